@@ -1,0 +1,31 @@
+# The two ways in, on a fresh Debian 12 machine:
+#   make run    installs what is missing, builds a release and starts Ambrel
+#   make test   installs what is missing, builds with sanitizers and runs every test
+# (`make bench` runs the benchmarks from the release build.)
+
+JOBS ?= $(shell nproc)
+RELEASE_DIR := build/release
+TEST_DIR := build/test
+
+.PHONY: run test bench dependencies
+
+dependencies:
+	@tools/install-dependencies
+
+$(RELEASE_DIR)/build.ninja:
+	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DAMBREL_BUILD_TESTS=OFF
+
+$(TEST_DIR)/build.ninja:
+	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DAMBREL_SANITIZE=ON -DAMBREL_BUILD_BENCH=OFF
+
+run: dependencies $(RELEASE_DIR)/build.ninja
+	cmake --build $(RELEASE_DIR) --target Ambrel -j $(JOBS)
+	$(RELEASE_DIR)/Source/Ambrel
+
+test: dependencies $(TEST_DIR)/build.ninja
+	cmake --build $(TEST_DIR) -j $(JOBS)
+	cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 300
+
+bench: dependencies $(RELEASE_DIR)/build.ninja
+	cmake --build $(RELEASE_DIR) -j $(JOBS)
+	for b in $(RELEASE_DIR)/bench/bench_*; do $$b; done

@@ -1,0 +1,14 @@
+# Every outside library the system links, found once here so that each Source/ folder only names targets.
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets)
+find_package(PkgConfig REQUIRED)
+find_package(SQLite3 REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(ICU 72 REQUIRED COMPONENTS uc i18n)
+pkg_check_modules(PLIST REQUIRED IMPORTED_TARGET libplist-2.0)
+
+if(AMBREL_BUILD_TESTS)
+    find_package(GTest REQUIRED)
+endif()
+if(AMBREL_BUILD_BENCH)
+    find_package(benchmark REQUIRED)
+endif()

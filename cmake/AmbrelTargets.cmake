@@ -1,0 +1,73 @@
+# Helpers that give every library, test binary and benchmark the same flags.
+#
+# Sources are collected per folder with CONFIGURE_DEPENDS, so adding a file to a folder needs no edit of
+# the CMake files; what a library links is stated explicitly where it is declared.
+
+function(ambrel_apply_flags target)
+    target_compile_options(${target} PRIVATE -Wall -Wextra)
+    if(AMBREL_SANITIZE)
+        target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer
+                                                 -fno-sanitize-recover=undefined)
+        target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+    endif()
+endfunction()
+
+# ambrel_add_library(<name> FOLDERS <folder>... [EXCLUDE <folder>...] [LINK <link spec>...])
+# Collects the .cpp, .h and .ui files below each folder (relative to the project root), leaving out the
+# excluded sub-folders, which are libraries of their own. A library whose folder holds no code yet still
+# exists, so that what links it need not change when its first file arrives.
+function(ambrel_add_library name)
+    cmake_parse_arguments(ARG "" "" "FOLDERS;EXCLUDE;LINK" ${ARGN})
+    set(files)
+    foreach(folder IN LISTS ARG_FOLDERS)
+        file(GLOB_RECURSE found CONFIGURE_DEPENDS
+             "${PROJECT_SOURCE_DIR}/${folder}/*.cpp" "${PROJECT_SOURCE_DIR}/${folder}/*.h"
+             "${PROJECT_SOURCE_DIR}/${folder}/*.ui")
+        list(APPEND files ${found})
+    endforeach()
+    foreach(folder IN LISTS ARG_EXCLUDE)
+        list(FILTER files EXCLUDE REGEX "^${PROJECT_SOURCE_DIR}/${folder}/")
+    endforeach()
+    set(code ${files})
+    list(FILTER code INCLUDE REGEX "\\.cpp$")
+    if(NOT code)
+        set(empty "${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp")
+        file(WRITE "${empty}" "// ${name} has no code yet.\n")
+        list(APPEND files "${empty}")
+    endif()
+    add_library(${name} STATIC ${files})
+    target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/Source")
+    ambrel_apply_flags(${name})
+    if(ARG_LINK)
+        target_link_libraries(${name} ${ARG_LINK})
+    endif()
+endfunction()
+
+# ambrel_add_tests(<name> FOLDERS <folder>... LINK <target>...)
+# One GoogleTest binary; every TEST becomes a CTest test, run headless.
+function(ambrel_add_tests name)
+    cmake_parse_arguments(ARG "" "" "FOLDERS;LINK" ${ARGN})
+    set(files)
+    foreach(folder IN LISTS ARG_FOLDERS)
+        file(GLOB_RECURSE found CONFIGURE_DEPENDS
+             "${PROJECT_SOURCE_DIR}/${folder}/*.cpp" "${PROJECT_SOURCE_DIR}/${folder}/*.h")
+        list(APPEND files ${found})
+    endforeach()
+    add_executable(${name} ${files} "${PROJECT_SOURCE_DIR}/Tests/TestMain.cpp")
+    target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/Tests")
+    target_compile_definitions(${name} PRIVATE AMBREL_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/Tests")
+    ambrel_apply_flags(${name})
+    target_link_libraries(${name} PRIVATE ${ARG_LINK} ambrel_resources GTest::gtest GTest::gmock Qt6::Core)
+    gtest_discover_tests(${name}
+        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/Tests/lsan.supp")
+endfunction()
+
+# ambrel_add_benchmark(<name> SOURCES <file>... LINK <target>...)
+function(ambrel_add_benchmark name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LINK" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    ambrel_apply_flags(${name})
+    target_link_libraries(${name} PRIVATE ${ARG_LINK} ambrel_resources benchmark::benchmark_main)
+endfunction()
