@@ -1,0 +1,429 @@
+#include "Additions/DateAdditions.h"
+
+#include "Platform/Foundation/UserDefaults.h"
+
+#include <QLocale>
+
+#include <unicode/datefmt.h>
+#include <unicode/locid.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
+#include <unicode/unistr.h>
+
+#include <memory>
+#include <mutex>
+
+namespace {
+
+std::mutex g_zoneMutex;
+QTimeZone g_zone; // invalid: the system zone
+
+// The date as seen in the calendar zone.
+QDateTime local(const QDateTime &date)
+{
+    return date.toTimeZone(DateAdditions::calendarTimeZone());
+}
+
+QDateTime startOf(const QDate &day)
+{
+    return day.startOfDay(DateAdditions::calendarTimeZone());
+}
+
+// Year, month and day with the calendar's roll-over: month 13 is January of the next year, day 0 the
+// last day of the previous month, day 31 of a 30-day month the 1st of the next.
+QDate normalisedDate(int year, int month, int day)
+{
+    const int monthIndex = month - 1;
+    const int yearShift = monthIndex >= 0 ? monthIndex / 12 : -((11 - monthIndex) / 12);
+    year += yearShift;
+    month = monthIndex - yearShift * 12 + 1;
+    // QDate has no year 0; the proleptic Gregorian calendar counts 1 BC as year -1.
+    if (year == 0)
+        year = yearShift > 0 ? 1 : -1;
+    return QDate(year, month, 1).addDays(day - 1);
+}
+
+QDateTime withTime(const QDate &day, const QTime &time)
+{
+    return QDateTime(day, time, DateAdditions::calendarTimeZone());
+}
+
+QVariantList range(const QDateTime &start, const QDateTime &end)
+{
+    return {start, end};
+}
+
+// The inclusive form for BETWEEN: the last millisecond before `end`.
+QVariantList inclusiveRange(const QDateTime &start, const QDateTime &end)
+{
+    return {start, end.addMSecs(-1)};
+}
+
+icu::Locale currentIcuLocale()
+{
+    return icu::Locale(QLocale().name().toUtf8().constData());
+}
+
+QString format(const QDateTime &date, icu::DateFormat &formatter)
+{
+    const QByteArray zoneId = DateAdditions::calendarTimeZone().id();
+    formatter.adoptTimeZone(
+        icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(icu::StringPiece(zoneId.constData()))));
+    icu::UnicodeString text;
+    formatter.format(static_cast<UDate>(date.toMSecsSinceEpoch()), text);
+    return QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length());
+}
+
+QString preferredLanguage()
+{
+    const QVariantList languages = UserDefaults::standard().arrayValue(QStringLiteral("AppleLanguages"));
+    if (!languages.isEmpty() && !languages.first().toString().isEmpty())
+        return languages.first().toString();
+    const QStringList interfaceLanguages = QLocale().uiLanguages();
+    return interfaceLanguages.isEmpty() ? QStringLiteral("en") : interfaceLanguages.first();
+}
+
+} // namespace
+
+namespace DateAdditions {
+
+QTimeZone calendarTimeZone()
+{
+    std::lock_guard lock(g_zoneMutex);
+    return g_zone.isValid() ? g_zone : QTimeZone::systemTimeZone();
+}
+
+void setCalendarTimeZone(const QTimeZone &zone)
+{
+    std::lock_guard lock(g_zoneMutex);
+    g_zone = zone;
+}
+
+QDateTime dateWithYearMonthDay(int year, int month, int day)
+{
+    return startOf(normalisedDate(year, month, day));
+}
+
+QDateTime midnight(const QDateTime &date)
+{
+    return startOf(local(date).date());
+}
+
+QDateTime tomorrow(const QDateTime &date)
+{
+    return startOf(local(date).date().addDays(1));
+}
+
+QDateTime yesterday(const QDateTime &date)
+{
+    return startOf(local(date).date().addDays(-1));
+}
+
+QDateTime nextWeek(const QDateTime &date)
+{
+    return startOf(local(date).date().addDays(7));
+}
+
+QDateTime lastWeek(const QDateTime &date)
+{
+    return startOf(local(date).date().addDays(-7));
+}
+
+QDateTime beginOfWeek(const QDateTime &date)
+{
+    const QDate day = local(date).date();
+    const int weekdayFromSunday = day.dayOfWeek() % 7 + 1; // Qt: Monday 1 ... Sunday 7
+    return startOf(day.addDays(1 - weekdayFromSunday));
+}
+
+QDateTime beginOfMonth(const QDateTime &date)
+{
+    const QDate day = local(date).date();
+    return dateWithYearMonthDay(day.year(), day.month(), 1);
+}
+
+QDateTime beginOfNextMonth(const QDateTime &date)
+{
+    const QDate day = local(date).date();
+    return dateWithYearMonthDay(day.year(), day.month() + 1, 1);
+}
+
+QDateTime beginOfLastMonth(const QDateTime &date)
+{
+    const QDate day = local(date).date();
+    return dateWithYearMonthDay(day.year(), day.month() - 1, 1);
+}
+
+QDateTime beginOfYear(const QDateTime &date)
+{
+    return dateWithYearMonthDay(local(date).date().year(), 1, 1);
+}
+
+QDateTime beginOfNextYear(const QDateTime &date)
+{
+    return dateWithYearMonthDay(local(date).date().year() + 1, 1, 1);
+}
+
+QDateTime beginOfLastYear(const QDateTime &date)
+{
+    return dateWithYearMonthDay(local(date).date().year() - 1, 1, 1);
+}
+
+QDateTime nextMonth(const QDateTime &date)
+{
+    const QDate day = local(date).date();
+    return dateWithYearMonthDay(day.year(), day.month() + 1, day.day());
+}
+
+QDateTime nextYear(const QDateTime &date)
+{
+    const QDate day = local(date).date();
+    return dateWithYearMonthDay(day.year() + 1, day.month(), day.day());
+}
+
+QDateTime dateByAddingDays(const QDateTime &date, int days)
+{
+    const QDateTime here = local(date);
+    return withTime(here.date().addDays(days), here.time());
+}
+
+QDateTime dateByAddingWeeks(const QDateTime &date, int weeks)
+{
+    return dateByAddingDays(date, 7 * weeks);
+}
+
+QDateTime dateByAddingMonths(const QDateTime &date, int months)
+{
+    // QDate::addMonths clamps 31 January to 28 February; the calendar rule rolls over instead.
+    const QDateTime here = local(date);
+    const QDate day = here.date();
+    return withTime(normalisedDate(day.year(), day.month() + months, day.day()), here.time());
+}
+
+QDateTime dateByAddingYears(const QDateTime &date, int years)
+{
+    const QDateTime here = local(date);
+    const QDate day = here.date();
+    return withTime(normalisedDate(day.year() + years, day.month(), day.day()), here.time());
+}
+
+QVariantList rangeForToday(const QDateTime &now)
+{
+    return range(midnight(now), tomorrow(now));
+}
+
+QVariantList rangeForYesterday(const QDateTime &now)
+{
+    return range(yesterday(now), midnight(now));
+}
+
+QVariantList rangeForThisWeek(const QDateTime &now)
+{
+    const QDateTime start = beginOfWeek(now);
+    return range(start, nextWeek(start));
+}
+
+QVariantList rangeForLastWeek(const QDateTime &now)
+{
+    const QDateTime start = beginOfWeek(now);
+    return range(lastWeek(start), start);
+}
+
+QVariantList rangeForThisMonth(const QDateTime &now)
+{
+    return range(beginOfMonth(now), beginOfNextMonth(now));
+}
+
+QVariantList rangeForLastMonth(const QDateTime &now)
+{
+    return range(beginOfLastMonth(now), beginOfMonth(now));
+}
+
+QVariantList rangeForThisYear(const QDateTime &now)
+{
+    return range(beginOfYear(now), beginOfNextYear(now));
+}
+
+QVariantList rangeForLastYear(const QDateTime &now)
+{
+    return range(beginOfLastYear(now), beginOfYear(now));
+}
+
+QVariantList rangeForCurrentDay(const QDateTime &receiver)
+{
+    return inclusiveRange(midnight(receiver), tomorrow(receiver));
+}
+
+QVariantList rangeForNextDay(const QDateTime &receiver)
+{
+    const QDateTime start = tomorrow(receiver);
+    return inclusiveRange(start, tomorrow(start));
+}
+
+QVariantList rangeForPreviousDay(const QDateTime &receiver)
+{
+    return inclusiveRange(yesterday(receiver), midnight(receiver));
+}
+
+QVariantList rangeForCurrentMonth(const QDateTime &receiver)
+{
+    return inclusiveRange(beginOfMonth(receiver), beginOfNextMonth(receiver));
+}
+
+QVariantList rangeForNextMonth(const QDateTime &receiver)
+{
+    const QDateTime start = beginOfNextMonth(receiver);
+    return inclusiveRange(start, beginOfNextMonth(start));
+}
+
+QVariantList rangeForPreviousMonth(const QDateTime &receiver)
+{
+    return inclusiveRange(beginOfLastMonth(receiver), beginOfMonth(receiver));
+}
+
+QVariantList rangeForCurrentYear(const QDateTime &receiver)
+{
+    return inclusiveRange(beginOfYear(receiver), beginOfNextYear(receiver));
+}
+
+QVariantList rangeForNextYear(const QDateTime &receiver)
+{
+    const QDateTime start = beginOfNextYear(receiver);
+    return inclusiveRange(start, beginOfNextYear(start));
+}
+
+QVariantList rangeForPreviousYear(const QDateTime &receiver)
+{
+    return inclusiveRange(beginOfLastYear(receiver), beginOfYear(receiver));
+}
+
+QVariantList rangeForNextDays(const QDateTime &receiver, int days)
+{
+    const QDateTime start = midnight(receiver);
+    return inclusiveRange(start, dateByAddingDays(start, days));
+}
+
+QVariantList rangeForNextMonths(const QDateTime &receiver, int months)
+{
+    const QDateTime start = midnight(receiver);
+    return inclusiveRange(start, dateByAddingMonths(start, months));
+}
+
+bool isBetweenDate(const QDateTime &date, const QDateTime &start, const QDateTime &end)
+{
+    return start <= date && date < end;
+}
+
+bool isEarlierThen(const QDateTime &date, const QDateTime &other)
+{
+    return local(date).date() < local(other).date();
+}
+
+bool isEarlierThenToday(const QDateTime &date, const QDateTime &now)
+{
+    return isEarlierThen(date, now);
+}
+
+bool isLaterThenToday(const QDateTime &date, const QDateTime &now)
+{
+    return local(date).date() > local(now).date();
+}
+
+int daysBetweenDate(const QDateTime &a, const QDateTime &b)
+{
+    return static_cast<int>(local(a).date().daysTo(local(b).date()));
+}
+
+DateComponents dateComponentsWithUnits(const QDateTime &date, int units)
+{
+    const QDateTime here = local(date);
+    DateComponents components;
+    if (units & Year)
+        components.year = here.date().year();
+    if (units & Month)
+        components.month = here.date().month();
+    if (units & Day)
+        components.day = here.date().day();
+    if (units & Hour)
+        components.hour = here.time().hour();
+    if (units & Minute)
+        components.minute = here.time().minute();
+    if (units & Second)
+        components.second = here.time().second();
+    if (units & Weekday)
+        components.weekday = here.date().dayOfWeek() % 7 + 1;
+    return components;
+}
+
+DateComponents dateComponents(const QDateTime &date)
+{
+    return dateComponentsWithUnits(date, Year | Month | Day);
+}
+
+DateComponents dateTimeComponents(const QDateTime &date)
+{
+    return dateComponentsWithUnits(date, Year | Month | Day | Hour | Minute | Second);
+}
+
+int year(const QDateTime &date)
+{
+    return local(date).date().year();
+}
+
+int month(const QDateTime &date)
+{
+    return local(date).date().month();
+}
+
+int day(const QDateTime &date)
+{
+    return local(date).date().day();
+}
+
+QString shortFormat(const QDateTime &date)
+{
+    std::unique_ptr<icu::DateFormat> formatter(
+        icu::DateFormat::createDateInstance(icu::DateFormat::kShort, currentIcuLocale()));
+    return formatter ? format(date, *formatter) : QString();
+}
+
+QString stringWithFormat(const QDateTime &date, const QString &pattern)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    icu::SimpleDateFormat formatter(
+        icu::UnicodeString(reinterpret_cast<const UChar *>(pattern.utf16()), static_cast<int32_t>(pattern.size())),
+        currentIcuLocale(), status);
+    return U_SUCCESS(status) ? format(date, formatter) : QString();
+}
+
+QString monthName(const QDateTime &date)
+{
+    return monthName(month(date), false);
+}
+
+QString monthName(int month, bool abbreviated)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Locale locale(preferredLanguage().replace(u'-', u'_').toUtf8().constData());
+    icu::SimpleDateFormat formatter(icu::UnicodeString(abbreviated ? "MMM" : "MMMM"), locale, status);
+    if (U_FAILURE(status))
+        return {};
+    // Day 1 of the month in 2012, read in UTC so that no zone moves it into the neighbouring month.
+    formatter.adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString("UTC")));
+    const QDate day = normalisedDate(2012, month, 1);
+    icu::UnicodeString text;
+    formatter.format(static_cast<UDate>(day.startOfDay(QTimeZone::utc()).toMSecsSinceEpoch()), text);
+    return QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length());
+}
+
+QDateTime GMTFromLocalDate(const QDateTime &date)
+{
+    return date.addSecs(-calendarTimeZone().offsetFromUtc(date));
+}
+
+QDateTime localDateFromGMT(const QDateTime &date)
+{
+    return date.addSecs(calendarTimeZone().offsetFromUtc(date));
+}
+
+} // namespace DateAdditions

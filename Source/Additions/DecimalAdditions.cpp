@@ -1,0 +1,36 @@
+#include "Additions/DecimalAdditions.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace DecimalAdditions {
+
+namespace {
+constexpr int kMaxShownFractionDigits = 12;
+}
+
+Decimal decimalNumberByRounding(const Decimal &value, const std::optional<Decimal> &unit)
+{
+    if (!unit)
+        return value;
+    return value.roundedToUnit(*unit, Decimal::RoundingMode::Plain);
+}
+
+int decimalScale(const Decimal &value)
+{
+    return value.rounded(kMaxShownFractionDigits, Decimal::RoundingMode::Bankers).scale();
+}
+
+Decimal negatedValue(const Decimal &value)
+{
+    return -value;
+}
+
+TimeComponents timeComponents(const Decimal &value)
+{
+    const qint64 minutes = std::clamp<qint64>((value * Decimal(60)).toInt64(), std::numeric_limits<qint32>::min(),
+                                              std::numeric_limits<qint32>::max());
+    return {static_cast<int>(minutes / 60), static_cast<int>(minutes % 60)};
+}
+
+} // namespace DecimalAdditions
