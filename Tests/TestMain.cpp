@@ -5,11 +5,18 @@
 #include <QGuiApplication>
 #include <gtest/gtest.h>
 
+#ifdef AMBREL_TEST_WIDGETS
+#include <QApplication>
+using TestApplication = QApplication;
+#else
+using TestApplication = QGuiApplication;
+#endif
+
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    TestApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Ambrel"));
     QGuiApplication::setOrganizationName(QStringLiteral("morvanta"));
     Assertions::setMode(Assertions::Mode::Throw);
