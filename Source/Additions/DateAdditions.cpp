@@ -1,5 +1,6 @@
 #include "Additions/DateAdditions.h"
 
+#include "Platform/Foundation/IcuText.h"
 #include "Platform/Foundation/UserDefaults.h"
 
 #include <QLocale>
@@ -71,7 +72,7 @@ QString format(const QDateTime &date, icu::DateFormat &formatter)
         icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(icu::StringPiece(zoneId.constData()))));
     icu::UnicodeString text;
     formatter.format(static_cast<UDate>(date.toMSecsSinceEpoch()), text);
-    return QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length());
+    return IcuText::fromUnicode(text);
 }
 
 QString preferredLanguage()
@@ -391,8 +392,7 @@ QString stringWithFormat(const QDateTime &date, const QString &pattern)
 {
     UErrorCode status = U_ZERO_ERROR;
     icu::SimpleDateFormat formatter(
-        icu::UnicodeString(reinterpret_cast<const UChar *>(pattern.utf16()), static_cast<int32_t>(pattern.size())),
-        currentIcuLocale(), status);
+        IcuText::toUnicode(pattern), currentIcuLocale(), status);
     return U_SUCCESS(status) ? format(date, formatter) : QString();
 }
 
@@ -413,7 +413,7 @@ QString monthName(int month, bool abbreviated)
     const QDate day = normalisedDate(2012, month, 1);
     icu::UnicodeString text;
     formatter.format(static_cast<UDate>(day.startOfDay(QTimeZone::utc()).toMSecsSinceEpoch()), text);
-    return QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length());
+    return IcuText::fromUnicode(text);
 }
 
 QDateTime GMTFromLocalDate(const QDateTime &date)

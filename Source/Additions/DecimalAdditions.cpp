@@ -26,6 +26,27 @@ Decimal negatedValue(const Decimal &value)
     return -value;
 }
 
+Decimal decimalFromValue(const QVariant &value)
+{
+    if (value.metaType() == QMetaType::fromType<Decimal>())
+        return value.value<Decimal>();
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::Bool:
+        return Decimal(value.toLongLong());
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return Decimal::fromDouble(value.toDouble());
+    case QMetaType::QString:
+        return Decimal::fromString(value.toString());
+    default:
+        return Decimal::notANumber();
+    }
+}
+
 TimeComponents timeComponents(const Decimal &value)
 {
     const qint64 minutes = std::clamp<qint64>((value * Decimal(60)).toInt64(), std::numeric_limits<qint32>::min(),

@@ -4,6 +4,8 @@
 
 #include "Platform/Foundation/Decimal.h"
 
+#include <QVariant>
+
 #include <optional>
 
 namespace DecimalAdditions {
@@ -17,6 +19,10 @@ Decimal decimalNumberByRounding(const Decimal &value, const std::optional<Decima
 int decimalScale(const Decimal &value);
 
 Decimal negatedValue(const Decimal &value);
+
+// The number a key-value value holds: a Decimal, an integer, a boolean, a real (through its shortest
+// decimal form) or decimal text with "."; NaN for null and anything else.
+Decimal decimalFromValue(const QVariant &value);
 
 struct TimeComponents
 {

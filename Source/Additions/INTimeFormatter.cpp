@@ -1,30 +1,11 @@
 #include "Additions/INTimeFormatter.h"
 
+#include "Additions/DecimalAdditions.h"
+
 #include "Platform/Foundation/DecimalFormatter.h"
 #include "Platform/Foundation/StringTables.h"
 
 #include <QLocale>
-
-namespace {
-
-Decimal decimalFrom(const QVariant &value)
-{
-    if (value.metaType() == QMetaType::fromType<Decimal>())
-        return value.value<Decimal>();
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-        return Decimal(value.toLongLong());
-    case QMetaType::Double:
-        return Decimal::fromDouble(value.toDouble());
-    default:
-        return Decimal::notANumber();
-    }
-}
-
-} // namespace
 
 INTimeFormatter::INTimeFormatter() = default;
 INTimeFormatter::~INTimeFormatter() = default;
@@ -40,7 +21,7 @@ const DecimalFormatter &INTimeFormatter::numberFormatter() const
 
 QString INTimeFormatter::stringForObjectValue(const QVariant &value) const
 {
-    const Decimal hours = decimalFrom(value);
+    const Decimal hours = DecimalAdditions::decimalFromValue(value);
     if (hours.isNaN())
         return {};
     // Round to whole minutes first: 1:20 is stored as 1.333… and must not come back as 1:19.

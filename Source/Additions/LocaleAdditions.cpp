@@ -1,6 +1,8 @@
 #include "Additions/LocaleAdditions.h"
 
+#include "Additions/DecimalAdditions.h"
 #include "Platform/Foundation/DecimalFormatter.h"
+#include "Platform/Foundation/IcuText.h"
 
 #include <QLocale>
 
@@ -9,10 +11,7 @@
 
 namespace {
 
-QString fromUnicode(const icu::UnicodeString &text)
-{
-    return QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length());
-}
+using IcuText::fromUnicode;
 
 icu::Locale icuLocale(const QString &identifier)
 {
@@ -22,27 +21,6 @@ icu::Locale icuLocale(const QString &identifier)
 icu::Locale displayLocale()
 {
     return icuLocale(QLocale().name());
-}
-
-Decimal decimalFrom(const QVariant &value)
-{
-    if (value.metaType() == QMetaType::fromType<Decimal>())
-        return value.value<Decimal>();
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-    case QMetaType::Bool:
-        return Decimal(value.toLongLong());
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return Decimal::fromDouble(value.toDouble());
-    case QMetaType::QString:
-        return Decimal::fromString(value.toString());
-    default:
-        return Decimal(); // null formats as 0
-    }
 }
 
 } // namespace
@@ -61,7 +39,7 @@ QString currencyName(const Locale &locale)
                                       UCURR_LONG_NAME, &isChoiceFormat, &length, &status);
     if (U_FAILURE(status) || !name)
         return locale.currencyCode();
-    return QString(reinterpret_cast<const QChar *>(name), length);
+    return IcuText::fromUChars(name, length);
 }
 
 QString countryName(const Locale &locale)
@@ -92,7 +70,8 @@ QString currencyPreviewWithCountry(const Locale &locale)
 QString currencyFromNumber(const Locale &locale, const QVariant &number)
 {
     const DecimalFormatter formatter(locale.identifier(), DecimalFormatter::Style::Currency);
-    const Decimal value = decimalFrom(number);
+    // Null, and anything else that is not a number, formats as 0.
+    const Decimal value = DecimalAdditions::decimalFromValue(number);
     return formatter.toString(value.isNaN() ? Decimal() : value);
 }
 

@@ -1,5 +1,7 @@
 #include "Platform/Foundation/DecimalFormatter.h"
 
+#include "Platform/Foundation/IcuText.h"
+
 #include <QLocale>
 
 #include <unicode/decimfmt.h>
@@ -14,15 +16,8 @@
 
 namespace {
 
-icu::UnicodeString toUnicode(QStringView text)
-{
-    return icu::UnicodeString(reinterpret_cast<const UChar *>(text.utf16()), static_cast<int32_t>(text.size()));
-}
-
-QString fromUnicode(const icu::UnicodeString &text)
-{
-    return QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length());
-}
+using IcuText::fromUnicode;
+using IcuText::toUnicode;
 
 icu::DecimalFormat::ERoundingMode icuRoundingMode(Decimal::RoundingMode mode)
 {
@@ -170,5 +165,5 @@ QString DecimalFormatter::currencySymbol() const
 
 QString DecimalFormatter::currencyCode() const
 {
-    return QString(reinterpret_cast<const QChar *>(d->format->getCurrency()));
+    return IcuText::fromUChars(d->format->getCurrency());
 }

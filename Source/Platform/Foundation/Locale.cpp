@@ -1,19 +1,14 @@
 #include "Platform/Foundation/Locale.h"
 
+#include "Platform/Foundation/IcuText.h"
+
 #include <QLocale>
 
 #include <unicode/dcfmtsym.h>
 #include <unicode/locid.h>
 #include <unicode/ucurr.h>
 
-namespace {
-
-QString fromUnicode(const icu::UnicodeString &text)
-{
-    return QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length());
-}
-
-} // namespace
+using IcuText::fromUnicode;
 
 Locale::Locale(const QString &identifier)
     : m_identifier(identifier)
@@ -27,9 +22,9 @@ Locale::Locale(const QString &identifier)
     UChar currency[4] = {};
     ucurr_forLocale(locale.getName(), currency, 4, &status);
     if (U_SUCCESS(status) && status != U_STRING_NOT_TERMINATED_WARNING)
-        m_currencyCode = QString(reinterpret_cast<const QChar *>(currency));
+        m_currencyCode = IcuText::fromUChars(currency);
     else if (status == U_STRING_NOT_TERMINATED_WARNING)
-        m_currencyCode = QString(reinterpret_cast<const QChar *>(currency), 3);
+        m_currencyCode = IcuText::fromUChars(currency, 3);
 
     status = U_ZERO_ERROR;
     const icu::DecimalFormatSymbols symbols(locale, status);
