@@ -31,8 +31,7 @@ public:
         , m_size(quint64(data.size()))
         , m_maxNodes(maxNodes)
         , m_maxDepth(maxDepth)
-    {
-    }
+    { }
 
     bool run()
     {

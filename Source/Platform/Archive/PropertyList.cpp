@@ -207,13 +207,12 @@ public:
             int32_t seconds = 0;
             int32_t usecs = 0;
             plist_get_date_val(node, &seconds, &usecs);
-            return QDateTime::fromMSecsSinceEpoch(kReferenceDateMSecs + qint64(seconds) * 1000 + usecs / 1000,
-                                                  Qt::UTC);
+            return QDateTime::fromMSecsSinceEpoch(kReferenceDateMSecs + qint64(seconds) * 1000 + usecs / 1000, Qt::UTC);
         }
         case PLIST_UID: {
             uint64_t uid = 0;
             plist_get_uid_val(node, &uid);
-            return QVariant::fromValue(PropertyList::Uid{uid});
+            return QVariant::fromValue(PropertyList::Uid { uid });
         }
         case PLIST_ARRAY: {
             QVariantList list;
@@ -378,19 +377,22 @@ bool PropertyList::writeFile(const QVariant &value, const QString &path, Format 
     if (data.isEmpty()) {
         QVariantMap userInfo = serialiseError.userInfo();
         userInfo.insert(Error::kFilePathKey, path);
-        return Error::set(error, Error(serialiseError.domain(), serialiseError.code(),
-                                       serialiseError.localizedDescription(), userInfo));
+        return Error::set(
+            error,
+            Error(serialiseError.domain(), serialiseError.code(), serialiseError.localizedDescription(), userInfo));
     }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return fail(error, QStringLiteral("The file “%1” could not be written: %2").arg(path, file.errorString()), path);
+        return fail(error, QStringLiteral("The file “%1” could not be written: %2").arg(path, file.errorString()),
+                    path);
     if (file.write(data) != data.size()) {
         const QString reason = file.errorString();
         file.cancelWriting();
         return fail(error, QStringLiteral("The file “%1” could not be written: %2").arg(path, reason), path);
     }
     if (!file.commit())
-        return fail(error, QStringLiteral("The file “%1” could not be written: %2").arg(path, file.errorString()), path);
+        return fail(error, QStringLiteral("The file “%1” could not be written: %2").arg(path, file.errorString()),
+                    path);
     return true;
 }
 

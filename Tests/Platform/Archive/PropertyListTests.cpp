@@ -34,7 +34,7 @@ QVariantMap sampleTree()
     tree.insert(QStringLiteral("date"), QDateTime(QDate(2014, 8, 3), QTime(14, 16, 15), Qt::UTC));
     tree.insert(QStringLiteral("before 2001"), QDateTime(QDate(1970, 1, 1), QTime(0, 0), Qt::UTC));
     tree.insert(QStringLiteral("data"), QByteArray("\x00\x01\xff binary", 10));
-    tree.insert(QStringLiteral("list"), QVariantList{qint64(1), QStringLiteral("two"), QVariantList{3.5}});
+    tree.insert(QStringLiteral("list"), QVariantList { qint64(1), QStringLiteral("two"), QVariantList { 3.5 } });
     tree.insert(QStringLiteral("nested"), nested);
     return tree;
 }
@@ -52,7 +52,7 @@ TEST_P(PropertyListFormats, RoundTrip_EveryKindComesBackEqual)
     const QByteArray data = PropertyList::toData(tree, GetParam(), &error);
     ASSERT_FALSE(data.isEmpty()) << error.toString().toStdString();
 
-    PropertyList::Format format{};
+    PropertyList::Format format {};
     const QVariant back = PropertyList::fromData(data, &error, &format);
     ASSERT_TRUE(back.isValid()) << error.toString().toStdString();
     EXPECT_EQ(format, GetParam());
@@ -65,10 +65,10 @@ TEST_P(PropertyListFormats, WritableAliases_ComeBackAsTheirCanonicalKinds)
 {
     QVariantHash hash;
     hash.insert(QStringLiteral("n"), 3);
-    const QVariantList input{QStringList{QStringLiteral("a")}, hash, 2.5f, quint32(9)};
+    const QVariantList input { QStringList { QStringLiteral("a") }, hash, 2.5f, quint32(9) };
     const QVariant back = PropertyList::fromData(PropertyList::toData(input, GetParam()));
-    const QVariantList expected{QVariantList{QStringLiteral("a")}, QVariantMap{{QStringLiteral("n"), qint64(3)}},
-                                2.5, qint64(9)};
+    const QVariantList expected { QVariantList { QStringLiteral("a") },
+                                  QVariantMap { { QStringLiteral("n"), qint64(3) } }, 2.5, qint64(9) };
     EXPECT_EQ(back.toList(), expected);
 }
 
@@ -85,7 +85,8 @@ TEST(PropertyList, DateFractions_KeptInBinaryAndCutToSecondsInXml)
 
 TEST(PropertyList, Uid_RoundTripsInBinary)
 {
-    const QVariantList input{QVariant::fromValue(PropertyList::Uid{5}), QVariant::fromValue(PropertyList::Uid{300})};
+    const QVariantList input { QVariant::fromValue(PropertyList::Uid { 5 }),
+                               QVariant::fromValue(PropertyList::Uid { 300 }) };
     const QVariant back = PropertyList::fromData(PropertyList::toData(input, PropertyList::Format::Binary));
     ASSERT_EQ(back.toList().size(), 2);
     EXPECT_EQ(back.toList().at(1).value<PropertyList::Uid>().value, 300u);
@@ -93,18 +94,19 @@ TEST(PropertyList, Uid_RoundTripsInBinary)
 
 TEST(PropertyList, UnstorableValues_GiveAnErrorAndNoBytes)
 {
-    const struct {
+    const struct
+    {
         const char *name;
         QVariant value;
     } cases[] = {
-        {"null", QVariant()},
-        {"nullptr", QVariant::fromValue(nullptr)},
-        {"point", QVariant(QPointF(1, 2))},
-        {"unsigned too large", QVariant(std::numeric_limits<quint64>::max())},
-        {"invalid date", QVariant(QDateTime())},
-        {"date after 2069", QVariant(QDateTime(QDate(2100, 1, 1), QTime(0, 0), Qt::UTC))},
-        {"text with NUL", QVariant(QString(QChar(0)))},
-        {"null inside a list", QVariant(QVariantList{qint64(1), QVariant()})},
+        { "null", QVariant() },
+        { "nullptr", QVariant::fromValue(nullptr) },
+        { "point", QVariant(QPointF(1, 2)) },
+        { "unsigned too large", QVariant(std::numeric_limits<quint64>::max()) },
+        { "invalid date", QVariant(QDateTime()) },
+        { "date after 2069", QVariant(QDateTime(QDate(2100, 1, 1), QTime(0, 0), Qt::UTC)) },
+        { "text with NUL", QVariant(QString(QChar(0))) },
+        { "null inside a list", QVariant(QVariantList { qint64(1), QVariant() }) },
     };
     for (const auto &testCase : cases) {
         Error error;
@@ -118,7 +120,7 @@ TEST(PropertyList, NestingDeeperThanTheLimit_IsRefusedOnWriting)
 {
     QVariant value = qint64(1);
     for (int i = 0; i < PropertyList::kMaxDepth + 2; ++i)
-        value = QVariantList{value};
+        value = QVariantList { value };
     Error error;
     EXPECT_TRUE(PropertyList::toData(value, PropertyList::Format::Xml, &error).isEmpty());
     EXPECT_FALSE(error.isNull());
@@ -131,22 +133,24 @@ TEST(PropertyList, DamagedInput_GivesAnErrorNeverACrash)
     QByteArray badOffset = binary;
     badOffset[badOffset.size() - 1] = char(0xff); // offset table beyond the end
 
-    const struct {
+    const struct
+    {
         const char *name;
         QByteArray data;
     } cases[] = {
-        {"empty", QByteArray()},
-        {"garbage", QByteArray("not a property list at all")},
-        {"binary header only", QByteArray("bplist00")},
-        {"binary truncated", binary.left(binary.size() / 2)},
-        {"binary without trailer", binary.left(binary.size() - 20)},
-        {"binary offset table outside", badOffset},
-        {"xml truncated", xml.left(xml.size() / 2)},
-        {"xml unclosed array", QByteArray("<?xml version=\"1.0\"?><plist><array><string>a</string></plist>")},
-        {"xml unknown element", QByteArray("<?xml version=\"1.0\"?><plist><banana/></plist>")},
-        {"shared objects expanding to 2^40 values", ArchiveTestSupport::readFixture(QStringLiteral("expanding.bplist"))},
-        {"array containing itself", ArchiveTestSupport::readFixture(QStringLiteral("self-containing.bplist"))},
-        {"1000 nested arrays", ArchiveTestSupport::readFixture(QStringLiteral("deep.bplist"))},
+        { "empty", QByteArray() },
+        { "garbage", QByteArray("not a property list at all") },
+        { "binary header only", QByteArray("bplist00") },
+        { "binary truncated", binary.left(binary.size() / 2) },
+        { "binary without trailer", binary.left(binary.size() - 20) },
+        { "binary offset table outside", badOffset },
+        { "xml truncated", xml.left(xml.size() / 2) },
+        { "xml unclosed array", QByteArray("<?xml version=\"1.0\"?><plist><array><string>a</string></plist>") },
+        { "xml unknown element", QByteArray("<?xml version=\"1.0\"?><plist><banana/></plist>") },
+        { "shared objects expanding to 2^40 values",
+          ArchiveTestSupport::readFixture(QStringLiteral("expanding.bplist")) },
+        { "array containing itself", ArchiveTestSupport::readFixture(QStringLiteral("self-containing.bplist")) },
+        { "1000 nested arrays", ArchiveTestSupport::readFixture(QStringLiteral("deep.bplist")) },
     };
     for (const auto &testCase : cases) {
         Error error;
@@ -158,7 +162,7 @@ TEST(PropertyList, DamagedInput_GivesAnErrorNeverACrash)
 TEST(PropertyList, DeepXml_IsRefusedWithAnErrorWhileShallowEmptyElementsPass)
 {
     // A million levels once overflowed the stack inside libplist.
-    for (const int levels : {1000, 1000000}) {
+    for (const int levels : { 1000, 1000000 }) {
         QByteArray xml("<?xml version=\"1.0\"?><plist>");
         xml += QByteArray("<array>").repeated(levels) + QByteArray("</array>").repeated(levels) + "</plist>";
         Error error;
@@ -175,14 +179,14 @@ TEST(PropertyList, WriteFile_ReplacesAtomicallyAndKeepsTheOldFileOnFailure)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Info.plist"));
     Error error;
-    ASSERT_TRUE(PropertyList::writeFile(QVariantMap{{QStringLiteral("Scope"), QStringLiteral("Entry")}}, path,
+    ASSERT_TRUE(PropertyList::writeFile(QVariantMap { { QStringLiteral("Scope"), QStringLiteral("Entry") } }, path,
                                         PropertyList::Format::Xml, &error));
     EXPECT_EQ(PropertyList::readFile(path).toMap().value(QStringLiteral("Scope")), QStringLiteral("Entry"));
 
-    EXPECT_FALSE(PropertyList::writeFile(QVariantList{QVariant()}, path, PropertyList::Format::Xml, &error));
+    EXPECT_FALSE(PropertyList::writeFile(QVariantList { QVariant() }, path, PropertyList::Format::Xml, &error));
     EXPECT_EQ(error.userInfo().value(Error::kFilePathKey).toString(), path);
     EXPECT_EQ(PropertyList::readFile(path).toMap().value(QStringLiteral("Scope")), QStringLiteral("Entry"));
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("Info.plist")});
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList { QStringLiteral("Info.plist") });
 }
 
 TEST(PropertyList, ReadFile_MissingOrUnwritableGivesAnErrorNamingThePath)
