@@ -118,10 +118,23 @@ private:
         return true;
     }
 
-    bool isString(quint64 index) const
+    // A string without NUL characters: libplist aborts on a dictionary key holding one.
+    bool isKeyString(quint64 index)
     {
-        const unsigned kind = m_bytes[m_offsets[index]] >> 4;
-        return kind == 0x5 || kind == 0x6;
+        const quint64 position = m_offsets[index];
+        const unsigned kind = m_bytes[position] >> 4;
+        if (kind != 0x5 && kind != 0x6)
+            return false;
+        quint64 count = 0;
+        quint64 start = 0;
+        const quint64 unit = kind == 0x6 ? 2 : 1;
+        if (!readCount(position, &count, &start) || count > available(start) / unit)
+            return false;
+        for (quint64 i = 0; i < count; ++i) {
+            if (m_bytes[start + i * unit] == 0 && (unit == 1 || m_bytes[start + i * unit + 1] == 0))
+                return false;
+        }
+        return true;
     }
 
     // The number of values the object expands to, or -1 when the structure is unsound.
@@ -187,8 +200,8 @@ private:
                 const quint64 child = readBigEndian(m_bytes + start + i * m_refSize, m_refSize);
                 if (child >= m_count)
                     return bad("a container refers to a missing object");
-                if (kind == 0xD && i < count && !isString(child))
-                    return bad("a dictionary key is not a string");
+                if (kind == 0xD && i < count && !isKeyString(child))
+                    return bad("a dictionary key is not a string without NUL characters");
                 const qint64 childTotal = visit(child, depth + 1);
                 if (childTotal < 0)
                     return -1;

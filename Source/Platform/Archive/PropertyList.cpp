@@ -1,6 +1,7 @@
 #include "Platform/Archive/PropertyList.h"
 
 #include "Platform/Archive/BinaryPropertyListCheck.h"
+#include "Platform/Archive/XmlPropertyListCheck.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -267,37 +268,6 @@ private:
     qint64 m_nodes = 0;
 };
 
-// libplist parses XML without a depth bound but frees its trees recursively, so a deeply nested file
-// overflows the stack. Counting the array and dictionary elements that are open at once bounds it.
-// Markup inside comments counts too, which only ever refuses odd files, never lets a deep one through.
-bool xmlNestingWithin(const QByteArray &data, int maxDepth)
-{
-    const auto opens = [&](qsizetype at, const char *name, qsizetype length) {
-        if (data.size() - at < length || memcmp(data.constData() + at, name, size_t(length)) != 0)
-            return false;
-        const char next = at + length < data.size() ? data.at(at + length) : '>';
-        return next == '>' || next == '/' || next == ' ' || next == '\t' || next == '\n' || next == '\r';
-    };
-    int depth = 0;
-    for (qsizetype i = 0; i + 1 < data.size(); ++i) {
-        if (data.at(i) != '<')
-            continue;
-        if (data.at(i + 1) == '/') {
-            if (opens(i + 2, "array", 5) || opens(i + 2, "dict", 4))
-                --depth;
-            continue;
-        }
-        if (!opens(i + 1, "array", 5) && !opens(i + 1, "dict", 4))
-            continue;
-        const qsizetype end = data.indexOf('>', i);
-        if (end < 0)
-            break;
-        if (data.at(end - 1) != '/' && ++depth > maxDepth)
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 QByteArray PropertyList::toData(const QVariant &value, Format format, Error *error)
@@ -350,8 +320,9 @@ QVariant PropertyList::fromData(const QByteArray &data, Error *error, Format *fo
         }
         plist_from_bin(data.constData(), uint32_t(data.size()), &parsed);
     } else {
-        if (!xmlNestingWithin(data, kMaxDepth)) {
-            fail(error, QStringLiteral("The property list is nested too deeply."));
+        QString problem;
+        if (!XmlPropertyListCheck::check(data, kMaxDepth, &problem)) {
+            fail(error, QStringLiteral("The property list is damaged: %1").arg(problem));
             return {};
         }
         plist_from_xml(data.constData(), uint32_t(data.size()), &parsed);
