@@ -242,6 +242,9 @@ TEST(KeyedUnarchiver, DamagedArchives_GiveAnErrorNeverACrash)
         { "data length far beyond the file", hugeCount(0x40, quint64(1) << 62) },
         { "string length far beyond the file", hugeCount(0x60, ~quint64(0)) },
         { "300 nested arrays", nestedChain(300) },
+        // Found by fuzzing: libplist aborts on reading a dictionary key that holds a NUL character.
+        { "dictionary key with NUL",
+          ArchiveTestSupport::readFixture(QStringLiteral("nul-in-archive-dictionary-key.bplist")) },
         { "shared arrays expanding to 2^60 values", doublingChain(60) },
     };
     for (const auto &testCase : cases) {

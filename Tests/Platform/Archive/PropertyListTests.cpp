@@ -151,6 +151,16 @@ TEST(PropertyList, DamagedInput_GivesAnErrorNeverACrash)
           ArchiveTestSupport::readFixture(QStringLiteral("expanding.bplist")) },
         { "array containing itself", ArchiveTestSupport::readFixture(QStringLiteral("self-containing.bplist")) },
         { "1000 nested arrays", ArchiveTestSupport::readFixture(QStringLiteral("deep.bplist")) },
+        // Found by fuzzing: libplist aborts on reading a dictionary key that holds a NUL character.
+        { "binary dictionary key with NUL",
+          ArchiveTestSupport::readFixture(QStringLiteral("nul-in-dictionary-key.bplist")) },
+        { "xml dictionary key with NUL reference",
+          QByteArray("<?xml version=\"1.0\"?><plist><dict><key>a&#0;b</key><string>x</string></dict></plist>") },
+        { "xml dictionary key with hex NUL reference",
+          QByteArray("<?xml version=\"1.0\"?><plist><dict><key>a&#x000;</key><string>x</string></dict></plist>") },
+        { "xml with a NUL byte",
+          QByteArray("<?xml version=\"1.0\"?><plist><dict><key>a") + '\0'
+              + "b</key><string>x</string></dict></plist>" },
     };
     for (const auto &testCase : cases) {
         Error error;
