@@ -44,3 +44,28 @@ QString ArchiveClassRegistry::classNameForArchivedName(const QString &archivedNa
     QReadLocker locker(&m_lock);
     return m_aliases.value(archivedName, archivedName);
 }
+
+void ArchiveClassRegistry::registerValueClass(QMetaType type, ValueClass valueClass)
+{
+    QWriteLocker locker(&m_lock);
+    m_valueClasses.insert(type.id(), std::move(valueClass));
+}
+
+std::optional<ArchiveClassRegistry::ValueClass> ArchiveClassRegistry::valueClass(QMetaType type) const
+{
+    QReadLocker locker(&m_lock);
+    const auto found = m_valueClasses.constFind(type.id());
+    if (found == m_valueClasses.cend())
+        return std::nullopt;
+    return found.value();
+}
+
+std::optional<ArchiveClassRegistry::ValueClass> ArchiveClassRegistry::valueClassNamed(const QString &className) const
+{
+    QReadLocker locker(&m_lock);
+    for (const ValueClass &valueClass : m_valueClasses) {
+        if (valueClass.className == className)
+            return valueClass;
+    }
+    return std::nullopt;
+}

@@ -6,10 +6,13 @@
 #include "Platform/Archive/Archivable.h"
 
 #include <QHash>
+#include <QMetaType>
 #include <QReadWriteLock>
 #include <QString>
+#include <QVariant>
 
 #include <functional>
+#include <optional>
 
 class KeyedUnarchiver;
 
@@ -39,6 +42,20 @@ public:
     bool isRegistered(const QString &className) const;
     Factory factory(const QString &className) const;
 
+    // A value type of another library (a decimal number) that archives as an object of `className` and
+    // decodes back to the same QVariant type, so that it travels inside plain-value trees. `encode` gives
+    // the object's values (strings, numbers, data); `decode` builds the value from them, or answers an
+    // invalid QVariant when they are unusable.
+    struct ValueClass
+    {
+        QString className;
+        std::function<QVariantMap(const QVariant &)> encode;
+        std::function<QVariant(const QVariantMap &)> decode;
+    };
+    void registerValueClass(QMetaType type, ValueClass valueClass);
+    std::optional<ValueClass> valueClass(QMetaType type) const;
+    std::optional<ValueClass> valueClassNamed(const QString &className) const;
+
     // Objects archived under `archivedName` decode as `className`; an empty className removes the alias.
     void setClassNameForArchivedName(const QString &archivedName, const QString &className);
     // The alias of `archivedName`, or `archivedName` itself when it has none.
@@ -48,4 +65,5 @@ private:
     mutable QReadWriteLock m_lock;
     QHash<QString, Factory> m_factories;
     QHash<QString, QString> m_aliases;
+    QHash<int, ValueClass> m_valueClasses;
 };

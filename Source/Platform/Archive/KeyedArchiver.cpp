@@ -24,21 +24,22 @@ QString key(const char *name)
 
 } // namespace
 
-KeyedArchiver::KeyedArchiver()
+KeyedArchiver::KeyedArchiver(const ArchiveClassRegistry &registry)
+    : m_registry(registry)
 {
     m_objects.append(key(kNull));
 }
 
-QByteArray KeyedArchiver::archivedData(const Archivable &root, Error *error)
+QByteArray KeyedArchiver::archivedData(const Archivable &root, Error *error, const ArchiveClassRegistry &registry)
 {
-    KeyedArchiver archiver;
+    KeyedArchiver archiver(registry);
     archiver.encodeObject(&root, key(kRootKey));
     return archiver.encodedData(error);
 }
 
-QByteArray KeyedArchiver::archivedData(const QVariant &root, Error *error)
+QByteArray KeyedArchiver::archivedData(const QVariant &root, Error *error, const ArchiveClassRegistry &registry)
 {
-    KeyedArchiver archiver;
+    KeyedArchiver archiver(registry);
     archiver.encodeObject(root, key(kRootKey));
     return archiver.encodedData(error);
 }
@@ -269,6 +270,8 @@ QVariant KeyedArchiver::referenceFor(const QVariant &value)
         for (const QString &member : members)
             references.append(referenceFor(member));
         result = collection(kSetClass, { { key(kObjectsValueKey), references } });
+    } else if (const auto valueClass = m_registry.valueClass(type)) {
+        result = referenceForValueClass(value, *valueClass);
     } else {
         failWithError(QStringLiteral("a value of type %1 cannot be archived.").arg(QString::fromLatin1(type.name())));
         result = uid(0);
@@ -312,4 +315,24 @@ QVariant KeyedArchiver::referenceForObject(const Archivable *object)
     m_objects[qsizetype(index)] = values;
     m_objectUids.insert(object, index);
     return uid(index);
+}
+
+QVariant KeyedArchiver::referenceForValueClass(const QVariant &value,
+                                               const ArchiveClassRegistry::ValueClass &valueClass)
+{
+    const QVariantMap values = valueClass.encode(value);
+    QVariantMap entry;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        const int type = it.value().metaType().id();
+        if (type != QMetaType::QString && type != QMetaType::QByteArray && type != QMetaType::LongLong
+            && type != QMetaType::Int && type != QMetaType::Double && type != QMetaType::Bool) {
+            failWithError(QStringLiteral("a value of class %1 holds a value that is not a string, number or data.")
+                              .arg(valueClass.className));
+            return uid(0);
+        }
+        entry.insert(it.key(), referenceFor(it.value()));
+    }
+    const QString name = valueClass.className;
+    entry.insert(key(kClassKey), uid(classEntry(name, { name, key(kObjectClass) })));
+    return uid(append(entry));
 }

@@ -10,12 +10,13 @@
 //   QSet<QString>                                            an "NSSet" of strings
 //   QVariant::fromValue(nullptr)                             an "NSNull" object (a cleared value)
 //   ArchivablePtr (QVariant::fromValue) or Archivable *      the object, written once however often reached
+//   a type registered with ArchiveClassRegistry::registerValueClass   an object of its value class
 //   an invalid QVariant or a null object                     nil (a key that decodes as nothing)
 // Anything else, a date out of range, non-finite geometry or an object that contains itself makes
 // the archive fail with an Error.
 #pragma once
 
-#include "Platform/Archive/Archivable.h"
+#include "Platform/Archive/ArchiveClassRegistry.h"
 #include "Platform/Core/Error.h"
 
 #include <QByteArray>
@@ -36,13 +37,15 @@ public:
     // Nesting of objects and collections beyond this fails the archive rather than the stack.
     static constexpr int kMaxDepth = 256;
 
-    KeyedArchiver();
+    explicit KeyedArchiver(const ArchiveClassRegistry &registry = ArchiveClassRegistry::shared());
     KeyedArchiver(const KeyedArchiver &) = delete;
     KeyedArchiver &operator=(const KeyedArchiver &) = delete;
 
     // The archive of one root object (under the top-level key "root"), or empty bytes and *error.
-    static QByteArray archivedData(const Archivable &root, Error *error = nullptr);
-    static QByteArray archivedData(const QVariant &root, Error *error = nullptr);
+    static QByteArray archivedData(const Archivable &root, Error *error = nullptr,
+                                   const ArchiveClassRegistry &registry = ArchiveClassRegistry::shared());
+    static QByteArray archivedData(const QVariant &root, Error *error = nullptr,
+                                   const ArchiveClassRegistry &registry = ArchiveClassRegistry::shared());
 
     // Encoders write into the object being encoded, or into the top level outside encodeWithCoder.
     void encodeObject(const QVariant &value, const QString &key);
@@ -90,6 +93,9 @@ private:
     QVariant collection(const char *className, QVariantMap values);
     void store(const QString &key, const QVariant &value);
 
+    QVariant referenceForValueClass(const QVariant &value, const ArchiveClassRegistry::ValueClass &valueClass);
+
+    const ArchiveClassRegistry &m_registry;
     QVariantList m_objects;
     QVariantMap m_top;
     QVariantMap *m_current = &m_top;

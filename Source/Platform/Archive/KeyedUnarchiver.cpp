@@ -28,8 +28,9 @@ enum Kind : quint32 {
     Set = 1u << 6,
     Null = 1u << 7,
     Object = 1u << 8,
+    RegisteredValue = 1u << 9, // a value class of ArchiveClassRegistry::registerValueClass
 };
-constexpr quint32 kPlainKinds = String | Number | Data | Date | Array | Dictionary | Set | Null;
+constexpr quint32 kPlainKinds = String | Number | Data | Date | Array | Dictionary | Set | Null | RegisteredValue;
 
 const QHash<QString, quint32> &valueClassKinds()
 {
@@ -70,6 +71,8 @@ QString kindName(quint32 kind)
         return QStringLiteral("a set");
     case Null:
         return QStringLiteral("a null marker");
+    case RegisteredValue:
+        return QStringLiteral("a value of a registered value class");
     default:
         return QStringLiteral("an object");
     }
@@ -95,13 +98,15 @@ struct KeyedUnarchiver::Allowed
     QSet<QString> classes; // registered (resolved) class names
     bool anyObject = false;
 
-    static Allowed fromClassNames(const QStringList &names)
+    static Allowed fromClassNames(const QStringList &names, const ArchiveClassRegistry &registry)
     {
         Allowed allowed;
         for (const QString &name : names) {
             const auto kind = valueClassKinds().constFind(name);
             if (kind != valueClassKinds().cend()) {
                 allowed.kinds |= kind.value();
+            } else if (registry.valueClassNamed(name)) {
+                allowed.kinds |= RegisteredValue;
             } else {
                 allowed.kinds |= Object;
                 allowed.classes.insert(name);
@@ -123,6 +128,21 @@ struct KeyedUnarchiver::Decoded
     bool failed = false;
     // Values in the tree once shared entries are counted at each reference; an object counts once.
     qint64 expandedSize = 1;
+
+    static Decoded of(const QVariant &value, quint32 kind, QSet<QString> classes = {})
+    {
+        Decoded decoded;
+        decoded.value = value;
+        decoded.kinds = kind;
+        decoded.classes = std::move(classes);
+        return decoded;
+    }
+    static Decoded failure()
+    {
+        Decoded decoded;
+        decoded.failed = true;
+        return decoded;
+    }
 
     // The first kind or class `allowed` does not accept, or empty when all are.
     QString refusal(const Allowed &allowed) const
@@ -351,12 +371,12 @@ QVariant KeyedUnarchiver::decodePropertyList(const QString &key)
 
 QVariant KeyedUnarchiver::decodeObjectOfClasses(const QString &key, const QStringList &allowedClasses)
 {
-    return decodeValue(key, Allowed::fromClassNames(allowedClasses));
+    return decodeValue(key, Allowed::fromClassNames(allowedClasses, m_registry));
 }
 
 ArchivablePtr KeyedUnarchiver::decodeArchivable(const QString &key, const QStringList &allowedClasses)
 {
-    Allowed allowed = Allowed::fromClassNames(allowedClasses);
+    Allowed allowed = Allowed::fromClassNames(allowedClasses, m_registry);
     allowed.kinds = Object;
     allowed.anyObject = allowedClasses.isEmpty();
     return decodeValue(key, allowed).value<ArchivablePtr>();
@@ -396,61 +416,55 @@ QVariant KeyedUnarchiver::decodeValue(const QString &key, const Allowed &allowed
 KeyedUnarchiver::Decoded KeyedUnarchiver::decodeReference(const QVariant &reference, const Allowed &allowed)
 {
     if (!isUid(reference)) {
-        failDamaged(QStringLiteral("a collection holds a value that is not a reference."));
-        return { QVariant(), 0, {}, true };
+        return damaged(QStringLiteral("a collection holds a value that is not a reference."));
     }
     return decodeEntry(reference.value<PropertyList::Uid>().value, allowed);
 }
 
 KeyedUnarchiver::Decoded KeyedUnarchiver::decodeEntry(quint64 index, const Allowed &allowed)
 {
-    const Decoded failure { QVariant(), 0, {}, true };
     if (hasError())
-        return failure;
+        return Decoded::failure();
     if (index == 0)
         return {};
     if (index >= quint64(m_objects.size())) {
-        failDamaged(QStringLiteral("a reference points to entry %1 of only %2.").arg(index).arg(m_objects.size()));
-        return failure;
+        return damaged(QStringLiteral("a reference points to entry %1 of only %2.").arg(index).arg(m_objects.size()));
     }
 
     std::shared_ptr<const Decoded> decoded = m_decoded.value(index);
     if (!decoded) {
         if (m_decoding.contains(index)) {
-            failDamaged(QStringLiteral("entry %1 contains itself.").arg(index));
-            return failure;
+            return damaged(QStringLiteral("entry %1 contains itself.").arg(index));
         }
         const QVariant &entry = m_objects.at(qsizetype(index));
         Decoded result;
         switch (entry.metaType().id()) {
         case QMetaType::QString:
-            result = { entry, String, {}, false };
+            result = Decoded::of(entry, String);
             break;
         case QMetaType::LongLong:
         case QMetaType::Double:
         case QMetaType::Bool:
-            result = { entry, Number, {}, false };
+            result = Decoded::of(entry, Number);
             break;
         case QMetaType::QByteArray:
-            result = { entry, Data, {}, false };
+            result = Decoded::of(entry, Data);
             break;
         case QMetaType::QVariantMap:
             result = decodeObjectEntry(index, entry.toMap(), allowed);
             break;
         default:
-            failDamaged(QStringLiteral("entry %1 is neither a value nor an object.").arg(index));
-            return failure;
+            return damaged(QStringLiteral("entry %1 is neither a value nor an object.").arg(index));
         }
         if (result.failed || hasError())
-            return failure;
+            return Decoded::failure();
         decoded = std::make_shared<const Decoded>(std::move(result));
         m_decoded.insert(index, decoded);
     }
 
     const QString refusal = decoded->refusal(allowed);
     if (!refusal.isEmpty()) {
-        failDamaged(QStringLiteral("it holds %1 where that is not allowed.").arg(refusal));
-        return failure;
+        return damaged(QStringLiteral("it holds %1 where that is not allowed.").arg(refusal));
     }
     return *decoded;
 }
@@ -458,30 +472,31 @@ KeyedUnarchiver::Decoded KeyedUnarchiver::decodeEntry(quint64 index, const Allow
 KeyedUnarchiver::Decoded KeyedUnarchiver::decodeObjectEntry(quint64 index, const QVariantMap &entry,
                                                             const Allowed &allowed)
 {
-    const Decoded failure { QVariant(), 0, {}, true };
     const QVariant classReference = entry.value(key(kClassKey));
     const quint64 classIndex = isUid(classReference) ? classReference.value<PropertyList::Uid>().value : 0;
     if (classIndex == 0 || classIndex >= quint64(m_objects.size())) {
-        failDamaged(QStringLiteral("object %1 has no valid class.").arg(index));
-        return failure;
+        return damaged(QStringLiteral("object %1 has no valid class.").arg(index));
     }
     const QVariant classEntry = m_objects.at(qsizetype(classIndex));
     const QVariant className = classEntry.toMap().value(key(kClassNameKey));
     if (classEntry.metaType().id() != QMetaType::QVariantMap || className.metaType().id() != QMetaType::QString
         || className.toString().isEmpty()) {
-        failDamaged(QStringLiteral("object %1 has no valid class.").arg(index));
-        return failure;
+        return damaged(QStringLiteral("object %1 has no valid class.").arg(index));
     }
     if (m_depth >= kMaxDepth) {
-        failDamaged(QStringLiteral("its objects are nested too deeply."));
-        return failure;
+        return damaged(QStringLiteral("its objects are nested too deeply."));
     }
 
     m_decoding.insert(index);
     ++m_depth;
     const QString archivedName = className.toString();
-    Decoded result = valueClassKinds().contains(archivedName) ? decodeCollection(archivedName, entry, allowed)
-                                                              : decodeRegistered(archivedName, entry, allowed);
+    Decoded result;
+    if (valueClassKinds().contains(archivedName))
+        result = decodeCollection(archivedName, entry, allowed);
+    else if (const auto valueClass = m_registry.valueClassNamed(archivedName))
+        result = decodeValueClass(*valueClass, entry, allowed);
+    else
+        result = decodeRegistered(archivedName, entry, allowed);
     --m_depth;
     m_decoding.remove(index);
     return result;
@@ -490,12 +505,10 @@ KeyedUnarchiver::Decoded KeyedUnarchiver::decodeObjectEntry(quint64 index, const
 KeyedUnarchiver::Decoded KeyedUnarchiver::decodeCollection(const QString &className, const QVariantMap &entry,
                                                            const Allowed &allowed)
 {
-    const Decoded failure { QVariant(), 0, {}, true };
     const quint32 kind = valueClassKinds().value(className);
     // Refused before the contents are read, so that a disallowed collection costs nothing.
     if (!(allowed.kinds & kind)) {
-        failDamaged(QStringLiteral("it holds %1 where that is not allowed.").arg(kindName(kind)));
-        return failure;
+        return damaged(QStringLiteral("it holds %1 where that is not allowed.").arg(kindName(kind)));
     }
     Decoded result;
     result.kinds = kind;
@@ -537,8 +550,7 @@ KeyedUnarchiver::Decoded KeyedUnarchiver::decodeCollection(const QString &classN
         const QVariant inner = entry.value(key(kind == String ? "NS.string" : "NS.data"));
         const int expected = kind == String ? QMetaType::QString : QMetaType::QByteArray;
         if (inner.metaType().id() != expected) {
-            failDamaged(QStringLiteral("%1 object holds no value.").arg(kindName(kind)));
-            return failure;
+            return damaged(QStringLiteral("%1 object holds no value.").arg(kindName(kind)));
         }
         result.value = inner;
         return result;
@@ -552,8 +564,7 @@ KeyedUnarchiver::Decoded KeyedUnarchiver::decodeCollection(const QString &classN
             ? PropertyList::dateFromSecondsSinceReferenceDate(time.toDouble())
             : QDateTime();
         if (!date.isValid()) {
-            failDamaged(QStringLiteral("a date has no valid time."));
-            return failure;
+            return damaged(QStringLiteral("a date has no valid time."));
         }
         result.value = date;
         return result;
@@ -562,14 +573,14 @@ KeyedUnarchiver::Decoded KeyedUnarchiver::decodeCollection(const QString &classN
     case Set: {
         QVariantList list;
         if (!references(kObjectsValueKey, &list))
-            return failure;
+            return Decoded::failure();
         QVariantList values;
         values.reserve(list.size());
         bool allStrings = true;
         for (const QVariant &reference : list) {
             QVariant value;
             if (!element(reference, allowed, &value))
-                return failure;
+                return Decoded::failure();
             allStrings = allStrings && value.metaType().id() == QMetaType::QString;
             values.append(std::move(value));
         }
@@ -587,10 +598,10 @@ KeyedUnarchiver::Decoded KeyedUnarchiver::decodeCollection(const QString &classN
         QVariantList keys;
         QVariantList objects;
         if (!references(kKeysValueKey, &keys) || !references(kObjectsValueKey, &objects))
-            return failure;
+            return Decoded::failure();
         if (keys.size() != objects.size()) {
-            failDamaged(QStringLiteral("a dictionary has %1 keys for %2 values.").arg(keys.size()).arg(objects.size()));
-            return failure;
+            return damaged(
+                QStringLiteral("a dictionary has %1 keys for %2 values.").arg(keys.size()).arg(objects.size()));
         }
         Allowed keyAllowed;
         keyAllowed.kinds = String;
@@ -599,7 +610,7 @@ KeyedUnarchiver::Decoded KeyedUnarchiver::decodeCollection(const QString &classN
             QVariant mapKey;
             QVariant value;
             if (!element(keys.at(i), keyAllowed, &mapKey, true) || !element(objects.at(i), allowed, &value))
-                return failure;
+                return Decoded::failure();
             map.insert(mapKey.toString(), value);
         }
         result.value = map;
@@ -608,23 +619,45 @@ KeyedUnarchiver::Decoded KeyedUnarchiver::decodeCollection(const QString &classN
     default:
         break;
     }
-    failDamaged(QStringLiteral("it holds an object of an unknown kind."));
-    return failure;
+    return damaged(QStringLiteral("it holds an object of an unknown kind."));
+}
+
+KeyedUnarchiver::Decoded KeyedUnarchiver::decodeValueClass(const ArchiveClassRegistry::ValueClass &valueClass,
+                                                           const QVariantMap &entry, const Allowed &allowed)
+{
+    if (!(allowed.kinds & RegisteredValue))
+        return damaged(
+            QStringLiteral("it holds a value of class %1 where that is not allowed.").arg(valueClass.className));
+    Allowed inner;
+    inner.kinds = String | Number | Data;
+    QVariantMap values;
+    for (auto it = entry.cbegin(); it != entry.cend(); ++it) {
+        if (it.key() == key(kClassKey))
+            continue;
+        const Decoded decoded = isUid(it.value()) ? decodeReference(it.value(), inner)
+            : isNumberEntry(it.value())
+            ? Decoded::of(it.value(), Number)
+            : damaged(QStringLiteral("a value of class %1 is damaged.").arg(valueClass.className));
+        if (decoded.failed)
+            return Decoded::failure();
+        values.insert(it.key(), decoded.value);
+    }
+    const QVariant value = valueClass.decode(values);
+    if (!value.isValid())
+        return damaged(QStringLiteral("a value of class %1 is damaged.").arg(valueClass.className));
+    return Decoded::of(value, RegisteredValue);
 }
 
 KeyedUnarchiver::Decoded KeyedUnarchiver::decodeRegistered(const QString &archivedName, const QVariantMap &entry,
                                                            const Allowed &allowed)
 {
-    const Decoded failure { QVariant(), 0, {}, true };
     const QString className = classNameForArchivedName(archivedName);
     if (!(allowed.kinds & Object) || !allowed.allowsClass(className)) {
-        failDamaged(QStringLiteral("it holds an object of class %1 where that is not allowed.").arg(className));
-        return failure;
+        return damaged(QStringLiteral("it holds an object of class %1 where that is not allowed.").arg(className));
     }
     const ArchiveClassRegistry::Factory factory = m_registry.factory(className);
     if (!factory) {
-        failDamaged(QStringLiteral("it holds an object of the unknown class %1.").arg(className));
-        return failure;
+        return damaged(QStringLiteral("it holds an object of the unknown class %1.").arg(className));
     }
 
     const QVariantMap outer = m_current;
@@ -642,18 +675,24 @@ KeyedUnarchiver::Decoded KeyedUnarchiver::decodeRegistered(const QString &archiv
     m_current = outer;
 
     if (hasError())
-        return failure;
+        return Decoded::failure();
     if (!object) {
         failWithError(QStringLiteral("an object of class %1 could not be read.").arg(className));
-        return failure;
+        return Decoded::failure();
     }
-    return { QVariant::fromValue(object), Object, { className }, false };
+    return Decoded::of(QVariant::fromValue(object), Object, { className });
 }
 
 void KeyedUnarchiver::failWrongClass(const QString &key, const Archivable &object)
 {
     failDamaged(
         QStringLiteral("the object under “%1” is of the unexpected class %2.").arg(key, object.archiveClassName()));
+}
+
+KeyedUnarchiver::Decoded KeyedUnarchiver::damaged(const QString &description)
+{
+    failDamaged(description);
+    return Decoded::failure();
 }
 
 void KeyedUnarchiver::failDamaged(const QString &description)

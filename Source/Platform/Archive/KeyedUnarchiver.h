@@ -13,6 +13,8 @@
 //   "NSArray", "NSDictionary"   QVariantList, QVariantMap
 //   "NSSet"                     QSet<QString> when every member is a string, else QVariantList
 //   "NSNull"                    QVariant::fromValue(nullptr)
+//   a registered value class    its own QVariant type (ArchiveClassRegistry::registerValueClass); a plain
+//                               value, allowed by decodePropertyList and by its class name
 //   a registered class          ArchivablePtr inside the QVariant; the same object for every reference
 //   nil or a missing key        an invalid QVariant (scalars: 0, false; geometry: zero)
 #pragma once
@@ -161,11 +163,14 @@ private:
     Decoded decodeEntry(quint64 index, const Allowed &allowed);
     Decoded decodeObjectEntry(quint64 index, const QVariantMap &entry, const Allowed &allowed);
     Decoded decodeCollection(const QString &className, const QVariantMap &entry, const Allowed &allowed);
+    Decoded decodeValueClass(const ArchiveClassRegistry::ValueClass &valueClass, const QVariantMap &entry,
+                             const Allowed &allowed);
     Decoded decodeRegistered(const QString &archivedName, const QVariantMap &entry, const Allowed &allowed);
     QVariant scalarForKey(const QString &key);
     QString geometryString(const QString &key);
     void failWrongClass(const QString &key, const Archivable &object);
     void failDamaged(const QString &description);
+    Decoded damaged(const QString &description);
 
     const ArchiveClassRegistry &m_registry;
     QVariantList m_objects;

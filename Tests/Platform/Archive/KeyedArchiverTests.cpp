@@ -299,3 +299,79 @@ TEST_F(KeyedArchiveTest, UnarchivableValues_FailTheArchiveWithAnError)
     }
     cyclic->graphics.clear();
 }
+
+namespace {
+
+// A value type of another library, as decimal numbers are.
+struct TestMoney
+{
+    qint64 cents = 0;
+    bool operator==(const TestMoney &other) const = default;
+};
+
+void registerTestMoney(ArchiveClassRegistry &registry)
+{
+    registry.registerValueClass(
+        QMetaType::fromType<TestMoney>(),
+        { QStringLiteral("TestMoney"),
+          [](const QVariant &value) {
+              return QVariantMap { { QStringLiteral("text"), QString::number(value.value<TestMoney>().cents) } };
+          },
+          [](const QVariantMap &values) {
+              bool ok = false;
+              const qint64 cents = values.value(QStringLiteral("text")).toString().toLongLong(&ok);
+              return ok ? QVariant::fromValue(TestMoney { cents }) : QVariant();
+          } });
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(TestMoney)
+
+TEST_F(KeyedArchiveTest, RegisteredValueClass_TravelsInsidePlainValues)
+{
+    registerTestMoney(registry);
+    const QVariantMap values { { QStringLiteral("price"), QVariant::fromValue(TestMoney { 1999 }) },
+                               { QStringLiteral("name"), QStringLiteral("Pen") } };
+    Error error;
+    const QByteArray data = KeyedArchiver::archivedData(QVariant(values), &error, registry);
+    ASSERT_FALSE(data.isEmpty()) << error.toString().toStdString();
+
+    KeyedUnarchiver unarchiver(data, registry);
+    const QVariantMap back = unarchiver.decodePropertyList(KeyedUnarchiver::rootKey()).toMap();
+    ASSERT_FALSE(unarchiver.hasError()) << unarchiver.error().toString().toStdString();
+    EXPECT_EQ(back.value(QStringLiteral("price")).value<TestMoney>(), TestMoney { 1999 });
+
+    EXPECT_TRUE(KeyedUnarchiver::unarchivedObjectOfClasses(
+                    data, { QStringLiteral("NSDictionary"), QStringLiteral("NSString"), QStringLiteral("TestMoney") },
+                    nullptr, registry)
+                    .isValid());
+    EXPECT_FALSE(KeyedUnarchiver::unarchivedObjectOfClasses(
+                     data, { QStringLiteral("NSDictionary"), QStringLiteral("NSString") }, &error, registry)
+                     .isValid());
+
+    // Without the registration the type cannot be written, and its archive cannot be read.
+    ArchiveClassRegistry bare;
+    EXPECT_TRUE(KeyedArchiver::archivedData(QVariant(values), &error, bare).isEmpty());
+    EXPECT_FALSE(
+        KeyedUnarchiver::unarchivedObjectOfClasses(data, { QStringLiteral("NSDictionary") }, &error, bare).isValid());
+}
+
+TEST_F(KeyedArchiveTest, RegisteredValueClass_DamagedValuesGiveAnError)
+{
+    registerTestMoney(registry);
+    QVariantMap tree
+        = PropertyList::fromData(KeyedArchiver::archivedData(QVariant::fromValue(TestMoney { 5 }), nullptr, registry))
+              .toMap();
+    QVariantList objects = tree.value(QStringLiteral("$objects")).toList();
+    for (QVariant &entry : objects) {
+        if (entry == QVariant(QStringLiteral("5")))
+            entry = QStringLiteral("five");
+    }
+    tree.insert(QStringLiteral("$objects"), objects);
+    Error error;
+    EXPECT_FALSE(KeyedUnarchiver::unarchivedObjectOfClasses(PropertyList::toData(tree, PropertyList::Format::Binary),
+                                                            { QStringLiteral("TestMoney") }, &error, registry)
+                     .isValid());
+    EXPECT_FALSE(error.isNull());
+}
