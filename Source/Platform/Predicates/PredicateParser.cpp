@@ -603,10 +603,11 @@ ExpressionPtr PredicateParser::parseCast()
     const QString text = value.value.toString();
     const QString typeName = type.value.toString();
     if (typeName == QLatin1String("Date")) {
-        const QDateTime date = QDateTime::fromString(text, Qt::ISODateWithMs);
-        if (!date.isValid())
+        const QDateTime date = QDateTime::fromString(text, Qt::ISODateWithMs).toUTC();
+        // A date that cannot be written back (past the year 9999 in UTC) is refused like a bad one.
+        if (!date.isValid() || !QDateTime::fromString(date.toString(Qt::ISODateWithMs), Qt::ISODateWithMs).isValid())
             fail(QStringLiteral("“%1” is not a date").arg(text), value.position);
-        return Expression::constant(date.toUTC());
+        return Expression::constant(date);
     }
     if (typeName == QLatin1String("Data")) {
         const auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
