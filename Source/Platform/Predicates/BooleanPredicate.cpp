@@ -1,5 +1,8 @@
 #include "Platform/Predicates/BooleanPredicate.h"
 
+#include "Platform/Archive/KeyedArchiver.h"
+#include "Platform/Archive/KeyedUnarchiver.h"
+
 bool BooleanPredicate::evaluate(const QVariant &, const QVariantMap &) const
 {
     return m_value;
@@ -25,4 +28,20 @@ const Predicate &BooleanPredicate::reduced(std::optional<bool> *constant) const
 {
     *constant = m_value;
     return *this;
+}
+
+QString BooleanPredicate::archiveClassName() const
+{
+    return QStringLiteral("BooleanPredicate");
+}
+
+void BooleanPredicate::encodeWithCoder(KeyedArchiver &archiver) const
+{
+    archiver.encodeBool(m_value, QStringLiteral("value"));
+}
+
+std::shared_ptr<BooleanPredicate> BooleanPredicate::decode(KeyedUnarchiver &unarchiver)
+{
+    const bool value = unarchiver.decodeBool(QStringLiteral("value"));
+    return unarchiver.hasError() ? nullptr : std::make_shared<BooleanPredicate>(value);
 }

@@ -4,6 +4,8 @@
 
 #include "Platform/Predicates/Predicate.h"
 
+class KeyedUnarchiver;
+
 class BooleanPredicate : public Predicate
 {
 public:
@@ -15,6 +17,10 @@ public:
     using Predicate::evaluate;
     QString predicateFormat() const override;
     PredicatePtr predicateByChangingComparisons(const ComparisonChange &change) const override;
+
+    QString archiveClassName() const override;
+    void encodeWithCoder(KeyedArchiver &archiver) const override;
+    static std::shared_ptr<BooleanPredicate> decode(KeyedUnarchiver &unarchiver);
     const Predicate &reduced(std::optional<bool> *constant) const override;
 
 protected:

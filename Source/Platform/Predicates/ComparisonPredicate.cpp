@@ -1,5 +1,7 @@
 #include "Platform/Predicates/ComparisonPredicate.h"
 
+#include "Platform/Archive/KeyedArchiver.h"
+#include "Platform/Archive/KeyedUnarchiver.h"
 #include "Platform/KeyValue/KeyValueCoding.h"
 #include "Platform/KeyValue/ValueComparison.h"
 
@@ -226,4 +228,50 @@ bool ComparisonPredicate::isEqualTo(const Predicate &other) const
 PredicatePtr ComparisonPredicate::predicateByChangingComparisons(const ComparisonChange &change) const
 {
     return change(std::make_shared<ComparisonPredicate>(*this));
+}
+
+QString ComparisonPredicate::archiveClassName() const
+{
+    return QStringLiteral("ComparisonPredicate");
+}
+
+void ComparisonPredicate::encodeWithCoder(KeyedArchiver &archiver) const
+{
+    archiver.encodeObject(m_left.get(), QStringLiteral("left"));
+    archiver.encodeObject(m_right.get(), QStringLiteral("right"));
+    archiver.encodeString(operatorText(m_operator), QStringLiteral("operator"));
+    if (m_modifier != Modifier::Direct)
+        archiver.encodeString(m_modifier == Modifier::Any ? QStringLiteral("ANY") : QStringLiteral("ALL"),
+                              QStringLiteral("modifier"));
+    if (m_options)
+        archiver.encodeInt32(m_options, QStringLiteral("options"));
+}
+
+std::shared_ptr<ComparisonPredicate> ComparisonPredicate::decode(KeyedUnarchiver &unarchiver)
+{
+    ExpressionPtr left = unarchiver.decodeObject<Expression>(QStringLiteral("left"));
+    ExpressionPtr right = unarchiver.decodeObject<Expression>(QStringLiteral("right"));
+    const QString operatorName = unarchiver.decodeString(QStringLiteral("operator"));
+    const QString modifierName = unarchiver.decodeString(QStringLiteral("modifier"));
+    const qint32 options = unarchiver.decodeInt32(QStringLiteral("options"));
+    if (unarchiver.hasError())
+        return nullptr;
+    std::optional<Operator> op;
+    for (int candidate = int(Operator::LessThan); candidate <= int(Operator::Between); ++candidate) {
+        if (operatorText(Operator(candidate)) == operatorName)
+            op = Operator(candidate);
+    }
+    Modifier modifier = Modifier::Direct;
+    if (modifierName == QLatin1String("ANY"))
+        modifier = Modifier::Any;
+    else if (modifierName == QLatin1String("ALL"))
+        modifier = Modifier::All;
+    else if (!modifierName.isEmpty())
+        op.reset();
+    const int knownOptions = ValueComparison::CaseInsensitive | ValueComparison::DiacriticInsensitive;
+    if (!left || !right || !op || (options & ~knownOptions)) {
+        unarchiver.failWithError(QStringLiteral("a stored comparison is incomplete or unknown."));
+        return nullptr;
+    }
+    return std::make_shared<ComparisonPredicate>(std::move(left), std::move(right), *op, modifier, options);
 }

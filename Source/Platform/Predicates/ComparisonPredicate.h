@@ -7,6 +7,8 @@
 
 #include <QRegularExpression>
 
+class KeyedUnarchiver;
+
 class ComparisonPredicate : public Predicate
 {
 public:
@@ -51,6 +53,10 @@ public:
     using Predicate::evaluate;
     QString predicateFormat() const override;
     PredicatePtr predicateByChangingComparisons(const ComparisonChange &change) const override;
+
+    QString archiveClassName() const override;
+    void encodeWithCoder(KeyedArchiver &archiver) const override;
+    static std::shared_ptr<ComparisonPredicate> decode(KeyedUnarchiver &unarchiver);
 
 protected:
     bool isEqualTo(const Predicate &other) const override;

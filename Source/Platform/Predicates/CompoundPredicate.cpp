@@ -1,5 +1,7 @@
 #include "Platform/Predicates/CompoundPredicate.h"
 
+#include "Platform/Archive/KeyedArchiver.h"
+#include "Platform/Archive/KeyedUnarchiver.h"
 #include "Platform/Core/Assert.h"
 
 CompoundPredicate::CompoundPredicate(Type type, QList<PredicatePtr> subpredicates)
@@ -102,4 +104,57 @@ PredicatePtr CompoundPredicate::predicateByChangingComparisons(const ComparisonC
     if (m_type == Type::Not && changed.isEmpty())
         return nullptr;
     return std::make_shared<CompoundPredicate>(m_type, std::move(changed));
+}
+
+namespace {
+
+const char *typeName(CompoundPredicate::Type type)
+{
+    switch (type) {
+    case CompoundPredicate::Type::Not:
+        return "NOT";
+    case CompoundPredicate::Type::And:
+        return "AND";
+    case CompoundPredicate::Type::Or:
+        return "OR";
+    }
+    return "";
+}
+
+} // namespace
+
+QString CompoundPredicate::archiveClassName() const
+{
+    return QStringLiteral("CompoundPredicate");
+}
+
+void CompoundPredicate::encodeWithCoder(KeyedArchiver &archiver) const
+{
+    archiver.encodeString(QLatin1String(typeName(m_type)), QStringLiteral("type"));
+    QVariantList subpredicates;
+    subpredicates.reserve(m_subpredicates.size());
+    // The archiver only reads the objects it is given.
+    for (const PredicatePtr &subpredicate : m_subpredicates)
+        subpredicates.append(QVariant::fromValue(ArchivablePtr(std::const_pointer_cast<Predicate>(subpredicate))));
+    archiver.encodeObject(QVariant(subpredicates), QStringLiteral("subpredicates"));
+}
+
+std::shared_ptr<CompoundPredicate> CompoundPredicate::decode(KeyedUnarchiver &unarchiver)
+{
+    const QString name = unarchiver.decodeString(QStringLiteral("type"));
+    const QList<std::shared_ptr<Predicate>> decoded = unarchiver.decodeArrayOfObjects<Predicate>(
+        QStringLiteral("subpredicates"));
+    if (unarchiver.hasError())
+        return nullptr;
+    std::optional<Type> type;
+    for (const Type candidate : {Type::Not, Type::And, Type::Or}) {
+        if (name == QLatin1String(typeName(candidate)))
+            type = candidate;
+    }
+    QList<PredicatePtr> subpredicates(decoded.cbegin(), decoded.cend());
+    if (!type || (*type == Type::Not && subpredicates.size() != 1)) {
+        unarchiver.failWithError(QStringLiteral("a stored compound filter is incomplete or unknown."));
+        return nullptr;
+    }
+    return std::make_shared<CompoundPredicate>(*type, std::move(subpredicates));
 }

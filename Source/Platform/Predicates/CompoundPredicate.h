@@ -6,6 +6,8 @@
 
 #include <QList>
 
+class KeyedUnarchiver;
+
 class CompoundPredicate : public Predicate
 {
 public:
@@ -24,6 +26,10 @@ public:
     using Predicate::evaluate;
     QString predicateFormat() const override;
     PredicatePtr predicateByChangingComparisons(const ComparisonChange &change) const override;
+
+    QString archiveClassName() const override;
+    void encodeWithCoder(KeyedArchiver &archiver) const override;
+    static std::shared_ptr<CompoundPredicate> decode(KeyedUnarchiver &unarchiver);
     const Predicate &reduced(std::optional<bool> *constant) const override;
 
 protected:

@@ -1,5 +1,7 @@
 #include "Platform/Predicates/Expression.h"
 
+#include "Platform/Archive/KeyedArchiver.h"
+#include "Platform/Archive/KeyedUnarchiver.h"
 #include "Platform/KeyValue/KeyValueCoding.h"
 #include "Platform/KeyValue/ValueComparison.h"
 #include "Platform/Predicates/PredicateFunctionRegistry.h"
@@ -277,4 +279,159 @@ bool Expression::operator==(const Expression &other) const
 bool Expression::isReservedWord(const QString &word)
 {
     return reservedWords().contains(word.toUpper());
+}
+
+namespace {
+
+const char *const kTypeNames[] = {"constant", "self", "variable", "keyPath", "function", "aggregate"};
+
+const QString kDecimalKey = QStringLiteral("Decimal");
+const QString kRecordKey = QStringLiteral("Record");
+
+// Constants go into archives as plain values. A Decimal is stored as {"Decimal": "12.50"} and a record as
+// {"Record": {...}}, so that neither is taken for the other on reading. Objects have no stored form.
+QVariant archivedConstant(const QVariant &value, bool *ok)
+{
+    if (ValueComparison::isNil(value))
+        return {};
+    if (ValueComparison::isDecimal(value))
+        return QVariantMap{{kDecimalKey, value.value<Decimal>().toString()}};
+    const QMetaType type = value.metaType();
+    if (type == QMetaType::fromType<QVariantList>()) {
+        QVariantList list;
+        for (const QVariant &element : value.toList())
+            list.append(archivedConstant(element, ok));
+        return list;
+    }
+    if (type == QMetaType::fromType<QVariantMap>()) {
+        QVariantMap record;
+        const QVariantMap map = value.toMap();
+        for (auto it = map.cbegin(); it != map.cend(); ++it)
+            record.insert(it.key(), archivedConstant(it.value(), ok));
+        return QVariantMap{{kRecordKey, record}};
+    }
+    if (type.id() == QMetaType::Float)
+        return value.toDouble();
+    if (KeyValue::isNumber(value) || type.id() == QMetaType::QString || type.id() == QMetaType::QByteArray
+        || type.id() == QMetaType::QDateTime)
+        return value;
+    *ok = false;
+    return {};
+}
+
+QVariant constantFromArchive(const QVariant &value, bool *ok)
+{
+    if (ValueComparison::isNil(value))
+        return {};
+    const QMetaType type = value.metaType();
+    if (type == QMetaType::fromType<QVariantList>()) {
+        QVariantList list;
+        for (const QVariant &element : value.toList())
+            list.append(constantFromArchive(element, ok));
+        return list;
+    }
+    if (type == QMetaType::fromType<QVariantMap>()) {
+        const QVariantMap map = value.toMap();
+        if (map.size() == 1 && ValueComparison::isString(map.value(kDecimalKey))) {
+            bool parsed = false;
+            const Decimal number = Decimal::fromString(map.value(kDecimalKey).toString(), &parsed);
+            *ok = *ok && parsed;
+            return QVariant::fromValue(number);
+        }
+        if (map.size() == 1 && map.value(kRecordKey).metaType() == QMetaType::fromType<QVariantMap>()) {
+            QVariantMap record = map.value(kRecordKey).toMap();
+            for (auto it = record.begin(); it != record.end(); ++it)
+                it.value() = constantFromArchive(it.value(), ok);
+            return record;
+        }
+        *ok = false;
+        return {};
+    }
+    if (!(KeyValue::isNumber(value) || type.id() == QMetaType::QString
+                                          || type.id() == QMetaType::QByteArray || type.id() == QMetaType::QDateTime))
+        *ok = false;
+    return value;
+}
+
+} // namespace
+
+QString Expression::archiveClassName() const
+{
+    return QStringLiteral("Expression");
+}
+
+void Expression::encodeWithCoder(KeyedArchiver &archiver) const
+{
+    archiver.encodeString(QLatin1String(kTypeNames[int(m_type)]), QStringLiteral("type"));
+    if (m_type == Type::ConstantValue) {
+        bool ok = true;
+        const QVariant constant = archivedConstant(m_constant, &ok);
+        if (!ok) {
+            archiver.failWithError(QStringLiteral("a filter that compares with an object cannot be stored."));
+            return;
+        }
+        archiver.encodeObject(constant, QStringLiteral("constant"));
+    }
+    if (!m_name.isEmpty())
+        archiver.encodeString(m_name, QStringLiteral("name"));
+    if (m_operand)
+        archiver.encodeObject(m_operand.get(), QStringLiteral("operand"));
+    if (!m_arguments.isEmpty()) {
+        QVariantList arguments;
+        arguments.reserve(m_arguments.size());
+        // The archiver only reads the objects it is given.
+        for (const ExpressionPtr &argument : m_arguments)
+            arguments.append(QVariant::fromValue(ArchivablePtr(std::const_pointer_cast<Expression>(argument))));
+        archiver.encodeObject(QVariant(arguments), QStringLiteral("arguments"));
+    }
+}
+
+std::shared_ptr<Expression> Expression::decode(KeyedUnarchiver &unarchiver)
+{
+    const QString typeName = unarchiver.decodeString(QStringLiteral("type"));
+    const QString name = unarchiver.decodeString(QStringLiteral("name"));
+    const QVariant constant = unarchiver.decodePropertyList(QStringLiteral("constant"));
+    const ExpressionPtr operand = unarchiver.decodeObject<Expression>(QStringLiteral("operand"));
+    QList<ExpressionPtr> arguments;
+    if (unarchiver.containsValueForKey(QStringLiteral("arguments"))) {
+        for (const auto &argument : unarchiver.decodeArrayOfObjects<Expression>(QStringLiteral("arguments")))
+            arguments.append(argument);
+    }
+    if (unarchiver.hasError())
+        return nullptr;
+    std::optional<Type> type;
+    for (int candidate = 0; candidate < int(std::size(kTypeNames)); ++candidate) {
+        if (typeName == QLatin1String(kTypeNames[candidate]))
+            type = Type(candidate);
+    }
+    bool ok = type.has_value();
+    auto expression = std::shared_ptr<Expression>(new Expression(type.value_or(Type::ConstantValue)));
+    expression->m_name = name;
+    if (operand && !(type == Type::KeyPath && operand->type() == Type::EvaluatedObject))
+        expression->m_operand = operand;
+    expression->m_arguments = arguments;
+    switch (expression->m_type) {
+    case Type::ConstantValue:
+        expression->m_constant = constantFromArchive(constant, &ok);
+        ok = ok && name.isEmpty() && !operand && arguments.isEmpty();
+        break;
+    case Type::EvaluatedObject:
+        ok = ok && name.isEmpty() && !operand && arguments.isEmpty();
+        break;
+    case Type::Variable:
+    case Type::KeyPath:
+        ok = ok && !name.isEmpty() && arguments.isEmpty() && (type == Type::KeyPath || !operand);
+        break;
+    case Type::Function:
+        ok = ok && !name.isEmpty();
+        break;
+    case Type::Aggregate:
+        ok = ok && name.isEmpty() && !operand;
+        break;
+    }
+    if (!ok) {
+        unarchiver.failWithError(QStringLiteral("a stored filter expression is incomplete or unknown."));
+        return nullptr;
+    }
+    return expression;
 }

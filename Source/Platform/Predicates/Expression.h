@@ -3,6 +3,8 @@
 // safe from any thread whose objects it reads.
 #pragma once
 
+#include "Platform/Archive/Archivable.h"
+
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -10,9 +12,10 @@
 #include <memory>
 
 class Expression;
+class KeyedUnarchiver;
 using ExpressionPtr = std::shared_ptr<const Expression>;
 
-class Expression
+class Expression : public Archivable
 {
 public:
     enum class Type {
@@ -52,6 +55,11 @@ public:
 
     // Structural equality; constants compare as values (1 equals 1.0).
     bool operator==(const Expression &other) const;
+
+    // Keyed archiving as "Expression" (keys in Predicate.cpp).
+    QString archiveClassName() const override;
+    void encodeWithCoder(KeyedArchiver &archiver) const override;
+    static std::shared_ptr<Expression> decode(KeyedUnarchiver &unarchiver);
 
     // Words the format language reserves; a key named so is written with a leading '#'.
     static bool isReservedWord(const QString &word);

@@ -6,6 +6,7 @@
 // itself is described in README.md next to this file.
 #pragma once
 
+#include "Platform/Archive/Archivable.h"
 #include "Platform/Core/Error.h"
 
 #include <QString>
@@ -15,12 +16,13 @@
 #include <optional>
 #include <memory>
 
+class ArchiveClassRegistry;
 class ComparisonPredicate;
 class KeyValueCoding;
 class Predicate;
 using PredicatePtr = std::shared_ptr<const Predicate>;
 
-class Predicate
+class Predicate : public Archivable
 {
 public:
     virtual ~Predicate() = default;
@@ -49,6 +51,14 @@ public:
     // filters when the model changes.
     using ComparisonChange = std::function<PredicatePtr(const std::shared_ptr<const ComparisonPredicate> &)>;
     virtual PredicatePtr predicateByChangingComparisons(const ComparisonChange &change) const = 0;
+
+    // Keyed archives (the class names and keys are listed in Predicate.cpp). Archiving fails for a
+    // predicate holding an object constant, which has no stored form.
+    QByteArray archivedData(Error *error = nullptr) const;
+    static PredicatePtr fromArchivedData(const QByteArray &data, Error *error = nullptr);
+    // Registers the predicate and expression classes; fromArchivedData does it itself, other readers of
+    // archives that contain predicates call it before decoding.
+    static void registerArchiveClasses(ArchiveClassRegistry &registry);
 
     // What a predicate reduces to for equality: the predicate itself, or the only subpredicate of a
     // one-element compound; *constant is set for predicates that answer the same for every object.
