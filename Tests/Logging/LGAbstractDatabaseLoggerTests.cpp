@@ -136,6 +136,7 @@ TEST_F(LGAbstractDatabaseLoggerTest, DeleteTimer_RunsEveryIntervalAndMaxAgeChang
     EXPECT_EQ(logger->maxAge(), 7 * kDay);
 
     logger->setMaxAge(0); // off: the timer goes
+    settle();
     clock.advanceSeconds(kDay);
     settle();
     EXPECT_EQ(deletions(), 3);
@@ -167,6 +168,7 @@ TEST_F(LGAbstractDatabaseLoggerTest, FlushRemovalAndDeleteOnEverySave_StorePendi
     EXPECT_EQ(read([&] { return logger->combined; }), 1);
 
     logger->setDeleteOnEverySave(false);
+    settle();
     log(2);
     logger->loggerQueue()->sync([&] { logger->willRemoveLogger(); });
     EXPECT_EQ(batchCount(), 2u);

@@ -134,6 +134,7 @@ TEST_F(LGFileLoggerTest, Start_FileDueBySizeIsArchivedNotReused)
 {
     writeFile(path("Ambrel 2026-12-07 11-58.log"), QByteArray(2000, 'x'));
     logger->setMaximumFileSize(1000);
+    settle();
     log("new");
     EXPECT_TRUE(LGLogFileInfo(path("Ambrel 2026-12-07 11-58.log")).isArchived());
     EXPECT_EQ(readFile(path("Ambrel 2026-12-07 12-00.log")), "new\n");
