@@ -51,12 +51,7 @@ void LGASLLogger::logMessage(const LGLogMessage &message)
     // Captured lines came from the system log; sending them back would write them twice.
     if (message.file() && std::strcmp(message.file(), LGASLLogCapture::kCaptureFile) == 0)
         return;
-    QString text = message.logMsg();
-    if (formatter()) {
-        std::optional<QString> formatted = formatter()->formatLogMessage(message);
-        if (!formatted)
-            return;
-        text = *formatted;
-    }
-    m_sender(priorityForFlag(message.logFlag()), text.toUtf8());
+    const std::optional<Text> formatted = textForMessage(message);
+    if (formatted)
+        m_sender(priorityForFlag(message.logFlag()), formatted->text.toUtf8());
 }

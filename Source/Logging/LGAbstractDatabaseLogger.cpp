@@ -158,9 +158,7 @@ void LGAbstractDatabaseLogger::destroyDeleteTimer()
 
 quint64 LGAbstractDatabaseLogger::saveThreshold()
 {
-    quint64 value = 0;
-    readOnLoggerQueue([&] { value = m_saveThreshold; });
-    return value;
+    return readMember(m_saveThreshold);
 }
 
 void LGAbstractDatabaseLogger::setSaveThreshold(quint64 threshold)
@@ -176,9 +174,7 @@ void LGAbstractDatabaseLogger::setSaveThreshold(quint64 threshold)
 
 double LGAbstractDatabaseLogger::saveInterval()
 {
-    double value = 0;
-    readOnLoggerQueue([&] { value = m_saveInterval; });
-    return value;
+    return readMember(m_saveInterval);
 }
 
 void LGAbstractDatabaseLogger::setSaveInterval(double seconds)
@@ -198,9 +194,7 @@ void LGAbstractDatabaseLogger::setSaveInterval(double seconds)
 
 double LGAbstractDatabaseLogger::maxAge()
 {
-    double value = 0;
-    readOnLoggerQueue([&] { value = m_maxAge; });
-    return value;
+    return readMember(m_maxAge);
 }
 
 void LGAbstractDatabaseLogger::setMaxAge(double seconds)
@@ -224,9 +218,7 @@ void LGAbstractDatabaseLogger::setMaxAge(double seconds)
 
 double LGAbstractDatabaseLogger::deleteInterval()
 {
-    double value = 0;
-    readOnLoggerQueue([&] { value = m_deleteInterval; });
-    return value;
+    return readMember(m_deleteInterval);
 }
 
 void LGAbstractDatabaseLogger::setDeleteInterval(double seconds)
@@ -248,9 +240,7 @@ void LGAbstractDatabaseLogger::setDeleteInterval(double seconds)
 
 bool LGAbstractDatabaseLogger::deleteOnEverySave()
 {
-    bool value = false;
-    readOnLoggerQueue([&] { value = m_deleteOnEverySave; });
-    return value;
+    return readMember(m_deleteOnEverySave);
 }
 
 void LGAbstractDatabaseLogger::setDeleteOnEverySave(bool deleteOnEverySave)

@@ -43,6 +43,11 @@ void LGAbstractLogger::performOnLoggerQueue(std::function<void()> step)
         step();
         return;
     }
+    queueOnLoggerQueue(std::move(step));
+}
+
+void LGAbstractLogger::queueOnLoggerQueue(std::function<void()> step)
+{
     // A logger owned by a shared_ptr is kept alive until the step has run.
     std::shared_ptr<LGLogger> keepAlive = weak_from_this().lock();
     LGLog::loggingQueue()->async([queue = m_loggerQueue, keepAlive, step = std::move(step)] {
@@ -59,9 +64,18 @@ void LGAbstractLogger::readOnLoggerQueue(const std::function<void()> &step)
 
 std::shared_ptr<LGLogFormatter> LGAbstractLogger::logFormatter()
 {
-    std::shared_ptr<LGLogFormatter> result;
-    readOnLoggerQueue([&] { result = m_formatter; });
-    return result;
+    return readMember(m_formatter);
+}
+
+std::optional<LGAbstractLogger::Text> LGAbstractLogger::textForMessage(const LGLogMessage &message) const
+{
+    if (!m_formatter)
+        return Text{message.logMsg(), false};
+    std::optional<QString> formatted = m_formatter->formatLogMessage(message);
+    if (!formatted)
+        return std::nullopt;
+    const bool custom = *formatted != message.logMsg();
+    return Text{std::move(*formatted), custom};
 }
 
 void LGAbstractLogger::setLogFormatter(std::shared_ptr<LGLogFormatter> formatter)

@@ -6,6 +6,7 @@
 #include "Logging/LGLogger.h"
 
 #include <functional>
+#include <optional>
 
 class LGAbstractLogger : public LGLogger
 {
@@ -32,13 +33,30 @@ protected:
     // Runs the step on the logger's queue: at once when already there, otherwise queued through the
     // logging queue (so it takes effect in order with the messages logged before).
     void performOnLoggerQueue(std::function<void()> step);
+    // Always queues the step through the logging queue onto the logger's queue.
+    void queueOnLoggerQueue(std::function<void()> step);
     // Runs the step synchronously through the logging queue and the logger's queue.
     void readOnLoggerQueue(const std::function<void()> &step);
+    // A member's value read on the logger's queue.
+    template<typename T>
+    T readMember(const T &member)
+    {
+        T value{};
+        readOnLoggerQueue([&] { value = member; });
+        return value;
+    }
+
+    // The text to write for a message: its own text, or the formatter's; nothing when the formatter
+    // drops it. `customFormatted` is set when the formatter changed the text.
+    struct Text
+    {
+        QString text;
+        bool customFormatted = false;
+    };
+    std::optional<Text> textForMessage(const LGLogMessage &message) const;
 
     // Swaps the formatter, telling the old and the new one; on the logger's queue or in a constructor.
     void replaceFormatter(const std::shared_ptr<LGLogFormatter> &formatter);
-    // The formatter, for use on the logger's queue.
-    const std::shared_ptr<LGLogFormatter> &formatter() const { return m_formatter; }
 
 private:
     const QByteArray m_loggerName;

@@ -37,9 +37,7 @@ LGFileLogger::~LGFileLogger()
 
 quint64 LGFileLogger::maximumFileSize()
 {
-    quint64 value = 0;
-    readOnLoggerQueue([&] { value = m_maximumFileSize; });
-    return value;
+    return readMember(m_maximumFileSize);
 }
 
 void LGFileLogger::setMaximumFileSize(quint64 bytes)
@@ -52,9 +50,7 @@ void LGFileLogger::setMaximumFileSize(quint64 bytes)
 
 double LGFileLogger::rollingFrequency()
 {
-    double value = 0;
-    readOnLoggerQueue([&] { value = m_rollingFrequency; });
-    return value;
+    return readMember(m_rollingFrequency);
 }
 
 void LGFileLogger::setRollingFrequency(double seconds)
@@ -135,15 +131,11 @@ bool LGFileLogger::openFileWasMoved() const
 
 void LGFileLogger::logMessage(const LGLogMessage &message)
 {
-    QString text = message.logMsg();
-    bool customFormatted = false;
-    if (formatter()) {
-        std::optional<QString> formatted = formatter()->formatLogMessage(message);
-        if (!formatted)
-            return;
-        customFormatted = *formatted != message.logMsg();
-        text = *formatted;
-    }
+    const std::optional<Text> formatted = textForMessage(message);
+    if (!formatted)
+        return;
+    QString text = formatted->text;
+    const bool customFormatted = formatted->customFormatted;
     if ((!customFormatted || m_appendNewlineForCustomFormatters) && !text.endsWith(QLatin1Char('\n')))
         text.append(QLatin1Char('\n'));
 

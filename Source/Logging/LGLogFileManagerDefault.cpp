@@ -108,6 +108,11 @@ QList<LGLogFileInfo> LGLogFileManagerDefault::unsortedLogFileInfos() const
 
 QList<LGLogFileInfo> LGLogFileManagerDefault::sortedLogFileInfos()
 {
+    return sortedInfos();
+}
+
+QList<LGLogFileInfo> LGLogFileManagerDefault::sortedInfos() const
+{
     QList<LGLogFileInfo> infos = unsortedLogFileInfos();
     std::stable_sort(infos.begin(), infos.end(), LGLogFileInfo::reverseCompareByCreationDate);
     return infos;
@@ -116,7 +121,7 @@ QList<LGLogFileInfo> LGLogFileManagerDefault::sortedLogFileInfos()
 QStringList LGLogFileManagerDefault::sortedLogFilePaths() const
 {
     QStringList paths;
-    for (const LGLogFileInfo &info : const_cast<LGLogFileManagerDefault *>(this)->sortedLogFileInfos())
+    for (const LGLogFileInfo &info : sortedInfos())
         paths.append(info.filePath());
     return paths;
 }
@@ -124,7 +129,7 @@ QStringList LGLogFileManagerDefault::sortedLogFilePaths() const
 QStringList LGLogFileManagerDefault::sortedLogFileNames() const
 {
     QStringList names;
-    for (const LGLogFileInfo &info : const_cast<LGLogFileManagerDefault *>(this)->sortedLogFileInfos())
+    for (const LGLogFileInfo &info : sortedInfos())
         names.append(info.fileName());
     return names;
 }
@@ -154,7 +159,7 @@ QString LGLogFileManagerDefault::createNewLogFile()
 
 void LGLogFileManagerDefault::deleteOldLogFiles()
 {
-    const QList<LGLogFileInfo> infos = sortedLogFileInfos();
+    const QList<LGLogFileInfo> infos = sortedInfos();
     qsizetype firstToDelete = infos.size();
     const quint64 quota = m_logFilesDiskQuota;
     if (quota > 0) {

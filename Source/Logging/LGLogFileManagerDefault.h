@@ -46,6 +46,7 @@ public:
     void setLogFilesDiskQuota(quint64 bytes);
 
 private:
+    QList<LGLogFileInfo> sortedInfos() const;
     void queueDeleteOldLogFiles();
 
     std::atomic<quint64> m_maximumNumberOfLogFiles{kDefaultMaximumNumberOfLogFiles};

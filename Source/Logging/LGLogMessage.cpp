@@ -68,17 +68,35 @@ LGLogMessage &LGLogMessage::operator=(const LGLogMessage &other)
 {
     if (this == &other)
         return *this;
-    this->~LGLogMessage();
-    new (this) LGLogMessage(other);
+    freeTexts();
+    m_logLevel = other.m_logLevel;
+    m_logFlag = other.m_logFlag;
+    m_logContext = other.m_logContext;
+    m_logMsg = other.m_logMsg;
+    m_timestamp = other.m_timestamp;
+    m_lineNumber = other.m_lineNumber;
+    m_machThreadID = other.m_machThreadID;
+    m_queueLabel = other.m_queueLabel;
+    m_threadName = other.m_threadName;
+    m_tag = other.m_tag;
+    m_options = other.m_options;
+    copyTexts(other);
     return *this;
 }
 
 LGLogMessage::~LGLogMessage()
 {
+    freeTexts();
+}
+
+void LGLogMessage::freeTexts()
+{
     if (m_options & CopyFile)
         std::free(const_cast<char *>(m_file));
     if (m_options & CopyFunction)
         std::free(const_cast<char *>(m_function));
+    m_file = nullptr;
+    m_function = nullptr;
 }
 
 void LGLogMessage::copyTexts(const LGLogMessage &other)

@@ -68,7 +68,9 @@ public:
     static QString currentThreadName();
 
 private:
+    // Takes the other message's texts: duplicates of those this one owns, references otherwise.
     void copyTexts(const LGLogMessage &other);
+    void freeTexts();
 
     quint64 m_logLevel;
     quint64 m_logFlag;

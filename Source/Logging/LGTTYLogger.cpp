@@ -1,7 +1,5 @@
 #include "Logging/LGTTYLogger.h"
 
-#include "Logging/LGLog.h"
-
 #include <QStringEncoder>
 
 #include <algorithm>
@@ -93,15 +91,11 @@ QByteArray LGTTYLogger::timestampText(const QDateTime &timestamp)
 
 void LGTTYLogger::logMessage(const LGLogMessage &message)
 {
-    QString text = message.logMsg();
-    bool customFormatted = false;
-    if (formatter()) {
-        std::optional<QString> formatted = formatter()->formatLogMessage(message);
-        if (!formatted)
-            return;
-        customFormatted = *formatted != message.logMsg();
-        text = *formatted;
-    }
+    const std::optional<Text> formatted = textForMessage(message);
+    if (!formatted)
+        return;
+    const QString &text = formatted->text;
+    const bool customFormatted = formatted->customFormatted;
 
     const LGTTYLoggerColorProfile *profile = m_colorsEnabled ? profileFor(message) : nullptr;
     static const QByteArray none;
@@ -177,20 +171,15 @@ const LGTTYLoggerColorProfile *LGTTYLogger::profileFor(const LGLogMessage &messa
 
 bool LGTTYLogger::colorsEnabled()
 {
-    bool enabled = false;
-    readOnLoggerQueue([&] { enabled = m_colorsEnabled; });
-    return enabled;
+    return readMember(m_colorsEnabled);
 }
 
 void LGTTYLogger::setColorsEnabled(bool enabled)
 {
-    std::shared_ptr<LGLogger> keepAlive = weak_from_this().lock();
-    LGLog::loggingQueue()->async([this, keepAlive, enabled] {
-        loggerQueue()->async([this, keepAlive, enabled] {
-            m_colorsEnabled = enabled;
-            if (m_colorProfilesArray.empty())
-                loadDefaultColorProfiles();
-        });
+    queueOnLoggerQueue([this, enabled] {
+        m_colorsEnabled = enabled;
+        if (m_colorProfilesArray.empty())
+            loadDefaultColorProfiles();
     });
 }
 
@@ -260,7 +249,5 @@ void LGTTYLogger::clearAllColors()
 
 std::vector<LGTTYLoggerColorProfile> LGTTYLogger::colorProfiles()
 {
-    std::vector<LGTTYLoggerColorProfile> profiles;
-    readOnLoggerQueue([&] { profiles = m_colorProfilesArray; });
-    return profiles;
+    return readMember(m_colorProfilesArray);
 }

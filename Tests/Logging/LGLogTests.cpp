@@ -179,6 +179,29 @@ TEST_F(LGLogFacade, QueueLimit_TheNextCallerWaitsWhileDeliveryIsBlocked)
     EXPECT_EQ(logger->texts().back(), "extra");
 }
 
+TEST_F(LGLogFacade, QueueLimit_ALoggerLoggingFromItsQueueDoesNotWaitForASlot)
+{
+    auto logger = std::make_shared<RecordingLogger>();
+    std::atomic<bool> slotsFull{false};
+    logger->onMessage = [&](const LGLogMessage &message) {
+        if (message.logMsg() != "first")
+            return;
+        while (!slotsFull)
+            std::this_thread::sleep_for(1ms);
+        // Every slot is taken and only this delivery frees one: waiting for a slot here would hang.
+        logText(true, LGLogFlag::Info, "from the logger");
+    };
+    LGLog::addLogger(logger);
+    logText(true, LGLogFlag::Info, "first");
+    for (int i = 1; i < LGLog::kMaxQueuedMessages; ++i)
+        logText(true, LGLogFlag::Info, "filler");
+    slotsFull = true;
+    LGLog::flushLog();
+    LGLog::flushLog(); // the logger's own message was queued behind the first flush
+    EXPECT_EQ(logger->texts().size(), size_t(LGLog::kMaxQueuedMessages) + 1);
+    EXPECT_EQ(logger->texts().back(), "from the logger");
+}
+
 TEST_F(LGLogFacade, NoLogger_LoggingStillReturnsItsSlot)
 {
     for (int i = 0; i < LGLog::kMaxQueuedMessages + 10; ++i)
