@@ -74,6 +74,16 @@ QString VQToken::tokenTitleForCode(const QString &code)
     return keyPathTitle(code);
 }
 
+bool VQToken::isToken(const QVariant &part)
+{
+    return part.metaType() == QMetaType::fromType<VQToken>();
+}
+
+QVariant VQToken::toVariant() const
+{
+    return QVariant::fromValue(*this);
+}
+
 std::shared_ptr<const VQTokenGroup> VQToken::tokenGroup() const
 {
     return VQTokenGroup::tokenGroupForName(m_tokenGroupName);

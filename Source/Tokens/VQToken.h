@@ -40,8 +40,8 @@ public:
     static void setTitleLookup(TitleLookup lookup);
 
     // Parts of a parsed token text are QVariants holding a QString or a VQToken.
-    static bool isToken(const QVariant &part) { return part.metaType() == QMetaType::fromType<VQToken>(); }
-    QVariant toVariant() const { return QVariant::fromValue(*this); }
+    static bool isToken(const QVariant &part);
+    QVariant toVariant() const;
 
     // Archive keys.
     static const QString kTokenCodeKey;      // "tokenCode"
