@@ -5,6 +5,9 @@ find_package(SQLite3 REQUIRED)
 find_package(ZLIB REQUIRED)
 find_package(ICU 72 REQUIRED COMPONENTS uc i18n)
 pkg_check_modules(PLIST REQUIRED IMPORTED_TARGET libplist-2.0)
+# PDF editing (links, empty documents, page insertion) and PDF rendering.
+pkg_check_modules(QPDF REQUIRED IMPORTED_TARGET libqpdf)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Pdf)
 
 if(AMBREL_BUILD_TESTS)
     find_package(GTest REQUIRED)

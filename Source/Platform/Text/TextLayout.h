@@ -1,0 +1,25 @@
+// Measures and draws an AttributedString on the 72-dpi device: the text laid out at a width in a
+// container of unbounded height, its used rectangle centred vertically in given bounds.
+// Main thread only (fonts).
+#pragma once
+
+#include "Platform/Text/AttributedString.h"
+
+#include <QRectF>
+
+class QPainter;
+
+class TextLayout
+{
+public:
+    // Text taller than any page; the "unbounded" container height.
+    static constexpr double kContainerHeight = 1'000'000.0;
+
+    // The used size of `text` laid out at `maxWidth` (the width of its widest line, the height of all
+    // lines). An empty text has the size 0 × 0.
+    static QSizeF usedSize(const AttributedString &text, double maxWidth);
+    // x = bounds.x, y = bounds.y + (bounds.height − used height) / 2, size = used size; when `painter`
+    // is given the text is drawn there.
+    static QRectF textBounds(const AttributedString &text, const QRectF &bounds, double maxWidth,
+                             QPainter *painter = nullptr);
+};
