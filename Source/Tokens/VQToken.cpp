@@ -1,5 +1,6 @@
 #include "Tokens/VQToken.h"
 
+#include "Platform/Foundation/StringTables.h"
 #include "Tokens/VQDateDirectives.h"
 #include "Tokens/VQTokenGroup.h"
 #include "Tokens/VQTokenResolver.h"
@@ -29,7 +30,7 @@ QString lookUpTitle(const QString &table, const QString &key)
         QMutexLocker locker(&titleLookupMutex);
         lookup = titleLookup;
     }
-    return lookup ? lookup(table, key) : key;
+    return lookup ? lookup(table, key) : StringTables::shared().localizedString(key, table);
 }
 
 // A key's title: its key-path title, which may itself be a key of the placeholder titles.

@@ -35,8 +35,8 @@ public:
     // The registered group named by tokenGroupName, or null.
     std::shared_ptr<const VQTokenGroup> tokenGroup() const;
 
-    // The string tables are reached through this function, so the titles follow whatever tables the
-    // application installs; without one every key is its own title.
+    // Replaces the look-up in the application's string tables (tests install fixed tables); a null
+    // function restores the application's tables.
     static void setTitleLookup(TitleLookup lookup);
 
     // Parts of a parsed token text are QVariants holding a QString or a VQToken.

@@ -1,5 +1,6 @@
 #include "Tokens/VQTokenResolver.h"
 
+#include "Platform/Foundation/Decimal.h"
 #include "Platform/KeyValue/KeyValueCoding.h"
 #include "Tokens/VQDateDirectives.h"
 #include "Tokens/VQToken.h"
@@ -104,6 +105,8 @@ QString VQTokenResolver::describe(const QVariant &value) const
     default:
         break;
     }
+    if (value.metaType() == QMetaType::fromType<Decimal>())
+        return value.value<Decimal>().toString();
     // Strings and integers have a plain form; objects, lists and records have none a reader could use.
     if (value.canConvert<QString>())
         return value.toString();

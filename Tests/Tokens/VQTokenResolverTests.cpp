@@ -1,3 +1,4 @@
+#include "Platform/Foundation/Decimal.h"
 #include "Tokens/VQToken.h"
 #include "Tokens/VQTokenResolver.h"
 
@@ -190,13 +191,14 @@ TEST(VQTokenResolver, ResolveComposedString_WritesEachKindOfValue)
                       QStringLiteral("dueDate"));
     resolver.addValue(qint64(7), QStringLiteral("count"));
     resolver.addValue(1.5, QStringLiteral("rate"));
+    resolver.addValue(QVariant::fromValue(Decimal::fromString(u"1234.50")), QStringLiteral("amount"));
     resolver.addValue(QStringLiteral("ACME & Co"), QStringLiteral("company"));
     Error error;
     const QString text = resolver.resolveComposedString(
         QStringLiteral("<t>INV-<date_Y>year</date_Y>-<counter_4>counter</counter_4> "
-                       "<company/>\ndue <dueDate/>, <count/>×<rate/><missing/>.</t>"),
+                       "<company/>\ndue <dueDate/>, <count/>×<rate/><missing/>: <amount/></t>"),
         &error);
-    EXPECT_EQ(text, QStringLiteral("INV-2025-0042 ACME & Co\ndue 3/1/25, 7×1.5."));
+    EXPECT_EQ(text, QStringLiteral("INV-2025-0042 ACME & Co\ndue 3/1/25, 7×1.5: 1234.5"));
     EXPECT_TRUE(error.isNull());
 }
 
