@@ -1,0 +1,121 @@
+#include "Platform/Foundation/UserDefaults.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSettings>
+
+UserDefaults::UserDefaults(std::unique_ptr<QSettings> settings)
+    : m_settings(std::move(settings))
+{
+}
+
+UserDefaults::~UserDefaults() = default;
+
+UserDefaults &UserDefaults::standard()
+{
+    static UserDefaults defaults(std::make_unique<QSettings>());
+    return defaults;
+}
+
+void UserDefaults::registerDefaults(const QVariantMap &defaults)
+{
+    std::lock_guard lock(m_mutex);
+    m_registered.insert(defaults);
+}
+
+bool UserDefaults::registerDefaultsFromFile(const QString &path, Error *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return Error::set(error, Error::kAppDomain, Error::kAppCode,
+                          QStringLiteral("The default settings could not be read."),
+                          {{Error::kFilePathKey, path}});
+    }
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
+        return Error::set(error, Error::kAppDomain, Error::kAppCode,
+                          QStringLiteral("The default settings are damaged."),
+                          {{Error::kFilePathKey, path}, {QStringLiteral("reason"), parseError.errorString()}});
+    }
+    registerDefaults(document.object().toVariantMap());
+    return true;
+}
+
+QVariantMap UserDefaults::registeredDefaults() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_registered;
+}
+
+QVariant UserDefaults::value(const QString &key) const
+{
+    std::lock_guard lock(m_mutex);
+    if (m_settings->contains(key))
+        return m_settings->value(key);
+    return m_registered.value(key);
+}
+
+bool UserDefaults::hasStoredValue(const QString &key) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_settings->contains(key);
+}
+
+void UserDefaults::setValue(const QVariant &value, const QString &key)
+{
+    std::lock_guard lock(m_mutex);
+    // Storing null removes the user's value, so that the registered default shows through again.
+    if (value.isValid())
+        m_settings->setValue(key, value);
+    else
+        m_settings->remove(key);
+}
+
+void UserDefaults::removeValue(const QString &key)
+{
+    setValue(QVariant(), key);
+}
+
+QString UserDefaults::stringValue(const QString &key) const
+{
+    const QVariant stored = value(key);
+    return stored.canConvert<QString>() ? stored.toString() : QString();
+}
+
+bool UserDefaults::boolValue(const QString &key) const
+{
+    const QVariant stored = value(key);
+    // INI files give strings back: "true"/"false" as well as numbers.
+    if (stored.typeId() == QMetaType::QString)
+        return stored.toString() == QLatin1String("true") || stored.toString().toLongLong() != 0;
+    return stored.toBool();
+}
+
+qint64 UserDefaults::integerValue(const QString &key) const
+{
+    return value(key).toLongLong();
+}
+
+QVariantList UserDefaults::arrayValue(const QString &key) const
+{
+    const QVariant stored = value(key);
+    return stored.typeId() == QMetaType::QVariantList || stored.typeId() == QMetaType::QStringList
+        ? stored.toList()
+        : QVariantList();
+}
+
+QVariantMap UserDefaults::dictionaryValue(const QString &key) const
+{
+    const QVariant stored = value(key);
+    return stored.typeId() == QMetaType::QVariantMap ? stored.toMap() : QVariantMap();
+}
+
+bool UserDefaults::synchronize()
+{
+    std::lock_guard lock(m_mutex);
+    m_settings->sync();
+    return m_settings->status() == QSettings::NoError;
+}

@@ -1,0 +1,58 @@
+// The user's settings: values stored through QSettings, and beneath them a registration domain of
+// defaults (loaded from the default-settings resource at start-up) that answers for keys never stored.
+// The standard instance is made on first use; every method is safe from any thread.
+#pragma once
+
+#include "Platform/Core/Error.h"
+
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+#include <mutex>
+
+class QSettings;
+
+class UserDefaults
+{
+public:
+    static constexpr const char *kDefaultSettingsResource = ":/Defaults/DefaultSettings.json";
+
+    // Uses `settings` as the stored domain (tests pass an INI file in a temporary folder).
+    explicit UserDefaults(std::unique_ptr<QSettings> settings);
+    ~UserDefaults();
+    UserDefaults(const UserDefaults &) = delete;
+    UserDefaults &operator=(const UserDefaults &) = delete;
+
+    // The application's settings (QSettings of the organisation and application name).
+    static UserDefaults &standard();
+
+    // Merges `defaults` into the registration domain; later registrations win per key.
+    void registerDefaults(const QVariantMap &defaults);
+    // Registers the JSON object in the resource (or file) at `path`. A missing or malformed file is an
+    // error and registers nothing.
+    bool registerDefaultsFromFile(const QString &path = QString::fromLatin1(kDefaultSettingsResource),
+                                  Error *error = nullptr);
+    QVariantMap registeredDefaults() const;
+
+    // The stored value, else the registered one, else null.
+    QVariant value(const QString &key) const;
+    // Whether the user's settings hold a value of their own for the key.
+    bool hasStoredValue(const QString &key) const;
+    void setValue(const QVariant &value, const QString &key);
+    void removeValue(const QString &key);
+
+    QString stringValue(const QString &key) const;
+    bool boolValue(const QString &key) const;
+    qint64 integerValue(const QString &key) const;
+    QVariantList arrayValue(const QString &key) const;
+    QVariantMap dictionaryValue(const QString &key) const;
+
+    // Writes pending changes to disk; false when the settings could not be written.
+    bool synchronize();
+
+private:
+    mutable std::mutex m_mutex;
+    std::unique_ptr<QSettings> m_settings;
+    QVariantMap m_registered;
+};

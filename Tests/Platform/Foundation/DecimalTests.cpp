@@ -1,0 +1,212 @@
+#include "Platform/Foundation/Decimal.h"
+
+#include <QHash>
+#include <QVariant>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+Decimal dec(const char *text)
+{
+    bool ok = false;
+    const Decimal value = Decimal::fromString(QString::fromLatin1(text), &ok);
+    EXPECT_TRUE(ok) << text;
+    return value;
+}
+
+using Mode = Decimal::RoundingMode;
+
+} // namespace
+
+TEST(Decimal, FromString_ReadsPlainAndExponentForms)
+{
+    struct Case {
+        const char *text;
+        const char *printed;
+    };
+    const Case cases[] = {
+        {"0", "0"},           {"-12.345", "-12.345"}, {"+.5", "0.5"},       {"  7  ", "7"},
+        {"1e-3", "0.001"},    {"1.50", "1.5"},        {"-0.0", "0"},        {"2E+3", "2000"},
+        {"1.", "1"},          {"0.000123", "0.000123"}, {"00012", "12"},
+        {"123456789012345678901234567890.12345678", "123456789012345678901234567890.12345678"},
+        // More than 38 significant digits are rounded, halves away from zero.
+        {"1.0000000000000000000000000000000000000500", "1.0000000000000000000000000000000000001"},
+        {"-99999999999999999999999999999999999999.5", "-100000000000000000000000000000000000000"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(dec(c.text).toString(), QString::fromLatin1(c.printed)) << c.text;
+}
+
+TEST(Decimal, FromString_RejectsWhatIsNotANumber)
+{
+    for (const char *text : {"", " ", "abc", "1,5", "1.2.3", "--1", "1e", "1e+", "1ex", "e5", ".", "NaN", "1 2",
+                             "1e999999"}) {
+        bool ok = true;
+        EXPECT_TRUE(Decimal::fromString(QString::fromLatin1(text), &ok).isNaN()) << text;
+        EXPECT_FALSE(ok) << text;
+    }
+}
+
+TEST(Decimal, RoundToScale_ModesTable)
+{
+    struct Case {
+        const char *value;
+        int scale;
+        Mode mode;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"1.005", 2, Mode::Plain, "1.01"},     {"-1.005", 2, Mode::Plain, "-1.01"},
+        {"1.004", 2, Mode::Plain, "1"},        {"2.5", 0, Mode::Bankers, "2"},
+        {"3.5", 0, Mode::Bankers, "4"},        {"-2.5", 0, Mode::Bankers, "-2"},
+        {"2.51", 0, Mode::Bankers, "3"},       {"1.001", 2, Mode::Up, "1.01"},
+        {"-1.009", 2, Mode::Up, "-1"},         {"1.009", 2, Mode::Down, "1"},
+        {"-1.001", 2, Mode::Down, "-1.01"},    {"1234.5", -2, Mode::Plain, "1200"},
+        {"1250", -2, Mode::Bankers, "1200"},   {"0.004", 2, Mode::Plain, "0"},
+        {"1.5", 3, Mode::Plain, "1.5"},        {"0.0000001", 2, Mode::Up, "0.01"},
+        {"99.995", 2, Mode::Plain, "100"},
+        {"12345678901234567890.123456789012345678", 2, Mode::Plain, "12345678901234567890.12"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(dec(c.value).rounded(c.scale, c.mode).toString(), QString::fromLatin1(c.expected))
+            << c.value << " scale " << c.scale << " mode " << int(c.mode);
+}
+
+TEST(Decimal, RoundToUnit_NearestMultiple)
+{
+    struct Case {
+        const char *value;
+        const char *unit;
+        Mode mode;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"7", "5", Mode::Plain, "5"},          {"7.5", "5", Mode::Plain, "10"},
+        {"1.025", "0.05", Mode::Plain, "1.05"}, {"1.024", "0.05", Mode::Plain, "1"},
+        {"-7.5", "5", Mode::Plain, "-10"},     {"7.5", "5", Mode::Bankers, "10"},
+        {"12.5", "5", Mode::Bankers, "10"},    {"6", "5", Mode::Up, "10"},
+        {"-6", "5", Mode::Up, "-5"},           {"9", "5", Mode::Down, "5"},
+        {"1.23", "0.25", Mode::Plain, "1.25"}, {"100", "0.01", Mode::Plain, "100"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(dec(c.value).roundedToUnit(dec(c.unit), c.mode).toString(), QString::fromLatin1(c.expected))
+            << c.value << " to " << c.unit;
+}
+
+TEST(Decimal, RoundToUnit_ZeroNegativeOrNaNUnitMeansNoRounding)
+{
+    const Decimal value = dec("7.123");
+    EXPECT_EQ(value.roundedToUnit(Decimal()), value);
+    EXPECT_EQ(value.roundedToUnit(dec("-0.05")), value);
+    EXPECT_EQ(value.roundedToUnit(Decimal::notANumber()), value);
+    EXPECT_FALSE(value.roundedToUnit(Decimal()).isNaN());
+}
+
+TEST(Decimal, Arithmetic_ExactWithin38Digits)
+{
+    EXPECT_EQ((dec("0.1") + dec("0.2")).toString(), QStringLiteral("0.3"));
+    EXPECT_EQ((dec("1.10") - dec("1.1")).toString(), QStringLiteral("0"));
+    EXPECT_EQ((dec("-2.5") * dec("4")).toString(), QStringLiteral("-10"));
+    EXPECT_EQ((dec("12345678901234567890123456789012345678") * Decimal(3)).toString(),
+              QStringLiteral("37037036703703703670370370367037037034"));
+    EXPECT_EQ((dec("19.99") * dec("3.125")).toString(), QStringLiteral("62.46875"));
+    EXPECT_EQ(dec("1.5").multipliedByPowerOf10(3).toString(), QStringLiteral("1500"));
+    EXPECT_EQ(dec("1.5").multipliedByPowerOf10(-3).toString(), QStringLiteral("0.0015"));
+}
+
+TEST(Decimal, Arithmetic_RoundsBeyond38Digits)
+{
+    // The sum needs 39 digits.
+    EXPECT_EQ((dec("99999999999999999999999999999999999999") + Decimal(1)).toString(),
+              QStringLiteral("100000000000000000000000000000000000000"));
+    // A tiny operand is below the 38th digit: below half, exactly half, above half.
+    EXPECT_EQ((dec("1e30") + dec("0.5e-10")).toString(), QStringLiteral("1000000000000000000000000000000"));
+    EXPECT_EQ((dec("1e30") - dec("5e-9")).toString(), QStringLiteral("1000000000000000000000000000000"));
+    EXPECT_EQ((dec("1e30") - dec("5.1e-9")).toString(), QStringLiteral("999999999999999999999999999999.99999999"));
+    EXPECT_EQ((dec("99999999999999999999999999999999999999") - dec("1e-50")).toString(),
+              QStringLiteral("99999999999999999999999999999999999999"));
+    EXPECT_EQ((dec("1e30") + dec("1e-100")).toString(), QStringLiteral("1000000000000000000000000000000"));
+    // 38 nines squared.
+    EXPECT_EQ((dec("99999999999999999999999999999999999999") * dec("99999999999999999999999999999999999999"))
+                  .multipliedByPowerOf10(-38)
+                  .toString(),
+              QStringLiteral("99999999999999999999999999999999999998"));
+}
+
+TEST(Decimal, Divide_To38SignificantDigits)
+{
+    EXPECT_EQ((Decimal(100) / dec("1.19")).toString(), QStringLiteral("84.033613445378151260504201680672268908"));
+    EXPECT_EQ((Decimal(1) / Decimal(3)).toString(), QStringLiteral("0.33333333333333333333333333333333333333"));
+    EXPECT_EQ((Decimal(-2) / Decimal(3)).toString(), QStringLiteral("-0.66666666666666666666666666666666666667"));
+    EXPECT_EQ((Decimal(10) / dec("0.25")).toString(), QStringLiteral("40"));
+    EXPECT_EQ((Decimal(0) / Decimal(7)).toString(), QStringLiteral("0"));
+    EXPECT_EQ((dec("99999999999999999999999999999999999999") / dec("0.00000000000000000000000000000000000003"))
+                  .toString(),
+              QStringLiteral("3333333333333333333333333333333333333300000000000000000000000000000000000000"));
+}
+
+TEST(Decimal, NaNAndOverflow_Propagate)
+{
+    const Decimal nan = Decimal::notANumber();
+    EXPECT_TRUE((nan + Decimal(1)).isNaN());
+    EXPECT_TRUE((Decimal(1) - nan).isNaN());
+    EXPECT_TRUE((nan * Decimal(0)).isNaN());
+    EXPECT_TRUE((Decimal(1) / nan).isNaN());
+    EXPECT_TRUE((Decimal(1) / Decimal(0)).isNaN());
+    EXPECT_TRUE(nan.rounded(2).isNaN());
+    EXPECT_TRUE(nan.roundedToUnit(dec("0.05")).isNaN());
+    EXPECT_EQ(nan.toString(), QStringLiteral("NaN"));
+    EXPECT_EQ(nan.toString(2), QStringLiteral("NaN"));
+    EXPECT_TRUE(std::isnan(nan.toDouble()));
+    EXPECT_EQ(nan.toInt64(), 0);
+    // Exponent overflow.
+    const Decimal huge = dec("1e120");
+    EXPECT_FALSE(huge.isNaN());
+    EXPECT_TRUE((huge * huge).isNaN());
+    EXPECT_TRUE((huge / dec("1e-120")).isNaN());
+    EXPECT_TRUE(huge.multipliedByPowerOf10(200).isNaN());
+    EXPECT_TRUE((Decimal(1) / Decimal(0) + Decimal(1)).isNaN());
+    // Underflow rounds towards zero instead.
+    EXPECT_TRUE((dec("1e-100") * dec("1e-100")).isZero());
+}
+
+TEST(Decimal, Compare_NumericWithNaNFirst)
+{
+    EXPECT_EQ(dec("1.0"), Decimal(1));
+    EXPECT_LT(dec("-2"), dec("-1.5"));
+    EXPECT_LT(dec("0.001"), dec("0.01"));
+    EXPECT_GT(dec("1e20"), dec("99999999999999999999.9"));
+    EXPECT_LT(dec("-1e20"), dec("-99999999999999999999.9"));
+    EXPECT_LT(Decimal::notANumber(), dec("-1e100"));
+    EXPECT_EQ(Decimal::notANumber(), Decimal::notANumber());
+    EXPECT_EQ(Decimal(0), dec("-0.000"));
+    EXPECT_EQ(qHash(dec("1.50")), qHash(dec("1.5")));
+    EXPECT_EQ(qHash(Decimal(Decimal::kMaxDigits == 38 ? 100 : 0)), qHash(dec("1e2")));
+    QHash<Decimal, int> byValue;
+    byValue.insert(dec("2.0"), 1);
+    EXPECT_EQ(byValue.value(Decimal(2)), 1);
+}
+
+TEST(Decimal, PrintAndConvert)
+{
+    EXPECT_EQ(dec("1.5").toString(2), QStringLiteral("1.50"));
+    EXPECT_EQ(dec("1.005").toString(2), QStringLiteral("1.01"));
+    EXPECT_EQ(dec("-0.004").toString(2), QStringLiteral("0.00"));
+    EXPECT_EQ(dec("1e3").toString(1), QStringLiteral("1000.0"));
+    EXPECT_EQ(dec("12.7").toString(0), QStringLiteral("13"));
+    EXPECT_EQ(dec("1.50").scale(), 1);
+    EXPECT_EQ(dec("1200").scale(), 0);
+    EXPECT_EQ(dec("0.125").scale(), 3);
+    EXPECT_DOUBLE_EQ(dec("-12.345").toDouble(), -12.345);
+    EXPECT_EQ(dec("-12.9").toInt64(), -12);
+    EXPECT_EQ(dec("1e30").toInt64(), std::numeric_limits<qint64>::max());
+    EXPECT_EQ(Decimal::fromDouble(0.1).toString(), QStringLiteral("0.1"));
+    EXPECT_EQ(Decimal::fromDouble(-1234.5678).toString(), QStringLiteral("-1234.5678"));
+    EXPECT_TRUE(Decimal::fromDouble(std::nan("")).isNaN());
+    EXPECT_TRUE(Decimal::fromDouble(INFINITY).isNaN());
+    EXPECT_EQ(Decimal(static_cast<__int128>(15), -1).toString(), QStringLiteral("1.5"));
+    EXPECT_EQ(Decimal(qint64(-7)).abs(), Decimal(7));
+    EXPECT_EQ(QVariant::fromValue(dec("2.5")).value<Decimal>(), dec("2.5"));
+}

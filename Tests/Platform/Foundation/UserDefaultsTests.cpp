@@ -1,0 +1,70 @@
+#include "Platform/Foundation/UserDefaults.h"
+
+#include <QSettings>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class UserDefaultsTest : public ::testing::Test
+{
+protected:
+    std::unique_ptr<UserDefaults> make()
+    {
+        return std::make_unique<UserDefaults>(
+            std::make_unique<QSettings>(m_dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat));
+    }
+    QTemporaryDir m_dir;
+};
+
+QString fixture(const char *name)
+{
+    return QStringLiteral(AMBREL_TEST_DATA_DIR "/Platform/Foundation/data/") + QLatin1String(name);
+}
+
+} // namespace
+
+TEST_F(UserDefaultsTest, StoredValuesOverrideRegisteredOnes_AndSurviveReopening)
+{
+    auto defaults = make();
+    ASSERT_TRUE(defaults->registerDefaultsFromFile(fixture("DefaultsFixture.json")));
+    EXPECT_EQ(defaults->integerValue(QStringLiteral("a")), 1);
+    EXPECT_TRUE(defaults->boolValue(QStringLiteral("flag")));
+    EXPECT_EQ(defaults->arrayValue(QStringLiteral("list")).size(), 2);
+    EXPECT_FALSE(defaults->hasStoredValue(QStringLiteral("a")));
+
+    defaults->setValue(7, QStringLiteral("a"));
+    defaults->setValue(false, QStringLiteral("flag"));
+    defaults->setValue(QVariantMap{{QStringLiteral("keyPath"), QStringLiteral("nr")}}, QStringLiteral("Sorting"));
+    ASSERT_TRUE(defaults->synchronize());
+
+    auto reopened = make();
+    reopened->registerDefaultsFromFile(fixture("DefaultsFixture.json"));
+    EXPECT_EQ(reopened->integerValue(QStringLiteral("a")), 7);
+    EXPECT_FALSE(reopened->boolValue(QStringLiteral("flag")));
+    EXPECT_EQ(reopened->dictionaryValue(QStringLiteral("Sorting")).value(QStringLiteral("keyPath")),
+              QStringLiteral("nr"));
+
+    reopened->removeValue(QStringLiteral("a"));
+    EXPECT_EQ(reopened->integerValue(QStringLiteral("a")), 1);
+    EXPECT_FALSE(reopened->value(QStringLiteral("missing")).isValid());
+}
+
+TEST_F(UserDefaultsTest, DamagedOrMissingDefaults_AreAnErrorAndRegisterNothing)
+{
+    auto defaults = make();
+    for (const char *name : {"DefaultsDamaged.json", "NoSuchFile.json"}) {
+        Error error;
+        EXPECT_FALSE(defaults->registerDefaultsFromFile(fixture(name), &error)) << name;
+        EXPECT_FALSE(error.isNull());
+    }
+    EXPECT_TRUE(defaults->registeredDefaults().isEmpty());
+}
+
+TEST(UserDefaults, DefaultSettingsResource_IsReadable)
+{
+    UserDefaults defaults(std::make_unique<QSettings>(QStringLiteral("/nonexistent/x.ini"), QSettings::IniFormat));
+    Error error;
+    EXPECT_TRUE(defaults.registerDefaultsFromFile(QString::fromLatin1(UserDefaults::kDefaultSettingsResource), &error))
+        << error.toString().toStdString();
+}
