@@ -1,4 +1,5 @@
 #include "Layout/Graphics/ILGraphic.h"
+#include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Pdf/PdfEditing.h"
 #include "Platform/Undo/UndoManager.h"
 
@@ -259,9 +260,12 @@ TEST(ILGraphic, DirtyNotification_ComesFromTheRootNamingTheGraphic)
     auto child = graphicAt(0, 0, 10, 10);
     root->addGraphic(child);
     std::vector<std::pair<ILGraphic *, ILGraphic *>> seen;
-    const int token = ILGraphic::addDirtyObserver([&](ILGraphic &r, ILGraphic &g) { seen.emplace_back(&r, &g); });
+    auto observation = NotificationCenter::defaultCenter().observe(
+        QStringLiteral("ILGraphicBecomeDirtyNotification"), nullptr, [&](const Notification &n) {
+            seen.emplace_back(n.objectAs<ILGraphic>(), ILGraphic::graphicFromNotification(n));
+        });
     child->setHidden(true);
-    ILGraphic::removeDirtyObserver(token);
+    observation.reset();
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.front(), std::make_pair(root.get(), child.get()));
     child->setHidden(false);

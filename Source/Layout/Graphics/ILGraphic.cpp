@@ -1,13 +1,13 @@
 #include "Layout/Graphics/ILGraphic.h"
 
 #include "Platform/Core/Assert.h"
+#include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Text/TextLayout.h"
 #include "Platform/Undo/UndoManager.h"
 
 #include <QPainterPathStroker>
 
 #include <algorithm>
-#include <map>
 
 const QString ILGraphic::kDidBecomeDirtyNotification = QStringLiteral("ILGraphicBecomeDirtyNotification");
 const QString ILGraphic::kGraphicKey = QStringLiteral("graphic");
@@ -19,12 +19,6 @@ constexpr double kMinimumHitWidth = 3.0;
 // Smallest size of a shape; a line's short side is its line width.
 constexpr double kMinimumSide = 10.0;
 constexpr double kMinimumLineLength = 5.0;
-
-std::map<int, ILGraphic::DirtyObserver> &dirtyObservers()
-{
-    static std::map<int, ILGraphic::DirtyObserver> observers;
-    return observers;
-}
 
 bool sameRect(const QRectF &a, const QRectF &b)
 {
@@ -589,27 +583,18 @@ void ILGraphic::postDidBecomeDirtyNotificationForGraphic(ILGraphic &graphic)
         m_parent->postDidBecomeDirtyNotificationForGraphic(graphic);
         return;
     }
-    // Observers may add or remove observers while being told.
-    const auto observers = dirtyObservers();
-    for (const auto &[token, observer] : observers)
-        observer(*this, graphic);
+    NotificationCenter::defaultCenter().post(kDidBecomeDirtyNotification, this,
+                                             {{kGraphicKey, QVariant::fromValue(static_cast<void *>(&graphic))}});
+}
+
+ILGraphic *ILGraphic::graphicFromNotification(const Notification &notification)
+{
+    return static_cast<ILGraphic *>(notification.userInfo.value(kGraphicKey).value<void *>());
 }
 
 void ILGraphic::invalidateBounds()
 {
     postDidBecomeDirtyNotificationForGraphic(*this);
-}
-
-int ILGraphic::addDirtyObserver(DirtyObserver observer)
-{
-    static int nextToken = 0;
-    dirtyObservers().emplace(++nextToken, std::move(observer));
-    return nextToken;
-}
-
-void ILGraphic::removeDirtyObserver(int token)
-{
-    dirtyObservers().erase(token);
 }
 
 // Dragging and scripts -----------------------------------------------------------------------------------

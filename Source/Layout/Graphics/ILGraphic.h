@@ -161,10 +161,8 @@ public:
     // Dirty notification -------------------------------------------------------------------------------
     void postDidBecomeDirtyNotificationForGraphic(ILGraphic &graphic);
     void invalidateBounds();
-    // Observers of kDidBecomeDirtyNotification: called with the posting root and the changed graphic.
-    using DirtyObserver = std::function<void(ILGraphic &root, ILGraphic &graphic)>;
-    static int addDirtyObserver(DirtyObserver observer);
-    static void removeDirtyObserver(int token);
+    // The changed graphic in the user info of kDidBecomeDirtyNotification (whose object is the root).
+    static ILGraphic *graphicFromNotification(const struct Notification &notification);
 
     // Undo ---------------------------------------------------------------------------------------------
     virtual UndoManager *undoManager() const;

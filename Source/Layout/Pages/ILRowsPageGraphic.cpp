@@ -2,6 +2,7 @@
 
 #include "Layout/Document/ILLayout.h"
 #include "Layout/Pages/ILTableRowGraphic.h"
+#include "Platform/Foundation/StringTables.h"
 
 std::shared_ptr<ILRowsPageGraphic> ILRowsPageGraphic::makeWithLayout(ILLayout &layout)
 {
@@ -16,8 +17,8 @@ std::shared_ptr<ILRowsPageGraphic> ILRowsPageGraphic::makeWithLayout(ILLayout &l
     page->setLocked(true);
     page->setFlowStyle(1);
     for (const auto &row : rows) {
-        // The title is the row ID as the string tables name it; the ID itself stands in for now.
-        page->addGraphic(row, row->rowID());
+        const QString title = StringTables::shared().localizedString(row->rowID(), QStringLiteral("Internal"));
+        page->addGraphic(row, localizedAppString(title));
     }
     return page;
 }

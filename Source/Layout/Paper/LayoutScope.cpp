@@ -1,5 +1,7 @@
 #include "Layout/Paper/LayoutScope.h"
 
+#include "Platform/Foundation/StringTables.h"
+
 #include <QHash>
 
 namespace LayoutScope {
@@ -34,7 +36,7 @@ void enumerateLayoutScopes(const std::function<void(const QString &scope)> &bloc
 
 QString localizedLayoutScopeName(const QString &scope)
 {
-    // The English texts of the "Layout:<scope>" keys; translations come through the string tables.
+    // The English texts of the "Layout:<scope>" keys, used where the "Internal" table has none.
     static const QHash<QString, QString> names = {
         {QStringLiteral("Entry"), QStringLiteral("Documents")},
         {QStringLiteral("Attachment"), QStringLiteral("Attachments")},
@@ -44,7 +46,11 @@ QString localizedLayoutScopeName(const QString &scope)
         {QStringLiteral("EntriesReport"), QStringLiteral("Document Reports")},
         {QStringLiteral("ClientReport"), QStringLiteral("Client Reports")},
     };
-    return names.value(scope);
+    const QString key = QStringLiteral("Layout:%1").arg(scope);
+    QString text = StringTables::shared().localizedString(key, QStringLiteral("Internal"));
+    if (text == key)
+        text = names.value(scope);
+    return localizedAppString(text);
 }
 
 } // namespace LayoutScope
