@@ -1,5 +1,7 @@
 #include "Platform/Pdf/PdfRenderer.h"
 
+#include "Platform/Pdf/PdfEditing.h"
+
 #include <QPainter>
 #include <QPdfDocument>
 #include <QTemporaryFile>
@@ -20,6 +22,10 @@ struct Loaded {
 
 std::unique_ptr<Loaded> load(const QByteArray &pdf, Error *error)
 {
+    // qpdf checks the data first: QtPdf leaks memory on data it cannot load, and hostile data meets the
+    // stricter parser first.
+    if (PdfEditing::pageCount(pdf, error) < 0)
+        return nullptr;
     auto loaded = std::make_unique<Loaded>();
     if (!loaded->file.open() || loaded->file.write(pdf) != pdf.size() || !loaded->file.flush()) {
         Error::set(error, Error::kAppDomain, kErrorCodeRender, QStringLiteral("The PDF document could not be prepared for display."));
