@@ -76,15 +76,18 @@ bool onLoggingQueues()
 void deliver(const std::shared_ptr<const LGLogMessage> &message)
 {
     FacadeState &facade = state();
-    if (facade.processorCount == 1) {
+    const auto admits = [&](const LGLoggerNode &node) { return (message->logFlag() & node.logLevel) != 0; };
+    // With one processor, or a single logger to serve, parallel dispatch gains nothing and costs two
+    // thread hand-overs per message: the logger runs on this thread, still exclusively on its queue.
+    if (facade.processorCount == 1 || std::count_if(facade.nodes.begin(), facade.nodes.end(), admits) <= 1) {
         for (const LGLoggerNode &node : facade.nodes) {
-            if (message->logFlag() & node.logLevel)
+            if (admits(node))
                 node.loggerQueue->sync([&] { node.logger->logMessage(*message); });
         }
         return;
     }
     for (const LGLoggerNode &node : facade.nodes) {
-        if (message->logFlag() & node.logLevel)
+        if (admits(node))
             facade.group.async(*node.loggerQueue, [logger = node.logger, message] { logger->logMessage(*message); });
     }
     facade.group.wait();

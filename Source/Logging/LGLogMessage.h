@@ -30,7 +30,7 @@ public:
         CopyFunction = 2, // likewise for the function text
     };
 
-    // With a null timestamp the message takes the current time.
+    // With a null timestamp the message takes the current time (in UTC, which is cheap to read back).
     LGLogMessage(const QString &logMsg, quint64 level, quint64 flag, qint32 context, const char *file,
                  const char *function, qint32 line, const QVariant &tag, qint32 options,
                  const QDateTime &timestamp = {});

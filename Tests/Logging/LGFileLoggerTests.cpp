@@ -6,6 +6,7 @@
 #include "Platform/Dispatch/ManualDispatchClock.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -99,6 +100,31 @@ TEST_F(LGFileLoggerTest, RollByAge_TimerRollsWhenTheFileReachesTheFrequency)
     ASSERT_EQ(names(), (QStringList{"Ambrel 2026-12-07 13-00.log", "Ambrel 2026-12-07 12-00.log"}));
     EXPECT_EQ(readFile(path("Ambrel 2026-12-07 12-00.log")), "at noon\nstill noon's file\n");
     EXPECT_EQ(readFile(path("Ambrel 2026-12-07 13-00.log")), "an hour later\n");
+}
+
+TEST_F(LGFileLoggerTest, LoweredFrequency_RollsAnAlreadyOlderFileAtOnce)
+{
+    log("old enough");
+    clock.advanceSeconds(120);
+    logger->setRollingFrequency(60);
+    settle();
+    EXPECT_TRUE(LGLogFileInfo(path("Ambrel 2026-12-07 12-00.log")).isArchived());
+}
+
+TEST_F(LGFileLoggerTest, RollLogFile_ArchivesAndRunsTheCompletionOnTheMainQueue)
+{
+    log("before");
+    QEventLoop loop;
+    bool onMain = false;
+    logger->rollLogFile([&] {
+        onMain = DispatchQueue::main()->isCurrent();
+        loop.quit();
+    });
+    loop.exec();
+    EXPECT_TRUE(onMain);
+    EXPECT_TRUE(LGLogFileInfo(path("Ambrel 2026-12-07 12-00.log")).isArchived());
+    log("after");
+    EXPECT_EQ(readFile(path("Ambrel 2026-12-07 12-00 2.log")), "after\n");
 }
 
 TEST_F(LGFileLoggerTest, DeletedOrRenamedFile_NextMessageLandsInANewFile)
