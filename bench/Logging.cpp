@@ -18,16 +18,15 @@ class CountingLogger : public LGAbstractLogger
 public:
     CountingLogger()
         : LGAbstractLogger("bench.counting")
-    {
-    }
+    { }
     void logMessage(const LGLogMessage &) override { ++count; }
-    std::atomic<qint64> count{0};
+    std::atomic<qint64> count { 0 };
 };
 
 void BM_ConsoleLine(benchmark::State &state)
 {
     const int devNull = ::open("/dev/null", O_WRONLY);
-    LGTTYLogger logger(LGTTYLogger::Output{devNull, QStringLiteral("Ambrel"), 1234, LGColorMode::None});
+    LGTTYLogger logger(LGTTYLogger::Output { devNull, QStringLiteral("Ambrel"), 1234, LGColorMode::None });
     const LGLogMessage message(QStringLiteral("HTTPServer: Started HTTP server on port 8080"), 7, 4, 80, __FILE__,
                                __func__, __LINE__, {}, 0);
     for (auto _ : state)
@@ -52,7 +51,7 @@ BENCHMARK(BM_FacadeAsynchronousMessage)->UseRealTime();
 void BM_SerialQueueAsync(benchmark::State &state)
 {
     auto queue = DispatchQueue::createSerial("bench.queue");
-    std::atomic<qint64> ran{0};
+    std::atomic<qint64> ran { 0 };
     for (auto _ : state)
         queue->async([&ran] { ++ran; });
     queue->sync([] {});

@@ -18,7 +18,7 @@ const QByteArray LGFileLogger::kLoggerName = QByteArrayLiteral("ambrel.logging.f
 
 namespace {
 // Write failures are reported process-wide, the first few only.
-std::atomic<int> s_reportedWriteFailures{0};
+std::atomic<int> s_reportedWriteFailures { 0 };
 } // namespace
 
 LGFileLogger::LGFileLogger(std::shared_ptr<LGLogFileManager> manager, DispatchClock &clock)
@@ -159,9 +159,11 @@ void LGFileLogger::writeAll(const QByteArray &bytes)
                 continue;
             const int failures = ++s_reportedWriteFailures;
             if (failures <= kMaxReportedWriteFailures)
-                LGSystemLog::reportError(QStringLiteral("LGFileLogger.logMessage: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+                LGSystemLog::reportError(
+                    QStringLiteral("LGFileLogger.logMessage: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
             if (failures == kMaxReportedWriteFailures)
-                LGSystemLog::reportError(QStringLiteral("LGFileLogger.logMessage: Too many exceptions -- will not log any more of them."));
+                LGSystemLog::reportError(
+                    QStringLiteral("LGFileLogger.logMessage: Too many exceptions -- will not log any more of them."));
             return;
         }
         data += written;

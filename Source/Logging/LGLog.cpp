@@ -109,7 +109,7 @@ void LGLog::addLogger(const std::shared_ptr<LGLogger> &logger, quint64 level)
         if (!queue)
             queue = DispatchQueue::createSerial(logger->loggerName());
         markAsLoggerQueue(*queue, logger.get());
-        facade.nodes.push_back(LGLoggerNode{logger, queue, level});
+        facade.nodes.push_back(LGLoggerNode { logger, queue, level });
         queue->async([logger] { logger->didAddLogger(); });
     });
 }
@@ -170,8 +170,8 @@ void LGLog::markAsLoggerQueue(DispatchQueue &queue, LGLogger *logger)
     queue.setSpecific(&kLoggerQueueKey, logger);
 }
 
-void LGLog::log(bool asynchronous, quint64 level, quint64 flag, qint32 context, const char *file,
-                const char *function, qint32 line, const QVariant &tag, const char *format, ...)
+void LGLog::log(bool asynchronous, quint64 level, quint64 flag, qint32 context, const char *file, const char *function,
+                qint32 line, const QVariant &tag, const char *format, ...)
 {
     va_list args;
     va_start(args, format);
@@ -179,8 +179,8 @@ void LGLog::log(bool asynchronous, quint64 level, quint64 flag, qint32 context, 
     va_end(args);
 }
 
-void LGLog::logv(bool asynchronous, quint64 level, quint64 flag, qint32 context, const char *file,
-                 const char *function, qint32 line, const QVariant &tag, const char *format, va_list args)
+void LGLog::logv(bool asynchronous, quint64 level, quint64 flag, qint32 context, const char *file, const char *function,
+                 qint32 line, const QVariant &tag, const char *format, va_list args)
 {
     if (!format)
         return;
@@ -249,7 +249,7 @@ void LGLog::registerClass(const QString &className, std::function<quint64()> log
     FacadeState &facade = state();
     std::lock_guard lock(facade.registryMutex);
     if (logLevel && setLogLevel)
-        facade.registry.insert(className, RegisteredClass{std::move(logLevel), std::move(setLogLevel)});
+        facade.registry.insert(className, RegisteredClass { std::move(logLevel), std::move(setLogLevel) });
 }
 
 bool LGLog::isRegisteredClass(const QString &className)

@@ -45,8 +45,7 @@ LGLogMessage::LGLogMessage(const QString &logMsg, quint64 level, quint64 flag, q
     , m_threadName(currentThreadName())
     , m_tag(tag)
     , m_options(options)
-{
-}
+{ }
 
 LGLogMessage::LGLogMessage(const LGLogMessage &other)
     : m_logLevel(other.m_logLevel)

@@ -17,7 +17,7 @@ public:
     using Work = std::function<void()>;
     enum class Kind { Serial, Concurrent, Main };
 
-    static const QByteArray kMainLabel;   // "ambrel.main-thread"
+    static const QByteArray kMainLabel; // "ambrel.main-thread"
     static const QByteArray kGlobalLabel; // "ambrel.root.default-priority"
 
     static std::shared_ptr<DispatchQueue> createSerial(const QByteArray &label = {});

@@ -19,8 +19,8 @@ TEST(DispatchQueue, SerialQueue_RunsWorkInOrderOneAtATime)
 {
     auto queue = DispatchQueue::createSerial("test.order");
     std::vector<int> seen;
-    std::atomic<int> running{0};
-    std::atomic<bool> overlapped{false};
+    std::atomic<int> running { 0 };
+    std::atomic<bool> overlapped { false };
     for (int i = 0; i < 200; ++i) {
         queue->async([&, i] {
             if (++running > 1)
@@ -39,8 +39,8 @@ TEST(DispatchQueue, SerialQueue_RunsWorkInOrderOneAtATime)
 TEST(DispatchQueue, Sync_WaitsForEarlierWorkAndRunsOnCallerThread)
 {
     auto queue = DispatchQueue::createSerial("test.sync");
-    std::atomic<bool> release{false};
-    std::atomic<int> done{0};
+    std::atomic<bool> release { false };
+    std::atomic<int> done { 0 };
     queue->async([&] {
         while (!release)
             std::this_thread::yield();
@@ -84,7 +84,7 @@ TEST(DispatchQueue, Identity_LabelAndSpecificsFollowNestedWork)
             EXPECT_EQ(DispatchQueue::currentSpecific(&outerKey), &outerValue);
         });
     });
-    std::atomic<void *> seenFromAsync{nullptr};
+    std::atomic<void *> seenFromAsync { nullptr };
     inner->async([&] { seenFromAsync = DispatchQueue::currentSpecific(&innerKey); });
     inner->sync([] {});
     EXPECT_EQ(seenFromAsync.load(), &innerValue);
@@ -110,7 +110,7 @@ TEST(DispatchQueue, MainQueue_RunsOnTheEventLoopAndIsCurrentOnMainThread)
     EXPECT_THROW(main->sync([] {}), AssertionFailure);
 
     QEventLoop loop;
-    std::atomic<bool> ranOnMainThread{false};
+    std::atomic<bool> ranOnMainThread { false };
     auto background = DispatchQueue::createSerial("test.toMain");
     background->async([&] {
         EXPECT_FALSE(DispatchQueue::main()->isCurrent());
@@ -125,7 +125,7 @@ TEST(DispatchQueue, MainQueue_RunsOnTheEventLoopAndIsCurrentOnMainThread)
 
 TEST(DispatchQueue, MainQueueSync_FromBackgroundWaitsForTheEventLoop)
 {
-    std::atomic<int> value{0};
+    std::atomic<int> value { 0 };
     QEventLoop loop;
     auto background = DispatchQueue::createSerial("test.syncMain");
     background->async([&] {
@@ -140,7 +140,7 @@ TEST(DispatchQueue, MainQueueSync_FromBackgroundWaitsForTheEventLoop)
 TEST(DispatchGroup, Wait_ReturnsAfterEveryMemberOnSeveralQueues)
 {
     DispatchGroup group;
-    std::atomic<int> done{0};
+    std::atomic<int> done { 0 };
     std::vector<std::shared_ptr<DispatchQueue>> queues;
     for (int i = 0; i < 4; ++i)
         queues.push_back(DispatchQueue::createSerial("test.group"));
@@ -163,7 +163,7 @@ TEST(DispatchSemaphore, Wait_BlocksWhenNoSlotIsFreeUntilSignalled)
     semaphore.wait();
     EXPECT_EQ(semaphore.available(), 0);
     EXPECT_FALSE(semaphore.waitFor(1ms));
-    std::atomic<bool> taken{false};
+    std::atomic<bool> taken { false };
     std::thread waiter([&] {
         semaphore.wait();
         taken = true;
@@ -180,7 +180,7 @@ TEST(DispatchQueue, GlobalQueue_RunsWorkConcurrently)
     auto global = DispatchQueue::global();
     DispatchSemaphore bothStarted(0);
     DispatchGroup group;
-    std::atomic<int> started{0};
+    std::atomic<int> started { 0 };
     for (int i = 0; i < 2; ++i) {
         group.async(*global, [&] {
             if (++started == 2)
