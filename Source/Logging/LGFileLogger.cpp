@@ -17,6 +17,8 @@
 const QByteArray LGFileLogger::kLoggerName = QByteArrayLiteral("ambrel.logging.fileLogger");
 
 namespace {
+// Opening tries the chosen file, then one chosen or made afresh.
+constexpr int kOpenAttempts = 2;
 // Write failures are reported process-wide, the first few only.
 std::atomic<int> s_reportedWriteFailures { 0 };
 } // namespace
@@ -106,10 +108,16 @@ int LGFileLogger::currentLogFileHandle()
 {
     if (m_currentLogFileHandle >= 0)
         return m_currentLogFileHandle;
-    const LGLogFileInfo *info = currentLogFileInfo();
-    if (!info)
-        return -1;
-    const int fd = ::open(QFile::encodeName(info->filePath()).constData(), O_WRONLY | O_CLOEXEC);
+    int fd = -1;
+    for (int attempt = 0; attempt < kOpenAttempts && fd < 0; ++attempt) {
+        const LGLogFileInfo *info = currentLogFileInfo();
+        if (!info)
+            return -1;
+        fd = ::open(QFile::encodeName(info->filePath()).constData(), O_WRONLY | O_CLOEXEC);
+        // A chosen file that vanished or cannot be opened is given up, so another is chosen or made.
+        if (fd < 0)
+            m_currentLogFileInfo.reset();
+    }
     if (fd < 0)
         return -1;
     ::lseek(fd, 0, SEEK_END);

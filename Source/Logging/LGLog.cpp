@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <vector>
@@ -16,9 +17,10 @@ const QByteArray LGLog::kLoggingQueueLabel = QByteArrayLiteral("ambrel.logging")
 
 namespace {
 
-// Marks the queue of every installed logger, so that code can ask whether it runs on one.
-const char kLoggerQueueKey = 0;
+// Queue-specific keys (their addresses): one marks the logging queue, the other every logger's queue, so
+// that code can ask whether it runs on one.
 const char kLoggingQueueKey = 0;
+const char kLoggerQueueKey = 0;
 constexpr int kInitialNodeCapacity = 4;
 
 // One installed logger and the queue it is served on.
@@ -157,7 +159,8 @@ std::shared_ptr<DispatchQueue> LGLog::loggingQueue()
 
 bool LGLog::isOnLoggingQueue()
 {
-    return state().loggingQueue->isCurrent();
+    state(); // the key is set when the queue is made
+    return DispatchQueue::currentSpecific(&kLoggingQueueKey) != nullptr;
 }
 
 bool LGLog::isOnLoggerQueue()

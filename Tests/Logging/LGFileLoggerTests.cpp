@@ -156,6 +156,17 @@ TEST_F(LGFileLoggerTest, Start_ReusesNewestUnarchivedFileUnlessDueOrSwitchedOff)
     });
 }
 
+TEST_F(LGFileLoggerTest, ChosenFileGoneBeforeOpening_AnotherIsMade)
+{
+    writeFile(path("Ambrel 2026-12-07 11-58.log"), "earlier\n");
+    logger->loggerQueue()->sync([&] {
+        ASSERT_TRUE(logger->currentLogFileInfo());
+        QFile::remove(path("Ambrel 2026-12-07 11-58.log"));
+        logger->logMessage(LGLogMessage("kept", 7, 4, 0, nullptr, nullptr, 0, {}, 0));
+    });
+    EXPECT_EQ(readFile(path("Ambrel 2026-12-07 12-00.log")), "kept\n");
+}
+
 TEST_F(LGFileLoggerTest, Start_FileDueBySizeIsArchivedNotReused)
 {
     writeFile(path("Ambrel 2026-12-07 11-58.log"), QByteArray(2000, 'x'));
