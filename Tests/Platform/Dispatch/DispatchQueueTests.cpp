@@ -2,6 +2,7 @@
 #include "Platform/Dispatch/DispatchGroup.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Dispatch/DispatchSemaphore.h"
+#include "Platform/Dispatch/DispatchThreadPool.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -191,4 +192,24 @@ TEST(DispatchQueue, GlobalQueue_RunsWorkConcurrently)
         });
     }
     EXPECT_TRUE(group.waitFor(5s));
+}
+
+TEST(DispatchThreadPool, BlockedWork_DoesNotStarveTheWorkThatUnblocksIt)
+{
+    // More blocked queues than processors: the pool must start a thread for the queue that frees them.
+    constexpr int kBlocked = 24;
+    DispatchSemaphore latch(0);
+    DispatchGroup group;
+    std::vector<std::shared_ptr<DispatchQueue>> queues;
+    for (int i = 0; i < kBlocked; ++i) {
+        queues.push_back(DispatchQueue::createSerial("test.blocked"));
+        group.async(*queues.back(), [&] { latch.wait(); });
+    }
+    auto releaser = DispatchQueue::createSerial("test.releaser");
+    releaser->async([&] {
+        for (int i = 0; i < kBlocked; ++i)
+            latch.signal();
+    });
+    EXPECT_TRUE(group.waitFor(10s));
+    EXPECT_LE(DispatchThreadPool::shared().threadCount(), DispatchThreadPool::kMaxThreads);
 }
