@@ -117,32 +117,40 @@ TEST_F(LGLogFacade, AddAndRemove_TakeEffectInQueueOrder)
 
 TEST_F(LGLogFacade, SynchronousCalls_OnLoggingOrLoggerQueueAreAssertions)
 {
-    auto logger = std::make_shared<RecordingLogger>();
-    std::atomic<int> refused { 0 };
-    logger->onMessage = [&](const LGLogMessage &message) {
-        if (message.logMsg() != "trigger")
-            return;
-        EXPECT_TRUE(LGLog::isOnLoggerQueue());
-        for (auto call : std::initializer_list<std::function<void()>> {
-                 [] { LGLog::flushLog(); }, [] { logText(false, LGLogFlag::Error, "sync from logger queue"); },
-                 [] { LGLog::allLoggers(); }, [&] { logger->logFormatter(); } }) {
-            try {
-                call();
-            } catch (const AssertionFailure &) {
-                ++refused;
+    // Alone, the logger is served on the logging queue's thread; with a second one, on a thread of its own.
+    for (bool withSecondLogger : { false, true }) {
+        auto logger = std::make_shared<RecordingLogger>();
+        auto second = std::make_shared<RecordingLogger>();
+        std::atomic<int> refused { 0 };
+        logger->onMessage = [&](const LGLogMessage &message) {
+            if (message.logMsg() != "trigger")
+                return;
+            EXPECT_TRUE(LGLog::isOnLoggerQueue());
+            EXPECT_EQ(LGLog::isOnLoggingQueue(), !withSecondLogger);
+            for (auto call : std::initializer_list<std::function<void()>> {
+                     [] { LGLog::flushLog(); }, [] { logText(false, LGLogFlag::Error, "sync from logger queue"); },
+                     [] { LGLog::allLoggers(); }, [&] { logger->logFormatter(); } }) {
+                try {
+                    call();
+                } catch (const AssertionFailure &) {
+                    ++refused;
+                }
             }
-        }
-        // The exit-time flush skips itself here instead of waiting forever.
-        LGLog::applicationWillTerminate();
-        // Asynchronous logging from a logger's queue is fine.
-        logText(true, LGLogFlag::Info, "async from logger queue");
-    };
-    LGLog::addLogger(logger);
-    logText(true, LGLogFlag::Info, "trigger");
-    LGLog::flushLog();
-    LGLog::flushLog();
-    EXPECT_EQ(refused, 4);
-    EXPECT_EQ(logger->texts(), (std::vector<QString> { "trigger", "async from logger queue" }));
+            // The exit-time flush skips itself here instead of waiting forever.
+            LGLog::applicationWillTerminate();
+            // Asynchronous logging from a logger's queue is fine.
+            logText(true, LGLogFlag::Info, "async from logger queue");
+        };
+        LGLog::addLogger(logger);
+        if (withSecondLogger)
+            LGLog::addLogger(second);
+        logText(true, LGLogFlag::Info, "trigger");
+        LGLog::flushLog();
+        LGLog::flushLog();
+        EXPECT_EQ(refused, 4);
+        EXPECT_EQ(logger->texts(), (std::vector<QString> { "trigger", "async from logger queue" }));
+        LGLog::removeAllLoggers();
+    }
 
     EXPECT_THROW(LGLog::loggingQueue()->sync([] { logText(false, LGLogFlag::Error, "x"); }), AssertionFailure);
     EXPECT_THROW(LGLog::loggingQueue()->sync([] { LGLog::flushLog(); }), AssertionFailure);
