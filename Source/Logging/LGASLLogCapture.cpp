@@ -17,12 +17,12 @@ const char kJournaldSocket[] = "/run/systemd/journal/socket";
 // What journald records of a process's standard output and error: its console lines.
 const QByteArray kConsoleTransport = QByteArrayLiteral("stdout");
 
-std::atomic<bool> s_capturing{false};
-std::atomic<quint64> s_captureLevel{kAllCaptureFlags};
+std::atomic<bool> s_capturing { false };
+std::atomic<quint64> s_captureLevel { kAllCaptureFlags };
 std::mutex s_startMutex;
 
 // The fields the capture reads of each entry.
-const QByteArray kFields[] = {"MESSAGE", "PRIORITY", "_TRANSPORT", LGASLLogger::kSourceField};
+const QByteArray kFields[] = { "MESSAGE", "PRIORITY", "_TRANSPORT", LGASLLogger::kSourceField };
 } // namespace
 
 bool LGASLLogCapture::start()
@@ -72,19 +72,20 @@ LGASLLogCapture::Mapping LGASLLogCapture::flagForSystemLevel(int level)
     case 1:
     case 2:
     case 3:
-        return {LGLogFlag::Error, true};
+        return { LGLogFlag::Error, true };
     case 4:
-        return {LGLogFlag::Warning, false};
+        return { LGLogFlag::Warning, false };
     case 5:
-        return {LGLogFlag::Detail, false};
+        return { LGLogFlag::Detail, false };
     case 6:
-        return {LGLogFlag::Info, false};
+        return { LGLogFlag::Info, false };
     default:
-        return {LGLogFlag::FineDetail, false};
+        return { LGLogFlag::FineDetail, false };
     }
 }
 
-std::optional<std::pair<LGLogMessage, bool>> LGASLLogCapture::messageForEntry(const QHash<QByteArray, QByteArray> &fields)
+std::optional<std::pair<LGLogMessage, bool>>
+LGASLLogCapture::messageForEntry(const QHash<QByteArray, QByteArray> &fields)
 {
     const auto text = fields.constFind("MESSAGE");
     if (text == fields.constEnd())

@@ -19,8 +19,7 @@ std::shared_ptr<LGASLLogger> LGASLLogger::sharedInstance()
 LGASLLogger::LGASLLogger(Sender sender)
     : LGAbstractLogger(kLoggerName)
     , m_sender(std::move(sender))
-{
-}
+{ }
 
 int LGASLLogger::priorityForFlag(quint64 flag)
 {
@@ -39,8 +38,7 @@ int LGASLLogger::priorityForFlag(quint64 flag)
 void LGASLLogger::sendToSystemLog(int priority, const QByteArray &text)
 {
     const QByteArray source = kSourceField + '=' + kSourceValue;
-    if (sd_journal_send("MESSAGE=%s", text.constData(), "PRIORITY=%d", priority, "%s", source.constData(),
-                        nullptr)
+    if (sd_journal_send("MESSAGE=%s", text.constData(), "PRIORITY=%d", priority, "%s", source.constData(), nullptr)
         >= 0)
         return;
     ::syslog(LOG_USER | priority, "%s", text.constData());

@@ -7,8 +7,7 @@ constexpr qint64 kTimerLeeway = 1; // nanoseconds
 LGAbstractDatabaseLogger::LGAbstractDatabaseLogger(const QByteArray &loggerName, DispatchClock &clock)
     : LGAbstractLogger(loggerName)
     , m_clock(clock)
-{
-}
+{ }
 
 LGAbstractDatabaseLogger::~LGAbstractDatabaseLogger()
 {

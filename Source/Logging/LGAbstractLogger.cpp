@@ -50,9 +50,8 @@ void LGAbstractLogger::queueOnLoggerQueue(std::function<void()> step)
 {
     // A logger owned by a shared_ptr is kept alive until the step has run.
     std::shared_ptr<LGLogger> keepAlive = weak_from_this().lock();
-    LGLog::loggingQueue()->async([queue = m_loggerQueue, keepAlive, step = std::move(step)] {
-        queue->async([keepAlive, step] { step(); });
-    });
+    LGLog::loggingQueue()->async(
+        [queue = m_loggerQueue, keepAlive, step = std::move(step)] { queue->async([keepAlive, step] { step(); }); });
 }
 
 void LGAbstractLogger::readOnLoggerQueue(const std::function<void()> &step)
@@ -70,12 +69,12 @@ std::shared_ptr<LGLogFormatter> LGAbstractLogger::logFormatter()
 std::optional<LGAbstractLogger::Text> LGAbstractLogger::textForMessage(const LGLogMessage &message) const
 {
     if (!m_formatter)
-        return Text{message.logMsg(), false};
+        return Text { message.logMsg(), false };
     std::optional<QString> formatted = m_formatter->formatLogMessage(message);
     if (!formatted)
         return std::nullopt;
     const bool custom = *formatted != message.logMsg();
-    return Text{std::move(*formatted), custom};
+    return Text { std::move(*formatted), custom };
 }
 
 void LGAbstractLogger::setLogFormatter(std::shared_ptr<LGLogFormatter> formatter)

@@ -38,10 +38,9 @@ protected:
     // Runs the step synchronously through the logging queue and the logger's queue.
     void readOnLoggerQueue(const std::function<void()> &step);
     // A member's value read on the logger's queue.
-    template<typename T>
-    T readMember(const T &member)
+    template<typename T> T readMember(const T &member)
     {
-        T value{};
+        T value {};
         readOnLoggerQueue([&] { value = member; });
         return value;
     }

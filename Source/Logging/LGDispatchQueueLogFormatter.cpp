@@ -4,7 +4,8 @@
 
 const QString LGDispatchQueueLogFormatter::kDateFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss:zzz");
 // Spelled out: the queue's own constant may not be initialised yet when this one is.
-const QList<QByteArray> LGDispatchQueueLogFormatter::kRootQueueLabels = {QByteArrayLiteral("ambrel.root.default-priority")};
+const QList<QByteArray> LGDispatchQueueLogFormatter::kRootQueueLabels
+    = { QByteArrayLiteral("ambrel.root.default-priority") };
 
 LGDispatchQueueLogFormatter::LGDispatchQueueLogFormatter()
 {

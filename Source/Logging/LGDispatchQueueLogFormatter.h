@@ -37,9 +37,9 @@ public:
     int loggerCount() const { return m_atomicLoggerCount; }
 
 private:
-    std::atomic<int> m_atomicLoggerCount{0};
+    std::atomic<int> m_atomicLoggerCount { 0 };
     mutable std::mutex m_lock;
-    std::atomic<quint64> m_minQueueLength{0};
-    std::atomic<quint64> m_maxQueueLength{0};
+    std::atomic<quint64> m_minQueueLength { 0 };
+    std::atomic<quint64> m_maxQueueLength { 0 };
     QHash<QString, QString> m_replacements;
 };

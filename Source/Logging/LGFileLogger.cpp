@@ -17,8 +17,10 @@
 const QByteArray LGFileLogger::kLoggerName = QByteArrayLiteral("ambrel.logging.fileLogger");
 
 namespace {
+// Opening tries the chosen file, then one chosen or made afresh.
+constexpr int kOpenAttempts = 2;
 // Write failures are reported process-wide, the first few only.
-std::atomic<int> s_reportedWriteFailures{0};
+std::atomic<int> s_reportedWriteFailures { 0 };
 } // namespace
 
 LGFileLogger::LGFileLogger(std::shared_ptr<LGLogFileManager> manager, DispatchClock &clock)
@@ -106,10 +108,16 @@ int LGFileLogger::currentLogFileHandle()
 {
     if (m_currentLogFileHandle >= 0)
         return m_currentLogFileHandle;
-    const LGLogFileInfo *info = currentLogFileInfo();
-    if (!info)
-        return -1;
-    const int fd = ::open(QFile::encodeName(info->filePath()).constData(), O_WRONLY | O_CLOEXEC);
+    int fd = -1;
+    for (int attempt = 0; attempt < kOpenAttempts && fd < 0; ++attempt) {
+        const LGLogFileInfo *info = currentLogFileInfo();
+        if (!info)
+            return -1;
+        fd = ::open(QFile::encodeName(info->filePath()).constData(), O_WRONLY | O_CLOEXEC);
+        // A chosen file that vanished or cannot be opened is given up, so another is chosen or made.
+        if (fd < 0)
+            m_currentLogFileInfo.reset();
+    }
     if (fd < 0)
         return -1;
     ::lseek(fd, 0, SEEK_END);
@@ -159,9 +167,11 @@ void LGFileLogger::writeAll(const QByteArray &bytes)
                 continue;
             const int failures = ++s_reportedWriteFailures;
             if (failures <= kMaxReportedWriteFailures)
-                LGSystemLog::reportError(QStringLiteral("LGFileLogger.logMessage: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+                LGSystemLog::reportError(
+                    QStringLiteral("LGFileLogger.logMessage: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
             if (failures == kMaxReportedWriteFailures)
-                LGSystemLog::reportError(QStringLiteral("LGFileLogger.logMessage: Too many exceptions -- will not log any more of them."));
+                LGSystemLog::reportError(
+                    QStringLiteral("LGFileLogger.logMessage: Too many exceptions -- will not log any more of them."));
             return;
         }
         data += written;

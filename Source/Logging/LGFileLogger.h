@@ -68,6 +68,6 @@ private:
     std::unique_ptr<DispatchTimer> m_rollingTimer;
     quint64 m_maximumFileSize = kDefaultMaximumFileSize;
     double m_rollingFrequency = kDefaultRollingFrequency;
-    std::atomic<bool> m_doNotReuseLogFiles{false};
-    std::atomic<bool> m_appendNewlineForCustomFormatters{true};
+    std::atomic<bool> m_doNotReuseLogFiles { false };
+    std::atomic<bool> m_appendNewlineForCustomFormatters { true };
 };

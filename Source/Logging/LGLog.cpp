@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <vector>
@@ -16,9 +17,10 @@ const QByteArray LGLog::kLoggingQueueLabel = QByteArrayLiteral("ambrel.logging")
 
 namespace {
 
-// Marks the queue of every installed logger, so that code can ask whether it runs on one.
-const char kLoggerQueueKey = 0;
+// Queue-specific keys (their addresses): one marks the logging queue, the other every logger's queue, so
+// that code can ask whether it runs on one.
 const char kLoggingQueueKey = 0;
+const char kLoggerQueueKey = 0;
 constexpr int kInitialNodeCapacity = 4;
 
 // One installed logger and the queue it is served on.
@@ -76,15 +78,18 @@ bool onLoggingQueues()
 void deliver(const std::shared_ptr<const LGLogMessage> &message)
 {
     FacadeState &facade = state();
-    if (facade.processorCount == 1) {
+    const auto admits = [&](const LGLoggerNode &node) { return (message->logFlag() & node.logLevel) != 0; };
+    // With one processor, or a single logger to serve, parallel dispatch gains nothing and costs two
+    // thread hand-overs per message: the logger runs on this thread, still exclusively on its queue.
+    if (facade.processorCount == 1 || std::count_if(facade.nodes.begin(), facade.nodes.end(), admits) <= 1) {
         for (const LGLoggerNode &node : facade.nodes) {
-            if (message->logFlag() & node.logLevel)
+            if (admits(node))
                 node.loggerQueue->sync([&] { node.logger->logMessage(*message); });
         }
         return;
     }
     for (const LGLoggerNode &node : facade.nodes) {
-        if (message->logFlag() & node.logLevel)
+        if (admits(node))
             facade.group.async(*node.loggerQueue, [logger = node.logger, message] { logger->logMessage(*message); });
     }
     facade.group.wait();
@@ -106,7 +111,7 @@ void LGLog::addLogger(const std::shared_ptr<LGLogger> &logger, quint64 level)
         if (!queue)
             queue = DispatchQueue::createSerial(logger->loggerName());
         markAsLoggerQueue(*queue, logger.get());
-        facade.nodes.push_back(LGLoggerNode{logger, queue, level});
+        facade.nodes.push_back(LGLoggerNode { logger, queue, level });
         queue->async([logger] { logger->didAddLogger(); });
     });
 }
@@ -154,7 +159,8 @@ std::shared_ptr<DispatchQueue> LGLog::loggingQueue()
 
 bool LGLog::isOnLoggingQueue()
 {
-    return state().loggingQueue->isCurrent();
+    state(); // the key is set when the queue is made
+    return DispatchQueue::currentSpecific(&kLoggingQueueKey) != nullptr;
 }
 
 bool LGLog::isOnLoggerQueue()
@@ -167,8 +173,8 @@ void LGLog::markAsLoggerQueue(DispatchQueue &queue, LGLogger *logger)
     queue.setSpecific(&kLoggerQueueKey, logger);
 }
 
-void LGLog::log(bool asynchronous, quint64 level, quint64 flag, qint32 context, const char *file,
-                const char *function, qint32 line, const QVariant &tag, const char *format, ...)
+void LGLog::log(bool asynchronous, quint64 level, quint64 flag, qint32 context, const char *file, const char *function,
+                qint32 line, const QVariant &tag, const char *format, ...)
 {
     va_list args;
     va_start(args, format);
@@ -176,8 +182,8 @@ void LGLog::log(bool asynchronous, quint64 level, quint64 flag, qint32 context, 
     va_end(args);
 }
 
-void LGLog::logv(bool asynchronous, quint64 level, quint64 flag, qint32 context, const char *file,
-                 const char *function, qint32 line, const QVariant &tag, const char *format, va_list args)
+void LGLog::logv(bool asynchronous, quint64 level, quint64 flag, qint32 context, const char *file, const char *function,
+                 qint32 line, const QVariant &tag, const char *format, va_list args)
 {
     if (!format)
         return;
@@ -246,7 +252,7 @@ void LGLog::registerClass(const QString &className, std::function<quint64()> log
     FacadeState &facade = state();
     std::lock_guard lock(facade.registryMutex);
     if (logLevel && setLogLevel)
-        facade.registry.insert(className, RegisteredClass{std::move(logLevel), std::move(setLogLevel)});
+        facade.registry.insert(className, RegisteredClass { std::move(logLevel), std::move(setLogLevel) });
 }
 
 bool LGLog::isRegisteredClass(const QString &className)

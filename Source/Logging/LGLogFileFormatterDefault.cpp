@@ -4,8 +4,7 @@ const QString LGLogFileFormatterDefault::kDefaultDateFormat = QStringLiteral("yy
 
 LGLogFileFormatterDefault::LGLogFileFormatterDefault(const QString &dateFormat)
     : m_dateFormat(dateFormat.isEmpty() ? kDefaultDateFormat : dateFormat)
-{
-}
+{ }
 
 std::optional<QString> LGLogFileFormatterDefault::formatLogMessage(const LGLogMessage &message)
 {

@@ -35,8 +35,7 @@ bool attributesUnsupported(int error)
 
 LGLogFileInfo::LGLogFileInfo(const QString &filePath)
     : m_filePath(filePath)
-{
-}
+{ }
 
 QString LGLogFileInfo::fileName() const
 {
@@ -136,8 +135,9 @@ bool LGLogFileInfo::addExtendedAttributeWithName(const QByteArray &name)
         if (marker.open(QIODevice::WriteOnly))
             return true;
     }
-    LGSystemLog::reportError(QStringLiteral("LGLogFileInfo: setxattr(%1, %2): error = %3")
-                                 .arg(QString::fromUtf8(name), fileName(), QString::fromLocal8Bit(std::strerror(error))));
+    LGSystemLog::reportError(
+        QStringLiteral("LGLogFileInfo: setxattr(%1, %2): error = %3")
+            .arg(QString::fromUtf8(name), fileName(), QString::fromLocal8Bit(std::strerror(error))));
     return false;
 }
 
@@ -150,8 +150,9 @@ bool LGLogFileInfo::removeExtendedAttributeWithName(const QByteArray &name)
     const int error = errno;
     if (error == ENODATA || attributesUnsupported(error))
         return true;
-    LGSystemLog::reportError(QStringLiteral("LGLogFileInfo: removexattr(%1, %2): error = %3")
-                                 .arg(QString::fromUtf8(name), fileName(), QString::fromLocal8Bit(std::strerror(error))));
+    LGSystemLog::reportError(
+        QStringLiteral("LGLogFileInfo: removexattr(%1, %2): error = %3")
+            .arg(QString::fromUtf8(name), fileName(), QString::fromLocal8Bit(std::strerror(error))));
     return false;
 }
 
@@ -174,7 +175,8 @@ bool LGLogFileInfo::renameFile(const QString &newFileName)
     }
     QFile file(m_filePath);
     if (!file.rename(newPath)) {
-        LGSystemLog::reportError(QStringLiteral("LGLogFileInfo: Error renaming file (%1): %2").arg(fileName(), file.errorString()));
+        LGSystemLog::reportError(
+            QStringLiteral("LGLogFileInfo: Error renaming file (%1): %2").arg(fileName(), file.errorString()));
         return false;
     }
     // A marker file travels with its log file.

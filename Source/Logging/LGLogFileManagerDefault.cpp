@@ -28,8 +28,7 @@ QString processName()
 LGLogFileManagerDefault::LGLogFileManagerDefault(const QString &logsDirectory, DispatchClock &clock)
     : m_logsDirectory(logsDirectory.isEmpty() ? defaultLogsDirectory() : logsDirectory)
     , m_clock(clock)
-{
-}
+{ }
 
 QString LGLogFileManagerDefault::defaultLogsDirectory()
 {
@@ -140,7 +139,8 @@ QString LGLogFileManagerDefault::createNewLogFile()
     const QString baseName = newLogFileName();
     const QString stem = baseName.chopped(kLogExtension.size());
     for (int attempt = 1;; ++attempt) {
-        const QString name = attempt == 1 ? baseName : QStringLiteral("%1 %2%3").arg(stem).arg(attempt).arg(kLogExtension);
+        const QString name
+            = attempt == 1 ? baseName : QStringLiteral("%1 %2%3").arg(stem).arg(attempt).arg(kLogExtension);
         const QString path = folder.filePath(name);
         // O_EXCL: a name another writer takes at the same moment is not shared.
         const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);

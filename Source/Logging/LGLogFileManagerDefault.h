@@ -49,8 +49,8 @@ private:
     QList<LGLogFileInfo> sortedInfos() const;
     void queueDeleteOldLogFiles();
 
-    std::atomic<quint64> m_maximumNumberOfLogFiles{kDefaultMaximumNumberOfLogFiles};
-    std::atomic<quint64> m_logFilesDiskQuota{kDefaultLogFilesDiskQuota};
+    std::atomic<quint64> m_maximumNumberOfLogFiles { kDefaultMaximumNumberOfLogFiles };
+    std::atomic<quint64> m_logFilesDiskQuota { kDefaultLogFilesDiskQuota };
     const QString m_logsDirectory;
     DispatchClock &m_clock;
 };

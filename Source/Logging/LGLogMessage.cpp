@@ -36,7 +36,7 @@ LGLogMessage::LGLogMessage(const QString &logMsg, quint64 level, quint64 flag, q
     , m_logFlag(flag)
     , m_logContext(context)
     , m_logMsg(logMsg)
-    , m_timestamp(timestamp.isValid() ? timestamp : QDateTime::currentDateTime())
+    , m_timestamp(timestamp.isValid() ? timestamp : QDateTime::currentDateTimeUtc())
     , m_file((options & CopyFile) ? duplicate(file) : file)
     , m_function((options & CopyFunction) ? duplicate(function) : function)
     , m_lineNumber(line)
@@ -45,8 +45,7 @@ LGLogMessage::LGLogMessage(const QString &logMsg, quint64 level, quint64 flag, q
     , m_threadName(currentThreadName())
     , m_tag(tag)
     , m_options(options)
-{
-}
+{ }
 
 LGLogMessage::LGLogMessage(const LGLogMessage &other)
     : m_logLevel(other.m_logLevel)

@@ -14,7 +14,7 @@ namespace LGLogFlag {
 constexpr quint64 Error = 1;
 constexpr quint64 Warning = 2;
 constexpr quint64 Info = 4;
-constexpr quint64 Detail = 8;     // further detail bits; the system-log capture maps onto them
+constexpr quint64 Detail = 8; // further detail bits; the system-log capture maps onto them
 constexpr quint64 FineDetail = 16;
 } // namespace LGLogFlag
 
@@ -26,11 +26,11 @@ class LGLogMessage
 {
 public:
     enum Option : qint32 {
-        CopyFile = 1,     // keep a private copy of the file text instead of referring to it
+        CopyFile = 1, // keep a private copy of the file text instead of referring to it
         CopyFunction = 2, // likewise for the function text
     };
 
-    // With a null timestamp the message takes the current time.
+    // With a null timestamp the message takes the current time (in UTC, which is cheap to read back).
     LGLogMessage(const QString &logMsg, quint64 level, quint64 flag, qint32 context, const char *file,
                  const char *function, qint32 line, const QVariant &tag, qint32 options,
                  const QDateTime &timestamp = {});

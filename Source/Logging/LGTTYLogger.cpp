@@ -44,7 +44,7 @@ void writeAll(int fd, iovec *pieces, int count)
 
 iovec piece(const char *bytes, size_t length)
 {
-    return iovec{const_cast<char *>(bytes), length};
+    return iovec { const_cast<char *>(bytes), length };
 }
 
 iovec piece(const QByteArray &bytes)
@@ -70,17 +70,17 @@ LGTTYLogger::LGTTYLogger(const Output &output)
     , m_output(output)
     , m_app((output.appName.isEmpty() ? kUnnamedApp : output.appName).toUtf8())
     , m_pid(QByteArray::number(output.processID))
-{
-}
+{ }
 
 QByteArray LGTTYLogger::timestampText(const QDateTime &timestamp)
 {
     if (!timestamp.isValid())
         return {};
     const qint64 msecs = timestamp.toMSecsSinceEpoch();
-    const time_t seconds = time_t(msecs >= 0 ? msecs / kMsecsPerSecond : (msecs - kMsecsPerSecond + 1) / kMsecsPerSecond);
+    const time_t seconds
+        = time_t(msecs >= 0 ? msecs / kMsecsPerSecond : (msecs - kMsecsPerSecond + 1) / kMsecsPerSecond);
     const int milliseconds = int(msecs - qint64(seconds) * kMsecsPerSecond);
-    tm local{};
+    tm local {};
     localtime_r(&seconds, &local);
     char buffer[kTimestampBufferSize];
     const int length = std::snprintf(buffer, sizeof buffer, "%04ld-%02ld-%02ld %02ld:%02ld:%02ld:%03d",
@@ -188,12 +188,12 @@ void LGTTYLogger::loadDefaultColorProfiles()
     const qint32 every = LGTTYLoggerColorProfile::kEveryContext;
     m_colorProfilesArray.emplace_back(LGColor::fromBytes(214, 57, 30), std::nullopt, qint32(LGLogFlag::Error), every,
                                       m_output.colorMode);
-    m_colorProfilesArray.emplace_back(LGColor::fromBytes(204, 121, 32), std::nullopt, qint32(LGLogFlag::Warning),
-                                      every, m_output.colorMode);
+    m_colorProfilesArray.emplace_back(LGColor::fromBytes(204, 121, 32), std::nullopt, qint32(LGLogFlag::Warning), every,
+                                      m_output.colorMode);
 }
 
-void LGTTYLogger::setForegroundColor(std::optional<LGColor> foreground, std::optional<LGColor> background,
-                                     qint32 flag, qint32 context)
+void LGTTYLogger::setForegroundColor(std::optional<LGColor> foreground, std::optional<LGColor> background, qint32 flag,
+                                     qint32 context)
 {
     performOnLoggerQueue([=, this] {
         LGTTYLoggerColorProfile profile(foreground, background, flag, context, m_output.colorMode);

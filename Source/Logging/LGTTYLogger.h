@@ -14,7 +14,7 @@ class LGTTYLogger : public LGAbstractLogger
 {
 public:
     static const QByteArray kLoggerName; // "ambrel.logging.ttyLogger"
-    static const QString kUnnamedApp;     // "<UnnamedApp>"
+    static const QString kUnnamedApp; // "<UnnamedApp>"
     // Texts shorter than this are converted on the stack.
     static constexpr qsizetype kStackBufferSize = 4096;
 
@@ -34,18 +34,14 @@ public:
     void logMessage(const LGLogMessage &message) override;
 
     bool automaticallyAppendNewlineForCustomFormatters() const { return m_appendNewlineForCustomFormatters; }
-    void setAutomaticallyAppendNewlineForCustomFormatters(bool append)
-    {
-        m_appendNewlineForCustomFormatters = append;
-    }
+    void setAutomaticallyAppendNewlineForCustomFormatters(bool append) { m_appendNewlineForCustomFormatters = append; }
 
     bool colorsEnabled();
     // Always queued; loads the default profiles when none are set.
     void setColorsEnabled(bool enabled);
     void setForegroundColor(std::optional<LGColor> foreground, std::optional<LGColor> background, qint32 flag,
                             qint32 context = LGTTYLoggerColorProfile::kEveryContext);
-    void setForegroundColor(std::optional<LGColor> foreground, std::optional<LGColor> background,
-                            const QString &tag);
+    void setForegroundColor(std::optional<LGColor> foreground, std::optional<LGColor> background, const QString &tag);
     // Without a context this clears what setForegroundColor stored without one (every context).
     void clearColorsForFlag(qint32 flag, qint32 context = LGTTYLoggerColorProfile::kEveryContext);
     void clearColorsForTag(const QString &tag);

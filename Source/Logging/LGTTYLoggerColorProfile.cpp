@@ -21,10 +21,10 @@ struct ColorTable
 
 ColorTable make16()
 {
-    static const int rgb[16][3] = {{0, 0, 0},       {194, 54, 33},   {37, 188, 36},   {173, 173, 39},
-                                   {73, 46, 225},   {211, 56, 211},  {51, 187, 200},  {203, 204, 205},
-                                   {129, 131, 131}, {252, 57, 31},   {49, 231, 34},   {234, 236, 35},
-                                   {88, 51, 255},   {249, 53, 248},  {20, 240, 240},  {233, 235, 235}};
+    static const int rgb[16][3]
+        = { { 0, 0, 0 },      { 194, 54, 33 },   { 37, 188, 36 },   { 173, 173, 39 }, { 73, 46, 225 }, { 211, 56, 211 },
+            { 51, 187, 200 }, { 203, 204, 205 }, { 129, 131, 131 }, { 252, 57, 31 },  { 49, 231, 34 }, { 234, 236, 35 },
+            { 88, 51, 255 },  { 249, 53, 248 },  { 20, 240, 240 },  { 233, 235, 235 } };
     ColorTable table;
     for (int i = 0; i < 16; ++i) {
         const QByteArray bold = i < 8 ? QByteArray() : QByteArray("1;");
@@ -45,7 +45,7 @@ LGColor reference256(int number)
         const int grey = 8 + 10 * (number - 232);
         return LGColor::fromBytes(grey, grey, grey);
     }
-    static const int levels[6] = {0, 95, 135, 175, 215, 255};
+    static const int levels[6] = { 0, 95, 135, 175, 215, 255 };
     const int cube = number - kFirst256Code;
     return LGColor::fromBytes(levels[cube / 36], levels[cube / 6 % 6], levels[cube % 6]);
 }
@@ -84,7 +84,7 @@ LGColorMode LGTTYLoggerColorProfile::colorModeFromEnvironment()
     if (!term.contains(QLatin1String("color"), Qt::CaseInsensitive))
         return LGColorMode::None;
     return term.contains(QLatin1String("256"), Qt::CaseInsensitive) ? LGColorMode::Terminal256
-                                                                      : LGColorMode::Terminal16;
+                                                                    : LGColorMode::Terminal16;
 }
 
 int LGTTYLoggerColorProfile::codeIndexForColor(const LGColor &color, LGColorMode mode)
@@ -104,9 +104,8 @@ int LGTTYLoggerColorProfile::codeIndexForColor(const LGColor &color, LGColorMode
     return index;
 }
 
-LGTTYLoggerColorProfile::LGTTYLoggerColorProfile(std::optional<LGColor> foreground,
-                                                 std::optional<LGColor> background, qint32 mask, qint32 context,
-                                                 LGColorMode mode)
+LGTTYLoggerColorProfile::LGTTYLoggerColorProfile(std::optional<LGColor> foreground, std::optional<LGColor> background,
+                                                 qint32 mask, qint32 context, LGColorMode mode)
     : mask(mask)
     , context(context)
 {
@@ -152,7 +151,8 @@ LGTTYLoggerColorProfile::LGTTYLoggerColorProfile(std::optional<LGColor> foregrou
 
 QString LGTTYLoggerColorProfile::description() const
 {
-    return QString::asprintf("<LGTTYLoggerColorProfile: %p mask:%i ctxt:%i fg:%u,%u,%u bg:%u,%u,%u fgCode:%s bgCode:%s>",
-                             static_cast<const void *>(this), mask, context, fg_r, fg_g, fg_b, bg_r, bg_g, bg_b,
-                             fgCodeRaw.constData(), bgCodeRaw.constData());
+    return QString::asprintf(
+        "<LGTTYLoggerColorProfile: %p mask:%i ctxt:%i fg:%u,%u,%u bg:%u,%u,%u fgCode:%s bgCode:%s>",
+        static_cast<const void *>(this), mask, context, fg_r, fg_g, fg_b, bg_r, bg_g, bg_b, fgCodeRaw.constData(),
+        bgCodeRaw.constData());
 }

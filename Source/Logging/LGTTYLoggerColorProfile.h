@@ -12,7 +12,7 @@ struct LGColor
     double red = 0;
     double green = 0;
     double blue = 0;
-    static LGColor fromBytes(int red, int green, int blue) { return {red / 255.0, green / 255.0, blue / 255.0}; }
+    static LGColor fromBytes(int red, int green, int blue) { return { red / 255.0, green / 255.0, blue / 255.0 }; }
 };
 
 // How the process's console shows colours, decided once from the environment.

@@ -11,8 +11,7 @@ class FakeStoreLogger : public LGAbstractDatabaseLogger
 public:
     explicit FakeStoreLogger(DispatchClock &clock)
         : LGAbstractDatabaseLogger("ambrel.logging.test.database", clock)
-    {
-    }
+    { }
 
     bool accepts = true;
     std::vector<QString> pending;
@@ -44,7 +43,10 @@ protected:
 
 struct DatabaseLoggerFixture : LoggingFixture
 {
-    void SetUp() override { logger->loggerQueue()->sync([&] { logger->didAddLogger(); }); }
+    void SetUp() override
+    {
+        logger->loggerQueue()->sync([&] { logger->didAddLogger(); });
+    }
     void TearDown() override
     {
         logger->loggerQueue()->sync([&] { logger->willRemoveLogger(); });
@@ -63,15 +65,20 @@ struct DatabaseLoggerFixture : LoggingFixture
                 logger->logMessage(LGLogMessage(QString::number(i), 7, 4, 0, nullptr, nullptr, 0, {}, 0));
         });
     }
-    template<typename F>
-    auto read(F &&f)
+    template<typename F> auto read(F &&f)
     {
-        decltype(f()) value{};
+        decltype(f()) value {};
         logger->loggerQueue()->sync([&] { value = f(); });
         return value;
     }
-    size_t batchCount() { return read([&] { return logger->batches.size(); }); }
-    int deletions() { return read([&] { return logger->deletions; }); }
+    size_t batchCount()
+    {
+        return read([&] { return logger->batches.size(); });
+    }
+    int deletions()
+    {
+        return read([&] { return logger->deletions; });
+    }
 
     ManualDispatchClock clock;
     std::shared_ptr<FakeStoreLogger> logger = std::make_shared<FakeStoreLogger>(clock);
@@ -190,5 +197,5 @@ TEST_F(LGAbstractDatabaseLoggerTest, Facade_DeliversAndFlushSaves)
     LGLog::log(true, 7, LGLogFlag::Info, 0, nullptr, nullptr, 0, {}, "%s", "stored");
     LGLog::flushLog();
     ASSERT_EQ(batchCount(), 1u);
-    EXPECT_EQ(read([&] { return logger->batches[0]; }), std::vector<QString>{"stored"});
+    EXPECT_EQ(read([&] { return logger->batches[0]; }), std::vector<QString> { "stored" });
 }

@@ -6,6 +6,7 @@
 #include "Platform/Dispatch/ManualDispatchClock.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -62,7 +63,7 @@ TEST_F(LGFileLoggerTest, FirstMessage_CreatesAFileNamedAfterAppAndMinute)
 {
     log("first");
     log("second\n");
-    ASSERT_EQ(names(), QStringList{"Ambrel 2026-12-07 12-00.log"});
+    ASSERT_EQ(names(), QStringList { "Ambrel 2026-12-07 12-00.log" });
     EXPECT_EQ(readFile(path("Ambrel 2026-12-07 12-00.log")), "first\nsecond\n");
     logger->loggerQueue()->sync([&] { EXPECT_FALSE(logger->currentLogFileInfo()->isArchived()); });
 }
@@ -76,7 +77,7 @@ TEST_F(LGFileLoggerTest, RollBySize_ArchivesAndNextFileInSameMinuteGetsNumber)
     log(line); // 60 bytes
     log(line); // 120 bytes: rolls after writing
     log("third");
-    ASSERT_EQ(names(), (QStringList{"Ambrel 2026-12-07 12-00 2.log", "Ambrel 2026-12-07 12-00.log"}));
+    ASSERT_EQ(names(), (QStringList { "Ambrel 2026-12-07 12-00 2.log", "Ambrel 2026-12-07 12-00.log" }));
     EXPECT_TRUE(LGLogFileInfo(path("Ambrel 2026-12-07 12-00.log")).isArchived());
     EXPECT_FALSE(LGLogFileInfo(path("Ambrel 2026-12-07 12-00 2.log")).isArchived());
     EXPECT_EQ(readFile(path("Ambrel 2026-12-07 12-00 2.log")), "third\n");
@@ -96,9 +97,34 @@ TEST_F(LGFileLoggerTest, RollByAge_TimerRollsWhenTheFileReachesTheFrequency)
     settle();
     EXPECT_TRUE(LGLogFileInfo(path("Ambrel 2026-12-07 12-00.log")).isArchived());
     log("an hour later");
-    ASSERT_EQ(names(), (QStringList{"Ambrel 2026-12-07 13-00.log", "Ambrel 2026-12-07 12-00.log"}));
+    ASSERT_EQ(names(), (QStringList { "Ambrel 2026-12-07 13-00.log", "Ambrel 2026-12-07 12-00.log" }));
     EXPECT_EQ(readFile(path("Ambrel 2026-12-07 12-00.log")), "at noon\nstill noon's file\n");
     EXPECT_EQ(readFile(path("Ambrel 2026-12-07 13-00.log")), "an hour later\n");
+}
+
+TEST_F(LGFileLoggerTest, LoweredFrequency_RollsAnAlreadyOlderFileAtOnce)
+{
+    log("old enough");
+    clock.advanceSeconds(120);
+    logger->setRollingFrequency(60);
+    settle();
+    EXPECT_TRUE(LGLogFileInfo(path("Ambrel 2026-12-07 12-00.log")).isArchived());
+}
+
+TEST_F(LGFileLoggerTest, RollLogFile_ArchivesAndRunsTheCompletionOnTheMainQueue)
+{
+    log("before");
+    QEventLoop loop;
+    bool onMain = false;
+    logger->rollLogFile([&] {
+        onMain = DispatchQueue::main()->isCurrent();
+        loop.quit();
+    });
+    loop.exec();
+    EXPECT_TRUE(onMain);
+    EXPECT_TRUE(LGLogFileInfo(path("Ambrel 2026-12-07 12-00.log")).isArchived());
+    log("after");
+    EXPECT_EQ(readFile(path("Ambrel 2026-12-07 12-00 2.log")), "after\n");
 }
 
 TEST_F(LGFileLoggerTest, DeletedOrRenamedFile_NextMessageLandsInANewFile)
@@ -106,7 +132,7 @@ TEST_F(LGFileLoggerTest, DeletedOrRenamedFile_NextMessageLandsInANewFile)
     log("one");
     ASSERT_TRUE(QFile::remove(path("Ambrel 2026-12-07 12-00.log")));
     log("two");
-    ASSERT_EQ(names(), QStringList{"Ambrel 2026-12-07 12-00.log"});
+    ASSERT_EQ(names(), QStringList { "Ambrel 2026-12-07 12-00.log" });
     EXPECT_EQ(readFile(path("Ambrel 2026-12-07 12-00.log")), "two\n");
 
     ASSERT_TRUE(QFile::rename(path("Ambrel 2026-12-07 12-00.log"), path("moved.txt")));
@@ -128,6 +154,17 @@ TEST_F(LGFileLoggerTest, Start_ReusesNewestUnarchivedFileUnlessDueOrSwitchedOff)
         fresh->logMessage(LGLogMessage("fresh", 7, 4, 0, nullptr, nullptr, 0, {}, 0));
         EXPECT_EQ(fresh->currentLogFileInfo()->fileName(), "Ambrel 2026-12-07 12-00.log");
     });
+}
+
+TEST_F(LGFileLoggerTest, ChosenFileGoneBeforeOpening_AnotherIsMade)
+{
+    writeFile(path("Ambrel 2026-12-07 11-58.log"), "earlier\n");
+    logger->loggerQueue()->sync([&] {
+        ASSERT_TRUE(logger->currentLogFileInfo());
+        QFile::remove(path("Ambrel 2026-12-07 11-58.log"));
+        logger->logMessage(LGLogMessage("kept", 7, 4, 0, nullptr, nullptr, 0, {}, 0));
+    });
+    EXPECT_EQ(readFile(path("Ambrel 2026-12-07 12-00.log")), "kept\n");
 }
 
 TEST_F(LGFileLoggerTest, Start_FileDueBySizeIsArchivedNotReused)
@@ -192,17 +229,17 @@ QStringList survivors(const std::vector<SizedFile> &files, quint64 quota, quint6
 
 TEST(LGLogFileManagerDefault, DeleteOldLogFiles_KeepsWithinQuotaAndCount)
 {
-    const std::vector<SizedFile> files = {{"Ambrel 2026-12-07 11-03.log", 12, false},
-                                          {"Ambrel 2026-12-07 11-02.log", 10, true},
-                                          {"Ambrel 2026-12-07 11-01.log", 5, true}};
+    const std::vector<SizedFile> files = { { "Ambrel 2026-12-07 11-03.log", 12, false },
+                                           { "Ambrel 2026-12-07 11-02.log", 10, true },
+                                           { "Ambrel 2026-12-07 11-01.log", 5, true } };
     // The total passes the quota of 20 at the second file: it and all older ones go.
-    EXPECT_EQ(survivors(files, 20, 0), QStringList{"Ambrel 2026-12-07 11-03.log"});
-    EXPECT_EQ(survivors(files, 0, 2), (QStringList{"Ambrel 2026-12-07 11-03.log", "Ambrel 2026-12-07 11-02.log"}));
+    EXPECT_EQ(survivors(files, 20, 0), QStringList { "Ambrel 2026-12-07 11-03.log" });
+    EXPECT_EQ(survivors(files, 0, 2), (QStringList { "Ambrel 2026-12-07 11-03.log", "Ambrel 2026-12-07 11-02.log" }));
     EXPECT_EQ(survivors(files, 0, 0).size(), 3);
     EXPECT_EQ(survivors(files, 100, 5).size(), 3);
     // The file being written survives even when it alone passes the quota; an archived one does not.
-    EXPECT_EQ(survivors(files, 5, 0), QStringList{"Ambrel 2026-12-07 11-03.log"});
-    EXPECT_TRUE(survivors({{"Ambrel 2026-12-07 11-03.log", 12, true}}, 5, 0).isEmpty());
+    EXPECT_EQ(survivors(files, 5, 0), QStringList { "Ambrel 2026-12-07 11-03.log" });
+    EXPECT_TRUE(survivors({ { "Ambrel 2026-12-07 11-03.log", 12, true } }, 5, 0).isEmpty());
 }
 
 TEST(LGLogFileManagerDefault, IsLogFile_Table)
@@ -214,14 +251,10 @@ TEST(LGLogFileManagerDefault, IsLogFile_Table)
         const char *name;
         bool expected;
     } cases[] = {
-        {"Ambrel 2026-12-07 21-51.log", true},
-        {"Ambrel 2026-12-07 21-51 2.log", true},
-        {"Ambrel 2026-12-07 21-51.txt", false},
-        {"Other 2026-12-07 21-51.log", false},
-        {"Ambrel 2026-13-07 21-51.log", false},
-        {"Ambrel 2026-12-07.log", false},
-        {"Ambrel 2026-12-07 21-51 2 3.log", false},
-        {".Ambrel 2026-12-07 21-51.log.ambrel.log.archived", false},
+        { "Ambrel 2026-12-07 21-51.log", true },      { "Ambrel 2026-12-07 21-51 2.log", true },
+        { "Ambrel 2026-12-07 21-51.txt", false },     { "Other 2026-12-07 21-51.log", false },
+        { "Ambrel 2026-13-07 21-51.log", false },     { "Ambrel 2026-12-07.log", false },
+        { "Ambrel 2026-12-07 21-51 2 3.log", false }, { ".Ambrel 2026-12-07 21-51.log.ambrel.log.archived", false },
     };
     for (const Case &c : cases)
         EXPECT_EQ(manager.isLogFile(c.name), c.expected) << c.name;
@@ -256,7 +289,7 @@ TEST(LGLogFileInfo, ArchivedMark_RoundTripsAndFollowsRename)
     EXPECT_TRUE(info.isArchived());
     info.setIsArchived(false);
     EXPECT_FALSE(info.isArchived());
-    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Ambrel 2026-12-07 21-52.log"});
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList { "Ambrel 2026-12-07 21-52.log" });
 }
 
 TEST(LGLogFileInfo, MarkerFile_CountsAsArchivedWhereAttributesAreRefused)

@@ -44,7 +44,7 @@ TEST(LGContextFilterLogFormatter, EmptyWhitelistDropsAllEmptyBlacklistPassesAll)
     EXPECT_FALSE(whitelist.formatLogMessage(message("other", 1)));
     EXPECT_FALSE(blacklist.formatLogMessage(message("http", 80)));
     EXPECT_EQ(blacklist.formatLogMessage(message("other", 1)), QString("other"));
-    EXPECT_EQ(whitelist.whitelist(), QList<qint32>{80});
+    EXPECT_EQ(whitelist.whitelist(), QList<qint32> { 80 });
     whitelist.removeFromWhitelist(80);
     EXPECT_FALSE(whitelist.isOnWhitelist(80));
     EXPECT_TRUE(blacklist.isOnBlacklist(80));

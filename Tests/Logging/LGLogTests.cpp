@@ -28,8 +28,8 @@ TEST_F(LGLogFacade, Delivery_FollowsEachLoggersLevel)
     logText(false, LGLogFlag::Warning, "warning");
     logText(true, LGLogFlag::FineDetail, "detail");
     LGLog::flushLog();
-    EXPECT_EQ(all->texts(), (std::vector<QString>{"error", "info", "warning", "detail"}));
-    EXPECT_EQ(errorsAndWarnings->texts(), (std::vector<QString>{"error", "warning"}));
+    EXPECT_EQ(all->texts(), (std::vector<QString> { "error", "info", "warning", "detail" }));
+    EXPECT_EQ(errorsAndWarnings->texts(), (std::vector<QString> { "error", "warning" }));
     EXPECT_TRUE(all->alwaysOnOwnQueue());
     EXPECT_EQ(all->flushes(), 1);
     EXPECT_EQ(all->m_added, 1);
@@ -91,7 +91,7 @@ TEST_F(LGLogFacade, AddLogger_SameLoggerTwiceIsInstalledOnce)
     logText(true, LGLogFlag::Info, "once");
     EXPECT_EQ(LGLog::allLoggers().size(), 1);
     LGLog::flushLog();
-    EXPECT_EQ(logger->texts(), (std::vector<QString>{"once"}));
+    EXPECT_EQ(logger->texts(), (std::vector<QString> { "once" }));
     EXPECT_EQ(logger->m_added, 1);
 }
 
@@ -100,7 +100,7 @@ TEST_F(LGLogFacade, AddAndRemove_TakeEffectInQueueOrder)
     auto logger = std::make_shared<RecordingLogger>();
     auto other = std::make_shared<RecordingLogger>();
     LGLog::addLogger(logger);
-    EXPECT_EQ(LGLog::allLoggers(), (QList<std::shared_ptr<LGLogger>>{logger}));
+    EXPECT_EQ(LGLog::allLoggers(), (QList<std::shared_ptr<LGLogger>> { logger }));
     LGLog::addLogger(other);
     logText(true, LGLogFlag::Info, "before removal");
     LGLog::removeLogger(logger);
@@ -108,43 +108,49 @@ TEST_F(LGLogFacade, AddAndRemove_TakeEffectInQueueOrder)
     LGLog::removeLogger(nullptr);
     LGLog::addLogger(nullptr);
     logText(true, LGLogFlag::Info, "after removal");
-    EXPECT_EQ(LGLog::allLoggers(), (QList<std::shared_ptr<LGLogger>>{other}));
+    EXPECT_EQ(LGLog::allLoggers(), (QList<std::shared_ptr<LGLogger>> { other }));
     LGLog::flushLog();
-    EXPECT_EQ(logger->texts(), (std::vector<QString>{"before removal"}));
+    EXPECT_EQ(logger->texts(), (std::vector<QString> { "before removal" }));
     EXPECT_EQ(other->texts().size(), 2u);
     EXPECT_EQ(logger->m_removed, 1);
 }
 
 TEST_F(LGLogFacade, SynchronousCalls_OnLoggingOrLoggerQueueAreAssertions)
 {
-    auto logger = std::make_shared<RecordingLogger>();
-    std::atomic<int> refused{0};
-    logger->onMessage = [&](const LGLogMessage &message) {
-        if (message.logMsg() != "trigger")
-            return;
-        EXPECT_TRUE(LGLog::isOnLoggerQueue());
-        for (auto call : std::initializer_list<std::function<void()>>{
-                 [] { LGLog::flushLog(); },
-                 [] { logText(false, LGLogFlag::Error, "sync from logger queue"); },
-                 [] { LGLog::allLoggers(); },
-                 [&] { logger->logFormatter(); }}) {
-            try {
-                call();
-            } catch (const AssertionFailure &) {
-                ++refused;
+    // Alone, the logger is served on the logging queue's thread; with a second one, on a thread of its own.
+    for (bool withSecondLogger : { false, true }) {
+        auto logger = std::make_shared<RecordingLogger>();
+        auto second = std::make_shared<RecordingLogger>();
+        std::atomic<int> refused { 0 };
+        logger->onMessage = [&](const LGLogMessage &message) {
+            if (message.logMsg() != "trigger")
+                return;
+            EXPECT_TRUE(LGLog::isOnLoggerQueue());
+            EXPECT_EQ(LGLog::isOnLoggingQueue(), !withSecondLogger);
+            for (auto call : std::initializer_list<std::function<void()>> {
+                     [] { LGLog::flushLog(); }, [] { logText(false, LGLogFlag::Error, "sync from logger queue"); },
+                     [] { LGLog::allLoggers(); }, [&] { logger->logFormatter(); } }) {
+                try {
+                    call();
+                } catch (const AssertionFailure &) {
+                    ++refused;
+                }
             }
-        }
-        // The exit-time flush skips itself here instead of waiting forever.
-        LGLog::applicationWillTerminate();
-        // Asynchronous logging from a logger's queue is fine.
-        logText(true, LGLogFlag::Info, "async from logger queue");
-    };
-    LGLog::addLogger(logger);
-    logText(true, LGLogFlag::Info, "trigger");
-    LGLog::flushLog();
-    LGLog::flushLog();
-    EXPECT_EQ(refused, 4);
-    EXPECT_EQ(logger->texts(), (std::vector<QString>{"trigger", "async from logger queue"}));
+            // The exit-time flush skips itself here instead of waiting forever.
+            LGLog::applicationWillTerminate();
+            // Asynchronous logging from a logger's queue is fine.
+            logText(true, LGLogFlag::Info, "async from logger queue");
+        };
+        LGLog::addLogger(logger);
+        if (withSecondLogger)
+            LGLog::addLogger(second);
+        logText(true, LGLogFlag::Info, "trigger");
+        LGLog::flushLog();
+        LGLog::flushLog();
+        EXPECT_EQ(refused, 4);
+        EXPECT_EQ(logger->texts(), (std::vector<QString> { "trigger", "async from logger queue" }));
+        LGLog::removeAllLoggers();
+    }
 
     EXPECT_THROW(LGLog::loggingQueue()->sync([] { logText(false, LGLogFlag::Error, "x"); }), AssertionFailure);
     EXPECT_THROW(LGLog::loggingQueue()->sync([] { LGLog::flushLog(); }), AssertionFailure);
@@ -155,7 +161,7 @@ TEST_F(LGLogFacade, SynchronousCalls_OnLoggingOrLoggerQueueAreAssertions)
 TEST_F(LGLogFacade, QueueLimit_TheNextCallerWaitsWhileDeliveryIsBlocked)
 {
     auto logger = std::make_shared<RecordingLogger>();
-    std::atomic<bool> release{false};
+    std::atomic<bool> release { false };
     logger->onMessage = [&](const LGLogMessage &) {
         while (!release)
             std::this_thread::sleep_for(1ms);
@@ -164,7 +170,7 @@ TEST_F(LGLogFacade, QueueLimit_TheNextCallerWaitsWhileDeliveryIsBlocked)
     // The first message is in delivery and blocked; the next 999 fill the remaining slots.
     for (int i = 0; i < LGLog::kMaxQueuedMessages; ++i)
         logText(true, LGLogFlag::Info, "filler");
-    std::atomic<bool> returned{false};
+    std::atomic<bool> returned { false };
     std::thread extra([&] {
         logText(true, LGLogFlag::Info, "extra");
         returned = true;
@@ -182,7 +188,7 @@ TEST_F(LGLogFacade, QueueLimit_TheNextCallerWaitsWhileDeliveryIsBlocked)
 TEST_F(LGLogFacade, QueueLimit_ALoggerLoggingFromItsQueueDoesNotWaitForASlot)
 {
     auto logger = std::make_shared<RecordingLogger>();
-    std::atomic<bool> slotsFull{false};
+    std::atomic<bool> slotsFull { false };
     logger->onMessage = [&](const LGLogMessage &message) {
         if (message.logMsg() != "first")
             return;
@@ -218,7 +224,8 @@ TEST(LGLogRegistry, UnregisteredClass_HasEveryLevelAndIgnoresSetting)
     EXPECT_EQ(LGLog::logLevelForClass("INWorkbench"), LGLog::kAllLevels);
 
     quint64 level = 7;
-    LGLog::registerClass("TestRegisteredClass", [&] { return level; }, [&](quint64 value) { level = value; });
+    LGLog::registerClass(
+        "TestRegisteredClass", [&] { return level; }, [&](quint64 value) { level = value; });
     EXPECT_TRUE(LGLog::registeredClassNames().contains("TestRegisteredClass"));
     LGLog::setLogLevelForClass(1, "TestRegisteredClass");
     EXPECT_EQ(LGLog::logLevelForClass("TestRegisteredClass"), 1u);
@@ -231,11 +238,8 @@ TEST(LGLogMessage, FileNameWithoutExtension_Table)
         const char *path;
         QString expected;
     } cases[] = {
-        {"/src/HTTP/HTTPServer.mm", "HTTPServer"},
-        {"Bare", "Bare"},
-        {"/src/v1.2/Makefile", "Makefile"},
-        {"/src/archive.tar.gz", "archive.tar"},
-        {"/src/", ""},
+        { "/src/HTTP/HTTPServer.mm", "HTTPServer" }, { "Bare", "Bare" }, { "/src/v1.2/Makefile", "Makefile" },
+        { "/src/archive.tar.gz", "archive.tar" },    { "/src/", "" },
     };
     for (const Case &c : cases) {
         EXPECT_EQ(fileNameWithoutExtension(c.path, false), c.expected) << c.path;
@@ -252,8 +256,8 @@ TEST(LGLogMessage, Copy_OwnsOnlyTheTextsItsOptionsAskFor)
     EXPECT_NE(message.function(), function);
     EXPECT_STREQ(message.function(), "function");
     LGLogMessage copy(message);
-    EXPECT_EQ(copy.file(), file);                      // shared
-    EXPECT_NE(copy.function(), message.function());   // its own duplicate
+    EXPECT_EQ(copy.file(), file); // shared
+    EXPECT_NE(copy.function(), message.function()); // its own duplicate
     EXPECT_STREQ(copy.function(), "function");
     EXPECT_EQ(copy.queueLabel(), message.queueLabel());
     EXPECT_EQ(copy.options(), LGLogMessage::CopyFunction);

@@ -21,8 +21,10 @@ LGLogMessage message(const QString &text, quint64 flag, const char *file = nullp
 
 QHash<QByteArray, QByteArray> entry(const QByteArray &text, const QByteArray &priority)
 {
-    return {{"MESSAGE", text}, {"PRIORITY", priority}, {"_TRANSPORT", "syslog"},
-            {"__REALTIME_TIMESTAMP", "1796680293123456"}};
+    return { { "MESSAGE", text },
+             { "PRIORITY", priority },
+             { "_TRANSPORT", "syslog" },
+             { "__REALTIME_TIMESTAMP", "1796680293123456" } };
 }
 
 struct CaptureLevelGuard
@@ -34,7 +36,7 @@ struct CaptureLevelGuard
 
 TEST(LGASLLogger, Priority_ErrorWarningInfoAndTheRestAsDebug)
 {
-    const std::pair<quint64, int> cases[] = {{1, 3}, {2, 4}, {4, 6}, {8, 7}, {16, 7}, {3, 7}};
+    const std::pair<quint64, int> cases[] = { { 1, 3 }, { 2, 4 }, { 4, 6 }, { 8, 7 }, { 16, 7 }, { 3, 7 } };
     for (auto [flag, priority] : cases)
         EXPECT_EQ(LGASLLogger::priorityForFlag(flag), priority) << flag;
 }
@@ -43,7 +45,7 @@ TEST(LGASLLogger, LogMessage_SendsTextSkipsCapturedLinesAndHonoursFormatter)
 {
     std::vector<Sent> sent;
     auto logger = std::make_shared<LGASLLogger>([&](int priority, const QByteArray &text) {
-        sent.push_back({priority, text});
+        sent.push_back({ priority, text });
     });
     logger->logMessage(message("warned", LGLogFlag::Warning));
     logger->logMessage(message("no file text", LGLogFlag::FineDetail));
@@ -72,8 +74,8 @@ TEST(LGASLLogCapture, Entry_MapsLevelsToFlagsAndQueueing)
         QByteArray priority;
         quint64 flag;
         bool synchronous;
-    } cases[] = {{"0", 1, true}, {"2", 1, true}, {"3", 1, true}, {"4", 2, false},
-                 {"5", 8, false}, {"6", 4, false}, {"7", 16, false}, {"", 16, false}};
+    } cases[] = { { "0", 1, true },  { "2", 1, true },  { "3", 1, true },   { "4", 2, false },
+                  { "5", 8, false }, { "6", 4, false }, { "7", 16, false }, { "", 16, false } };
     for (const Case &c : cases) {
         const auto captured = LGASLLogCapture::messageForEntry(entry("text", c.priority));
         ASSERT_TRUE(captured) << c.priority.constData();
@@ -97,7 +99,7 @@ TEST(LGASLLogCapture, Entry_OwnConsoleAndLoggerLinesAndFilteredLevelsAreLeftOut)
     auto ours = entry("sent by the system-log logger", "3");
     ours[LGASLLogger::kSourceField] = LGASLLogger::kSourceValue;
     EXPECT_FALSE(LGASLLogCapture::messageForEntry(ours));
-    EXPECT_FALSE(LGASLLogCapture::messageForEntry({{"PRIORITY", "3"}}));
+    EXPECT_FALSE(LGASLLogCapture::messageForEntry({ { "PRIORITY", "3" } }));
 
     LGASLLogCapture::setCaptureLogLevel(LGLogFlag::Error);
     EXPECT_TRUE(LGASLLogCapture::messageForEntry(entry("error", "3")));
@@ -112,12 +114,12 @@ TEST_F(LGASLLogCaptureFlow, CapturedEntry_ReachesTheFacadeButNotTheSystemLogLogg
     auto recorder = std::make_shared<RecordingLogger>();
     std::vector<Sent> sent;
     auto systemLog = std::make_shared<LGASLLogger>([&](int priority, const QByteArray &text) {
-        sent.push_back({priority, text});
+        sent.push_back({ priority, text });
     });
     LGLog::addLogger(recorder);
     LGLog::addLogger(systemLog);
     LGASLLogCapture::aslMessageRecieved(entry("from syslog", "3")); // synchronous
-    EXPECT_EQ(recorder->texts(), std::vector<QString>{"from syslog"});
+    EXPECT_EQ(recorder->texts(), std::vector<QString> { "from syslog" });
     LGLog::flushLog();
     EXPECT_TRUE(sent.empty());
 }

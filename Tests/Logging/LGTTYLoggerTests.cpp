@@ -15,7 +15,7 @@ public:
     {
         EXPECT_EQ(::pipe2(m_fds, O_NONBLOCK), 0);
         ::fcntl(m_fds[1], F_SETPIPE_SZ, 1 << 20);
-        logger = std::make_shared<LGTTYLogger>(LGTTYLogger::Output{m_fds[1], appName, 1234, mode});
+        logger = std::make_shared<LGTTYLogger>(LGTTYLogger::Output { m_fds[1], appName, 1234, mode });
     }
     ~ConsoleCapture()
     {
@@ -45,8 +45,7 @@ private:
     int m_fds[2];
 };
 
-LGLogMessage message(const QString &text, quint64 flag = LGLogFlag::Info, qint32 context = 0,
-                     const QVariant &tag = {})
+LGLogMessage message(const QString &text, quint64 flag = LGLogFlag::Info, qint32 context = 0, const QVariant &tag = {})
 {
     return LGLogMessage(text, 7, flag, context, nullptr, nullptr, 0, tag, 0,
                         QDateTime(QDate(2026, 12, 7), QTime(21, 51, 33, 123), Qt::LocalTime));
@@ -54,8 +53,8 @@ LGLogMessage message(const QString &text, quint64 flag = LGLogFlag::Info, qint32
 
 QByteArray expectedPrefix(const char *app = "Worker")
 {
-    return QByteArray("2026-12-07 21:51:33:123 ") + app + "[1234:"
-        + QByteArray::number(LGLogMessage::currentThreadID(), 16) + "] ";
+    return QByteArray("2026-12-07 21:51:33:123 ") + app
+        + "[1234:" + QByteArray::number(LGLogMessage::currentThreadID(), 16) + "] ";
 }
 
 class FixedFormatter : public LGLogFormatter
@@ -64,8 +63,7 @@ public:
     enum Mode { Same, New, Drop };
     explicit FixedFormatter(Mode mode)
         : m_mode(mode)
-    {
-    }
+    { }
     std::optional<QString> formatLogMessage(const LGLogMessage &message) override
     {
         switch (m_mode) {
@@ -108,7 +106,7 @@ TEST(LGTTYLogger, EmptyAppName_LogsAsUnnamedApp)
 TEST(LGTTYLogger, LongTexts_AroundTheStackBufferAreWrittenWhole)
 {
     ConsoleCapture console;
-    for (int length : {4095, 4096, 100000}) {
+    for (int length : { 4095, 4096, 100000 }) {
         const QString text(length, QChar('a'));
         console.logger->logMessage(message(text));
         EXPECT_EQ(console.read(), expectedPrefix() + text.toUtf8() + "\n") << length;
@@ -123,10 +121,10 @@ TEST(LGTTYLogger, Formatter_SameTextKeepsLineNewTextStandsAloneNilDrops)
         bool appendNewline;
         QByteArray expected;
     } cases[] = {
-        {FixedFormatter::Same, true, expectedPrefix() + "hello\n"},
-        {FixedFormatter::New, true, "custom: hello\n"},
-        {FixedFormatter::New, false, "custom: hello"},
-        {FixedFormatter::Drop, true, ""},
+        { FixedFormatter::Same, true, expectedPrefix() + "hello\n" },
+        { FixedFormatter::New, true, "custom: hello\n" },
+        { FixedFormatter::New, false, "custom: hello" },
+        { FixedFormatter::Drop, true, "" },
     };
     for (const Case &c : cases) {
         ConsoleCapture console;
@@ -179,8 +177,8 @@ TEST(LGTTYLogger, Colors_ContextBeforeEveryContextAndTagBeforeBoth)
 TEST(LGTTYLogger, ClearColorsForFlag_ClearsWhatSettingForTheFlagStored)
 {
     ConsoleCapture console(LGColorMode::Terminal16);
-    console.logger->setForegroundColor(LGColor{1, 0, 0}, std::nullopt, qint32(LGLogFlag::Info));
-    console.logger->setForegroundColor(LGColor{0, 1, 0}, std::nullopt, qint32(LGLogFlag::Info), 80);
+    console.logger->setForegroundColor(LGColor { 1, 0, 0 }, std::nullopt, qint32(LGLogFlag::Info));
+    console.logger->setForegroundColor(LGColor { 0, 1, 0 }, std::nullopt, qint32(LGLogFlag::Info), 80);
     console.settle();
     EXPECT_EQ(console.logger->colorProfiles().size(), 2u);
     console.logger->clearColorsForFlag(qint32(LGLogFlag::Info));
@@ -216,8 +214,8 @@ TEST(LGTTYLoggerColorProfile, Codes_PerColourMode)
     EXPECT_TRUE(plain.fgCode.isEmpty() && plain.resetCode.isEmpty());
     EXPECT_TRUE(xterm.description().contains("mask:1 ctxt:0 fg:47,49,49 bg:47,49,49 fgCode:38;5;16m"));
     // Ties go to the lower index: pure black is entry 0 of the 16-colour table.
-    EXPECT_EQ(LGTTYLoggerColorProfile::codeIndexForColor(LGColor{0, 0, 0}, LGColorMode::Terminal16), 0);
-    EXPECT_EQ(LGTTYLoggerColorProfile::codeIndexForColor(LGColor{1, 1, 1}, LGColorMode::Terminal256), 231 - 16);
+    EXPECT_EQ(LGTTYLoggerColorProfile::codeIndexForColor(LGColor { 0, 0, 0 }, LGColorMode::Terminal16), 0);
+    EXPECT_EQ(LGTTYLoggerColorProfile::codeIndexForColor(LGColor { 1, 1, 1 }, LGColorMode::Terminal256), 231 - 16);
 }
 
 TEST(LGTTYLoggerColorProfile, ColorMode_FromEnvironment)
@@ -230,10 +228,10 @@ TEST(LGTTYLoggerColorProfile, ColorMode_FromEnvironment)
         const char *term;
         LGColorMode expected;
     } cases[] = {
-        {"YES", "dumb", LGColorMode::Xcode},
-        {"", "xterm-256COLOR", LGColorMode::Terminal256},
-        {"yes", "xterm-color", LGColorMode::Terminal16},
-        {"", "xterm", LGColorMode::None},
+        { "YES", "dumb", LGColorMode::Xcode },
+        { "", "xterm-256COLOR", LGColorMode::Terminal256 },
+        { "yes", "xterm-color", LGColorMode::Terminal16 },
+        { "", "xterm", LGColorMode::None },
     };
     for (const Case &c : cases) {
         qputenv("XcodeColors", c.xcode);

@@ -16,8 +16,7 @@ class RecordingLogger : public LGAbstractLogger
 public:
     explicit RecordingLogger(const QByteArray &name = "ambrel.logging.test")
         : LGAbstractLogger(name)
-    {
-    }
+    { }
 
     void logMessage(const LGLogMessage &message) override
     {
@@ -53,8 +52,8 @@ public:
 
     // Runs on the logger's queue before a message is kept.
     std::function<void(const LGLogMessage &)> onMessage;
-    std::atomic<int> m_added{0};
-    std::atomic<int> m_removed{0};
+    std::atomic<int> m_added { 0 };
+    std::atomic<int> m_removed { 0 };
 
 private:
     mutable std::mutex m_mutex;

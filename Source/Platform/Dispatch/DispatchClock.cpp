@@ -15,8 +15,7 @@ class SystemDispatchClock : public DispatchClock
 public:
     qint64 now() const override
     {
-        return std::chrono::duration_cast<std::chrono::nanoseconds>(
-                   std::chrono::steady_clock::now().time_since_epoch())
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
             .count();
     }
 
@@ -65,7 +64,7 @@ void DispatchClock::arm(const std::shared_ptr<DispatchTimerState> &timer, quint6
 {
     {
         std::lock_guard lock(m_mutex);
-        m_armed.emplace(deadline, Armed{timer, generation});
+        m_armed.emplace(deadline, Armed { timer, generation });
     }
     didArm();
 }

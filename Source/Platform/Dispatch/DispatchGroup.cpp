@@ -4,8 +4,7 @@
 
 DispatchGroup::DispatchGroup()
     : m_state(std::make_shared<State>())
-{
-}
+{ }
 
 void DispatchGroup::enter()
 {
@@ -29,7 +28,7 @@ void DispatchGroup::async(DispatchQueue &queue, DispatchQueue::Work work)
         {
             DispatchGroup &group;
             ~Leave() { group.leave(); }
-        } leave{group};
+        } leave { group };
         work();
     });
 }

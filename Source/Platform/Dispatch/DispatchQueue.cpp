@@ -56,8 +56,7 @@ struct DispatchQueue::Turn
 DispatchQueue::DispatchQueue(Kind kind, QByteArray label)
     : m_kind(kind)
     , m_label(std::move(label))
-{
-}
+{ }
 
 DispatchQueue::~DispatchQueue() = default;
 
@@ -111,7 +110,7 @@ void DispatchQueue::async(Work work)
         break;
     }
     std::unique_lock lock(m_mutex);
-    m_items.push_back(Item{std::move(work), nullptr});
+    m_items.push_back(Item { std::move(work), nullptr });
     if (m_busy)
         return;
     m_busy = true;
@@ -190,7 +189,7 @@ void DispatchQueue::sync(const Work &work)
         lock.unlock();
     } else {
         Turn turn;
-        m_items.push_back(Item{{}, &turn});
+        m_items.push_back(Item { {}, &turn });
         lock.unlock();
         std::unique_lock turnLock(turn.mutex);
         turn.granted.wait(turnLock, [&turn] { return turn.isGranted; });
@@ -199,7 +198,7 @@ void DispatchQueue::sync(const Work &work)
     {
         DispatchQueue *queue;
         ~Release() { queue->release(); }
-    } release{this};
+    } release { this };
     RunningScope scope(this);
     work();
 }

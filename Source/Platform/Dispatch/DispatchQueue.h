@@ -17,7 +17,7 @@ public:
     using Work = std::function<void()>;
     enum class Kind { Serial, Concurrent, Main };
 
-    static const QByteArray kMainLabel;   // "ambrel.main-thread"
+    static const QByteArray kMainLabel; // "ambrel.main-thread"
     static const QByteArray kGlobalLabel; // "ambrel.root.default-priority"
 
     static std::shared_ptr<DispatchQueue> createSerial(const QByteArray &label = {});
@@ -37,13 +37,6 @@ public:
     // keeps the queue's other work out meanwhile. Calling it from the queue itself (also from work
     // nested through other synchronous calls) would wait forever and is an assertion.
     void sync(const Work &work);
-    template<typename F>
-    auto syncResult(F &&function) -> decltype(function())
-    {
-        decltype(function()) result{};
-        sync([&] { result = function(); });
-        return result;
-    }
 
     // Whether the calling thread runs work of this queue, directly or through nested synchronous calls.
     // The main queue counts as current anywhere on the main thread.

@@ -2,8 +2,7 @@
 
 DispatchSemaphore::DispatchSemaphore(qint64 count)
     : m_count(count)
-{
-}
+{ }
 
 void DispatchSemaphore::wait()
 {

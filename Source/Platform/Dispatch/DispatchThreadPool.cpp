@@ -38,8 +38,8 @@ void DispatchThreadPool::runWorker()
     for (;;) {
         while (m_work.empty()) {
             ++m_idle;
-            const bool woken = m_wake.wait_for(lock, std::chrono::seconds(kIdleExpirySeconds),
-                                               [this] { return !m_work.empty(); });
+            const bool woken
+                = m_wake.wait_for(lock, std::chrono::seconds(kIdleExpirySeconds), [this] { return !m_work.empty(); });
             --m_idle;
             if (!woken) {
                 --m_threads;

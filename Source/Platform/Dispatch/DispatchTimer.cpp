@@ -3,8 +3,7 @@
 DispatchTimerState::DispatchTimerState(std::shared_ptr<DispatchQueue> queue, DispatchClock &clock)
     : m_queue(std::move(queue))
     , m_clock(clock)
-{
-}
+{ }
 
 void DispatchTimerState::fired(quint64 generation, qint64 deadline)
 {
@@ -48,8 +47,7 @@ void DispatchTimerState::runHandler()
 
 DispatchTimer::DispatchTimer(std::shared_ptr<DispatchQueue> queue, DispatchClock &clock)
     : m_state(std::make_shared<DispatchTimerState>(std::move(queue), clock))
-{
-}
+{ }
 
 DispatchTimer::~DispatchTimer()
 {

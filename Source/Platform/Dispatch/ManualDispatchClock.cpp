@@ -2,8 +2,7 @@
 
 ManualDispatchClock::ManualDispatchClock(QDateTime start)
     : m_start(std::move(start))
-{
-}
+{ }
 
 qint64 ManualDispatchClock::now() const
 {

@@ -19,5 +19,5 @@ public:
 
 private:
     const QDateTime m_start;
-    std::atomic<qint64> m_now{0};
+    std::atomic<qint64> m_now { 0 };
 };

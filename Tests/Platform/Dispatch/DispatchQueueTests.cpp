@@ -2,6 +2,7 @@
 #include "Platform/Dispatch/DispatchGroup.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Dispatch/DispatchSemaphore.h"
+#include "Platform/Dispatch/DispatchThreadPool.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -19,8 +20,8 @@ TEST(DispatchQueue, SerialQueue_RunsWorkInOrderOneAtATime)
 {
     auto queue = DispatchQueue::createSerial("test.order");
     std::vector<int> seen;
-    std::atomic<int> running{0};
-    std::atomic<bool> overlapped{false};
+    std::atomic<int> running { 0 };
+    std::atomic<bool> overlapped { false };
     for (int i = 0; i < 200; ++i) {
         queue->async([&, i] {
             if (++running > 1)
@@ -39,8 +40,8 @@ TEST(DispatchQueue, SerialQueue_RunsWorkInOrderOneAtATime)
 TEST(DispatchQueue, Sync_WaitsForEarlierWorkAndRunsOnCallerThread)
 {
     auto queue = DispatchQueue::createSerial("test.sync");
-    std::atomic<bool> release{false};
-    std::atomic<int> done{0};
+    std::atomic<bool> release { false };
+    std::atomic<int> done { 0 };
     queue->async([&] {
         while (!release)
             std::this_thread::yield();
@@ -84,7 +85,7 @@ TEST(DispatchQueue, Identity_LabelAndSpecificsFollowNestedWork)
             EXPECT_EQ(DispatchQueue::currentSpecific(&outerKey), &outerValue);
         });
     });
-    std::atomic<void *> seenFromAsync{nullptr};
+    std::atomic<void *> seenFromAsync { nullptr };
     inner->async([&] { seenFromAsync = DispatchQueue::currentSpecific(&innerKey); });
     inner->sync([] {});
     EXPECT_EQ(seenFromAsync.load(), &innerValue);
@@ -110,7 +111,7 @@ TEST(DispatchQueue, MainQueue_RunsOnTheEventLoopAndIsCurrentOnMainThread)
     EXPECT_THROW(main->sync([] {}), AssertionFailure);
 
     QEventLoop loop;
-    std::atomic<bool> ranOnMainThread{false};
+    std::atomic<bool> ranOnMainThread { false };
     auto background = DispatchQueue::createSerial("test.toMain");
     background->async([&] {
         EXPECT_FALSE(DispatchQueue::main()->isCurrent());
@@ -125,7 +126,7 @@ TEST(DispatchQueue, MainQueue_RunsOnTheEventLoopAndIsCurrentOnMainThread)
 
 TEST(DispatchQueue, MainQueueSync_FromBackgroundWaitsForTheEventLoop)
 {
-    std::atomic<int> value{0};
+    std::atomic<int> value { 0 };
     QEventLoop loop;
     auto background = DispatchQueue::createSerial("test.syncMain");
     background->async([&] {
@@ -140,7 +141,7 @@ TEST(DispatchQueue, MainQueueSync_FromBackgroundWaitsForTheEventLoop)
 TEST(DispatchGroup, Wait_ReturnsAfterEveryMemberOnSeveralQueues)
 {
     DispatchGroup group;
-    std::atomic<int> done{0};
+    std::atomic<int> done { 0 };
     std::vector<std::shared_ptr<DispatchQueue>> queues;
     for (int i = 0; i < 4; ++i)
         queues.push_back(DispatchQueue::createSerial("test.group"));
@@ -163,7 +164,7 @@ TEST(DispatchSemaphore, Wait_BlocksWhenNoSlotIsFreeUntilSignalled)
     semaphore.wait();
     EXPECT_EQ(semaphore.available(), 0);
     EXPECT_FALSE(semaphore.waitFor(1ms));
-    std::atomic<bool> taken{false};
+    std::atomic<bool> taken { false };
     std::thread waiter([&] {
         semaphore.wait();
         taken = true;
@@ -180,7 +181,7 @@ TEST(DispatchQueue, GlobalQueue_RunsWorkConcurrently)
     auto global = DispatchQueue::global();
     DispatchSemaphore bothStarted(0);
     DispatchGroup group;
-    std::atomic<int> started{0};
+    std::atomic<int> started { 0 };
     for (int i = 0; i < 2; ++i) {
         group.async(*global, [&] {
             if (++started == 2)
@@ -191,4 +192,24 @@ TEST(DispatchQueue, GlobalQueue_RunsWorkConcurrently)
         });
     }
     EXPECT_TRUE(group.waitFor(5s));
+}
+
+TEST(DispatchThreadPool, BlockedWork_DoesNotStarveTheWorkThatUnblocksIt)
+{
+    // More blocked queues than processors: the pool must start a thread for the queue that frees them.
+    constexpr int kBlocked = 24;
+    DispatchSemaphore latch(0);
+    DispatchGroup group;
+    std::vector<std::shared_ptr<DispatchQueue>> queues;
+    for (int i = 0; i < kBlocked; ++i) {
+        queues.push_back(DispatchQueue::createSerial("test.blocked"));
+        group.async(*queues.back(), [&] { latch.wait(); });
+    }
+    auto releaser = DispatchQueue::createSerial("test.releaser");
+    releaser->async([&] {
+        for (int i = 0; i < kBlocked; ++i)
+            latch.signal();
+    });
+    EXPECT_TRUE(group.waitFor(10s));
+    EXPECT_LE(DispatchThreadPool::shared().threadCount(), DispatchThreadPool::kMaxThreads);
 }

@@ -14,11 +14,14 @@ constexpr qint64 kSecond = DispatchClock::kNanosecondsPerSecond;
 struct DispatchTimerOnManualClock : ::testing::Test
 {
     // Lets work queued on the timer's queue run before the test looks.
-    void settle() { queue->sync([] {}); }
+    void settle()
+    {
+        queue->sync([] {});
+    }
 
     ManualDispatchClock clock;
     std::shared_ptr<DispatchQueue> queue = DispatchQueue::createSerial("test.timer");
-    std::atomic<int> fired{0};
+    std::atomic<int> fired { 0 };
 };
 } // namespace
 
