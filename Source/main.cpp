@@ -1,3 +1,6 @@
+#include "Logging/LGLog.h"
+#include "Logging/LGTTYLogger.h"
+
 #include <QApplication>
 #include <QMainWindow>
 
@@ -6,6 +9,9 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ambrel"));
     QApplication::setOrganizationName(QStringLiteral("morvanta"));
+
+    // The console is the one log destination of the application.
+    LGLog::addLogger(LGTTYLogger::sharedInstance());
 
     // The workbench takes this window's place once the application shell exists.
     QMainWindow window;
