@@ -8,6 +8,7 @@ pkg_check_modules(PLIST REQUIRED IMPORTED_TARGET libplist-2.0)
 # PDF editing (links, empty documents, page insertion) and PDF rendering.
 pkg_check_modules(QPDF REQUIRED IMPORTED_TARGET libqpdf)
 find_package(Qt6 6.4 REQUIRED COMPONENTS Pdf)
+pkg_check_modules(SYSTEMD REQUIRED IMPORTED_TARGET libsystemd)
 
 if(AMBREL_BUILD_TESTS)
     find_package(GTest REQUIRED)

@@ -9,21 +9,39 @@
 #include <algorithm>
 #include <condition_variable>
 #include <exception>
-#include <vector>
 
 const QByteArray DispatchQueue::kMainLabel = QByteArrayLiteral("ambrel.main-thread");
 const QByteArray DispatchQueue::kGlobalLabel = QByteArrayLiteral("ambrel.root.default-priority");
 
 namespace {
-// The queues the calling thread runs work of, outermost first (nested synchronous calls stack up).
-thread_local std::vector<DispatchQueue *> t_running;
+// Synchronous calls nested deeper than this are a runaway recursion.
+constexpr int kMaxNesting = 64;
+// The queues the calling thread runs work of, outermost first (nested synchronous calls stack up). Plain
+// arrays, not a vector: work still runs on the main thread after its thread-local objects are destroyed
+// (the exit-time log flush).
+thread_local DispatchQueue *t_running[kMaxNesting];
+thread_local int t_depth = 0;
+
+DispatchQueue **runningBegin()
+{
+    return t_running;
+}
+
+DispatchQueue **runningEnd()
+{
+    return t_running + t_depth;
+}
 } // namespace
 
 class DispatchQueue::RunningScope
 {
 public:
-    explicit RunningScope(DispatchQueue *queue) { t_running.push_back(queue); }
-    ~RunningScope() { t_running.pop_back(); }
+    explicit RunningScope(DispatchQueue *queue)
+    {
+        AMBREL_ASSERT(t_depth < kMaxNesting, "synchronous dispatch calls nested too deeply");
+        t_running[t_depth++] = queue;
+    }
+    ~RunningScope() { --t_depth; }
     RunningScope(const RunningScope &) = delete;
     RunningScope &operator=(const RunningScope &) = delete;
 };
@@ -190,13 +208,13 @@ bool DispatchQueue::isCurrent() const
 {
     if (m_kind == Kind::Main && onMainThread())
         return true;
-    return std::find(t_running.begin(), t_running.end(), this) != t_running.end();
+    return std::find(runningBegin(), runningEnd(), this) != runningEnd();
 }
 
 DispatchQueue *DispatchQueue::current()
 {
-    if (!t_running.empty())
-        return t_running.back();
+    if (t_depth > 0)
+        return t_running[t_depth - 1];
     return onMainThread() ? main().get() : nullptr;
 }
 
@@ -224,8 +242,8 @@ void *DispatchQueue::specific(const void *key) const
 
 void *DispatchQueue::currentSpecific(const void *key)
 {
-    for (auto it = t_running.rbegin(); it != t_running.rend(); ++it) {
-        if (void *value = (*it)->specific(key))
+    for (int i = t_depth - 1; i >= 0; --i) {
+        if (void *value = t_running[i]->specific(key))
             return value;
     }
     return onMainThread() ? main()->specific(key) : nullptr;

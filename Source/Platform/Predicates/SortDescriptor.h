@@ -23,6 +23,8 @@ public:
 
     // <0, 0, >0 comparing the two objects' values at keyPath, direction applied.
     int compareObjects(const QVariant &a, const QVariant &b) const;
+    // <0, 0, >0 comparing two values already read at keyPath, direction applied.
+    int compareValues(const QVariant &a, const QVariant &b) const;
     // The first descriptor that tells the two apart decides.
     static int compareObjects(const QList<SortDescriptor> &descriptors, const QVariant &a, const QVariant &b);
     // Stable sort of `objects` by `descriptors`.

@@ -1,0 +1,59 @@
+// The root graphic of one sheet of paper: its size follows a paper format and orientation, and it may
+// hold one table (shown as a child or kept hidden). Owned by its layout; same threading as ILGraphic.
+#pragma once
+
+#include "Layout/Graphics/ILResolvableGraphic.h"
+
+class ILLayout;
+class ILTableGraphic;
+
+class ILPageGraphic : public ILResolvableGraphic
+{
+public:
+    // Where a page without a preferred table gets its first table.
+    static constexpr QRectF kDefaultTableBounds{200, 400, 350, 400};
+
+    ILPageGraphic() = default;
+    // A page of the default paper, portrait, white and locked.
+    static std::shared_ptr<ILPageGraphic> makeWithScope(const QString &scope);
+    // A page without scope showing `image` at its own size; paper and orientation found by its size.
+    static std::shared_ptr<ILPageGraphic> makeWithImage(const LayoutImage &image);
+    // The same with a single-page PDF as the image; nothing when the data is not a readable PDF.
+    static std::shared_ptr<ILPageGraphic> makeWithPDFPage(const QByteArray &pdfPage);
+
+    QString className() const override { return QStringLiteral("ILPageGraphic"); }
+
+    ILLayout *layout() const { return m_layout; }
+    void setLayout(ILLayout *layout) { m_layout = layout; }
+    const QString &paperID() const { return m_paperID; }
+    void setPaperID(const QString &paperID);
+    qint64 paperOrientation() const { return m_paperOrientation; }
+    void setPaperOrientation(qint64 orientation);
+    void adjustSizeToPaperID();
+
+    const std::shared_ptr<ILTableGraphic> &table() const { return m_table; }
+    void setTable(const std::shared_ptr<ILTableGraphic> &table) { m_table = table; }
+    quint64 tableIndex() const { return m_tableIndex; }
+    void setTableIndex(quint64 index) { m_tableIndex = index; }
+    void createTableWithBounds(const QRectF &bounds);
+    bool isTableHidden() const;
+    void setTableHidden(bool hidden);
+    QRectF preferredTableBounds() const;
+
+    UndoManager *undoManager() const override;
+    bool acceptsDragOperationForImages() const override { return false; }
+    void fill(ILDrawingContext &context, const QPainterPath &path) override;
+
+private:
+    friend class ILGraphicCoding;
+    explicit ILPageGraphic(Blank blank)
+        : ILResolvableGraphic(blank)
+    {
+    }
+
+    ILLayout *m_layout = nullptr; // weak: the layout owns its pages
+    QString m_paperID;
+    qint64 m_paperOrientation = 0;
+    std::shared_ptr<ILTableGraphic> m_table;
+    quint64 m_tableIndex = 0;
+};

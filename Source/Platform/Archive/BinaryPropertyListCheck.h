@@ -1,0 +1,15 @@
+// A structural check of binary property-list bytes before libplist parses them: every offset and length
+// inside the file, no object that contains itself, dictionary keys that are strings without NUL characters, and a bound
+// on the nesting depth and on the number of values once shared objects are expanded (libplist copies a shared object
+// for every reference to it). Stateless; safe to use from any thread.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+class BinaryPropertyListCheck
+{
+public:
+    // True when the bytes are safe to hand to libplist; otherwise false and *problem says why.
+    static bool check(const QByteArray &data, qint64 maxExpandedNodes, int maxDepth, QString *problem);
+};

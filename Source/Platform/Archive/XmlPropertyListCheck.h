@@ -1,0 +1,15 @@
+// A check of XML property-list bytes before libplist parses them: libplist 2.2 parses XML without a
+// depth bound but frees its trees recursively (a deep file overflows the stack), and aborts on a
+// dictionary key holding a NUL character. Stateless; safe to use from any thread.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+class XmlPropertyListCheck
+{
+public:
+    // True when the bytes are safe to hand to libplist; otherwise false and *problem says why. Markup
+    // inside comments counts too, which only ever refuses odd files, never lets a bad one through.
+    static bool check(const QByteArray &data, int maxDepth, QString *problem);
+};

@@ -1,0 +1,62 @@
+// A picture in a layout: PNG, JPEG, TIFF or PDF data kept in the form it came in, with its size in
+// points and drawing at any size (PDF pages are rasterised through QtPdf at the target resolution).
+// A value; copies share the data. Main thread only (drawing caches a rendering).
+#pragma once
+
+#include "Platform/Core/Error.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QSizeF>
+
+#include <memory>
+
+class QPainter;
+class QRectF;
+
+class LayoutImage
+{
+public:
+    enum class Kind { None, Bitmap, Pdf };
+
+    static constexpr int kErrorCodeUnreadable = 4201;
+    // Pixels per point when a PDF image is drawn into PDF or print output.
+    static constexpr double kPdfRasterScale = 300.0 / 72.0;
+    static constexpr int kMaxRasterSide = 8192;
+
+    LayoutImage() = default;
+    // Reads PDF (first page) or any bitmap format Qt reads; a null image and an error otherwise.
+    static LayoutImage fromData(const QByteArray &data, Error *error);
+    // A bitmap image kept as PNG.
+    static LayoutImage fromImage(const QImage &image);
+
+    bool isNull() const { return !d; }
+    Kind kind() const { return d ? d->kind : Kind::None; }
+    // The size in points: bitmaps at their stated resolution (72 dpi when they state none), PDF at
+    // its page's size.
+    QSizeF size() const { return d ? d->size : QSizeF(); }
+    // The data as it came in.
+    const QByteArray &data() const;
+
+    // The best stored form: for PDF the smaller of the data and the same document rewritten compactly
+    // ("pdfImage"), for bitmaps their own PNG/JPEG/TIFF data ("tiffImage": the bitmap kind keeps the
+    // name stored layouts use). Any result reads back through fromData.
+    QByteArray dataWithBestRepresentation(QString *type = nullptr) const;
+
+    // The picture at `pixelSize`; transparent where a bitmap is, white behind a PDF page.
+    QImage toImage(const QSize &pixelSize) const;
+    // Draws the whole image into `target` (painter units), smoothly scaled.
+    void draw(QPainter &painter, const QRectF &target) const;
+
+    bool operator==(const LayoutImage &other) const { return d == other.d; }
+
+private:
+    struct Data {
+        Kind kind = Kind::None;
+        QByteArray data;
+        QImage bitmap;
+        QSizeF size;
+        mutable QImage rendered; // the last PDF rendering, reused for the same pixel size
+    };
+    std::shared_ptr<const Data> d;
+};

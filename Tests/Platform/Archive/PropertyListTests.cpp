@@ -1,0 +1,222 @@
+#include "Platform/Archive/PropertyList.h"
+
+#include "Platform/Archive/ArchiveTestSupport.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QPointF>
+#include <QTemporaryDir>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace {
+
+QVariantMap sampleTree()
+{
+    QVariantMap nested;
+    nested.insert(QStringLiteral("empty list"), QVariantList());
+    nested.insert(QStringLiteral("empty map"), QVariantMap());
+    nested.insert(QStringLiteral("empty text"), QString(QLatin1String("")));
+    nested.insert(QStringLiteral("empty data"), QByteArray(""));
+
+    QVariantMap tree;
+    tree.insert(QStringLiteral("text"), QStringLiteral("Grüße, 東京 & <tags> \"quoted\""));
+    tree.insert(QStringLiteral("integer"), qint64(42));
+    tree.insert(QStringLiteral("negative"), qint64(-7));
+    tree.insert(QStringLiteral("largest"), std::numeric_limits<qint64>::max());
+    tree.insert(QStringLiteral("smallest"), std::numeric_limits<qint64>::min());
+    tree.insert(QStringLiteral("real"), 0.1);
+    tree.insert(QStringLiteral("true"), true);
+    tree.insert(QStringLiteral("false"), false);
+    tree.insert(QStringLiteral("date"), QDateTime(QDate(2014, 8, 3), QTime(14, 16, 15), Qt::UTC));
+    tree.insert(QStringLiteral("before 2001"), QDateTime(QDate(1970, 1, 1), QTime(0, 0), Qt::UTC));
+    tree.insert(QStringLiteral("data"), QByteArray("\x00\x01\xff binary", 10));
+    tree.insert(QStringLiteral("list"), QVariantList { qint64(1), QStringLiteral("two"), QVariantList { 3.5 } });
+    tree.insert(QStringLiteral("nested"), nested);
+    return tree;
+}
+
+class PropertyListFormats : public ::testing::TestWithParam<PropertyList::Format>
+{
+};
+
+} // namespace
+
+TEST_P(PropertyListFormats, RoundTrip_EveryKindComesBackEqual)
+{
+    const QVariantMap tree = sampleTree();
+    Error error;
+    const QByteArray data = PropertyList::toData(tree, GetParam(), &error);
+    ASSERT_FALSE(data.isEmpty()) << error.toString().toStdString();
+
+    PropertyList::Format format {};
+    const QVariant back = PropertyList::fromData(data, &error, &format);
+    ASSERT_TRUE(back.isValid()) << error.toString().toStdString();
+    EXPECT_EQ(format, GetParam());
+    EXPECT_EQ(back.toMap(), tree);
+    EXPECT_EQ(back.toMap().value(QStringLiteral("integer")).metaType(), QMetaType::fromType<qint64>());
+    EXPECT_EQ(back.toMap().value(QStringLiteral("date")).toDateTime().timeSpec(), Qt::UTC);
+}
+
+TEST_P(PropertyListFormats, WritableAliases_ComeBackAsTheirCanonicalKinds)
+{
+    QVariantHash hash;
+    hash.insert(QStringLiteral("n"), 3);
+    const QVariantList input { QStringList { QStringLiteral("a") }, hash, 2.5f, quint32(9) };
+    const QVariant back = PropertyList::fromData(PropertyList::toData(input, GetParam()));
+    const QVariantList expected { QVariantList { QStringLiteral("a") },
+                                  QVariantMap { { QStringLiteral("n"), qint64(3) } }, 2.5, qint64(9) };
+    EXPECT_EQ(back.toList(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(PropertyList, PropertyListFormats,
+                         ::testing::Values(PropertyList::Format::Xml, PropertyList::Format::Binary));
+
+TEST(PropertyList, DateFractions_KeptInBinaryAndCutToSecondsInXml)
+{
+    const QDateTime date(QDate(2014, 8, 3), QTime(14, 16, 15, 250), Qt::UTC);
+    EXPECT_EQ(PropertyList::fromData(PropertyList::toData(date, PropertyList::Format::Binary)).toDateTime(), date);
+    EXPECT_EQ(PropertyList::fromData(PropertyList::toData(date, PropertyList::Format::Xml)).toDateTime(),
+              date.addMSecs(-250));
+}
+
+TEST(PropertyList, Uid_RoundTripsInBinary)
+{
+    const QVariantList input { QVariant::fromValue(PropertyList::Uid { 5 }),
+                               QVariant::fromValue(PropertyList::Uid { 300 }) };
+    const QVariant back = PropertyList::fromData(PropertyList::toData(input, PropertyList::Format::Binary));
+    ASSERT_EQ(back.toList().size(), 2);
+    EXPECT_EQ(back.toList().at(1).value<PropertyList::Uid>().value, 300u);
+}
+
+TEST(PropertyList, UnstorableValues_GiveAnErrorAndNoBytes)
+{
+    const struct
+    {
+        const char *name;
+        QVariant value;
+    } cases[] = {
+        { "null", QVariant() },
+        { "nullptr", QVariant::fromValue(nullptr) },
+        { "point", QVariant(QPointF(1, 2)) },
+        { "unsigned too large", QVariant(std::numeric_limits<quint64>::max()) },
+        { "invalid date", QVariant(QDateTime()) },
+        { "date after 2069", QVariant(QDateTime(QDate(2100, 1, 1), QTime(0, 0), Qt::UTC)) },
+        { "text with NUL", QVariant(QString(QChar(0))) },
+        { "null inside a list", QVariant(QVariantList { qint64(1), QVariant() }) },
+    };
+    for (const auto &testCase : cases) {
+        Error error;
+        EXPECT_TRUE(PropertyList::toData(testCase.value, PropertyList::Format::Binary, &error).isEmpty())
+            << testCase.name;
+        EXPECT_FALSE(error.isNull()) << testCase.name;
+    }
+}
+
+TEST(PropertyList, NestingDeeperThanTheLimit_IsRefusedOnWriting)
+{
+    QVariant value = qint64(1);
+    for (int i = 0; i < PropertyList::kMaxDepth + 2; ++i)
+        value = QVariantList { value };
+    Error error;
+    EXPECT_TRUE(PropertyList::toData(value, PropertyList::Format::Xml, &error).isEmpty());
+    EXPECT_FALSE(error.isNull());
+}
+
+TEST(PropertyList, DamagedInput_GivesAnErrorNeverACrash)
+{
+    const QByteArray binary = PropertyList::toData(sampleTree(), PropertyList::Format::Binary);
+    const QByteArray xml = PropertyList::toData(sampleTree(), PropertyList::Format::Xml);
+    QByteArray badOffset = binary;
+    badOffset[badOffset.size() - 1] = char(0xff); // offset table beyond the end
+
+    const struct
+    {
+        const char *name;
+        QByteArray data;
+    } cases[] = {
+        { "empty", QByteArray() },
+        { "garbage", QByteArray("not a property list at all") },
+        { "binary header only", QByteArray("bplist00") },
+        { "binary truncated", binary.left(binary.size() / 2) },
+        { "binary without trailer", binary.left(binary.size() - 20) },
+        { "binary offset table outside", badOffset },
+        { "xml truncated", xml.left(xml.size() / 2) },
+        { "xml unclosed array", QByteArray("<?xml version=\"1.0\"?><plist><array><string>a</string></plist>") },
+        { "xml unknown element", QByteArray("<?xml version=\"1.0\"?><plist><banana/></plist>") },
+        { "shared objects expanding to 2^40 values",
+          ArchiveTestSupport::readFixture(QStringLiteral("expanding.bplist")) },
+        { "array containing itself", ArchiveTestSupport::readFixture(QStringLiteral("self-containing.bplist")) },
+        { "1000 nested arrays", ArchiveTestSupport::readFixture(QStringLiteral("deep.bplist")) },
+        // Found by fuzzing: libplist aborts on reading a dictionary key that holds a NUL character.
+        { "binary dictionary key with NUL",
+          ArchiveTestSupport::readFixture(QStringLiteral("nul-in-dictionary-key.bplist")) },
+        { "xml dictionary key with NUL reference",
+          QByteArray("<?xml version=\"1.0\"?><plist><dict><key>a&#0;b</key><string>x</string></dict></plist>") },
+        { "xml dictionary key with hex NUL reference",
+          QByteArray("<?xml version=\"1.0\"?><plist><dict><key>a&#x000;</key><string>x</string></dict></plist>") },
+        { "xml with a NUL byte",
+          QByteArray("<?xml version=\"1.0\"?><plist><dict><key>a") + '\0'
+              + "b</key><string>x</string></dict></plist>" },
+    };
+    for (const auto &testCase : cases) {
+        Error error;
+        EXPECT_FALSE(PropertyList::fromData(testCase.data, &error).isValid()) << testCase.name;
+        EXPECT_FALSE(error.isNull()) << testCase.name;
+    }
+}
+
+TEST(PropertyList, DeepXml_IsRefusedWithAnErrorWhileShallowEmptyElementsPass)
+{
+    // A million levels once overflowed the stack inside libplist.
+    for (const int levels : { 1000, 1000000 }) {
+        QByteArray xml("<?xml version=\"1.0\"?><plist>");
+        xml += QByteArray("<array>").repeated(levels) + QByteArray("</array>").repeated(levels) + "</plist>";
+        Error error;
+        EXPECT_FALSE(PropertyList::fromData(xml, &error).isValid()) << levels;
+        EXPECT_FALSE(error.isNull());
+    }
+    const QByteArray flat("<?xml version=\"1.0\"?><plist><array>" + QByteArray("<dict/><array />").repeated(2000)
+                          + "</array></plist>");
+    EXPECT_EQ(PropertyList::fromData(flat).toList().size(), 4000);
+}
+
+TEST(PropertyList, WriteFile_ReplacesAtomicallyAndKeepsTheOldFileOnFailure)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Info.plist"));
+    Error error;
+    ASSERT_TRUE(PropertyList::writeFile(QVariantMap { { QStringLiteral("Scope"), QStringLiteral("Entry") } }, path,
+                                        PropertyList::Format::Xml, &error));
+    EXPECT_EQ(PropertyList::readFile(path).toMap().value(QStringLiteral("Scope")), QStringLiteral("Entry"));
+
+    EXPECT_FALSE(PropertyList::writeFile(QVariantList { QVariant() }, path, PropertyList::Format::Xml, &error));
+    EXPECT_EQ(error.userInfo().value(Error::kFilePathKey).toString(), path);
+    EXPECT_EQ(PropertyList::readFile(path).toMap().value(QStringLiteral("Scope")), QStringLiteral("Entry"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList { QStringLiteral("Info.plist") });
+}
+
+TEST(PropertyList, ReadFile_MissingOrUnwritableGivesAnErrorNamingThePath)
+{
+    QTemporaryDir dir;
+    const QString missing = dir.filePath(QStringLiteral("missing.plist"));
+    Error error;
+    EXPECT_FALSE(PropertyList::readFile(missing, &error).isValid());
+    EXPECT_EQ(error.userInfo().value(Error::kFilePathKey).toString(), missing);
+
+    const QString inMissingFolder = dir.filePath(QStringLiteral("no/such/folder/file.plist"));
+    EXPECT_FALSE(PropertyList::writeFile(qint64(1), inMissingFolder, PropertyList::Format::Binary, &error));
+    EXPECT_EQ(error.userInfo().value(Error::kFilePathKey).toString(), inMissingFolder);
+}
+
+TEST(PropertyList, ReferenceDate_IsTheFirstSecondOf2001InUtc)
+{
+    const QDateTime reference(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
+    EXPECT_EQ(PropertyList::secondsSinceReferenceDate(reference), 0.0);
+    EXPECT_EQ(PropertyList::dateFromSecondsSinceReferenceDate(-0.5), reference.addMSecs(-500));
+    EXPECT_FALSE(PropertyList::dateFromSecondsSinceReferenceDate(std::numeric_limits<double>::quiet_NaN()).isValid());
+    EXPECT_FALSE(PropertyList::dateFromSecondsSinceReferenceDate(1e300).isValid());
+}
