@@ -24,7 +24,8 @@ public:
     UserDefaults(const UserDefaults &) = delete;
     UserDefaults &operator=(const UserDefaults &) = delete;
 
-    // The application's settings (QSettings of the organisation and application name).
+    // The application's settings (QSettings of the organisation and application name, which main()
+    // sets before the first call).
     static UserDefaults &standard();
 
     // Merges `defaults` into the registration domain; later registrations win per key.
@@ -35,7 +36,8 @@ public:
                                   Error *error = nullptr);
     QVariantMap registeredDefaults() const;
 
-    // The stored value, else the registered one, else null.
+    // The stored value, else the registered one, else null. Numbers and booleans read back from the
+    // settings file come as text; the typed accessors below read them as what they were.
     QVariant value(const QString &key) const;
     // Whether the user's settings hold a value of their own for the key.
     bool hasStoredValue(const QString &key) const;

@@ -210,3 +210,29 @@ TEST(Decimal, PrintAndConvert)
     EXPECT_EQ(Decimal(qint64(-7)).abs(), Decimal(7));
     EXPECT_EQ(QVariant::fromValue(dec("2.5")).value<Decimal>(), dec("2.5"));
 }
+
+TEST(Decimal, FromString_HostileTextNeverMisbehaves)
+{
+    // Random text from the characters numbers are made of, under the sanitizers: no crash, no UB, and
+    // whatever reads as a number prints back to a number that reads the same.
+    const QString alphabet = QStringLiteral("0123456789.eE+- x");
+    std::srand(38);
+    for (int round = 0; round < 20000; ++round) {
+        QString text;
+        const int length = std::rand() % 60;
+        for (int i = 0; i < length; ++i)
+            text += alphabet.at(std::rand() % alphabet.size());
+        bool ok = false;
+        const Decimal value = Decimal::fromString(text, &ok);
+        EXPECT_EQ(ok, !value.isNaN()) << text.toStdString();
+        if (ok) {
+            EXPECT_EQ(Decimal::fromString(value.toString()), value) << text.toStdString();
+        }
+    }
+    // 120 nines round to 10^120; 100,000 of them overflow the exponent.
+    EXPECT_EQ(Decimal::fromString(QString(120, u'9')).toString(), QStringLiteral("1") + QString(120, u'0'));
+    EXPECT_TRUE(Decimal::fromString(QString(100000, u'9')).isNaN());
+    EXPECT_TRUE(Decimal::fromString(QStringLiteral("1e99999999999999999999")).isNaN());
+    EXPECT_TRUE(Decimal::fromString(QStringLiteral("1e-99999999999999999999")).isZero());
+    EXPECT_TRUE(Decimal::fromString(QStringLiteral("0e99999999999999999999")).isZero());
+}
