@@ -1,5 +1,7 @@
+#include "Additions/DateFunctions.h"
 #include "Logging/LGLog.h"
 #include "Logging/LGTTYLogger.h"
+#include "Platform/Foundation/UserDefaults.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -7,9 +9,11 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    // The names come first: the user defaults are kept under them.
     QApplication::setApplicationName(QStringLiteral("Ambrel"));
     QApplication::setOrganizationName(QStringLiteral("morvanta"));
-
+    UserDefaults::standard().registerDefaultsFromFile();
+    DateAdditions::registerPredicateFunctions();
     // The console is the one log destination of the application.
     LGLog::addLogger(LGTTYLogger::sharedInstance());
 
