@@ -9,6 +9,11 @@ pkg_check_modules(PLIST REQUIRED IMPORTED_TARGET libplist-2.0)
 pkg_check_modules(QPDF REQUIRED IMPORTED_TARGET libqpdf)
 find_package(Qt6 6.4 REQUIRED COMPONENTS Pdf)
 pkg_check_modules(SYSTEMD REQUIRED IMPORTED_TARGET libsystemd)
+# Scripts of the console and of layout placeholders.
+find_package(Qt6 6.4 REQUIRED COMPONENTS Qml)
+# Backups and archives; payment QR codes.
+find_package(LibArchive REQUIRED)
+pkg_check_modules(QRENCODE REQUIRED IMPORTED_TARGET libqrencode)
 
 if(AMBREL_BUILD_TESTS)
     find_package(GTest REQUIRED)
