@@ -1,0 +1,257 @@
+#include "Model/SPChangeSet.h"
+
+#include "Platform/Archive/ArchiveClassRegistry.h"
+#include "Platform/Archive/KeyedArchiver.h"
+#include "Platform/Archive/KeyedUnarchiver.h"
+#include "Platform/Foundation/Decimal.h"
+
+#include <QStringList>
+
+#include <mutex>
+
+namespace {
+
+const QString kDecimalClassName = QStringLiteral("NSDecimalNumber");
+const QString kDecimalTextKey = QStringLiteral("NS.decimal");
+
+// Decimals are values of the platform layer, not archive kinds of their own; change files carry them
+// as objects of a registered value class. Registered once, on first use, unless someone did already.
+void registerDecimalValueClass()
+{
+    static std::once_flag registered;
+    std::call_once(registered, [] {
+        ArchiveClassRegistry &registry = ArchiveClassRegistry::shared();
+        if (registry.valueClass(QMetaType::fromType<Decimal>()))
+            return;
+        registry.registerValueClass(
+            QMetaType::fromType<Decimal>(),
+            { kDecimalClassName,
+              [](const QVariant &value) { return QVariantMap { { kDecimalTextKey, value.value<Decimal>().toString() } }; },
+              [](const QVariantMap &values) -> QVariant {
+                  const QVariant text = values.value(kDecimalTextKey);
+                  if (text.metaType().id() != QMetaType::QString)
+                      return {};
+                  if (text.toString() == QLatin1String("NaN"))
+                      return QVariant::fromValue(Decimal::notANumber());
+                  bool ok = false;
+                  const Decimal decimal = Decimal::fromString(text.toString(), &ok);
+                  return ok ? QVariant::fromValue(decimal) : QVariant();
+              } });
+    });
+}
+
+bool fail(Error *error, const QString &what)
+{
+    return Error::set(error, Error::kAppDomain, Error::kAppCode,
+                      QStringLiteral("The change file could not be read: ") + what);
+}
+
+// "i" and "u": unique id → dictionary of values.
+bool readObjectValues(const QVariantMap &root, const char *key, SPChangeSet::ObjectValues *out, Error *error)
+{
+    const QVariant collection = root.value(QLatin1String(key));
+    if (!collection.isValid())
+        return true;
+    if (collection.metaType().id() != QMetaType::QVariantMap)
+        return fail(error, QStringLiteral("\"%1\" is not a dictionary.").arg(QLatin1String(key)));
+    const QVariantMap objects = collection.toMap();
+    for (auto it = objects.cbegin(); it != objects.cend(); ++it) {
+        if (it.value().metaType().id() != QMetaType::QVariantMap)
+            return fail(error, QStringLiteral("the values of %1 are not a dictionary.").arg(it.key()));
+        out->insert(it.key(), it.value().toMap());
+    }
+    return true;
+}
+
+QString describeValues(const SPChangeSet::ObjectValues &objects)
+{
+    QStringList lines;
+    for (auto it = objects.cbegin(); it != objects.cend(); ++it) {
+        QStringList values;
+        for (auto value = it.value().cbegin(); value != it.value().cend(); ++value) {
+            const QString text = SPChangeSet::isClearedValue(value.value()) ? QStringLiteral("<null>")
+                : value.value().metaType() == QMetaType::fromType<Decimal>()                      ? value.value().value<Decimal>().toString()
+                                                                           : value.value().toString();
+            values.append(value.key() + QStringLiteral(" = ") + text);
+        }
+        lines.append(QStringLiteral("    ") + it.key() + QStringLiteral(": {") + values.join(QStringLiteral(", "))
+                     + QLatin1Char('}'));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+SPChangeSet::SPChangeSet(ObjectValues inserted, ObjectValues updated, QSet<QString> deleted)
+    : m_inserted(std::move(inserted))
+    , m_updated(std::move(updated))
+    , m_deleted(std::move(deleted))
+{
+}
+
+bool SPChangeSet::isClearedValue(const QVariant &value)
+{
+    return value.metaType().id() == QMetaType::Nullptr;
+}
+
+bool SPChangeSet::hasChanges() const
+{
+    return !m_inserted.isEmpty() || !m_updated.isEmpty() || !m_deleted.isEmpty();
+}
+
+void SPChangeSet::removeAllChanges()
+{
+    m_inserted.clear();
+    m_updated.clear();
+    m_deleted.clear();
+}
+
+void SPChangeSet::insertValues(const Values &values, const QString &objectID)
+{
+    m_deleted.remove(objectID);
+    Values inserted = values;
+    const auto pending = m_updated.constFind(objectID);
+    if (pending != m_updated.cend()) {
+        inserted.insert(pending.value());
+        m_updated.erase(pending);
+    }
+    m_inserted.insert(objectID, inserted);
+}
+
+void SPChangeSet::updateValues(const Values &values, const QString &objectID)
+{
+    if (values.isEmpty() || m_deleted.contains(objectID))
+        return;
+    const auto inserted = m_inserted.find(objectID);
+    if (inserted != m_inserted.end())
+        inserted.value().insert(values);
+    else
+        m_updated[objectID].insert(values);
+}
+
+void SPChangeSet::deleteObjectWithID(const QString &objectID)
+{
+    m_deleted.insert(objectID);
+    m_inserted.remove(objectID);
+    m_updated.remove(objectID);
+}
+
+void SPChangeSet::removeObjectWithID(const QString &objectID)
+{
+    m_deleted.remove(objectID);
+    m_inserted.remove(objectID);
+    m_updated.remove(objectID);
+}
+
+void SPChangeSet::removeKeyForInsertedObjectWithID(const QString &key, const QString &objectID)
+{
+    const auto it = m_inserted.find(objectID);
+    if (it == m_inserted.end())
+        return;
+    it.value().remove(key);
+    if (it.value().isEmpty())
+        m_inserted.erase(it);
+}
+
+void SPChangeSet::removeKeyForUpdatedObjectWithID(const QString &key, const QString &objectID)
+{
+    const auto it = m_updated.find(objectID);
+    if (it == m_updated.end())
+        return;
+    it.value().remove(key);
+    if (it.value().isEmpty())
+        m_updated.erase(it);
+}
+
+void SPChangeSet::mergeWithChangeSet(const SPChangeSet &later)
+{
+    for (auto it = later.m_inserted.cbegin(); it != later.m_inserted.cend(); ++it)
+        insertValues(it.value(), it.key());
+    for (auto it = later.m_updated.cbegin(); it != later.m_updated.cend(); ++it)
+        updateValues(it.value(), it.key());
+    for (const QString &objectID : later.m_deleted)
+        deleteObjectWithID(objectID);
+}
+
+void SPChangeSet::resolveConflictsUsingChangeSet(SPChangeSet &incoming)
+{
+    for (const QString &objectID : std::as_const(incoming.m_deleted))
+        removeObjectWithID(objectID);
+    const QSet<QString> deletedHere = m_deleted;
+    for (const QString &objectID : deletedHere)
+        incoming.removeObjectWithID(objectID);
+    for (auto it = incoming.m_updated.cbegin(); it != incoming.m_updated.cend(); ++it) {
+        for (auto value = it.value().cbegin(); value != it.value().cend(); ++value) {
+            removeKeyForUpdatedObjectWithID(value.key(), it.key());
+            removeKeyForInsertedObjectWithID(value.key(), it.key());
+        }
+    }
+}
+
+QString SPChangeSet::description() const
+{
+    QStringList deleted(m_deleted.cbegin(), m_deleted.cend());
+    deleted.sort();
+    return QStringLiteral("SPChangeSet\n  inserted:\n") + describeValues(m_inserted)
+        + QStringLiteral("\n  updated:\n") + describeValues(m_updated) + QStringLiteral("\n  deleted: ")
+        + deleted.join(QStringLiteral(", "));
+}
+
+QByteArray SPChangeSet::archivedData(Error *error) const
+{
+    registerDecimalValueClass();
+    QVariantMap root;
+    const auto objects = [](const ObjectValues &values) {
+        QVariantMap map;
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            map.insert(it.key(), it.value());
+        return map;
+    };
+    if (!m_inserted.isEmpty())
+        root.insert(QLatin1String(kInsertedKey), objects(m_inserted));
+    if (!m_updated.isEmpty())
+        root.insert(QLatin1String(kUpdatedKey), objects(m_updated));
+    if (!m_deleted.isEmpty())
+        root.insert(QLatin1String(kDeletedKey), QVariant::fromValue(m_deleted));
+    return KeyedArchiver::archivedData(QVariant(root), error);
+}
+
+std::optional<SPChangeSet> SPChangeSet::fromArchivedData(const QByteArray &data, Error *error)
+{
+    registerDecimalValueClass();
+    Error archiveError;
+    const QVariant root = KeyedUnarchiver::unarchivedPropertyList(data, &archiveError);
+    if (!archiveError.isNull()) {
+        Error::set(error, archiveError);
+        return std::nullopt;
+    }
+    if (root.metaType().id() != QMetaType::QVariantMap) {
+        fail(error, QStringLiteral("its root is not a dictionary."));
+        return std::nullopt;
+    }
+    const QVariantMap map = root.toMap();
+
+    SPChangeSet changeSet;
+    if (!readObjectValues(map, kInsertedKey, &changeSet.m_inserted, error)
+        || !readObjectValues(map, kUpdatedKey, &changeSet.m_updated, error))
+        return std::nullopt;
+
+    const QVariant deleted = map.value(QLatin1String(kDeletedKey));
+    if (deleted.metaType() == QMetaType::fromType<QSet<QString>>()) {
+        changeSet.m_deleted = deleted.value<QSet<QString>>();
+    } else if (deleted.isValid()) {
+        // The ids may come as an array too (their order means nothing); anything but strings is damage.
+        if (deleted.metaType().id() != QMetaType::QVariantList) {
+            fail(error, QStringLiteral("\"d\" is not a set of unique ids."));
+            return std::nullopt;
+        }
+        for (const QVariant &objectID : deleted.toList()) {
+            if (objectID.metaType().id() != QMetaType::QString) {
+                fail(error, QStringLiteral("\"d\" holds something that is not a unique id."));
+                return std::nullopt;
+            }
+            changeSet.m_deleted.insert(objectID.toString());
+        }
+    }
+    return changeSet;
+}

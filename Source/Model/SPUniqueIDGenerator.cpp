@@ -1,0 +1,97 @@
+#include "Model/SPUniqueIDGenerator.h"
+
+#include "Logging/LGLog.h"
+#include "Model/Hashids.h"
+#include "Platform/Foundation/UserDefaults.h"
+
+#include <QRandomGenerator>
+#include <QUuid>
+
+#include <atomic>
+#include <mutex>
+#include <optional>
+
+// Ids are compared across devices that never talk to each other, so their numbers come from the
+// system's cryptographically strong generator (private state, seeded by the kernel), never from a
+// generator shared with the rest of the process or seeded from the clock. Two ids of one process
+// differ in the counter; ids of different processes share all three numbers with a probability of
+// about 2^-64, as both random numbers are 32 bits wide.
+namespace {
+
+const std::optional<Hashids> &encoder()
+{
+    static const std::optional<Hashids> hashids = Hashids::create();
+    return hashids;
+}
+
+quint64 processNumber()
+{
+    static const quint64 number = QRandomGenerator::system()->generate();
+    return number;
+}
+
+std::atomic<quint64> s_counter { 0 };
+
+// Guards the read-check-write of the device id, so that two threads asking at once get one id.
+std::mutex s_deviceIDMutex;
+
+} // namespace
+
+QList<quint64> SPUniqueIDGenerator::nextNumbers()
+{
+    const quint64 drawn = QRandomGenerator::system()->generate();
+    return { processNumber(), drawn, s_counter.fetch_add(1, std::memory_order_relaxed) };
+}
+
+QString SPUniqueIDGenerator::encode(const QList<quint64> &numbers)
+{
+    const std::optional<Hashids> &hashids = encoder();
+    if (hashids) {
+        const QByteArray text = hashids->encode(numbers);
+        if (!text.isEmpty())
+            return QString::fromLatin1(text);
+    }
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+QString SPUniqueIDGenerator::generateUniqueID()
+{
+    return encode(nextNumbers());
+}
+
+QString SPUniqueIDGenerator::generateUniqueIDForEntityName(const QString &entityName)
+{
+    return generateUniqueID() + QLatin1Char('@') + entityName;
+}
+
+QString SPUniqueIDGenerator::entityNameFromUniqueID(const QString &uniqueID)
+{
+    const QStringList parts = uniqueID.split(QLatin1Char('@'));
+    if (parts.size() != 2 || parts.at(1).isEmpty())
+        return {};
+    return parts.at(1);
+}
+
+QString SPUniqueIDGenerator::userDefaultsUniqueID()
+{
+    return userDefaultsUniqueID(UserDefaults::standard());
+}
+
+QString SPUniqueIDGenerator::userDefaultsUniqueID(UserDefaults &defaults)
+{
+    const QString key = QString::fromLatin1(kDeviceIDKey);
+    const std::lock_guard<std::mutex> lock(s_deviceIDMutex);
+    QString deviceID = defaults.stringValue(key);
+    if (deviceID.isEmpty()) {
+        deviceID = generateUniqueID();
+        defaults.setValue(deviceID, key);
+        // The id names this device's folder in every database package: it must reach the disk now.
+        if (!defaults.synchronize()) {
+            constexpr quint64 kWarningFlag = 2;
+            LGLog::log(true, kWarningFlag, kWarningFlag, 0, __FILE__, __func__, __LINE__, QVariant(),
+                       "Warning: the device id %s could not be written to the user defaults",
+                       qPrintable(deviceID));
+        }
+    }
+    return deviceID;
+}

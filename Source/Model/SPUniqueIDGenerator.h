@@ -1,0 +1,35 @@
+// Makes the identity strings of stored objects ("<id>@<EntityName>"), of databases and of this device.
+// A bare id is the Hashids text of three numbers: a random number fixed for the process, a random
+// number drawn for each id, and a counter of the process. Safe to use from any thread.
+#pragma once
+
+#include <QList>
+#include <QString>
+
+class UserDefaults;
+
+class SPUniqueIDGenerator
+{
+public:
+    // The user default that keeps this device's id.
+    static constexpr const char *kDeviceIDKey = "UniqueDeviceID";
+
+    SPUniqueIDGenerator() = delete;
+
+    // A new bare id (no "@").
+    static QString generateUniqueID();
+    // "<new bare id>@<entityName>".
+    static QString generateUniqueIDForEntityName(const QString &entityName);
+    // The part after "@" of an id with exactly one "@"; a null string otherwise or when that part is empty.
+    static QString entityNameFromUniqueID(const QString &uniqueID);
+
+    // This device's id: read from the user defaults, or made once, stored and written to disk.
+    static QString userDefaultsUniqueID();
+    static QString userDefaultsUniqueID(UserDefaults &defaults);
+
+    // The three numbers of the next bare id, in order; each call takes its own counter value. Exposed
+    // so that tests can see the layout; generateUniqueID encodes exactly these.
+    static QList<quint64> nextNumbers();
+    // The text of three numbers; the fallback text when the encoder cannot be set up.
+    static QString encode(const QList<quint64> &numbers);
+};

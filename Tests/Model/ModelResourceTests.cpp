@@ -1,0 +1,510 @@
+// Integrity of the model versions we ship: every file under ":/Models/" must describe a model the
+// object store can load (parents and destinations exist, inverses pair up, types and rules are known,
+// no property hides another along a parent chain). The current model is then checked for what the
+// application relies on: its entity classes, its delete rules and how money is typed.
+#include "Platform/Foundation/Decimal.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
+
+namespace {
+
+const QString kModelsFolder = QStringLiteral(":/Models");
+const QString kCurrentModel = QStringLiteral(":/Models/Ambrel22.json");
+
+const QSet<QString> kAttributeTypes { "string", "int16", "int32", "int64", "decimal", "double",
+                                      "bool",   "date",  "binary", "plist" };
+const QSet<QString> kDeleteRules { "nullify", "cascade", "deny" };
+const QSet<QString> kEntityKeys { "name", "className", "parent", "abstract", "attributes", "relationships" };
+const QSet<QString> kAttributeKeys { "name", "type", "optional", "default", "transient", "indexed" };
+const QSet<QString> kRelationshipKeys { "name", "destination", "toMany", "inverse", "deleteRule", "optional" };
+
+QJsonObject readModel(const QString &path, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot open ") + path;
+        return {};
+    }
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
+        *error = path + QStringLiteral(": not a JSON object: ") + parseError.errorString();
+        return {};
+    }
+    return document.object();
+}
+
+// Checks one model version and answers what is wrong with it, one sentence per fault (empty: sound).
+class ModelChecker
+{
+public:
+    ModelChecker(const QJsonObject &model, const QString &expectedVersion)
+    {
+        checkTop(model, expectedVersion);
+        if (!m_problems.isEmpty())
+            return;
+        collectEntities(model.value(QStringLiteral("entities")).toArray());
+        for (const QString &name : std::as_const(m_order))
+            checkEntity(m_entities.value(name));
+    }
+
+    QStringList problems() const { return m_problems; }
+
+private:
+    void problem(const QString &text) { m_problems.append(text); }
+
+    static bool isBoolOrAbsent(const QJsonObject &object, const char *key)
+    {
+        return !object.contains(QLatin1String(key)) || object.value(QLatin1String(key)).isBool();
+    }
+
+    static void checkKeys(const QJsonObject &object, const QSet<QString> &known, const QString &where,
+                          QStringList &problems)
+    {
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            if (!known.contains(it.key()))
+                problems.append(where + QStringLiteral(": unknown key ") + it.key());
+        }
+    }
+
+    void checkTop(const QJsonObject &model, const QString &expectedVersion)
+    {
+        const QString version = model.value(QStringLiteral("version")).toString();
+        if (version.isEmpty())
+            problem(QStringLiteral("the model has no version"));
+        else if (version != expectedVersion)
+            problem(QStringLiteral("version ") + version + QStringLiteral(" differs from its file name ")
+                    + expectedVersion);
+        if (!model.value(QStringLiteral("entities")).isArray())
+            problem(QStringLiteral("the model has no entities array"));
+    }
+
+    void collectEntities(const QJsonArray &entities)
+    {
+        static const QRegularExpression entityName(QStringLiteral("^[A-Z][A-Za-z0-9]*$"));
+        for (const QJsonValue &value : entities) {
+            if (!value.isObject()) {
+                problem(QStringLiteral("an entity is not an object"));
+                continue;
+            }
+            const QJsonObject entity = value.toObject();
+            const QString name = entity.value(QStringLiteral("name")).toString();
+            if (!entityName.match(name).hasMatch()) {
+                problem(QStringLiteral("entity name '") + name + QStringLiteral("' is not a capitalised identifier"));
+                continue;
+            }
+            if (m_entities.contains(name)) {
+                problem(QStringLiteral("entity ") + name + QStringLiteral(" is declared twice"));
+                continue;
+            }
+            m_entities.insert(name, entity);
+            m_order.append(name);
+        }
+    }
+
+    // The entity itself first, then its ancestors; empty when the chain is broken or circular.
+    QStringList chain(const QString &name) const
+    {
+        QStringList result;
+        QString current = name;
+        while (!current.isEmpty()) {
+            if (!m_entities.contains(current) || result.contains(current))
+                return {};
+            result.append(current);
+            current = m_entities.value(current).value(QStringLiteral("parent")).toString();
+        }
+        return result;
+    }
+
+    bool isSelfOrAncestor(const QString &candidate, const QString &entity) const
+    {
+        return chain(entity).contains(candidate);
+    }
+
+    // The relationship `name` declared on `entity` or inherited by it.
+    QJsonObject relationship(const QString &entity, const QString &name) const
+    {
+        for (const QString &owner : chain(entity)) {
+            const QJsonArray relationships = m_entities.value(owner).value(QStringLiteral("relationships")).toArray();
+            for (const QJsonValue &value : relationships) {
+                if (value.toObject().value(QStringLiteral("name")).toString() == name)
+                    return value.toObject();
+            }
+        }
+        return {};
+    }
+
+    void checkEntity(const QJsonObject &entity)
+    {
+        const QString name = entity.value(QStringLiteral("name")).toString();
+        checkKeys(entity, kEntityKeys, name, m_problems);
+
+        if (entity.contains(QStringLiteral("className"))
+            && entity.value(QStringLiteral("className")).toString() != QStringLiteral("MO") + name)
+            problem(name + QStringLiteral(": class name ") + entity.value(QStringLiteral("className")).toString()
+                    + QStringLiteral(" is not MO") + name);
+        if (!isBoolOrAbsent(entity, "abstract"))
+            problem(name + QStringLiteral(": abstract is not a boolean"));
+
+        const QString parent = entity.value(QStringLiteral("parent")).toString();
+        if (entity.contains(QStringLiteral("parent")) && !m_entities.contains(parent)) {
+            problem(name + QStringLiteral(": parent ") + parent + QStringLiteral(" does not exist"));
+            return;
+        }
+        const QStringList ancestry = chain(name);
+        if (ancestry.isEmpty()) {
+            problem(name + QStringLiteral(": its parent chain is circular"));
+            return;
+        }
+
+        // Property names must be unique along the whole chain: a sub-entity may not hide what it inherits.
+        QHash<QString, QString> declaredBy;
+        for (const QString &owner : ancestry) {
+            const QJsonObject ownerEntity = m_entities.value(owner);
+            for (const char *kind : { "attributes", "relationships" }) {
+                for (const QJsonValue &value : ownerEntity.value(QLatin1String(kind)).toArray()) {
+                    const QString property = value.toObject().value(QStringLiteral("name")).toString();
+                    if (declaredBy.contains(property))
+                        problem(name + QStringLiteral(": property ") + property + QStringLiteral(" of ") + owner
+                                + QStringLiteral(" is declared again by ") + declaredBy.value(property));
+                    else
+                        declaredBy.insert(property, owner);
+                }
+            }
+        }
+
+        for (const QJsonValue &value : entity.value(QStringLiteral("attributes")).toArray())
+            checkAttribute(name, value.toObject());
+        for (const QJsonValue &value : entity.value(QStringLiteral("relationships")).toArray())
+            checkRelationship(name, value.toObject());
+    }
+
+    void checkAttribute(const QString &entity, const QJsonObject &attribute)
+    {
+        static const QRegularExpression propertyName(QStringLiteral("^[A-Za-z][A-Za-z0-9_]*$"));
+        const QString name = attribute.value(QStringLiteral("name")).toString();
+        const QString where = entity + QLatin1Char('.') + name;
+        if (!propertyName.match(name).hasMatch())
+            problem(entity + QStringLiteral(": attribute name '") + name + QStringLiteral("' is not an identifier"));
+        checkKeys(attribute, kAttributeKeys, where, m_problems);
+        for (const char *flag : { "optional", "transient", "indexed" }) {
+            if (!isBoolOrAbsent(attribute, flag))
+                problem(where + QStringLiteral(": ") + QLatin1String(flag) + QStringLiteral(" is not a boolean"));
+        }
+        const QString type = attribute.value(QStringLiteral("type")).toString();
+        if (!kAttributeTypes.contains(type)) {
+            problem(where + QStringLiteral(": unknown type '") + type + QLatin1Char('\''));
+            return;
+        }
+        if (attribute.contains(QStringLiteral("default")) && !defaultFits(type, attribute.value("default")))
+            problem(where + QStringLiteral(": default does not fit type ") + type);
+    }
+
+    static bool defaultFits(const QString &type, const QJsonValue &value)
+    {
+        if (type == QLatin1String("string"))
+            return value.isString();
+        if (type == QLatin1String("bool"))
+            return value.isBool();
+        if (type == QLatin1String("double"))
+            return value.isDouble();
+        if (type == QLatin1String("decimal")) {
+            bool ok = false;
+            Decimal::fromString(value.toString(), &ok);
+            return value.isString() && ok;
+        }
+        if (type == QLatin1String("int16") || type == QLatin1String("int32") || type == QLatin1String("int64")) {
+            const double number = value.toDouble(0.5);
+            if (!value.isDouble() || number != qint64(number))
+                return false;
+            if (type == QLatin1String("int16"))
+                return number >= std::numeric_limits<qint16>::min() && number <= std::numeric_limits<qint16>::max();
+            if (type == QLatin1String("int32"))
+                return number >= std::numeric_limits<qint32>::min() && number <= std::numeric_limits<qint32>::max();
+            return true;
+        }
+        if (type == QLatin1String("plist"))
+            return true;
+        return false; // dates and binary data have no default
+    }
+
+    void checkRelationship(const QString &entity, const QJsonObject &relationship)
+    {
+        const QString name = relationship.value(QStringLiteral("name")).toString();
+        const QString where = entity + QLatin1Char('.') + name;
+        if (name.isEmpty())
+            problem(entity + QStringLiteral(": a relationship has no name"));
+        checkKeys(relationship, kRelationshipKeys, where, m_problems);
+        for (const char *flag : { "toMany", "optional" }) {
+            if (!isBoolOrAbsent(relationship, flag))
+                problem(where + QStringLiteral(": ") + QLatin1String(flag) + QStringLiteral(" is not a boolean"));
+        }
+        const QString rule = relationship.value(QStringLiteral("deleteRule")).toString(QStringLiteral("nullify"));
+        if (!kDeleteRules.contains(rule))
+            problem(where + QStringLiteral(": unknown delete rule '") + rule + QLatin1Char('\''));
+
+        const QString destination = relationship.value(QStringLiteral("destination")).toString();
+        if (!m_entities.contains(destination)) {
+            problem(where + QStringLiteral(": destination '") + destination + QStringLiteral("' does not exist"));
+            return;
+        }
+        const QString inverseName = relationship.value(QStringLiteral("inverse")).toString();
+        if (inverseName.isEmpty()) {
+            problem(where + QStringLiteral(": no inverse"));
+            return;
+        }
+        const QJsonObject inverse = this->relationship(destination, inverseName);
+        if (inverse.isEmpty()) {
+            problem(where + QStringLiteral(": inverse ") + inverseName + QStringLiteral(" is not a relationship of ")
+                    + destination);
+            return;
+        }
+        // The inverse must lead back here (to this entity or to the ancestor it inherits the pair from)
+        // and name this relationship as its own inverse.
+        if (!isSelfOrAncestor(inverse.value(QStringLiteral("destination")).toString(), entity)
+            || inverse.value(QStringLiteral("inverse")).toString() != name)
+            problem(where + QStringLiteral(": inverse ") + destination + QLatin1Char('.') + inverseName
+                    + QStringLiteral(" does not point back"));
+    }
+
+    QHash<QString, QJsonObject> m_entities;
+    QStringList m_order;
+    QStringList m_problems;
+};
+
+QStringList checkModelText(const QByteArray &json, const QString &version = QStringLiteral("Small"))
+{
+    const QJsonObject model = QJsonDocument::fromJson(json).object();
+    return ModelChecker(model, version).problems();
+}
+
+struct CurrentModel
+{
+    CurrentModel()
+    {
+        QString error;
+        model = readModel(kCurrentModel, &error);
+        for (const QJsonValue &value : model.value(QStringLiteral("entities")).toArray())
+            entities.insert(value.toObject().value(QStringLiteral("name")).toString(), value.toObject());
+    }
+
+    QJsonObject relationship(const QString &entity, const QString &name) const
+    {
+        for (const QJsonValue &value : entities.value(entity).value(QStringLiteral("relationships")).toArray()) {
+            if (value.toObject().value(QStringLiteral("name")).toString() == name)
+                return value.toObject();
+        }
+        return {};
+    }
+
+    QJsonObject attribute(const QString &entity, const QString &name) const
+    {
+        for (const QJsonValue &value : entities.value(entity).value(QStringLiteral("attributes")).toArray()) {
+            if (value.toObject().value(QStringLiteral("name")).toString() == name)
+                return value.toObject();
+        }
+        return {};
+    }
+
+    QJsonObject model;
+    QHash<QString, QJsonObject> entities;
+};
+
+} // namespace
+
+TEST(ModelResource, EveryShippedVersion_IsSound)
+{
+    const QStringList files = QDir(kModelsFolder).entryList({ QStringLiteral("*.json") }, QDir::Files);
+    ASSERT_TRUE(files.contains(QFileInfo(kCurrentModel).fileName()));
+    for (const QString &file : files) {
+        QString error;
+        const QJsonObject model = readModel(kModelsFolder + QLatin1Char('/') + file, &error);
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        const QStringList problems = ModelChecker(model, QFileInfo(file).completeBaseName()).problems();
+        EXPECT_TRUE(problems.isEmpty()) << file.toStdString() << ":\n" << problems.join('\n').toStdString();
+    }
+}
+
+// The checker itself must see each kind of fault, or a sound verdict on the shipped models means nothing.
+TEST(ModelResource, Checker_FindsEachKindOfFault)
+{
+    // A small sound model: an owner with parts, one of them pointing back at an abstract parent.
+    const QByteArray sound = R"({ "version": "Small", "entities": [
+        { "name": "Base", "className": "MOBase", "abstract": true,
+          "attributes": [ { "name": "uniqueID", "type": "string", "indexed": true } ],
+          "relationships": [
+            { "name": "notes", "destination": "Note", "toMany": true, "inverse": "owner", "deleteRule": "cascade" } ] },
+        { "name": "Order", "className": "MOOrder", "parent": "Base",
+          "attributes": [ { "name": "total", "type": "decimal", "default": "0.00" },
+                          { "name": "status", "type": "int16", "optional": false, "default": 0 },
+                          { "name": "isOpen", "type": "bool", "default": true } ],
+          "relationships": [
+            { "name": "lines", "destination": "Line", "toMany": true, "inverse": "order", "deleteRule": "cascade" } ] },
+        { "name": "Line", "parent": "Base",
+          "relationships": [
+            { "name": "order", "destination": "Order", "inverse": "lines", "deleteRule": "nullify" } ] },
+        { "name": "Note", "parent": "Base",
+          "relationships": [ { "name": "owner", "destination": "Base", "inverse": "notes" } ] } ] })";
+    ASSERT_EQ(checkModelText(sound), QStringList()) << checkModelText(sound).join('\n').toStdString();
+
+    struct Case
+    {
+        const char *fault;
+        const char *from;
+        const char *to;
+        const char *expected;
+    };
+    const Case cases[] = {
+        { "version differs from the file name", R"("version": "Small")", R"("version": "Other")", "differs from" },
+        { "unknown parent", R"("name": "Line", "parent": "Base")", R"("name": "Line", "parent": "Root")",
+          "parent Root does not exist" },
+        { "destination missing", R"("destination": "Line")", R"("destination": "Lines")", "does not exist" },
+        { "inverse missing", R"("inverse": "lines", )", "", "no inverse" },
+        { "inverse names nothing", R"("inverse": "lines")", R"("inverse": "items")",
+          "is not a relationship of Order" },
+        { "inverse does not point back", R"("destination": "Base", "inverse": "notes")",
+          R"("destination": "Order", "inverse": "notes")", "does not point back" },
+        { "unknown attribute type", R"("type": "decimal")", R"("type": "money")", "unknown type" },
+        { "default of the wrong type", R"("default": "0.00")", R"("default": 0)", "default does not fit" },
+        { "integer default out of range", R"("optional": false, "default": 0)",
+          R"("optional": false, "default": 70000)", "default does not fit" },
+        { "unknown delete rule", R"("deleteRule": "nullify")", R"("deleteRule": "destroy")",
+          "unknown delete rule" },
+        { "class name not MO + name", R"("className": "MOOrder")", R"("className": "MOPurchase")",
+          "is not MOOrder" },
+        { "name hides an inherited one", R"({ "name": "total")", R"({ "name": "uniqueID")",
+          "is declared again by Order" },
+        { "entity declared twice", R"({ "name": "Note", "parent")", R"({ "name": "Line", "parent")",
+          "declared twice" },
+        { "unknown key", R"("toMany": true, "inverse": "order")", R"("tomany": true, "inverse": "order")",
+          "unknown key tomany" },
+        { "flag not a boolean", R"("abstract": true)", R"("abstract": "yes")", "abstract is not a boolean" },
+    };
+    for (const Case &c : cases) {
+        QByteArray broken = sound;
+        ASSERT_EQ(broken.count(c.from), 1) << c.fault;
+        broken.replace(c.from, c.to);
+        const QString problems = checkModelText(broken).join('\n');
+        EXPECT_TRUE(problems.contains(QLatin1String(c.expected)))
+            << c.fault << " gave: " << (problems.isEmpty() ? std::string("nothing") : problems.toStdString());
+    }
+
+    const QByteArray circular = R"({ "version": "Small", "entities": [
+        { "name": "A", "parent": "B" }, { "name": "B", "parent": "A" } ] })";
+    EXPECT_TRUE(checkModelText(circular).join('\n').contains(QLatin1String("circular")));
+}
+
+TEST(ModelResource, CurrentModel_HasEveryEntityClass)
+{
+    const CurrentModel current;
+    const QStringList classes { "MOBase",          "MOAttributedEntity", "MOEntry",        "MOLineItem",
+                                "MOClient",        "MOClientContact",    "MOAddress",      "MOItem",
+                                "MOCategory",      "MOUnit",             "MOStock",        "MOPriceRule",
+                                "MOEntryType",     "MOPaymentType",      "MOPaymentCondition", "MOCurrency",
+                                "MOPayment",       "MOProject",          "MOLayout",       "MOSmartCollection",
+                                "MOTemplate",      "MOStoreOwner",       "MOParameter",    "MOTaxRule",
+                                "MOTaxGroup",      "MOClientGroup",      "MOItemGroup",    "MOAttribute",
+                                "MOAttributeValue" };
+    for (const QString &className : classes) {
+        const QJsonObject entity = current.entities.value(className.mid(2));
+        EXPECT_EQ(entity.value(QStringLiteral("className")).toString(), className) << className.toStdString();
+    }
+    EXPECT_EQ(current.entities.size(), classes.size() + 1);
+    ASSERT_TRUE(current.entities.contains(QStringLiteral("EntryLink")));
+    EXPECT_FALSE(current.entities.value(QStringLiteral("EntryLink")).contains(QStringLiteral("className")));
+
+    // Every entity descends from Base; exactly the entities with custom fields descend from AttributedEntity.
+    QStringList attributed;
+    for (auto it = current.entities.begin(); it != current.entities.end(); ++it) {
+        const QString parent = it.value().value(QStringLiteral("parent")).toString();
+        if (it.key() != QLatin1String("Base"))
+            EXPECT_TRUE(parent == QLatin1String("Base") || parent == QLatin1String("AttributedEntity"))
+                << it.key().toStdString();
+        if (parent == QLatin1String("AttributedEntity"))
+            attributed.append(it.key());
+    }
+    attributed.sort();
+    EXPECT_EQ(attributed, (QStringList { "Client", "Entry", "Item", "LineItem", "Project", "StoreOwner" }));
+}
+
+TEST(ModelResource, CurrentModel_OwnersTakeTheirPartsAndNothingElseCascades)
+{
+    const CurrentModel current;
+    const QSet<QString> cascading {
+        "AttributedEntity.attributeValues", "Entry.lineItems",         "Entry.sourceLinks",
+        "Entry.destinationLinks",           "Client.contacts",         "Client.addresses",
+        "Item.stocks",                      "Item.priceRules",         "TaxGroup.taxRules",
+        "ClientGroup.taxRules",             "Template.lineItems",      "Attribute.values",
+        "PaymentType.paymentConditions",    "EntryType.paymentConditions",
+    };
+    QSet<QString> found;
+    for (auto it = current.entities.begin(); it != current.entities.end(); ++it) {
+        for (const QJsonValue &value : it.value().value(QStringLiteral("relationships")).toArray()) {
+            const QJsonObject relationship = value.toObject();
+            const QString rule = relationship.value(QStringLiteral("deleteRule")).toString();
+            EXPECT_NE(rule, QStringLiteral("deny")) << "refusals are the classes' canDelete, not a store rule";
+            if (rule == QLatin1String("cascade"))
+                found.insert(it.key() + QLatin1Char('.') + relationship.value(QStringLiteral("name")).toString());
+        }
+    }
+    EXPECT_EQ(found, cascading);
+}
+
+TEST(ModelResource, CurrentModel_KeepsMoneyExactAndComputedAmountsOutOfTheStore)
+{
+    const CurrentModel current;
+    for (auto it = current.entities.begin(); it != current.entities.end(); ++it) {
+        for (const QJsonValue &value : it.value().value(QStringLiteral("attributes")).toArray())
+            EXPECT_NE(value.toObject().value(QStringLiteral("type")).toString(), QStringLiteral("double"))
+                << it.key().toStdString() << '.' << value.toObject().value("name").toString().toStdString();
+    }
+    const struct
+    {
+        const char *entity;
+        const char *attribute;
+    } decimals[] = { { "Entry", "currencyRate" },  { "Entry", "discountRate" },  { "Entry", "rounding" },
+                     { "Entry", "requiredPayment" }, { "LineItem", "price" },     { "LineItem", "quantity1" },
+                     { "LineItem", "costPrice" },  { "Item", "price" },          { "Stock", "quantity" },
+                     { "Payment", "amount" },      { "Currency", "exchange" },   { "Currency", "rounding" },
+                     { "TaxRule", "tax1Rate" },    { "PriceRule", "amount" },    { "PaymentType", "discountRate" } };
+    for (const auto &d : decimals)
+        EXPECT_EQ(current.attribute(d.entity, d.attribute).value(QStringLiteral("type")).toString(),
+                  QStringLiteral("decimal"))
+            << d.entity << '.' << d.attribute;
+
+    // Derived amounts are computed and cached in memory, never stored.
+    for (const char *derived : { "net", "gross", "tax", "totalMargin", "openBalance", "paymentStatus" })
+        EXPECT_TRUE(current.attribute(QStringLiteral("Entry"), derived).isEmpty()) << derived;
+    EXPECT_TRUE(current.attribute(QStringLiteral("Client"), QStringLiteral("image")).value("transient").toBool());
+}
+
+TEST(ModelResource, CurrentModel_DefaultsMatchWhatNewObjectsStartWith)
+{
+    const CurrentModel current;
+    // A new tax rule taxes nothing; a new currency has rate 1; a new document type's counter starts at 1.
+    for (const char *mode : { "tax1Mode", "tax2Mode", "tax3Mode" })
+        EXPECT_EQ(current.attribute(QStringLiteral("TaxRule"), mode).value(QStringLiteral("default")).toInt(), -1);
+    EXPECT_EQ(current.attribute(QStringLiteral("Currency"), QStringLiteral("exchange")).value("default").toString(),
+              QStringLiteral("1"));
+    EXPECT_EQ(current.attribute(QStringLiteral("EntryType"), QStringLiteral("counter")).value("default").toInt(), 1);
+    // A client's own due days are "none" until set: no default may turn that into 0.
+    EXPECT_FALSE(current.attribute(QStringLiteral("Client"), QStringLiteral("dueDays")).contains("default"));
+    EXPECT_EQ(current.relationship(QStringLiteral("AttributeValue"), QStringLiteral("owner"))
+                  .value(QStringLiteral("destination"))
+                  .toString(),
+              QStringLiteral("AttributedEntity"));
+}
