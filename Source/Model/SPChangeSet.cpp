@@ -14,6 +14,23 @@ namespace {
 const QString kDecimalClassName = QStringLiteral("NSDecimalNumber");
 const QString kDecimalTextKey = QStringLiteral("NS.decimal");
 
+QVariantMap encodeDecimal(const QVariant &value)
+{
+    return QVariantMap { { kDecimalTextKey, value.value<Decimal>().toString() } };
+}
+
+QVariant decodeDecimal(const QVariantMap &values)
+{
+    const QVariant text = values.value(kDecimalTextKey);
+    if (text.metaType().id() != QMetaType::QString)
+        return {};
+    if (text.toString() == QLatin1String("NaN"))
+        return QVariant::fromValue(Decimal::notANumber());
+    bool ok = false;
+    const Decimal decimal = Decimal::fromString(text.toString(), &ok);
+    return ok ? QVariant::fromValue(decimal) : QVariant();
+}
+
 // Decimals are values of the platform layer, not archive kinds of their own; change files carry them
 // as objects of a registered value class. Registered once, on first use, unless someone did already.
 void registerDecimalValueClass()
@@ -21,22 +38,9 @@ void registerDecimalValueClass()
     static std::once_flag registered;
     std::call_once(registered, [] {
         ArchiveClassRegistry &registry = ArchiveClassRegistry::shared();
-        if (registry.valueClass(QMetaType::fromType<Decimal>()))
-            return;
-        registry.registerValueClass(
-            QMetaType::fromType<Decimal>(),
-            { kDecimalClassName,
-              [](const QVariant &value) { return QVariantMap { { kDecimalTextKey, value.value<Decimal>().toString() } }; },
-              [](const QVariantMap &values) -> QVariant {
-                  const QVariant text = values.value(kDecimalTextKey);
-                  if (text.metaType().id() != QMetaType::QString)
-                      return {};
-                  if (text.toString() == QLatin1String("NaN"))
-                      return QVariant::fromValue(Decimal::notANumber());
-                  bool ok = false;
-                  const Decimal decimal = Decimal::fromString(text.toString(), &ok);
-                  return ok ? QVariant::fromValue(decimal) : QVariant();
-              } });
+        if (!registry.valueClass(QMetaType::fromType<Decimal>()))
+            registry.registerValueClass(QMetaType::fromType<Decimal>(),
+                                        { kDecimalClassName, encodeDecimal, decodeDecimal });
     });
 }
 
@@ -69,9 +73,9 @@ QString describeValues(const SPChangeSet::ObjectValues &objects)
     for (auto it = objects.cbegin(); it != objects.cend(); ++it) {
         QStringList values;
         for (auto value = it.value().cbegin(); value != it.value().cend(); ++value) {
-            const QString text = SPChangeSet::isClearedValue(value.value()) ? QStringLiteral("<null>")
-                : value.value().metaType() == QMetaType::fromType<Decimal>()                      ? value.value().value<Decimal>().toString()
-                                                                           : value.value().toString();
+            const QString text = SPChangeSet::isClearedValue(value.value())  ? QStringLiteral("<null>")
+                : value.value().metaType() == QMetaType::fromType<Decimal>() ? value.value().value<Decimal>().toString()
+                                                                             : value.value().toString();
             values.append(value.key() + QStringLiteral(" = ") + text);
         }
         lines.append(QStringLiteral("    ") + it.key() + QStringLiteral(": {") + values.join(QStringLiteral(", "))
@@ -86,8 +90,7 @@ SPChangeSet::SPChangeSet(ObjectValues inserted, ObjectValues updated, QSet<QStri
     : m_inserted(std::move(inserted))
     , m_updated(std::move(updated))
     , m_deleted(std::move(deleted))
-{
-}
+{ }
 
 bool SPChangeSet::isClearedValue(const QVariant &value)
 {
@@ -192,9 +195,8 @@ QString SPChangeSet::description() const
 {
     QStringList deleted(m_deleted.cbegin(), m_deleted.cend());
     deleted.sort();
-    return QStringLiteral("SPChangeSet\n  inserted:\n") + describeValues(m_inserted)
-        + QStringLiteral("\n  updated:\n") + describeValues(m_updated) + QStringLiteral("\n  deleted: ")
-        + deleted.join(QStringLiteral(", "));
+    return QStringLiteral("SPChangeSet\n  inserted:\n") + describeValues(m_inserted) + QStringLiteral("\n  updated:\n")
+        + describeValues(m_updated) + QStringLiteral("\n  deleted: ") + deleted.join(QStringLiteral(", "));
 }
 
 QByteArray SPChangeSet::archivedData(Error *error) const

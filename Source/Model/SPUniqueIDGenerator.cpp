@@ -89,8 +89,7 @@ QString SPUniqueIDGenerator::userDefaultsUniqueID(UserDefaults &defaults)
         if (!defaults.synchronize()) {
             constexpr quint64 kWarningFlag = 2;
             LGLog::log(true, kWarningFlag, kWarningFlag, 0, __FILE__, __func__, __LINE__, QVariant(),
-                       "Warning: the device id %s could not be written to the user defaults",
-                       qPrintable(deviceID));
+                       "Warning: the device id %s could not be written to the user defaults", qPrintable(deviceID));
         }
     }
     return deviceID;

@@ -63,8 +63,8 @@ TEST(Hashids, UnusableAlphabets_AreRefused)
         const char *alphabet;
         bool usable;
     } cases[] = {
-        { "abcdefghijklmnop", true },       // exactly 16 distinct characters
-        { "abcdefghijklmnoabcde", false },  // 20 characters, 15 distinct
+        { "abcdefghijklmnop", true }, // exactly 16 distinct characters
+        { "abcdefghijklmnoabcde", false }, // 20 characters, 15 distinct
         { "abcdefghijklmnop qrstuv", false }, // a space
         { "", false },
     };
@@ -73,7 +73,8 @@ TEST(Hashids, UnusableAlphabets_AreRefused)
         const std::optional<Hashids> hashids = Hashids::create(QByteArray(), c.alphabet, &error);
         EXPECT_EQ(hashids.has_value(), c.usable) << c.alphabet;
         EXPECT_EQ(error.isNull(), c.usable) << c.alphabet;
-        if (hashids)
+        if (hashids) {
             EXPECT_FALSE(hashids->encode({ 7, 8 }).isEmpty());
+        }
     }
 }

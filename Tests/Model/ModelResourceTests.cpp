@@ -25,8 +25,8 @@ namespace {
 const QString kModelsFolder = QStringLiteral(":/Models");
 const QString kCurrentModel = QStringLiteral(":/Models/Ambrel22.json");
 
-const QSet<QString> kAttributeTypes { "string", "int16", "int32", "int64", "decimal", "double",
-                                      "bool",   "date",  "binary", "plist" };
+const QSet<QString> kAttributeTypes { "string", "int16", "int32", "int64",  "decimal",
+                                      "double", "bool",  "date",  "binary", "plist" };
 const QSet<QString> kDeleteRules { "nullify", "cascade", "deny" };
 const QSet<QString> kEntityKeys { "name", "className", "parent", "abstract", "attributes", "relationships" };
 const QSet<QString> kAttributeKeys { "name", "type", "optional", "default", "transient", "indexed" };
@@ -374,22 +374,18 @@ TEST(ModelResource, Checker_FindsEachKindOfFault)
           "parent Root does not exist" },
         { "destination missing", R"("destination": "Line")", R"("destination": "Lines")", "does not exist" },
         { "inverse missing", R"("inverse": "lines", )", "", "no inverse" },
-        { "inverse names nothing", R"("inverse": "lines")", R"("inverse": "items")",
-          "is not a relationship of Order" },
+        { "inverse names nothing", R"("inverse": "lines")", R"("inverse": "items")", "is not a relationship of Order" },
         { "inverse does not point back", R"("destination": "Base", "inverse": "notes")",
           R"("destination": "Order", "inverse": "notes")", "does not point back" },
         { "unknown attribute type", R"("type": "decimal")", R"("type": "money")", "unknown type" },
         { "default of the wrong type", R"("default": "0.00")", R"("default": 0)", "default does not fit" },
         { "integer default out of range", R"("optional": false, "default": 0)",
           R"("optional": false, "default": 70000)", "default does not fit" },
-        { "unknown delete rule", R"("deleteRule": "nullify")", R"("deleteRule": "destroy")",
-          "unknown delete rule" },
-        { "class name not MO + name", R"("className": "MOOrder")", R"("className": "MOPurchase")",
-          "is not MOOrder" },
+        { "unknown delete rule", R"("deleteRule": "nullify")", R"("deleteRule": "destroy")", "unknown delete rule" },
+        { "class name not MO + name", R"("className": "MOOrder")", R"("className": "MOPurchase")", "is not MOOrder" },
         { "name hides an inherited one", R"({ "name": "total")", R"({ "name": "uniqueID")",
           "is declared again by Order" },
-        { "entity declared twice", R"({ "name": "Note", "parent")", R"({ "name": "Line", "parent")",
-          "declared twice" },
+        { "entity declared twice", R"({ "name": "Note", "parent")", R"({ "name": "Line", "parent")", "declared twice" },
         { "unknown key", R"("toMany": true, "inverse": "order")", R"("tomany": true, "inverse": "order")",
           "unknown key tomany" },
         { "flag not a boolean", R"("abstract": true)", R"("abstract": "yes")", "abstract is not a boolean" },
@@ -411,14 +407,14 @@ TEST(ModelResource, Checker_FindsEachKindOfFault)
 TEST(ModelResource, CurrentModel_HasEveryEntityClass)
 {
     const CurrentModel current;
-    const QStringList classes { "MOBase",          "MOAttributedEntity", "MOEntry",        "MOLineItem",
-                                "MOClient",        "MOClientContact",    "MOAddress",      "MOItem",
-                                "MOCategory",      "MOUnit",             "MOStock",        "MOPriceRule",
-                                "MOEntryType",     "MOPaymentType",      "MOPaymentCondition", "MOCurrency",
-                                "MOPayment",       "MOProject",          "MOLayout",       "MOSmartCollection",
-                                "MOTemplate",      "MOStoreOwner",       "MOParameter",    "MOTaxRule",
-                                "MOTaxGroup",      "MOClientGroup",      "MOItemGroup",    "MOAttribute",
-                                "MOAttributeValue" };
+    const QStringList classes {
+        "MOBase",          "MOAttributedEntity", "MOEntry",     "MOLineItem",      "MOClient",
+        "MOClientContact", "MOAddress",          "MOItem",      "MOCategory",      "MOUnit",
+        "MOStock",         "MOPriceRule",        "MOEntryType", "MOPaymentType",   "MOPaymentCondition",
+        "MOCurrency",      "MOPayment",          "MOProject",   "MOLayout",        "MOSmartCollection",
+        "MOTemplate",      "MOStoreOwner",       "MOParameter", "MOTaxRule",       "MOTaxGroup",
+        "MOClientGroup",   "MOItemGroup",        "MOAttribute", "MOAttributeValue"
+    };
     for (const QString &className : classes) {
         const QJsonObject entity = current.entities.value(className.mid(2));
         EXPECT_EQ(entity.value(QStringLiteral("className")).toString(), className) << className.toStdString();
@@ -431,9 +427,10 @@ TEST(ModelResource, CurrentModel_HasEveryEntityClass)
     QStringList attributed;
     for (auto it = current.entities.begin(); it != current.entities.end(); ++it) {
         const QString parent = it.value().value(QStringLiteral("parent")).toString();
-        if (it.key() != QLatin1String("Base"))
+        if (it.key() != QLatin1String("Base")) {
             EXPECT_TRUE(parent == QLatin1String("Base") || parent == QLatin1String("AttributedEntity"))
                 << it.key().toStdString();
+        }
         if (parent == QLatin1String("AttributedEntity"))
             attributed.append(it.key());
     }
@@ -445,11 +442,20 @@ TEST(ModelResource, CurrentModel_OwnersTakeTheirPartsAndNothingElseCascades)
 {
     const CurrentModel current;
     const QSet<QString> cascading {
-        "AttributedEntity.attributeValues", "Entry.lineItems",         "Entry.sourceLinks",
-        "Entry.destinationLinks",           "Client.contacts",         "Client.addresses",
-        "Item.stocks",                      "Item.priceRules",         "TaxGroup.taxRules",
-        "ClientGroup.taxRules",             "Template.lineItems",      "Attribute.values",
-        "PaymentType.paymentConditions",    "EntryType.paymentConditions",
+        "AttributedEntity.attributeValues",
+        "Entry.lineItems",
+        "Entry.sourceLinks",
+        "Entry.destinationLinks",
+        "Client.contacts",
+        "Client.addresses",
+        "Item.stocks",
+        "Item.priceRules",
+        "TaxGroup.taxRules",
+        "ClientGroup.taxRules",
+        "Template.lineItems",
+        "Attribute.values",
+        "PaymentType.paymentConditions",
+        "EntryType.paymentConditions",
     };
     QSet<QString> found;
     for (auto it = current.entities.begin(); it != current.entities.end(); ++it) {
@@ -476,11 +482,11 @@ TEST(ModelResource, CurrentModel_KeepsMoneyExactAndComputedAmountsOutOfTheStore)
     {
         const char *entity;
         const char *attribute;
-    } decimals[] = { { "Entry", "currencyRate" },  { "Entry", "discountRate" },  { "Entry", "rounding" },
+    } decimals[] = { { "Entry", "currencyRate" },    { "Entry", "discountRate" }, { "Entry", "rounding" },
                      { "Entry", "requiredPayment" }, { "LineItem", "price" },     { "LineItem", "quantity1" },
-                     { "LineItem", "costPrice" },  { "Item", "price" },          { "Stock", "quantity" },
-                     { "Payment", "amount" },      { "Currency", "exchange" },   { "Currency", "rounding" },
-                     { "TaxRule", "tax1Rate" },    { "PriceRule", "amount" },    { "PaymentType", "discountRate" } };
+                     { "LineItem", "costPrice" },    { "Item", "price" },         { "Stock", "quantity" },
+                     { "Payment", "amount" },        { "Currency", "exchange" },  { "Currency", "rounding" },
+                     { "TaxRule", "tax1Rate" },      { "PriceRule", "amount" },   { "PaymentType", "discountRate" } };
     for (const auto &d : decimals)
         EXPECT_EQ(current.attribute(d.entity, d.attribute).value(QStringLiteral("type")).toString(),
                   QStringLiteral("decimal"))

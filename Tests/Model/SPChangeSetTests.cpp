@@ -5,7 +5,6 @@
 #include "Platform/Foundation/Decimal.h"
 
 #include <QDateTime>
-#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -82,11 +81,7 @@ TEST(SPChangeSet, RecordingRules_FoldRepeatedChangesOfOneObject)
           { { id, values({ { "nr", "2" } }) } },
           {},
           {} },
-        { "an update of a deleted object is ignored",
-          { { Delete, {} }, { Update, nr1 } },
-          {},
-          {},
-          { id } },
+        { "an update of a deleted object is ignored", { { Delete, {} }, { Update, nr1 } }, {}, {}, { id } },
         { "an update without values is ignored", { { Update, {} } }, {}, {}, {} },
         { "delete after insert leaves only the deletion", { { Insert, nr1 }, { Delete, {} } }, {}, {}, { id } },
         { "delete after update leaves only the deletion", { { Update, nr1 }, { Delete, {} } }, {}, {}, { id } },
@@ -152,11 +147,10 @@ TEST(SPChangeSet, Merge_RecordsTheLaterSetsInsertsUpdatesAndDeletions)
     later.insertValues(values({ { "title", "T" } }), QStringLiteral("new@Item"));
 
     earlier.mergeWithChangeSet(later);
-    const SPChangeSet expected(
-        { { QStringLiteral("e@Entry"), values({ { "nr", "2" }, { "subject", "A" } }) },
-          { QStringLiteral("c@Client"), values({ { "name", "Old" }, { "company", "Acme" } }) },
-          { QStringLiteral("new@Item"), values({ { "title", "T" } }) } },
-        {}, { QStringLiteral("gone@Item") });
+    const SPChangeSet expected({ { QStringLiteral("e@Entry"), values({ { "nr", "2" }, { "subject", "A" } }) },
+                                 { QStringLiteral("c@Client"), values({ { "name", "Old" }, { "company", "Acme" } }) },
+                                 { QStringLiteral("new@Item"), values({ { "title", "T" } }) } },
+                               {}, { QStringLiteral("gone@Item") });
     EXPECT_EQ(earlier, expected) << text(earlier);
 }
 
@@ -186,11 +180,10 @@ TEST(SPChangeSet, Conflicts_DeletionsWinAndIncomingValuesWinPerProperty)
         { QStringLiteral("deletedHere@Item") });
     EXPECT_EQ(local, expectedLocal) << text(local);
 
-    const SPChangeSet expectedIncoming(
-        { { QStringLiteral("insertedThere@Item"), values({ { "nr", "6" } }) } },
-        { { QStringLiteral("both@Item"), values({ { "price", "21" } }) },
-          { QStringLiteral("new@Item"), values({ { "title", "Theirs" } }) } },
-        { QStringLiteral("deletedThere@Item") });
+    const SPChangeSet expectedIncoming({ { QStringLiteral("insertedThere@Item"), values({ { "nr", "6" } }) } },
+                                       { { QStringLiteral("both@Item"), values({ { "price", "21" } }) },
+                                         { QStringLiteral("new@Item"), values({ { "title", "Theirs" } }) } },
+                                       { QStringLiteral("deletedThere@Item") });
     EXPECT_EQ(incoming, expectedIncoming) << text(incoming);
 }
 
@@ -215,7 +208,7 @@ TEST(SPChangeSet, ReconcilingACopy_LeavesTheOriginalWhole)
 
 TEST(SPChangeSet, Archive_RoundTripsEveryKindOfValue)
 {
-    const QDateTime when(QDate(2024, 2, 29), QTime(13, 45, 10, 250), QTimeZone::UTC);
+    const QDateTime when(QDate(2024, 2, 29), QTime(13, 45, 10, 250), Qt::UTC);
     SPChangeSet changeSet;
     changeSet.insertValues(values({ { "uniqueID", "e1@Entry" },
                                     { "nr", "2024-0001" },
@@ -227,11 +220,13 @@ TEST(SPChangeSet, Archive_RoundTripsEveryKindOfValue)
                                     { "client", "c1@Client" },
                                     { "project", SPChangeSet::clearedValue() } }),
                            QStringLiteral("e1@Entry"));
-    changeSet.updateValues(values({ { "value", QVariantList { 1, QStringLiteral("uuid://x@Unit"),
-                                                              QVariantMap { { QStringLiteral("k"), false } } } },
-                                    { "predicateData", QByteArray("\x00\x01\xff", 3) },
-                                    { "amount", QVariant::fromValue(Decimal::fromString(u"-12345678901234567890.12")) } }),
-                           QStringLiteral("p1@Parameter"));
+    changeSet.updateValues(
+        values(
+            { { "value",
+                QVariantList { 1, QStringLiteral("uuid://x@Unit"), QVariantMap { { QStringLiteral("k"), false } } } },
+              { "predicateData", QByteArray("\x00\x01\xff", 3) },
+              { "amount", QVariant::fromValue(Decimal::fromString(u"-12345678901234567890.12")) } }),
+        QStringLiteral("p1@Parameter"));
     changeSet.deleteObjectWithID(QStringLiteral("d1@Item"));
     changeSet.deleteObjectWithID(QStringLiteral("d2@Item"));
 

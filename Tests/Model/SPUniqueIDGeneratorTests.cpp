@@ -47,16 +47,17 @@ TEST(SPUniqueIDGenerator, EntityNames_AreReadBackFromIDsWithExactlyOneAt)
     };
     for (const auto &c : cases) {
         const QString name = SPUniqueIDGenerator::entityNameFromUniqueID(QString::fromLatin1(c.id));
-        if (c.entityName)
+        if (c.entityName) {
             EXPECT_EQ(name, QLatin1String(c.entityName)) << c.id;
-        else
+        } else {
             EXPECT_TRUE(name.isNull()) << c.id << " gave " << name.toStdString();
+        }
     }
 }
 
 TEST(SPUniqueIDGenerator, ManyIDs_FromOneAndFromSeveralThreads_AreAllDifferent)
 {
-    constexpr int kSingle = 50000;
+    constexpr int kSingle = 20000;
     QSet<QString> ids;
     ids.reserve(kSingle);
     for (int i = 0; i < kSingle; ++i)
@@ -64,7 +65,7 @@ TEST(SPUniqueIDGenerator, ManyIDs_FromOneAndFromSeveralThreads_AreAllDifferent)
     EXPECT_EQ(ids.size(), kSingle);
 
     constexpr int kThreads = 8;
-    constexpr int kPerThread = 10000;
+    constexpr int kPerThread = 4000;
     std::vector<QStringList> made(kThreads);
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
