@@ -67,6 +67,16 @@ bool readObjectValues(const QVariantMap &root, const char *key, SPChangeSet::Obj
     return true;
 }
 
+void removeKey(SPChangeSet::ObjectValues &objects, const QString &key, const QString &objectID)
+{
+    const auto it = objects.find(objectID);
+    if (it == objects.end())
+        return;
+    it.value().remove(key);
+    if (it.value().isEmpty())
+        objects.erase(it);
+}
+
 QString describeValues(const SPChangeSet::ObjectValues &objects)
 {
     QStringList lines;
@@ -148,22 +158,12 @@ void SPChangeSet::removeObjectWithID(const QString &objectID)
 
 void SPChangeSet::removeKeyForInsertedObjectWithID(const QString &key, const QString &objectID)
 {
-    const auto it = m_inserted.find(objectID);
-    if (it == m_inserted.end())
-        return;
-    it.value().remove(key);
-    if (it.value().isEmpty())
-        m_inserted.erase(it);
+    removeKey(m_inserted, key, objectID);
 }
 
 void SPChangeSet::removeKeyForUpdatedObjectWithID(const QString &key, const QString &objectID)
 {
-    const auto it = m_updated.find(objectID);
-    if (it == m_updated.end())
-        return;
-    it.value().remove(key);
-    if (it.value().isEmpty())
-        m_updated.erase(it);
+    removeKey(m_updated, key, objectID);
 }
 
 void SPChangeSet::mergeWithChangeSet(const SPChangeSet &later)
