@@ -328,7 +328,10 @@ struct CurrentModel
 
 TEST(ModelResource, EveryShippedVersion_IsSound)
 {
-    const QStringList files = QDir(kModelsFolder).entryList({ QStringLiteral("*.json") }, QDir::Files);
+    // Model versions are named "Ambrel<number>.json"; mapping models between them live beside them
+    // under other names and have a shape of their own.
+    const QRegularExpression versionName(QStringLiteral("^Ambrel[0-9]+\\.json$"));
+    const QStringList files = QDir(kModelsFolder).entryList(QDir::Files).filter(versionName);
     ASSERT_TRUE(files.contains(QFileInfo(kCurrentModel).fileName()));
     for (const QString &file : files) {
         QString error;
