@@ -30,6 +30,7 @@ void exec(sqlite3 *db, const char *sql)
 
 void writeStore(const QString &path, const QStringList &values)
 {
+    QDir().mkpath(QFileInfo(path).path());
     sqlite3 *db = nullptr;
     ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
     exec(db, "PRAGMA journal_mode=DELETE; CREATE TABLE IF NOT EXISTS rows (value TEXT)");
