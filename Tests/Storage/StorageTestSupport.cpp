@@ -177,8 +177,7 @@ void writeRawArchive(const QString &path, const std::vector<RawEntry> &entries, 
 FullDiskOutput::FullDiskOutput(std::unique_ptr<ArchiveOutput> inner, qint64 capacity)
     : m_inner(std::move(inner))
     , m_capacity(capacity)
-{
-}
+{ }
 
 bool FullDiskOutput::write(const char *data, qint64 size)
 {
@@ -213,8 +212,8 @@ TestFileSystem::TestFileSystem(QString trashFolder)
 
 bool TestFileSystem::moveToTrash(const QString &path, QString *trashedPath, Error *error)
 {
-    const QString destination =
-        m_trashFolder + QLatin1Char('/') + QString::number(m_trashed.size()) + QLatin1Char('-') + QFileInfo(path).fileName();
+    const QString destination = m_trashFolder + QLatin1Char('/') + QString::number(m_trashed.size()) + QLatin1Char('-')
+        + QFileInfo(path).fileName();
     if (!QDir().rename(path, destination))
         return Error::set(error, Error::kAppDomain, Error::kAppCode, QStringLiteral("cannot trash %1").arg(path));
     m_trashed.append(destination);

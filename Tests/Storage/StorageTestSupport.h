@@ -46,8 +46,8 @@ struct ArchivedEntry
     bool isFolder = false;
     QByteArray data;
 };
-// The entries of an archive in their order (a folder's trailing "/" dropped), read through libarchive; *filter and *format (when given)
-// receive the library's codes of the compression and the format.
+// The entries of an archive in their order (a folder's trailing "/" dropped), read through libarchive; *filter and
+// *format (when given) receive the library's codes of the compression and the format.
 std::vector<ArchivedEntry> readArchive(const QString &path, int *filter = nullptr, int *format = nullptr);
 
 // An entry of a hand-made archive: kind 'f' file, 'd' folder, 'l' symbolic link (target in `data`),

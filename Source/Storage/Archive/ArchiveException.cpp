@@ -4,5 +4,4 @@ const QString ArchiveException::kName = QStringLiteral("ArchiveException");
 
 ArchiveException::ArchiveException(const QString &reason)
     : GenericException(reason)
-{
-}
+{ }

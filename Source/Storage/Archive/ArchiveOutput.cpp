@@ -6,7 +6,7 @@ std::unique_ptr<FileArchiveOutput> FileArchiveOutput::open(const QString &path, 
     if (!output->m_file.open(QIODevice::WriteOnly)) {
         Error::set(error, Error::kAppDomain, Error::kAppCode,
                    QStringLiteral("The file “%1” could not be created: %2").arg(path, output->m_file.errorString()),
-                   {{Error::kFilePathKey, path}});
+                   { { Error::kFilePathKey, path } });
         return nullptr;
     }
     return output;
@@ -14,8 +14,7 @@ std::unique_ptr<FileArchiveOutput> FileArchiveOutput::open(const QString &path, 
 
 FileArchiveOutput::FileArchiveOutput(const QString &path)
     : m_file(path)
-{
-}
+{ }
 
 bool FileArchiveOutput::write(const char *data, qint64 size)
 {

@@ -19,7 +19,7 @@ QString errorString(archive *handle)
 Error errorWithArchive(archive *handle, int code)
 {
     const QString text = errorString(handle);
-    return Error(kDomain, code, text, {{Error::kDescriptionKey, text}});
+    return Error(kDomain, code, text, { { Error::kDescriptionKey, text } });
 }
 
 void raiseWithArchive(archive *handle, int code)

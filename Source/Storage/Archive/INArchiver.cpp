@@ -22,7 +22,7 @@ namespace {
 
 Error fileError(const QString &text, const QString &path)
 {
-    return Error(Error::kAppDomain, Error::kAppCode, text, {{Error::kFilePathKey, path}});
+    return Error(Error::kAppDomain, Error::kAppCode, text, { { Error::kFilePathKey, path } });
 }
 
 QString systemError(int number)
@@ -153,11 +153,12 @@ bool INArchiver::addItemAtPath(const QString &path, const QString &folderName, E
     return addItem(path, folderName, parents, error);
 }
 
-bool INArchiver::addItem(const QString &path, const QString &folderName, std::vector<FolderId> &parents,
-                         Error *error)
+bool INArchiver::addItem(const QString &path, const QString &folderName, std::vector<FolderId> &parents, Error *error)
 {
     const QByteArray nativePath = QFile::encodeName(path);
-    struct stat status {};
+    struct stat status
+    {
+    };
     if (::stat(nativePath.constData(), &status) != 0) {
         if (errno == ENOENT) {
             if (!parents.empty()) // a dangling link inside a folder
@@ -172,7 +173,7 @@ bool INArchiver::addItem(const QString &path, const QString &folderName, std::ve
         StorageLog::warning(QStringLiteral("Not archived, neither file nor folder: %1").arg(path));
         return true;
     }
-    const FolderId id{quint64(status.st_dev), quint64(status.st_ino)};
+    const FolderId id { quint64(status.st_dev), quint64(status.st_ino) };
     if (isFolder && std::find(parents.begin(), parents.end(), id) != parents.end()) {
         StorageLog::warning(QStringLiteral("Not archived, the folder links back into itself: %1").arg(path));
         return true;
@@ -180,7 +181,7 @@ bool INArchiver::addItem(const QString &path, const QString &folderName, std::ve
 
     // A file is opened before its header is written, so an unreadable file never leaves a header
     // without its data; the header then describes exactly what is read.
-    DescriptorCloser file{-1};
+    DescriptorCloser file { -1 };
     if (!isFolder) {
         file.descriptor = ::open(nativePath.constData(), O_RDONLY | O_CLOEXEC);
         if (file.descriptor < 0 || ::fstat(file.descriptor, &status) != 0)
@@ -190,7 +191,7 @@ bool INArchiver::addItem(const QString &path, const QString &folderName, std::ve
 
     const QString name = QFileInfo(path).fileName();
     const QString entryPath = folderName.isEmpty() ? name : folderName + QLatin1Char('/') + name;
-    EntryFreer entry{archive_entry_new()};
+    EntryFreer entry { archive_entry_new() };
     if (!entry.entry)
         return fail(fileError(QStringLiteral("Out of memory while archiving “%1”.").arg(path), path), error);
     archive_entry_copy_stat(entry.entry, &status);
@@ -211,8 +212,8 @@ bool INArchiver::addItem(const QString &path, const QString &folderName, std::ve
     QStringList children;
     int listError = 0;
     if (!listFolder(path, &children, &listError)) {
-        const Error listFailure =
-            fileError(QStringLiteral("The folder “%1” could not be listed: %2").arg(path, systemError(listError)), path);
+        const Error listFailure = fileError(
+            QStringLiteral("The folder “%1” could not be listed: %2").arg(path, systemError(listError)), path);
         StorageLog::error(listFailure.localizedDescription());
         return fail(listFailure, error);
     }

@@ -79,7 +79,7 @@ bool INUnarchiver::unarchiveContentsOfPath(const QString &archivePath, const QSt
         return reader.unarchiveToPath(destination, error);
     } catch (const ArchiveException &exception) {
         return Error::set(error, ArchiverErrors::kDomain, ARCHIVE_FATAL, exception.reason(),
-                          {{Error::kFilePathKey, archivePath}});
+                          { { Error::kFilePathKey, archivePath } });
     }
 }
 

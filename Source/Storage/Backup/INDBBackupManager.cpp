@@ -52,8 +52,7 @@ INDBBackupManager::INDBBackupManager(UserDefaults &defaults, StorageFileSystem &
     , m_fileSystem(fileSystem)
     , m_delegate(delegate)
     , m_clock(std::move(clock))
-{
-}
+{ }
 
 INDBBackupManager &INDBBackupManager::sharedManager()
 {
@@ -77,8 +76,8 @@ bool INDBBackupManager::backupLocation(const INDBLocationCoordinator &location)
 {
     if (!m_delegate)
         return false;
-    const std::optional<INDBBackupDelegate::BackupChoice> choice =
-        m_delegate->runBackupSavePanel(preferredFileNameForLocation(location, kPrefixBackup));
+    const std::optional<INDBBackupDelegate::BackupChoice> choice
+        = m_delegate->runBackupSavePanel(preferredFileNameForLocation(location, kPrefixBackup));
     if (!choice)
         return false;
     return backupLocationToPath(location, choice->path, choice->includeFiles);
@@ -113,7 +112,7 @@ bool INDBBackupManager::backupLocationToPath(const INDBLocationCoordinator &loca
     if (!location.archiveToPath(path, includeFiles, error))
         return false;
     Error historyError;
-    if (!appendBackupInfo({{kBackupDateKey, now()}, {kBackupPathInfoKey, QFileInfo(path).absoluteFilePath()}},
+    if (!appendBackupInfo({ { kBackupDateKey, now() }, { kBackupPathInfoKey, QFileInfo(path).absoluteFilePath() } },
                           location, &historyError))
         StorageLog::error(QStringLiteral("The backup history could not be written: %1").arg(historyError.toString()));
     return true;
@@ -129,8 +128,7 @@ QVariantList INDBBackupManager::backupInfosForLocation(const INDBLocationCoordin
     return {};
 }
 
-bool INDBBackupManager::appendBackupInfo(const QVariantMap &info, const INDBLocationCoordinator &location,
-                                         Error *error)
+bool INDBBackupManager::appendBackupInfo(const QVariantMap &info, const INDBLocationCoordinator &location, Error *error)
 {
     QVariantList history = backupInfosForLocation(location);
     history.append(info);
@@ -163,8 +161,8 @@ QStringList INDBBackupManager::purgeBackupFilesForLocation(const INDBLocationCoo
     for (const QFileInfo &file : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
         const QRegularExpressionMatch match = pattern.match(file.fileName());
         if (match.hasMatch())
-            backups.push_back({file.absoluteFilePath(), match.captured(1),
-                               match.hasCaptured(2) ? match.captured(2).toInt() : 1});
+            backups.push_back(
+                { file.absoluteFilePath(), match.captured(1), match.hasCaptured(2) ? match.captured(2).toInt() : 1 });
     }
     if (qint64(backups.size()) <= limit)
         return {};
@@ -184,8 +182,7 @@ QStringList INDBBackupManager::purgeBackupFilesForLocation(const INDBLocationCoo
 QString INDBBackupManager::preferredFileNameForLocation(const INDBLocationCoordinator &location,
                                                         const QString &prefix) const
 {
-    return QStringLiteral("%1-%2-%3.%4")
-        .arg(prefix, location.name(), now().toString(kDateFormat), kBackupExtension);
+    return QStringLiteral("%1-%2-%3.%4").arg(prefix, location.name(), now().toString(kDateFormat), kBackupExtension);
 }
 
 QString INDBBackupManager::defaultBackupPath() const
@@ -193,8 +190,8 @@ QString INDBBackupManager::defaultBackupPath() const
     const QString chosen = m_defaults.stringValue(kBackupPathKey);
     if (!chosen.isEmpty())
         return chosen;
-    const QString folder =
-        ApplicationFolders::applicationSupportFolderWithAppName(ApplicationFolders::bundleIdentifier())
+    const QString folder
+        = ApplicationFolders::applicationSupportFolderWithAppName(ApplicationFolders::bundleIdentifier())
         + QLatin1Char('/') + kBackupsFolderName;
     INDBLocationCoordinator::ensureIntermediateDirectories(folder);
     return folder;
@@ -213,16 +210,16 @@ bool INDBBackupManager::restoreFromPath(const QString &archivePath)
     Error error;
     const QString deviceID = StorageIdentity::deviceUniqueID(m_defaults);
     // Removed (with its private temporary folder) however the restore ends.
-    const std::unique_ptr<INDBLocationCoordinator> restored =
-        INDBLocationCoordinator::locationWithContentsOfArchive(archivePath, deviceID, m_fileSystem, &error);
+    const std::unique_ptr<INDBLocationCoordinator> restored
+        = INDBLocationCoordinator::locationWithContentsOfArchive(archivePath, deviceID, m_fileSystem, &error);
     if (!restored) {
         presentError(error);
         return false;
     }
     if (!m_delegate)
         return false;
-    const std::optional<QString> chosen =
-        m_delegate->runRestoreSavePanel(localizedAppString(QStringLiteral("Backup will be restored as a new database")));
+    const std::optional<QString> chosen = m_delegate->runRestoreSavePanel(
+        localizedAppString(QStringLiteral("Backup will be restored as a new database")));
     if (!chosen)
         return false;
     const QString target = QDir::cleanPath(QFileInfo(*chosen).absoluteFilePath());
@@ -252,8 +249,8 @@ bool INDBBackupManager::restoreFromPath(const QString &archivePath)
         return false;
     m_delegate->refreshDatabaseBundles();
     if (replaces) {
-        const QStringList buttons{localizedAppString(QStringLiteral("Ok")),
-                                  localizedAppString(QStringLiteral("Open Backup folder"))};
+        const QStringList buttons { localizedAppString(QStringLiteral("Ok")),
+                                    localizedAppString(QStringLiteral("Open Backup folder")) };
         const int chosenButton = m_delegate->runAlert(
             localizedAppString(QStringLiteral("Database Restored Successfully")),
             localizedAppString(QStringLiteral("A backup of your former database can be found at %1")).arg(backupFolder),

@@ -16,7 +16,7 @@ QVariant readJsonResource(const QString &path, Error *error)
     if (!file.open(QIODevice::ReadOnly)) {
         Error::set(error, Error::kAppDomain, Error::kAppCode,
                    QStringLiteral("The resource “%1” could not be read: %2").arg(path, file.errorString()),
-                   {{Error::kFilePathKey, path}});
+                   { { Error::kFilePathKey, path } });
         return {};
     }
     QJsonParseError parseError;
@@ -24,7 +24,7 @@ QVariant readJsonResource(const QString &path, Error *error)
     if (parseError.error != QJsonParseError::NoError) {
         Error::set(error, Error::kAppDomain, Error::kAppCode,
                    QStringLiteral("The resource “%1” is damaged: %2").arg(path, parseError.errorString()),
-                   {{Error::kFilePathKey, path}});
+                   { { Error::kFilePathKey, path } });
         return {};
     }
     return document.toVariant();

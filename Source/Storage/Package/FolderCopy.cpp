@@ -12,7 +12,8 @@ namespace {
 bool copyError(Error *error, const QString &path, const QString &detail)
 {
     return Error::set(error, Error::kAppDomain, Error::kAppCode,
-                      QStringLiteral("“%1” could not be copied: %2").arg(path, detail), {{Error::kFilePathKey, path}});
+                      QStringLiteral("“%1” could not be copied: %2").arg(path, detail),
+                      { { Error::kFilePathKey, path } });
 }
 
 bool copyItem(const QFileInfo &source, const QString &target, QSet<QString> &parents, Error *error)
@@ -29,18 +30,19 @@ bool copyItem(const QFileInfo &source, const QString &target, QSet<QString> &par
     }
     const QString canonical = source.canonicalFilePath();
     if (parents.contains(canonical)) {
-        StorageLog::warning(QStringLiteral("Not copied, the folder links back into itself: %1")
-                                .arg(source.absoluteFilePath()));
+        StorageLog::warning(
+            QStringLiteral("Not copied, the folder links back into itself: %1").arg(source.absoluteFilePath()));
         return true;
     }
     if (!source.isReadable())
         return copyError(error, source.absoluteFilePath(), QStringLiteral("the folder cannot be read."));
     if (!QDir().mkdir(target))
-        return copyError(error, source.absoluteFilePath(), QStringLiteral("the folder “%1” could not be made.").arg(target));
+        return copyError(error, source.absoluteFilePath(),
+                         QStringLiteral("the folder “%1” could not be made.").arg(target));
     parents.insert(canonical);
-    const QFileInfoList children = QDir(source.absoluteFilePath())
-                                       .entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                                      QDir::Unsorted);
+    const QFileInfoList children
+        = QDir(source.absoluteFilePath())
+              .entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
     for (const QFileInfo &child : children) {
         if (!copyItem(child, target + QLatin1Char('/') + child.fileName(), parents, error))
             return false;

@@ -27,7 +27,7 @@ std::unique_ptr<INDBDeviceLock> INDBDeviceLock::acquire(const QString &deviceFol
         Error::set(error, Error::kAppDomain, Error::kAppCode,
                    localizedAppString(QStringLiteral("The database “%1” could not be opened: %2"))
                        .arg(databaseName, QString::fromLocal8Bit(std::strerror(errno))),
-                   {{Error::kFilePathKey, path}});
+                   { { Error::kFilePathKey, path } });
         return nullptr;
     }
     int status;
@@ -41,21 +41,20 @@ std::unique_ptr<INDBDeviceLock> INDBDeviceLock::acquire(const QString &deviceFol
         const ssize_t count = ::pread(descriptor, holder, kMaxHolderTextBytes, 0);
         ::close(descriptor);
         const QString process = count > 0 ? QString::fromLatin1(holder, int(count)).trimmed() : QString();
-        const QString text =
-            heldElsewhere
-                ? localizedAppString(QStringLiteral("The database “%1” is already open in another $AppName process "
-                                                    "on this computer (process %2). Close it there first."))
-                      .arg(databaseName, process.isEmpty() ? QStringLiteral("?") : process)
-                : localizedAppString(QStringLiteral("The database “%1” could not be opened: %2"))
-                      .arg(databaseName, QString::fromLocal8Bit(std::strerror(reason)));
-        Error::set(error, Error::kAppDomain, Error::kAppCode, text, {{Error::kFilePathKey, path}});
+        const QString text = heldElsewhere
+            ? localizedAppString(QStringLiteral("The database “%1” is already open in another $AppName process "
+                                                "on this computer (process %2). Close it there first."))
+                  .arg(databaseName, process.isEmpty() ? QStringLiteral("?") : process)
+            : localizedAppString(QStringLiteral("The database “%1” could not be opened: %2"))
+                  .arg(databaseName, QString::fromLocal8Bit(std::strerror(reason)));
+        Error::set(error, Error::kAppDomain, Error::kAppCode, text, { { Error::kFilePathKey, path } });
         return nullptr;
     }
     // The holder's process id, for the message another process shows. Should this fail, only that
     // message loses its detail: the lock holds either way.
     const QByteArray pid = QByteArray::number(qint64(::getpid())) + '\n';
     const bool recorded = ::ftruncate(descriptor, 0) == 0
-                          && ::pwrite(descriptor, pid.constData(), size_t(pid.size()), 0) == ssize_t(pid.size());
+        && ::pwrite(descriptor, pid.constData(), size_t(pid.size()), 0) == ssize_t(pid.size());
     Q_UNUSED(recorded);
     return std::unique_ptr<INDBDeviceLock>(new INDBDeviceLock(descriptor, path));
 }
@@ -63,8 +62,7 @@ std::unique_ptr<INDBDeviceLock> INDBDeviceLock::acquire(const QString &deviceFol
 INDBDeviceLock::INDBDeviceLock(int descriptor, QString path)
     : m_descriptor(descriptor)
     , m_path(std::move(path))
-{
-}
+{ }
 
 INDBDeviceLock::~INDBDeviceLock()
 {

@@ -42,28 +42,25 @@ bool exists(const QString &path)
 
 bool packageError(Error *error, const QString &text, const QString &path)
 {
-    return Error::set(error, Error::kAppDomain, Error::kAppCode, text, {{Error::kFilePathKey, path}});
+    return Error::set(error, Error::kAppDomain, Error::kAppCode, text, { { Error::kFilePathKey, path } });
 }
 
 } // namespace
 
 INDBLocationCoordinator::INDBLocationCoordinator(const QString &path)
     : INDBLocationCoordinator(path, StorageIdentity::deviceUniqueID())
-{
-}
+{ }
 
 INDBLocationCoordinator::INDBLocationCoordinator(const QString &path, const QString &uniqueID)
     : INDBLocationCoordinator(path, uniqueID, StorageFileSystem::standard())
-{
-}
+{ }
 
 INDBLocationCoordinator::INDBLocationCoordinator(const QString &path, const QString &uniqueID,
                                                  StorageFileSystem &fileSystem)
     : m_path(QDir::cleanPath(QFileInfo(path).absoluteFilePath()))
     , m_uniqueID(uniqueID)
     , m_fileSystem(&fileSystem)
-{
-}
+{ }
 
 INDBLocationCoordinator::~INDBLocationCoordinator() = default;
 
@@ -87,7 +84,7 @@ bool INDBLocationCoordinator::ensureInfoDictionary(Error *error) const
     if (exists(infoDictionaryPath()))
         return true;
     ensureIntermediateDirectories(m_path);
-    const QVariantMap info{{kDatabaseIDKey, StorageIdentity::generateUniqueID()}};
+    const QVariantMap info { { kDatabaseIDKey, StorageIdentity::generateUniqueID() } };
     return PropertyList::writeFile(info, infoDictionaryPath(), PropertyList::Format::Xml, error);
 }
 
@@ -133,8 +130,8 @@ QStringList INDBLocationCoordinator::databasePaths() const
     };
     std::vector<Store> stores;
     const QDir folder(m_path + QLatin1Char('/') + kDatabaseFolderName);
-    const QStringList devices =
-        folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    const QStringList devices
+        = folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString &device : devices) {
         const QString store = folder.filePath(device) + QLatin1Char('/') + kDatabaseFileName;
         if (!exists(store))
@@ -142,7 +139,7 @@ QStringList INDBLocationCoordinator::databasePaths() const
         const QDateTime modified = QFileInfo(store).lastModified();
         if (!modified.isValid())
             StorageLog::error(QStringLiteral("Error getting date for %1: %2").arg(store, QStringLiteral("no date")));
-        stores.push_back({store, modified});
+        stores.push_back({ store, modified });
     }
     std::stable_sort(stores.begin(), stores.end(), [](const Store &a, const Store &b) {
         if (a.modified.isValid() != b.modified.isValid())
@@ -207,9 +204,9 @@ bool INDBLocationCoordinator::stripToPath(const QString &target, Error *error) c
     const QDeadlineTimer deadline(kTrashWaitMilliseconds);
     while (exists(targetPath)) {
         if (deadline.hasExpired())
-            return packageError(error,
-                                QStringLiteral("“%1” is still in the way after it was moved to the Trash.").arg(targetPath),
-                                targetPath);
+            return packageError(
+                error, QStringLiteral("“%1” is still in the way after it was moved to the Trash.").arg(targetPath),
+                targetPath);
         QCoreApplication::processEvents(QEventLoop::AllEvents, kTrashPollMilliseconds);
         QThread::msleep(kTrashPollMilliseconds);
     }
@@ -232,7 +229,8 @@ bool INDBLocationCoordinator::archiveToPath(const QString &archivePath, bool inc
         return packageError(error, QStringLiteral("The database “%1” has no data to back up yet.").arg(name()), store);
     QTemporaryDir snapshotFolder(QDir::tempPath() + QStringLiteral("/ambrel-backup-XXXXXX"));
     if (!snapshotFolder.isValid())
-        return packageError(error, QStringLiteral("No temporary folder could be made for the backup."), QDir::tempPath());
+        return packageError(error, QStringLiteral("No temporary folder could be made for the backup."),
+                            QDir::tempPath());
     const QString snapshot = snapshotFolder.filePath(kDatabaseFileName);
     if (!StoreCopy::copyStore(store, snapshot, error))
         return false;
@@ -254,13 +252,15 @@ bool INDBLocationCoordinator::archiveToPath(const QString &archivePath, bool inc
     }
 }
 
-std::unique_ptr<INDBLocationCoordinator> INDBLocationCoordinator::locationWithContentsOfArchive(
-    const QString &archivePath, const QString &uniqueID, StorageFileSystem &fileSystem, Error *error)
+std::unique_ptr<INDBLocationCoordinator>
+INDBLocationCoordinator::locationWithContentsOfArchive(const QString &archivePath, const QString &uniqueID,
+                                                       StorageFileSystem &fileSystem, Error *error)
 {
     // QTemporaryDir makes the folder with mode 0700: nobody else can look into or plant links in it.
     auto folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/ambrel-restore-XXXXXX"));
     if (!folder->isValid()) {
-        packageError(error, QStringLiteral("No temporary folder could be made to restore the backup."), QDir::tempPath());
+        packageError(error, QStringLiteral("No temporary folder could be made to restore the backup."),
+                     QDir::tempPath());
         return nullptr;
     }
     if (!INUnarchiver::unarchiveContentsOfPath(archivePath, folder->path(), error))
@@ -281,8 +281,8 @@ std::unique_ptr<INDBLocationCoordinator> INDBLocationCoordinator::locationWithCo
     return location;
 }
 
-std::unique_ptr<INDBLocationCoordinator> INDBLocationCoordinator::locationWithContentsOfArchive(
-    const QString &archivePath, Error *error)
+std::unique_ptr<INDBLocationCoordinator>
+INDBLocationCoordinator::locationWithContentsOfArchive(const QString &archivePath, Error *error)
 {
     return locationWithContentsOfArchive(archivePath, StorageIdentity::deviceUniqueID(), StorageFileSystem::standard(),
                                          error);

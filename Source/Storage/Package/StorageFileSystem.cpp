@@ -14,7 +14,7 @@ bool StorageFileSystem::moveToTrash(const QString &path, QString *trashedPath, E
     if (!item.moveToTrash()) {
         return Error::set(error, Error::kAppDomain, Error::kAppCode,
                           QStringLiteral("“%1” could not be moved to the Trash: %2").arg(path, item.errorString()),
-                          {{Error::kFilePathKey, path}});
+                          { { Error::kFilePathKey, path } });
     }
     if (trashedPath)
         *trashedPath = item.fileName(); // moveToTrash leaves the item's new path as its file name

@@ -22,7 +22,7 @@ bool storeError(Error *error, const QString &source, const QString &detail)
 {
     return Error::set(error, Error::kAppDomain, Error::kAppCode,
                       QStringLiteral("The database “%1” could not be copied: %2").arg(source, detail),
-                      {{Error::kFilePathKey, source}});
+                      { { Error::kFilePathKey, source } });
 }
 
 QString connectionError(sqlite3 *handle)

@@ -70,7 +70,7 @@ TEST(INArchiver, FolderName_PrefixesEveryEntry)
     ASSERT_TRUE(archiver.addItemAtPath(dir.filePath("Client"), "Assets"));
     ASSERT_TRUE(archiver.close());
     EXPECT_EQ(entryPaths(readArchive(archivePath)),
-              (QStringList{"Assets/Client", "Assets/Client/x@Client", "Assets/Client/x@Client/scan.pdf"}));
+              (QStringList { "Assets/Client", "Assets/Client/x@Client", "Assets/Client/x@Client/scan.pdf" }));
 }
 
 TEST(INArchiver, RoundTrip_KeepsBytesAndNamesAroundTheReadChunk)
@@ -78,10 +78,13 @@ TEST(INArchiver, RoundTrip_KeepsBytesAndNamesAroundTheReadChunk)
     QTemporaryDir dir;
     const QString source = dir.filePath("Assets");
     // Sizes around the 8192-byte read chunk, an empty file, a hidden file and a name beyond ASCII.
-    const std::vector<std::pair<QString, qint64>> files{
-        {"empty", 0},         {"one", 1},           {"chunk-less-one", INArchiver::kReadChunkSize - 1},
-        {"chunk", INArchiver::kReadChunkSize}, {"chunk-plus-one", INArchiver::kReadChunkSize + 1},
-        {".hidden", 100},     {"Rechnung-Ä€ü.pdf", 70000}};
+    const std::vector<std::pair<QString, qint64>> files { { "empty", 0 },
+                                                          { "one", 1 },
+                                                          { "chunk-less-one", INArchiver::kReadChunkSize - 1 },
+                                                          { "chunk", INArchiver::kReadChunkSize },
+                                                          { "chunk-plus-one", INArchiver::kReadChunkSize + 1 },
+                                                          { ".hidden", 100 },
+                                                          { "Rechnung-Ä€ü.pdf", 70000 } };
     for (const auto &[name, size] : files)
         writeFile(source + "/Item/abc@Item/" + name, incompressibleBytes(size, quint32(size)));
 
@@ -183,7 +186,7 @@ TEST(INArchiver, DestroyedWithoutClose_LeavesNoFile)
         INArchiver archiver(dir.filePath("out.tgz"));
         ASSERT_TRUE(archiver.addItemAtPath(dir.filePath("file")));
     }
-    EXPECT_EQ(treeOf(dir.path()), QStringList{"file"});
+    EXPECT_EQ(treeOf(dir.path()), QStringList { "file" });
 }
 
 TEST(INArchiver, ExistingFileOfTheName_StaysWhenTheArchiveFails)

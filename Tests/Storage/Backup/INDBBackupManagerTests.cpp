@@ -47,7 +47,9 @@ public:
     void closeDocumentAtPath(const QString &packagePath) override { closed.append(packagePath); }
     bool saveLocation(const INDBLocationCoordinator &location, const QString &target) override
     {
-        struct stat status {};
+        struct stat status
+        {
+        };
         ::stat(QFile::encodeName(location.path()).constData(), &status);
         copiedFromMode = status.st_mode & 0777;
         copiedFrom = location.path();
@@ -89,7 +91,7 @@ protected:
     QString makePackage(const QString &relativePath, const QString &row = QStringLiteral("data"))
     {
         const QString path = m_dir.filePath(relativePath);
-        writeStore(path + "/Database/" + kDevice + "/Ambrel.db", {row});
+        writeStore(path + "/Database/" + kDevice + "/Ambrel.db", { row });
         writeFile(path + "/Layouts/Office.alayout/Data.plist", "layout");
         writeFile(path + "/Assets/Client/c1@Client/scan.pdf", "scan");
         return path;
@@ -111,7 +113,7 @@ protected:
         return {};
     }
 
-    static inline const QDateTime kNow{QDate(2026, 12, 7), QTime(21, 14, 32)};
+    static inline const QDateTime kNow { QDate(2026, 12, 7), QTime(21, 14, 32) };
     QTemporaryDir m_dir;
     UserDefaults m_defaults;
     TestFileSystem m_fileSystem;
@@ -136,24 +138,25 @@ TEST_F(INDBBackupManagerTest, TwoDatabasesWithTheSameName_NeverOverwriteEachOthe
     ASSERT_TRUE(m_manager.backupLocationWithPrefix(first, "Autobackup", true, &firstPath));
     ASSERT_TRUE(m_manager.backupLocationWithPrefix(second, "Autobackup", true, &secondPath));
 
-    EXPECT_EQ(backupFiles(), (QStringList{"Autobackup-Shop-20261207-211432-2.ambrel3backup",
-                                          "Autobackup-Shop-20261207-211432.ambrel3backup"}));
-    EXPECT_EQ(storeRowsIn(firstPath), QStringList{"first"});
-    EXPECT_EQ(storeRowsIn(secondPath), QStringList{"second"});
+    EXPECT_EQ(backupFiles(),
+              (QStringList { "Autobackup-Shop-20261207-211432-2.ambrel3backup",
+                             "Autobackup-Shop-20261207-211432.ambrel3backup" }));
+    EXPECT_EQ(storeRowsIn(firstPath), QStringList { "first" });
+    EXPECT_EQ(storeRowsIn(secondPath), QStringList { "second" });
     // Each database's history names its own file.
     ASSERT_EQ(m_manager.backupInfosForLocation(first).size(), 1);
     EXPECT_EQ(m_manager.backupInfosForLocation(first).first().toMap().value("backupPath").toString(), firstPath);
     EXPECT_EQ(m_manager.backupInfosForLocation(second).first().toMap().value("backupPath").toString(), secondPath);
     EXPECT_TRUE(m_delegate.errors.empty());
-    EXPECT_EQ(m_delegate.progress, (QStringList{"begin Backup...", "end", "begin Backup...", "end"}));
+    EXPECT_EQ(m_delegate.progress, (QStringList { "begin Backup...", "end", "begin Backup...", "end" }));
 }
 
 TEST_F(INDBBackupManagerTest, HistoryRootedInADictionary_IsReadAndRewrittenAsAnArray)
 {
     const INDBLocationCoordinator location(makePackage("Shop.ambreldb3"), kDevice, m_fileSystem);
-    const QVariantMap older{{"backupDate", QDateTime(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC)},
-                            {"backupPath", "/somewhere/old.ambrel3backup"}};
-    ASSERT_TRUE(PropertyList::writeFile(QVariantMap{{"backups", QVariantList{older}}},
+    const QVariantMap older { { "backupDate", QDateTime(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC) },
+                              { "backupPath", "/somewhere/old.ambrel3backup" } };
+    ASSERT_TRUE(PropertyList::writeFile(QVariantMap { { "backups", QVariantList { older } } },
                                         location.pathForResource("Backups.plist"), PropertyList::Format::Xml));
     ASSERT_EQ(m_manager.backupInfosForLocation(location).size(), 1);
 
@@ -201,41 +204,40 @@ TEST_P(INDBBackupManagerFailure, FailedBackup_IsPresentedLeavesNoFileAndRecordsN
     const QString told = m_delegate.errors.front().localizedDescription();
     EXPECT_TRUE(told.contains(GetParam() == Trouble::FullDisk ? "No space left on device" : "could not be created"))
         << told.toStdString();
-    EXPECT_EQ(m_delegate.progress, (QStringList{"begin Backup...", "end"}));
+    EXPECT_EQ(m_delegate.progress, (QStringList { "begin Backup...", "end" }));
     EXPECT_TRUE(treeOf(backups()).isEmpty()) << treeOf(backups()).join(", ").toStdString();
     EXPECT_FALSE(QFileInfo::exists(location.pathForResource("Backups.plist")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Troubles, INDBBackupManagerFailure, ::testing::Values(Trouble::FullDisk, Trouble::ReadOnlyFolder),
-                         [](const auto &info) {
+INSTANTIATE_TEST_SUITE_P(Troubles, INDBBackupManagerFailure,
+                         ::testing::Values(Trouble::FullDisk, Trouble::ReadOnlyFolder), [](const auto &info) {
                              return std::string(info.param == Trouble::FullDisk ? "FullDisk" : "ReadOnlyFolder");
                          });
 
 TEST_F(INDBBackupManagerTest, Purge_KeepsTheNewestAutomaticBackupsOfThisDatabaseOnly)
 {
-    const QStringList files{
+    const QStringList files {
         "BeforeMigration-Shop-20260101-080000.ambrel3backup", // oldest of this database
         "Autobackup-Shop-20260301-120000.ambrel3backup",
         "Autobackup-Shop-20260301-120000-2.ambrel3backup", // same second, made after the one above
         "Autobackup-Shop-20260401-120000.ambrel3backup",
         "Backup-Shop-20250101-000000.ambrel3backup", // asked for by the user: never purged
         "Autobackup-MyShop-20200101-000000.ambrel3backup", // other databases whose names contain "Shop"
-        "Autobackup-Shop2-20200101-000000.ambrel3backup",
-        "Autobackup-Shop-Old-20200101-000000.ambrel3backup",
-        "Autobackup-Shop-20200101-000000.ambrel3backup.part",
-        "Autobackup-Shop-2020-01-01.ambrel3backup",
+        "Autobackup-Shop2-20200101-000000.ambrel3backup",     "Autobackup-Shop-Old-20200101-000000.ambrel3backup",
+        "Autobackup-Shop-20200101-000000.ambrel3backup.part", "Autobackup-Shop-2020-01-01.ambrel3backup",
     };
     for (const QString &file : files)
         writeFile(backups() + "/" + file, "x");
     const INDBLocationCoordinator location(m_dir.filePath("Shop.ambreldb3"), kDevice, m_fileSystem);
 
-    for (const QVariant &limit : {QVariant(), QVariant(0), QVariant(-3), QVariant("many")})
+    for (const QVariant &limit : { QVariant(), QVariant(0), QVariant(-3), QVariant("many") })
         EXPECT_TRUE(m_manager.purgeBackupFilesForLocation(location, limit).isEmpty()) << limit.toString().toStdString();
     EXPECT_EQ(backupFiles().size(), files.size());
 
     const QStringList removed = m_manager.purgeBackupFilesForLocation(location, 2);
-    EXPECT_EQ(removed, (QStringList{backups() + "/BeforeMigration-Shop-20260101-080000.ambrel3backup",
-                                    backups() + "/Autobackup-Shop-20260301-120000.ambrel3backup"}));
+    EXPECT_EQ(removed,
+              (QStringList { backups() + "/BeforeMigration-Shop-20260101-080000.ambrel3backup",
+                             backups() + "/Autobackup-Shop-20260301-120000.ambrel3backup" }));
     EXPECT_EQ(backupFiles().size(), files.size() - 2);
     EXPECT_TRUE(backupFiles().contains("Autobackup-Shop-20260301-120000-2.ambrel3backup"));
     EXPECT_TRUE(m_manager.purgeBackupFilesForLocation(location, 2).isEmpty());
@@ -264,11 +266,11 @@ TEST_F(INDBBackupManagerTest, InteractiveBackup_CancelMakesNothingAndTheCheckBox
 {
     const INDBLocationCoordinator location(makePackage("Shop.ambreldb3"), kDevice, m_fileSystem);
     EXPECT_FALSE(m_manager.backupLocation(location));
-    EXPECT_EQ(m_delegate.suggestedNames, QStringList{"Backup-Shop-20261207-211432.ambrel3backup"});
+    EXPECT_EQ(m_delegate.suggestedNames, QStringList { "Backup-Shop-20261207-211432.ambrel3backup" });
     EXPECT_TRUE(backupFiles().isEmpty());
 
     const QString chosen = m_dir.filePath("Mine.ambrel3backup");
-    m_delegate.backupChoice = INDBBackupDelegate::BackupChoice{chosen, false};
+    m_delegate.backupChoice = INDBBackupDelegate::BackupChoice { chosen, false };
     EXPECT_TRUE(m_manager.backupLocation(location));
     for (const ArchivedEntry &entry : readArchive(chosen))
         EXPECT_FALSE(entry.path.startsWith("Assets")) << entry.path.toStdString();
@@ -283,14 +285,14 @@ TEST_F(INDBBackupManagerTest, RestoreToANewPlace_OpensTheCopyWithoutAlertAndRemo
     const QString target = m_dir.filePath("Restored.ambreldb3");
     m_delegate.restoreTarget = target;
     ASSERT_TRUE(m_manager.restoreFromPath(archivePath));
-    EXPECT_EQ(m_delegate.restoreMessages, QStringList{"Backup will be restored as a new database"});
+    EXPECT_EQ(m_delegate.restoreMessages, QStringList { "Backup will be restored as a new database" });
     EXPECT_TRUE(m_delegate.alerts.isEmpty());
     EXPECT_TRUE(m_delegate.closed.isEmpty());
-    EXPECT_EQ(m_delegate.opened, QStringList{target});
+    EXPECT_EQ(m_delegate.opened, QStringList { target });
     EXPECT_EQ(m_delegate.refreshes, 1);
     EXPECT_EQ(m_delegate.copiedFromMode, 0700u);
     EXPECT_FALSE(QFileInfo::exists(m_delegate.copiedFrom));
-    EXPECT_EQ(readStore(target + "/Database/DEVICE-A/Ambrel.db"), QStringList{"saved"});
+    EXPECT_EQ(readStore(target + "/Database/DEVICE-A/Ambrel.db"), QStringList { "saved" });
     EXPECT_EQ(readFile(target + "/Assets/Client/c1@Client/scan.pdf"), "scan");
 }
 
@@ -305,17 +307,18 @@ TEST_F(INDBBackupManagerTest, RestoreOntoAnExistingPackage_BacksItUpTrashesItAnd
     m_delegate.alertAnswer = 1; // "Open Backup folder"
     ASSERT_TRUE(m_manager.restoreFromPath(archivePath));
 
-    EXPECT_EQ(m_delegate.closed, QStringList{target});
-    EXPECT_EQ(backupFiles(), QStringList{"Backup-Current-20261207-211432.ambrel3backup"});
-    EXPECT_EQ(storeRowsIn(backups() + "/Backup-Current-20261207-211432.ambrel3backup"), QStringList{"current"});
+    EXPECT_EQ(m_delegate.closed, QStringList { target });
+    EXPECT_EQ(backupFiles(), QStringList { "Backup-Current-20261207-211432.ambrel3backup" });
+    EXPECT_EQ(storeRowsIn(backups() + "/Backup-Current-20261207-211432.ambrel3backup"), QStringList { "current" });
     ASSERT_EQ(m_fileSystem.trashed().size(), 1);
-    EXPECT_EQ(readStore(m_fileSystem.trashed().first() + "/Database/DEVICE-A/Ambrel.db"), QStringList{"current"});
-    EXPECT_EQ(readStore(target + "/Database/DEVICE-A/Ambrel.db"), QStringList{"restored"});
+    EXPECT_EQ(readStore(m_fileSystem.trashed().first() + "/Database/DEVICE-A/Ambrel.db"), QStringList { "current" });
+    EXPECT_EQ(readStore(target + "/Database/DEVICE-A/Ambrel.db"), QStringList { "restored" });
     ASSERT_EQ(m_delegate.alerts.size(), 1);
-    EXPECT_EQ(m_delegate.alerts.first(), "Database Restored Successfully | A backup of your former database can be found at "
-                                             + backups() + " | Ok, Open Backup folder");
+    EXPECT_EQ(m_delegate.alerts.first(),
+              "Database Restored Successfully | A backup of your former database can be found at " + backups()
+                  + " | Ok, Open Backup folder");
     EXPECT_EQ(m_delegate.revealed, backups());
-    EXPECT_EQ(m_delegate.opened, QStringList{target});
+    EXPECT_EQ(m_delegate.opened, QStringList { target });
 }
 
 TEST_F(INDBBackupManagerTest, RestoreWhoseSafetyBackupFails_LeavesTheExistingPackageInPlace)
@@ -330,14 +333,14 @@ TEST_F(INDBBackupManagerTest, RestoreWhoseSafetyBackupFails_LeavesTheExistingPac
     EXPECT_FALSE(m_manager.restoreFromPath(archivePath));
     EXPECT_EQ(m_delegate.errors.size(), 1u);
     EXPECT_TRUE(m_fileSystem.trashed().isEmpty());
-    EXPECT_EQ(readStore(target + "/Database/DEVICE-A/Ambrel.db"), QStringList{"current"});
+    EXPECT_EQ(readStore(target + "/Database/DEVICE-A/Ambrel.db"), QStringList { "current" });
     EXPECT_TRUE(m_delegate.opened.isEmpty());
 }
 
 TEST_F(INDBBackupManagerTest, RestoreOfAHostileOrCancelledArchive_ChangesNothing)
 {
     const QString hostile = m_dir.filePath("hostile.ambrel3backup");
-    writeRawArchive(hostile, {{'f', "Ambrel.db", "x"}, {'l', "Layouts", "/etc"}});
+    writeRawArchive(hostile, { { 'f', "Ambrel.db", "x" }, { 'l', "Layouts", "/etc" } });
     m_delegate.restoreTarget = m_dir.filePath("Target.ambreldb3");
     EXPECT_FALSE(m_manager.restoreFromPath(hostile));
     ASSERT_EQ(m_delegate.errors.size(), 1u);

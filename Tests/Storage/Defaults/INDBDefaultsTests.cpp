@@ -28,7 +28,7 @@ TEST(INDBDefaults, DefaultParams_HoldTheBackupSettingsAndParsableTokenStrings)
 
 TEST(INDBDefaults, NumberTypes_AreTheNumberedEntities)
 {
-    EXPECT_EQ(INDBDefaults::numberTypes(), (QStringList{"Client", "Item", "Project"}));
+    EXPECT_EQ(INDBDefaults::numberTypes(), (QStringList { "Client", "Item", "Project" }));
 }
 
 TEST(INDBDefaults, Taxes_EveryAreaHasNamedTaxesWithExactRates)
@@ -64,7 +64,7 @@ TEST(INDBDefaults, TokenObjectValues_OfferOnlyTokensOfTheirGroups)
     ASSERT_TRUE(error.isNull()) << error.toString().toStdString();
     const QVariantMap groups = INDBDefaults::readJsonResource(":/TokenGroups/TokenGroups.json").toMap();
     ASSERT_FALSE(groups.isEmpty());
-    for (const char *purpose : {"address", "salutation", "number", "date"}) {
+    for (const char *purpose : { "address", "salutation", "number", "date" }) {
         const QVariantList tokens = values.value(purpose).toList();
         EXPECT_FALSE(tokens.isEmpty()) << purpose;
         for (const QVariant &token : tokens) {

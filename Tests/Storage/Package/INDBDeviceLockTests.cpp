@@ -43,7 +43,7 @@ TEST(INDBDeviceLock, SecondProcess_IsRefusedUntilTheHolderIsGone)
     environment.insert(kHelperPackageVariable, package);
     holder.setProcessEnvironment(environment);
     holder.start(QCoreApplication::applicationFilePath(),
-                 {"--gtest_filter=INDBDeviceLockHelper.HoldsTheLockUntilKilled"});
+                 { "--gtest_filter=INDBDeviceLockHelper.HoldsTheLockUntilKilled" });
     ASSERT_TRUE(holder.waitForStarted(kHelperTimeoutMilliseconds));
     QByteArray output;
     while (!output.contains("LOCKED") && holder.waitForReadyRead(kHelperTimeoutMilliseconds))

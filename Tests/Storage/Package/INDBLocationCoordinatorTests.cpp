@@ -29,16 +29,17 @@ protected:
     {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-secondsAgo), QFileDevice::FileModificationTime));
+        ASSERT_TRUE(
+            file.setFileTime(QDateTime::currentDateTime().addSecs(-secondsAgo), QFileDevice::FileModificationTime));
     }
 
     // A package as devices leave it: a store per device, layouts, assets, sync folders and device files.
     void makeFullPackage(const QString &path, bool withAssets = true)
     {
-        writeStore(path + "/Database/" + kDevice + "/Ambrel.db", {"mine"});
+        writeStore(path + "/Database/" + kDevice + "/Ambrel.db", { "mine" });
         writeFile(path + "/Database/" + kDevice + "/Backups.plist", "x");
         writeFile(path + "/Database/" + kDevice + "/HTTPServer.plist", "x");
-        writeStore(path + "/Database/OTHER/Ambrel.db", {"other"});
+        writeStore(path + "/Database/OTHER/Ambrel.db", { "other" });
         writeFile(path + "/Info.plist", "x");
         writeFile(path + "/Layouts/Office.alayout/Data.plist", "layout");
         if (withAssets)
@@ -48,7 +49,7 @@ protected:
     }
 
     QTemporaryDir m_dir;
-    TestFileSystem m_fileSystem{m_dir.filePath(QStringLiteral("Trash"))};
+    TestFileSystem m_fileSystem { m_dir.filePath(QStringLiteral("Trash")) };
 };
 
 } // namespace
@@ -95,21 +96,21 @@ TEST_F(INDBLocationCoordinatorTest, InfoDictionary_GetsADatabaseIDOnceAndKeepsIt
 
 TEST_F(INDBLocationCoordinatorTest, DatabasePaths_ListsStoresNewestFirst)
 {
-    writeStore(package() + "/Database/OLD/Ambrel.db", {"old"});
-    writeStore(package() + "/Database/NEW/Ambrel.db", {"new"});
+    writeStore(package() + "/Database/OLD/Ambrel.db", { "old" });
+    writeStore(package() + "/Database/NEW/Ambrel.db", { "new" });
     QDir().mkpath(package() + "/Database/EMPTY");
     setModified(package() + "/Database/OLD/Ambrel.db", 3600);
     setModified(package() + "/Database/NEW/Ambrel.db", 60);
 
     const INDBLocationCoordinator location(package(), kDevice, m_fileSystem);
     EXPECT_EQ(location.databasePaths(),
-              (QStringList{package() + "/Database/NEW/Ambrel.db", package() + "/Database/OLD/Ambrel.db"}));
+              (QStringList { package() + "/Database/NEW/Ambrel.db", package() + "/Database/OLD/Ambrel.db" }));
 }
 
 TEST_F(INDBLocationCoordinatorTest, FirstOpenOnANewDevice_CopiesTheNewestOtherStore)
 {
-    writeStore(package() + "/Database/OLD/Ambrel.db", {"old"});
-    writeStore(package() + "/Database/NEW/Ambrel.db", {"one", "two"});
+    writeStore(package() + "/Database/OLD/Ambrel.db", { "old" });
+    writeStore(package() + "/Database/NEW/Ambrel.db", { "one", "two" });
     setModified(package() + "/Database/OLD/Ambrel.db", 3600);
     setModified(package() + "/Database/NEW/Ambrel.db", 60);
 
@@ -118,13 +119,13 @@ TEST_F(INDBLocationCoordinatorTest, FirstOpenOnANewDevice_CopiesTheNewestOtherSt
     Error error;
     ASSERT_TRUE(location.ensureDatabase(&copiedFrom, &error)) << error.toString().toStdString();
     EXPECT_EQ(copiedFrom, "NEW");
-    EXPECT_EQ(readStore(location.databasePath()), (QStringList{"one", "two"}));
+    EXPECT_EQ(readStore(location.databasePath()), (QStringList { "one", "two" }));
 
     // Once the device has its own store nothing is copied again.
-    writeStore(package() + "/Database/NEW/Ambrel.db", {"three"});
+    writeStore(package() + "/Database/NEW/Ambrel.db", { "three" });
     ASSERT_TRUE(location.ensureDatabase(&copiedFrom));
     EXPECT_TRUE(copiedFrom.isEmpty());
-    EXPECT_EQ(readStore(location.databasePath()), (QStringList{"one", "two"}));
+    EXPECT_EQ(readStore(location.databasePath()), (QStringList { "one", "two" }));
 }
 
 TEST_F(INDBLocationCoordinatorTest, FirstOpenOfAnEmptyPackage_CopiesNothing)
@@ -158,10 +159,10 @@ TEST_F(INDBLocationCoordinatorTest, StripCopyOntoAnExistingPackage_TrashesItAndC
     ASSERT_EQ(m_fileSystem.trashed().size(), 1);
     EXPECT_TRUE(QFileInfo::exists(m_fileSystem.trashed().first() + "/old-content"));
     EXPECT_EQ(treeOf(package("Copy.ambreldb3")),
-              (QStringList{"Assets", "Assets/Client", "Assets/Client/c1@Client", "Assets/Client/c1@Client/scan.pdf",
-                           "Database", "Database/DEVICE-A", "Database/DEVICE-A/Ambrel.db", "Layouts",
-                           "Layouts/Office.alayout", "Layouts/Office.alayout/Data.plist"}));
-    EXPECT_EQ(readStore(package("Copy.ambreldb3") + "/Database/DEVICE-A/Ambrel.db"), QStringList{"mine"});
+              (QStringList { "Assets", "Assets/Client", "Assets/Client/c1@Client", "Assets/Client/c1@Client/scan.pdf",
+                             "Database", "Database/DEVICE-A", "Database/DEVICE-A/Ambrel.db", "Layouts",
+                             "Layouts/Office.alayout", "Layouts/Office.alayout/Data.plist" }));
+    EXPECT_EQ(readStore(package("Copy.ambreldb3") + "/Database/DEVICE-A/Ambrel.db"), QStringList { "mine" });
 }
 
 TEST_F(INDBLocationCoordinatorTest, StripCopyWithoutAssets_MakesNoAssetsFolder)
@@ -178,7 +179,7 @@ TEST_F(INDBLocationCoordinatorTest, ArchiveAndRestore_CarryStoreLayoutsAndOnlyAs
     makeFullPackage(package());
     const INDBLocationCoordinator location(package(), kDevice, m_fileSystem);
 
-    for (const bool includeAssets : {false, true}) {
+    for (const bool includeAssets : { false, true }) {
         const QString archivePath = m_dir.filePath(includeAssets ? "with.ambrel3backup" : "without.ambrel3backup");
         Error error;
         ASSERT_TRUE(location.archiveToPath(archivePath, includeAssets, &error)) << error.toString().toStdString();
@@ -186,23 +187,28 @@ TEST_F(INDBLocationCoordinatorTest, ArchiveAndRestore_CarryStoreLayoutsAndOnlyAs
         for (const ArchivedEntry &entry : readArchive(archivePath))
             paths.append(entry.path);
         paths.sort();
-        QStringList expected{"Ambrel.db", "Layouts", "Layouts/Office.alayout", "Layouts/Office.alayout/Data.plist"};
+        QStringList expected { "Ambrel.db", "Layouts", "Layouts/Office.alayout", "Layouts/Office.alayout/Data.plist" };
         if (includeAssets)
-            expected << "Assets" << "Assets/Client" << "Assets/Client/c1@Client" << "Assets/Client/c1@Client/scan.pdf";
+            expected << "Assets"
+                     << "Assets/Client"
+                     << "Assets/Client/c1@Client"
+                     << "Assets/Client/c1@Client/scan.pdf";
         expected.sort();
         EXPECT_EQ(paths, expected);
 
         // Restored on another device, the store becomes that device's.
         QString restoredPath;
         {
-            std::unique_ptr<INDBLocationCoordinator> restored =
-                INDBLocationCoordinator::locationWithContentsOfArchive(archivePath, "DEVICE-B", m_fileSystem, &error);
+            std::unique_ptr<INDBLocationCoordinator> restored
+                = INDBLocationCoordinator::locationWithContentsOfArchive(archivePath, "DEVICE-B", m_fileSystem, &error);
             ASSERT_TRUE(restored) << error.toString().toStdString();
             restoredPath = restored->path();
-            struct stat status {};
+            struct stat status
+            {
+            };
             ASSERT_EQ(::stat(QFile::encodeName(restoredPath).constData(), &status), 0);
             EXPECT_EQ(status.st_mode & 0777, 0700u);
-            EXPECT_EQ(readStore(restored->databasePath()), QStringList{"mine"});
+            EXPECT_EQ(readStore(restored->databasePath()), QStringList { "mine" });
             EXPECT_EQ(restored->databasePath(), restoredPath + "/Database/DEVICE-B/Ambrel.db");
             EXPECT_EQ(readFile(restored->layoutsPath() + "/Office.alayout/Data.plist"), "layout");
             EXPECT_EQ(QFileInfo::exists(restored->assetsPath() + "/Client/c1@Client/scan.pdf"), includeAssets);
@@ -213,7 +219,7 @@ TEST_F(INDBLocationCoordinatorTest, ArchiveAndRestore_CarryStoreLayoutsAndOnlyAs
 
 TEST_F(INDBLocationCoordinatorTest, ArchiveOfAPackageWithoutThisDevicesStore_FailsWithoutAFile)
 {
-    writeStore(package() + "/Database/OTHER/Ambrel.db", {"other"});
+    writeStore(package() + "/Database/OTHER/Ambrel.db", { "other" });
     const INDBLocationCoordinator location(package(), kDevice, m_fileSystem);
     Error error;
     EXPECT_FALSE(location.archiveToPath(m_dir.filePath("out.ambrel3backup"), true, &error));
@@ -224,10 +230,10 @@ TEST_F(INDBLocationCoordinatorTest, ArchiveOfAPackageWithoutThisDevicesStore_Fai
 TEST_F(INDBLocationCoordinatorTest, RestoreOfAnArchiveWithoutStore_FailsAndRemovesItsFolder)
 {
     const QString archivePath = m_dir.filePath("nostore.ambrel3backup");
-    writeRawArchive(archivePath, {{'d', "Layouts", {}}});
-    const QStringList before = QDir(QDir::tempPath()).entryList({"ambrel-restore-*"}, QDir::Dirs);
+    writeRawArchive(archivePath, { { 'd', "Layouts", {} } });
+    const QStringList before = QDir(QDir::tempPath()).entryList({ "ambrel-restore-*" }, QDir::Dirs);
     Error error;
     EXPECT_FALSE(INDBLocationCoordinator::locationWithContentsOfArchive(archivePath, kDevice, m_fileSystem, &error));
     EXPECT_TRUE(error.localizedDescription().contains("holds no database"));
-    EXPECT_EQ(QDir(QDir::tempPath()).entryList({"ambrel-restore-*"}, QDir::Dirs), before);
+    EXPECT_EQ(QDir(QDir::tempPath()).entryList({ "ambrel-restore-*" }, QDir::Dirs), before);
 }

@@ -13,7 +13,7 @@ TEST(StoreCopy, StoreWithAnOpenWriteTransaction_CopiesTheCommittedState)
 {
     QTemporaryDir dir;
     const QString source = dir.filePath("source.db");
-    writeStore(source, {"committed"});
+    writeStore(source, { "committed" });
 
     // Another connection is in the middle of a write, as the document's store is while it saves.
     sqlite3 *writer = nullptr;
@@ -23,7 +23,7 @@ TEST(StoreCopy, StoreWithAnOpenWriteTransaction_CopiesTheCommittedState)
 
     Error error;
     ASSERT_TRUE(StoreCopy::copyStore(source, dir.filePath("copy.db"), &error)) << error.toString().toStdString();
-    EXPECT_EQ(readStore(dir.filePath("copy.db")), QStringList{"committed"});
+    EXPECT_EQ(readStore(dir.filePath("copy.db")), QStringList { "committed" });
     sqlite3_exec(writer, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close(writer);
 }
@@ -31,23 +31,23 @@ TEST(StoreCopy, StoreWithAnOpenWriteTransaction_CopiesTheCommittedState)
 TEST(StoreCopy, ExistingTarget_IsReplaced)
 {
     QTemporaryDir dir;
-    writeStore(dir.filePath("source.db"), {"new"});
-    writeStore(dir.filePath("copy.db"), {"old", "older"});
+    writeStore(dir.filePath("source.db"), { "new" });
+    writeStore(dir.filePath("copy.db"), { "old", "older" });
     ASSERT_TRUE(StoreCopy::copyStore(dir.filePath("source.db"), dir.filePath("copy.db")));
-    EXPECT_EQ(readStore(dir.filePath("copy.db")), QStringList{"new"});
-    EXPECT_EQ(treeOf(dir.path()), (QStringList{"copy.db", "source.db"}));
+    EXPECT_EQ(readStore(dir.filePath("copy.db")), QStringList { "new" });
+    EXPECT_EQ(treeOf(dir.path()), (QStringList { "copy.db", "source.db" }));
 }
 
 TEST(StoreCopy, SourceThatIsNoStore_FailsAndLeavesTheTargetAsItWas)
 {
     QTemporaryDir dir;
     writeFile(dir.filePath("garbage.db"), incompressibleBytes(8192));
-    writeStore(dir.filePath("copy.db"), {"kept"});
-    for (const char *source : {"garbage.db", "missing.db"}) {
+    writeStore(dir.filePath("copy.db"), { "kept" });
+    for (const char *source : { "garbage.db", "missing.db" }) {
         Error error;
         EXPECT_FALSE(StoreCopy::copyStore(dir.filePath(source), dir.filePath("copy.db"), &error)) << source;
         EXPECT_TRUE(error.localizedDescription().contains(source)) << error.localizedDescription().toStdString();
-        EXPECT_EQ(readStore(dir.filePath("copy.db")), QStringList{"kept"});
-        EXPECT_EQ(treeOf(dir.path()), (QStringList{"copy.db", "garbage.db"}));
+        EXPECT_EQ(readStore(dir.filePath("copy.db")), QStringList { "kept" });
+        EXPECT_EQ(treeOf(dir.path()), (QStringList { "copy.db", "garbage.db" }));
     }
 }
