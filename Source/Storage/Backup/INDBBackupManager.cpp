@@ -1,0 +1,263 @@
+#include "Storage/Backup/INDBBackupManager.h"
+
+#include "Additions/ApplicationFolders.h"
+#include "Platform/Archive/PropertyList.h"
+#include "Platform/Foundation/StringTables.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "Storage/Backup/INDBBackupDelegate.h"
+#include "Storage/Package/INDBDeviceLock.h"
+#include "Storage/Package/INDBLocationCoordinator.h"
+#include "Storage/Package/StorageFileSystem.h"
+#include "Storage/Package/StorageIdentity.h"
+#include "Storage/StorageLog.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+const QString INDBBackupManager::kBackupExtension = QStringLiteral("ambrel3backup");
+const QString INDBBackupManager::kBackupPathKey = QStringLiteral("DBBackupPath");
+const QString INDBBackupManager::kHistoryFileName = QStringLiteral("Backups.plist");
+const QString INDBBackupManager::kHistoryBackupsKey = QStringLiteral("backups");
+const QString INDBBackupManager::kBackupDateKey = QStringLiteral("backupDate");
+const QString INDBBackupManager::kBackupPathInfoKey = QStringLiteral("backupPath");
+const QString INDBBackupManager::kPrefixBackup = QStringLiteral("Backup");
+const QString INDBBackupManager::kPrefixAutobackup = QStringLiteral("Autobackup");
+const QString INDBBackupManager::kPrefixBeforeMigration = QStringLiteral("BeforeMigration");
+const QString INDBBackupManager::kDateFormat = QStringLiteral("yyyyMMdd-HHmmss");
+
+namespace {
+
+const QString kBackupsFolderName = QStringLiteral("Backups");
+
+// The first free path for `fileName` in `folder`: the name itself, else "-2", "-3" ... before the extension.
+QString availablePath(const QString &folder, const QString &fileName)
+{
+    const QDir dir(folder);
+    QString candidate = dir.filePath(fileName);
+    const QString extension = QLatin1Char('.') + INDBBackupManager::kBackupExtension;
+    const QString stem = fileName.endsWith(extension) ? fileName.chopped(extension.size()) : fileName;
+    for (int number = 2; QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink(); ++number)
+        candidate = dir.filePath(stem + QLatin1Char('-') + QString::number(number) + extension);
+    return candidate;
+}
+
+} // namespace
+
+INDBBackupManager::INDBBackupManager(UserDefaults &defaults, StorageFileSystem &fileSystem,
+                                     INDBBackupDelegate *delegate, Clock clock)
+    : m_defaults(defaults)
+    , m_fileSystem(fileSystem)
+    , m_delegate(delegate)
+    , m_clock(std::move(clock))
+{ }
+
+INDBBackupManager &INDBBackupManager::sharedManager()
+{
+    static INDBBackupManager manager(UserDefaults::standard(), StorageFileSystem::standard());
+    return manager;
+}
+
+QDateTime INDBBackupManager::now() const
+{
+    return m_clock ? m_clock() : QDateTime::currentDateTime();
+}
+
+void INDBBackupManager::presentError(const Error &error)
+{
+    StorageLog::error(QStringLiteral("Error: %1").arg(error.toString()));
+    if (m_delegate)
+        m_delegate->presentError(error);
+}
+
+bool INDBBackupManager::backupLocation(const INDBLocationCoordinator &location)
+{
+    if (!m_delegate)
+        return false;
+    const std::optional<INDBBackupDelegate::BackupChoice> choice
+        = m_delegate->runBackupSavePanel(preferredFileNameForLocation(location, kPrefixBackup));
+    if (!choice)
+        return false;
+    return backupLocationToPath(location, choice->path, choice->includeFiles);
+}
+
+bool INDBBackupManager::backupLocationWithPrefix(const INDBLocationCoordinator &location, const QString &prefix,
+                                                 bool includeAssets, QString *archivePath)
+{
+    const QString path = availablePath(defaultBackupPath(), preferredFileNameForLocation(location, prefix));
+    if (archivePath)
+        *archivePath = path;
+    return backupLocationToPath(location, path, includeAssets);
+}
+
+bool INDBBackupManager::backupLocationToPath(const INDBLocationCoordinator &location, const QString &path,
+                                             bool includeAssets)
+{
+    if (m_delegate)
+        m_delegate->beginProgress(localizedAppString(QStringLiteral("Backup...")));
+    Error error;
+    const bool done = backupLocationToPath(location, path, includeAssets, &error);
+    if (!done)
+        presentError(error);
+    if (m_delegate)
+        m_delegate->endProgress();
+    return done;
+}
+
+bool INDBBackupManager::backupLocationToPath(const INDBLocationCoordinator &location, const QString &path,
+                                             bool includeFiles, Error *error)
+{
+    if (!location.archiveToPath(path, includeFiles, error))
+        return false;
+    Error historyError;
+    if (!appendBackupInfo({ { kBackupDateKey, now() }, { kBackupPathInfoKey, QFileInfo(path).absoluteFilePath() } },
+                          location, &historyError))
+        StorageLog::error(QStringLiteral("The backup history could not be written: %1").arg(historyError.toString()));
+    return true;
+}
+
+QVariantList INDBBackupManager::backupInfosForLocation(const INDBLocationCoordinator &location) const
+{
+    const QVariant history = PropertyList::readFile(location.pathForResource(kHistoryFileName, location.uniqueID()));
+    if (history.typeId() == QMetaType::QVariantMap)
+        return history.toMap().value(kHistoryBackupsKey).toList();
+    if (history.typeId() == QMetaType::QVariantList)
+        return history.toList();
+    return {};
+}
+
+bool INDBBackupManager::appendBackupInfo(const QVariantMap &info, const INDBLocationCoordinator &location, Error *error)
+{
+    QVariantList history = backupInfosForLocation(location);
+    history.append(info);
+    return PropertyList::writeFile(history, location.pathForResource(kHistoryFileName), PropertyList::Format::Xml,
+                                   error);
+}
+
+QStringList INDBBackupManager::purgeBackupFilesForLocation(const INDBLocationCoordinator &location,
+                                                           const QVariant &fileLimit)
+{
+    bool isNumber = false;
+    const qint64 limit = fileLimit.toLongLong(&isNumber);
+    if (!isNumber || limit <= 0)
+        return {};
+
+    // Exactly "<automatic prefix>-<this name>-<date>[-<n>].ambrel3backup": another database whose name
+    // merely contains this one's is never touched.
+    const QRegularExpression pattern(
+        QStringLiteral("^(?:%1|%2)-%3-(\\d{8}-\\d{6})(?:-(\\d+))?\\.%4$")
+            .arg(QRegularExpression::escape(kPrefixAutobackup), QRegularExpression::escape(kPrefixBeforeMigration),
+                 QRegularExpression::escape(location.name()), QRegularExpression::escape(kBackupExtension)));
+    struct Backup
+    {
+        QString path;
+        QString date;
+        int number;
+    };
+    std::vector<Backup> backups;
+    const QDir folder(defaultBackupPath());
+    for (const QFileInfo &file : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+        const QRegularExpressionMatch match = pattern.match(file.fileName());
+        if (match.hasMatch())
+            backups.push_back(
+                { file.absoluteFilePath(), match.captured(1), match.hasCaptured(2) ? match.captured(2).toInt() : 1 });
+    }
+    if (qint64(backups.size()) <= limit)
+        return {};
+    std::sort(backups.begin(), backups.end(), [](const Backup &a, const Backup &b) {
+        return a.date != b.date ? a.date < b.date : a.number < b.number;
+    });
+    QStringList removed;
+    for (size_t index = 0; index < backups.size() - size_t(limit); ++index) {
+        if (QFile::remove(backups[index].path))
+            removed.append(backups[index].path);
+        else
+            StorageLog::error(QStringLiteral("The old backup %1 could not be removed.").arg(backups[index].path));
+    }
+    return removed;
+}
+
+QString INDBBackupManager::preferredFileNameForLocation(const INDBLocationCoordinator &location,
+                                                        const QString &prefix) const
+{
+    return QStringLiteral("%1-%2-%3.%4").arg(prefix, location.name(), now().toString(kDateFormat), kBackupExtension);
+}
+
+QString INDBBackupManager::defaultBackupPath() const
+{
+    const QString chosen = m_defaults.stringValue(kBackupPathKey);
+    if (!chosen.isEmpty())
+        return chosen;
+    const QString folder
+        = ApplicationFolders::applicationSupportFolderWithAppName(ApplicationFolders::bundleIdentifier())
+        + QLatin1Char('/') + kBackupsFolderName;
+    INDBLocationCoordinator::ensureIntermediateDirectories(folder);
+    return folder;
+}
+
+void INDBBackupManager::setDefaultBackupPath(const QString &path)
+{
+    if (path.isEmpty())
+        m_defaults.removeValue(kBackupPathKey);
+    else
+        m_defaults.setValue(path, kBackupPathKey);
+}
+
+bool INDBBackupManager::restoreFromPath(const QString &archivePath)
+{
+    Error error;
+    const QString deviceID = StorageIdentity::deviceUniqueID(m_defaults);
+    // Removed (with its private temporary folder) however the restore ends.
+    const std::unique_ptr<INDBLocationCoordinator> restored
+        = INDBLocationCoordinator::locationWithContentsOfArchive(archivePath, deviceID, m_fileSystem, &error);
+    if (!restored) {
+        presentError(error);
+        return false;
+    }
+    if (!m_delegate)
+        return false;
+    const std::optional<QString> chosen = m_delegate->runRestoreSavePanel(
+        localizedAppString(QStringLiteral("Backup will be restored as a new database")));
+    if (!chosen)
+        return false;
+    const QString target = QDir::cleanPath(QFileInfo(*chosen).absoluteFilePath());
+
+    QString backupFolder;
+    const bool replaces = QFileInfo::exists(target);
+    if (replaces) {
+        m_delegate->closeDocumentAtPath(target);
+        const INDBLocationCoordinator former(target, deviceID, m_fileSystem);
+        // Replacing a package that another process has open would pull its store from under it.
+        if (!former.lockDevice(&error)) {
+            presentError(error);
+            return false;
+        }
+        backupFolder = defaultBackupPath();
+        // The package about to be replaced is kept as a backup first; without one it is not replaced.
+        if (!backupLocationWithPrefix(former, kPrefixBackup, true))
+            return false;
+        QString trashed;
+        if (m_fileSystem.moveToTrash(target, &trashed, &error))
+            StorageLog::info(QStringLiteral("Moved to %1").arg(trashed));
+        else
+            presentError(error);
+    }
+
+    if (!m_delegate->saveLocation(*restored, target))
+        return false;
+    m_delegate->refreshDatabaseBundles();
+    if (replaces) {
+        const QStringList buttons { localizedAppString(QStringLiteral("Ok")),
+                                    localizedAppString(QStringLiteral("Open Backup folder")) };
+        const int chosenButton = m_delegate->runAlert(
+            localizedAppString(QStringLiteral("Database Restored Successfully")),
+            localizedAppString(QStringLiteral("A backup of your former database can be found at %1")).arg(backupFolder),
+            buttons);
+        if (chosenButton == 1)
+            m_delegate->revealFolder(backupFolder);
+    }
+    m_delegate->openDocumentAtPath(target);
+    return true;
+}

@@ -1,0 +1,289 @@
+#include "Storage/Package/INDBLocationCoordinator.h"
+
+#include "Platform/Archive/PropertyList.h"
+#include "Storage/Archive/ArchiveException.h"
+#include "Storage/Archive/INArchiver.h"
+#include "Storage/Archive/INUnarchiver.h"
+#include "Storage/Package/FolderCopy.h"
+#include "Storage/Package/INDBDeviceLock.h"
+#include "Storage/Package/StorageFileSystem.h"
+#include "Storage/Package/StorageIdentity.h"
+#include "Storage/Package/StoreCopy.h"
+#include "Storage/StorageLog.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
+
+const QString INDBLocationCoordinator::kPackageExtension = QStringLiteral("ambreldb3");
+const QString INDBLocationCoordinator::kInfoFileName = QStringLiteral("Info.plist");
+const QString INDBLocationCoordinator::kDatabaseIDKey = QStringLiteral("DatabaseID");
+const QString INDBLocationCoordinator::kDatabaseFolderName = QStringLiteral("Database");
+const QString INDBLocationCoordinator::kDatabaseFileName = QStringLiteral("Ambrel.db");
+const QString INDBLocationCoordinator::kLayoutsFolderName = QStringLiteral("Layouts");
+const QString INDBLocationCoordinator::kAssetsFolderName = QStringLiteral("Assets");
+const QString INDBLocationCoordinator::kDevicesFolderName = QStringLiteral("Devices");
+const QString INDBLocationCoordinator::kChangesFolderName = QStringLiteral("Changes");
+
+namespace {
+
+constexpr int kTrashPollMilliseconds = 50;
+
+bool exists(const QString &path)
+{
+    return QFileInfo::exists(path) || QFileInfo(path).isSymLink();
+}
+
+bool packageError(Error *error, const QString &text, const QString &path)
+{
+    return Error::set(error, Error::kAppDomain, Error::kAppCode, text, { { Error::kFilePathKey, path } });
+}
+
+} // namespace
+
+INDBLocationCoordinator::INDBLocationCoordinator(const QString &path)
+    : INDBLocationCoordinator(path, StorageIdentity::deviceUniqueID())
+{ }
+
+INDBLocationCoordinator::INDBLocationCoordinator(const QString &path, const QString &uniqueID)
+    : INDBLocationCoordinator(path, uniqueID, StorageFileSystem::standard())
+{ }
+
+INDBLocationCoordinator::INDBLocationCoordinator(const QString &path, const QString &uniqueID,
+                                                 StorageFileSystem &fileSystem)
+    : m_path(QDir::cleanPath(QFileInfo(path).absoluteFilePath()))
+    , m_uniqueID(uniqueID)
+    , m_fileSystem(&fileSystem)
+{ }
+
+INDBLocationCoordinator::~INDBLocationCoordinator() = default;
+
+QString INDBLocationCoordinator::name() const
+{
+    return QFileInfo(m_path).completeBaseName();
+}
+
+QString INDBLocationCoordinator::infoDictionaryPath() const
+{
+    return m_path + QLatin1Char('/') + kInfoFileName;
+}
+
+QVariantMap INDBLocationCoordinator::infoDictionary() const
+{
+    return PropertyList::readFile(infoDictionaryPath()).toMap();
+}
+
+bool INDBLocationCoordinator::ensureInfoDictionary(Error *error) const
+{
+    if (exists(infoDictionaryPath()))
+        return true;
+    ensureIntermediateDirectories(m_path);
+    const QVariantMap info { { kDatabaseIDKey, StorageIdentity::generateUniqueID() } };
+    return PropertyList::writeFile(info, infoDictionaryPath(), PropertyList::Format::Xml, error);
+}
+
+QString INDBLocationCoordinator::resourcesDirectoryPathForUniqueID(const QString &uniqueID, CreateIfAbsent create) const
+{
+    const QString folder = m_path + QLatin1Char('/') + kDatabaseFolderName + QLatin1Char('/') + uniqueID;
+    if (create == CreateIfAbsent::Yes)
+        ensureIntermediateDirectories(folder);
+    return folder;
+}
+
+QString INDBLocationCoordinator::resourcesDirectoryPath() const
+{
+    return resourcesDirectoryPathForUniqueID(m_uniqueID, CreateIfAbsent::Yes);
+}
+
+QString INDBLocationCoordinator::pathForResource(const QString &fileName) const
+{
+    return resourcesDirectoryPath() + QLatin1Char('/') + fileName;
+}
+
+QString INDBLocationCoordinator::pathForResource(const QString &fileName, const QString &uniqueID) const
+{
+    return resourcesDirectoryPathForUniqueID(uniqueID, CreateIfAbsent::No) + QLatin1Char('/') + fileName;
+}
+
+QString INDBLocationCoordinator::databasePathForUniqueID(const QString &uniqueID) const
+{
+    return pathForResource(kDatabaseFileName, uniqueID);
+}
+
+QString INDBLocationCoordinator::databasePath() const
+{
+    return pathForResource(kDatabaseFileName);
+}
+
+QStringList INDBLocationCoordinator::databasePaths() const
+{
+    struct Store
+    {
+        QString path;
+        QDateTime modified; // invalid when it could not be read; such stores come last
+    };
+    std::vector<Store> stores;
+    const QDir folder(m_path + QLatin1Char('/') + kDatabaseFolderName);
+    const QStringList devices
+        = folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString &device : devices) {
+        const QString store = folder.filePath(device) + QLatin1Char('/') + kDatabaseFileName;
+        if (!exists(store))
+            continue;
+        const QDateTime modified = QFileInfo(store).lastModified();
+        if (!modified.isValid())
+            StorageLog::error(QStringLiteral("Error getting date for %1: %2").arg(store, QStringLiteral("no date")));
+        stores.push_back({ store, modified });
+    }
+    std::stable_sort(stores.begin(), stores.end(), [](const Store &a, const Store &b) {
+        if (a.modified.isValid() != b.modified.isValid())
+            return a.modified.isValid();
+        return a.modified > b.modified;
+    });
+    QStringList paths;
+    for (const Store &store : stores)
+        paths.append(store.path);
+    return paths;
+}
+
+QString INDBLocationCoordinator::layoutsPath() const
+{
+    return m_path + QLatin1Char('/') + kLayoutsFolderName;
+}
+
+QString INDBLocationCoordinator::assetsPath() const
+{
+    return m_path + QLatin1Char('/') + kAssetsFolderName;
+}
+
+void INDBLocationCoordinator::ensureIntermediateDirectories(const QString &path)
+{
+    if (!exists(path))
+        QDir().mkpath(path);
+}
+
+bool INDBLocationCoordinator::ensureDatabase(QString *copiedDeviceID, Error *error) const
+{
+    if (copiedDeviceID)
+        copiedDeviceID->clear();
+    const QString own = databasePath();
+    if (exists(own))
+        return true;
+    const QStringList stores = databasePaths();
+    if (stores.isEmpty())
+        return true;
+    if (!StoreCopy::copyStore(stores.first(), own, error))
+        return false;
+    if (copiedDeviceID)
+        *copiedDeviceID = QFileInfo(QFileInfo(stores.first()).path()).completeBaseName();
+    return true;
+}
+
+std::unique_ptr<INDBDeviceLock> INDBLocationCoordinator::lockDevice(Error *error) const
+{
+    return INDBDeviceLock::acquire(resourcesDirectoryPath(), name(), error);
+}
+
+bool INDBLocationCoordinator::stripToPath(const QString &target, Error *error) const
+{
+    const QString targetPath = QDir::cleanPath(QFileInfo(target).absoluteFilePath());
+    if (targetPath == m_path)
+        return packageError(error, QStringLiteral("A database cannot be copied onto itself."), targetPath);
+    if (exists(targetPath)) {
+        QString trashed;
+        if (!m_fileSystem->moveToTrash(targetPath, &trashed, error))
+            return false;
+        StorageLog::info(QStringLiteral("Moved to %1").arg(trashed));
+    }
+    const QDeadlineTimer deadline(kTrashWaitMilliseconds);
+    while (exists(targetPath)) {
+        if (deadline.hasExpired())
+            return packageError(
+                error, QStringLiteral("“%1” is still in the way after it was moved to the Trash.").arg(targetPath),
+                targetPath);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, kTrashPollMilliseconds);
+        QThread::msleep(kTrashPollMilliseconds);
+    }
+
+    const INDBLocationCoordinator copy(targetPath, m_uniqueID, *m_fileSystem);
+    if (!StoreCopy::copyStore(databasePath(), copy.databasePath(), error))
+        return false;
+    if (exists(layoutsPath()) && !FolderCopy::copyFolder(layoutsPath(), copy.layoutsPath(), error))
+        return false;
+    if (exists(assetsPath()))
+        return FolderCopy::copyFolder(assetsPath(), copy.assetsPath(), error);
+    return true;
+}
+
+bool INDBLocationCoordinator::archiveToPath(const QString &archivePath, bool includeAssets, Error *error) const
+{
+    // The store may be open: the archive takes a consistent copy of it, never the live file.
+    const QString store = databasePathForUniqueID(m_uniqueID);
+    if (!exists(store))
+        return packageError(error, QStringLiteral("The database “%1” has no data to back up yet.").arg(name()), store);
+    QTemporaryDir snapshotFolder(QDir::tempPath() + QStringLiteral("/ambrel-backup-XXXXXX"));
+    if (!snapshotFolder.isValid())
+        return packageError(error, QStringLiteral("No temporary folder could be made for the backup."),
+                            QDir::tempPath());
+    const QString snapshot = snapshotFolder.filePath(kDatabaseFileName);
+    if (!StoreCopy::copyStore(store, snapshot, error))
+        return false;
+
+    std::unique_ptr<ArchiveOutput> output = m_fileSystem->createArchiveOutput(archivePath, error);
+    if (!output)
+        return false;
+    try {
+        INArchiver archiver(std::move(output));
+        if (exists(layoutsPath()) && !archiver.addItemAtPath(layoutsPath(), {}, error))
+            return false;
+        if (!archiver.addItemAtPath(snapshot, {}, error))
+            return false;
+        if (includeAssets && exists(assetsPath()) && !archiver.addItemAtPath(assetsPath(), {}, error))
+            return false;
+        return archiver.close(error);
+    } catch (const ArchiveException &exception) {
+        return packageError(error, exception.reason(), archivePath);
+    }
+}
+
+std::unique_ptr<INDBLocationCoordinator>
+INDBLocationCoordinator::locationWithContentsOfArchive(const QString &archivePath, const QString &uniqueID,
+                                                       StorageFileSystem &fileSystem, Error *error)
+{
+    // QTemporaryDir makes the folder with mode 0700: nobody else can look into or plant links in it.
+    auto folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/ambrel-restore-XXXXXX"));
+    if (!folder->isValid()) {
+        packageError(error, QStringLiteral("No temporary folder could be made to restore the backup."),
+                     QDir::tempPath());
+        return nullptr;
+    }
+    if (!INUnarchiver::unarchiveContentsOfPath(archivePath, folder->path(), error))
+        return nullptr;
+    std::unique_ptr<INDBLocationCoordinator> location(
+        new INDBLocationCoordinator(folder->path(), uniqueID, fileSystem));
+    const QString unpacked = folder->filePath(kDatabaseFileName);
+    if (!QFileInfo(unpacked).isFile()) {
+        packageError(error, QStringLiteral("The backup “%1” holds no database.").arg(QFileInfo(archivePath).fileName()),
+                     archivePath);
+        return nullptr;
+    }
+    if (!QDir().rename(unpacked, location->databasePath())) {
+        packageError(error, QStringLiteral("The restored database could not be moved into place."), unpacked);
+        return nullptr;
+    }
+    location->m_temporaryFolder = std::move(folder);
+    return location;
+}
+
+std::unique_ptr<INDBLocationCoordinator>
+INDBLocationCoordinator::locationWithContentsOfArchive(const QString &archivePath, Error *error)
+{
+    return locationWithContentsOfArchive(archivePath, StorageIdentity::deviceUniqueID(), StorageFileSystem::standard(),
+                                         error);
+}

@@ -1,0 +1,116 @@
+// The paths of one database package for one device, and the package-wide operations: the root
+// "Info.plist" with the database id, the stores of all devices, the first-open copy of another device's
+// store, the strip copy (Save As, restore), backup archives and unpacking an archive into a temporary
+// package. Owned by whoever made it (the document, the start window's list); main thread only.
+//
+// Package layout (relative to the package folder):
+//   Info.plist                            {"DatabaseID": id}, written once
+//   Database/<device id>/Ambrel.db        the device's SQLite store (journal mode DELETE)
+//   Database/<device id>/Info.plist       {"INStartHTTPServer": bool}
+//   Database/<device id>/HTTPServer.plist the device's HTTP server options
+//   Database/<device id>/Backups.plist    the device's backup history
+//   Database/<device id>/Ambrel.lock      held while the package is open on the device
+//   Layouts/<layout package>              layouts
+//   Assets/<entity name>/<unique id>/     files attached to objects
+//   Devices/<device id>.device            sync device records
+//   Changes/<device id>/<n / 100>/<key>.change   sync change sets
+#pragma once
+
+#include "Platform/Core/Error.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <memory>
+
+class INDBDeviceLock;
+class QTemporaryDir;
+class StorageFileSystem;
+
+class INDBLocationCoordinator
+{
+public:
+    static const QString kPackageExtension; // "ambreldb3"
+    static const QString kInfoFileName; // "Info.plist"
+    static const QString kDatabaseIDKey; // "DatabaseID"
+    static const QString kDatabaseFolderName; // "Database"
+    static const QString kDatabaseFileName; // "Ambrel.db"
+    static const QString kLayoutsFolderName; // "Layouts"
+    static const QString kAssetsFolderName; // "Assets"
+    static const QString kDevicesFolderName; // "Devices"
+    static const QString kChangesFolderName; // "Changes"
+
+    // How long a strip copy waits for a target that was moved to the Trash to be gone.
+    static constexpr int kTrashWaitMilliseconds = 10000;
+
+    enum class CreateIfAbsent { No, Yes };
+
+    // The package at `path` for this machine's device.
+    explicit INDBLocationCoordinator(const QString &path);
+    INDBLocationCoordinator(const QString &path, const QString &uniqueID);
+    INDBLocationCoordinator(const QString &path, const QString &uniqueID, StorageFileSystem &fileSystem);
+    ~INDBLocationCoordinator();
+    INDBLocationCoordinator(const INDBLocationCoordinator &) = delete;
+    INDBLocationCoordinator &operator=(const INDBLocationCoordinator &) = delete;
+
+    const QString &path() const { return m_path; }
+    const QString &uniqueID() const { return m_uniqueID; }
+    StorageFileSystem &fileSystem() const { return *m_fileSystem; }
+    // The package folder's name without its extension.
+    QString name() const;
+
+    QString infoDictionaryPath() const;
+    // The root "Info.plist"; empty when it cannot be read.
+    QVariantMap infoDictionary() const;
+    // Writes {"DatabaseID": a new id} when the package has no root "Info.plist"; an existing file is never
+    // changed. Creates the package folder when missing.
+    bool ensureInfoDictionary(Error *error = nullptr) const;
+
+    QString resourcesDirectoryPathForUniqueID(const QString &uniqueID, CreateIfAbsent create) const;
+    // This device's folder, created when absent.
+    QString resourcesDirectoryPath() const;
+    // A file in this device's folder (the folder is created when absent).
+    QString pathForResource(const QString &fileName) const;
+    // A file in the folder of `uniqueID`; nothing is created.
+    QString pathForResource(const QString &fileName, const QString &uniqueID) const;
+    QString databasePathForUniqueID(const QString &uniqueID) const;
+    // This device's store; its folder is created when absent.
+    QString databasePath() const;
+    // The stores of every device, the most recently modified first.
+    QStringList databasePaths() const;
+    QString layoutsPath() const;
+    QString assetsPath() const;
+
+    // Creates the folder with its parents when nothing is at `path`; errors show at the later use.
+    static void ensureIntermediateDirectories(const QString &path);
+
+    // Makes sure this device has a store before it is opened: when it has none but other devices do,
+    // the most recently modified of theirs is copied and *copiedDeviceID names that device (empty when
+    // nothing was copied). A package without any store needs nothing: the store is created at open.
+    bool ensureDatabase(QString *copiedDeviceID, Error *error = nullptr) const;
+
+    // Holds the package open for this device; null and *error when another process holds it.
+    std::unique_ptr<INDBDeviceLock> lockDevice(Error *error = nullptr) const;
+
+    // Copies this device's store, "Layouts" and "Assets" to a new package at `target` (an existing one
+    // goes to the Trash first). Stops at the first failure, leaving what was copied.
+    bool stripToPath(const QString &target, Error *error = nullptr) const;
+    // Writes a backup archive: "Layouts/...", the store as "Ambrel.db" and, when asked, "Assets/...".
+    // On any failure no archive file is left.
+    bool archiveToPath(const QString &archivePath, bool includeAssets, Error *error = nullptr) const;
+    // Unpacks the archive into a new private temporary folder (mode 0700) and moves its "Ambrel.db" into
+    // the place of `uniqueID`'s store there. The folder is removed with the returned coordinator.
+    static std::unique_ptr<INDBLocationCoordinator> locationWithContentsOfArchive(const QString &archivePath,
+                                                                                  const QString &uniqueID,
+                                                                                  StorageFileSystem &fileSystem,
+                                                                                  Error *error = nullptr);
+    static std::unique_ptr<INDBLocationCoordinator> locationWithContentsOfArchive(const QString &archivePath,
+                                                                                  Error *error = nullptr);
+
+private:
+    QString m_path;
+    QString m_uniqueID;
+    StorageFileSystem *m_fileSystem;
+    std::unique_ptr<QTemporaryDir> m_temporaryFolder; // a restored archive's package, removed with this
+};

@@ -1,0 +1,239 @@
+#include "Storage/Package/INDBLocationCoordinator.h"
+
+#include "Platform/Archive/PropertyList.h"
+#include "Storage/Package/INDBDeviceLock.h"
+#include "Storage/StorageTestSupport.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace StorageTest;
+
+namespace {
+
+const QString kDevice = QStringLiteral("DEVICE-A");
+
+class INDBLocationCoordinatorTest : public ::testing::Test
+{
+protected:
+    QString package(const QString &name = QStringLiteral("Shop.ambreldb3")) const { return m_dir.filePath(name); }
+
+    void setModified(const QString &path, qint64 secondsAgo)
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(
+            file.setFileTime(QDateTime::currentDateTime().addSecs(-secondsAgo), QFileDevice::FileModificationTime));
+    }
+
+    // A package as devices leave it: a store per device, layouts, assets, sync folders and device files.
+    void makeFullPackage(const QString &path, bool withAssets = true)
+    {
+        writeStore(path + "/Database/" + kDevice + "/Ambrel.db", { "mine" });
+        writeFile(path + "/Database/" + kDevice + "/Backups.plist", "x");
+        writeFile(path + "/Database/" + kDevice + "/HTTPServer.plist", "x");
+        writeStore(path + "/Database/OTHER/Ambrel.db", { "other" });
+        writeFile(path + "/Info.plist", "x");
+        writeFile(path + "/Layouts/Office.alayout/Data.plist", "layout");
+        if (withAssets)
+            writeFile(path + "/Assets/Client/c1@Client/scan.pdf", "scan");
+        writeFile(path + "/Devices/OTHER.device", "d");
+        writeFile(path + "/Changes/OTHER/0/A-1.change", "c");
+    }
+
+    QTemporaryDir m_dir;
+    TestFileSystem m_fileSystem { m_dir.filePath(QStringLiteral("Trash")) };
+};
+
+} // namespace
+
+TEST_F(INDBLocationCoordinatorTest, Paths_CreateOnlyTheOwnDeviceFolder)
+{
+    const INDBLocationCoordinator location(package(), kDevice, m_fileSystem);
+    EXPECT_EQ(location.name(), "Shop");
+    EXPECT_EQ(location.infoDictionaryPath(), package() + "/Info.plist");
+
+    EXPECT_EQ(location.pathForResource("Info.plist", "NEW"), package() + "/Database/NEW/Info.plist");
+    EXPECT_EQ(location.databasePathForUniqueID("NEW"), package() + "/Database/NEW/Ambrel.db");
+    EXPECT_FALSE(QFileInfo::exists(package()));
+
+    EXPECT_EQ(location.pathForResource("Backups.plist"), package() + "/Database/DEVICE-A/Backups.plist");
+    EXPECT_TRUE(QFileInfo(package() + "/Database/DEVICE-A").isDir());
+    EXPECT_EQ(location.databasePath(), package() + "/Database/DEVICE-A/Ambrel.db");
+    EXPECT_FALSE(QFileInfo::exists(package() + "/Database/NEW"));
+}
+
+TEST_F(INDBLocationCoordinatorTest, InfoDictionary_GetsADatabaseIDOnceAndKeepsIt)
+{
+    const INDBLocationCoordinator location(package(), kDevice, m_fileSystem);
+    EXPECT_TRUE(location.infoDictionary().isEmpty());
+    ASSERT_TRUE(location.ensureInfoDictionary());
+    const QString id = location.infoDictionary().value("DatabaseID").toString();
+    EXPECT_FALSE(id.isEmpty());
+    EXPECT_FALSE(id.contains('@'));
+
+    const INDBLocationCoordinator again(package(), "DEVICE-B", m_fileSystem);
+    ASSERT_TRUE(again.ensureInfoDictionary());
+    EXPECT_EQ(again.infoDictionary().value("DatabaseID").toString(), id);
+
+    const INDBLocationCoordinator other(package("Other.ambreldb3"), kDevice, m_fileSystem);
+    ASSERT_TRUE(other.ensureInfoDictionary());
+    EXPECT_NE(other.infoDictionary().value("DatabaseID").toString(), id);
+
+    writeFile(package("Broken.ambreldb3") + "/Info.plist", "not a property list");
+    const INDBLocationCoordinator broken(package("Broken.ambreldb3"), kDevice, m_fileSystem);
+    EXPECT_TRUE(broken.infoDictionary().isEmpty());
+    ASSERT_TRUE(broken.ensureInfoDictionary());
+    EXPECT_EQ(readFile(broken.infoDictionaryPath()), "not a property list"); // an existing file is never changed
+}
+
+TEST_F(INDBLocationCoordinatorTest, DatabasePaths_ListsStoresNewestFirst)
+{
+    writeStore(package() + "/Database/OLD/Ambrel.db", { "old" });
+    writeStore(package() + "/Database/NEW/Ambrel.db", { "new" });
+    QDir().mkpath(package() + "/Database/EMPTY");
+    setModified(package() + "/Database/OLD/Ambrel.db", 3600);
+    setModified(package() + "/Database/NEW/Ambrel.db", 60);
+
+    const INDBLocationCoordinator location(package(), kDevice, m_fileSystem);
+    EXPECT_EQ(location.databasePaths(),
+              (QStringList { package() + "/Database/NEW/Ambrel.db", package() + "/Database/OLD/Ambrel.db" }));
+}
+
+TEST_F(INDBLocationCoordinatorTest, FirstOpenOnANewDevice_CopiesTheNewestOtherStore)
+{
+    writeStore(package() + "/Database/OLD/Ambrel.db", { "old" });
+    writeStore(package() + "/Database/NEW/Ambrel.db", { "one", "two" });
+    setModified(package() + "/Database/OLD/Ambrel.db", 3600);
+    setModified(package() + "/Database/NEW/Ambrel.db", 60);
+
+    const INDBLocationCoordinator location(package(), kDevice, m_fileSystem);
+    QString copiedFrom;
+    Error error;
+    ASSERT_TRUE(location.ensureDatabase(&copiedFrom, &error)) << error.toString().toStdString();
+    EXPECT_EQ(copiedFrom, "NEW");
+    EXPECT_EQ(readStore(location.databasePath()), (QStringList { "one", "two" }));
+
+    // Once the device has its own store nothing is copied again.
+    writeStore(package() + "/Database/NEW/Ambrel.db", { "three" });
+    ASSERT_TRUE(location.ensureDatabase(&copiedFrom));
+    EXPECT_TRUE(copiedFrom.isEmpty());
+    EXPECT_EQ(readStore(location.databasePath()), (QStringList { "one", "two" }));
+}
+
+TEST_F(INDBLocationCoordinatorTest, FirstOpenOfAnEmptyPackage_CopiesNothing)
+{
+    const INDBLocationCoordinator location(package(), kDevice, m_fileSystem);
+    QString copiedFrom = "x";
+    ASSERT_TRUE(location.ensureDatabase(&copiedFrom));
+    EXPECT_TRUE(copiedFrom.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(location.databasePath()));
+}
+
+TEST_F(INDBLocationCoordinatorTest, FirstOpenWithADamagedOtherStore_FailsAndLeavesNoStore)
+{
+    writeFile(package() + "/Database/OTHER/Ambrel.db", incompressibleBytes(5000));
+    const INDBLocationCoordinator location(package(), kDevice, m_fileSystem);
+    Error error;
+    EXPECT_FALSE(location.ensureDatabase(nullptr, &error));
+    EXPECT_FALSE(error.isNull());
+    EXPECT_FALSE(QFileInfo::exists(location.databasePath()));
+    EXPECT_EQ(treeOf(package() + "/Database/DEVICE-A"), QStringList());
+}
+
+TEST_F(INDBLocationCoordinatorTest, StripCopyOntoAnExistingPackage_TrashesItAndCopiesOnlyWhatTravels)
+{
+    makeFullPackage(package());
+    writeFile(package("Copy.ambreldb3") + "/old-content", "old");
+    const INDBLocationCoordinator location(package(), kDevice, m_fileSystem);
+
+    Error error;
+    ASSERT_TRUE(location.stripToPath(package("Copy.ambreldb3"), &error)) << error.toString().toStdString();
+    ASSERT_EQ(m_fileSystem.trashed().size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(m_fileSystem.trashed().first() + "/old-content"));
+    EXPECT_EQ(treeOf(package("Copy.ambreldb3")),
+              (QStringList { "Assets", "Assets/Client", "Assets/Client/c1@Client", "Assets/Client/c1@Client/scan.pdf",
+                             "Database", "Database/DEVICE-A", "Database/DEVICE-A/Ambrel.db", "Layouts",
+                             "Layouts/Office.alayout", "Layouts/Office.alayout/Data.plist" }));
+    EXPECT_EQ(readStore(package("Copy.ambreldb3") + "/Database/DEVICE-A/Ambrel.db"), QStringList { "mine" });
+}
+
+TEST_F(INDBLocationCoordinatorTest, StripCopyWithoutAssets_MakesNoAssetsFolder)
+{
+    makeFullPackage(package(), /*withAssets=*/false);
+    const INDBLocationCoordinator location(package(), kDevice, m_fileSystem);
+    ASSERT_TRUE(location.stripToPath(package("Copy.ambreldb3")));
+    EXPECT_FALSE(QFileInfo::exists(package("Copy.ambreldb3") + "/Assets"));
+    EXPECT_TRUE(m_fileSystem.trashed().isEmpty());
+}
+
+TEST_F(INDBLocationCoordinatorTest, ArchiveAndRestore_CarryStoreLayoutsAndOnlyAskedForAssets)
+{
+    makeFullPackage(package());
+    const INDBLocationCoordinator location(package(), kDevice, m_fileSystem);
+
+    for (const bool includeAssets : { false, true }) {
+        const QString archivePath = m_dir.filePath(includeAssets ? "with.ambrel3backup" : "without.ambrel3backup");
+        Error error;
+        ASSERT_TRUE(location.archiveToPath(archivePath, includeAssets, &error)) << error.toString().toStdString();
+        QStringList paths;
+        for (const ArchivedEntry &entry : readArchive(archivePath))
+            paths.append(entry.path);
+        paths.sort();
+        QStringList expected { "Ambrel.db", "Layouts", "Layouts/Office.alayout", "Layouts/Office.alayout/Data.plist" };
+        if (includeAssets)
+            expected << "Assets"
+                     << "Assets/Client"
+                     << "Assets/Client/c1@Client"
+                     << "Assets/Client/c1@Client/scan.pdf";
+        expected.sort();
+        EXPECT_EQ(paths, expected);
+
+        // Restored on another device, the store becomes that device's.
+        QString restoredPath;
+        {
+            std::unique_ptr<INDBLocationCoordinator> restored
+                = INDBLocationCoordinator::locationWithContentsOfArchive(archivePath, "DEVICE-B", m_fileSystem, &error);
+            ASSERT_TRUE(restored) << error.toString().toStdString();
+            restoredPath = restored->path();
+            struct stat status
+            {
+            };
+            ASSERT_EQ(::stat(QFile::encodeName(restoredPath).constData(), &status), 0);
+            EXPECT_EQ(status.st_mode & 0777, 0700u);
+            EXPECT_EQ(readStore(restored->databasePath()), QStringList { "mine" });
+            EXPECT_EQ(restored->databasePath(), restoredPath + "/Database/DEVICE-B/Ambrel.db");
+            EXPECT_EQ(readFile(restored->layoutsPath() + "/Office.alayout/Data.plist"), "layout");
+            EXPECT_EQ(QFileInfo::exists(restored->assetsPath() + "/Client/c1@Client/scan.pdf"), includeAssets);
+        }
+        EXPECT_FALSE(QFileInfo::exists(restoredPath)) << "the temporary package is removed with its coordinator";
+    }
+}
+
+TEST_F(INDBLocationCoordinatorTest, ArchiveOfAPackageWithoutThisDevicesStore_FailsWithoutAFile)
+{
+    writeStore(package() + "/Database/OTHER/Ambrel.db", { "other" });
+    const INDBLocationCoordinator location(package(), kDevice, m_fileSystem);
+    Error error;
+    EXPECT_FALSE(location.archiveToPath(m_dir.filePath("out.ambrel3backup"), true, &error));
+    EXPECT_TRUE(error.localizedDescription().contains("Shop"));
+    EXPECT_FALSE(QFileInfo::exists(m_dir.filePath("out.ambrel3backup")));
+}
+
+TEST_F(INDBLocationCoordinatorTest, RestoreOfAnArchiveWithoutStore_FailsAndRemovesItsFolder)
+{
+    const QString archivePath = m_dir.filePath("nostore.ambrel3backup");
+    writeRawArchive(archivePath, { { 'd', "Layouts", {} } });
+    const QStringList before = QDir(QDir::tempPath()).entryList({ "ambrel-restore-*" }, QDir::Dirs);
+    Error error;
+    EXPECT_FALSE(INDBLocationCoordinator::locationWithContentsOfArchive(archivePath, kDevice, m_fileSystem, &error));
+    EXPECT_TRUE(error.localizedDescription().contains("holds no database"));
+    EXPECT_EQ(QDir(QDir::tempPath()).entryList({ "ambrel-restore-*" }, QDir::Dirs), before);
+}
