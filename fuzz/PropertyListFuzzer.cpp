@@ -15,10 +15,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             __builtin_trap(); // a failure must say why
         return 0;
     }
-    // Values read may still be unwritable (a date beyond 2069 in binary form): that is an Error too.
-    const QByteArray binary = PropertyList::toData(value, PropertyList::Format::Binary);
-    if (!binary.isEmpty() && !PropertyList::fromData(binary).isValid())
-        __builtin_trap(); // what was written must read back
-    PropertyList::toData(value, PropertyList::Format::Xml);
+    // Values read may still be unwritable (a text holding a NUL character): that is an Error too. What
+    // was written, in either form, must read back.
+    for (const auto format : {PropertyList::Format::Binary, PropertyList::Format::Xml}) {
+        const QByteArray written = PropertyList::toData(value, format);
+        if (!written.isEmpty() && !PropertyList::fromData(written).isValid())
+            __builtin_trap();
+    }
     return 0;
 }

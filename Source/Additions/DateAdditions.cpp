@@ -46,7 +46,16 @@ QDate normalisedDate(int year, int month, int day)
 
 QDateTime withTime(const QDate &day, const QTime &time)
 {
-    return QDateTime(day, time, DateAdditions::calendarTimeZone());
+    const QTimeZone zone = DateAdditions::calendarTimeZone();
+    const QDateTime result(day, time, zone);
+    if (result.isValid() || !day.isValid() || !time.isValid())
+        return result;
+    // The wall-clock time falls in a daylight-saving gap, where QDateTime is invalid. Read it with the
+    // offset in force before the gap, which moves it forward by the gap's length (02:30 on the night the
+    // clocks go from 02:00 to 03:00 becomes 03:30), as calendars do.
+    const QDateTime asUtc(day, time, QTimeZone::utc());
+    const int offsetBefore = zone.offsetFromUtc(asUtc.addDays(-1));
+    return asUtc.addSecs(-offsetBefore).toTimeZone(zone);
 }
 
 QVariantList range(const QDateTime &start, const QDateTime &end)

@@ -84,6 +84,26 @@ TEST_F(DateAdditionsTest, AddingDaysAcrossDaylightSaving_KeepsTheWallClock)
     EXPECT_EQ(daysBetweenDate(at(2026, 3, 28, 12), at(2026, 3, 30, 1)), 2);
 }
 
+TEST_F(DateAdditionsTest, WallClockTimeInTheSpringGap_MovesForwardInsteadOfBecomingInvalid)
+{
+    // 29 March 2026 has no 02:00 to 02:59 in Berlin.
+    struct Case {
+        QDateTime result;
+        QDateTime expected;
+    };
+    const Case cases[] = {
+        {dateByAddingDays(at(2026, 3, 28, 2, 30), 1), at(2026, 3, 29, 3, 30)},
+        {dateByAddingWeeks(at(2026, 3, 22, 2, 0), 1), at(2026, 3, 29, 3, 0)},
+        {dateByAddingMonths(at(2026, 1, 29, 2, 30), 2), at(2026, 3, 29, 3, 30)},
+        {dateByAddingDays(at(2026, 3, 29, 3, 30), -1), at(2026, 3, 28, 3, 30)}, // outside the gap: kept
+        {dateByAddingYears(at(2025, 3, 29, 2, 59), 1), at(2026, 3, 29, 3, 59)},
+    };
+    for (const Case &c : cases) {
+        EXPECT_TRUE(c.result.isValid());
+        EXPECT_EQ(c.result, c.expected) << c.expected.toString(Qt::ISODate).toStdString();
+    }
+}
+
 TEST_F(DateAdditionsTest, FunctionRanges_EndOneMillisecondBeforeTheNextBoundary)
 {
     const QDateTime now = at(2026, 12, 16, 15, 30);

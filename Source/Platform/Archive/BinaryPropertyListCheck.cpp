@@ -79,6 +79,25 @@ private:
         return value;
     }
 
+    // libplist keeps only the low 64 bits of a 16-byte integer and hands them out as signed: anything
+    // beyond the signed 64-bit range would read back as another number.
+    static bool sixteenByteIntegerFits(const unsigned char *p)
+    {
+        const quint64 high = readBigEndian(p, 8);
+        const bool lowNegative = (p[8] & 0x80) != 0;
+        return (high == 0 && !lowNegative) || (high == ~quint64(0) && lowNegative);
+    }
+
+    // libplist turns a date's seconds since 2001 into a 32-bit number; beyond that it reads some other date.
+    static bool dateFits(const unsigned char *p)
+    {
+        const quint64 bits = readBigEndian(p, 8);
+        double seconds = 0;
+        static_assert(sizeof seconds == sizeof bits);
+        memcpy(&seconds, &bits, sizeof seconds);
+        return seconds >= -2147483648.0 && seconds < 2147483648.0; // false for NaN too
+    }
+
     bool fail(const char *text)
     {
         if (problem.isEmpty())
@@ -161,6 +180,8 @@ private:
         case 0x1:
             if (info > 4 || available(position + 1) < (1u << info))
                 return bad("an integer is damaged");
+            if (info == 4 && !sixteenByteIntegerFits(m_bytes + position + 1))
+                return bad("an integer is too large to be read");
             break;
         case 0x2:
             if ((info != 2 && info != 3) || available(position + 1) < (1u << info))
@@ -169,6 +190,8 @@ private:
         case 0x3:
             if (info != 3 || available(position + 1) < 8)
                 return bad("a date is damaged");
+            if (!dateFits(m_bytes + position + 1))
+                return bad("a date lies outside the range that can be read (about 1933 to 2069)");
             break;
         case 0x4:
         case 0x5:

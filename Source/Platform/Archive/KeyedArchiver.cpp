@@ -190,8 +190,10 @@ QVariant KeyedArchiver::referenceFor(const QVariant &value)
         return uid(0);
     }
     const QMetaType type = value.metaType();
-    if (type == QMetaType::fromType<ArchivablePtr>())
-        return referenceForObject(value.value<ArchivablePtr>().get());
+    if (type == QMetaType::fromType<ArchivablePtr>()) {
+        const ArchivablePtr object = value.value<ArchivablePtr>();
+        return referenceForObject(object.get(), object);
+    }
     if (type == QMetaType::fromType<std::nullptr_t>())
         return collection(kNullClass, {});
 
@@ -280,7 +282,7 @@ QVariant KeyedArchiver::referenceFor(const QVariant &value)
     return result;
 }
 
-QVariant KeyedArchiver::referenceForObject(const Archivable *object)
+QVariant KeyedArchiver::referenceForObject(const Archivable *object, std::shared_ptr<const Archivable> keepAlive)
 {
     if (!object || !m_error.isNull())
         return uid(0);
@@ -314,6 +316,8 @@ QVariant KeyedArchiver::referenceForObject(const Archivable *object)
 
     m_objects[qsizetype(index)] = values;
     m_objectUids.insert(object, index);
+    if (keepAlive)
+        m_keptAlive.append(std::move(keepAlive));
     return uid(index);
 }
 

@@ -48,11 +48,14 @@ public:
                                    const ArchiveClassRegistry &registry = ArchiveClassRegistry::shared());
 
     // Encoders write into the object being encoded, or into the top level outside encodeWithCoder.
+    // Objects are told apart by address, so an object passed by shared pointer is kept alive until the
+    // archiver goes away (a temporary made inside encodeWithCoder cannot be mistaken for a later one at
+    // the same address); one passed by raw pointer must outlive the archiver's use.
     void encodeObject(const QVariant &value, const QString &key);
     void encodeObject(const Archivable *object, const QString &key);
     template<class T> void encodeObject(const std::shared_ptr<T> &object, const QString &key)
     {
-        encodeObject(static_cast<const Archivable *>(object.get()), key);
+        store(key, referenceForObject(object.get(), std::shared_ptr<const Archivable>(object)));
     }
     // An "NSArray" of objects, in order.
     template<class T> void encodeArrayOfObjects(const QList<std::shared_ptr<T>> &objects, const QString &key)
@@ -87,7 +90,7 @@ public:
 
 private:
     QVariant referenceFor(const QVariant &value);
-    QVariant referenceForObject(const Archivable *object);
+    QVariant referenceForObject(const Archivable *object, std::shared_ptr<const Archivable> keepAlive = nullptr);
     quint64 classEntry(const QString &className, const QStringList &chain);
     quint64 append(const QVariant &entry);
     QVariant collection(const char *className, QVariantMap values);
@@ -100,6 +103,7 @@ private:
     QVariantMap m_top;
     QVariantMap *m_current = &m_top;
     QHash<const Archivable *, quint64> m_objectUids;
+    QList<std::shared_ptr<const Archivable>> m_keptAlive; // what m_objectUids names by address
     QSet<const Archivable *> m_encoding;
     QHash<QString, quint64> m_stringUids;
     QHash<QString, quint64> m_classUids;

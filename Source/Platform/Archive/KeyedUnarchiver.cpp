@@ -683,10 +683,12 @@ KeyedUnarchiver::Decoded KeyedUnarchiver::decodeRegistered(const QString &archiv
     return Decoded::of(QVariant::fromValue(object), Object, { className });
 }
 
-void KeyedUnarchiver::failWrongClass(const QString &key, const Archivable &object)
+void KeyedUnarchiver::failWrongClass(const QString &key, const Archivable *object)
 {
+    if (!object)
+        return failDamaged(QStringLiteral("the value under “%1” holds something that is not an object.").arg(key));
     failDamaged(
-        QStringLiteral("the object under “%1” is of the unexpected class %2.").arg(key, object.archiveClassName()));
+        QStringLiteral("the object under “%1” is of the unexpected class %2.").arg(key, object->archiveClassName()));
 }
 
 KeyedUnarchiver::Decoded KeyedUnarchiver::damaged(const QString &description)

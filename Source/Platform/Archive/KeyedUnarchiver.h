@@ -103,7 +103,7 @@ public:
             return nullptr;
         std::shared_ptr<T> typed = std::dynamic_pointer_cast<T>(object);
         if (!typed)
-            failWrongClass(key, *object);
+            failWrongClass(key, object.get());
         return typed;
     }
     // An "NSArray" whose elements are all objects that are T.
@@ -114,9 +114,10 @@ public:
         result.reserve(list.size());
         for (const QVariant &element : list) {
             const ArchivablePtr object = element.value<ArchivablePtr>();
+            // An element may be a nested collection rather than an object: that is a damaged archive too.
             std::shared_ptr<T> typed = std::dynamic_pointer_cast<T>(object);
             if (!typed) {
-                failWrongClass(key, *object);
+                failWrongClass(key, object.get());
                 return {};
             }
             result.append(std::move(typed));
@@ -168,7 +169,7 @@ private:
     Decoded decodeRegistered(const QString &archivedName, const QVariantMap &entry, const Allowed &allowed);
     QVariant scalarForKey(const QString &key);
     QString geometryString(const QString &key);
-    void failWrongClass(const QString &key, const Archivable &object);
+    void failWrongClass(const QString &key, const Archivable *object);
     void failDamaged(const QString &description);
     Decoded damaged(const QString &description);
 

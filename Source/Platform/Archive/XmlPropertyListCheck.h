@@ -1,6 +1,7 @@
 // A check of XML property-list bytes before libplist parses them: libplist 2.2 parses XML without a
-// depth bound but frees its trees recursively (a deep file overflows the stack), and aborts on a
-// dictionary key holding a NUL character. Stateless; safe to use from any thread.
+// depth bound but frees its trees recursively (a deep file overflows the stack), aborts on a
+// dictionary key holding a NUL character, and reads malformed integers, reals, dates and data, and
+// dates beyond its 32-bit range, as some other value. Stateless; safe to use from any thread.
 #pragma once
 
 #include <QByteArray>

@@ -375,3 +375,65 @@ TEST_F(KeyedArchiveTest, RegisteredValueClass_DamagedValuesGiveAnError)
                      .isValid());
     EXPECT_FALSE(error.isNull());
 }
+
+namespace {
+
+// A style whose objects all take one static slot while it is free, as short-lived temporaries of the
+// same size usually take the memory the previous one left.
+class TestSlotStyle : public TestStyle
+{
+public:
+    explicit TestSlotStyle(const QString &styleName) { name = styleName; }
+    static void *operator new(std::size_t size)
+    {
+        if (s_slotTaken || size > sizeof(s_slot))
+            return ::operator new(size);
+        s_slotTaken = true;
+        return s_slot;
+    }
+    static void operator delete(void *pointer)
+    {
+        if (pointer == s_slot)
+            s_slotTaken = false;
+        else
+            ::operator delete(pointer);
+    }
+
+private:
+    alignas(std::max_align_t) static inline unsigned char s_slot[256];
+    static inline bool s_slotTaken = false;
+};
+
+// Encodes two styles it makes on the fly, each gone before the next is made.
+class TestTemporaries : public Archivable
+{
+public:
+    QString archiveClassName() const override { return QStringLiteral("TestTemporaries"); }
+    void encodeWithCoder(KeyedArchiver &archiver) const override
+    {
+        archiver.encodeObject(std::shared_ptr<TestStyle>(new TestSlotStyle(QStringLiteral("first"))),
+                              QStringLiteral("first"));
+        archiver.encodeObject(std::shared_ptr<TestStyle>(new TestSlotStyle(QStringLiteral("second"))),
+                              QStringLiteral("second"));
+    }
+};
+
+} // namespace
+
+TEST_F(KeyedArchiveTest, TemporaryObjectsAtOneAddress_AreNotTakenForOneObject)
+{
+    QStringList names;
+    registry.registerClass(QStringLiteral("TestTemporaries"), [&](KeyedUnarchiver &unarchiver) -> ArchivablePtr {
+        for (const QString &key : { QStringLiteral("first"), QStringLiteral("second") }) {
+            const auto style = unarchiver.decodeObject<TestStyle>(key);
+            names.append(style ? style->name : QString());
+        }
+        return std::make_shared<TestTemporaries>();
+    });
+    Error error;
+    const QByteArray data = KeyedArchiver::archivedData(TestTemporaries(), &error);
+    ASSERT_FALSE(data.isEmpty()) << error.toString().toStdString();
+    ASSERT_TRUE(KeyedUnarchiver::unarchivedObject<TestTemporaries>(data, &error, registry))
+        << error.toString().toStdString();
+    EXPECT_EQ(names, (QStringList { QStringLiteral("first"), QStringLiteral("second") }));
+}

@@ -188,6 +188,15 @@ TEST(KeyedUnarchiver, DamagedArchives_GiveAnErrorNeverACrash)
               array.insert(QStringLiteral("NS.objects"), QVariantList { entry.value(QStringLiteral("bounds")) });
               objects[qsizetype(graphicsIndex(entry))] = array;
           })) },
+        { "graphics holds an array", bytesOf(withRootEntry([](QVariantMap &entry, QVariantList &objects) {
+              const quint64 graphics = graphicsIndex(entry);
+              QVariantMap array = objects.at(qsizetype(graphics)).toMap();
+              QVariantMap inner = array;
+              inner.insert(QStringLiteral("NS.objects"), QVariantList());
+              objects.append(inner);
+              array.insert(QStringLiteral("NS.objects"), QVariantList { uid(quint64(objects.size() - 1)) });
+              objects[qsizetype(graphics)] = array;
+          })) },
         { "NS.objects is a number", bytesOf(withRootEntry([](QVariantMap &entry, QVariantList &objects) {
               QVariantMap array = objects.at(qsizetype(graphicsIndex(entry))).toMap();
               array.insert(QStringLiteral("NS.objects"), qint64(7));

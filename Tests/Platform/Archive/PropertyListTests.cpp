@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -37,6 +39,45 @@ QVariantMap sampleTree()
     tree.insert(QStringLiteral("list"), QVariantList { qint64(1), QStringLiteral("two"), QVariantList { 3.5 } });
     tree.insert(QStringLiteral("nested"), nested);
     return tree;
+}
+
+// A binary property list of one object, given as its marker and payload bytes.
+QByteArray binaryOfOneObject(const QByteArray &object)
+{
+    QByteArray data = QByteArray("bplist00") + object;
+    const quint64 tableOffset = quint64(data.size());
+    data.append(char(8)); // the object's offset
+    QByteArray trailer(6, '\0');
+    trailer.append(char(0)).append(char(1)).append(char(1));
+    for (const quint64 value : { quint64(1), quint64(0), tableOffset })
+        for (int shift = 56; shift >= 0; shift -= 8)
+            trailer.append(char((value >> shift) & 0xFF));
+    return data + trailer;
+}
+
+QByteArray bigEndian(quint64 value)
+{
+    QByteArray bytes;
+    for (int shift = 56; shift >= 0; shift -= 8)
+        bytes.append(char((value >> shift) & 0xFF));
+    return bytes;
+}
+
+QByteArray binaryDate(double secondsSince2001)
+{
+    quint64 bits = 0;
+    memcpy(&bits, &secondsSince2001, sizeof bits);
+    return binaryOfOneObject(QByteArray(1, char(0x33)) + bigEndian(bits));
+}
+
+QByteArray binarySixteenByteInteger(quint64 high, quint64 low)
+{
+    return binaryOfOneObject(QByteArray(1, char(0x14)) + bigEndian(high) + bigEndian(low));
+}
+
+QByteArray xmlOf(const char *element)
+{
+    return QByteArray("<?xml version=\"1.0\"?><plist>") + element + "</plist>";
 }
 
 class PropertyListFormats : public ::testing::TestWithParam<PropertyList::Format>
@@ -158,6 +199,26 @@ TEST(PropertyList, DamagedInput_GivesAnErrorNeverACrash)
           QByteArray("<?xml version=\"1.0\"?><plist><dict><key>a&#0;b</key><string>x</string></dict></plist>") },
         { "xml dictionary key with hex NUL reference",
           QByteArray("<?xml version=\"1.0\"?><plist><dict><key>a&#x000;</key><string>x</string></dict></plist>") },
+        // libplist reads these as some other value (a date of 1932, a negative number, 0, empty data).
+        { "binary date in 2100", binaryDate(3124137600.0) },
+        { "binary date before 1932", binaryDate(-2200000000.0) },
+        { "binary date NaN", binaryDate(std::numeric_limits<double>::quiet_NaN()) },
+        { "binary integer 2^63 + 5", binarySixteenByteInteger(0, (quint64(1) << 63) + 5) },
+        { "binary integer beyond 64 bits", binarySixteenByteInteger(1, 0) },
+        { "xml date in 2100", xmlOf("<date>2100-01-01T00:00:00Z</date>") },
+        { "xml date one second past 2069-01-19T03:14:07", xmlOf("<date>2069-01-19T03:14:08Z</date>") },
+        { "xml date without time", xmlOf("<date>2014-08-03</date>") },
+        { "xml date of words", xmlOf("<date>yesterday</date>") },
+        { "xml integer 2^63", xmlOf("<integer>9223372036854775808</integer>") },
+        { "xml integer below -2^63", xmlOf("<integer>-9223372036854775809</integer>") },
+        { "xml integer of words", xmlOf("<integer>abc</integer>") },
+        { "xml integer with exponent", xmlOf("<integer>1e3</integer>") },
+        { "xml empty integer", xmlOf("<integer/>") },
+        { "xml real of words", xmlOf("<real>abc</real>") },
+        { "xml real with trailing text", xmlOf("<real>1.5x</real>") },
+        { "xml empty real", xmlOf("<real></real>") },
+        { "xml data that is not base64", xmlOf("<data>!!!!</data>") },
+        { "xml data cut short", xmlOf("<data>AAE</data>") },
         { "xml with a NUL byte",
           QByteArray("<?xml version=\"1.0\"?><plist><dict><key>a") + '\0'
               + "b</key><string>x</string></dict></plist>" },
@@ -167,6 +228,51 @@ TEST(PropertyList, DamagedInput_GivesAnErrorNeverACrash)
         EXPECT_FALSE(PropertyList::fromData(testCase.data, &error).isValid()) << testCase.name;
         EXPECT_FALSE(error.isNull()) << testCase.name;
     }
+}
+
+TEST(PropertyList, ValuesWithOneClearMeaning_AreReadAsWritten)
+{
+    const struct
+    {
+        const char *name;
+        QByteArray data;
+        QVariant expected;
+    } cases[] = {
+        { "xml integer with spaces", xmlOf("<integer> 42 </integer>"), qint64(42) },
+        { "xml integer with plus", xmlOf("<integer>+7</integer>"), qint64(7) },
+        { "xml hexadecimal integer", xmlOf("<integer>0x10</integer>"), qint64(16) },
+        { "xml smallest integer", xmlOf("<integer>-9223372036854775808</integer>"),
+          std::numeric_limits<qint64>::min() },
+        { "xml real infinity", xmlOf("<real>+infinity</real>"), std::numeric_limits<double>::infinity() },
+        { "xml real with exponent", xmlOf("<real>-2.5e-3</real>"), -0.0025 },
+        { "xml last readable date", xmlOf("<date>2069-01-19T03:14:07Z</date>"),
+          QDateTime(QDate(2069, 1, 19), QTime(3, 14, 7), Qt::UTC) },
+        { "xml first readable date", xmlOf("<date>1932-12-13T20:45:52Z</date>"),
+          QDateTime(QDate(1932, 12, 13), QTime(20, 45, 52), Qt::UTC) },
+        { "xml data over lines", xmlOf("<data>\n\tAAEC\n\tAw==\n</data>"), QByteArray("\x00\x01\x02\x03", 4) },
+        { "xml empty data", xmlOf("<data></data>"), QByteArray("") },
+        { "binary 16-byte integer", binarySixteenByteInteger(0, 5), qint64(5) },
+        { "binary 16-byte negative integer", binarySixteenByteInteger(~quint64(0), quint64(-5)), qint64(-5) },
+        { "binary date in 2014", binaryDate(428767575.0), QDateTime(QDate(2014, 8, 3), QTime(14, 6, 15), Qt::UTC) },
+    };
+    for (const auto &testCase : cases) {
+        Error error;
+        EXPECT_EQ(PropertyList::fromData(testCase.data, &error), testCase.expected)
+            << testCase.name << ": " << error.toString().toStdString();
+    }
+}
+
+TEST(PropertyList, SpecialReals_RoundTripThroughXml)
+{
+    const QVariantList reals { std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                               1e300, -0.0, 5e-324 };
+    Error error;
+    const QVariantList back
+        = PropertyList::fromData(PropertyList::toData(reals, PropertyList::Format::Xml), &error).toList();
+    EXPECT_EQ(back, reals) << error.toString().toStdString();
+    const QVariant nan = PropertyList::fromData(
+        PropertyList::toData(std::numeric_limits<double>::quiet_NaN(), PropertyList::Format::Xml));
+    EXPECT_TRUE(std::isnan(nan.toDouble()));
 }
 
 TEST(PropertyList, DeepXml_IsRefusedWithAnErrorWhileShallowEmptyElementsPass)
