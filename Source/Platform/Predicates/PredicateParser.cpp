@@ -45,6 +45,23 @@ bool isIdentifierPart(QChar c)
     return c.isLetterOrNumber() || c == QLatin1Char('_');
 }
 
+// Whether the text is a key path the format language can write back: dotted names, each an identifier,
+// optionally after '@' (collection operators). A %K argument must be one, or printing could not give it
+// back ("0.25" would read as a number).
+bool isWritableKeyPath(const QString &keyPath)
+{
+    for (const QStringView component : QStringView(keyPath).split(QLatin1Char('.'))) {
+        const QStringView name = component.startsWith(QLatin1Char('@')) ? component.mid(1) : component;
+        if (name.isEmpty() || !isIdentifierStart(name.front()))
+            return false;
+        for (const QChar c : name) {
+            if (!isIdentifierPart(c))
+                return false;
+        }
+    }
+    return true;
+}
+
 class Lexer
 {
 public:
@@ -463,7 +480,7 @@ ExpressionPtr PredicateParser::parseExpression()
         if (token.kind == Token::Kind::Identifier || token.kind == Token::Kind::EscapedIdentifier)
             component = token.text;
         else if (token.kind == Token::Kind::FormatArgument && token.text == QLatin1String("K"))
-            component = nextArgument(token).toString();
+            component = keyPathArgument(token);
         else
             fail(QStringLiteral("a key expected after “.”"), token.position);
         return parseKeyPath(component, expression);
@@ -483,7 +500,7 @@ ExpressionPtr PredicateParser::parseKeyPath(QString keyPath, ExpressionPtr opera
         if (token.kind == Token::Kind::Identifier || token.kind == Token::Kind::EscapedIdentifier)
             keyPath += QLatin1Char('.') + token.text;
         else if (token.kind == Token::Kind::FormatArgument && token.text == QLatin1String("K"))
-            keyPath += QLatin1Char('.') + nextArgument(token).toString();
+            keyPath += QLatin1Char('.') + keyPathArgument(token);
         else
             fail(QStringLiteral("a key expected after “.”"), token.position);
     }
@@ -648,16 +665,20 @@ QVariant PredicateParser::nextArgument(const Token &token)
     return m_arguments.at(m_nextArgument++);
 }
 
+QString PredicateParser::keyPathArgument(const Token &token)
+{
+    const QString keyPath = nextArgument(token).toString();
+    if (!isWritableKeyPath(keyPath))
+        fail(QStringLiteral("%K needs a key path of names, not “%1”").arg(keyPath.left(40)), token.position);
+    return keyPath;
+}
+
 ExpressionPtr PredicateParser::formatArgument(const Token &token)
 {
-    const QVariant argument = nextArgument(token);
     const QString &conversion = token.text;
-    if (conversion == QLatin1String("K")) {
-        const QString keyPath = argument.toString();
-        if (keyPath.isEmpty())
-            fail(QStringLiteral("%K needs a key path"), token.position);
-        return parseKeyPath(keyPath, nullptr);
-    }
+    if (conversion == QLatin1String("K"))
+        return parseKeyPath(keyPathArgument(token), nullptr);
+    const QVariant argument = nextArgument(token);
     if (conversion == QLatin1String("d"))
         return Expression::constant(ValueComparison::isNil(argument) ? QVariant() : QVariant(argument.toLongLong()));
     if (conversion == QLatin1String("f"))

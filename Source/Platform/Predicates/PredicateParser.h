@@ -49,6 +49,8 @@ private:
     ExpressionPtr parseList();
     QList<ExpressionPtr> parseArguments();
     ExpressionPtr formatArgument(const Token &token);
+    // The next argument as the key path of a %K; anything else is refused.
+    QString keyPathArgument(const Token &token);
     QVariant nextArgument(const Token &token);
 
     const Token &peek() const { return m_tokens.at(m_index); }

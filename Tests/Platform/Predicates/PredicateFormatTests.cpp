@@ -229,6 +229,30 @@ TEST(PredicateFormat, Malformed_GivesAClearError)
     EXPECT_FALSE(Predicate::parse(QStringLiteral("net ==")));
 }
 
+TEST(PredicateFormat, KeyPathArgument_MustBeWritableAsAKeyPath)
+{
+    // %K takes dotted names only: anything else could not be printed back ("0.25" reads as a number).
+    const char *const refused[] = {"0.25", "42", "", "a b", "a..b", "a.", ".a", "@", "client.na-me", "#in"};
+    for (const char *keyPath : refused) {
+        SCOPED_TRACE(keyPath);
+        Error error;
+        EXPECT_FALSE(Predicate::parse(QStringLiteral("%K == 1"), {QString::fromUtf8(keyPath)}, &error));
+        EXPECT_EQ(error.userInfo().value(QStringLiteral("position")).toLongLong(), 0);
+        EXPECT_FALSE(Predicate::parse(QStringLiteral("client.%K == 1"), {QString::fromUtf8(keyPath)}));
+    }
+    EXPECT_FALSE(Predicate::parse(QStringLiteral("%K == 1"), {QVariant()}));
+    EXPECT_FALSE(Predicate::parse(QStringLiteral("%K == 1"), {42}));
+    const char *const accepted[] = {"client.name", "lineItems.@sum.total", "in", "_x9", "Größe"};
+    for (const char *keyPath : accepted) {
+        SCOPED_TRACE(keyPath);
+        const PredicatePtr predicate = parsed(QStringLiteral("%K == 1"), {QString::fromUtf8(keyPath)});
+        ASSERT_TRUE(predicate);
+        const PredicatePtr again = parsed(predicate->predicateFormat());
+        ASSERT_TRUE(again);
+        EXPECT_TRUE(*predicate == *again) << predicate->predicateFormat().toStdString();
+    }
+}
+
 TEST(PredicateFormat, DeepNesting_IsRefusedNotOverflowed)
 {
     const QString deep = QString(QStringLiteral("(")).repeated(100000) + QStringLiteral("a == 1")
