@@ -117,8 +117,11 @@ TEST(LGTTYLogger, LongTexts_AroundTheStackBufferAreWrittenWhole)
     const QString threeBytes = QString::fromUtf8("€");
     const QString fourBytes = QString::fromUtf8("😀");
     const QString texts[] = {
-        QChar('a') + twoBytes.repeated(2047), twoBytes.repeated(2048),  threeBytes.repeated(1365),
-        QChar('a') + threeBytes.repeated(1365), QString(3, QChar('a')) + fourBytes.repeated(1023),
+        QChar('a') + twoBytes.repeated(2047),
+        twoBytes.repeated(2048),
+        threeBytes.repeated(1365),
+        QChar('a') + threeBytes.repeated(1365),
+        QString(3, QChar('a')) + fourBytes.repeated(1023),
         fourBytes.repeated(1024),
     };
     for (const QString &text : texts) {

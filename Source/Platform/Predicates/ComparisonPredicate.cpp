@@ -19,7 +19,7 @@ QVariantList elementsOf(const QVariant &value)
         return value.toList();
     if (ValueComparison::isNil(value))
         return {};
-    return {value};
+    return { value };
 }
 
 QRegularExpression compiledPattern(const QString &pattern, int options)
@@ -28,8 +28,8 @@ QRegularExpression compiledPattern(const QString &pattern, int options)
     if (options & ValueComparison::CaseInsensitive)
         patternOptions |= QRegularExpression::CaseInsensitiveOption;
     const QString text = (options & ValueComparison::DiacriticInsensitive)
-                             ? ValueComparison::folded(pattern, ValueComparison::DiacriticInsensitive)
-                             : pattern;
+        ? ValueComparison::folded(pattern, ValueComparison::DiacriticInsensitive)
+        : pattern;
     return QRegularExpression(QRegularExpression::anchoredPattern(text), patternOptions);
 }
 
@@ -52,8 +52,7 @@ ComparisonPredicate::ComparisonPredicate(ExpressionPtr left, ExpressionPtr right
 }
 
 std::shared_ptr<const ComparisonPredicate> ComparisonPredicate::create(ExpressionPtr left, ExpressionPtr right,
-                                                                       Operator op, Modifier modifier,
-                                                                       Options options)
+                                                                       Operator op, Modifier modifier, Options options)
 {
     return std::make_shared<ComparisonPredicate>(std::move(left), std::move(right), op, modifier, options);
 }
@@ -155,8 +154,8 @@ bool ComparisonPredicate::compareValues(const QVariant &left, const QVariant &ri
 bool ComparisonPredicate::matchesRegularExpression(const QString &text, const QVariant &pattern) const
 {
     const QString subject = (m_options & ValueComparison::DiacriticInsensitive)
-                                ? ValueComparison::folded(text, ValueComparison::DiacriticInsensitive)
-                                : text;
+        ? ValueComparison::folded(text, ValueComparison::DiacriticInsensitive)
+        : text;
     if (m_hasConstantPattern)
         return m_constantPattern.isValid() && m_constantPattern.match(subject).hasMatch();
     if (!ValueComparison::isString(pattern))
@@ -221,8 +220,7 @@ bool ComparisonPredicate::isEqualTo(const Predicate &other) const
 {
     const auto *comparison = dynamic_cast<const ComparisonPredicate *>(&other);
     return comparison && m_operator == comparison->m_operator && m_modifier == comparison->m_modifier
-        && m_options == comparison->m_options && *m_left == *comparison->m_left
-        && *m_right == *comparison->m_right;
+        && m_options == comparison->m_options && *m_left == *comparison->m_left && *m_right == *comparison->m_right;
 }
 
 PredicatePtr ComparisonPredicate::predicateByChangingComparisons(const ComparisonChange &change) const

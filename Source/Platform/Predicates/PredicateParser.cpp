@@ -65,7 +65,9 @@ bool isWritableKeyPath(const QString &keyPath)
 class Lexer
 {
 public:
-    explicit Lexer(const QString &text) : m_text(text) {}
+    explicit Lexer(const QString &text)
+        : m_text(text)
+    { }
 
     QList<Token> tokens()
     {
@@ -80,7 +82,7 @@ public:
     }
 
 private:
-    [[noreturn]] void fail(const QString &reason, qsizetype position) const { throw ParseFailure{reason, position}; }
+    [[noreturn]] void fail(const QString &reason, qsizetype position) const { throw ParseFailure { reason, position }; }
 
     QChar at(qsizetype index) const { return index < m_text.size() ? m_text.at(index) : QChar(); }
 
@@ -127,8 +129,8 @@ private:
             return string(token);
         if (c == QLatin1Char('%'))
             return formatArgument(token);
-        static const char *const symbols[] = {"==", "!=", "<>", "<=", "=<", ">=", "=>", "&&", "||", "=", "<", ">",
-                                              "!",  "(",  ")",  "{",  "}",  "[",  "]",  ",",  ".",  "-"};
+        static const char *const symbols[] = { "==", "!=", "<>", "<=", "=<", ">=", "=>", "&&", "||", "=", "<",
+                                               ">",  "!",  "(",  ")",  "{",  "}",  "[",  "]",  ",",  ".", "-" };
         for (const char *symbol : symbols) {
             const QLatin1String text(symbol);
             if (QStringView(m_text).mid(m_position).startsWith(text)) {
@@ -269,8 +271,7 @@ private:
 PredicateParser::PredicateParser(const QString &format, const QVariantList &arguments)
     : m_format(format)
     , m_arguments(arguments)
-{
-}
+{ }
 
 PredicatePtr PredicateParser::parse(Error *error)
 {
@@ -288,11 +289,12 @@ PredicatePtr PredicateParser::parse(Error *error)
             fail(QStringLiteral("unexpected “%1”").arg(m_format.mid(peek().position, 20)), peek().position);
         return predicate;
     } catch (const ParseFailure &failure) {
-        Error::set(error, Error::kAppDomain, Error::kAppCode,
-                   QStringLiteral("The filter “%1” cannot be read: %2 at character %3.")
-                       .arg(m_format.left(200), failure.reason)
-                       .arg(failure.position + 1),
-                   {{QStringLiteral("format"), m_format.left(200)}, {QStringLiteral("position"), failure.position}});
+        Error::set(
+            error, Error::kAppDomain, Error::kAppCode,
+            QStringLiteral("The filter “%1” cannot be read: %2 at character %3.")
+                .arg(m_format.left(200), failure.reason)
+                .arg(failure.position + 1),
+            { { QStringLiteral("format"), m_format.left(200) }, { QStringLiteral("position"), failure.position } });
         return nullptr;
     }
 }
@@ -307,7 +309,8 @@ const PredicateParser::Token &PredicateParser::take()
 
 bool PredicateParser::isKeyword(const Token &token, const char *keyword) const
 {
-    return token.kind == Token::Kind::Identifier && token.text.compare(QLatin1String(keyword), Qt::CaseInsensitive) == 0;
+    return token.kind == Token::Kind::Identifier
+        && token.text.compare(QLatin1String(keyword), Qt::CaseInsensitive) == 0;
 }
 
 bool PredicateParser::isSymbol(const Token &token, const char *symbol) const
@@ -345,12 +348,12 @@ void PredicateParser::enter()
 
 void PredicateParser::fail(const QString &reason, qsizetype position) const
 {
-    throw ParseFailure{reason, position};
+    throw ParseFailure { reason, position };
 }
 
 PredicatePtr PredicateParser::parseOr()
 {
-    QList<PredicatePtr> subpredicates{parseAnd()};
+    QList<PredicatePtr> subpredicates { parseAnd() };
     while (takeKeyword("OR") || takeSymbol("||"))
         subpredicates.append(parseAnd());
     return subpredicates.size() == 1 ? subpredicates.constFirst() : CompoundPredicate::orPredicate(subpredicates);
@@ -358,7 +361,7 @@ PredicatePtr PredicateParser::parseOr()
 
 PredicatePtr PredicateParser::parseAnd()
 {
-    QList<PredicatePtr> subpredicates{parseNot()};
+    QList<PredicatePtr> subpredicates { parseNot() };
     while (takeKeyword("AND") || takeSymbol("&&"))
         subpredicates.append(parseNot());
     return subpredicates.size() == 1 ? subpredicates.constFirst() : CompoundPredicate::andPredicate(subpredicates);
@@ -413,23 +416,23 @@ PredicatePtr PredicateParser::parseComparison()
         bool keyword;
         Op op;
     } operators[] = {
-        {"==", false, Op::EqualTo},
-        {"=", false, Op::EqualTo},
-        {"!=", false, Op::NotEqualTo},
-        {"<>", false, Op::NotEqualTo},
-        {"<=", false, Op::LessThanOrEqualTo},
-        {"=<", false, Op::LessThanOrEqualTo},
-        {">=", false, Op::GreaterThanOrEqualTo},
-        {"=>", false, Op::GreaterThanOrEqualTo},
-        {"<", false, Op::LessThan},
-        {">", false, Op::GreaterThan},
-        {"LIKE", true, Op::Like},
-        {"MATCHES", true, Op::Matches},
-        {"BEGINSWITH", true, Op::BeginsWith},
-        {"ENDSWITH", true, Op::EndsWith},
-        {"CONTAINS", true, Op::Contains},
-        {"IN", true, Op::In},
-        {"BETWEEN", true, Op::Between},
+        { "==", false, Op::EqualTo },
+        { "=", false, Op::EqualTo },
+        { "!=", false, Op::NotEqualTo },
+        { "<>", false, Op::NotEqualTo },
+        { "<=", false, Op::LessThanOrEqualTo },
+        { "=<", false, Op::LessThanOrEqualTo },
+        { ">=", false, Op::GreaterThanOrEqualTo },
+        { "=>", false, Op::GreaterThanOrEqualTo },
+        { "<", false, Op::LessThan },
+        { ">", false, Op::GreaterThan },
+        { "LIKE", true, Op::Like },
+        { "MATCHES", true, Op::Matches },
+        { "BEGINSWITH", true, Op::BeginsWith },
+        { "ENDSWITH", true, Op::EndsWith },
+        { "CONTAINS", true, Op::Contains },
+        { "IN", true, Op::In },
+        { "BETWEEN", true, Op::Between },
     };
     const Token &token = peek();
     std::optional<Op> op;
@@ -595,8 +598,8 @@ ExpressionPtr PredicateParser::parseFunction()
     const Token &name = take();
     if (name.kind != Token::Kind::String && !(name.kind == Token::Kind::FormatArgument))
         fail(QStringLiteral("the function name must be a quoted text"), name.position);
-    const QString functionName = name.kind == Token::Kind::String ? name.value.toString()
-                                                                  : nextArgument(name).toString();
+    const QString functionName
+        = name.kind == Token::Kind::String ? name.value.toString() : nextArgument(name).toString();
     if (functionName.isEmpty())
         fail(QStringLiteral("the function name is empty"), name.position);
     QList<ExpressionPtr> arguments;

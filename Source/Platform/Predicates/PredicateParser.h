@@ -29,7 +29,7 @@ public:
     {
         enum class Kind { End, Identifier, EscapedIdentifier, Number, String, Variable, FormatArgument, Symbol };
         Kind kind = Kind::End;
-        QString text;   // identifier, variable name, symbol, format conversion ("@", "K", "d", ...)
+        QString text; // identifier, variable name, symbol, format conversion ("@", "K", "d", ...)
         QVariant value; // number or string literal
         qsizetype position = 0;
     };

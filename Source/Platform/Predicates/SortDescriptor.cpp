@@ -34,7 +34,8 @@ int naturalCompare(const QString &a, const QString &b)
                 ++j;
             if (const int byLength = threeWay(i - startX, j - startY))
                 return byLength;
-            if (const int byDigits = QStringView(x).mid(startX, i - startX).compare(QStringView(y).mid(startY, j - startY)))
+            if (const int byDigits
+                = QStringView(x).mid(startX, i - startX).compare(QStringView(y).mid(startY, j - startY)))
                 return byDigits < 0 ? -1 : 1;
             continue;
         }
@@ -52,8 +53,7 @@ SortDescriptor::SortDescriptor(QString keyPath, bool ascending, Comparison compa
     : m_keyPath(std::move(keyPath))
     , m_ascending(ascending)
     , m_comparison(comparison)
-{
-}
+{ }
 
 int SortDescriptor::compareObjects(const QVariant &a, const QVariant &b) const
 {
@@ -82,7 +82,7 @@ void SortDescriptor::sort(QVariantList &objects, const QList<SortDescriptor> &de
     std::vector<Row> rows;
     rows.reserve(objects.size());
     for (qsizetype i = 0; i < objects.size(); ++i) {
-        Row row{{}, i};
+        Row row { {}, i };
         row.keys.reserve(descriptors.size());
         for (const SortDescriptor &descriptor : descriptors)
             row.keys.append(KeyValue::valueForKeyPath(objects.at(i), descriptor.keyPath()));

@@ -9,9 +9,9 @@ class SortDescriptor
 {
 public:
     enum class Comparison {
-        Compare,         // numbers numerically, strings by code point, dates by time; null first
+        Compare, // numbers numerically, strings by code point, dates by time; null first
         CaseInsensitive, // strings without regard to case
-        Natural,         // "localized standard": case-insensitive with digit runs as numbers ("2" < "10")
+        Natural, // "localized standard": case-insensitive with digit runs as numbers ("2" < "10")
     };
 
     SortDescriptor() = default;
