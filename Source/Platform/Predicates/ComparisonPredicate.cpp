@@ -43,6 +43,11 @@ ComparisonPredicate::ComparisonPredicate(ExpressionPtr left, ExpressionPtr right
     , m_modifier(modifier)
     , m_options(options & (ValueComparison::CaseInsensitive | ValueComparison::DiacriticInsensitive))
 {
+    if (m_options && m_right->type() == Expression::Type::ConstantValue
+        && ValueComparison::isString(m_right->constantValue())) {
+        m_foldedConstant = ValueComparison::folded(m_right->constantValue().toString(), m_options);
+        m_hasFoldedConstant = true;
+    }
     if (m_operator == Operator::Matches && m_right->type() == Expression::Type::ConstantValue
         && ValueComparison::isString(m_right->constantValue())) {
         m_constantPattern = compiledPattern(m_right->constantValue().toString(), m_options);
@@ -110,13 +115,11 @@ bool ComparisonPredicate::compareValues(const QVariant &left, const QVariant &ri
         return isString(left) && matchesRegularExpression(left.toString(), right);
     case Operator::Like:
         return isString(left) && isString(right)
-            && matchesWildcard(folded(left.toString(), m_options), folded(right.toString(), m_options));
+            && matchesWildcard(folded(left.toString(), m_options), foldedRight(right));
     case Operator::BeginsWith:
-        return isString(left) && isString(right)
-            && folded(left.toString(), m_options).startsWith(folded(right.toString(), m_options));
+        return isString(left) && isString(right) && folded(left.toString(), m_options).startsWith(foldedRight(right));
     case Operator::EndsWith:
-        return isString(left) && isString(right)
-            && folded(left.toString(), m_options).endsWith(folded(right.toString(), m_options));
+        return isString(left) && isString(right) && folded(left.toString(), m_options).endsWith(foldedRight(right));
     case Operator::Contains:
         if (isList(left)) {
             for (const QVariant &element : left.toList()) {
@@ -125,8 +128,7 @@ bool ComparisonPredicate::compareValues(const QVariant &left, const QVariant &ri
             }
             return false;
         }
-        return isString(left) && isString(right)
-            && folded(left.toString(), m_options).contains(folded(right.toString(), m_options));
+        return isString(left) && isString(right) && folded(left.toString(), m_options).contains(foldedRight(right));
     case Operator::In:
         if (isList(right)) {
             for (const QVariant &element : right.toList()) {
@@ -135,8 +137,7 @@ bool ComparisonPredicate::compareValues(const QVariant &left, const QVariant &ri
             }
             return false;
         }
-        return isString(left) && isString(right)
-            && folded(right.toString(), m_options).contains(folded(left.toString(), m_options));
+        return isString(left) && isString(right) && foldedRight(right).contains(folded(left.toString(), m_options));
     case Operator::Between: {
         if (!isList(right))
             return false;
@@ -149,6 +150,11 @@ bool ComparisonPredicate::compareValues(const QVariant &left, const QVariant &ri
     }
     }
     return false;
+}
+
+QString ComparisonPredicate::foldedRight(const QVariant &right) const
+{
+    return m_hasFoldedConstant ? m_foldedConstant : ValueComparison::folded(right.toString(), m_options);
 }
 
 bool ComparisonPredicate::matchesRegularExpression(const QString &text, const QVariant &pattern) const

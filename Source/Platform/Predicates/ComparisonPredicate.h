@@ -66,12 +66,17 @@ protected:
 private:
     bool compareValues(const QVariant &left, const QVariant &right) const;
     bool matchesRegularExpression(const QString &text, const QVariant &pattern) const;
+    // The right-hand text with the options applied: folded once when it is a constant.
+    QString foldedRight(const QVariant &right) const;
 
     ExpressionPtr m_left;
     ExpressionPtr m_right;
     Operator m_operator;
     Modifier m_modifier;
     Options m_options;
+    // A constant right-hand text is folded for [c] and [d] once, not for every object.
+    QString m_foldedConstant;
+    bool m_hasFoldedConstant = false;
     // MATCHES against a constant pattern compiles it once.
     QRegularExpression m_constantPattern;
     bool m_hasConstantPattern = false;

@@ -33,6 +33,11 @@ public:
     bool operator==(const SortDescriptor &other) const = default;
 
 private:
+    // The value as this descriptor compares it: strings case-folded for the case-insensitive and natural
+    // orders, anything else as it is; and the comparison of two such keys, direction applied.
+    QVariant sortKey(const QVariant &value) const;
+    int compareSortKeys(const QVariant &x, const QVariant &y) const;
+
     QString m_keyPath;
     bool m_ascending = true;
     Comparison m_comparison = Comparison::Compare;

@@ -250,6 +250,8 @@ TEST(PredicateFormat, KeyPathArgument_MustBeWritableAsAKeyPath)
     }
     EXPECT_FALSE(Predicate::parse(QStringLiteral("%K == 1"), { QVariant() }));
     EXPECT_FALSE(Predicate::parse(QStringLiteral("%K == 1"), { 42 }));
+    // Found by the parser fuzz target: the second key path came from the number 42 and printed as "name == 42".
+    EXPECT_FALSE(Predicate::parse(QStringLiteral("%K ==%K"), { QStringLiteral("name"), qint64(42) }));
     const char *const accepted[] = { "client.name", "lineItems.@sum.total", "in", "_x9", "Größe" };
     for (const char *keyPath : accepted) {
         SCOPED_TRACE(keyPath);
