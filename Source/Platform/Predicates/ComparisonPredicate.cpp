@@ -5,6 +5,8 @@
 #include "Platform/KeyValue/KeyValueCoding.h"
 #include "Platform/KeyValue/ValueComparison.h"
 
+#include <algorithm>
+
 namespace {
 
 bool isList(const QVariant &value)
@@ -20,6 +22,12 @@ QVariantList elementsOf(const QVariant &value)
     if (ValueComparison::isNil(value))
         return {};
     return { value };
+}
+
+bool listContains(const QVariantList &list, const QVariant &value, int options)
+{
+    return std::any_of(list.cbegin(), list.cend(),
+                       [&](const QVariant &element) { return ValueComparison::isEqual(element, value, options); });
 }
 
 QRegularExpression compiledPattern(const QString &pattern, int options)
@@ -121,22 +129,12 @@ bool ComparisonPredicate::compareValues(const QVariant &left, const QVariant &ri
     case Operator::EndsWith:
         return isString(left) && isString(right) && folded(left.toString(), m_options).endsWith(foldedRight(right));
     case Operator::Contains:
-        if (isList(left)) {
-            for (const QVariant &element : left.toList()) {
-                if (isEqual(element, right, m_options))
-                    return true;
-            }
-            return false;
-        }
+        if (isList(left))
+            return listContains(left.toList(), right, m_options);
         return isString(left) && isString(right) && folded(left.toString(), m_options).contains(foldedRight(right));
     case Operator::In:
-        if (isList(right)) {
-            for (const QVariant &element : right.toList()) {
-                if (isEqual(left, element, m_options))
-                    return true;
-            }
-            return false;
-        }
+        if (isList(right))
+            return listContains(right.toList(), left, m_options);
         return isString(left) && isString(right) && foldedRight(right).contains(folded(left.toString(), m_options));
     case Operator::Between: {
         if (!isList(right))
