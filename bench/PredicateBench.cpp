@@ -37,7 +37,7 @@ struct Objects
 
     Objects()
     {
-        static const char *const names[] = {"Ann", "anton", "Bea", "Carl", "Alma", "Dora", "Emil", "arno"};
+        static const char *const names[] = { "Ann", "anton", "Bea", "Carl", "Alma", "Dora", "Emil", "arno" };
         std::vector<PlainObject *> clients;
         for (const char *name : names) {
             auto client = std::make_unique<PlainObject>();
@@ -49,7 +49,8 @@ struct Objects
         for (int i = 0; i < kObjectCount; ++i) {
             auto entry = std::make_unique<PlainObject>();
             entry->set(QStringLiteral("nr"), QString::number(i));
-            entry->set(QStringLiteral("gross"), QVariant::fromValue(Decimal(qint64(i % 250), 0) + Decimal(qint64(99), -2)));
+            entry->set(QStringLiteral("gross"),
+                       QVariant::fromValue(Decimal(qint64(i % 250), 0) + Decimal(qint64(99), -2)));
             entry->set(QStringLiteral("isSent"), i % 3 != 0);
             entry->set(QStringLiteral("client"), KeyValue::fromObject(clients[size_t(i) % clients.size()]));
             entries.append(KeyValue::fromObject(entry.get()));
@@ -67,8 +68,8 @@ const Objects &objects()
 void BM_EvaluateCompoundWithToOneKeyPath(benchmark::State &state)
 {
     const QVariantList &entries = objects().entries;
-    const PredicatePtr predicate =
-        Predicate::parse(QStringLiteral("client.name BEGINSWITH[c] 'a' AND gross > 100 AND isSent == YES"));
+    const PredicatePtr predicate
+        = Predicate::parse(QStringLiteral("client.name BEGINSWITH[c] 'a' AND gross > 100 AND isSent == YES"));
     qint64 matches = 0;
     for (auto _ : state) {
         matches = 0;
@@ -76,33 +77,35 @@ void BM_EvaluateCompoundWithToOneKeyPath(benchmark::State &state)
             matches += predicate->evaluate(entry) ? 1 : 0;
         benchmark::DoNotOptimize(matches);
     }
-    state.counters["objects/s"] =
-        benchmark::Counter(double(entries.size()), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["objects/s"]
+        = benchmark::Counter(double(entries.size()), benchmark::Counter::kIsIterationInvariantRate);
     state.counters["matches"] = double(matches);
 }
 BENCHMARK(BM_EvaluateCompoundWithToOneKeyPath)->Unit(benchmark::kMillisecond);
 
 void BM_SortByToOneKeyPathThenNumber(benchmark::State &state)
 {
-    const QList<SortDescriptor> descriptors{
+    const QList<SortDescriptor> descriptors {
         SortDescriptor(QStringLiteral("client.name"), true, SortDescriptor::Comparison::CaseInsensitive),
-        SortDescriptor(QStringLiteral("nr"), false, SortDescriptor::Comparison::Natural)};
+        SortDescriptor(QStringLiteral("nr"), false, SortDescriptor::Comparison::Natural)
+    };
     for (auto _ : state) {
         QVariantList sorted = objects().entries;
         SortDescriptor::sort(sorted, descriptors);
         benchmark::DoNotOptimize(sorted.constData());
     }
-    state.counters["objects/s"] =
-        benchmark::Counter(double(kObjectCount), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["objects/s"]
+        = benchmark::Counter(double(kObjectCount), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_SortByToOneKeyPathThenNumber)->Unit(benchmark::kMillisecond);
 
 void BM_Parse(benchmark::State &state)
 {
-    const QString format = QStringLiteral("entryDate BETWEEN FUNCTION(now(), 'rangeForCurrentMonth') AND "
-                                          "(client.name BEGINSWITH[c] %@ OR ANY lineItems.quantity > 5) AND gross > 100.50");
+    const QString format
+        = QStringLiteral("entryDate BETWEEN FUNCTION(now(), 'rangeForCurrentMonth') AND "
+                         "(client.name BEGINSWITH[c] %@ OR ANY lineItems.quantity > 5) AND gross > 100.50");
     for (auto _ : state)
-        benchmark::DoNotOptimize(Predicate::parse(format, {QStringLiteral("a")}));
+        benchmark::DoNotOptimize(Predicate::parse(format, { QStringLiteral("a") }));
 }
 BENCHMARK(BM_Parse);
 

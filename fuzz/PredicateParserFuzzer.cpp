@@ -14,25 +14,32 @@ namespace {
 
 const QVariantList &arguments()
 {
-    static const QVariantList values{
-        QStringLiteral("name"), qint64(42), QVariant::fromValue(Decimal::fromString(u"12.50")), 0.25,
-        QVariantList{1, QStringLiteral("x")}, QStringLiteral("client.name"), true, QVariant(),
+    static const QVariantList values {
+        QStringLiteral("name"),
+        qint64(42),
+        QVariant::fromValue(Decimal::fromString(u"12.50")),
+        0.25,
+        QVariantList { 1, QStringLiteral("x") },
+        QStringLiteral("client.name"),
+        true,
+        QVariant(),
     };
     return values;
 }
 
 const QVariant &record()
 {
-    static const QVariant value = QVariantMap{
-        {QStringLiteral("name"), QStringLiteral("Ann Ärzte")},
-        {QStringLiteral("gross"), QVariant::fromValue(Decimal::fromString(u"119.00"))},
-        {QStringLiteral("net"), qint64(100)},
-        {QStringLiteral("rate"), 0.19},
-        {QStringLiteral("date"), QDateTime(QDate(2026, 3, 10), QTime(9, 30), Qt::UTC)},
-        {QStringLiteral("tags"), QVariantList{QStringLiteral("a"), QStringLiteral("b")}},
-        {QStringLiteral("client"), QVariantMap{{QStringLiteral("name"), QStringLiteral("Bea")}}},
-        {QStringLiteral("lineItems"), QVariantList{QVariantMap{{QStringLiteral("quantity"), 2}},
-                                                   QVariantMap{{QStringLiteral("quantity"), 3}}}},
+    static const QVariant value = QVariantMap {
+        { QStringLiteral("name"), QStringLiteral("Ann Ärzte") },
+        { QStringLiteral("gross"), QVariant::fromValue(Decimal::fromString(u"119.00")) },
+        { QStringLiteral("net"), qint64(100) },
+        { QStringLiteral("rate"), 0.19 },
+        { QStringLiteral("date"), QDateTime(QDate(2026, 3, 10), QTime(9, 30), Qt::UTC) },
+        { QStringLiteral("tags"), QVariantList { QStringLiteral("a"), QStringLiteral("b") } },
+        { QStringLiteral("client"), QVariantMap { { QStringLiteral("name"), QStringLiteral("Bea") } } },
+        { QStringLiteral("lineItems"),
+          QVariantList { QVariantMap { { QStringLiteral("quantity"), 2 } },
+                         QVariantMap { { QStringLiteral("quantity"), 3 } } } },
     };
     return value;
 }
@@ -61,6 +68,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         failWith("printed form parses to a different predicate", format, printed);
     if (again->predicateFormat() != printed)
         failWith("printing is not stable", format, printed);
-    predicate->evaluate(record(), {{QStringLiteral("LIMIT"), 5}});
+    predicate->evaluate(record(), { { QStringLiteral("LIMIT"), 5 } });
     return 0;
 }

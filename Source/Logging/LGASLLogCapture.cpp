@@ -18,35 +18,109 @@ const char kJournaldSocket[] = "/run/systemd/journal/socket";
 const QByteArray kConsoleTransport = QByteArrayLiteral("stdout");
 
 std::atomic<bool> s_capturing { false };
+// Each start makes a new capture; a loop whose generation is not the current one ends, so that a stop
+// followed at once by a start never leaves two loops delivering every entry twice.
+std::atomic<quint64> s_generation { 0 };
 std::atomic<quint64> s_captureLevel { kAllCaptureFlags };
 std::mutex s_startMutex;
 
 // The fields the capture reads of each entry.
 const QByteArray kFields[] = { "MESSAGE", "PRIORITY", "_TRANSPORT", LGASLLogger::kSourceField };
+
+// This process's journald entries, from the end of the journal on.
+class JournalReader : public LGSystemLogReader
+{
+public:
+    static std::unique_ptr<JournalReader> open()
+    {
+        sd_journal *journal = nullptr;
+        if (sd_journal_open(&journal, SD_JOURNAL_LOCAL_ONLY) < 0)
+            return nullptr;
+        const QByteArray match = "_PID=" + QByteArray::number(::getpid());
+        if (sd_journal_add_match(journal, match.constData(), 0) < 0) {
+            sd_journal_close(journal);
+            return nullptr;
+        }
+        // Only what is written from now on.
+        sd_journal_seek_tail(journal);
+        sd_journal_previous(journal);
+        return std::unique_ptr<JournalReader>(new JournalReader(journal));
+    }
+    ~JournalReader() override { sd_journal_close(m_journal); }
+    JournalReader(const JournalReader &) = delete;
+    JournalReader &operator=(const JournalReader &) = delete;
+
+    std::optional<Entry> nextEntry() override
+    {
+        if (sd_journal_next(m_journal) <= 0)
+            return std::nullopt;
+        Entry fields;
+        for (const QByteArray &name : kFields) {
+            const void *data = nullptr;
+            size_t length = 0;
+            if (sd_journal_get_data(m_journal, name.constData(), &data, &length) >= 0) {
+                // Data comes as "NAME=value".
+                const QByteArray field(static_cast<const char *>(data), qsizetype(length));
+                fields.insert(name, field.mid(name.size() + 1));
+            }
+        }
+        uint64_t realtime = 0;
+        if (sd_journal_get_realtime_usec(m_journal, &realtime) >= 0)
+            fields.insert("__REALTIME_TIMESTAMP", QByteArray::number(quint64(realtime)));
+        return fields;
+    }
+
+    void waitForEntries(std::chrono::microseconds timeout) override
+    {
+        sd_journal_wait(m_journal, uint64_t(timeout.count()));
+    }
+
+private:
+    explicit JournalReader(sd_journal *journal)
+        : m_journal(journal)
+    { }
+
+    sd_journal *const m_journal;
+};
+
+bool isCurrentCapture(quint64 generation)
+{
+    return s_capturing && s_generation == generation;
+}
 } // namespace
 
+bool LGASLLogCapture::journaldRuns()
+{
+    return ::access(kJournaldSocket, F_OK) == 0;
+}
+
 bool LGASLLogCapture::start()
+{
+    if (isCapturing())
+        return true;
+    if (!journaldRuns())
+        return false;
+    return start(JournalReader::open());
+}
+
+bool LGASLLogCapture::start(std::unique_ptr<LGSystemLogReader> reader)
 {
     std::lock_guard lock(s_startMutex);
     if (s_capturing)
         return true;
-    if (::access(kJournaldSocket, F_OK) != 0)
+    if (!reader)
         return false;
-    sd_journal *journal = nullptr;
-    if (sd_journal_open(&journal, SD_JOURNAL_LOCAL_ONLY) < 0)
-        return false;
-    const QByteArray match = "_PID=" + QByteArray::number(::getpid());
-    sd_journal_add_match(journal, match.constData(), 0);
-    // Only what is written from now on.
-    sd_journal_seek_tail(journal);
-    sd_journal_previous(journal);
+    const quint64 generation = ++s_generation;
     s_capturing = true;
-    DispatchQueue::global()->async([journal] { captureAslLogs(journal); });
+    // Shared only so that the work item can be copied; the loop is its one user.
+    std::shared_ptr<LGSystemLogReader> shared(std::move(reader));
+    DispatchQueue::global()->async([shared, generation] { captureAslLogs(*shared, generation); });
     return true;
 }
 
 void LGASLLogCapture::stop()
 {
+    std::lock_guard lock(s_startMutex);
     s_capturing = false;
 }
 
@@ -116,27 +190,15 @@ void LGASLLogCapture::aslMessageRecieved(const QHash<QByteArray, QByteArray> &fi
         LGLog::log(!captured->second, captured->first);
 }
 
-void LGASLLogCapture::captureAslLogs(void *opaqueJournal)
+void LGASLLogCapture::captureAslLogs(LGSystemLogReader &reader, quint64 generation)
 {
-    auto *journal = static_cast<sd_journal *>(opaqueJournal);
-    while (s_capturing) {
-        while (s_capturing && sd_journal_next(journal) > 0) {
-            QHash<QByteArray, QByteArray> fields;
-            for (const QByteArray &name : kFields) {
-                const void *data = nullptr;
-                size_t length = 0;
-                if (sd_journal_get_data(journal, name.constData(), &data, &length) >= 0) {
-                    // Data comes as "NAME=value".
-                    const QByteArray field(static_cast<const char *>(data), qsizetype(length));
-                    fields.insert(name, field.mid(name.size() + 1));
-                }
-            }
-            uint64_t realtime = 0;
-            if (sd_journal_get_realtime_usec(journal, &realtime) >= 0)
-                fields.insert("__REALTIME_TIMESTAMP", QByteArray::number(quint64(realtime)));
-            aslMessageRecieved(fields);
+    while (isCurrentCapture(generation)) {
+        while (isCurrentCapture(generation)) {
+            const std::optional<LGSystemLogReader::Entry> entry = reader.nextEntry();
+            if (!entry)
+                break;
+            aslMessageRecieved(*entry);
         }
-        sd_journal_wait(journal, kPollMicroseconds);
+        reader.waitForEntries(std::chrono::microseconds(kPollMicroseconds));
     }
-    sd_journal_close(journal);
 }

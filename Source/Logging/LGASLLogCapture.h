@@ -4,9 +4,11 @@
 #pragma once
 
 #include "Logging/LGLogMessage.h"
+#include "Logging/LGSystemLogReader.h"
 
 #include <QHash>
 
+#include <memory>
 #include <optional>
 
 class LGASLLogCapture
@@ -19,9 +21,14 @@ public:
 
     LGASLLogCapture() = delete;
 
-    // Starts capturing messages from now on; false (and not capturing) where journald cannot be read.
+    // Whether journald runs here (its socket exists); the capture is off where it does not.
+    static bool journaldRuns();
+    // Starts capturing journald's entries from now on; false (and not capturing) where journald cannot be
+    // read. Does nothing while capturing.
     static bool start();
-    // The running capture ends within one poll interval.
+    // The same with entries from another reader (tests); false for a null reader.
+    static bool start(std::unique_ptr<LGSystemLogReader> reader);
+    // The running capture ends within one poll interval, also when a new one is started meanwhile.
     static void stop();
     static bool isCapturing();
 
@@ -44,5 +51,6 @@ public:
     static void aslMessageRecieved(const QHash<QByteArray, QByteArray> &fields);
 
 private:
-    static void captureAslLogs(void *journal);
+    // The loop of one capture: reads entries until it is stopped or another capture replaced it.
+    static void captureAslLogs(LGSystemLogReader &reader, quint64 generation);
 };

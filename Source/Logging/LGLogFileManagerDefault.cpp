@@ -66,8 +66,10 @@ bool LGLogFileManagerDefault::isLogFile(const QString &fileName) const
     const QString datePart = fileName.mid(app.size(), fileName.size() - app.size() - kLogExtension.size());
     if (datePart.size() < kMinimumDatePartLength)
         return false;
+    // The name must end where the application name does: "AmbrelHelper 2026-..." is another program's file,
+    // and counting it as ours would delete it with our old files.
     const QStringList pieces = datePart.split(QLatin1Char(' '));
-    if (pieces.size() != 3 && pieces.size() != 4)
+    if ((pieces.size() != 3 && pieces.size() != 4) || !pieces[0].isEmpty())
         return false;
     return QDateTime::fromString(pieces[1] + QLatin1Char(' ') + pieces[2], kFileDateFormat).isValid();
 }

@@ -42,6 +42,28 @@ void writeAll(int fd, iovec *pieces, int count)
     }
 }
 
+// The number of bytes the UTF-8 encoder writes for the text: 1 to 3 per UTF-16 unit, 4 per surrogate pair,
+// 3 (the replacement character) for a lone surrogate. Exact, so the stack buffer serves every text below
+// its size, not only those below a third of it.
+qsizetype utf8Length(QStringView text)
+{
+    qsizetype length = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < 0x80) {
+            length += 1;
+        } else if (c < 0x800) {
+            length += 2;
+        } else if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
+            length += 4;
+            ++i;
+        } else {
+            length += 3;
+        }
+    }
+    return length;
+}
+
 iovec piece(const char *bytes, size_t length)
 {
     return iovec { const_cast<char *>(bytes), length };
@@ -103,9 +125,11 @@ void LGTTYLogger::logMessage(const LGLogMessage &message)
     const QByteArray &bgCode = profile ? profile->bgCode : none;
     const QByteArray &resetCode = profile ? profile->resetCode : none;
 
-    // Short texts are converted into a stack buffer, longer ones into one on the heap.
-    QStringEncoder encoder(QStringEncoder::Utf8);
-    const qsizetype space = encoder.requiredSpace(text.size());
+    // Texts below the stack buffer's size are converted into it, longer ones into a buffer on the heap.
+    // A broken character (a lone surrogate) is written as the replacement character: dropping the whole
+    // line for it would lose the message.
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
+    const qsizetype space = utf8Length(text);
     char stackBuffer[kStackBufferSize];
     std::unique_ptr<char[]> heapBuffer;
     char *utf8 = stackBuffer;
@@ -116,8 +140,6 @@ void LGTTYLogger::logMessage(const LGLogMessage &message)
         utf8 = heapBuffer.get();
     }
     const qsizetype length = encoder.appendToBuffer(utf8, text) - utf8;
-    if (encoder.hasError())
-        return;
     const bool endsWithNewline = length > 0 && utf8[length - 1] == '\n';
     static const char newline = '\n';
 

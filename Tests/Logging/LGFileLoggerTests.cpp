@@ -251,10 +251,11 @@ TEST(LGLogFileManagerDefault, IsLogFile_Table)
         const char *name;
         bool expected;
     } cases[] = {
-        { "Ambrel 2026-12-07 21-51.log", true },      { "Ambrel 2026-12-07 21-51 2.log", true },
-        { "Ambrel 2026-12-07 21-51.txt", false },     { "Other 2026-12-07 21-51.log", false },
-        { "Ambrel 2026-13-07 21-51.log", false },     { "Ambrel 2026-12-07.log", false },
-        { "Ambrel 2026-12-07 21-51 2 3.log", false }, { ".Ambrel 2026-12-07 21-51.log.ambrel.log.archived", false },
+        { "Ambrel 2026-12-07 21-51.log", true },        { "Ambrel 2026-12-07 21-51 2.log", true },
+        { "Ambrel 2026-12-07 21-51.txt", false },       { "Other 2026-12-07 21-51.log", false },
+        { "Ambrel 2026-13-07 21-51.log", false },       { "Ambrel 2026-12-07.log", false },
+        { "Ambrel 2026-12-07 21-51 2 3.log", false },   { ".Ambrel 2026-12-07 21-51.log.ambrel.log.archived", false },
+        { "AmbrelHelper 2026-12-07 21-51.log", false }, { "AmbrelHelper 2026-12-07 21-51 2.log", false },
     };
     for (const Case &c : cases)
         EXPECT_EQ(manager.isLogFile(c.name), c.expected) << c.name;

@@ -1,5 +1,7 @@
 #include "RecordingLogger.h"
 
+#include "Logging/LGASLLogger.h"
+#include "Logging/LGContextWhitelistFilterLogFormatter.h"
 #include "Logging/LGLog.h"
 #include "Platform/Core/Assert.h"
 
@@ -33,6 +35,25 @@ TEST_F(LGLogFacade, Delivery_FollowsEachLoggersLevel)
     EXPECT_TRUE(all->alwaysOnOwnQueue());
     EXPECT_EQ(all->flushes(), 1);
     EXPECT_EQ(all->m_added, 1);
+}
+
+TEST_F(LGLogFacade, Delivery_ContextsChosenByALoggersFormatter)
+{
+    // The system-log logger writes what its formatter lets through: here only the HTTP service's context.
+    std::vector<QByteArray> sent;
+    auto httpOnly = std::make_shared<LGASLLogger>([&](int, const QByteArray &text) { sent.push_back(text); });
+    auto whitelist = std::make_shared<LGContextWhitelistFilterLogFormatter>();
+    whitelist->addToWhitelist(80);
+    httpOnly->setLogFormatter(whitelist);
+    auto errorsAndWarnings = std::make_shared<RecordingLogger>();
+    LGLog::addLogger(httpOnly);
+    LGLog::addLogger(errorsAndWarnings, 3);
+    logText(true, LGLogFlag::Info, "http info", 80);
+    logText(true, LGLogFlag::Error, "other error", 7);
+    logText(false, LGLogFlag::Warning, "http warning", 80);
+    LGLog::flushLog();
+    EXPECT_EQ(sent, (std::vector<QByteArray> { "http info", "http warning" }));
+    EXPECT_EQ(errorsAndWarnings->texts(), (std::vector<QString> { "other error", "http warning" }));
 }
 
 TEST_F(LGLogFacade, Delivery_OneProcessorServesLoggersInTurn)

@@ -5,7 +5,11 @@
 
 #include <QThread>
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <syslog.h>
+#include <thread>
 
 namespace {
 struct Sent
@@ -32,6 +36,75 @@ struct CaptureLevelGuard
     quint64 saved = LGASLLogCapture::captureLogLevel();
     ~CaptureLevelGuard() { LGASLLogCapture::setCaptureLogLevel(saved); }
 };
+
+// A system log in memory that the capture reads as it reads journald. The test keeps the shared state and
+// sees through it when the capture's loop has let go of the reader.
+class FakeSystemLog : public LGSystemLogReader
+{
+public:
+    struct State
+    {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::deque<Entry> entries;
+        bool readerGone = false;
+
+        void add(const Entry &fields)
+        {
+            std::lock_guard lock(mutex);
+            entries.push_back(fields);
+            changed.notify_all();
+        }
+        // Wakes a capture waiting for entries, so that it looks whether it should go on.
+        void wake() { changed.notify_all(); }
+        bool waitUntilReaderGone()
+        {
+            std::unique_lock lock(mutex);
+            return changed.wait_for(lock, std::chrono::seconds(5), [this] { return readerGone; });
+        }
+    };
+
+    explicit FakeSystemLog(std::shared_ptr<State> state)
+        : m_state(std::move(state))
+    { }
+    ~FakeSystemLog() override
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->readerGone = true;
+        m_state->changed.notify_all();
+    }
+
+    std::optional<Entry> nextEntry() override
+    {
+        std::lock_guard lock(m_state->mutex);
+        if (m_state->entries.empty())
+            return std::nullopt;
+        Entry fields = m_state->entries.front();
+        m_state->entries.pop_front();
+        return fields;
+    }
+    void waitForEntries(std::chrono::microseconds timeout) override
+    {
+        std::unique_lock lock(m_state->mutex);
+        m_state->changed.wait_for(lock, timeout);
+    }
+
+private:
+    std::shared_ptr<State> m_state;
+};
+
+// Flushes the facade until the logger has the text (the capture delivers on its own thread).
+bool arrives(const RecordingLogger &logger, const QString &text)
+{
+    for (int attempt = 0; attempt < 5000; ++attempt) {
+        LGLog::flushLog();
+        const std::vector<QString> texts = logger.texts();
+        if (std::find(texts.begin(), texts.end(), text) != texts.end())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
 } // namespace
 
 TEST(LGASLLogger, Priority_ErrorWarningInfoAndTheRestAsDebug)
@@ -124,12 +197,64 @@ TEST_F(LGASLLogCaptureFlow, CapturedEntry_ReachesTheFacadeButNotTheSystemLogLogg
     EXPECT_TRUE(sent.empty());
 }
 
+TEST_F(LGASLLogCaptureFlow, CaptureLoop_FeedsOtherEntriesIntoTheFacadeUntilStopped)
+{
+    auto recorder = std::make_shared<RecordingLogger>();
+    LGLog::addLogger(recorder);
+    auto log = std::make_shared<FakeSystemLog::State>();
+    ASSERT_TRUE(LGASLLogCapture::start(std::make_unique<FakeSystemLog>(log)));
+    EXPECT_TRUE(LGASLLogCapture::isCapturing());
+    EXPECT_TRUE(LGASLLogCapture::start(std::make_unique<FakeSystemLog>(log))); // capturing: nothing more
+
+    auto console = entry("own console line", "6");
+    console["_TRANSPORT"] = "stdout";
+    auto ours = entry("sent by the system-log logger", "3");
+    ours[LGASLLogger::kSourceField] = LGASLLogger::kSourceValue;
+    log->add(console);
+    log->add(ours);
+    log->add(entry("from syslog", "4"));
+    ASSERT_TRUE(arrives(*recorder, "from syslog"));
+    log->add(entry("error from syslog", "2"));
+    ASSERT_TRUE(arrives(*recorder, "error from syslog"));
+    // Only the two foreign entries arrived, once each and in order.
+    EXPECT_EQ(recorder->texts(), (std::vector<QString> { "from syslog", "error from syslog" }));
+
+    LGASLLogCapture::stop();
+    EXPECT_FALSE(LGASLLogCapture::isCapturing());
+    log->wake();
+    EXPECT_TRUE(log->waitUntilReaderGone());
+    EXPECT_FALSE(LGASLLogCapture::start(nullptr));
+}
+
+TEST_F(LGASLLogCaptureFlow, StopThenStartAtOnce_EndsTheOldCapture)
+{
+    auto recorder = std::make_shared<RecordingLogger>();
+    LGLog::addLogger(recorder);
+    auto first = std::make_shared<FakeSystemLog::State>();
+    auto second = std::make_shared<FakeSystemLog::State>();
+    ASSERT_TRUE(LGASLLogCapture::start(std::make_unique<FakeSystemLog>(first)));
+    LGASLLogCapture::stop();
+    ASSERT_TRUE(LGASLLogCapture::start(std::make_unique<FakeSystemLog>(second)));
+    // The first loop may not have seen the stop before capturing was on again; it must end all the same,
+    // or every entry would be delivered by two loops.
+    first->wake();
+    EXPECT_TRUE(first->waitUntilReaderGone());
+    second->add(entry("after restart", "4"));
+    EXPECT_TRUE(arrives(*recorder, "after restart"));
+    LGASLLogCapture::stop();
+    second->wake();
+    EXPECT_TRUE(second->waitUntilReaderGone());
+}
+
 TEST_F(LGASLLogCaptureFlow, Journald_RoundTripOfASyslogLine)
 {
-    if (!LGASLLogCapture::start()) {
+    if (!LGASLLogCapture::journaldRuns()) {
+        // Off where journald does not run: starting it reports so and captures nothing.
+        EXPECT_FALSE(LGASLLogCapture::start());
         EXPECT_FALSE(LGASLLogCapture::isCapturing());
-        GTEST_SKIP() << "journald does not run here; the capture stays off";
+        GTEST_SKIP() << "journald does not run here; the capture loop is tested with a stand-in reader";
     }
+    ASSERT_TRUE(LGASLLogCapture::start());
     auto recorder = std::make_shared<RecordingLogger>();
     LGLog::addLogger(recorder);
     ::syslog(LOG_USER | LOG_WARNING, "%s", "captured round trip");

@@ -111,6 +111,39 @@ TEST(LGTTYLogger, LongTexts_AroundTheStackBufferAreWrittenWhole)
         console.logger->logMessage(message(text));
         EXPECT_EQ(console.read(), expectedPrefix() + text.toUtf8() + "\n") << length;
     }
+    // Texts of 4095 and 4096 UTF-8 bytes in characters of two, three and four bytes and lone surrogates
+    // (written as the three-byte replacement character): the stack buffer takes exactly the shorter ones.
+    const QString twoBytes = QString::fromUtf8("é");
+    const QString threeBytes = QString::fromUtf8("€");
+    const QString fourBytes = QString::fromUtf8("😀");
+    const QString texts[] = {
+        QChar('a') + twoBytes.repeated(2047),
+        twoBytes.repeated(2048),
+        threeBytes.repeated(1365),
+        QChar('a') + threeBytes.repeated(1365),
+        QString(3, QChar('a')) + fourBytes.repeated(1023),
+        fourBytes.repeated(1024),
+    };
+    for (const QString &text : texts) {
+        console.logger->logMessage(message(text));
+        const QByteArray expected = text.toUtf8();
+        EXPECT_GE(expected.size(), 4095);
+        EXPECT_EQ(console.read(), expectedPrefix() + expected + "\n") << expected.size();
+    }
+}
+
+TEST(LGTTYLogger, BrokenCharacters_AreWrittenAsReplacementNotDropped)
+{
+    ConsoleCapture console;
+    const QByteArray replacement = "\xef\xbf\xbd";
+    const QString lone = QString(QChar(0xD800)) + QChar('a') + QChar(0xDC00) + QChar('b') + QChar(0xD800);
+    console.logger->logMessage(message(lone));
+    EXPECT_EQ(console.read(), expectedPrefix() + replacement + "a" + replacement + "b" + replacement + "\n");
+    // 1365 of them fill 4095 bytes, just inside the stack buffer; one more goes to the heap.
+    for (int count : { 1365, 1366 }) {
+        console.logger->logMessage(message(QString(count, QChar(0xDC00))));
+        EXPECT_EQ(console.read(), expectedPrefix() + replacement.repeated(count) + "\n") << count;
+    }
 }
 
 TEST(LGTTYLogger, Formatter_SameTextKeepsLineNewTextStandsAloneNilDrops)

@@ -154,7 +154,9 @@ void DispatchQueue::release()
 
 void DispatchQueue::sync(const Work &work)
 {
-    AMBREL_ASSERT(!isCurrent(), "synchronous work on a queue from that queue waits on itself");
+    // Only a queue that runs one item at a time can wait on itself; the concurrent queue cannot.
+    AMBREL_ASSERT(m_kind == Kind::Concurrent || !isCurrent(),
+                  "synchronous work on a queue from that queue waits on itself");
     switch (m_kind) {
     case Kind::Main: {
         std::exception_ptr failure;

@@ -34,8 +34,9 @@ public:
 
     void async(Work work);
     // Runs the work on the calling thread once the queue has finished what was queued before, and
-    // keeps the queue's other work out meanwhile. Calling it from the queue itself (also from work
-    // nested through other synchronous calls) would wait forever and is an assertion.
+    // keeps the queue's other work out meanwhile. Calling it from a serial or the main queue itself
+    // (also from work nested through other synchronous calls) would wait forever and is an assertion;
+    // the concurrent global queue simply runs the work.
     void sync(const Work &work);
 
     // Whether the calling thread runs work of this queue, directly or through nested synchronous calls.

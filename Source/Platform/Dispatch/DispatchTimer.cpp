@@ -10,8 +10,15 @@ void DispatchTimerState::fired(quint64 generation, qint64 deadline)
     std::lock_guard lock(m_mutex);
     if (generation != m_generation || m_cancelled)
         return;
-    if (m_interval > 0)
-        m_clock.arm(shared_from_this(), generation, deadline + m_interval);
+    if (m_interval > 0) {
+        // Periods that passed while the timer was late are skipped, not fired one after another: a start in
+        // the past or a stalled timer thread would otherwise spin through every missed period.
+        qint64 next = deadline + m_interval;
+        const qint64 now = m_clock.now();
+        if (next <= now)
+            next += ((now - next) / m_interval + 1) * m_interval;
+        m_clock.arm(shared_from_this(), generation, next);
+    }
     if (m_suspended) {
         m_missed = true;
         return;

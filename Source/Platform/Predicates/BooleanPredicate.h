@@ -9,7 +9,9 @@ class KeyedUnarchiver;
 class BooleanPredicate : public Predicate
 {
 public:
-    explicit BooleanPredicate(bool value) : m_value(value) {}
+    explicit BooleanPredicate(bool value)
+        : m_value(value)
+    { }
 
     bool value() const { return m_value; }
 

@@ -5,6 +5,8 @@
 #include "Platform/KeyValue/KeyValueCoding.h"
 #include "Platform/KeyValue/ValueComparison.h"
 
+#include <algorithm>
+
 namespace {
 
 bool isList(const QVariant &value)
@@ -19,7 +21,13 @@ QVariantList elementsOf(const QVariant &value)
         return value.toList();
     if (ValueComparison::isNil(value))
         return {};
-    return {value};
+    return { value };
+}
+
+bool listContains(const QVariantList &list, const QVariant &value, int options)
+{
+    return std::any_of(list.cbegin(), list.cend(),
+                       [&](const QVariant &element) { return ValueComparison::isEqual(element, value, options); });
 }
 
 QRegularExpression compiledPattern(const QString &pattern, int options)
@@ -28,8 +36,8 @@ QRegularExpression compiledPattern(const QString &pattern, int options)
     if (options & ValueComparison::CaseInsensitive)
         patternOptions |= QRegularExpression::CaseInsensitiveOption;
     const QString text = (options & ValueComparison::DiacriticInsensitive)
-                             ? ValueComparison::folded(pattern, ValueComparison::DiacriticInsensitive)
-                             : pattern;
+        ? ValueComparison::folded(pattern, ValueComparison::DiacriticInsensitive)
+        : pattern;
     return QRegularExpression(QRegularExpression::anchoredPattern(text), patternOptions);
 }
 
@@ -43,6 +51,11 @@ ComparisonPredicate::ComparisonPredicate(ExpressionPtr left, ExpressionPtr right
     , m_modifier(modifier)
     , m_options(options & (ValueComparison::CaseInsensitive | ValueComparison::DiacriticInsensitive))
 {
+    if (m_options && m_right->type() == Expression::Type::ConstantValue
+        && ValueComparison::isString(m_right->constantValue())) {
+        m_foldedConstant = ValueComparison::folded(m_right->constantValue().toString(), m_options);
+        m_hasFoldedConstant = true;
+    }
     if (m_operator == Operator::Matches && m_right->type() == Expression::Type::ConstantValue
         && ValueComparison::isString(m_right->constantValue())) {
         m_constantPattern = compiledPattern(m_right->constantValue().toString(), m_options);
@@ -52,8 +65,7 @@ ComparisonPredicate::ComparisonPredicate(ExpressionPtr left, ExpressionPtr right
 }
 
 std::shared_ptr<const ComparisonPredicate> ComparisonPredicate::create(ExpressionPtr left, ExpressionPtr right,
-                                                                       Operator op, Modifier modifier,
-                                                                       Options options)
+                                                                       Operator op, Modifier modifier, Options options)
 {
     return std::make_shared<ComparisonPredicate>(std::move(left), std::move(right), op, modifier, options);
 }
@@ -111,33 +123,19 @@ bool ComparisonPredicate::compareValues(const QVariant &left, const QVariant &ri
         return isString(left) && matchesRegularExpression(left.toString(), right);
     case Operator::Like:
         return isString(left) && isString(right)
-            && matchesWildcard(folded(left.toString(), m_options), folded(right.toString(), m_options));
+            && matchesWildcard(folded(left.toString(), m_options), foldedRight(right));
     case Operator::BeginsWith:
-        return isString(left) && isString(right)
-            && folded(left.toString(), m_options).startsWith(folded(right.toString(), m_options));
+        return isString(left) && isString(right) && folded(left.toString(), m_options).startsWith(foldedRight(right));
     case Operator::EndsWith:
-        return isString(left) && isString(right)
-            && folded(left.toString(), m_options).endsWith(folded(right.toString(), m_options));
+        return isString(left) && isString(right) && folded(left.toString(), m_options).endsWith(foldedRight(right));
     case Operator::Contains:
-        if (isList(left)) {
-            for (const QVariant &element : left.toList()) {
-                if (isEqual(element, right, m_options))
-                    return true;
-            }
-            return false;
-        }
-        return isString(left) && isString(right)
-            && folded(left.toString(), m_options).contains(folded(right.toString(), m_options));
+        if (isList(left))
+            return listContains(left.toList(), right, m_options);
+        return isString(left) && isString(right) && folded(left.toString(), m_options).contains(foldedRight(right));
     case Operator::In:
-        if (isList(right)) {
-            for (const QVariant &element : right.toList()) {
-                if (isEqual(left, element, m_options))
-                    return true;
-            }
-            return false;
-        }
-        return isString(left) && isString(right)
-            && folded(right.toString(), m_options).contains(folded(left.toString(), m_options));
+        if (isList(right))
+            return listContains(right.toList(), left, m_options);
+        return isString(left) && isString(right) && foldedRight(right).contains(folded(left.toString(), m_options));
     case Operator::Between: {
         if (!isList(right))
             return false;
@@ -152,11 +150,16 @@ bool ComparisonPredicate::compareValues(const QVariant &left, const QVariant &ri
     return false;
 }
 
+QString ComparisonPredicate::foldedRight(const QVariant &right) const
+{
+    return m_hasFoldedConstant ? m_foldedConstant : ValueComparison::folded(right.toString(), m_options);
+}
+
 bool ComparisonPredicate::matchesRegularExpression(const QString &text, const QVariant &pattern) const
 {
     const QString subject = (m_options & ValueComparison::DiacriticInsensitive)
-                                ? ValueComparison::folded(text, ValueComparison::DiacriticInsensitive)
-                                : text;
+        ? ValueComparison::folded(text, ValueComparison::DiacriticInsensitive)
+        : text;
     if (m_hasConstantPattern)
         return m_constantPattern.isValid() && m_constantPattern.match(subject).hasMatch();
     if (!ValueComparison::isString(pattern))
@@ -221,8 +224,7 @@ bool ComparisonPredicate::isEqualTo(const Predicate &other) const
 {
     const auto *comparison = dynamic_cast<const ComparisonPredicate *>(&other);
     return comparison && m_operator == comparison->m_operator && m_modifier == comparison->m_modifier
-        && m_options == comparison->m_options && *m_left == *comparison->m_left
-        && *m_right == *comparison->m_right;
+        && m_options == comparison->m_options && *m_left == *comparison->m_left && *m_right == *comparison->m_right;
 }
 
 PredicatePtr ComparisonPredicate::predicateByChangingComparisons(const ComparisonChange &change) const

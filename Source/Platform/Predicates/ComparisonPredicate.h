@@ -19,13 +19,13 @@ public:
         GreaterThanOrEqualTo,
         EqualTo,
         NotEqualTo,
-        Matches,    // regular expression, whole string
-        Like,       // * and ? wildcards
+        Matches, // regular expression, whole string
+        Like, // * and ? wildcards
         BeginsWith,
         EndsWith,
-        In,         // left is an element of the right list, or a substring of the right string
-        Contains,   // right is an element of the left list, or a substring of the left string
-        Between,    // right is a two-element list {low, high}, both ends included
+        In, // left is an element of the right list, or a substring of the right string
+        Contains, // right is an element of the left list, or a substring of the left string
+        Between, // right is a two-element list {low, high}, both ends included
     };
 
     enum class Modifier {
@@ -40,8 +40,7 @@ public:
     ComparisonPredicate(ExpressionPtr left, ExpressionPtr right, Operator op, Modifier modifier = Modifier::Direct,
                         Options options = 0);
     static std::shared_ptr<const ComparisonPredicate> create(ExpressionPtr left, ExpressionPtr right, Operator op,
-                                                             Modifier modifier = Modifier::Direct,
-                                                             Options options = 0);
+                                                             Modifier modifier = Modifier::Direct, Options options = 0);
 
     const ExpressionPtr &leftExpression() const { return m_left; }
     const ExpressionPtr &rightExpression() const { return m_right; }
@@ -67,12 +66,17 @@ protected:
 private:
     bool compareValues(const QVariant &left, const QVariant &right) const;
     bool matchesRegularExpression(const QString &text, const QVariant &pattern) const;
+    // The right-hand text with the options applied: folded once when it is a constant.
+    QString foldedRight(const QVariant &right) const;
 
     ExpressionPtr m_left;
     ExpressionPtr m_right;
     Operator m_operator;
     Modifier m_modifier;
     Options m_options;
+    // A constant right-hand text is folded for [c] and [d] once, not for every object.
+    QString m_foldedConstant;
+    bool m_hasFoldedConstant = false;
     // MATCHES against a constant pattern compiles it once.
     QRegularExpression m_constantPattern;
     bool m_hasConstantPattern = false;

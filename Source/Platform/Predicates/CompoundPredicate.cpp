@@ -25,7 +25,7 @@ PredicatePtr CompoundPredicate::orPredicate(QList<PredicatePtr> subpredicates)
 
 PredicatePtr CompoundPredicate::notPredicate(PredicatePtr subpredicate)
 {
-    return std::make_shared<CompoundPredicate>(Type::Not, QList<PredicatePtr>{std::move(subpredicate)});
+    return std::make_shared<CompoundPredicate>(Type::Not, QList<PredicatePtr> { std::move(subpredicate) });
 }
 
 bool CompoundPredicate::evaluate(const QVariant &object, const QVariantMap &variables) const
@@ -142,12 +142,12 @@ void CompoundPredicate::encodeWithCoder(KeyedArchiver &archiver) const
 std::shared_ptr<CompoundPredicate> CompoundPredicate::decode(KeyedUnarchiver &unarchiver)
 {
     const QString name = unarchiver.decodeString(QStringLiteral("type"));
-    const QList<std::shared_ptr<Predicate>> decoded = unarchiver.decodeArrayOfObjects<Predicate>(
-        QStringLiteral("subpredicates"));
+    const QList<std::shared_ptr<Predicate>> decoded
+        = unarchiver.decodeArrayOfObjects<Predicate>(QStringLiteral("subpredicates"));
     if (unarchiver.hasError())
         return nullptr;
     std::optional<Type> type;
-    for (const Type candidate : {Type::Not, Type::And, Type::Or}) {
+    for (const Type candidate : { Type::Not, Type::And, Type::Or }) {
         if (name == QLatin1String(typeName(candidate)))
             type = candidate;
     }

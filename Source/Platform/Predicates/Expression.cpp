@@ -16,14 +16,30 @@ namespace {
 const QSet<QString> &reservedWords()
 {
     static const QSet<QString> words = {
-        QStringLiteral("AND"),      QStringLiteral("OR"),         QStringLiteral("NOT"),
-        QStringLiteral("IN"),       QStringLiteral("ALL"),        QStringLiteral("ANY"),
-        QStringLiteral("SOME"),     QStringLiteral("NONE"),       QStringLiteral("LIKE"),
-        QStringLiteral("MATCHES"),  QStringLiteral("CONTAINS"),   QStringLiteral("BEGINSWITH"),
-        QStringLiteral("ENDSWITH"), QStringLiteral("BETWEEN"),    QStringLiteral("NULL"),
-        QStringLiteral("NIL"),      QStringLiteral("SELF"),       QStringLiteral("TRUE"),
-        QStringLiteral("FALSE"),    QStringLiteral("YES"),        QStringLiteral("NO"),
-        QStringLiteral("FUNCTION"), QStringLiteral("CAST"),       QStringLiteral("TRUEPREDICATE"),
+        QStringLiteral("AND"),
+        QStringLiteral("OR"),
+        QStringLiteral("NOT"),
+        QStringLiteral("IN"),
+        QStringLiteral("ALL"),
+        QStringLiteral("ANY"),
+        QStringLiteral("SOME"),
+        QStringLiteral("NONE"),
+        QStringLiteral("LIKE"),
+        QStringLiteral("MATCHES"),
+        QStringLiteral("CONTAINS"),
+        QStringLiteral("BEGINSWITH"),
+        QStringLiteral("ENDSWITH"),
+        QStringLiteral("BETWEEN"),
+        QStringLiteral("NULL"),
+        QStringLiteral("NIL"),
+        QStringLiteral("SELF"),
+        QStringLiteral("TRUE"),
+        QStringLiteral("FALSE"),
+        QStringLiteral("YES"),
+        QStringLiteral("NO"),
+        QStringLiteral("FUNCTION"),
+        QStringLiteral("CAST"),
+        QStringLiteral("TRUEPREDICATE"),
         QStringLiteral("FALSEPREDICATE"),
     };
     return words;
@@ -89,8 +105,7 @@ QString constantText(const QVariant &value)
         return QString::number(number, 'g', QLocale::FloatingPointShortest);
     }
     case QMetaType::QDateTime:
-        return QStringLiteral("CAST(%1, \"Date\")")
-            .arg(quoted(value.toDateTime().toUTC().toString(Qt::ISODateWithMs)));
+        return QStringLiteral("CAST(%1, \"Date\")").arg(quoted(value.toDateTime().toUTC().toString(Qt::ISODateWithMs)));
     case QMetaType::QByteArray:
         return QStringLiteral("CAST(%1, \"Data\")").arg(quoted(QString::fromLatin1(value.toByteArray().toBase64())));
     default:
@@ -283,7 +298,7 @@ bool Expression::isReservedWord(const QString &word)
 
 namespace {
 
-const char *const kTypeNames[] = {"constant", "self", "variable", "keyPath", "function", "aggregate"};
+const char *const kTypeNames[] = { "constant", "self", "variable", "keyPath", "function", "aggregate" };
 
 const QString kDecimalKey = QStringLiteral("Decimal");
 const QString kRecordKey = QStringLiteral("Record");
@@ -295,7 +310,7 @@ QVariant archivedConstant(const QVariant &value, bool *ok)
     if (ValueComparison::isNil(value))
         return {};
     if (ValueComparison::isDecimal(value))
-        return QVariantMap{{kDecimalKey, value.value<Decimal>().toString()}};
+        return QVariantMap { { kDecimalKey, value.value<Decimal>().toString() } };
     const QMetaType type = value.metaType();
     if (type == QMetaType::fromType<QVariantList>()) {
         QVariantList list;
@@ -308,7 +323,7 @@ QVariant archivedConstant(const QVariant &value, bool *ok)
         const QVariantMap map = value.toMap();
         for (auto it = map.cbegin(); it != map.cend(); ++it)
             record.insert(it.key(), archivedConstant(it.value(), ok));
-        return QVariantMap{{kRecordKey, record}};
+        return QVariantMap { { kRecordKey, record } };
     }
     if (type.id() == QMetaType::Float)
         return value.toDouble();
@@ -347,8 +362,8 @@ QVariant constantFromArchive(const QVariant &value, bool *ok)
         *ok = false;
         return {};
     }
-    if (!(KeyValue::isNumber(value) || type.id() == QMetaType::QString
-                                          || type.id() == QMetaType::QByteArray || type.id() == QMetaType::QDateTime))
+    if (!(KeyValue::isNumber(value) || type.id() == QMetaType::QString || type.id() == QMetaType::QByteArray
+          || type.id() == QMetaType::QDateTime))
         *ok = false;
     return value;
 }

@@ -19,12 +19,12 @@ class Expression : public Archivable
 {
 public:
     enum class Type {
-        ConstantValue,   // 12, "text", nil, {1, 2}
+        ConstantValue, // 12, "text", nil, {1, 2}
         EvaluatedObject, // SELF
-        Variable,        // $NAME
-        KeyPath,         // client.name, lineItems.@sum.total, $source.name (a key path on an operand)
-        Function,        // now(), FUNCTION(now(), "rangeForCurrentMonth")
-        Aggregate,       // {$low, 10}: a list of expressions that are not all constants
+        Variable, // $NAME
+        KeyPath, // client.name, lineItems.@sum.total, $source.name (a key path on an operand)
+        Function, // now(), FUNCTION(now(), "rangeForCurrentMonth")
+        Aggregate, // {$low, 10}: a list of expressions that are not all constants
     };
 
     static ExpressionPtr constant(const QVariant &value);
@@ -34,8 +34,7 @@ public:
     static ExpressionPtr keyPath(const QString &keyPath, ExpressionPtr operand = {});
     // `operand` null: a plain call "name(arguments)"; otherwise FUNCTION(operand, "name", arguments), which
     // calls the registered function with the operand's value.
-    static ExpressionPtr function(const QString &name, ExpressionPtr operand = {},
-                                  QList<ExpressionPtr> arguments = {});
+    static ExpressionPtr function(const QString &name, ExpressionPtr operand = {}, QList<ExpressionPtr> arguments = {});
     static ExpressionPtr aggregate(QList<ExpressionPtr> elements);
 
     Type type() const { return m_type; }
@@ -65,7 +64,9 @@ public:
     static bool isReservedWord(const QString &word);
 
 private:
-    explicit Expression(Type type) : m_type(type) {}
+    explicit Expression(Type type)
+        : m_type(type)
+    { }
 
     Type m_type;
     QVariant m_constant;

@@ -72,12 +72,15 @@ PredicatePtr Predicate::fromArchivedData(const QByteArray &data, Error *error)
 
 void Predicate::registerArchiveClasses(ArchiveClassRegistry &registry)
 {
-    registry.registerClass(QStringLiteral("ComparisonPredicate"),
-                           [](KeyedUnarchiver &unarchiver) -> ArchivablePtr { return ComparisonPredicate::decode(unarchiver); });
-    registry.registerClass(QStringLiteral("CompoundPredicate"),
-                           [](KeyedUnarchiver &unarchiver) -> ArchivablePtr { return CompoundPredicate::decode(unarchiver); });
-    registry.registerClass(QStringLiteral("BooleanPredicate"),
-                           [](KeyedUnarchiver &unarchiver) -> ArchivablePtr { return BooleanPredicate::decode(unarchiver); });
+    registry.registerClass(QStringLiteral("ComparisonPredicate"), [](KeyedUnarchiver &unarchiver) -> ArchivablePtr {
+        return ComparisonPredicate::decode(unarchiver);
+    });
+    registry.registerClass(QStringLiteral("CompoundPredicate"), [](KeyedUnarchiver &unarchiver) -> ArchivablePtr {
+        return CompoundPredicate::decode(unarchiver);
+    });
+    registry.registerClass(QStringLiteral("BooleanPredicate"), [](KeyedUnarchiver &unarchiver) -> ArchivablePtr {
+        return BooleanPredicate::decode(unarchiver);
+    });
     registry.registerClass(QStringLiteral("Expression"),
                            [](KeyedUnarchiver &unarchiver) -> ArchivablePtr { return Expression::decode(unarchiver); });
 }

@@ -13,8 +13,8 @@
 #include <QVariant>
 
 #include <functional>
-#include <optional>
 #include <memory>
+#include <optional>
 
 class ArchiveClassRegistry;
 class ComparisonPredicate;

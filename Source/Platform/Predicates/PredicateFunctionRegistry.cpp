@@ -39,10 +39,9 @@ void PredicateFunctionRegistry::registerFunction(const QString &name, Function f
         registerFunctionWithArguments(name, {});
         return;
     }
-    registerFunctionWithArguments(name, [function = std::move(function)](const QVariant &operand,
-                                                                         const QVariantList &) {
-        return function(operand);
-    });
+    registerFunctionWithArguments(
+        name,
+        [function = std::move(function)](const QVariant &operand, const QVariantList &) { return function(operand); });
 }
 
 void PredicateFunctionRegistry::registerFunctionWithArguments(const QString &name, FunctionWithArguments function)

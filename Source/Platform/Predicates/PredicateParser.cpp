@@ -45,10 +45,29 @@ bool isIdentifierPart(QChar c)
     return c.isLetterOrNumber() || c == QLatin1Char('_');
 }
 
+// Whether the text is a key path the format language can write back: dotted names, each an identifier,
+// optionally after '@' (collection operators). A %K argument must be one, or printing could not give it
+// back ("0.25" would read as a number).
+bool isWritableKeyPath(const QString &keyPath)
+{
+    for (const QStringView component : QStringView(keyPath).split(QLatin1Char('.'))) {
+        const QStringView name = component.startsWith(QLatin1Char('@')) ? component.mid(1) : component;
+        if (name.isEmpty() || !isIdentifierStart(name.front()))
+            return false;
+        for (const QChar c : name) {
+            if (!isIdentifierPart(c))
+                return false;
+        }
+    }
+    return true;
+}
+
 class Lexer
 {
 public:
-    explicit Lexer(const QString &text) : m_text(text) {}
+    explicit Lexer(const QString &text)
+        : m_text(text)
+    { }
 
     QList<Token> tokens()
     {
@@ -63,7 +82,7 @@ public:
     }
 
 private:
-    [[noreturn]] void fail(const QString &reason, qsizetype position) const { throw ParseFailure{reason, position}; }
+    [[noreturn]] void fail(const QString &reason, qsizetype position) const { throw ParseFailure { reason, position }; }
 
     QChar at(qsizetype index) const { return index < m_text.size() ? m_text.at(index) : QChar(); }
 
@@ -110,8 +129,8 @@ private:
             return string(token);
         if (c == QLatin1Char('%'))
             return formatArgument(token);
-        static const char *const symbols[] = {"==", "!=", "<>", "<=", "=<", ">=", "=>", "&&", "||", "=", "<", ">",
-                                              "!",  "(",  ")",  "{",  "}",  "[",  "]",  ",",  ".",  "-"};
+        static const char *const symbols[] = { "==", "!=", "<>", "<=", "=<", ">=", "=>", "&&", "||", "=", "<",
+                                               ">",  "!",  "(",  ")",  "{",  "}",  "[",  "]",  ",",  ".", "-" };
         for (const char *symbol : symbols) {
             const QLatin1String text(symbol);
             if (QStringView(m_text).mid(m_position).startsWith(text)) {
@@ -252,8 +271,7 @@ private:
 PredicateParser::PredicateParser(const QString &format, const QVariantList &arguments)
     : m_format(format)
     , m_arguments(arguments)
-{
-}
+{ }
 
 PredicatePtr PredicateParser::parse(Error *error)
 {
@@ -271,11 +289,12 @@ PredicatePtr PredicateParser::parse(Error *error)
             fail(QStringLiteral("unexpected “%1”").arg(m_format.mid(peek().position, 20)), peek().position);
         return predicate;
     } catch (const ParseFailure &failure) {
-        Error::set(error, Error::kAppDomain, Error::kAppCode,
-                   QStringLiteral("The filter “%1” cannot be read: %2 at character %3.")
-                       .arg(m_format.left(200), failure.reason)
-                       .arg(failure.position + 1),
-                   {{QStringLiteral("format"), m_format.left(200)}, {QStringLiteral("position"), failure.position}});
+        Error::set(
+            error, Error::kAppDomain, Error::kAppCode,
+            QStringLiteral("The filter “%1” cannot be read: %2 at character %3.")
+                .arg(m_format.left(200), failure.reason)
+                .arg(failure.position + 1),
+            { { QStringLiteral("format"), m_format.left(200) }, { QStringLiteral("position"), failure.position } });
         return nullptr;
     }
 }
@@ -290,7 +309,8 @@ const PredicateParser::Token &PredicateParser::take()
 
 bool PredicateParser::isKeyword(const Token &token, const char *keyword) const
 {
-    return token.kind == Token::Kind::Identifier && token.text.compare(QLatin1String(keyword), Qt::CaseInsensitive) == 0;
+    return token.kind == Token::Kind::Identifier
+        && token.text.compare(QLatin1String(keyword), Qt::CaseInsensitive) == 0;
 }
 
 bool PredicateParser::isSymbol(const Token &token, const char *symbol) const
@@ -328,12 +348,12 @@ void PredicateParser::enter()
 
 void PredicateParser::fail(const QString &reason, qsizetype position) const
 {
-    throw ParseFailure{reason, position};
+    throw ParseFailure { reason, position };
 }
 
 PredicatePtr PredicateParser::parseOr()
 {
-    QList<PredicatePtr> subpredicates{parseAnd()};
+    QList<PredicatePtr> subpredicates { parseAnd() };
     while (takeKeyword("OR") || takeSymbol("||"))
         subpredicates.append(parseAnd());
     return subpredicates.size() == 1 ? subpredicates.constFirst() : CompoundPredicate::orPredicate(subpredicates);
@@ -341,7 +361,7 @@ PredicatePtr PredicateParser::parseOr()
 
 PredicatePtr PredicateParser::parseAnd()
 {
-    QList<PredicatePtr> subpredicates{parseNot()};
+    QList<PredicatePtr> subpredicates { parseNot() };
     while (takeKeyword("AND") || takeSymbol("&&"))
         subpredicates.append(parseNot());
     return subpredicates.size() == 1 ? subpredicates.constFirst() : CompoundPredicate::andPredicate(subpredicates);
@@ -396,23 +416,23 @@ PredicatePtr PredicateParser::parseComparison()
         bool keyword;
         Op op;
     } operators[] = {
-        {"==", false, Op::EqualTo},
-        {"=", false, Op::EqualTo},
-        {"!=", false, Op::NotEqualTo},
-        {"<>", false, Op::NotEqualTo},
-        {"<=", false, Op::LessThanOrEqualTo},
-        {"=<", false, Op::LessThanOrEqualTo},
-        {">=", false, Op::GreaterThanOrEqualTo},
-        {"=>", false, Op::GreaterThanOrEqualTo},
-        {"<", false, Op::LessThan},
-        {">", false, Op::GreaterThan},
-        {"LIKE", true, Op::Like},
-        {"MATCHES", true, Op::Matches},
-        {"BEGINSWITH", true, Op::BeginsWith},
-        {"ENDSWITH", true, Op::EndsWith},
-        {"CONTAINS", true, Op::Contains},
-        {"IN", true, Op::In},
-        {"BETWEEN", true, Op::Between},
+        { "==", false, Op::EqualTo },
+        { "=", false, Op::EqualTo },
+        { "!=", false, Op::NotEqualTo },
+        { "<>", false, Op::NotEqualTo },
+        { "<=", false, Op::LessThanOrEqualTo },
+        { "=<", false, Op::LessThanOrEqualTo },
+        { ">=", false, Op::GreaterThanOrEqualTo },
+        { "=>", false, Op::GreaterThanOrEqualTo },
+        { "<", false, Op::LessThan },
+        { ">", false, Op::GreaterThan },
+        { "LIKE", true, Op::Like },
+        { "MATCHES", true, Op::Matches },
+        { "BEGINSWITH", true, Op::BeginsWith },
+        { "ENDSWITH", true, Op::EndsWith },
+        { "CONTAINS", true, Op::Contains },
+        { "IN", true, Op::In },
+        { "BETWEEN", true, Op::Between },
     };
     const Token &token = peek();
     std::optional<Op> op;
@@ -463,7 +483,7 @@ ExpressionPtr PredicateParser::parseExpression()
         if (token.kind == Token::Kind::Identifier || token.kind == Token::Kind::EscapedIdentifier)
             component = token.text;
         else if (token.kind == Token::Kind::FormatArgument && token.text == QLatin1String("K"))
-            component = nextArgument(token).toString();
+            component = keyPathArgument(token);
         else
             fail(QStringLiteral("a key expected after “.”"), token.position);
         return parseKeyPath(component, expression);
@@ -483,7 +503,7 @@ ExpressionPtr PredicateParser::parseKeyPath(QString keyPath, ExpressionPtr opera
         if (token.kind == Token::Kind::Identifier || token.kind == Token::Kind::EscapedIdentifier)
             keyPath += QLatin1Char('.') + token.text;
         else if (token.kind == Token::Kind::FormatArgument && token.text == QLatin1String("K"))
-            keyPath += QLatin1Char('.') + nextArgument(token).toString();
+            keyPath += QLatin1Char('.') + keyPathArgument(token);
         else
             fail(QStringLiteral("a key expected after “.”"), token.position);
     }
@@ -578,8 +598,8 @@ ExpressionPtr PredicateParser::parseFunction()
     const Token &name = take();
     if (name.kind != Token::Kind::String && !(name.kind == Token::Kind::FormatArgument))
         fail(QStringLiteral("the function name must be a quoted text"), name.position);
-    const QString functionName = name.kind == Token::Kind::String ? name.value.toString()
-                                                                  : nextArgument(name).toString();
+    const QString functionName
+        = name.kind == Token::Kind::String ? name.value.toString() : nextArgument(name).toString();
     if (functionName.isEmpty())
         fail(QStringLiteral("the function name is empty"), name.position);
     QList<ExpressionPtr> arguments;
@@ -648,16 +668,20 @@ QVariant PredicateParser::nextArgument(const Token &token)
     return m_arguments.at(m_nextArgument++);
 }
 
+QString PredicateParser::keyPathArgument(const Token &token)
+{
+    const QString keyPath = nextArgument(token).toString();
+    if (!isWritableKeyPath(keyPath))
+        fail(QStringLiteral("%K needs a key path of names, not “%1”").arg(keyPath.left(40)), token.position);
+    return keyPath;
+}
+
 ExpressionPtr PredicateParser::formatArgument(const Token &token)
 {
-    const QVariant argument = nextArgument(token);
     const QString &conversion = token.text;
-    if (conversion == QLatin1String("K")) {
-        const QString keyPath = argument.toString();
-        if (keyPath.isEmpty())
-            fail(QStringLiteral("%K needs a key path"), token.position);
-        return parseKeyPath(keyPath, nullptr);
-    }
+    if (conversion == QLatin1String("K"))
+        return parseKeyPath(keyPathArgument(token), nullptr);
+    const QVariant argument = nextArgument(token);
     if (conversion == QLatin1String("d"))
         return Expression::constant(ValueComparison::isNil(argument) ? QVariant() : QVariant(argument.toLongLong()));
     if (conversion == QLatin1String("f"))

@@ -29,7 +29,7 @@ public:
     {
         enum class Kind { End, Identifier, EscapedIdentifier, Number, String, Variable, FormatArgument, Symbol };
         Kind kind = Kind::End;
-        QString text;   // identifier, variable name, symbol, format conversion ("@", "K", "d", ...)
+        QString text; // identifier, variable name, symbol, format conversion ("@", "K", "d", ...)
         QVariant value; // number or string literal
         qsizetype position = 0;
     };
@@ -49,6 +49,8 @@ private:
     ExpressionPtr parseList();
     QList<ExpressionPtr> parseArguments();
     ExpressionPtr formatArgument(const Token &token);
+    // The next argument as the key path of a %K; anything else is refused.
+    QString keyPathArgument(const Token &token);
     QVariant nextArgument(const Token &token);
 
     const Token &peek() const { return m_tokens.at(m_index); }

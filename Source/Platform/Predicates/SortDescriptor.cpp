@@ -12,12 +12,10 @@ int threeWay(qsizetype a, qsizetype b)
     return a < b ? -1 : (a > b ? 1 : 0);
 }
 
-// "localized standard" order: case-insensitive, and runs of digits compare as the numbers they write,
-// so "Item 2" comes before "Item 10". Leading zeros do not count ("007" equals "7").
-int naturalCompare(const QString &a, const QString &b)
+// "localized standard" order of two case-folded texts: runs of digits compare as the numbers they write,
+// so "item 2" comes before "item 10". Leading zeros do not count ("007" equals "7").
+int naturalCompareFolded(QStringView x, QStringView y)
 {
-    const QString x = ValueComparison::folded(a, ValueComparison::CaseInsensitive);
-    const QString y = ValueComparison::folded(b, ValueComparison::CaseInsensitive);
     qsizetype i = 0;
     qsizetype j = 0;
     while (i < x.size() && j < y.size()) {
@@ -34,7 +32,7 @@ int naturalCompare(const QString &a, const QString &b)
                 ++j;
             if (const int byLength = threeWay(i - startX, j - startY))
                 return byLength;
-            if (const int byDigits = QStringView(x).mid(startX, i - startX).compare(QStringView(y).mid(startY, j - startY)))
+            if (const int byDigits = x.mid(startX, i - startX).compare(y.mid(startY, j - startY)))
                 return byDigits < 0 ? -1 : 1;
             continue;
         }
@@ -52,8 +50,7 @@ SortDescriptor::SortDescriptor(QString keyPath, bool ascending, Comparison compa
     : m_keyPath(std::move(keyPath))
     , m_ascending(ascending)
     , m_comparison(comparison)
-{
-}
+{ }
 
 int SortDescriptor::compareObjects(const QVariant &a, const QVariant &b) const
 {
@@ -79,18 +76,19 @@ void SortDescriptor::sort(QVariantList &objects, const QList<SortDescriptor> &de
         QVariantList keys;
         qsizetype index;
     };
+    // Strings are case-folded here, once per object, for the orders that ignore case.
     std::vector<Row> rows;
     rows.reserve(objects.size());
     for (qsizetype i = 0; i < objects.size(); ++i) {
-        Row row{{}, i};
+        Row row { {}, i };
         row.keys.reserve(descriptors.size());
         for (const SortDescriptor &descriptor : descriptors)
-            row.keys.append(KeyValue::valueForKeyPath(objects.at(i), descriptor.keyPath()));
+            row.keys.append(descriptor.sortKey(KeyValue::valueForKeyPath(objects.at(i), descriptor.keyPath())));
         rows.push_back(std::move(row));
     }
     std::stable_sort(rows.begin(), rows.end(), [&descriptors](const Row &a, const Row &b) {
         for (qsizetype k = 0; k < descriptors.size(); ++k) {
-            if (const int result = descriptors.at(k).compareValues(a.keys.at(k), b.keys.at(k)))
+            if (const int result = descriptors.at(k).compareSortKeys(a.keys.at(k), b.keys.at(k)))
                 return result < 0;
         }
         return false;
@@ -104,11 +102,22 @@ void SortDescriptor::sort(QVariantList &objects, const QList<SortDescriptor> &de
 
 int SortDescriptor::compareValues(const QVariant &x, const QVariant &y) const
 {
+    return compareSortKeys(sortKey(x), sortKey(y));
+}
+
+QVariant SortDescriptor::sortKey(const QVariant &value) const
+{
+    if (m_comparison != Comparison::Compare && ValueComparison::isString(value))
+        return ValueComparison::folded(value.toString(), ValueComparison::CaseInsensitive);
+    return value;
+}
+
+int SortDescriptor::compareSortKeys(const QVariant &x, const QVariant &y) const
+{
     int result = 0;
     if (m_comparison == Comparison::Natural && ValueComparison::isString(x) && ValueComparison::isString(y))
-        result = naturalCompare(x.toString(), y.toString());
+        result = naturalCompareFolded(x.toString(), y.toString());
     else
-        result = ValueComparison::order(
-            x, y, m_comparison == Comparison::Compare ? ValueComparison::NoOptions : ValueComparison::CaseInsensitive);
+        result = ValueComparison::order(x, y);
     return m_ascending ? result : -result;
 }

@@ -9,9 +9,9 @@ class SortDescriptor
 {
 public:
     enum class Comparison {
-        Compare,         // numbers numerically, strings by code point, dates by time; null first
+        Compare, // numbers numerically, strings by code point, dates by time; null first
         CaseInsensitive, // strings without regard to case
-        Natural,         // "localized standard": case-insensitive with digit runs as numbers ("2" < "10")
+        Natural, // "localized standard": case-insensitive with digit runs as numbers ("2" < "10")
     };
 
     SortDescriptor() = default;
@@ -33,6 +33,11 @@ public:
     bool operator==(const SortDescriptor &other) const = default;
 
 private:
+    // The value as this descriptor compares it: strings case-folded for the case-insensitive and natural
+    // orders, anything else as it is; and the comparison of two such keys, direction applied.
+    QVariant sortKey(const QVariant &value) const;
+    int compareSortKeys(const QVariant &x, const QVariant &y) const;
+
     QString m_keyPath;
     bool m_ascending = true;
     Comparison m_comparison = Comparison::Compare;

@@ -194,6 +194,21 @@ TEST(DispatchQueue, GlobalQueue_RunsWorkConcurrently)
     EXPECT_TRUE(group.waitFor(5s));
 }
 
+TEST(DispatchQueue, GlobalQueueSync_FromGlobalWorkRunsInsteadOfAsserting)
+{
+    // The concurrent queue never waits on itself, so nesting synchronous work on it is fine.
+    DispatchGroup group;
+    std::atomic<int> nested { 0 };
+    group.async(*DispatchQueue::global(), [&] {
+        DispatchQueue::global()->sync([&] {
+            EXPECT_TRUE(DispatchQueue::global()->isCurrent());
+            nested = 1;
+        });
+    });
+    EXPECT_TRUE(group.waitFor(5s));
+    EXPECT_EQ(nested, 1);
+}
+
 TEST(DispatchThreadPool, BlockedWork_DoesNotStarveTheWorkThatUnblocksIt)
 {
     // More blocked queues than processors: the pool must start a thread for the queue that frees them.

@@ -83,6 +83,64 @@ TEST_F(DispatchTimerOnManualClock, RescheduleAndCancel_DropTheOldDeadline)
     EXPECT_TRUE(timer.isCancelled());
 }
 
+namespace {
+// Counts how often timers arm it, to see how much work catching up costs.
+class CountingClock : public ManualDispatchClock
+{
+public:
+    int arms = 0;
+
+protected:
+    void didArm() override { ++arms; }
+};
+} // namespace
+
+TEST(DispatchTimer, LateRepeatingTimer_SkipsMissedPeriodsInsteadOfSpinning)
+{
+    CountingClock clock;
+    auto queue = DispatchQueue::createSerial("test.lateTimer");
+    std::atomic<int> fired { 0 };
+    DispatchTimer timer(queue, clock);
+    timer.setHandler([&] { ++fired; });
+    timer.resume();
+    clock.advance(60 * kSecond);
+    // Started ten seconds in the past with a millisecond period: ten thousand periods are already over.
+    timer.schedule(clock.now() - 10 * kSecond, kSecond / 1000);
+    clock.advance(0);
+    queue->sync([] {});
+    EXPECT_EQ(fired, 1);
+    EXPECT_EQ(clock.arms, 2); // the schedule and one re-arm, not one per missed period
+    // The grid of the schedule is kept: the next firing is at the next whole period.
+    clock.advance(kSecond / 1000 - 1);
+    queue->sync([] {});
+    EXPECT_EQ(fired, 1);
+    clock.advance(1);
+    queue->sync([] {});
+    EXPECT_EQ(fired, 2);
+}
+
+TEST_F(DispatchTimerOnManualClock, SuspendAndResume_PauseARunningRepeatingTimer)
+{
+    DispatchTimer timer(queue, clock);
+    timer.setHandler([this] { ++fired; });
+    timer.schedule(clock.now() + kSecond, kSecond);
+    timer.resume();
+    clock.advance(kSecond);
+    settle();
+    EXPECT_EQ(fired, 1);
+    timer.suspend();
+    EXPECT_TRUE(timer.isSuspended());
+    clock.advance(5 * kSecond); // five periods pass while suspended
+    settle();
+    EXPECT_EQ(fired, 1);
+    timer.resume(); // the missed firings are merged into one
+    settle();
+    EXPECT_EQ(fired, 2);
+    clock.advance(kSecond);
+    settle();
+    EXPECT_EQ(fired, 3);
+}
+
 TEST(DispatchTimer, SystemClock_FiresOnRealTime)
 {
     auto queue = DispatchQueue::createSerial("test.realTimer");

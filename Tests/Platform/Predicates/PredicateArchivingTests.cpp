@@ -18,8 +18,7 @@ public:
     ForgedEntry(QString className, std::function<void(KeyedArchiver &)> encode)
         : m_className(std::move(className))
         , m_encode(std::move(encode))
-    {
-    }
+    { }
     QString archiveClassName() const override { return m_className; }
     void encodeWithCoder(KeyedArchiver &archiver) const override { m_encode(archiver); }
 
@@ -87,23 +86,23 @@ TEST(PredicateArchiving, RoundTrip_GivesAnEqualPredicate)
 
 TEST(PredicateArchiving, Constants_KeepTheirKinds)
 {
-    const QVariantMap record{{QStringLiteral("amount"), QVariant::fromValue(Decimal::fromString(u"0.10"))},
-                             {QStringLiteral("name"), QStringLiteral("x")}};
-    const QVariantList arguments{QVariant::fromValue(Decimal::fromString(u"12.50")), record,
-                                 QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59, 999), Qt::UTC)};
+    const QVariantMap record { { QStringLiteral("amount"), QVariant::fromValue(Decimal::fromString(u"0.10")) },
+                               { QStringLiteral("name"), QStringLiteral("x") } };
+    const QVariantList arguments { QVariant::fromValue(Decimal::fromString(u"12.50")), record,
+                                   QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59, 999), Qt::UTC) };
     for (const QVariant &argument : arguments) {
-        const PredicatePtr predicate = Predicate::parse(QStringLiteral("value == %@"), {argument});
+        const PredicatePtr predicate = Predicate::parse(QStringLiteral("value == %@"), { argument });
         const PredicatePtr back = roundTripped(predicate);
         ASSERT_TRUE(back);
         EXPECT_TRUE(*back == *predicate);
-        EXPECT_TRUE(back->evaluate(QVariantMap{{QStringLiteral("value"), argument}}));
+        EXPECT_TRUE(back->evaluate(QVariantMap { { QStringLiteral("value"), argument } }));
     }
 }
 
 TEST(PredicateArchiving, ObjectConstants_FailWithAnError)
 {
     PlainObject object;
-    const PredicatePtr predicate = Predicate::parse(QStringLiteral("client == %@"), {object.variant()});
+    const PredicatePtr predicate = Predicate::parse(QStringLiteral("client == %@"), { object.variant() });
     Error error;
     EXPECT_TRUE(predicate->archivedData(&error).isEmpty());
     EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("cannot be stored")))
@@ -114,47 +113,52 @@ TEST(PredicateArchiving, DamagedArchives_GiveAnErrorNotAPredicate)
 {
     // Make sure the classes are registered, as they are after the first read.
     Predicate::fromArchivedData({});
-    const auto notOfTwo = std::make_shared<ForgedEntry>(QStringLiteral("CompoundPredicate"), [](KeyedArchiver &archiver) {
-        archiver.encodeString(QStringLiteral("NOT"), QStringLiteral("type"));
-        archiver.encodeArrayOfObjects(QList<std::shared_ptr<ForgedEntry>>{comparison("=="), comparison("==")},
-                                      QStringLiteral("subpredicates"));
-    });
-    const auto xorCompound = std::make_shared<ForgedEntry>(QStringLiteral("CompoundPredicate"), [](KeyedArchiver &archiver) {
-        archiver.encodeString(QStringLiteral("XOR"), QStringLiteral("type"));
-        archiver.encodeArrayOfObjects(QList<std::shared_ptr<ForgedEntry>>{comparison("==")}, QStringLiteral("subpredicates"));
-    });
-    const auto expressionAsSubpredicate = std::make_shared<ForgedEntry>(
-        QStringLiteral("CompoundPredicate"), [](KeyedArchiver &archiver) {
-            archiver.encodeString(QStringLiteral("AND"), QStringLiteral("type"));
-            archiver.encodeArrayOfObjects(QList<std::shared_ptr<ForgedEntry>>{keyPath("a")}, QStringLiteral("subpredicates"));
-        });
+    const auto notOfTwo
+        = std::make_shared<ForgedEntry>(QStringLiteral("CompoundPredicate"), [](KeyedArchiver &archiver) {
+              archiver.encodeString(QStringLiteral("NOT"), QStringLiteral("type"));
+              archiver.encodeArrayOfObjects(QList<std::shared_ptr<ForgedEntry>> { comparison("=="), comparison("==") },
+                                            QStringLiteral("subpredicates"));
+          });
+    const auto xorCompound
+        = std::make_shared<ForgedEntry>(QStringLiteral("CompoundPredicate"), [](KeyedArchiver &archiver) {
+              archiver.encodeString(QStringLiteral("XOR"), QStringLiteral("type"));
+              archiver.encodeArrayOfObjects(QList<std::shared_ptr<ForgedEntry>> { comparison("==") },
+                                            QStringLiteral("subpredicates"));
+          });
+    const auto expressionAsSubpredicate
+        = std::make_shared<ForgedEntry>(QStringLiteral("CompoundPredicate"), [](KeyedArchiver &archiver) {
+              archiver.encodeString(QStringLiteral("AND"), QStringLiteral("type"));
+              archiver.encodeArrayOfObjects(QList<std::shared_ptr<ForgedEntry>> { keyPath("a") },
+                                            QStringLiteral("subpredicates"));
+          });
     const auto nameless = std::make_shared<ForgedEntry>(QStringLiteral("Expression"), [](KeyedArchiver &archiver) {
         archiver.encodeString(QStringLiteral("keyPath"), QStringLiteral("type"));
     });
     const auto badDecimal = std::make_shared<ForgedEntry>(QStringLiteral("Expression"), [](KeyedArchiver &archiver) {
         archiver.encodeString(QStringLiteral("constant"), QStringLiteral("type"));
-        archiver.encodeObject(QVariantMap{{QStringLiteral("Decimal"), QStringLiteral("twelve")}},
+        archiver.encodeObject(QVariantMap { { QStringLiteral("Decimal"), QStringLiteral("twelve") } },
                               QStringLiteral("constant"));
     });
-    const auto options = std::make_shared<ForgedEntry>(QStringLiteral("ComparisonPredicate"), [](KeyedArchiver &archiver) {
-        archiver.encodeObject(keyPath("a").get(), QStringLiteral("left"));
-        archiver.encodeObject(keyPath("b").get(), QStringLiteral("right"));
-        archiver.encodeString(QStringLiteral("=="), QStringLiteral("operator"));
-        archiver.encodeInt32(64, QStringLiteral("options"));
-    });
+    const auto options
+        = std::make_shared<ForgedEntry>(QStringLiteral("ComparisonPredicate"), [](KeyedArchiver &archiver) {
+              archiver.encodeObject(keyPath("a").get(), QStringLiteral("left"));
+              archiver.encodeObject(keyPath("b").get(), QStringLiteral("right"));
+              archiver.encodeString(QStringLiteral("=="), QStringLiteral("operator"));
+              archiver.encodeInt32(64, QStringLiteral("options"));
+          });
     const struct
     {
         const char *what;
         std::shared_ptr<ForgedEntry> root;
     } cases[] = {
-        {"unknown operator", comparison("~~")},
-        {"missing right side", comparison("==", keyPath("a"), nullptr)},
-        {"NOT of two", notOfTwo},
-        {"unknown compound", xorCompound},
-        {"expression as subpredicate", expressionAsSubpredicate},
-        {"key path without name", comparison("==", nameless)},
-        {"damaged Decimal", comparison("==", keyPath("a"), badDecimal)},
-        {"unknown options", options},
+        { "unknown operator", comparison("~~") },
+        { "missing right side", comparison("==", keyPath("a"), nullptr) },
+        { "NOT of two", notOfTwo },
+        { "unknown compound", xorCompound },
+        { "expression as subpredicate", expressionAsSubpredicate },
+        { "key path without name", comparison("==", nameless) },
+        { "damaged Decimal", comparison("==", keyPath("a"), badDecimal) },
+        { "unknown options", options },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

@@ -58,11 +58,11 @@ TEST(PredicateFormat, RoundTrip_ParsePrintParseGivesAnEqualPredicate)
     };
     for (const char *format : formats) {
         SCOPED_TRACE(format);
-        const PredicatePtr first = parsed(QString::fromUtf8(format), {QStringLiteral("argument")});
+        const PredicatePtr first = parsed(QString::fromUtf8(format), { QStringLiteral("argument") });
         ASSERT_TRUE(first);
         const QString printed = first->predicateFormat();
         SCOPED_TRACE(printed.toStdString());
-        const PredicatePtr second = parsed(printed, {QStringLiteral("argument")});
+        const PredicatePtr second = parsed(printed, { QStringLiteral("argument") });
         ASSERT_TRUE(second);
         EXPECT_TRUE(*first == *second);
         EXPECT_EQ(second->predicateFormat(), printed); // printing is stable
@@ -72,14 +72,20 @@ TEST(PredicateFormat, RoundTrip_ParsePrintParseGivesAnEqualPredicate)
 TEST(PredicateFormat, RoundTrip_OfConstantsFromArguments)
 {
     const QDateTime date(QDate(2026, 12, 31), QTime(23, 59, 59, 999), Qt::UTC);
-    const QVariantList arguments{
-        QVariant::fromValue(Decimal::fromString(u"-0.005")), 0.1, 1e-9, qint64(-42), true,
-        QStringLiteral("quote \" and \\ and ü"), date, QVariantList{1, QStringLiteral("x"), QVariant()},
+    const QVariantList arguments {
+        QVariant::fromValue(Decimal::fromString(u"-0.005")),
+        0.1,
+        1e-9,
+        qint64(-42),
+        true,
+        QStringLiteral("quote \" and \\ and ü"),
+        date,
+        QVariantList { 1, QStringLiteral("x"), QVariant() },
         QByteArray("\x00\xff", 2),
     };
     for (const QVariant &argument : arguments) {
         SCOPED_TRACE(argument.toString().toStdString());
-        const PredicatePtr first = parsed(QStringLiteral("value == %@"), {argument});
+        const PredicatePtr first = parsed(QStringLiteral("value == %@"), { argument });
         ASSERT_TRUE(first);
         const PredicatePtr second = parsed(first->predicateFormat());
         ASSERT_TRUE(second);
@@ -94,15 +100,15 @@ TEST(PredicateFormat, Printing_UsesTheCanonicalForms)
         const char *format, *printed;
     };
     const Case cases[] = {
-        {"a = 1 && b <> 2 || !c =< 3", "(a == 1 AND b != 2) OR NOT c <= 3"},
-        {"name like[cd] 'x'", "name LIKE[cd] \"x\""},
-        {"SOME items.value => 1.50", "ANY items.value >= 1.5"},
-        {"NONE items.value < 0", "NOT ANY items.value < 0"},
-        {"x == true AND y == FALSE AND z == NULL", "x == YES AND y == NO AND z == nil"},
-        {"SELF.name == 'a'", "name == \"a\""},
-        {"entryDate between FUNCTION(now(),'rangeForCurrentDay')",
-         "entryDate BETWEEN FUNCTION(now(), \"rangeForCurrentDay\")"},
-        {"#and == 1", "#and == 1"},
+        { "a = 1 && b <> 2 || !c =< 3", "(a == 1 AND b != 2) OR NOT c <= 3" },
+        { "name like[cd] 'x'", "name LIKE[cd] \"x\"" },
+        { "SOME items.value => 1.50", "ANY items.value >= 1.5" },
+        { "NONE items.value < 0", "NOT ANY items.value < 0" },
+        { "x == true AND y == FALSE AND z == NULL", "x == YES AND y == NO AND z == nil" },
+        { "SELF.name == 'a'", "name == \"a\"" },
+        { "entryDate between FUNCTION(now(),'rangeForCurrentDay')",
+          "entryDate BETWEEN FUNCTION(now(), \"rangeForCurrentDay\")" },
+        { "#and == 1", "#and == 1" },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.format);
@@ -114,8 +120,9 @@ TEST(PredicateFormat, Printing_UsesTheCanonicalForms)
 
 TEST(PredicateFormat, Structure_IsOpenToInspection)
 {
-    const PredicatePtr predicate = parsed(QStringLiteral("entryDate BETWEEN FUNCTION(now(), 'rangeForCurrentMonth') AND "
-                                                         "a == 1 AND b == 2"));
+    const PredicatePtr predicate
+        = parsed(QStringLiteral("entryDate BETWEEN FUNCTION(now(), 'rangeForCurrentMonth') AND "
+                                "a == 1 AND b == 2"));
     const auto *compound = dynamic_cast<const CompoundPredicate *>(predicate.get());
     ASSERT_TRUE(compound);
     EXPECT_EQ(compound->type(), CompoundPredicate::Type::And);
@@ -135,8 +142,8 @@ TEST(PredicateFormat, Structure_IsOpenToInspection)
 
 TEST(PredicateFormat, ChangingComparisons_KeepsCompoundShapeAndOrder)
 {
-    const PredicatePtr predicate =
-        parsed(QStringLiteral("entryStatus == 'sent' AND totalPriceIncludingTax > 5 AND NOT other == 1"));
+    const PredicatePtr predicate
+        = parsed(QStringLiteral("entryStatus == 'sent' AND totalPriceIncludingTax > 5 AND NOT other == 1"));
     const PredicatePtr changed = predicate->predicateByChangingComparisons(
         [](const std::shared_ptr<const ComparisonPredicate> &comparison) -> PredicatePtr {
             const ExpressionPtr &left = comparison->leftExpression();
@@ -169,12 +176,13 @@ TEST(PredicateFormat, Equality_SeesKindsOperatorsOptionsAndConstants)
     EXPECT_FALSE(*parsed(QStringLiteral("a == 1 AND b == 1")) == *parsed(QStringLiteral("a == 1 OR b == 1")));
     EXPECT_FALSE(*parsed(QStringLiteral("a.b == 1")) == *parsed(QStringLiteral("a == 1")));
     // A one-element compound says what its subpredicate says.
-    const PredicatePtr single = CompoundPredicate::andPredicate({parsed(QStringLiteral("a == 1"))});
+    const PredicatePtr single = CompoundPredicate::andPredicate({ parsed(QStringLiteral("a == 1")) });
     EXPECT_TRUE(*single == *parsed(QStringLiteral("a == 1")));
     EXPECT_TRUE(*CompoundPredicate::andPredicate({}) == *Predicate::truePredicate());
     // Built by hand, a one-element OR around an AND still prints with the parentheses the AND needs.
     const PredicatePtr nested = CompoundPredicate::andPredicate(
-        {parsed(QStringLiteral("x == 1")), CompoundPredicate::orPredicate({parsed(QStringLiteral("a == 1 AND b == 2"))})});
+        { parsed(QStringLiteral("x == 1")),
+          CompoundPredicate::orPredicate({ parsed(QStringLiteral("a == 1 AND b == 2")) }) });
     EXPECT_EQ(nested->predicateFormat(), QStringLiteral("x == 1 AND (a == 1 AND b == 2)"));
     EXPECT_TRUE(*nested == *parsed(nested->predicateFormat()));
     EXPECT_TRUE(isEqual(nullptr, nullptr));
@@ -188,32 +196,32 @@ TEST(PredicateFormat, Malformed_GivesAClearError)
         qsizetype position;
     };
     const Case cases[] = {
-        {"", 0},
-        {"   ", 0},
-        {"net ==", 6},
-        {"== 5", 0},
-        {"net = = 5", 6},
-        {"(net == 5", 9},
-        {"net == 5)", 8},
-        {"net == 5 AND", 12},
-        {"net LIKE[x] 'a'", 9},
-        {"name == 'unterminated", 8},
-        {"name == \"bad \\u12\"", 13},
-        {"net == %@", 7},
-        {"net == %q", 7},
-        {"FUNCTION(now()) == 1", 14},
-        {"FUNCTION(now(), name) == 1", 16},
-        {"net BETWEEN", 11},
-        {"a.b. == 1", 5},
-        {"# == 1", 0},
-        {"net == 1e999999", 7},
-        {"net == 12abc", 9},
-        {"d == CAST('tomorrow', 'Date')", 10},
-        {"d == CAST('x', 'Number')", 15},
-        {"net ^ 5", 4},
-        {"AND == 1", 0},
-        {"net == 5 net == 6", 9},
-        {"{1, 2} == ", 10},
+        { "", 0 },
+        { "   ", 0 },
+        { "net ==", 6 },
+        { "== 5", 0 },
+        { "net = = 5", 6 },
+        { "(net == 5", 9 },
+        { "net == 5)", 8 },
+        { "net == 5 AND", 12 },
+        { "net LIKE[x] 'a'", 9 },
+        { "name == 'unterminated", 8 },
+        { "name == \"bad \\u12\"", 13 },
+        { "net == %@", 7 },
+        { "net == %q", 7 },
+        { "FUNCTION(now()) == 1", 14 },
+        { "FUNCTION(now(), name) == 1", 16 },
+        { "net BETWEEN", 11 },
+        { "a.b. == 1", 5 },
+        { "# == 1", 0 },
+        { "net == 1e999999", 7 },
+        { "net == 12abc", 9 },
+        { "d == CAST('tomorrow', 'Date')", 10 },
+        { "d == CAST('x', 'Number')", 15 },
+        { "net ^ 5", 4 },
+        { "AND == 1", 0 },
+        { "net == 5 net == 6", 9 },
+        { "{1, 2} == ", 10 },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.format);
@@ -227,6 +235,32 @@ TEST(PredicateFormat, Malformed_GivesAClearError)
     }
     // Without an error to fill, a bad format still just gives null.
     EXPECT_FALSE(Predicate::parse(QStringLiteral("net ==")));
+}
+
+TEST(PredicateFormat, KeyPathArgument_MustBeWritableAsAKeyPath)
+{
+    // %K takes dotted names only: anything else could not be printed back ("0.25" reads as a number).
+    const char *const refused[] = { "0.25", "42", "", "a b", "a..b", "a.", ".a", "@", "client.na-me", "#in" };
+    for (const char *keyPath : refused) {
+        SCOPED_TRACE(keyPath);
+        Error error;
+        EXPECT_FALSE(Predicate::parse(QStringLiteral("%K == 1"), { QString::fromUtf8(keyPath) }, &error));
+        EXPECT_EQ(error.userInfo().value(QStringLiteral("position")).toLongLong(), 0);
+        EXPECT_FALSE(Predicate::parse(QStringLiteral("client.%K == 1"), { QString::fromUtf8(keyPath) }));
+    }
+    EXPECT_FALSE(Predicate::parse(QStringLiteral("%K == 1"), { QVariant() }));
+    EXPECT_FALSE(Predicate::parse(QStringLiteral("%K == 1"), { 42 }));
+    // Found by the parser fuzz target: the second key path came from the number 42 and printed as "name == 42".
+    EXPECT_FALSE(Predicate::parse(QStringLiteral("%K ==%K"), { QStringLiteral("name"), qint64(42) }));
+    const char *const accepted[] = { "client.name", "lineItems.@sum.total", "in", "_x9", "Größe" };
+    for (const char *keyPath : accepted) {
+        SCOPED_TRACE(keyPath);
+        const PredicatePtr predicate = parsed(QStringLiteral("%K == 1"), { QString::fromUtf8(keyPath) });
+        ASSERT_TRUE(predicate);
+        const PredicatePtr again = parsed(predicate->predicateFormat());
+        ASSERT_TRUE(again);
+        EXPECT_TRUE(*predicate == *again) << predicate->predicateFormat().toStdString();
+    }
 }
 
 TEST(PredicateFormat, DeepNesting_IsRefusedNotOverflowed)

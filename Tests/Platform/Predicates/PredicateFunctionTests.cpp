@@ -13,7 +13,7 @@ QDateTime localMidnight(QDate day)
 
 QVariant range(QDate start, QDate end)
 {
-    return QVariantList{localMidnight(start), localMidnight(end)};
+    return QVariantList { localMidnight(start), localMidnight(end) };
 }
 
 QDate dateOf(const QVariant &operand)
@@ -25,12 +25,10 @@ QDate dateOf(const QVariant &operand)
 void registerRanges()
 {
     using Registry = PredicateFunctionRegistry;
-    Registry::registerFunction(QStringLiteral("rangeForCurrentDay"), [](const QVariant &now) {
-        return range(dateOf(now), dateOf(now).addDays(1));
-    });
-    Registry::registerFunction(QStringLiteral("rangeForPreviousDay"), [](const QVariant &now) {
-        return range(dateOf(now).addDays(-1), dateOf(now));
-    });
+    Registry::registerFunction(QStringLiteral("rangeForCurrentDay"),
+                               [](const QVariant &now) { return range(dateOf(now), dateOf(now).addDays(1)); });
+    Registry::registerFunction(QStringLiteral("rangeForPreviousDay"),
+                               [](const QVariant &now) { return range(dateOf(now).addDays(-1), dateOf(now)); });
     Registry::registerFunction(QStringLiteral("rangeForCurrentMonth"), [](const QVariant &now) {
         const QDate first(dateOf(now).year(), dateOf(now).month(), 1);
         return range(first, first.addMonths(1));
@@ -69,7 +67,7 @@ protected:
     {
         const PredicatePtr predicate = Predicate::parse(QString::fromLatin1(format));
         EXPECT_TRUE(predicate) << format;
-        return predicate && predicate->evaluate(QVariantMap{{QStringLiteral("entryDate"), entryDate.toUTC()}});
+        return predicate && predicate->evaluate(QVariantMap { { QStringLiteral("entryDate"), entryDate.toUTC() } });
     }
 
 private:
@@ -92,12 +90,12 @@ TEST(PredicateFunctionRegistry, Now_IsBuiltInAndCurrent)
 
 TEST(PredicateFunctionRegistry, UnknownOrFailingFunctions_EvaluateAsNil)
 {
-    PredicateFunctionRegistry::registerFunction(QStringLiteral("testThrows"), [](const QVariant &) -> QVariant {
-        throw std::runtime_error("broken");
-    });
+    PredicateFunctionRegistry::registerFunction(
+        QStringLiteral("testThrows"), [](const QVariant &) -> QVariant { throw std::runtime_error("broken"); });
     EXPECT_TRUE(Predicate::parse(QStringLiteral("FUNCTION(SELF, 'testThrows') == nil"))->evaluate(QVariant(1)));
     EXPECT_TRUE(Predicate::parse(QStringLiteral("FUNCTION(SELF, 'noSuchFunction') == nil"))->evaluate(QVariant(1)));
-    EXPECT_FALSE(Predicate::parse(QStringLiteral("SELF BETWEEN FUNCTION(now(), 'noSuchRange')"))->evaluate(QVariant(1)));
+    EXPECT_FALSE(
+        Predicate::parse(QStringLiteral("SELF BETWEEN FUNCTION(now(), 'noSuchRange')"))->evaluate(QVariant(1)));
     EXPECT_FALSE(PredicateFunctionRegistry::function(QStringLiteral("noSuchFunction")));
 }
 
@@ -109,7 +107,7 @@ TEST(PredicateFunctionRegistry, Functions_GetOperandAndArguments)
         });
     EXPECT_TRUE(Predicate::parse(QStringLiteral("FUNCTION(SELF, 'testScaled:', 3) == 21"))->evaluate(QVariant(7)));
     EXPECT_TRUE(Predicate::parse(QStringLiteral("FUNCTION(value, 'testScaled:') == 7"))
-                    ->evaluate(QVariantMap{{QStringLiteral("value"), 7}}));
+                    ->evaluate(QVariantMap { { QStringLiteral("value"), 7 } }));
     EXPECT_EQ(PredicateFunctionRegistry::function(QStringLiteral("testScaled:"))(QVariant(4)), QVariant(qint64(4)));
 }
 
@@ -158,6 +156,6 @@ TEST_F(StoredFilters, LeapDay_BelongsToFebruary)
     EXPECT_TRUE(matches(thisMonth, QDateTime(QDate(2028, 2, 29), QTime(8, 0))));
     EXPECT_TRUE(matches(thisMonth, localMidnight(QDate(2028, 2, 1))));
     EXPECT_FALSE(matches(thisMonth, QDateTime(QDate(2028, 1, 31), kLastMillisecond)));
-    EXPECT_TRUE(matches("entryDate between FUNCTION(now(),'rangeForCurrentDay')",
-                        QDateTime(QDate(2028, 2, 29), QTime(0, 0))));
+    EXPECT_TRUE(
+        matches("entryDate between FUNCTION(now(),'rangeForCurrentDay')", QDateTime(QDate(2028, 2, 29), QTime(0, 0))));
 }

@@ -15,7 +15,7 @@ QVariantList records(const QVariantList &values)
 {
     QVariantList result;
     for (const QVariant &value : values)
-        result.append(QVariantMap{{QStringLiteral("value"), value}});
+        result.append(QVariantMap { { QStringLiteral("value"), value } });
     return result;
 }
 
@@ -36,10 +36,11 @@ QVariant decimalValue(const char *text)
 
 TEST(SortDescriptor, Compare_OrdersNumbersAcrossKindsWithNilFirst)
 {
-    QVariantList objects = records({decimalValue("2.5"), qint64(3), QVariant(), 1.5, qint64(-1), decimalValue("3.01")});
-    SortDescriptor::sort(objects, {SortDescriptor(QStringLiteral("value"))});
+    QVariantList objects
+        = records({ decimalValue("2.5"), qint64(3), QVariant(), 1.5, qint64(-1), decimalValue("3.01") });
+    SortDescriptor::sort(objects, { SortDescriptor(QStringLiteral("value")) });
     EXPECT_EQ(valuesOf(objects),
-              (QVariantList{QVariant(), qint64(-1), 1.5, decimalValue("2.5"), qint64(3), decimalValue("3.01")}));
+              (QVariantList { QVariant(), qint64(-1), 1.5, decimalValue("2.5"), qint64(3), decimalValue("3.01") }));
 }
 
 TEST(SortDescriptor, Comparisons_OrderStringsAsAskedFor)
@@ -50,26 +51,22 @@ TEST(SortDescriptor, Comparisons_OrderStringsAsAskedFor)
         bool ascending;
         QStringList expected;
     };
-    const QStringList input{QStringLiteral("b"), QStringLiteral("Item 10"), QStringLiteral("a"),
-                            QStringLiteral("item 2"), QStringLiteral("B"), QStringLiteral("10"),
-                            QStringLiteral("9"), QStringLiteral("A")};
+    const QStringList input { QStringLiteral("b"),      QStringLiteral("Item 10"), QStringLiteral("a"),
+                              QStringLiteral("item 2"), QStringLiteral("B"),       QStringLiteral("10"),
+                              QStringLiteral("9"),      QStringLiteral("A") };
     const Case cases[] = {
-        {SortDescriptor::Comparison::Compare, true,
-         {"10", "9", "A", "B", "Item 10", "a", "b", "item 2"}},
+        { SortDescriptor::Comparison::Compare, true, { "10", "9", "A", "B", "Item 10", "a", "b", "item 2" } },
         // Equal under the comparison keeps the input order (the sort is stable).
-        {SortDescriptor::Comparison::CaseInsensitive, true,
-         {"10", "9", "a", "A", "b", "B", "Item 10", "item 2"}},
-        {SortDescriptor::Comparison::Natural, true,
-         {"9", "10", "a", "A", "b", "B", "item 2", "Item 10"}},
-        {SortDescriptor::Comparison::Natural, false,
-         {"Item 10", "item 2", "b", "B", "a", "A", "10", "9"}},
+        { SortDescriptor::Comparison::CaseInsensitive, true, { "10", "9", "a", "A", "b", "B", "Item 10", "item 2" } },
+        { SortDescriptor::Comparison::Natural, true, { "9", "10", "a", "A", "b", "B", "item 2", "Item 10" } },
+        { SortDescriptor::Comparison::Natural, false, { "Item 10", "item 2", "b", "B", "a", "A", "10", "9" } },
     };
     for (const Case &c : cases) {
         QVariantList values;
         for (const QString &text : input)
             values.append(text);
         QVariantList objects = records(values);
-        SortDescriptor::sort(objects, {SortDescriptor(QStringLiteral("value"), c.ascending, c.comparison)});
+        SortDescriptor::sort(objects, { SortDescriptor(QStringLiteral("value"), c.ascending, c.comparison) });
         QStringList sorted;
         for (const QVariant &value : valuesOf(objects))
             sorted.append(value.toString());
@@ -99,7 +96,7 @@ TEST(SortDescriptor, SeveralDescriptors_FirstDifferenceDecides)
     {
         const char *city;
         qint64 nr;
-    } rows[] = {{"Berlin", 2}, {"Aachen", 5}, {"Berlin", 1}, {"Aachen", 7}};
+    } rows[] = { { "Berlin", 2 }, { "Aachen", 5 }, { "Berlin", 1 }, { "Aachen", 7 } };
     for (const auto &row : rows) {
         auto client = std::make_unique<PlainObject>();
         client->set(QStringLiteral("city"), QString::fromLatin1(row.city));
@@ -110,13 +107,13 @@ TEST(SortDescriptor, SeveralDescriptors_FirstDifferenceDecides)
         clients.push_back(std::move(client));
         clients.push_back(std::move(entry));
     }
-    const QList<SortDescriptor> descriptors{SortDescriptor(QStringLiteral("client.city")),
-                                            SortDescriptor(QStringLiteral("nr"), false)};
+    const QList<SortDescriptor> descriptors { SortDescriptor(QStringLiteral("client.city")),
+                                              SortDescriptor(QStringLiteral("nr"), false) };
     SortDescriptor::sort(objects, descriptors);
     QVariantList numbers;
     for (const QVariant &object : objects)
         numbers.append(KeyValue::valueForKey(object, QStringLiteral("nr")));
-    EXPECT_EQ(numbers, (QVariantList{qint64(7), qint64(5), qint64(2), qint64(1)}));
+    EXPECT_EQ(numbers, (QVariantList { qint64(7), qint64(5), qint64(2), qint64(1) }));
     EXPECT_LT(SortDescriptor::compareObjects(descriptors, objects.at(0), objects.at(2)), 0);
     EXPECT_EQ(SortDescriptor::compareObjects({}, objects.at(0), objects.at(2)), 0);
 }
@@ -125,7 +122,7 @@ TEST(SortDescriptor, Dates_SortByInstant)
 {
     const QDateTime utc(QDate(2026, 1, 1), QTime(10, 0), Qt::UTC);
     const QDateTime earlierElsewhere(QDate(2026, 1, 1), QTime(10, 30), Qt::OffsetFromUTC, 3600);
-    QVariantList objects = records({utc, earlierElsewhere});
-    SortDescriptor::sort(objects, {SortDescriptor(QStringLiteral("value"))});
+    QVariantList objects = records({ utc, earlierElsewhere });
+    SortDescriptor::sort(objects, { SortDescriptor(QStringLiteral("value")) });
     EXPECT_EQ(valuesOf(objects).first().toDateTime(), earlierElsewhere);
 }
