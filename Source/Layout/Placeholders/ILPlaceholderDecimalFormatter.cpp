@@ -7,6 +7,10 @@
 
 namespace {
 
+// Own and preset separators replace the locale's; the rest of the notation (groups of three digits, the
+// minus sign) is taken from a locale that groups every number, whatever the user's locale is.
+const QString kOwnSeparatorsLocale = QStringLiteral("en_US");
+
 // Scales outside this range come only from damaged files; they are held to what a Decimal can show.
 int boundedScale(qint64 scale)
 {
@@ -67,15 +71,16 @@ std::unique_ptr<DecimalFormatter> ILPlaceholderDecimalFormatter::formatterFor(co
     std::unique_ptr<DecimalFormatter> formatter;
     if (placeholder.decimalType() == 0) {
         formatter = copyInStyle(DecimalFormatter::Style::Decimal);
+    } else if (placeholder.decimalType() == ILPlaceholder::kCustomDecimalType) {
+        formatter = std::make_unique<DecimalFormatter>(kOwnSeparatorsLocale);
+        formatter->setDecimalSeparator(placeholder.decimalSep());
+        formatter->setGroupingSeparator(placeholder.decimalGrp());
+    } else if (const auto [grouping, decimal] = presetSeparators(placeholder.decimalType()); !decimal.isNull()) {
+        formatter = std::make_unique<DecimalFormatter>(kOwnSeparatorsLocale);
+        formatter->setDecimalSeparator(decimal);
+        formatter->setGroupingSeparator(grouping);
     } else {
         formatter = std::make_unique<DecimalFormatter>();
-        if (placeholder.decimalType() == ILPlaceholder::kCustomDecimalType) {
-            formatter->setDecimalSeparator(placeholder.decimalSep());
-            formatter->setGroupingSeparator(placeholder.decimalGrp());
-        } else if (const auto [grouping, decimal] = presetSeparators(placeholder.decimalType()); !decimal.isNull()) {
-            formatter->setDecimalSeparator(decimal);
-            formatter->setGroupingSeparator(grouping);
-        }
     }
     const int minimum = boundedScale(placeholder.decimalMinScale());
     formatter->setMinimumFractionDigits(minimum);

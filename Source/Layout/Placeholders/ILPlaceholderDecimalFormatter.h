@@ -8,8 +8,8 @@
 //   |------------------|---------------|---------------------------------------------------------|------------|
 //   | currency, type 0 | any           | the copy, currency style (its locale, code and digits)  | the copy's |
 //   | number, or       | 0             | the copy, decimal style (its locale's separators)       | own        |
-//   | currency, own    | -1            | current locale, decimal style, own separators           | own        |
-//   | format (type -1) | 1 to 5        | current locale, decimal style, preset separators        | own        |
+//   | currency, own    | -1            | decimal style, own separators, groups of three          | own        |
+//   | format (type -1) | 1 to 5        | decimal style, preset separators, groups of three       | own        |
 //   |                  | other         | current locale, decimal style                           | own        |
 // Without a row or data-source formatter the copy is the current locale's decimal style.
 #pragma once
