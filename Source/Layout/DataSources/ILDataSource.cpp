@@ -10,7 +10,8 @@ void ILDataSource::addValue(const QVariant &value, const QString &key)
         m_values.insert(key, value);
 }
 
-std::shared_ptr<ILDataSourceRow> ILDataSource::addRowWithID(const QString &rowID, const QVariantMap &values, qint32 type)
+std::shared_ptr<ILDataSourceRow> ILDataSource::addRowWithID(const QString &rowID, const QVariantMap &values,
+                                                            qint32 type)
 {
     auto row = std::make_shared<ILDataSourceRow>(rowID, values, type);
     m_rows.append(row);

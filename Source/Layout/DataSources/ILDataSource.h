@@ -22,7 +22,10 @@ public:
     static std::unique_ptr<ILDataSource> dataSource() { return std::make_unique<ILDataSource>(); }
 
     const std::shared_ptr<const DecimalFormatter> &numberFormatter() const { return m_numberFormatter; }
-    void setNumberFormatter(std::shared_ptr<const DecimalFormatter> formatter) { m_numberFormatter = std::move(formatter); }
+    void setNumberFormatter(std::shared_ptr<const DecimalFormatter> formatter)
+    {
+        m_numberFormatter = std::move(formatter);
+    }
     const QVariantMap &values() const { return m_values; }
     void setValues(const QVariantMap &values) { m_values = values; }
     const QList<std::shared_ptr<ILDataSourceRow>> &rows() const { return m_rows; }

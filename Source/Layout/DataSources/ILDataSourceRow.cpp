@@ -6,5 +6,4 @@ ILDataSourceRow::ILDataSourceRow(const QString &rowID, const QVariantMap &object
     : m_rowID(rowID)
     , m_objects(objects)
     , m_type(type)
-{
-}
+{ }

@@ -14,8 +14,8 @@ class ILDataSourceRow
 {
 public:
     enum Type {
-        Item = 0,    // placed while it fits
-        Lead = 1,    // at the top of a table, placed before the "Header" row
+        Item = 0, // placed while it fits
+        Lead = 1, // at the top of a table, placed before the "Header" row
         Summary = 2, // at the top of a table, no "Header" row on that page
     };
     static const QString kPagebreakRowID; // "Pagebreak"
@@ -31,7 +31,10 @@ public:
     void setType(qint32 type) { m_type = type; }
     // Null: the data source's formatter applies.
     const std::shared_ptr<const DecimalFormatter> &numberFormatter() const { return m_numberFormatter; }
-    void setNumberFormatter(std::shared_ptr<const DecimalFormatter> formatter) { m_numberFormatter = std::move(formatter); }
+    void setNumberFormatter(std::shared_ptr<const DecimalFormatter> formatter)
+    {
+        m_numberFormatter = std::move(formatter);
+    }
 
 private:
     QString m_rowID;

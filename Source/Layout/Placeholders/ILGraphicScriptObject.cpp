@@ -37,16 +37,16 @@ std::shared_ptr<const ScriptClass> ILGraphicScriptObject::scriptClass()
     static const std::shared_ptr<const ScriptClass> scriptClass = [] {
         ScriptClassTable table;
         table.className = QStringLiteral("ILGraphic");
-        table.keys = {{kLineWidth, {}, ScriptKey::Kind::Writable},
-                      {kImage, {}, ScriptKey::Kind::ReadOnly},
-                      {kHidden, {}, ScriptKey::Kind::Writable},
-                      {kPlainText, QStringLiteral("text"), ScriptKey::Kind::Writable}};
+        table.keys = { { kLineWidth, {}, ScriptKey::Kind::Writable },
+                       { kImage, {}, ScriptKey::Kind::ReadOnly },
+                       { kHidden, {}, ScriptKey::Kind::Writable },
+                       { kPlainText, QStringLiteral("text"), ScriptKey::Kind::Writable } };
         // Changes the rendering's copy only, which even layout scripts may do.
-        table.operations = {{QStringLiteral("hide"), ScriptOperation::Effect::Reads,
-                             [](KeyValueCoding &object, const QVariantList &) {
-                                 static_cast<ILGraphicScriptObject &>(object).removeFromParent();
-                                 return QVariant();
-                             }}};
+        table.operations = { { QStringLiteral("hide"), ScriptOperation::Effect::Reads,
+                               [](KeyValueCoding &object, const QVariantList &) {
+                                   static_cast<ILGraphicScriptObject &>(object).removeFromParent();
+                                   return QVariant();
+                               } } };
         return ScriptClass::make(table);
     }();
     return scriptClass;

@@ -12,10 +12,10 @@
 
 const QString ILPlaceholder::kClassName = QStringLiteral("ILPlaceholder");
 const QString ILPlaceholder::kPasteboardType = QStringLiteral("com.morvanta.placeholder");
-const QString ILPlaceholder::kDefaultDateFormat =
-    QStringLiteral("<t><date_y>year</date_y>/<date_m>month</date_m>/<date_d>dayOfMonth</date_d></t>");
-const QString ILPlaceholder::kDefaultCurrencyFormat =
-    QStringLiteral("<t><symbol>currency</symbol> <number>currency</number></t>");
+const QString ILPlaceholder::kDefaultDateFormat
+    = QStringLiteral("<t><date_y>year</date_y>/<date_m>month</date_m>/<date_d>dayOfMonth</date_d></t>");
+const QString ILPlaceholder::kDefaultCurrencyFormat
+    = QStringLiteral("<t><symbol>currency</symbol> <number>currency</number></t>");
 const QString ILPlaceholder::kValueDisplayFormat = QStringLiteral("<t><value/></t>");
 
 const QString ILPlaceholder::kTypeKey = QStringLiteral("type");
@@ -75,41 +75,43 @@ const QString ILPlaceholder::kBuiltInScriptKey = QStringLiteral("builtInScript")
 //   | "emptyValueBehavior" | emptyValueBehavior   | 32-bit integer                  |
 //   | "builtInScript"      | builtInScript        | boolean                         |
 //   | "negateValue"        | negateValue          | boolean                         |
-struct ILPlaceholder::Field {
+struct ILPlaceholder::Field
+{
     QString key;
     QString archiveKey;
-    std::variant<QString ILPlaceholder::*, qint32 ILPlaceholder::*, qint64 ILPlaceholder::*, bool ILPlaceholder::*> member;
+    std::variant<QString ILPlaceholder::*, qint32 ILPlaceholder::*, qint64 ILPlaceholder::*, bool ILPlaceholder::*>
+        member;
 };
 
 const QList<ILPlaceholder::Field> &ILPlaceholder::fields()
 {
-    static const QList<Field> fields{
-        {kKeyPathKey, kKeyPathKey, &ILPlaceholder::m_keyPath},
-        {kObjectKeyPathKey, QStringLiteral("objectKey"), &ILPlaceholder::m_objectKeyPath},
-        {kPlaceholderKey, kPlaceholderKey, &ILPlaceholder::m_placeholder},
-        {kTitleKey, kTitleKey, &ILPlaceholder::m_title},
-        {kScriptContentKey, kScriptContentKey, &ILPlaceholder::m_scriptContent},
-        {kAttributeNameKey, kAttributeNameKey, &ILPlaceholder::m_attributeName},
-        {kDisplayFormatKey, kDisplayFormatKey, &ILPlaceholder::m_displayFormat},
-        {kHideIfOneKey, kHideIfOneKey, &ILPlaceholder::m_hideIfOne},
-        {kHideIfZeroKey, kHideIfZeroKey, &ILPlaceholder::m_hideIfZero},
-        {kTypeKey, kTypeKey, &ILPlaceholder::m_type},
-        {kValueTypeKey, kValueTypeKey, &ILPlaceholder::m_valueType},
-        {kDecimalTypeKey, kDecimalTypeKey, &ILPlaceholder::m_decimalType},
-        {kDecimalDisplayTypeKey, kDecimalDisplayTypeKey, &ILPlaceholder::m_decimalDisplayType},
-        {kDecimalSepKey, kDecimalSepKey, &ILPlaceholder::m_decimalSep},
-        {kDecimalGrpKey, kDecimalGrpKey, &ILPlaceholder::m_decimalGrp},
-        {kDecimalMinScaleKey, kDecimalMinScaleKey, &ILPlaceholder::m_decimalMinScale},
-        {kDecimalMaxScaleKey, kDecimalMaxScaleKey, &ILPlaceholder::m_decimalMaxScale},
-        {kCurrencyTypeKey, kCurrencyTypeKey, &ILPlaceholder::m_currencyType},
-        {kCurrencyFormatKey, kCurrencyFormatKey, &ILPlaceholder::m_currencyFormat},
-        {kDateTypeKey, kDateTypeKey, &ILPlaceholder::m_dateType},
-        {kDateFormatKey, kDateFormatKey, &ILPlaceholder::m_dateFormat},
-        {kBoolTrueValueKey, kBoolTrueValueKey, &ILPlaceholder::m_boolTrueValue},
-        {kBoolFalseValueKey, kBoolFalseValueKey, &ILPlaceholder::m_boolFalseValue},
-        {kEmptyValueBehaviorKey, kEmptyValueBehaviorKey, &ILPlaceholder::m_emptyValueBehavior},
-        {kBuiltInScriptKey, kBuiltInScriptKey, &ILPlaceholder::m_builtInScript},
-        {kNegateValueKey, kNegateValueKey, &ILPlaceholder::m_negateValue},
+    static const QList<Field> fields {
+        { kKeyPathKey, kKeyPathKey, &ILPlaceholder::m_keyPath },
+        { kObjectKeyPathKey, QStringLiteral("objectKey"), &ILPlaceholder::m_objectKeyPath },
+        { kPlaceholderKey, kPlaceholderKey, &ILPlaceholder::m_placeholder },
+        { kTitleKey, kTitleKey, &ILPlaceholder::m_title },
+        { kScriptContentKey, kScriptContentKey, &ILPlaceholder::m_scriptContent },
+        { kAttributeNameKey, kAttributeNameKey, &ILPlaceholder::m_attributeName },
+        { kDisplayFormatKey, kDisplayFormatKey, &ILPlaceholder::m_displayFormat },
+        { kHideIfOneKey, kHideIfOneKey, &ILPlaceholder::m_hideIfOne },
+        { kHideIfZeroKey, kHideIfZeroKey, &ILPlaceholder::m_hideIfZero },
+        { kTypeKey, kTypeKey, &ILPlaceholder::m_type },
+        { kValueTypeKey, kValueTypeKey, &ILPlaceholder::m_valueType },
+        { kDecimalTypeKey, kDecimalTypeKey, &ILPlaceholder::m_decimalType },
+        { kDecimalDisplayTypeKey, kDecimalDisplayTypeKey, &ILPlaceholder::m_decimalDisplayType },
+        { kDecimalSepKey, kDecimalSepKey, &ILPlaceholder::m_decimalSep },
+        { kDecimalGrpKey, kDecimalGrpKey, &ILPlaceholder::m_decimalGrp },
+        { kDecimalMinScaleKey, kDecimalMinScaleKey, &ILPlaceholder::m_decimalMinScale },
+        { kDecimalMaxScaleKey, kDecimalMaxScaleKey, &ILPlaceholder::m_decimalMaxScale },
+        { kCurrencyTypeKey, kCurrencyTypeKey, &ILPlaceholder::m_currencyType },
+        { kCurrencyFormatKey, kCurrencyFormatKey, &ILPlaceholder::m_currencyFormat },
+        { kDateTypeKey, kDateTypeKey, &ILPlaceholder::m_dateType },
+        { kDateFormatKey, kDateFormatKey, &ILPlaceholder::m_dateFormat },
+        { kBoolTrueValueKey, kBoolTrueValueKey, &ILPlaceholder::m_boolTrueValue },
+        { kBoolFalseValueKey, kBoolFalseValueKey, &ILPlaceholder::m_boolFalseValue },
+        { kEmptyValueBehaviorKey, kEmptyValueBehaviorKey, &ILPlaceholder::m_emptyValueBehavior },
+        { kBuiltInScriptKey, kBuiltInScriptKey, &ILPlaceholder::m_builtInScript },
+        { kNegateValueKey, kNegateValueKey, &ILPlaceholder::m_negateValue },
     };
     return fields;
 }
@@ -121,7 +123,8 @@ const QString kFullPathKey = QStringLiteral("fullPath");
 const QString kLocalizedTitleKey = QStringLiteral("localizedTitle");
 
 // The derived values, with the fields whose change changes them.
-struct Derived {
+struct Derived
+{
     QString key;
     bool (ILPlaceholder::*predicate)() const;
     QStringList dependsOn;
@@ -132,29 +135,40 @@ const QList<Derived> &derivedValues()
     const QString valueType = ILPlaceholder::kValueTypeKey;
     const QString currencyType = ILPlaceholder::kCurrencyTypeKey;
     const QString displayType = ILPlaceholder::kDecimalDisplayTypeKey;
-    static const QList<Derived> derived{
-        {QStringLiteral("shouldDisplayTypeView"), &ILPlaceholder::shouldDisplayTypeView,
-         {ILPlaceholder::kTypeKey, ILPlaceholder::kBuiltInScriptKey}},
-        {QStringLiteral("shouldDisplayDecimalDisplayTypeView"), &ILPlaceholder::shouldDisplayDecimalDisplayTypeView,
-         {valueType}},
-        {QStringLiteral("shouldDisplayHideNumberView"), &ILPlaceholder::shouldDisplayHideNumberView, {valueType}},
-        {QStringLiteral("shouldDisplayEmptyBehaviorView"), &ILPlaceholder::shouldDisplayEmptyBehaviorView, {valueType}},
-        {QStringLiteral("shouldDisplayCurrencyView"), &ILPlaceholder::shouldDisplayCurrencyView,
-         {valueType, displayType}},
-        {QStringLiteral("shouldDisplayCurrencyCustomView"), &ILPlaceholder::shouldDisplayCurrencyCustomView,
-         {valueType, currencyType, displayType}},
-        {QStringLiteral("shouldDisplayDecimalFormatView"), &ILPlaceholder::shouldDisplayDecimalFormatView,
-         {valueType, currencyType, displayType}},
-        {QStringLiteral("shouldDisplayDecimalScaleView"), &ILPlaceholder::shouldDisplayDecimalScaleView,
-         {valueType, currencyType, displayType}},
-        {QStringLiteral("shouldDisplayDecimalCustomView"), &ILPlaceholder::shouldDisplayDecimalCustomView,
-         {valueType, ILPlaceholder::kDecimalTypeKey, currencyType, displayType}},
-        {QStringLiteral("shouldDisplayDateView"), &ILPlaceholder::shouldDisplayDateView, {valueType}},
-        {QStringLiteral("shouldDisplayDateCustomView"), &ILPlaceholder::shouldDisplayDateCustomView,
-         {valueType, ILPlaceholder::kDateTypeKey}},
-        {QStringLiteral("shouldDisplayBoolView"), &ILPlaceholder::shouldDisplayBoolView, {valueType}},
-        {QStringLiteral("shouldDisplayPlaceholderView"), &ILPlaceholder::shouldDisplayPlaceholderView,
-         {valueType, ILPlaceholder::kEmptyValueBehaviorKey}},
+    static const QList<Derived> derived {
+        { QStringLiteral("shouldDisplayTypeView"),
+          &ILPlaceholder::shouldDisplayTypeView,
+          { ILPlaceholder::kTypeKey, ILPlaceholder::kBuiltInScriptKey } },
+        { QStringLiteral("shouldDisplayDecimalDisplayTypeView"),
+          &ILPlaceholder::shouldDisplayDecimalDisplayTypeView,
+          { valueType } },
+        { QStringLiteral("shouldDisplayHideNumberView"), &ILPlaceholder::shouldDisplayHideNumberView, { valueType } },
+        { QStringLiteral("shouldDisplayEmptyBehaviorView"),
+          &ILPlaceholder::shouldDisplayEmptyBehaviorView,
+          { valueType } },
+        { QStringLiteral("shouldDisplayCurrencyView"),
+          &ILPlaceholder::shouldDisplayCurrencyView,
+          { valueType, displayType } },
+        { QStringLiteral("shouldDisplayCurrencyCustomView"),
+          &ILPlaceholder::shouldDisplayCurrencyCustomView,
+          { valueType, currencyType, displayType } },
+        { QStringLiteral("shouldDisplayDecimalFormatView"),
+          &ILPlaceholder::shouldDisplayDecimalFormatView,
+          { valueType, currencyType, displayType } },
+        { QStringLiteral("shouldDisplayDecimalScaleView"),
+          &ILPlaceholder::shouldDisplayDecimalScaleView,
+          { valueType, currencyType, displayType } },
+        { QStringLiteral("shouldDisplayDecimalCustomView"),
+          &ILPlaceholder::shouldDisplayDecimalCustomView,
+          { valueType, ILPlaceholder::kDecimalTypeKey, currencyType, displayType } },
+        { QStringLiteral("shouldDisplayDateView"), &ILPlaceholder::shouldDisplayDateView, { valueType } },
+        { QStringLiteral("shouldDisplayDateCustomView"),
+          &ILPlaceholder::shouldDisplayDateCustomView,
+          { valueType, ILPlaceholder::kDateTypeKey } },
+        { QStringLiteral("shouldDisplayBoolView"), &ILPlaceholder::shouldDisplayBoolView, { valueType } },
+        { QStringLiteral("shouldDisplayPlaceholderView"),
+          &ILPlaceholder::shouldDisplayPlaceholderView,
+          { valueType, ILPlaceholder::kEmptyValueBehaviorKey } },
     };
     return derived;
 }
@@ -303,8 +317,8 @@ bool ILPlaceholder::shouldDisplayCurrencyCustomView() const
 
 bool ILPlaceholder::shouldDisplayDecimalFormatView() const
 {
-    return m_valueType == DecimalValue &&
-           (m_decimalDisplayType == 0 || (m_decimalDisplayType == 1 && m_currencyType != 0));
+    return m_valueType == DecimalValue
+        && (m_decimalDisplayType == 0 || (m_decimalDisplayType == 1 && m_currencyType != 0));
 }
 
 bool ILPlaceholder::shouldDisplayDecimalScaleView() const
@@ -353,7 +367,7 @@ void ILPlaceholder::didChange(const QString &key)
 {
     if (m_observers.isEmpty())
         return;
-    QStringList keys{key};
+    QStringList keys { key };
     for (const Derived &derived : derivedValues()) {
         if (derived.dependsOn.contains(key))
             keys.append(derived.key);

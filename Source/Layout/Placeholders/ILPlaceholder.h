@@ -32,11 +32,11 @@ public:
     // dateType: 0 the placeholder's own date format, 1 to 4 short, medium, long and full.
     static constexpr qint64 kCustomDateType = 0;
 
-    static const QString kClassName;           // "ILPlaceholder"
-    static const QString kPasteboardType;      // "com.morvanta.placeholder"
-    static const QString kDefaultDateFormat;   // year/month/day tokens
+    static const QString kClassName; // "ILPlaceholder"
+    static const QString kPasteboardType; // "com.morvanta.placeholder"
+    static const QString kDefaultDateFormat; // year/month/day tokens
     static const QString kDefaultCurrencyFormat;
-    static const QString kValueDisplayFormat;  // "<t><value/></t>"
+    static const QString kValueDisplayFormat; // "<t><value/></t>"
 
     // A placeholder of the kind with the creation defaults: value type text, the current locale's
     // separators, scale 2 to 2, the short date style, the default date and currency formats.

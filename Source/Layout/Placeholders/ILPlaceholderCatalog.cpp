@@ -38,10 +38,11 @@ QStringList withoutDuplicates(const QStringList &scopes)
 ILPlaceholderCatalog::ILPlaceholderCatalog(KeyedUnarchiver &unarchiver)
     : m_scopeInfos(unarchiver.decodeArrayOfObjects<ILPlaceholderCatalogScopeInfo>(kScopeInfosKey))
 {
-    const QVariantMap types = unarchiver
-                                  .decodeObjectOfClasses(kTypesKey, {QStringLiteral("NSDictionary"),
-                                                                     QStringLiteral("NSArray"), ILPlaceholder::kClassName})
-                                  .toMap();
+    const QVariantMap types
+        = unarchiver
+              .decodeObjectOfClasses(
+                  kTypesKey, { QStringLiteral("NSDictionary"), QStringLiteral("NSArray"), ILPlaceholder::kClassName })
+              .toMap();
     for (auto it = types.cbegin(); it != types.cend(); ++it) {
         if (it.value().metaType() != QMetaType::fromType<QVariantList>()) {
             unarchiver.failWithError(QStringLiteral("the placeholder type “%1” is not a list.").arg(it.key()));
@@ -51,7 +52,8 @@ ILPlaceholderCatalog::ILPlaceholderCatalog(KeyedUnarchiver &unarchiver)
         for (const QVariant &element : it.value().toList()) {
             auto placeholder = std::dynamic_pointer_cast<ILPlaceholder>(element.value<ArchivablePtr>());
             if (!placeholder) {
-                unarchiver.failWithError(QStringLiteral("the placeholder type “%1” holds something else.").arg(it.key()));
+                unarchiver.failWithError(
+                    QStringLiteral("the placeholder type “%1” holds something else.").arg(it.key()));
                 return;
             }
             placeholders.append(placeholder);
@@ -60,8 +62,8 @@ ILPlaceholderCatalog::ILPlaceholderCatalog(KeyedUnarchiver &unarchiver)
     }
 }
 
-std::shared_ptr<ILPlaceholderCatalog> ILPlaceholderCatalog::catalog(std::shared_ptr<ILPlaceholderAttributeProvider> provider,
-                                                                    Error *error)
+std::shared_ptr<ILPlaceholderCatalog>
+ILPlaceholderCatalog::catalog(std::shared_ptr<ILPlaceholderAttributeProvider> provider, Error *error)
 {
     QFile file(kResourcePath);
     Error failure;
@@ -95,7 +97,8 @@ void ILPlaceholderCatalog::registerArchiveClasses()
         registry.registerClass<ILPlaceholderCatalogScopeInfo>(ILPlaceholderCatalogScopeInfo::kClassName);
         registry.registerClass<ILPlaceholderCatalogGroup>(ILPlaceholderCatalogGroup::kClassName);
         registry.registerClass<ILPlaceholderCatalogBinding>(ILPlaceholderCatalogBinding::kClassName);
-        registry.registerClass<ILPlaceholderCatalogScriptObjectOutlet>(ILPlaceholderCatalogScriptObjectOutlet::kClassName);
+        registry.registerClass<ILPlaceholderCatalogScriptObjectOutlet>(
+            ILPlaceholderCatalogScriptObjectOutlet::kClassName);
         return true;
     }();
     Q_UNUSED(registered);
@@ -128,7 +131,8 @@ QList<ILPlaceholderCatalog::PlaceholderPtr> ILPlaceholderCatalog::placeholdersFo
     return placeholders;
 }
 
-QList<ILPlaceholderCatalog::PlaceholderPtr> ILPlaceholderCatalog::makeAttributePlaceholderWithNames(const QStringList &names)
+QList<ILPlaceholderCatalog::PlaceholderPtr>
+ILPlaceholderCatalog::makeAttributePlaceholderWithNames(const QStringList &names)
 {
     QList<PlaceholderPtr> placeholders;
     placeholders.reserve(names.size());
@@ -158,7 +162,8 @@ QList<ILPlaceholderCatalog::GroupPtr> ILPlaceholderCatalog::groupsForScopes(cons
     return groups;
 }
 
-QList<ILPlaceholderCatalogScopeInfo::OutletPtr> ILPlaceholderCatalog::scriptObjectOutletsForScopes(const QStringList &scopes) const
+QList<ILPlaceholderCatalogScopeInfo::OutletPtr>
+ILPlaceholderCatalog::scriptObjectOutletsForScopes(const QStringList &scopes) const
 {
     QList<ILPlaceholderCatalogScopeInfo::OutletPtr> outlets;
     for (const QString &scope : withoutDuplicates(scopes)) {
@@ -180,7 +185,8 @@ void ILPlaceholderCatalog::enumeratePlaceholdersInGroups(const QList<GroupPtr> &
     }
 }
 
-void ILPlaceholderCatalog::enumeratePlaceholdersInScopes(const QStringList &scopes, const PlaceholderVisitor &visitor) const
+void ILPlaceholderCatalog::enumeratePlaceholdersInScopes(const QStringList &scopes,
+                                                         const PlaceholderVisitor &visitor) const
 {
     enumeratePlaceholdersInGroups(groupsForScopes(scopes), visitor);
 }
@@ -190,10 +196,11 @@ const QHash<QString, QSet<QString>> &ILPlaceholderCatalog::scopesByFullPaths() c
     if (!m_scopesByFullPaths) {
         QHash<QString, QSet<QString>> index;
         for (const ScopeInfoPtr &info : m_scopeInfos) {
-            enumeratePlaceholdersInGroups(info->groups(), [&](const PlaceholderPtr &placeholder, const BindingPtr &binding) {
-                if (placeholder->type() == ILPlaceholder::KeyPathType)
-                    index[binding->fullPathForPlaceholder(*placeholder)].insert(info->scope());
-            });
+            enumeratePlaceholdersInGroups(
+                info->groups(), [&](const PlaceholderPtr &placeholder, const BindingPtr &binding) {
+                    if (placeholder->type() == ILPlaceholder::KeyPathType)
+                        index[binding->fullPathForPlaceholder(*placeholder)].insert(info->scope());
+                });
         }
         m_scopesByFullPaths = std::move(index);
     }

@@ -23,9 +23,9 @@ class ILGraphic;
 class ILPlaceholderCatalog : public Archivable
 {
 public:
-    static const QString kClassName;    // "ILPlaceholderCatalog"
+    static const QString kClassName; // "ILPlaceholderCatalog"
     static const QString kResourcePath; // ":/Ambrel.placeholders"
-    static const QString kMenuTitle;    // "Placeholders"
+    static const QString kMenuTitle; // "Placeholders"
     static const QString kGroupImageName;
     using PlaceholderPtr = std::shared_ptr<ILPlaceholder>;
     using GroupPtr = ILPlaceholderCatalogGroup::GroupPtr;

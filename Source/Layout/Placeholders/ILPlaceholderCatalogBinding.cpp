@@ -9,14 +9,12 @@ const QString ILPlaceholderCatalogBinding::kClassName = QStringLiteral("ILPlaceh
 ILPlaceholderCatalogBinding::ILPlaceholderCatalogBinding(const QString &objectKeyPath, const QString &type)
     : m_objectKeyPath(objectKeyPath)
     , m_type(type)
-{
-}
+{ }
 
 ILPlaceholderCatalogBinding::ILPlaceholderCatalogBinding(KeyedUnarchiver &unarchiver)
     : m_objectKeyPath(unarchiver.decodeString(QStringLiteral("objectKeyPath")))
     , m_type(unarchiver.decodeString(QStringLiteral("type")))
-{
-}
+{ }
 
 QString ILPlaceholderCatalogBinding::fullPathForPlaceholder(const ILPlaceholder &placeholder) const
 {

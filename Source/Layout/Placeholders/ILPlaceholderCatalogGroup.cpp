@@ -7,15 +7,13 @@ const QString ILPlaceholderCatalogGroup::kClassName = QStringLiteral("ILPlacehol
 
 ILPlaceholderCatalogGroup::ILPlaceholderCatalogGroup(const QString &name)
     : m_name(name)
-{
-}
+{ }
 
 ILPlaceholderCatalogGroup::ILPlaceholderCatalogGroup(KeyedUnarchiver &unarchiver)
     : m_name(unarchiver.decodeString(QStringLiteral("name")))
     , m_bindings(unarchiver.decodeArrayOfObjects<ILPlaceholderCatalogBinding>(QStringLiteral("bindings")))
     , m_subgroups(unarchiver.decodeArrayOfObjects<ILPlaceholderCatalogGroup>(QStringLiteral("subgroups")))
-{
-}
+{ }
 
 void ILPlaceholderCatalogGroup::encodeWithCoder(KeyedArchiver &archiver) const
 {

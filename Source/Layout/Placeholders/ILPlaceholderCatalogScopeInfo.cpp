@@ -7,16 +7,14 @@ const QString ILPlaceholderCatalogScopeInfo::kClassName = QStringLiteral("ILPlac
 
 ILPlaceholderCatalogScopeInfo::ILPlaceholderCatalogScopeInfo(const QString &scope)
     : m_scope(scope)
-{
-}
+{ }
 
 ILPlaceholderCatalogScopeInfo::ILPlaceholderCatalogScopeInfo(KeyedUnarchiver &unarchiver)
     : m_scope(unarchiver.decodeString(QStringLiteral("scope")))
     , m_groups(unarchiver.decodeArrayOfObjects<ILPlaceholderCatalogGroup>(QStringLiteral("groups")))
-    , m_scriptObjectOutlets(
-          unarchiver.decodeArrayOfObjects<ILPlaceholderCatalogScriptObjectOutlet>(QStringLiteral("scriptObjectOutlets")))
-{
-}
+    , m_scriptObjectOutlets(unarchiver.decodeArrayOfObjects<ILPlaceholderCatalogScriptObjectOutlet>(
+          QStringLiteral("scriptObjectOutlets")))
+{ }
 
 void ILPlaceholderCatalogScopeInfo::encodeWithCoder(KeyedArchiver &archiver) const
 {

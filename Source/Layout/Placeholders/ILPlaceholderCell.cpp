@@ -11,7 +11,8 @@
 namespace {
 
 // Fill and stroke, each normal and selected, per colour kind (calibrated RGB).
-struct TokenColours {
+struct TokenColours
+{
     QColor fill;
     QColor selectedFill;
     QColor stroke;
@@ -21,12 +22,12 @@ struct TokenColours {
 const TokenColours &coloursFor(ILPlaceholderCell::ColourKind kind)
 {
     static const TokenColours colours[] = {
-        {QColor::fromRgbF(0.871f, 0.906f, 0.973f), QColor::fromRgbF(0.349f, 0.545f, 0.925f),
-         QColor::fromRgbF(0.643f, 0.741f, 0.925f), QColor::fromRgbF(0.349f, 0.545f, 0.925f)},
-        {QColor::fromRgbF(0.911f, 0.711f, 0.718f), QColor::fromRgbF(0.761f, 0.561f, 0.588f),
-         QColor::fromRgbF(0.761f, 0.561f, 0.588f), QColor::fromRgbF(0.761f, 0.561f, 0.588f)},
-        {QColor::fromRgbF(0.911f, 0.711f, 0.718f), QColor::fromRgbF(0.711f, 0.511f, 0.518f),
-         QColor::fromRgbF(0.701f, 0.501f, 0.508f), QColor::fromRgbF(0.701f, 0.501f, 0.508f)},
+        { QColor::fromRgbF(0.871f, 0.906f, 0.973f), QColor::fromRgbF(0.349f, 0.545f, 0.925f),
+          QColor::fromRgbF(0.643f, 0.741f, 0.925f), QColor::fromRgbF(0.349f, 0.545f, 0.925f) },
+        { QColor::fromRgbF(0.911f, 0.711f, 0.718f), QColor::fromRgbF(0.761f, 0.561f, 0.588f),
+          QColor::fromRgbF(0.761f, 0.561f, 0.588f), QColor::fromRgbF(0.761f, 0.561f, 0.588f) },
+        { QColor::fromRgbF(0.911f, 0.711f, 0.718f), QColor::fromRgbF(0.711f, 0.511f, 0.518f),
+          QColor::fromRgbF(0.701f, 0.501f, 0.508f), QColor::fromRgbF(0.701f, 0.501f, 0.508f) },
     };
     return colours[kind];
 }
@@ -39,7 +40,7 @@ bool isUserScript(const ILPlaceholder &placeholder)
 QFont fontOf(const TextAttributes &attributes)
 {
     return FontSubstitution::font(attributes.fontFamily.isEmpty() ? TextAttributes::kDefaultFontFamily
-                                                                   : attributes.fontFamily,
+                                                                  : attributes.fontFamily,
                                   attributes.fontSize > 0 ? attributes.fontSize : TextAttributes::kDefaultFontSize,
                                   attributes.bold, attributes.italic);
 }
@@ -50,8 +51,7 @@ ILPlaceholderCell::ILPlaceholderCell(std::shared_ptr<ILPlaceholder> placeholder)
     : m_placeholder(std::move(placeholder))
     , m_stringValue(m_placeholder ? m_placeholder->localizedTitle() : QString())
     , m_attributedStringValue(m_stringValue)
-{
-}
+{ }
 
 ILPlaceholderCell::ColourKind ILPlaceholderCell::colourKind(const ILPlaceholder &placeholder)
 {
@@ -90,8 +90,8 @@ QSizeF ILPlaceholderCell::cellSize() const
 QPointF ILPlaceholderCell::cellBaselineOffset() const
 {
     if (m_attributedStringValue.isEmpty())
-        return {0, 0};
-    return {0, -QFontMetricsF(fontOf(m_attributedStringValue.attributesAt(0)), PointDevice::device()).descent()};
+        return { 0, 0 };
+    return { 0, -QFontMetricsF(fontOf(m_attributedStringValue.attributesAt(0)), PointDevice::device()).descent() };
 }
 
 void ILPlaceholderCell::draw(QPainter &painter, const QRectF &frame, bool inSelection)
@@ -135,8 +135,8 @@ void ILPlaceholderCell::drawInterior(QPainter &painter, const QRectF &frame) con
     title.modifyAttributes(0, title.length(), [](TextAttributes &attributes) {
         attributes.paragraphStyle.alignment = ParagraphStyle::Center;
     });
-    TextLayout::textBounds(title, QRectF(frame.topLeft(), QSizeF(frame.width() + 4, frame.height())),
-                           frame.width() + 4, &painter);
+    TextLayout::textBounds(title, QRectF(frame.topLeft(), QSizeF(frame.width() + 4, frame.height())), frame.width() + 4,
+                           &painter);
 }
 
 const QImage &ILPlaceholderCell::scriptImage()

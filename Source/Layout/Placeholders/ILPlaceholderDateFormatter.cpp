@@ -8,14 +8,12 @@
 
 ILPlaceholderDateFormatter::ILPlaceholderDateFormatter()
     : ILPlaceholderDateFormatter(QLocale(), QTimeZone::systemTimeZone())
-{
-}
+{ }
 
 ILPlaceholderDateFormatter::ILPlaceholderDateFormatter(QLocale locale, QTimeZone zone)
     : m_locale(std::move(locale))
     , m_zone(std::move(zone))
-{
-}
+{ }
 
 QString ILPlaceholderDateFormatter::stringFromValue(const QVariant &value, const ILPlaceholder &placeholder,
                                                     Error *error) const

@@ -34,15 +34,15 @@ QPair<QString, QString> ILPlaceholderDecimalFormatter::presetSeparators(qint64 d
 {
     switch (decimalType) {
     case 1:
-        return {QStringLiteral(","), QStringLiteral(".")};
+        return { QStringLiteral(","), QStringLiteral(".") };
     case 2:
-        return {QStringLiteral(" "), QStringLiteral(".")};
+        return { QStringLiteral(" "), QStringLiteral(".") };
     case 3:
-        return {QStringLiteral(" "), QStringLiteral(",")};
+        return { QStringLiteral(" "), QStringLiteral(",") };
     case 4:
-        return {QStringLiteral("'"), QStringLiteral(",")};
+        return { QStringLiteral("'"), QStringLiteral(",") };
     case 5:
-        return {QStringLiteral("'"), QStringLiteral(".")};
+        return { QStringLiteral("'"), QStringLiteral(".") };
     default:
         return {};
     }
@@ -98,8 +98,8 @@ QString ILPlaceholderDecimalFormatter::stringFromValue(const QVariant &value, co
 
     // A currency format of the placeholder's own wraps the number; it applies only where the placeholder
     // shows a currency amount.
-    if (placeholder.decimalDisplayType() == 1 && placeholder.currencyType() == ILPlaceholder::kCustomCurrencyType &&
-        !placeholder.currencyFormat().isEmpty()) {
+    if (placeholder.decimalDisplayType() == 1 && placeholder.currencyType() == ILPlaceholder::kCustomCurrencyType
+        && !placeholder.currencyFormat().isEmpty()) {
         const std::unique_ptr<DecimalFormatter> currency = copyInStyle(DecimalFormatter::Style::Currency);
         VQTokenResolver resolver;
         resolver.addValue(currency->currencyCode(), QStringLiteral("code"));

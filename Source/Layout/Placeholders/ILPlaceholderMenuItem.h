@@ -10,13 +10,14 @@
 
 class ILPlaceholder;
 
-struct ILPlaceholderMenuItem {
+struct ILPlaceholderMenuItem
+{
     enum class Kind { Title, Group, Placeholder };
 
     Kind kind = Kind::Title;
-    QString title;     // the title item's and a group's (localised) text; empty for placeholders
+    QString title; // the title item's and a group's (localised) text; empty for placeholders
     QString imageName; // "NSSmartBadgeTemplate" for groups
-    QString toolTip;   // a placeholder's full path
+    QString toolTip; // a placeholder's full path
     // The placeholder to insert: a copy of the catalogue's, carrying the binding's object key path.
     std::shared_ptr<ILPlaceholder> placeholder;
     QList<ILPlaceholderMenuItem> submenu;

@@ -132,9 +132,11 @@ QVariant ILPlaceholderResolver::resolvePlaceholder(const ILPlaceholder &placehol
         auto *fields = dynamic_cast<AttributeValueCoding *>(KeyValue::object(object));
         if (!fields) {
             const QString reason = tr("the object has no custom fields");
-            logLine(LGLogFlag::Error, QStringLiteral("DYNAMIC FIELD ERROR '%1' : %2").arg(placeholder.keyPath(), reason));
-            addError(CustomFieldErrorCode, tr("The custom field '%1' of '%2' cannot be resolved: %3")
-                                           .arg(placeholder.attributeName(), placeholder.objectKeyPath(), reason));
+            logLine(LGLogFlag::Error,
+                    QStringLiteral("DYNAMIC FIELD ERROR '%1' : %2").arg(placeholder.keyPath(), reason));
+            addError(CustomFieldErrorCode,
+                     tr("The custom field '%1' of '%2' cannot be resolved: %3")
+                         .arg(placeholder.attributeName(), placeholder.objectKeyPath(), reason));
             return {};
         }
         try {
@@ -142,9 +144,11 @@ QVariant ILPlaceholderResolver::resolvePlaceholder(const ILPlaceholder &placehol
             return ValueComparison::isNil(value) ? QVariant() : value;
         } catch (const std::exception &exception) {
             const QString reason = QString::fromUtf8(exception.what());
-            logLine(LGLogFlag::Error, QStringLiteral("DYNAMIC FIELD ERROR '%1' : %2").arg(placeholder.keyPath(), reason));
-            addError(CustomFieldErrorCode, tr("The custom field '%1' of '%2' cannot be resolved: %3")
-                                           .arg(placeholder.attributeName(), placeholder.objectKeyPath(), reason));
+            logLine(LGLogFlag::Error,
+                    QStringLiteral("DYNAMIC FIELD ERROR '%1' : %2").arg(placeholder.keyPath(), reason));
+            addError(CustomFieldErrorCode,
+                     tr("The custom field '%1' of '%2' cannot be resolved: %3")
+                         .arg(placeholder.attributeName(), placeholder.objectKeyPath(), reason));
             return {};
         }
     }
@@ -177,7 +181,7 @@ ILPlaceholderResolver::placeholderForWrapper(const std::shared_ptr<const FileWra
         return found->second;
     std::shared_ptr<ILPlaceholder> placeholder = PlaceholderAttachments::placeholderForWrapper(*wrapper);
     // The wrapper is kept with its placeholder, so that its address cannot be taken by another one.
-    m_placeholders.insert(wrapper.get(), {wrapper, placeholder});
+    m_placeholders.insert(wrapper.get(), { wrapper, placeholder });
     return placeholder;
 }
 
@@ -217,8 +221,8 @@ QString ILPlaceholderResolver::textForPlaceholder(const ILPlaceholder &placehold
         resolver.addValue(text, QStringLiteral("value"));
         text = resolver.resolveComposedString(placeholder.displayFormat(), &error);
         if (!error.isNull()) {
-            addError(FormatErrorCode, tr("The display format of a placeholder cannot be read: %1")
-                                      .arg(error.localizedDescription()));
+            addError(FormatErrorCode,
+                     tr("The display format of a placeholder cannot be read: %1").arg(error.localizedDescription()));
             return {};
         }
     }
@@ -260,7 +264,8 @@ void ILPlaceholderResolver::resolveGraphic(ILGraphic &graphic)
     if (dynamic_cast<ILTableGraphic *>(&graphic))
         return;
     ILGraphicScriptObject scriptObject(graphic);
-    m_engine->setScriptObject(scriptObject, ILGraphicScriptObject::scriptClass(), kGraphicName, ScriptAccess::ReadWrite);
+    m_engine->setScriptObject(scriptObject, ILGraphicScriptObject::scriptClass(), kGraphicName,
+                              ScriptAccess::ReadWrite);
     const AttributedString text = resolveAttributedString(graphic.attributedText());
     if (text != graphic.attributedText())
         graphic.setAttributedText(text);

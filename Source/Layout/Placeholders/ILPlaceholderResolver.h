@@ -29,7 +29,7 @@ public:
     enum ErrorCode { KeyPathErrorCode = 1, CustomFieldErrorCode = 2, ScriptErrorCode = 3, FormatErrorCode = 4 };
     // The script-context names of the resolver itself and of the graphic being resolved.
     static const QString kResolverName; // "_resolver"
-    static const QString kGraphicName;  // "graphic"
+    static const QString kGraphicName; // "graphic"
 
     ILPlaceholderResolver();
     ~ILPlaceholderResolver() override;
@@ -49,7 +49,10 @@ public:
 
     // The formatter of amounts of the row or data source being rendered; may be null.
     const std::shared_ptr<const DecimalFormatter> &numberFormatter() const { return m_numberFormatter; }
-    void setNumberFormatter(std::shared_ptr<const DecimalFormatter> formatter) { m_numberFormatter = std::move(formatter); }
+    void setNumberFormatter(std::shared_ptr<const DecimalFormatter> formatter)
+    {
+        m_numberFormatter = std::move(formatter);
+    }
 
     // The value at a key path of the values, or null. A first key that no value has is simply nothing;
     // a key that an object along the path does not know is an error.

@@ -18,7 +18,7 @@ namespace PlaceholderAttachments {
 std::shared_ptr<const FileWrapper> fileWrapperWithPlaceholder(const ILPlaceholder &placeholder)
 {
     return std::make_shared<const FileWrapper>(
-        FileWrapper{ILPlaceholder::kClassName + QLatin1Char('/') + kTokenComponent, placeholder.archivedData()});
+        FileWrapper { ILPlaceholder::kClassName + QLatin1Char('/') + kTokenComponent, placeholder.archivedData() });
 }
 
 bool isTokenWrapper(const FileWrapper &wrapper)
@@ -101,7 +101,7 @@ std::shared_ptr<ILPlaceholder> placeholderForOldToken(const FileWrapper &wrapper
         placeholder->setEmptyValueBehavior(ILPlaceholder::VanishWithPrecedingCharacter);
     else
         placeholder->setEmptyValueBehavior(placeholder->placeholder().isEmpty() ? ILPlaceholder::Vanish
-                                                                               : ILPlaceholder::ShowPlaceholder);
+                                                                                : ILPlaceholder::ShowPlaceholder);
     placeholder->setHideIfOne(old.value(QStringLiteral("hideIfOne")).toBool());
     placeholder->setHideIfZero(old.value(QStringLiteral("hideIfZero")).toBool());
     placeholder->setDecimalDisplayType(old.value(QStringLiteral("displayAsCurrency")).toBool() ? 1 : 0);

@@ -33,11 +33,11 @@ std::shared_ptr<ILPlaceholder> placeholderAt(const AttributedString &text, int i
 bool setPlaceholderAt(AttributedString &text, int index, const ILPlaceholder &placeholder);
 
 // Every attachment character of the text, in order; setting `stop` ends the walk.
-using AttachmentVisitor =
-    std::function<void(int index, const std::shared_ptr<const FileWrapper> &wrapper, bool &stop)>;
+using AttachmentVisitor = std::function<void(int index, const std::shared_ptr<const FileWrapper> &wrapper, bool &stop)>;
 void enumerateAttachments(const AttributedString &text, const AttachmentVisitor &visitor);
 // Every attachment that carries a placeholder, in order.
-using PlaceholderVisitor = std::function<void(int index, const std::shared_ptr<ILPlaceholder> &placeholder, bool &stop)>;
+using PlaceholderVisitor
+    = std::function<void(int index, const std::shared_ptr<ILPlaceholder> &placeholder, bool &stop)>;
 void enumeratePlaceholders(const AttributedString &text, const PlaceholderVisitor &visitor);
 
 // Converts the token attachments of older layouts ("<token path>/<cell class>/vqtoken" holding a keyed

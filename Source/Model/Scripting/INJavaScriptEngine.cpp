@@ -13,8 +13,7 @@
 
 INJavaScriptEngine::INJavaScriptEngine()
     : INJavaScriptEngine(ScriptExposureRegistry::shared())
-{
-}
+{ }
 
 INJavaScriptEngine::INJavaScriptEngine(const ScriptExposureRegistry &registry)
     : m_engine(std::make_unique<QJSEngine>())

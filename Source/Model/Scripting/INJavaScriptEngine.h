@@ -26,12 +26,12 @@ class INJavaScriptEngine
 public:
     enum class Outcome {
         Completed,
-        Failed,   // threw, did not parse, or reported an error through engine.error
+        Failed, // threw, did not parse, or reported an error through engine.error
         TimedOut, // stopped by the time limit
     };
 
     // A script that runs longer is stopped and reported as an error.
-    static constexpr std::chrono::milliseconds kDefaultTimeLimit{10'000};
+    static constexpr std::chrono::milliseconds kDefaultTimeLimit { 10'000 };
 
     explicit INJavaScriptEngine(const ScriptExposureRegistry &registry);
     INJavaScriptEngine();

@@ -103,7 +103,7 @@ ScriptBridge::ScriptBridge(QJSEngine &engine, const ScriptExposureRegistry &regi
 {
     const QJSValue factory = m_engine.evaluate(QString::fromUtf8(kProxyFactory));
     AMBREL_ASSERT(factory.isCallable(), "the proxy factory evaluates to a function");
-    const QJSValue functions = factory.call({m_engine.newQObject(this)});
+    const QJSValue functions = factory.call({ m_engine.newQObject(this) });
     m_make = functions.property(QStringLiteral("make"));
     m_unwrap = functions.property(QStringLiteral("unwrap"));
     m_forget = functions.property(QStringLiteral("forget"));
@@ -154,7 +154,8 @@ QJSValue ScriptBridge::toScript(const QVariant &value, ScriptAccess access, int 
     }
     if (KeyValue::isNumber(value))
         return QJSValue(double(value.toLongLong()));
-    if (value.metaType() == QMetaType::fromType<QVariantList>() || value.metaType() == QMetaType::fromType<QStringList>()) {
+    if (value.metaType() == QMetaType::fromType<QVariantList>()
+        || value.metaType() == QMetaType::fromType<QStringList>()) {
         const QVariantList list = value.toList();
         QJSValue array = m_engine.newArray(uint(list.size()));
         for (qsizetype i = 0; i < list.size(); ++i)
@@ -203,7 +204,7 @@ QVariant ScriptBridge::fromScript(const QJSValue &value, int depth) const
         return list;
     }
     if (value.isObject()) {
-        const int handle = m_unwrap.call({value}).toInt();
+        const int handle = m_unwrap.call({ value }).toInt();
         if (handle >= 0) {
             const Handle *found = handleFor(handle);
             return found ? KeyValue::fromObject(found->object) : QVariant();
@@ -246,7 +247,7 @@ void ScriptBridge::forgetHandles(const std::function<bool(const Handle &)> &drop
             ++it;
         }
     }
-    m_forget.call({kept});
+    m_forget.call({ kept });
 }
 
 QJSValue ScriptBridge::proxyFor(KeyValueCoding *object, std::shared_ptr<const ScriptClass> scriptClass,
@@ -260,10 +261,10 @@ QJSValue ScriptBridge::proxyFor(KeyValueCoding *object, std::shared_ptr<const Sc
     } else {
         // A pinned object with a vocabulary of its own gets its own handle.
         handle = m_nextHandle++;
-        m_handles.insert(handle, Handle{object, std::move(scriptClass), access, pinned});
+        m_handles.insert(handle, Handle { object, std::move(scriptClass), access, pinned });
         m_handleByObject.insert(key, handle);
     }
-    return m_make.call({handle});
+    return m_make.call({ handle });
 }
 
 const ScriptBridge::Handle *ScriptBridge::handleFor(int handle) const
@@ -343,8 +344,8 @@ void ScriptBridge::set(int handle, const QString &name, const QJSValue &value)
 bool ScriptBridge::has(int handle, const QString &name) const
 {
     const Handle *found = handleFor(handle);
-    return found && found->scriptClass &&
-           (found->scriptClass->keyForScriptName(name) || found->scriptClass->operationForScriptName(name));
+    return found && found->scriptClass
+        && (found->scriptClass->keyForScriptName(name) || found->scriptClass->operationForScriptName(name));
 }
 
 bool ScriptBridge::isOperation(int handle, const QString &name) const
@@ -365,8 +366,7 @@ QJSValue ScriptBridge::call(int handle, const QString &name, const QJSValue &arg
     if (!found)
         return QJSValue(QJSValue::UndefinedValue);
     const QString owner = className(*found);
-    const ScriptOperation *operation =
-        found->scriptClass ? found->scriptClass->operationForScriptName(name) : nullptr;
+    const ScriptOperation *operation = found->scriptClass ? found->scriptClass->operationForScriptName(name) : nullptr;
     if (!operation) {
         throwError(tr("%1 has no method '%2'.").arg(owner, name));
         return QJSValue(QJSValue::UndefinedValue);

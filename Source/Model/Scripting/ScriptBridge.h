@@ -59,7 +59,8 @@ private:
     // record that contains itself cannot hang a script.
     static constexpr int kMaxDepth = 32;
 
-    struct Handle {
+    struct Handle
+    {
         KeyValueCoding *object = nullptr;
         std::shared_ptr<const ScriptClass> scriptClass;
         ScriptAccess access = ScriptAccess::ReadOnly;

@@ -29,7 +29,7 @@ ScriptClass::ScriptClass(const QList<const ScriptClassTable *> &chain)
 
 std::shared_ptr<const ScriptClass> ScriptClass::make(const ScriptClassTable &table)
 {
-    return std::make_shared<const ScriptClass>(QList<const ScriptClassTable *>{&table});
+    return std::make_shared<const ScriptClass>(QList<const ScriptClassTable *> { &table });
 }
 
 const ScriptKey *ScriptClass::keyForScriptName(const QString &name) const
@@ -55,6 +55,6 @@ bool ScriptClass::isLocked(const KeyValueCoding &object) const
 
 const QStringList &ScriptClass::identityKeys()
 {
-    static const QStringList keys{QStringLiteral("uniqueID")};
+    static const QStringList keys { QStringLiteral("uniqueID") };
     return keys;
 }

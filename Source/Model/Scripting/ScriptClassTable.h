@@ -18,7 +18,8 @@
 enum class ScriptAccess { ReadOnly, ReadWrite };
 
 // One key offered as a script property.
-struct ScriptKey {
+struct ScriptKey
+{
     enum class Kind {
         Writable, // a stored value: scripts with write access may set it
         ReadOnly, // derived, identity or otherwise not to be set by scripts
@@ -32,9 +33,10 @@ struct ScriptKey {
 };
 
 // One operation offered as a script method.
-struct ScriptOperation {
+struct ScriptOperation
+{
     enum class Effect {
-        Reads,   // answers without changing data; allowed to every script
+        Reads, // answers without changing data; allowed to every script
         Changes, // changes data; only with write access, and never on a locked object
     };
     // Called with the object and the script's arguments (converted as values are). Throws ScriptError
@@ -46,10 +48,11 @@ struct ScriptOperation {
     Function function;
 };
 
-struct ScriptClassTable {
+struct ScriptClassTable
+{
     QString className;
     QString superclassName; // empty for a root
-    QList<ScriptKey> keys;  // in the order scripts list them
+    QList<ScriptKey> keys; // in the order scripts list them
     QList<ScriptOperation> operations;
     // Key paths of the object whose true value makes it refuse every change from scripts (a finalised
     // document answers "isLocked"; its lines "entry.isLocked").

@@ -33,7 +33,7 @@ bool ScriptExposureRegistry::isRegistered(const QString &className) const
 void ScriptExposureRegistry::bind(const QString &className, Matcher matcher)
 {
     QWriteLocker locker(&m_lock);
-    m_bindings.append({className, std::move(matcher)});
+    m_bindings.append({ className, std::move(matcher) });
     m_classesByType.clear();
 }
 

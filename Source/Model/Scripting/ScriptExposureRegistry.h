@@ -46,7 +46,8 @@ private:
     std::shared_ptr<const ScriptClass> classNamedLocked(const QString &className) const;
     int depthLocked(const QString &className) const;
 
-    struct Binding {
+    struct Binding
+    {
         QString className;
         Matcher matcher;
     };

@@ -2,8 +2,7 @@
 
 ScriptWatchdog::ScriptWatchdog(Interrupt interrupt)
     : m_interrupt(std::move(interrupt))
-{
-}
+{ }
 
 ScriptWatchdog::~ScriptWatchdog()
 {
@@ -45,8 +44,8 @@ void ScriptWatchdog::run()
             m_condition.wait(lock);
             continue;
         }
-        if (m_condition.wait_until(lock, m_deadline) == std::cv_status::timeout && m_armed && !m_fired &&
-            std::chrono::steady_clock::now() >= m_deadline) {
+        if (m_condition.wait_until(lock, m_deadline) == std::cv_status::timeout && m_armed && !m_fired
+            && std::chrono::steady_clock::now() >= m_deadline) {
             // Under the lock, so a disarm that returns has seen whether this happened.
             m_fired = true;
             m_interrupt();

@@ -39,7 +39,8 @@ QString describe(const QVariant &value, int depth)
         return QString::number(value.toLongLong());
     if (depth >= kMaxDepth)
         return QStringLiteral("...");
-    if (value.metaType() == QMetaType::fromType<QVariantList>() || value.metaType() == QMetaType::fromType<QStringList>()) {
+    if (value.metaType() == QMetaType::fromType<QVariantList>()
+        || value.metaType() == QMetaType::fromType<QStringList>()) {
         QStringList parts;
         for (const QVariant &element : value.toList())
             parts.append(describe(element, depth + 1));

@@ -10,19 +10,21 @@ TEST(ILDataSource, Values_AddReplaceAndRemove)
     source.addValue(qint64(3), QStringLiteral("count"));
     source.addValue(QVariant(), QStringLiteral("count"));
     source.addValue(QVariant(), QStringLiteral("absent"));
-    EXPECT_EQ(source.values(), (QVariantMap{{QStringLiteral("client"), QStringLiteral("Beta")}}));
+    EXPECT_EQ(source.values(), (QVariantMap { { QStringLiteral("client"), QStringLiteral("Beta") } }));
 
     // Handing out merges into what the caller has.
-    QVariantMap values{{QStringLiteral("client"), QStringLiteral("old")}, {QStringLiteral("page"), qint64(1)}};
+    QVariantMap values { { QStringLiteral("client"), QStringLiteral("old") }, { QStringLiteral("page"), qint64(1) } };
     source.getLayoutValues(values);
-    EXPECT_EQ(values, (QVariantMap{{QStringLiteral("client"), QStringLiteral("Beta")}, {QStringLiteral("page"), qint64(1)}}));
+    EXPECT_EQ(
+        values,
+        (QVariantMap { { QStringLiteral("client"), QStringLiteral("Beta") }, { QStringLiteral("page"), qint64(1) } }));
 }
 
 TEST(ILDataSource, Rows_AreAppendedInOrderWithTheirTypes)
 {
     ILDataSource source;
     source.addRowWithID(QStringLiteral("Lead"), {}, ILDataSourceRow::Lead);
-    QVariantMap values{{QStringLiteral("item"), QStringLiteral("first")}};
+    QVariantMap values { { QStringLiteral("item"), QStringLiteral("first") } };
     const auto item = source.addItemRowWithID(QStringLiteral("Item"), values);
     const auto total = source.addSummaryRowWithID(QStringLiteral("Total"));
 
@@ -36,7 +38,8 @@ TEST(ILDataSource, Rows_AreAppendedInOrderWithTheirTypes)
     // The returned row is the stored one: a formatter set afterwards is the row's.
     const auto formatter = std::make_shared<const DecimalFormatter>(QStringLiteral("de_DE"));
     item->setNumberFormatter(formatter);
-    QList<std::shared_ptr<ILDataSourceRow>> rows{std::make_shared<ILDataSourceRow>(QStringLiteral("Before"), QVariantMap(), 0)};
+    QList<std::shared_ptr<ILDataSourceRow>> rows { std::make_shared<ILDataSourceRow>(QStringLiteral("Before"),
+                                                                                     QVariantMap(), 0) };
     source.getLayoutRows(rows);
     ASSERT_EQ(rows.size(), 4);
     EXPECT_EQ(rows.at(1)->rowID(), QStringLiteral("Lead"));

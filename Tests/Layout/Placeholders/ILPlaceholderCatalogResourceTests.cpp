@@ -32,15 +32,15 @@ TEST(ILPlaceholderCatalogResource, EveryScopeOffersPlaceholdersWithTitles)
 {
     const auto catalog = ILPlaceholderCatalog::catalog();
     ASSERT_TRUE(catalog);
-    const QStringList layoutScopes{QStringLiteral("Entry"),          QStringLiteral("Attachment"),
-                                   QStringLiteral("StatementReport"), QStringLiteral("CatalogReport"),
-                                   QStringLiteral("PaymentsReport"),  QStringLiteral("EntriesReport"),
-                                   QStringLiteral("ClientReport")};
+    const QStringList layoutScopes { QStringLiteral("Entry"),           QStringLiteral("Attachment"),
+                                     QStringLiteral("StatementReport"), QStringLiteral("CatalogReport"),
+                                     QStringLiteral("PaymentsReport"),  QStringLiteral("EntriesReport"),
+                                     QStringLiteral("ClientReport") };
     for (const QString &scope : layoutScopes) {
         const auto info = catalog->scopeInfoForScope(scope);
         ASSERT_TRUE(info) << scope.toStdString();
         EXPECT_FALSE(info->scriptObjectOutlets().isEmpty()) << scope.toStdString();
-        EXPECT_GT(catalog->menuItemsForScopes({scope}).size(), 1) << scope.toStdString();
+        EXPECT_GT(catalog->menuItemsForScopes({ scope }).size(), 1) << scope.toStdString();
     }
     // Every key path of every scope has a title, so no token shows a raw path.
     int count = 0;
@@ -59,26 +59,27 @@ TEST(ILPlaceholderCatalogResource, RowScopes_HoldTheObjectsTheirRowsProvide)
 {
     const auto catalog = ILPlaceholderCatalog::catalog();
     ASSERT_TRUE(catalog);
-    const struct {
+    const struct
+    {
         const char *scope;
         const char *path;
     } cases[] = {
-        {"Entry", "entry.gross"},
-        {"Entry", "client.primaryName"},
-        {"Entry", "page.currentPage"},
-        {"Entry", "filteredOpenBalance"},
-        {"Entry.Item", "item.total"},
-        {"Entry.Subtotal", "item.sumOfPreviousTotals"},
-        {"Entry.Tax", "item.taxRate"},
-        {"Entry.Payment", "payment.amount"},
-        {"StatementReport.EntryItem", "entry.debit.gross"},
-        {"StatementReport.PaymentItem", "item.currentAmount"},
-        {"StatementReport.Total", "totals.openBalance"},
-        {"PaymentsReport.Total", "payments.@sum.balancer.amount"},
-        {"EntriesReport.Tax", "taxGroup.shortName"},
-        {"EntriesReport.Total", "entries.@sum.net"},
-        {"CatalogReport.Total", "items.@sum.available.price"},
-        {"ClientReport", "clients.@count"},
+        { "Entry", "entry.gross" },
+        { "Entry", "client.primaryName" },
+        { "Entry", "page.currentPage" },
+        { "Entry", "filteredOpenBalance" },
+        { "Entry.Item", "item.total" },
+        { "Entry.Subtotal", "item.sumOfPreviousTotals" },
+        { "Entry.Tax", "item.taxRate" },
+        { "Entry.Payment", "payment.amount" },
+        { "StatementReport.EntryItem", "entry.debit.gross" },
+        { "StatementReport.PaymentItem", "item.currentAmount" },
+        { "StatementReport.Total", "totals.openBalance" },
+        { "PaymentsReport.Total", "payments.@sum.balancer.amount" },
+        { "EntriesReport.Tax", "taxGroup.shortName" },
+        { "EntriesReport.Total", "entries.@sum.net" },
+        { "CatalogReport.Total", "items.@sum.available.price" },
+        { "ClientReport", "clients.@count" },
     };
     for (const auto &testCase : cases) {
         // Only the full path counts, however it is split into object and key path.

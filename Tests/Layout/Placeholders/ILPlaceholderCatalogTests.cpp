@@ -49,8 +49,8 @@ ILPlaceholderCatalog::ScopeInfoPtr scope(const char *name, QList<ILPlaceholderCa
 {
     auto info = std::make_shared<ILPlaceholderCatalogScopeInfo>(QString::fromLatin1(name));
     info->setGroups(groups);
-    info->setScriptObjectOutlets(
-        {std::make_shared<ILPlaceholderCatalogScriptObjectOutlet>(QStringLiteral("entry"), QString::fromLatin1(name))});
+    info->setScriptObjectOutlets({ std::make_shared<ILPlaceholderCatalogScriptObjectOutlet>(
+        QStringLiteral("entry"), QString::fromLatin1(name)) });
     return info;
 }
 
@@ -60,16 +60,17 @@ ILPlaceholderCatalog::ScopeInfoPtr scope(const char *name, QList<ILPlaceholderCa
 std::shared_ptr<ILPlaceholderCatalog> fixture()
 {
     auto catalog = std::make_shared<ILPlaceholderCatalog>();
-    catalog->setTypes({{QStringLiteral("Entry"), {keyPath("nr"), keyPath("gross")}},
-                       {QStringLiteral("@Entry"), {keyPath("stored")}},
-                       {QStringLiteral("Dates"), {keyPath("entryDate")}},
-                       {QStringLiteral("General"), {keyPath("date")}},
-                       {QStringLiteral("Client"), {keyPath("name")}}});
+    catalog->setTypes({ { QStringLiteral("Entry"), { keyPath("nr"), keyPath("gross") } },
+                        { QStringLiteral("@Entry"), { keyPath("stored") } },
+                        { QStringLiteral("Dates"), { keyPath("entryDate") } },
+                        { QStringLiteral("General"), { keyPath("date") } },
+                        { QStringLiteral("Client"), { keyPath("name") } } });
     catalog->setScopeInfos(
-        {scope("Entry", {group("Document", {binding("entry", "Entry"), binding("entry", "@Entry")},
-                               {group("Dates", {binding("entry", "Dates")})}),
-                         group("General", {binding("", "General")}), group("Nothing", {binding("x", "Unknown")})}),
-         scope("StatementReport", {group("Client", {binding("client", "Client")})})});
+        { scope("Entry",
+                { group("Document", { binding("entry", "Entry"), binding("entry", "@Entry") },
+                        { group("Dates", { binding("entry", "Dates") }) }),
+                  group("General", { binding("", "General") }), group("Nothing", { binding("x", "Unknown") }) }),
+          scope("StatementReport", { group("Client", { binding("client", "Client") }) }) });
     return catalog;
 }
 
@@ -88,7 +89,7 @@ TEST(ILPlaceholderCatalog, CustomFieldTypes_AddTheProvidersFieldsOnEveryLookUp)
     auto catalog = fixture();
     EXPECT_EQ(catalog->placeholdersForType(QStringLiteral("@Entry")).size(), 1); // no provider yet
     auto provider = std::make_shared<FakeAttributeProvider>();
-    provider->names.insert(QStringLiteral("Entry"), {QStringLiteral("Region"), QStringLiteral("Agent")});
+    provider->names.insert(QStringLiteral("Entry"), { QStringLiteral("Region"), QStringLiteral("Agent") });
     catalog->setAttributesProvider(provider);
 
     const QList<PlaceholderPtr> fields = catalog->placeholdersForType(QStringLiteral("@Entry"));
@@ -98,10 +99,10 @@ TEST(ILPlaceholderCatalog, CustomFieldTypes_AddTheProvidersFieldsOnEveryLookUp)
     EXPECT_EQ(fields.at(1)->attributeName(), QStringLiteral("Region"));
     EXPECT_TRUE(fields.at(1)->objectKeyPath().isEmpty());
     EXPECT_EQ(fields.at(2)->attributeName(), QStringLiteral("Agent"));
-    EXPECT_EQ(provider->asked, QStringList{QStringLiteral("Entry")});
+    EXPECT_EQ(provider->asked, QStringList { QStringLiteral("Entry") });
 
     // A field added later shows in the next look-up; a type without stored placeholders has only fields.
-    provider->names[QStringLiteral("Client")] = {QStringLiteral("Since")};
+    provider->names[QStringLiteral("Client")] = { QStringLiteral("Since") };
     EXPECT_EQ(catalog->placeholdersForType(QStringLiteral("@Client")).size(), 1);
     EXPECT_TRUE(catalog->placeholdersForType(QStringLiteral("Unknown")).isEmpty());
     EXPECT_EQ(catalog->placeholdersForType(QStringLiteral("Entry")).size(), 2);
@@ -111,51 +112,54 @@ TEST(ILPlaceholderCatalog, ScopeLookUps_LastEntryWinsAndScopesCountOnce)
 {
     auto catalog = fixture();
     auto infos = catalog->scopeInfos();
-    infos.append(scope("Entry", {group("Replacement", {binding("entry", "Dates")})}));
+    infos.append(scope("Entry", { group("Replacement", { binding("entry", "Dates") }) }));
     catalog->setScopeInfos(infos);
-    EXPECT_EQ(catalog->scopeInfoForScope(QStringLiteral("Entry"))->groups().first()->name(), QStringLiteral("Replacement"));
+    EXPECT_EQ(catalog->scopeInfoForScope(QStringLiteral("Entry"))->groups().first()->name(),
+              QStringLiteral("Replacement"));
     EXPECT_FALSE(catalog->scopeInfoForScope(QStringLiteral("Missing")));
 
     const auto groups = fixture()->groupsForScopes(
-        {QStringLiteral("StatementReport"), QStringLiteral("Missing"), QStringLiteral("StatementReport")});
+        { QStringLiteral("StatementReport"), QStringLiteral("Missing"), QStringLiteral("StatementReport") });
     EXPECT_EQ(groups.size(), 1);
-    EXPECT_EQ(fixture()->scriptObjectOutletsForScopes({QStringLiteral("Entry"), QStringLiteral("Entry")}).size(), 1);
+    EXPECT_EQ(fixture()->scriptObjectOutletsForScopes({ QStringLiteral("Entry"), QStringLiteral("Entry") }).size(), 1);
 }
 
 TEST(ILPlaceholderCatalog, Enumeration_SubgroupsFirstThenBindingsInOrder)
 {
     QStringList visited;
-    fixture()->enumeratePlaceholdersInScopes({QStringLiteral("Entry")}, [&](const auto &placeholder, const auto &binding) {
-        visited.append(binding->fullPathForPlaceholder(*placeholder));
-    });
-    EXPECT_EQ(visited, (QStringList{QStringLiteral("entry.entryDate"), QStringLiteral("entry.nr"),
-                                    QStringLiteral("entry.gross"), QStringLiteral("entry.stored"),
-                                    QStringLiteral("date")}));
+    fixture()->enumeratePlaceholdersInScopes({ QStringLiteral("Entry") },
+                                             [&](const auto &placeholder, const auto &binding) {
+                                                 visited.append(binding->fullPathForPlaceholder(*placeholder));
+                                             });
+    EXPECT_EQ(visited,
+              (QStringList { QStringLiteral("entry.entryDate"), QStringLiteral("entry.nr"),
+                             QStringLiteral("entry.gross"), QStringLiteral("entry.stored"), QStringLiteral("date") }));
 }
 
 TEST(ILPlaceholderCatalog, Menu_OrdersBindingsLastFirstAndSubgroupsAfter)
 {
-    const QList<ILPlaceholderMenuItem> menu = fixture()->menuItemsForScopes({QStringLiteral("Entry")});
+    const QList<ILPlaceholderMenuItem> menu = fixture()->menuItemsForScopes({ QStringLiteral("Entry") });
     // The title, "Document", "General"; the group whose type is unknown has no items and is left out.
     ASSERT_EQ(menu.size(), 3);
     EXPECT_EQ(menu.at(0).kind, ILPlaceholderMenuItem::Kind::Title);
     EXPECT_EQ(menu.at(0).title, QStringLiteral("Placeholders"));
     EXPECT_FALSE(menu.at(0).isEnabled());
-    EXPECT_EQ(pathsOf(menu.at(1).submenu), (QStringList{QStringLiteral("entry.stored"), QStringLiteral("entry.nr"),
-                                                        QStringLiteral("entry.gross"), QStringLiteral("Dates")}));
+    EXPECT_EQ(pathsOf(menu.at(1).submenu),
+              (QStringList { QStringLiteral("entry.stored"), QStringLiteral("entry.nr"), QStringLiteral("entry.gross"),
+                             QStringLiteral("Dates") }));
     EXPECT_EQ(menu.at(1).imageName, QStringLiteral("NSSmartBadgeTemplate"));
-    EXPECT_EQ(pathsOf(menu.at(1).submenu.at(3).submenu), QStringList{QStringLiteral("entry.entryDate")});
+    EXPECT_EQ(pathsOf(menu.at(1).submenu.at(3).submenu), QStringList { QStringLiteral("entry.entryDate") });
 
     // A scope without groups offers only the title.
-    EXPECT_EQ(fixture()->menuItemsForScopes({QStringLiteral("Missing")}).size(), 1);
+    EXPECT_EQ(fixture()->menuItemsForScopes({ QStringLiteral("Missing") }).size(), 1);
 }
 
 TEST(ILPlaceholderCatalog, InsertedPlaceholders_AreValidInTheScopeThatOfferedThem)
 {
     const auto catalog = fixture();
     int visited = 0;
-    const QList<ILPlaceholderMenuItem> menu =
-        catalog->menuItemsForScopes({QStringLiteral("Entry")}, [&visited](ILPlaceholderMenuItem &) { ++visited; });
+    const QList<ILPlaceholderMenuItem> menu
+        = catalog->menuItemsForScopes({ QStringLiteral("Entry") }, [&visited](ILPlaceholderMenuItem &) { ++visited; });
     EXPECT_EQ(visited, 5);
     QList<std::shared_ptr<ILPlaceholder>> inserted;
     const std::function<void(const QList<ILPlaceholderMenuItem> &)> collect = [&](const auto &items) {
@@ -168,7 +172,7 @@ TEST(ILPlaceholderCatalog, InsertedPlaceholders_AreValidInTheScopeThatOfferedThe
     collect(menu);
     ASSERT_EQ(inserted.size(), 5);
     for (const auto &placeholder : inserted) {
-        EXPECT_EQ(catalog->scopesForPlaceholder(*placeholder), QStringList{QStringLiteral("Entry")})
+        EXPECT_EQ(catalog->scopesForPlaceholder(*placeholder), QStringList { QStringLiteral("Entry") })
             << placeholder->fullPath().toStdString();
     }
     // The copy carries the binding's object key path; the catalogue's own placeholder is untouched.
@@ -188,11 +192,11 @@ TEST(ILPlaceholderCatalog, Validation_JudgesKeyPathsByTheValidScopes)
         *ILPlaceholder::placeholderWithAttributeName(QStringLiteral("Region"), QStringLiteral("entry"))));
     text.append(PlaceholderAttachments::attributedStringWithPlaceholder(*ILPlaceholder::scriptPlaceholder()));
 
-    const QHash<int, bool> statement = catalog->validatePlaceholders(text, {QStringLiteral("StatementReport")});
-    EXPECT_EQ(statement, (QHash<int, bool>{{0, false}, {1, false}}));
-    const QHash<int, bool> both =
-        catalog->validatePlaceholders(text, {QStringLiteral("Entry"), QStringLiteral("StatementReport")});
-    EXPECT_EQ(both, (QHash<int, bool>{{0, true}, {1, false}}));
+    const QHash<int, bool> statement = catalog->validatePlaceholders(text, { QStringLiteral("StatementReport") });
+    EXPECT_EQ(statement, (QHash<int, bool> { { 0, false }, { 1, false } }));
+    const QHash<int, bool> both
+        = catalog->validatePlaceholders(text, { QStringLiteral("Entry"), QStringLiteral("StatementReport") });
+    EXPECT_EQ(both, (QHash<int, bool> { { 0, true }, { 1, false } }));
 }
 
 TEST(ILPlaceholderCatalog, Binding_FullPathPrefersThePlaceholdersOwnObject)
@@ -200,8 +204,8 @@ TEST(ILPlaceholderCatalog, Binding_FullPathPrefersThePlaceholdersOwnObject)
     const ILPlaceholderCatalogBinding bound(QStringLiteral("client"), QStringLiteral("Client"));
     const ILPlaceholderCatalogBinding unbound(QString(), QStringLiteral("General"));
     EXPECT_EQ(bound.fullPathForPlaceholder(*keyPath("name")), QStringLiteral("client.name"));
-    EXPECT_EQ(bound.fullPathForPlaceholder(*ILPlaceholder::placeholderWithKeyPath(QStringLiteral("city"),
-                                                                                 QStringLiteral("client.defaultAddress"))),
+    EXPECT_EQ(bound.fullPathForPlaceholder(*ILPlaceholder::placeholderWithKeyPath(
+                  QStringLiteral("city"), QStringLiteral("client.defaultAddress"))),
               QStringLiteral("client.defaultAddress.city"));
     EXPECT_EQ(unbound.fullPathForPlaceholder(*keyPath("date")), QStringLiteral("date"));
     EXPECT_EQ(unbound.fullPathForPlaceholder(*keyPath("")), QStringLiteral("self"));
@@ -215,13 +219,14 @@ TEST(ILPlaceholderCatalog, Archive_RoundTripsTheWholeTree)
     const auto decoded = ILPlaceholderCatalog::fromArchivedData(data, &error);
     ASSERT_TRUE(decoded) << error.toString().toStdString();
     EXPECT_EQ(KeyedArchiver::archivedData(*decoded), data);
-    EXPECT_EQ(decoded->scriptObjectOutletsForScopes({QStringLiteral("StatementReport")}).first()->name(),
+    EXPECT_EQ(decoded->scriptObjectOutletsForScopes({ QStringLiteral("StatementReport") }).first()->name(),
               QStringLiteral("StatementReport"));
 
     EXPECT_FALSE(ILPlaceholderCatalog::fromArchivedData(QByteArray("damaged"), &error));
     EXPECT_FALSE(error.isNull());
     // A catalogue whose type holds something other than placeholders is refused.
-    const QByteArray wrong = KeyedArchiver::archivedData(ILPlaceholderCatalogBinding(QStringLiteral("x"), QStringLiteral("y")));
+    const QByteArray wrong
+        = KeyedArchiver::archivedData(ILPlaceholderCatalogBinding(QStringLiteral("x"), QStringLiteral("y")));
     EXPECT_FALSE(ILPlaceholderCatalog::fromArchivedData(wrong));
 }
 
@@ -232,6 +237,7 @@ TEST(ILPlaceholderCatalog, ScopesOfGraphic_NearestFirst)
     auto text = ILGraphic::make();
     row->addGraphic(text);
     page->addGraphic(row);
-    EXPECT_EQ(ILPlaceholderCatalog::scopesOfGraphic(*text), (QStringList{QStringLiteral("Entry.Item"), QStringLiteral("Entry")}));
+    EXPECT_EQ(ILPlaceholderCatalog::scopesOfGraphic(*text),
+              (QStringList { QStringLiteral("Entry.Item"), QStringLiteral("Entry") }));
     EXPECT_TRUE(ILPlaceholderCatalog::scopesOfGraphic(*ILGraphic::make()).isEmpty());
 }

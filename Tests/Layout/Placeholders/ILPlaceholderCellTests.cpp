@@ -34,18 +34,19 @@ QImage drawn(ILPlaceholderCell &cell, bool inSelection = false)
 
 TEST(ILPlaceholderCell, Colours_ByKindSelectionAndValidity)
 {
-    const struct {
+    const struct
+    {
         std::shared_ptr<ILPlaceholder> placeholder;
         QColor fill;
         QColor selectedFill;
         QColor stroke;
     } cases[] = {
-        {ofKind(0), rgb(0.871f, 0.906f, 0.973f), rgb(0.349f, 0.545f, 0.925f), rgb(0.643f, 0.741f, 0.925f)},
-        {ofKind(2, true), rgb(0.871f, 0.906f, 0.973f), rgb(0.349f, 0.545f, 0.925f), rgb(0.643f, 0.741f, 0.925f)},
-        {ofKind(1), rgb(0.911f, 0.711f, 0.718f), rgb(0.761f, 0.561f, 0.588f), rgb(0.761f, 0.561f, 0.588f)},
-        {ofKind(2), rgb(0.911f, 0.711f, 0.718f), rgb(0.711f, 0.511f, 0.518f), rgb(0.701f, 0.501f, 0.508f)},
+        { ofKind(0), rgb(0.871f, 0.906f, 0.973f), rgb(0.349f, 0.545f, 0.925f), rgb(0.643f, 0.741f, 0.925f) },
+        { ofKind(2, true), rgb(0.871f, 0.906f, 0.973f), rgb(0.349f, 0.545f, 0.925f), rgb(0.643f, 0.741f, 0.925f) },
+        { ofKind(1), rgb(0.911f, 0.711f, 0.718f), rgb(0.761f, 0.561f, 0.588f), rgb(0.761f, 0.561f, 0.588f) },
+        { ofKind(2), rgb(0.911f, 0.711f, 0.718f), rgb(0.711f, 0.511f, 0.518f), rgb(0.701f, 0.501f, 0.508f) },
         // A kind outside the three is held to the nearest.
-        {ofKind(9), rgb(0.911f, 0.711f, 0.718f), rgb(0.711f, 0.511f, 0.518f), rgb(0.701f, 0.501f, 0.508f)},
+        { ofKind(9), rgb(0.911f, 0.711f, 0.718f), rgb(0.711f, 0.511f, 0.518f), rgb(0.701f, 0.501f, 0.508f) },
     };
     for (const auto &testCase : cases) {
         ILPlaceholderCell cell(testCase.placeholder);
@@ -66,13 +67,16 @@ TEST(ILPlaceholderCell, Colours_ByKindSelectionAndValidity)
 
 TEST(ILPlaceholderCell, Size_IsTheTitleInTheFontAroundIt)
 {
-    ILPlaceholderCell cell(ILPlaceholder::placeholderWithKeyPath(QStringLiteral("primaryName"), QStringLiteral("client")));
+    ILPlaceholderCell cell(
+        ILPlaceholder::placeholderWithKeyPath(QStringLiteral("primaryName"), QStringLiteral("client")));
     EXPECT_EQ(cell.stringValue(), QStringLiteral("Client Name"));
     TextAttributes large;
     large.fontSize = 24;
     cell.setTextAttributes(large);
     const QSizeF size = cell.cellSize();
-    EXPECT_EQ(size, TextLayout::usedSize(AttributedString(QStringLiteral("Client Name"), large), TextLayout::kContainerHeight));
+    EXPECT_EQ(
+        size,
+        TextLayout::usedSize(AttributedString(QStringLiteral("Client Name"), large), TextLayout::kContainerHeight));
     TextAttributes small;
     small.fontSize = 8;
     cell.setTextAttributes(small);

@@ -1,7 +1,7 @@
+#include "Layout/Placeholders/ILPlaceholder.h"
 #include "Layout/Placeholders/ILPlaceholderBooleanFormatter.h"
 #include "Layout/Placeholders/ILPlaceholderDateFormatter.h"
 #include "Layout/Placeholders/ILPlaceholderDecimalFormatter.h"
-#include "Layout/Placeholders/ILPlaceholder.h"
 #include "Layout/Placeholders/PlaceholderTestSupport.h"
 #include "Platform/Foundation/Decimal.h"
 
@@ -45,16 +45,28 @@ TEST(ILPlaceholderFormatter, Boolean_TrueAndFalseTexts)
     ILPlaceholder placeholder;
     placeholder.setBoolTrueValue(QStringLiteral("yes"));
     placeholder.setBoolFalseValue(QStringLiteral("no"));
-    const struct {
+    const struct
+    {
         QVariant value;
         const char *text;
     } cases[] = {
-        {true, "yes"}, {false, "no"}, {qint64(0), "no"}, {qint64(3), "yes"}, {dec("0.00"), "no"}, {dec("0.5"), "yes"},
-        {QStringLiteral("YES"), "yes"}, {QStringLiteral(" t"), "yes"}, {QStringLiteral("007"), "yes"},
-        {QStringLiteral("no"), "no"}, {QStringLiteral("000"), "no"}, {QString(), "no"}, {QVariant(), "no"},
+        { true, "yes" },
+        { false, "no" },
+        { qint64(0), "no" },
+        { qint64(3), "yes" },
+        { dec("0.00"), "no" },
+        { dec("0.5"), "yes" },
+        { QStringLiteral("YES"), "yes" },
+        { QStringLiteral(" t"), "yes" },
+        { QStringLiteral("007"), "yes" },
+        { QStringLiteral("no"), "no" },
+        { QStringLiteral("000"), "no" },
+        { QString(), "no" },
+        { QVariant(), "no" },
     };
     for (const auto &testCase : cases)
-        EXPECT_EQ(formatter.stringFromValue(testCase.value, placeholder), QLatin1String(testCase.text)) << testCase.text;
+        EXPECT_EQ(formatter.stringFromValue(testCase.value, placeholder), QLatin1String(testCase.text))
+            << testCase.text;
     // No text for a value: nothing is shown.
     placeholder.setBoolFalseValue(QString());
     EXPECT_TRUE(formatter.stringFromValue(false, placeholder).isNull());
@@ -65,12 +77,16 @@ TEST(ILPlaceholderFormatter, Date_StylesAndOwnFormat)
     const ILPlaceholderDateFormatter formatter(QLocale(QStringLiteral("en_US")), QTimeZone::utc());
     const QDateTime date(QDate(2024, 1, 31), QTime(23, 30), Qt::UTC);
     ILPlaceholder placeholder;
-    const struct {
+    const struct
+    {
         qint64 dateType;
         const char *text;
     } styles[] = {
-        {1, "1/31/24"}, {2, "Jan 31, 2024"}, {3, "January 31, 2024"}, {4, "Wednesday, January 31, 2024"},
-        {9, "Wednesday, January 31, 2024"},
+        { 1, "1/31/24" },
+        { 2, "Jan 31, 2024" },
+        { 3, "January 31, 2024" },
+        { 4, "Wednesday, January 31, 2024" },
+        { 9, "Wednesday, January 31, 2024" },
     };
     for (const auto &style : styles) {
         placeholder.setDateType(style.dateType);
@@ -97,12 +113,13 @@ TEST(ILPlaceholderFormatter, Decimal_SeparatorPresetsOverrideTheLocale)
     const ScopedLocale german("de_DE");
     const DecimalFormatter row(QStringLiteral("de_DE"));
     const ILPlaceholderDecimalFormatter formatter(&row);
-    const struct {
+    const struct
+    {
         qint64 decimalType;
         const char *text;
     } cases[] = {
-        {0, "1.234,50"}, {1, "1,234.50"}, {2, "1 234.50"}, {3, "1 234,50"}, {4, "1'234,50"}, {5, "1'234.50"},
-        {7, "1.234,50"},
+        { 0, "1.234,50" }, { 1, "1,234.50" }, { 2, "1 234.50" }, { 3, "1 234,50" },
+        { 4, "1'234,50" }, { 5, "1'234.50" }, { 7, "1.234,50" },
     };
     for (const auto &testCase : cases) {
         EXPECT_EQ(formatter.stringFromValue(dec("1234.5"), *decimalPlaceholder(testCase.decimalType)),
@@ -137,7 +154,8 @@ TEST(ILPlaceholderFormatter, Currency_TheRowFormattersCurrencyAndDigits)
 {
     auto row = std::make_unique<DecimalFormatter>(QStringLiteral("de_DE"), DecimalFormatter::Style::Currency);
     const ILPlaceholderDecimalFormatter formatter(row.get());
-    EXPECT_EQ(formatter.stringFromValue(dec("1234.5"), *decimalPlaceholder(4, 1, 0)), QStringLiteral("1.234,50\u00a0€"));
+    EXPECT_EQ(formatter.stringFromValue(dec("1234.5"), *decimalPlaceholder(4, 1, 0)),
+              QStringLiteral("1.234,50\u00a0€"));
     // A currency whose rounding shows no digits keeps showing none.
     row->setMinimumFractionDigits(0);
     row->setMaximumFractionDigits(0);

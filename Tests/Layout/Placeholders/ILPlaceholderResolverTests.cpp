@@ -50,22 +50,24 @@ protected:
         // Records are shown to scripts with the keys "nr", "name" and "client".
         ScriptClassTable table;
         table.className = QStringLiteral("ResolverTestRecord");
-        table.keys = {{QStringLiteral("nr"), {}, ScriptKey::Kind::Writable},
-                      {QStringLiteral("name"), {}, ScriptKey::Kind::Writable},
-                      {QStringLiteral("client"), {}, ScriptKey::Kind::Writable}};
+        table.keys = { { QStringLiteral("nr"), {}, ScriptKey::Kind::Writable },
+                       { QStringLiteral("name"), {}, ScriptKey::Kind::Writable },
+                       { QStringLiteral("client"), {}, ScriptKey::Kind::Writable } };
         ScriptExposureRegistry::shared().registerClass(table);
         ScriptExposureRegistry::shared().bindType<FieldRecord>(QStringLiteral("ResolverTestRecord"));
 
-        client.values = {{QStringLiteral("name"), QStringLiteral("Acme")}};
-        client.fields = {{QStringLiteral("Region"), QStringLiteral("North")}};
-        entry.values = {{QStringLiteral("nr"), QStringLiteral("R-1")}, {QStringLiteral("client"), client.variant()}};
-        resolver.addValues({{QStringLiteral("entry"), entry.variant()},
-                            {QStringLiteral("client"), client.variant()},
-                            {QStringLiteral("report"), QVariantMap{{QStringLiteral("title"), QStringLiteral("All")}}}});
+        client.values = { { QStringLiteral("name"), QStringLiteral("Acme") } };
+        client.fields = { { QStringLiteral("Region"), QStringLiteral("North") } };
+        entry.values
+            = { { QStringLiteral("nr"), QStringLiteral("R-1") }, { QStringLiteral("client"), client.variant() } };
+        resolver.addValues(
+            { { QStringLiteral("entry"), entry.variant() },
+              { QStringLiteral("client"), client.variant() },
+              { QStringLiteral("report"), QVariantMap { { QStringLiteral("title"), QStringLiteral("All") } } } });
     }
 
     QString resolved(const AttributedString &text) { return resolver.resolveAttributedString(text).string(); }
-    QString resolved(const std::shared_ptr<ILPlaceholder> &placeholder) { return resolved(textOf({placeholder})); }
+    QString resolved(const std::shared_ptr<ILPlaceholder> &placeholder) { return resolved(textOf({ placeholder })); }
 
     FieldRecord client;
     FieldRecord entry;
@@ -84,8 +86,9 @@ TEST_F(PlaceholderResolverTest, KeyPaths_MissingFirstKeyIsNothingABadDeeperKeyAn
     EXPECT_TRUE(resolver.errors().isEmpty());
 
     // A key an object does not have: no value and one error; the placeholder disappears.
-    EXPECT_EQ(resolved(textOf({QStringLiteral("A"), keyPath(QStringLiteral("entry.client.nothing")), QStringLiteral("B")})),
-              QStringLiteral("AB"));
+    EXPECT_EQ(
+        resolved(textOf({ QStringLiteral("A"), keyPath(QStringLiteral("entry.client.nothing")), QStringLiteral("B") })),
+        QStringLiteral("AB"));
     ASSERT_EQ(resolver.errors().size(), 1);
     EXPECT_EQ(resolver.errors().first().domain(), ILPlaceholderResolver::kErrorDomain);
     EXPECT_TRUE(resolver.errors().first().localizedDescription().contains(QStringLiteral("entry.client.nothing")));
@@ -133,8 +136,8 @@ TEST_F(PlaceholderResolverTest, LayoutScripts_ReadDataButCannotChangeIt)
 TEST_F(PlaceholderResolverTest, RunawayScript_IsStoppedAndLaterScriptsSkipped)
 {
     resolver.scriptEngine().setTimeLimit(std::chrono::milliseconds(50));
-    const QString text = resolved(textOf({script(QStringLiteral("while (true) {}")), QStringLiteral("|"),
-                                          script(QStringLiteral("while (true) {}"))}));
+    const QString text = resolved(textOf(
+        { script(QStringLiteral("while (true) {}")), QStringLiteral("|"), script(QStringLiteral("while (true) {}")) }));
     EXPECT_TRUE(text.endsWith(QStringLiteral("|")));
     EXPECT_EQ(resolver.errors().size(), 1);
 }
@@ -148,18 +151,19 @@ TEST_F(PlaceholderResolverTest, ResolverObject_CollectsErrorsAndLogs)
 
 TEST_F(PlaceholderResolverTest, HideIfZeroOrOne_AndNegation)
 {
-    const struct {
+    const struct
+    {
         QVariant value;
         bool hideIfZero;
         bool hideIfOne;
         bool negate;
         const char *text;
     } cases[] = {
-        {qint64(0), true, false, false, ""},    {dec("0.00"), true, false, false, ""},
-        {qint64(1), false, true, false, ""},    {1.0, false, true, false, ""},
-        {0.5, true, true, false, "0.5"},        {qint64(0), false, true, false, "0"},
-        {qint64(5), false, false, true, "-5"},  {dec("2.5"), false, false, true, "-2.5"},
-        {qint64(1), false, true, true, ""},
+        { qint64(0), true, false, false, "" },   { dec("0.00"), true, false, false, "" },
+        { qint64(1), false, true, false, "" },   { 1.0, false, true, false, "" },
+        { 0.5, true, true, false, "0.5" },       { qint64(0), false, true, false, "0" },
+        { qint64(5), false, false, true, "-5" }, { dec("2.5"), false, false, true, "-2.5" },
+        { qint64(1), false, true, true, "" },
     };
     for (const auto &testCase : cases) {
         resolver.values().insert(QStringLiteral("number"), testCase.value);
@@ -174,23 +178,24 @@ TEST_F(PlaceholderResolverTest, HideIfZeroOrOne_AndNegation)
 TEST_F(PlaceholderResolverTest, EmptyValues_VanishShowTheirTextOrTakeTheCharacterBefore)
 {
     auto empty = keyPath(QStringLiteral("project.name"));
-    EXPECT_EQ(resolved(textOf({QStringLiteral("Project: "), empty, QStringLiteral(".")})), QStringLiteral("Project: ."));
+    EXPECT_EQ(resolved(textOf({ QStringLiteral("Project: "), empty, QStringLiteral(".") })),
+              QStringLiteral("Project: ."));
     empty->setEmptyValueBehavior(ILPlaceholder::ShowPlaceholder);
     empty->setPlaceholder(QStringLiteral("none"));
-    EXPECT_EQ(resolved(textOf({QStringLiteral("Project: "), empty})), QStringLiteral("Project: none"));
+    EXPECT_EQ(resolved(textOf({ QStringLiteral("Project: "), empty })), QStringLiteral("Project: none"));
     empty->setEmptyValueBehavior(ILPlaceholder::VanishWithPrecedingCharacter);
-    EXPECT_EQ(resolved(textOf({QStringLiteral("Project\n"), empty})), QStringLiteral("Project"));
+    EXPECT_EQ(resolved(textOf({ QStringLiteral("Project\n"), empty })), QStringLiteral("Project"));
     // At the very start there is nothing to take.
-    EXPECT_EQ(resolved(textOf({empty, QStringLiteral("x")})), QStringLiteral("x"));
+    EXPECT_EQ(resolved(textOf({ empty, QStringLiteral("x") })), QStringLiteral("x"));
     // The character before is taken whole: a letter with its accent, an emoji with its skin tone.
-    EXPECT_EQ(resolved(textOf({QStringLiteral("Cafe\u0301"), empty})), QStringLiteral("Caf"));
-    EXPECT_EQ(resolved(textOf({QStringLiteral("ok \U0001F44D\U0001F3FD"), empty})), QStringLiteral("ok "));
+    EXPECT_EQ(resolved(textOf({ QStringLiteral("Cafe\u0301"), empty })), QStringLiteral("Caf"));
+    EXPECT_EQ(resolved(textOf({ QStringLiteral("ok \U0001F44D\U0001F3FD"), empty })), QStringLiteral("ok "));
 }
 
 TEST_F(PlaceholderResolverTest, DisplayFormat_WrapsTheFormattedValue)
 {
     auto placeholder = keyPath(QStringLiteral("entry.nr"));
-    for (const QString &plain : {QStringLiteral("<t/>"), QStringLiteral("<t></t>"), QString()}) {
+    for (const QString &plain : { QStringLiteral("<t/>"), QStringLiteral("<t></t>"), QString() }) {
         placeholder->setDisplayFormat(plain);
         EXPECT_EQ(resolved(placeholder), QStringLiteral("R-1"));
     }
@@ -221,11 +226,13 @@ TEST_F(PlaceholderResolverTest, ResolvedText_KeepsTheAttributesOfThePlaceholder)
 
 TEST_F(PlaceholderResolverTest, CustomFields_OfTheObjectAtTheObjectKeyPath)
 {
-    EXPECT_EQ(resolved(ILPlaceholder::placeholderWithAttributeName(QStringLiteral("Region"), QStringLiteral("entry.client"))),
-              QStringLiteral("North"));
+    EXPECT_EQ(
+        resolved(ILPlaceholder::placeholderWithAttributeName(QStringLiteral("Region"), QStringLiteral("entry.client"))),
+        QStringLiteral("North"));
     // No object: nothing, no error.
-    EXPECT_EQ(resolved(ILPlaceholder::placeholderWithAttributeName(QStringLiteral("Region"), QStringLiteral("project"))),
-              QString());
+    EXPECT_EQ(
+        resolved(ILPlaceholder::placeholderWithAttributeName(QStringLiteral("Region"), QStringLiteral("project"))),
+        QString());
     EXPECT_TRUE(resolver.errors().isEmpty());
     // A value that has no custom fields: an error.
     resolved(ILPlaceholder::placeholderWithAttributeName(QStringLiteral("Region"), QStringLiteral("report")));
@@ -250,14 +257,14 @@ TEST_F(PlaceholderResolverTest, GraphicTree_TextFirstChildrenThenTheScript)
 {
     resolver.scriptEngine().evaluateScript(QStringLiteral("var order = []"));
     auto parent = ILResolvableGraphic::make(QStringLiteral("Entry"));
-    parent->setAttributedText(textOf({script(QStringLiteral("order.push('parent text'); 'P'"))}));
+    parent->setAttributedText(textOf({ script(QStringLiteral("order.push('parent text'); 'P'")) }));
     parent->setScriptContent(QStringLiteral("order.push('parent script'); var kept = graphic"));
     auto child = ILGraphic::make();
-    child->setAttributedText(textOf({QStringLiteral("Nr "), keyPath(QStringLiteral("entry.nr")),
-                                     script(QStringLiteral("order.push('child text'); ''"))}));
+    child->setAttributedText(textOf({ QStringLiteral("Nr "), keyPath(QStringLiteral("entry.nr")),
+                                      script(QStringLiteral("order.push('child text'); ''")) }));
     parent->addGraphic(child);
     auto table = std::make_shared<ILTableGraphic>();
-    table->setAttributedText(textOf({keyPath(QStringLiteral("entry.nr"))}));
+    table->setAttributedText(textOf({ keyPath(QStringLiteral("entry.nr")) }));
     parent->addGraphic(table);
 
     resolver.resolveGraphic(*parent);

@@ -54,7 +54,7 @@ public:
 TEST(ILPlaceholder, NewPlaceholder_HasTheCreationDefaultsOfItsKind)
 {
     const ScopedLocale german("de_DE");
-    for (int type : {0, 1, 2}) {
+    for (int type : { 0, 1, 2 }) {
         const ILPlaceholder placeholder(type);
         EXPECT_EQ(placeholder.type(), type);
         EXPECT_EQ(placeholder.valueType(), ILPlaceholder::TextValue);
@@ -70,11 +70,12 @@ TEST(ILPlaceholder, NewPlaceholder_HasTheCreationDefaultsOfItsKind)
         EXPECT_EQ(placeholder.emptyValueBehavior(), 0);
         EXPECT_TRUE(placeholder.keyPath().isNull());
         EXPECT_TRUE(placeholder.displayFormat().isNull());
-        EXPECT_FALSE(placeholder.hideIfZero() || placeholder.hideIfOne() || placeholder.negateValue() ||
-                     placeholder.builtInScript());
+        EXPECT_FALSE(placeholder.hideIfZero() || placeholder.hideIfOne() || placeholder.negateValue()
+                     || placeholder.builtInScript());
     }
     EXPECT_EQ(ILPlaceholder::scriptPlaceholder()->type(), ILPlaceholder::ScriptType);
-    const auto attribute = ILPlaceholder::placeholderWithAttributeName(QStringLiteral("Region"), QStringLiteral("client"));
+    const auto attribute
+        = ILPlaceholder::placeholderWithAttributeName(QStringLiteral("Region"), QStringLiteral("client"));
     EXPECT_EQ(attribute->type(), ILPlaceholder::AttributeType);
     EXPECT_EQ(attribute->attributeName(), QStringLiteral("Region"));
     EXPECT_EQ(attribute->objectKeyPath(), QStringLiteral("client"));
@@ -132,17 +133,22 @@ TEST(ILPlaceholder, FullPath_OnlyForKeyPaths)
 {
     EXPECT_EQ(ILPlaceholder::placeholderWithKeyPath(QStringLiteral("name"), QStringLiteral("client"))->fullPath(),
               QStringLiteral("client.name"));
-    EXPECT_EQ(ILPlaceholder::placeholderWithKeyPath(QStringLiteral("name"), QString())->fullPath(), QStringLiteral("name"));
+    EXPECT_EQ(ILPlaceholder::placeholderWithKeyPath(QStringLiteral("name"), QString())->fullPath(),
+              QStringLiteral("name"));
     EXPECT_TRUE(ILPlaceholder::placeholderWithKeyPath(QString(), QStringLiteral("client"))->fullPath().isNull());
-    EXPECT_TRUE(ILPlaceholder::placeholderWithAttributeName(QStringLiteral("x"), QStringLiteral("client"))->fullPath().isNull());
+    EXPECT_TRUE(ILPlaceholder::placeholderWithAttributeName(QStringLiteral("x"), QStringLiteral("client"))
+                    ->fullPath()
+                    .isNull());
 }
 
 TEST(ILPlaceholder, LocalizedTitle_ByKind)
 {
-    EXPECT_EQ(ILPlaceholder::placeholderWithKeyPath(QStringLiteral("primaryName"), QStringLiteral("client"))->localizedTitle(),
+    EXPECT_EQ(ILPlaceholder::placeholderWithKeyPath(QStringLiteral("primaryName"), QStringLiteral("client"))
+                  ->localizedTitle(),
               QStringLiteral("Client Name"));
-    EXPECT_EQ(ILPlaceholder::placeholderWithKeyPath(QStringLiteral("unknown"), QStringLiteral("client"))->localizedTitle(),
-              QStringLiteral("client.unknown"));
+    EXPECT_EQ(
+        ILPlaceholder::placeholderWithKeyPath(QStringLiteral("unknown"), QStringLiteral("client"))->localizedTitle(),
+        QStringLiteral("client.unknown"));
     EXPECT_EQ(ILPlaceholder::placeholderWithAttributeName(QStringLiteral("Region"), {})->localizedTitle(),
               QStringLiteral("Region"));
     const auto script = ILPlaceholder::scriptPlaceholder();
@@ -155,15 +161,16 @@ TEST(ILPlaceholder, LocalizedTitle_ByKind)
 
 TEST(ILPlaceholder, StickyDisplayFormat_AlwaysHoldsTheValueToken)
 {
-    const struct {
+    const struct
+    {
         QString stored;
         QString sticky;
     } reads[] = {
-        {QString(), ILPlaceholder::kValueDisplayFormat},
-        {QStringLiteral(""), ILPlaceholder::kValueDisplayFormat},
-        {QStringLiteral("<t/>"), ILPlaceholder::kValueDisplayFormat},
-        {QStringLiteral("<t></t>"), QStringLiteral("<t></t>")},
-        {QStringLiteral("<t>(<value/>)</t>"), QStringLiteral("<t>(<value/>)</t>")},
+        { QString(), ILPlaceholder::kValueDisplayFormat },
+        { QStringLiteral(""), ILPlaceholder::kValueDisplayFormat },
+        { QStringLiteral("<t/>"), ILPlaceholder::kValueDisplayFormat },
+        { QStringLiteral("<t></t>"), QStringLiteral("<t></t>") },
+        { QStringLiteral("<t>(<value/>)</t>"), QStringLiteral("<t>(<value/>)</t>") },
     };
     for (const auto &read : reads) {
         ILPlaceholder placeholder;
@@ -234,7 +241,7 @@ TEST(ILPlaceholder, Observers_HearTheDerivedValuesThatChange)
 
     heard.clear();
     placeholder->setDisplayFormat(QStringLiteral("<t>x</t>"));
-    EXPECT_EQ(heard, (QStringList{QStringLiteral("displayFormat"), QStringLiteral("stickyDisplayFormat")}));
+    EXPECT_EQ(heard, (QStringList { QStringLiteral("displayFormat"), QStringLiteral("stickyDisplayFormat") }));
     heard.clear();
     placeholder->setDisplayFormat(QStringLiteral("<t>x</t>"));
     EXPECT_TRUE(heard.isEmpty());
@@ -262,7 +269,7 @@ TEST(ILPlaceholder, Pasteboard_CarriesTheArchiveUnderItsOneType)
     const auto original = everyFieldSet();
     QMimeData mimeData;
     original->writeToMimeData(mimeData);
-    EXPECT_EQ(mimeData.formats(), QStringList{QStringLiteral("com.morvanta.placeholder")});
+    EXPECT_EQ(mimeData.formats(), QStringList { QStringLiteral("com.morvanta.placeholder") });
     const auto read = ILPlaceholder::fromMimeData(mimeData);
     ASSERT_TRUE(read);
     EXPECT_TRUE(read->isEqual(*original));

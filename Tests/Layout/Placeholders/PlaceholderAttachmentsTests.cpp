@@ -9,7 +9,7 @@ namespace {
 TextAttributes withAttachment(const QString &fileName, const QByteArray &contents)
 {
     TextAttributes attributes;
-    attributes.attachment = std::make_shared<const FileWrapper>(FileWrapper{fileName, contents});
+    attributes.attachment = std::make_shared<const FileWrapper>(FileWrapper { fileName, contents });
     return attributes;
 }
 
@@ -50,19 +50,20 @@ TEST(PlaceholderAttachments, Attachment_CarriesTheArchiveUnderItsFileName)
 TEST(PlaceholderAttachments, OnlyTokenWrappersWithAPlaceholder_CarryOne)
 {
     const QByteArray archive = ILPlaceholder().archivedData();
-    const struct {
+    const struct
+    {
         const char *fileName;
         QByteArray contents;
         bool carries;
     } cases[] = {
-        {"ILPlaceholder/vqtoken", archive, true},
-        {"ILPlaceholder/vqtoken.png", archive, false},
-        {"vqtoken-old/vqtoken2", archive, false},
-        {"ILPlaceholder/vqtoken", QByteArray("damaged"), false},
-        {"ILPlaceholder/vqtoken", KeyedArchiver::archivedData(QVariant(QStringLiteral("a string"))), false},
+        { "ILPlaceholder/vqtoken", archive, true },
+        { "ILPlaceholder/vqtoken.png", archive, false },
+        { "vqtoken-old/vqtoken2", archive, false },
+        { "ILPlaceholder/vqtoken", QByteArray("damaged"), false },
+        { "ILPlaceholder/vqtoken", KeyedArchiver::archivedData(QVariant(QStringLiteral("a string"))), false },
     };
     for (const auto &testCase : cases) {
-        const FileWrapper wrapper{QString::fromLatin1(testCase.fileName), testCase.contents};
+        const FileWrapper wrapper { QString::fromLatin1(testCase.fileName), testCase.contents };
         EXPECT_EQ(PlaceholderAttachments::placeholderForWrapper(wrapper) != nullptr, testCase.carries)
             << testCase.fileName;
     }
@@ -77,19 +78,21 @@ TEST(PlaceholderAttachments, Enumerate_VisitsPlaceholdersInOrderAndStops)
     text.append(PlaceholderAttachments::attributedStringWithPlaceholder(*ILPlaceholder::scriptPlaceholder()));
 
     QList<int> attachments;
-    PlaceholderAttachments::enumerateAttachments(text, [&](int index, const auto &, bool &) { attachments.append(index); });
-    EXPECT_EQ(attachments, (QList<int>{3, 4, 5}));
+    PlaceholderAttachments::enumerateAttachments(text,
+                                                 [&](int index, const auto &, bool &) { attachments.append(index); });
+    EXPECT_EQ(attachments, (QList<int> { 3, 4, 5 }));
 
     QList<int> placeholders;
-    PlaceholderAttachments::enumeratePlaceholders(text, [&](int index, const auto &, bool &) { placeholders.append(index); });
-    EXPECT_EQ(placeholders, (QList<int>{3, 5}));
+    PlaceholderAttachments::enumeratePlaceholders(text,
+                                                  [&](int index, const auto &, bool &) { placeholders.append(index); });
+    EXPECT_EQ(placeholders, (QList<int> { 3, 5 }));
 
     placeholders.clear();
     PlaceholderAttachments::enumeratePlaceholders(text, [&](int index, const auto &, bool &stop) {
         placeholders.append(index);
         stop = true;
     });
-    EXPECT_EQ(placeholders, QList<int>{3});
+    EXPECT_EQ(placeholders, QList<int> { 3 });
 }
 
 TEST(PlaceholderAttachments, SetPlaceholderAt_ReplacesOnlyPlaceholders)
@@ -107,7 +110,8 @@ TEST(PlaceholderAttachments, OldTokens_BecomePlaceholders)
 {
     const QString customCell = PlaceholderAttachments::kOldCustomFieldCellClass;
     const QString plainCell = QStringLiteral("INTokenAttachmentCell");
-    const struct {
+    const struct
+    {
         QString path;
         QString cellClass;
         QVariantMap dictionary;
@@ -117,15 +121,26 @@ TEST(PlaceholderAttachments, OldTokens_BecomePlaceholders)
         const char *attributeName;
         int emptyValueBehavior;
     } cases[] = {
-        {QStringLiteral("client.address.city"), customCell, {}, 1, "client", nullptr, "city", 0},
-        {QStringLiteral("client.address.city"), plainCell, {}, 0, "client", "address.city", nullptr, 0},
-        {QStringLiteral("date"), plainCell, {}, 0, "date", nullptr, nullptr, 0},
-        {QStringLiteral("object.nr"), plainCell,
-         {{QStringLiteral("emptyValuePolicy"), qint64(1)}, {QStringLiteral("placeholder"), QStringLiteral("-")}},
-         0, "object", "nr", nullptr, 2},
-        {QStringLiteral("object.nr"), plainCell,
-         {{QStringLiteral("emptyValuePolicy"), qint64(0)}, {QStringLiteral("placeholder"), QStringLiteral("n/a")}},
-         0, "object", "nr", nullptr, 1},
+        { QStringLiteral("client.address.city"), customCell, {}, 1, "client", nullptr, "city", 0 },
+        { QStringLiteral("client.address.city"), plainCell, {}, 0, "client", "address.city", nullptr, 0 },
+        { QStringLiteral("date"), plainCell, {}, 0, "date", nullptr, nullptr, 0 },
+        { QStringLiteral("object.nr"),
+          plainCell,
+          { { QStringLiteral("emptyValuePolicy"), qint64(1) }, { QStringLiteral("placeholder"), QStringLiteral("-") } },
+          0,
+          "object",
+          "nr",
+          nullptr,
+          2 },
+        { QStringLiteral("object.nr"),
+          plainCell,
+          { { QStringLiteral("emptyValuePolicy"), qint64(0) },
+            { QStringLiteral("placeholder"), QStringLiteral("n/a") } },
+          0,
+          "object",
+          "nr",
+          nullptr,
+          1 },
     };
     for (const auto &testCase : cases) {
         AttributedString text = oldToken(testCase.path, testCase.cellClass, testCase.dictionary);
@@ -151,11 +166,11 @@ TEST(PlaceholderAttachments, OldTokens_BecomePlaceholders)
 TEST(PlaceholderAttachments, OldTokenOptions_CarryOver)
 {
     AttributedString text = oldToken(QStringLiteral("object.totalPrice"), QStringLiteral("INTokenAttachmentCell"),
-                                     {{QStringLiteral("hideIfZero"), true},
-                                      {QStringLiteral("hideIfOne"), qint64(1)},
-                                      {QStringLiteral("displayAsCurrency"), true},
-                                      {QStringLiteral("decimalFormatTag"), qint64(4)},
-                                      {QStringLiteral("displayFormat"), QStringLiteral("<t>= <value/></t>")}});
+                                     { { QStringLiteral("hideIfZero"), true },
+                                       { QStringLiteral("hideIfOne"), qint64(1) },
+                                       { QStringLiteral("displayAsCurrency"), true },
+                                       { QStringLiteral("decimalFormatTag"), qint64(4) },
+                                       { QStringLiteral("displayFormat"), QStringLiteral("<t>= <value/></t>") } });
     // A token without its dictionary keeps the path alone.
     text.append(AttributedString(QString(QChar(AttributedString::kAttachmentCharacter)),
                                  withAttachment(QStringLiteral("entry.nr/INTokenAttachmentCell/vqtoken"), "damaged")));
@@ -185,8 +200,8 @@ TEST(PlaceholderAttachments, FixAttachmentAttribute_DropsItFromOtherCharactersIn
     text.append(QString(QChar(AttributedString::kAttachmentCharacter)), carrying);
     text.append(QStringLiteral("c"), carrying);
     PlaceholderAttachments::fixAttachmentAttributeInRange(text, 1, 2);
-    EXPECT_TRUE(text.attributesAt(0).attachment);  // outside the range
+    EXPECT_TRUE(text.attributesAt(0).attachment); // outside the range
     EXPECT_FALSE(text.attributesAt(1).attachment); // a letter
-    EXPECT_TRUE(text.attributesAt(2).attachment);  // the attachment character
-    EXPECT_TRUE(text.attributesAt(3).attachment);  // outside the range
+    EXPECT_TRUE(text.attributesAt(2).attachment); // the attachment character
+    EXPECT_TRUE(text.attributesAt(3).attachment); // outside the range
 }

@@ -91,7 +91,7 @@ std::shared_ptr<ILPlaceholderCatalog> catalogFromSource(const QJsonObject &sourc
             for (const QJsonValue &outlet : entry.value(QStringLiteral("outlets")).toArray()) {
                 const QJsonArray pair = outlet.toArray();
                 outlets.append(std::make_shared<ILPlaceholderCatalogScriptObjectOutlet>(pair.at(0).toString(),
-                                                                                       pair.at(1).toString()));
+                                                                                        pair.at(1).toString()));
             }
             info->setScriptObjectOutlets(outlets);
             infos.append(info);

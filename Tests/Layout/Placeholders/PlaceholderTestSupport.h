@@ -27,7 +27,11 @@ inline void PrintTo(const QVariant &value, std::ostream *out)
 class ScopedLocale
 {
 public:
-    explicit ScopedLocale(const char *name) : m_previous(QLocale()) { QLocale::setDefault(QLocale(QLatin1String(name))); }
+    explicit ScopedLocale(const char *name)
+        : m_previous(QLocale())
+    {
+        QLocale::setDefault(QLocale(QLatin1String(name)));
+    }
     ~ScopedLocale() { QLocale::setDefault(m_previous); }
     ScopedLocale(const ScopedLocale &) = delete;
     ScopedLocale &operator=(const ScopedLocale &) = delete;
@@ -43,8 +47,7 @@ public:
     explicit FieldRecord(QVariantMap values = {}, QVariantMap fields = {})
         : values(std::move(values))
         , fields(std::move(fields))
-    {
-    }
+    { }
 
     QVariant valueForKey(const QString &key) const override
     {

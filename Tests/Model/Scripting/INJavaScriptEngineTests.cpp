@@ -37,22 +37,24 @@ protected:
 
 TEST_F(ScriptEngineTest, CompletionValue_ConvertsToKeyValueValues)
 {
-    const struct {
+    const struct
+    {
         const char *script;
         QVariant expected;
     } cases[] = {
-        {"1 + 2", QVariant(qint64(3))},
-        {"0.5 * 3", QVariant(1.5)},
-        {"'a' + 'b'", QVariant(QStringLiteral("ab"))},
-        {"1 < 2", QVariant(true)},
-        {"var declared = 5", QVariant()},
-        {"null", QVariant()},
-        {"[1, 'x']", QVariant(QVariantList{qint64(1), QStringLiteral("x")})},
-        {"({ a: 1, b: [true] })", QVariant(QVariantMap{{QStringLiteral("a"), qint64(1)},
-                                                       {QStringLiteral("b"), QVariantList{true}}})},
-        {"new Date(Date.UTC(2024, 0, 31, 12))", QVariant(QDateTime(QDate(2024, 1, 31), QTime(12, 0), Qt::UTC))},
+        { "1 + 2", QVariant(qint64(3)) },
+        { "0.5 * 3", QVariant(1.5) },
+        { "'a' + 'b'", QVariant(QStringLiteral("ab")) },
+        { "1 < 2", QVariant(true) },
+        { "var declared = 5", QVariant() },
+        { "null", QVariant() },
+        { "[1, 'x']", QVariant(QVariantList { qint64(1), QStringLiteral("x") }) },
+        { "({ a: 1, b: [true] })",
+          QVariant(
+              QVariantMap { { QStringLiteral("a"), qint64(1) }, { QStringLiteral("b"), QVariantList { true } } }) },
+        { "new Date(Date.UTC(2024, 0, 31, 12))", QVariant(QDateTime(QDate(2024, 1, 31), QTime(12, 0), Qt::UTC)) },
         // A line comment at the end must not swallow the wrapper's closing brace.
-        {"1 + 2 // the sum", QVariant(qint64(3))},
+        { "1 + 2 // the sum", QVariant(qint64(3)) },
     };
     for (const auto &testCase : cases) {
         bool failed = true;
@@ -67,12 +69,12 @@ TEST_F(ScriptEngineTest, Throw_ReportsExactlyOneErrorAndAnswersItsText)
     bool failed = false;
     EXPECT_EQ(run(QStringLiteral("throw 'x'"), &failed), QVariant(QStringLiteral("x")));
     EXPECT_TRUE(failed);
-    EXPECT_EQ(delegate.errors, QStringList{QStringLiteral("x")});
+    EXPECT_EQ(delegate.errors, QStringList { QStringLiteral("x") });
 
     // e.toString() would itself fail on a thrown null; the wrapper's String(e) does not.
     delegate.errors.clear();
     EXPECT_EQ(run(QStringLiteral("throw null")), QVariant(QStringLiteral("null")));
-    EXPECT_EQ(delegate.errors, QStringList{QStringLiteral("null")});
+    EXPECT_EQ(delegate.errors, QStringList { QStringLiteral("null") });
 
     delegate.errors.clear();
     run(QStringLiteral("undefinedFunction()"));
@@ -109,13 +111,14 @@ TEST_F(ScriptEngineTest, RunawayLoop_IsStoppedAndTheEngineRunsOn)
 
 TEST_F(ScriptEngineTest, ScriptText_CannotBreakOutOfTheWrapper)
 {
-    const struct {
+    const struct
+    {
         const char *script;
         QVariant expected;
     } cases[] = {
-        {"'quote \" and back\\\\slash'", QVariant(QStringLiteral("quote \" and back\\slash"))},
-        {"var lines = 'a';\r\nlines += 'b'\u2028lines", QVariant(QStringLiteral("ab"))},
-        {"'\U0001F600'.length", QVariant(qint64(2))},
+        { "'quote \" and back\\\\slash'", QVariant(QStringLiteral("quote \" and back\\slash")) },
+        { "var lines = 'a';\r\nlines += 'b'\u2028lines", QVariant(QStringLiteral("ab")) },
+        { "'\U0001F600'.length", QVariant(qint64(2)) },
     };
     for (const auto &testCase : cases)
         EXPECT_EQ(run(QString::fromUtf8(testCase.script)), testCase.expected) << testCase.script;
@@ -137,8 +140,8 @@ TEST_F(ScriptEngineTest, GlobalScope_LastsFromOneRunToTheNext)
 TEST_F(ScriptEngineTest, LogAndError_PassTheValueTextToTheDelegate)
 {
     run(QStringLiteral("engine.log(5); engine.log('text'); engine.log(1.25); engine.error('bad')"));
-    EXPECT_EQ(delegate.logs, (QStringList{QStringLiteral("5"), QStringLiteral("text"), QStringLiteral("1.25")}));
-    EXPECT_EQ(delegate.errors, QStringList{QStringLiteral("bad")});
+    EXPECT_EQ(delegate.logs, (QStringList { QStringLiteral("5"), QStringLiteral("text"), QStringLiteral("1.25") }));
+    EXPECT_EQ(delegate.errors, QStringList { QStringLiteral("bad") });
 }
 
 TEST_F(ScriptEngineTest, EngineOffersOnlyLogAndError)
@@ -152,9 +155,9 @@ TEST_F(ScriptEngineTest, EngineOffersOnlyLogAndError)
 
 TEST_F(ScriptEngineTest, ReadOnlyObject_ReadsTheVocabularyAndRefusesChanges)
 {
-    TestClient client({{QStringLiteral("company"), QStringLiteral("Acme")},
-                       {QStringLiteral("primaryName"), QStringLiteral("Ann")},
-                       {QStringLiteral("comments"), QStringLiteral("secret")}});
+    TestClient client({ { QStringLiteral("company"), QStringLiteral("Acme") },
+                        { QStringLiteral("primaryName"), QStringLiteral("Ann") },
+                        { QStringLiteral("comments"), QStringLiteral("secret") } });
     client.customFields.insert(QStringLiteral("Region"), QStringLiteral("North"));
     engine.setScriptObject(client.variant(), QStringLiteral("client"));
 
@@ -166,8 +169,8 @@ TEST_F(ScriptEngineTest, ReadOnlyObject_ReadsTheVocabularyAndRefusesChanges)
     EXPECT_EQ(run(QStringLiteral("client.getCF('Region')")), QVariant(QStringLiteral("North")));
     EXPECT_TRUE(delegate.errors.isEmpty());
 
-    const char *changes[] = {"client.company = 'Evil'", "client.setCF('South', 'Region')", "client.added = 1",
-                             "delete client.company"};
+    const char *changes[]
+        = { "client.company = 'Evil'", "client.setCF('South', 'Region')", "client.added = 1", "delete client.company" };
     for (const char *change : changes) {
         delegate.errors.clear();
         bool failed = false;
@@ -182,13 +185,14 @@ TEST_F(ScriptEngineTest, ReadOnlyObject_ReadsTheVocabularyAndRefusesChanges)
 
 TEST_F(ScriptEngineTest, ReadWriteObject_ChangesDataButNeverIdentityOrLockedDocuments)
 {
-    TestClient client({{QStringLiteral("company"), QStringLiteral("Acme")},
-                       {QStringLiteral("primaryName"), QStringLiteral("Ann")},
-                       {QStringLiteral("uniqueID"), QStringLiteral("abc@Client")}});
+    TestClient client({ { QStringLiteral("company"), QStringLiteral("Acme") },
+                        { QStringLiteral("primaryName"), QStringLiteral("Ann") },
+                        { QStringLiteral("uniqueID"), QStringLiteral("abc@Client") } });
     client.customFields.insert(QStringLiteral("Region"), QStringLiteral("North"));
-    TestDocument draft({{QStringLiteral("nr"), QStringLiteral("1")}, {QStringLiteral("isLocked"), false},
-                        {QStringLiteral("client"), client.variant()}});
-    TestDocument sent({{QStringLiteral("nr"), QStringLiteral("2")}, {QStringLiteral("isLocked"), true}});
+    TestDocument draft({ { QStringLiteral("nr"), QStringLiteral("1") },
+                         { QStringLiteral("isLocked"), false },
+                         { QStringLiteral("client"), client.variant() } });
+    TestDocument sent({ { QStringLiteral("nr"), QStringLiteral("2") }, { QStringLiteral("isLocked"), true } });
     engine.setScriptObject(draft.variant(), QStringLiteral("draft"), ScriptAccess::ReadWrite);
     engine.setScriptObject(sent.variant(), QStringLiteral("sent"), ScriptAccess::ReadWrite);
 
@@ -199,8 +203,8 @@ TEST_F(ScriptEngineTest, ReadWriteObject_ChangesDataButNeverIdentityOrLockedDocu
     EXPECT_EQ(client.values.value(QStringLiteral("company")), QVariant(QStringLiteral("Beta")));
     EXPECT_EQ(client.customFields.value(QStringLiteral("Region")), QVariant(qint64(5)));
 
-    const char *refused[] = {"draft.client.uniqueID = 'other@Client'", "draft.client.name1 = 'Bob'",
-                             "draft.isLocked = true", "sent.nr = 'changed'", "sent.setCF(1, 'Region')"};
+    const char *refused[] = { "draft.client.uniqueID = 'other@Client'", "draft.client.name1 = 'Bob'",
+                              "draft.isLocked = true", "sent.nr = 'changed'", "sent.setCF(1, 'Region')" };
     for (const char *script : refused) {
         delegate.errors.clear();
         run(QString::fromUtf8(script), &failed);
@@ -215,8 +219,8 @@ TEST_F(ScriptEngineTest, ReadWriteObject_ChangesDataButNeverIdentityOrLockedDocu
 
 TEST_F(ScriptEngineTest, ObjectsReachedFromAReadOnlyObject_AreReadOnlyToo)
 {
-    TestClient client({{QStringLiteral("company"), QStringLiteral("Acme")}});
-    TestDocument document({{QStringLiteral("client"), client.variant()}, {QStringLiteral("isLocked"), false}});
+    TestClient client({ { QStringLiteral("company"), QStringLiteral("Acme") } });
+    TestDocument document({ { QStringLiteral("client"), client.variant() }, { QStringLiteral("isLocked"), false } });
     engine.setScriptObject(document.variant(), QStringLiteral("entry"));
     bool failed = false;
     run(QStringLiteral("entry.client.company = 'Evil'"), &failed);
@@ -230,8 +234,8 @@ TEST_F(ScriptEngineTest, ObjectsReachedFromAReadOnlyObject_AreReadOnlyToo)
 
 TEST_F(ScriptEngineTest, ValuesOfRecords_AreCopiesWithNumbersForDecimals)
 {
-    QVariantMap item{{QStringLiteral("amount"), QVariant::fromValue(Decimal::fromString(u"12.5"))},
-                     {QStringLiteral("title"), QStringLiteral("VAT")}};
+    QVariantMap item { { QStringLiteral("amount"), QVariant::fromValue(Decimal::fromString(u"12.5")) },
+                       { QStringLiteral("title"), QStringLiteral("VAT") } };
     engine.setScriptObject(item, QStringLiteral("item"));
     EXPECT_EQ(run(QStringLiteral("item.amount * 2")), QVariant(qint64(25)));
     run(QStringLiteral("item.title = 'changed'"));
@@ -241,8 +245,8 @@ TEST_F(ScriptEngineTest, ValuesOfRecords_AreCopiesWithNumbersForDecimals)
 
 TEST_F(ScriptEngineTest, ForgottenObjects_GiveAnErrorNotADanglingObject)
 {
-    TestClient client({{QStringLiteral("company"), QStringLiteral("Acme")}});
-    TestDocument document({{QStringLiteral("client"), client.variant()}});
+    TestClient client({ { QStringLiteral("company"), QStringLiteral("Acme") } });
+    TestDocument document({ { QStringLiteral("client"), client.variant() } });
     engine.setScriptObject(document.variant(), QStringLiteral("entry"));
     run(QStringLiteral("var kept = entry.client"));
     engine.forgetObjects();

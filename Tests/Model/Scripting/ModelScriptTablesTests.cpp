@@ -8,23 +8,24 @@ TEST(ModelScriptTables, EveryClass_HasItsKeysInOrderWithTheirScriptNames)
 {
     ScriptExposureRegistry registry;
     ModelScriptTables::registerTables(registry);
-    const struct {
+    const struct
+    {
         const char *className;
         qsizetype keyCount;
         const char *firstName;
         const char *scriptName; // a renamed key, and its stored name
         const char *storedKey;
     } cases[] = {
-        {"MOClient", 22, "company", "name1", "primaryName"},
-        {"MOClientContact", 10, "firstName", "salutation", "resolvedSalutation"},
-        {"MOProject", 7, "nr", "folder", "relatedFolder"},
-        {"MOItem", 9, "title", "net", "price"},
-        {"MOUnit", 5, "displayString", "isTime", "type"},
-        {"MOCurrency", 5, "code", "exchangeRate", "exchange"},
-        {"MOPayment", 7, "amount", "entry", "entry"},
-        {"MOLineItem", 25, "title", "date", "actionDate"},
-        {"MOEntry", 46, "label", "subject", "resolvedSubject"},
-        {"INTaxableInfo", 14, "name", "totalTax", "totalTax"},
+        { "MOClient", 22, "company", "name1", "primaryName" },
+        { "MOClientContact", 10, "firstName", "salutation", "resolvedSalutation" },
+        { "MOProject", 7, "nr", "folder", "relatedFolder" },
+        { "MOItem", 9, "title", "net", "price" },
+        { "MOUnit", 5, "displayString", "isTime", "type" },
+        { "MOCurrency", 5, "code", "exchangeRate", "exchange" },
+        { "MOPayment", 7, "amount", "entry", "entry" },
+        { "MOLineItem", 25, "title", "date", "actionDate" },
+        { "MOEntry", 46, "label", "subject", "resolvedSubject" },
+        { "INTaxableInfo", 14, "name", "totalTax", "totalTax" },
     };
     for (const auto &testCase : cases) {
         const auto scriptClass = registry.classNamed(QString::fromLatin1(testCase.className));
@@ -44,7 +45,7 @@ TEST(ModelScriptTables, CustomFieldsAndLocks_FollowTheEntityClasses)
 {
     ScriptExposureRegistry registry;
     ModelScriptTables::registerTables(registry);
-    for (const char *name : {"MOClient", "MOItem", "MOProject", "MOEntry", "MOLineItem"})
+    for (const char *name : { "MOClient", "MOItem", "MOProject", "MOEntry", "MOLineItem" })
         EXPECT_TRUE(registry.classNamed(QString::fromLatin1(name))->operationForScriptName(QStringLiteral("getCF")))
             << name;
     EXPECT_FALSE(registry.classNamed(QStringLiteral("MOPayment"))->operationForScriptName(QStringLiteral("getCF")));
@@ -53,16 +54,16 @@ TEST(ModelScriptTables, CustomFieldsAndLocks_FollowTheEntityClasses)
     // lines locked with it.
     registry.bindType<TestDocument>(QStringLiteral("MOEntry"));
     registry.bindType<TestClient>(QStringLiteral("MOLineItem"));
-    TestDocument entry({{QStringLiteral("isLocked"), true}});
+    TestDocument entry({ { QStringLiteral("isLocked"), true } });
     entry.customFields.insert(QStringLiteral("Region"), QStringLiteral("North"));
-    TestClient line({{QStringLiteral("entry"), entry.variant()}});
+    TestClient line({ { QStringLiteral("entry"), entry.variant() } });
     const auto entryClass = registry.classForObject(entry);
     ASSERT_TRUE(entryClass);
     EXPECT_EQ(entryClass->className(), QStringLiteral("MOEntry"));
     EXPECT_TRUE(entryClass->isLocked(entry));
     EXPECT_TRUE(registry.classForObject(line)->isLocked(line));
     const ScriptOperation *getCF = entryClass->operationForScriptName(QStringLiteral("getCF"));
-    EXPECT_EQ(getCF->function(entry, {QStringLiteral("Region")}), QVariant(QStringLiteral("North")));
+    EXPECT_EQ(getCF->function(entry, { QStringLiteral("Region") }), QVariant(QStringLiteral("North")));
     entry.values.insert(QStringLiteral("isLocked"), false);
     EXPECT_FALSE(entryClass->isLocked(entry));
 }

@@ -13,7 +13,9 @@
 class TestRecord : public KeyValueCoding, public AttributeValueCoding
 {
 public:
-    explicit TestRecord(QVariantMap values = {}) : values(std::move(values)) {}
+    explicit TestRecord(QVariantMap values = {})
+        : values(std::move(values))
+    { }
 
     QVariant valueForKey(const QString &key) const override
     {
@@ -52,34 +54,34 @@ inline void registerTestTables(ScriptExposureRegistry &registry)
     ScriptClassTable base;
     base.className = QStringLiteral("TestBase");
     base.operations = {
-        {QStringLiteral("getCF"), ScriptOperation::Effect::Reads,
-         [](KeyValueCoding &object, const QVariantList &arguments) {
-             return dynamic_cast<TestRecord &>(object).valueForAttributeName(arguments.value(0).toString());
-         }},
-        {QStringLiteral("setCF"), ScriptOperation::Effect::Changes,
-         [](KeyValueCoding &object, const QVariantList &arguments) {
-             dynamic_cast<TestRecord &>(object).setValueForAttributeName(arguments.value(0),
-                                                                        arguments.value(1).toString());
-             return QVariant();
-         }},
+        { QStringLiteral("getCF"), ScriptOperation::Effect::Reads,
+          [](KeyValueCoding &object, const QVariantList &arguments) {
+              return dynamic_cast<TestRecord &>(object).valueForAttributeName(arguments.value(0).toString());
+          } },
+        { QStringLiteral("setCF"), ScriptOperation::Effect::Changes,
+          [](KeyValueCoding &object, const QVariantList &arguments) {
+              dynamic_cast<TestRecord &>(object).setValueForAttributeName(arguments.value(0),
+                                                                          arguments.value(1).toString());
+              return QVariant();
+          } },
     };
     registry.registerClass(base);
 
     ScriptClassTable client;
     client.className = QStringLiteral("TestClient");
     client.superclassName = QStringLiteral("TestBase");
-    client.keys = {{QStringLiteral("company"), {}, ScriptKey::Kind::Writable},
-                   {QStringLiteral("primaryName"), QStringLiteral("name1"), ScriptKey::Kind::ReadOnly},
-                   {QStringLiteral("uniqueID"), {}, ScriptKey::Kind::Writable}};
+    client.keys = { { QStringLiteral("company"), {}, ScriptKey::Kind::Writable },
+                    { QStringLiteral("primaryName"), QStringLiteral("name1"), ScriptKey::Kind::ReadOnly },
+                    { QStringLiteral("uniqueID"), {}, ScriptKey::Kind::Writable } };
     registry.registerClass(client);
 
     ScriptClassTable document;
     document.className = QStringLiteral("TestDocument");
     document.superclassName = QStringLiteral("TestBase");
-    document.keys = {{QStringLiteral("nr"), {}, ScriptKey::Kind::Writable},
-                     {QStringLiteral("isLocked"), {}, ScriptKey::Kind::ReadOnly},
-                     {QStringLiteral("client"), {}, ScriptKey::Kind::Writable}};
-    document.lockKeyPaths = {QStringLiteral("isLocked")};
+    document.keys = { { QStringLiteral("nr"), {}, ScriptKey::Kind::Writable },
+                      { QStringLiteral("isLocked"), {}, ScriptKey::Kind::ReadOnly },
+                      { QStringLiteral("client"), {}, ScriptKey::Kind::Writable } };
+    document.lockKeyPaths = { QStringLiteral("isLocked") };
     registry.registerClass(document);
 
     registry.bindType<TestRecord>(QStringLiteral("TestBase"));
