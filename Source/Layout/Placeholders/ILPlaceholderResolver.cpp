@@ -125,38 +125,35 @@ QVariant ILPlaceholderResolver::resolvePlaceholder(const ILPlaceholder &placehol
     switch (placeholder.type()) {
     case ILPlaceholder::ScriptType:
         return resolveScriptContent(placeholder.scriptContent());
-    case ILPlaceholder::AttributeType: {
-        const QVariant object = resolveKeyPath(placeholder.objectKeyPath());
-        if (ValueComparison::isNil(object))
-            return {};
-        auto *fields = dynamic_cast<AttributeValueCoding *>(KeyValue::object(object));
-        if (!fields) {
-            const QString reason = tr("the object has no custom fields");
-            logLine(LGLogFlag::Error,
-                    QStringLiteral("DYNAMIC FIELD ERROR '%1' : %2").arg(placeholder.keyPath(), reason));
-            addError(CustomFieldErrorCode,
-                     tr("The custom field '%1' of '%2' cannot be resolved: %3")
-                         .arg(placeholder.attributeName(), placeholder.objectKeyPath(), reason));
-            return {};
-        }
-        try {
-            const QVariant value = fields->valueForAttributeName(placeholder.attributeName());
-            return ValueComparison::isNil(value) ? QVariant() : value;
-        } catch (const std::exception &exception) {
-            const QString reason = QString::fromUtf8(exception.what());
-            logLine(LGLogFlag::Error,
-                    QStringLiteral("DYNAMIC FIELD ERROR '%1' : %2").arg(placeholder.keyPath(), reason));
-            addError(CustomFieldErrorCode,
-                     tr("The custom field '%1' of '%2' cannot be resolved: %3")
-                         .arg(placeholder.attributeName(), placeholder.objectKeyPath(), reason));
-            return {};
-        }
-    }
+    case ILPlaceholder::AttributeType:
+        return resolveCustomField(placeholder);
     default: {
         const QString path = placeholder.fullPath();
         return path.isEmpty() ? QVariant() : resolveKeyPath(path);
     }
     }
+}
+
+QVariant ILPlaceholderResolver::resolveCustomField(const ILPlaceholder &placeholder)
+{
+    const QVariant object = resolveKeyPath(placeholder.objectKeyPath());
+    if (ValueComparison::isNil(object))
+        return {};
+    QString failure;
+    try {
+        if (auto *fields = dynamic_cast<AttributeValueCoding *>(KeyValue::object(object))) {
+            const QVariant value = fields->valueForAttributeName(placeholder.attributeName());
+            return ValueComparison::isNil(value) ? QVariant() : value;
+        }
+        failure = tr("the object has no custom fields");
+    } catch (const std::exception &exception) {
+        failure = QString::fromUtf8(exception.what());
+    }
+    logLine(LGLogFlag::Error, QStringLiteral("DYNAMIC FIELD ERROR '%1' : %2").arg(placeholder.keyPath(), failure));
+    addError(CustomFieldErrorCode,
+             tr("The custom field '%1' of '%2' cannot be resolved: %3")
+                 .arg(placeholder.attributeName(), placeholder.objectKeyPath(), failure));
+    return {};
 }
 
 std::unique_ptr<ILPlaceholderFormatter> ILPlaceholderResolver::formatterForValueType(int valueType) const

@@ -77,6 +77,8 @@ private:
     void javaScriptEngineLog(INJavaScriptEngine &engine, const QString &message) override;
     void javaScriptEngineError(INJavaScriptEngine &engine, const QString &message) override;
 
+    // The custom field of the object at the placeholder's object key path.
+    QVariant resolveCustomField(const ILPlaceholder &placeholder);
     // The placeholder an attachment carries, decoded once per wrapper for the whole rendering (row
     // templates are copied per row, their wrappers shared).
     std::shared_ptr<ILPlaceholder> placeholderForWrapper(const std::shared_ptr<const FileWrapper> &wrapper);
