@@ -1,3 +1,4 @@
+#include "Layout/DataSources/ILDataSource.h"
 #include "Layout/Graphics/ILResolvableGraphic.h"
 #include "Layout/Pages/ILTableGraphic.h"
 #include "Layout/Placeholders/ILPlaceholderResolver.h"
@@ -299,4 +300,34 @@ TEST_F(PlaceholderResolverTest, GraphicScripts_ChangeTheRenderedGraphic)
     EXPECT_EQ(label->lineWidth(), 2);
     ASSERT_EQ(page->graphics().size(), 1u);
     EXPECT_EQ(page->graphics().front(), label);
+}
+
+TEST_F(PlaceholderResolverTest, DataSourceRows_MergeTheirObjectsForTheRowsThatFollow)
+{
+    ILDataSource source;
+    source.addValue(QStringLiteral("Invoice"), QStringLiteral("title"));
+    FieldRecord first({ { QStringLiteral("name"), QStringLiteral("Widget") } });
+    FieldRecord second({ { QStringLiteral("name"), QStringLiteral("Gadget") } });
+    source.addItemRowWithID(QStringLiteral("Item"), { { QStringLiteral("item"), first.variant() } });
+    source.addItemRowWithID(QStringLiteral("Item"), { { QStringLiteral("item"), second.variant() } });
+    source.addSummaryRowWithID(QStringLiteral("Total"));
+
+    QVariantMap values;
+    source.getLayoutValues(values);
+    resolver.addValues(values);
+    QList<std::shared_ptr<ILDataSourceRow>> rows;
+    source.getLayoutRows(rows);
+    const AttributedString rowText
+        = textOf({ keyPath(QStringLiteral("title")), QStringLiteral(": "), keyPath(QStringLiteral("item.name")),
+                   QStringLiteral(" / "), script(QStringLiteral("item.name.length")) });
+    QStringList texts;
+    for (const auto &row : rows) {
+        resolver.addValues(row->objects());
+        texts.append(resolved(rowText));
+    }
+    // The summary row has no objects of its own: it sees those of the last row that set them.
+    EXPECT_EQ(texts,
+              (QStringList { QStringLiteral("Invoice: Widget / 6"), QStringLiteral("Invoice: Gadget / 6"),
+                             QStringLiteral("Invoice: Gadget / 6") }));
+    EXPECT_TRUE(resolver.errors().isEmpty());
 }
