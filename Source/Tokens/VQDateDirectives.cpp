@@ -104,7 +104,28 @@ QString VQDateDirectives::format(const QDateTime &date, QStringView format, cons
 
 QString VQDateDirectives::shortDate(const QDateTime &date, const QTimeZone &zone, const QLocale &locale)
 {
+    return dateInStyle(date, DateStyle::Short, zone, locale);
+}
+
+QString VQDateDirectives::dateInStyle(const QDateTime &date, DateStyle style, const QTimeZone &zone,
+                                      const QLocale &locale)
+{
     if (!date.isValid())
         return QString();
-    return formatStyle(icu::DateFormat::kShort, icu::DateFormat::kNone, date, zone, locale);
+    icu::DateFormat::EStyle icuStyle = icu::DateFormat::kShort;
+    switch (style) {
+    case DateStyle::Short:
+        icuStyle = icu::DateFormat::kShort;
+        break;
+    case DateStyle::Medium:
+        icuStyle = icu::DateFormat::kMedium;
+        break;
+    case DateStyle::Long:
+        icuStyle = icu::DateFormat::kLong;
+        break;
+    case DateStyle::Full:
+        icuStyle = icu::DateFormat::kFull;
+        break;
+    }
+    return formatStyle(icuStyle, icu::DateFormat::kNone, date, zone, locale);
 }

@@ -18,4 +18,8 @@ public:
 
     // The date in the locale's short date style, without time, in `zone`.
     static QString shortDate(const QDateTime &date, const QTimeZone &zone, const QLocale &locale);
+
+    // The locale's date styles, without time.
+    enum class DateStyle { Short = 1, Medium = 2, Long = 3, Full = 4 };
+    static QString dateInStyle(const QDateTime &date, DateStyle style, const QTimeZone &zone, const QLocale &locale);
 };

@@ -99,6 +99,41 @@ void DecimalFormatter::setRoundingMode(Decimal::RoundingMode mode)
     d->format->setRoundingMode(icuRoundingMode(mode));
 }
 
+static void setSymbols(icu::NumberFormat &format, const QString &text,
+                       icu::DecimalFormatSymbols::ENumberFormatSymbol plain,
+                       icu::DecimalFormatSymbols::ENumberFormatSymbol monetary)
+{
+    auto *decimalFormat = dynamic_cast<icu::DecimalFormat *>(&format);
+    if (!decimalFormat)
+        return;
+    icu::DecimalFormatSymbols symbols(*decimalFormat->getDecimalFormatSymbols());
+    symbols.setSymbol(plain, toUnicode(text));
+    symbols.setSymbol(monetary, toUnicode(text));
+    decimalFormat->setDecimalFormatSymbols(symbols);
+}
+
+void DecimalFormatter::setDecimalSeparator(const QString &separator)
+{
+    setSymbols(*d->format, separator, icu::DecimalFormatSymbols::kDecimalSeparatorSymbol,
+               icu::DecimalFormatSymbols::kMonetarySeparatorSymbol);
+}
+
+void DecimalFormatter::setGroupingSeparator(const QString &separator)
+{
+    setSymbols(*d->format, separator, icu::DecimalFormatSymbols::kGroupingSeparatorSymbol,
+               icu::DecimalFormatSymbols::kMonetaryGroupingSeparatorSymbol);
+}
+
+int DecimalFormatter::minimumFractionDigits() const
+{
+    return d->format->getMinimumFractionDigits();
+}
+
+int DecimalFormatter::maximumFractionDigits() const
+{
+    return d->format->getMaximumFractionDigits();
+}
+
 QString DecimalFormatter::toString(const Decimal &value) const
 {
     icu::UnicodeString result;

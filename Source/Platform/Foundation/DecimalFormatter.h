@@ -31,6 +31,12 @@ public:
     void setCurrencyCode(const QString &code);
     // How printing drops digits beyond the maximum; Plain by default.
     void setRoundingMode(Decimal::RoundingMode mode);
+    // Separators of the user's own choice in place of the locale's (for every style).
+    void setDecimalSeparator(const QString &separator);
+    void setGroupingSeparator(const QString &separator);
+
+    int minimumFractionDigits() const;
+    int maximumFractionDigits() const;
 
     // The number in the locale's notation; NaN prints as the locale's NaN symbol.
     QString toString(const Decimal &value) const;

@@ -8,6 +8,8 @@ namespace {
 
 const QMetaType kObjectType = QMetaType::fromType<KeyValueCoding *>();
 
+thread_local KeyValue::UndefinedKeyRecorder *t_undefinedKeyRecorder = nullptr;
+
 // Splits "a.b.c" into "a" and "b.c" (rest empty when there is no dot).
 void splitHead(const QString &keyPath, QString &head, QString &rest)
 {
@@ -198,8 +200,9 @@ void KeyValueCoding::setValueForKeyPath(const QVariant &value, const QString &ke
     }
 }
 
-QVariant KeyValueCoding::valueForUndefinedKey(const QString &) const
+QVariant KeyValueCoding::valueForUndefinedKey(const QString &key) const
 {
+    KeyValue::UndefinedKeyRecorder::noteUndefinedKey(key);
     return {};
 }
 
@@ -234,6 +237,9 @@ QVariant valueForKey(const QVariant &target, const QString &key)
             values.append(valueForKey(element, key));
         return values;
     }
+    // A string, number or date has no keys; asking one for a key is an unknown key, as on an object.
+    if (!ValueComparison::isNil(target))
+        UndefinedKeyRecorder::noteUndefinedKey(key);
     return {};
 }
 
@@ -272,6 +278,32 @@ bool isNumber(const QVariant &value)
     default:
         return ValueComparison::isDecimal(value);
     }
+}
+
+UndefinedKeyRecorder::UndefinedKeyRecorder()
+    : m_outer(t_undefinedKeyRecorder)
+{
+    t_undefinedKeyRecorder = this;
+}
+
+UndefinedKeyRecorder::~UndefinedKeyRecorder()
+{
+    t_undefinedKeyRecorder = m_outer;
+}
+
+void UndefinedKeyRecorder::clear()
+{
+    m_hasUndefinedKey = false;
+    m_undefinedKey.clear();
+}
+
+void UndefinedKeyRecorder::noteUndefinedKey(const QString &key)
+{
+    UndefinedKeyRecorder *recorder = t_undefinedKeyRecorder;
+    if (!recorder || recorder->m_hasUndefinedKey)
+        return;
+    recorder->m_hasUndefinedKey = true;
+    recorder->m_undefinedKey = key;
 }
 
 } // namespace KeyValue

@@ -55,4 +55,29 @@ QVariant valueForKeyPath(const QVariant &target, const QString &keyPath);
 // Numeric view of a value: integers, reals, booleans and Decimals; anything else is not a number.
 bool isNumber(const QVariant &value);
 
+// Notes, on the calling thread, the first key that reaches the default valueForUndefinedKey while it
+// lives, so that a caller that must report bad key paths (placeholders of layouts) can tell "no such
+// key" from "no value". Recorders nest; the innermost one notes. Not to be shared between threads.
+class UndefinedKeyRecorder
+{
+public:
+    UndefinedKeyRecorder();
+    ~UndefinedKeyRecorder();
+    UndefinedKeyRecorder(const UndefinedKeyRecorder &) = delete;
+    UndefinedKeyRecorder &operator=(const UndefinedKeyRecorder &) = delete;
+
+    bool hasUndefinedKey() const { return m_hasUndefinedKey; }
+    // The first undefined key met; null when there was none.
+    const QString &undefinedKey() const { return m_undefinedKey; }
+    void clear();
+
+    // Called by KeyValueCoding::valueForUndefinedKey.
+    static void noteUndefinedKey(const QString &key);
+
+private:
+    UndefinedKeyRecorder *m_outer;
+    bool m_hasUndefinedKey = false;
+    QString m_undefinedKey;
+};
+
 } // namespace KeyValue

@@ -197,6 +197,11 @@ TEST(KeyedUnarchiver, DamagedArchives_GiveAnErrorNeverACrash)
               array.insert(QStringLiteral("NS.objects"), QVariantList { uid(quint64(objects.size() - 1)) });
               objects[qsizetype(graphics)] = array;
           })) },
+        { "graphics holds nil", bytesOf(withRootEntry([](QVariantMap &entry, QVariantList &objects) {
+              QVariantMap array = objects.at(qsizetype(graphicsIndex(entry))).toMap();
+              array.insert(QStringLiteral("NS.objects"), QVariantList { uid(0) });
+              objects[qsizetype(graphicsIndex(entry))] = array;
+          })) },
         { "NS.objects is a number", bytesOf(withRootEntry([](QVariantMap &entry, QVariantList &objects) {
               QVariantMap array = objects.at(qsizetype(graphicsIndex(entry))).toMap();
               array.insert(QStringLiteral("NS.objects"), qint64(7));

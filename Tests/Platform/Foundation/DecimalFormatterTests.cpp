@@ -50,3 +50,26 @@ TEST(DecimalFormatter, Parse_ExactAndStrict)
     EXPECT_EQ(currency.fromString(u"1.234,56\u00a0€", &ok), dec("1234.56"));
     EXPECT_TRUE(ok);
 }
+
+TEST(DecimalFormatter, OwnSeparators_ReplaceTheLocaleOnesInEveryStyle)
+{
+    DecimalFormatter plain(QStringLiteral("en_US"));
+    plain.setMinimumFractionDigits(2);
+    plain.setMaximumFractionDigits(2);
+    plain.setGroupingSeparator(QStringLiteral("'"));
+    plain.setDecimalSeparator(QStringLiteral(","));
+    EXPECT_EQ(plain.toString(dec("1234.5")), QStringLiteral("1'234,50"));
+    EXPECT_EQ(plain.toString(dec("-1234567.5")), QStringLiteral("-1'234'567,50"));
+    EXPECT_EQ(plain.minimumFractionDigits(), 2);
+    EXPECT_EQ(plain.maximumFractionDigits(), 2);
+    // A separator may be longer than one character, and it parses back.
+    plain.setGroupingSeparator(QStringLiteral(" "));
+    bool ok = false;
+    EXPECT_EQ(plain.fromString(u"1 234,50", &ok), dec("1234.5"));
+    EXPECT_TRUE(ok);
+
+    DecimalFormatter currency(QStringLiteral("de_CH"), DecimalFormatter::Style::Currency);
+    currency.setDecimalSeparator(QStringLiteral(","));
+    currency.setGroupingSeparator(QStringLiteral(" "));
+    EXPECT_TRUE(currency.toString(dec("1234.5")).contains(QStringLiteral("1 234,50")));
+}

@@ -191,3 +191,36 @@ TEST(ValueComparison, Folding_IgnoresCaseAndDiacritics)
     EXPECT_EQ(ValueComparison::folded(QStringLiteral("ÄRZTE"), ValueComparison::CaseInsensitive),
               QStringLiteral("ärzte"));
 }
+
+TEST_F(KeyValueCodingTest, UndefinedKeyRecorder_NotesTheFirstUnknownKeyOfAnObjectOnly)
+{
+    KeyValue::UndefinedKeyRecorder recorder;
+    // A record lacking a key and a null in the middle of a path are "no value", not unknown keys.
+    EXPECT_FALSE(KeyValue::valueForKeyPath(QVariantMap{}, QStringLiteral("missing.deeper")).isValid());
+    EXPECT_FALSE(KeyValue::valueForKeyPath(QVariant(), QStringLiteral("deeper")).isValid());
+    EXPECT_FALSE(recorder.hasUndefinedKey());
+
+    entry.valueForKeyPath(QStringLiteral("client.nothing"));
+    entry.valueForKeyPath(QStringLiteral("other"));
+    EXPECT_TRUE(recorder.hasUndefinedKey());
+    EXPECT_EQ(recorder.undefinedKey(), QStringLiteral("nothing"));
+    recorder.clear();
+    // A string has no keys either.
+    EXPECT_FALSE(entry.valueForKeyPath(QStringLiteral("client.name.deeper")).isValid());
+    EXPECT_EQ(recorder.undefinedKey(), QStringLiteral("deeper"));
+    recorder.clear();
+
+    entry.valueForKeyPath(QStringLiteral("client.nothing"));
+    entry.valueForKeyPath(QStringLiteral("other"));
+    EXPECT_TRUE(recorder.hasUndefinedKey());
+    EXPECT_EQ(recorder.undefinedKey(), QStringLiteral("nothing"));
+    {
+        // An inner recorder takes the notes while it lives; the outer one keeps its own.
+        KeyValue::UndefinedKeyRecorder inner;
+        entry.valueForKeyPath(QStringLiteral("inner"));
+        EXPECT_EQ(inner.undefinedKey(), QStringLiteral("inner"));
+    }
+    EXPECT_EQ(recorder.undefinedKey(), QStringLiteral("nothing"));
+    recorder.clear();
+    EXPECT_FALSE(recorder.hasUndefinedKey());
+}

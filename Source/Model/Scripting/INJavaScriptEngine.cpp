@@ -1,0 +1,149 @@
+#include "Model/Scripting/INJavaScriptEngine.h"
+
+#include "Model/Scripting/INJavaScriptEngineDelegate.h"
+#include "Model/Scripting/ScriptBridge.h"
+#include "Model/Scripting/ScriptExposureRegistry.h"
+#include "Model/Scripting/ScriptFunctionObject.h"
+#include "Model/Scripting/ScriptWatchdog.h"
+#include "Model/Scripting/ValueDescription.h"
+#include "Platform/Core/Assert.h"
+
+#include <QCoreApplication>
+#include <QJSEngine>
+
+INJavaScriptEngine::INJavaScriptEngine()
+    : INJavaScriptEngine(ScriptExposureRegistry::shared())
+{ }
+
+INJavaScriptEngine::INJavaScriptEngine(const ScriptExposureRegistry &registry)
+    : m_engine(std::make_unique<QJSEngine>())
+    , m_engineObject(std::make_unique<ScriptFunctionObject>(QStringLiteral("INJavaScriptEngine")))
+{
+    m_bridge = std::make_unique<ScriptBridge>(*m_engine, registry);
+    QJSEngine *engine = m_engine.get();
+    m_watchdog = std::make_unique<ScriptWatchdog>([engine] { engine->setInterrupted(true); });
+    m_engineObject->addFunction(QStringLiteral("log"), [this](const QVariantList &arguments) {
+        log(arguments.value(0));
+        return QVariant();
+    });
+    m_engineObject->addFunction(QStringLiteral("error"), [this](const QVariantList &arguments) {
+        error(arguments.value(0));
+        return QVariant();
+    });
+    setScriptObject(*m_engineObject, QStringLiteral("engine"));
+}
+
+INJavaScriptEngine::~INJavaScriptEngine()
+{
+    // The watchdog's thread touches the engine: it goes first.
+    m_watchdog.reset();
+    m_bridge.reset();
+    m_engine.reset();
+}
+
+QJSValue INJavaScriptEngine::scriptObject() const
+{
+    return m_engine->globalObject();
+}
+
+void INJavaScriptEngine::setScriptObject(const QVariant &value, const QString &name, ScriptAccess access)
+{
+    m_engine->globalObject().setProperty(name, m_bridge->toPinnedScript(value, access));
+}
+
+void INJavaScriptEngine::setScriptObject(KeyValueCoding &object, std::shared_ptr<const ScriptClass> scriptClass,
+                                         const QString &name, ScriptAccess access)
+{
+    m_engine->globalObject().setProperty(name, m_bridge->toScript(object, std::move(scriptClass), access));
+}
+
+void INJavaScriptEngine::setScriptObject(ScriptFunctionObject &object, const QString &name)
+{
+    setScriptObject(object, object.scriptClass(), name, ScriptAccess::ReadOnly);
+}
+
+void INJavaScriptEngine::forgetObject(const KeyValueCoding &object)
+{
+    m_bridge->forgetObject(object);
+}
+
+void INJavaScriptEngine::removeScriptObjectForName(const QString &name)
+{
+    m_engine->globalObject().deleteProperty(name);
+}
+
+QString INJavaScriptEngine::wrappedScript(const QString &script)
+{
+    return QStringLiteral("try { (0, eval)(%1)\n} catch (e) { engine.error(String(e)); String(e) }")
+        .arg(stringLiteral(script));
+}
+
+QString INJavaScriptEngine::stringLiteral(const QString &text)
+{
+    QString literal;
+    literal.reserve(text.size() + 2);
+    literal.append(u'"');
+    for (const QChar character : text) {
+        const char16_t unit = character.unicode();
+        if (unit == u'"' || unit == u'\\') {
+            literal.append(u'\\');
+            literal.append(character);
+        } else if (unit < 0x20 || unit == 0x2028 || unit == 0x2029 || (unit >= 0xD800 && unit <= 0xDFFF)) {
+            // Control characters, line separators and surrogate halves are written as escapes, so the
+            // literal is one line of plain text whatever the script holds.
+            literal.append(QStringLiteral("\\u%1").arg(unsigned(unit), 4, 16, QLatin1Char('0')));
+        } else {
+            literal.append(character);
+        }
+    }
+    literal.append(u'"');
+    return literal;
+}
+
+QVariant INJavaScriptEngine::evaluateScript(const QString &script, Outcome *outcome)
+{
+    AMBREL_ASSERT(!m_evaluating, "a script cannot run another script");
+    m_evaluating = true;
+    m_reportedError = false;
+    m_watchdog->arm(m_timeLimit);
+    const QJSValue result = m_engine->evaluate(wrappedScript(script));
+    const bool interrupted = m_watchdog->disarm();
+    if (interrupted)
+        m_engine->setInterrupted(false);
+    m_evaluating = false;
+
+    if (result.isError()) {
+        // What the wrapper cannot catch: a script that was stopped, or a failure inside the wrapper's own
+        // handler (a script that replaced "engine" or "eval").
+        const QString text = interrupted
+            ? QCoreApplication::translate("INJavaScriptEngine",
+                                          "The script was stopped because it ran longer than %1 seconds.")
+                  .arg(double(m_timeLimit.count()) / 1000.0)
+            : result.toString();
+        error(text);
+        if (outcome)
+            *outcome = interrupted ? Outcome::TimedOut : Outcome::Failed;
+        return text;
+    }
+    if (outcome)
+        *outcome = m_reportedError ? Outcome::Failed : Outcome::Completed;
+    return m_bridge->fromScript(result);
+}
+
+void INJavaScriptEngine::log(const QVariant &value)
+{
+    if (m_delegate)
+        m_delegate->javaScriptEngineLog(*this, ValueDescription::describe(value));
+}
+
+void INJavaScriptEngine::error(const QVariant &value)
+{
+    m_reportedError = true;
+    if (m_delegate)
+        m_delegate->javaScriptEngineError(*this, ValueDescription::describe(value));
+}
+
+void INJavaScriptEngine::forgetObjects()
+{
+    m_bridge->forgetObjects();
+}
