@@ -1,11 +1,10 @@
 #include "Layout/Graphics/ILGraphic.h"
 
+#include "Layout/Geometry/BezierPathAdditions.h"
 #include "Platform/Core/Assert.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Text/TextLayout.h"
 #include "Platform/Undo/UndoManager.h"
-
-#include <QPainterPathStroker>
 
 #include <algorithm>
 
@@ -495,13 +494,8 @@ bool ILGraphic::hitTest(const QPointF &point) const
 {
     if (m_strokeType == Rectangle)
         return drawingBounds().contains(point);
-    QPainterPath path = bezierPath();
-    path.setFillRule(Qt::OddEvenFill);
-    if (path.contains(point))
-        return true;
-    QPainterPathStroker stroker;
-    stroker.setWidth(std::max(kMinimumHitWidth, m_lineWidth));
-    return stroker.createStroke(path).contains(point);
+    return BezierPathQuartzUtilities::pathContainsPoint(bezierPath(), std::max(kMinimumHitWidth, m_lineWidth), point,
+                                                        BezierPathQuartzUtilities::EvenOddFillStroke);
 }
 
 ILGraphic *ILGraphic::graphicAtPoint(const QPointF &point)

@@ -5,6 +5,7 @@
 // owns its children. One thread at a time (the editor's main thread).
 #pragma once
 
+#include "Platform/Archive/Archivable.h"
 #include "Platform/Graphics/LayoutImage.h"
 #include "Platform/Text/AttributedString.h"
 
@@ -20,7 +21,11 @@
 #include <memory>
 #include <vector>
 
+class ArchiveClassRegistry;
+class KeyedArchiver;
+class KeyedUnarchiver;
 class PdfWriter;
+class QMimeData;
 class QPainter;
 class UndoManager;
 
@@ -33,7 +38,7 @@ struct ILDrawingContext {
     PdfWriter *pdf = nullptr;
 };
 
-class ILGraphic : public std::enable_shared_from_this<ILGraphic>
+class ILGraphic : public Archivable, public std::enable_shared_from_this<ILGraphic>
 {
 public:
     using Ptr = std::shared_ptr<ILGraphic>;
@@ -57,6 +62,31 @@ public:
     static Ptr make() { return std::make_shared<ILGraphic>(); }
     // The stored class name of this graphic's class.
     virtual QString className() const { return QStringLiteral("ILGraphic"); }
+
+    // Archiving ----------------------------------------------------------------------------------------
+    // The pasteboard type of one archived graphic, and that of the editor's lists of graphics.
+    static const QString kPasteboardType;      // "com.morvanta.zurav.ILGraphicPboardType"
+    static const QString kArrayPasteboardType; // "ILGraphicArrayPboardType"
+
+    // Registers the graphic classes and the older names they are read under ("ILLayoutPage",
+    // "ILLayoutTableRow", "ILLayoutTable", "ILLayoutGraphic"), and colours. The helpers below do it
+    // once for the shared registry; start-up may call it earlier.
+    static void registerArchiveClasses(ArchiveClassRegistry &registry);
+    QString archiveClassName() const override { return className(); }
+    void encodeWithCoder(KeyedArchiver &archiver) const override;
+    QByteArray archivedData(Error *error = nullptr) const;
+    // The graphic archived in `data`; null and *error when the archive is damaged or holds no graphic.
+    static Ptr graphicFromArchivedData(const QByteArray &data, Error *error = nullptr);
+    // A deep copy through the archive: no parent, no undo manager, no children when
+    // excludesEncodingGraphics is set; line width and gradient angle pass through single precision.
+    Ptr copy(Error *error = nullptr) const;
+    bool writeToPasteboard(QMimeData &pasteboard, Error *error = nullptr) const;
+    // The graphic on the pasteboard under `type`; null for any type but kPasteboardType.
+    static Ptr readFromPasteboard(const QMimeData &pasteboard, const QString &type, Error *error = nullptr);
+    static QStringList readableTypesForPasteboard();
+    // The stored bottom inset: rounded to the nearest point; every negative inset (the tie to the
+    // children switched off) is -1, so that no small negative value turns the tie on when read.
+    static qint32 archivedBottomInset(double inset);
 
     // Tree ---------------------------------------------------------------------------------------------
     ILGraphic *parent() const { return m_parent; }
@@ -235,7 +265,7 @@ public:
     QColor editingFrameColor() const;
     // The rectangle's sides not excluded by `mask`, each side its own open segment.
     static QPainterPath bezierPathWithExcludedRectLineMask(int mask, const QRectF &rect);
-    // One pixel per point, transparent; null for an empty graphic.
+    // One pixel per point, transparent; null for an empty graphic or one wider or taller than 32768 points.
     QImage bitmapRepresentation();
     // One page per graphic, each the size of the graphic's drawing bounds.
     static QByteArray PDFDataForGraphics(const std::vector<Ptr> &graphics, class Error *error = nullptr);
@@ -257,6 +287,10 @@ protected:
     // Decoding starts from blank values (every missing key gives 0, no or nothing).
     struct Blank {};
     explicit ILGraphic(Blank);
+    // Reads this class's keys (after the superclass's); a damaged value fails the unarchiver.
+    virtual void decodeWithCoder(KeyedUnarchiver &unarchiver);
+    // Stores bounds as read, without constraints, undo or notification (decoding only).
+    void storeDecodedBounds(const QRectF &bounds) { m_bounds = bounds; }
 
 private:
     friend class ILGraphicCoding;

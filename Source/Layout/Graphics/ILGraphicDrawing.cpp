@@ -18,6 +18,7 @@ namespace {
 constexpr double kEditingFrameWidth = 0.5;
 constexpr double kEditingFrameWhite = 0.86;
 constexpr double kVeilAlpha = 0.5;
+constexpr double kMaxBitmapSide = 32768; // pixels (points) per side of a bitmap representation
 
 } // namespace
 
@@ -392,6 +393,9 @@ QColor ILGraphic::editingFrameColor() const
 
 QImage ILGraphic::bitmapRepresentation()
 {
+    // Bounds read from a file may be of any size; past this no bitmap is made (and none overflows int).
+    if (!(m_bounds.width() < kMaxBitmapSide && m_bounds.height() < kMaxBitmapSide))
+        return {};
     const QSize pixels(int(m_bounds.width()), int(m_bounds.height()));
     if (pixels.isEmpty())
         return {};
