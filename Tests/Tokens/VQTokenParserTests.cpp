@@ -183,10 +183,11 @@ TEST(VQTokenParser, Tokenize_TextThatIsNoComposedString_GivesNothingAndAnError)
         EXPECT_FALSE(error.localizedDescription().isEmpty()) << c.name;
         EXPECT_FALSE(VQTokenParser().tokenize(c.text, nullptr).has_value()) << c.name;
         if (c.name == std::string_view("document type") || std::string_view(c.name).find("entity ") == 0
-            || std::string_view(c.name).find(" entity") != std::string_view::npos)
+            || std::string_view(c.name).find(" entity") != std::string_view::npos) {
             EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("entit"), Qt::CaseInsensitive)
                         || error.localizedDescription().contains(QStringLiteral("document type"), Qt::CaseInsensitive))
                 << c.name << ": " << error.localizedDescription().toStdString();
+        }
     }
 }
 
