@@ -1,8 +1,10 @@
 #include "Tokens/VQToken.h"
 
+#include "Platform/Archive/ArchiveClassRegistry.h"
 #include "Platform/Foundation/StringTables.h"
 #include "Tokens/VQDateDirectives.h"
 #include "Tokens/VQTokenGroup.h"
+#include "Tokens/VQTokenParser.h"
 #include "Tokens/VQTokenResolver.h"
 
 #include <QDate>
@@ -11,6 +13,7 @@
 
 const QString VQToken::kTokenCodeKey = QStringLiteral("tokenCode");
 const QString VQToken::kTokenGroupNameKey = QStringLiteral("tokenGroupName");
+const QString VQToken::kArchiveClassName = QStringLiteral("VQToken");
 
 namespace {
 
@@ -94,4 +97,28 @@ void VQToken::setTitleLookup(TitleLookup lookup)
 {
     QMutexLocker locker(&titleLookupMutex);
     titleLookup = std::move(lookup);
+}
+
+void VQToken::registerArchiveClasses(ArchiveClassRegistry &registry)
+{
+    ArchiveClassRegistry::ValueClass valueClass;
+    valueClass.className = kArchiveClassName;
+    valueClass.encode = [](const QVariant &value) {
+        const VQToken token = value.value<VQToken>();
+        QVariantMap values{{kTokenCodeKey, token.tokenCode()}};
+        if (!token.tokenGroupName().isNull())
+            values.insert(kTokenGroupNameKey, token.tokenGroupName());
+        return values;
+    };
+    valueClass.decode = [](const QVariantMap &values) -> QVariant {
+        const QVariant code = values.value(kTokenCodeKey);
+        const QVariant groupName = values.value(kTokenGroupNameKey);
+        // A pasted token with a code no composed string can hold would fail later, when composed.
+        if (code.typeId() != QMetaType::QString || !VQTokenParser::isTokenCode(code.toString()))
+            return {};
+        if (groupName.isValid() && groupName.typeId() != QMetaType::QString)
+            return {};
+        return VQToken(code.toString(), groupName.toString()).toVariant();
+    };
+    registry.registerValueClass(QMetaType::fromType<VQToken>(), valueClass);
 }

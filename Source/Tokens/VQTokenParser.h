@@ -23,6 +23,11 @@ public:
     std::optional<QVariantList> tokenize(const QString &composed, Error *error = nullptr) const;
 
     // The composed string of parts: tokens become elements, anything else text holding its string
-    // form. Line ends are normalised to "\n"; characters XML cannot carry are dropped.
+    // form. Line ends are normalised to "\n"; characters XML cannot carry are dropped. A token code
+    // that is not isTokenCode is a programming error.
     QString compose(const QVariantList &parts) const;
+
+    // Whether `code` can stand in a composed string: an XML element name without namespace prefix
+    // processing ("counter_4", "client.nr", "date_d.").
+    static bool isTokenCode(const QString &code);
 };

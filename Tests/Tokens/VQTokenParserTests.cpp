@@ -124,7 +124,8 @@ TEST(VQTokenParser, Compose_WritesOtherValuesAsTheirText_AndTokensWithoutGroupAs
 TEST(VQTokenParser, Compose_TokenCodeThatIsNoXmlName_IsAProgrammingError)
 {
     VQTokenParser parser;
-    for (const QString &code : {QString(), QStringLiteral("two words"), QStringLiteral("a<b"), QStringLiteral("1st")})
+    for (const QString &code : {QString(), QStringLiteral("two words"), QStringLiteral("a<b"), QStringLiteral("1st"),
+                                QStringLiteral("a b=\"1\""), QStringLiteral("a/><b")})
         EXPECT_THROW(parser.compose({VQToken(code).toVariant()}), AssertionFailure) << code.toStdString();
 }
 
