@@ -18,8 +18,8 @@ const QString VQToken::kArchiveClassName = QStringLiteral("VQToken");
 namespace {
 
 const QString kDatePrefix = QStringLiteral("date_");
-const QString kCounterPrefixes[] = {QStringLiteral("counter_"), QStringLiteral("ccounter_"),
-                                    QStringLiteral("pcounter_")};
+const QString kCounterPrefixes[]
+    = { QStringLiteral("counter_"), QStringLiteral("ccounter_"), QStringLiteral("pcounter_") };
 const QString kKeyPathTitles = QStringLiteral("KeyPathTitles");
 const QString kPlaceholderTitles = QStringLiteral("PlaceholderTitles");
 
@@ -56,8 +56,7 @@ bool isCounterCode(const QString &code)
 VQToken::VQToken(QString tokenCode, QString tokenGroupName)
     : m_tokenCode(std::move(tokenCode))
     , m_tokenGroupName(std::move(tokenGroupName))
-{
-}
+{ }
 
 QString VQToken::tokenTitleForCode(const QString &code)
 {
@@ -105,7 +104,7 @@ void VQToken::registerArchiveClasses(ArchiveClassRegistry &registry)
     valueClass.className = kArchiveClassName;
     valueClass.encode = [](const QVariant &value) {
         const VQToken token = value.value<VQToken>();
-        QVariantMap values{{kTokenCodeKey, token.tokenCode()}};
+        QVariantMap values { { kTokenCodeKey, token.tokenCode() } };
         if (!token.tokenGroupName().isNull())
             values.insert(kTokenGroupNameKey, token.tokenGroupName());
         return values;

@@ -45,9 +45,9 @@ public:
     QVariant toVariant() const;
 
     // Archive keys.
-    static const QString kTokenCodeKey;      // "tokenCode"
+    static const QString kTokenCodeKey; // "tokenCode"
     static const QString kTokenGroupNameKey; // "tokenGroupName"
-    static const QString kArchiveClassName;  // "VQToken"
+    static const QString kArchiveClassName; // "VQToken"
 
     // Makes tokens archivable in `registry` as objects of class "VQToken" with the two keys above, so
     // that parsed token texts (lists of strings and tokens) travel in keyed archives, as on the

@@ -57,9 +57,9 @@ bool fail(Error *error, const QString &reason, qint64 line, qint64 column)
                           .arg(reason)
                           .arg(line)
                           .arg(column),
-                      {{QStringLiteral("reason"), reason},
-                       {QStringLiteral("line"), line},
-                       {QStringLiteral("column"), column}});
+                      { { QStringLiteral("reason"), reason },
+                        { QStringLiteral("line"), line },
+                        { QStringLiteral("column"), column } });
 }
 
 } // namespace

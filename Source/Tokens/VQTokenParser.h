@@ -12,9 +12,9 @@
 class VQTokenParser
 {
 public:
-    static const QString kRootElement;     // "t"
-    static const QString kNewLineElement;  // "_new.line_"
-    static const QString kSpaceElement;    // "_space_"
+    static const QString kRootElement; // "t"
+    static const QString kNewLineElement; // "_new.line_"
+    static const QString kSpaceElement; // "_space_"
 
     // The parts of a composed string: QStrings (line breaks and spaces as one-character strings) and
     // VQTokens, in order. A null string gives nothing without an error; text that is not a composed

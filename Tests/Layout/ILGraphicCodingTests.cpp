@@ -6,6 +6,7 @@
 #include "Platform/Archive/KeyedUnarchiver.h"
 #include "Platform/Archive/PropertyList.h"
 
+#include <QFile>
 #include <QMimeData>
 #include <gtest/gtest.h>
 
@@ -37,6 +38,13 @@ QByteArray handMade(const QString &className, std::function<void(KeyedArchiver &
     const QByteArray data = KeyedArchiver::archivedData(HandMadeEntry(className, std::move(encode)), &error);
     EXPECT_FALSE(data.isEmpty()) << error.toString().toStdString();
     return data;
+}
+
+QByteArray readFixture(const char *name)
+{
+    QFile file(QStringLiteral(AMBREL_TEST_DATA_DIR "/Layout/data/") + QLatin1String(name));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+    return file.readAll();
 }
 
 ILGraphic::Ptr decoded(const QByteArray &data)
@@ -362,6 +370,10 @@ TEST(ILGraphicCoding, DamagedOrForeignArchives_GiveAnErrorNeverACrash)
                    [](KeyedArchiver &a) {
                        a.encodeObject(QVariantList { QStringLiteral("child") }, QStringLiteral("graphics"));
                    }) },
+        { "child that is nil",
+          handMade(QStringLiteral("ILGraphic"),
+                   [](KeyedArchiver &a) { a.encodeObject(QVariantList { QVariant() }, QStringLiteral("graphics")); }) },
+        { "child that is nil, as the fuzzer found it", readFixture("nil-child.archive") },
         { "child of an unknown class",
           handMade(QStringLiteral("ILGraphic"),
                    [&](KeyedArchiver &a) {

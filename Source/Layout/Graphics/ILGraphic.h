@@ -30,7 +30,8 @@ class QPainter;
 class UndoManager;
 
 // Where and how a graphic is painted.
-struct ILDrawingContext {
+struct ILDrawingContext
+{
     QPainter &painter;
     // The editor's screen: hidden graphics are shown veiled and editing frames are drawn.
     bool isScreen = false;
@@ -46,7 +47,7 @@ public:
     // "No limit" of the size constraints: the largest single-precision number.
     static constexpr double kNoLimit = 3.4028234663852886e38;
     static const QString kDidBecomeDirtyNotification; // "ILGraphicBecomeDirtyNotification"
-    static const QString kGraphicKey;                 // "graphic"
+    static const QString kGraphicKey; // "graphic"
 
     enum StrokeType { Rectangle = 0, Oval = 1, VerticalLine = 2, HorizontalLine = 3 };
     enum FillType { NoFill = 0, SolidFill = 1, GradientFill = 2 };
@@ -65,7 +66,7 @@ public:
 
     // Archiving ----------------------------------------------------------------------------------------
     // The pasteboard type of one archived graphic, and that of the editor's lists of graphics.
-    static const QString kPasteboardType;      // "com.morvanta.zurav.ILGraphicPboardType"
+    static const QString kPasteboardType; // "com.morvanta.zurav.ILGraphicPboardType"
     static const QString kArrayPasteboardType; // "ILGraphicArrayPboardType"
 
     // Registers the graphic classes and the older names they are read under ("ILLayoutPage",
@@ -113,7 +114,7 @@ public:
     void bringToFront();
     // Pre-order walk; the block answers whether to descend into the graphic's children.
     using Visitor = std::function<bool(ILGraphic &graphic, const QList<int> &indexPath)>;
-    void enumerateGraphics(const Visitor &visitor, const QList<int> &indexPath = {0});
+    void enumerateGraphics(const Visitor &visitor, const QList<int> &indexPath = { 0 });
 
     // Geometry -----------------------------------------------------------------------------------------
     const QRectF &bounds() const { return m_bounds; }
@@ -275,8 +276,7 @@ public:
 protected:
     // Registers `action` (applied to this graphic, held weakly) as the undo of a change.
     void registerUndo(std::function<void(ILGraphic &)> action);
-    template <typename T>
-    void registerUndoAs(std::function<void(T &)> action)
+    template<typename T> void registerUndoAs(std::function<void(T &)> action)
     {
         registerUndo([action](ILGraphic &graphic) { action(static_cast<T &>(graphic)); });
     }
@@ -285,7 +285,9 @@ protected:
     double textHeightForWidth(double width) const;
 
     // Decoding starts from blank values (every missing key gives 0, no or nothing).
-    struct Blank {};
+    struct Blank
+    {
+    };
     explicit ILGraphic(Blank);
     // Reads this class's keys (after the superclass's); a damaged value fails the unarchiver.
     virtual void decodeWithCoder(KeyedUnarchiver &unarchiver);

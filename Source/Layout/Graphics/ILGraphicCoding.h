@@ -1,5 +1,8 @@
 // Builds graphics from keyed archives: blank objects of each registered class whose keys are then read
-// by decodeWithCoder. Used by ILGraphic::registerArchiveClasses; stateless.
+// by decodeWithCoder. Used by ILGraphic::registerArchiveClasses; stateless. A further graphic class
+// overrides encodeWithCoder and decodeWithCoder (superclass keys first), gives ILGraphicCoding access to
+// its blank constructor (`explicit T(Blank)`, friend class ILGraphicCoding) and registers
+// `&ILGraphicCoding::decode<T>` under its class name.
 #pragma once
 
 #include "Layout/Graphics/ILGraphic.h"

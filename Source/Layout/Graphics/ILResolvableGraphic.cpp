@@ -12,8 +12,7 @@ const QString kScope = QStringLiteral("scope");
 
 ILResolvableGraphic::ILResolvableGraphic(const QString &scope)
     : m_scope(scope)
-{
-}
+{ }
 
 void ILResolvableGraphic::encodeWithCoder(KeyedArchiver &archiver) const
 {

@@ -29,8 +29,7 @@ public:
 protected:
     explicit ILResolvableGraphic(Blank blank)
         : ILGraphic(blank)
-    {
-    }
+    { }
     void decodeWithCoder(KeyedUnarchiver &unarchiver) override;
 
 private:

@@ -11,7 +11,7 @@ class ILPageGraphic : public ILResolvableGraphic
 {
 public:
     // Where a page without a preferred table gets its first table.
-    static constexpr QRectF kDefaultTableBounds{200, 400, 350, 400};
+    static constexpr QRectF kDefaultTableBounds { 200, 400, 350, 400 };
 
     ILPageGraphic() = default;
     // A page of the default paper, portrait, white and locked.
@@ -58,8 +58,7 @@ private:
     friend class ILGraphicCoding;
     explicit ILPageGraphic(Blank blank)
         : ILResolvableGraphic(blank)
-    {
-    }
+    { }
 
     ILLayout *m_layout = nullptr; // weak: the layout owns its pages
     QString m_paperID;
