@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <gtest/gtest.h>
 
 namespace {
@@ -280,4 +281,26 @@ TEST(RtfCodec, LibreOffice_OpensWhatWeWriteAndWeReadWhatItWrites)
     if (back.string().endsWith(u'\n'))
         back.replaceCharacters(back.length() - 1, 1, QString());
     expectSameText(back, comparable(sample));
+}
+
+TEST(RtfCodec, ManyParagraphs_KeepTheirOwnStylesAndRuns)
+{
+    // Each paragraph has runs and a style of its own, so a writer or reader that takes a style or a run
+    // from the wrong paragraph shows here (both walk the text once, paragraph by paragraph).
+    AttributedString text;
+    for (int i = 0; i < 300; ++i) {
+        TextAttributes a;
+        a.paragraphStyle.alignment = ParagraphStyle::Alignment(i % 5);
+        a.paragraphStyle.headIndent = i % 7;
+        text.append(QStringLiteral("line %1 ").arg(i), a);
+        a.bold = i % 2;
+        a.link = i % 3 == 0 ? QStringLiteral("https://example.com/%1").arg(i) : QString();
+        text.append(QStringLiteral("end\n"), a);
+    }
+    text.append(QStringLiteral("last"), {});
+    EXPECT_TRUE(roundTrip(text) == text);
+
+    QTextDocument document;
+    text.writeTo(document);
+    EXPECT_TRUE(AttributedString::fromTextDocument(document) == text);
 }
