@@ -1,4 +1,4 @@
-// Reading and writing rich text of 100 to 10,000 paragraphs, each with a bold and a plain run: the time
+// Reading and writing rich text of 128 to 32,768 paragraphs, each with a bold and a plain run: the time
 // per paragraph must stay flat as the text grows (a pasted document of many pages is read at once).
 #include "Platform/Text/RtfCodec.h"
 
@@ -37,6 +37,6 @@ void write(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(read)->RangeMultiplier(10)->Range(100, 10'000)->Complexity();
-BENCHMARK(write)->RangeMultiplier(10)->Range(100, 10'000)->Complexity();
+BENCHMARK(read)->RangeMultiplier(4)->Range(128, 32768)->Complexity();
+BENCHMARK(write)->RangeMultiplier(4)->Range(128, 32768)->Complexity();
 BENCHMARK_MAIN();
