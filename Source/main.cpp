@@ -1,7 +1,11 @@
 #include "Additions/DateFunctions.h"
+#include "Layout/Graphics/ILGraphic.h"
 #include "Logging/LGLog.h"
 #include "Logging/LGTTYLogger.h"
+#include "Platform/Archive/ArchiveClassRegistry.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Tokens/VQToken.h"
+#include "Tokens/VQTokenGroup.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -14,6 +18,10 @@ int main(int argc, char *argv[])
     QApplication::setOrganizationName(QStringLiteral("morvanta"));
     UserDefaults::standard().registerDefaultsFromFile();
     DateAdditions::registerPredicateFunctions();
+    VQTokenGroup::loadTokenGroupsFromResource();
+    VQToken::registerArchiveClasses(ArchiveClassRegistry::shared());
+    // Old layouts name some graphic classes by their earlier names.
+    ILGraphic::registerArchiveClasses(ArchiveClassRegistry::shared());
     // The console is the one log destination of the application.
     LGLog::addLogger(LGTTYLogger::sharedInstance());
 

@@ -10,6 +10,10 @@ function(ambrel_apply_flags target)
                                                  -fno-sanitize-recover=undefined)
         target_link_options(${target} PRIVATE -fsanitize=address,undefined)
     endif()
+    if(AMBREL_BUILD_FUZZERS)
+        # The fuzz targets steer by the coverage of the code they reach, which lives in these libraries.
+        target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+    endif()
 endfunction()
 
 # ambrel_add_library(<name> FOLDERS <folder>... [EXCLUDE <folder>...] [LINK <link spec>...])

@@ -1,8 +1,10 @@
 #include "Tokens/VQToken.h"
 
+#include "Platform/Archive/ArchiveClassRegistry.h"
 #include "Platform/Foundation/StringTables.h"
 #include "Tokens/VQDateDirectives.h"
 #include "Tokens/VQTokenGroup.h"
+#include "Tokens/VQTokenParser.h"
 #include "Tokens/VQTokenResolver.h"
 
 #include <QDate>
@@ -11,12 +13,13 @@
 
 const QString VQToken::kTokenCodeKey = QStringLiteral("tokenCode");
 const QString VQToken::kTokenGroupNameKey = QStringLiteral("tokenGroupName");
+const QString VQToken::kArchiveClassName = QStringLiteral("VQToken");
 
 namespace {
 
 const QString kDatePrefix = QStringLiteral("date_");
-const QString kCounterPrefixes[] = {QStringLiteral("counter_"), QStringLiteral("ccounter_"),
-                                    QStringLiteral("pcounter_")};
+const QString kCounterPrefixes[]
+    = { QStringLiteral("counter_"), QStringLiteral("ccounter_"), QStringLiteral("pcounter_") };
 const QString kKeyPathTitles = QStringLiteral("KeyPathTitles");
 const QString kPlaceholderTitles = QStringLiteral("PlaceholderTitles");
 
@@ -53,8 +56,7 @@ bool isCounterCode(const QString &code)
 VQToken::VQToken(QString tokenCode, QString tokenGroupName)
     : m_tokenCode(std::move(tokenCode))
     , m_tokenGroupName(std::move(tokenGroupName))
-{
-}
+{ }
 
 QString VQToken::tokenTitleForCode(const QString &code)
 {
@@ -94,4 +96,28 @@ void VQToken::setTitleLookup(TitleLookup lookup)
 {
     QMutexLocker locker(&titleLookupMutex);
     titleLookup = std::move(lookup);
+}
+
+void VQToken::registerArchiveClasses(ArchiveClassRegistry &registry)
+{
+    ArchiveClassRegistry::ValueClass valueClass;
+    valueClass.className = kArchiveClassName;
+    valueClass.encode = [](const QVariant &value) {
+        const VQToken token = value.value<VQToken>();
+        QVariantMap values { { kTokenCodeKey, token.tokenCode() } };
+        if (!token.tokenGroupName().isNull())
+            values.insert(kTokenGroupNameKey, token.tokenGroupName());
+        return values;
+    };
+    valueClass.decode = [](const QVariantMap &values) -> QVariant {
+        const QVariant code = values.value(kTokenCodeKey);
+        const QVariant groupName = values.value(kTokenGroupNameKey);
+        // A pasted token with a code no composed string can hold would fail later, when composed.
+        if (code.typeId() != QMetaType::QString || !VQTokenParser::isTokenCode(code.toString()))
+            return {};
+        if (groupName.isValid() && groupName.typeId() != QMetaType::QString)
+            return {};
+        return VQToken(code.toString(), groupName.toString()).toVariant();
+    };
+    registry.registerValueClass(QMetaType::fromType<VQToken>(), valueClass);
 }

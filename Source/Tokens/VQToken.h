@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+class ArchiveClassRegistry;
 class VQTokenGroup;
 
 class VQToken
@@ -44,8 +45,14 @@ public:
     QVariant toVariant() const;
 
     // Archive keys.
-    static const QString kTokenCodeKey;      // "tokenCode"
+    static const QString kTokenCodeKey; // "tokenCode"
     static const QString kTokenGroupNameKey; // "tokenGroupName"
+    static const QString kArchiveClassName; // "VQToken"
+
+    // Makes tokens archivable in `registry` as objects of class "VQToken" with the two keys above, so
+    // that parsed token texts (lists of strings and tokens) travel in keyed archives, as on the
+    // pasteboard. Decoding refuses a token whose code is missing or no token code a text can hold.
+    static void registerArchiveClasses(ArchiveClassRegistry &registry);
 
     bool operator==(const VQToken &other) const = default;
 

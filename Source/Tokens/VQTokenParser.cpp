@@ -50,18 +50,6 @@ QString xmlSafeText(const QString &text)
     return result;
 }
 
-bool isXmlName(const QString &name)
-{
-    // A name the reader accepts as an element name: checked by parsing it, so writer and reader agree.
-    if (name.isEmpty())
-        return false;
-    QXmlStreamReader reader(u'<' + name + QStringLiteral("/>"));
-    reader.setNamespaceProcessing(false);
-    while (!reader.atEnd())
-        reader.readNext();
-    return !reader.hasError();
-}
-
 bool fail(Error *error, const QString &reason, qint64 line, qint64 column)
 {
     return Error::set(error, Error::kAppDomain, Error::kAppCode,
@@ -69,9 +57,9 @@ bool fail(Error *error, const QString &reason, qint64 line, qint64 column)
                           .arg(reason)
                           .arg(line)
                           .arg(column),
-                      {{QStringLiteral("reason"), reason},
-                       {QStringLiteral("line"), line},
-                       {QStringLiteral("column"), column}});
+                      { { QStringLiteral("reason"), reason },
+                        { QStringLiteral("line"), line },
+                        { QStringLiteral("column"), column } });
 }
 
 } // namespace
@@ -153,6 +141,22 @@ std::optional<QVariantList> VQTokenParser::tokenize(const QString &composed, Err
     return parts;
 }
 
+bool VQTokenParser::isTokenCode(const QString &code)
+{
+    // A name the reader accepts as the whole element name: checked by parsing it, so writer and reader
+    // agree. ("a b=\"1\"" parses too, but as the name "a" with an attribute.)
+    if (code.isEmpty())
+        return false;
+    QXmlStreamReader reader(u'<' + code + QStringLiteral("/>"));
+    reader.setNamespaceProcessing(false);
+    bool nameMatches = false;
+    while (!reader.atEnd()) {
+        if (reader.readNext() == QXmlStreamReader::StartElement)
+            nameMatches = reader.qualifiedName() == code && reader.attributes().isEmpty();
+    }
+    return nameMatches && !reader.hasError();
+}
+
 QString VQTokenParser::compose(const QVariantList &parts) const
 {
     QString composed;
@@ -162,7 +166,7 @@ QString VQTokenParser::compose(const QVariantList &parts) const
     for (const QVariant &part : parts) {
         if (VQToken::isToken(part)) {
             const VQToken token = part.value<VQToken>();
-            AMBREL_ASSERT(isXmlName(token.tokenCode()), "A token code must be an XML name");
+            AMBREL_ASSERT(isTokenCode(token.tokenCode()), "A token code must be an XML name");
             const QString groupName = xmlSafeText(normalizedLineEnds(token.tokenGroupName()));
             if (groupName.isEmpty())
                 writer.writeEmptyElement(token.tokenCode());

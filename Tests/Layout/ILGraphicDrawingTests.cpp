@@ -1,5 +1,6 @@
 #include "Layout/Graphics/ILGraphic.h"
 #include "Platform/Pdf/PdfEditing.h"
+#include "Platform/Pdf/PdfRenderer.h"
 
 #include <QPainter>
 #include <QProcess>
@@ -163,4 +164,34 @@ TEST(ILGraphicDrawing, Pdf_OnePagePerGraphicOfItsDrawingBoundsWithLinksAndNoHidd
     json.waitForFinished();
     const QString objects = QString::fromUtf8(json.readAllStandardOutput());
     EXPECT_TRUE(objects.contains("https://example.com/a%20b")) << objects.toStdString();
+}
+
+TEST(ILGraphicDrawing, HiddenGraphicPaintedDirectly_IsVeiledEvenInPdf)
+{
+    auto page = ILGraphic::make();
+    page->setBounds(QRectF(0, 0, 100, 100));
+    page->setFillType(ILGraphic::SolidFill);
+    page->setSolidColor(Qt::black);
+    page->setHidden(true);
+    const QByteArray pdf = ILGraphic::PDFDataForGraphics({page}, nullptr);
+    const QImage image = PdfRenderer::renderPage(pdf, 0, QSize(100, 100), nullptr);
+    ASSERT_FALSE(image.isNull());
+    // Black under white at half opacity.
+    EXPECT_NEAR(qGray(image.pixel(50, 50)), 128, 8);
+}
+
+TEST(ILGraphicDrawing, GradientFill_CoversTheInteriorRectangleWhateverTheShape)
+{
+    auto oval = ILGraphic::make();
+    oval->setBounds(QRectF(0, 0, 100, 60));
+    oval->setStrokeType(ILGraphic::Oval);
+    oval->setFillType(ILGraphic::GradientFill);
+    oval->setBeginColor(Qt::red);
+    oval->setEndColor(Qt::red);
+    const QImage image = oval->bitmapRepresentation();
+    // The corner lies outside the oval but inside its rectangle.
+    EXPECT_EQ(image.pixelColor(2, 2), QColor(Qt::red));
+    oval->setFillType(ILGraphic::SolidFill);
+    oval->setSolidColor(Qt::red);
+    EXPECT_EQ(qAlpha(oval->bitmapRepresentation().pixel(2, 2)), 0);
 }

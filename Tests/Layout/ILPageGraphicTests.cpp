@@ -159,6 +159,8 @@ TEST(ILPageGraphic, PageFromImage_FindsPaperAndOrientation)
     odd.fill(Qt::red);
     const auto unmatched = ILPageGraphic::makeWithImage(LayoutImage::fromImage(odd));
     EXPECT_TRUE(unmatched->paperID().isEmpty());
+    // Paper of no known size still gives a page that shows the whole picture.
+    EXPECT_EQ(unmatched->size(), QSizeF(123, 45));
 }
 
 TEST(ILLayout, Tables_ShareOneWidthAndRowsFitTheInterior)

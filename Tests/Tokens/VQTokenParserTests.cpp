@@ -124,7 +124,8 @@ TEST(VQTokenParser, Compose_WritesOtherValuesAsTheirText_AndTokensWithoutGroupAs
 TEST(VQTokenParser, Compose_TokenCodeThatIsNoXmlName_IsAProgrammingError)
 {
     VQTokenParser parser;
-    for (const QString &code : {QString(), QStringLiteral("two words"), QStringLiteral("a<b"), QStringLiteral("1st")})
+    for (const QString &code : {QString(), QStringLiteral("two words"), QStringLiteral("a<b"), QStringLiteral("1st"),
+                                QStringLiteral("a b=\"1\""), QStringLiteral("a/><b")})
         EXPECT_THROW(parser.compose({VQToken(code).toVariant()}), AssertionFailure) << code.toStdString();
 }
 
@@ -183,10 +184,11 @@ TEST(VQTokenParser, Tokenize_TextThatIsNoComposedString_GivesNothingAndAnError)
         EXPECT_FALSE(error.localizedDescription().isEmpty()) << c.name;
         EXPECT_FALSE(VQTokenParser().tokenize(c.text, nullptr).has_value()) << c.name;
         if (c.name == std::string_view("document type") || std::string_view(c.name).find("entity ") == 0
-            || std::string_view(c.name).find(" entity") != std::string_view::npos)
+            || std::string_view(c.name).find(" entity") != std::string_view::npos) {
             EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("entit"), Qt::CaseInsensitive)
                         || error.localizedDescription().contains(QStringLiteral("document type"), Qt::CaseInsensitive))
                 << c.name << ": " << error.localizedDescription().toStdString();
+        }
     }
 }
 

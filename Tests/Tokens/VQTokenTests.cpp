@@ -1,6 +1,11 @@
+#include "Platform/Archive/KeyedArchiver.h"
+#include "Platform/Archive/KeyedUnarchiver.h"
+#include "Platform/Archive/PropertyList.h"
 #include "Tokens/VQToken.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -55,4 +60,64 @@ TEST(VQToken, TitleOfOtherCode_GoesThroughBothTables)
                               {QStringLiteral("PlaceholderTitles/Client number"), QStringLiteral("Customer no.")}});
     EXPECT_EQ(VQToken(QStringLiteral("client.nr")).tokenTitle(), QStringLiteral("Customer no."));
     EXPECT_EQ(VQToken(QStringLiteral("unit")).tokenTitle(), QStringLiteral("unit"));
+}
+
+namespace {
+
+// Tokens and strings as a token field puts them on the pasteboard: one keyed archive of the list.
+const QStringList kPartClasses = {QStringLiteral("NSArray"), QStringLiteral("NSString"), QStringLiteral("VQToken")};
+
+} // namespace
+
+TEST(VQToken, ArchivedParts_ComeBackAsStringsAndTokens)
+{
+    ArchiveClassRegistry registry;
+    VQToken::registerArchiveClasses(registry);
+    const QVariantList parts = {QStringLiteral("No. "),
+                                VQToken(QStringLiteral("counter_4"), QStringLiteral("counter")).toVariant(),
+                                QStringLiteral(" "), VQToken(QStringLiteral("client.nr")).toVariant()};
+    Error error;
+    const QByteArray data = KeyedArchiver::archivedData(QVariant(parts), &error, registry);
+    ASSERT_FALSE(data.isEmpty()) << error.toString().toStdString();
+    const QVariant back = KeyedUnarchiver::unarchivedObjectOfClasses(data, kPartClasses, &error, registry);
+    ASSERT_TRUE(back.isValid()) << error.toString().toStdString();
+    EXPECT_EQ(back.toList(), parts);
+    EXPECT_TRUE(back.toList()[3].value<VQToken>().tokenGroupName().isNull());
+
+    // Under its class name, with the two keys.
+    const QVariantList objects = PropertyList::fromData(data).toMap().value(QStringLiteral("$objects")).toList();
+    const auto hasTokenEntry = std::any_of(objects.cbegin(), objects.cend(), [](const QVariant &object) {
+        const QVariantMap entry = object.toMap();
+        return entry.contains(QStringLiteral("tokenCode")) && entry.contains(QStringLiteral("tokenGroupName"));
+    });
+    EXPECT_TRUE(hasTokenEntry);
+    EXPECT_TRUE(QString::fromLatin1(data).contains(QStringLiteral("VQToken")));
+}
+
+TEST(VQToken, ArchivedTokenWithoutUsableCode_IsRefused)
+{
+    ArchiveClassRegistry registry;
+    VQToken::registerArchiveClasses(registry);
+    // A token as another writer might have made it: any code, or none.
+    ArchiveClassRegistry writing;
+    ArchiveClassRegistry::ValueClass forged;
+    forged.className = QStringLiteral("VQToken");
+    forged.encode = [](const QVariant &value) { return value.toMap(); };
+    forged.decode = [](const QVariantMap &) { return QVariant(); };
+    writing.registerValueClass(QMetaType::fromType<QVariantMap>(), forged);
+    const QVariantMap cases[] = {
+        {},
+        {{QStringLiteral("tokenCode"), QString()}},
+        {{QStringLiteral("tokenCode"), QStringLiteral("two words")}},
+        {{QStringLiteral("tokenCode"), QStringLiteral("a/><b")}},
+        {{QStringLiteral("tokenCode"), qint64(4)}},
+        {{QStringLiteral("tokenCode"), QStringLiteral("nr")}, {QStringLiteral("tokenGroupName"), qint64(1)}},
+    };
+    for (const QVariantMap &values : cases) {
+        Error error;
+        const QByteArray data = KeyedArchiver::archivedData(QVariant(QVariantList{QVariant(values)}), &error, writing);
+        ASSERT_FALSE(data.isEmpty()) << error.toString().toStdString();
+        EXPECT_FALSE(KeyedUnarchiver::unarchivedObjectOfClasses(data, kPartClasses, &error, registry).isValid());
+        EXPECT_FALSE(error.isNull());
+    }
 }

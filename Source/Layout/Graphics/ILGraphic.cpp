@@ -1,11 +1,10 @@
 #include "Layout/Graphics/ILGraphic.h"
 
+#include "Layout/Geometry/BezierPathAdditions.h"
 #include "Platform/Core/Assert.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Text/TextLayout.h"
 #include "Platform/Undo/UndoManager.h"
-
-#include <QPainterPathStroker>
 
 #include <algorithm>
 
@@ -35,8 +34,7 @@ ILGraphic::ILGraphic(Blank)
     , m_scaleType(0)
     , m_lineStyle(0)
     , m_bottomInset(0)
-{
-}
+{ }
 
 ILGraphic::~ILGraphic()
 {
@@ -355,9 +353,9 @@ QSizeF ILGraphic::maxSize() const
 QSizeF ILGraphic::minSizeForWidth(double width) const
 {
     if (m_strokeType == VerticalLine)
-        return {m_lineWidth, kMinimumLineLength};
+        return { m_lineWidth, kMinimumLineLength };
     if (m_strokeType == HorizontalLine)
-        return {kMinimumLineLength, m_lineWidth};
+        return { kMinimumLineLength, m_lineWidth };
     QSizeF size(kMinimumSide, std::max(kMinimumSide, textHeightForWidth(width) + m_lineWidth));
     if (m_scaleType == NaturalSize && !m_image.isNull())
         size = m_image.size();
@@ -373,12 +371,12 @@ QSizeF ILGraphic::maxSizeForWidth(double width) const
     if (m_scaleType == NaturalSize && !m_image.isNull())
         return m_image.size();
     if (m_shouldAdjustSizeToText)
-        return {kNoLimit, textHeightForWidth(width)};
+        return { kNoLimit, textHeightForWidth(width) };
     if (m_bottomInset >= 0) {
         const QRectF children = unionGraphicBounds();
-        return {kNoLimit, std::max(kMinimumSide, children.y() + children.height() + m_bottomInset)};
+        return { kNoLimit, std::max(kMinimumSide, children.y() + children.height() + m_bottomInset) };
     }
-    return {kNoLimit, kNoLimit};
+    return { kNoLimit, kNoLimit };
 }
 
 QRectF ILGraphic::adjustedRectToConstraints(const QRectF &rect) const
@@ -495,13 +493,8 @@ bool ILGraphic::hitTest(const QPointF &point) const
 {
     if (m_strokeType == Rectangle)
         return drawingBounds().contains(point);
-    QPainterPath path = bezierPath();
-    path.setFillRule(Qt::OddEvenFill);
-    if (path.contains(point))
-        return true;
-    QPainterPathStroker stroker;
-    stroker.setWidth(std::max(kMinimumHitWidth, m_lineWidth));
-    return stroker.createStroke(path).contains(point);
+    return BezierPathQuartzUtilities::pathContainsPoint(bezierPath(), std::max(kMinimumHitWidth, m_lineWidth), point,
+                                                        BezierPathQuartzUtilities::EvenOddFillStroke);
 }
 
 ILGraphic *ILGraphic::graphicAtPoint(const QPointF &point)
@@ -584,7 +577,7 @@ void ILGraphic::postDidBecomeDirtyNotificationForGraphic(ILGraphic &graphic)
         return;
     }
     NotificationCenter::defaultCenter().post(kDidBecomeDirtyNotification, this,
-                                             {{kGraphicKey, QVariant::fromValue(static_cast<void *>(&graphic))}});
+                                             { { kGraphicKey, QVariant::fromValue(static_cast<void *>(&graphic)) } });
 }
 
 ILGraphic *ILGraphic::graphicFromNotification(const Notification &notification)
@@ -611,7 +604,8 @@ ILGraphic *ILGraphic::containerGraphicForDrag(bool dragOffersFileNames)
 
 QStringList ILGraphic::attributeKeys()
 {
-    return {QStringLiteral("lineWidth"), QStringLiteral("image"), QStringLiteral("hidden"), QStringLiteral("plainText")};
+    return { QStringLiteral("lineWidth"), QStringLiteral("image"), QStringLiteral("hidden"),
+             QStringLiteral("plainText") };
 }
 
 QString ILGraphic::webScriptNameForKey(const QString &key)

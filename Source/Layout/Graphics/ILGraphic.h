@@ -5,6 +5,7 @@
 // owns its children. One thread at a time (the editor's main thread).
 #pragma once
 
+#include "Platform/Archive/Archivable.h"
 #include "Platform/Graphics/LayoutImage.h"
 #include "Platform/Text/AttributedString.h"
 
@@ -20,12 +21,17 @@
 #include <memory>
 #include <vector>
 
+class ArchiveClassRegistry;
+class KeyedArchiver;
+class KeyedUnarchiver;
 class PdfWriter;
+class QMimeData;
 class QPainter;
 class UndoManager;
 
 // Where and how a graphic is painted.
-struct ILDrawingContext {
+struct ILDrawingContext
+{
     QPainter &painter;
     // The editor's screen: hidden graphics are shown veiled and editing frames are drawn.
     bool isScreen = false;
@@ -33,7 +39,7 @@ struct ILDrawingContext {
     PdfWriter *pdf = nullptr;
 };
 
-class ILGraphic : public std::enable_shared_from_this<ILGraphic>
+class ILGraphic : public Archivable, public std::enable_shared_from_this<ILGraphic>
 {
 public:
     using Ptr = std::shared_ptr<ILGraphic>;
@@ -41,7 +47,7 @@ public:
     // "No limit" of the size constraints: the largest single-precision number.
     static constexpr double kNoLimit = 3.4028234663852886e38;
     static const QString kDidBecomeDirtyNotification; // "ILGraphicBecomeDirtyNotification"
-    static const QString kGraphicKey;                 // "graphic"
+    static const QString kGraphicKey; // "graphic"
 
     enum StrokeType { Rectangle = 0, Oval = 1, VerticalLine = 2, HorizontalLine = 3 };
     enum FillType { NoFill = 0, SolidFill = 1, GradientFill = 2 };
@@ -57,6 +63,31 @@ public:
     static Ptr make() { return std::make_shared<ILGraphic>(); }
     // The stored class name of this graphic's class.
     virtual QString className() const { return QStringLiteral("ILGraphic"); }
+
+    // Archiving ----------------------------------------------------------------------------------------
+    // The pasteboard type of one archived graphic, and that of the editor's lists of graphics.
+    static const QString kPasteboardType; // "com.morvanta.zurav.ILGraphicPboardType"
+    static const QString kArrayPasteboardType; // "ILGraphicArrayPboardType"
+
+    // Registers the graphic classes and the older names they are read under ("ILLayoutPage",
+    // "ILLayoutTableRow", "ILLayoutTable", "ILLayoutGraphic"), and colours. The helpers below do it
+    // once for the shared registry; start-up may call it earlier.
+    static void registerArchiveClasses(ArchiveClassRegistry &registry);
+    QString archiveClassName() const override { return className(); }
+    void encodeWithCoder(KeyedArchiver &archiver) const override;
+    QByteArray archivedData(Error *error = nullptr) const;
+    // The graphic archived in `data`; null and *error when the archive is damaged or holds no graphic.
+    static Ptr graphicFromArchivedData(const QByteArray &data, Error *error = nullptr);
+    // A deep copy through the archive: no parent, no undo manager, no children when
+    // excludesEncodingGraphics is set; line width and gradient angle pass through single precision.
+    Ptr copy(Error *error = nullptr) const;
+    bool writeToPasteboard(QMimeData &pasteboard, Error *error = nullptr) const;
+    // The graphic on the pasteboard under `type`; null for any type but kPasteboardType.
+    static Ptr readFromPasteboard(const QMimeData &pasteboard, const QString &type, Error *error = nullptr);
+    static QStringList readableTypesForPasteboard();
+    // The stored bottom inset: rounded to the nearest point; every negative inset (the tie to the
+    // children switched off) is -1, so that no small negative value turns the tie on when read.
+    static qint32 archivedBottomInset(double inset);
 
     // Tree ---------------------------------------------------------------------------------------------
     ILGraphic *parent() const { return m_parent; }
@@ -83,7 +114,7 @@ public:
     void bringToFront();
     // Pre-order walk; the block answers whether to descend into the graphic's children.
     using Visitor = std::function<bool(ILGraphic &graphic, const QList<int> &indexPath)>;
-    void enumerateGraphics(const Visitor &visitor, const QList<int> &indexPath = {0});
+    void enumerateGraphics(const Visitor &visitor, const QList<int> &indexPath = { 0 });
 
     // Geometry -----------------------------------------------------------------------------------------
     const QRectF &bounds() const { return m_bounds; }
@@ -235,7 +266,7 @@ public:
     QColor editingFrameColor() const;
     // The rectangle's sides not excluded by `mask`, each side its own open segment.
     static QPainterPath bezierPathWithExcludedRectLineMask(int mask, const QRectF &rect);
-    // One pixel per point, transparent; null for an empty graphic.
+    // One pixel per point, transparent; null for an empty graphic or one wider or taller than 32768 points.
     QImage bitmapRepresentation();
     // One page per graphic, each the size of the graphic's drawing bounds.
     static QByteArray PDFDataForGraphics(const std::vector<Ptr> &graphics, class Error *error = nullptr);
@@ -245,8 +276,7 @@ public:
 protected:
     // Registers `action` (applied to this graphic, held weakly) as the undo of a change.
     void registerUndo(std::function<void(ILGraphic &)> action);
-    template <typename T>
-    void registerUndoAs(std::function<void(T &)> action)
+    template<typename T> void registerUndoAs(std::function<void(T &)> action)
     {
         registerUndo([action](ILGraphic &graphic) { action(static_cast<T &>(graphic)); });
     }
@@ -255,8 +285,14 @@ protected:
     double textHeightForWidth(double width) const;
 
     // Decoding starts from blank values (every missing key gives 0, no or nothing).
-    struct Blank {};
+    struct Blank
+    {
+    };
     explicit ILGraphic(Blank);
+    // Reads this class's keys (after the superclass's); a damaged value fails the unarchiver.
+    virtual void decodeWithCoder(KeyedUnarchiver &unarchiver);
+    // Stores bounds as read, without constraints, undo or notification (decoding only).
+    void storeDecodedBounds(const QRectF &bounds) { m_bounds = bounds; }
 
 private:
     friend class ILGraphicCoding;

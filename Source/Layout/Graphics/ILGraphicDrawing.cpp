@@ -18,6 +18,7 @@ namespace {
 constexpr double kEditingFrameWidth = 0.5;
 constexpr double kEditingFrameWhite = 0.86;
 constexpr double kVeilAlpha = 0.5;
+constexpr double kMaxBitmapSide = 32768; // pixels (points) per side of a bitmap representation
 
 } // namespace
 
@@ -149,7 +150,7 @@ void ILGraphic::setImage(const LayoutImage &image)
 
 void ILGraphic::setPlainText(const QString &text)
 {
-    const TextAttributes attributes = m_attributedText.isEmpty() ? TextAttributes{} : m_attributedText.attributesAt(0);
+    const TextAttributes attributes = m_attributedText.isEmpty() ? TextAttributes {} : m_attributedText.attributesAt(0);
     setAttributedText(AttributedString(text, attributes));
 }
 
@@ -212,7 +213,9 @@ QPainterPath ILGraphic::bezierPath() const
     QPainterPath path;
     const QRectF &b = m_bounds;
     switch (m_strokeType) {
-    case Oval: path.addEllipse(b); break;
+    case Oval:
+        path.addEllipse(b);
+        break;
     case VerticalLine:
         path.moveTo(b.x() + b.width() / 2, b.y());
         path.lineTo(b.x() + b.width() / 2, b.y() + b.height());
@@ -221,7 +224,9 @@ QPainterPath ILGraphic::bezierPath() const
         path.moveTo(b.x(), b.y() + b.height() / 2);
         path.lineTo(b.x() + b.width(), b.y() + b.height() / 2);
         break;
-    default: path.addRect(b); break;
+    default:
+        path.addRect(b);
+        break;
     }
     return path;
 }
@@ -266,12 +271,13 @@ void ILGraphic::drawGraphic(ILDrawingContext &context)
         drawText(context);
     drawHyperlink(context);
     drawGraphics(context);
-    const QPainterPath outline =
-        m_strokeType == Rectangle ? bezierPathWithExcludedRectLineMask(m_excludedRectLineMask, m_bounds) : path;
+    const QPainterPath outline
+        = m_strokeType == Rectangle ? bezierPathWithExcludedRectLineMask(m_excludedRectLineMask, m_bounds) : path;
     if (m_lineStyle != 0)
         stroke(context, outline);
     if (m_shouldDrawEditingFrame && context.isScreen) {
-        const bool noOutline = m_lineStyle == 0 || m_lineWidth <= 0 || !m_lineColor.isValid() || m_lineColor.alpha() == 0;
+        const bool noOutline
+            = m_lineStyle == 0 || m_lineWidth <= 0 || !m_lineColor.isValid() || m_lineColor.alpha() == 0;
         if (noOutline)
             drawEditingFrame(context);
     }
@@ -312,9 +318,7 @@ void ILGraphic::drawImage(ILDrawingContext &context)
     m_image.draw(context.painter, target);
 }
 
-void ILGraphic::drawContent(ILDrawingContext &)
-{
-}
+void ILGraphic::drawContent(ILDrawingContext &) { }
 
 void ILGraphic::drawText(ILDrawingContext &context)
 {
@@ -392,6 +396,9 @@ QColor ILGraphic::editingFrameColor() const
 
 QImage ILGraphic::bitmapRepresentation()
 {
+    // Bounds read from a file may be of any size; past this no bitmap is made (and none overflows int).
+    if (!(m_bounds.width() < kMaxBitmapSide && m_bounds.height() < kMaxBitmapSide))
+        return {};
     const QSize pixels(int(m_bounds.width()), int(m_bounds.height()));
     if (pixels.isEmpty())
         return {};
@@ -402,7 +409,7 @@ QImage ILGraphic::bitmapRepresentation()
     }
     QPainter painter(&image);
     painter.translate(-m_bounds.topLeft());
-    ILDrawingContext context{painter};
+    ILDrawingContext context { painter };
     drawGraphic(context);
     painter.end();
     return image;
@@ -416,7 +423,7 @@ QByteArray ILGraphic::PDFDataForGraphics(const std::vector<Ptr> &graphics, Error
         QPainter *painter = writer.beginPage(page.size());
         painter->save();
         painter->translate(-page.topLeft());
-        ILDrawingContext context{*painter, false, &writer};
+        ILDrawingContext context { *painter, false, &writer };
         graphic->drawGraphic(context);
         painter->restore();
     }

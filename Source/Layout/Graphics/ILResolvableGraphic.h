@@ -23,11 +23,14 @@ public:
 
     bool acceptsDragOperationForGraphics() const override { return true; }
 
+    // Adds "scriptContent" and "scope" (strings) to the graphic's keys.
+    void encodeWithCoder(KeyedArchiver &archiver) const override;
+
 protected:
     explicit ILResolvableGraphic(Blank blank)
         : ILGraphic(blank)
-    {
-    }
+    { }
+    void decodeWithCoder(KeyedUnarchiver &unarchiver) override;
 
 private:
     friend class ILGraphicCoding;

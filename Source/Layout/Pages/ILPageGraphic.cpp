@@ -3,14 +3,23 @@
 #include "Layout/Document/ILLayout.h"
 #include "Layout/Pages/ILTableGraphic.h"
 #include "Layout/Paper/PaperFormat.h"
+#include "Platform/Archive/KeyedArchiver.h"
+#include "Platform/Archive/KeyedUnarchiver.h"
 
 #include <QPainter>
+
+#include <limits>
 
 namespace {
 
 // The page's shadow on screen: black at this opacity, moved right and down.
 constexpr double kShadowAlpha = 0.3;
 constexpr double kShadowOffset = 2.0;
+
+const QString kPaperID = QStringLiteral("paperID");
+const QString kPaperOrientation = QStringLiteral("paperOrientation");
+const QString kTable = QStringLiteral("table");
+const QString kTableIndex = QStringLiteral("tableIndex");
 
 } // namespace
 
@@ -36,6 +45,9 @@ std::shared_ptr<ILPageGraphic> ILPageGraphic::makeWithImage(const LayoutImage &i
     if (const auto format = PrinterPaperFormat::paperFormatForPaperSize(image.size(), &orientation)) {
         page->setPaperOrientation(orientation);
         page->setPaperID(format->paperID);
+    } else {
+        // Paper of no known format: the page is as large as its picture, not the 10-point minimum.
+        page->setSize(image.size());
     }
     return page;
 }
@@ -134,4 +146,37 @@ void ILPageGraphic::fill(ILDrawingContext &context, const QPainterPath &path)
         context.painter.fillPath(path.translated(kShadowOffset, kShadowOffset), shadow);
     }
     ILGraphic::fill(context, path);
+}
+
+void ILPageGraphic::encodeWithCoder(KeyedArchiver &archiver) const
+{
+    ILResolvableGraphic::encodeWithCoder(archiver);
+    archiver.encodeString(m_paperID, kPaperID);
+    // Any orientation but 0 is landscape; one that does not fit the stored 32 bits is written as 1.
+    const bool fits = m_paperOrientation >= std::numeric_limits<qint32>::min()
+        && m_paperOrientation <= std::numeric_limits<qint32>::max();
+    archiver.encodeInt32(fits ? qint32(m_paperOrientation) : 1, kPaperOrientation);
+    if (m_table && indexOfGraphic(m_table.get()) < 0)
+        archiver.encodeObject(m_table, kTable);
+    archiver.encodeInt64(qint64(m_tableIndex), kTableIndex);
+}
+
+void ILPageGraphic::decodeWithCoder(KeyedUnarchiver &unarchiver)
+{
+    ILResolvableGraphic::decodeWithCoder(unarchiver);
+    m_paperID = unarchiver.decodeString(kPaperID);
+    m_paperOrientation = unarchiver.decodeInt32(kPaperOrientation);
+    for (auto it = graphics().rbegin(); it != graphics().rend() && !m_table; ++it)
+        m_table = std::dynamic_pointer_cast<ILTableGraphic>(*it);
+    if (!m_table) {
+        m_table = unarchiver.decodeObject<ILTableGraphic>(kTable);
+        // A hidden table has no parent; one that is some graphic's child is not this page's to hide.
+        if (m_table && m_table->parent()) {
+            unarchiver.failWithError(QStringLiteral("the hidden table of a page is also another graphic's child."));
+            m_table.reset();
+        }
+    }
+    const qint64 index = unarchiver.decodeInt64(kTableIndex);
+    m_tableIndex = index < 0 ? 0 : quint64(index);
+    storeDecodedBounds(QRectF(QPointF(0, 0), size()));
 }

@@ -11,12 +11,13 @@ class ILPageGraphic : public ILResolvableGraphic
 {
 public:
     // Where a page without a preferred table gets its first table.
-    static constexpr QRectF kDefaultTableBounds{200, 400, 350, 400};
+    static constexpr QRectF kDefaultTableBounds { 200, 400, 350, 400 };
 
     ILPageGraphic() = default;
     // A page of the default paper, portrait, white and locked.
     static std::shared_ptr<ILPageGraphic> makeWithScope(const QString &scope);
     // A page without scope showing `image` at its own size; paper and orientation found by its size.
+    // An image of no known paper size gives a page without paper ID, as large as the image.
     static std::shared_ptr<ILPageGraphic> makeWithImage(const LayoutImage &image);
     // The same with a single-page PDF as the image; nothing when the data is not a readable PDF.
     static std::shared_ptr<ILPageGraphic> makeWithPDFPage(const QByteArray &pdfPage);
@@ -44,12 +45,20 @@ public:
     bool acceptsDragOperationForImages() const override { return false; }
     void fill(ILDrawingContext &context, const QPainterPath &path) override;
 
+    // Adds "paperID", "paperOrientation", "tableIndex" and, for a hidden table only, "table" (a shown
+    // table is stored once, among the children).
+    void encodeWithCoder(KeyedArchiver &archiver) const override;
+
+protected:
+    // The table is the last child that is a table, else the hidden one under "table"; the page is
+    // put at the origin.
+    void decodeWithCoder(KeyedUnarchiver &unarchiver) override;
+
 private:
     friend class ILGraphicCoding;
     explicit ILPageGraphic(Blank blank)
         : ILResolvableGraphic(blank)
-    {
-    }
+    { }
 
     ILLayout *m_layout = nullptr; // weak: the layout owns its pages
     QString m_paperID;

@@ -114,7 +114,11 @@ public:
         result.reserve(list.size());
         for (const QVariant &element : list) {
             const ArchivablePtr object = element.value<ArchivablePtr>();
-            // An element may be a nested collection rather than an object: that is a damaged archive too.
+            if (!object) {
+                // nil ("$null") stands in the array where an object belongs.
+                failDamaged(QStringLiteral("the array under “%1” holds nothing where an object belongs.").arg(key));
+                return {};
+            }
             std::shared_ptr<T> typed = std::dynamic_pointer_cast<T>(object);
             if (!typed) {
                 failWrongClass(key, object.get());

@@ -287,13 +287,18 @@ void AttributedString::writeTo(QTextDocument &document) const
         cursor.insertText(text, charFormat(span.attributes));
         start += span.length;
     }
-    // Paragraph styles are per character here and per block there: the first character decides.
+    // Paragraph styles are per character here and per block there: the first character decides. Blocks
+    // and spans both run in text order, so one walk over the spans serves every block.
+    size_t span = 0;
+    int spanStart = 0;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         const int position = block.position();
-        if (position >= length())
-            continue;
+        while (span < m_spans.size() && spanStart + m_spans[span].length <= position)
+            spanStart += m_spans[span++].length;
+        if (span == m_spans.size())
+            break;
         QTextCursor blockCursor(block);
-        blockCursor.setBlockFormat(blockFormat(attributesAt(position).paragraphStyle));
+        blockCursor.setBlockFormat(blockFormat(m_spans[span].attributes.paragraphStyle));
     }
 }
 

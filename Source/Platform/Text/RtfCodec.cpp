@@ -41,6 +41,7 @@ class Writer
 public:
     explicit Writer(const AttributedString &text)
         : m_text(text)
+        , m_runs(text.runs())
     {
     }
 
@@ -83,12 +84,16 @@ public:
 private:
     void writeParagraph(QByteArray &out, int start, int end)
     {
+        // Paragraphs are written in order, so the runs are walked once: the first run that reaches into
+        // this paragraph is where the previous one left off.
+        while (m_nextRun < m_runs.size() && m_runs[m_nextRun].start + m_runs[m_nextRun].length <= start)
+            ++m_nextRun;
         // The paragraph style is the one of its first character (or of the break before an empty one).
         ParagraphStyle style;
-        if (start < m_text.length())
-            style = m_text.attributesAt(start).paragraphStyle;
-        else if (start > 0)
-            style = m_text.attributesAt(start - 1).paragraphStyle;
+        if (m_nextRun < m_runs.size())
+            style = m_runs[m_nextRun].attributes.paragraphStyle;
+        else if (!m_runs.empty())
+            style = m_runs.back().attributes.paragraphStyle;
         out += "\\pard";
         switch (style.alignment) {
         case ParagraphStyle::Left: out += "\\ql"; break;
@@ -109,7 +114,8 @@ private:
         out += ' ';
 
         QString openLink;
-        for (const AttributedString::Run &run : m_text.runs()) {
+        for (size_t i = m_nextRun; i < m_runs.size() && m_runs[i].start < end; ++i) {
+            const AttributedString::Run &run = m_runs[i];
             const int from = std::max(run.start, start);
             const int to = std::min(run.start + run.length, end);
             if (from >= to)
@@ -177,6 +183,8 @@ private:
     }
 
     const AttributedString &m_text;
+    const std::vector<AttributedString::Run> m_runs;
+    size_t m_nextRun = 0; // the first run not wholly before the paragraph being written
     QStringList m_fonts;
     QList<QRgb> m_colours;
 };
@@ -256,7 +264,7 @@ public:
         }
         if (depth != 0)
             return fail(error, QStringLiteral("The rich text is damaged."));
-        finishParagraph(false);
+        finishParagraph();
         if (result)
             *result = m_result;
         return true;
@@ -529,7 +537,7 @@ private:
                 attributes.attachment = std::move(m_pendingAttachment);
                 m_pendingAttachment.reset();
             }
-            m_result.append(QString(QChar(unit)), attributes);
+            appendToParagraph(QChar(unit), attributes);
             m_paragraphStyle = s.attributes.paragraphStyle;
             break;
         }
@@ -562,22 +570,28 @@ private:
             return;
         TextAttributes attributes = state().attributes;
         attributes.attachment.reset();
-        m_result.append(QStringLiteral("\n"), attributes);
+        appendToParagraph(QChar(u'\n'), attributes);
         m_paragraphStyle = attributes.paragraphStyle;
-        finishParagraph(true);
+        finishParagraph();
+    }
+
+    // The open paragraph is kept apart until it ends, so that its style is set once and the text
+    // grows by whole runs: reading stays linear in the length of the text.
+    void appendToParagraph(QChar character, const TextAttributes &attributes)
+    {
+        if (m_paragraph.empty() || !(m_paragraph.back().attributes == attributes))
+            m_paragraph.push_back({QString(), attributes});
+        m_paragraph.back().text += character;
     }
 
     // Paragraph properties in force at the paragraph's end apply to all of it.
-    void finishParagraph(bool includesBreak)
+    void finishParagraph()
     {
-        const int end = m_result.length();
-        if (end > m_paragraphStart) {
-            const ParagraphStyle style = m_paragraphStyle;
-            m_result.modifyAttributes(m_paragraphStart, end - m_paragraphStart,
-                                      [&style](TextAttributes &a) { a.paragraphStyle = style; });
+        for (Piece &piece : m_paragraph) {
+            piece.attributes.paragraphStyle = m_paragraphStyle;
+            m_result.append(piece.text, piece.attributes);
         }
-        if (includesBreak)
-            m_paragraphStart = end;
+        m_paragraph.clear();
     }
 
     static constexpr int kMaxWordLength = 32;
@@ -587,8 +601,12 @@ private:
     const QByteArray &m_data;
     qsizetype m_pos = 0;
     std::vector<GroupState> m_stack;
+    struct Piece {
+        QString text;
+        TextAttributes attributes;
+    };
     AttributedString m_result;
-    int m_paragraphStart = 0;
+    std::vector<Piece> m_paragraph; // the open paragraph, in runs
     ParagraphStyle m_paragraphStyle;
     int m_skip = 0; // fallback characters still to skip after \uN
     bool m_ignorable = false;

@@ -39,6 +39,7 @@ TEST(LayoutImage, Bitmaps_HaveTheirSizeInPoints)
         {"PNG at 72 dpi", encoded(redSquare(100, PointDevice::kDotsPerMeter), "PNG"), QSizeF(100, 100)},
         {"PNG at 144 dpi", encoded(redSquare(100, 2 * PointDevice::kDotsPerMeter), "PNG"), QSizeF(50, 50)},
         {"JPEG", encoded(redSquare(40, PointDevice::kDotsPerMeter), "JPEG"), QSizeF(40, 40)},
+        {"TIFF", encoded(redSquare(30, PointDevice::kDotsPerMeter), "TIFF"), QSizeF(30, 30)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
