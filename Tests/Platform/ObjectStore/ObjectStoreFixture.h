@@ -171,3 +171,19 @@ protected:
     std::shared_ptr<PersistentStoreCoordinator> coordinator;
     std::unique_ptr<ManagedObjectContext> context;
 };
+
+// Collects what a context reports through its signals.
+struct ContextRecorder
+{
+    explicit ContextRecorder(ManagedObjectContext *context)
+    {
+        QObject::connect(context, &ManagedObjectContext::objectsDidChange, context,
+                         [this](const ObjectsChange &change) { changes.append(change); });
+        QObject::connect(context, &ManagedObjectContext::willSave, context, [this] { ++willSaves; });
+        QObject::connect(context, &ManagedObjectContext::didSave, context,
+                         [this](const ContextSaveInfo &info) { saves.append(info); });
+    }
+    QList<ObjectsChange> changes;
+    QList<ContextSaveInfo> saves;
+    int willSaves = 0;
+};
