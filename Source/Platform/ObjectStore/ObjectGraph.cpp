@@ -109,10 +109,10 @@ void ObjectGraph::changeSide(ManagedObject &object, const RelationshipDescriptio
 }
 
 void ObjectGraph::connect(ManagedObject &source, const RelationshipDescription &relationship, ManagedObject &destination,
-                          bool notifySource)
+                          bool notifySource, bool notifyDestination)
 {
     // The far side first, so that a to-many side loaded on the way does not yet see the new edge.
-    changeSide(destination, *relationship.inverse, source, true, true);
+    changeSide(destination, *relationship.inverse, source, true, notifyDestination);
     changeSide(source, relationship, destination, true, notifySource);
     if (ManagedObjectContext *context = source.managedObjectContext()) {
         ManagedObject *s = &source;
@@ -123,9 +123,9 @@ void ObjectGraph::connect(ManagedObject &source, const RelationshipDescription &
 }
 
 void ObjectGraph::disconnect(ManagedObject &source, const RelationshipDescription &relationship,
-                             ManagedObject &destination, bool notifySource)
+                             ManagedObject &destination, bool notifySource, bool notifyDestination)
 {
-    changeSide(destination, *relationship.inverse, source, false, true);
+    changeSide(destination, *relationship.inverse, source, false, notifyDestination);
     changeSide(source, relationship, destination, false, notifySource);
     if (ManagedObjectContext *context = source.managedObjectContext()) {
         ManagedObject *s = &source;
@@ -135,17 +135,21 @@ void ObjectGraph::disconnect(ManagedObject &source, const RelationshipDescriptio
     }
 }
 
-void ObjectGraph::releaseFromFormerOwner(ManagedObject &source, const RelationshipDescription &relationship,
-                                         ManagedObject &destination)
+void ObjectGraph::attach(ManagedObject &source, const RelationshipDescription &relationship, ManagedObject &destination)
 {
     const RelationshipDescription &inverse = *relationship.inverse;
-    if (inverse.toMany)
+    if (inverse.toMany) {
+        connect(source, relationship, destination, false);
         return;
+    }
     destination.ensureLoaded();
     const int inverseIndex = destination.entity().propertyIndex(inverse.name);
     ManagedObject *former = ManagedObject::fromVariant(destination.m_values[std::size_t(inverseIndex)]);
+    destination.willChangeValueForKey(inverse.name);
     if (former && former != &source)
-        disconnect(*former, relationship, destination, true);
+        disconnect(*former, relationship, destination, true, false);
+    connect(source, relationship, destination, false, false);
+    destination.didChangeValueForKey(inverse.name);
 }
 
 void ObjectGraph::setToOne(ManagedObject &object, int index, ManagedObject *destination)
@@ -163,8 +167,7 @@ void ObjectGraph::setToOne(ManagedObject &object, int index, ManagedObject *dest
     if (old)
         disconnect(object, *relationship, *old, false);
     if (destination) {
-        releaseFromFormerOwner(object, *relationship, *destination);
-        connect(object, *relationship, *destination, false);
+        attach(object, *relationship, *destination);
     }
     object.didChangeValueForKey(relationship->name);
 }
@@ -182,8 +185,7 @@ void ObjectGraph::addToMany(ManagedObject &object, int index, ManagedObject *des
         return;
     const QVariantList changed{destination->toVariant()};
     object.willChange(KeyValueChange::Insertion, relationship->name, changed);
-    releaseFromFormerOwner(object, *relationship, *destination);
-    connect(object, *relationship, *destination, false);
+    attach(object, *relationship, *destination);
     object.didChange(KeyValueChange::Insertion, relationship->name, changed);
 }
 
@@ -225,8 +227,7 @@ void ObjectGraph::setToMany(ManagedObject &object, int index, const QList<Manage
     for (ManagedObject *member : std::as_const(removed))
         disconnect(object, *relationship, *member, false);
     for (ManagedObject *member : std::as_const(added)) {
-        releaseFromFormerOwner(object, *relationship, *member);
-        connect(object, *relationship, *member, false);
+        attach(object, *relationship, *member);
     }
     object.didChangeValueForKey(relationship->name);
 }

@@ -28,13 +28,14 @@ public:
     static void prepareChange(ManagedObject &object);
     // Adds or removes one edge between `source` (through `relationship`) and `destination`.
     static void connect(ManagedObject &source, const RelationshipDescription &relationship, ManagedObject &destination,
-                        bool notifySource);
+                        bool notifySource, bool notifyDestination = true);
     static void disconnect(ManagedObject &source, const RelationshipDescription &relationship,
-                           ManagedObject &destination, bool notifySource);
+                           ManagedObject &destination, bool notifySource, bool notifyDestination = true);
 
 private:
     static void changeSide(ManagedObject &object, const RelationshipDescription &relationship, ManagedObject &other,
                            bool add, bool notify);
-    static void releaseFromFormerOwner(ManagedObject &source, const RelationshipDescription &relationship,
-                                       ManagedObject &destination);
+    // Connects `destination` to `source`, taking it from the object it belonged to when its side is to-one;
+    // the destination's observers then hear one change from the former owner to the new one.
+    static void attach(ManagedObject &source, const RelationshipDescription &relationship, ManagedObject &destination);
 };
