@@ -118,8 +118,14 @@ private:
         Dirty = 8,      // some stored value may differ from the saved one
         Loaded = 16,    // the values were read (or the object is new)
         Invalid = 32,   // left the context
-        Registered = 64 // listed in the context's registry under its permanent ID
+        Registered = 64, // listed in the context's registry under its permanent ID
+        // Bookkeeping of the context: what objectsDidChange will report, and whose willSave already ran.
+        NotedInserted = 128,
+        NotedUpdated = 256,
+        NotedDeleted = 512,
+        Announced = 1024,
     };
+    static constexpr quint32 kNoted = NotedInserted | NotedUpdated | NotedDeleted;
 
     bool has(Flag flag) const { return m_flags & flag; }
     void set(Flag flag, bool on) { m_flags = on ? (m_flags | flag) : (m_flags & ~quint32(flag)); }

@@ -278,7 +278,6 @@ ManagedObject *ManagedObjectContext::insertNewObject(const QString &entityName)
     object->m_objectID = ManagedObjectID(entity, m_coordinator->storeIdentifier(), number, true);
     object->set(ManagedObject::Inserted, true);
     object->set(ManagedObject::Loaded, true);
-    m_temporary.insert(number, object);
     m_inserted.push_back(object);
     noteInserted(object);
     registerUndo(object, [this, object] { undoInsertion(object); });
@@ -416,31 +415,47 @@ void ManagedObjectContext::processPendingChanges()
 
 void ManagedObjectContext::postObjectsDidChange()
 {
-    if (m_noted.isEmpty())
+    if (m_noted.empty())
         return;
     ObjectsChange change;
-    for (auto it = m_noted.cbegin(); it != m_noted.cend(); ++it) {
-        if (it.value() == NotedInserted)
-            change.inserted.append(it.key());
-        else if (it.value() == NotedDeleted)
-            change.deleted.append(it.key());
-        else
-            change.updated.append(it.key());
-    }
+    const std::vector<ManagedObject *> noted = std::move(m_noted);
     m_noted.clear();
-    emit objectsDidChange(change);
+    for (ManagedObject *object : noted) {
+        if (object->has(ManagedObject::NotedInserted))
+            change.inserted.append(object);
+        else if (object->has(ManagedObject::NotedDeleted))
+            change.deleted.append(object);
+        else if (object->has(ManagedObject::NotedUpdated))
+            change.updated.append(object);
+        object->m_flags &= ~ManagedObject::kNoted;
+    }
+    if (!change.isEmpty())
+        emit objectsDidChange(change);
+}
+
+void ManagedObjectContext::note(ManagedObject *object, quint32 kind)
+{
+    if (!(object->m_flags & ManagedObject::kNoted))
+        m_noted.push_back(object);
+    object->m_flags = (object->m_flags & ~ManagedObject::kNoted) | kind;
+    scheduleProcessing();
+}
+
+void ManagedObjectContext::forgetNoted()
+{
+    for (ManagedObject *object : m_noted)
+        object->m_flags &= ~ManagedObject::kNoted;
+    m_noted.clear();
 }
 
 void ManagedObjectContext::noteInserted(ManagedObject *object)
 {
-    m_noted.insert(object, NotedInserted);
-    scheduleProcessing();
+    note(object, ManagedObject::NotedInserted);
 }
 
 void ManagedObjectContext::noteDeleted(ManagedObject *object)
 {
-    m_noted.insert(object, NotedDeleted);
-    scheduleProcessing();
+    note(object, ManagedObject::NotedDeleted);
 }
 
 void ManagedObjectContext::noteUpdated(ManagedObject *object)
@@ -451,9 +466,8 @@ void ManagedObjectContext::noteUpdated(ManagedObject *object)
         object->set(ManagedObject::Dirty, true);
         m_dirty.push_back(object);
     }
-    if (!m_noted.contains(object))
-        m_noted.insert(object, NotedUpdated);
-    scheduleProcessing();
+    if (!(object->m_flags & ManagedObject::kNoted))
+        note(object, ManagedObject::NotedUpdated);
 }
 
 void ManagedObjectContext::scheduleProcessing()
@@ -470,7 +484,7 @@ void ManagedObjectContext::scheduleProcessing()
 
 void ManagedObjectContext::registerUndo(ManagedObject *object, std::function<void()> action)
 {
-    if (m_undoManager && m_undoManager->isUndoRegistrationEnabled())
+    if (undoEnabled())
         m_undoManager->registerUndo(object, std::move(action));
 }
 
@@ -487,7 +501,6 @@ void ManagedObjectContext::undoInsertion(ManagedObject *object)
     object->set(ManagedObject::Deleted, false);
     eraseObject(m_inserted, object);
     eraseObject(m_deleted, object);
-    m_temporary.remove(object->m_objectID.key());
     noteDeleted(object);
     registerUndo(object, [this, object] { reinsert(object); });
 }
@@ -514,7 +527,6 @@ void ManagedObjectContext::reinsert(ManagedObject *object)
         if (entity.relationshipAt(index)->toMany && !slot.isValid())
             slot = QVariantList();
     }
-    m_temporary.insert(object->m_objectID.key(), object);
     m_inserted.push_back(object);
     noteInserted(object);
     registerUndo(object, [this, object] { undoInsertion(object); });
@@ -530,8 +542,7 @@ void ManagedObjectContext::undoDeletion(ManagedObject *object)
         object->set(ManagedObject::Processed, false);
         eraseObject(m_deleted, object);
         eraseObject(m_unprocessedDeletes, object);
-        m_noted.insert(object, object->has(ManagedObject::Inserted) ? NotedInserted : NotedUpdated);
-        scheduleProcessing();
+        note(object, object->has(ManagedObject::Inserted) ? ManagedObject::NotedInserted : ManagedObject::NotedUpdated);
         registerUndo(object, [this, object] { deleteObject(object); });
     } else {
         return;
@@ -541,7 +552,10 @@ void ManagedObjectContext::undoDeletion(ManagedObject *object)
 
 bool ManagedObjectContext::hasChanges() const
 {
-    return !insertedObjects().isEmpty() || !deletedObjects().isEmpty() || !updatedObjects().isEmpty();
+    return std::any_of(m_inserted.begin(), m_inserted.end(), [](const ManagedObject *o) { return o->isInserted(); }) ||
+           std::any_of(m_deleted.begin(), m_deleted.end(),
+                       [](const ManagedObject *o) { return o->isDeleted() && !o->has(ManagedObject::Inserted); }) ||
+           std::any_of(m_dirty.begin(), m_dirty.end(), [](const ManagedObject *o) { return o->isUpdated(); });
 }
 
 QList<ManagedObject *> ManagedObjectContext::insertedObjects() const
@@ -578,8 +592,16 @@ ManagedObject *ManagedObjectContext::objectRegisteredForID(const ManagedObjectID
 {
     if (objectID.isNull())
         return nullptr;
-    ManagedObject *object = objectID.isTemporaryID() ? m_temporary.value(objectID.key())
-                                                     : m_registered.value(objectID.key());
+    ManagedObject *object = nullptr;
+    if (objectID.isTemporaryID()) {
+        // Looked up rarely (a URI of an unsaved object), so new objects are not indexed by number.
+        const auto found = std::find_if(m_inserted.begin(), m_inserted.end(), [&](const ManagedObject *candidate) {
+            return candidate->m_objectID == objectID && !candidate->has(ManagedObject::Invalid);
+        });
+        object = found == m_inserted.end() ? nullptr : *found;
+    } else {
+        object = m_registered.value(objectID.key());
+    }
     return object && &object->entity() == objectID.entity() ? object : nullptr;
 }
 
@@ -635,12 +657,11 @@ void ManagedObjectContext::reset()
         object->set(ManagedObject::Registered, false);
     }
     m_registered.clear();
-    m_temporary.clear();
     m_inserted.clear();
     m_deleted.clear();
     m_dirty.clear();
     m_unprocessedDeletes.clear();
-    m_noted.clear();
+    forgetNoted();
     if (m_undoManager)
         m_undoManager->removeAllActions();
 }

@@ -111,8 +111,6 @@ private:
     friend class ManagedObject;
     friend class ObjectGraph;
 
-    enum Noted { NotedInserted, NotedUpdated, NotedDeleted };
-
     SqliteStore *store() const;
     ManagedObject *createObject(const EntityDescription &entity);
     // The registered object for a stored ID, or a new one whose values are read on first use.
@@ -131,16 +129,22 @@ private:
     void noteInserted(ManagedObject *object);
     void noteUpdated(ManagedObject *object);
     void noteDeleted(ManagedObject *object);
+    // Records what objectsDidChange will report for the object; `kind` replaces an earlier kind.
+    void note(ManagedObject *object, quint32 kind);
+    void forgetNoted();
     void scheduleProcessing();
     void postObjectsDidChange();
 
+    // Whether changes register undo now; checked before an action is even built.
+    bool undoEnabled() const { return m_undoManager && m_undoManager->isUndoRegistrationEnabled(); }
     void registerUndo(ManagedObject *object, std::function<void()> action);
     void undoInsertion(ManagedObject *object);
     void reinsert(ManagedObject *object);
     void undoDeletion(ManagedObject *object);
     void applyDeleteRules(ManagedObject *object);
 
-    bool validateForSave(Error *error) const;
+    bool validateForSave(const QList<ManagedObject *> &changed, const QList<ManagedObject *> &deleted,
+                         Error *error) const;
     bool writeChanges(const QList<ManagedObject *> &inserted, const QList<ManagedObject *> &updated,
                       const QList<ManagedObject *> &deleted, Error *error);
 
@@ -153,12 +157,11 @@ private:
     std::vector<std::unique_ptr<ManagedObject>> m_objects;
     QHash<const EntityDescription *, ManagedObject *(*)()> m_factories;
     QHash<qint64, ManagedObject *> m_registered; // by primary key (keys are unique across entities)
-    QHash<qint64, ManagedObject *> m_temporary;  // new objects by temporary number
     std::vector<ManagedObject *> m_inserted;     // pending inserts, in insertion order
     std::vector<ManagedObject *> m_deleted;      // pending deletes, in deletion order
     std::vector<ManagedObject *> m_dirty;        // objects whose stored values may have changed
     std::vector<ManagedObject *> m_unprocessedDeletes;
-    QHash<ManagedObject *, Noted> m_noted;       // changes not yet reported by objectsDidChange
+    std::vector<ManagedObject *> m_noted;        // changes not yet reported by objectsDidChange
     bool m_processingScheduled = false;
     bool m_processing = false;
     bool m_saving = false;

@@ -7,6 +7,7 @@
 #include "Platform/ObjectStore/SqliteStore.h"
 #include "Platform/Undo/UndoManager.h"
 
+#include <QMetaMethod>
 #include <QSet>
 
 #include <algorithm>
@@ -57,16 +58,15 @@ bool sameValue(const QVariant &a, const QVariant &b)
 
 } // namespace
 
-bool ManagedObjectContext::validateForSave(Error *error) const
+bool ManagedObjectContext::validateForSave(const QList<ManagedObject *> &changed, const QList<ManagedObject *> &deleted,
+                                           Error *error) const
 {
     auto missing = [&](const ManagedObject *object, const QString &key) {
         return Error::set(error, ObjectStoreError::kDomain, ObjectStoreError::MissingMandatoryValue,
                           QStringLiteral("The value \"%1\" of a %2 is missing.").arg(key, object->entity().name()),
                           {{QStringLiteral("key"), key}, {QStringLiteral("entity"), object->entity().name()}});
     };
-    QList<ManagedObject *> changed = insertedObjects();
-    changed += updatedObjects();
-    for (const ManagedObject *object : std::as_const(changed)) {
+    for (const ManagedObject *object : changed) {
         const EntityDescription &entity = object->entity();
         for (int index = 0; index < entity.propertyCount(); ++index) {
             const AttributeDescription *attribute = entity.attributeAt(index);
@@ -82,7 +82,7 @@ bool ManagedObjectContext::validateForSave(Error *error) const
             }
         }
     }
-    for (const ManagedObject *object : deletedObjects()) {
+    for (const ManagedObject *object : deleted) {
         for (const RelationshipDescription *relationship : object->entity().relationships()) {
             if (relationship->deleteRule != DeleteRule::Deny)
                 continue;
@@ -202,43 +202,45 @@ bool ManagedObjectContext::save(Error *error)
                           QStringLiteral("No store is open."));
     m_saving = true;
     emit willSave();
-    QSet<ManagedObject *> announced;
+    std::vector<ManagedObject *> announced;
     for (int round = 0; round < kMaxWillSaveRounds; ++round) {
         processPendingChanges();
         QList<ManagedObject *> pending = insertedObjects();
         pending += updatedObjects();
         pending += deletedObjects();
-        pending.removeIf([&](ManagedObject *object) { return announced.contains(object); });
+        pending.removeIf([](ManagedObject *object) { return object->has(ManagedObject::Announced); });
         if (pending.isEmpty())
             break;
         for (ManagedObject *object : std::as_const(pending)) {
-            announced.insert(object);
+            object->set(ManagedObject::Announced, true);
+            announced.push_back(object);
             object->willSave();
         }
     }
+    for (ManagedObject *object : announced)
+        object->set(ManagedObject::Announced, false);
     processPendingChanges();
 
     const QList<ManagedObject *> inserted = insertedObjects();
     const QList<ManagedObject *> updated = updatedObjects();
     const QList<ManagedObject *> deleted = deletedObjects();
-    QList<qint64> temporaryKeys;
-    for (ManagedObject *object : inserted)
-        temporaryKeys.append(object->m_objectID.key());
-    if (!validateForSave(error) || !writeChanges(inserted, updated, deleted, error)) {
+    if (!validateForSave(inserted + updated, deleted, error) || !writeChanges(inserted, updated, deleted, error)) {
         m_saving = false;
         return false;
     }
 
+    // The changed values are copied only for someone who listens: a large import saved with nobody
+    // listening should not pay for 100,000 maps.
+    const bool reported = isSignalConnected(QMetaMethod::fromSignal(&ManagedObjectContext::didSave));
     ContextSaveInfo info;
+    info.inserted.reserve(std::size_t(inserted.size()));
     for (ManagedObject *object : inserted)
-        info.inserted.push_back({object->m_objectID, object, portable(object->changedValues())});
+        info.inserted.push_back({object->m_objectID, object, reported ? portable(object->changedValues()) : QVariantMap()});
     for (ManagedObject *object : updated)
-        info.updated.push_back({object->m_objectID, object, portable(object->changedValues())});
+        info.updated.push_back({object->m_objectID, object, reported ? portable(object->changedValues()) : QVariantMap()});
     for (ManagedObject *object : deleted)
         info.deleted.push_back({object->m_objectID, object, {}});
 
-    for (const qint64 key : std::as_const(temporaryKeys))
-        m_temporary.remove(key);
     for (ManagedObject *object : inserted) {
         object->set(ManagedObject::Inserted, false);
         object->set(ManagedObject::Registered, true);
@@ -254,7 +256,6 @@ bool ManagedObjectContext::save(Error *error)
         object->set(ManagedObject::Processed, false);
         object->set(ManagedObject::Invalid, true);
         if (object->has(ManagedObject::Inserted)) {
-            m_temporary.remove(object->m_objectID.key());
             object->set(ManagedObject::Inserted, false);
         } else {
             m_registered.remove(object->m_objectID.key());
@@ -313,8 +314,7 @@ void ManagedObjectContext::rollback()
     m_inserted.clear();
     m_deleted.clear();
     m_unprocessedDeletes.clear();
-    m_temporary.clear();
-    m_noted.clear();
+    forgetNoted();
     if (m_undoManager)
         m_undoManager->removeAllActions();
 }
@@ -385,7 +385,7 @@ void ManagedObjectContext::mergeChangesFromContextDidSave(const ContextSaveInfo 
         std::erase(m_dirty, object);
         std::erase(m_deleted, object);
         std::erase(m_unprocessedDeletes, object);
-        m_noted.remove(object);
+        object->m_flags &= ~ManagedObject::kNoted;
         if (m_undoManager)
             m_undoManager->removeAllActions(object);
         change.deleted.append(object);

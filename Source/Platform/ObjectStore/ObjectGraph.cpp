@@ -6,6 +6,7 @@
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -42,17 +43,19 @@ void ObjectGraph::setAttribute(ManagedObject &object, int index, const QVariant 
     AMBREL_ASSERT(attribute, "not an attribute");
     object.ensureLoaded();
     const QVariant coerced = attribute->coerced(value);
-    const QVariant old = object.m_values[std::size_t(index)];
-    if (sameValue(old, coerced))
+    QVariant &slot = object.m_values[std::size_t(index)];
+    if (sameValue(slot, coerced))
         return;
     prepareChange(object);
     object.willChangeValueForKey(attribute->name);
-    object.m_values[std::size_t(index)] = coerced;
+    QVariant old = std::exchange(slot, coerced);
     object.didChangeValueForKey(attribute->name);
     if (ManagedObjectContext *context = object.managedObjectContext()) {
         context->noteUpdated(&object);
-        ManagedObject *target = &object;
-        context->registerUndo(target, [target, index, old] { setAttribute(*target, index, old); });
+        if (context->undoEnabled()) {
+            ManagedObject *target = &object;
+            context->registerUndo(target, [target, index, old = std::move(old)] { setAttribute(*target, index, old); });
+        }
     }
 }
 
@@ -114,7 +117,8 @@ void ObjectGraph::connect(ManagedObject &source, const RelationshipDescription &
     // The far side first, so that a to-many side loaded on the way does not yet see the new edge.
     changeSide(destination, *relationship.inverse, source, true, notifyDestination);
     changeSide(source, relationship, destination, true, notifySource);
-    if (ManagedObjectContext *context = source.managedObjectContext()) {
+    ManagedObjectContext *context = source.managedObjectContext();
+    if (context && context->undoEnabled()) {
         ManagedObject *s = &source;
         ManagedObject *d = &destination;
         const RelationshipDescription *r = &relationship;
@@ -127,7 +131,8 @@ void ObjectGraph::disconnect(ManagedObject &source, const RelationshipDescriptio
 {
     changeSide(destination, *relationship.inverse, source, false, notifyDestination);
     changeSide(source, relationship, destination, false, notifySource);
-    if (ManagedObjectContext *context = source.managedObjectContext()) {
+    ManagedObjectContext *context = source.managedObjectContext();
+    if (context && context->undoEnabled()) {
         ManagedObject *s = &source;
         ManagedObject *d = &destination;
         const RelationshipDescription *r = &relationship;

@@ -24,6 +24,9 @@
 namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
+// Page cache in KiB: large enough that a save of 100,000 objects need not spill pages into the file
+// before its commit.
+constexpr int kCacheKiB = 32 * 1024;
 const char *const kMetadataTable = "ambrel_metadata";
 
 QString quoted(const QString &name)
@@ -134,7 +137,9 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const QString &path, const Manage
     sqlite3_busy_timeout(store->m_db, kBusyTimeoutMs);
     sqlite3_extended_result_codes(store->m_db, 1);
     store->describeTables();
-    if (!store->exec("PRAGMA journal_mode=DELETE", error) || !store->exec("PRAGMA synchronous=FULL", error))
+    const QByteArray cache = "PRAGMA cache_size=-" + QByteArray::number(kCacheKiB);
+    if (!store->exec("PRAGMA journal_mode=DELETE", error) || !store->exec("PRAGMA synchronous=FULL", error) ||
+        !store->exec(cache.constData(), error))
         return nullptr;
 
     if (!existed) {
