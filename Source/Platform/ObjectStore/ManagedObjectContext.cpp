@@ -8,6 +8,9 @@
 #include "Platform/ObjectStore/ObjectStoreError.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
 #include "Platform/ObjectStore/SqliteStore.h"
+#include "Platform/Predicates/ComparisonPredicate.h"
+#include "Platform/Predicates/CompoundPredicate.h"
+#include "Platform/Predicates/Expression.h"
 #include "Platform/Undo/UndoManager.h"
 
 #include <QLoggingCategory>
@@ -15,6 +18,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 
 Q_LOGGING_CATEGORY(lcObjectStore, "ambrel.objectstore")
 
@@ -26,6 +30,43 @@ bool contains(const QVariantList &list, const ManagedObject *object)
 {
     return std::any_of(list.cbegin(), list.cend(),
                        [object](const QVariant &element) { return ManagedObject::fromVariant(element) == object; });
+}
+
+// For "key == constant" on a stored string or integer attribute (alone or in an AND), the comparison the
+// store can apply in SQL with the same result as in memory. The predicate is still evaluated on every
+// object read, so the filter only narrows what is read.
+std::optional<SqliteStore::Equality> storeFilter(const PredicatePtr &predicate, const EntityDescription &entity)
+{
+    if (auto compound = std::dynamic_pointer_cast<const CompoundPredicate>(predicate)) {
+        if (compound->type() != CompoundPredicate::Type::And)
+            return std::nullopt;
+        for (const PredicatePtr &part : compound->subpredicates()) {
+            if (auto filter = storeFilter(part, entity))
+                return filter;
+        }
+        return std::nullopt;
+    }
+    auto comparison = std::dynamic_pointer_cast<const ComparisonPredicate>(predicate);
+    if (!comparison || comparison->operatorType() != ComparisonPredicate::Operator::EqualTo ||
+        comparison->modifier() != ComparisonPredicate::Modifier::Direct || comparison->options() != 0)
+        return std::nullopt;
+    const ExpressionPtr &left = comparison->leftExpression();
+    const ExpressionPtr &right = comparison->rightExpression();
+    if (left->type() != Expression::Type::KeyPath || left->operand() ||
+        right->type() != Expression::Type::ConstantValue)
+        return std::nullopt;
+    const AttributeDescription *attribute = entity.attribute(left->keyPath());
+    if (!attribute || attribute->transient)
+        return std::nullopt;
+    const QVariant &value = right->constantValue();
+    const int type = value.metaType().id();
+    const bool text = type == QMetaType::QString && attribute->type == AttributeType::String;
+    const bool integral = (type == QMetaType::LongLong || type == QMetaType::Int) &&
+                          (attribute->type == AttributeType::Integer16 || attribute->type == AttributeType::Integer32 ||
+                           attribute->type == AttributeType::Integer64);
+    if (!text && !integral)
+        return std::nullopt;
+    return SqliteStore::Equality{attribute->name, value};
 }
 
 template <class Container>
@@ -308,13 +349,15 @@ QList<ManagedObject *> ManagedObjectContext::executeFetchRequest(const FetchRequ
 
     std::vector<ManagedObject *> stored;
     std::vector<ManagedObject *> awakened;
+    const std::optional<SqliteStore::Equality> filter =
+        request.predicate ? storeFilter(request.predicate, *entity) : std::nullopt;
     if (SqliteStore *sqlite = store()) {
         auto guard = m_coordinator->lock();
         for (const EntityDescription *concrete : concretes) {
             Error readError;
             const bool read = sqlite->fetchAll(*concrete, [&](StoredRow &row) {
                 stored.push_back(materialize(row, &awakened));
-            }, &readError);
+            }, &readError, filter ? &*filter : nullptr);
             if (!read) {
                 Error::set(error, readError);
                 return {};
@@ -322,7 +365,15 @@ QList<ManagedObject *> ManagedObjectContext::executeFetchRequest(const FetchRequ
         }
     }
     awake(awakened);
-    if (concretes.size() > 1) {
+    if (filter) {
+        // Objects changed here may match now although their stored row does not.
+        for (ManagedObject *object : m_dirty) {
+            if (!object->has(ManagedObject::Inserted) && object->entity().isKindOf(entity) &&
+                std::find(stored.begin(), stored.end(), object) == stored.end())
+                stored.push_back(object);
+        }
+    }
+    if (concretes.size() > 1 || filter) {
         std::stable_sort(stored.begin(), stored.end(), [](const ManagedObject *a, const ManagedObject *b) {
             return a->m_objectID.key() < b->m_objectID.key();
         });

@@ -461,15 +461,24 @@ void SqliteStore::readRow(const Table &table, sqlite3_stmt *statement, StoredRow
     }
 }
 
-bool SqliteStore::fetchAll(const EntityDescription &concrete, const RowVisitor &visit, Error *error)
+bool SqliteStore::fetchAll(const EntityDescription &concrete, const RowVisitor &visit, Error *error,
+                           const Equality *filter)
 {
     const Table *entityTable = table(&concrete);
     if (!entityTable)
         return true;
-    sqlite3_stmt *raw = prepare(entityTable->select + QStringLiteral(" ORDER BY \"_pk\""), error);
+    const QString where = filter ? QStringLiteral(" WHERE %1 = ?").arg(quoted(filter->attribute)) : QString();
+    sqlite3_stmt *raw = prepare(entityTable->select + where + QStringLiteral(" ORDER BY \"_pk\""), error);
     if (!raw)
         return false;
     Statement statement(raw);
+    QByteArray text;
+    if (filter && filter->value.metaType() == QMetaType::fromType<QString>()) {
+        text = filter->value.toString().toUtf8();
+        sqlite3_bind_text(raw, 1, text.constData(), int(text.size()), SQLITE_STATIC);
+    } else if (filter) {
+        sqlite3_bind_int64(raw, 1, filter->value.toLongLong());
+    }
     StoredRow row;
     int result;
     while ((result = sqlite3_step(raw)) == SQLITE_ROW) {

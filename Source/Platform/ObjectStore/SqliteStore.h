@@ -45,8 +45,17 @@ public:
     QVariantMap metadata() const { return m_metadata; }
     bool writeMetadata(const QVariantMap &metadata, Error *error);
 
-    // Every row of one concrete entity, by primary key.
-    bool fetchAll(const EntityDescription &concrete, const RowVisitor &visit, Error *error);
+    // A stored attribute that must equal a value: lets a fetch read only the rows that can match.
+    struct Equality
+    {
+        QString attribute;
+        QVariant value; // a string or an integer
+    };
+
+    // Every row of one concrete entity (only those with the attribute equal to the value when a filter is
+    // given), by primary key.
+    bool fetchAll(const EntityDescription &concrete, const RowVisitor &visit, Error *error,
+                  const Equality *filter = nullptr);
     // The row of one object; false without an error when it does not exist.
     bool fetchRow(const ManagedObjectID &objectID, StoredRow *row, Error *error);
     // The rows a to-many relationship of the object with `ownerKey` holds in the store.

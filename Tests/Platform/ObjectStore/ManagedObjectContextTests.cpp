@@ -304,3 +304,24 @@ TEST_F(ContextTest, Refresh_ReadsSavedValuesAgain)
     EXPECT_EQ(book->valueForKey("pages").toInt(), 5);
     EXPECT_FALSE(context->hasChanges());
 }
+
+TEST_F(ContextTest, EqualityFetch_ReadsFewRowsButStillSeesPendingValues)
+{
+    for (const char *title : {"x", "y", "x", "z"})
+        insertBook(QString::fromLatin1(title))->setValueForKey(int(title[0]), "pages");
+    save();
+    open();
+    const auto all = fetch(QStringLiteral("Book"));
+    all[1]->setValueForKey("x", "title"); // y -> x, only in memory
+    all[2]->setValueForKey("w", "title"); // x -> w, only in memory
+    insertBook(QStringLiteral("x"));
+    const auto matches = fetch(QStringLiteral("Book"), QStringLiteral("title == 'x'"));
+    ASSERT_EQ(matches.size(), 3);
+    EXPECT_EQ(matches[0], all[0]);
+    EXPECT_EQ(matches[1], all[1]); // in key order, although found among the changed objects
+    EXPECT_TRUE(matches[2]->isInserted());
+    EXPECT_EQ(fetch(QStringLiteral("Book"), QStringLiteral("title == 'x' AND pages == 120")).size(), 1);
+    EXPECT_EQ(fetch(QStringLiteral("Owner"), QStringLiteral("uniqueID == 'none'")).size(), 0);
+    EXPECT_EQ(fetch(QStringLiteral("Book"), QStringLiteral("pages == 122")).size(), 1);
+    EXPECT_EQ(fetch(QStringLiteral("Book"), QStringLiteral("title ==[c] 'X'")).size(), 3);
+}
