@@ -79,8 +79,8 @@ void insertThroughSqlite(const QString &path)
     sqlite3_open(QFile::encodeName(path).constData(), &db);
     sqlite3_exec(db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL; BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     sqlite3_stmt *insert = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO Item (_pk, name, number, price, created, active) VALUES (?, ?, ?, ?, ?, ?)",
-                       -1, &insert, nullptr);
+    sqlite3_prepare_v2(db, "INSERT INTO Item (_pk, name, number, price, created, active) VALUES (?, ?, ?, ?, ?, ?)", -1,
+                       &insert, nullptr);
     for (int i = 0; i < kObjects; ++i) {
         const QByteArray name = nameOf(i).toUtf8();
         const QByteArray price = priceOf(i).toString().toUtf8();
@@ -193,10 +193,10 @@ void BM_Sqlite_ReopenAndFetchAll(benchmark::State &state)
                 return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(select, column)),
                                          sqlite3_column_bytes(select, column));
             };
-            rows.push_back({sqlite3_column_int64(select, 0), text(1), sqlite3_column_int64(select, 2),
-                            Decimal::fromString(text(3)),
-                            QDateTime::fromMSecsSinceEpoch(sqlite3_column_int64(select, 4), Qt::UTC),
-                            sqlite3_column_int64(select, 5) != 0});
+            rows.push_back({ sqlite3_column_int64(select, 0), text(1), sqlite3_column_int64(select, 2),
+                             Decimal::fromString(text(3)),
+                             QDateTime::fromMSecsSinceEpoch(sqlite3_column_int64(select, 4), Qt::UTC),
+                             sqlite3_column_int64(select, 5) != 0 });
         }
         sqlite3_finalize(select);
         sqlite3_close(db);
@@ -257,9 +257,33 @@ void BM_Sqlite_ChangeAndSave1000(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_Store_InsertAndSave)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_Sqlite_InsertAndSave)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_Store_ReopenAndFetchAll)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_Sqlite_ReopenAndFetchAll)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_Store_ChangeAndSave1000)->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_Sqlite_ChangeAndSave1000)->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Store_InsertAndSave)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_Sqlite_InsertAndSave)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_Store_ReopenAndFetchAll)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_Sqlite_ReopenAndFetchAll)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_Store_ChangeAndSave1000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_Sqlite_ChangeAndSave1000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);

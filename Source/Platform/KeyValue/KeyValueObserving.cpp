@@ -19,11 +19,12 @@ struct KeyValueObservable::Registration
 {
     KeyValueObserver *observer = nullptr;
     QString keyPath;
-    QString key;  // first component
+    QString key; // first component
     QString rest; // the remainder, empty for a plain key
     int options = 0;
     void *context = nullptr;
     std::unique_ptr<PathForwarder> forwarder;
+    bool dependenciesAttached = false;
     bool removed = false;
 };
 
@@ -47,6 +48,7 @@ struct KeyValueObservable::Info
     std::vector<std::shared_ptr<Registration>> registrations;
     QHash<QString, Dependency> dependencies;
     std::vector<Pending> pending;
+    QSet<QString> attaching; // keys whose dependencies are being attached right now
 };
 
 namespace {
@@ -77,9 +79,10 @@ class KeyValueObservable::PathForwarder : public KeyValueObserver
 {
 public:
     PathForwarder(KeyValueObservable *owner, std::weak_ptr<Registration> registration, QString rest)
-        : m_owner(owner), m_registration(std::move(registration)), m_rest(std::move(rest))
-    {
-    }
+        : m_owner(owner)
+        , m_registration(std::move(registration))
+        , m_rest(std::move(rest))
+    { }
 
     void attach(const QVariant &value)
     {
@@ -103,7 +106,7 @@ public:
         KeyValueChange relayed;
         if (change.isPrior) {
             m_olds.push_back(registration->options & Old ? m_owner->valueForKeyPath(registration->keyPath)
-                                                          : QVariant());
+                                                         : QVariant());
             if (!(registration->options & Prior))
                 return;
             relayed.isPrior = true;
@@ -116,8 +119,7 @@ public:
             if (registration->options & New)
                 relayed.newValue = m_owner->valueForKeyPath(registration->keyPath);
         }
-        registration->observer->observeValueForKeyPath(registration->keyPath, m_owner, relayed,
-                                                       registration->context);
+        registration->observer->observeValueForKeyPath(registration->keyPath, m_owner, relayed, registration->context);
     }
 
 private:
@@ -132,22 +134,32 @@ class KeyValueObservable::DependencyForwarder : public KeyValueObserver,
 {
 public:
     DependencyForwarder(KeyValueObservable *owner, QString dependentKey)
-        : m_owner(owner), m_dependentKey(std::move(dependentKey))
-    {
-    }
+        : m_owner(owner)
+        , m_dependentKey(std::move(dependentKey))
+    { }
 
     void observeValueForKeyPath(const QString &, KeyValueObservable *, const KeyValueChange &change, void *) override
     {
         const std::shared_ptr<DependencyForwarder> keep = shared_from_this();
-        if (change.isPrior)
-            m_owner->willChangeValueForKey(m_dependentKey);
-        else
-            m_owner->didChangeValueForKey(m_dependentKey);
+        if (change.isPrior) {
+            // A key already being announced (keys that depend on each other in a circle, or two inputs
+            // changing within one change) is announced once.
+            const bool forward = !m_owner->isChanging(m_dependentKey);
+            m_forwarded.push_back(forward);
+            if (forward)
+                m_owner->willChangeValueForKey(m_dependentKey);
+        } else if (!m_forwarded.empty()) {
+            const bool forwarded = m_forwarded.back();
+            m_forwarded.pop_back();
+            if (forwarded)
+                m_owner->didChangeValueForKey(m_dependentKey);
+        }
     }
 
 private:
     KeyValueObservable *m_owner;
     QString m_dependentKey;
+    std::vector<bool> m_forwarded;
 };
 
 KeyValueObserver::~KeyValueObserver()
@@ -206,7 +218,11 @@ void KeyValueObservable::addObserver(KeyValueObserver *observer, const QString &
     if (!observer->m_observed)
         observer->m_observed = std::make_unique<std::vector<KeyValueObservable *>>();
     observer->m_observed->push_back(this);
-    attachDependencies(registration->key);
+    // A key reached again while its own dependencies are being attached closes a circle: it is observed,
+    // but its dependencies are not attached a second time, so the circle cannot keep itself alive.
+    registration->dependenciesAttached = !m_info->attaching.contains(registration->key);
+    if (registration->dependenciesAttached)
+        attachDependencies(registration->key);
 
     if (options & Initial) {
         KeyValueChange change;
@@ -258,7 +274,8 @@ void KeyValueObservable::unregister(const std::shared_ptr<Registration> &registr
     removeOne(registration->observer->m_observed.get(), this);
     if (registration->forwarder)
         registration->forwarder->detach();
-    detachDependencies(registration->key);
+    if (registration->dependenciesAttached)
+        detachDependencies(registration->key);
 }
 
 void KeyValueObservable::forgetObserver(KeyValueObserver *observer)
@@ -279,6 +296,7 @@ void KeyValueObservable::attachDependencies(const QString &key)
         return;
     const QSet<QString> paths = keyPathsForValuesAffectingValueForKey(key);
     std::vector<std::shared_ptr<DependencyForwarder>> forwarders;
+    m_info->attaching.insert(key);
     for (const QString &path : paths) {
         if (path == key || path.isEmpty())
             continue;
@@ -286,6 +304,7 @@ void KeyValueObservable::attachDependencies(const QString &key)
         forwarders.push_back(forwarder);
         addObserver(forwarder.get(), path, Prior);
     }
+    m_info->attaching.remove(key);
     // addObserver may have rehashed the table, so look the entry up again.
     if (m_info && m_info->dependencies.contains(key))
         m_info->dependencies[key].forwarders = std::move(forwarders);
@@ -401,6 +420,13 @@ void KeyValueObservable::endChange(const QString &key)
         }
         registration->observer->observeValueForKeyPath(registration->keyPath, this, change, registration->context);
     }
+}
+
+bool KeyValueObservable::isChanging(const QString &key) const
+{
+    return m_info && std::any_of(m_info->pending.begin(), m_info->pending.end(), [&](const Pending &pending) {
+               return pending.key == key;
+           });
 }
 
 QSet<QString> KeyValueObservable::keyPathsForValuesAffectingValueForKey(const QString &) const

@@ -18,9 +18,9 @@
 struct KeyValueChange
 {
     enum Kind {
-        Setting = 1,     // the value was replaced as a whole
-        Insertion = 2,   // objects were added to a to-many value; newValue lists them
-        Removal = 3,     // objects were removed from a to-many value; oldValue lists them
+        Setting = 1, // the value was replaced as a whole
+        Insertion = 2, // objects were added to a to-many value; newValue lists them
+        Removal = 3, // objects were removed from a to-many value; oldValue lists them
         Replacement = 4, // objects of a to-many value were exchanged; oldValue and newValue list them
     };
 
@@ -43,7 +43,8 @@ public:
 
     // `object` is the object the observer registered with, `keyPath` the path it registered for.
     virtual void observeValueForKeyPath(const QString &keyPath, KeyValueObservable *object,
-                                        const KeyValueChange &change, void *context) = 0;
+                                        const KeyValueChange &change, void *context)
+        = 0;
 
 private:
     friend class KeyValueObservable;
@@ -55,10 +56,10 @@ class KeyValueObservable : public KeyValueCoding
 {
 public:
     enum Option : int {
-        New = 1,     // report the new value
-        Old = 2,     // report the old value
+        New = 1, // report the new value
+        Old = 2, // report the old value
         Initial = 4, // notify once at registration, with the current value as the new value
-        Prior = 8,   // notify also before each change (isPrior), with the old value when asked
+        Prior = 8, // notify also before each change (isPrior), with the old value when asked
     };
 
     KeyValueObservable();
@@ -108,6 +109,7 @@ private:
     void beginChange(KeyValueChange::Kind kind, const QString &key, const QVariantList &objects,
                      const QVariantList &replaced);
     void endChange(const QString &key);
+    bool isChanging(const QString &key) const;
 
     std::unique_ptr<Info> m_info; // null while nobody observes this object
 };

@@ -10,18 +10,18 @@
 
 namespace {
 
-constexpr std::array<std::pair<AttributeType, const char *>, 10> kTypeNames{{
-    {AttributeType::String, "string"},
-    {AttributeType::Integer16, "int16"},
-    {AttributeType::Integer32, "int32"},
-    {AttributeType::Integer64, "int64"},
-    {AttributeType::Decimal, "decimal"},
-    {AttributeType::Double, "double"},
-    {AttributeType::Boolean, "bool"},
-    {AttributeType::Date, "date"},
-    {AttributeType::Binary, "binary"},
-    {AttributeType::PropertyList, "plist"},
-}};
+constexpr std::array<std::pair<AttributeType, const char *>, 10> kTypeNames { {
+    { AttributeType::String, "string" },
+    { AttributeType::Integer16, "int16" },
+    { AttributeType::Integer32, "int32" },
+    { AttributeType::Integer64, "int64" },
+    { AttributeType::Decimal, "decimal" },
+    { AttributeType::Double, "double" },
+    { AttributeType::Boolean, "bool" },
+    { AttributeType::Date, "date" },
+    { AttributeType::Binary, "binary" },
+    { AttributeType::PropertyList, "plist" },
+} };
 
 bool isIntegral(const QVariant &value)
 {

@@ -27,7 +27,7 @@ struct AttributeDescription
     bool optional = true;
     bool transient = false; // kept in memory only, never stored, never a change of the object
     bool indexed = false;
-    QVariant defaultValue;  // already in the attribute's value convention; null when none
+    QVariant defaultValue; // already in the attribute's value convention; null when none
 
     // "string", "int16", ... as the model files spell them.
     static std::optional<AttributeType> typeFromName(const QString &name);

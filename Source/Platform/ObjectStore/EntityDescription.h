@@ -42,7 +42,7 @@ public:
     int propertyIndex(const QString &name) const { return m_indexes.value(name, -1); }
     const AttributeDescription *attribute(const QString &name) const;
     const RelationshipDescription *relationship(const QString &name) const;
-    const AttributeDescription *attributeAt(int index) const;       // null for a relationship slot
+    const AttributeDescription *attributeAt(int index) const; // null for a relationship slot
     const RelationshipDescription *relationshipAt(int index) const; // null for an attribute slot
     int indexOf(const RelationshipDescription *relationship) const;
 

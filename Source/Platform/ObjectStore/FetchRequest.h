@@ -11,14 +11,15 @@
 struct FetchRequest
 {
     QString entityName;
-    PredicatePtr predicate;                // null: every object
+    PredicatePtr predicate; // null: every object
     QList<SortDescriptor> sortDescriptors; // empty: insertion order (stored objects, then new ones)
-    int fetchLimit = 0;                    // 0: no limit
+    int fetchLimit = 0; // 0: no limit
     bool includesSubentities = true;
 
     FetchRequest() = default;
     explicit FetchRequest(QString entity, PredicatePtr filter = {}, QList<SortDescriptor> sort = {})
-        : entityName(std::move(entity)), predicate(std::move(filter)), sortDescriptors(std::move(sort))
-    {
-    }
+        : entityName(std::move(entity))
+        , predicate(std::move(filter))
+        , sortDescriptors(std::move(sort))
+    { }
 };

@@ -104,8 +104,8 @@ QVariantMap ManagedObject::changedValues() const
             continue;
         const QVariant &current = m_values[std::size_t(index)];
         if (inserted) {
-            const bool set = current.isValid() && !(current.metaType() == QMetaType::fromType<QVariantList>() &&
-                                                    current.toList().isEmpty());
+            const bool set = current.isValid()
+                && !(current.metaType() == QMetaType::fromType<QVariantList>() && current.toList().isEmpty());
             if (set)
                 changes.insert(attribute ? attribute->name : m_entity->relationshipAt(index)->name, current);
         } else if (storedValueDiffers(index)) {
@@ -221,12 +221,12 @@ void ManagedObject::setPrimitiveValue(const QVariant &value, const QString &key)
         ObjectGraph::setPrimitive(*this, index, value);
 }
 
-void ManagedObject::awakeFromInsert() {}
-void ManagedObject::awakeFromFetch() {}
-void ManagedObject::willSave() {}
-void ManagedObject::didSave() {}
-void ManagedObject::prepareForDeletion() {}
-void ManagedObject::awakeFromUndo() {}
-void ManagedObject::willTurnIntoFault() {}
+void ManagedObject::awakeFromInsert() { }
+void ManagedObject::awakeFromFetch() { }
+void ManagedObject::willSave() { }
+void ManagedObject::didSave() { }
+void ManagedObject::prepareForDeletion() { }
+void ManagedObject::awakeFromUndo() { }
+void ManagedObject::willTurnIntoFault() { }
 
-void ManagedObject::observeValueForKeyPath(const QString &, KeyValueObservable *, const KeyValueChange &, void *) {}
+void ManagedObject::observeValueForKeyPath(const QString &, KeyValueObservable *, const KeyValueChange &, void *) { }

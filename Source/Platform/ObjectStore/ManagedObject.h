@@ -63,13 +63,8 @@ public:
 
     ManagedObject *relatedObject(const QString &key) const;
     QList<ManagedObject *> relatedObjects(const QString &key) const;
-    template <class T>
-    T *relatedObject(const QString &key) const
-    {
-        return dynamic_cast<T *>(relatedObject(key));
-    }
-    template <class T>
-    QList<T *> relatedObjects(const QString &key) const
+    template<class T> T *relatedObject(const QString &key) const { return dynamic_cast<T *>(relatedObject(key)); }
+    template<class T> QList<T *> relatedObjects(const QString &key) const
     {
         QList<T *> result;
         for (ManagedObject *object : relatedObjects(key)) {
@@ -84,12 +79,12 @@ public:
     static ManagedObject *fromVariant(const QVariant &value);
 
     // Lifecycle hooks; the base versions do nothing.
-    virtual void awakeFromInsert();   // after insertion into a context
-    virtual void awakeFromFetch();    // after the object's values were first read from the store
-    virtual void willSave();          // inside save, before anything is written; pending state answers
-    virtual void didSave();           // after a successful save
+    virtual void awakeFromInsert(); // after insertion into a context
+    virtual void awakeFromFetch(); // after the object's values were first read from the store
+    virtual void willSave(); // inside save, before anything is written; pending state answers
+    virtual void didSave(); // after a successful save
     virtual void prepareForDeletion(); // when the deletion is processed, before delete rules run
-    virtual void awakeFromUndo();     // after undo brought back the deleted object
+    virtual void awakeFromUndo(); // after undo brought back the deleted object
     virtual void willTurnIntoFault(); // before refresh or reset drops the object's values
 
     // Observations of other objects reach here; the base ignores them.
@@ -112,12 +107,12 @@ private:
     friend class SqliteStore;
 
     enum Flag : quint32 {
-        Inserted = 1,   // pending insert
-        Deleted = 2,    // pending delete
-        Processed = 4,  // delete rules of the pending delete ran
-        Dirty = 8,      // some stored value may differ from the saved one
-        Loaded = 16,    // the values were read (or the object is new)
-        Invalid = 32,   // left the context
+        Inserted = 1, // pending insert
+        Deleted = 2, // pending delete
+        Processed = 4, // delete rules of the pending delete ran
+        Dirty = 8, // some stored value may differ from the saved one
+        Loaded = 16, // the values were read (or the object is new)
+        Invalid = 32, // left the context
         Registered = 64, // listed in the context's registry under its permanent ID
         // Bookkeeping of the context: what objectsDidChange will report, and whose willSave already ran.
         NotedInserted = 128,

@@ -24,7 +24,7 @@ Q_LOGGING_CATEGORY(lcObjectStore, "ambrel.objectstore")
 
 namespace {
 
-std::atomic<qint64> g_nextTemporaryNumber{1};
+std::atomic<qint64> g_nextTemporaryNumber { 1 };
 
 bool contains(const QVariantList &list, const ManagedObject *object)
 {
@@ -47,13 +47,13 @@ std::optional<SqliteStore::Equality> storeFilter(const PredicatePtr &predicate, 
         return std::nullopt;
     }
     auto comparison = std::dynamic_pointer_cast<const ComparisonPredicate>(predicate);
-    if (!comparison || comparison->operatorType() != ComparisonPredicate::Operator::EqualTo ||
-        comparison->modifier() != ComparisonPredicate::Modifier::Direct || comparison->options() != 0)
+    if (!comparison || comparison->operatorType() != ComparisonPredicate::Operator::EqualTo
+        || comparison->modifier() != ComparisonPredicate::Modifier::Direct || comparison->options() != 0)
         return std::nullopt;
     const ExpressionPtr &left = comparison->leftExpression();
     const ExpressionPtr &right = comparison->rightExpression();
-    if (left->type() != Expression::Type::KeyPath || left->operand() ||
-        right->type() != Expression::Type::ConstantValue)
+    if (left->type() != Expression::Type::KeyPath || left->operand()
+        || right->type() != Expression::Type::ConstantValue)
         return std::nullopt;
     const AttributeDescription *attribute = entity.attribute(left->keyPath());
     if (!attribute || attribute->transient)
@@ -61,23 +61,24 @@ std::optional<SqliteStore::Equality> storeFilter(const PredicatePtr &predicate, 
     const QVariant &value = right->constantValue();
     const int type = value.metaType().id();
     const bool text = type == QMetaType::QString && attribute->type == AttributeType::String;
-    const bool integral = (type == QMetaType::LongLong || type == QMetaType::Int) &&
-                          (attribute->type == AttributeType::Integer16 || attribute->type == AttributeType::Integer32 ||
-                           attribute->type == AttributeType::Integer64);
+    const bool integral = (type == QMetaType::LongLong || type == QMetaType::Int)
+        && (attribute->type == AttributeType::Integer16 || attribute->type == AttributeType::Integer32
+            || attribute->type == AttributeType::Integer64);
     if (!text && !integral)
         return std::nullopt;
-    return SqliteStore::Equality{attribute->name, value};
+    return SqliteStore::Equality { attribute->name, value };
 }
 
-template <class Container>
-void eraseObject(Container &container, ManagedObject *object)
+template<class Container> void eraseObject(Container &container, ManagedObject *object)
 {
     container.erase(std::remove(container.begin(), container.end(), object), container.end());
 }
 
 } // namespace
 
-ManagedObjectContext::ManagedObjectContext(ConcurrencyType type, QObject *parent) : QObject(parent), m_type(type)
+ManagedObjectContext::ManagedObjectContext(ConcurrencyType type, QObject *parent)
+    : QObject(parent)
+    , m_type(type)
 {
     qRegisterMetaType<ObjectsChange>();
     qRegisterMetaType<ContextSaveInfo>();
@@ -251,9 +252,9 @@ QVariantList ManagedObjectContext::reconciledToMany(const ManagedObject *object,
     if (sqlite && !object->m_objectID.isTemporaryID() && object->has(ManagedObject::Registered)) {
         Error error;
         auto guard = m_coordinator->lock();
-        const bool read = sqlite->fetchRelated(relationship, object->m_objectID.key(), [&](StoredRow &row) {
-            stored->append(materialize(row, &awakened)->toVariant());
-        }, &error);
+        const bool read = sqlite->fetchRelated(
+            relationship, object->m_objectID.key(),
+            [&](StoredRow &row) { stored->append(materialize(row, &awakened)->toVariant()); }, &error);
         if (!read)
             qCWarning(lcObjectStore) << "Could not read a relationship:" << error.toString();
     }
@@ -349,15 +350,15 @@ QList<ManagedObject *> ManagedObjectContext::executeFetchRequest(const FetchRequ
 
     std::vector<ManagedObject *> stored;
     std::vector<ManagedObject *> awakened;
-    const std::optional<SqliteStore::Equality> filter =
-        request.predicate ? storeFilter(request.predicate, *entity) : std::nullopt;
+    const std::optional<SqliteStore::Equality> filter
+        = request.predicate ? storeFilter(request.predicate, *entity) : std::nullopt;
     if (SqliteStore *sqlite = store()) {
         auto guard = m_coordinator->lock();
         for (const EntityDescription *concrete : concretes) {
             Error readError;
-            const bool read = sqlite->fetchAll(*concrete, [&](StoredRow &row) {
-                stored.push_back(materialize(row, &awakened));
-            }, &readError, filter ? &*filter : nullptr);
+            const bool read = sqlite->fetchAll(
+                *concrete, [&](StoredRow &row) { stored.push_back(materialize(row, &awakened)); }, &readError,
+                filter ? &*filter : nullptr);
             if (!read) {
                 Error::set(error, readError);
                 return {};
@@ -368,8 +369,8 @@ QList<ManagedObject *> ManagedObjectContext::executeFetchRequest(const FetchRequ
     if (filter) {
         // Objects changed here may match now although their stored row does not.
         for (ManagedObject *object : m_dirty) {
-            if (!object->has(ManagedObject::Inserted) && object->entity().isKindOf(entity) &&
-                std::find(stored.begin(), stored.end(), object) == stored.end())
+            if (!object->has(ManagedObject::Inserted) && object->entity().isKindOf(entity)
+                && std::find(stored.begin(), stored.end(), object) == stored.end())
                 stored.push_back(object);
         }
     }
@@ -412,8 +413,8 @@ qsizetype ManagedObjectContext::countForFetchRequest(const FetchRequest &request
 
 void ManagedObjectContext::deleteObject(ManagedObject *object)
 {
-    if (!object || object->m_context != this || object->has(ManagedObject::Invalid) ||
-        object->has(ManagedObject::Deleted))
+    if (!object || object->m_context != this || object->has(ManagedObject::Invalid)
+        || object->has(ManagedObject::Deleted))
         return;
     object->set(ManagedObject::Deleted, true);
     object->set(ManagedObject::Processed, false);
@@ -452,8 +453,8 @@ void ManagedObjectContext::processPendingChanges()
     m_processing = true;
     for (std::size_t i = 0; i < m_unprocessedDeletes.size(); ++i) {
         ManagedObject *object = m_unprocessedDeletes[i];
-        if (!object->has(ManagedObject::Deleted) || object->has(ManagedObject::Processed) ||
-            object->has(ManagedObject::Invalid))
+        if (!object->has(ManagedObject::Deleted) || object->has(ManagedObject::Processed)
+            || object->has(ManagedObject::Invalid))
             continue;
         object->set(ManagedObject::Processed, true);
         object->prepareForDeletion();
@@ -527,10 +528,13 @@ void ManagedObjectContext::scheduleProcessing()
     if (m_queue || m_processingScheduled)
         return;
     m_processingScheduled = true;
-    QMetaObject::invokeMethod(this, [this] {
-        m_processingScheduled = false;
-        processPendingChanges();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_processingScheduled = false;
+            processPendingChanges();
+        },
+        Qt::QueuedConnection);
 }
 
 void ManagedObjectContext::registerUndo(ManagedObject *object, std::function<void()> action)
@@ -603,10 +607,10 @@ void ManagedObjectContext::undoDeletion(ManagedObject *object)
 
 bool ManagedObjectContext::hasChanges() const
 {
-    return std::any_of(m_inserted.begin(), m_inserted.end(), [](const ManagedObject *o) { return o->isInserted(); }) ||
-           std::any_of(m_deleted.begin(), m_deleted.end(),
-                       [](const ManagedObject *o) { return o->isDeleted() && !o->has(ManagedObject::Inserted); }) ||
-           std::any_of(m_dirty.begin(), m_dirty.end(), [](const ManagedObject *o) { return o->isUpdated(); });
+    return std::any_of(m_inserted.begin(), m_inserted.end(), [](const ManagedObject *o) { return o->isInserted(); })
+        || std::any_of(m_deleted.begin(), m_deleted.end(),
+                       [](const ManagedObject *o) { return o->isDeleted() && !o->has(ManagedObject::Inserted); })
+        || std::any_of(m_dirty.begin(), m_dirty.end(), [](const ManagedObject *o) { return o->isUpdated(); });
 }
 
 QList<ManagedObject *> ManagedObjectContext::insertedObjects() const
@@ -719,8 +723,8 @@ void ManagedObjectContext::reset()
 
 void ManagedObjectContext::refreshObject(ManagedObject *object, bool mergeChanges)
 {
-    if (!object || object->m_context != this || object->has(ManagedObject::Invalid) ||
-        object->has(ManagedObject::Inserted) || !object->has(ManagedObject::Loaded))
+    if (!object || object->m_context != this || object->has(ManagedObject::Invalid)
+        || object->has(ManagedObject::Inserted) || !object->has(ManagedObject::Loaded))
         return;
     object->willTurnIntoFault();
     if (mergeChanges && object->m_committed) {

@@ -26,7 +26,6 @@ class PersistentStoreCoordinator;
 class SqliteStore;
 struct StoredRow;
 
-
 class ManagedObjectContext : public QObject
 {
     Q_OBJECT
@@ -48,15 +47,14 @@ public:
     void setUndoManager(UndoManager *undoManager);
 
     // Runs `work` on the context's queue: asynchronously, or waiting for it (at once when already there).
-    // Pending changes are processed after each piece of work.
+    // Pending changes are processed after each piece of work. The context must outlive work it queued.
     void perform(std::function<void()> work);
     void performAndWait(const std::function<void()> &work);
 
     // A new object of a concrete entity, with its defaults, a temporary ID, and awakeFromInsert called.
     // Null for an unknown or abstract entity.
     ManagedObject *insertNewObject(const QString &entityName);
-    template <class T>
-    T *insertNewObject(const QString &entityName)
+    template<class T> T *insertNewObject(const QString &entityName)
     {
         return dynamic_cast<T *>(insertNewObject(entityName));
     }
@@ -157,11 +155,11 @@ private:
     std::vector<std::unique_ptr<ManagedObject>> m_objects;
     QHash<const EntityDescription *, ManagedObject *(*)()> m_factories;
     QHash<qint64, ManagedObject *> m_registered; // by primary key (keys are unique across entities)
-    std::vector<ManagedObject *> m_inserted;     // pending inserts, in insertion order
-    std::vector<ManagedObject *> m_deleted;      // pending deletes, in deletion order
-    std::vector<ManagedObject *> m_dirty;        // objects whose stored values may have changed
+    std::vector<ManagedObject *> m_inserted; // pending inserts, in insertion order
+    std::vector<ManagedObject *> m_deleted; // pending deletes, in deletion order
+    std::vector<ManagedObject *> m_dirty; // objects whose stored values may have changed
     std::vector<ManagedObject *> m_unprocessedDeletes;
-    std::vector<ManagedObject *> m_noted;        // changes not yet reported by objectsDidChange
+    std::vector<ManagedObject *> m_noted; // changes not yet reported by objectsDidChange
     bool m_processingScheduled = false;
     bool m_processing = false;
     bool m_saving = false;

@@ -64,7 +64,7 @@ bool ManagedObjectContext::validateForSave(const QList<ManagedObject *> &changed
     auto missing = [&](const ManagedObject *object, const QString &key) {
         return Error::set(error, ObjectStoreError::kDomain, ObjectStoreError::MissingMandatoryValue,
                           QStringLiteral("The value \"%1\" of a %2 is missing.").arg(key, object->entity().name()),
-                          {{QStringLiteral("key"), key}, {QStringLiteral("entity"), object->entity().name()}});
+                          { { QStringLiteral("key"), key }, { QStringLiteral("entity"), object->entity().name() } });
     };
     for (const ManagedObject *object : changed) {
         const EntityDescription &entity = object->entity();
@@ -87,8 +87,8 @@ bool ManagedObjectContext::validateForSave(const QList<ManagedObject *> &changed
             if (relationship->deleteRule != DeleteRule::Deny)
                 continue;
             const int index = object->entity().propertyIndex(relationship->name);
-            const QVariantList related = relationship->toMany ? object->toMany(index)
-                                                              : QVariantList{object->m_values[std::size_t(index)]};
+            const QVariantList related
+                = relationship->toMany ? object->toMany(index) : QVariantList { object->m_values[std::size_t(index)] };
             const bool inUse = std::any_of(related.cbegin(), related.cend(), [](const QVariant &element) {
                 const ManagedObject *destination = ManagedObject::fromVariant(element);
                 return destination && !destination->isDeleted() && destination->isValid();
@@ -97,8 +97,8 @@ bool ManagedObjectContext::validateForSave(const QList<ManagedObject *> &changed
                 return Error::set(error, ObjectStoreError::kDomain, ObjectStoreError::DeleteDenied,
                                   QStringLiteral("The %1 cannot be deleted while its \"%2\" are in use.")
                                       .arg(object->entity().name(), relationship->name),
-                                  {{QStringLiteral("key"), relationship->name},
-                                   {QStringLiteral("entity"), object->entity().name()}});
+                                  { { QStringLiteral("key"), relationship->name },
+                                    { QStringLiteral("entity"), object->entity().name() } });
             }
         }
     }
@@ -161,16 +161,16 @@ bool ManagedObjectContext::writeChanges(const QList<ManagedObject *> &inserted, 
             if (!isNew && !object->storedValueDiffers(index))
                 continue;
             const QSet<ManagedObject *> now = members(current);
-            const QSet<ManagedObject *> before =
-                isNew ? QSet<ManagedObject *>() : members((*object->m_committed)[std::size_t(index)]);
+            const QSet<ManagedObject *> before
+                = isNew ? QSet<ManagedObject *>() : members((*object->m_committed)[std::size_t(index)]);
             for (ManagedObject *member : now) {
-                if (!before.contains(member) && member->isValid() && !member->isDeleted() &&
-                    !sqlite->link(*relationship, object->m_objectID, member->m_objectID, true, error))
+                if (!before.contains(member) && member->isValid() && !member->isDeleted()
+                    && !sqlite->link(*relationship, object->m_objectID, member->m_objectID, true, error))
                     return false;
             }
             for (ManagedObject *member : before) {
-                if (!now.contains(member) &&
-                    !sqlite->link(*relationship, object->m_objectID, member->m_objectID, false, error))
+                if (!now.contains(member)
+                    && !sqlite->link(*relationship, object->m_objectID, member->m_objectID, false, error))
                     return false;
             }
         }
@@ -235,11 +235,13 @@ bool ManagedObjectContext::save(Error *error)
     ContextSaveInfo info;
     info.inserted.reserve(std::size_t(inserted.size()));
     for (ManagedObject *object : inserted)
-        info.inserted.push_back({object->m_objectID, object, reported ? portable(object->changedValues()) : QVariantMap()});
+        info.inserted.push_back(
+            { object->m_objectID, object, reported ? portable(object->changedValues()) : QVariantMap() });
     for (ManagedObject *object : updated)
-        info.updated.push_back({object->m_objectID, object, reported ? portable(object->changedValues()) : QVariantMap()});
+        info.updated.push_back(
+            { object->m_objectID, object, reported ? portable(object->changedValues()) : QVariantMap() });
     for (ManagedObject *object : deleted)
-        info.deleted.push_back({object->m_objectID, object, {}});
+        info.deleted.push_back({ object->m_objectID, object, {} });
 
     for (ManagedObject *object : inserted) {
         object->set(ManagedObject::Inserted, false);
@@ -433,7 +435,8 @@ void ManagedObjectContext::mergeChangesFromContextDidSave(const ContextSaveInfo 
             if (!removed.isEmpty()) {
                 object->willChange(KeyValueChange::Removal, relationship->name, removed);
                 QVariantList kept = slot.toList();
-                kept.removeIf([&](const QVariant &element) { return !after.contains(ManagedObject::fromVariant(element)); });
+                kept.removeIf(
+                    [&](const QVariant &element) { return !after.contains(ManagedObject::fromVariant(element)); });
                 slot = kept;
                 object->didChange(KeyValueChange::Removal, relationship->name, removed);
             }

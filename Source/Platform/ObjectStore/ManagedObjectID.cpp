@@ -5,9 +5,11 @@
 const QString ManagedObjectID::kScheme = QStringLiteral("x-ambrel");
 
 ManagedObjectID::ManagedObjectID(const EntityDescription *entity, QString storeIdentifier, qint64 key, bool temporary)
-    : m_entity(entity), m_storeIdentifier(std::move(storeIdentifier)), m_key(key), m_temporary(temporary)
-{
-}
+    : m_entity(entity)
+    , m_storeIdentifier(std::move(storeIdentifier))
+    , m_key(key)
+    , m_temporary(temporary)
+{ }
 
 QString ManagedObjectID::uriRepresentation() const
 {

@@ -29,8 +29,8 @@ public:
 
     bool operator==(const ManagedObjectID &other) const
     {
-        return m_entity == other.m_entity && m_key == other.m_key && m_temporary == other.m_temporary &&
-               m_storeIdentifier == other.m_storeIdentifier;
+        return m_entity == other.m_entity && m_key == other.m_key && m_temporary == other.m_temporary
+            && m_storeIdentifier == other.m_storeIdentifier;
     }
 
 private:

@@ -76,8 +76,9 @@ ManagedObjectModelPtr ManagedObjectModel::fromJson(const QByteArray &json, const
             const QString typeName = description.value(QLatin1String("type")).toString();
             const std::optional<AttributeType> type = AttributeDescription::typeFromName(typeName);
             if (attribute->name.isEmpty() || !type) {
-                fail(error, QStringLiteral("The attribute \"%1\" of \"%2\" has no name or an unknown type \"%3\".")
-                                .arg(attribute->name, entity->m_name, typeName));
+                fail(error,
+                     QStringLiteral("The attribute \"%1\" of \"%2\" has no name or an unknown type \"%3\".")
+                         .arg(attribute->name, entity->m_name, typeName));
                 return nullptr;
             }
             attribute->type = *type;
@@ -88,8 +89,9 @@ ManagedObjectModelPtr ManagedObjectModel::fromJson(const QByteArray &json, const
             if (!defaultValue.isUndefined() && !defaultValue.isNull() && attribute->type != AttributeType::Date) {
                 attribute->defaultValue = attribute->coerced(defaultValue.toVariant());
                 if (!attribute->defaultValue.isValid()) {
-                    fail(error, QStringLiteral("The default of \"%1\" of \"%2\" is not a %3.")
-                                    .arg(attribute->name, entity->m_name, typeName));
+                    fail(error,
+                         QStringLiteral("The default of \"%1\" of \"%2\" is not a %3.")
+                             .arg(attribute->name, entity->m_name, typeName));
                     return nullptr;
                 }
             }
@@ -102,14 +104,15 @@ ManagedObjectModelPtr ManagedObjectModel::fromJson(const QByteArray &json, const
             relationship->entity = entity.get();
             relationship->toMany = description.value(QLatin1String("toMany")).toBool(false);
             relationship->optional = description.value(QLatin1String("optional")).toBool(true);
-            const std::optional<DeleteRule> rule =
-                deleteRuleFromName(description.value(QLatin1String("deleteRule")).toString());
+            const std::optional<DeleteRule> rule
+                = deleteRuleFromName(description.value(QLatin1String("deleteRule")).toString());
             const QString destination = description.value(QLatin1String("destination")).toString();
             const QString inverse = description.value(QLatin1String("inverse")).toString();
             if (relationship->name.isEmpty() || !rule || destination.isEmpty() || inverse.isEmpty()) {
-                fail(error, QStringLiteral("The relationship \"%1\" of \"%2\" needs a name, a destination, an "
-                                           "inverse and a known delete rule.")
-                                .arg(relationship->name, entity->m_name));
+                fail(error,
+                     QStringLiteral("The relationship \"%1\" of \"%2\" needs a name, a destination, an "
+                                    "inverse and a known delete rule.")
+                         .arg(relationship->name, entity->m_name));
                 return nullptr;
             }
             relationship->deleteRule = *rule;
@@ -132,7 +135,7 @@ ManagedObjectModelPtr ManagedObjectModel::fromFile(const QString &path, Error *e
     if (!file.open(QIODevice::ReadOnly)) {
         Error::set(error, ObjectStoreError::kDomain, ObjectStoreError::InvalidModel,
                    QStringLiteral("The model file \"%1\" could not be read.").arg(path),
-                   {{Error::kFilePathKey, path}});
+                   { { Error::kFilePathKey, path } });
         return nullptr;
     }
     return fromJson(file.readAll(), QFileInfo(path).completeBaseName(), error);
@@ -151,8 +154,9 @@ bool ManagedObjectModel::resolve(Error *error)
             continue;
         EntityDescription *parent = const_cast<EntityDescription *>(m_byName.value(entity->m_parentName));
         if (!parent)
-            return fail(error, QStringLiteral("The parent \"%1\" of \"%2\" does not exist.")
-                                   .arg(entity->m_parentName, entity->m_name));
+            return fail(error,
+                        QStringLiteral("The parent \"%1\" of \"%2\" does not exist.")
+                            .arg(entity->m_parentName, entity->m_name));
         entity->m_parent = parent;
         parent->m_subentities.push_back(entity.get());
     }
@@ -187,8 +191,9 @@ bool ManagedObjectModel::resolve(Error *error)
         int index = 0;
         auto add = [&](const QString &name) {
             if (entity->m_indexes.contains(name))
-                return fail(error, QStringLiteral("The entity \"%1\" has two properties named \"%2\".")
-                                       .arg(entity->m_name, name));
+                return fail(
+                    error,
+                    QStringLiteral("The entity \"%1\" has two properties named \"%2\".").arg(entity->m_name, name));
             entity->m_indexes.insert(name, index++);
             return true;
         };
@@ -209,21 +214,23 @@ bool ManagedObjectModel::resolve(Error *error)
             RelationshipDescription &relationship = *entity->m_ownRelationships[i];
             relationship.destination = m_byName.value(entity->m_destinationNames[i]);
             if (!relationship.destination)
-                return fail(error, QStringLiteral("The destination \"%1\" of \"%2.%3\" does not exist.")
-                                       .arg(entity->m_destinationNames[i], entity->m_name, relationship.name));
+                return fail(error,
+                            QStringLiteral("The destination \"%1\" of \"%2.%3\" does not exist.")
+                                .arg(entity->m_destinationNames[i], entity->m_name, relationship.name));
             inverseNames.insert(&relationship, entity->m_inverseNames[i]);
         }
     }
     for (const auto &entity : m_entities) {
         for (const auto &own : entity->m_ownRelationships) {
             RelationshipDescription &relationship = *own;
-            const RelationshipDescription *inverse = relationship.destination->relationship(inverseNames.value(own.get()));
-            const bool pointsBack = inverse && inverseNames.value(inverse) == relationship.name &&
-                                    (entity->isKindOf(inverse->destination) ||
-                                     inverse->destination->isKindOf(entity.get()));
+            const RelationshipDescription *inverse
+                = relationship.destination->relationship(inverseNames.value(own.get()));
+            const bool pointsBack = inverse && inverseNames.value(inverse) == relationship.name
+                && (entity->isKindOf(inverse->destination) || inverse->destination->isKindOf(entity.get()));
             if (!pointsBack)
-                return fail(error, QStringLiteral("The inverse \"%1\" of \"%2.%3\" is missing or does not point back.")
-                                       .arg(inverseNames.value(own.get()), entity->m_name, relationship.name));
+                return fail(error,
+                            QStringLiteral("The inverse \"%1\" of \"%2.%3\" is missing or does not point back.")
+                                .arg(inverseNames.value(own.get()), entity->m_name, relationship.name));
             relationship.inverse = inverse;
         }
     }
@@ -234,20 +241,20 @@ bool ManagedObjectModel::resolve(Error *error)
             if (!candidate->m_abstract && candidate->isKindOf(entity.get()))
                 entity->m_concrete.push_back(candidate);
         }
-        QByteArray shape = "entity:" + entity->m_name.toUtf8() + ";parent:" + entity->m_parentName.toUtf8() +
-                           ";abstract:" + (entity->m_abstract ? "1" : "0") + ";";
+        QByteArray shape = "entity:" + entity->m_name.toUtf8() + ";parent:" + entity->m_parentName.toUtf8()
+            + ";abstract:" + (entity->m_abstract ? "1" : "0") + ";";
         for (const AttributeDescription *attribute : entity->m_attributes) {
             if (attribute->transient)
                 continue;
-            shape += "a:" + attribute->name.toUtf8() + ":" + AttributeDescription::typeName(attribute->type).toUtf8() +
-                     ":" + (attribute->optional ? "o" : "m") + ";";
+            shape += "a:" + attribute->name.toUtf8() + ":" + AttributeDescription::typeName(attribute->type).toUtf8()
+                + ":" + (attribute->optional ? "o" : "m") + ";";
         }
         for (const RelationshipDescription *relationship : entity->m_relationships) {
-            shape += "r:" + relationship->name.toUtf8() + ":" + relationship->destination->m_name.toUtf8() + ":" +
-                     relationship->inverse->name.toUtf8() + ":" + (relationship->toMany ? "n" : "1") + ";";
+            shape += "r:" + relationship->name.toUtf8() + ":" + relationship->destination->m_name.toUtf8() + ":"
+                + relationship->inverse->name.toUtf8() + ":" + (relationship->toMany ? "n" : "1") + ";";
         }
-        entity->m_versionHash =
-            QString::fromLatin1(QCryptographicHash::hash(shape, QCryptographicHash::Sha256).toBase64());
+        entity->m_versionHash
+            = QString::fromLatin1(QCryptographicHash::hash(shape, QCryptographicHash::Sha256).toBase64());
     }
     return true;
 }

@@ -13,8 +13,7 @@ public:
     using Factory = ManagedObject *(*)();
 
     static void registerClass(const QString &className, Factory factory);
-    template <class T>
-    static void registerClass(const QString &className)
+    template<class T> static void registerClass(const QString &className)
     {
         registerClass(className, []() -> ManagedObject * { return new T; });
     }

@@ -94,7 +94,7 @@ void ObjectGraph::changeSide(ManagedObject &object, const RelationshipDescriptio
         if (listContains(slot.toList(), &other) == add)
             return;
         prepareChange(object);
-        const QVariantList changed{other.toVariant()};
+        const QVariantList changed { other.toVariant() };
         const auto kind = add ? KeyValueChange::Insertion : KeyValueChange::Removal;
         if (notify)
             object.willChange(kind, relationship.name, changed);
@@ -111,8 +111,8 @@ void ObjectGraph::changeSide(ManagedObject &object, const RelationshipDescriptio
         context->noteUpdated(&object);
 }
 
-void ObjectGraph::connect(ManagedObject &source, const RelationshipDescription &relationship, ManagedObject &destination,
-                          bool notifySource, bool notifyDestination)
+void ObjectGraph::connect(ManagedObject &source, const RelationshipDescription &relationship,
+                          ManagedObject &destination, bool notifySource, bool notifyDestination)
 {
     // The far side first, so that a to-many side loaded on the way does not yet see the new edge.
     changeSide(destination, *relationship.inverse, source, true, notifyDestination);
@@ -161,8 +161,9 @@ void ObjectGraph::setToOne(ManagedObject &object, int index, ManagedObject *dest
 {
     const RelationshipDescription *relationship = object.entity().relationshipAt(index);
     AMBREL_ASSERT(relationship && !relationship->toMany, "not a to-one relationship");
-    AMBREL_ASSERT(!destination || (destination->entity().isKindOf(relationship->destination) &&
-                                   destination->managedObjectContext() == object.managedObjectContext()),
+    AMBREL_ASSERT(!destination
+                      || (destination->entity().isKindOf(relationship->destination)
+                          && destination->managedObjectContext() == object.managedObjectContext()),
                   "object of another entity or context");
     object.ensureLoaded();
     ManagedObject *old = ManagedObject::fromVariant(object.m_values[std::size_t(index)]);
@@ -183,12 +184,12 @@ void ObjectGraph::addToMany(ManagedObject &object, int index, ManagedObject *des
     AMBREL_ASSERT(relationship && relationship->toMany, "not a to-many relationship");
     if (!destination)
         return;
-    AMBREL_ASSERT(destination->entity().isKindOf(relationship->destination) &&
-                      destination->managedObjectContext() == object.managedObjectContext(),
+    AMBREL_ASSERT(destination->entity().isKindOf(relationship->destination)
+                      && destination->managedObjectContext() == object.managedObjectContext(),
                   "object of another entity or context");
     if (listContains(object.toMany(index), destination))
         return;
-    const QVariantList changed{destination->toVariant()};
+    const QVariantList changed { destination->toVariant() };
     object.willChange(KeyValueChange::Insertion, relationship->name, changed);
     attach(object, *relationship, *destination);
     object.didChange(KeyValueChange::Insertion, relationship->name, changed);
@@ -200,7 +201,7 @@ void ObjectGraph::removeFromToMany(ManagedObject &object, int index, ManagedObje
     AMBREL_ASSERT(relationship && relationship->toMany, "not a to-many relationship");
     if (!destination || !listContains(object.toMany(index), destination))
         return;
-    const QVariantList changed{destination->toVariant()};
+    const QVariantList changed { destination->toVariant() };
     object.willChange(KeyValueChange::Removal, relationship->name, changed);
     disconnect(object, *relationship, *destination, false);
     object.didChange(KeyValueChange::Removal, relationship->name, changed);
@@ -220,8 +221,8 @@ void ObjectGraph::setToMany(ManagedObject &object, int index, const QList<Manage
     QList<ManagedObject *> added;
     for (ManagedObject *destination : destinations) {
         if (destination && !listContains(current, destination) && !added.contains(destination)) {
-            AMBREL_ASSERT(destination->entity().isKindOf(relationship->destination) &&
-                              destination->managedObjectContext() == object.managedObjectContext(),
+            AMBREL_ASSERT(destination->entity().isKindOf(relationship->destination)
+                              && destination->managedObjectContext() == object.managedObjectContext(),
                           "object of another entity or context");
             added.append(destination);
         }

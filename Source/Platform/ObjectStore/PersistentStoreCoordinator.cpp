@@ -13,13 +13,14 @@ namespace {
 
 bool noStore(Error *error)
 {
-    return Error::set(error, ObjectStoreError::kDomain, ObjectStoreError::NoStore,
-                      QStringLiteral("No store is open."));
+    return Error::set(error, ObjectStoreError::kDomain, ObjectStoreError::NoStore, QStringLiteral("No store is open."));
 }
 
 } // namespace
 
-PersistentStoreCoordinator::PersistentStoreCoordinator(ManagedObjectModelPtr model) : m_model(std::move(model)) {}
+PersistentStoreCoordinator::PersistentStoreCoordinator(ManagedObjectModelPtr model)
+    : m_model(std::move(model))
+{ }
 
 PersistentStoreCoordinator::~PersistentStoreCoordinator() = default;
 
@@ -28,7 +29,7 @@ bool PersistentStoreCoordinator::addPersistentStore(const QString &path, Error *
     auto guard = lock();
     if (m_store)
         return Error::set(error, ObjectStoreError::kDomain, ObjectStoreError::CannotOpen,
-                          QStringLiteral("A store is already open."), {{Error::kFilePathKey, path}});
+                          QStringLiteral("A store is already open."), { { Error::kFilePathKey, path } });
     m_store = SqliteStore::open(path, *m_model, error);
     return m_store != nullptr;
 }

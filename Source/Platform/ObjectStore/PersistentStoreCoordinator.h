@@ -19,8 +19,8 @@ class PersistentStoreCoordinator
 {
 public:
     // Metadata keys the store keeps itself; higher layers may add keys of their own.
-    static const QString kStoreUUIDKey;           // "StoreUUID", string
-    static const QString kModelVersionKey;        // "ModelVersion", the version name that wrote the store
+    static const QString kStoreUUIDKey; // "StoreUUID", string
+    static const QString kModelVersionKey; // "ModelVersion", the version name that wrote the store
     static const QString kEntityVersionHashesKey; // "EntityVersionHashes", entity name -> hash
 
     explicit PersistentStoreCoordinator(ManagedObjectModelPtr model);

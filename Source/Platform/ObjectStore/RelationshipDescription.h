@@ -10,13 +10,13 @@ class EntityDescription;
 enum class DeleteRule {
     Nullify, // the destinations stop pointing back at the deleted object
     Cascade, // the destinations are deleted too
-    Deny,    // saving fails while the relationship still holds objects
+    Deny, // saving fails while the relationship still holds objects
 };
 
 struct RelationshipDescription
 {
     QString name;
-    const EntityDescription *entity = nullptr;      // the entity that declares it
+    const EntityDescription *entity = nullptr; // the entity that declares it
     const EntityDescription *destination = nullptr; // may be an abstract parent
     const RelationshipDescription *inverse = nullptr;
     bool toMany = false;

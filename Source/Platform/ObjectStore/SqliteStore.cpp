@@ -92,7 +92,7 @@ struct SqliteStore::Table
     QString name;
     std::vector<Column> columns;
     QHash<int, std::vector<int>> columnsOfIndex; // property slot -> its columns
-    QString select;                              // "SELECT _pk, ... FROM table"
+    QString select; // "SELECT _pk, ... FROM table"
     QString insert;
 };
 
@@ -106,7 +106,9 @@ struct SqliteStore::JoinTable
 class SqliteStore::Statement
 {
 public:
-    explicit Statement(sqlite3_stmt *statement) : m_statement(statement) {}
+    explicit Statement(sqlite3_stmt *statement)
+        : m_statement(statement)
+    { }
     ~Statement()
     {
         if (m_statement) {
@@ -138,8 +140,8 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const QString &path, const Manage
     sqlite3_extended_result_codes(store->m_db, 1);
     store->describeTables();
     const QByteArray cache = "PRAGMA cache_size=-" + QByteArray::number(kCacheKiB);
-    if (!store->exec("PRAGMA journal_mode=DELETE", error) || !store->exec("PRAGMA synchronous=FULL", error) ||
-        !store->exec(cache.constData(), error))
+    if (!store->exec("PRAGMA journal_mode=DELETE", error) || !store->exec("PRAGMA synchronous=FULL", error)
+        || !store->exec(cache.constData(), error))
         return nullptr;
 
     if (!existed) {
@@ -153,7 +155,7 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const QString &path, const Manage
                    QStringLiteral("The store was written by the data model \"%1\", not \"%2\"; it must be migrated "
                                   "before it can be opened.")
                        .arg(store->m_metadata.value(QStringLiteral("ModelVersion")).toString(), model.versionName()),
-                   {{Error::kFilePathKey, path}});
+                   { { Error::kFilePathKey, path } });
         return nullptr;
     }
     store->m_identifier = store->m_metadata.value(QStringLiteral("StoreUUID")).toString();
@@ -175,7 +177,7 @@ bool SqliteStore::fail(Error *error, const QString &what) const
     const bool notAStore = code == SQLITE_NOTADB || code == SQLITE_CANTOPEN;
     return Error::set(error, ObjectStoreError::kDomain, notAStore ? ObjectStoreError::CannotOpen : ObjectStoreError::IO,
                       QStringLiteral("%1: %2.").arg(what, detail),
-                      {{Error::kFilePathKey, m_path}, {QStringLiteral("SQLiteCode"), code}});
+                      { { Error::kFilePathKey, m_path }, { QStringLiteral("SQLiteCode"), code } });
 }
 
 bool SqliteStore::exec(const char *sql, Error *error)
@@ -191,8 +193,8 @@ sqlite3_stmt *SqliteStore::prepare(const QString &sql, Error *error)
         return cached;
     sqlite3_stmt *statement = nullptr;
     const QByteArray utf8 = sql.toUtf8();
-    if (sqlite3_prepare_v3(m_db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &statement,
-                           nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v3(m_db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &statement, nullptr)
+        != SQLITE_OK) {
         fail(error, QStringLiteral("The store could not be read"));
         return nullptr;
     }
@@ -213,22 +215,22 @@ void SqliteStore::describeTables()
                 if (attribute->transient)
                     continue;
                 table->columnsOfIndex[index].push_back(int(table->columns.size()));
-                table->columns.push_back({Column::Attribute, index, attribute->name, attribute, nullptr});
+                table->columns.push_back({ Column::Attribute, index, attribute->name, attribute, nullptr });
                 continue;
             }
             const RelationshipDescription *relationship = entity->relationshipAt(index);
             if (relationship->toMany)
                 continue;
             table->columnsOfIndex[index].push_back(int(table->columns.size()));
-            table->columns.push_back({Column::ForeignKey, index, relationship->name, nullptr, relationship});
+            table->columns.push_back({ Column::ForeignKey, index, relationship->name, nullptr, relationship });
             if (needsEntityColumn(*relationship)) {
                 table->columnsOfIndex[index].push_back(int(table->columns.size()));
-                table->columns.push_back({Column::ForeignEntity, index, relationship->name + QLatin1String("_entity"),
-                                          nullptr, relationship});
+                table->columns.push_back({ Column::ForeignEntity, index, relationship->name + QLatin1String("_entity"),
+                                           nullptr, relationship });
             }
         }
-        QStringList names{quoted(QStringLiteral("_pk"))};
-        QStringList marks{QStringLiteral("?")};
+        QStringList names { quoted(QStringLiteral("_pk")) };
+        QStringList marks { QStringLiteral("?") };
         for (const Column &column : table->columns) {
             names << quoted(column.name);
             marks << QStringLiteral("?");
@@ -278,14 +280,14 @@ bool SqliteStore::createSchema(Error *error)
     statements << QStringLiteral("CREATE TABLE ambrel_sequence (next INTEGER NOT NULL)");
     statements << QStringLiteral("INSERT INTO ambrel_sequence (next) VALUES (1)");
     for (const auto &table : std::as_const(m_tables)) {
-        QStringList columns{QStringLiteral("\"_pk\" INTEGER PRIMARY KEY")};
+        QStringList columns { QStringLiteral("\"_pk\" INTEGER PRIMARY KEY") };
         for (const Column &column : table->columns) {
-            const QString type = column.kind == Column::Attribute   ? columnType(column.attribute->type)
-                                 : column.kind == Column::ForeignKey ? QStringLiteral("INTEGER")
-                                                                     : QStringLiteral("TEXT");
+            const QString type = column.kind == Column::Attribute ? columnType(column.attribute->type)
+                : column.kind == Column::ForeignKey               ? QStringLiteral("INTEGER")
+                                                                  : QStringLiteral("TEXT");
             columns << quoted(column.name) + QLatin1Char(' ') + type;
-            const bool indexed = column.kind == Column::ForeignKey ||
-                                 (column.kind == Column::Attribute && column.attribute->indexed);
+            const bool indexed
+                = column.kind == Column::ForeignKey || (column.kind == Column::Attribute && column.attribute->indexed);
             if (indexed) {
                 statements << QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
                                   .arg(quoted(table->name + QLatin1Char('_') + column.name), quoted(table->name),
@@ -325,8 +327,8 @@ bool SqliteStore::createSchema(Error *error)
 
 bool SqliteStore::loadMetadata(Error *error)
 {
-    sqlite3_stmt *raw = prepare(QStringLiteral("SELECT plist FROM %1 WHERE id = 1").arg(quoted(QString::fromLatin1(kMetadataTable))),
-                                error);
+    sqlite3_stmt *raw = prepare(
+        QStringLiteral("SELECT plist FROM %1 WHERE id = 1").arg(quoted(QString::fromLatin1(kMetadataTable))), error);
     if (!raw)
         return false;
     Statement statement(raw);
@@ -335,7 +337,7 @@ bool SqliteStore::loadMetadata(Error *error)
         if (step == SQLITE_DONE)
             return Error::set(error, ObjectStoreError::kDomain, ObjectStoreError::CannotOpen,
                               QStringLiteral("The file is not a store of this application."),
-                              {{Error::kFilePathKey, m_path}});
+                              { { Error::kFilePathKey, m_path } });
         return fail(error, QStringLiteral("The store could not be read"));
     }
     m_metadata = PropertyList::fromData(blob(raw, 0)).toMap();
@@ -346,11 +348,11 @@ QVariantMap SqliteStore::readMetadata(const QString &path, Error *error)
 {
     if (!QFileInfo(path).isFile()) {
         Error::set(error, ObjectStoreError::kDomain, ObjectStoreError::CannotOpen,
-                   QStringLiteral("There is no store at this place."), {{Error::kFilePathKey, path}});
+                   QStringLiteral("There is no store at this place."), { { Error::kFilePathKey, path } });
         return {};
     }
     // Read-only first; a hot journal left by a crash needs a writable connection to be rolled back.
-    for (const int flags : {SQLITE_OPEN_READONLY, SQLITE_OPEN_READWRITE}) {
+    for (const int flags : { SQLITE_OPEN_READONLY, SQLITE_OPEN_READWRITE }) {
         sqlite3 *db = nullptr;
         QVariantMap metadata;
         int result = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -375,11 +377,11 @@ QVariantMap SqliteStore::readMetadata(const QString &path, Error *error)
             continue;
         Error::set(error, ObjectStoreError::kDomain, ObjectStoreError::CannotOpen,
                    QStringLiteral("The file is not a store of this application (%1).").arg(message),
-                   {{Error::kFilePathKey, path}, {QStringLiteral("SQLiteCode"), code}});
+                   { { Error::kFilePathKey, path }, { QStringLiteral("SQLiteCode"), code } });
         return {};
     }
     Error::set(error, ObjectStoreError::kDomain, ObjectStoreError::CannotOpen,
-               QStringLiteral("The store could not be read."), {{Error::kFilePathKey, path}});
+               QStringLiteral("The store could not be read."), { { Error::kFilePathKey, path } });
     return {};
 }
 
@@ -519,9 +521,9 @@ bool SqliteStore::fetchRelated(const RelationshipDescription &toMany, qint64 own
             const Table *entityTable = table(concrete);
             if (!entityTable || entityTable->entity->propertyIndex(inverse.name) < 0)
                 continue;
-            sqlite3_stmt *raw = prepare(entityTable->select + QStringLiteral(" WHERE %1 = ? ORDER BY \"_pk\"")
-                                                                   .arg(quoted(inverse.name)),
-                                        error);
+            sqlite3_stmt *raw = prepare(
+                entityTable->select + QStringLiteral(" WHERE %1 = ? ORDER BY \"_pk\"").arg(quoted(inverse.name)),
+                error);
             if (!raw)
                 return false;
             Statement statement(raw);
@@ -670,7 +672,7 @@ bool SqliteStore::bindValue(sqlite3_stmt *statement, int position, const Column 
             return Error::set(error, ObjectStoreError::kDomain, ObjectStoreError::IO,
                               QStringLiteral("The value of \"%1\" of a %2 cannot be stored: %3")
                                   .arg(column.name, object.entity().name(), plistError.localizedDescription()),
-                              {{Error::kFilePathKey, m_path}});
+                              { { Error::kFilePathKey, m_path } });
         }
         sqlite3_bind_blob(statement, position, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
         break;
@@ -736,7 +738,7 @@ bool SqliteStore::remove(const ManagedObjectID &objectID, Error *error)
     const Table *entityTable = table(objectID.entity());
     if (!entityTable)
         return true;
-    QStringList statements{QStringLiteral("DELETE FROM %1 WHERE \"_pk\" = ?").arg(quoted(entityTable->name))};
+    QStringList statements { QStringLiteral("DELETE FROM %1 WHERE \"_pk\" = ?").arg(quoted(entityTable->name)) };
     QSet<const JoinTable *> seen;
     for (const RelationshipDescription *relationship : objectID.entity()->relationships()) {
         bool reversed = false;
@@ -801,10 +803,11 @@ bool SqliteStore::backup(const QString &path, Error *error)
         QFile::remove(temporary);
         return Error::set(error, ObjectStoreError::kDomain, ObjectStoreError::IO,
                           QStringLiteral("The store could not be copied: %1.").arg(detail),
-                          {{Error::kFilePathKey, path}});
+                          { { Error::kFilePathKey, path } });
     };
     if (sqlite3_open_v2(QFile::encodeName(temporary).constData(), &target,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr)
+        != SQLITE_OK)
         return failCopy(target ? QString::fromUtf8(sqlite3_errmsg(target)) : QStringLiteral("out of memory"));
     sqlite3_backup *copy = sqlite3_backup_init(target, "main", m_db, "main");
     if (!copy)

@@ -27,7 +27,7 @@ public:
     }
     void insert(const QString &key, Node *node)
     {
-        const QVariantList added{KeyValue::fromObject(node)};
+        const QVariantList added { KeyValue::fromObject(node) };
         willChange(KeyValueChange::Insertion, key, added);
         QVariantList list = m_values.value(key).toList();
         list.append(added);
@@ -37,10 +37,12 @@ public:
     QSet<QString> keyPathsForValuesAffectingValueForKey(const QString &key) const override
     {
         if (key == QLatin1String("label"))
-            return {QStringLiteral("name"), QStringLiteral("friend.name")};
-        return {};
+            return { QStringLiteral("name"), QStringLiteral("friend.name") };
+        return dependencies.value(key);
     }
     QVariant variant() { return KeyValue::fromObject(this); }
+
+    QHash<QString, QSet<QString>> dependencies;
 
 private:
     QVariantMap m_values;
@@ -60,7 +62,7 @@ public:
     void observeValueForKeyPath(const QString &keyPath, KeyValueObservable *object, const KeyValueChange &change,
                                 void *context) override
     {
-        seen.push_back({keyPath, object, change, context});
+        seen.push_back({ keyPath, object, change, context });
         if (onChange)
             onChange();
     }
@@ -110,7 +112,7 @@ TEST(KeyValueObserving, Options_ControlInitialPriorAndValues)
     node.addObserver(&onlyNew, "name", KeyValueObservable::New | KeyValueObservable::Initial);
     node.addObserver(&withPrior, "name", KeyValueObservable::Old | KeyValueObservable::Prior);
     node.setValueForKey("b", "name");
-    EXPECT_EQ(onlyNew.newValues(), QStringList({"a", "b"}));
+    EXPECT_EQ(onlyNew.newValues(), QStringList({ "a", "b" }));
     EXPECT_FALSE(onlyNew.seen[1].change.oldValue.isValid());
     ASSERT_EQ(withPrior.seen.size(), 2u);
     EXPECT_TRUE(withPrior.seen[0].change.isPrior);
@@ -156,7 +158,7 @@ TEST(KeyValueObserving, KeyPathThroughToOne_FollowsTheCurrentDestination)
     node.setValueForKey(second.variant(), "friend");
     first.setValueForKey("not heard", "name");
     second.setValueForKey("second again", "name");
-    EXPECT_EQ(recorder.newValues(), QStringList({"first again", "second", "second again"}));
+    EXPECT_EQ(recorder.newValues(), QStringList({ "first again", "second", "second again" }));
     for (const Seen &seen : recorder.seen) {
         EXPECT_EQ(seen.keyPath, "friend.name");
         EXPECT_EQ(seen.object, &node);
@@ -178,7 +180,7 @@ TEST(KeyValueObserving, KeyPathThroughToMany_HearsEveryElement)
     node.insert("children", &b);
     b.setValueForKey("b", "name");
     ASSERT_EQ(recorder.seen.size(), 3u);
-    EXPECT_EQ(recorder.seen[2].change.newValue.toList(), QVariantList({"a", "b"}));
+    EXPECT_EQ(recorder.seen[2].change.newValue.toList(), QVariantList({ "a", "b" }));
 }
 
 TEST(KeyValueObserving, DependentKey_ChangesWithItsInputsAcrossRelationships)
@@ -193,7 +195,7 @@ TEST(KeyValueObserving, DependentKey_ChangesWithItsInputsAcrossRelationships)
     node.setValueForKey("I", "name");
     pal.setValueForKey("buddy", "name");
     node.setValueForKey(QVariant(), "friend");
-    EXPECT_EQ(recorder.newValues(), QStringList({"I+pal", "I+buddy", "I+"}));
+    EXPECT_EQ(recorder.newValues(), QStringList({ "I+pal", "I+buddy", "I+" }));
     EXPECT_EQ(recorder.seen[1].change.oldValue.toString(), "I+pal");
     node.removeObserver(&recorder, "label");
     EXPECT_FALSE(node.hasObservers());
@@ -237,7 +239,10 @@ TEST(KeyValueObserving, ObserverRemovingItselfWhileNotified_IsSafe)
     Node node;
     Recorder first;
     Recorder second;
-    first.onChange = [&] { node.removeObserver(&first, "name"); node.removeObserver(&second, "name"); };
+    first.onChange = [&] {
+        node.removeObserver(&first, "name");
+        node.removeObserver(&second, "name");
+    };
     node.addObserver(&first, "name");
     node.addObserver(&second, "name");
     node.setValueForKey("x", "name");
@@ -245,4 +250,18 @@ TEST(KeyValueObserving, ObserverRemovingItselfWhileNotified_IsSafe)
     EXPECT_EQ(second.seen.size(), 0u); // removed before its turn
     node.setValueForKey("y", "name");
     EXPECT_EQ(first.seen.size(), 1u);
+}
+
+TEST(KeyValueObserving, KeysDependingOnEachOther_NotifyOnceWithoutLooping)
+{
+    Node node;
+    node.dependencies.insert("a", { "b" });
+    node.dependencies.insert("b", { "a" });
+    Recorder recorder;
+    node.addObserver(&recorder, "a");
+    node.setValueForKey(1, "b");
+    node.setValueForKey(2, "a");
+    EXPECT_EQ(recorder.newValues(), QStringList({ "", "2" }));
+    node.removeObserver(&recorder, "a");
+    EXPECT_FALSE(node.hasObservers());
 }

@@ -11,7 +11,7 @@ public:
                                 void *) override
     {
         if (!change.isPrior)
-            seen.push_back({keyPath, change});
+            seen.push_back({ keyPath, change });
     }
     std::vector<std::pair<QString, KeyValueChange>> seen;
 };
@@ -84,7 +84,7 @@ TEST_F(MergeTest, InsertedElsewhere_AppearsInLoadedToManyWithANotification)
     ASSERT_FALSE(changes.changes.isEmpty());
     EXPECT_TRUE(changes.changes.last().inserted.contains(books[0]));
     EXPECT_FALSE(context->hasChanges());
-    EXPECT_EQ(titles(fetch(QStringLiteral("Book"))), QStringList{"from the import"});
+    EXPECT_EQ(titles(fetch(QStringLiteral("Book"))), QStringList { "from the import" });
     ann->removeObserver(&recorder, "books");
 }
 
@@ -106,7 +106,7 @@ TEST_F(MergeTest, UpdatedElsewhere_ReplacesUnchangedValuesAndKeepsLocalOnes)
     EXPECT_EQ(book->valueForKey("pages").toInt(), 11);
     ASSERT_EQ(recorder.seen.size(), 1u);
     EXPECT_EQ(recorder.seen[0].second.oldValue.toString(), "old title");
-    EXPECT_EQ(book->changedValues().keys(), QStringList{"pages"});
+    EXPECT_EQ(book->changedValues().keys(), QStringList { "pages" });
     save(); // the local change wins over the merged one
     EXPECT_EQ(fetch(QStringLiteral("Book"), {}, newContext().get())[0]->valueForKey("pages").toInt(), 11);
     book->removeObserver(&recorder, "title");
@@ -141,8 +141,8 @@ TEST_F(MergeTest, BlocksOnThePrivateQueue_RunInOrderAndMergeEach)
     }
     background->performAndWait([] {});
     turnEventLoop();
-    EXPECT_EQ(order, std::vector<int>({0, 1, 2}));
-    EXPECT_EQ(titles(fetch(QStringLiteral("Book"))), QStringList({"b0", "b1", "b2"}));
+    EXPECT_EQ(order, std::vector<int>({ 0, 1, 2 }));
+    EXPECT_EQ(titles(fetch(QStringLiteral("Book"))), QStringList({ "b0", "b1", "b2" }));
 }
 
 TEST_F(MergeTest, SaveWithoutChanges_MergesNothing)

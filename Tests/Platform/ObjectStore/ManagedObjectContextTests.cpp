@@ -2,7 +2,6 @@
 
 #include "Platform/ObjectStore/ObjectStoreError.h"
 
-
 using ContextTest = ObjectStoreTest;
 
 TEST_F(ContextTest, FetchWithoutSort_GivesStoredByKeyThenNewInInsertionOrder)
@@ -13,15 +12,15 @@ TEST_F(ContextTest, FetchWithoutSort_GivesStoredByKeyThenNewInInsertionOrder)
     save();
     insertBook(QStringLiteral("n2"));
     insertBook(QStringLiteral("n1"));
-    EXPECT_EQ(titles(fetch(QStringLiteral("Book"))), QStringList({"s1", "s2", "n2", "n1"}));
+    EXPECT_EQ(titles(fetch(QStringLiteral("Book"))), QStringList({ "s1", "s2", "n2", "n1" }));
     // A parent entity reads all its concrete entities in one order of keys.
     QStringList owners;
     for (ManagedObject *owner : fetch(QStringLiteral("Owner")))
         owners << owner->entity().name();
-    EXPECT_EQ(owners, QStringList({"Book", "Author", "Book", "Book", "Book"}));
+    EXPECT_EQ(owners, QStringList({ "Book", "Author", "Book", "Book", "Book" }));
 
     open(); // the order survives reopening
-    EXPECT_EQ(titles(fetch(QStringLiteral("Book"))), QStringList({"s1", "s2"}));
+    EXPECT_EQ(titles(fetch(QStringLiteral("Book"))), QStringList({ "s1", "s2" }));
 }
 
 TEST_F(ContextTest, Fetch_UsesPendingValuesAndLeavesOutPendingDeletes)
@@ -35,19 +34,20 @@ TEST_F(ContextTest, Fetch_UsesPendingValuesAndLeavesOutPendingDeletes)
     books[0]->setValueForKey(900, "pages"); // alpha now matches
     context->deleteObject(gamma);
     insertBook(QStringLiteral("delta"))->setValueForKey(250, "pages");
-    EXPECT_EQ(titles(fetch(QStringLiteral("Book"), QStringLiteral("pages > 200"))), QStringList({"alpha", "beta", "delta"}));
+    EXPECT_EQ(titles(fetch(QStringLiteral("Book"), QStringLiteral("pages > 200"))),
+              QStringList({ "alpha", "beta", "delta" }));
     EXPECT_EQ(context->countForFetchRequest(FetchRequest(QStringLiteral("Book"))), 3);
 }
 
 TEST_F(ContextTest, Fetch_SortsLimitsAndKeepsSubentitiesApartWhenAsked)
 {
-    for (const char *title : {"b", "c", "a", "d"})
+    for (const char *title : { "b", "c", "a", "d" })
         insertBook(QString::fromLatin1(title));
     insertAuthor(QStringLiteral("z"));
     save();
-    FetchRequest request(QStringLiteral("Book"), {}, {SortDescriptor(QStringLiteral("title"), false)});
+    FetchRequest request(QStringLiteral("Book"), {}, { SortDescriptor(QStringLiteral("title"), false) });
     request.fetchLimit = 3;
-    EXPECT_EQ(titles(context->executeFetchRequest(request)), QStringList({"d", "c", "b"}));
+    EXPECT_EQ(titles(context->executeFetchRequest(request)), QStringList({ "d", "c", "b" }));
 
     FetchRequest ownersOnly(QStringLiteral("Owner"));
     ownersOnly.includesSubentities = false;
@@ -66,7 +66,7 @@ TEST_F(ContextTest, FetchTwice_GivesTheSameObjects)
     const auto second = fetch(QStringLiteral("Book"));
     ASSERT_EQ(first.size(), 1);
     EXPECT_EQ(first[0], second[0]);
-    EXPECT_EQ(static_cast<TestBook *>(first[0])->calls, QStringList{"awakeFromFetch"});
+    EXPECT_EQ(static_cast<TestBook *>(first[0])->calls, QStringList { "awakeFromFetch" });
 }
 
 TEST_F(ContextTest, PendingSets_FollowInsertChangeAndDelete)
@@ -82,8 +82,8 @@ TEST_F(ContextTest, PendingSets_FollowInsertChangeAndDelete)
 
     kept->setTitle(QStringLiteral("changed"));
     context->deleteObject(gone);
-    EXPECT_EQ(context->updatedObjects(), QList<ManagedObject *>{kept});
-    EXPECT_EQ(context->deletedObjects(), QList<ManagedObject *>{gone});
+    EXPECT_EQ(context->updatedObjects(), QList<ManagedObject *> { kept });
+    EXPECT_EQ(context->deletedObjects(), QList<ManagedObject *> { gone });
     EXPECT_TRUE(gone->isDeleted());
 
     kept->setTitle(QStringLiteral("kept")); // back to the saved value: no longer a change
@@ -102,7 +102,7 @@ TEST_F(ContextTest, ChangedAndCommittedValues_DescribeTheDifference)
     EXPECT_EQ(inserted.value("edition").toLongLong(), 1); // defaults are values that are set
     EXPECT_EQ(ManagedObject::fromVariant(inserted.value("author")), author);
     EXPECT_FALSE(inserted.contains("chapters")); // empty to-many
-    EXPECT_FALSE(inserted.contains("copies"));   // never set
+    EXPECT_FALSE(inserted.contains("copies")); // never set
     EXPECT_TRUE(book->committedValuesForKeys().isEmpty());
     save();
 
@@ -110,11 +110,11 @@ TEST_F(ContextTest, ChangedAndCommittedValues_DescribeTheDifference)
     book->setTitle(QStringLiteral("second"));
     book->setValueForKey(QVariant(), QStringLiteral("author"));
     const QVariantMap updated = book->changedValues();
-    EXPECT_EQ(updated.keys(), QStringList({"author", "title"}));
+    EXPECT_EQ(updated.keys(), QStringList({ "author", "title" }));
     EXPECT_FALSE(updated.value("author").isValid());
-    EXPECT_EQ(book->committedValuesForKeys({"title"}), QVariantMap({{"title", "first"}}));
-    EXPECT_EQ(ManagedObject::fromVariant(book->committedValuesForKeys({"author"}).value("author")), author);
-    EXPECT_EQ(author->changedValues().keys(), QStringList{"books"});
+    EXPECT_EQ(book->committedValuesForKeys({ "title" }), QVariantMap({ { "title", "first" } }));
+    EXPECT_EQ(ManagedObject::fromVariant(book->committedValuesForKeys({ "author" }).value("author")), author);
+    EXPECT_EQ(author->changedValues().keys(), QStringList { "books" });
 }
 
 TEST_F(ContextTest, ObjectIDs_AreTemporaryUntilSavedAndFindTheirObjects)
@@ -158,18 +158,18 @@ TEST_F(ContextTest, FailedSave_LeavesStoreAndPendingChangesAsTheyWere)
     EXPECT_TRUE(nameless->objectID().isTemporaryID());
 
     auto other = newContext();
-    EXPECT_EQ(titles(fetch(QStringLiteral("Book"), {}, other.get())), QStringList{"saved"});
+    EXPECT_EQ(titles(fetch(QStringLiteral("Book"), {}, other.get())), QStringList { "saved" });
     EXPECT_TRUE(fetch(QStringLiteral("Author"), {}, other.get()).isEmpty());
 
     nameless->setName(QStringLiteral("Now named"));
     save();
-    EXPECT_EQ(titles(fetch(QStringLiteral("Book"), {}, newContext().get())), QStringList({"edited", "new"}));
+    EXPECT_EQ(titles(fetch(QStringLiteral("Book"), {}, newContext().get())), QStringList({ "edited", "new" }));
 }
 
 TEST_F(ContextTest, SaveRefusedByTheStore_RestoresTemporaryIDs)
 {
     TestBook *book = insertBook(QStringLiteral("x"));
-    book->setValueForKey(QVariantMap{{"bad", QVariant::fromValue(static_cast<void *>(nullptr))}}, "extra");
+    book->setValueForKey(QVariantMap { { "bad", QVariant::fromValue(static_cast<void *>(nullptr)) } }, "extra");
     const ManagedObjectID temporary = book->objectID();
     Error error;
     EXPECT_FALSE(context->save(&error));
@@ -177,7 +177,7 @@ TEST_F(ContextTest, SaveRefusedByTheStore_RestoresTemporaryIDs)
     EXPECT_EQ(book->objectID(), temporary);
     EXPECT_TRUE(book->isInserted());
     EXPECT_TRUE(fetch(QStringLiteral("Book"), {}, newContext().get()).isEmpty());
-    book->setValueForKey(QVariantMap{{"good", 1}}, "extra");
+    book->setValueForKey(QVariantMap { { "good", 1 } }, "extra");
     save();
     EXPECT_EQ(fetch(QStringLiteral("Book"), {}, newContext().get()).size(), 1);
 }
@@ -193,11 +193,10 @@ TEST_F(ContextTest, WillSave_SeesEachObjectsStateAndChanges)
     context->deleteObject(deleted);
     ContextRecorder recorder(context.get());
     save();
-    EXPECT_EQ(inserted->willSaveStates.last(),
-              "inserted:edition,inPrint,pages,price,title");
+    EXPECT_EQ(inserted->willSaveStates.last(), "inserted:edition,inPrint,pages,price,title");
     EXPECT_EQ(updated->willSaveStates.last(), "updated:pages");
     EXPECT_EQ(deleted->willSaveStates.last(), "deleted:");
-    EXPECT_EQ(updated->calls, QStringList({"willSave", "didSave"}));
+    EXPECT_EQ(updated->calls, QStringList({ "willSave", "didSave" }));
     EXPECT_EQ(recorder.willSaves, 1);
     ASSERT_EQ(recorder.saves.size(), 1);
     const ContextSaveInfo &info = recorder.saves[0];
@@ -205,7 +204,7 @@ TEST_F(ContextTest, WillSave_SeesEachObjectsStateAndChanges)
     EXPECT_EQ(info.inserted[0].object, inserted);
     EXPECT_EQ(info.inserted[0].objectID, inserted->objectID());
     ASSERT_EQ(info.updated.size(), 1u);
-    EXPECT_EQ(info.updated[0].changedValues, QVariantMap({{"pages", qint64(7)}}));
+    EXPECT_EQ(info.updated[0].changedValues, QVariantMap({ { "pages", qint64(7) } }));
     ASSERT_EQ(info.deleted.size(), 1u);
     EXPECT_FALSE(deleted->isValid());
 }
@@ -223,7 +222,7 @@ TEST_F(ContextTest, ChangesMadeInWillSave_AreSavedToo)
     save();
     EXPECT_EQ(author->willSaveStates.last(), "updated:name");
     EXPECT_EQ(titles(fetch(QStringLiteral("Author"), {}, newContext().get()), QStringLiteral("name")),
-              QStringList{"stamped"});
+              QStringList { "stamped" });
 }
 
 TEST_F(ContextTest, ObjectsDidChange_IsPostedOncePerEventLoopTurn)
@@ -237,7 +236,7 @@ TEST_F(ContextTest, ObjectsDidChange_IsPostedOncePerEventLoopTurn)
     turnEventLoop();
     ASSERT_EQ(spy.size(), 1);
     const ObjectsChange &change = spy[0];
-    EXPECT_EQ(change.inserted, QList<ManagedObject *>{book});
+    EXPECT_EQ(change.inserted, QList<ManagedObject *> { book });
     save();
     spy.clear();
     book->setTitle(QStringLiteral("c"));
@@ -245,7 +244,7 @@ TEST_F(ContextTest, ObjectsDidChange_IsPostedOncePerEventLoopTurn)
     turnEventLoop();
     turnEventLoop();
     ASSERT_EQ(spy.size(), 1);
-    EXPECT_EQ(spy[0].updated, QList<ManagedObject *>{book});
+    EXPECT_EQ(spy[0].updated, QList<ManagedObject *> { book });
 }
 
 TEST_F(ContextTest, Rollback_RestoresSavedStateAndDropsNewObjects)
@@ -265,8 +264,8 @@ TEST_F(ContextTest, Rollback_RestoresSavedStateAndDropsNewObjects)
     EXPECT_FALSE(book->isDeleted());
     EXPECT_EQ(book->author(), author);
     EXPECT_FALSE(added->isValid());
-    EXPECT_EQ(author->relatedObjects(QStringLiteral("books")), QList<ManagedObject *>{book});
-    EXPECT_EQ(titles(fetch(QStringLiteral("Book"))), QStringList{"saved"});
+    EXPECT_EQ(author->relatedObjects(QStringLiteral("books")), QList<ManagedObject *> { book });
+    EXPECT_EQ(titles(fetch(QStringLiteral("Book"))), QStringList { "saved" });
 }
 
 TEST_F(ContextTest, Reset_ForgetsObjectsAndTurnsThemIntoFaults)
@@ -275,7 +274,7 @@ TEST_F(ContextTest, Reset_ForgetsObjectsAndTurnsThemIntoFaults)
     save();
     book->calls.clear();
     context->reset();
-    EXPECT_EQ(book->calls, QStringList{"willTurnIntoFault"});
+    EXPECT_EQ(book->calls, QStringList { "willTurnIntoFault" });
     EXPECT_FALSE(book->isValid());
     EXPECT_EQ(book->title(), "saved"); // the pointer stays usable
     const auto books = fetch(QStringLiteral("Book"));
@@ -297,7 +296,7 @@ TEST_F(ContextTest, Refresh_ReadsSavedValuesAgain)
     book->setValueForKey(9, "pages");
     book->calls.clear();
     context->refreshObject(book, true);
-    EXPECT_EQ(book->calls, QStringList({"willTurnIntoFault", "awakeFromFetch"}));
+    EXPECT_EQ(book->calls, QStringList({ "willTurnIntoFault", "awakeFromFetch" }));
     EXPECT_EQ(book->title(), "two");
     EXPECT_EQ(book->valueForKey("pages").toInt(), 9); // the pending change stays on top
     context->refreshObject(book, false);
@@ -307,7 +306,7 @@ TEST_F(ContextTest, Refresh_ReadsSavedValuesAgain)
 
 TEST_F(ContextTest, EqualityFetch_ReadsFewRowsButStillSeesPendingValues)
 {
-    for (const char *title : {"x", "y", "x", "z"})
+    for (const char *title : { "x", "y", "x", "z" })
         insertBook(QString::fromLatin1(title))->setValueForKey(int(title[0]), "pages");
     save();
     open();

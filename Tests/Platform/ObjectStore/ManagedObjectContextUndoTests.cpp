@@ -41,7 +41,7 @@ TEST_F(UndoTest, RelationshipChange_RestoresEveryFormerOwner)
     turnEventLoop();
     undo->undo();
     EXPECT_EQ(book->author(), ann);
-    EXPECT_EQ(ann->relatedObjects("books"), QList<ManagedObject *>{book});
+    EXPECT_EQ(ann->relatedObjects("books"), QList<ManagedObject *> { book });
     EXPECT_TRUE(bob->relatedObjects("books").isEmpty());
     undo->redo();
     EXPECT_EQ(book->author(), bob);
@@ -69,8 +69,8 @@ TEST_F(UndoTest, Deletion_UndoneBringsBackTheSameObjectWithItsRelationships)
     EXPECT_FALSE(book->isDeleted());
     EXPECT_FALSE(chapter->isDeleted());
     EXPECT_EQ(book->author(), ann);
-    EXPECT_EQ(book->relatedObjects("chapters"), QList<ManagedObject *>{chapter});
-    EXPECT_EQ(book->calls, QStringList({"prepareForDeletion", "awakeFromUndo"}));
+    EXPECT_EQ(book->relatedObjects("chapters"), QList<ManagedObject *> { chapter });
+    EXPECT_EQ(book->calls, QStringList({ "prepareForDeletion", "awakeFromUndo" }));
     EXPECT_FALSE(context->hasChanges());
 }
 
@@ -114,7 +114,7 @@ TEST_F(UndoTest, Insertion_UndoneRemovesTheObjectAndRedoneBringsItBack)
     context->undoManager()->redo();
     EXPECT_TRUE(book->isInserted());
     EXPECT_EQ(book->author(), ann);
-    EXPECT_EQ(titles(fetch(QStringLiteral("Book"))), QStringList{"new"});
+    EXPECT_EQ(titles(fetch(QStringLiteral("Book"))), QStringList { "new" });
 }
 
 TEST_F(UndoTest, ExplicitGroupsAndDisabledRegistration_AreHonoured)

@@ -41,10 +41,10 @@ TEST(ManagedObjectModel, LibraryFile_InheritsPropertiesInFileOrder)
 TEST(ManagedObjectModel, AbstractParent_ListsItsConcreteEntities)
 {
     const ManagedObjectModelPtr model = libraryModel();
-    EXPECT_EQ(names(model->entity(QStringLiteral("Owner"))->concreteEntities()), QStringList({"Author", "Book"}));
+    EXPECT_EQ(names(model->entity(QStringLiteral("Owner"))->concreteEntities()), QStringList({ "Author", "Book" }));
     EXPECT_EQ(names(model->entity(QStringLiteral("Base"))->concreteEntities()),
-              QStringList({"Publisher", "Author", "Book", "Chapter", "Shelf", "Note"}));
-    EXPECT_EQ(names(model->entity(QStringLiteral("Book"))->concreteEntities()), QStringList({"Book"}));
+              QStringList({ "Publisher", "Author", "Book", "Chapter", "Shelf", "Note" }));
+    EXPECT_EQ(names(model->entity(QStringLiteral("Book"))->concreteEntities()), QStringList({ "Book" }));
     EXPECT_TRUE(model->entity(QStringLiteral("Book"))->isKindOf(model->entity(QStringLiteral("Base"))));
     EXPECT_FALSE(model->entity(QStringLiteral("Base"))->isKindOf(model->entity(QStringLiteral("Book"))));
 }
@@ -58,7 +58,8 @@ TEST(ManagedObjectModel, Relationships_ResolveInversesAndRules)
     EXPECT_EQ(owner->inverse->name, "notes");
     EXPECT_EQ(owner->inverse->inverse, owner);
     EXPECT_EQ(owner->inverse->deleteRule, DeleteRule::Cascade);
-    const RelationshipDescription *shelves = model->entity(QStringLiteral("Book"))->relationship(QStringLiteral("shelves"));
+    const RelationshipDescription *shelves
+        = model->entity(QStringLiteral("Book"))->relationship(QStringLiteral("shelves"));
     EXPECT_TRUE(shelves->isManyToMany());
     EXPECT_EQ(model->entity(QStringLiteral("Publisher"))->relationship(QStringLiteral("authors"))->deleteRule,
               DeleteRule::Deny);
@@ -78,9 +79,10 @@ TEST(ManagedObjectModel, VersionHash_FollowsTheStoredShapeOnly)
     const char *base = R"({"name":"A","attributes":[{"name":"x","type":"string"}]})";
     const ManagedObjectModelPtr first = modelFrom(base);
     const ManagedObjectModelPtr same = modelFrom(base);
-    const ManagedObjectModelPtr otherClass = modelFrom(R"({"name":"A","className":"MOA","attributes":[{"name":"x","type":"string","default":"q"}]})");
-    const ManagedObjectModelPtr withTransient =
-        modelFrom(R"({"name":"A","attributes":[{"name":"x","type":"string"},{"name":"t","type":"int16","transient":true}]})");
+    const ManagedObjectModelPtr otherClass
+        = modelFrom(R"({"name":"A","className":"MOA","attributes":[{"name":"x","type":"string","default":"q"}]})");
+    const ManagedObjectModelPtr withTransient = modelFrom(
+        R"({"name":"A","attributes":[{"name":"x","type":"string"},{"name":"t","type":"int16","transient":true}]})");
     const ManagedObjectModelPtr otherType = modelFrom(R"({"name":"A","attributes":[{"name":"x","type":"int32"}]})");
     ASSERT_TRUE(first && same && otherClass && withTransient && otherType);
     const QString hash = first->entity(QStringLiteral("A"))->versionHash();
@@ -89,8 +91,8 @@ TEST(ManagedObjectModel, VersionHash_FollowsTheStoredShapeOnly)
     EXPECT_EQ(otherClass->entity(QStringLiteral("A"))->versionHash(), hash);
     EXPECT_EQ(withTransient->entity(QStringLiteral("A"))->versionHash(), hash);
     EXPECT_NE(otherType->entity(QStringLiteral("A"))->versionHash(), hash);
-    EXPECT_TRUE(first->isCompatibleWithStoreMetadata({{"EntityVersionHashes", same->entityVersionHashes()}}));
-    EXPECT_FALSE(first->isCompatibleWithStoreMetadata({{"EntityVersionHashes", otherType->entityVersionHashes()}}));
+    EXPECT_TRUE(first->isCompatibleWithStoreMetadata({ { "EntityVersionHashes", same->entityVersionHashes() } }));
+    EXPECT_FALSE(first->isCompatibleWithStoreMetadata({ { "EntityVersionHashes", otherType->entityVersionHashes() } }));
 }
 
 TEST(ManagedObjectModel, MalformedDescriptions_GiveAnErrorNamingTheProblem)
@@ -100,20 +102,21 @@ TEST(ManagedObjectModel, MalformedDescriptions_GiveAnErrorNamingTheProblem)
         const char *entities;
         const char *mentions;
     } cases[] = {
-        {R"({"attributes":[]})", "has no name"},
-        {R"({"name":"A"},{"name":"A"})", "declared twice"},
-        {R"({"name":"A","attributes":[{"name":"x","type":"money"}]})", "money"},
-        {R"({"name":"A","attributes":[{"name":"x","type":"int16","default":"many"}]})", "default"},
-        {R"({"name":"A","parent":"Missing"})", "Missing"},
-        {R"({"name":"A","parent":"B"},{"name":"B","parent":"A"})", "descends from itself"},
-        {R"({"name":"A","relationships":[{"name":"b","destination":"B","inverse":"a"}]})", "\"B\""},
-        {R"({"name":"A","relationships":[{"name":"b","destination":"A"}]})", "inverse"},
-        {R"({"name":"A","relationships":[{"name":"b","destination":"B","inverse":"a"}]},{"name":"B"})", "\"a\""},
-        {R"({"name":"A","relationships":[{"name":"b","destination":"B","inverse":"a"}]},)"
-         R"({"name":"B","relationships":[{"name":"a","destination":"A","inverse":"c"}]})", "point back"},
-        {R"({"name":"A","attributes":[{"name":"x","type":"string"},{"name":"x","type":"bool"}]})", "two properties"},
-        {R"({"name":"A","relationships":[{"name":"b","destination":"A","inverse":"b","deleteRule":"explode"}]})",
-         "delete rule"},
+        { R"({"attributes":[]})", "has no name" },
+        { R"({"name":"A"},{"name":"A"})", "declared twice" },
+        { R"({"name":"A","attributes":[{"name":"x","type":"money"}]})", "money" },
+        { R"({"name":"A","attributes":[{"name":"x","type":"int16","default":"many"}]})", "default" },
+        { R"({"name":"A","parent":"Missing"})", "Missing" },
+        { R"({"name":"A","parent":"B"},{"name":"B","parent":"A"})", "descends from itself" },
+        { R"({"name":"A","relationships":[{"name":"b","destination":"B","inverse":"a"}]})", "\"B\"" },
+        { R"({"name":"A","relationships":[{"name":"b","destination":"A"}]})", "inverse" },
+        { R"({"name":"A","relationships":[{"name":"b","destination":"B","inverse":"a"}]},{"name":"B"})", "\"a\"" },
+        { R"({"name":"A","relationships":[{"name":"b","destination":"B","inverse":"a"}]},)"
+          R"({"name":"B","relationships":[{"name":"a","destination":"A","inverse":"c"}]})",
+          "point back" },
+        { R"({"name":"A","attributes":[{"name":"x","type":"string"},{"name":"x","type":"bool"}]})", "two properties" },
+        { R"({"name":"A","relationships":[{"name":"b","destination":"A","inverse":"b","deleteRule":"explode"}]})",
+          "delete rule" },
     };
     for (const auto &testCase : cases) {
         Error error;

@@ -80,7 +80,7 @@ TEST_F(ObservingTest, DependentKeyAcrossRelationship_FollowsTheAuthor)
     QStringList values;
     for (const KeyValueChange &change : recorder.changes)
         values << change.newValue.toString();
-    EXPECT_EQ(values, QStringList({"T by Anna", "T by Bob", "T by Robert", "U by Robert"}));
+    EXPECT_EQ(values, QStringList({ "T by Anna", "T by Bob", "T by Robert", "U by Robert" }));
     EXPECT_EQ(recorder.changes[1].oldValue.toString(), "T by Anna");
 }
 

@@ -24,10 +24,10 @@ TEST_F(ObjectTest, SettingToOne_KeepsTheInverseOnBothOwners)
     TestAuthor *bob = insertAuthor(QStringLiteral("Bob"));
     TestBook *book = insertBook(QStringLiteral("b"));
     book->setValueForKey(ann->toVariant(), "author");
-    EXPECT_EQ(ann->relatedObjects("books"), QList<ManagedObject *>{book});
+    EXPECT_EQ(ann->relatedObjects("books"), QList<ManagedObject *> { book });
     book->setValueForKey(bob->toVariant(), "author");
     EXPECT_TRUE(ann->relatedObjects("books").isEmpty());
-    EXPECT_EQ(bob->relatedObjects("books"), QList<ManagedObject *>{book});
+    EXPECT_EQ(bob->relatedObjects("books"), QList<ManagedObject *> { book });
     bob->removeObject("books", book);
     EXPECT_EQ(book->author(), nullptr);
     ann->addObject("books", book);
@@ -42,7 +42,7 @@ TEST_F(ObjectTest, Relationships_SurviveReopeningFromEitherSide)
     TestAuthor *ann = insertAuthor(QStringLiteral("Ann"));
     TestBook *one = insertBook(QStringLiteral("one"));
     TestBook *two = insertBook(QStringLiteral("two"));
-    ann->setValueForKey(QVariantList{one->toVariant(), two->toVariant()}, "books");
+    ann->setValueForKey(QVariantList { one->toVariant(), two->toVariant() }, "books");
     ManagedObject *shelf = context->insertNewObject(QStringLiteral("Shelf"));
     shelf->setValueForKey("top", "label");
     shelf->addObject("books", one);
@@ -55,8 +55,8 @@ TEST_F(ObjectTest, Relationships_SurviveReopeningFromEitherSide)
     open();
     const auto authors = fetch(QStringLiteral("Author"));
     ASSERT_EQ(authors.size(), 1);
-    EXPECT_EQ(labels(authors[0]->relatedObjects("books"), "title"), QStringList({"one", "two"}));
-    EXPECT_EQ(labels(authors[0]->relatedObjects("notes"), "text"), QStringList{"about Ann"});
+    EXPECT_EQ(labels(authors[0]->relatedObjects("books"), "title"), QStringList({ "one", "two" }));
+    EXPECT_EQ(labels(authors[0]->relatedObjects("notes"), "text"), QStringList { "about Ann" });
 
     open(); // and from the other ends, through faults
     const auto notes = fetch(QStringLiteral("Note"));
@@ -66,9 +66,9 @@ TEST_F(ObjectTest, Relationships_SurviveReopeningFromEitherSide)
     EXPECT_EQ(owner->entity().name(), "Author");
     EXPECT_EQ(owner->valueForKey("name").toString(), "Ann");
     const auto shelves = fetch(QStringLiteral("Shelf"));
-    EXPECT_EQ(labels(shelves[0]->relatedObjects("books"), "title"), QStringList({"one", "two"}));
+    EXPECT_EQ(labels(shelves[0]->relatedObjects("books"), "title"), QStringList({ "one", "two" }));
     const auto books = fetch(QStringLiteral("Book"));
-    EXPECT_EQ(labels(books[0]->relatedObjects("shelves"), "label"), QStringList{"top"});
+    EXPECT_EQ(labels(books[0]->relatedObjects("shelves"), "label"), QStringList { "top" });
 }
 
 TEST_F(ObjectTest, ManyToManyChanges_AreStoredFromEitherSide)
@@ -78,14 +78,14 @@ TEST_F(ObjectTest, ManyToManyChanges_AreStoredFromEitherSide)
     ManagedObject *b = context->insertNewObject(QStringLiteral("Shelf"));
     a->setValueForKey("a", "label");
     b->setValueForKey("b", "label");
-    book->setValueForKey(QVariantList{a->toVariant(), b->toVariant()}, "shelves");
+    book->setValueForKey(QVariantList { a->toVariant(), b->toVariant() }, "shelves");
     save();
     open();
     ManagedObject *shelfA = fetch(QStringLiteral("Shelf"), QStringLiteral("label == 'a'"))[0];
     shelfA->removeObject("books", fetch(QStringLiteral("Book"))[0]);
     save();
     open();
-    EXPECT_EQ(labels(fetch(QStringLiteral("Book"))[0]->relatedObjects("shelves"), "label"), QStringList{"b"});
+    EXPECT_EQ(labels(fetch(QStringLiteral("Book"))[0]->relatedObjects("shelves"), "label"), QStringList { "b" });
     EXPECT_TRUE(fetch(QStringLiteral("Shelf"), QStringLiteral("label == 'a'"))[0]->relatedObjects("books").isEmpty());
 }
 
@@ -105,8 +105,8 @@ TEST_F(ObjectTest, UnsavedEdges_ShowInToManyReadLater)
     TestBook *fresh = insertBook(QStringLiteral("fresh"));
     ManagedObject *reloadedAnn = fetch(QStringLiteral("Author"), QStringLiteral("name == 'Ann'"))[0];
     fresh->setValueForKey(reloadedAnn->toVariant(), "author");
-    EXPECT_EQ(labels(reloadedAnn->relatedObjects("books"), "title"), QStringList({"fresh", "staying"}));
-    EXPECT_EQ(labels(bob->relatedObjects("books"), "title"), QStringList{"moved"});
+    EXPECT_EQ(labels(reloadedAnn->relatedObjects("books"), "title"), QStringList({ "fresh", "staying" }));
+    EXPECT_EQ(labels(bob->relatedObjects("books"), "title"), QStringList { "moved" });
 }
 
 TEST_F(ObjectTest, DeleteRules_NullifyAndCascadeWhenProcessed)
@@ -154,7 +154,7 @@ TEST_F(ObjectTest, DenyRule_FailsTheSaveWhileInUse)
 TEST_F(ObjectTest, KeyValueCoding_WalksRelationshipsAndOperators)
 {
     TestAuthor *ann = insertAuthor(QStringLiteral("Ann"));
-    for (int pages : {100, 250, 50}) {
+    for (int pages : { 100, 250, 50 }) {
         TestBook *book = insertBook(QStringLiteral("p%1").arg(pages));
         book->setValueForKey(pages, "pages");
         book->setValueForKey(Decimal(pages).multipliedByPowerOf10(-2).toString(), "price");
@@ -167,7 +167,8 @@ TEST_F(ObjectTest, KeyValueCoding_WalksRelationshipsAndOperators)
     EXPECT_EQ(ann->valueForKeyPath(QStringLiteral("books.@max.pages")).toLongLong(), 250);
     EXPECT_EQ(ann->valueForKeyPath(QStringLiteral("books.@min.title")).toString(), "p100");
     EXPECT_EQ(ann->valueForKeyPath(QStringLiteral("books.@sum.price")).value<Decimal>(), Decimal::fromString(u"4"));
-    EXPECT_EQ(ann->valueForKeyPath(QStringLiteral("books.@avg.pages")).value<Decimal>().toString(), "133.33333333333333333333333333333333333");
+    EXPECT_EQ(ann->valueForKeyPath(QStringLiteral("books.@avg.pages")).value<Decimal>().toString(),
+              "133.33333333333333333333333333333333333");
     EXPECT_EQ(first->valueForKey("summary").toString(), "p100 by Ann");
     EXPECT_EQ(first->valueForKey("shout").toString(), "P100");
     first->setValueForKey("LOUD", "shout");
@@ -185,17 +186,17 @@ TEST_F(ObjectTest, PrimitiveSet_IsAChangeButTellsNobody)
     context->undoManager()->removeAllActions();
     book->setTitleQuietly(QStringLiteral("quiet"));
     EXPECT_EQ(book->title(), "quiet");
-    EXPECT_EQ(context->updatedObjects(), QList<ManagedObject *>{book});
+    EXPECT_EQ(context->updatedObjects(), QList<ManagedObject *> { book });
     EXPECT_EQ(context->undoManager()->canUndo(), false);
 }
 
 TEST_F(ObjectTest, LifecycleHooks_RunInOrder)
 {
     TestBook *book = insertBook(QStringLiteral("x"));
-    EXPECT_EQ(book->calls, QStringList{"awakeFromInsert"});
+    EXPECT_EQ(book->calls, QStringList { "awakeFromInsert" });
     save();
     context->deleteObject(book);
     save();
     EXPECT_EQ(book->calls,
-              QStringList({"awakeFromInsert", "willSave", "didSave", "prepareForDeletion", "willSave", "didSave"}));
+              QStringList({ "awakeFromInsert", "willSave", "didSave", "prepareForDeletion", "willSave", "didSave" }));
 }

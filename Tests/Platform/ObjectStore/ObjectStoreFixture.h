@@ -30,9 +30,9 @@ public:
     {
         calls << QStringLiteral("willSave");
         const QString state = isInserted() ? QStringLiteral("inserted")
-                              : isUpdated() ? QStringLiteral("updated")
-                              : isDeleted() ? QStringLiteral("deleted")
-                                            : QStringLiteral("none");
+            : isUpdated()                  ? QStringLiteral("updated")
+            : isDeleted()                  ? QStringLiteral("deleted")
+                                           : QStringLiteral("none");
         changedInWillSave = changedValues();
         QStringList keys = changedInWillSave.keys();
         keys.sort();
@@ -78,7 +78,7 @@ public:
     QSet<QString> keyPathsForValuesAffectingValueForKey(const QString &key) const override
     {
         if (key == QLatin1String("summary"))
-            return {QStringLiteral("title"), QStringLiteral("author.name")};
+            return { QStringLiteral("title"), QStringLiteral("author.name") };
         return {};
     }
     // Changes the title without telling observers, then announces a change without a new value.

@@ -16,22 +16,25 @@ using StoreTest = ObjectStoreTest;
 TEST_F(StoreTest, EveryAttributeType_ReadsBackAfterReopening)
 {
     const QDateTime published = QDateTime::fromMSecsSinceEpoch(1700000000123, Qt::UTC);
-    const QVariantMap extra{{"tags", QVariantList{"a", qint64(2), 1.5, true}}, {"when", published}};
+    const QVariantMap extra { { "tags", QVariantList { "a", qint64(2), 1.5, true } }, { "when", published } };
     const struct
     {
         const char *key;
         QVariant value;
     } cases[] = {
-        {"title", QStringLiteral("Grüße \"quoted\" ✓")},
-        {"pages", qint64(412)},
-        {"edition", qint64(-3)},
-        {"copies", qint64(9007199254740993)},
-        {"price", QVariant::fromValue(Decimal::fromString(u"12345678901234567890.123456789"))},
-        {"weight", 0.1},
-        {"inPrint", false},
-        {"published", published},
-        {"cover", QByteArray("\x00\x01\xff" "binary", 9)},
-        {"extra", extra},
+        { "title", QStringLiteral("Grüße \"quoted\" ✓") },
+        { "pages", qint64(412) },
+        { "edition", qint64(-3) },
+        { "copies", qint64(9007199254740993) },
+        { "price", QVariant::fromValue(Decimal::fromString(u"12345678901234567890.123456789")) },
+        { "weight", 0.1 },
+        { "inPrint", false },
+        { "published", published },
+        { "cover",
+          QByteArray("\x00\x01\xff"
+                     "binary",
+                     9) },
+        { "extra", extra },
     };
     TestBook *book = insertBook(QStringLiteral("x"));
     for (const auto &testCase : cases)
@@ -76,7 +79,7 @@ TEST_F(StoreTest, Values_AreCoercedToTheAttributeType)
 TEST_F(StoreTest, Metadata_IsReadableWithoutOpeningAndKeepsHigherLayersKeys)
 {
     Error error;
-    ASSERT_TRUE(coordinator->setMetadata({{"INDatabaseVersion", 3}, {"StoreUUID", "overwritten?"}}, &error))
+    ASSERT_TRUE(coordinator->setMetadata({ { "INDatabaseVersion", 3 }, { "StoreUUID", "overwritten?" } }, &error))
         << error.toString().toStdString();
     const QString uuid = coordinator->storeIdentifier();
     EXPECT_FALSE(uuid.isEmpty());
@@ -132,7 +135,7 @@ TEST_F(StoreTest, StoreOfAnotherModelVersion_IsNotOpened)
     EXPECT_FALSE(newer->isCompatibleWithStoreMetadata(PersistentStoreCoordinator::metadataForPersistentStore(m_path)));
 
     open(); // the refused open changed nothing
-    EXPECT_EQ(titles(fetch(QStringLiteral("Book"))), QStringList{"kept"});
+    EXPECT_EQ(titles(fetch(QStringLiteral("Book"))), QStringList { "kept" });
 }
 
 TEST_F(StoreTest, CopyStore_IsAConsistentStoreOfItsOwn)
@@ -154,7 +157,7 @@ TEST_F(StoreTest, CopyStore_IsAConsistentStoreOfItsOwn)
     EXPECT_EQ(copyCoordinator->storeIdentifier(), coordinator->storeIdentifier());
     ManagedObjectContext copyContext;
     copyContext.setPersistentStoreCoordinator(copyCoordinator);
-    EXPECT_EQ(titles(fetch(QStringLiteral("Book"), {}, &copyContext)), QStringList{"one"});
+    EXPECT_EQ(titles(fetch(QStringLiteral("Book"), {}, &copyContext)), QStringList { "one" });
 }
 
 TEST_F(StoreTest, JournalMode_IsDelete)
@@ -188,8 +191,10 @@ TEST_F(StoreTest, CrashMidSave_StoreComesBackWhole)
         if (sqlite3_open(QFile::encodeName(m_path).constData(), &db) != SQLITE_OK)
             _exit(2);
         // A tiny page cache forces SQLite to write changed pages into the file before the commit.
-        sqlite3_exec(db, "PRAGMA cache_size=1; BEGIN; UPDATE Book SET title = 'torn', cover = zeroblob(3000);"
-                         "DELETE FROM Book WHERE _pk % 3 = 0;", nullptr, nullptr, nullptr);
+        sqlite3_exec(db,
+                     "PRAGMA cache_size=1; BEGIN; UPDATE Book SET title = 'torn', cover = zeroblob(3000);"
+                     "DELETE FROM Book WHERE _pk % 3 = 0;",
+                     nullptr, nullptr, nullptr);
         _exit(0); // no commit, no rollback, no close: the process is simply gone
     }
     int status = 0;
@@ -220,13 +225,13 @@ TEST_F(StoreTest, UriOfAnotherStoreOrScheme_ResolvesToNothing)
     EXPECT_TRUE(uri.startsWith(QStringLiteral("x-ambrel://") + coordinator->storeIdentifier() + "/Book/p"));
     EXPECT_EQ(coordinator->managedObjectIDForURIRepresentation(uri), book->objectID());
     const QString key = QString::number(book->objectID().key());
-    for (const QString &other : {QStringLiteral("x-ambrel://00000000-0000/Book/p") + key,
-                                 QStringLiteral("http://") + coordinator->storeIdentifier() + "/Book/p" + key,
-                                 QStringLiteral("x-ambrel://") + coordinator->storeIdentifier() + "/Nothing/p" + key,
-                                 QStringLiteral("x-ambrel://") + coordinator->storeIdentifier() + "/Owner/p" + key,
-                                 QStringLiteral("x-ambrel://") + coordinator->storeIdentifier() + "/Book/q" + key,
-                                 QStringLiteral("x-ambrel://") + coordinator->storeIdentifier() + "/Book/p",
-                                 QStringLiteral("garbage"), QString()}) {
+    for (const QString &other : { QStringLiteral("x-ambrel://00000000-0000/Book/p") + key,
+                                  QStringLiteral("http://") + coordinator->storeIdentifier() + "/Book/p" + key,
+                                  QStringLiteral("x-ambrel://") + coordinator->storeIdentifier() + "/Nothing/p" + key,
+                                  QStringLiteral("x-ambrel://") + coordinator->storeIdentifier() + "/Owner/p" + key,
+                                  QStringLiteral("x-ambrel://") + coordinator->storeIdentifier() + "/Book/q" + key,
+                                  QStringLiteral("x-ambrel://") + coordinator->storeIdentifier() + "/Book/p",
+                                  QStringLiteral("garbage"), QString() }) {
         EXPECT_TRUE(coordinator->managedObjectIDForURIRepresentation(other).isNull()) << other.toStdString();
         EXPECT_EQ(context->objectForURIRepresentation(other), nullptr) << other.toStdString();
     }
