@@ -40,8 +40,9 @@ public:
     bool isUpdated() const;
     bool isDeleted() const;
     bool hasChanges() const { return isInserted() || isUpdated() || isDeleted(); }
-    // False once the object left its context: its deletion was saved or merged, its insertion undone, or
-    // the context was reset. Such an object still answers its last values.
+    // False once the object left its context: its deletion was saved or merged, its insertion undone, the
+    // context was reset, or its row vanished from the store. Such an object still answers its last values;
+    // changes to it, and relationships to it, are ignored.
     bool isValid() const;
 
     // The stored values that differ from the saved ones (for a new object: every value that is set).

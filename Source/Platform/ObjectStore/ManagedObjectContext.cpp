@@ -235,8 +235,14 @@ void ManagedObjectContext::fulfill(const ManagedObject *constObject)
         found = sqlite->fetchRow(object->m_objectID, &row, &error);
     }
     if (!found) {
-        if (!error.isNull())
+        if (!error.isNull()) {
             qCWarning(lcObjectStore) << "Could not read an object:" << error.toString();
+        } else if (object->has(ManagedObject::Registered)) {
+            // Deleted from the store by someone else: the object is gone here too.
+            object->set(ManagedObject::Invalid, true);
+            object->set(ManagedObject::Registered, false);
+            m_registered.remove(object->m_objectID.key());
+        }
         return;
     }
     fill(object, row);

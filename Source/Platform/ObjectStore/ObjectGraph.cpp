@@ -41,6 +41,8 @@ void ObjectGraph::setAttribute(ManagedObject &object, int index, const QVariant 
 {
     const AttributeDescription *attribute = object.entity().attributeAt(index);
     AMBREL_ASSERT(attribute, "not an attribute");
+    if (!object.isValid())
+        return;
     object.ensureLoaded();
     const QVariant coerced = attribute->coerced(value);
     QVariant &slot = object.m_values[std::size_t(index)];
@@ -61,6 +63,8 @@ void ObjectGraph::setAttribute(ManagedObject &object, int index, const QVariant 
 
 void ObjectGraph::setPrimitive(ManagedObject &object, int index, const QVariant &value)
 {
+    if (!object.isValid())
+        return;
     prepareChange(object);
     if (const AttributeDescription *attribute = object.entity().attributeAt(index))
         object.m_values[std::size_t(index)] = attribute->coerced(value);
@@ -165,6 +169,8 @@ void ObjectGraph::setToOne(ManagedObject &object, int index, ManagedObject *dest
                       || (destination->entity().isKindOf(relationship->destination)
                           && destination->managedObjectContext() == object.managedObjectContext()),
                   "object of another entity or context");
+    if (!object.isValid() || (destination && !destination->isValid()))
+        return;
     object.ensureLoaded();
     ManagedObject *old = ManagedObject::fromVariant(object.m_values[std::size_t(index)]);
     if (old == destination)
@@ -182,7 +188,7 @@ void ObjectGraph::addToMany(ManagedObject &object, int index, ManagedObject *des
 {
     const RelationshipDescription *relationship = object.entity().relationshipAt(index);
     AMBREL_ASSERT(relationship && relationship->toMany, "not a to-many relationship");
-    if (!destination)
+    if (!destination || !object.isValid() || !destination->isValid())
         return;
     AMBREL_ASSERT(destination->entity().isKindOf(relationship->destination)
                       && destination->managedObjectContext() == object.managedObjectContext(),
@@ -199,7 +205,7 @@ void ObjectGraph::removeFromToMany(ManagedObject &object, int index, ManagedObje
 {
     const RelationshipDescription *relationship = object.entity().relationshipAt(index);
     AMBREL_ASSERT(relationship && relationship->toMany, "not a to-many relationship");
-    if (!destination || !listContains(object.toMany(index), destination))
+    if (!destination || !object.isValid() || !listContains(object.toMany(index), destination))
         return;
     const QVariantList changed { destination->toVariant() };
     object.willChange(KeyValueChange::Removal, relationship->name, changed);
@@ -211,6 +217,8 @@ void ObjectGraph::setToMany(ManagedObject &object, int index, const QList<Manage
 {
     const RelationshipDescription *relationship = object.entity().relationshipAt(index);
     AMBREL_ASSERT(relationship && relationship->toMany, "not a to-many relationship");
+    if (!object.isValid())
+        return;
     const QVariantList current = object.toMany(index);
     QList<ManagedObject *> removed;
     for (const QVariant &element : current) {
@@ -220,7 +228,8 @@ void ObjectGraph::setToMany(ManagedObject &object, int index, const QList<Manage
     }
     QList<ManagedObject *> added;
     for (ManagedObject *destination : destinations) {
-        if (destination && !listContains(current, destination) && !added.contains(destination)) {
+        if (destination && destination->isValid() && !listContains(current, destination)
+            && !added.contains(destination)) {
             AMBREL_ASSERT(destination->entity().isKindOf(relationship->destination)
                               && destination->managedObjectContext() == object.managedObjectContext(),
                           "object of another entity or context");

@@ -324,3 +324,39 @@ TEST_F(ContextTest, EqualityFetch_ReadsFewRowsButStillSeesPendingValues)
     EXPECT_EQ(fetch(QStringLiteral("Book"), QStringLiteral("pages == 122")).size(), 1);
     EXPECT_EQ(fetch(QStringLiteral("Book"), QStringLiteral("title ==[c] 'X'")).size(), 3);
 }
+
+TEST_F(ContextTest, ObjectsThatLeftTheContext_IgnoreChanges)
+{
+    TestAuthor *ann = insertAuthor(QStringLiteral("Ann"));
+    TestBook *book = insertBook(QStringLiteral("saved"));
+    save();
+    context->reset();
+    book->setTitle(QStringLiteral("after reset"));
+    EXPECT_EQ(book->title(), "saved");
+    TestAuthor *bob = insertAuthor(QStringLiteral("Bob"));
+    bob->addObject("books", book); // a forgotten object never joins a live one
+    ann->addObject("books", bob->relatedObjects("books").value(0));
+    EXPECT_TRUE(bob->relatedObjects("books").isEmpty());
+    save();
+    EXPECT_EQ(titles(fetch(QStringLiteral("Book"))), QStringList { "saved" });
+}
+
+TEST_F(ContextTest, ObjectDeletedByAnotherStoreUser_ResolvesToNothing)
+{
+    TestAuthor *ann = insertAuthor(QStringLiteral("Ann"));
+    TestBook *book = insertBook(QStringLiteral("b"));
+    book->setValueForKey(ann->toVariant(), "author");
+    save();
+    const ManagedObjectID annID = ann->objectID();
+    open();
+    ManagedObject *reread = fetch(QStringLiteral("Book"))[0];
+    // Another context deletes the author and saves; this context is not told.
+    auto other = newContext();
+    other->deleteObject(other->existingObjectWithID(annID));
+    save(other.get());
+    ManagedObject *author = reread->relatedObject("author"); // a shell of the vanished row
+    ASSERT_TRUE(author);
+    EXPECT_FALSE(author->valueForKey("name").isValid());
+    EXPECT_FALSE(author->isValid());
+    EXPECT_EQ(context->existingObjectWithID(annID), nullptr);
+}
