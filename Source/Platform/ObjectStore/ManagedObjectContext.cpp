@@ -391,7 +391,9 @@ QList<ManagedObject *> ManagedObjectContext::executeFetchRequest(const FetchRequ
         if (!object->has(ManagedObject::Inserted) && matches(object))
             results.append(object);
     }
-    for (ManagedObject *object : m_inserted) {
+    // A copy: evaluating the predicate may read objects whose awakeFromFetch inserts others.
+    const std::vector<ManagedObject *> pendingInserts = m_inserted;
+    for (ManagedObject *object : pendingInserts) {
         if (object->entity().isKindOf(entity) && matches(object))
             results.append(object);
     }

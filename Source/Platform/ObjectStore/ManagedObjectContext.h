@@ -123,6 +123,9 @@ private:
     QVariantList reconciledToMany(const ManagedObject *object, int index, QVariantList *stored);
     void loadToMany(const ManagedObject *object, int index);
     bool applyStoredValues(ManagedObject *object, std::vector<int> *changedIndexes);
+    // Reads again the loaded, unchanged to-many values whose destinations include a touched entity,
+    // telling observers what was inserted and removed; such objects are added to change->updated.
+    void reloadToManyValues(const QSet<const EntityDescription *> &touched, ObjectsChange *change);
 
     void noteInserted(ManagedObject *object);
     void noteUpdated(ManagedObject *object);

@@ -291,8 +291,25 @@ void ManagedObjectContext::rollback()
         object->set(ManagedObject::Processed, false);
     }
     const std::vector<ManagedObject *> dirty = std::move(m_dirty);
+    QSet<const EntityDescription *> touched;
+    auto touch = [&touched](const std::vector<ManagedObject *> &objects) {
+        for (const ManagedObject *object : objects)
+            touched.insert(&object->entity());
+    };
+    touch(dirty);
+    touch(m_inserted);
+    touch(m_deleted);
     m_dirty.clear();
+    m_inserted.clear();
+    m_deleted.clear();
+    m_unprocessedDeletes.clear();
+    forgetNoted();
+    if (m_undoManager)
+        m_undoManager->removeAllActions();
+
+    // Values go back last, so observers told of them find the context already rolled back.
     for (ManagedObject *object : dirty) {
+        object->set(ManagedObject::Dirty, false);
         if (!object->m_committed || object->has(ManagedObject::Invalid))
             continue;
         const EntityDescription &entity = object->entity();
@@ -309,16 +326,11 @@ void ManagedObjectContext::rollback()
             object->willChangeValueForKey(name(index));
         object->m_values = *object->m_committed;
         object->m_committed.reset();
-        object->set(ManagedObject::Dirty, false);
         for (auto it = changed.rbegin(); it != changed.rend(); ++it)
             object->didChangeValueForKey(name(*it));
     }
-    m_inserted.clear();
-    m_deleted.clear();
-    m_unprocessedDeletes.clear();
-    forgetNoted();
-    if (m_undoManager)
-        m_undoManager->removeAllActions();
+    // To-many values read while other objects had unsaved edges to them.
+    reloadToManyValues(touched, nullptr);
 }
 
 bool ManagedObjectContext::applyStoredValues(ManagedObject *object, std::vector<int> *changedIndexes)
@@ -361,46 +373,9 @@ bool ManagedObjectContext::applyStoredValues(ManagedObject *object, std::vector<
     return changed;
 }
 
-void ManagedObjectContext::mergeChangesFromContextDidSave(const ContextSaveInfo &info)
+void ManagedObjectContext::reloadToManyValues(const QSet<const EntityDescription *> &touched, ObjectsChange *change)
 {
-    if (info.isEmpty() || !store())
-        return;
-    ObjectsChange change;
-    QSet<const EntityDescription *> touched;
-    auto touch = [&](const std::vector<SavedObject> &saved) {
-        for (const SavedObject &object : saved)
-            touched.insert(object.objectID.entity());
-    };
-    touch(info.inserted);
-    touch(info.updated);
-    touch(info.deleted);
-
-    // Objects deleted elsewhere leave this context.
-    for (const SavedObject &saved : info.deleted) {
-        ManagedObject *object = objectRegisteredForID(saved.objectID);
-        if (!object)
-            continue;
-        object->willTurnIntoFault();
-        object->set(ManagedObject::Invalid, true);
-        object->set(ManagedObject::Registered, false);
-        m_registered.remove(saved.objectID.key());
-        std::erase(m_dirty, object);
-        std::erase(m_deleted, object);
-        std::erase(m_unprocessedDeletes, object);
-        object->m_flags &= ~ManagedObject::kNoted;
-        if (m_undoManager)
-            m_undoManager->removeAllActions(object);
-        change.deleted.append(object);
-    }
-    // Saved values replace the values this context has not changed itself.
-    for (const SavedObject &saved : info.updated) {
-        ManagedObject *object = objectRegisteredForID(saved.objectID);
-        if (object && object->has(ManagedObject::Loaded) && applyStoredValues(object, nullptr))
-            change.updated.append(object);
-    }
-    // To-many values read before the save are read again where their destinations were touched.
     const QList<ManagedObject *> registered = m_registered.values();
-    const qsizetype registeredBefore = m_registered.size();
     for (ManagedObject *object : registered) {
         if (object->has(ManagedObject::Invalid) || !object->has(ManagedObject::Loaded))
             continue;
@@ -445,10 +420,52 @@ void ManagedObjectContext::mergeChangesFromContextDidSave(const ContextSaveInfo 
                 slot = fresh;
                 object->didChange(KeyValueChange::Insertion, relationship->name, added);
             }
-            if (!change.updated.contains(object))
-                change.updated.append(object);
+            if (change && !change->updated.contains(object))
+                change->updated.append(object);
         }
     }
+}
+
+void ManagedObjectContext::mergeChangesFromContextDidSave(const ContextSaveInfo &info)
+{
+    if (info.isEmpty() || !store())
+        return;
+    ObjectsChange change;
+    QSet<const EntityDescription *> touched;
+    auto touch = [&](const std::vector<SavedObject> &saved) {
+        for (const SavedObject &object : saved)
+            touched.insert(object.objectID.entity());
+    };
+    touch(info.inserted);
+    touch(info.updated);
+    touch(info.deleted);
+
+    // Objects deleted elsewhere leave this context.
+    for (const SavedObject &saved : info.deleted) {
+        ManagedObject *object = objectRegisteredForID(saved.objectID);
+        if (!object)
+            continue;
+        object->willTurnIntoFault();
+        object->set(ManagedObject::Invalid, true);
+        object->set(ManagedObject::Registered, false);
+        m_registered.remove(saved.objectID.key());
+        std::erase(m_dirty, object);
+        std::erase(m_deleted, object);
+        std::erase(m_unprocessedDeletes, object);
+        object->m_flags &= ~ManagedObject::kNoted;
+        if (m_undoManager)
+            m_undoManager->removeAllActions(object);
+        change.deleted.append(object);
+    }
+    // Saved values replace the values this context has not changed itself.
+    for (const SavedObject &saved : info.updated) {
+        ManagedObject *object = objectRegisteredForID(saved.objectID);
+        if (object && object->has(ManagedObject::Loaded) && applyStoredValues(object, nullptr))
+            change.updated.append(object);
+    }
+    // To-many values read before the save are read again where their destinations were touched.
+    const qsizetype registeredBefore = m_registered.size();
+    reloadToManyValues(touched, &change);
     if (m_registered.size() != registeredBefore) {
         for (const SavedObject &saved : info.inserted) {
             if (ManagedObject *object = objectRegisteredForID(saved.objectID))

@@ -360,3 +360,19 @@ TEST_F(ContextTest, ObjectDeletedByAnotherStoreUser_ResolvesToNothing)
     EXPECT_FALSE(author->isValid());
     EXPECT_EQ(context->existingObjectWithID(annID), nullptr);
 }
+
+TEST_F(ContextTest, Rollback_CorrectsToManyReadDuringTheChanges)
+{
+    TestAuthor *ann = insertAuthor(QStringLiteral("Ann"));
+    insertBook(QStringLiteral("b"));
+    save();
+    open();
+    auto *book = static_cast<TestBook *>(fetch(QStringLiteral("Book"))[0]);
+    ManagedObject *author = fetch(QStringLiteral("Author"))[0];
+    book->setValueForKey(author->toVariant(), "author"); // the author's books are not read yet
+    EXPECT_EQ(author->relatedObjects("books"), QList<ManagedObject *>{book});
+    context->rollback();
+    EXPECT_EQ(book->author(), nullptr);
+    EXPECT_TRUE(author->relatedObjects("books").isEmpty());
+    Q_UNUSED(ann);
+}
