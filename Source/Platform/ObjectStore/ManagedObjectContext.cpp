@@ -490,7 +490,7 @@ void ManagedObjectContext::postObjectsDidChange()
         object->m_flags &= ~ManagedObject::kNoted;
     }
     if (!change.isEmpty())
-        emit objectsDidChange(change);
+        emit objectsDidChange(change, QPrivateSignal());
 }
 
 void ManagedObjectContext::note(ManagedObject *object, quint32 kind)
@@ -736,7 +736,7 @@ void ManagedObjectContext::refreshObject(ManagedObject *object, bool mergeChange
         return;
     object->willTurnIntoFault();
     if (mergeChanges && object->m_committed) {
-        applyStoredValues(object, nullptr);
+        applyStoredValues(object);
         object->awakeFromFetch();
         return;
     }

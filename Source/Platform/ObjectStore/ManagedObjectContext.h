@@ -61,7 +61,7 @@ public:
 
     // The matching objects: stored ones with this context's pending values, new ones included, deleted
     // ones left out. Without sort descriptors: stored objects by primary key, then new objects in the
-    // order they were inserted. Null result and *error when the store cannot be read.
+    // order they were inserted. An empty result and *error when the store cannot be read.
     QList<ManagedObject *> executeFetchRequest(const FetchRequest &request, Error *error = nullptr);
     qsizetype countForFetchRequest(const FetchRequest &request, Error *error = nullptr);
 
@@ -101,9 +101,9 @@ public:
 
 signals:
     // Coalesced per event-loop turn (or piece of work): what was inserted, changed and deleted since.
-    void objectsDidChange(const ObjectsChange &change);
-    void willSave();
-    void didSave(const ContextSaveInfo &info);
+    void objectsDidChange(const ObjectsChange &change, QPrivateSignal);
+    void willSave(QPrivateSignal);
+    void didSave(const ContextSaveInfo &info, QPrivateSignal);
 
 private:
     friend class ManagedObject;
@@ -122,7 +122,8 @@ private:
     // A to-many value as the store holds it (*stored) and with this context's unsaved edges applied.
     QVariantList reconciledToMany(const ManagedObject *object, int index, QVariantList *stored);
     void loadToMany(const ManagedObject *object, int index);
-    bool applyStoredValues(ManagedObject *object, std::vector<int> *changedIndexes);
+    // Takes the stored values of the keys the object has not changed itself; whether any value changed.
+    bool applyStoredValues(ManagedObject *object);
     // Reads again the loaded, unchanged to-many values whose destinations include a touched entity,
     // telling observers what was inserted and removed; such objects are added to change->updated.
     void reloadToManyValues(const QSet<const EntityDescription *> &touched, ObjectsChange *change);

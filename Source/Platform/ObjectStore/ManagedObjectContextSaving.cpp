@@ -201,7 +201,7 @@ bool ManagedObjectContext::save(Error *error)
         return Error::set(error, ObjectStoreError::kDomain, ObjectStoreError::NoStore,
                           QStringLiteral("No store is open."));
     m_saving = true;
-    emit willSave();
+    emit willSave(QPrivateSignal());
     std::vector<ManagedObject *> announced;
     for (int round = 0; round < kMaxWillSaveRounds; ++round) {
         processPendingChanges();
@@ -275,7 +275,7 @@ bool ManagedObjectContext::save(Error *error)
         object->didSave();
     for (ManagedObject *object : deleted)
         object->didSave();
-    emit didSave(info);
+    emit didSave(info, QPrivateSignal());
     return true;
 }
 
@@ -333,7 +333,7 @@ void ManagedObjectContext::rollback()
     reloadToManyValues(touched, nullptr);
 }
 
-bool ManagedObjectContext::applyStoredValues(ManagedObject *object, std::vector<int> *changedIndexes)
+bool ManagedObjectContext::applyStoredValues(ManagedObject *object)
 {
     SqliteStore *sqlite = store();
     if (!sqlite)
@@ -367,8 +367,6 @@ bool ManagedObjectContext::applyStoredValues(ManagedObject *object, std::vector<
         object->m_values[std::size_t(index)] = stored;
         object->didChangeValueForKey(name);
         changed = true;
-        if (changedIndexes)
-            changedIndexes->push_back(index);
     }
     return changed;
 }
@@ -460,7 +458,7 @@ void ManagedObjectContext::mergeChangesFromContextDidSave(const ContextSaveInfo 
     // Saved values replace the values this context has not changed itself.
     for (const SavedObject &saved : info.updated) {
         ManagedObject *object = objectRegisteredForID(saved.objectID);
-        if (object && object->has(ManagedObject::Loaded) && applyStoredValues(object, nullptr))
+        if (object && object->has(ManagedObject::Loaded) && applyStoredValues(object))
             change.updated.append(object);
     }
     // To-many values read before the save are read again where their destinations were touched.
@@ -473,5 +471,5 @@ void ManagedObjectContext::mergeChangesFromContextDidSave(const ContextSaveInfo 
         }
     }
     if (!change.isEmpty())
-        emit objectsDidChange(change);
+        emit objectsDidChange(change, QPrivateSignal());
 }
