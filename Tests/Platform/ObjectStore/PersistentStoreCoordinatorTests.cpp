@@ -5,9 +5,11 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 
 #include <csignal>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -213,6 +215,45 @@ TEST_F(StoreTest, CrashMidSave_StoreComesBackWhole)
         EXPECT_EQ(books[i]->valueForKey("title").toString(), QStringLiteral("book %1").arg(i));
         EXPECT_EQ(books[i]->valueForKey("cover").toByteArray(), QByteArray(2000, char('a' + i % 26)));
     }
+    insertBook(QStringLiteral("after"));
+    save();
+}
+
+// The same with the store's own save: the file-size limit kills the writer after the journal is complete,
+// while the store file itself is being written.
+TEST_F(StoreTest, OwnSaveKilledWhileWriting_StoreComesBackWhole)
+{
+    for (int i = 0; i < 100; ++i)
+        insertBook(QStringLiteral("book %1").arg(i))->setValueForKey(QByteArray(3000, 'k'), "cover");
+    save();
+    context.reset();
+    coordinator.reset();
+    const qint64 storeSize = QFileInfo(m_path).size();
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        open();
+        for (ManagedObject *book : fetch(QStringLiteral("Book")))
+            book->setValueForKey(QStringLiteral("changed"), "title");
+        for (int i = 0; i < 2000; ++i)
+            insertBook(QStringLiteral("new %1").arg(i))->setValueForKey(QByteArray(3000, 'n'), "cover");
+        const rlimit limit { rlim_t(storeSize + 1024 * 1024), rlim_t(storeSize + 1024 * 1024) };
+        setrlimit(RLIMIT_FSIZE, &limit);
+        context->save();
+        _exit(3); // not reached when the limit strikes
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the save was not interrupted";
+    EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+    ASSERT_TRUE(QFile::exists(m_path + QStringLiteral("-journal")));
+
+    open();
+    const QList<ManagedObject *> books = fetch(QStringLiteral("Book"));
+    ASSERT_EQ(books.size(), 100);
+    EXPECT_EQ(books.front()->valueForKey("title").toString(), "book 0");
+    EXPECT_EQ(books.back()->valueForKey("cover").toByteArray(), QByteArray(3000, 'k'));
     insertBook(QStringLiteral("after"));
     save();
 }
