@@ -155,9 +155,21 @@ void ManagedObject::setValueForKey(const QVariant &value, const QString &key)
         ObjectGraph::setAttribute(*this, index, value);
         return;
     }
+    // A relationship takes objects (a list of them for to-many) or null; anything else would silently
+    // clear it, so it is refused.
     const RelationshipDescription *relationship = m_entity->relationshipAt(index);
     if (!relationship->toMany) {
-        ObjectGraph::setToOne(*this, index, fromVariant(value));
+        ManagedObject *destination = fromVariant(value);
+        if (destination || !value.isValid())
+            ObjectGraph::setToOne(*this, index, destination);
+        else
+            qWarning("\"%s\" of a %s takes an object, not %s", qPrintable(key), qPrintable(m_entity->name()),
+                     value.metaType().name());
+        return;
+    }
+    if (value.isValid() && value.metaType() != QMetaType::fromType<QVariantList>()) {
+        qWarning("\"%s\" of a %s takes a list of objects, not %s", qPrintable(key), qPrintable(m_entity->name()),
+                 value.metaType().name());
         return;
     }
     QList<ManagedObject *> destinations;

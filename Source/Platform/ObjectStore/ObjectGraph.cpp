@@ -21,6 +21,19 @@ void listRemove(QVariantList &list, const ManagedObject *object)
     list.removeIf([object](const QVariant &element) { return ManagedObject::fromVariant(element) == object; });
 }
 
+// Whether `destination` may be related to `object` through `relationship`. Objects of another context are
+// a programming error; an object of the wrong entity can come from outside data (a change file naming the
+// wrong object) and is refused with a warning.
+bool fits(const ManagedObject &object, const RelationshipDescription &relationship, const ManagedObject &destination)
+{
+    AMBREL_ASSERT(destination.managedObjectContext() == object.managedObjectContext(), "object of another context");
+    if (destination.entity().isKindOf(relationship.destination))
+        return true;
+    qWarning("A %s cannot be the \"%s\" of a %s", qPrintable(destination.entity().name()),
+             qPrintable(relationship.name), qPrintable(object.entity().name()));
+    return false;
+}
+
 bool sameValue(const QVariant &a, const QVariant &b)
 {
     if (!a.isValid() || !b.isValid())
@@ -165,11 +178,7 @@ void ObjectGraph::setToOne(ManagedObject &object, int index, ManagedObject *dest
 {
     const RelationshipDescription *relationship = object.entity().relationshipAt(index);
     AMBREL_ASSERT(relationship && !relationship->toMany, "not a to-one relationship");
-    AMBREL_ASSERT(!destination
-                      || (destination->entity().isKindOf(relationship->destination)
-                          && destination->managedObjectContext() == object.managedObjectContext()),
-                  "object of another entity or context");
-    if (!object.isValid() || (destination && !destination->isValid()))
+    if (!object.isValid() || (destination && (!destination->isValid() || !fits(object, *relationship, *destination))))
         return;
     object.ensureLoaded();
     ManagedObject *old = ManagedObject::fromVariant(object.m_values[std::size_t(index)]);
@@ -188,11 +197,8 @@ void ObjectGraph::addToMany(ManagedObject &object, int index, ManagedObject *des
 {
     const RelationshipDescription *relationship = object.entity().relationshipAt(index);
     AMBREL_ASSERT(relationship && relationship->toMany, "not a to-many relationship");
-    if (!destination || !object.isValid() || !destination->isValid())
+    if (!destination || !object.isValid() || !destination->isValid() || !fits(object, *relationship, *destination))
         return;
-    AMBREL_ASSERT(destination->entity().isKindOf(relationship->destination)
-                      && destination->managedObjectContext() == object.managedObjectContext(),
-                  "object of another entity or context");
     if (listContains(object.toMany(index), destination))
         return;
     const QVariantList changed { destination->toVariant() };
@@ -228,11 +234,8 @@ void ObjectGraph::setToMany(ManagedObject &object, int index, const QList<Manage
     }
     QList<ManagedObject *> added;
     for (ManagedObject *destination : destinations) {
-        if (destination && destination->isValid() && !listContains(current, destination)
-            && !added.contains(destination)) {
-            AMBREL_ASSERT(destination->entity().isKindOf(relationship->destination)
-                              && destination->managedObjectContext() == object.managedObjectContext(),
-                          "object of another entity or context");
+        if (destination && destination->isValid() && !listContains(current, destination) && !added.contains(destination)
+            && fits(object, *relationship, *destination)) {
             added.append(destination);
         }
     }

@@ -200,3 +200,21 @@ TEST_F(ObjectTest, LifecycleHooks_RunInOrder)
     EXPECT_EQ(book->calls,
               QStringList({ "awakeFromInsert", "willSave", "didSave", "prepareForDeletion", "willSave", "didSave" }));
 }
+
+TEST_F(ObjectTest, RelationshipGivenTheWrongKindOfValue_KeepsItsValue)
+{
+    TestAuthor *ann = insertAuthor(QStringLiteral("Ann"));
+    TestBook *book = insertBook(QStringLiteral("b"));
+    book->setValueForKey(ann->toVariant(), "author");
+    ManagedObject *shelf = context->insertNewObject(QStringLiteral("Shelf"));
+    const QVariant wrong[] = { QStringLiteral("Ann@Author"), qint64(12), shelf->toVariant() };
+    for (const QVariant &value : wrong) {
+        book->setValueForKey(value, "author");
+        EXPECT_EQ(book->author(), ann) << value.typeName();
+    }
+    ann->setValueForKey(QStringLiteral("not a list"), "books");
+    ann->addObject("books", shelf);
+    EXPECT_EQ(ann->relatedObjects("books"), QList<ManagedObject *> { book });
+    book->setValueForKey(QVariant(), "author"); // null clears
+    EXPECT_EQ(book->author(), nullptr);
+}
