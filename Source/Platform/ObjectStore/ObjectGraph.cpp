@@ -58,6 +58,12 @@ void ObjectGraph::setAttribute(ManagedObject &object, int index, const QVariant 
         return;
     object.ensureLoaded();
     const QVariant coerced = attribute->coerced(value);
+    if (value.isValid() && !coerced.isValid()) {
+        // Text that is no number, say: refused rather than stored as null, so the old value stays.
+        qWarning("\"%s\" of a %s cannot take the value %s", qPrintable(attribute->name),
+                 qPrintable(object.entity().name()), qPrintable(value.toString()));
+        return;
+    }
     QVariant &slot = object.m_values[std::size_t(index)];
     if (sameValue(slot, coerced))
         return;

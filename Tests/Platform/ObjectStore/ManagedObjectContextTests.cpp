@@ -376,3 +376,27 @@ TEST_F(ContextTest, Rollback_CorrectsToManyReadDuringTheChanges)
     EXPECT_TRUE(author->relatedObjects("books").isEmpty());
     Q_UNUSED(ann);
 }
+
+TEST_F(ContextTest, EntityClasses_ComeFromTheRegistryOrArePlainObjects)
+{
+    EXPECT_TRUE(dynamic_cast<TestBook *>(context->insertNewObject(QStringLiteral("Book"))));
+    ManagedObject *plain = context->insertNewObject(QStringLiteral("Note"));
+    ASSERT_TRUE(plain);
+    EXPECT_FALSE(dynamic_cast<RecordingObject *>(plain));
+    EXPECT_EQ(context->insertNewObject(QStringLiteral("Owner")), nullptr); // abstract
+    EXPECT_EQ(context->insertNewObject(QStringLiteral("Nothing")), nullptr);
+
+    // An old model naming a class nobody registered still works, with plain objects.
+    const ManagedObjectModelPtr old = ManagedObjectModel::fromJson(
+        R"({"version":"Old1","entities":[{"name":"Thing","className":"MOGoneLongAgo",
+            "attributes":[{"name":"label","type":"string"}]}]})");
+    ASSERT_TRUE(old);
+    auto oldCoordinator = std::make_shared<PersistentStoreCoordinator>(old);
+    ASSERT_TRUE(oldCoordinator->addPersistentStore(m_dir.filePath(QStringLiteral("Old.db"))));
+    ManagedObjectContext oldContext;
+    oldContext.setPersistentStoreCoordinator(oldCoordinator);
+    ManagedObject *thing = oldContext.insertNewObject(QStringLiteral("Thing"));
+    ASSERT_TRUE(thing);
+    thing->setValueForKey("kept", "label");
+    EXPECT_TRUE(oldContext.save());
+}

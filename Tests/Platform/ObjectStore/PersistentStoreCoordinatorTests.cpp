@@ -76,6 +76,14 @@ TEST_F(StoreTest, Values_AreCoercedToTheAttributeType)
     EXPECT_EQ(book->valueForKey(QStringLiteral("pages")).metaType(), QMetaType::fromType<qint64>());
     EXPECT_EQ(book->valueForKey(QStringLiteral("published")).toDateTime().timeSpec(), Qt::UTC);
     EXPECT_EQ(book->valueForKey(QStringLiteral("published")).toDateTime().time().hour(), 10);
+
+    // Values that cannot be read as the type leave the old value in place; null clears it.
+    book->setValueForKey(QStringLiteral("many"), QStringLiteral("pages"));
+    book->setValueForKey(QStringLiteral("12,50 EUR"), QStringLiteral("price"));
+    EXPECT_EQ(book->valueForKey(QStringLiteral("pages")).toInt(), 7);
+    EXPECT_EQ(book->valueForKey(QStringLiteral("price")).value<Decimal>(), Decimal::fromString(u"17.5"));
+    book->setValueForKey(QVariant(), QStringLiteral("pages"));
+    EXPECT_FALSE(book->valueForKey(QStringLiteral("pages")).isValid());
 }
 
 TEST_F(StoreTest, Metadata_IsReadableWithoutOpeningAndKeepsHigherLayersKeys)
