@@ -794,6 +794,10 @@ bool SqliteStore::link(const RelationshipDescription &relationship, const Manage
 
 bool SqliteStore::backup(const QString &path, Error *error)
 {
+    const QFileInfo destination(path);
+    if (destination.exists() && destination.canonicalFilePath() == QFileInfo(m_path).canonicalFilePath())
+        return Error::set(error, ObjectStoreError::kDomain, ObjectStoreError::IO,
+                          QStringLiteral("A store cannot be copied onto itself."), { { Error::kFilePathKey, path } });
     // Written beside the target and moved over it, so a failed copy never leaves a half store there.
     const QString temporary = path + QStringLiteral(".incomplete");
     QFile::remove(temporary);

@@ -168,6 +168,12 @@ TEST_F(StoreTest, CopyStore_IsAConsistentStoreOfItsOwn)
     ManagedObjectContext copyContext;
     copyContext.setPersistentStoreCoordinator(copyCoordinator);
     EXPECT_EQ(titles(fetch(QStringLiteral("Book"), {}, &copyContext)), QStringList { "one" });
+
+    EXPECT_FALSE(coordinator->copyStore(m_path, &error)); // onto itself: refused, store untouched
+    EXPECT_EQ(error.code(), ObjectStoreError::IO);
+    EXPECT_FALSE(coordinator->copyStore(m_dir.filePath(QStringLiteral("missing/Copy.db")), &error));
+    save();
+    EXPECT_EQ(titles(fetch(QStringLiteral("Book"), {}, newContext().get())), QStringList({ "one", "unsaved" }));
 }
 
 TEST_F(StoreTest, JournalMode_IsDelete)
