@@ -327,10 +327,15 @@ bool SqliteStore::createSchema(Error *error)
 
 bool SqliteStore::loadMetadata(Error *error)
 {
+    auto notAStore = [&] {
+        return Error::set(error, ObjectStoreError::kDomain, ObjectStoreError::CannotOpen,
+                          QStringLiteral("The file is not a store of this application."),
+                          { { Error::kFilePathKey, m_path } });
+    };
     sqlite3_stmt *raw = prepare(
-        QStringLiteral("SELECT plist FROM %1 WHERE id = 1").arg(quoted(QString::fromLatin1(kMetadataTable))), error);
+        QStringLiteral("SELECT plist FROM %1 WHERE id = 1").arg(quoted(QString::fromLatin1(kMetadataTable))), nullptr);
     if (!raw)
-        return false;
+        return notAStore();
     Statement statement(raw);
     const int step = sqlite3_step(raw);
     if (step != SQLITE_ROW) {

@@ -126,6 +126,17 @@ TEST_F(StoreTest, MetadataOfMissingOrForeignFile_IsAnError)
     EXPECT_FALSE(other.addPersistentStore(junk, &error));
     EXPECT_EQ(error.code(), ObjectStoreError::CannotOpen);
     EXPECT_EQ(error.userInfo().value(Error::kFilePathKey).toString(), junk);
+
+    // Another program's SQLite file.
+    const QString foreign = m_dir.filePath(QStringLiteral("foreign.db"));
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(foreign).constData(), &db), SQLITE_OK);
+    sqlite3_exec(db, "CREATE TABLE t (x); INSERT INTO t VALUES (1)", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    error = {};
+    EXPECT_FALSE(other.addPersistentStore(foreign, &error));
+    EXPECT_EQ(error.code(), ObjectStoreError::CannotOpen);
+    EXPECT_TRUE(PersistentStoreCoordinator::metadataForPersistentStore(foreign).isEmpty());
 }
 
 TEST_F(StoreTest, StoreOfAnotherModelVersion_IsNotOpened)
