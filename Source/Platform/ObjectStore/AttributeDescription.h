@@ -1,5 +1,5 @@
 // One stored or transient attribute of an entity: its name, value type, whether it may be null, its
-// default and whether it is indexed. Part of an immutable ManagedObjectModel; safe to read from any thread.
+// default and whether it is indexed. Belongs to an immutable ManagedObjectModel; safe to read from any thread.
 #pragma once
 
 #include <QString>

@@ -1,7 +1,7 @@
 // One entity of a model: its name, the class that represents its objects, its parent and sub-entities, and
 // its properties, the inherited ones first, in the order of the model file. Objects keep their values in
 // one slot per property: attributes take the indexes 0 .. attributeCount()-1, relationships follow.
-// Part of an immutable ManagedObjectModel; safe to read from any thread.
+// Belongs to an immutable ManagedObjectModel; safe to read from any thread.
 #pragma once
 
 #include "Platform/ObjectStore/AttributeDescription.h"

@@ -1,5 +1,5 @@
 // One relationship of an entity: its destination, whether it is to-many, its inverse (every relationship
-// has one) and what deleting the source does to it. Part of an immutable ManagedObjectModel; safe to read
+// has one) and what deleting the source does to it. Belongs to an immutable ManagedObjectModel; safe to read
 // from any thread.
 #pragma once
 
