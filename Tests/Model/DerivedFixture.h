@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Model/Base/MOBase.h"
+#include "Platform/Foundation/DecimalFormatter.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/ObjectStore/ObjectClassRegistry.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
@@ -54,6 +55,15 @@ public:
     const INDerivedEntityDescription &derivedEntityDescription() const override
     {
         return INDerivedEntityDescription::entityDescriptionForClass<TestDoc>(QStringLiteral("TestDoc"));
+    }
+
+    // Amounts of test documents are written in US English.
+    std::unique_ptr<DecimalFormatter> numberFormatter() const override
+    {
+        auto formatter = std::make_unique<DecimalFormatter>(QStringLiteral("en_US"), DecimalFormatter::Style::Currency);
+        formatter->setMinimumFractionDigits(2);
+        formatter->setMaximumFractionDigits(2);
+        return formatter;
     }
 
     bool canDelete(Error *error) const override

@@ -157,3 +157,17 @@ TEST_F(DerivedTest, UndoneDeletion_RestartsTheDerivedProperties)
     EXPECT_EQ(doc->total(), Decimal(9));
     EXPECT_EQ(doc->totalComputations, computations + 1);
 }
+
+TEST_F(DerivedTest, CurrencyKey_FormatsTheBaseKeyAndChangesWithIt)
+{
+    TestDoc *doc = docWithLines({1234});
+    EXPECT_EQ(doc->valueForKey(QStringLiteral("totalAsCurrency")), QStringLiteral("$1,234.00"));
+    ChangeCounter counter(doc, {QStringLiteral("totalAsCurrency")});
+    doc->relatedObjects<TestLine>(QStringLiteral("lines")).first()->setAmount(Decimal(2));
+    EXPECT_EQ(counter.counts.value(QStringLiteral("totalAsCurrency")), 1) << "a change of total is one of its text";
+    EXPECT_EQ(doc->valueForKey(QStringLiteral("totalAsCurrency")), QStringLiteral("$2.00"));
+    EXPECT_EQ(doc->valueForKey(QStringLiteral("rateAsCurrency")), QStringLiteral("$1.00"));
+    EXPECT_FALSE(doc->valueForKey(QStringLiteral("noteAsCurrency")).isValid()) << "no number, no text";
+    EXPECT_FALSE(doc->valueForKey(QStringLiteral("AsCurrency")).isValid());
+    EXPECT_FALSE(doc->valueForKey(QStringLiteral("undefinedKey")).isValid());
+}
