@@ -218,10 +218,11 @@ bool deleteEntities(ManagedObjectContext &context, const QList<ManagedObject *> 
         return true;
     if (!error.isNull()) {
         if (ContextUserInterface *userInterface = ContextUserInterface::current()) {
-            userInterface->showAlert(context, localizedAppString(QStringLiteral("Could not delete")),
-                                     localizedAppString(QStringLiteral("The object is already deleted or it is in use. (%@)"))
-                                         .replace(QStringLiteral("%@"), error.localizedDescription()),
-                                     localizedAppString(QStringLiteral("Ok")));
+            userInterface->showAlert(
+                context, localizedAppString(QStringLiteral("Could not delete")),
+                localizedAppString(QStringLiteral("The object is already deleted or it is in use. (%@)"))
+                    .replace(QStringLiteral("%@"), error.localizedDescription()),
+                localizedAppString(QStringLiteral("Ok")));
         }
     }
     return false;
@@ -229,15 +230,16 @@ bool deleteEntities(ManagedObjectContext &context, const QList<ManagedObject *> 
 
 bool deleteEntity(ManagedObjectContext &context, ManagedObject *object)
 {
-    return object && deleteEntities(context, QList<ManagedObject *>{object});
+    return object && deleteEntities(context, QList<ManagedObject *> { object });
 }
 
 void logError(const Error &error)
 {
     ModelLog::error(QStringLiteral("Error: %1").arg(error.toString()));
     const QVariant underlying = error.userInfo().value(Error::kUnderlyingErrorKey);
-    const QVariantList errors = underlying.metaType() == QMetaType::fromType<QVariantList>() ? underlying.toList()
-                                                                                             : QVariantList{underlying};
+    const QVariantList errors = underlying.metaType() == QMetaType::fromType<QVariantList>()
+        ? underlying.toList()
+        : QVariantList { underlying };
     for (const QVariant &value : errors) {
         if (value.canConvert<Error>())
             ModelLog::error(QStringLiteral("Underlying error: %1").arg(value.value<Error>().toString()));

@@ -29,7 +29,7 @@ QList<ManagedObject *> fetchObjectsForEntityName(ManagedObjectContext &context, 
                                                  Error *error = nullptr);
 QList<ManagedObject *> fetchObjectsForEntityName(ManagedObjectContext &context, const QString &entityName,
                                                  const PredicatePtr &predicate, Error *error = nullptr);
-template <class T>
+template<class T>
 QList<T *> fetchObjectsForEntityName(ManagedObjectContext &context, const QString &entityName,
                                      const QString &format = {}, const QVariantList &arguments = {},
                                      Error *error = nullptr)

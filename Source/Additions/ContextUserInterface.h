@@ -22,7 +22,8 @@ public:
     // Shows an alert on the window of the database that owns `context` (the key window when it has
     // none) without waiting for an answer.
     virtual void showAlert(ManagedObjectContext &context, const QString &message, const QString &informativeText,
-                           const QString &button) = 0;
+                           const QString &button)
+        = 0;
 
     // The registered interface, or null; the caller keeps ownership and unregisters with null.
     static ContextUserInterface *current();

@@ -28,17 +28,14 @@ public:
     void showAlert(ManagedObjectContext &, const QString &message, const QString &informativeText,
                    const QString &button) override
     {
-        alert = {message, informativeText, button};
+        alert = { message, informativeText, button };
     }
 };
 
 class ContextAdditionsTest : public DerivedTest
 {
 protected:
-    QList<ManagedObject *> docs()
-    {
-        return context->executeFetchRequest(FetchRequest(QStringLiteral("Doc")));
-    }
+    QList<ManagedObject *> docs() { return context->executeFetchRequest(FetchRequest(QStringLiteral("Doc"))); }
 };
 
 } // namespace
@@ -50,15 +47,15 @@ TEST_F(ContextAdditionsTest, Fetch_FiltersByFormatAndArgumentsAndAnswersNothingF
     docWithLines({})->setRate(Decimal(3));
     EXPECT_EQ(ContextAdditions::fetchObjectsForEntityName(*context, QStringLiteral("Doc")).size(), 2);
     EXPECT_EQ(ContextAdditions::fetchObjectsForEntityName(*context, QStringLiteral("Doc"), QStringLiteral("rate < %@"),
-                                                          {QVariant::fromValue(Decimal(3))}),
-              QList<ManagedObject *>{a});
+                                                          { QVariant::fromValue(Decimal(3)) }),
+              QList<ManagedObject *> { a });
     EXPECT_EQ(ContextAdditions::fetchObjectsForEntityName(*context, QStringLiteral("Doc"),
                                                           Predicate::parse(QStringLiteral("rate == 3")))
                   .size(),
               1);
     EXPECT_EQ(ContextAdditions::fetchObjectsForEntityName<TestDoc>(*context, QStringLiteral("Doc"),
-                                                                   QStringLiteral("rate == %@"), {qint64(2)}),
-              QList<TestDoc *>{a});
+                                                                   QStringLiteral("rate == %@"), { qint64(2) }),
+              QList<TestDoc *> { a });
 
     Error error;
     EXPECT_TRUE(ContextAdditions::fetchObjectsForEntityName(*context, QStringLiteral("Doc"), QStringLiteral("rate <"),
@@ -70,28 +67,28 @@ TEST_F(ContextAdditionsTest, Fetch_FiltersByFormatAndArgumentsAndAnswersNothingF
                     .isEmpty());
     EXPECT_EQ(error.code(), ObjectStoreError::UnknownEntity);
 
-    const QList<ManagedObject *> sorted =
-        ContextAdditions::fetchObjectsForEntityNameSortedBy(*context, QStringLiteral("Doc"), QStringLiteral("rate"));
+    const QList<ManagedObject *> sorted
+        = ContextAdditions::fetchObjectsForEntityNameSortedBy(*context, QStringLiteral("Doc"), QStringLiteral("rate"));
     ASSERT_EQ(sorted.size(), 2);
     EXPECT_EQ(sorted.first(), a);
 }
 
 TEST_F(ContextAdditionsTest, DeletingThreeWhereTheSecondRefuses_DeletesTheOthersAndAnswersNo)
 {
-    TestDoc *first = docWithLines({1});
-    TestDoc *second = docWithLines({2});
-    TestDoc *third = docWithLines({3});
+    TestDoc *first = docWithLines({ 1 });
+    TestDoc *second = docWithLines({ 2 });
+    TestDoc *third = docWithLines({ 3 });
     second->setLocked(true);
 
     Error error;
-    EXPECT_FALSE(ContextAdditions::deleteEntities(*context, {first, second, third}, &error));
+    EXPECT_FALSE(ContextAdditions::deleteEntities(*context, { first, second, third }, &error));
     EXPECT_TRUE(first->isDeleted() || !first->isValid());
     EXPECT_FALSE(second->isDeleted());
     EXPECT_TRUE(third->isDeleted() || !third->isValid());
     EXPECT_EQ(error.domain(), QStringLiteral("MOValidationErrorDomain"));
     EXPECT_EQ(error.code(), 0);
     EXPECT_EQ(error.localizedDescription(), QStringLiteral("The document is locked."));
-    EXPECT_EQ(docs(), QList<ManagedObject *>{second});
+    EXPECT_EQ(docs(), QList<ManagedObject *> { second });
     EXPECT_EQ(context->executeFetchRequest(FetchRequest(QStringLiteral("Line"))).size(), 1)
         << "delete rules ran at once";
 
@@ -110,9 +107,9 @@ TEST_F(ContextAdditionsTest, RefusedDeletion_ShowsTheAlertThroughTheUserInterfac
     doc->setLocked(true);
     EXPECT_FALSE(ContextAdditions::deleteEntity(*context, doc));
     EXPECT_EQ(userInterface.alert,
-              (QStringList{QStringLiteral("Could not delete"),
-                           QStringLiteral("The object is already deleted or it is in use. (The document is locked.)"),
-                           QStringLiteral("Ok")}));
+              (QStringList { QStringLiteral("Could not delete"),
+                             QStringLiteral("The object is already deleted or it is in use. (The document is locked.)"),
+                             QStringLiteral("Ok") }));
     doc->setLocked(false);
     EXPECT_TRUE(ContextAdditions::deleteEntity(*context, doc));
 }
@@ -124,9 +121,9 @@ TEST_F(ContextAdditionsTest, Save_CommitsTheEditFirstAndResumesItAfterwards)
     EXPECT_TRUE(ContextAdditions::saveChanges(*context));
     EXPECT_TRUE(userInterface.calls.isEmpty()) << "an unchanged context leaves the window alone";
 
-    docWithLines({1});
+    docWithLines({ 1 });
     EXPECT_TRUE(ContextAdditions::saveChanges(*context));
-    EXPECT_EQ(userInterface.calls, (QStringList{QStringLiteral("commit"), QStringLiteral("resume")}));
+    EXPECT_EQ(userInterface.calls, (QStringList { QStringLiteral("commit"), QStringLiteral("resume") }));
     EXPECT_FALSE(context->hasChanges());
 }
 
@@ -134,7 +131,7 @@ TEST_F(ContextAdditionsTest, FailedSave_AnswersNoWithTheErrorAndStillResumesTheE
 {
     FakeUserInterface userInterface;
     userInterface.editing = true;
-    docWithLines({1});
+    docWithLines({ 1 });
     coordinator->removePersistentStore();
     Error error;
     EXPECT_FALSE(ContextAdditions::saveChanges(*context, &error));
@@ -145,20 +142,21 @@ TEST_F(ContextAdditionsTest, FailedSave_AnswersNoWithTheErrorAndStillResumesTheE
 
 TEST_F(ContextAdditionsTest, ObjectURLs_FindTheObjectsAgainAndNothingOnceDeleted)
 {
-    TestDoc *doc = docWithLines({5});
+    TestDoc *doc = docWithLines({ 5 });
     auto *currency = insert<TestCur>();
     ASSERT_TRUE(context->save());
     TestLine *line = doc->relatedObjects<TestLine>(QStringLiteral("lines")).first();
 
     QMimeData pasteboard;
-    MOBase::writeToPasteboard({doc, line, currency}, pasteboard);
+    MOBase::writeToPasteboard({ doc, line, currency }, pasteboard);
     ASSERT_EQ(pasteboard.urls().size(), 3);
     EXPECT_EQ(ContextAdditions::managedObjectsFromPasteboard(*context, pasteboard, {}),
-              (QList<ManagedObject *>{doc, line, currency}));
+              (QList<ManagedObject *> { doc, line, currency }));
     EXPECT_EQ(ContextAdditions::managedObjectsFromPasteboard(*context, pasteboard,
-                                                             {QStringLiteral("Line"), QStringLiteral("Cur")}),
-              (QList<ManagedObject *>{line, currency}));
-    EXPECT_EQ(ContextAdditions::managedObjectsFromPasteboard(*context, pasteboard, {QStringLiteral("Base")}).size(), 3)
+                                                             { QStringLiteral("Line"), QStringLiteral("Cur") }),
+              (QList<ManagedObject *> { line, currency }));
+    EXPECT_EQ(ContextAdditions::managedObjectsFromPasteboard(*context, pasteboard, { QStringLiteral("Base") }).size(),
+              3)
         << "a parent entity takes its sub-entities";
 
     const QString uri = doc->objectURL().toString();
@@ -169,8 +167,9 @@ TEST_F(ContextAdditionsTest, ObjectURLs_FindTheObjectsAgainAndNothingOnceDeleted
     context->deleteObject(doc);
     ASSERT_TRUE(context->save());
     EXPECT_EQ(ContextAdditions::managedObjectForURIRepresentation(*context, uri), nullptr);
-    EXPECT_EQ(ContextAdditions::managedObjectsForURIRepresentations(*context, {uri, currency->objectURL().toString()}),
-              QList<ManagedObject *>{currency});
+    EXPECT_EQ(
+        ContextAdditions::managedObjectsForURIRepresentations(*context, { uri, currency->objectURL().toString() }),
+        QList<ManagedObject *> { currency });
 
     int calls = 0;
     ContextAdditions::enumerateEntitiesInDragInfo(*context, pasteboard, [&](ManagedObject *object, bool *stop) {
@@ -179,8 +178,8 @@ TEST_F(ContextAdditionsTest, ObjectURLs_FindTheObjectsAgainAndNothingOnceDeleted
         *stop = true;
     });
     EXPECT_EQ(calls, 1);
-    EXPECT_EQ(ContextAdditions::draggingObjectsOfClass(*context, {QStringLiteral("Cur")}, pasteboard),
-              QList<ManagedObject *>{currency});
+    EXPECT_EQ(ContextAdditions::draggingObjectsOfClass(*context, { QStringLiteral("Cur") }, pasteboard),
+              QList<ManagedObject *> { currency });
 }
 
 TEST_F(ContextAdditionsTest, DatabaseURL_IsTheStoreFile)

@@ -45,12 +45,12 @@ public:
         MOBase::declareDerivedProperties(table);
         using Caching = INDerivedPropertyTable::Caching;
         table.add(QStringLiteral("total"),
-                  {QStringLiteral("lines.amount"), QStringLiteral("rate"), QStringLiteral("currency.factor")},
+                  { QStringLiteral("lines.amount"), QStringLiteral("rate"), QStringLiteral("currency.factor") },
                   Caching::Cached, &TestDoc::computeTotal);
-        table.add(QStringLiteral("doubled"), {QStringLiteral("total")}, Caching::Cached, &TestDoc::computeDoubled);
-        table.add(QStringLiteral("lineCount"), {QStringLiteral("lines")}, Caching::Uncached,
+        table.add(QStringLiteral("doubled"), { QStringLiteral("total") }, Caching::Cached, &TestDoc::computeDoubled);
+        table.add(QStringLiteral("lineCount"), { QStringLiteral("lines") }, Caching::Uncached,
                   &TestDoc::computeLineCount);
-        table.add(QStringLiteral("nothing"), {QStringLiteral("rate")}, Caching::Cached, &TestDoc::computeNothing);
+        table.add(QStringLiteral("nothing"), { QStringLiteral("rate") }, Caching::Cached, &TestDoc::computeNothing);
     }
     const INDerivedEntityDescription &derivedEntityDescription() const override
     {
@@ -85,11 +85,12 @@ public:
     // The undoable setter as line-item prices use it: the note follows the rate in the same undo step.
     void setRateWithUndo(const Decimal &rate)
     {
-        setValueWithUndo(QVariant::fromValue(rate), QStringLiteral("rate"),
-                         [](MOBase &object, const QVariant &old) {
-                             static_cast<TestDoc &>(object).setRateWithUndo(old.value<Decimal>());
-                         },
-                         [this, rate] { setValueForKey(QStringLiteral("rate ") + rate.toString(), QStringLiteral("note")); });
+        setValueWithUndo(
+            QVariant::fromValue(rate), QStringLiteral("rate"),
+            [](MOBase &object, const QVariant &old) {
+                static_cast<TestDoc &>(object).setRateWithUndo(old.value<Decimal>());
+            },
+            [this, rate] { setValueForKey(QStringLiteral("rate ") + rate.toString(), QStringLiteral("note")); });
     }
 
 private:
@@ -100,8 +101,8 @@ private:
         for (TestLine *line : relatedObjects<TestLine>(QStringLiteral("lines")))
             sum += line->amount();
         const QVariant factor = valueForKeyPath(QStringLiteral("currency.factor"));
-        return QVariant::fromValue(sum * decimalValue(QStringLiteral("rate")) *
-                                   (factor.isValid() ? factor.value<Decimal>() : Decimal(1)));
+        return QVariant::fromValue(sum * decimalValue(QStringLiteral("rate"))
+                                   * (factor.isValid() ? factor.value<Decimal>() : Decimal(1)));
     }
     QVariant computeDoubled() const
     {
@@ -123,8 +124,8 @@ inline ManagedObjectModelPtr derivedTestModel()
         ObjectClassRegistry::registerClass<TestLine>(QStringLiteral("TestLine"));
         ObjectClassRegistry::registerClass<TestCur>(QStringLiteral("TestCur"));
         Error error;
-        ManagedObjectModelPtr loaded =
-            ManagedObjectModel::fromFile(QStringLiteral(AMBREL_TEST_DATA_DIR "/Model/data/Derived1.json"), &error);
+        ManagedObjectModelPtr loaded
+            = ManagedObjectModel::fromFile(QStringLiteral(AMBREL_TEST_DATA_DIR "/Model/data/Derived1.json"), &error);
         EXPECT_TRUE(loaded) << error.toString().toStdString();
         return loaded;
     }();
@@ -151,11 +152,7 @@ protected:
         context->setPersistentStoreCoordinator(coordinator);
     }
 
-    template <class T>
-    T *insert()
-    {
-        return context->insertNewObject<T>(QString::fromLatin1(T::kEntityName));
-    }
+    template<class T> T *insert() { return context->insertNewObject<T>(QString::fromLatin1(T::kEntityName)); }
 
     TestDoc *docWithLines(std::initializer_list<int> amounts)
     {
@@ -179,7 +176,8 @@ private:
 class ChangeCounter : public KeyValueObserver
 {
 public:
-    ChangeCounter(KeyValueObservable *object, const QStringList &keys) : m_object(object)
+    ChangeCounter(KeyValueObservable *object, const QStringList &keys)
+        : m_object(object)
     {
         for (const QString &key : keys)
             object->addObserver(this, key, 0);

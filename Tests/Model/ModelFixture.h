@@ -40,8 +40,7 @@ protected:
         ASSERT_TRUE(context->save(&error)) << error.toString().toStdString();
     }
 
-    template <class T>
-    T *insert()
+    template<class T> T *insert()
     {
         T *object = context->insertNewObject<T>(QString::fromLatin1(T::kEntityName));
         EXPECT_NE(object, nullptr) << T::kEntityName;
@@ -49,11 +48,10 @@ protected:
     }
 
     // The one object of the entity in the (reopened) context.
-    template <class T>
-    T *only()
+    template<class T> T *only()
     {
-        const QList<ManagedObject *> found =
-            context->executeFetchRequest(FetchRequest(QString::fromLatin1(T::kEntityName)));
+        const QList<ManagedObject *> found
+            = context->executeFetchRequest(FetchRequest(QString::fromLatin1(T::kEntityName)));
         EXPECT_EQ(found.size(), 1) << T::kEntityName;
         return found.isEmpty() ? nullptr : dynamic_cast<T *>(found.first());
     }

@@ -351,7 +351,8 @@ TEST(ModelResource, EveryShippedVersion_LoadsThroughTheStoresLoader)
     const QRegularExpression versionName(QStringLiteral("^Ambrel[0-9]+\\.json$"));
     for (const QString &file : QDir(kModelsFolder).entryList(QDir::Files).filter(versionName)) {
         Error error;
-        const ManagedObjectModelPtr loaded = ManagedObjectModel::fromFile(kModelsFolder + QLatin1Char('/') + file, &error);
+        const ManagedObjectModelPtr loaded
+            = ManagedObjectModel::fromFile(kModelsFolder + QLatin1Char('/') + file, &error);
         ASSERT_TRUE(loaded) << file.toStdString() << ": " << error.toString().toStdString();
         EXPECT_EQ(loaded->versionName(), QFileInfo(file).completeBaseName());
         QString readError;
@@ -364,7 +365,7 @@ TEST(ModelResource, EveryShippedVersion_LoadsThroughTheStoresLoader)
             const EntityDescription *entity = loaded->entity(json.value(QStringLiteral("name")).toString());
             ASSERT_TRUE(entity) << json.value(QStringLiteral("name")).toString().toStdString();
             EXPECT_EQ(entity->className(), json.value(QStringLiteral("className")).toString());
-            for (const char *kind : {"attributes", "relationships"}) {
+            for (const char *kind : { "attributes", "relationships" }) {
                 for (const QJsonValue &property : json.value(QLatin1String(kind)).toArray())
                     EXPECT_GE(entity->propertyIndex(property.toObject().value(QStringLiteral("name")).toString()), 0)
                         << entity->name().toStdString() << '.'

@@ -45,7 +45,7 @@ MOAttribute *MOAttributedEntity::attributeForName(const QString &name, bool crea
     // patterns, so a name with "*" or "?" cannot reach another field.
     const QList<MOAttribute *> found = ContextAdditions::fetchObjectsForEntityName<MOAttribute>(
         *context, QString::fromLatin1(MOAttribute::kEntityName), QStringLiteral("context == %@ AND name == %@"),
-        {attributeContext(), name});
+        { attributeContext(), name });
     if (!found.isEmpty())
         return found.last();
     return createIfAbsent ? insertAttributeWithName(name) : nullptr;
@@ -54,8 +54,8 @@ MOAttribute *MOAttributedEntity::attributeForName(const QString &name, bool crea
 MOAttribute *MOAttributedEntity::insertAttributeWithName(const QString &name)
 {
     ManagedObjectContext *context = managedObjectContext();
-    auto *attribute = context ? context->insertNewObject<MOAttribute>(QString::fromLatin1(MOAttribute::kEntityName))
-                              : nullptr;
+    auto *attribute
+        = context ? context->insertNewObject<MOAttribute>(QString::fromLatin1(MOAttribute::kEntityName)) : nullptr;
     if (attribute) {
         attribute->setName(name);
         attribute->setContext(attributeContext());
@@ -73,8 +73,8 @@ MOAttributeValue *MOAttributedEntity::attributeValueForAttribute(MOAttribute *at
     }
     if (!createIfAbsent || !managedObjectContext())
         return nullptr;
-    auto *value = managedObjectContext()->insertNewObject<MOAttributeValue>(
-        QString::fromLatin1(MOAttributeValue::kEntityName));
+    auto *value
+        = managedObjectContext()->insertNewObject<MOAttributeValue>(QString::fromLatin1(MOAttributeValue::kEntityName));
     if (value) {
         value->setAttribute(attribute);
         value->setOwner(this);

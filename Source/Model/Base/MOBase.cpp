@@ -2,8 +2,8 @@
 
 #include "Additions/DecimalAdditions.h"
 #include "Model/Entities/MOCurrency.h"
-#include "Model/Sync/ContextSync.h"
 #include "Model/Parameters/ContextParameters.h"
+#include "Model/Sync/ContextSync.h"
 #include "Platform/Foundation/DecimalFormatter.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/Undo/UndoManager.h"
@@ -20,7 +20,7 @@ QString MOBase::uniqueID() const
 {
     QString id = storedUniqueID();
     if (id.isEmpty() && isValid() && managedObjectContext()) {
-        ContextSync::obtainUniqueIDsForObjects({const_cast<MOBase *>(this)});
+        ContextSync::obtainUniqueIDsForObjects({ const_cast<MOBase *>(this) });
         id = storedUniqueID();
     }
     return id;
@@ -28,7 +28,7 @@ QString MOBase::uniqueID() const
 
 // --- Derived properties -------------------------------------------------------------------------------
 
-void MOBase::declareDerivedProperties(INDerivedPropertyTable &) {}
+void MOBase::declareDerivedProperties(INDerivedPropertyTable &) { }
 
 const INDerivedEntityDescription &MOBase::derivedEntityDescription() const
 {
@@ -68,12 +68,12 @@ QVariant MOBase::derivedValue(const QString &name) const
 
 void MOBase::setupDynamicDerivedProperties()
 {
-    m_slots.assign(std::size_t(description().cachedPropertyCount()), Slot{Slot::Stale, {}});
+    m_slots.assign(std::size_t(description().cachedPropertyCount()), Slot { Slot::Stale, {} });
 }
 
 void MOBase::clearDynamicDerivedProperties()
 {
-    m_slots.assign(std::size_t(description().cachedPropertyCount()), Slot{});
+    m_slots.assign(std::size_t(description().cachedPropertyCount()), Slot {});
 }
 
 QVariant MOBase::updateValueForDerivedProperty(const INDerivedPropertyDefinition &definition) const
@@ -82,7 +82,7 @@ QVariant MOBase::updateValueForDerivedProperty(const INDerivedPropertyDefinition
     if (definition.isCached()) {
         if (std::size_t(definition.slot) >= m_slots.size())
             m_slots.resize(std::size_t(description().cachedPropertyCount()));
-        m_slots[std::size_t(definition.slot)] = Slot{Slot::Fresh, value};
+        m_slots[std::size_t(definition.slot)] = Slot { Slot::Fresh, value };
     }
     return value;
 }
@@ -106,7 +106,7 @@ void MOBase::startObservingForDerivedProperties()
     if (m_observingDerived)
         return;
     m_observingDerived = true;
-    registerObjects({this}, description().derivedDependencyNode().children());
+    registerObjects({ this }, description().derivedDependencyNode().children());
 }
 
 void MOBase::stopObservingForDerivedProperties()
@@ -114,7 +114,7 @@ void MOBase::stopObservingForDerivedProperties()
     if (!m_observingDerived)
         return;
     m_observingDerived = false;
-    unregisterObjects({this}, description().derivedDependencyNode().children());
+    unregisterObjects({ this }, description().derivedDependencyNode().children());
 }
 
 void MOBase::registerObjects(const QList<KeyValueObservable *> &objects, const Nodes &nodes)
@@ -183,7 +183,7 @@ void MOBase::invalidateDerivedPropertyDefinitionsForDependencyNode(const INDeriv
     for (const INDerivedPropertyDefinition *definition : node.propertyDefinitions()) {
         willChangeValueForKey(definition->name);
         if (definition->isCached() && std::size_t(definition->slot) < m_slots.size())
-            m_slots[std::size_t(definition->slot)] = Slot{Slot::Stale, {}};
+            m_slots[std::size_t(definition->slot)] = Slot { Slot::Stale, {} };
         didChangeValueForKey(definition->name);
     }
     for (const auto &child : node.children())
@@ -209,7 +209,7 @@ QVariant MOBase::valueForUndefinedKey(const QString &key) const
 QSet<QString> MOBase::keyPathsForValuesAffectingValueForKey(const QString &key) const
 {
     if (key.size() > kCurrencySuffix.size() && key.endsWith(kCurrencySuffix))
-        return {key.chopped(kCurrencySuffix.size())};
+        return { key.chopped(kCurrencySuffix.size()) };
     return SPManagedObject::keyPathsForValuesAffectingValueForKey(key);
 }
 
@@ -218,8 +218,8 @@ std::unique_ptr<DecimalFormatter> MOBase::numberFormatter() const
     ManagedObjectContext *context = managedObjectContext();
     if (!context)
         return nullptr;
-    const auto *currency = dynamic_cast<const MOCurrency *>(
-        KeyValue::object(ContextParameters::parameterObjectValueForName(*context, QStringLiteral("INDefaultCurrency"))));
+    const auto *currency = dynamic_cast<const MOCurrency *>(KeyValue::object(
+        ContextParameters::parameterObjectValueForName(*context, QStringLiteral("INDefaultCurrency"))));
     return currency ? currency->numberFormatter() : nullptr;
 }
 
@@ -332,7 +332,7 @@ QStringList MOBase::attributeKeys() const
     return keys;
 }
 
-void MOBase::populateWebScriptAttributes(QStringList &) const {}
+void MOBase::populateWebScriptAttributes(QStringList &) const { }
 
 bool MOBase::isKeyExcludedFromWebScript(const QString &) const
 {

@@ -44,7 +44,7 @@ QVariantMap SPManagedObject::changeValuesByFlatteningRelations() const
 void SPManagedObject::awakeFromInsert()
 {
     ManagedObject::awakeFromInsert();
-    ContextSync::obtainUniqueIDsForObjects({this});
+    ContextSync::obtainUniqueIDsForObjects({ this });
 }
 
 void SPManagedObject::willSave()

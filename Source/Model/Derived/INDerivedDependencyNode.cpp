@@ -40,5 +40,6 @@ QString INDerivedDependencyNode::description() const
     QStringList definitions;
     for (const INDerivedPropertyDefinition *definition : m_definitions)
         definitions << definition->description();
-    return QStringLiteral("<%1:(%2):(%3)>").arg(m_key, children.join(QLatin1Char(',')), definitions.join(QLatin1Char(',')));
+    return QStringLiteral("<%1:(%2):(%3)>")
+        .arg(m_key, children.join(QLatin1Char(',')), definitions.join(QLatin1Char(',')));
 }

@@ -14,7 +14,9 @@
 class INDerivedDependencyNode
 {
 public:
-    explicit INDerivedDependencyNode(QString key = {}) : m_key(std::move(key)) {}
+    explicit INDerivedDependencyNode(QString key = {})
+        : m_key(std::move(key))
+    { }
     INDerivedDependencyNode(const INDerivedDependencyNode &) = delete;
     INDerivedDependencyNode &operator=(const INDerivedDependencyNode &) = delete;
 

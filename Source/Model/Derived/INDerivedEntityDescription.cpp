@@ -6,11 +6,11 @@ void INDerivedPropertyTable::add(const QString &name, const QStringList &keyPath
                                  INDerivedPropertyDefinition::Compute compute)
 {
     std::erase_if(m_definitions, [&](const INDerivedPropertyDefinition &d) { return d.name == name; });
-    m_definitions.push_back({name, keyPaths, caching, std::move(compute), -1});
+    m_definitions.push_back({ name, keyPaths, caching, std::move(compute), -1 });
 }
 
 const INDerivedEntityDescription &INDerivedEntityDescription::entityDescriptionForClass(const QString &className,
-                                                                                      Declare declare)
+                                                                                        Declare declare)
 {
     // Objects of one class may live in contexts on different threads, so the registry is locked; each
     // description is built once and never changes afterwards.

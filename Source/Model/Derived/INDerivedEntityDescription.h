@@ -30,7 +30,7 @@ public:
     void add(const QString &name, const QStringList &keyPaths, Caching caching,
              INDerivedPropertyDefinition::Compute compute = {});
     // The same with a member function of the class as the compute function.
-    template <class T>
+    template<class T>
     void add(const QString &name, const QStringList &keyPaths, Caching caching, QVariant (T::*compute)() const)
     {
         add(name, keyPaths, caching,
@@ -49,8 +49,7 @@ public:
 
     // The description of the class named `className`, built with `declare` on first request.
     static const INDerivedEntityDescription &entityDescriptionForClass(const QString &className, Declare declare);
-    template <class T>
-    static const INDerivedEntityDescription &entityDescriptionForClass(const QString &className)
+    template<class T> static const INDerivedEntityDescription &entityDescriptionForClass(const QString &className)
     {
         return entityDescriptionForClass(className, &T::declareDerivedProperties);
     }

@@ -355,17 +355,18 @@ void MOClient::declareDerivedProperties(INDerivedPropertyTable &table)
 {
     MOAttributedEntity::declareDerivedProperties(table);
     using Caching = INDerivedPropertyTable::Caching;
-    table.add(QStringLiteral("finalizedEntries"), {QStringLiteral("entries.sentDate")}, Caching::Uncached);
-    table.add(QStringLiteral("nativeTotal"),
-              {QStringLiteral("payments.amount"), QStringLiteral("entries.sentDate"), QStringLiteral("entries.gross")},
-              Caching::Uncached);
+    table.add(QStringLiteral("finalizedEntries"), { QStringLiteral("entries.sentDate") }, Caching::Uncached);
+    table.add(
+        QStringLiteral("nativeTotal"),
+        { QStringLiteral("payments.amount"), QStringLiteral("entries.sentDate"), QStringLiteral("entries.gross") },
+        Caching::Uncached);
     table.add(QStringLiteral("nativeTotalPaid"),
-              {QStringLiteral("payments.amount"), QStringLiteral("payments.isOutgoing"),
-               QStringLiteral("entries.sentDate"), QStringLiteral("entries.totalPaid")},
+              { QStringLiteral("payments.amount"), QStringLiteral("payments.isOutgoing"),
+                QStringLiteral("entries.sentDate"), QStringLiteral("entries.totalPaid") },
               Caching::Uncached);
-    table.add(QStringLiteral("nativeOpenBalance"), {QStringLiteral("nativeTotal"), QStringLiteral("nativeTotalPaid")},
+    table.add(QStringLiteral("nativeOpenBalance"), { QStringLiteral("nativeTotal"), QStringLiteral("nativeTotalPaid") },
               Caching::Uncached);
-    table.add(QStringLiteral("paymentStatus"), {QStringLiteral("nativeOpenBalance")}, Caching::Uncached);
+    table.add(QStringLiteral("paymentStatus"), { QStringLiteral("nativeOpenBalance") }, Caching::Uncached);
 }
 
 const INDerivedEntityDescription &MOClient::derivedEntityDescription() const

@@ -3,8 +3,8 @@
 
 #include "Model/Base/MOBase.h"
 
-#include <optional>
 #include <memory>
+#include <optional>
 
 class MOEntry;
 class MOItem;

@@ -461,39 +461,41 @@ void MOEntry::declareDerivedProperties(INDerivedPropertyTable &table)
 {
     MOAttributedEntity::declareDerivedProperties(table);
     using Caching = INDerivedPropertyTable::Caching;
-    const QStringList amountInputs{QStringLiteral("currencyRate"),        QStringLiteral("currency"),
-                                   QStringLiteral("discountRate"),        QStringLiteral("lineItems.total"),
-                                   QStringLiteral("lineItems.itemGroup"), QStringLiteral("calculatesWithTax"),
-                                   QStringLiteral("clientGroup")};
+    const QStringList amountInputs { QStringLiteral("currencyRate"),        QStringLiteral("currency"),
+                                     QStringLiteral("discountRate"),        QStringLiteral("lineItems.total"),
+                                     QStringLiteral("lineItems.itemGroup"), QStringLiteral("calculatesWithTax"),
+                                     QStringLiteral("clientGroup") };
     table.add(QStringLiteral("net"), amountInputs, Caching::Cached);
     table.add(QStringLiteral("gross"), amountInputs, Caching::Cached);
     table.add(QStringLiteral("tax"),
-              {QStringLiteral("currencyRate"), QStringLiteral("currency"), QStringLiteral("discountRate"),
-               QStringLiteral("gross"), QStringLiteral("lineItems.itemGroup"), QStringLiteral("calculatesWithTax"),
-               QStringLiteral("clientGroup")},
+              { QStringLiteral("currencyRate"), QStringLiteral("currency"), QStringLiteral("discountRate"),
+                QStringLiteral("gross"), QStringLiteral("lineItems.itemGroup"), QStringLiteral("calculatesWithTax"),
+                QStringLiteral("clientGroup") },
               Caching::Cached);
     table.add(QStringLiteral("totalMargin"),
-              {QStringLiteral("margin"), QStringLiteral("sourceEntries"), QStringLiteral("destinationEntries")},
+              { QStringLiteral("margin"), QStringLiteral("sourceEntries"), QStringLiteral("destinationEntries") },
               Caching::Cached);
-    table.add(QStringLiteral("orderedLineItems"), {QStringLiteral("lineItems.order")}, Caching::Uncached);
-    table.add(QStringLiteral("subtotal"), {QStringLiteral("lineItems.total")}, Caching::Uncached);
+    table.add(QStringLiteral("orderedLineItems"), { QStringLiteral("lineItems.order") }, Caching::Uncached);
+    table.add(QStringLiteral("subtotal"), { QStringLiteral("lineItems.total") }, Caching::Uncached);
     table.add(QStringLiteral("cost"),
-              {QStringLiteral("currencyRate"), QStringLiteral("currency"), QStringLiteral("discountRate"),
-               QStringLiteral("lineItems.costPrice")},
+              { QStringLiteral("currencyRate"), QStringLiteral("currency"), QStringLiteral("discountRate"),
+                QStringLiteral("lineItems.costPrice") },
               Caching::Uncached);
     table.add(QStringLiteral("margin"),
-              {QStringLiteral("currencyRate"), QStringLiteral("currency"), QStringLiteral("discountRate"),
-               QStringLiteral("cost"), QStringLiteral("net")},
+              { QStringLiteral("currencyRate"), QStringLiteral("currency"), QStringLiteral("discountRate"),
+                QStringLiteral("cost"), QStringLiteral("net") },
               Caching::Uncached);
     table.add(QStringLiteral("discount"),
-              {QStringLiteral("subtotal"), QStringLiteral("discountRate"), QStringLiteral("rounding")},
+              { QStringLiteral("subtotal"), QStringLiteral("discountRate"), QStringLiteral("rounding") },
               Caching::Uncached);
     table.add(QStringLiteral("totalPaid"),
-              {QStringLiteral("entryType.balanceType"), QStringLiteral("payments.amount"),
-               QStringLiteral("payments.isOutgoing")},
+              { QStringLiteral("entryType.balanceType"), QStringLiteral("payments.amount"),
+                QStringLiteral("payments.isOutgoing") },
               Caching::Uncached);
-    table.add(QStringLiteral("openBalance"), {QStringLiteral("totalPaid"), QStringLiteral("gross")}, Caching::Uncached);
-    table.add(QStringLiteral("dueBalance"), {QStringLiteral("totalPaid"), QStringLiteral("gross")}, Caching::Uncached);
+    table.add(QStringLiteral("openBalance"), { QStringLiteral("totalPaid"), QStringLiteral("gross") },
+              Caching::Uncached);
+    table.add(QStringLiteral("dueBalance"), { QStringLiteral("totalPaid"), QStringLiteral("gross") },
+              Caching::Uncached);
 }
 
 const INDerivedEntityDescription &MOEntry::derivedEntityDescription() const

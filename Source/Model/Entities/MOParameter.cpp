@@ -33,8 +33,8 @@ QVariant MOParameter::objectValueForParameter(const MOParameter *parameter)
     if (stored.metaType() != QMetaType::fromType<QString>() || !stored.toString().startsWith(kReferencePrefix))
         return stored;
     ManagedObjectContext *context = parameter->managedObjectContext();
-    ManagedObject *object =
-        context ? ContextSync::objectForUniqueID(*context, stored.toString().mid(kReferencePrefix.size())) : nullptr;
+    ManagedObject *object
+        = context ? ContextSync::objectForUniqueID(*context, stored.toString().mid(kReferencePrefix.size())) : nullptr;
     return object ? object->toVariant() : QVariant();
 }
 

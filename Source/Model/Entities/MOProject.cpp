@@ -103,7 +103,8 @@ void MOProject::removeFromEntries(MOEntry *object)
 void MOProject::declareDerivedProperties(INDerivedPropertyTable &table)
 {
     MOAttributedEntity::declareDerivedProperties(table);
-    table.add(QStringLiteral("paymentStatus"), {QStringLiteral("entries.sentDate"), QStringLiteral("entries.openBalance")},
+    table.add(QStringLiteral("paymentStatus"),
+              { QStringLiteral("entries.sentDate"), QStringLiteral("entries.openBalance") },
               INDerivedPropertyTable::Caching::Uncached);
 }
 

@@ -13,7 +13,7 @@ MOParameter *parameterForName(ManagedObjectContext &context, const QString &name
     // Names come from settings files, the network and scripts: "==", never LIKE, so "*" or "?" in a
     // name cannot reach another parameter.
     const QList<MOParameter *> found = ContextAdditions::fetchObjectsForEntityName<MOParameter>(
-        context, QString::fromLatin1(MOParameter::kEntityName), QStringLiteral("name == %@"), {name});
+        context, QString::fromLatin1(MOParameter::kEntityName), QStringLiteral("name == %@"), { name });
     return found.isEmpty() ? nullptr : found.last();
 }
 

@@ -3,7 +3,9 @@
 #include "Model/Parameters/ContextParameters.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 
-INProxyParams::INProxyParams(ManagedObjectContext *context) : m_context(context) {}
+INProxyParams::INProxyParams(ManagedObjectContext *context)
+    : m_context(context)
+{ }
 
 ManagedObjectContext *INProxyParams::managedObjectContext() const
 {

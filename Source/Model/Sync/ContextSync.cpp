@@ -31,7 +31,7 @@ ManagedObject *objectForUniqueID(ManagedObjectContext &context, const QString &u
     const PersistentStoreCoordinator *coordinator = context.persistentStoreCoordinator();
     if (entityName.isEmpty() || !coordinator || !coordinator->model().entity(entityName))
         return nullptr;
-    FetchRequest request(entityName, Predicate::parse(QStringLiteral("uniqueID == %@"), {uniqueID}));
+    FetchRequest request(entityName, Predicate::parse(QStringLiteral("uniqueID == %@"), { uniqueID }));
     Error error;
     const QList<ManagedObject *> found = context.executeFetchRequest(request, &error);
     return found.isEmpty() ? nullptr : found.last();

@@ -76,8 +76,12 @@ TEST_F(CustomFieldTest, Reading_GivesTheRecordsValueElseTheDefault)
     EXPECT_EQ(client->attributeValues().size(), 1) << "one value object per field";
     save();
     open();
-    EXPECT_EQ(context->executeFetchRequest(FetchRequest(QStringLiteral("Client"), Predicate::parse(
-        QStringLiteral("ANY attributeValues.value == 'East'")))).size(), 1);
+    EXPECT_EQ(
+        context
+            ->executeFetchRequest(FetchRequest(QStringLiteral("Client"),
+                                               Predicate::parse(QStringLiteral("ANY attributeValues.value == 'East'"))))
+            .size(),
+        1);
 }
 
 TEST_F(CustomFieldTest, UnknownName_StoresNothingAndReadsNothing)
@@ -94,7 +98,7 @@ TEST_F(CustomFieldTest, Names_MatchExactlyNeverAsPatterns)
 {
     field(QStringLiteral("Client"), QStringLiteral("Discount"), QStringLiteral("5"));
     auto *client = insert<MOClient>();
-    for (const char *name : {"Disc*", "Disc?unt", "*", "discount", "Discount ", "D%"}) {
+    for (const char *name : { "Disc*", "Disc?unt", "*", "discount", "Discount ", "D%" }) {
         EXPECT_EQ(client->attributeForName(QString::fromLatin1(name), false), nullptr) << name;
         EXPECT_TRUE(client->valueForAttributeName(QString::fromLatin1(name)).isNull()) << name;
     }

@@ -18,7 +18,7 @@ TEST_F(MOBaseTest, CurrencyKey_UsesTheDefaultCurrencyOfTheDatabase)
     ContextParameters::setParameterObjectValue(*context, currency->toVariant(), QStringLiteral("INDefaultCurrency"));
     EXPECT_EQ(payment->valueForKey(QStringLiteral("amountAsCurrency")), QStringLiteral("$1,234.50"));
     EXPECT_EQ(payment->keyPathsForValuesAffectingValueForKey(QStringLiteral("amountAsCurrency")),
-              QSet<QString>{QStringLiteral("amount")});
+              QSet<QString> { QStringLiteral("amount") });
 
     currency->setLocale(QStringLiteral("de_CH"));
     currency->setRounding(Decimal::fromString(u"0.05"));
@@ -33,7 +33,7 @@ TEST_F(MOBaseTest, ValidationError_HasTheDomainCodeAndOnlyTheDescription)
     EXPECT_EQ(error.domain(), QStringLiteral("MOValidationErrorDomain"));
     EXPECT_EQ(error.code(), 0);
     EXPECT_EQ(error.localizedDescription(), QStringLiteral("In use."));
-    EXPECT_EQ(error.userInfo(), (QVariantMap{{Error::kDescriptionKey, QStringLiteral("In use.")}}));
+    EXPECT_EQ(error.userInfo(), (QVariantMap { { Error::kDescriptionKey, QStringLiteral("In use.") } }));
     EXPECT_TRUE(MOBase::validationErrorWithLocalizedDescription(QString()).userInfo().isEmpty());
     EXPECT_TRUE(insert<MOPayment>()->canDelete(nullptr));
 }

@@ -83,7 +83,7 @@ TEST_F(ChangeCaptureTest, Update_RecordsOnlyTheChangedKeysAndClearedValues)
     save();
 
     const QVariantMap values = changes->updatedObjects().value(client->uniqueID());
-    EXPECT_EQ(sortedKeys(values), (QStringList{QStringLiteral("company"), QStringLiteral("website")}));
+    EXPECT_EQ(sortedKeys(values), (QStringList { QStringLiteral("company"), QStringLiteral("website") }));
     EXPECT_EQ(values.value(QStringLiteral("company")), QStringLiteral("Acme Ltd"));
     EXPECT_TRUE(SPChangeSet::isClearedValue(values.value(QStringLiteral("website"))));
     EXPECT_EQ(changes->insertedObjects().value(entry->uniqueID()).value(QStringLiteral("client")), client->uniqueID());
@@ -98,7 +98,7 @@ TEST_F(ChangeCaptureTest, Delete_RecordsTheIDAlone)
 
     context->deleteObject(client);
     save();
-    EXPECT_EQ(changes->deletedObjects(), QSet<QString>{id});
+    EXPECT_EQ(changes->deletedObjects(), QSet<QString> { id });
     EXPECT_TRUE(changes->insertedObjects().isEmpty());
     EXPECT_TRUE(changes->updatedObjects().isEmpty());
 }
@@ -159,7 +159,7 @@ TEST_F(ModelTest, ObjectForUniqueID_FindsTheObjectOnlyForAWellFormedKnownID)
     save();
     EXPECT_EQ(ContextSync::objectForUniqueID(*context, client->uniqueID()), client);
     const QString bare = client->uniqueID().section(QLatin1Char('@'), 0, 0);
-    for (const QString &id : {bare, bare + QStringLiteral("@Nothing"), bare + QStringLiteral("@Entry"),
-                              client->uniqueID() + QStringLiteral("@Client"), QString()})
+    for (const QString &id : { bare, bare + QStringLiteral("@Nothing"), bare + QStringLiteral("@Entry"),
+                               client->uniqueID() + QStringLiteral("@Client"), QString() })
         EXPECT_EQ(ContextSync::objectForUniqueID(*context, id), nullptr) << id.toStdString();
 }

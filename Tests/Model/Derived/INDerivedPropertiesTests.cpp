@@ -4,8 +4,8 @@
 
 TEST(INDerivedEntityDescription, KeyPaths_BuildOneSharedTreeWithDefinitionsWhereThePathsEnd)
 {
-    const INDerivedEntityDescription &description =
-        INDerivedEntityDescription::entityDescriptionForClass<TestDoc>(QStringLiteral("TestDoc"));
+    const INDerivedEntityDescription &description
+        = INDerivedEntityDescription::entityDescriptionForClass<TestDoc>(QStringLiteral("TestDoc"));
     EXPECT_EQ(&description, &INDerivedEntityDescription::entityDescriptionForClass<TestDoc>(QStringLiteral("TestDoc")))
         << "built once per class";
     EXPECT_EQ(description.cachedPropertyCount(), 3);
@@ -17,11 +17,10 @@ TEST(INDerivedEntityDescription, KeyPaths_BuildOneSharedTreeWithDefinitionsWhere
               QStringLiteral("<:(<lines:(<amount:():((total:1))>):((lineCount:0))>,<rate:():((total:1),(nothing:1))>,"
                              "<currency:(<factor:():((total:1))>):()>,<total:():((doubled:1))>):()>"));
 
-    const INDerivedEntityDescription redefined(
-        QStringLiteral("Redefined"), [](INDerivedPropertyTable &t) {
-            t.add(QStringLiteral("a"), {QStringLiteral("x")}, INDerivedPropertyTable::Caching::Cached);
-            t.add(QStringLiteral("a"), {QStringLiteral("y.z")}, INDerivedPropertyTable::Caching::Uncached);
-        });
+    const INDerivedEntityDescription redefined(QStringLiteral("Redefined"), [](INDerivedPropertyTable &t) {
+        t.add(QStringLiteral("a"), { QStringLiteral("x") }, INDerivedPropertyTable::Caching::Cached);
+        t.add(QStringLiteral("a"), { QStringLiteral("y.z") }, INDerivedPropertyTable::Caching::Uncached);
+    });
     EXPECT_EQ(redefined.definitions().size(), 1u) << "a later declaration replaces an earlier one";
     EXPECT_EQ(redefined.cachedPropertyCount(), 0);
     EXPECT_EQ(redefined.derivedDependencyNode().description(), QStringLiteral("<:(<y:(<z:():((a:0))>):()>):()>"));
@@ -29,14 +28,14 @@ TEST(INDerivedEntityDescription, KeyPaths_BuildOneSharedTreeWithDefinitionsWhere
 
 TEST_F(DerivedTest, ChangedInput_MarksTheChainStaleAndEachIsRecomputedOnceOnRead)
 {
-    TestDoc *doc = docWithLines({10, 20});
+    TestDoc *doc = docWithLines({ 10, 20 });
     EXPECT_EQ(doc->total(), Decimal(30));
     EXPECT_EQ(doc->doubled(), Decimal(60));
     EXPECT_EQ(doc->total(), Decimal(30));
     EXPECT_EQ(doc->totalComputations, 1);
     EXPECT_EQ(doc->doubledComputations, 1);
 
-    ChangeCounter counter(doc, {QStringLiteral("total"), QStringLiteral("doubled"), QStringLiteral("lineCount")});
+    ChangeCounter counter(doc, { QStringLiteral("total"), QStringLiteral("doubled"), QStringLiteral("lineCount") });
     TestLine *line = doc->relatedObjects<TestLine>(QStringLiteral("lines")).first();
     line->setAmount(Decimal(15));
     EXPECT_EQ(counter.counts.value(QStringLiteral("total")), 1);
@@ -53,11 +52,11 @@ TEST_F(DerivedTest, ChangedInput_MarksTheChainStaleAndEachIsRecomputedOnceOnRead
 
 TEST_F(DerivedTest, InsertedLine_IsObservedAndARemovedOneNoLonger)
 {
-    TestDoc *doc = docWithLines({10});
+    TestDoc *doc = docWithLines({ 10 });
     EXPECT_EQ(doc->total(), Decimal(10));
     auto *added = insert<TestLine>();
     added->setAmount(Decimal(5));
-    ChangeCounter counter(doc, {QStringLiteral("total"), QStringLiteral("lineCount")});
+    ChangeCounter counter(doc, { QStringLiteral("total"), QStringLiteral("lineCount") });
     doc->addLine(added);
     EXPECT_EQ(counter.counts.value(QStringLiteral("lineCount")), 1);
     EXPECT_EQ(doc->total(), Decimal(15));
@@ -77,7 +76,7 @@ TEST_F(DerivedTest, InsertedLine_IsObservedAndARemovedOneNoLonger)
 
 TEST_F(DerivedTest, ReplacedToOne_InvalidatesAndTheOldTargetIsNoLongerObserved)
 {
-    TestDoc *doc = docWithLines({10});
+    TestDoc *doc = docWithLines({ 10 });
     auto *euro = insert<TestCur>();
     auto *franc = insert<TestCur>();
     euro->setFactor(Decimal(2));
@@ -111,7 +110,7 @@ TEST_F(DerivedTest, NullResult_IsCachedUntilTheNextInvalidation)
 
 TEST_F(DerivedTest, FetchedObject_ObservesItsInputsAndAFaultForgetsItsCache)
 {
-    docWithLines({1, 2, 3});
+    docWithLines({ 1, 2, 3 });
     ASSERT_TRUE(context->save());
     open();
     const QList<ManagedObject *> docs = context->executeFetchRequest(FetchRequest(QStringLiteral("Doc")));
@@ -139,7 +138,7 @@ TEST_F(DerivedTest, UndoneDeletion_RestartsTheDerivedProperties)
     ASSERT_NE(undo, nullptr);
     undo->setGroupsByEvent(false);
     undo->beginUndoGrouping();
-    TestDoc *doc = docWithLines({4});
+    TestDoc *doc = docWithLines({ 4 });
     undo->endUndoGrouping();
     EXPECT_EQ(doc->total(), Decimal(4));
 
@@ -160,9 +159,9 @@ TEST_F(DerivedTest, UndoneDeletion_RestartsTheDerivedProperties)
 
 TEST_F(DerivedTest, CurrencyKey_FormatsTheBaseKeyAndChangesWithIt)
 {
-    TestDoc *doc = docWithLines({1234});
+    TestDoc *doc = docWithLines({ 1234 });
     EXPECT_EQ(doc->valueForKey(QStringLiteral("totalAsCurrency")), QStringLiteral("$1,234.00"));
-    ChangeCounter counter(doc, {QStringLiteral("totalAsCurrency")});
+    ChangeCounter counter(doc, { QStringLiteral("totalAsCurrency") });
     doc->relatedObjects<TestLine>(QStringLiteral("lines")).first()->setAmount(Decimal(2));
     EXPECT_EQ(counter.counts.value(QStringLiteral("totalAsCurrency")), 1) << "a change of total is one of its text";
     EXPECT_EQ(doc->valueForKey(QStringLiteral("totalAsCurrency")), QStringLiteral("$2.00"));

@@ -85,13 +85,13 @@ TEST_F(EntityClassesTest, TypedAccessors_RoundTripEveryKindThroughTheStore)
     EXPECT_TRUE(read->subject().isNull());
     ASSERT_NE(read->client(), nullptr);
     EXPECT_EQ(read->client()->dueDays(), std::optional<int>(0));
-    EXPECT_EQ(read->client()->entries(), QList<MOEntry *>{read});
-    EXPECT_EQ(read->currency()->entries(), QList<MOEntry *>{read});
+    EXPECT_EQ(read->client()->entries(), QList<MOEntry *> { read });
+    EXPECT_EQ(read->currency()->entries(), QList<MOEntry *> { read });
     EXPECT_EQ(read->lineItems().size(), 2);
     EXPECT_EQ(read->payments().size(), 1);
     MOLineItem *priced = read->lineItems().first()->price() ? read->lineItems().first() : read->lineItems().last();
     EXPECT_EQ(priced->price(), Decimal::fromString(u"99.99"));
-    EXPECT_EQ(priced->unit1()->lineItems1(), QList<MOLineItem *>{priced});
+    EXPECT_EQ(priced->unit1()->lineItems1(), QList<MOLineItem *> { priced });
 
     // Clearing: a to-one to null, a to-many element removed, an optional value to none.
     read->setClient(nullptr);

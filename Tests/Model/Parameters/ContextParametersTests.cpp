@@ -29,7 +29,8 @@ TEST_F(ParametersTest, SettingANewNameInsertsOneParameterAndSettingAgainUpdatesI
 
     ContextParameters::setParameterObjectValue(*context, QVariant(), QStringLiteral("INUsesGrossPrices"));
     EXPECT_EQ(parameterCount(*context), 1) << "clearing keeps the parameter";
-    EXPECT_FALSE(ContextParameters::parameterObjectValueForName(*context, QStringLiteral("INUsesGrossPrices")).isValid());
+    EXPECT_FALSE(
+        ContextParameters::parameterObjectValueForName(*context, QStringLiteral("INUsesGrossPrices")).isValid());
 
     ContextParameters::setParameterObjectValue(*context, 1, QString());
     EXPECT_EQ(parameterCount(*context), 1) << "no parameter without a name";
@@ -39,23 +40,23 @@ TEST_F(ParametersTest, SettingANewNameInsertsOneParameterAndSettingAgainUpdatesI
 TEST_F(ParametersTest, EveryPropertyListKind_RoundTripsThroughTheStore)
 {
     const QDateTime date(QDate(2024, 2, 29), QTime(23, 59, 58, 123), Qt::UTC);
-    const QVariantMap nested{{QStringLiteral("list"), QVariantList{qint64(1), QStringLiteral("two"), 3.5}},
-                             {QStringLiteral("flag"), true}};
+    const QVariantMap nested { { QStringLiteral("list"), QVariantList { qint64(1), QStringLiteral("two"), 3.5 } },
+                               { QStringLiteral("flag"), true } };
     const struct
     {
         const char *name;
         QVariant value;
     } cases[] = {
-        {"String", QStringLiteral("<t><counter_4>counter</counter_4></t>")},
-        {"EmptyString", QString(QLatin1String(""))},
-        {"Integer", qint64(-9007199254740993)},
-        {"Real", 0.1},
-        {"True", true},
-        {"False", false},
-        {"Date", date},
-        {"Data", QByteArray("\0\1\2\xff", 4)},
-        {"Array", QVariantList{QStringLiteral("a"), qint64(2), QVariantList{}}},
-        {"Dictionary", nested},
+        { "String", QStringLiteral("<t><counter_4>counter</counter_4></t>") },
+        { "EmptyString", QString(QLatin1String("")) },
+        { "Integer", qint64(-9007199254740993) },
+        { "Real", 0.1 },
+        { "True", true },
+        { "False", false },
+        { "Date", date },
+        { "Data", QByteArray("\0\1\2\xff", 4) },
+        { "Array", QVariantList { QStringLiteral("a"), qint64(2), QVariantList {} } },
+        { "Dictionary", nested },
     };
     for (const auto &c : cases)
         ContextParameters::setParameterObjectValue(*context, c.value, QString::fromLatin1(c.name));
@@ -84,7 +85,8 @@ TEST_F(ParametersTest, StoredObject_IsAReferenceThatReadsNothingOnceTheObjectIsD
 
     context->deleteObject(read);
     save();
-    EXPECT_FALSE(ContextParameters::parameterObjectValueForName(*context, QStringLiteral("INDefaultItemGroup")).isValid());
+    EXPECT_FALSE(
+        ContextParameters::parameterObjectValueForName(*context, QStringLiteral("INDefaultItemGroup")).isValid());
     EXPECT_EQ(ContextParameters::parameterForName(*context, QStringLiteral("INDefaultItemGroup"))->value(), reference)
         << "the stale reference stays until overwritten";
 }
@@ -96,13 +98,14 @@ TEST_F(ParametersTest, PlainStringWithTheReferencePrefix_IsLookedUpAsAReference)
     EXPECT_FALSE(ContextParameters::parameterObjectValueForName(*context, QStringLiteral("Text")).isValid());
     ContextParameters::setParameterObjectValue(*context, QStringLiteral("uuid://") + group->uniqueID(),
                                                QStringLiteral("Text"));
-    EXPECT_EQ(KeyValue::object(ContextParameters::parameterObjectValueForName(*context, QStringLiteral("Text"))), group);
+    EXPECT_EQ(KeyValue::object(ContextParameters::parameterObjectValueForName(*context, QStringLiteral("Text"))),
+              group);
 }
 
 TEST_F(ParametersTest, Names_MatchExactlyNeverAsPatterns)
 {
     ContextParameters::setParameterObjectValue(*context, qint64(7), QStringLiteral("INCounterClient"));
-    for (const char *name : {"INCounter*", "INCounter?lient", "*", "incounterclient"}) {
+    for (const char *name : { "INCounter*", "INCounter?lient", "*", "incounterclient" }) {
         EXPECT_EQ(ContextParameters::parameterForName(*context, QString::fromLatin1(name)), nullptr) << name;
         ContextParameters::setParameterObjectValue(*context, qint64(1), QString::fromLatin1(name));
     }
