@@ -18,8 +18,9 @@ TEST_F(EntityClassesTest, EveryEntity_IsMadeAsItsRegisteredClass)
     const ManagedObjectModelPtr model = AmbrelModel::currentModel();
     int concrete = 0;
     for (const EntityDescription *entity : model->entities()) {
-        if (!entity->className().isEmpty())
+        if (!entity->className().isEmpty()) {
             EXPECT_NE(ObjectClassRegistry::factory(entity->className()), nullptr) << entity->className().toStdString();
+        }
         if (entity->isAbstract())
             continue;
         ++concrete;
