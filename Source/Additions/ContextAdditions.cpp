@@ -83,6 +83,12 @@ QList<ManagedObject *> fetchObjectsForEntityName(ManagedObjectContext &context, 
     return runFetch(context, FetchRequest(entityName, predicate), error);
 }
 
+QList<ManagedObject *> fetchObjectsWithValue(ManagedObjectContext &context, const QString &entityName,
+                                             const QString &key, const QVariant &value, Error *error)
+{
+    return fetchObjectsForEntityName(context, entityName, QStringLiteral("%K == %@"), { key, value }, error);
+}
+
 QList<ManagedObject *> fetchObjectsForEntityNameSortedBy(ManagedObjectContext &context, const QString &entityName,
                                                          const QString &key, Error *error)
 {

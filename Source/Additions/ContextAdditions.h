@@ -41,6 +41,17 @@ QList<T *> fetchObjectsForEntityName(ManagedObjectContext &context, const QStrin
     }
     return typed;
 }
+// The objects of the entity whose `key` equals `value` exactly. Names and codes that come from users,
+// files or the network are looked up this way, never with LIKE, where "*" and "?" would reach other
+// records. The last one fetched is the one look-ups by name answer.
+QList<ManagedObject *> fetchObjectsWithValue(ManagedObjectContext &context, const QString &entityName,
+                                             const QString &key, const QVariant &value, Error *error = nullptr);
+template<class T> T *lastObjectWithValue(ManagedObjectContext &context, const QString &key, const QVariant &value)
+{
+    const QList<ManagedObject *> found
+        = fetchObjectsWithValue(context, QString::fromLatin1(T::kEntityName), key, value);
+    return found.isEmpty() ? nullptr : dynamic_cast<T *>(found.last());
+}
 // All objects of the entity, ascending by `key` when one is given.
 QList<ManagedObject *> fetchObjectsForEntityNameSortedBy(ManagedObjectContext &context, const QString &entityName,
                                                          const QString &key, Error *error = nullptr);

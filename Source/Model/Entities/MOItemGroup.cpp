@@ -1,5 +1,6 @@
 #include "Model/Entities/MOItemGroup.h"
 
+#include "Additions/ContextAdditions.h"
 #include "Model/Entities/MOItem.h"
 #include "Model/Entities/MOLineItem.h"
 #include "Model/Entities/MOTaxGroup.h"
@@ -52,4 +53,9 @@ void MOItemGroup::addToLineItems(MOLineItem *object)
 void MOItemGroup::removeFromLineItems(MOLineItem *object)
 {
     removeObject(QStringLiteral("lineItems"), object);
+}
+
+MOItemGroup *MOItemGroup::itemGroupForName(const QString &name, ManagedObjectContext &context)
+{
+    return ContextAdditions::lastObjectWithValue<MOItemGroup>(context, QStringLiteral("name"), name);
 }

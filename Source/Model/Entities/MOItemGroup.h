@@ -3,6 +3,7 @@
 
 #include "Model/Base/MOBase.h"
 
+class ManagedObjectContext;
 class MOItem;
 class MOLineItem;
 class MOTaxGroup;
@@ -25,4 +26,8 @@ public:
     QList<MOLineItem *> lineItems() const;
     void addToLineItems(MOLineItem *object);
     void removeFromLineItems(MOLineItem *object);
+
+    // The group with exactly this name (the last fetched should there be several), or null. Names arrive
+    // from outside (the HTTP interface), so "*" and "?" are plain characters here.
+    static MOItemGroup *itemGroupForName(const QString &name, ManagedObjectContext &context);
 };

@@ -10,11 +10,7 @@ MOParameter *parameterForName(ManagedObjectContext &context, const QString &name
 {
     if (name.isEmpty())
         return nullptr;
-    // Names come from settings files, the network and scripts: "==", never LIKE, so "*" or "?" in a
-    // name cannot reach another parameter.
-    const QList<MOParameter *> found = ContextAdditions::fetchObjectsForEntityName<MOParameter>(
-        context, QString::fromLatin1(MOParameter::kEntityName), QStringLiteral("name == %@"), { name });
-    return found.isEmpty() ? nullptr : found.last();
+    return ContextAdditions::lastObjectWithValue<MOParameter>(context, QStringLiteral("name"), name);
 }
 
 void setParameterObjectValue(ManagedObjectContext &context, const QVariant &value, const QString &name)

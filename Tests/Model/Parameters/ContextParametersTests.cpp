@@ -130,3 +130,17 @@ TEST_F(ParametersTest, Proxy_ReadsAndWritesParametersAsKeysAndFollowsLongerPaths
     EXPECT_EQ(params.managedObjectContext(), nullptr) << "the proxy does not keep a closed context";
     EXPECT_FALSE(params.valueForKey(QStringLiteral("INCounterItem")).isValid());
 }
+
+TEST_F(ParametersTest, GroupNames_MatchExactly)
+{
+    auto *standard = insert<MOItemGroup>();
+    standard->setName(QStringLiteral("Standard"));
+    auto *older = insert<MOItemGroup>();
+    older->setName(QStringLiteral("Books"));
+    auto *newer = insert<MOItemGroup>();
+    newer->setName(QStringLiteral("Books"));
+    EXPECT_EQ(MOItemGroup::itemGroupForName(QStringLiteral("Standard"), *context), standard);
+    EXPECT_EQ(MOItemGroup::itemGroupForName(QStringLiteral("Books"), *context), newer) << "the last one fetched";
+    for (const char *name : { "Stand*", "Standar?", "*", "standard", "" })
+        EXPECT_EQ(MOItemGroup::itemGroupForName(QString::fromLatin1(name), *context), nullptr) << name;
+}
