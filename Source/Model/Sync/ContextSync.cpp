@@ -5,8 +5,6 @@
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
 
-Q_DECLARE_METATYPE(std::shared_ptr<SPChangeSet>)
-
 namespace {
 
 const QString kUniqueIDKey = QStringLiteral("uniqueID");

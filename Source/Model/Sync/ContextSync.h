@@ -6,12 +6,15 @@
 #include "Model/Sync/SPChangeSet.h"
 
 #include <QList>
+#include <QMetaType>
 #include <QString>
 
 #include <memory>
 
 class ManagedObject;
 class ManagedObjectContext;
+
+Q_DECLARE_METATYPE(std::shared_ptr<SPChangeSet>)
 
 namespace ContextSync {
 
