@@ -2,7 +2,9 @@
 // object store can load (parents and destinations exist, inverses pair up, types and rules are known,
 // no property hides another along a parent chain). The current model is then checked for what the
 // application relies on: its entity classes, its delete rules and how money is typed.
+#include "Model/AmbrelModel.h"
 #include "Platform/Foundation/Decimal.h"
+#include "Platform/ObjectStore/ManagedObjectModel.h"
 
 #include <QDir>
 #include <QFile>
@@ -340,6 +342,42 @@ TEST(ModelResource, EveryShippedVersion_IsSound)
         const QStringList problems = ModelChecker(model, QFileInfo(file).completeBaseName()).problems();
         EXPECT_TRUE(problems.isEmpty()) << file.toStdString() << ":\n" << problems.join('\n').toStdString();
     }
+}
+
+// What the JSON-level checker accepts, the store's own loader must load with the same entities and
+// properties; the application reaches the current version through AmbrelModel.
+TEST(ModelResource, EveryShippedVersion_LoadsThroughTheStoresLoader)
+{
+    const QRegularExpression versionName(QStringLiteral("^Ambrel[0-9]+\\.json$"));
+    for (const QString &file : QDir(kModelsFolder).entryList(QDir::Files).filter(versionName)) {
+        Error error;
+        const ManagedObjectModelPtr loaded
+            = ManagedObjectModel::fromFile(kModelsFolder + QLatin1Char('/') + file, &error);
+        ASSERT_TRUE(loaded) << file.toStdString() << ": " << error.toString().toStdString();
+        EXPECT_EQ(loaded->versionName(), QFileInfo(file).completeBaseName());
+        QString readError;
+        const QJsonArray entities = readModel(kModelsFolder + QLatin1Char('/') + file, &readError)
+                                        .value(QStringLiteral("entities"))
+                                        .toArray();
+        ASSERT_EQ(loaded->entities().size(), std::size_t(entities.size())) << file.toStdString();
+        for (const QJsonValue &value : entities) {
+            const QJsonObject json = value.toObject();
+            const EntityDescription *entity = loaded->entity(json.value(QStringLiteral("name")).toString());
+            ASSERT_TRUE(entity) << json.value(QStringLiteral("name")).toString().toStdString();
+            EXPECT_EQ(entity->className(), json.value(QStringLiteral("className")).toString());
+            for (const char *kind : { "attributes", "relationships" }) {
+                for (const QJsonValue &property : json.value(QLatin1String(kind)).toArray())
+                    EXPECT_GE(entity->propertyIndex(property.toObject().value(QStringLiteral("name")).toString()), 0)
+                        << entity->name().toStdString() << '.'
+                        << property.toObject().value(QStringLiteral("name")).toString().toStdString();
+            }
+        }
+    }
+    Error error;
+    const ManagedObjectModelPtr current = AmbrelModel::currentModel(&error);
+    ASSERT_TRUE(current) << error.toString().toStdString();
+    EXPECT_EQ(current->versionName(), QFileInfo(kCurrentModel).completeBaseName());
+    EXPECT_EQ(current, AmbrelModel::currentModel()) << "loaded once";
 }
 
 // The checker itself must see each kind of fault, or a sound verdict on the shipped models means nothing.

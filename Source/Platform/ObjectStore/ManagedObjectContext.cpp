@@ -163,7 +163,12 @@ ManagedObject *ManagedObjectContext::createObject(const EntityDescription &entit
 {
     ObjectClassRegistry::Factory factory = m_factories.value(&entity, nullptr);
     if (!factory && !m_factories.contains(&entity)) {
-        factory = entity.className().isEmpty() ? nullptr : ObjectClassRegistry::factory(entity.className());
+        // An entity without a class of its own is represented by the nearest ancestor's class, so that it
+        // still has the behaviour its parents give every object (identity, change capture).
+        for (const EntityDescription *e = &entity; e && !factory; e = e->parent()) {
+            if (!e->className().isEmpty())
+                factory = ObjectClassRegistry::factory(e->className());
+        }
         m_factories.insert(&entity, factory);
     }
     std::unique_ptr<ManagedObject> object(factory ? factory() : new ManagedObject);

@@ -218,3 +218,26 @@ TEST_F(ObjectTest, RelationshipGivenTheWrongKindOfValue_KeepsItsValue)
     book->setValueForKey(QVariant(), "author"); // null clears
     EXPECT_EQ(book->author(), nullptr);
 }
+
+TEST(ManagedObjectClass, EntityWithoutClass_TakesTheNearestAncestorsClass)
+{
+    ObjectClassRegistry::registerClass<TestAuthor>(QStringLiteral("TestAuthorBase"));
+    Error error;
+    const ManagedObjectModelPtr model = ManagedObjectModel::fromJson(R"({"version":"T1","entities":[
+        {"name":"Root","abstract":true,"className":"TestAuthorBase","attributes":[{"name":"name","type":"string"}]},
+        {"name":"Middle","parent":"Root","abstract":true},
+        {"name":"Leaf","parent":"Middle"},
+        {"name":"Loose","attributes":[{"name":"name","type":"string"}]}]})",
+                                                                     {}, &error);
+    ASSERT_TRUE(model) << error.toString().toStdString();
+    QTemporaryDir dir;
+    auto coordinator = std::make_shared<PersistentStoreCoordinator>(model);
+    ASSERT_TRUE(coordinator->addPersistentStore(dir.filePath(QStringLiteral("Store.db")), &error));
+    ManagedObjectContext context;
+    context.setPersistentStoreCoordinator(coordinator);
+
+    EXPECT_NE(dynamic_cast<TestAuthor *>(context.insertNewObject(QStringLiteral("Leaf"))), nullptr);
+    ManagedObject *loose = context.insertNewObject(QStringLiteral("Loose"));
+    ASSERT_NE(loose, nullptr);
+    EXPECT_EQ(dynamic_cast<TestAuthor *>(loose), nullptr);
+}

@@ -1,4 +1,4 @@
-#include "Model/Hashids.h"
+#include "Model/Identity/Hashids.h"
 
 #include <QSet>
 

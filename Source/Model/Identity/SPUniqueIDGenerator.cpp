@@ -1,7 +1,7 @@
-#include "Model/SPUniqueIDGenerator.h"
+#include "Model/Identity/SPUniqueIDGenerator.h"
 
 #include "Logging/LGLog.h"
-#include "Model/Hashids.h"
+#include "Model/Identity/Hashids.h"
 #include "Platform/Foundation/UserDefaults.h"
 
 #include <QRandomGenerator>

@@ -1,4 +1,4 @@
-#include "Model/SPChangeSet.h"
+#include "Model/Sync/SPChangeSet.h"
 
 #include "Platform/Archive/ArchiveClassRegistry.h"
 #include "Platform/Archive/KeyedArchiver.h"

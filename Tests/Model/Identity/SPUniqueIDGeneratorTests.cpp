@@ -1,5 +1,5 @@
-#include "Model/Hashids.h"
-#include "Model/SPUniqueIDGenerator.h"
+#include "Model/Identity/Hashids.h"
+#include "Model/Identity/SPUniqueIDGenerator.h"
 #include "Platform/Foundation/UserDefaults.h"
 
 #include <QRegularExpression>

@@ -1,0 +1,150 @@
+// The base of every entity class: the lazy unique id, the derived properties of its class (their cache
+// and the observation of their inputs), the virtual keys ending in "AsCurrency", the object-ID URL
+// that goes on the pasteboard, the deletion check, the undoable setter, and the defaults of script
+// exposure. Owned by its context; used on the context's thread.
+//
+// Typed accessors of the entity classes follow one convention: an attribute that is optional and has no
+// default in the model may have no value, so it reads as std::optional (a QString, QDateTime or
+// QByteArray as a null one); every other attribute reads as its plain type, a missing value as zero or
+// false. To-one relationships read as the typed object or null, to-many ones as a QList with add/remove.
+#pragma once
+
+#include "Model/Base/SPManagedObject.h"
+#include "Model/Derived/INDerivedEntityDescription.h"
+#include "Platform/Core/Error.h"
+#include "Platform/Foundation/Decimal.h"
+
+#include <QDateTime>
+#include <QSet>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class DecimalFormatter;
+class QMimeData;
+
+class MOBase : public SPManagedObject
+{
+public:
+    static const QString kCurrencySuffix; // "AsCurrency"
+
+    MOBase();
+    ~MOBase() override;
+
+    // The unique id; an object read back without one gets one now, stored through the ordinary setter so
+    // that the next save records it.
+    QString uniqueID() const;
+
+    // --- Derived properties ---------------------------------------------------------------------------
+    // The table of this class; a class with derived properties of its own overrides both.
+    static void declareDerivedProperties(INDerivedPropertyTable &table);
+    virtual const INDerivedEntityDescription &derivedEntityDescription() const;
+
+    // The value of a derived property: a cached one computes only when its slot is stale; null for a
+    // name that is not a derived property of the class.
+    QVariant derivedValue(const QString &name) const;
+
+    // Every cache slot stale / cleared.
+    void setupDynamicDerivedProperties();
+    void clearDynamicDerivedProperties();
+    // Computes the property and keeps the result (also null) in its slot.
+    QVariant updateValueForDerivedProperty(const INDerivedPropertyDefinition &definition) const;
+    // Observes every object along the dependency key paths on this object's behalf; starting twice
+    // observes once.
+    void startObservingForDerivedProperties();
+    void stopObservingForDerivedProperties();
+    bool isObservingForDerivedProperties() const { return m_observingDerived; }
+    // Marks the properties of the node and of every node below it changed (and stale when cached).
+    void invalidateDerivedPropertyDefinitionsForDependencyNode(const INDerivedDependencyNode &node);
+
+    // --- Key-value coding -----------------------------------------------------------------------------
+    // Derived properties and "<key>AsCurrency" (the base key's value written by numberFormatter).
+    QVariant valueForUndefinedKey(const QString &key) const override;
+    // "<key>AsCurrency" depends on "<key>".
+    QSet<QString> keyPathsForValuesAffectingValueForKey(const QString &key) const override;
+    // The formatter of amounts of this object: that of the database's default currency; null without one.
+    virtual std::unique_ptr<DecimalFormatter> numberFormatter() const;
+
+    // --- Lifecycle ------------------------------------------------------------------------------------
+    void awakeFromInsert() override;
+    void awakeFromFetch() override;
+    void awakeFromUndo() override;
+    void willTurnIntoFault() override;
+    // Registers awakeFromUndo with the undo manager, so undoing the deletion restarts derived properties.
+    void prepareForDeletion() override;
+    void observeValueForKeyPath(const QString &keyPath, KeyValueObservable *object, const KeyValueChange &change,
+                                void *context) override;
+
+    // --- Pasteboard -----------------------------------------------------------------------------------
+    // The object goes on the pasteboard as its object-ID URL (ContextAdditions reads it back).
+    QUrl objectURL() const;
+    static void writeToPasteboard(const QList<MOBase *> &objects, QMimeData &pasteboard);
+
+    // --- Deletion -------------------------------------------------------------------------------------
+    // Whether the object may be deleted now; a refusal fills *error with a validation error. Yes here.
+    virtual bool canDelete(Error *error) const;
+    // Domain "MOValidationErrorDomain", code 0, the description as the only user info (none when null).
+    static Error validationErrorWithLocalizedDescription(const QString &description);
+
+    // --- Undoable set ---------------------------------------------------------------------------------
+    using UndoAction = std::function<void(MOBase &object, const QVariant &argument)>;
+    // Sets the stored value with undo registration off, runs `block` (the follow-up work), and registers
+    // one undo action for the whole change: `undoAction` with `undoArgument`. Normally the action is
+    // the public setter of the key, so undoing goes through here again and registers the redo.
+    void setValueWithUndo(const QVariant &value, const QString &key, const UndoAction &undoAction,
+                          const QVariant &undoArgument, const std::function<void()> &block = {});
+    // The same with the key's current value as the undo argument.
+    void setValueWithUndo(const QVariant &value, const QString &key, const UndoAction &undoAction,
+                          const std::function<void()> &block = {});
+
+    // --- Script exposure defaults (the script engine asks these) ---------------------------------------
+    QStringList attributeKeys() const;
+    virtual void populateWebScriptAttributes(QStringList &keys) const;
+    virtual bool isKeyExcludedFromWebScript(const QString &key) const;
+    virtual bool isSelectorExcludedFromWebScript(const QString &selector) const;
+    // Empty: the default name.
+    virtual QString webScriptNameForSelector(const QString &selector) const;
+    virtual QString webScriptNameForKey(const QString &key) const;
+    // The key of the scripting collection that holds objects of this class; empty here.
+    virtual QString scriptingContainerKey() const;
+
+protected:
+    // Typed reading and writing for the accessors of the entity classes.
+    QString stringValue(const QString &key) const;
+    void setStringValue(const QString &value, const QString &key);
+    int intValue(const QString &key) const;
+    std::optional<int> optionalIntValue(const QString &key) const;
+    void setIntValue(const std::optional<int> &value, const QString &key);
+    bool boolValue(const QString &key) const;
+    void setBoolValue(bool value, const QString &key);
+    Decimal decimalValue(const QString &key) const;
+    std::optional<Decimal> optionalDecimalValue(const QString &key) const;
+    void setDecimalValue(const std::optional<Decimal> &value, const QString &key);
+    QDateTime dateValue(const QString &key) const;
+    void setDateValue(const QDateTime &value, const QString &key);
+    QByteArray dataValue(const QString &key) const;
+    void setDataValue(const QByteArray &value, const QString &key);
+    void setRelatedObject(ManagedObject *object, const QString &key);
+
+private:
+    struct Slot
+    {
+        enum State { Cleared, Stale, Fresh };
+        State state = Cleared;
+        QVariant value;
+    };
+    using Nodes = std::vector<std::unique_ptr<INDerivedDependencyNode>>;
+
+    const INDerivedEntityDescription &description() const;
+    static QList<KeyValueObservable *> observables(const QVariant &value);
+    void registerObjects(const QList<KeyValueObservable *> &objects, const Nodes &nodes);
+    void unregisterObjects(const QList<KeyValueObservable *> &objects, const Nodes &nodes);
+    void observeDerivedValueForKeyPath(const KeyValueChange &change, const INDerivedDependencyNode &node);
+
+    mutable const INDerivedEntityDescription *m_description = nullptr;
+    mutable std::vector<Slot> m_slots;
+    bool m_observingDerived = false;
+};

@@ -1,0 +1,69 @@
+#include "Model/Base/SPManagedObject.h"
+
+#include "Model/Base/MOBase.h"
+#include "Model/Sync/ContextSync.h"
+#include "Platform/ObjectStore/EntityDescription.h"
+#include "Platform/ObjectStore/ManagedObjectContext.h"
+
+const QString SPManagedObject::kUniqueIDKey = QStringLiteral("uniqueID");
+
+QString SPManagedObject::storedUniqueID() const
+{
+    return valueForKey(kUniqueIDKey).toString();
+}
+
+QString SPManagedObject::uniqueIDOfObject(const ManagedObject *object)
+{
+    if (!object)
+        return {};
+    if (const auto *base = dynamic_cast<const MOBase *>(object))
+        return base->uniqueID();
+    return object->valueForKey(kUniqueIDKey).toString();
+}
+
+QVariantMap SPManagedObject::changeValuesByFlatteningRelations() const
+{
+    QVariantMap flattened;
+    const QVariantMap changes = changedValues();
+    for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
+        const RelationshipDescription *relationship = entity().relationship(it.key());
+        if (relationship && relationship->toMany)
+            continue;
+        if (!it.value().isValid()) {
+            flattened.insert(it.key(), SPChangeSet::clearedValue());
+        } else if (relationship) {
+            const QString related = uniqueIDOfObject(fromVariant(it.value()));
+            flattened.insert(it.key(), related.isEmpty() ? SPChangeSet::clearedValue() : QVariant(related));
+        } else {
+            flattened.insert(it.key(), it.value());
+        }
+    }
+    return flattened;
+}
+
+void SPManagedObject::awakeFromInsert()
+{
+    ManagedObject::awakeFromInsert();
+    ContextSync::obtainUniqueIDsForObjects({ this });
+}
+
+void SPManagedObject::willSave()
+{
+    ManagedObjectContext *context = managedObjectContext();
+    SPChangeSet *changeSet = context ? ContextSync::currentChangeSet(*context) : nullptr;
+    if (!changeSet)
+        return;
+    if (isInserted() || isUpdated()) {
+        const QVariantMap values = changeValuesByFlatteningRelations();
+        const QString id = uniqueIDOfObject(this);
+        if (isInserted())
+            changeSet->insertValues(values, id);
+        else
+            changeSet->updateValues(values, id);
+    } else if (isDeleted()) {
+        // An object that never had an id was never recorded anywhere, so there is nothing to delete.
+        const QString id = storedUniqueID();
+        if (!id.isEmpty())
+            changeSet->deleteObjectWithID(id);
+    }
+}

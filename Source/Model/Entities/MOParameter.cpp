@@ -1,0 +1,59 @@
+#include "Model/Entities/MOParameter.h"
+
+#include "Model/Sync/ContextSync.h"
+#include "Platform/ObjectStore/ManagedObjectContext.h"
+
+QString MOParameter::name() const
+{
+    return stringValue(QStringLiteral("name"));
+}
+
+void MOParameter::setName(const QString &value)
+{
+    setStringValue(value, QStringLiteral("name"));
+}
+
+QVariant MOParameter::value() const
+{
+    return valueForKey(QStringLiteral("value"));
+}
+
+void MOParameter::setValue(const QVariant &value)
+{
+    setValueForKey(value, QStringLiteral("value"));
+}
+
+const QString MOParameter::kReferencePrefix = QStringLiteral("uuid://");
+
+QVariant MOParameter::objectValueForParameter(const MOParameter *parameter)
+{
+    if (!parameter)
+        return {};
+    const QVariant stored = parameter->value();
+    if (stored.metaType() != QMetaType::fromType<QString>() || !stored.toString().startsWith(kReferencePrefix))
+        return stored;
+    ManagedObjectContext *context = parameter->managedObjectContext();
+    ManagedObject *object
+        = context ? ContextSync::objectForUniqueID(*context, stored.toString().mid(kReferencePrefix.size())) : nullptr;
+    return object ? object->toVariant() : QVariant();
+}
+
+void MOParameter::setObjectValueForParameter(const QVariant &value, MOParameter *parameter)
+{
+    if (!parameter)
+        return;
+    if (const ManagedObject *object = ManagedObject::fromVariant(value))
+        parameter->setValue(kReferencePrefix + SPManagedObject::uniqueIDOfObject(object));
+    else
+        parameter->setValue(value);
+}
+
+QVariant MOParameter::objectValue() const
+{
+    return objectValueForParameter(this);
+}
+
+void MOParameter::setObjectValue(const QVariant &value)
+{
+    setObjectValueForParameter(value, this);
+}

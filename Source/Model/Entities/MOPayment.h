@@ -1,0 +1,37 @@
+// Money received or paid, for a client and possibly a document. Owned by its context; used on the context's thread.
+#pragma once
+
+#include "Model/Base/MOBase.h"
+
+#include <optional>
+
+class MOClient;
+class MOCurrency;
+class MOEntry;
+class MOPaymentType;
+
+class MOPayment : public MOBase
+{
+public:
+    static constexpr const char *kEntityName = "Payment";
+
+    // Attributes
+    std::optional<Decimal> amount() const;
+    void setAmount(const std::optional<Decimal> &value);
+    QDateTime paymentDate() const;
+    void setPaymentDate(const QDateTime &value);
+    bool isOutgoing() const;
+    void setIsOutgoing(bool value);
+    QString slip() const;
+    void setSlip(const QString &value);
+
+    // Relationships
+    MOClient *client() const;
+    void setClient(MOClient *object);
+    MOEntry *entry() const;
+    void setEntry(MOEntry *object);
+    MOPaymentType *paymentType() const;
+    void setPaymentType(MOPaymentType *object);
+    MOCurrency *currency() const;
+    void setCurrency(MOCurrency *object);
+};

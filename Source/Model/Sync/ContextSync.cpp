@@ -1,0 +1,53 @@
+#include "Model/Sync/ContextSync.h"
+
+#include "Model/Identity/SPUniqueIDGenerator.h"
+#include "Platform/ObjectStore/EntityDescription.h"
+#include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "Platform/ObjectStore/PersistentStoreCoordinator.h"
+
+namespace {
+
+const QString kUniqueIDKey = QStringLiteral("uniqueID");
+
+} // namespace
+
+namespace ContextSync {
+
+SPChangeSet *currentChangeSet(const ManagedObjectContext &context)
+{
+    return context.property(kSyncChangeSetKey).value<std::shared_ptr<SPChangeSet>>().get();
+}
+
+void setCurrentChangeSet(ManagedObjectContext &context, std::shared_ptr<SPChangeSet> changeSet)
+{
+    context.setProperty(kSyncChangeSetKey, changeSet ? QVariant::fromValue(std::move(changeSet)) : QVariant());
+}
+
+ManagedObject *objectForUniqueID(ManagedObjectContext &context, const QString &uniqueID)
+{
+    const QString entityName = SPUniqueIDGenerator::entityNameFromUniqueID(uniqueID);
+    const PersistentStoreCoordinator *coordinator = context.persistentStoreCoordinator();
+    if (entityName.isEmpty() || !coordinator || !coordinator->model().entity(entityName))
+        return nullptr;
+    FetchRequest request(entityName, Predicate::parse(QStringLiteral("uniqueID == %@"), { uniqueID }));
+    Error error;
+    const QList<ManagedObject *> found = context.executeFetchRequest(request, &error);
+    return found.isEmpty() ? nullptr : found.last();
+}
+
+QList<ManagedObject *> obtainUniqueIDsForObjects(const QList<ManagedObject *> &objects)
+{
+    QList<ManagedObject *> given;
+    for (ManagedObject *object : objects) {
+        if (!object || object->entity().propertyIndex(kUniqueIDKey) < 0)
+            continue;
+        if (!object->valueForKey(kUniqueIDKey).toString().isEmpty())
+            continue;
+        object->setValueForKey(SPUniqueIDGenerator::generateUniqueIDForEntityName(object->entity().name()),
+                               kUniqueIDKey);
+        given.append(object);
+    }
+    return given;
+}
+
+} // namespace ContextSync

@@ -1,0 +1,38 @@
+// What the sync layer keeps on an object-store context: the change set that records the context's saves,
+// the look-up of objects by unique id, and the handing out of unique ids to new objects. Free functions
+// on the context; used on the context's thread.
+#pragma once
+
+#include "Model/Sync/SPChangeSet.h"
+
+#include <QList>
+#include <QMetaType>
+#include <QString>
+
+#include <memory>
+
+class ManagedObject;
+class ManagedObjectContext;
+
+Q_DECLARE_METATYPE(std::shared_ptr<SPChangeSet>)
+
+namespace ContextSync {
+
+// The name of the context property that holds the attached change set.
+inline constexpr const char *kSyncChangeSetKey = "kSyncChangeSetKey";
+
+// The change set attached to the context, or null. While one is attached every save records its
+// inserts, updates and deletes into it; while none is, saves record nothing.
+SPChangeSet *currentChangeSet(const ManagedObjectContext &context);
+// Attaches `changeSet` (the context keeps it alive while attached); null detaches.
+void setCurrentChangeSet(ManagedObjectContext &context, std::shared_ptr<SPChangeSet> changeSet);
+
+// The object whose unique id this is: the last of the objects of the id's entity with exactly that id;
+// null when the id names no entity of the model, nothing matches or the store cannot be read.
+ManagedObject *objectForUniqueID(ManagedObjectContext &context, const QString &uniqueID);
+
+// Gives each object that has no unique id a new one for its entity and answers those objects; objects
+// that have one are left alone.
+QList<ManagedObject *> obtainUniqueIDsForObjects(const QList<ManagedObject *> &objects);
+
+} // namespace ContextSync
