@@ -1,0 +1,48 @@
+// What contexts report about their changes: the objects changed during one event-loop turn, and the
+// objects one save wrote. Plain values.
+#pragma once
+
+#include "Platform/ObjectStore/ManagedObjectID.h"
+
+#include <QList>
+#include <QMetaType>
+#include <QVariantMap>
+
+#include <vector>
+
+class ManagedObject;
+
+// objectsDidChange: the objects of the reporting context that were inserted, changed or deleted since the
+// last report. After a merge, `updated` holds the registered objects that took saved values and `deleted`
+// those that left because another context deleted them.
+struct ObjectsChange
+{
+    QList<ManagedObject *> inserted;
+    QList<ManagedObject *> updated;
+    QList<ManagedObject *> deleted;
+
+    bool isEmpty() const { return inserted.isEmpty() && updated.isEmpty() && deleted.isEmpty(); }
+};
+
+// One object written by a save. `object` belongs to the saving context and may be used only on its
+// thread; the ID and the changed values may travel to other threads: in `changedValues` related objects
+// appear as their ManagedObjectIDs (QVariant::fromValue), to-many values as lists of IDs.
+struct SavedObject
+{
+    ManagedObjectID objectID;
+    ManagedObject *object = nullptr;
+    QVariantMap changedValues;
+};
+
+// didSave: everything one save wrote.
+struct ContextSaveInfo
+{
+    std::vector<SavedObject> inserted;
+    std::vector<SavedObject> updated;
+    std::vector<SavedObject> deleted;
+
+    bool isEmpty() const { return inserted.empty() && updated.empty() && deleted.empty(); }
+};
+
+Q_DECLARE_METATYPE(ObjectsChange)
+Q_DECLARE_METATYPE(ContextSaveInfo)

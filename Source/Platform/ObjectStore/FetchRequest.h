@@ -1,0 +1,24 @@
+// What a fetch asks for: the objects of an entity (and its sub-entities), optionally filtered by a
+// predicate, sorted and cut to a limit. A plain value.
+#pragma once
+
+#include "Platform/Predicates/Predicate.h"
+#include "Platform/Predicates/SortDescriptor.h"
+
+#include <QList>
+#include <QString>
+
+struct FetchRequest
+{
+    QString entityName;
+    PredicatePtr predicate;                // null: every object
+    QList<SortDescriptor> sortDescriptors; // empty: insertion order (stored objects, then new ones)
+    int fetchLimit = 0;                    // 0: no limit
+    bool includesSubentities = true;
+
+    FetchRequest() = default;
+    explicit FetchRequest(QString entity, PredicatePtr filter = {}, QList<SortDescriptor> sort = {})
+        : entityName(std::move(entity)), predicate(std::move(filter)), sortDescriptors(std::move(sort))
+    {
+    }
+};

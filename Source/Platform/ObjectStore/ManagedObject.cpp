@@ -1,0 +1,232 @@
+#include "Platform/ObjectStore/ManagedObject.h"
+
+#include "Platform/KeyValue/ValueComparison.h"
+#include "Platform/ObjectStore/EntityDescription.h"
+#include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "Platform/ObjectStore/ObjectGraph.h"
+
+#include <QSet>
+
+namespace {
+
+QSet<const ManagedObject *> memberSet(const QVariant &list)
+{
+    QSet<const ManagedObject *> members;
+    for (const QVariant &element : list.toList())
+        members.insert(ManagedObject::fromVariant(element));
+    return members;
+}
+
+} // namespace
+
+ManagedObject::ManagedObject() = default;
+
+ManagedObject::~ManagedObject() = default;
+
+bool ManagedObject::isInserted() const
+{
+    return has(Inserted) && !has(Deleted) && !has(Invalid);
+}
+
+bool ManagedObject::isDeleted() const
+{
+    return has(Deleted) && !has(Invalid);
+}
+
+bool ManagedObject::isValid() const
+{
+    return !has(Invalid);
+}
+
+bool ManagedObject::isUpdated() const
+{
+    if (has(Inserted) || has(Deleted) || has(Invalid) || !has(Dirty) || !m_committed)
+        return false;
+    for (int index = 0; index < m_entity->propertyCount(); ++index) {
+        if (storedValueDiffers(index))
+            return true;
+    }
+    return false;
+}
+
+bool ManagedObject::storedValueDiffers(int index) const
+{
+    if (!m_committed)
+        return false;
+    const AttributeDescription *attribute = m_entity->attributeAt(index);
+    if (attribute && attribute->transient)
+        return false;
+    const QVariant &current = m_values[std::size_t(index)];
+    const QVariant &saved = (*m_committed)[std::size_t(index)];
+    if (!attribute) {
+        const RelationshipDescription *relationship = m_entity->relationshipAt(index);
+        if (relationship->toMany) {
+            if (!current.isValid() || !saved.isValid())
+                return false;
+            return memberSet(current) != memberSet(saved);
+        }
+        return fromVariant(current) != fromVariant(saved);
+    }
+    if (!current.isValid() || !saved.isValid())
+        return current.isValid() != saved.isValid();
+    return current.metaType() != saved.metaType() || !ValueComparison::isEqual(current, saved);
+}
+
+void ManagedObject::ensureLoaded() const
+{
+    if (!has(Loaded) && !has(Invalid) && m_context)
+        m_context->fulfill(this);
+}
+
+QVariantList ManagedObject::toMany(int index) const
+{
+    ensureLoaded();
+    if (!m_values[std::size_t(index)].isValid() && m_context && !has(Invalid))
+        m_context->loadToMany(this, index);
+    return m_values[std::size_t(index)].toList();
+}
+
+int ManagedObject::checkedIndex(const QString &key) const
+{
+    return m_entity ? m_entity->propertyIndex(key) : -1;
+}
+
+QVariantMap ManagedObject::changedValues() const
+{
+    QVariantMap changes;
+    if (has(Invalid))
+        return changes;
+    ensureLoaded();
+    const bool inserted = has(Inserted);
+    for (int index = 0; index < m_entity->propertyCount(); ++index) {
+        const AttributeDescription *attribute = m_entity->attributeAt(index);
+        if (attribute && attribute->transient)
+            continue;
+        const QVariant &current = m_values[std::size_t(index)];
+        if (inserted) {
+            const bool set = current.isValid() && !(current.metaType() == QMetaType::fromType<QVariantList>() &&
+                                                    current.toList().isEmpty());
+            if (set)
+                changes.insert(attribute ? attribute->name : m_entity->relationshipAt(index)->name, current);
+        } else if (storedValueDiffers(index)) {
+            changes.insert(attribute ? attribute->name : m_entity->relationshipAt(index)->name, current);
+        }
+    }
+    return changes;
+}
+
+QVariantMap ManagedObject::committedValuesForKeys(const QStringList &keys) const
+{
+    QVariantMap values;
+    if (has(Inserted) && !m_committed)
+        return values;
+    ensureLoaded();
+    const std::vector<QVariant> &saved = m_committed ? *m_committed : m_values;
+    for (int index = 0; index < m_entity->propertyCount(); ++index) {
+        const AttributeDescription *attribute = m_entity->attributeAt(index);
+        if (attribute && attribute->transient)
+            continue;
+        const QString name = attribute ? attribute->name : m_entity->relationshipAt(index)->name;
+        if (!keys.isEmpty() && !keys.contains(name))
+            continue;
+        if (!attribute && m_entity->relationshipAt(index)->toMany && !saved[std::size_t(index)].isValid())
+            toMany(index);
+        values.insert(name, saved[std::size_t(index)]);
+    }
+    return values;
+}
+
+QVariant ManagedObject::valueForKey(const QString &key) const
+{
+    const int index = checkedIndex(key);
+    if (index < 0)
+        return valueForUndefinedKey(key);
+    return primitiveValue(key);
+}
+
+void ManagedObject::setValueForKey(const QVariant &value, const QString &key)
+{
+    const int index = checkedIndex(key);
+    if (index < 0) {
+        setValueForUndefinedKey(value, key);
+        return;
+    }
+    if (m_entity->attributeAt(index)) {
+        ObjectGraph::setAttribute(*this, index, value);
+        return;
+    }
+    const RelationshipDescription *relationship = m_entity->relationshipAt(index);
+    if (!relationship->toMany) {
+        ObjectGraph::setToOne(*this, index, fromVariant(value));
+        return;
+    }
+    QList<ManagedObject *> destinations;
+    for (const QVariant &element : value.toList()) {
+        if (ManagedObject *destination = fromVariant(element))
+            destinations.append(destination);
+    }
+    ObjectGraph::setToMany(*this, index, destinations);
+}
+
+void ManagedObject::addObject(const QString &key, ManagedObject *object)
+{
+    const int index = checkedIndex(key);
+    if (index >= 0)
+        ObjectGraph::addToMany(*this, index, object);
+}
+
+void ManagedObject::removeObject(const QString &key, ManagedObject *object)
+{
+    const int index = checkedIndex(key);
+    if (index >= 0)
+        ObjectGraph::removeFromToMany(*this, index, object);
+}
+
+ManagedObject *ManagedObject::relatedObject(const QString &key) const
+{
+    return fromVariant(valueForKey(key));
+}
+
+QList<ManagedObject *> ManagedObject::relatedObjects(const QString &key) const
+{
+    QList<ManagedObject *> objects;
+    for (const QVariant &element : valueForKey(key).toList()) {
+        if (ManagedObject *object = fromVariant(element))
+            objects.append(object);
+    }
+    return objects;
+}
+
+ManagedObject *ManagedObject::fromVariant(const QVariant &value)
+{
+    return dynamic_cast<ManagedObject *>(KeyValue::object(value));
+}
+
+QVariant ManagedObject::primitiveValue(const QString &key) const
+{
+    const int index = checkedIndex(key);
+    if (index < 0)
+        return {};
+    const RelationshipDescription *relationship = m_entity->relationshipAt(index);
+    if (relationship && relationship->toMany)
+        return toMany(index);
+    ensureLoaded();
+    return m_values[std::size_t(index)];
+}
+
+void ManagedObject::setPrimitiveValue(const QVariant &value, const QString &key)
+{
+    const int index = checkedIndex(key);
+    if (index >= 0)
+        ObjectGraph::setPrimitive(*this, index, value);
+}
+
+void ManagedObject::awakeFromInsert() {}
+void ManagedObject::awakeFromFetch() {}
+void ManagedObject::willSave() {}
+void ManagedObject::didSave() {}
+void ManagedObject::prepareForDeletion() {}
+void ManagedObject::awakeFromUndo() {}
+void ManagedObject::willTurnIntoFault() {}
+
+void ManagedObject::observeValueForKeyPath(const QString &, KeyValueObservable *, const KeyValueChange &, void *) {}

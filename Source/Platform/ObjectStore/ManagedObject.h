@@ -1,0 +1,145 @@
+// A stored object: the values of one entity instance, read and written by key with key-value coding and
+// observing, with automatic inverse relationships and undo. Owned by its ManagedObjectContext, which keeps
+// it (also once deleted or after a reset) until the context is destroyed; used on the context's thread.
+//
+// Entity classes subclass it, register with ObjectClassRegistry and write typed accessors on top of
+// value/setValue:
+//     QString number() const { return value("number").toString(); }
+//     void setNumber(const QString &number) { setValue(number, "number"); }
+//     MOClient *client() const { return relatedObject<MOClient>("client"); }
+#pragma once
+
+#include "Platform/KeyValue/KeyValueObserving.h"
+#include "Platform/ObjectStore/ManagedObjectID.h"
+
+#include <QList>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+#include <vector>
+
+class EntityDescription;
+class ManagedObjectContext;
+struct RelationshipDescription;
+
+class ManagedObject : public KeyValueObservable, public KeyValueObserver
+{
+public:
+    ManagedObject();
+    ~ManagedObject() override;
+
+    ManagedObjectContext *managedObjectContext() const { return m_context; }
+    const EntityDescription &entity() const { return *m_entity; }
+    // Temporary until the object is first saved.
+    const ManagedObjectID &objectID() const { return m_objectID; }
+
+    // Pending state in the context: inserted and not yet saved, changed since the last save, deleted and
+    // not yet saved. `isUpdated` holds only while some stored value differs from the saved one.
+    bool isInserted() const;
+    bool isUpdated() const;
+    bool isDeleted() const;
+    bool hasChanges() const { return isInserted() || isUpdated() || isDeleted(); }
+    // False once the object left its context: its deletion was saved or merged, its insertion undone, or
+    // the context was reset. Such an object still answers its last values.
+    bool isValid() const;
+
+    // The stored values that differ from the saved ones (for a new object: every value that is set).
+    // To-one values are objects, to-many values lists of objects, a cleared value is null. Transient
+    // attributes are never changes.
+    QVariantMap changedValues() const;
+    // The saved values of these keys (all stored keys when empty); a new object has none.
+    QVariantMap committedValuesForKeys(const QStringList &keys = {}) const;
+
+    // Key-value coding: attributes and relationships by name; to-many values are lists of objects.
+    // Setting notifies observers, keeps inverses and registers undo. Unknown keys go to the
+    // *UndefinedKey hooks.
+    QVariant valueForKey(const QString &key) const override;
+    void setValueForKey(const QVariant &value, const QString &key) override;
+
+    // To-many changes by object; the inverse is kept and observers hear an insertion or removal.
+    void addObject(const QString &key, ManagedObject *object);
+    void removeObject(const QString &key, ManagedObject *object);
+
+    ManagedObject *relatedObject(const QString &key) const;
+    QList<ManagedObject *> relatedObjects(const QString &key) const;
+    template <class T>
+    T *relatedObject(const QString &key) const
+    {
+        return dynamic_cast<T *>(relatedObject(key));
+    }
+    template <class T>
+    QList<T *> relatedObjects(const QString &key) const
+    {
+        QList<T *> result;
+        for (ManagedObject *object : relatedObjects(key)) {
+            if (T *typed = dynamic_cast<T *>(object))
+                result.append(typed);
+        }
+        return result;
+    }
+
+    QVariant toVariant() { return KeyValue::fromObject(this); }
+    // The object a key-value value holds, or null.
+    static ManagedObject *fromVariant(const QVariant &value);
+
+    // Lifecycle hooks; the base versions do nothing.
+    virtual void awakeFromInsert();   // after insertion into a context
+    virtual void awakeFromFetch();    // after the object's values were first read from the store
+    virtual void willSave();          // inside save, before anything is written; pending state answers
+    virtual void didSave();           // after a successful save
+    virtual void prepareForDeletion(); // when the deletion is processed, before delete rules run
+    virtual void awakeFromUndo();     // after undo brought back the deleted object
+    virtual void willTurnIntoFault(); // before refresh or reset drops the object's values
+
+    // Observations of other objects reach here; the base ignores them.
+    void observeValueForKeyPath(const QString &keyPath, KeyValueObservable *object, const KeyValueChange &change,
+                                void *context) override;
+
+protected:
+    // Shorthands for accessors.
+    QVariant value(const QString &key) const { return valueForKey(key); }
+    void setValue(const QVariant &value, const QString &key) { setValueForKey(value, key); }
+
+    // The value without notifying anyone, keeping inverses or registering undo; for accessors that announce
+    // their change themselves with willChangeValueForKey / didChangeValueForKey.
+    QVariant primitiveValue(const QString &key) const;
+    void setPrimitiveValue(const QVariant &value, const QString &key);
+
+private:
+    friend class ManagedObjectContext;
+    friend class ObjectGraph;
+    friend class SqliteStore;
+
+    enum Flag : quint32 {
+        Inserted = 1,   // pending insert
+        Deleted = 2,    // pending delete
+        Processed = 4,  // delete rules of the pending delete ran
+        Dirty = 8,      // some stored value may differ from the saved one
+        Loaded = 16,    // the values were read (or the object is new)
+        Invalid = 32,   // left the context
+        Registered = 64, // listed in the context's registry under its permanent ID
+        // Bookkeeping of the context: what objectsDidChange will report, and whose willSave already ran.
+        NotedInserted = 128,
+        NotedUpdated = 256,
+        NotedDeleted = 512,
+        Announced = 1024,
+    };
+    static constexpr quint32 kNoted = NotedInserted | NotedUpdated | NotedDeleted;
+
+    bool has(Flag flag) const { return m_flags & flag; }
+    void set(Flag flag, bool on) { m_flags = on ? (m_flags | flag) : (m_flags & ~quint32(flag)); }
+    void ensureLoaded() const;
+    QVariantList toMany(int index) const; // loads the slot first
+    int checkedIndex(const QString &key) const;
+    bool storedValueDiffers(int index) const;
+
+    ManagedObjectContext *m_context = nullptr;
+    const EntityDescription *m_entity = nullptr;
+    ManagedObjectID m_objectID;
+    // One slot per property; a to-many slot is null until loaded, then a QVariantList of objects.
+    mutable std::vector<QVariant> m_values;
+    // The saved values, copied when the object first changes after a save; null while unchanged.
+    mutable std::unique_ptr<std::vector<QVariant>> m_committed;
+    quint32 m_flags = 0;
+};

@@ -1,0 +1,744 @@
+#include "Platform/ObjectStore/ManagedObjectContext.h"
+
+#include "Platform/Core/Assert.h"
+#include "Platform/Dispatch/DispatchQueue.h"
+#include "Platform/ObjectStore/EntityDescription.h"
+#include "Platform/ObjectStore/ObjectClassRegistry.h"
+#include "Platform/ObjectStore/ObjectGraph.h"
+#include "Platform/ObjectStore/ObjectStoreError.h"
+#include "Platform/ObjectStore/PersistentStoreCoordinator.h"
+#include "Platform/ObjectStore/SqliteStore.h"
+#include "Platform/Predicates/ComparisonPredicate.h"
+#include "Platform/Predicates/CompoundPredicate.h"
+#include "Platform/Predicates/Expression.h"
+#include "Platform/Undo/UndoManager.h"
+
+#include <QLoggingCategory>
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+#include <optional>
+
+Q_LOGGING_CATEGORY(lcObjectStore, "ambrel.objectstore")
+
+namespace {
+
+std::atomic<qint64> g_nextTemporaryNumber{1};
+
+bool contains(const QVariantList &list, const ManagedObject *object)
+{
+    return std::any_of(list.cbegin(), list.cend(),
+                       [object](const QVariant &element) { return ManagedObject::fromVariant(element) == object; });
+}
+
+// For "key == constant" on a stored string or integer attribute (alone or in an AND), the comparison the
+// store can apply in SQL with the same result as in memory. The predicate is still evaluated on every
+// object read, so the filter only narrows what is read.
+std::optional<SqliteStore::Equality> storeFilter(const PredicatePtr &predicate, const EntityDescription &entity)
+{
+    if (auto compound = std::dynamic_pointer_cast<const CompoundPredicate>(predicate)) {
+        if (compound->type() != CompoundPredicate::Type::And)
+            return std::nullopt;
+        for (const PredicatePtr &part : compound->subpredicates()) {
+            if (auto filter = storeFilter(part, entity))
+                return filter;
+        }
+        return std::nullopt;
+    }
+    auto comparison = std::dynamic_pointer_cast<const ComparisonPredicate>(predicate);
+    if (!comparison || comparison->operatorType() != ComparisonPredicate::Operator::EqualTo ||
+        comparison->modifier() != ComparisonPredicate::Modifier::Direct || comparison->options() != 0)
+        return std::nullopt;
+    const ExpressionPtr &left = comparison->leftExpression();
+    const ExpressionPtr &right = comparison->rightExpression();
+    if (left->type() != Expression::Type::KeyPath || left->operand() ||
+        right->type() != Expression::Type::ConstantValue)
+        return std::nullopt;
+    const AttributeDescription *attribute = entity.attribute(left->keyPath());
+    if (!attribute || attribute->transient)
+        return std::nullopt;
+    const QVariant &value = right->constantValue();
+    const int type = value.metaType().id();
+    const bool text = type == QMetaType::QString && attribute->type == AttributeType::String;
+    const bool integral = (type == QMetaType::LongLong || type == QMetaType::Int) &&
+                          (attribute->type == AttributeType::Integer16 || attribute->type == AttributeType::Integer32 ||
+                           attribute->type == AttributeType::Integer64);
+    if (!text && !integral)
+        return std::nullopt;
+    return SqliteStore::Equality{attribute->name, value};
+}
+
+template <class Container>
+void eraseObject(Container &container, ManagedObject *object)
+{
+    container.erase(std::remove(container.begin(), container.end(), object), container.end());
+}
+
+} // namespace
+
+ManagedObjectContext::ManagedObjectContext(ConcurrencyType type, QObject *parent) : QObject(parent), m_type(type)
+{
+    qRegisterMetaType<ObjectsChange>();
+    qRegisterMetaType<ContextSaveInfo>();
+    if (type == ConcurrencyType::PrivateQueue) {
+        m_queue = DispatchQueue::createSerial("ambrel.objectstore.private-context");
+    } else {
+        auto *undoManager = new UndoManager(this);
+        setUndoManager(undoManager);
+        m_ownsUndoManager = true;
+    }
+}
+
+ManagedObjectContext::~ManagedObjectContext()
+{
+    if (m_undoManager && !m_ownsUndoManager) {
+        for (const auto &object : m_objects)
+            m_undoManager->removeAllActions(object.get());
+    }
+    // Objects may still observe each other; they part as each goes. Nothing loads any more from here on.
+    for (const auto &object : m_objects)
+        object->set(ManagedObject::Invalid, true);
+    m_objects.clear();
+}
+
+void ManagedObjectContext::setPersistentStoreCoordinator(std::shared_ptr<PersistentStoreCoordinator> coordinator)
+{
+    m_coordinator = std::move(coordinator);
+}
+
+void ManagedObjectContext::setUndoManager(UndoManager *undoManager)
+{
+    if (m_undoManager == undoManager)
+        return;
+    if (m_undoManager) {
+        QObject::disconnect(m_undoManager, nullptr, this, nullptr);
+        if (m_ownsUndoManager)
+            delete m_undoManager.data();
+    }
+    m_undoManager = undoManager;
+    m_ownsUndoManager = false;
+    // Delete rules run before an undo group closes, so their inverses belong to the same step as the deletion.
+    if (m_undoManager)
+        QObject::connect(m_undoManager, &UndoManager::willCloseUndoGroup, this, [this] { processPendingChanges(); });
+}
+
+void ManagedObjectContext::perform(std::function<void()> work)
+{
+    auto run = [this, work = std::move(work)] {
+        work();
+        processPendingChanges();
+    };
+    if (m_queue)
+        m_queue->async(std::move(run));
+    else
+        DispatchQueue::main()->async(std::move(run));
+}
+
+void ManagedObjectContext::performAndWait(const std::function<void()> &work)
+{
+    auto run = [this, &work] {
+        work();
+        processPendingChanges();
+    };
+    if (m_queue) {
+        if (m_queue->isCurrent())
+            run();
+        else
+            m_queue->sync(run);
+    } else if (QThread::currentThread() == thread()) {
+        run();
+    } else {
+        DispatchQueue::main()->sync(run);
+    }
+}
+
+SqliteStore *ManagedObjectContext::store() const
+{
+    return m_coordinator ? m_coordinator->store() : nullptr;
+}
+
+ManagedObject *ManagedObjectContext::createObject(const EntityDescription &entity)
+{
+    ObjectClassRegistry::Factory factory = m_factories.value(&entity, nullptr);
+    if (!factory && !m_factories.contains(&entity)) {
+        factory = entity.className().isEmpty() ? nullptr : ObjectClassRegistry::factory(entity.className());
+        m_factories.insert(&entity, factory);
+    }
+    std::unique_ptr<ManagedObject> object(factory ? factory() : new ManagedObject);
+    object->m_context = this;
+    object->m_entity = &entity;
+    object->m_values.resize(std::size_t(entity.propertyCount()));
+    ManagedObject *raw = object.get();
+    m_objects.push_back(std::move(object));
+    return raw;
+}
+
+ManagedObject *ManagedObjectContext::objectForStoredID(const ManagedObjectID &objectID)
+{
+    if (ManagedObject *registered = m_registered.value(objectID.key()))
+        return registered;
+    ManagedObject *object = createObject(*objectID.entity());
+    object->m_objectID = objectID;
+    object->set(ManagedObject::Registered, true);
+    m_registered.insert(objectID.key(), object);
+    return object;
+}
+
+void ManagedObjectContext::fill(ManagedObject *object, const StoredRow &row)
+{
+    object->m_values = row.values;
+    const EntityDescription &entity = object->entity();
+    for (int index = entity.attributeCount(); index < entity.propertyCount(); ++index) {
+        QVariant &slot = object->m_values[std::size_t(index)];
+        if (slot.isValid())
+            slot = objectForStoredID(slot.value<ManagedObjectID>())->toVariant();
+    }
+    object->set(ManagedObject::Loaded, true);
+}
+
+ManagedObject *ManagedObjectContext::materialize(const StoredRow &row, std::vector<ManagedObject *> *awakened)
+{
+    ManagedObject *object = m_registered.value(row.key);
+    if (!object) {
+        object = createObject(*row.entity);
+        object->m_objectID = store()->objectID(row.entity, row.key);
+        object->set(ManagedObject::Registered, true);
+        m_registered.insert(row.key, object);
+    }
+    if (!object->has(ManagedObject::Loaded)) {
+        fill(object, row);
+        awakened->push_back(object);
+    }
+    return object;
+}
+
+void ManagedObjectContext::awake(const std::vector<ManagedObject *> &objects)
+{
+    for (ManagedObject *object : objects)
+        object->awakeFromFetch();
+}
+
+void ManagedObjectContext::fulfill(const ManagedObject *constObject)
+{
+    auto *object = const_cast<ManagedObject *>(constObject);
+    object->set(ManagedObject::Loaded, true);
+    SqliteStore *sqlite = store();
+    if (!sqlite || object->m_objectID.isTemporaryID())
+        return;
+    StoredRow row;
+    Error error;
+    bool found = false;
+    {
+        auto guard = m_coordinator->lock();
+        found = sqlite->fetchRow(object->m_objectID, &row, &error);
+    }
+    if (!found) {
+        if (!error.isNull())
+            qCWarning(lcObjectStore) << "Could not read an object:" << error.toString();
+        return;
+    }
+    fill(object, row);
+    object->awakeFromFetch();
+}
+
+QVariantList ManagedObjectContext::reconciledToMany(const ManagedObject *object, int index, QVariantList *stored)
+{
+    const RelationshipDescription &relationship = *object->entity().relationshipAt(index);
+    const RelationshipDescription &inverse = *relationship.inverse;
+    std::vector<ManagedObject *> awakened;
+    SqliteStore *sqlite = store();
+    if (sqlite && !object->m_objectID.isTemporaryID() && object->has(ManagedObject::Registered)) {
+        Error error;
+        auto guard = m_coordinator->lock();
+        const bool read = sqlite->fetchRelated(relationship, object->m_objectID.key(), [&](StoredRow &row) {
+            stored->append(materialize(row, &awakened)->toVariant());
+        }, &error);
+        if (!read)
+            qCWarning(lcObjectStore) << "Could not read a relationship:" << error.toString();
+    }
+    awake(awakened);
+
+    // What the store says, corrected by the edges this context changed and has not saved.
+    auto pointsBack = [&](ManagedObject *member) {
+        const int inverseIndex = member->entity().propertyIndex(inverse.name);
+        const QVariant &slot = member->m_values[std::size_t(inverseIndex)];
+        if (!inverse.toMany)
+            return ManagedObject::fromVariant(slot) == object;
+        return !slot.isValid() || contains(slot.toList(), object);
+    };
+    QVariantList current;
+    for (const QVariant &element : std::as_const(*stored)) {
+        ManagedObject *member = ManagedObject::fromVariant(element);
+        member->ensureLoaded();
+        if (!member->has(ManagedObject::Invalid) && pointsBack(member))
+            current.append(element);
+    }
+    auto consider = [&](ManagedObject *candidate) {
+        if (candidate->has(ManagedObject::Invalid) || !candidate->entity().isKindOf(relationship.destination))
+            return;
+        const int inverseIndex = candidate->entity().propertyIndex(inverse.name);
+        const QVariant &slot = candidate->m_values[std::size_t(inverseIndex)];
+        const bool linked = inverse.toMany ? slot.isValid() && contains(slot.toList(), object)
+                                           : ManagedObject::fromVariant(slot) == object;
+        if (linked && !contains(current, candidate))
+            current.append(candidate->toVariant());
+    };
+    for (ManagedObject *candidate : m_inserted)
+        consider(candidate);
+    for (ManagedObject *candidate : m_dirty)
+        consider(candidate);
+    return current;
+}
+
+void ManagedObjectContext::loadToMany(const ManagedObject *constObject, int index)
+{
+    auto *object = const_cast<ManagedObject *>(constObject);
+    QVariantList stored;
+    const QVariantList current = reconciledToMany(object, index, &stored);
+    object->m_values[std::size_t(index)] = current;
+    if (object->m_committed && !(*object->m_committed)[std::size_t(index)].isValid())
+        (*object->m_committed)[std::size_t(index)] = stored;
+}
+
+ManagedObject *ManagedObjectContext::insertNewObject(const QString &entityName)
+{
+    const EntityDescription *entity = m_coordinator ? m_coordinator->model().entity(entityName) : nullptr;
+    if (!entity || entity->isAbstract()) {
+        qCWarning(lcObjectStore) << "Cannot insert an object of" << entityName;
+        return nullptr;
+    }
+    ManagedObject *object = createObject(*entity);
+    for (int index = 0; index < entity->propertyCount(); ++index) {
+        if (const AttributeDescription *attribute = entity->attributeAt(index))
+            object->m_values[std::size_t(index)] = attribute->defaultValue;
+        else if (entity->relationshipAt(index)->toMany)
+            object->m_values[std::size_t(index)] = QVariantList();
+    }
+    const qint64 number = g_nextTemporaryNumber.fetch_add(1);
+    object->m_objectID = ManagedObjectID(entity, m_coordinator->storeIdentifier(), number, true);
+    object->set(ManagedObject::Inserted, true);
+    object->set(ManagedObject::Loaded, true);
+    m_inserted.push_back(object);
+    noteInserted(object);
+    registerUndo(object, [this, object] { undoInsertion(object); });
+    object->awakeFromInsert();
+    return object;
+}
+
+QList<ManagedObject *> ManagedObjectContext::executeFetchRequest(const FetchRequest &request, Error *error)
+{
+    const EntityDescription *entity = m_coordinator ? m_coordinator->model().entity(request.entityName) : nullptr;
+    if (!entity) {
+        Error::set(error, ObjectStoreError::kDomain, ObjectStoreError::UnknownEntity,
+                   QStringLiteral("There is no entity named \"%1\".").arg(request.entityName));
+        return {};
+    }
+    std::vector<const EntityDescription *> concretes;
+    if (request.includesSubentities)
+        concretes = entity->concreteEntities();
+    else if (!entity->isAbstract())
+        concretes.push_back(entity);
+    auto matches = [&](ManagedObject *object) {
+        if (object->has(ManagedObject::Invalid) || object->has(ManagedObject::Deleted))
+            return false;
+        if (!request.includesSubentities && &object->entity() != entity)
+            return false;
+        return !request.predicate || request.predicate->evaluate(static_cast<KeyValueCoding *>(object));
+    };
+
+    std::vector<ManagedObject *> stored;
+    std::vector<ManagedObject *> awakened;
+    const std::optional<SqliteStore::Equality> filter =
+        request.predicate ? storeFilter(request.predicate, *entity) : std::nullopt;
+    if (SqliteStore *sqlite = store()) {
+        auto guard = m_coordinator->lock();
+        for (const EntityDescription *concrete : concretes) {
+            Error readError;
+            const bool read = sqlite->fetchAll(*concrete, [&](StoredRow &row) {
+                stored.push_back(materialize(row, &awakened));
+            }, &readError, filter ? &*filter : nullptr);
+            if (!read) {
+                Error::set(error, readError);
+                return {};
+            }
+        }
+    }
+    awake(awakened);
+    if (filter) {
+        // Objects changed here may match now although their stored row does not.
+        for (ManagedObject *object : m_dirty) {
+            if (!object->has(ManagedObject::Inserted) && object->entity().isKindOf(entity) &&
+                std::find(stored.begin(), stored.end(), object) == stored.end())
+                stored.push_back(object);
+        }
+    }
+    if (concretes.size() > 1 || filter) {
+        std::stable_sort(stored.begin(), stored.end(), [](const ManagedObject *a, const ManagedObject *b) {
+            return a->m_objectID.key() < b->m_objectID.key();
+        });
+    }
+
+    QList<ManagedObject *> results;
+    for (ManagedObject *object : stored) {
+        if (!object->has(ManagedObject::Inserted) && matches(object))
+            results.append(object);
+    }
+    for (ManagedObject *object : m_inserted) {
+        if (object->entity().isKindOf(entity) && matches(object))
+            results.append(object);
+    }
+    if (!request.sortDescriptors.isEmpty()) {
+        QVariantList sortable;
+        sortable.reserve(results.size());
+        for (ManagedObject *object : std::as_const(results))
+            sortable.append(object->toVariant());
+        SortDescriptor::sort(sortable, request.sortDescriptors);
+        results.clear();
+        for (const QVariant &element : std::as_const(sortable))
+            results.append(ManagedObject::fromVariant(element));
+    }
+    if (request.fetchLimit > 0 && results.size() > request.fetchLimit)
+        results.resize(request.fetchLimit);
+    return results;
+}
+
+qsizetype ManagedObjectContext::countForFetchRequest(const FetchRequest &request, Error *error)
+{
+    FetchRequest counting = request;
+    counting.sortDescriptors.clear();
+    return executeFetchRequest(counting, error).size();
+}
+
+void ManagedObjectContext::deleteObject(ManagedObject *object)
+{
+    if (!object || object->m_context != this || object->has(ManagedObject::Invalid) ||
+        object->has(ManagedObject::Deleted))
+        return;
+    object->set(ManagedObject::Deleted, true);
+    object->set(ManagedObject::Processed, false);
+    m_deleted.push_back(object);
+    m_unprocessedDeletes.push_back(object);
+    noteDeleted(object);
+    registerUndo(object, [this, object] { undoDeletion(object); });
+}
+
+void ManagedObjectContext::applyDeleteRules(ManagedObject *object)
+{
+    const EntityDescription &entity = object->entity();
+    for (const RelationshipDescription *relationship : entity.relationships()) {
+        const int index = entity.propertyIndex(relationship->name);
+        QList<ManagedObject *> destinations;
+        if (relationship->toMany) {
+            for (const QVariant &element : object->toMany(index))
+                destinations.append(ManagedObject::fromVariant(element));
+        } else if (ManagedObject *destination = object->relatedObject(relationship->name)) {
+            destinations.append(destination);
+        }
+        if (relationship->deleteRule == DeleteRule::Deny)
+            continue;
+        for (ManagedObject *destination : std::as_const(destinations)) {
+            if (relationship->deleteRule == DeleteRule::Cascade)
+                deleteObject(destination);
+            ObjectGraph::disconnect(*object, *relationship, *destination, true);
+        }
+    }
+}
+
+void ManagedObjectContext::processPendingChanges()
+{
+    if (m_processing)
+        return;
+    m_processing = true;
+    for (std::size_t i = 0; i < m_unprocessedDeletes.size(); ++i) {
+        ManagedObject *object = m_unprocessedDeletes[i];
+        if (!object->has(ManagedObject::Deleted) || object->has(ManagedObject::Processed) ||
+            object->has(ManagedObject::Invalid))
+            continue;
+        object->set(ManagedObject::Processed, true);
+        object->prepareForDeletion();
+        applyDeleteRules(object);
+    }
+    m_unprocessedDeletes.clear();
+    m_processing = false;
+    postObjectsDidChange();
+}
+
+void ManagedObjectContext::postObjectsDidChange()
+{
+    if (m_noted.empty())
+        return;
+    ObjectsChange change;
+    const std::vector<ManagedObject *> noted = std::move(m_noted);
+    m_noted.clear();
+    for (ManagedObject *object : noted) {
+        if (object->has(ManagedObject::NotedInserted))
+            change.inserted.append(object);
+        else if (object->has(ManagedObject::NotedDeleted))
+            change.deleted.append(object);
+        else if (object->has(ManagedObject::NotedUpdated))
+            change.updated.append(object);
+        object->m_flags &= ~ManagedObject::kNoted;
+    }
+    if (!change.isEmpty())
+        emit objectsDidChange(change);
+}
+
+void ManagedObjectContext::note(ManagedObject *object, quint32 kind)
+{
+    if (!(object->m_flags & ManagedObject::kNoted))
+        m_noted.push_back(object);
+    object->m_flags = (object->m_flags & ~ManagedObject::kNoted) | kind;
+    scheduleProcessing();
+}
+
+void ManagedObjectContext::forgetNoted()
+{
+    for (ManagedObject *object : m_noted)
+        object->m_flags &= ~ManagedObject::kNoted;
+    m_noted.clear();
+}
+
+void ManagedObjectContext::noteInserted(ManagedObject *object)
+{
+    note(object, ManagedObject::NotedInserted);
+}
+
+void ManagedObjectContext::noteDeleted(ManagedObject *object)
+{
+    note(object, ManagedObject::NotedDeleted);
+}
+
+void ManagedObjectContext::noteUpdated(ManagedObject *object)
+{
+    if (object->has(ManagedObject::Invalid))
+        return;
+    if (!object->has(ManagedObject::Inserted) && !object->has(ManagedObject::Dirty)) {
+        object->set(ManagedObject::Dirty, true);
+        m_dirty.push_back(object);
+    }
+    if (!(object->m_flags & ManagedObject::kNoted))
+        note(object, ManagedObject::NotedUpdated);
+}
+
+void ManagedObjectContext::scheduleProcessing()
+{
+    // Private contexts process at the end of each piece of work instead.
+    if (m_queue || m_processingScheduled)
+        return;
+    m_processingScheduled = true;
+    QMetaObject::invokeMethod(this, [this] {
+        m_processingScheduled = false;
+        processPendingChanges();
+    }, Qt::QueuedConnection);
+}
+
+void ManagedObjectContext::registerUndo(ManagedObject *object, std::function<void()> action)
+{
+    if (undoEnabled())
+        m_undoManager->registerUndo(object, std::move(action));
+}
+
+void ManagedObjectContext::undoInsertion(ManagedObject *object)
+{
+    if (object->has(ManagedObject::Invalid))
+        return;
+    if (!object->has(ManagedObject::Inserted)) {
+        // Saved since: taking the insertion back now deletes it.
+        deleteObject(object);
+        return;
+    }
+    object->set(ManagedObject::Invalid, true);
+    object->set(ManagedObject::Deleted, false);
+    eraseObject(m_inserted, object);
+    eraseObject(m_deleted, object);
+    noteDeleted(object);
+    registerUndo(object, [this, object] { reinsert(object); });
+}
+
+void ManagedObjectContext::reinsert(ManagedObject *object)
+{
+    if (!object->has(ManagedObject::Invalid))
+        return;
+    object->set(ManagedObject::Invalid, false);
+    object->set(ManagedObject::Deleted, false);
+    object->set(ManagedObject::Processed, false);
+    object->set(ManagedObject::Inserted, true);
+    object->set(ManagedObject::Loaded, true);
+    if (!object->m_objectID.isTemporaryID()) {
+        m_registered.remove(object->m_objectID.key());
+        object->set(ManagedObject::Registered, false);
+        const qint64 number = g_nextTemporaryNumber.fetch_add(1);
+        object->m_objectID = ManagedObjectID(&object->entity(), m_coordinator->storeIdentifier(), number, true);
+    }
+    object->m_committed.reset();
+    const EntityDescription &entity = object->entity();
+    for (int index = entity.attributeCount(); index < entity.propertyCount(); ++index) {
+        QVariant &slot = object->m_values[std::size_t(index)];
+        if (entity.relationshipAt(index)->toMany && !slot.isValid())
+            slot = QVariantList();
+    }
+    m_inserted.push_back(object);
+    noteInserted(object);
+    registerUndo(object, [this, object] { undoInsertion(object); });
+}
+
+void ManagedObjectContext::undoDeletion(ManagedObject *object)
+{
+    if (object->has(ManagedObject::Invalid)) {
+        // The deletion was saved (or the object was new and is gone): it comes back as a new object.
+        reinsert(object);
+    } else if (object->has(ManagedObject::Deleted)) {
+        object->set(ManagedObject::Deleted, false);
+        object->set(ManagedObject::Processed, false);
+        eraseObject(m_deleted, object);
+        eraseObject(m_unprocessedDeletes, object);
+        note(object, object->has(ManagedObject::Inserted) ? ManagedObject::NotedInserted : ManagedObject::NotedUpdated);
+        registerUndo(object, [this, object] { deleteObject(object); });
+    } else {
+        return;
+    }
+    object->awakeFromUndo();
+}
+
+bool ManagedObjectContext::hasChanges() const
+{
+    return std::any_of(m_inserted.begin(), m_inserted.end(), [](const ManagedObject *o) { return o->isInserted(); }) ||
+           std::any_of(m_deleted.begin(), m_deleted.end(),
+                       [](const ManagedObject *o) { return o->isDeleted() && !o->has(ManagedObject::Inserted); }) ||
+           std::any_of(m_dirty.begin(), m_dirty.end(), [](const ManagedObject *o) { return o->isUpdated(); });
+}
+
+QList<ManagedObject *> ManagedObjectContext::insertedObjects() const
+{
+    QList<ManagedObject *> objects;
+    for (ManagedObject *object : m_inserted) {
+        if (object->isInserted())
+            objects.append(object);
+    }
+    return objects;
+}
+
+QList<ManagedObject *> ManagedObjectContext::updatedObjects() const
+{
+    QList<ManagedObject *> objects;
+    for (ManagedObject *object : m_dirty) {
+        if (object->isUpdated())
+            objects.append(object);
+    }
+    return objects;
+}
+
+QList<ManagedObject *> ManagedObjectContext::deletedObjects() const
+{
+    QList<ManagedObject *> objects;
+    for (ManagedObject *object : m_deleted) {
+        if (object->isDeleted() && !object->has(ManagedObject::Inserted))
+            objects.append(object);
+    }
+    return objects;
+}
+
+ManagedObject *ManagedObjectContext::objectRegisteredForID(const ManagedObjectID &objectID) const
+{
+    if (objectID.isNull())
+        return nullptr;
+    ManagedObject *object = nullptr;
+    if (objectID.isTemporaryID()) {
+        // Looked up rarely (a URI of an unsaved object), so new objects are not indexed by number.
+        const auto found = std::find_if(m_inserted.begin(), m_inserted.end(), [&](const ManagedObject *candidate) {
+            return candidate->m_objectID == objectID && !candidate->has(ManagedObject::Invalid);
+        });
+        object = found == m_inserted.end() ? nullptr : *found;
+    } else {
+        object = m_registered.value(objectID.key());
+    }
+    return object && &object->entity() == objectID.entity() ? object : nullptr;
+}
+
+ManagedObject *ManagedObjectContext::existingObjectWithID(const ManagedObjectID &objectID, Error *error)
+{
+    auto missing = [&]() -> ManagedObject * {
+        Error::set(error, ObjectStoreError::kDomain, ObjectStoreError::UnknownEntity,
+                   QStringLiteral("The object does not exist."));
+        return nullptr;
+    };
+    if (objectID.isNull() || !m_coordinator || objectID.storeIdentifier() != m_coordinator->storeIdentifier())
+        return missing();
+    ManagedObject *object = objectRegisteredForID(objectID);
+    if (!object && !objectID.isTemporaryID()) {
+        SqliteStore *sqlite = store();
+        StoredRow row;
+        Error readError;
+        bool found = false;
+        if (sqlite) {
+            auto guard = m_coordinator->lock();
+            found = sqlite->fetchRow(objectID, &row, &readError);
+        }
+        if (!found) {
+            if (!readError.isNull())
+                Error::set(error, readError);
+            return readError.isNull() ? missing() : nullptr;
+        }
+        std::vector<ManagedObject *> awakened;
+        object = materialize(row, &awakened);
+        awake(awakened);
+    }
+    if (object)
+        object->ensureLoaded();
+    if (!object || object->has(ManagedObject::Invalid) || object->has(ManagedObject::Deleted))
+        return missing();
+    return object;
+}
+
+ManagedObject *ManagedObjectContext::objectForURIRepresentation(const QString &uri)
+{
+    if (!m_coordinator)
+        return nullptr;
+    return existingObjectWithID(m_coordinator->managedObjectIDForURIRepresentation(uri));
+}
+
+void ManagedObjectContext::reset()
+{
+    for (const auto &object : m_objects) {
+        if (object->has(ManagedObject::Invalid))
+            continue;
+        object->willTurnIntoFault();
+        object->set(ManagedObject::Invalid, true);
+        object->set(ManagedObject::Registered, false);
+    }
+    m_registered.clear();
+    m_inserted.clear();
+    m_deleted.clear();
+    m_dirty.clear();
+    m_unprocessedDeletes.clear();
+    forgetNoted();
+    if (m_undoManager)
+        m_undoManager->removeAllActions();
+}
+
+void ManagedObjectContext::refreshObject(ManagedObject *object, bool mergeChanges)
+{
+    if (!object || object->m_context != this || object->has(ManagedObject::Invalid) ||
+        object->has(ManagedObject::Inserted) || !object->has(ManagedObject::Loaded))
+        return;
+    object->willTurnIntoFault();
+    if (mergeChanges && object->m_committed) {
+        applyStoredValues(object, nullptr);
+        object->awakeFromFetch();
+        return;
+    }
+    if (object->m_committed)
+        object->m_values = *object->m_committed;
+    object->m_committed.reset();
+    if (object->has(ManagedObject::Dirty)) {
+        object->set(ManagedObject::Dirty, false);
+        eraseObject(m_dirty, object);
+    }
+    const EntityDescription &entity = object->entity();
+    for (int index = entity.attributeCount(); index < entity.propertyCount(); ++index) {
+        if (entity.relationshipAt(index)->toMany)
+            object->m_values[std::size_t(index)] = QVariant();
+    }
+    object->set(ManagedObject::Loaded, false);
+}

@@ -1,0 +1,168 @@
+// A scratch pad of stored objects: inserts, fetches, changes and deletes objects, and saves them to the
+// coordinator's store in one transaction. It owns its objects; their pointers stay valid for the context's
+// lifetime. A main-queue context belongs to the thread that made it (the main thread) and has an undo
+// manager; a private-queue context runs its work on a serial queue of its own through perform and
+// performAndWait. Higher layers attach per-context state (the owning document, the sync layer's current
+// change set) as Qt dynamic properties.
+#pragma once
+
+#include "Platform/Core/Error.h"
+#include "Platform/ObjectStore/ContextChanges.h"
+#include "Platform/ObjectStore/FetchRequest.h"
+#include "Platform/ObjectStore/ManagedObject.h"
+#include "Platform/Undo/UndoManager.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class DispatchQueue;
+class PersistentStoreCoordinator;
+class SqliteStore;
+struct StoredRow;
+
+
+class ManagedObjectContext : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class ConcurrencyType { MainQueue, PrivateQueue };
+
+    explicit ManagedObjectContext(ConcurrencyType type = ConcurrencyType::MainQueue, QObject *parent = nullptr);
+    ~ManagedObjectContext() override;
+
+    ConcurrencyType concurrencyType() const { return m_type; }
+    void setPersistentStoreCoordinator(std::shared_ptr<PersistentStoreCoordinator> coordinator);
+    PersistentStoreCoordinator *persistentStoreCoordinator() const { return m_coordinator.get(); }
+    std::shared_ptr<PersistentStoreCoordinator> sharedCoordinator() const { return m_coordinator; }
+
+    // A main-queue context starts with an undo manager of its own; null turns undo off. A manager set
+    // from outside is not owned.
+    UndoManager *undoManager() const { return m_undoManager; }
+    void setUndoManager(UndoManager *undoManager);
+
+    // Runs `work` on the context's queue: asynchronously, or waiting for it (at once when already there).
+    // Pending changes are processed after each piece of work.
+    void perform(std::function<void()> work);
+    void performAndWait(const std::function<void()> &work);
+
+    // A new object of a concrete entity, with its defaults, a temporary ID, and awakeFromInsert called.
+    // Null for an unknown or abstract entity.
+    ManagedObject *insertNewObject(const QString &entityName);
+    template <class T>
+    T *insertNewObject(const QString &entityName)
+    {
+        return dynamic_cast<T *>(insertNewObject(entityName));
+    }
+
+    // The matching objects: stored ones with this context's pending values, new ones included, deleted
+    // ones left out. Without sort descriptors: stored objects by primary key, then new objects in the
+    // order they were inserted. Null result and *error when the store cannot be read.
+    QList<ManagedObject *> executeFetchRequest(const FetchRequest &request, Error *error = nullptr);
+    qsizetype countForFetchRequest(const FetchRequest &request, Error *error = nullptr);
+
+    // Marks the object deleted; delete rules run at the next processPendingChanges.
+    void deleteObject(ManagedObject *object);
+    // Applies delete rules and posts objectsDidChange for what changed since the last call. Runs by
+    // itself at the end of each event-loop turn (main queue) or piece of work (private queue).
+    void processPendingChanges();
+
+    bool hasChanges() const;
+    QList<ManagedObject *> insertedObjects() const;
+    QList<ManagedObject *> updatedObjects() const;
+    QList<ManagedObject *> deletedObjects() const;
+
+    // Writes every pending change in one transaction. On failure (a missing mandatory value, a deny
+    // rule, the store refusing) nothing is written, the pending changes stay, and *error says why.
+    bool save(Error *error = nullptr);
+    // Drops every pending change: inserted objects leave, deleted ones come back, values return to the
+    // saved ones. Clears the undo stack.
+    void rollback();
+    // Forgets every object (willTurnIntoFault on each; pointers stay valid but detached) and the undo stack.
+    void reset();
+    // Drops the object's values so they are read again; with `mergeChanges` its pending changes stay on top.
+    void refreshObject(ManagedObject *object, bool mergeChanges);
+
+    // The object for an ID: registered, or read from the store. Null when no such object exists, it is
+    // deleted, or the ID belongs to another store.
+    ManagedObject *existingObjectWithID(const ManagedObjectID &objectID, Error *error = nullptr);
+    ManagedObject *objectRegisteredForID(const ManagedObjectID &objectID) const;
+    // existingObjectWithID for a URI string; null for anything that does not resolve.
+    ManagedObject *objectForURIRepresentation(const QString &uri);
+
+    // Brings the main context up to date with a save of another context on the same coordinator: saved
+    // values replace unchanged values of registered objects, deleted objects leave, and to-many values
+    // that the save touched are read again. Pending changes of this context stay.
+    void mergeChangesFromContextDidSave(const ContextSaveInfo &info);
+
+signals:
+    // Coalesced per event-loop turn (or piece of work): what was inserted, changed and deleted since.
+    void objectsDidChange(const ObjectsChange &change);
+    void willSave();
+    void didSave(const ContextSaveInfo &info);
+
+private:
+    friend class ManagedObject;
+    friend class ObjectGraph;
+
+    SqliteStore *store() const;
+    ManagedObject *createObject(const EntityDescription &entity);
+    // The registered object for a stored ID, or a new one whose values are read on first use.
+    ManagedObject *objectForStoredID(const ManagedObjectID &objectID);
+    void fill(ManagedObject *object, const StoredRow &row);
+    // The registered object for a row, given the row's values when it has none yet; those objects are
+    // added to `awakened` for awakeFromFetch once the store is no longer locked.
+    ManagedObject *materialize(const StoredRow &row, std::vector<ManagedObject *> *awakened);
+    void awake(const std::vector<ManagedObject *> &objects);
+    void fulfill(const ManagedObject *object);
+    // A to-many value as the store holds it (*stored) and with this context's unsaved edges applied.
+    QVariantList reconciledToMany(const ManagedObject *object, int index, QVariantList *stored);
+    void loadToMany(const ManagedObject *object, int index);
+    bool applyStoredValues(ManagedObject *object, std::vector<int> *changedIndexes);
+
+    void noteInserted(ManagedObject *object);
+    void noteUpdated(ManagedObject *object);
+    void noteDeleted(ManagedObject *object);
+    // Records what objectsDidChange will report for the object; `kind` replaces an earlier kind.
+    void note(ManagedObject *object, quint32 kind);
+    void forgetNoted();
+    void scheduleProcessing();
+    void postObjectsDidChange();
+
+    // Whether changes register undo now; checked before an action is even built.
+    bool undoEnabled() const { return m_undoManager && m_undoManager->isUndoRegistrationEnabled(); }
+    void registerUndo(ManagedObject *object, std::function<void()> action);
+    void undoInsertion(ManagedObject *object);
+    void reinsert(ManagedObject *object);
+    void undoDeletion(ManagedObject *object);
+    void applyDeleteRules(ManagedObject *object);
+
+    bool validateForSave(const QList<ManagedObject *> &changed, const QList<ManagedObject *> &deleted,
+                         Error *error) const;
+    bool writeChanges(const QList<ManagedObject *> &inserted, const QList<ManagedObject *> &updated,
+                      const QList<ManagedObject *> &deleted, Error *error);
+
+    const ConcurrencyType m_type;
+    std::shared_ptr<PersistentStoreCoordinator> m_coordinator;
+    std::shared_ptr<DispatchQueue> m_queue; // private contexts only
+    QPointer<UndoManager> m_undoManager;
+    bool m_ownsUndoManager = false;
+
+    std::vector<std::unique_ptr<ManagedObject>> m_objects;
+    QHash<const EntityDescription *, ManagedObject *(*)()> m_factories;
+    QHash<qint64, ManagedObject *> m_registered; // by primary key (keys are unique across entities)
+    std::vector<ManagedObject *> m_inserted;     // pending inserts, in insertion order
+    std::vector<ManagedObject *> m_deleted;      // pending deletes, in deletion order
+    std::vector<ManagedObject *> m_dirty;        // objects whose stored values may have changed
+    std::vector<ManagedObject *> m_unprocessedDeletes;
+    std::vector<ManagedObject *> m_noted;        // changes not yet reported by objectsDidChange
+    bool m_processingScheduled = false;
+    bool m_processing = false;
+    bool m_saving = false;
+};

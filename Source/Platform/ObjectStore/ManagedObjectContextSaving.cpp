@@ -1,0 +1,457 @@
+// ManagedObjectContext: saving, rolling back and merging the saves of other contexts.
+#include "Platform/ObjectStore/ManagedObjectContext.h"
+
+#include "Platform/ObjectStore/EntityDescription.h"
+#include "Platform/ObjectStore/ObjectStoreError.h"
+#include "Platform/ObjectStore/PersistentStoreCoordinator.h"
+#include "Platform/ObjectStore/SqliteStore.h"
+#include "Platform/Undo/UndoManager.h"
+
+#include <QMetaMethod>
+#include <QSet>
+
+#include <algorithm>
+
+namespace {
+
+// willSave may change further objects, which then get their own willSave; this bounds the rounds.
+constexpr int kMaxWillSaveRounds = 100;
+
+QSet<ManagedObject *> members(const QVariant &list)
+{
+    QSet<ManagedObject *> result;
+    for (const QVariant &element : list.toList())
+        result.insert(ManagedObject::fromVariant(element));
+    return result;
+}
+
+// Related objects as their IDs, so the values can travel to other threads.
+QVariant portable(const QVariant &value)
+{
+    if (ManagedObject *object = ManagedObject::fromVariant(value))
+        return QVariant::fromValue(object->objectID());
+    if (value.metaType() == QMetaType::fromType<QVariantList>()) {
+        QVariantList ids;
+        for (const QVariant &element : value.toList())
+            ids.append(portable(element));
+        return ids;
+    }
+    return value;
+}
+
+QVariantMap portable(const QVariantMap &values)
+{
+    QVariantMap result;
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        result.insert(it.key(), portable(it.value()));
+    return result;
+}
+
+bool sameValue(const QVariant &a, const QVariant &b)
+{
+    if (!a.isValid() || !b.isValid())
+        return a.isValid() == b.isValid();
+    if (ManagedObject::fromVariant(a) || ManagedObject::fromVariant(b))
+        return ManagedObject::fromVariant(a) == ManagedObject::fromVariant(b);
+    return a.metaType() == b.metaType() && a == b;
+}
+
+} // namespace
+
+bool ManagedObjectContext::validateForSave(const QList<ManagedObject *> &changed, const QList<ManagedObject *> &deleted,
+                                           Error *error) const
+{
+    auto missing = [&](const ManagedObject *object, const QString &key) {
+        return Error::set(error, ObjectStoreError::kDomain, ObjectStoreError::MissingMandatoryValue,
+                          QStringLiteral("The value \"%1\" of a %2 is missing.").arg(key, object->entity().name()),
+                          {{QStringLiteral("key"), key}, {QStringLiteral("entity"), object->entity().name()}});
+    };
+    for (const ManagedObject *object : changed) {
+        const EntityDescription &entity = object->entity();
+        for (int index = 0; index < entity.propertyCount(); ++index) {
+            const AttributeDescription *attribute = entity.attributeAt(index);
+            const RelationshipDescription *relationship = entity.relationshipAt(index);
+            if (attribute) {
+                if (!attribute->optional && !attribute->transient && !object->m_values[std::size_t(index)].isValid())
+                    return missing(object, attribute->name);
+            } else if (!relationship->optional) {
+                const bool empty = relationship->toMany ? object->toMany(index).isEmpty()
+                                                        : !object->m_values[std::size_t(index)].isValid();
+                if (empty)
+                    return missing(object, relationship->name);
+            }
+        }
+    }
+    for (const ManagedObject *object : deleted) {
+        for (const RelationshipDescription *relationship : object->entity().relationships()) {
+            if (relationship->deleteRule != DeleteRule::Deny)
+                continue;
+            const int index = object->entity().propertyIndex(relationship->name);
+            const QVariantList related = relationship->toMany ? object->toMany(index)
+                                                              : QVariantList{object->m_values[std::size_t(index)]};
+            const bool inUse = std::any_of(related.cbegin(), related.cend(), [](const QVariant &element) {
+                const ManagedObject *destination = ManagedObject::fromVariant(element);
+                return destination && !destination->isDeleted() && destination->isValid();
+            });
+            if (inUse) {
+                return Error::set(error, ObjectStoreError::kDomain, ObjectStoreError::DeleteDenied,
+                                  QStringLiteral("The %1 cannot be deleted while its \"%2\" are in use.")
+                                      .arg(object->entity().name(), relationship->name),
+                                  {{QStringLiteral("key"), relationship->name},
+                                   {QStringLiteral("entity"), object->entity().name()}});
+            }
+        }
+    }
+    return true;
+}
+
+bool ManagedObjectContext::writeChanges(const QList<ManagedObject *> &inserted, const QList<ManagedObject *> &updated,
+                                        const QList<ManagedObject *> &deleted, Error *error)
+{
+    SqliteStore *sqlite = store();
+    auto guard = m_coordinator->lock();
+    if (!sqlite->begin(error))
+        return false;
+    std::vector<ManagedObjectID> temporaryIDs;
+    temporaryIDs.reserve(std::size_t(inserted.size()));
+    auto undo = [&] {
+        sqlite->rollback();
+        for (qsizetype i = 0; i < qsizetype(temporaryIDs.size()); ++i)
+            inserted[i]->m_objectID = temporaryIDs[std::size_t(i)];
+        return false;
+    };
+
+    const qint64 first = inserted.isEmpty() ? 1 : sqlite->allocateKeys(inserted.size(), error);
+    if (first <= 0)
+        return undo();
+    for (qsizetype i = 0; i < inserted.size(); ++i) {
+        temporaryIDs.push_back(inserted[i]->m_objectID);
+        inserted[i]->m_objectID = sqlite->objectID(&inserted[i]->entity(), first + i);
+    }
+    for (ManagedObject *object : inserted) {
+        if (!sqlite->insert(*object, error))
+            return undo();
+    }
+    for (ManagedObject *object : updated) {
+        std::vector<int> indexes;
+        const EntityDescription &entity = object->entity();
+        for (int index = 0; index < entity.propertyCount(); ++index) {
+            const RelationshipDescription *relationship = entity.relationshipAt(index);
+            if ((!relationship || !relationship->toMany) && object->storedValueDiffers(index))
+                indexes.push_back(index);
+        }
+        if (!sqlite->update(*object, indexes, error))
+            return undo();
+    }
+    for (ManagedObject *object : deleted) {
+        if (!sqlite->remove(object->m_objectID, error))
+            return undo();
+    }
+    // Many-to-many memberships, from whichever side changed (both sides write the same rows).
+    auto writeMemberships = [&](ManagedObject *object) {
+        const EntityDescription &entity = object->entity();
+        for (const RelationshipDescription *relationship : entity.relationships()) {
+            if (!relationship->isManyToMany())
+                continue;
+            const int index = entity.propertyIndex(relationship->name);
+            const QVariant &current = object->m_values[std::size_t(index)];
+            if (!current.isValid())
+                continue;
+            const bool isNew = object->has(ManagedObject::Inserted);
+            if (!isNew && !object->storedValueDiffers(index))
+                continue;
+            const QSet<ManagedObject *> now = members(current);
+            const QSet<ManagedObject *> before =
+                isNew ? QSet<ManagedObject *>() : members((*object->m_committed)[std::size_t(index)]);
+            for (ManagedObject *member : now) {
+                if (!before.contains(member) && member->isValid() && !member->isDeleted() &&
+                    !sqlite->link(*relationship, object->m_objectID, member->m_objectID, true, error))
+                    return false;
+            }
+            for (ManagedObject *member : before) {
+                if (!now.contains(member) &&
+                    !sqlite->link(*relationship, object->m_objectID, member->m_objectID, false, error))
+                    return false;
+            }
+        }
+        return true;
+    };
+    for (ManagedObject *object : inserted) {
+        if (!writeMemberships(object))
+            return undo();
+    }
+    for (ManagedObject *object : updated) {
+        if (!writeMemberships(object))
+            return undo();
+    }
+    if (!sqlite->commit(error))
+        return undo();
+    return true;
+}
+
+bool ManagedObjectContext::save(Error *error)
+{
+    if (m_saving)
+        return Error::set(error, ObjectStoreError::kDomain, ObjectStoreError::IO,
+                          QStringLiteral("The context is already saving."));
+    processPendingChanges();
+    if (!hasChanges())
+        return true;
+    if (!store())
+        return Error::set(error, ObjectStoreError::kDomain, ObjectStoreError::NoStore,
+                          QStringLiteral("No store is open."));
+    m_saving = true;
+    emit willSave();
+    std::vector<ManagedObject *> announced;
+    for (int round = 0; round < kMaxWillSaveRounds; ++round) {
+        processPendingChanges();
+        QList<ManagedObject *> pending = insertedObjects();
+        pending += updatedObjects();
+        pending += deletedObjects();
+        pending.removeIf([](ManagedObject *object) { return object->has(ManagedObject::Announced); });
+        if (pending.isEmpty())
+            break;
+        for (ManagedObject *object : std::as_const(pending)) {
+            object->set(ManagedObject::Announced, true);
+            announced.push_back(object);
+            object->willSave();
+        }
+    }
+    for (ManagedObject *object : announced)
+        object->set(ManagedObject::Announced, false);
+    processPendingChanges();
+
+    const QList<ManagedObject *> inserted = insertedObjects();
+    const QList<ManagedObject *> updated = updatedObjects();
+    const QList<ManagedObject *> deleted = deletedObjects();
+    if (!validateForSave(inserted + updated, deleted, error) || !writeChanges(inserted, updated, deleted, error)) {
+        m_saving = false;
+        return false;
+    }
+
+    // The changed values are copied only for someone who listens: a large import saved with nobody
+    // listening should not pay for 100,000 maps.
+    const bool reported = isSignalConnected(QMetaMethod::fromSignal(&ManagedObjectContext::didSave));
+    ContextSaveInfo info;
+    info.inserted.reserve(std::size_t(inserted.size()));
+    for (ManagedObject *object : inserted)
+        info.inserted.push_back({object->m_objectID, object, reported ? portable(object->changedValues()) : QVariantMap()});
+    for (ManagedObject *object : updated)
+        info.updated.push_back({object->m_objectID, object, reported ? portable(object->changedValues()) : QVariantMap()});
+    for (ManagedObject *object : deleted)
+        info.deleted.push_back({object->m_objectID, object, {}});
+
+    for (ManagedObject *object : inserted) {
+        object->set(ManagedObject::Inserted, false);
+        object->set(ManagedObject::Registered, true);
+        m_registered.insert(object->m_objectID.key(), object);
+    }
+    for (ManagedObject *object : m_dirty) {
+        object->m_committed.reset();
+        object->set(ManagedObject::Dirty, false);
+    }
+    for (ManagedObject *object : m_deleted) {
+        // New objects deleted before their first save just go.
+        object->set(ManagedObject::Deleted, false);
+        object->set(ManagedObject::Processed, false);
+        object->set(ManagedObject::Invalid, true);
+        if (object->has(ManagedObject::Inserted)) {
+            object->set(ManagedObject::Inserted, false);
+        } else {
+            m_registered.remove(object->m_objectID.key());
+            object->set(ManagedObject::Registered, false);
+        }
+    }
+    m_inserted.clear();
+    m_dirty.clear();
+    m_deleted.clear();
+    m_saving = false;
+
+    for (ManagedObject *object : inserted)
+        object->didSave();
+    for (ManagedObject *object : updated)
+        object->didSave();
+    for (ManagedObject *object : deleted)
+        object->didSave();
+    emit didSave(info);
+    return true;
+}
+
+void ManagedObjectContext::rollback()
+{
+    for (ManagedObject *object : m_inserted) {
+        object->set(ManagedObject::Invalid, true);
+        object->set(ManagedObject::Inserted, false);
+        object->set(ManagedObject::Deleted, false);
+    }
+    for (ManagedObject *object : m_deleted) {
+        object->set(ManagedObject::Deleted, false);
+        object->set(ManagedObject::Processed, false);
+    }
+    const std::vector<ManagedObject *> dirty = std::move(m_dirty);
+    m_dirty.clear();
+    for (ManagedObject *object : dirty) {
+        if (!object->m_committed || object->has(ManagedObject::Invalid))
+            continue;
+        const EntityDescription &entity = object->entity();
+        std::vector<int> changed;
+        for (int index = 0; index < entity.propertyCount(); ++index) {
+            if (!sameValue(object->m_values[std::size_t(index)], (*object->m_committed)[std::size_t(index)]))
+                changed.push_back(index);
+        }
+        auto name = [&](int index) {
+            const AttributeDescription *attribute = entity.attributeAt(index);
+            return attribute ? attribute->name : entity.relationshipAt(index)->name;
+        };
+        for (int index : changed)
+            object->willChangeValueForKey(name(index));
+        object->m_values = *object->m_committed;
+        object->m_committed.reset();
+        object->set(ManagedObject::Dirty, false);
+        for (auto it = changed.rbegin(); it != changed.rend(); ++it)
+            object->didChangeValueForKey(name(*it));
+    }
+    m_inserted.clear();
+    m_deleted.clear();
+    m_unprocessedDeletes.clear();
+    forgetNoted();
+    if (m_undoManager)
+        m_undoManager->removeAllActions();
+}
+
+bool ManagedObjectContext::applyStoredValues(ManagedObject *object, std::vector<int> *changedIndexes)
+{
+    SqliteStore *sqlite = store();
+    if (!sqlite)
+        return false;
+    StoredRow row;
+    Error error;
+    bool found = false;
+    {
+        auto guard = m_coordinator->lock();
+        found = sqlite->fetchRow(object->m_objectID, &row, &error);
+    }
+    if (!found)
+        return false;
+    const EntityDescription &entity = object->entity();
+    bool changed = false;
+    for (int index = 0; index < entity.propertyCount(); ++index) {
+        const AttributeDescription *attribute = entity.attributeAt(index);
+        const RelationshipDescription *relationship = entity.relationshipAt(index);
+        if ((attribute && attribute->transient) || (relationship && relationship->toMany))
+            continue;
+        QVariant stored = row.values[std::size_t(index)];
+        if (relationship && stored.isValid())
+            stored = objectForStoredID(stored.value<ManagedObjectID>())->toVariant();
+        const bool changedHere = object->storedValueDiffers(index);
+        if (object->m_committed)
+            (*object->m_committed)[std::size_t(index)] = stored;
+        if (changedHere || sameValue(object->m_values[std::size_t(index)], stored))
+            continue;
+        const QString name = attribute ? attribute->name : relationship->name;
+        object->willChangeValueForKey(name);
+        object->m_values[std::size_t(index)] = stored;
+        object->didChangeValueForKey(name);
+        changed = true;
+        if (changedIndexes)
+            changedIndexes->push_back(index);
+    }
+    return changed;
+}
+
+void ManagedObjectContext::mergeChangesFromContextDidSave(const ContextSaveInfo &info)
+{
+    if (info.isEmpty() || !store())
+        return;
+    ObjectsChange change;
+    QSet<const EntityDescription *> touched;
+    auto touch = [&](const std::vector<SavedObject> &saved) {
+        for (const SavedObject &object : saved)
+            touched.insert(object.objectID.entity());
+    };
+    touch(info.inserted);
+    touch(info.updated);
+    touch(info.deleted);
+
+    // Objects deleted elsewhere leave this context.
+    for (const SavedObject &saved : info.deleted) {
+        ManagedObject *object = objectRegisteredForID(saved.objectID);
+        if (!object)
+            continue;
+        object->willTurnIntoFault();
+        object->set(ManagedObject::Invalid, true);
+        object->set(ManagedObject::Registered, false);
+        m_registered.remove(saved.objectID.key());
+        std::erase(m_dirty, object);
+        std::erase(m_deleted, object);
+        std::erase(m_unprocessedDeletes, object);
+        object->m_flags &= ~ManagedObject::kNoted;
+        if (m_undoManager)
+            m_undoManager->removeAllActions(object);
+        change.deleted.append(object);
+    }
+    // Saved values replace the values this context has not changed itself.
+    for (const SavedObject &saved : info.updated) {
+        ManagedObject *object = objectRegisteredForID(saved.objectID);
+        if (object && object->has(ManagedObject::Loaded) && applyStoredValues(object, nullptr))
+            change.updated.append(object);
+    }
+    // To-many values read before the save are read again where their destinations were touched.
+    const QList<ManagedObject *> registered = m_registered.values();
+    const qsizetype registeredBefore = m_registered.size();
+    for (ManagedObject *object : registered) {
+        if (object->has(ManagedObject::Invalid) || !object->has(ManagedObject::Loaded))
+            continue;
+        const EntityDescription &entity = object->entity();
+        for (int index = entity.attributeCount(); index < entity.propertyCount(); ++index) {
+            const RelationshipDescription *relationship = entity.relationshipAt(index);
+            QVariant &slot = object->m_values[std::size_t(index)];
+            if (!relationship->toMany || !slot.isValid() || object->storedValueDiffers(index))
+                continue;
+            const auto &concretes = relationship->destination->concreteEntities();
+            if (std::none_of(concretes.begin(), concretes.end(),
+                             [&](const EntityDescription *concrete) { return touched.contains(concrete); }))
+                continue;
+            QVariantList stored;
+            const QVariantList fresh = reconciledToMany(object, index, &stored);
+            const QSet<ManagedObject *> before = members(slot);
+            const QSet<ManagedObject *> after = members(fresh);
+            QVariantList removed;
+            QVariantList added;
+            for (ManagedObject *member : before) {
+                if (!after.contains(member))
+                    removed.append(member->toVariant());
+            }
+            for (ManagedObject *member : after) {
+                if (!before.contains(member))
+                    added.append(member->toVariant());
+            }
+            if (object->m_committed)
+                (*object->m_committed)[std::size_t(index)] = stored;
+            if (removed.isEmpty() && added.isEmpty())
+                continue;
+            if (!removed.isEmpty()) {
+                object->willChange(KeyValueChange::Removal, relationship->name, removed);
+                QVariantList kept = slot.toList();
+                kept.removeIf([&](const QVariant &element) { return !after.contains(ManagedObject::fromVariant(element)); });
+                slot = kept;
+                object->didChange(KeyValueChange::Removal, relationship->name, removed);
+            }
+            if (!added.isEmpty()) {
+                object->willChange(KeyValueChange::Insertion, relationship->name, added);
+                slot = fresh;
+                object->didChange(KeyValueChange::Insertion, relationship->name, added);
+            }
+            if (!change.updated.contains(object))
+                change.updated.append(object);
+        }
+    }
+    if (m_registered.size() != registeredBefore) {
+        for (const SavedObject &saved : info.inserted) {
+            if (ManagedObject *object = objectRegisteredForID(saved.objectID))
+                change.inserted.append(object);
+        }
+    }
+    if (!change.isEmpty())
+        emit objectsDidChange(change);
+}

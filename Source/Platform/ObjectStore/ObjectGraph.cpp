@@ -1,0 +1,238 @@
+#include "Platform/ObjectStore/ObjectGraph.h"
+
+#include "Platform/Core/Assert.h"
+#include "Platform/ObjectStore/EntityDescription.h"
+#include "Platform/ObjectStore/ManagedObject.h"
+#include "Platform/ObjectStore/ManagedObjectContext.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+bool listContains(const QVariantList &list, const ManagedObject *object)
+{
+    return std::any_of(list.cbegin(), list.cend(),
+                       [object](const QVariant &element) { return ManagedObject::fromVariant(element) == object; });
+}
+
+void listRemove(QVariantList &list, const ManagedObject *object)
+{
+    list.removeIf([object](const QVariant &element) { return ManagedObject::fromVariant(element) == object; });
+}
+
+bool sameValue(const QVariant &a, const QVariant &b)
+{
+    if (!a.isValid() || !b.isValid())
+        return a.isValid() == b.isValid();
+    return a.metaType() == b.metaType() && a == b;
+}
+
+} // namespace
+
+void ObjectGraph::prepareChange(ManagedObject &object)
+{
+    object.ensureLoaded();
+    if (!object.has(ManagedObject::Inserted) && !object.m_committed)
+        object.m_committed = std::make_unique<std::vector<QVariant>>(object.m_values);
+}
+
+void ObjectGraph::setAttribute(ManagedObject &object, int index, const QVariant &value)
+{
+    const AttributeDescription *attribute = object.entity().attributeAt(index);
+    AMBREL_ASSERT(attribute, "not an attribute");
+    object.ensureLoaded();
+    const QVariant coerced = attribute->coerced(value);
+    QVariant &slot = object.m_values[std::size_t(index)];
+    if (sameValue(slot, coerced))
+        return;
+    prepareChange(object);
+    object.willChangeValueForKey(attribute->name);
+    QVariant old = std::exchange(slot, coerced);
+    object.didChangeValueForKey(attribute->name);
+    if (ManagedObjectContext *context = object.managedObjectContext()) {
+        context->noteUpdated(&object);
+        if (context->undoEnabled()) {
+            ManagedObject *target = &object;
+            context->registerUndo(target, [target, index, old = std::move(old)] { setAttribute(*target, index, old); });
+        }
+    }
+}
+
+void ObjectGraph::setPrimitive(ManagedObject &object, int index, const QVariant &value)
+{
+    prepareChange(object);
+    if (const AttributeDescription *attribute = object.entity().attributeAt(index))
+        object.m_values[std::size_t(index)] = attribute->coerced(value);
+    else
+        object.m_values[std::size_t(index)] = value;
+    if (ManagedObjectContext *context = object.managedObjectContext())
+        context->noteUpdated(&object);
+}
+
+void ObjectGraph::changeSide(ManagedObject &object, const RelationshipDescription &relationship, ManagedObject &other,
+                             bool add, bool notify)
+{
+    const int index = object.entity().propertyIndex(relationship.name);
+    object.ensureLoaded();
+    QVariant &slot = object.m_values[std::size_t(index)];
+    if (!relationship.toMany) {
+        prepareChange(object);
+        if (notify)
+            object.willChangeValueForKey(relationship.name);
+        slot = add ? other.toVariant() : QVariant();
+        if (notify)
+            object.didChangeValueForKey(relationship.name);
+    } else {
+        // An unloaded one-to-many side nobody watches is left alone: it is not stored, and reading it later
+        // finds the new state from the other side. Many-to-many sides are stored, so both are loaded.
+        if (!slot.isValid()) {
+            if (!relationship.isManyToMany() && !object.hasObservers())
+                return;
+            object.toMany(index);
+        }
+        if (listContains(slot.toList(), &other) == add)
+            return;
+        prepareChange(object);
+        const QVariantList changed{other.toVariant()};
+        const auto kind = add ? KeyValueChange::Insertion : KeyValueChange::Removal;
+        if (notify)
+            object.willChange(kind, relationship.name, changed);
+        QVariantList list = slot.toList();
+        if (add)
+            list.append(other.toVariant());
+        else
+            listRemove(list, &other);
+        slot = list;
+        if (notify)
+            object.didChange(kind, relationship.name, changed);
+    }
+    if (ManagedObjectContext *context = object.managedObjectContext())
+        context->noteUpdated(&object);
+}
+
+void ObjectGraph::connect(ManagedObject &source, const RelationshipDescription &relationship, ManagedObject &destination,
+                          bool notifySource, bool notifyDestination)
+{
+    // The far side first, so that a to-many side loaded on the way does not yet see the new edge.
+    changeSide(destination, *relationship.inverse, source, true, notifyDestination);
+    changeSide(source, relationship, destination, true, notifySource);
+    ManagedObjectContext *context = source.managedObjectContext();
+    if (context && context->undoEnabled()) {
+        ManagedObject *s = &source;
+        ManagedObject *d = &destination;
+        const RelationshipDescription *r = &relationship;
+        context->registerUndo(s, [s, r, d] { disconnect(*s, *r, *d, true); });
+    }
+}
+
+void ObjectGraph::disconnect(ManagedObject &source, const RelationshipDescription &relationship,
+                             ManagedObject &destination, bool notifySource, bool notifyDestination)
+{
+    changeSide(destination, *relationship.inverse, source, false, notifyDestination);
+    changeSide(source, relationship, destination, false, notifySource);
+    ManagedObjectContext *context = source.managedObjectContext();
+    if (context && context->undoEnabled()) {
+        ManagedObject *s = &source;
+        ManagedObject *d = &destination;
+        const RelationshipDescription *r = &relationship;
+        context->registerUndo(s, [s, r, d] { connect(*s, *r, *d, true); });
+    }
+}
+
+void ObjectGraph::attach(ManagedObject &source, const RelationshipDescription &relationship, ManagedObject &destination)
+{
+    const RelationshipDescription &inverse = *relationship.inverse;
+    if (inverse.toMany) {
+        connect(source, relationship, destination, false);
+        return;
+    }
+    destination.ensureLoaded();
+    const int inverseIndex = destination.entity().propertyIndex(inverse.name);
+    ManagedObject *former = ManagedObject::fromVariant(destination.m_values[std::size_t(inverseIndex)]);
+    destination.willChangeValueForKey(inverse.name);
+    if (former && former != &source)
+        disconnect(*former, relationship, destination, true, false);
+    connect(source, relationship, destination, false, false);
+    destination.didChangeValueForKey(inverse.name);
+}
+
+void ObjectGraph::setToOne(ManagedObject &object, int index, ManagedObject *destination)
+{
+    const RelationshipDescription *relationship = object.entity().relationshipAt(index);
+    AMBREL_ASSERT(relationship && !relationship->toMany, "not a to-one relationship");
+    AMBREL_ASSERT(!destination || (destination->entity().isKindOf(relationship->destination) &&
+                                   destination->managedObjectContext() == object.managedObjectContext()),
+                  "object of another entity or context");
+    object.ensureLoaded();
+    ManagedObject *old = ManagedObject::fromVariant(object.m_values[std::size_t(index)]);
+    if (old == destination)
+        return;
+    object.willChangeValueForKey(relationship->name);
+    if (old)
+        disconnect(object, *relationship, *old, false);
+    if (destination) {
+        attach(object, *relationship, *destination);
+    }
+    object.didChangeValueForKey(relationship->name);
+}
+
+void ObjectGraph::addToMany(ManagedObject &object, int index, ManagedObject *destination)
+{
+    const RelationshipDescription *relationship = object.entity().relationshipAt(index);
+    AMBREL_ASSERT(relationship && relationship->toMany, "not a to-many relationship");
+    if (!destination)
+        return;
+    AMBREL_ASSERT(destination->entity().isKindOf(relationship->destination) &&
+                      destination->managedObjectContext() == object.managedObjectContext(),
+                  "object of another entity or context");
+    if (listContains(object.toMany(index), destination))
+        return;
+    const QVariantList changed{destination->toVariant()};
+    object.willChange(KeyValueChange::Insertion, relationship->name, changed);
+    attach(object, *relationship, *destination);
+    object.didChange(KeyValueChange::Insertion, relationship->name, changed);
+}
+
+void ObjectGraph::removeFromToMany(ManagedObject &object, int index, ManagedObject *destination)
+{
+    const RelationshipDescription *relationship = object.entity().relationshipAt(index);
+    AMBREL_ASSERT(relationship && relationship->toMany, "not a to-many relationship");
+    if (!destination || !listContains(object.toMany(index), destination))
+        return;
+    const QVariantList changed{destination->toVariant()};
+    object.willChange(KeyValueChange::Removal, relationship->name, changed);
+    disconnect(object, *relationship, *destination, false);
+    object.didChange(KeyValueChange::Removal, relationship->name, changed);
+}
+
+void ObjectGraph::setToMany(ManagedObject &object, int index, const QList<ManagedObject *> &destinations)
+{
+    const RelationshipDescription *relationship = object.entity().relationshipAt(index);
+    AMBREL_ASSERT(relationship && relationship->toMany, "not a to-many relationship");
+    const QVariantList current = object.toMany(index);
+    QList<ManagedObject *> removed;
+    for (const QVariant &element : current) {
+        ManagedObject *member = ManagedObject::fromVariant(element);
+        if (!destinations.contains(member))
+            removed.append(member);
+    }
+    QList<ManagedObject *> added;
+    for (ManagedObject *destination : destinations) {
+        if (destination && !listContains(current, destination) && !added.contains(destination)) {
+            AMBREL_ASSERT(destination->entity().isKindOf(relationship->destination) &&
+                              destination->managedObjectContext() == object.managedObjectContext(),
+                          "object of another entity or context");
+            added.append(destination);
+        }
+    }
+    if (removed.isEmpty() && added.isEmpty())
+        return;
+    object.willChangeValueForKey(relationship->name);
+    for (ManagedObject *member : std::as_const(removed))
+        disconnect(object, *relationship, *member, false);
+    for (ManagedObject *member : std::as_const(added)) {
+        attach(object, *relationship, *member);
+    }
+    object.didChangeValueForKey(relationship->name);
+}

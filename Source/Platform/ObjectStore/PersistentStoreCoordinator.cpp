@@ -1,0 +1,117 @@
+#include "Platform/ObjectStore/PersistentStoreCoordinator.h"
+
+#include "Platform/ObjectStore/ObjectStoreError.h"
+#include "Platform/ObjectStore/SqliteStore.h"
+
+#include <QUrl>
+
+const QString PersistentStoreCoordinator::kStoreUUIDKey = QStringLiteral("StoreUUID");
+const QString PersistentStoreCoordinator::kModelVersionKey = QStringLiteral("ModelVersion");
+const QString PersistentStoreCoordinator::kEntityVersionHashesKey = QStringLiteral("EntityVersionHashes");
+
+namespace {
+
+bool noStore(Error *error)
+{
+    return Error::set(error, ObjectStoreError::kDomain, ObjectStoreError::NoStore,
+                      QStringLiteral("No store is open."));
+}
+
+} // namespace
+
+PersistentStoreCoordinator::PersistentStoreCoordinator(ManagedObjectModelPtr model) : m_model(std::move(model)) {}
+
+PersistentStoreCoordinator::~PersistentStoreCoordinator() = default;
+
+bool PersistentStoreCoordinator::addPersistentStore(const QString &path, Error *error)
+{
+    auto guard = lock();
+    if (m_store)
+        return Error::set(error, ObjectStoreError::kDomain, ObjectStoreError::CannotOpen,
+                          QStringLiteral("A store is already open."), {{Error::kFilePathKey, path}});
+    m_store = SqliteStore::open(path, *m_model, error);
+    return m_store != nullptr;
+}
+
+void PersistentStoreCoordinator::removePersistentStore()
+{
+    auto guard = lock();
+    m_store.reset();
+}
+
+bool PersistentStoreCoordinator::hasStore() const
+{
+    auto guard = lock();
+    return m_store != nullptr;
+}
+
+QString PersistentStoreCoordinator::storePath() const
+{
+    auto guard = lock();
+    return m_store ? m_store->path() : QString();
+}
+
+QString PersistentStoreCoordinator::storeIdentifier() const
+{
+    auto guard = lock();
+    return m_store ? m_store->identifier() : QString();
+}
+
+QVariantMap PersistentStoreCoordinator::metadata() const
+{
+    auto guard = lock();
+    return m_store ? m_store->metadata() : QVariantMap();
+}
+
+bool PersistentStoreCoordinator::setMetadata(const QVariantMap &values, Error *error)
+{
+    auto guard = lock();
+    if (!m_store)
+        return noStore(error);
+    QVariantMap metadata = m_store->metadata();
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        if (it.key() != kStoreUUIDKey && it.key() != kModelVersionKey && it.key() != kEntityVersionHashesKey)
+            metadata.insert(it.key(), it.value());
+    }
+    if (!m_store->begin(error))
+        return false;
+    if (!m_store->writeMetadata(metadata, error) || !m_store->commit(error)) {
+        m_store->rollback();
+        return false;
+    }
+    return true;
+}
+
+QVariantMap PersistentStoreCoordinator::metadataForPersistentStore(const QString &path, Error *error)
+{
+    return SqliteStore::readMetadata(path, error);
+}
+
+bool PersistentStoreCoordinator::copyStore(const QString &path, Error *error)
+{
+    auto guard = lock();
+    if (!m_store)
+        return noStore(error);
+    return m_store->backup(path, error);
+}
+
+ManagedObjectID PersistentStoreCoordinator::managedObjectIDForURIRepresentation(const QString &uri) const
+{
+    // x-ambrel://<store uuid>/<Entity>/p<key>
+    const QUrl url(uri, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme() != ManagedObjectID::kScheme)
+        return {};
+    const QString identifier = storeIdentifier();
+    if (identifier.isEmpty() || url.host().compare(identifier, Qt::CaseInsensitive) != 0)
+        return {};
+    const QStringList parts = url.path().split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (parts.size() != 2 || parts[1].size() < 2)
+        return {};
+    const EntityDescription *entity = m_model->entity(parts[0]);
+    const QChar kind = parts[1].front();
+    bool ok = false;
+    const qint64 key = parts[1].mid(1).toLongLong(&ok);
+    if (!entity || entity->isAbstract() || !ok || key <= 0 || (kind != QLatin1Char('p') && kind != QLatin1Char('t')))
+        return {};
+    return ManagedObjectID(entity, identifier, key, kind == QLatin1Char('t'));
+}

@@ -1,0 +1,68 @@
+// Connects contexts to the SQLite store of one model: opens or creates the store file, keeps its
+// metadata, hands out object IDs and makes consistent copies. Shared by every context of a database
+// (hold it by shared_ptr); safe to use from any thread: it serialises all access to SQLite.
+#pragma once
+
+#include "Platform/Core/Error.h"
+#include "Platform/ObjectStore/ManagedObjectID.h"
+#include "Platform/ObjectStore/ManagedObjectModel.h"
+
+#include <QString>
+#include <QVariantMap>
+
+#include <memory>
+#include <mutex>
+
+class SqliteStore;
+
+class PersistentStoreCoordinator
+{
+public:
+    // Metadata keys the store keeps itself; higher layers may add keys of their own.
+    static const QString kStoreUUIDKey;           // "StoreUUID", string
+    static const QString kModelVersionKey;        // "ModelVersion", the version name that wrote the store
+    static const QString kEntityVersionHashesKey; // "EntityVersionHashes", entity name -> hash
+
+    explicit PersistentStoreCoordinator(ManagedObjectModelPtr model);
+    ~PersistentStoreCoordinator();
+    PersistentStoreCoordinator(const PersistentStoreCoordinator &) = delete;
+    PersistentStoreCoordinator &operator=(const PersistentStoreCoordinator &) = delete;
+
+    const ManagedObjectModel &model() const { return *m_model; }
+    const ManagedObjectModelPtr &sharedModel() const { return m_model; }
+
+    // Opens the store at `path` (rollback journal, journal_mode=DELETE), creating it with this model's
+    // schema when the file does not exist. A store written by a model with another stored shape is not
+    // opened (ObjectStoreError::IncompatibleVersion). One store per coordinator.
+    bool addPersistentStore(const QString &path, Error *error = nullptr);
+    // Closes the store; contexts can no longer read or save.
+    void removePersistentStore();
+    bool hasStore() const;
+    QString storePath() const;
+    QString storeIdentifier() const;
+
+    // The metadata of the open store; setting it merges the given keys into it and writes them at once
+    // (the store's own keys cannot be changed this way).
+    QVariantMap metadata() const;
+    bool setMetadata(const QVariantMap &values, Error *error = nullptr);
+    // The metadata of a store file without opening it for writing; empty and *error for a file that is
+    // missing or not a store. A hot journal left by a crash is rolled back first.
+    static QVariantMap metadataForPersistentStore(const QString &path, Error *error = nullptr);
+
+    // A consistent copy of the open store at `path` (replaced when it exists), made with SQLite's backup
+    // API while contexts may keep working.
+    bool copyStore(const QString &path, Error *error = nullptr);
+
+    // The ID a URI names, or a null ID for a URI of another scheme, store or model.
+    ManagedObjectID managedObjectIDForURIRepresentation(const QString &uri) const;
+
+private:
+    friend class ManagedObjectContext;
+    // Contexts reach the store only while holding the lock.
+    std::unique_lock<std::recursive_mutex> lock() const { return std::unique_lock(m_mutex); }
+    SqliteStore *store() const { return m_store.get(); }
+
+    ManagedObjectModelPtr m_model;
+    mutable std::recursive_mutex m_mutex;
+    std::unique_ptr<SqliteStore> m_store;
+};

@@ -1,0 +1,824 @@
+#include "Platform/ObjectStore/SqliteStore.h"
+
+#include "Platform/Archive/PropertyList.h"
+#include "Platform/Foundation/Decimal.h"
+#include "Platform/ObjectStore/ManagedObject.h"
+#include "Platform/ObjectStore/ObjectStoreError.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+#include <sqlite3.h>
+
+// Table layout (see README.md):
+//   ambrel_metadata  (id = 1, plist BLOB)      the metadata dictionary as one binary property list
+//   ambrel_sequence  (next INTEGER)            the next primary key; keys are unique across all tables
+//   "<Entity>"       ("_pk" INTEGER PRIMARY KEY, one column per stored attribute, one per to-one
+//                     relationship holding the destination's key, plus "<name>_entity" with the
+//                     destination's entity name when the destination has more than one concrete entity)
+//   "J_<Entity>_<relationship>"  (a_pk, a_entity, b_pk, b_entity) for each many-to-many pair, named after
+//                     the side whose "Entity.relationship" sorts first; a is that side's object.
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 5000;
+// Page cache in KiB: large enough that a save of 100,000 objects need not spill pages into the file
+// before its commit.
+constexpr int kCacheKiB = 32 * 1024;
+const char *const kMetadataTable = "ambrel_metadata";
+
+QString quoted(const QString &name)
+{
+    QString escaped = name;
+    escaped.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + escaped + QLatin1Char('"');
+}
+
+QString columnType(AttributeType type)
+{
+    switch (type) {
+    case AttributeType::String:
+    case AttributeType::Decimal:
+        return QStringLiteral("TEXT");
+    case AttributeType::Integer16:
+    case AttributeType::Integer32:
+    case AttributeType::Integer64:
+    case AttributeType::Boolean:
+    case AttributeType::Date:
+        return QStringLiteral("INTEGER");
+    case AttributeType::Double:
+        return QStringLiteral("REAL");
+    case AttributeType::Binary:
+    case AttributeType::PropertyList:
+        return QStringLiteral("BLOB");
+    }
+    return QStringLiteral("BLOB");
+}
+
+bool needsEntityColumn(const RelationshipDescription &relationship)
+{
+    return relationship.destination->concreteEntities().size() != 1;
+}
+
+QString text(sqlite3_stmt *statement, int column)
+{
+    const auto *bytes = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
+    return QString::fromUtf8(bytes, sqlite3_column_bytes(statement, column));
+}
+
+QByteArray blob(sqlite3_stmt *statement, int column)
+{
+    const auto *bytes = static_cast<const char *>(sqlite3_column_blob(statement, column));
+    return QByteArray(bytes, sqlite3_column_bytes(statement, column));
+}
+
+} // namespace
+
+struct SqliteStore::Column
+{
+    enum Kind { Attribute, ForeignKey, ForeignEntity };
+    Kind kind = Attribute;
+    int index = -1; // property slot
+    QString name;
+    const AttributeDescription *attribute = nullptr;
+    const RelationshipDescription *relationship = nullptr;
+};
+
+struct SqliteStore::Table
+{
+    const EntityDescription *entity = nullptr;
+    QString name;
+    std::vector<Column> columns;
+    QHash<int, std::vector<int>> columnsOfIndex; // property slot -> its columns
+    QString select;                              // "SELECT _pk, ... FROM table"
+    QString insert;
+};
+
+struct SqliteStore::JoinTable
+{
+    QString name;
+    const RelationshipDescription *relationship = nullptr; // side a
+};
+
+// A cached prepared statement, reset and cleared when the scope ends.
+class SqliteStore::Statement
+{
+public:
+    explicit Statement(sqlite3_stmt *statement) : m_statement(statement) {}
+    ~Statement()
+    {
+        if (m_statement) {
+            sqlite3_reset(m_statement);
+            sqlite3_clear_bindings(m_statement);
+        }
+    }
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+    sqlite3_stmt *get() const { return m_statement; }
+    explicit operator bool() const { return m_statement != nullptr; }
+
+private:
+    sqlite3_stmt *m_statement;
+};
+
+std::unique_ptr<SqliteStore> SqliteStore::open(const QString &path, const ManagedObjectModel &model, Error *error)
+{
+    std::unique_ptr<SqliteStore> store(new SqliteStore);
+    store->m_model = &model;
+    store->m_path = path;
+    const bool existed = QFileInfo::exists(path) && QFileInfo(path).size() > 0;
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &store->m_db, flags, nullptr) != SQLITE_OK) {
+        store->fail(error, QStringLiteral("The store could not be opened"));
+        return nullptr;
+    }
+    sqlite3_busy_timeout(store->m_db, kBusyTimeoutMs);
+    sqlite3_extended_result_codes(store->m_db, 1);
+    store->describeTables();
+    const QByteArray cache = "PRAGMA cache_size=-" + QByteArray::number(kCacheKiB);
+    if (!store->exec("PRAGMA journal_mode=DELETE", error) || !store->exec("PRAGMA synchronous=FULL", error) ||
+        !store->exec(cache.constData(), error))
+        return nullptr;
+
+    if (!existed) {
+        if (!store->createSchema(error))
+            return nullptr;
+    } else if (!store->loadMetadata(error)) {
+        return nullptr;
+    }
+    if (!model.isCompatibleWithStoreMetadata(store->m_metadata)) {
+        Error::set(error, ObjectStoreError::kDomain, ObjectStoreError::IncompatibleVersion,
+                   QStringLiteral("The store was written by the data model \"%1\", not \"%2\"; it must be migrated "
+                                  "before it can be opened.")
+                       .arg(store->m_metadata.value(QStringLiteral("ModelVersion")).toString(), model.versionName()),
+                   {{Error::kFilePathKey, path}});
+        return nullptr;
+    }
+    store->m_identifier = store->m_metadata.value(QStringLiteral("StoreUUID")).toString();
+    return store;
+}
+
+SqliteStore::~SqliteStore()
+{
+    for (sqlite3_stmt *statement : std::as_const(m_statements))
+        sqlite3_finalize(statement);
+    if (m_db)
+        sqlite3_close(m_db);
+}
+
+bool SqliteStore::fail(Error *error, const QString &what) const
+{
+    const QString detail = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory");
+    const int code = m_db ? sqlite3_extended_errcode(m_db) : SQLITE_NOMEM;
+    const bool notAStore = code == SQLITE_NOTADB || code == SQLITE_CANTOPEN;
+    return Error::set(error, ObjectStoreError::kDomain, notAStore ? ObjectStoreError::CannotOpen : ObjectStoreError::IO,
+                      QStringLiteral("%1: %2.").arg(what, detail),
+                      {{Error::kFilePathKey, m_path}, {QStringLiteral("SQLiteCode"), code}});
+}
+
+bool SqliteStore::exec(const char *sql, Error *error)
+{
+    if (sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+        return fail(error, QStringLiteral("The store could not be read"));
+    return true;
+}
+
+sqlite3_stmt *SqliteStore::prepare(const QString &sql, Error *error)
+{
+    if (sqlite3_stmt *cached = m_statements.value(sql))
+        return cached;
+    sqlite3_stmt *statement = nullptr;
+    const QByteArray utf8 = sql.toUtf8();
+    if (sqlite3_prepare_v3(m_db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &statement,
+                           nullptr) != SQLITE_OK) {
+        fail(error, QStringLiteral("The store could not be read"));
+        return nullptr;
+    }
+    m_statements.insert(sql, statement);
+    return statement;
+}
+
+void SqliteStore::describeTables()
+{
+    for (const EntityDescription *entity : m_model->entities()) {
+        if (entity->isAbstract())
+            continue;
+        auto table = std::make_shared<Table>();
+        table->entity = entity;
+        table->name = entity->name();
+        for (int index = 0; index < entity->propertyCount(); ++index) {
+            if (const AttributeDescription *attribute = entity->attributeAt(index)) {
+                if (attribute->transient)
+                    continue;
+                table->columnsOfIndex[index].push_back(int(table->columns.size()));
+                table->columns.push_back({Column::Attribute, index, attribute->name, attribute, nullptr});
+                continue;
+            }
+            const RelationshipDescription *relationship = entity->relationshipAt(index);
+            if (relationship->toMany)
+                continue;
+            table->columnsOfIndex[index].push_back(int(table->columns.size()));
+            table->columns.push_back({Column::ForeignKey, index, relationship->name, nullptr, relationship});
+            if (needsEntityColumn(*relationship)) {
+                table->columnsOfIndex[index].push_back(int(table->columns.size()));
+                table->columns.push_back({Column::ForeignEntity, index, relationship->name + QLatin1String("_entity"),
+                                          nullptr, relationship});
+            }
+        }
+        QStringList names{quoted(QStringLiteral("_pk"))};
+        QStringList marks{QStringLiteral("?")};
+        for (const Column &column : table->columns) {
+            names << quoted(column.name);
+            marks << QStringLiteral("?");
+        }
+        table->select = QStringLiteral("SELECT %1 FROM %2").arg(names.join(QLatin1Char(',')), quoted(table->name));
+        table->insert = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                            .arg(quoted(table->name), names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+        m_tables.insert(entity, table);
+    }
+    for (const EntityDescription *entity : m_model->entities()) {
+        for (const RelationshipDescription *relationship : entity->relationships()) {
+            if (relationship->entity != entity || !relationship->isManyToMany())
+                continue;
+            const RelationshipDescription *inverse = relationship->inverse;
+            const QString side = relationship->entity->name() + QLatin1Char('.') + relationship->name;
+            const QString other = inverse->entity->name() + QLatin1Char('.') + inverse->name;
+            if (side > other)
+                continue;
+            auto join = std::make_shared<JoinTable>();
+            join->name = QStringLiteral("J_%1_%2").arg(relationship->entity->name(), relationship->name);
+            join->relationship = relationship;
+            m_joinTables.insert(relationship, join);
+            m_joinTables.insert(inverse, join);
+        }
+    }
+}
+
+const SqliteStore::Table *SqliteStore::table(const EntityDescription *entity) const
+{
+    return m_tables.value(entity).get();
+}
+
+const SqliteStore::JoinTable *SqliteStore::joinTable(const RelationshipDescription &relationship, bool *reversed) const
+{
+    const JoinTable *join = m_joinTables.value(&relationship).get();
+    *reversed = join && join->relationship != &relationship;
+    return join;
+}
+
+bool SqliteStore::createSchema(Error *error)
+{
+    if (!exec("BEGIN IMMEDIATE", error))
+        return false;
+    QStringList statements;
+    statements << QStringLiteral("CREATE TABLE %1 (id INTEGER PRIMARY KEY CHECK (id = 1), plist BLOB NOT NULL)")
+                      .arg(quoted(QString::fromLatin1(kMetadataTable)));
+    statements << QStringLiteral("CREATE TABLE ambrel_sequence (next INTEGER NOT NULL)");
+    statements << QStringLiteral("INSERT INTO ambrel_sequence (next) VALUES (1)");
+    for (const auto &table : std::as_const(m_tables)) {
+        QStringList columns{QStringLiteral("\"_pk\" INTEGER PRIMARY KEY")};
+        for (const Column &column : table->columns) {
+            const QString type = column.kind == Column::Attribute   ? columnType(column.attribute->type)
+                                 : column.kind == Column::ForeignKey ? QStringLiteral("INTEGER")
+                                                                     : QStringLiteral("TEXT");
+            columns << quoted(column.name) + QLatin1Char(' ') + type;
+            const bool indexed = column.kind == Column::ForeignKey ||
+                                 (column.kind == Column::Attribute && column.attribute->indexed);
+            if (indexed) {
+                statements << QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
+                                  .arg(quoted(table->name + QLatin1Char('_') + column.name), quoted(table->name),
+                                       quoted(column.name));
+            }
+        }
+        statements.prepend(
+            QStringLiteral("CREATE TABLE %1 (%2)").arg(quoted(table->name), columns.join(QStringLiteral(", "))));
+    }
+    QSet<const JoinTable *> created;
+    for (const auto &join : std::as_const(m_joinTables)) {
+        if (created.contains(join.get()))
+            continue;
+        created.insert(join.get());
+        statements << QStringLiteral("CREATE TABLE %1 (a_pk INTEGER NOT NULL, a_entity TEXT NOT NULL, b_pk INTEGER "
+                                     "NOT NULL, b_entity TEXT NOT NULL, PRIMARY KEY (a_pk, b_pk)) WITHOUT ROWID")
+                          .arg(quoted(join->name));
+        statements << QStringLiteral("CREATE INDEX %1 ON %2 (b_pk)")
+                          .arg(quoted(join->name + QStringLiteral("_b")), quoted(join->name));
+    }
+    for (const QString &statement : std::as_const(statements)) {
+        if (!exec(statement.toUtf8().constData(), error)) {
+            rollback();
+            return false;
+        }
+    }
+    QVariantMap metadata;
+    metadata.insert(QStringLiteral("StoreUUID"), QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    metadata.insert(QStringLiteral("ModelVersion"), m_model->versionName());
+    metadata.insert(QStringLiteral("EntityVersionHashes"), m_model->entityVersionHashes());
+    if (!writeMetadata(metadata, error) || !commit(error)) {
+        rollback();
+        return false;
+    }
+    return true;
+}
+
+bool SqliteStore::loadMetadata(Error *error)
+{
+    sqlite3_stmt *raw = prepare(QStringLiteral("SELECT plist FROM %1 WHERE id = 1").arg(quoted(QString::fromLatin1(kMetadataTable))),
+                                error);
+    if (!raw)
+        return false;
+    Statement statement(raw);
+    const int step = sqlite3_step(raw);
+    if (step != SQLITE_ROW) {
+        if (step == SQLITE_DONE)
+            return Error::set(error, ObjectStoreError::kDomain, ObjectStoreError::CannotOpen,
+                              QStringLiteral("The file is not a store of this application."),
+                              {{Error::kFilePathKey, m_path}});
+        return fail(error, QStringLiteral("The store could not be read"));
+    }
+    m_metadata = PropertyList::fromData(blob(raw, 0)).toMap();
+    return true;
+}
+
+QVariantMap SqliteStore::readMetadata(const QString &path, Error *error)
+{
+    if (!QFileInfo(path).isFile()) {
+        Error::set(error, ObjectStoreError::kDomain, ObjectStoreError::CannotOpen,
+                   QStringLiteral("There is no store at this place."), {{Error::kFilePathKey, path}});
+        return {};
+    }
+    // Read-only first; a hot journal left by a crash needs a writable connection to be rolled back.
+    for (const int flags : {SQLITE_OPEN_READONLY, SQLITE_OPEN_READWRITE}) {
+        sqlite3 *db = nullptr;
+        QVariantMap metadata;
+        int result = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+        sqlite3_stmt *statement = nullptr;
+        if (result == SQLITE_OK) {
+            sqlite3_busy_timeout(db, kBusyTimeoutMs);
+            sqlite3_extended_result_codes(db, 1);
+            result = sqlite3_prepare_v2(db, "SELECT plist FROM ambrel_metadata WHERE id = 1", -1, &statement, nullptr);
+        }
+        if (result == SQLITE_OK) {
+            result = sqlite3_step(statement);
+            if (result == SQLITE_ROW)
+                metadata = PropertyList::fromData(blob(statement, 0)).toMap();
+        }
+        const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString();
+        const int code = db ? sqlite3_extended_errcode(db) : result;
+        sqlite3_finalize(statement);
+        sqlite3_close(db);
+        if (!metadata.isEmpty())
+            return metadata;
+        if (code == SQLITE_READONLY_ROLLBACK || (code & 0xff) == SQLITE_BUSY)
+            continue;
+        Error::set(error, ObjectStoreError::kDomain, ObjectStoreError::CannotOpen,
+                   QStringLiteral("The file is not a store of this application (%1).").arg(message),
+                   {{Error::kFilePathKey, path}, {QStringLiteral("SQLiteCode"), code}});
+        return {};
+    }
+    Error::set(error, ObjectStoreError::kDomain, ObjectStoreError::CannotOpen,
+               QStringLiteral("The store could not be read."), {{Error::kFilePathKey, path}});
+    return {};
+}
+
+bool SqliteStore::writeMetadata(const QVariantMap &metadata, Error *error)
+{
+    const QByteArray data = PropertyList::toData(metadata, PropertyList::Format::Binary, error);
+    if (data.isEmpty())
+        return false;
+    sqlite3_stmt *raw = prepare(QStringLiteral("INSERT OR REPLACE INTO %1 (id, plist) VALUES (1, ?)")
+                                    .arg(quoted(QString::fromLatin1(kMetadataTable))),
+                                error);
+    if (!raw)
+        return false;
+    Statement statement(raw);
+    sqlite3_bind_blob(raw, 1, data.constData(), int(data.size()), SQLITE_TRANSIENT);
+    if (sqlite3_step(raw) != SQLITE_DONE)
+        return fail(error, QStringLiteral("The store's metadata could not be written"));
+    m_metadata = metadata;
+    return true;
+}
+
+ManagedObjectID SqliteStore::objectID(const EntityDescription *entity, qint64 key) const
+{
+    return ManagedObjectID(entity, m_identifier, key, false);
+}
+
+void SqliteStore::readRow(const Table &table, sqlite3_stmt *statement, StoredRow *row) const
+{
+    row->entity = table.entity;
+    row->key = sqlite3_column_int64(statement, 0);
+    row->values.assign(std::size_t(table.entity->propertyCount()), QVariant());
+    const int count = int(table.columns.size());
+    for (int i = 0; i < count; ++i) {
+        const Column &column = table.columns[std::size_t(i)];
+        const int position = i + 1;
+        if (column.kind == Column::ForeignEntity || sqlite3_column_type(statement, position) == SQLITE_NULL)
+            continue;
+        QVariant &slot = row->values[std::size_t(column.index)];
+        if (column.kind == Column::ForeignKey) {
+            const EntityDescription *destination = nullptr;
+            if (needsEntityColumn(*column.relationship)) {
+                if (i + 1 < count)
+                    destination = m_model->entity(text(statement, position + 1));
+            } else {
+                destination = column.relationship->destination->concreteEntities().front();
+            }
+            if (destination)
+                slot = QVariant::fromValue(objectID(destination, sqlite3_column_int64(statement, position)));
+            continue;
+        }
+        switch (column.attribute->type) {
+        case AttributeType::String:
+            slot = text(statement, position);
+            break;
+        case AttributeType::Integer16:
+        case AttributeType::Integer32:
+        case AttributeType::Integer64:
+            slot = qint64(sqlite3_column_int64(statement, position));
+            break;
+        case AttributeType::Decimal:
+            slot = QVariant::fromValue(Decimal::fromString(text(statement, position)));
+            break;
+        case AttributeType::Double:
+            slot = sqlite3_column_double(statement, position);
+            break;
+        case AttributeType::Boolean:
+            slot = sqlite3_column_int64(statement, position) != 0;
+            break;
+        case AttributeType::Date:
+            slot = QDateTime::fromMSecsSinceEpoch(sqlite3_column_int64(statement, position), Qt::UTC);
+            break;
+        case AttributeType::Binary:
+            slot = blob(statement, position);
+            break;
+        case AttributeType::PropertyList:
+            slot = PropertyList::fromData(blob(statement, position));
+            break;
+        }
+    }
+}
+
+bool SqliteStore::fetchAll(const EntityDescription &concrete, const RowVisitor &visit, Error *error,
+                           const Equality *filter)
+{
+    const Table *entityTable = table(&concrete);
+    if (!entityTable)
+        return true;
+    const QString where = filter ? QStringLiteral(" WHERE %1 = ?").arg(quoted(filter->attribute)) : QString();
+    sqlite3_stmt *raw = prepare(entityTable->select + where + QStringLiteral(" ORDER BY \"_pk\""), error);
+    if (!raw)
+        return false;
+    Statement statement(raw);
+    QByteArray text;
+    if (filter && filter->value.metaType() == QMetaType::fromType<QString>()) {
+        text = filter->value.toString().toUtf8();
+        sqlite3_bind_text(raw, 1, text.constData(), int(text.size()), SQLITE_STATIC);
+    } else if (filter) {
+        sqlite3_bind_int64(raw, 1, filter->value.toLongLong());
+    }
+    StoredRow row;
+    int result;
+    while ((result = sqlite3_step(raw)) == SQLITE_ROW) {
+        readRow(*entityTable, raw, &row);
+        visit(row);
+    }
+    if (result != SQLITE_DONE)
+        return fail(error, QStringLiteral("The store could not be read"));
+    return true;
+}
+
+bool SqliteStore::fetchRow(const ManagedObjectID &objectID, StoredRow *row, Error *error)
+{
+    const Table *entityTable = table(objectID.entity());
+    if (!entityTable || objectID.isTemporaryID())
+        return false;
+    sqlite3_stmt *raw = prepare(entityTable->select + QStringLiteral(" WHERE \"_pk\" = ?"), error);
+    if (!raw)
+        return false;
+    Statement statement(raw);
+    sqlite3_bind_int64(raw, 1, objectID.key());
+    const int result = sqlite3_step(raw);
+    if (result == SQLITE_ROW) {
+        readRow(*entityTable, raw, row);
+        return true;
+    }
+    if (result != SQLITE_DONE)
+        fail(error, QStringLiteral("The store could not be read"));
+    return false;
+}
+
+bool SqliteStore::fetchRelated(const RelationshipDescription &toMany, qint64 ownerKey, const RowVisitor &visit,
+                               Error *error)
+{
+    const RelationshipDescription &inverse = *toMany.inverse;
+    if (!toMany.isManyToMany()) {
+        for (const EntityDescription *concrete : toMany.destination->concreteEntities()) {
+            const Table *entityTable = table(concrete);
+            if (!entityTable || entityTable->entity->propertyIndex(inverse.name) < 0)
+                continue;
+            sqlite3_stmt *raw = prepare(entityTable->select + QStringLiteral(" WHERE %1 = ? ORDER BY \"_pk\"")
+                                                                   .arg(quoted(inverse.name)),
+                                        error);
+            if (!raw)
+                return false;
+            Statement statement(raw);
+            sqlite3_bind_int64(raw, 1, ownerKey);
+            StoredRow row;
+            int result;
+            while ((result = sqlite3_step(raw)) == SQLITE_ROW) {
+                readRow(*entityTable, raw, &row);
+                visit(row);
+            }
+            if (result != SQLITE_DONE)
+                return fail(error, QStringLiteral("The store could not be read"));
+        }
+        return true;
+    }
+    bool reversed = false;
+    const JoinTable *join = joinTable(toMany, &reversed);
+    if (!join)
+        return true;
+    const QString sql = reversed ? QStringLiteral("SELECT a_pk, a_entity FROM %1 WHERE b_pk = ? ORDER BY a_pk")
+                                 : QStringLiteral("SELECT b_pk, b_entity FROM %1 WHERE a_pk = ? ORDER BY b_pk");
+    sqlite3_stmt *raw = prepare(sql.arg(quoted(join->name)), error);
+    if (!raw)
+        return false;
+    std::vector<ManagedObjectID> ids;
+    {
+        Statement statement(raw);
+        sqlite3_bind_int64(raw, 1, ownerKey);
+        int result;
+        while ((result = sqlite3_step(raw)) == SQLITE_ROW) {
+            if (const EntityDescription *entity = m_model->entity(text(raw, 1)))
+                ids.push_back(objectID(entity, sqlite3_column_int64(raw, 0)));
+        }
+        if (result != SQLITE_DONE)
+            return fail(error, QStringLiteral("The store could not be read"));
+    }
+    for (const ManagedObjectID &id : ids) {
+        StoredRow row;
+        Error readError;
+        if (fetchRow(id, &row, &readError))
+            visit(row);
+        else if (!readError.isNull())
+            return Error::set(error, readError);
+    }
+    return true;
+}
+
+bool SqliteStore::begin(Error *error)
+{
+    return exec("BEGIN IMMEDIATE", error);
+}
+
+bool SqliteStore::commit(Error *error)
+{
+    if (sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return fail(error, QStringLiteral("The changes could not be saved"));
+    return true;
+}
+
+void SqliteStore::rollback()
+{
+    if (!sqlite3_get_autocommit(m_db))
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+qint64 SqliteStore::allocateKeys(qint64 count, Error *error)
+{
+    sqlite3_stmt *read = prepare(QStringLiteral("SELECT next FROM ambrel_sequence"), error);
+    if (!read)
+        return 0;
+    qint64 first = 0;
+    {
+        Statement statement(read);
+        if (sqlite3_step(read) != SQLITE_ROW) {
+            fail(error, QStringLiteral("The store could not be read"));
+            return 0;
+        }
+        first = sqlite3_column_int64(read, 0);
+    }
+    sqlite3_stmt *write = prepare(QStringLiteral("UPDATE ambrel_sequence SET next = ?"), error);
+    if (!write)
+        return 0;
+    Statement statement(write);
+    sqlite3_bind_int64(write, 1, first + count);
+    if (sqlite3_step(write) != SQLITE_DONE) {
+        fail(error, QStringLiteral("The changes could not be saved"));
+        return 0;
+    }
+    return first;
+}
+
+bool SqliteStore::bindValue(sqlite3_stmt *statement, int position, const Column &column, const ManagedObject &object,
+                            Error *error) const
+{
+    const QVariant &value = object.m_values[std::size_t(column.index)];
+    if (column.kind != Column::Attribute) {
+        const ManagedObject *destination = ManagedObject::fromVariant(value);
+        if (!destination) {
+            sqlite3_bind_null(statement, position);
+        } else if (column.kind == Column::ForeignKey) {
+            sqlite3_bind_int64(statement, position, destination->objectID().key());
+        } else {
+            const QByteArray name = destination->entity().name().toUtf8();
+            sqlite3_bind_text(statement, position, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        }
+        return true;
+    }
+    if (!value.isValid()) {
+        sqlite3_bind_null(statement, position);
+        return true;
+    }
+    switch (column.attribute->type) {
+    case AttributeType::String: {
+        const QByteArray utf8 = value.toString().toUtf8();
+        sqlite3_bind_text(statement, position, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    case AttributeType::Integer16:
+    case AttributeType::Integer32:
+    case AttributeType::Integer64:
+        sqlite3_bind_int64(statement, position, value.toLongLong());
+        break;
+    case AttributeType::Boolean:
+        sqlite3_bind_int64(statement, position, value.toBool() ? 1 : 0);
+        break;
+    case AttributeType::Decimal: {
+        const QByteArray utf8 = value.value<Decimal>().toString().toUtf8();
+        sqlite3_bind_text(statement, position, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    case AttributeType::Double:
+        sqlite3_bind_double(statement, position, value.toDouble());
+        break;
+    case AttributeType::Date:
+        sqlite3_bind_int64(statement, position, value.toDateTime().toMSecsSinceEpoch());
+        break;
+    case AttributeType::Binary: {
+        const QByteArray bytes = value.toByteArray();
+        sqlite3_bind_blob(statement, position, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    case AttributeType::PropertyList: {
+        Error plistError;
+        const QByteArray bytes = PropertyList::toData(value, PropertyList::Format::Binary, &plistError);
+        if (bytes.isEmpty()) {
+            return Error::set(error, ObjectStoreError::kDomain, ObjectStoreError::IO,
+                              QStringLiteral("The value of \"%1\" of a %2 cannot be stored: %3")
+                                  .arg(column.name, object.entity().name(), plistError.localizedDescription()),
+                              {{Error::kFilePathKey, m_path}});
+        }
+        sqlite3_bind_blob(statement, position, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    }
+    return true;
+}
+
+bool SqliteStore::insert(const ManagedObject &object, Error *error)
+{
+    const Table *entityTable = table(&object.entity());
+    if (!entityTable)
+        return Error::set(error, ObjectStoreError::kDomain, ObjectStoreError::UnknownEntity,
+                          QStringLiteral("Objects of \"%1\" cannot be stored.").arg(object.entity().name()));
+    sqlite3_stmt *raw = prepare(entityTable->insert, error);
+    if (!raw)
+        return false;
+    Statement statement(raw);
+    sqlite3_bind_int64(raw, 1, object.objectID().key());
+    for (std::size_t i = 0; i < entityTable->columns.size(); ++i) {
+        if (!bindValue(raw, int(i) + 2, entityTable->columns[i], object, error))
+            return false;
+    }
+    if (sqlite3_step(raw) != SQLITE_DONE)
+        return fail(error, QStringLiteral("The changes could not be saved"));
+    return true;
+}
+
+bool SqliteStore::update(const ManagedObject &object, const std::vector<int> &indexes, Error *error)
+{
+    const Table *entityTable = table(&object.entity());
+    if (!entityTable)
+        return true;
+    std::vector<int> columns;
+    QStringList assignments;
+    for (const int index : indexes) {
+        for (const int column : entityTable->columnsOfIndex.value(index)) {
+            columns.push_back(column);
+            assignments << quoted(entityTable->columns[std::size_t(column)].name) + QStringLiteral(" = ?");
+        }
+    }
+    if (columns.empty())
+        return true;
+    sqlite3_stmt *raw = prepare(QStringLiteral("UPDATE %1 SET %2 WHERE \"_pk\" = ?")
+                                    .arg(quoted(entityTable->name), assignments.join(QStringLiteral(", "))),
+                                error);
+    if (!raw)
+        return false;
+    Statement statement(raw);
+    int position = 1;
+    for (const int column : columns) {
+        if (!bindValue(raw, position++, entityTable->columns[std::size_t(column)], object, error))
+            return false;
+    }
+    sqlite3_bind_int64(raw, position, object.objectID().key());
+    if (sqlite3_step(raw) != SQLITE_DONE)
+        return fail(error, QStringLiteral("The changes could not be saved"));
+    return true;
+}
+
+bool SqliteStore::remove(const ManagedObjectID &objectID, Error *error)
+{
+    const Table *entityTable = table(objectID.entity());
+    if (!entityTable)
+        return true;
+    QStringList statements{QStringLiteral("DELETE FROM %1 WHERE \"_pk\" = ?").arg(quoted(entityTable->name))};
+    QSet<const JoinTable *> seen;
+    for (const RelationshipDescription *relationship : objectID.entity()->relationships()) {
+        bool reversed = false;
+        const JoinTable *join = joinTable(*relationship, &reversed);
+        if (!join || seen.contains(join))
+            continue;
+        seen.insert(join);
+        statements << QStringLiteral("DELETE FROM %1 WHERE a_pk = ?1 OR b_pk = ?1").arg(quoted(join->name));
+    }
+    for (const QString &sql : std::as_const(statements)) {
+        sqlite3_stmt *raw = prepare(sql, error);
+        if (!raw)
+            return false;
+        Statement statement(raw);
+        sqlite3_bind_int64(raw, 1, objectID.key());
+        if (sqlite3_step(raw) != SQLITE_DONE)
+            return fail(error, QStringLiteral("The changes could not be saved"));
+    }
+    return true;
+}
+
+bool SqliteStore::link(const RelationshipDescription &relationship, const ManagedObjectID &source,
+                       const ManagedObjectID &destination, bool linked, Error *error)
+{
+    bool reversed = false;
+    const JoinTable *join = joinTable(relationship, &reversed);
+    if (!join)
+        return true;
+    const ManagedObjectID &a = reversed ? destination : source;
+    const ManagedObjectID &b = reversed ? source : destination;
+    const QString sql = linked ? QStringLiteral("INSERT OR IGNORE INTO %1 (a_pk, a_entity, b_pk, b_entity) "
+                                                "VALUES (?, ?, ?, ?)")
+                               : QStringLiteral("DELETE FROM %1 WHERE a_pk = ? AND b_pk = ?");
+    sqlite3_stmt *raw = prepare(sql.arg(quoted(join->name)), error);
+    if (!raw)
+        return false;
+    Statement statement(raw);
+    const QByteArray aEntity = a.entity()->name().toUtf8();
+    const QByteArray bEntity = b.entity()->name().toUtf8();
+    if (linked) {
+        sqlite3_bind_int64(raw, 1, a.key());
+        sqlite3_bind_text(raw, 2, aEntity.constData(), int(aEntity.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int64(raw, 3, b.key());
+        sqlite3_bind_text(raw, 4, bEntity.constData(), int(bEntity.size()), SQLITE_TRANSIENT);
+    } else {
+        sqlite3_bind_int64(raw, 1, a.key());
+        sqlite3_bind_int64(raw, 2, b.key());
+    }
+    if (sqlite3_step(raw) != SQLITE_DONE)
+        return fail(error, QStringLiteral("The changes could not be saved"));
+    return true;
+}
+
+bool SqliteStore::backup(const QString &path, Error *error)
+{
+    // Written beside the target and moved over it, so a failed copy never leaves a half store there.
+    const QString temporary = path + QStringLiteral(".incomplete");
+    QFile::remove(temporary);
+    sqlite3 *target = nullptr;
+    auto failCopy = [&](const QString &detail) {
+        sqlite3_close(target);
+        QFile::remove(temporary);
+        return Error::set(error, ObjectStoreError::kDomain, ObjectStoreError::IO,
+                          QStringLiteral("The store could not be copied: %1.").arg(detail),
+                          {{Error::kFilePathKey, path}});
+    };
+    if (sqlite3_open_v2(QFile::encodeName(temporary).constData(), &target,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
+        return failCopy(target ? QString::fromUtf8(sqlite3_errmsg(target)) : QStringLiteral("out of memory"));
+    sqlite3_backup *copy = sqlite3_backup_init(target, "main", m_db, "main");
+    if (!copy)
+        return failCopy(QString::fromUtf8(sqlite3_errmsg(target)));
+    const int stepped = sqlite3_backup_step(copy, -1);
+    sqlite3_backup_finish(copy);
+    if (stepped != SQLITE_DONE)
+        return failCopy(QString::fromUtf8(sqlite3_errstr(stepped)));
+    if (sqlite3_exec(target, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return failCopy(QString::fromUtf8(sqlite3_errmsg(target)));
+    sqlite3_close(target);
+    target = nullptr;
+    QFile::remove(path);
+    if (!QFile::rename(temporary, path))
+        return failCopy(QStringLiteral("the copy could not be moved into place"));
+    return true;
+}

@@ -1,0 +1,106 @@
+// The SQLite file behind a coordinator: schema, rows in and out, metadata, transactions and backups.
+// Internal to the object store (contexts reach it through their coordinator, which serialises every call);
+// the table layout is described in README.md.
+#pragma once
+
+#include "Platform/Core/Error.h"
+#include "Platform/ObjectStore/ManagedObjectID.h"
+#include "Platform/ObjectStore/ManagedObjectModel.h"
+
+#include <QHash>
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+class ManagedObject;
+
+// One row as read: a value per property slot of its entity. To-one slots hold the destination's
+// ManagedObjectID (QVariant::fromValue) or null; to-many and transient slots are null.
+struct StoredRow
+{
+    const EntityDescription *entity = nullptr;
+    qint64 key = 0;
+    std::vector<QVariant> values;
+};
+
+class SqliteStore
+{
+public:
+    using RowVisitor = std::function<void(StoredRow &)>;
+
+    // Opens (or creates, with the schema of `model`) the store at `path`.
+    static std::unique_ptr<SqliteStore> open(const QString &path, const ManagedObjectModel &model, Error *error);
+    static QVariantMap readMetadata(const QString &path, Error *error);
+    ~SqliteStore();
+
+    const QString &path() const { return m_path; }
+    const QString &identifier() const { return m_identifier; }
+    ManagedObjectID objectID(const EntityDescription *entity, qint64 key) const;
+
+    QVariantMap metadata() const { return m_metadata; }
+    bool writeMetadata(const QVariantMap &metadata, Error *error);
+
+    // A stored attribute that must equal a value: lets a fetch read only the rows that can match.
+    struct Equality
+    {
+        QString attribute;
+        QVariant value; // a string or an integer
+    };
+
+    // Every row of one concrete entity (only those with the attribute equal to the value when a filter is
+    // given), by primary key.
+    bool fetchAll(const EntityDescription &concrete, const RowVisitor &visit, Error *error,
+                  const Equality *filter = nullptr);
+    // The row of one object; false without an error when it does not exist.
+    bool fetchRow(const ManagedObjectID &objectID, StoredRow *row, Error *error);
+    // The rows a to-many relationship of the object with `ownerKey` holds in the store.
+    bool fetchRelated(const RelationshipDescription &toMany, qint64 ownerKey, const RowVisitor &visit, Error *error);
+
+    // Writing: all inside one transaction.
+    bool begin(Error *error);
+    bool commit(Error *error);
+    void rollback();
+    // Reserves `count` primary keys (unique across all tables); the first of them, or 0 on failure.
+    qint64 allocateKeys(qint64 count, Error *error);
+    bool insert(const ManagedObject &object, Error *error);
+    bool update(const ManagedObject &object, const std::vector<int> &indexes, Error *error);
+    bool remove(const ManagedObjectID &objectID, Error *error);
+    // Many-to-many membership, written from either side.
+    bool link(const RelationshipDescription &relationship, const ManagedObjectID &source,
+              const ManagedObjectID &destination, bool linked, Error *error);
+
+    bool backup(const QString &path, Error *error);
+
+private:
+    struct Column;
+    struct Table;
+    struct JoinTable;
+    class Statement;
+
+    SqliteStore() = default;
+    bool createSchema(Error *error);
+    bool loadMetadata(Error *error);
+    void describeTables();
+    bool exec(const char *sql, Error *error);
+    sqlite3_stmt *prepare(const QString &sql, Error *error);
+    bool fail(Error *error, const QString &what) const;
+    const Table *table(const EntityDescription *entity) const;
+    const JoinTable *joinTable(const RelationshipDescription &relationship, bool *reversed) const;
+    void readRow(const Table &table, sqlite3_stmt *statement, StoredRow *row) const;
+    bool bindValue(sqlite3_stmt *statement, int position, const Column &column, const ManagedObject &object,
+                   Error *error) const;
+
+    sqlite3 *m_db = nullptr;
+    const ManagedObjectModel *m_model = nullptr;
+    QString m_path;
+    QString m_identifier;
+    QVariantMap m_metadata;
+    QHash<const EntityDescription *, std::shared_ptr<Table>> m_tables;
+    QHash<const RelationshipDescription *, std::shared_ptr<JoinTable>> m_joinTables;
+    QHash<QString, sqlite3_stmt *> m_statements;
+};

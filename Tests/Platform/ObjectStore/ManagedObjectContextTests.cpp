@@ -1,0 +1,327 @@
+#include "ObjectStoreFixture.h"
+
+#include "Platform/ObjectStore/ObjectStoreError.h"
+
+
+using ContextTest = ObjectStoreTest;
+
+TEST_F(ContextTest, FetchWithoutSort_GivesStoredByKeyThenNewInInsertionOrder)
+{
+    insertBook(QStringLiteral("s1"));
+    insertAuthor(QStringLiteral("a1"));
+    insertBook(QStringLiteral("s2"));
+    save();
+    insertBook(QStringLiteral("n2"));
+    insertBook(QStringLiteral("n1"));
+    EXPECT_EQ(titles(fetch(QStringLiteral("Book"))), QStringList({"s1", "s2", "n2", "n1"}));
+    // A parent entity reads all its concrete entities in one order of keys.
+    QStringList owners;
+    for (ManagedObject *owner : fetch(QStringLiteral("Owner")))
+        owners << owner->entity().name();
+    EXPECT_EQ(owners, QStringList({"Book", "Author", "Book", "Book", "Book"}));
+
+    open(); // the order survives reopening
+    EXPECT_EQ(titles(fetch(QStringLiteral("Book"))), QStringList({"s1", "s2"}));
+}
+
+TEST_F(ContextTest, Fetch_UsesPendingValuesAndLeavesOutPendingDeletes)
+{
+    insertBook(QStringLiteral("alpha"))->setValueForKey(100, "pages");
+    insertBook(QStringLiteral("beta"))->setValueForKey(300, "pages");
+    TestBook *gamma = insertBook(QStringLiteral("gamma"));
+    gamma->setValueForKey(500, "pages");
+    save();
+    auto books = fetch(QStringLiteral("Book"));
+    books[0]->setValueForKey(900, "pages"); // alpha now matches
+    context->deleteObject(gamma);
+    insertBook(QStringLiteral("delta"))->setValueForKey(250, "pages");
+    EXPECT_EQ(titles(fetch(QStringLiteral("Book"), QStringLiteral("pages > 200"))), QStringList({"alpha", "beta", "delta"}));
+    EXPECT_EQ(context->countForFetchRequest(FetchRequest(QStringLiteral("Book"))), 3);
+}
+
+TEST_F(ContextTest, Fetch_SortsLimitsAndKeepsSubentitiesApartWhenAsked)
+{
+    for (const char *title : {"b", "c", "a", "d"})
+        insertBook(QString::fromLatin1(title));
+    insertAuthor(QStringLiteral("z"));
+    save();
+    FetchRequest request(QStringLiteral("Book"), {}, {SortDescriptor(QStringLiteral("title"), false)});
+    request.fetchLimit = 3;
+    EXPECT_EQ(titles(context->executeFetchRequest(request)), QStringList({"d", "c", "b"}));
+
+    FetchRequest ownersOnly(QStringLiteral("Owner"));
+    ownersOnly.includesSubentities = false;
+    EXPECT_TRUE(context->executeFetchRequest(ownersOnly).isEmpty()); // abstract: no objects of its own
+    Error error;
+    EXPECT_TRUE(context->executeFetchRequest(FetchRequest(QStringLiteral("Nothing")), &error).isEmpty());
+    EXPECT_EQ(error.code(), ObjectStoreError::UnknownEntity);
+}
+
+TEST_F(ContextTest, FetchTwice_GivesTheSameObjects)
+{
+    insertBook(QStringLiteral("x"));
+    save();
+    open();
+    const auto first = fetch(QStringLiteral("Book"));
+    const auto second = fetch(QStringLiteral("Book"));
+    ASSERT_EQ(first.size(), 1);
+    EXPECT_EQ(first[0], second[0]);
+    EXPECT_EQ(static_cast<TestBook *>(first[0])->calls, QStringList{"awakeFromFetch"});
+}
+
+TEST_F(ContextTest, PendingSets_FollowInsertChangeAndDelete)
+{
+    TestBook *kept = insertBook(QStringLiteral("kept"));
+    TestBook *gone = insertBook(QStringLiteral("gone"));
+    EXPECT_TRUE(context->hasChanges());
+    EXPECT_EQ(context->insertedObjects().size(), 2);
+    EXPECT_TRUE(kept->isInserted());
+    save();
+    EXPECT_FALSE(context->hasChanges());
+    EXPECT_FALSE(kept->isInserted());
+
+    kept->setTitle(QStringLiteral("changed"));
+    context->deleteObject(gone);
+    EXPECT_EQ(context->updatedObjects(), QList<ManagedObject *>{kept});
+    EXPECT_EQ(context->deletedObjects(), QList<ManagedObject *>{gone});
+    EXPECT_TRUE(gone->isDeleted());
+
+    kept->setTitle(QStringLiteral("kept")); // back to the saved value: no longer a change
+    EXPECT_TRUE(context->updatedObjects().isEmpty());
+    kept->setValueForKey(QStringLiteral("memory only"), QStringLiteral("scratch"));
+    EXPECT_TRUE(context->updatedObjects().isEmpty()); // transient values are not changes
+}
+
+TEST_F(ContextTest, ChangedAndCommittedValues_DescribeTheDifference)
+{
+    TestAuthor *author = insertAuthor(QStringLiteral("Ann"));
+    TestBook *book = insertBook(QStringLiteral("first"));
+    book->setValueForKey(author->toVariant(), QStringLiteral("author"));
+    const QVariantMap inserted = book->changedValues();
+    EXPECT_EQ(inserted.value("title").toString(), "first");
+    EXPECT_EQ(inserted.value("edition").toLongLong(), 1); // defaults are values that are set
+    EXPECT_EQ(ManagedObject::fromVariant(inserted.value("author")), author);
+    EXPECT_FALSE(inserted.contains("chapters")); // empty to-many
+    EXPECT_FALSE(inserted.contains("copies"));   // never set
+    EXPECT_TRUE(book->committedValuesForKeys().isEmpty());
+    save();
+
+    EXPECT_TRUE(book->changedValues().isEmpty());
+    book->setTitle(QStringLiteral("second"));
+    book->setValueForKey(QVariant(), QStringLiteral("author"));
+    const QVariantMap updated = book->changedValues();
+    EXPECT_EQ(updated.keys(), QStringList({"author", "title"}));
+    EXPECT_FALSE(updated.value("author").isValid());
+    EXPECT_EQ(book->committedValuesForKeys({"title"}), QVariantMap({{"title", "first"}}));
+    EXPECT_EQ(ManagedObject::fromVariant(book->committedValuesForKeys({"author"}).value("author")), author);
+    EXPECT_EQ(author->changedValues().keys(), QStringList{"books"});
+}
+
+TEST_F(ContextTest, ObjectIDs_AreTemporaryUntilSavedAndFindTheirObjects)
+{
+    TestBook *book = insertBook(QStringLiteral("x"));
+    const ManagedObjectID temporary = book->objectID();
+    EXPECT_TRUE(temporary.isTemporaryID());
+    EXPECT_EQ(context->existingObjectWithID(temporary), book);
+    save();
+    const ManagedObjectID permanent = book->objectID();
+    EXPECT_FALSE(permanent.isTemporaryID());
+    EXPECT_NE(permanent, temporary);
+    EXPECT_EQ(context->existingObjectWithID(permanent), book);
+    EXPECT_EQ(context->objectForURIRepresentation(permanent.uriRepresentation()), book);
+
+    open();
+    ManagedObject *again = context->objectForURIRepresentation(permanent.uriRepresentation());
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->valueForKey("title").toString(), "x");
+    context->deleteObject(again);
+    EXPECT_EQ(context->objectForURIRepresentation(permanent.uriRepresentation()), nullptr);
+    save();
+    EXPECT_EQ(context->objectForURIRepresentation(permanent.uriRepresentation()), nullptr);
+    open();
+    EXPECT_EQ(context->objectForURIRepresentation(permanent.uriRepresentation()), nullptr);
+}
+
+TEST_F(ContextTest, FailedSave_LeavesStoreAndPendingChangesAsTheyWere)
+{
+    TestBook *saved = insertBook(QStringLiteral("saved"));
+    save();
+    saved->setTitle(QStringLiteral("edited"));
+    insertBook(QStringLiteral("new"));
+    TestAuthor *nameless = context->insertNewObject<TestAuthor>(QStringLiteral("Author")); // name is mandatory
+    Error error;
+    EXPECT_FALSE(context->save(&error));
+    EXPECT_EQ(error.code(), ObjectStoreError::MissingMandatoryValue);
+    EXPECT_EQ(error.userInfo().value("key").toString(), "name");
+    EXPECT_TRUE(context->hasChanges());
+    EXPECT_EQ(context->insertedObjects().size(), 2);
+    EXPECT_TRUE(nameless->objectID().isTemporaryID());
+
+    auto other = newContext();
+    EXPECT_EQ(titles(fetch(QStringLiteral("Book"), {}, other.get())), QStringList{"saved"});
+    EXPECT_TRUE(fetch(QStringLiteral("Author"), {}, other.get()).isEmpty());
+
+    nameless->setName(QStringLiteral("Now named"));
+    save();
+    EXPECT_EQ(titles(fetch(QStringLiteral("Book"), {}, newContext().get())), QStringList({"edited", "new"}));
+}
+
+TEST_F(ContextTest, SaveRefusedByTheStore_RestoresTemporaryIDs)
+{
+    TestBook *book = insertBook(QStringLiteral("x"));
+    book->setValueForKey(QVariantMap{{"bad", QVariant::fromValue(static_cast<void *>(nullptr))}}, "extra");
+    const ManagedObjectID temporary = book->objectID();
+    Error error;
+    EXPECT_FALSE(context->save(&error));
+    EXPECT_EQ(error.code(), ObjectStoreError::IO);
+    EXPECT_EQ(book->objectID(), temporary);
+    EXPECT_TRUE(book->isInserted());
+    EXPECT_TRUE(fetch(QStringLiteral("Book"), {}, newContext().get()).isEmpty());
+    book->setValueForKey(QVariantMap{{"good", 1}}, "extra");
+    save();
+    EXPECT_EQ(fetch(QStringLiteral("Book"), {}, newContext().get()).size(), 1);
+}
+
+TEST_F(ContextTest, WillSave_SeesEachObjectsStateAndChanges)
+{
+    TestBook *updated = insertBook(QStringLiteral("u"));
+    TestBook *deleted = insertBook(QStringLiteral("d"));
+    save();
+    updated->calls.clear();
+    TestBook *inserted = insertBook(QStringLiteral("i"));
+    updated->setValueForKey(7, "pages");
+    context->deleteObject(deleted);
+    ContextRecorder recorder(context.get());
+    save();
+    EXPECT_EQ(inserted->willSaveStates.last(),
+              "inserted:edition,inPrint,pages,price,title");
+    EXPECT_EQ(updated->willSaveStates.last(), "updated:pages");
+    EXPECT_EQ(deleted->willSaveStates.last(), "deleted:");
+    EXPECT_EQ(updated->calls, QStringList({"willSave", "didSave"}));
+    EXPECT_EQ(recorder.willSaves, 1);
+    ASSERT_EQ(recorder.saves.size(), 1);
+    const ContextSaveInfo &info = recorder.saves[0];
+    ASSERT_EQ(info.inserted.size(), 1u);
+    EXPECT_EQ(info.inserted[0].object, inserted);
+    EXPECT_EQ(info.inserted[0].objectID, inserted->objectID());
+    ASSERT_EQ(info.updated.size(), 1u);
+    EXPECT_EQ(info.updated[0].changedValues, QVariantMap({{"pages", qint64(7)}}));
+    ASSERT_EQ(info.deleted.size(), 1u);
+    EXPECT_FALSE(deleted->isValid());
+}
+
+TEST_F(ContextTest, ChangesMadeInWillSave_AreSavedToo)
+{
+    TestBook *book = insertBook(QStringLiteral("x"));
+    save();
+    // A willSave that changes another object: that object gets its own willSave and is written.
+    TestAuthor *author = insertAuthor(QStringLiteral("A"));
+    save();
+    book->setTitle(QStringLiteral("y"));
+    QObject::connect(context.get(), &ManagedObjectContext::willSave, context.get(),
+                     [author] { author->setName(QStringLiteral("stamped")); });
+    save();
+    EXPECT_EQ(author->willSaveStates.last(), "updated:name");
+    EXPECT_EQ(titles(fetch(QStringLiteral("Author"), {}, newContext().get()), QStringLiteral("name")),
+              QStringList{"stamped"});
+}
+
+TEST_F(ContextTest, ObjectsDidChange_IsPostedOncePerEventLoopTurn)
+{
+    ContextRecorder recorder(context.get());
+    auto &spy = recorder.changes;
+    TestBook *book = insertBook(QStringLiteral("a"));
+    book->setTitle(QStringLiteral("b"));
+    book->setValueForKey(3, "pages");
+    EXPECT_EQ(spy.size(), 0);
+    turnEventLoop();
+    ASSERT_EQ(spy.size(), 1);
+    const ObjectsChange &change = spy[0];
+    EXPECT_EQ(change.inserted, QList<ManagedObject *>{book});
+    save();
+    spy.clear();
+    book->setTitle(QStringLiteral("c"));
+    context->deleteObject(insertBook(QStringLiteral("temp")));
+    turnEventLoop();
+    turnEventLoop();
+    ASSERT_EQ(spy.size(), 1);
+    EXPECT_EQ(spy[0].updated, QList<ManagedObject *>{book});
+}
+
+TEST_F(ContextTest, Rollback_RestoresSavedStateAndDropsNewObjects)
+{
+    TestAuthor *author = insertAuthor(QStringLiteral("A"));
+    TestBook *book = insertBook(QStringLiteral("saved"));
+    book->setValueForKey(author->toVariant(), "author");
+    save();
+    book->setTitle(QStringLiteral("edited"));
+    TestBook *added = insertBook(QStringLiteral("added"));
+    author->addObject(QStringLiteral("books"), added);
+    context->deleteObject(book);
+    context->processPendingChanges();
+    context->rollback();
+    EXPECT_FALSE(context->hasChanges());
+    EXPECT_EQ(book->title(), "saved");
+    EXPECT_FALSE(book->isDeleted());
+    EXPECT_EQ(book->author(), author);
+    EXPECT_FALSE(added->isValid());
+    EXPECT_EQ(author->relatedObjects(QStringLiteral("books")), QList<ManagedObject *>{book});
+    EXPECT_EQ(titles(fetch(QStringLiteral("Book"))), QStringList{"saved"});
+}
+
+TEST_F(ContextTest, Reset_ForgetsObjectsAndTurnsThemIntoFaults)
+{
+    TestBook *book = insertBook(QStringLiteral("saved"));
+    save();
+    book->calls.clear();
+    context->reset();
+    EXPECT_EQ(book->calls, QStringList{"willTurnIntoFault"});
+    EXPECT_FALSE(book->isValid());
+    EXPECT_EQ(book->title(), "saved"); // the pointer stays usable
+    const auto books = fetch(QStringLiteral("Book"));
+    ASSERT_EQ(books.size(), 1);
+    EXPECT_NE(books[0], book);
+    EXPECT_EQ(books[0]->valueForKey("title").toString(), "saved");
+}
+
+TEST_F(ContextTest, Refresh_ReadsSavedValuesAgain)
+{
+    TestBook *book = insertBook(QStringLiteral("one"));
+    save();
+    auto other = newContext();
+    auto *otherBook = static_cast<TestBook *>(fetch(QStringLiteral("Book"), {}, other.get())[0]);
+    otherBook->setTitle(QStringLiteral("two"));
+    otherBook->setValueForKey(5, "pages");
+    save(other.get());
+
+    book->setValueForKey(9, "pages");
+    book->calls.clear();
+    context->refreshObject(book, true);
+    EXPECT_EQ(book->calls, QStringList({"willTurnIntoFault", "awakeFromFetch"}));
+    EXPECT_EQ(book->title(), "two");
+    EXPECT_EQ(book->valueForKey("pages").toInt(), 9); // the pending change stays on top
+    context->refreshObject(book, false);
+    EXPECT_EQ(book->valueForKey("pages").toInt(), 5);
+    EXPECT_FALSE(context->hasChanges());
+}
+
+TEST_F(ContextTest, EqualityFetch_ReadsFewRowsButStillSeesPendingValues)
+{
+    for (const char *title : {"x", "y", "x", "z"})
+        insertBook(QString::fromLatin1(title))->setValueForKey(int(title[0]), "pages");
+    save();
+    open();
+    const auto all = fetch(QStringLiteral("Book"));
+    all[1]->setValueForKey("x", "title"); // y -> x, only in memory
+    all[2]->setValueForKey("w", "title"); // x -> w, only in memory
+    insertBook(QStringLiteral("x"));
+    const auto matches = fetch(QStringLiteral("Book"), QStringLiteral("title == 'x'"));
+    ASSERT_EQ(matches.size(), 3);
+    EXPECT_EQ(matches[0], all[0]);
+    EXPECT_EQ(matches[1], all[1]); // in key order, although found among the changed objects
+    EXPECT_TRUE(matches[2]->isInserted());
+    EXPECT_EQ(fetch(QStringLiteral("Book"), QStringLiteral("title == 'x' AND pages == 120")).size(), 1);
+    EXPECT_EQ(fetch(QStringLiteral("Owner"), QStringLiteral("uniqueID == 'none'")).size(), 0);
+    EXPECT_EQ(fetch(QStringLiteral("Book"), QStringLiteral("pages == 122")).size(), 1);
+    EXPECT_EQ(fetch(QStringLiteral("Book"), QStringLiteral("title ==[c] 'X'")).size(), 3);
+}

@@ -1,0 +1,201 @@
+#include "ObjectStoreFixture.h"
+
+#include "Platform/Foundation/Decimal.h"
+#include "Platform/ObjectStore/ObjectStoreError.h"
+
+using ObjectTest = ObjectStoreTest;
+
+namespace {
+
+QStringList labels(const QList<ManagedObject *> &objects, const char *key)
+{
+    QStringList result;
+    for (const ManagedObject *object : objects)
+        result << object->valueForKey(QString::fromLatin1(key)).toString();
+    result.sort();
+    return result;
+}
+
+} // namespace
+
+TEST_F(ObjectTest, SettingToOne_KeepsTheInverseOnBothOwners)
+{
+    TestAuthor *ann = insertAuthor(QStringLiteral("Ann"));
+    TestAuthor *bob = insertAuthor(QStringLiteral("Bob"));
+    TestBook *book = insertBook(QStringLiteral("b"));
+    book->setValueForKey(ann->toVariant(), "author");
+    EXPECT_EQ(ann->relatedObjects("books"), QList<ManagedObject *>{book});
+    book->setValueForKey(bob->toVariant(), "author");
+    EXPECT_TRUE(ann->relatedObjects("books").isEmpty());
+    EXPECT_EQ(bob->relatedObjects("books"), QList<ManagedObject *>{book});
+    bob->removeObject("books", book);
+    EXPECT_EQ(book->author(), nullptr);
+    ann->addObject("books", book);
+    EXPECT_EQ(book->author(), ann);
+    bob->addObject("books", book); // taken from its former owner
+    EXPECT_TRUE(ann->relatedObjects("books").isEmpty());
+    EXPECT_EQ(book->author(), bob);
+}
+
+TEST_F(ObjectTest, Relationships_SurviveReopeningFromEitherSide)
+{
+    TestAuthor *ann = insertAuthor(QStringLiteral("Ann"));
+    TestBook *one = insertBook(QStringLiteral("one"));
+    TestBook *two = insertBook(QStringLiteral("two"));
+    ann->setValueForKey(QVariantList{one->toVariant(), two->toVariant()}, "books");
+    ManagedObject *shelf = context->insertNewObject(QStringLiteral("Shelf"));
+    shelf->setValueForKey("top", "label");
+    shelf->addObject("books", one);
+    two->addObject("shelves", shelf);
+    ManagedObject *note = context->insertNewObject(QStringLiteral("Note"));
+    note->setValueForKey("about Ann", "text");
+    note->setValueForKey(ann->toVariant(), "owner"); // destination is an abstract parent
+    save();
+
+    open();
+    const auto authors = fetch(QStringLiteral("Author"));
+    ASSERT_EQ(authors.size(), 1);
+    EXPECT_EQ(labels(authors[0]->relatedObjects("books"), "title"), QStringList({"one", "two"}));
+    EXPECT_EQ(labels(authors[0]->relatedObjects("notes"), "text"), QStringList{"about Ann"});
+
+    open(); // and from the other ends, through faults
+    const auto notes = fetch(QStringLiteral("Note"));
+    ASSERT_EQ(notes.size(), 1);
+    ManagedObject *owner = notes[0]->relatedObject("owner");
+    ASSERT_TRUE(owner);
+    EXPECT_EQ(owner->entity().name(), "Author");
+    EXPECT_EQ(owner->valueForKey("name").toString(), "Ann");
+    const auto shelves = fetch(QStringLiteral("Shelf"));
+    EXPECT_EQ(labels(shelves[0]->relatedObjects("books"), "title"), QStringList({"one", "two"}));
+    const auto books = fetch(QStringLiteral("Book"));
+    EXPECT_EQ(labels(books[0]->relatedObjects("shelves"), "label"), QStringList{"top"});
+}
+
+TEST_F(ObjectTest, ManyToManyChanges_AreStoredFromEitherSide)
+{
+    TestBook *book = insertBook(QStringLiteral("b"));
+    ManagedObject *a = context->insertNewObject(QStringLiteral("Shelf"));
+    ManagedObject *b = context->insertNewObject(QStringLiteral("Shelf"));
+    a->setValueForKey("a", "label");
+    b->setValueForKey("b", "label");
+    book->setValueForKey(QVariantList{a->toVariant(), b->toVariant()}, "shelves");
+    save();
+    open();
+    ManagedObject *shelfA = fetch(QStringLiteral("Shelf"), QStringLiteral("label == 'a'"))[0];
+    shelfA->removeObject("books", fetch(QStringLiteral("Book"))[0]);
+    save();
+    open();
+    EXPECT_EQ(labels(fetch(QStringLiteral("Book"))[0]->relatedObjects("shelves"), "label"), QStringList{"b"});
+    EXPECT_TRUE(fetch(QStringLiteral("Shelf"), QStringLiteral("label == 'a'"))[0]->relatedObjects("books").isEmpty());
+}
+
+TEST_F(ObjectTest, UnsavedEdges_ShowInToManyReadLater)
+{
+    TestAuthor *ann = insertAuthor(QStringLiteral("Ann"));
+    TestBook *moved = insertBook(QStringLiteral("moved"));
+    TestBook *staying = insertBook(QStringLiteral("staying"));
+    moved->setValueForKey(ann->toVariant(), "author");
+    staying->setValueForKey(ann->toVariant(), "author");
+    save();
+    open();
+    // The to-many side is read only after the to-one sides changed.
+    TestAuthor *bob = insertAuthor(QStringLiteral("Bob"));
+    auto *reloadedMoved = static_cast<TestBook *>(fetch(QStringLiteral("Book"), QStringLiteral("title == 'moved'"))[0]);
+    reloadedMoved->setValueForKey(bob->toVariant(), "author");
+    TestBook *fresh = insertBook(QStringLiteral("fresh"));
+    ManagedObject *reloadedAnn = fetch(QStringLiteral("Author"), QStringLiteral("name == 'Ann'"))[0];
+    fresh->setValueForKey(reloadedAnn->toVariant(), "author");
+    EXPECT_EQ(labels(reloadedAnn->relatedObjects("books"), "title"), QStringList({"fresh", "staying"}));
+    EXPECT_EQ(labels(bob->relatedObjects("books"), "title"), QStringList{"moved"});
+}
+
+TEST_F(ObjectTest, DeleteRules_NullifyAndCascadeWhenProcessed)
+{
+    TestAuthor *ann = insertAuthor(QStringLiteral("Ann"));
+    TestBook *book = insertBook(QStringLiteral("b"));
+    book->setValueForKey(ann->toVariant(), "author");
+    ManagedObject *chapter = context->insertNewObject(QStringLiteral("Chapter"));
+    book->addObject("chapters", chapter);
+    ManagedObject *shelf = context->insertNewObject(QStringLiteral("Shelf"));
+    shelf->addObject("books", book);
+    save();
+
+    context->deleteObject(book);
+    EXPECT_EQ(book->author(), ann); // rules run at processPendingChanges
+    context->processPendingChanges();
+    EXPECT_EQ(book->calls.last(), "prepareForDeletion");
+    EXPECT_EQ(book->author(), nullptr);
+    EXPECT_TRUE(ann->relatedObjects("books").isEmpty());
+    EXPECT_TRUE(shelf->relatedObjects("books").isEmpty());
+    EXPECT_TRUE(chapter->isDeleted()); // cascade
+    save();
+    open();
+    EXPECT_TRUE(fetch(QStringLiteral("Chapter")).isEmpty());
+    EXPECT_TRUE(fetch(QStringLiteral("Shelf"))[0]->relatedObjects("books").isEmpty());
+    EXPECT_EQ(fetch(QStringLiteral("Author")).size(), 1);
+}
+
+TEST_F(ObjectTest, DenyRule_FailsTheSaveWhileInUse)
+{
+    ManagedObject *publisher = context->insertNewObject(QStringLiteral("Publisher"));
+    TestAuthor *ann = insertAuthor(QStringLiteral("Ann"));
+    publisher->addObject("authors", ann);
+    save();
+    context->deleteObject(publisher);
+    Error error;
+    EXPECT_FALSE(context->save(&error));
+    EXPECT_EQ(error.code(), ObjectStoreError::DeleteDenied);
+    EXPECT_EQ(fetch(QStringLiteral("Publisher"), {}, newContext().get()).size(), 1);
+    context->deleteObject(ann); // once its authors go too, the publisher may go
+    save();
+    EXPECT_TRUE(fetch(QStringLiteral("Publisher"), {}, newContext().get()).isEmpty());
+}
+
+TEST_F(ObjectTest, KeyValueCoding_WalksRelationshipsAndOperators)
+{
+    TestAuthor *ann = insertAuthor(QStringLiteral("Ann"));
+    for (int pages : {100, 250, 50}) {
+        TestBook *book = insertBook(QStringLiteral("p%1").arg(pages));
+        book->setValueForKey(pages, "pages");
+        book->setValueForKey(Decimal(pages).multipliedByPowerOf10(-2).toString(), "price");
+        ann->addObject("books", book);
+    }
+    TestBook *first = static_cast<TestBook *>(ann->relatedObjects("books")[0]);
+    EXPECT_EQ(first->valueForKeyPath(QStringLiteral("author.name")).toString(), "Ann");
+    EXPECT_EQ(ann->valueForKeyPath(QStringLiteral("books.@count")).toInt(), 3);
+    EXPECT_EQ(ann->valueForKeyPath(QStringLiteral("books.@sum.pages")).toLongLong(), 400);
+    EXPECT_EQ(ann->valueForKeyPath(QStringLiteral("books.@max.pages")).toLongLong(), 250);
+    EXPECT_EQ(ann->valueForKeyPath(QStringLiteral("books.@min.title")).toString(), "p100");
+    EXPECT_EQ(ann->valueForKeyPath(QStringLiteral("books.@sum.price")).value<Decimal>(), Decimal::fromString(u"4"));
+    EXPECT_EQ(ann->valueForKeyPath(QStringLiteral("books.@avg.pages")).value<Decimal>().toString(), "133.33333333333333333333333333333333333");
+    EXPECT_EQ(first->valueForKey("summary").toString(), "p100 by Ann");
+    EXPECT_EQ(first->valueForKey("shout").toString(), "P100");
+    first->setValueForKey("LOUD", "shout");
+    EXPECT_EQ(first->title(), "loud");
+    EXPECT_FALSE(first->valueForKey("nothing").isValid());
+    // Predicates read managed objects like any other key-value object.
+    EXPECT_EQ(fetch(QStringLiteral("Author"), QStringLiteral("ANY books.pages > 200")).size(), 1);
+    EXPECT_EQ(fetch(QStringLiteral("Book"), QStringLiteral("author.name BEGINSWITH 'A'")).size(), 3);
+}
+
+TEST_F(ObjectTest, PrimitiveSet_IsAChangeButTellsNobody)
+{
+    TestBook *book = insertBook(QStringLiteral("x"));
+    save();
+    context->undoManager()->removeAllActions();
+    book->setTitleQuietly(QStringLiteral("quiet"));
+    EXPECT_EQ(book->title(), "quiet");
+    EXPECT_EQ(context->updatedObjects(), QList<ManagedObject *>{book});
+    EXPECT_EQ(context->undoManager()->canUndo(), false);
+}
+
+TEST_F(ObjectTest, LifecycleHooks_RunInOrder)
+{
+    TestBook *book = insertBook(QStringLiteral("x"));
+    EXPECT_EQ(book->calls, QStringList{"awakeFromInsert"});
+    save();
+    context->deleteObject(book);
+    save();
+    EXPECT_EQ(book->calls,
+              QStringList({"awakeFromInsert", "willSave", "didSave", "prepareForDeletion", "willSave", "didSave"}));
+}

@@ -1,0 +1,233 @@
+#include "ObjectStoreFixture.h"
+
+#include "Platform/Foundation/Decimal.h"
+#include "Platform/ObjectStore/ObjectStoreError.h"
+
+#include <QDateTime>
+#include <QFile>
+
+#include <csignal>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using StoreTest = ObjectStoreTest;
+
+TEST_F(StoreTest, EveryAttributeType_ReadsBackAfterReopening)
+{
+    const QDateTime published = QDateTime::fromMSecsSinceEpoch(1700000000123, Qt::UTC);
+    const QVariantMap extra{{"tags", QVariantList{"a", qint64(2), 1.5, true}}, {"when", published}};
+    const struct
+    {
+        const char *key;
+        QVariant value;
+    } cases[] = {
+        {"title", QStringLiteral("Grüße \"quoted\" ✓")},
+        {"pages", qint64(412)},
+        {"edition", qint64(-3)},
+        {"copies", qint64(9007199254740993)},
+        {"price", QVariant::fromValue(Decimal::fromString(u"12345678901234567890.123456789"))},
+        {"weight", 0.1},
+        {"inPrint", false},
+        {"published", published},
+        {"cover", QByteArray("\x00\x01\xff" "binary", 9)},
+        {"extra", extra},
+    };
+    TestBook *book = insertBook(QStringLiteral("x"));
+    for (const auto &testCase : cases)
+        book->setValueForKey(testCase.value, QString::fromLatin1(testCase.key));
+    book->setValueForKey(QStringLiteral("not stored"), QStringLiteral("scratch"));
+    save();
+
+    open();
+    const QList<ManagedObject *> books = fetch(QStringLiteral("Book"));
+    ASSERT_EQ(books.size(), 1);
+    for (const auto &testCase : cases) {
+        const QVariant read = books[0]->valueForKey(QString::fromLatin1(testCase.key));
+        EXPECT_EQ(read.metaType(), testCase.value.metaType()) << testCase.key;
+        EXPECT_EQ(read, testCase.value) << testCase.key;
+    }
+    EXPECT_FALSE(books[0]->valueForKey(QStringLiteral("scratch")).isValid());
+}
+
+TEST_F(StoreTest, NewObject_StartsWithTheModelDefaults)
+{
+    TestBook *book = insertBook(QStringLiteral("x"));
+    EXPECT_EQ(book->valueForKey(QStringLiteral("edition")), QVariant(qint64(1)));
+    EXPECT_EQ(book->valueForKey(QStringLiteral("price")).value<Decimal>(), Decimal(0));
+    EXPECT_EQ(book->valueForKey(QStringLiteral("inPrint")), QVariant(true));
+    EXPECT_FALSE(book->valueForKey(QStringLiteral("published")).isValid());
+    EXPECT_EQ(book->valueForKey(QStringLiteral("chapters")).toList().size(), 0);
+}
+
+TEST_F(StoreTest, Values_AreCoercedToTheAttributeType)
+{
+    TestBook *book = insertBook(QStringLiteral("x"));
+    book->setValueForKey(QStringLiteral("17.50"), QStringLiteral("price"));
+    book->setValueForKey(int(7), QStringLiteral("pages"));
+    book->setValueForKey(QDateTime(QDate(2024, 5, 1), QTime(12, 0), Qt::OffsetFromUTC, 7200),
+                         QStringLiteral("published"));
+    EXPECT_EQ(book->valueForKey(QStringLiteral("price")).value<Decimal>(), Decimal::fromString(u"17.5"));
+    EXPECT_EQ(book->valueForKey(QStringLiteral("pages")).metaType(), QMetaType::fromType<qint64>());
+    EXPECT_EQ(book->valueForKey(QStringLiteral("published")).toDateTime().timeSpec(), Qt::UTC);
+    EXPECT_EQ(book->valueForKey(QStringLiteral("published")).toDateTime().time().hour(), 10);
+}
+
+TEST_F(StoreTest, Metadata_IsReadableWithoutOpeningAndKeepsHigherLayersKeys)
+{
+    Error error;
+    ASSERT_TRUE(coordinator->setMetadata({{"INDatabaseVersion", 3}, {"StoreUUID", "overwritten?"}}, &error))
+        << error.toString().toStdString();
+    const QString uuid = coordinator->storeIdentifier();
+    EXPECT_FALSE(uuid.isEmpty());
+    const QVariantMap metadata = PersistentStoreCoordinator::metadataForPersistentStore(m_path, &error);
+    EXPECT_EQ(metadata.value(PersistentStoreCoordinator::kStoreUUIDKey).toString(), uuid);
+    EXPECT_EQ(metadata.value(PersistentStoreCoordinator::kModelVersionKey).toString(), "Library1");
+    EXPECT_EQ(metadata.value(PersistentStoreCoordinator::kEntityVersionHashesKey).toMap(),
+              libraryModel()->entityVersionHashes());
+    EXPECT_EQ(metadata.value("INDatabaseVersion").toInt(), 3);
+    EXPECT_TRUE(libraryModel()->isCompatibleWithStoreMetadata(metadata));
+
+    open();
+    EXPECT_EQ(coordinator->storeIdentifier(), uuid);
+    EXPECT_EQ(coordinator->metadata().value("INDatabaseVersion").toInt(), 3);
+}
+
+TEST_F(StoreTest, MetadataOfMissingOrForeignFile_IsAnError)
+{
+    Error error;
+    EXPECT_TRUE(PersistentStoreCoordinator::metadataForPersistentStore(m_dir.filePath("none.db"), &error).isEmpty());
+    EXPECT_EQ(error.code(), ObjectStoreError::CannotOpen);
+
+    const QString junk = m_dir.filePath(QStringLiteral("junk.db"));
+    QFile file(junk);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(4096, 'x'));
+    file.close();
+    error = {};
+    EXPECT_TRUE(PersistentStoreCoordinator::metadataForPersistentStore(junk, &error).isEmpty());
+    EXPECT_EQ(error.code(), ObjectStoreError::CannotOpen);
+
+    PersistentStoreCoordinator other(libraryModel());
+    error = {};
+    EXPECT_FALSE(other.addPersistentStore(junk, &error));
+    EXPECT_EQ(error.code(), ObjectStoreError::CannotOpen);
+    EXPECT_EQ(error.userInfo().value(Error::kFilePathKey).toString(), junk);
+}
+
+TEST_F(StoreTest, StoreOfAnotherModelVersion_IsNotOpened)
+{
+    insertBook(QStringLiteral("kept"));
+    save();
+    context.reset();
+    coordinator.reset();
+    const ManagedObjectModelPtr newer = ManagedObjectModel::fromJson(
+        R"({"version":"Library2","entities":[{"name":"Book","attributes":[{"name":"title","type":"string"}]}]})");
+    ASSERT_TRUE(newer);
+    PersistentStoreCoordinator other(newer);
+    Error error;
+    EXPECT_FALSE(other.addPersistentStore(m_path, &error));
+    EXPECT_EQ(error.code(), ObjectStoreError::IncompatibleVersion);
+    EXPECT_TRUE(error.localizedDescription().contains(QLatin1String("Library1")));
+    EXPECT_FALSE(newer->isCompatibleWithStoreMetadata(PersistentStoreCoordinator::metadataForPersistentStore(m_path)));
+
+    open(); // the refused open changed nothing
+    EXPECT_EQ(titles(fetch(QStringLiteral("Book"))), QStringList{"kept"});
+}
+
+TEST_F(StoreTest, CopyStore_IsAConsistentStoreOfItsOwn)
+{
+    insertBook(QStringLiteral("one"));
+    save();
+    insertBook(QStringLiteral("unsaved"));
+    const QString copyPath = m_dir.filePath(QStringLiteral("Copy.db"));
+    QFile stale(copyPath);
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.write("an older file in the way");
+    stale.close();
+    Error error;
+    ASSERT_TRUE(coordinator->copyStore(copyPath, &error)) << error.toString().toStdString();
+    EXPECT_FALSE(QFile::exists(copyPath + QStringLiteral(".incomplete")));
+
+    auto copyCoordinator = std::make_shared<PersistentStoreCoordinator>(libraryModel());
+    ASSERT_TRUE(copyCoordinator->addPersistentStore(copyPath, &error)) << error.toString().toStdString();
+    EXPECT_EQ(copyCoordinator->storeIdentifier(), coordinator->storeIdentifier());
+    ManagedObjectContext copyContext;
+    copyContext.setPersistentStoreCoordinator(copyCoordinator);
+    EXPECT_EQ(titles(fetch(QStringLiteral("Book"), {}, &copyContext)), QStringList{"one"});
+}
+
+TEST_F(StoreTest, JournalMode_IsDelete)
+{
+    context.reset();
+    coordinator.reset();
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(m_path).constData(), &db), SQLITE_OK);
+    sqlite3_stmt *statement = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &statement, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)), "delete");
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+}
+
+// A writer that dies in the middle of a transaction leaves a hot journal beside a half-written file;
+// the next open must roll it back and find the store as it was before.
+TEST_F(StoreTest, CrashMidSave_StoreComesBackWhole)
+{
+    for (int i = 0; i < 200; ++i)
+        insertBook(QStringLiteral("book %1").arg(i))->setValueForKey(QByteArray(2000, char('a' + i % 26)), "cover");
+    save();
+    context.reset();
+    coordinator.reset();
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        sqlite3 *db = nullptr;
+        if (sqlite3_open(QFile::encodeName(m_path).constData(), &db) != SQLITE_OK)
+            _exit(2);
+        // A tiny page cache forces SQLite to write changed pages into the file before the commit.
+        sqlite3_exec(db, "PRAGMA cache_size=1; BEGIN; UPDATE Book SET title = 'torn', cover = zeroblob(3000);"
+                         "DELETE FROM Book WHERE _pk % 3 = 0;", nullptr, nullptr, nullptr);
+        _exit(0); // no commit, no rollback, no close: the process is simply gone
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(QFile::exists(m_path + QStringLiteral("-journal"))) << "the child left no hot journal";
+
+    Error error;
+    const QVariantMap metadata = PersistentStoreCoordinator::metadataForPersistentStore(m_path, &error);
+    EXPECT_EQ(metadata.value(PersistentStoreCoordinator::kModelVersionKey).toString(), "Library1")
+        << error.toString().toStdString();
+    open();
+    const QList<ManagedObject *> books = fetch(QStringLiteral("Book"));
+    ASSERT_EQ(books.size(), 200);
+    for (int i = 0; i < 200; ++i) {
+        EXPECT_EQ(books[i]->valueForKey("title").toString(), QStringLiteral("book %1").arg(i));
+        EXPECT_EQ(books[i]->valueForKey("cover").toByteArray(), QByteArray(2000, char('a' + i % 26)));
+    }
+    insertBook(QStringLiteral("after"));
+    save();
+}
+
+TEST_F(StoreTest, UriOfAnotherStoreOrScheme_ResolvesToNothing)
+{
+    TestBook *book = insertBook(QStringLiteral("x"));
+    save();
+    const QString uri = book->objectID().uriRepresentation();
+    EXPECT_TRUE(uri.startsWith(QStringLiteral("x-ambrel://") + coordinator->storeIdentifier() + "/Book/p"));
+    EXPECT_EQ(coordinator->managedObjectIDForURIRepresentation(uri), book->objectID());
+    const QString key = QString::number(book->objectID().key());
+    for (const QString &other : {QStringLiteral("x-ambrel://00000000-0000/Book/p") + key,
+                                 QStringLiteral("http://") + coordinator->storeIdentifier() + "/Book/p" + key,
+                                 QStringLiteral("x-ambrel://") + coordinator->storeIdentifier() + "/Nothing/p" + key,
+                                 QStringLiteral("x-ambrel://") + coordinator->storeIdentifier() + "/Owner/p" + key,
+                                 QStringLiteral("x-ambrel://") + coordinator->storeIdentifier() + "/Book/q" + key,
+                                 QStringLiteral("x-ambrel://") + coordinator->storeIdentifier() + "/Book/p",
+                                 QStringLiteral("garbage"), QString()}) {
+        EXPECT_TRUE(coordinator->managedObjectIDForURIRepresentation(other).isNull()) << other.toStdString();
+        EXPECT_EQ(context->objectForURIRepresentation(other), nullptr) << other.toStdString();
+    }
+}
