@@ -51,9 +51,8 @@ void INCoreDataBackgroundPerformer::performBlock(Block block)
     AMBREL_ASSERT(context, "Can not perform witout managed object context");
     // Taken here, on the context's own thread; the coordinator itself is safe on any thread.
     std::shared_ptr<PersistentStoreCoordinator> coordinator = context->sharedCoordinator();
-    m_queue->async([this, coordinator = std::move(coordinator), block = std::move(block)] {
-        runBlock(coordinator, block);
-    });
+    m_queue->async(
+        [this, coordinator = std::move(coordinator), block = std::move(block)] { runBlock(coordinator, block); });
 }
 
 void INCoreDataBackgroundPerformer::runBlock(const std::shared_ptr<PersistentStoreCoordinator> &coordinator,
@@ -116,7 +115,8 @@ void INCoreDataBackgroundPerformer::queueEvent(PendingEvent event)
         std::lock_guard lock(m_mutex);
         m_pending.push_back(std::move(event));
     }
-    QMetaObject::invokeMethod(this, [this] { deliverPendingEvents(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { deliverPendingEvents(); }, Qt::QueuedConnection);
 }
 
 void INCoreDataBackgroundPerformer::deliverPendingEvents()
@@ -148,6 +148,6 @@ void INCoreDataBackgroundPerformer::deliverPendingEvents()
 void INCoreDataBackgroundPerformer::finishPendingWork()
 {
     AMBREL_ASSERT(QThread::currentThread() == thread(), "The background performer is finished on its own thread");
-    m_queue->sync([] { });
+    m_queue->sync([] {});
     deliverPendingEvents();
 }

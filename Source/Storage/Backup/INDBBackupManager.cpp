@@ -1,6 +1,7 @@
 #include "Storage/Backup/INDBBackupManager.h"
 
 #include "Additions/ApplicationFolders.h"
+#include "Model/SPUniqueIDGenerator.h"
 #include "Platform/Archive/PropertyList.h"
 #include "Platform/Foundation/StringTables.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -8,7 +9,6 @@
 #include "Storage/Package/INDBDeviceLock.h"
 #include "Storage/Package/INDBLocationCoordinator.h"
 #include "Storage/Package/StorageFileSystem.h"
-#include "Model/SPUniqueIDGenerator.h"
 #include "Storage/StorageLog.h"
 
 #include <QDir>

@@ -34,8 +34,7 @@ bool INDBCreator::createDatabaseAtPath(const QString &path, const QVariantMap &p
 }
 
 bool INDBCreator::createDatabaseAtPath(const QString &path, const QVariantMap &preferences,
-                                       const INDocumentServices &services, INDBContentProvider *content,
-                                       Error *error)
+                                       const INDocumentServices &services, INDBContentProvider *content, Error *error)
 {
     return createDatabaseAtPath(path, preferences, services, content, INDocumentController::sharedDocumentController(),
                                 NotificationCenter::defaultCenter(), error);

@@ -14,8 +14,7 @@ public:
     virtual ~INDocumentHTTPService() = default;
     // Starts (or finds running) the server of the context, with its options in the location's per-device
     // folder; false and *error when it did not start.
-    virtual bool startServer(ManagedObjectContext &context, const INDBLocationCoordinator &location,
-                             Error *error) = 0;
+    virtual bool startServer(ManagedObjectContext &context, const INDBLocationCoordinator &location, Error *error) = 0;
     virtual bool isServerRunning(const ManagedObjectContext &context) const = 0;
     // Stops the server of the context, if any, and forgets it.
     virtual void stopServer(ManagedObjectContext &context) = 0;

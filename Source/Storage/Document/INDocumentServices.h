@@ -24,8 +24,7 @@ struct INDocumentServices
 {
     // Brings the store at `storePath` to `model`, through the versions in between; false and *error when
     // it cannot.
-    using StoreMigrator
-        = std::function<bool(const QString &storePath, const ManagedObjectModel &model, Error *error)>;
+    using StoreMigrator = std::function<bool(const QString &storePath, const ManagedObjectModel &model, Error *error)>;
     using ParamsFactory = std::function<std::unique_ptr<INDocumentParams>(ManagedObjectContext &context)>;
     using SyncManagerFactory = std::function<std::unique_ptr<SPSyncManager>()>;
     using ErrorPresenter = std::function<void(const Error &error)>;

@@ -344,7 +344,8 @@ QString INPersistentDocument::displayName() const
     return QStringLiteral("%1 - %2").arg(QCoreApplication::applicationName(), company);
 }
 
-INPersistentDocument *INPersistentDocument::persistentDocumentForManagedObjectContext(const ManagedObjectContext *context)
+INPersistentDocument *
+INPersistentDocument::persistentDocumentForManagedObjectContext(const ManagedObjectContext *context)
 {
     return INDocumentController::sharedDocumentController().documentForManagedObjectContext(context);
 }

@@ -1,5 +1,6 @@
 #include "Storage/Package/INDBLocationCoordinator.h"
 
+#include "Model/SPUniqueIDGenerator.h"
 #include "Platform/Archive/PropertyList.h"
 #include "Storage/Archive/ArchiveException.h"
 #include "Storage/Archive/INArchiver.h"
@@ -7,7 +8,6 @@
 #include "Storage/Package/FolderCopy.h"
 #include "Storage/Package/INDBDeviceLock.h"
 #include "Storage/Package/StorageFileSystem.h"
-#include "Model/SPUniqueIDGenerator.h"
 #include "Storage/Package/StoreCopy.h"
 #include "Storage/StorageLog.h"
 
@@ -291,6 +291,6 @@ INDBLocationCoordinator::locationWithContentsOfArchive(const QString &archivePat
 std::unique_ptr<INDBLocationCoordinator>
 INDBLocationCoordinator::locationWithContentsOfArchive(const QString &archivePath, Error *error)
 {
-    return locationWithContentsOfArchive(archivePath, SPUniqueIDGenerator::userDefaultsUniqueID(), StorageFileSystem::standard(),
-                                         error);
+    return locationWithContentsOfArchive(archivePath, SPUniqueIDGenerator::userDefaultsUniqueID(),
+                                         StorageFileSystem::standard(), error);
 }

@@ -26,7 +26,8 @@ protected:
     {
         coordinator = std::make_shared<PersistentStoreCoordinator>(model(kCurrentVersion));
         Error error;
-        ASSERT_TRUE(coordinator->addPersistentStore(m_dir.filePath("Store.db"), &error)) << error.toString().toStdString();
+        ASSERT_TRUE(coordinator->addPersistentStore(m_dir.filePath("Store.db"), &error))
+            << error.toString().toStdString();
         context = std::make_unique<ManagedObjectContext>();
         context->setPersistentStoreCoordinator(coordinator);
         performer = std::make_unique<INCoreDataBackgroundPerformer>();
@@ -86,7 +87,7 @@ TEST_F(INCoreDataBackgroundPerformerTest, BlocksRunInOrderEachWithItsOwnContext_
 
 TEST_F(INCoreDataBackgroundPerformerTest, BlockThatChangesNothing_MergesNothingAndCompletes)
 {
-    performer->performBlock([](ManagedObjectContext &) { });
+    performer->performBlock([](ManagedObjectContext &) {});
     performer->finishPendingWork();
     EXPECT_EQ(merges, 0);
     EXPECT_EQ(completions, 1);
@@ -120,7 +121,7 @@ TEST_F(INCoreDataBackgroundPerformerTest, MainContextWithoutCoordinator_RunsNoth
 TEST_F(INCoreDataBackgroundPerformerTest, NoMainContext_IsAnAssertion)
 {
     INCoreDataBackgroundPerformer unset;
-    EXPECT_THROW(unset.performBlock([](ManagedObjectContext &) { }), AssertionFailure);
+    EXPECT_THROW(unset.performBlock([](ManagedObjectContext &) {}), AssertionFailure);
 }
 
 TEST_F(INCoreDataBackgroundPerformerTest, BackgroundSaves_AreRecordedForSyncLikeTheMainContextsOwn)
@@ -169,7 +170,8 @@ TEST_F(INCoreDataBackgroundPerformerTest, MainContextWithoutChangeSet_RecordsNot
 namespace {
 
 class DocumentBackgroundTest : public DocumentFixture
-{ };
+{
+};
 
 } // namespace
 

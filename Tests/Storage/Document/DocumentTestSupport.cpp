@@ -32,9 +32,10 @@ ManagedObjectModelPtr model(const QString &versionName)
     ObjectClassRegistry::registerClass<RecordingItem>(QStringLiteral("TestRecordingItem"));
     if (!loaded.contains(versionName)) {
         Error error;
-        loaded.insert(versionName,
-                      ManagedObjectModel::fromFile(
-                          QStringLiteral(AMBREL_TEST_DATA_DIR "/Storage/Document/data/%1.json").arg(versionName), &error));
+        loaded.insert(
+            versionName,
+            ManagedObjectModel::fromFile(
+                QStringLiteral(AMBREL_TEST_DATA_DIR "/Storage/Document/data/%1.json").arg(versionName), &error));
         EXPECT_TRUE(loaded.value(versionName)) << error.toString().toStdString();
     }
     return loaded.value(versionName);

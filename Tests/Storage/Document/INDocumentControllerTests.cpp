@@ -17,7 +17,8 @@ protected:
         for (const QString &name : { INDocumentController::kDidAddDocumentNotification,
                                      INDocumentController::kDidRemoveDocumentNotification }) {
             m_observations.push_back(m_center.observe(name, nullptr, [this](const Notification &notification) {
-                posted << notification.name + " " + notification.objectAs<INPersistentDocument>()->filePath().section('/', -1);
+                posted << notification.name + " "
+                        + notification.objectAs<INPersistentDocument>()->filePath().section('/', -1);
             }));
         }
     }
@@ -45,8 +46,9 @@ TEST_F(INDocumentControllerTest, OpenDocuments_AreFoundByContextUntilTheyClose)
     EXPECT_EQ(m_controller.documentForPath(packagePath("Shop") + "/"), shop.get());
     EXPECT_EQ(shop->managedObjectContext()->property(INDocumentController::kDocumentContextProperty).value<QObject *>(),
               shop.get());
-    EXPECT_EQ(posted, (QStringList { "INDocumentControllerDidAddDocument Shop.ambreldb3",
-                                     "INDocumentControllerDidAddDocument Office.ambreldb3" }));
+    EXPECT_EQ(posted,
+              (QStringList { "INDocumentControllerDidAddDocument Shop.ambreldb3",
+                             "INDocumentControllerDidAddDocument Office.ambreldb3" }));
 
     ManagedObjectContext background(ManagedObjectContext::ConcurrencyType::PrivateQueue);
     EXPECT_EQ(m_controller.documentForManagedObjectContext(&background), nullptr);
@@ -54,8 +56,9 @@ TEST_F(INDocumentControllerTest, OpenDocuments_AreFoundByContextUntilTheyClose)
     ASSERT_TRUE(shop->close());
     office.reset(); // destroyed while listed
     EXPECT_TRUE(m_controller.documents().isEmpty());
-    EXPECT_EQ(posted.mid(2), (QStringList { "INDocumentControllerDidRemoveDocument Shop.ambreldb3",
-                                            "INDocumentControllerDidRemoveDocument Office.ambreldb3" }));
+    EXPECT_EQ(posted.mid(2),
+              (QStringList { "INDocumentControllerDidRemoveDocument Shop.ambreldb3",
+                             "INDocumentControllerDidRemoveDocument Office.ambreldb3" }));
 }
 
 TEST_F(INDocumentControllerTest, ModelCode_ReachesTheParametersOfItsContextsDocument)

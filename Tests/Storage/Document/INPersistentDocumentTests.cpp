@@ -41,7 +41,8 @@ QByteArray checksum(const QString &path)
 }
 
 class INPersistentDocumentTest : public DocumentFixture
-{ };
+{
+};
 
 } // namespace
 
@@ -54,10 +55,12 @@ TEST_F(INPersistentDocumentTest, NewPackage_IsCreatedWithAnEmptyStoreAndADatabas
     EXPECT_EQ(document->filePath(), packagePath());
     EXPECT_TRUE(QFileInfo(storeOf(packagePath())).isFile());
     EXPECT_TRUE(QFileInfo(packagePath() + "/Database/" + kDevice + "/Ambrel.lock").isFile());
-    const QString databaseID = PropertyList::readFile(packagePath() + "/Info.plist").toMap().value("DatabaseID").toString();
+    const QString databaseID
+        = PropertyList::readFile(packagePath() + "/Info.plist").toMap().value("DatabaseID").toString();
     EXPECT_FALSE(databaseID.isEmpty());
     EXPECT_FALSE(databaseID.contains('@'));
-    EXPECT_EQ(m_syncLog.calls, (QStringList { "register Shop.ambreldb3 DEVICE-A 1.0", "attach context", "sync after 3" }));
+    EXPECT_EQ(m_syncLog.calls,
+              (QStringList { "register Shop.ambreldb3 DEVICE-A 1.0", "attach context", "sync after 3" }));
 
     ASSERT_TRUE(document->close(&error)) << error.toString().toStdString();
     EXPECT_FALSE(document->isOpen());
@@ -90,8 +93,9 @@ TEST_F(INPersistentDocumentTest, FirstOpenOnAnotherDevice_CopiesTheNewestStoreAn
     auto document = openDocument(packagePath(), &error);
     ASSERT_TRUE(document) << error.toString().toStdString();
     EXPECT_EQ(itemNames(*document->managedObjectContext()), QStringList { "newer from C" });
-    EXPECT_EQ(m_syncLog.calls, (QStringList { "register Shop.ambreldb3 DEVICE-A 1.0", "push after DEVICE-C",
-                                              "attach context", "sync after 3" }));
+    EXPECT_EQ(m_syncLog.calls,
+              (QStringList { "register Shop.ambreldb3 DEVICE-A 1.0", "push after DEVICE-C", "attach context",
+                             "sync after 3" }));
     // The other devices' stores stay as they were.
     document.reset();
     EXPECT_EQ(itemNamesInStore(storeOf(packagePath(), "DEVICE-B")), QStringList { "older from B" });
@@ -115,7 +119,8 @@ TEST(INPersistentDocumentHelper, HoldsThePackageOpenUntilKilled)
     const QString package = qEnvironmentVariable(kHelperPackageVariable);
     if (package.isEmpty())
         GTEST_SKIP() << "runs only as the second process of INPersistentDocument tests";
-    UserDefaults defaults(std::make_unique<QSettings>(qEnvironmentVariable(kHelperSettingsVariable), QSettings::IniFormat));
+    UserDefaults defaults(
+        std::make_unique<QSettings>(qEnvironmentVariable(kHelperSettingsVariable), QSettings::IniFormat));
     INDocumentServices services;
     services.model = model(kCurrentVersion);
     services.defaults = &defaults;
@@ -173,9 +178,8 @@ TEST_F(INPersistentDocumentTest, StoreOfANewerModel_IsRefusedUntouchedWithoutBac
         INDocumentServices withVersions = services();
         withVersions.modelVersions = test.versions;
         bool migrated = false;
-        withVersions.migrateStore = [&](const QString &, const ManagedObjectModel &, Error *) {
-            return migrated = true;
-        };
+        withVersions.migrateStore
+            = [&](const QString &, const ManagedObjectModel &, Error *) { return migrated = true; };
         INPersistentDocument document(withVersions);
         Error error;
         EXPECT_FALSE(document.open(package, &error));
@@ -365,7 +369,8 @@ TEST_F(INPersistentDocumentTest, SaveAs_CopiesTheLastEditAndClosesThisDocument)
 {
     auto document = openDocument(packagePath());
     ASSERT_TRUE(document);
-    const QString sourceID = PropertyList::readFile(packagePath() + "/Info.plist").toMap().value("DatabaseID").toString();
+    const QString sourceID
+        = PropertyList::readFile(packagePath() + "/Info.plist").toMap().value("DatabaseID").toString();
     writeFile(packagePath() + "/Layouts/Office.alayout/Data.plist", "layout");
     settle();
     insertItem(*document->managedObjectContext(), "last edit");
@@ -455,7 +460,8 @@ TEST_F(INPersistentDocumentTest, Backup_HoldsTheLastEditAndPurgesToTheLimit)
             }
         }
     }
-    std::sort(contents.begin(), contents.end(), [](const QStringList &a, const QStringList &b) { return a.size() < b.size(); });
+    std::sort(contents.begin(), contents.end(),
+              [](const QStringList &a, const QStringList &b) { return a.size() < b.size(); });
     EXPECT_EQ(contents, (QList<QStringList> { { "edit 1", "edit 2" }, { "edit 1", "edit 2", "edit 3" } }));
 }
 
