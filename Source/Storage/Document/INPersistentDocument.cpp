@@ -159,6 +159,8 @@ bool INPersistentDocument::checkStoreVersion(const QString &storePath, Error *er
     // Every model version ever shipped is known, so a version that is not, or a later one, comes from a
     // newer application: migrating "back" would destroy what it added.
     const QString storeVersion = metadata.value(PersistentStoreCoordinator::kModelVersionKey).toString();
+    if (storeVersion.isEmpty())
+        return true; // no store of ours: adding it says so
     QStringList versions = m_services.modelVersions;
     if (!versions.contains(model.versionName()))
         versions.append(model.versionName());

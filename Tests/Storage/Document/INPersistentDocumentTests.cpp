@@ -539,3 +539,13 @@ TEST_F(INPersistentDocumentTest, WithoutASyncEngine_TheDoNothingManagerServes)
     ASSERT_TRUE(document.close());
     EXPECT_EQ(itemNamesInStore(storeOf(packagePath())), QStringList { "saved without sync" });
 }
+
+TEST_F(INPersistentDocumentTest, DamagedStore_FailsTheOpenWithTheStoresError)
+{
+    writeFile(storeOf(packagePath()), QByteArray(4096, 'x'));
+    Error error;
+    EXPECT_FALSE(openDocument(packagePath(), &error));
+    EXPECT_EQ(error.domain(), "AmbrelObjectStoreErrorDomain") << error.toString().toStdString();
+    EXPECT_TRUE(backupFiles().isEmpty());
+    EXPECT_TRUE(INDBLocationCoordinator(packagePath(), kDevice).lockDevice());
+}
