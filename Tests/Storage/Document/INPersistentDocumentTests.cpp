@@ -12,7 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QSettings>
 
 #include <algorithm>
@@ -136,17 +135,12 @@ TEST_F(INPersistentDocumentTest, PackageOpenInAnotherProcess_IsRefusedWithAClear
 {
     m_defaults.synchronize();
     QProcess holder;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(kHelperPackageVariable, packagePath());
-    environment.insert(kHelperSettingsVariable, m_dir.filePath("settings.ini"));
-    holder.setProcessEnvironment(environment);
-    holder.start(QCoreApplication::applicationFilePath(),
-                 { "--gtest_filter=INPersistentDocumentHelper.HoldsThePackageOpenUntilKilled" });
-    ASSERT_TRUE(holder.waitForStarted(kHelperTimeoutMilliseconds));
     QByteArray output;
-    while (!output.contains("OPENED") && holder.waitForReadyRead(kHelperTimeoutMilliseconds))
-        output += holder.readAllStandardOutput();
-    ASSERT_TRUE(output.contains("OPENED")) << output.toStdString();
+    ASSERT_TRUE(startHelperProcess(
+        holder, "INPersistentDocumentHelper.HoldsThePackageOpenUntilKilled",
+        { { kHelperPackageVariable, packagePath() }, { kHelperSettingsVariable, m_dir.filePath("settings.ini") } },
+        "OPENED", &output))
+        << output.toStdString();
 
     Error error;
     EXPECT_FALSE(openDocument(packagePath(), &error));
