@@ -1,5 +1,6 @@
 #include "StorageTestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -259,6 +260,25 @@ void openUpPermissions(const QString &path)
         const QString item = it.next();
         ::chmod(QFile::encodeName(item).constData(), QFileInfo(item).isDir() ? 0755 : 0644);
     }
+}
+
+bool startHelperProcess(QProcess &process, const QString &testName, const QMap<QString, QString> &variables,
+                        const QByteArray &marker, QByteArray *output)
+{
+    constexpr int kHelperTimeoutMilliseconds = 60000;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (auto it = variables.cbegin(); it != variables.cend(); ++it)
+        environment.insert(it.key(), it.value());
+    process.setProcessEnvironment(environment);
+    process.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--gtest_filter=") + testName });
+    if (!process.waitForStarted(kHelperTimeoutMilliseconds))
+        return false;
+    QByteArray printed;
+    while (!printed.contains(marker) && process.waitForReadyRead(kHelperTimeoutMilliseconds))
+        printed += process.readAllStandardOutput();
+    if (output)
+        *output = printed;
+    return printed.contains(marker);
 }
 
 } // namespace StorageTest

@@ -7,6 +7,8 @@
 #include "Storage/Package/StorageFileSystem.h"
 
 #include <QByteArray>
+#include <QMap>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -112,5 +114,10 @@ private:
 // Makes `path` and everything below it readable (and folders searchable) by every user, so that the
 // unprivileged access above reaches a test's fixture in its private temporary folder.
 void openUpPermissions(const QString &path);
+
+// Runs this test binary again as a second process, running only `testName` with `variables` added to
+// the environment, and waits until it prints `marker`; false (with what it printed) when it never does.
+bool startHelperProcess(QProcess &process, const QString &testName, const QMap<QString, QString> &variables,
+                        const QByteArray &marker, QByteArray *output = nullptr);
 
 } // namespace StorageTest

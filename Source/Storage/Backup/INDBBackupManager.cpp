@@ -1,6 +1,7 @@
 #include "Storage/Backup/INDBBackupManager.h"
 
 #include "Additions/ApplicationFolders.h"
+#include "Model/SPUniqueIDGenerator.h"
 #include "Platform/Archive/PropertyList.h"
 #include "Platform/Foundation/StringTables.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -8,7 +9,6 @@
 #include "Storage/Package/INDBDeviceLock.h"
 #include "Storage/Package/INDBLocationCoordinator.h"
 #include "Storage/Package/StorageFileSystem.h"
-#include "Storage/Package/StorageIdentity.h"
 #include "Storage/StorageLog.h"
 
 #include <QDir>
@@ -84,23 +84,31 @@ bool INDBBackupManager::backupLocation(const INDBLocationCoordinator &location)
 }
 
 bool INDBBackupManager::backupLocationWithPrefix(const INDBLocationCoordinator &location, const QString &prefix,
-                                                 bool includeAssets, QString *archivePath)
+                                                 bool includeAssets, QString *archivePath, Error *error)
 {
     const QString path = availablePath(defaultBackupPath(), preferredFileNameForLocation(location, prefix));
     if (archivePath)
         *archivePath = path;
-    return backupLocationToPath(location, path, includeAssets);
+    return backupUnderProgress(location, path, includeAssets, error);
 }
 
 bool INDBBackupManager::backupLocationToPath(const INDBLocationCoordinator &location, const QString &path,
                                              bool includeAssets)
 {
+    return backupUnderProgress(location, path, includeAssets, nullptr);
+}
+
+bool INDBBackupManager::backupUnderProgress(const INDBLocationCoordinator &location, const QString &path,
+                                            bool includeAssets, Error *error)
+{
     if (m_delegate)
         m_delegate->beginProgress(localizedAppString(QStringLiteral("Backup...")));
-    Error error;
-    const bool done = backupLocationToPath(location, path, includeAssets, &error);
-    if (!done)
-        presentError(error);
+    Error failure;
+    const bool done = backupLocationToPath(location, path, includeAssets, &failure);
+    if (!done && error)
+        *error = failure;
+    else if (!done)
+        presentError(failure);
     if (m_delegate)
         m_delegate->endProgress();
     return done;
@@ -208,7 +216,7 @@ void INDBBackupManager::setDefaultBackupPath(const QString &path)
 bool INDBBackupManager::restoreFromPath(const QString &archivePath)
 {
     Error error;
-    const QString deviceID = StorageIdentity::deviceUniqueID(m_defaults);
+    const QString deviceID = SPUniqueIDGenerator::userDefaultsUniqueID(m_defaults);
     // Removed (with its private temporary folder) however the restore ends.
     const std::unique_ptr<INDBLocationCoordinator> restored
         = INDBLocationCoordinator::locationWithContentsOfArchive(archivePath, deviceID, m_fileSystem, &error);

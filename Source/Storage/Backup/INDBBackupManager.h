@@ -53,9 +53,10 @@ public:
     // Interactive backup through the save panel; true when a backup was made (false when the user
     // cancelled or the backup failed, which was then presented).
     bool backupLocation(const INDBLocationCoordinator &location);
-    // Backup into the backup folder under a generated name; failures are presented and answer false.
+    // Backup into the backup folder under a generated name; failures answer false and are presented, or
+    // handed to *error instead when the caller asks for them.
     bool backupLocationWithPrefix(const INDBLocationCoordinator &location, const QString &prefix, bool includeAssets,
-                                  QString *archivePath = nullptr);
+                                  QString *archivePath = nullptr, Error *error = nullptr);
     // Backup to `path` under the progress sheet; failures are presented and answer false.
     bool backupLocationToPath(const INDBLocationCoordinator &location, const QString &path, bool includeAssets);
     // The archive and its history entry, without any window. A failed archive leaves no file and no entry.
@@ -80,6 +81,9 @@ public:
     void setDefaultBackupPath(const QString &path);
 
 private:
+    // The backup under the progress sheet; a failure goes to *error, or is presented when error is null.
+    bool backupUnderProgress(const INDBLocationCoordinator &location, const QString &path, bool includeAssets,
+                             Error *error);
     void presentError(const Error &error);
     QDateTime now() const;
 

@@ -1,5 +1,6 @@
 #include "Storage/Package/INDBLocationCoordinator.h"
 
+#include "Model/SPUniqueIDGenerator.h"
 #include "Platform/Archive/PropertyList.h"
 #include "Storage/Archive/ArchiveException.h"
 #include "Storage/Archive/INArchiver.h"
@@ -7,7 +8,6 @@
 #include "Storage/Package/FolderCopy.h"
 #include "Storage/Package/INDBDeviceLock.h"
 #include "Storage/Package/StorageFileSystem.h"
-#include "Storage/Package/StorageIdentity.h"
 #include "Storage/Package/StoreCopy.h"
 #include "Storage/StorageLog.h"
 
@@ -48,7 +48,7 @@ bool packageError(Error *error, const QString &text, const QString &path)
 } // namespace
 
 INDBLocationCoordinator::INDBLocationCoordinator(const QString &path)
-    : INDBLocationCoordinator(path, StorageIdentity::deviceUniqueID())
+    : INDBLocationCoordinator(path, SPUniqueIDGenerator::userDefaultsUniqueID())
 { }
 
 INDBLocationCoordinator::INDBLocationCoordinator(const QString &path, const QString &uniqueID)
@@ -84,7 +84,7 @@ bool INDBLocationCoordinator::ensureInfoDictionary(Error *error) const
     if (exists(infoDictionaryPath()))
         return true;
     ensureIntermediateDirectories(m_path);
-    const QVariantMap info { { kDatabaseIDKey, StorageIdentity::generateUniqueID() } };
+    const QVariantMap info { { kDatabaseIDKey, SPUniqueIDGenerator::generateUniqueID() } };
     return PropertyList::writeFile(info, infoDictionaryPath(), PropertyList::Format::Xml, error);
 }
 
@@ -212,7 +212,7 @@ bool INDBLocationCoordinator::stripToPath(const QString &target, Error *error) c
     }
 
     const INDBLocationCoordinator copy(targetPath, m_uniqueID, *m_fileSystem);
-    if (!StoreCopy::copyStore(databasePath(), copy.databasePath(), error))
+    if (!copyOwnStore(copy.databasePath(), error))
         return false;
     if (exists(layoutsPath()) && !FolderCopy::copyFolder(layoutsPath(), copy.layoutsPath(), error))
         return false;
@@ -232,7 +232,7 @@ bool INDBLocationCoordinator::archiveToPath(const QString &archivePath, bool inc
         return packageError(error, QStringLiteral("No temporary folder could be made for the backup."),
                             QDir::tempPath());
     const QString snapshot = snapshotFolder.filePath(kDatabaseFileName);
-    if (!StoreCopy::copyStore(store, snapshot, error))
+    if (!copyOwnStore(snapshot, error))
         return false;
 
     std::unique_ptr<ArchiveOutput> output = m_fileSystem->createArchiveOutput(archivePath, error);
@@ -250,6 +250,13 @@ bool INDBLocationCoordinator::archiveToPath(const QString &archivePath, bool inc
     } catch (const ArchiveException &exception) {
         return packageError(error, exception.reason(), archivePath);
     }
+}
+
+bool INDBLocationCoordinator::copyOwnStore(const QString &target, Error *error) const
+{
+    if (m_storeCopier)
+        return m_storeCopier(target, error);
+    return StoreCopy::copyStore(databasePath(), target, error);
 }
 
 std::unique_ptr<INDBLocationCoordinator>
@@ -284,6 +291,6 @@ INDBLocationCoordinator::locationWithContentsOfArchive(const QString &archivePat
 std::unique_ptr<INDBLocationCoordinator>
 INDBLocationCoordinator::locationWithContentsOfArchive(const QString &archivePath, Error *error)
 {
-    return locationWithContentsOfArchive(archivePath, StorageIdentity::deviceUniqueID(), StorageFileSystem::standard(),
-                                         error);
+    return locationWithContentsOfArchive(archivePath, SPUniqueIDGenerator::userDefaultsUniqueID(),
+                                         StorageFileSystem::standard(), error);
 }

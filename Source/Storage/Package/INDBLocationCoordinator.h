@@ -22,6 +22,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 
 class INDBDeviceLock;
@@ -45,6 +46,8 @@ public:
     static constexpr int kTrashWaitMilliseconds = 10000;
 
     enum class CreateIfAbsent { No, Yes };
+    // Copies this device's store to `target` (replaced when it exists).
+    using StoreCopier = std::function<bool(const QString &target, Error *error)>;
 
     // The package at `path` for this machine's device.
     explicit INDBLocationCoordinator(const QString &path);
@@ -93,6 +96,10 @@ public:
     // Holds the package open for this device; null and *error when another process holds it.
     std::unique_ptr<INDBDeviceLock> lockDevice(Error *error = nullptr) const;
 
+    // While a document holds this device's store open, copies of it (strip copy, archive) go through the
+    // open store, one consistent state read by the connection that writes it. Empty: the file is copied.
+    void setStoreCopier(StoreCopier copier) { m_storeCopier = std::move(copier); }
+
     // Copies this device's store, "Layouts" and "Assets" to a new package at `target` (an existing one
     // goes to the Trash first). Stops at the first failure, leaving what was copied.
     bool stripToPath(const QString &target, Error *error = nullptr) const;
@@ -109,8 +116,11 @@ public:
                                                                                   Error *error = nullptr);
 
 private:
+    bool copyOwnStore(const QString &target, Error *error) const;
+
     QString m_path;
     QString m_uniqueID;
     StorageFileSystem *m_fileSystem;
     std::unique_ptr<QTemporaryDir> m_temporaryFolder; // a restored archive's package, removed with this
+    StoreCopier m_storeCopier;
 };

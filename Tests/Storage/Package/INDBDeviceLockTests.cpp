@@ -2,9 +2,7 @@
 #include "Storage/Package/INDBLocationCoordinator.h"
 #include "Storage/StorageTestSupport.h"
 
-#include <QCoreApplication>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -39,16 +37,10 @@ TEST(INDBDeviceLock, SecondProcess_IsRefusedUntilTheHolderIsGone)
     QTemporaryDir dir;
     const QString package = dir.filePath("Shop.ambreldb3");
     QProcess holder;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(kHelperPackageVariable, package);
-    holder.setProcessEnvironment(environment);
-    holder.start(QCoreApplication::applicationFilePath(),
-                 { "--gtest_filter=INDBDeviceLockHelper.HoldsTheLockUntilKilled" });
-    ASSERT_TRUE(holder.waitForStarted(kHelperTimeoutMilliseconds));
     QByteArray output;
-    while (!output.contains("LOCKED") && holder.waitForReadyRead(kHelperTimeoutMilliseconds))
-        output += holder.readAllStandardOutput();
-    ASSERT_TRUE(output.contains("LOCKED")) << output.toStdString();
+    ASSERT_TRUE(StorageTest::startHelperProcess(holder, "INDBDeviceLockHelper.HoldsTheLockUntilKilled",
+                                                { { kHelperPackageVariable, package } }, "LOCKED", &output))
+        << output.toStdString();
 
     const INDBLocationCoordinator location(package, kDevice);
     Error error;

@@ -237,3 +237,31 @@ TEST_F(INDBLocationCoordinatorTest, RestoreOfAnArchiveWithoutStore_FailsAndRemov
     EXPECT_TRUE(error.localizedDescription().contains("holds no database"));
     EXPECT_EQ(QDir(QDir::tempPath()).entryList({ "ambrel-restore-*" }, QDir::Dirs), before);
 }
+
+TEST_F(INDBLocationCoordinatorTest, WithAStoreCopier_CopiesOfTheOwnStoreGoThroughIt)
+{
+    makeFullPackage(package());
+    INDBLocationCoordinator location(package(), kDevice, m_fileSystem);
+    // Stands in for the open store, whose state may be ahead of what the file holds.
+    QStringList targets;
+    location.setStoreCopier([&](const QString &target, Error *) {
+        targets << QFileInfo(target).fileName();
+        writeStore(target, { "as the open store holds it" });
+        return true;
+    });
+    ASSERT_TRUE(location.stripToPath(package("Copy.ambreldb3")));
+    EXPECT_EQ(readStore(package("Copy.ambreldb3") + "/Database/" + kDevice + "/Ambrel.db"),
+              QStringList { "as the open store holds it" });
+    const QString archive = m_dir.filePath("Shop.ambrel3backup");
+    ASSERT_TRUE(location.archiveToPath(archive, false));
+    EXPECT_EQ(targets, (QStringList { "Ambrel.db", "Ambrel.db" }));
+
+    // A copier that fails fails the copy, and no archive is left.
+    location.setStoreCopier([](const QString &, Error *error) {
+        return Error::set(error, Error::kAppDomain, Error::kAppCode, "The store is closed.");
+    });
+    Error error;
+    EXPECT_FALSE(location.archiveToPath(m_dir.filePath("Failed.ambrel3backup"), false, &error));
+    EXPECT_EQ(error.localizedDescription(), "The store is closed.");
+    EXPECT_FALSE(QFileInfo::exists(m_dir.filePath("Failed.ambrel3backup")));
+}

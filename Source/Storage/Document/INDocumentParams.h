@@ -1,0 +1,17 @@
+// The document's key-value view of its database's parameters (named values stored in the database).
+// The model layer provides it over the document's main context; the document reads and fills it through
+// this interface only. Owned by the document; main thread only.
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+class INDocumentParams
+{
+public:
+    virtual ~INDocumentParams() = default;
+    // The parameter's value; invalid when the database has none of that name.
+    virtual QVariant valueForKey(const QString &key) const = 0;
+    // Sets the parameter in the context, made when missing; saved with the context.
+    virtual void setValueForKey(const QVariant &value, const QString &key) = 0;
+};

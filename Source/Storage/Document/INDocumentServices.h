@@ -1,0 +1,53 @@
+// What a database document needs from the rest of the application: the data model and its versions,
+// the model layer's parameters, the sync engine, the HTTP service, the backup manager, the user defaults
+// that hold this device's id, and a way to show the user an error. The application fills one at start-up;
+// tests fill their own. Plain value; the pointers are not owned and must outlive the documents.
+#pragma once
+
+#include "Platform/Core/Error.h"
+#include "Platform/ObjectStore/ManagedObjectModel.h"
+
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class INDBBackupManager;
+class INDocumentHTTPService;
+class INDocumentParams;
+class ManagedObjectContext;
+class SPSyncManager;
+class StorageFileSystem;
+class UserDefaults;
+
+struct INDocumentServices
+{
+    // Brings the store at `storePath` to `model`, through the versions in between; false and *error when
+    // it cannot.
+    using StoreMigrator = std::function<bool(const QString &storePath, const ManagedObjectModel &model, Error *error)>;
+    using ParamsFactory = std::function<std::unique_ptr<INDocumentParams>(ManagedObjectContext &context)>;
+    using SyncManagerFactory = std::function<std::unique_ptr<SPSyncManager>()>;
+    using ErrorPresenter = std::function<void(const Error &error)>;
+
+    // The current data model, shared by every document of the process.
+    ManagedObjectModelPtr model;
+    // The version names of every data model this application has shipped, oldest first, the current one
+    // last. A store of any other version was written by a newer application.
+    QStringList modelVersions;
+    // Empty until store migration exists: an older store is then refused as needing migration.
+    StoreMigrator migrateStore;
+    // Empty until the model layer provides its parameters: the document then has none.
+    ParamsFactory makeParams;
+    // Empty: the do-nothing sync manager.
+    SyncManagerFactory makeSyncManager;
+    // Null: no HTTP service.
+    INDocumentHTTPService *httpService = nullptr;
+    // Null: the shared backup manager.
+    INDBBackupManager *backupManager = nullptr;
+    // Null: the standard user defaults.
+    UserDefaults *defaults = nullptr;
+    // Null: the standard file system.
+    StorageFileSystem *fileSystem = nullptr;
+    // Empty: errors are only logged.
+    ErrorPresenter presentError;
+};

@@ -1,0 +1,456 @@
+#include "Storage/Document/INPersistentDocument.h"
+
+#include "Model/SPUniqueIDGenerator.h"
+#include "Platform/Archive/PropertyList.h"
+#include "Platform/Core/Assert.h"
+#include "Platform/Foundation/StringTables.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "Platform/ObjectStore/PersistentStoreCoordinator.h"
+#include "Storage/Background/INCoreDataBackgroundPerformer.h"
+#include "Storage/Backup/INDBBackupManager.h"
+#include "Storage/Defaults/INDBDefaults.h"
+#include "Storage/Document/INDocumentController.h"
+#include "Storage/Document/INDocumentHTTPService.h"
+#include "Storage/Document/INDocumentParams.h"
+#include "Storage/Package/INDBDeviceLock.h"
+#include "Storage/Package/INDBLocationCoordinator.h"
+#include "Storage/Package/StorageFileSystem.h"
+#include "Storage/StorageLog.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QScopeGuard>
+
+const QString INPersistentDocument::kStartHTTPServerKey = QStringLiteral("INStartHTTPServer");
+const QString INPersistentDocument::kMakesBackupOnCloseKey = QStringLiteral("INMakesBackupOnClose");
+const QString INPersistentDocument::kIncludesFilesOnBackupKey = QStringLiteral("INIncludesFilesOnBackup");
+const QString INPersistentDocument::kBackupFileLimitKey = QStringLiteral("INBackupFileLimit");
+const QString INPersistentDocument::kStoreOwnerEntityName = QStringLiteral("StoreOwner");
+const QString INPersistentDocument::kCompanyKey = QStringLiteral("company");
+
+namespace {
+
+bool documentError(Error *error, const QString &text, const QString &path)
+{
+    return Error::set(error, Error::kAppDomain, Error::kAppCode, text, { { Error::kFilePathKey, path } });
+}
+
+bool isMissing(const QVariant &value)
+{
+    return !value.isValid() || value.isNull();
+}
+
+} // namespace
+
+INPersistentDocument::INPersistentDocument(INDocumentServices services, QObject *parent)
+    : QObject(parent)
+    , m_services(std::move(services))
+{
+    if (!m_services.backupManager)
+        m_services.backupManager = &INDBBackupManager::sharedManager();
+    if (!m_services.defaults)
+        m_services.defaults = &UserDefaults::standard();
+    if (!m_services.fileSystem)
+        m_services.fileSystem = &StorageFileSystem::standard();
+    m_saveTimer.setSingleShot(true);
+    m_saveTimer.setInterval(0);
+    connect(&m_saveTimer, &QTimer::timeout, this, [this] { saveScheduledChanges(); });
+}
+
+INPersistentDocument::~INPersistentDocument()
+{
+    Error error;
+    if (!close(&error)) {
+        StorageLog::error(QStringLiteral("Error: %1").arg(error.toString()));
+        tearDown();
+    }
+    if (m_controller)
+        m_controller->removeDocument(this);
+}
+
+bool INPersistentDocument::open(const QString &packagePath, Error *error)
+{
+    AMBREL_ASSERT(!isOpen(), "A document opens once");
+    AMBREL_ASSERT(m_services.model, "A document needs the data model");
+    m_filePath = QDir::cleanPath(QFileInfo(packagePath).absoluteFilePath());
+    const QFileInfo package(m_filePath);
+    if (!package.exists() && !package.isSymLink())
+        QDir().mkpath(m_filePath);
+    if (!QFileInfo(m_filePath).isDir())
+        return documentError(
+            error,
+            localizedAppString(QStringLiteral("“%1” is not a database: it is no folder.")).arg(package.fileName()),
+            m_filePath);
+
+    // Whatever fails from here on leaves nothing open or locked.
+    auto undo = qScopeGuard([this] { tearDown(); });
+
+    const QString deviceID = SPUniqueIDGenerator::userDefaultsUniqueID(*m_services.defaults);
+    m_location = std::make_unique<INDBLocationCoordinator>(m_filePath, deviceID, *m_services.fileSystem);
+    m_lock = m_location->lockDevice(error);
+    if (!m_lock)
+        return false;
+
+    Error infoError;
+    if (!m_location->ensureInfoDictionary(&infoError))
+        StorageLog::error(QStringLiteral("Error: %1").arg(infoError.toString()));
+    const QString storePath = m_location->databasePath();
+
+    m_syncManager = m_services.makeSyncManager ? m_services.makeSyncManager() : nullptr;
+    if (!m_syncManager)
+        m_syncManager = std::make_unique<SPSyncManager>();
+    m_syncManager->setDelegate(this);
+    m_syncManager->setSyncDataSource(m_filePath, deviceID, double(kDatabaseVersion));
+
+    if (!ensureDatabasePath(error) || !checkStoreVersion(storePath, error))
+        return false;
+
+    m_storeCoordinator = std::make_shared<PersistentStoreCoordinator>(m_services.model);
+    if (!m_storeCoordinator->addPersistentStore(storePath, error))
+        return false;
+    std::weak_ptr<PersistentStoreCoordinator> open = m_storeCoordinator;
+    m_location->setStoreCopier([open](const QString &target, Error *copyError) {
+        const std::shared_ptr<PersistentStoreCoordinator> coordinator = open.lock();
+        return coordinator ? coordinator->copyStore(target, copyError)
+                           : documentError(copyError, QStringLiteral("The database is closed."), target);
+    });
+    m_context = std::make_unique<ManagedObjectContext>();
+    m_context->setPersistentStoreCoordinator(m_storeCoordinator);
+
+    m_syncManager->setDatabaseDataSource(m_context.get());
+    m_syncManager->syncAfterDelay(kFirstSyncDelaySeconds);
+    startObservingManagedObjectContext();
+    setupParams();
+
+    if (shouldStartHTTPServerOnOpen() && m_services.httpService) {
+        Error serverError;
+        if (!m_services.httpService->startServer(*m_context, *m_location, &serverError))
+            StorageLog::error(QStringLiteral("Error: %1").arg(serverError.toString()));
+    }
+    undo.dismiss();
+    return true;
+}
+
+bool INPersistentDocument::ensureDatabasePath(Error *error)
+{
+    QString copiedDeviceID;
+    if (!m_location->ensureDatabase(&copiedDeviceID, error))
+        return false;
+    if (!copiedDeviceID.isEmpty())
+        m_syncManager->pushIterationDependingOnDevice(copiedDeviceID);
+    return true;
+}
+
+bool INPersistentDocument::checkStoreVersion(const QString &storePath, Error *error)
+{
+    const ManagedObjectModel &model = *m_services.model;
+    // A file that is no readable store is left to adding the store, which says what is wrong with it.
+    const QVariantMap metadata = QFileInfo::exists(storePath)
+        ? PersistentStoreCoordinator::metadataForPersistentStore(storePath)
+        : QVariantMap();
+    if (metadata.isEmpty() || model.isCompatibleWithStoreMetadata(metadata)) {
+        StorageLog::info(QStringLiteral("Migration needed? %1").arg(0));
+        return true;
+    }
+    StorageLog::info(QStringLiteral("Migration needed? %1").arg(1));
+
+    // Every model version ever shipped is known, so a version that is not, or a later one, comes from a
+    // newer application: migrating "back" would destroy what it added.
+    const QString storeVersion = metadata.value(PersistentStoreCoordinator::kModelVersionKey).toString();
+    if (storeVersion.isEmpty())
+        return true; // no store of ours: adding it says so
+    QStringList versions = m_services.modelVersions;
+    if (!versions.contains(model.versionName()))
+        versions.append(model.versionName());
+    const qsizetype storeIndex = versions.indexOf(storeVersion);
+    if (storeIndex < 0 || storeIndex >= versions.indexOf(model.versionName()))
+        return documentError(error,
+                             localizedAppString(QStringLiteral("The database “%1” was written by a newer version of "
+                                                               "$AppName (data model “%2”). Open it with that "
+                                                               "version; this one leaves it untouched."))
+                                 .arg(m_location->name(), storeVersion),
+                             storePath);
+
+    // Migration rewrites the store: without a backup of it as it was, it does not start.
+    Error backupError;
+    if (!makeBackupWithPrefix(INDBBackupManager::kPrefixBeforeMigration, true, &backupError))
+        return documentError(error,
+                             localizedAppString(QStringLiteral("The database “%1” must be migrated, but the backup "
+                                                               "made before migrating failed: %2"))
+                                 .arg(m_location->name(), backupError.localizedDescription()),
+                             storePath);
+    if (!m_services.migrateStore)
+        return documentError(error,
+                             localizedAppString(QStringLiteral("The database “%1” was written by an earlier version "
+                                                               "of $AppName (data model “%2”) and needs migration, "
+                                                               "which this version cannot do yet."))
+                                 .arg(m_location->name(), storeVersion),
+                             storePath);
+    if (!m_services.migrateStore(storePath, model, error))
+        return false;
+    StorageLog::info(QStringLiteral("migration complete"));
+    return true;
+}
+
+void INPersistentDocument::setupParams()
+{
+    m_params = m_services.makeParams ? m_services.makeParams(*m_context) : nullptr;
+    if (!m_params)
+        return;
+    Error error;
+    const QVariantMap defaults = INDBDefaults::defaultParams(&error);
+    if (!error.isNull())
+        StorageLog::error(QStringLiteral("Error: %1").arg(error.toString()));
+    // Values the database has, also ones the user set to the default's opposite, are never overwritten.
+    for (auto it = defaults.cbegin(); it != defaults.cend(); ++it) {
+        if (isMissing(m_params->valueForKey(it.key())))
+            m_params->setValueForKey(it.value(), it.key());
+    }
+}
+
+void INPersistentDocument::startObservingManagedObjectContext()
+{
+    AMBREL_ASSERT(m_context, "The document has no managed object context to observe");
+    m_observations.append(connect(m_context.get(), &ManagedObjectContext::objectsDidChange, this,
+                                  [this] { managedObjectContextObjectsDidChange(); }));
+    m_observations.append(connect(m_context.get(), &ManagedObjectContext::didSave, this,
+                                  [this] { managedObjectContextObjectDidSave(); }));
+}
+
+void INPersistentDocument::stopObservingManagedObjectContext()
+{
+    for (const QMetaObject::Connection &connection : std::as_const(m_observations))
+        disconnect(connection);
+    m_observations.clear();
+}
+
+void INPersistentDocument::managedObjectContextObjectsDidChange()
+{
+    // Every change of one turn of the event loop is saved by one save at the next turn.
+    m_saveTimer.start();
+}
+
+void INPersistentDocument::managedObjectContextObjectDidSave()
+{
+    // Saves made while a sync applies what it received must not schedule the next sync.
+    if (m_syncManager && !m_syncManager->isSyncing())
+        m_syncManager->syncAfterDelay(kSyncAfterSaveDelaySeconds);
+}
+
+void INPersistentDocument::saveScheduledChanges()
+{
+    if (!m_context)
+        return;
+    Error error;
+    if (m_context->save(&error)) {
+        m_saveFailurePresented = false;
+        return;
+    }
+    StorageLog::error(QStringLiteral("Error: %1").arg(error.toString()));
+    // Told once, not at every later change that fails the same way; a successful save resets it.
+    if (!m_saveFailurePresented) {
+        m_saveFailurePresented = true;
+        presentError(error);
+    }
+}
+
+bool INPersistentDocument::save(Error *error)
+{
+    if (!isOpen())
+        return documentError(error, QStringLiteral("The database is not open."), m_filePath);
+    m_saveTimer.stop();
+    if (!m_context->save(error))
+        return false;
+    m_saveFailurePresented = false;
+    return true;
+}
+
+bool INPersistentDocument::saveAs(const QString &targetPath, Error *error)
+{
+    if (!isOpen())
+        return documentError(error, QStringLiteral("The database is not open."), m_filePath);
+    finishBackgroundWork();
+    if (!save(error) || !m_location->stripToPath(targetPath, error))
+        return false;
+    return close(error);
+}
+
+bool INPersistentDocument::close(Error *error)
+{
+    if (!isOpen())
+        return true;
+    finishBackgroundWork();
+    stopObservingManagedObjectContext();
+    if (!save(error)) {
+        startObservingManagedObjectContext();
+        return false;
+    }
+    m_syncManager->sync();
+    const bool serverRunning = m_services.httpService && m_services.httpService->isServerRunning(*m_context);
+    setShouldStartHTTPServerOnOpen(serverRunning);
+    if (m_services.httpService)
+        m_services.httpService->stopServer(*m_context);
+    if (m_controller)
+        m_controller->removeDocument(this);
+    tearDown();
+    return true;
+}
+
+void INPersistentDocument::finishBackgroundWork()
+{
+    m_performers.removeAll(nullptr);
+    for (const QPointer<INCoreDataBackgroundPerformer> &performer : std::as_const(m_performers)) {
+        if (performer)
+            performer->finishPendingWork();
+    }
+}
+
+void INPersistentDocument::tearDown()
+{
+    m_saveTimer.stop();
+    stopObservingManagedObjectContext();
+    for (const QPointer<INCoreDataBackgroundPerformer> &performer : std::as_const(m_performers)) {
+        if (performer)
+            performer->setManagedObjectContext(nullptr);
+    }
+    m_performers.clear();
+    m_params.reset();
+    if (m_syncManager) {
+        m_syncManager->setDatabaseDataSource(nullptr);
+        m_syncManager->setDelegate(nullptr);
+    }
+    m_syncManager.reset();
+    m_context.reset();
+    if (m_location)
+        m_location->setStoreCopier({});
+    if (m_storeCoordinator)
+        m_storeCoordinator->removePersistentStore();
+    m_storeCoordinator.reset();
+    // Released only once the store is closed.
+    m_lock.reset();
+    m_location.reset();
+}
+
+QString INPersistentDocument::displayName() const
+{
+    QString company;
+    if (m_context && m_services.model->entity(kStoreOwnerEntityName)) {
+        const QList<ManagedObject *> owners = m_context->executeFetchRequest(FetchRequest(kStoreOwnerEntityName));
+        if (!owners.isEmpty())
+            company = owners.last()->valueForKey(kCompanyKey).toString();
+    }
+    if (company.isEmpty())
+        company = QFileInfo(m_filePath).completeBaseName();
+    return QStringLiteral("%1 - %2").arg(QCoreApplication::applicationName(), company);
+}
+
+INPersistentDocument *
+INPersistentDocument::persistentDocumentForManagedObjectContext(const ManagedObjectContext *context)
+{
+    return INDocumentController::sharedDocumentController().documentForManagedObjectContext(context);
+}
+
+bool INPersistentDocument::shouldStartHTTPServerOnOpen() const
+{
+    if (!m_location)
+        return false;
+    return PropertyList::readFile(m_location->pathForResource(INDBLocationCoordinator::kInfoFileName))
+        .toMap()
+        .value(kStartHTTPServerKey)
+        .toBool();
+}
+
+void INPersistentDocument::setShouldStartHTTPServerOnOpen(bool start)
+{
+    if (!m_location)
+        return;
+    const QString path = m_location->pathForResource(INDBLocationCoordinator::kInfoFileName);
+    QVariantMap info = PropertyList::readFile(path).toMap();
+    info.insert(kStartHTTPServerKey, start);
+    Error error;
+    if (!PropertyList::writeFile(info, path, PropertyList::Format::Xml, &error))
+        StorageLog::error(QStringLiteral("Error: %1").arg(error.toString()));
+}
+
+bool INPersistentDocument::readBoolParameter(const QString &key, bool missing) const
+{
+    const QVariant value = m_params ? m_params->valueForKey(key) : QVariant();
+    return isMissing(value) ? missing : value.toBool();
+}
+
+bool INPersistentDocument::shouldMakeBackupOnClose() const
+{
+    return readBoolParameter(kMakesBackupOnCloseKey, true);
+}
+
+bool INPersistentDocument::includesFilesOnBackup() const
+{
+    return readBoolParameter(kIncludesFilesOnBackupKey, true);
+}
+
+bool INPersistentDocument::makeBackupWithPrefix(const QString &prefix, bool includeFiles, Error *error)
+{
+    if (!m_location)
+        return documentError(error, QStringLiteral("The database is not open."), m_filePath);
+    // The backup holds the last edit too.
+    if (isOpen() && !save(error))
+        return false;
+    if (!m_services.backupManager->backupLocationWithPrefix(*m_location, prefix, includeFiles, nullptr, error))
+        return false;
+    if (m_params)
+        m_services.backupManager->purgeBackupFilesForLocation(*m_location, m_params->valueForKey(kBackupFileLimitKey));
+    return true;
+}
+
+bool INPersistentDocument::backup()
+{
+    if (!m_location)
+        return false;
+    Error error;
+    if (isOpen() && !save(&error)) {
+        presentError(error);
+        return false;
+    }
+    return m_services.backupManager->backupLocation(*m_location);
+}
+
+std::unique_ptr<INCoreDataBackgroundPerformer> INPersistentDocument::newBackgroundPerformer()
+{
+    AMBREL_ASSERT(isOpen(), "Background work needs an open database");
+    auto performer = std::make_unique<INCoreDataBackgroundPerformer>();
+    performer->setManagedObjectContext(m_context.get());
+    performer->setErrorPresenter([document = QPointer<INPersistentDocument>(this)](const Error &error) {
+        StorageLog::error(QStringLiteral("Error: %1").arg(error.toString()));
+        if (document)
+            document->presentError(error);
+    });
+    connect(performer.get(), &INCoreDataBackgroundPerformer::didMergeChanges, this,
+            [this] { managedObjectContextObjectDidSave(); });
+    m_performers.removeAll(nullptr);
+    m_performers.append(performer.get());
+    return performer;
+}
+
+void INPersistentDocument::presentError(const Error &error) const
+{
+    if (m_services.presentError)
+        m_services.presentError(error);
+}
+
+void INPersistentDocument::syncManagerWillStartSync(SPSyncManager &) { }
+
+void INPersistentDocument::syncManagerDidFinishSync(SPSyncManager &) { }
+
+void INPersistentDocument::syncManagerDidFailSync(SPSyncManager &, const Error &error)
+{
+    StorageLog::error(QStringLiteral("Error: %1").arg(error.toString()));
+    presentError(error);
+}
+
+void INPersistentDocument::fileBasedSyncAdapterDidBecomeDirty()
+{
+    if (m_syncManager)
+        m_syncManager->syncAfterDelay(0);
+}

@@ -1,0 +1,157 @@
+// One open database: its package (a folder "<name>.ambreldb3"), this device's store with its
+// coordinator and main context, the location coordinator of the package, the device lock that keeps a
+// second process out, the sync manager, the database's parameters and the HTTP server when it ran at the
+// last close. Every change of the main context is saved by itself at the next turn of the event loop;
+// closing and Save As save what is pending first. Owned by whoever opened it (the application, the
+// database creator); registered with the document controller while the user works with it.
+// Main thread only.
+//
+// Open sequence (open):
+//   1. the package folder is created when nothing is at the path
+//   2. the location coordinator for this device; the device lock (another process holding the package
+//      for this device refuses the open)
+//   3. the root "Info.plist" with a new "DatabaseID", when the package has none
+//   4. the sync manager, with the package's sync folders and this device registered
+//   5. this device's store: when it has none, the newest store of another device is copied and an
+//      iteration depending on that device's is pushed
+//   6. the store's model version: a newer one refuses the open untouched; an older one is first backed
+//      up ("BeforeMigration", files included; the open stops when that fails), then migrated
+//   7. the store is added; copies of it go through the open store from now on
+//   8. the context becomes the sync manager's source of changes; a sync in 3 seconds
+//   9. observing the context (automatic save), then the parameters: missing ones from the defaults
+//  10. the HTTP server, when it ran at the last close
+// Close sequence (close): pending background work and the pending automatic save are finished and saved;
+// observing stops; a sync at once; whether the HTTP server ran is recorded and the server stops; the
+// document leaves the controller; the store closes and the device lock is released.
+#pragma once
+
+#include "Platform/Core/Error.h"
+#include "Storage/Document/INDocumentServices.h"
+#include "Storage/Document/SPSyncManager.h"
+
+#include <QList>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <memory>
+
+class INCoreDataBackgroundPerformer;
+class INDBDeviceLock;
+class INDBLocationCoordinator;
+class INDocumentController;
+class INDocumentParams;
+class ManagedObjectContext;
+class PersistentStoreCoordinator;
+
+class INPersistentDocument : public QObject, private SPSyncManagerDelegate
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kDatabaseVersion = 1;
+    static constexpr int kFirstSyncDelaySeconds = 3;
+    static constexpr int kSyncAfterSaveDelaySeconds = 10;
+    static const QString kStartHTTPServerKey; // "INStartHTTPServer", per-device "Info.plist"
+    static const QString kMakesBackupOnCloseKey; // "INMakesBackupOnClose", parameter
+    static const QString kIncludesFilesOnBackupKey; // "INIncludesFilesOnBackup", parameter
+    static const QString kBackupFileLimitKey; // "INBackupFileLimit", parameter
+    static const QString kStoreOwnerEntityName; // "StoreOwner"
+    static const QString kCompanyKey; // "company"
+
+    explicit INPersistentDocument(INDocumentServices services, QObject *parent = nullptr);
+    // Closes the document when it is still open; a final save that fails is logged.
+    ~INPersistentDocument() override;
+    INPersistentDocument(const INPersistentDocument &) = delete;
+    INPersistentDocument &operator=(const INPersistentDocument &) = delete;
+
+    // Runs the open sequence on the package at `packagePath`. On failure nothing stays open or locked.
+    bool open(const QString &packagePath, Error *error = nullptr);
+    bool isOpen() const { return m_context != nullptr; }
+
+    // Saves every pending change now; a pending automatic save is no longer needed.
+    bool save(Error *error = nullptr);
+    // Whether a change waits for its automatic save at the next turn of the event loop.
+    bool hasScheduledSave() const { return m_saveTimer.isActive(); }
+    // Saves, copies this device's store, "Layouts" and "Assets" to a new package at `targetPath` (an
+    // existing one goes to the Trash) and closes this document; the caller opens the copy. The copy gets
+    // a new database id when it is first opened. On failure this document stays open.
+    bool saveAs(const QString &targetPath, Error *error = nullptr);
+    // The close sequence. When the final save fails the document stays open (nothing of the last edit is
+    // lost) and the error says why; a caller that gives up the changes rolls the context back first.
+    bool close(Error *error = nullptr);
+
+    // The package folder, also after the document closed.
+    const QString &filePath() const { return m_filePath; }
+    // "<application name> - <company of the store owner>", or the package's name without its extension
+    // in place of the company when there is none.
+    QString displayName() const;
+
+    // Null while the document is not open.
+    ManagedObjectContext *managedObjectContext() const { return m_context.get(); }
+    PersistentStoreCoordinator *persistentStoreCoordinator() const { return m_storeCoordinator.get(); }
+    INDBLocationCoordinator *locationCoordinator() const { return m_location.get(); }
+    SPSyncManager *syncManager() const { return m_syncManager.get(); }
+    // Null also while the model layer provides no parameters.
+    INDocumentParams *params() const { return m_params.get(); }
+
+    // The document registered with the shared document controller whose main context is `context`.
+    static INPersistentDocument *persistentDocumentForManagedObjectContext(const ManagedObjectContext *context);
+
+    // "INStartHTTPServer" of this device's "Info.plist"; a missing file or entry reads as false.
+    bool shouldStartHTTPServerOnOpen() const;
+    void setShouldStartHTTPServerOnOpen(bool start);
+
+    // The parameters "INMakesBackupOnClose" and "INIncludesFilesOnBackup"; missing reads as true.
+    bool shouldMakeBackupOnClose() const;
+    bool includesFilesOnBackup() const;
+    // Saves what is pending, backs the package up into the backup folder under the prefix, then purges
+    // this database's automatic backups down to "INBackupFileLimit" (none when it is missing).
+    bool makeBackupWithPrefix(const QString &prefix, bool includeFiles, Error *error = nullptr);
+    // The interactive backup through the backup manager's panel; true when a backup was made.
+    bool backup();
+
+    // A performer for long work on this database: its saves are merged into the main context and then
+    // schedule a sync like the context's own saves. Closing the document finishes its pending work.
+    std::unique_ptr<INCoreDataBackgroundPerformer> newBackgroundPerformer();
+
+private:
+    friend class INDocumentController;
+
+    // Makes sure this device has a store, copying another device's when it has none.
+    bool ensureDatabasePath(Error *error);
+    // Refuses a store of a newer model; backs up and migrates a store of an older one.
+    bool checkStoreVersion(const QString &storePath, Error *error);
+    void setupParams();
+    void startObservingManagedObjectContext();
+    void stopObservingManagedObjectContext();
+    void managedObjectContextObjectsDidChange();
+    void managedObjectContextObjectDidSave();
+    void saveScheduledChanges();
+    // Waits for the background work of this document's performers and merges what it saved.
+    void finishBackgroundWork();
+    // Closes the store and releases everything the open sequence set up.
+    void tearDown();
+    bool readBoolParameter(const QString &key, bool missing) const;
+    void presentError(const Error &error) const;
+
+    void syncManagerWillStartSync(SPSyncManager &manager) override;
+    void syncManagerDidFinishSync(SPSyncManager &manager) override;
+    void syncManagerDidFailSync(SPSyncManager &manager, const Error &error) override;
+    void fileBasedSyncAdapterDidBecomeDirty() override;
+
+    INDocumentServices m_services;
+    QString m_filePath;
+    std::unique_ptr<INDBLocationCoordinator> m_location;
+    std::unique_ptr<INDBDeviceLock> m_lock;
+    std::unique_ptr<SPSyncManager> m_syncManager;
+    std::shared_ptr<PersistentStoreCoordinator> m_storeCoordinator;
+    std::unique_ptr<ManagedObjectContext> m_context;
+    std::unique_ptr<INDocumentParams> m_params;
+    QList<QPointer<INCoreDataBackgroundPerformer>> m_performers;
+    QTimer m_saveTimer;
+    QList<QMetaObject::Connection> m_observations;
+    bool m_saveFailurePresented = false;
+    INDocumentController *m_controller = nullptr; // set by the controller that lists this document
+};

@@ -1,0 +1,56 @@
+// The syncs of one open database, as its document drives them: the package's sync folders with this
+// device registered, the store's context as the source of local changes, and sync requests (now, or
+// after a delay that a later request replaces). This class is the do-nothing manager a document uses
+// until the sync engine provides a real one by deriving from it. Owned by the document; main thread only.
+#pragma once
+
+#include "Platform/Core/Error.h"
+
+#include <QString>
+
+class ManagedObjectContext;
+class SPSyncManager;
+
+// Told about syncs and about other devices writing to the sync folders. Held weakly by the manager.
+class SPSyncManagerDelegate
+{
+public:
+    virtual ~SPSyncManagerDelegate() = default;
+    virtual void syncManagerWillStartSync(SPSyncManager &manager) = 0;
+    virtual void syncManagerDidFinishSync(SPSyncManager &manager) = 0;
+    virtual void syncManagerDidFailSync(SPSyncManager &manager, const Error &error) = 0;
+    // Another device wrote to the package's sync folders.
+    virtual void fileBasedSyncAdapterDidBecomeDirty() = 0;
+};
+
+class SPSyncManager
+{
+public:
+    SPSyncManager() = default;
+    virtual ~SPSyncManager() = default;
+    SPSyncManager(const SPSyncManager &) = delete;
+    SPSyncManager &operator=(const SPSyncManager &) = delete;
+
+    void setDelegate(SPSyncManagerDelegate *delegate) { m_delegate = delegate; }
+    SPSyncManagerDelegate *delegate() const { return m_delegate; }
+
+    // The sync folders of the package at `packagePath`, with this device registered under its id and the
+    // database version. A failure to register is the manager's to report; the open goes on.
+    virtual void setSyncDataSource(const QString &packagePath, const QString &deviceID, double databaseVersion);
+    // This device's store was just copied from `copiedDeviceID`'s: pushes an iteration of this device,
+    // without changes, that depends on every iteration the copied store already contains.
+    virtual void pushIterationDependingOnDevice(const QString &copiedDeviceID);
+    // The context whose saves are the local changes and into which incoming changes are applied; null
+    // detaches it.
+    virtual void setDatabaseDataSource(ManagedObjectContext *context);
+
+    // True from the start of a sync until its changes are applied and pushed.
+    virtual bool isSyncing() const;
+    // Cancels a pending request and syncs at once.
+    virtual void sync();
+    // Cancels a pending request and syncs after `seconds` (0: at the next turn of the event loop).
+    virtual void syncAfterDelay(int seconds);
+
+private:
+    SPSyncManagerDelegate *m_delegate = nullptr;
+};

@@ -1,0 +1,545 @@
+#include "Storage/Document/DocumentTestSupport.h"
+
+#include "Platform/Archive/PropertyList.h"
+#include "Platform/ObjectStore/PersistentStoreCoordinator.h"
+#include "Storage/Defaults/INDBDefaults.h"
+#include "Storage/Package/INDBDeviceLock.h"
+#include "Storage/Package/INDBLocationCoordinator.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSettings>
+
+#include <algorithm>
+#include <iostream>
+
+using namespace DocumentTest;
+using namespace StorageTest;
+
+namespace {
+
+const char *kHelperPackageVariable = "AMBREL_TEST_DOCUMENT_PACKAGE";
+const char *kHelperSettingsVariable = "AMBREL_TEST_DOCUMENT_SETTINGS";
+constexpr int kHelperTimeoutMilliseconds = 60000;
+
+QString storeOf(const QString &package, const QString &device = kDevice)
+{
+    return package + "/Database/" + device + "/Ambrel.db";
+}
+
+QByteArray checksum(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+class INPersistentDocumentTest : public DocumentFixture
+{
+};
+
+} // namespace
+
+TEST_F(INPersistentDocumentTest, NewPackage_IsCreatedWithAnEmptyStoreAndADatabaseID)
+{
+    Error error;
+    auto document = openDocument(packagePath(), &error);
+    ASSERT_TRUE(document) << error.toString().toStdString();
+    EXPECT_TRUE(document->isOpen());
+    EXPECT_EQ(document->filePath(), packagePath());
+    EXPECT_TRUE(QFileInfo(storeOf(packagePath())).isFile());
+    EXPECT_TRUE(QFileInfo(packagePath() + "/Database/" + kDevice + "/Ambrel.lock").isFile());
+    const QString databaseID
+        = PropertyList::readFile(packagePath() + "/Info.plist").toMap().value("DatabaseID").toString();
+    EXPECT_FALSE(databaseID.isEmpty());
+    EXPECT_FALSE(databaseID.contains('@'));
+    EXPECT_EQ(m_syncLog.calls,
+              (QStringList { "register Shop.ambreldb3 DEVICE-A 1.0", "attach context", "sync after 3" }));
+
+    ASSERT_TRUE(document->close(&error)) << error.toString().toStdString();
+    EXPECT_FALSE(document->isOpen());
+    document = openDocument(packagePath(), &error);
+    ASSERT_TRUE(document) << error.toString().toStdString();
+    EXPECT_EQ(PropertyList::readFile(packagePath() + "/Info.plist").toMap().value("DatabaseID").toString(), databaseID);
+}
+
+TEST_F(INPersistentDocumentTest, SomethingThatIsNoFolder_IsRefused)
+{
+    writeFile(packagePath(), "not a package");
+    Error error;
+    EXPECT_FALSE(openDocument(packagePath(), &error));
+    EXPECT_TRUE(error.localizedDescription().contains("is not a database")) << error.toString().toStdString();
+}
+
+TEST_F(INPersistentDocumentTest, FirstOpenOnAnotherDevice_CopiesTheNewestStoreAndPushesAnIteration)
+{
+    writeStore(storeOf(packagePath(), "DEVICE-B"), kCurrentVersion, { "older from B" });
+    writeStore(storeOf(packagePath(), "DEVICE-C"), kCurrentVersion, { "newer from C" });
+    QDir().mkpath(packagePath() + "/Database/DEVICE-D"); // a device folder without a store
+    const QDateTime now = QDateTime::currentDateTime();
+    for (const auto &[device, age] : { std::pair { "DEVICE-B", 100 }, std::pair { "DEVICE-C", 10 } }) {
+        QFile store(storeOf(packagePath(), device));
+        ASSERT_TRUE(store.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(store.setFileTime(now.addSecs(-age), QFileDevice::FileModificationTime));
+    }
+
+    Error error;
+    auto document = openDocument(packagePath(), &error);
+    ASSERT_TRUE(document) << error.toString().toStdString();
+    EXPECT_EQ(itemNames(*document->managedObjectContext()), QStringList { "newer from C" });
+    EXPECT_EQ(m_syncLog.calls,
+              (QStringList { "register Shop.ambreldb3 DEVICE-A 1.0", "push after DEVICE-C", "attach context",
+                             "sync after 3" }));
+    // The other devices' stores stay as they were.
+    document.reset();
+    EXPECT_EQ(itemNamesInStore(storeOf(packagePath(), "DEVICE-B")), QStringList { "older from B" });
+}
+
+TEST_F(INPersistentDocumentTest, SecondOpenForTheSameDevice_IsRefusedUntilTheFirstCloses)
+{
+    auto first = openDocument(packagePath());
+    ASSERT_TRUE(first);
+    Error error;
+    EXPECT_FALSE(openDocument(packagePath(), &error));
+    EXPECT_TRUE(error.localizedDescription().contains("“Shop” is already open")) << error.toString().toStdString();
+    EXPECT_TRUE(first->isOpen());
+    ASSERT_TRUE(first->close());
+    EXPECT_TRUE(openDocument(packagePath(), &error)) << error.toString().toStdString();
+}
+
+// The second process of the test below: holds the package open until it is ended.
+TEST(INPersistentDocumentHelper, HoldsThePackageOpenUntilKilled)
+{
+    const QString package = qEnvironmentVariable(kHelperPackageVariable);
+    if (package.isEmpty())
+        GTEST_SKIP() << "runs only as the second process of INPersistentDocument tests";
+    UserDefaults defaults(
+        std::make_unique<QSettings>(qEnvironmentVariable(kHelperSettingsVariable), QSettings::IniFormat));
+    INDocumentServices services;
+    services.model = model(kCurrentVersion);
+    services.defaults = &defaults;
+    INPersistentDocument document(services);
+    Error error;
+    ASSERT_TRUE(document.open(package, &error)) << error.toString().toStdString();
+    std::cout << "OPENED" << std::endl;
+    std::string line;
+    std::getline(std::cin, line);
+}
+
+TEST_F(INPersistentDocumentTest, PackageOpenInAnotherProcess_IsRefusedWithAClearMessage)
+{
+    m_defaults.synchronize();
+    QProcess holder;
+    QByteArray output;
+    ASSERT_TRUE(startHelperProcess(
+        holder, "INPersistentDocumentHelper.HoldsThePackageOpenUntilKilled",
+        { { kHelperPackageVariable, packagePath() }, { kHelperSettingsVariable, m_dir.filePath("settings.ini") } },
+        "OPENED", &output))
+        << output.toStdString();
+
+    Error error;
+    EXPECT_FALSE(openDocument(packagePath(), &error));
+    EXPECT_TRUE(error.localizedDescription().contains("already open in another")) << error.toString().toStdString();
+    EXPECT_TRUE(error.localizedDescription().contains(QString::number(holder.processId())))
+        << error.toString().toStdString();
+
+    holder.kill();
+    ASSERT_TRUE(holder.waitForFinished(kHelperTimeoutMilliseconds));
+    EXPECT_TRUE(openDocument(packagePath(), &error)) << error.toString().toStdString();
+}
+
+TEST_F(INPersistentDocumentTest, StoreOfANewerModel_IsRefusedUntouchedWithoutBackup)
+{
+    struct Case
+    {
+        const char *name;
+        QStringList versions; // what the application knows it shipped
+    };
+    const Case cases[] = {
+        { "unknown version", { "DocumentTest1", "DocumentTest2" } },
+        { "version listed after the current one", { "DocumentTest1", "DocumentTest2", "DocumentTest3" } },
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        const QString package = packagePath(test.name);
+        writeStore(storeOf(package), "DocumentTest3", { "from the future" });
+        const QByteArray before = checksum(storeOf(package));
+        INDocumentServices withVersions = services();
+        withVersions.modelVersions = test.versions;
+        bool migrated = false;
+        withVersions.migrateStore
+            = [&](const QString &, const ManagedObjectModel &, Error *) { return migrated = true; };
+        INPersistentDocument document(withVersions);
+        Error error;
+        EXPECT_FALSE(document.open(package, &error));
+        EXPECT_TRUE(error.localizedDescription().contains("written by a newer version of Ambrel (data model "
+                                                          "“DocumentTest3”)"))
+            << error.toString().toStdString();
+        EXPECT_FALSE(document.isOpen());
+        EXPECT_FALSE(migrated);
+        EXPECT_EQ(checksum(storeOf(package)), before);
+        EXPECT_TRUE(backupFiles().isEmpty());
+        // Nothing stays locked.
+        EXPECT_TRUE(INDBLocationCoordinator(package, kDevice).lockDevice());
+    }
+}
+
+TEST_F(INPersistentDocumentTest, StoreOfAnOlderModel_IsBackedUpThenReportedAsNeedingMigration)
+{
+    writeStore(storeOf(packagePath()), "DocumentTest1", { "kept" });
+    const QByteArray before = checksum(storeOf(packagePath()));
+    Error error;
+    EXPECT_FALSE(openDocument(packagePath(), &error));
+    EXPECT_TRUE(error.localizedDescription().contains("earlier version of Ambrel (data model “DocumentTest1”) and "
+                                                      "needs migration"))
+        << error.toString().toStdString();
+    EXPECT_EQ(checksum(storeOf(packagePath())), before);
+    const QStringList files = backupFiles();
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_TRUE(files[0].startsWith("BeforeMigration-Shop-")) << files[0].toStdString();
+    EXPECT_TRUE(INDBLocationCoordinator(packagePath(), kDevice).lockDevice());
+}
+
+TEST_F(INPersistentDocumentTest, OlderStore_IsMigratedOnlyAfterItsBackupSucceeded)
+{
+    writeStore(storeOf(packagePath()), "DocumentTest1", { "kept" });
+    writeFile(packagePath() + "/Assets/Item/i1@Item/scan.pdf", "scan");
+    INDocumentServices withMigration = services();
+    QStringList backupsWhenMigrating;
+    withMigration.migrateStore = [&](const QString &storePath, const ManagedObjectModel &model, Error *) {
+        backupsWhenMigrating = backupFiles();
+        EXPECT_EQ(model.versionName(), kCurrentVersion);
+        // Stands in for the migration: a store of the current model in place of the old one.
+        QFile::remove(storePath);
+        writeStore(storePath, kCurrentVersion, { "migrated" });
+        return true;
+    };
+    INPersistentDocument document(withMigration);
+    Error error;
+    ASSERT_TRUE(document.open(packagePath(), &error)) << error.toString().toStdString();
+    EXPECT_EQ(itemNames(*document.managedObjectContext()), QStringList { "migrated" });
+    ASSERT_EQ(backupsWhenMigrating.size(), 1);
+    // The backup holds the store as it was, with the files.
+    const QString backup = backups() + "/" + backupsWhenMigrating[0];
+    QStringList paths;
+    for (const ArchivedEntry &entry : readArchive(backup))
+        paths << entry.path;
+    EXPECT_TRUE(paths.contains("Ambrel.db"));
+    EXPECT_TRUE(paths.contains("Assets/Item/i1@Item/scan.pdf")) << paths.join(", ").toStdString();
+}
+
+TEST_F(INPersistentDocumentTest, FailedBackupBeforeMigration_StopsTheOpenBeforeAnyMigration)
+{
+    writeStore(storeOf(packagePath()), "DocumentTest1", { "kept" });
+    const QByteArray before = checksum(storeOf(packagePath()));
+    m_fileSystem.setDiskCapacity(0);
+    INDocumentServices withMigration = services();
+    bool migrated = false;
+    withMigration.migrateStore = [&](const QString &, const ManagedObjectModel &, Error *) { return migrated = true; };
+    INPersistentDocument document(withMigration);
+    Error error;
+    EXPECT_FALSE(document.open(packagePath(), &error));
+    EXPECT_TRUE(error.localizedDescription().contains("the backup made before migrating failed"))
+        << error.toString().toStdString();
+    EXPECT_FALSE(migrated);
+    EXPECT_EQ(checksum(storeOf(packagePath())), before);
+    EXPECT_TRUE(backupFiles().isEmpty());
+}
+
+TEST_F(INPersistentDocumentTest, FailedMigration_FailsTheOpenWithItsError)
+{
+    writeStore(storeOf(packagePath()), "DocumentTest1", { "kept" });
+    INDocumentServices withMigration = services();
+    withMigration.migrateStore = [](const QString &, const ManagedObjectModel &, Error *error) {
+        return Error::set(error, "Migration", 8001, "No mapping model found in bundle");
+    };
+    INPersistentDocument document(withMigration);
+    Error error;
+    EXPECT_FALSE(document.open(packagePath(), &error));
+    EXPECT_EQ(error.localizedDescription(), "No mapping model found in bundle");
+    EXPECT_TRUE(INDBLocationCoordinator(packagePath(), kDevice).lockDevice());
+}
+
+TEST_F(INPersistentDocumentTest, ChangesOfOneTurn_AreSavedByOneSaveAtTheNextTurn)
+{
+    auto document = openDocument(packagePath());
+    ASSERT_TRUE(document);
+    ManagedObjectContext *context = document->managedObjectContext();
+    settle(); // the parameters filled at open are saved
+    int saves = 0;
+    QObject::connect(context, &ManagedObjectContext::didSave, context, [&] { ++saves; });
+    m_syncLog.calls.clear();
+
+    for (int number = 0; number < 20; ++number)
+        insertItem(*context, QStringLiteral("item %1").arg(number));
+    EXPECT_EQ(saves, 0);
+    settle();
+    EXPECT_EQ(saves, 1);
+    EXPECT_FALSE(context->hasChanges());
+    EXPECT_FALSE(document->hasScheduledSave());
+    EXPECT_EQ(itemNamesInStore(storeOf(packagePath())).size(), 20);
+    EXPECT_EQ(m_syncLog.calls, QStringList { "sync after 10" });
+
+    // Saves while a sync runs (those that apply what it received) schedule no further sync.
+    m_syncLog.syncing = true;
+    insertItem(*context, "during a sync");
+    settle();
+    EXPECT_EQ(saves, 2);
+    EXPECT_EQ(m_syncLog.calls, QStringList { "sync after 10" });
+}
+
+TEST_F(INPersistentDocumentTest, FailingAutomaticSave_IsPresentedOnceAndKeepsTheChanges)
+{
+    auto document = openDocument(packagePath());
+    ASSERT_TRUE(document);
+    ManagedObjectContext *context = document->managedObjectContext();
+    settle();
+    ManagedObject *strict = context->insertNewObject("Strict"); // lacks its mandatory label
+    settle();
+    insertItem(*context, "another change");
+    settle();
+    ASSERT_EQ(m_presented.size(), 1u);
+    EXPECT_TRUE(context->hasChanges());
+
+    strict->setValueForKey("now valid", "label");
+    settle();
+    EXPECT_FALSE(context->hasChanges());
+    EXPECT_EQ(itemNamesInStore(storeOf(packagePath())), QStringList { "another change" });
+}
+
+TEST_F(INPersistentDocumentTest, CloseWithAPendingAutomaticSave_SavesTheLastEditFirst)
+{
+    auto document = openDocument(packagePath());
+    ASSERT_TRUE(document);
+    settle();
+    insertItem(*document->managedObjectContext(), "last edit");
+    QCoreApplication::sendPostedEvents(); // the change is reported; its save waits for the next turn
+    ASSERT_TRUE(document->hasScheduledSave());
+    m_syncLog.calls.clear();
+
+    Error error;
+    ASSERT_TRUE(document->close(&error)) << error.toString().toStdString();
+    EXPECT_FALSE(document->hasScheduledSave());
+    EXPECT_EQ(itemNamesInStore(storeOf(packagePath())), QStringList { "last edit" });
+    // The final sync follows the save, so it carries the last edit.
+    EXPECT_EQ(m_syncLog.calls, (QStringList { "sync", "detach context" }));
+    settle(); // the cancelled automatic save does not run on a closed document
+    EXPECT_FALSE(document->isOpen());
+}
+
+TEST_F(INPersistentDocumentTest, CloseWhoseSaveFails_KeepsTheDocumentOpenWithItsChanges)
+{
+    auto document = openDocument(packagePath());
+    ASSERT_TRUE(document);
+    ManagedObjectContext *context = document->managedObjectContext();
+    ManagedObject *strict = context->insertNewObject("Strict");
+    Error error;
+    EXPECT_FALSE(document->close(&error));
+    EXPECT_FALSE(error.isNull());
+    EXPECT_TRUE(document->isOpen());
+    EXPECT_TRUE(context->hasChanges());
+
+    strict->setValueForKey("fixed", "label");
+    ASSERT_TRUE(document->close(&error)) << error.toString().toStdString();
+    EXPECT_TRUE(INDBLocationCoordinator(packagePath(), kDevice).lockDevice());
+}
+
+TEST_F(INPersistentDocumentTest, DestroyingAnOpenDocument_SavesAndReleasesThePackage)
+{
+    auto document = openDocument(packagePath());
+    ASSERT_TRUE(document);
+    insertItem(*document->managedObjectContext(), "kept");
+    document.reset();
+    EXPECT_EQ(itemNamesInStore(storeOf(packagePath())), QStringList { "kept" });
+    EXPECT_TRUE(INDBLocationCoordinator(packagePath(), kDevice).lockDevice());
+}
+
+TEST_F(INPersistentDocumentTest, SaveAs_CopiesTheLastEditAndClosesThisDocument)
+{
+    auto document = openDocument(packagePath());
+    ASSERT_TRUE(document);
+    const QString sourceID
+        = PropertyList::readFile(packagePath() + "/Info.plist").toMap().value("DatabaseID").toString();
+    writeFile(packagePath() + "/Layouts/Office.alayout/Data.plist", "layout");
+    settle();
+    insertItem(*document->managedObjectContext(), "last edit");
+    QCoreApplication::sendPostedEvents();
+    const QString target = packagePath("Copy");
+
+    Error error;
+    ASSERT_TRUE(document->saveAs(target, &error)) << error.toString().toStdString();
+    EXPECT_FALSE(document->isOpen());
+    EXPECT_EQ(itemNamesInStore(storeOf(packagePath())), QStringList { "last edit" });
+    EXPECT_EQ(treeOf(target),
+              (QStringList { "Database", "Database/DEVICE-A", "Database/DEVICE-A/Ambrel.db", "Layouts",
+                             "Layouts/Office.alayout", "Layouts/Office.alayout/Data.plist" }));
+
+    auto copy = openDocument(target, &error);
+    ASSERT_TRUE(copy) << error.toString().toStdString();
+    EXPECT_EQ(itemNames(*copy->managedObjectContext()), QStringList { "last edit" });
+    const QString copyID = PropertyList::readFile(target + "/Info.plist").toMap().value("DatabaseID").toString();
+    EXPECT_FALSE(copyID.isEmpty());
+    EXPECT_NE(copyID, sourceID);
+}
+
+TEST_F(INPersistentDocumentTest, SaveAsOntoItself_FailsAndStaysOpen)
+{
+    auto document = openDocument(packagePath());
+    ASSERT_TRUE(document);
+    insertItem(*document->managedObjectContext(), "kept");
+    Error error;
+    EXPECT_FALSE(document->saveAs(packagePath(), &error));
+    EXPECT_FALSE(error.isNull());
+    EXPECT_TRUE(document->isOpen());
+    EXPECT_EQ(itemNamesInStore(storeOf(packagePath())), QStringList { "kept" });
+}
+
+TEST_F(INPersistentDocumentTest, MissingParameters_AreFilledFromTheDefaultsAndOthersKept)
+{
+    auto document = openDocument(packagePath());
+    ASSERT_TRUE(document);
+    INDocumentParams *params = document->params();
+    ASSERT_TRUE(params);
+    const QVariantMap defaults = INDBDefaults::defaultParams();
+    ASSERT_FALSE(defaults.isEmpty());
+    for (auto it = defaults.cbegin(); it != defaults.cend(); ++it)
+        EXPECT_EQ(params->valueForKey(it.key()), it.value()) << it.key().toStdString();
+    EXPECT_TRUE(document->shouldMakeBackupOnClose());
+    params->setValueForKey(false, "INMakesBackupOnClose");
+    params->setValueForKey(3, "INBackupFileLimit");
+    ASSERT_TRUE(document->close());
+
+    document = openDocument(packagePath());
+    ASSERT_TRUE(document);
+    EXPECT_EQ(document->params()->valueForKey("INMakesBackupOnClose"), QVariant(false));
+    EXPECT_EQ(document->params()->valueForKey("INBackupFileLimit").toInt(), 3);
+    EXPECT_FALSE(document->shouldMakeBackupOnClose());
+    EXPECT_TRUE(document->includesFilesOnBackup());
+}
+
+TEST_F(INPersistentDocumentTest, WithoutParameters_BackupsOnCloseReadAsWanted)
+{
+    INDocumentServices withoutParams = services();
+    withoutParams.makeParams = {};
+    INPersistentDocument document(withoutParams);
+    ASSERT_TRUE(document.open(packagePath()));
+    EXPECT_EQ(document.params(), nullptr);
+    EXPECT_TRUE(document.shouldMakeBackupOnClose());
+    EXPECT_TRUE(document.includesFilesOnBackup());
+}
+
+TEST_F(INPersistentDocumentTest, Backup_HoldsTheLastEditAndPurgesToTheLimit)
+{
+    auto document = openDocument(packagePath());
+    ASSERT_TRUE(document);
+    document->params()->setValueForKey(2, "INBackupFileLimit");
+    for (int number = 1; number <= 3; ++number) {
+        insertItem(*document->managedObjectContext(), QStringLiteral("edit %1").arg(number));
+        Error error;
+        ASSERT_TRUE(document->makeBackupWithPrefix("Autobackup", false, &error)) << error.toString().toStdString();
+    }
+    // The oldest backup (with the first edit only) is gone; each backup has the edit made just before it.
+    QList<QStringList> contents;
+    for (const QString &file : backupFiles()) {
+        for (const ArchivedEntry &entry : readArchive(backups() + "/" + file)) {
+            if (entry.path == "Ambrel.db") {
+                QFile::remove(m_dir.filePath("extracted.db"));
+                writeFile(m_dir.filePath("extracted.db"), entry.data);
+                contents.append(itemNamesInStore(m_dir.filePath("extracted.db")));
+            }
+        }
+    }
+    std::sort(contents.begin(), contents.end(),
+              [](const QStringList &a, const QStringList &b) { return a.size() < b.size(); });
+    EXPECT_EQ(contents, (QList<QStringList> { { "edit 1", "edit 2" }, { "edit 1", "edit 2", "edit 3" } }));
+}
+
+TEST_F(INPersistentDocumentTest, HTTPServer_RunsAgainWhenItRanAtTheLastClose)
+{
+    auto document = openDocument(packagePath());
+    ASSERT_TRUE(document);
+    EXPECT_TRUE(m_http.calls.isEmpty());
+    m_http.running = true; // the user started it
+    ASSERT_TRUE(document->close());
+    EXPECT_EQ(m_http.calls, QStringList { "stop" });
+    const QString deviceInfo = packagePath() + "/Database/" + kDevice + "/Info.plist";
+    EXPECT_EQ(PropertyList::readFile(deviceInfo).toMap().value("INStartHTTPServer"), QVariant(true));
+
+    m_http.calls.clear();
+    document = openDocument(packagePath());
+    ASSERT_TRUE(document);
+    EXPECT_EQ(m_http.calls, QStringList { "start" });
+    m_http.running = false;
+    ASSERT_TRUE(document->close());
+    EXPECT_EQ(PropertyList::readFile(deviceInfo).toMap().value("INStartHTTPServer"), QVariant(false));
+}
+
+TEST_F(INPersistentDocumentTest, DisplayName_IsTheCompanyOrElseThePackageName)
+{
+    struct Case
+    {
+        const char *name;
+        QStringList companies; // one store owner each
+        QString title;
+    };
+    const Case cases[] = {
+        { "no store owner", {}, "Ambrel - Shop" },
+        { "store owner without company", { "" }, "Ambrel - Shop" },
+        { "the last store owner counts", { "First", "Acme Ltd" }, "Ambrel - Acme Ltd" },
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        auto document = openDocument(packagePath());
+        ASSERT_TRUE(document);
+        ManagedObjectContext *context = document->managedObjectContext();
+        for (ManagedObject *owner : context->executeFetchRequest(FetchRequest("StoreOwner")))
+            context->deleteObject(owner);
+        for (const QString &company : test.companies)
+            context->insertNewObject("StoreOwner")->setValueForKey(company, "company");
+        EXPECT_EQ(document->displayName(), test.title);
+    }
+}
+
+TEST_F(INPersistentDocumentTest, OutsideChangesAndFailedSyncs_ReachTheSyncManagerAndTheUser)
+{
+    auto document = openDocument(packagePath());
+    ASSERT_TRUE(document);
+    m_syncLog.calls.clear();
+    SPSyncManager *manager = document->syncManager();
+    ASSERT_TRUE(manager->delegate());
+    manager->delegate()->fileBasedSyncAdapterDidBecomeDirty();
+    EXPECT_EQ(m_syncLog.calls, QStringList { "sync after 0" });
+    manager->delegate()->syncManagerDidFailSync(*manager, Error("Sync", 1, "The sync folder is gone."));
+    ASSERT_EQ(m_presented.size(), 1u);
+    EXPECT_EQ(m_presented[0].domain(), "Sync");
+}
+
+TEST_F(INPersistentDocumentTest, WithoutASyncEngine_TheDoNothingManagerServes)
+{
+    INDocumentServices plain = services();
+    plain.makeSyncManager = {};
+    plain.httpService = nullptr;
+    INPersistentDocument document(plain);
+    ASSERT_TRUE(document.open(packagePath()));
+    ASSERT_TRUE(document.syncManager());
+    EXPECT_FALSE(document.syncManager()->isSyncing());
+    insertItem(*document.managedObjectContext(), "saved without sync");
+    settle();
+    ASSERT_TRUE(document.close());
+    EXPECT_EQ(itemNamesInStore(storeOf(packagePath())), QStringList { "saved without sync" });
+}
+
+TEST_F(INPersistentDocumentTest, DamagedStore_FailsTheOpenWithTheStoresError)
+{
+    writeFile(storeOf(packagePath()), QByteArray(4096, 'x'));
+    Error error;
+    EXPECT_FALSE(openDocument(packagePath(), &error));
+    EXPECT_EQ(error.domain(), "AmbrelObjectStoreErrorDomain") << error.toString().toStdString();
+    EXPECT_TRUE(backupFiles().isEmpty());
+    EXPECT_TRUE(INDBLocationCoordinator(packagePath(), kDevice).lockDevice());
+}
