@@ -4,7 +4,7 @@
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
-#include "Storage/Background/SyncChangeSetAttachment.h"
+#include "Model/Sync/ContextSync.h"
 #include "Storage/StorageLog.h"
 
 #include <QThread>
@@ -67,7 +67,7 @@ void INCoreDataBackgroundPerformer::runBlock(const std::shared_ptr<PersistentSto
     // the main context. Each save hands its records over with the save itself; a save that fails leaves
     // records of changes that were never written, so every save starts from an empty set.
     auto recorded = std::make_shared<SPChangeSet>();
-    SyncChangeSetAttachment::attach(context, recorded);
+    ContextSync::setCurrentChangeSet(context, recorded);
     QObject::connect(
         &context, &ManagedObjectContext::willSave, &context, [recorded] { recorded->removeAllChanges(); },
         Qt::DirectConnection);
@@ -139,7 +139,7 @@ void INCoreDataBackgroundPerformer::deliverPendingEvents()
         if (!context)
             continue;
         context->mergeChangesFromContextDidSave(*event.save);
-        if (const std::shared_ptr<SPChangeSet> current = SyncChangeSetAttachment::changeSet(*context))
+        if (SPChangeSet *current = ContextSync::currentChangeSet(*context))
             current->mergeWithChangeSet(event.recorded);
         emit didMergeChanges();
     }

@@ -6,7 +6,7 @@
 // Made, configured and destroyed on the main thread; owned by whoever runs the work.
 #pragma once
 
-#include "Model/SPChangeSet.h"
+#include "Model/Sync/SPChangeSet.h"
 #include "Platform/Core/Error.h"
 #include "Platform/ObjectStore/ContextChanges.h"
 

@@ -1,7 +1,7 @@
 #include "Storage/Backup/INDBBackupManager.h"
 
 #include "Additions/ApplicationFolders.h"
-#include "Model/SPUniqueIDGenerator.h"
+#include "Model/Identity/SPUniqueIDGenerator.h"
 #include "Platform/Archive/PropertyList.h"
 #include "Platform/Foundation/StringTables.h"
 #include "Platform/Foundation/UserDefaults.h"

@@ -1,6 +1,6 @@
 #include "Storage/Document/INPersistentDocument.h"
 
-#include "Model/SPUniqueIDGenerator.h"
+#include "Model/Identity/SPUniqueIDGenerator.h"
 #include "Platform/Archive/PropertyList.h"
 #include "Platform/Core/Assert.h"
 #include "Platform/Foundation/StringTables.h"

@@ -1,6 +1,6 @@
 #include "Storage/Package/INDBLocationCoordinator.h"
 
-#include "Model/SPUniqueIDGenerator.h"
+#include "Model/Identity/SPUniqueIDGenerator.h"
 #include "Platform/Archive/PropertyList.h"
 #include "Storage/Archive/ArchiveException.h"
 #include "Storage/Archive/INArchiver.h"

@@ -3,7 +3,7 @@
 #include "Platform/Core/Assert.h"
 #include "Platform/Dispatch/DispatchSemaphore.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
-#include "Storage/Background/SyncChangeSetAttachment.h"
+#include "Model/Sync/ContextSync.h"
 #include "Storage/Document/DocumentTestSupport.h"
 
 #include <QCoreApplication>
@@ -127,7 +127,7 @@ TEST_F(INCoreDataBackgroundPerformerTest, NoMainContext_IsAnAssertion)
 TEST_F(INCoreDataBackgroundPerformerTest, BackgroundSaves_AreRecordedForSyncLikeTheMainContextsOwn)
 {
     auto changeSet = std::make_shared<SPChangeSet>();
-    SyncChangeSetAttachment::attach(*context, changeSet);
+    ContextSync::setCurrentChangeSet(*context, changeSet);
     ManagedObject *local = insertItem(*context, "local");
     ASSERT_TRUE(context->save());
     const QString localID = local->valueForKey("uniqueID").toString();
@@ -163,7 +163,7 @@ TEST_F(INCoreDataBackgroundPerformerTest, MainContextWithoutChangeSet_RecordsNot
 {
     performer->performBlock([](ManagedObjectContext &background) { insertItem(background, "imported"); });
     performer->finishPendingWork();
-    EXPECT_FALSE(SyncChangeSetAttachment::changeSet(*context));
+    EXPECT_FALSE(ContextSync::currentChangeSet(*context));
     EXPECT_EQ(itemNames(*context), QStringList { "imported" });
 }
 

@@ -1,10 +1,10 @@
 #include "Storage/Document/DocumentTestSupport.h"
 
-#include "Model/SPUniqueIDGenerator.h"
+#include "Model/Identity/SPUniqueIDGenerator.h"
 #include "Platform/ObjectStore/EntityDescription.h"
 #include "Platform/ObjectStore/ObjectClassRegistry.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
-#include "Storage/Background/SyncChangeSetAttachment.h"
+#include "Model/Sync/ContextSync.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -50,7 +50,7 @@ void RecordingItem::awakeFromInsert()
 
 void RecordingItem::willSave()
 {
-    const std::shared_ptr<SPChangeSet> changeSet = SyncChangeSetAttachment::changeSet(*managedObjectContext());
+    SPChangeSet *changeSet = ContextSync::currentChangeSet(*managedObjectContext());
     if (!changeSet)
         return;
     const QString uniqueID = valueForKey(QStringLiteral("uniqueID")).toString();
