@@ -5,6 +5,15 @@
 #include "Model/Entities/MOPaymentCondition.h"
 #include "Model/Entities/MOPaymentType.h"
 
+const QString MOEntryType::kDefaultNumberFormat = QStringLiteral("<t><counter_4>counter</counter_4></t>");
+
+void MOEntryType::awakeFromInsert()
+{
+    MOBase::awakeFromInsert();
+    setCounter(1);
+    setNumberFormat(kDefaultNumberFormat);
+}
+
 QString MOEntryType::label() const
 {
     return stringValue(QStringLiteral("label"));
