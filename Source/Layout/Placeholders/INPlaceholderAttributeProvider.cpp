@@ -11,11 +11,16 @@ INPlaceholderAttributeProvider::INPlaceholderAttributeProvider(ManagedObjectCont
     : m_context(&context)
 { }
 
+ManagedObjectContext *INPlaceholderAttributeProvider::managedObjectContext() const
+{
+    return m_context;
+}
+
 QStringList INPlaceholderAttributeProvider::attributeNamesForContext(const QString &context) const
 {
     if (!m_context)
         return {};
-    QStringList contexts;
+    QVariantList contexts;
     if (context == kEntryContext) {
         for (MOEntryType *type : ContextAdditions::fetchObjectsForEntityName<MOEntryType>(
                  *m_context, QString::fromLatin1(MOEntryType::kEntityName))) {
@@ -31,7 +36,7 @@ QStringList INPlaceholderAttributeProvider::attributeNamesForContext(const QStri
     const QList<MOAttribute *> fields = ContextAdditions::fetchObjectsForEntityName<MOAttribute>(
         *m_context, QString::fromLatin1(MOAttribute::kEntityName),
         QStringLiteral("context IN %@ AND name != nil AND name != '' AND NOT (name BEGINSWITH %@)"),
-        { QVariant(contexts), QStringLiteral("@") });
+        { contexts, QStringLiteral("@") });
     QStringList names;
     // A field of the same name in several document types is one placeholder: it reads each document's own.
     for (const MOAttribute *field : fields) {

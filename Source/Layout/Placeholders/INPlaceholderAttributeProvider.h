@@ -18,7 +18,8 @@ public:
 
     explicit INPlaceholderAttributeProvider(ManagedObjectContext &context);
 
-    ManagedObjectContext *managedObjectContext() const { return m_context; }
+    // Null once the database has closed.
+    ManagedObjectContext *managedObjectContext() const;
 
     // The names of the fields of the context, in the order the database answers them, each name once;
     // fields without a name and names beginning with "@" are left out. For "Entry" the fields of every
