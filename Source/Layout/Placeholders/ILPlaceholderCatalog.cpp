@@ -83,8 +83,8 @@ ILPlaceholderCatalog::catalog(std::shared_ptr<ILPlaceholderAttributeProvider> pr
     return result;
 }
 
-std::shared_ptr<ILPlaceholderCatalog> ILPlaceholderCatalog::catalogWithManagedObjectContext(ManagedObjectContext &context,
-                                                                                          Error *error)
+std::shared_ptr<ILPlaceholderCatalog>
+ILPlaceholderCatalog::catalogWithManagedObjectContext(ManagedObjectContext &context, Error *error)
 {
     return catalog(std::make_shared<INPlaceholderAttributeProvider>(context), error);
 }

@@ -90,7 +90,8 @@ TEST_F(PlaceholderDatabaseTest, Catalogue_OffersEachDocumentTypesFieldsAndFields
         EXPECT_EQ(placeholder->type(), ILPlaceholder::AttributeType);
         entryFields.append(placeholder->attributeName());
     }
-    EXPECT_EQ(entryFields, (QStringList { QStringLiteral("PO"), QStringLiteral("Region"), QStringLiteral("Valid until") }));
+    EXPECT_EQ(entryFields,
+              (QStringList { QStringLiteral("PO"), QStringLiteral("Region"), QStringLiteral("Valid until") }));
 
     // The menu of a document layout inserts them bound to the document; a line's row to the line.
     const auto documentFields = menuFields(*catalog, QStringLiteral("Entry"));
@@ -153,7 +154,8 @@ TEST_F(PlaceholderDatabaseTest, KeyPathsAndScripts_ReadRealEntitiesAndNeverChang
     invoice->addToLineItems(line);
 
     ILPlaceholderResolver resolver;
-    resolver.addValues({ { QStringLiteral("entry"), invoice->toVariant() }, { QStringLiteral("client"), client->toVariant() } });
+    resolver.addValues(
+        { { QStringLiteral("entry"), invoice->toVariant() }, { QStringLiteral("client"), client->toVariant() } });
     auto balance = ILPlaceholder::placeholderWithKeyPath(QStringLiteral("openBalance"), QStringLiteral("entry"));
     balance->setValueType(ILPlaceholder::DecimalValue);
     balance->setDecimalType(1);
@@ -163,8 +165,10 @@ TEST_F(PlaceholderDatabaseTest, KeyPathsAndScripts_ReadRealEntitiesAndNeverChang
         const char *text;
     } cases[] = {
         { ILPlaceholder::placeholderWithKeyPath(QStringLiteral("primaryName"), QStringLiteral("client")), "Acme" },
-        { ILPlaceholder::placeholderWithKeyPath(QStringLiteral("client.company"), QStringLiteral("entry")), "Acme GmbH" },
-        { ILPlaceholder::placeholderWithKeyPath(QStringLiteral("entryType.label"), QStringLiteral("entry")), "Invoice" },
+        { ILPlaceholder::placeholderWithKeyPath(QStringLiteral("client.company"), QStringLiteral("entry")),
+          "Acme GmbH" },
+        { ILPlaceholder::placeholderWithKeyPath(QStringLiteral("entryType.label"), QStringLiteral("entry")),
+          "Invoice" },
         { ILPlaceholder::placeholderWithKeyPath(QStringLiteral("lineItems.@count"), QStringLiteral("entry")), "1" },
         { balance, "1,234.50" },
     };

@@ -154,7 +154,8 @@ TEST_F(CustomFieldTest, ValuesOfAnyKind_AreStoredAsTheirTextAndNullClears)
     };
     for (const auto &testCase : cases) {
         client->setValueForAttributeName(testCase.value, QStringLiteral("Note"));
-        EXPECT_EQ(client->valueForAttributeName(QStringLiteral("Note")).toString(), QString::fromLatin1(testCase.stored));
+        EXPECT_EQ(client->valueForAttributeName(QStringLiteral("Note")).toString(),
+                  QString::fromLatin1(testCase.stored));
     }
     EXPECT_EQ(client->attributeValues().size(), 1);
     client->setValueForAttributeName(QVariant(), QStringLiteral("Note"));

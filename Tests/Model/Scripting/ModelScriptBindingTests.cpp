@@ -123,7 +123,8 @@ TEST_F(ScriptModelTest, EntityClasses_AreBoundToTheirTablesInTheSharedRegistry)
     }
     // Every record with custom fields offers getCF and setCF; an address has none.
     auto *owner = context->insertNewObject(QStringLiteral("StoreOwner"));
-    EXPECT_TRUE(ScriptExposureRegistry::shared().classForObject(*owner)->operationForScriptName(QStringLiteral("setCF")));
+    EXPECT_TRUE(
+        ScriptExposureRegistry::shared().classForObject(*owner)->operationForScriptName(QStringLiteral("setCF")));
     auto *address = context->insertNewObject(QStringLiteral("Address"));
     EXPECT_TRUE(ScriptExposureRegistry::shared().classForObject(*address)->scriptKeyNames().isEmpty());
     EXPECT_FALSE(
@@ -243,14 +244,15 @@ TEST_F(ConsoleTest, LockedDocument_RefusesEveryChangeButStaysReadable)
     fillDatabase();
     insertField(QStringLiteral("Invoice"), QStringLiteral("Region"), QStringLiteral("North"));
     entry->setValues.insert(QStringLiteral("isLocked"), true);
-    for (const char *script : { "e.nr = 'R-9'", "e.client = null", "e.setCF('South', 'Region')", "l.nr = 'X'",
-                                "l.setCF('x', 'Region')" })
+    for (const char *script :
+         { "e.nr = 'R-9'", "e.client = null", "e.setCF('South', 'Region')", "l.nr = 'X'", "l.setCF('x', 'Region')" })
         expectRefused(QString::fromLatin1(script));
     EXPECT_EQ(entry->nr(), QStringLiteral("R-1"));
     EXPECT_EQ(entry->client(), client);
     EXPECT_EQ(line->itemNr(), QStringLiteral("W-1"));
     EXPECT_TRUE(entry->attributeValues().isEmpty());
-    EXPECT_EQ(run(QStringLiteral("e.nr + ' ' + e.getCF('Region') + ' ' + l.nr")), QVariant(QStringLiteral("R-1 North W-1")));
+    EXPECT_EQ(run(QStringLiteral("e.nr + ' ' + e.getCF('Region') + ' ' + l.nr")),
+              QVariant(QStringLiteral("R-1 North W-1")));
 
     // Unlocked again, the same change goes through.
     entry->setValues.insert(QStringLiteral("isLocked"), false);
