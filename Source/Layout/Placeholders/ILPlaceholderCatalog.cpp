@@ -2,6 +2,7 @@
 
 #include "Layout/Graphics/ILGraphic.h"
 #include "Layout/Graphics/ILResolvableGraphic.h"
+#include "Layout/Placeholders/INPlaceholderAttributeProvider.h"
 #include "Layout/Placeholders/PlaceholderAttachments.h"
 #include "Logging/LGLog.h"
 #include "Logging/LGLogMessage.h"
@@ -80,6 +81,12 @@ ILPlaceholderCatalog::catalog(std::shared_ptr<ILPlaceholderAttributeProvider> pr
     }
     result->setAttributesProvider(std::move(provider));
     return result;
+}
+
+std::shared_ptr<ILPlaceholderCatalog>
+ILPlaceholderCatalog::catalogWithManagedObjectContext(ManagedObjectContext &context, Error *error)
+{
+    return catalog(std::make_shared<INPlaceholderAttributeProvider>(context), error);
 }
 
 std::shared_ptr<ILPlaceholderCatalog> ILPlaceholderCatalog::fromArchivedData(const QByteArray &data, Error *error)

@@ -20,6 +20,7 @@
 #include <optional>
 
 class ILGraphic;
+class ManagedObjectContext;
 
 class ILPlaceholderCatalog : public Archivable
 {
@@ -40,6 +41,10 @@ public:
     // null and *error when the resource is missing or damaged.
     static std::shared_ptr<ILPlaceholderCatalog> catalog(std::shared_ptr<ILPlaceholderAttributeProvider> provider = {},
                                                          Error *error = nullptr);
+    // The catalogue of the application's resource with the custom fields of the database whose context
+    // this is (an INPlaceholderAttributeProvider); each call makes a catalogue of its own.
+    static std::shared_ptr<ILPlaceholderCatalog> catalogWithManagedObjectContext(ManagedObjectContext &context,
+                                                                                 Error *error = nullptr);
     static std::shared_ptr<ILPlaceholderCatalog> fromArchivedData(const QByteArray &data, Error *error = nullptr);
     static void registerArchiveClasses();
 

@@ -3,6 +3,8 @@
 #include "Additions/ContextAdditions.h"
 #include "Model/Entities/MOAttribute.h"
 #include "Model/Entities/MOAttributeValue.h"
+#include "Model/Scripting/ValueDescription.h"
+#include "Platform/KeyValue/ValueComparison.h"
 #include "Platform/ObjectStore/EntityDescription.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 
@@ -38,6 +40,13 @@ QString MOAttributedEntity::attributeContext() const
 
 MOAttribute *MOAttributedEntity::attributeForName(const QString &name, bool createIfAbsent)
 {
+    if (MOAttribute *attribute = existingAttributeForName(name))
+        return attribute;
+    return createIfAbsent ? insertAttributeWithName(name) : nullptr;
+}
+
+MOAttribute *MOAttributedEntity::existingAttributeForName(const QString &name) const
+{
     ManagedObjectContext *context = managedObjectContext();
     if (!context)
         return nullptr;
@@ -46,9 +55,7 @@ MOAttribute *MOAttributedEntity::attributeForName(const QString &name, bool crea
     const QList<MOAttribute *> found = ContextAdditions::fetchObjectsForEntityName<MOAttribute>(
         *context, QString::fromLatin1(MOAttribute::kEntityName), QStringLiteral("context == %@ AND name == %@"),
         { attributeContext(), name });
-    if (!found.isEmpty())
-        return found.last();
-    return createIfAbsent ? insertAttributeWithName(name) : nullptr;
+    return found.isEmpty() ? nullptr : found.last();
 }
 
 MOAttribute *MOAttributedEntity::insertAttributeWithName(const QString &name)
@@ -67,10 +74,8 @@ MOAttributeValue *MOAttributedEntity::attributeValueForAttribute(MOAttribute *at
 {
     if (!attribute)
         return nullptr;
-    for (MOAttributeValue *value : attributeValues()) {
-        if (value->attribute() == attribute)
-            return value;
-    }
+    if (MOAttributeValue *value = existingValueForAttribute(attribute))
+        return value;
     if (!createIfAbsent || !managedObjectContext())
         return nullptr;
     auto *value
@@ -82,26 +87,44 @@ MOAttributeValue *MOAttributedEntity::attributeValueForAttribute(MOAttribute *at
     return value;
 }
 
+MOAttributeValue *MOAttributedEntity::existingValueForAttribute(const MOAttribute *attribute) const
+{
+    for (MOAttributeValue *value : attributeValues()) {
+        if (value->attribute() == attribute)
+            return value;
+    }
+    return nullptr;
+}
+
 MOAttributeValue *MOAttributedEntity::attributeValueForName(const QString &name, bool createIfAbsent)
 {
     return attributeValueForAttribute(attributeForName(name, createIfAbsent), createIfAbsent);
 }
 
-QString MOAttributedEntity::valueForAttributeName(const QString &name)
+QVariant MOAttributedEntity::valueForAttributeName(const QString &name) const
 {
-    MOAttribute *attribute = attributeForName(name, false);
+    const MOAttribute *attribute = existingAttributeForName(name);
     if (!attribute)
         return {};
-    const MOAttributeValue *value = attributeValueForAttribute(attribute, false);
-    if (value && !value->value().isNull())
-        return value->value();
-    return attribute->defaultValue();
+    const MOAttributeValue *value = existingValueForAttribute(attribute);
+    const QString text = value && !value->value().isNull() ? value->value() : attribute->defaultValue();
+    return text.isNull() ? QVariant() : QVariant(text);
 }
 
-void MOAttributedEntity::setValueForAttributeName(const QString &value, const QString &name)
+void MOAttributedEntity::setValueForAttributeName(const QVariant &value, const QString &name)
 {
-    if (MOAttributeValue *attributeValue = attributeValueForAttribute(attributeForName(name, false), true))
-        attributeValue->setValue(value);
+    MOAttribute *attribute = existingAttributeForName(name);
+    if (!attribute)
+        return;
+    if (ValueComparison::isNil(value)) {
+        // Clearing needs no value object; an existing one is emptied so that the default shows again.
+        if (MOAttributeValue *existing = existingValueForAttribute(attribute))
+            existing->setValue(QString());
+        return;
+    }
+    // Values are stored as text, written as text placeholders show them.
+    if (MOAttributeValue *attributeValue = attributeValueForAttribute(attribute, true))
+        attributeValue->setValue(ValueDescription::describe(value));
 }
 
 void MOAttributedEntity::awakeFromInsert()

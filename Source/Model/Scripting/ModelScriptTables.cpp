@@ -1,8 +1,21 @@
 #include "Model/Scripting/ModelScriptTables.h"
 
+#include "Model/Base/MOAttributedEntity.h"
+#include "Model/Base/MOBase.h"
+#include "Model/Entities/MOClient.h"
+#include "Model/Entities/MOClientContact.h"
+#include "Model/Entities/MOCurrency.h"
+#include "Model/Entities/MOEntry.h"
+#include "Model/Entities/MOItem.h"
+#include "Model/Entities/MOLineItem.h"
+#include "Model/Entities/MOPayment.h"
+#include "Model/Entities/MOProject.h"
+#include "Model/Entities/MOUnit.h"
 #include "Model/Scripting/AttributeValueCoding.h"
 #include "Model/Scripting/ScriptError.h"
 #include "Model/Scripting/ScriptExposureRegistry.h"
+
+#include <QCoreApplication>
 
 namespace {
 
@@ -41,7 +54,13 @@ QList<ScriptOperation> customFieldOperations()
           } },
         { QStringLiteral("setCF"), ScriptOperation::Effect::Changes,
           [](KeyValueCoding &object, const QVariantList &arguments) {
-              customFields(object).setValueForAttributeName(arguments.value(0), arguments.value(1).toString());
+              const QVariant value = arguments.value(0);
+              // A custom field holds text: an object, list or record has none that could be read back.
+              if (KeyValue::object(value) || value.metaType() == QMetaType::fromType<QVariantList>()
+                  || value.metaType() == QMetaType::fromType<QVariantMap>())
+                  throw ScriptError(QCoreApplication::translate(
+                      "ModelScriptTables", "A custom field takes text, a number, a date or a truth value."));
+              customFields(object).setValueForAttributeName(value, arguments.value(1).toString());
               return QVariant();
           } },
     };
@@ -140,8 +159,9 @@ void registerTables(ScriptExposureRegistry &registry)
     lineItem.lockKeyPaths = { QStringLiteral("entry.isLocked") };
     registry.registerClass(lineItem);
 
+    // The label is the document type's; a key path, so the document class needs no key for scripts alone.
     ScriptClassTable entry = table("MOEntry", "MOAttributedEntity",
-                                   { key("jsLabel", R, "label"),
+                                   { key("entryType.label", R, "label"),
                                      key("jsTaxableInfos", R, "taxableInfos"),
                                      key("nr", W),
                                      key("discountRate", W),
@@ -196,6 +216,22 @@ void registerTables(ScriptExposureRegistry &registry)
               { key("name", R), key("shortName", R), key("tax1", R), key("tax2", R), key("tax3", R), key("tax1Mode", R),
                 key("tax2Mode", R), key("tax3Mode", R), key("tax1Name", R), key("tax2Name", R), key("tax3Name", R),
                 key("net", R), key("gross", R), key("totalTax", R) }));
+}
+
+void bindEntityClasses(ScriptExposureRegistry &registry)
+{
+    // Of the classes an object belongs to, the deepest wins: a client is a MOClient, not a MOBase.
+    registry.bindType<MOBase>(QStringLiteral("MOBase"));
+    registry.bindType<MOAttributedEntity>(QStringLiteral("MOAttributedEntity"));
+    registry.bindType<MOClient>(QStringLiteral("MOClient"));
+    registry.bindType<MOClientContact>(QStringLiteral("MOClientContact"));
+    registry.bindType<MOProject>(QStringLiteral("MOProject"));
+    registry.bindType<MOItem>(QStringLiteral("MOItem"));
+    registry.bindType<MOUnit>(QStringLiteral("MOUnit"));
+    registry.bindType<MOCurrency>(QStringLiteral("MOCurrency"));
+    registry.bindType<MOPayment>(QStringLiteral("MOPayment"));
+    registry.bindType<MOLineItem>(QStringLiteral("MOLineItem"));
+    registry.bindType<MOEntry>(QStringLiteral("MOEntry"));
 }
 
 } // namespace ModelScriptTables

@@ -4,10 +4,9 @@
 // operations getCF and setCF, and the lock that keeps scripts off a finalised document. Registered at
 // start-up.
 //
-// The tables name the classes; an entity class takes part by binding its C++ type to its name where it
-// is defined, once at start-up:
-//     ScriptExposureRegistry::shared().bindType<MOClient>(QStringLiteral("MOClient"));
-// Until a class is bound, its objects show scripts nothing.
+// The tables name the classes; bindEntityClasses ties each entity class's C++ type to its table. The
+// shared registry does both when it is first used. An object whose class is not bound shows scripts
+// nothing; an entity class without a table of its own (MOAddress ...) shows what MOBase shows: nothing.
 #pragma once
 
 class ScriptExposureRegistry;
@@ -17,5 +16,7 @@ namespace ModelScriptTables {
 // "MOBase", "MOAttributedEntity", "MOClient", "MOClientContact", "MOProject", "MOItem", "MOUnit",
 // "MOCurrency", "MOPayment", "MOLineItem", "MOEntry" and "INTaxableInfo".
 void registerTables(ScriptExposureRegistry &registry);
+// Binds the entity classes MOBase ... MOEntry to their tables.
+void bindEntityClasses(ScriptExposureRegistry &registry);
 
 } // namespace ModelScriptTables

@@ -4,6 +4,8 @@
 #include "Platform/Core/Assert.h"
 #include "Platform/Foundation/Decimal.h"
 #include "Platform/KeyValue/ValueComparison.h"
+#include "Platform/ObjectStore/EntityDescription.h"
+#include "Platform/ObjectStore/ManagedObject.h"
 
 #include <QDateTime>
 #include <QJSEngine>
@@ -94,6 +96,13 @@ const char kProxyFactory[] = R"JS(
 
 // Integers survive the round trip through a script number up to 2^53.
 constexpr double kMaxExactInteger = 9007199254740992.0;
+
+bool isNotANumber(const QVariant &value)
+{
+    if (ValueComparison::isDecimal(value))
+        return value.value<Decimal>().isNaN();
+    return value.metaType().id() == QMetaType::Double && !std::isfinite(value.toDouble());
+}
 
 } // namespace
 
@@ -303,11 +312,43 @@ QJSValue ScriptBridge::get(int handle, const QString &name)
     KeyValueCoding *object = found->object;
     const ScriptAccess access = found->access;
     try {
-        return toScript(object->valueForKey(key->key), access);
+        return toScript(object->valueForKeyPath(key->key), access);
     } catch (const std::exception &exception) {
         throwError(QString::fromUtf8(exception.what()));
     }
     return QJSValue(QJSValue::UndefinedValue);
+}
+
+QString ScriptBridge::refusalOfStoredValue(const KeyValueCoding &object, const QString &key, const QString &name,
+                                           const QVariant &value)
+{
+    // The object store answers a value it cannot take with a warning in the log and keeps the old one; a
+    // missing mandatory value only fails the next save, which would then keep every change of the
+    // database from being saved. The script is told at once instead.
+    const auto *stored = dynamic_cast<const ManagedObject *>(&object);
+    if (!stored)
+        return {};
+    const EntityDescription &entity = stored->entity();
+    if (const AttributeDescription *attribute = entity.attribute(key)) {
+        if (ValueComparison::isNil(value))
+            return attribute->optional ? QString() : tr("'%1' needs a value.").arg(name);
+        const QVariant coerced = attribute->coerced(value);
+        if (!coerced.isValid() || isNotANumber(coerced))
+            return tr("'%1' cannot take the value '%2'.").arg(name, value.toString());
+        return {};
+    }
+    if (const RelationshipDescription *relationship = entity.relationship(key)) {
+        if (relationship->toMany)
+            return tr("'%1' cannot be set as a whole.").arg(name);
+        if (ValueComparison::isNil(value))
+            return relationship->optional ? QString() : tr("'%1' needs a value.").arg(name);
+        const ManagedObject *destination = ManagedObject::fromVariant(value);
+        if (!destination || destination->managedObjectContext() != stored->managedObjectContext()
+            || !destination->entity().isKindOf(relationship->destination))
+            return tr("'%1' takes an object of the kind %2 of the same database.")
+                .arg(name, relationship->destination->name());
+    }
+    return {};
 }
 
 void ScriptBridge::set(int handle, const QString &name, const QJSValue &value)
@@ -335,7 +376,12 @@ void ScriptBridge::set(int handle, const QString &name, const QJSValue &value)
             throwError(tr("%1 is locked: scripts cannot change it.").arg(owner));
             return;
         }
-        object->setValueForKey(fromScript(value), key->key);
+        const QVariant converted = fromScript(value);
+        if (const QString refusal = refusalOfStoredValue(*object, key->key, name, converted); !refusal.isNull()) {
+            throwError(tr("%1: %2").arg(owner, refusal));
+            return;
+        }
+        object->setValueForKey(converted, key->key);
     } catch (const std::exception &exception) {
         throwError(QString::fromUtf8(exception.what()));
     }

@@ -71,6 +71,10 @@ private:
     QVariant fromScript(const QJSValue &value, int depth) const;
     QJSValue proxyFor(KeyValueCoding *object, std::shared_ptr<const ScriptClass> scriptClass, ScriptAccess access,
                       bool pinned);
+    // Why the value cannot be stored under the key of a stored object, told with the key's script name;
+    // null when it can (or the object is not a stored one).
+    static QString refusalOfStoredValue(const KeyValueCoding &object, const QString &key, const QString &name,
+                                        const QVariant &value);
     const Handle *handleFor(int handle) const;
     const Handle *checkedHandle(int handle);
     QString className(const Handle &handle) const;

@@ -5,7 +5,7 @@ ScriptClass::ScriptClass(const QList<const ScriptClassTable *> &chain)
     for (const ScriptClassTable *table : chain) {
         m_className = table->className;
         for (ScriptKey key : table->keys) {
-            if (identityKeys().contains(key.key))
+            if (identityKeys().contains(key.key) || key.key.contains(QLatin1Char('.')))
                 key.kind = ScriptKey::Kind::ReadOnly;
             const QString name = key.nameForScripts();
             const auto found = m_keyIndex.constFind(name);

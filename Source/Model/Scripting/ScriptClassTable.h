@@ -25,7 +25,7 @@ struct ScriptKey
         ReadOnly, // derived, identity or otherwise not to be set by scripts
     };
 
-    QString key;
+    QString key; // a key, or a key path read from the object (never set: a path is always read-only)
     QString scriptName; // empty: the key's own name
     Kind kind = Kind::Writable;
 

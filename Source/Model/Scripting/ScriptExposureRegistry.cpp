@@ -9,6 +9,7 @@ ScriptExposureRegistry &ScriptExposureRegistry::shared()
     static ScriptExposureRegistry registry;
     static const bool filled = [] {
         ModelScriptTables::registerTables(registry);
+        ModelScriptTables::bindEntityClasses(registry);
         return true;
     }();
     Q_UNUSED(filled);

@@ -1,7 +1,7 @@
 // Which classes scripts may see, and how: the per-class tables (ScriptClassTable) by class name, and
 // the bindings that tell which C++ type an object must have to be of a class. An object whose class has
 // no table shows scripts nothing. One shared registry serves the process; it starts with the model's
-// tables (ModelScriptTables) and lives as long as the process. Safe to use from any thread.
+// tables and entity bindings (ModelScriptTables) and lives as long as the process. Safe to use from any thread.
 #pragma once
 
 #include "Model/Scripting/ScriptClass.h"

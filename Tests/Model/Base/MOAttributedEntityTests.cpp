@@ -6,6 +6,7 @@
 #include "Model/Entities/MOEntry.h"
 #include "Model/Entities/MOEntryType.h"
 #include "Model/Entities/MOLineItem.h"
+#include "Platform/Foundation/Decimal.h"
 
 namespace {
 
@@ -133,4 +134,38 @@ TEST_F(CustomFieldTest, CreateFlag_MakesTheFieldInTheRecordsContextAndItsValue)
     save();
     EXPECT_TRUE(context->executeFetchRequest(FetchRequest(QStringLiteral("AttributeValue"))).isEmpty());
     EXPECT_EQ(context->executeFetchRequest(FetchRequest(QStringLiteral("Attribute"))).size(), 1);
+}
+
+TEST_F(CustomFieldTest, ValuesOfAnyKind_AreStoredAsTheirTextAndNullClears)
+{
+    field(QStringLiteral("Client"), QStringLiteral("Note"), QStringLiteral("none"));
+    auto *client = insert<MOClient>();
+    const struct
+    {
+        QVariant value;
+        const char *stored;
+    } cases[] = {
+        { QStringLiteral("text"), "text" },
+        { qint64(42), "42" },
+        { 2.5, "2.5" },
+        { QVariant::fromValue(Decimal::fromString(u"1234.50")), "1234.5" },
+        { true, "1" },
+        { QDateTime(QDate(2024, 1, 31), QTime(12, 0), Qt::UTC), "2024-01-31 12:00:00 +0000" },
+    };
+    for (const auto &testCase : cases) {
+        client->setValueForAttributeName(testCase.value, QStringLiteral("Note"));
+        EXPECT_EQ(client->valueForAttributeName(QStringLiteral("Note")).toString(),
+                  QString::fromLatin1(testCase.stored));
+    }
+    EXPECT_EQ(client->attributeValues().size(), 1);
+    client->setValueForAttributeName(QVariant(), QStringLiteral("Note"));
+    EXPECT_EQ(client->valueForAttributeName(QStringLiteral("Note")), QVariant(QStringLiteral("none")));
+
+    // Clearing a value the record never had makes no value object.
+    auto *other = insert<MOClient>();
+    other->setValueForAttributeName(QVariant(), QStringLiteral("Note"));
+    EXPECT_TRUE(other->attributeValues().isEmpty());
+    // A field without a default and without a value reads as nothing, not as empty text.
+    field(QStringLiteral("Client"), QStringLiteral("Empty"));
+    EXPECT_FALSE(other->valueForAttributeName(QStringLiteral("Empty")).isValid());
 }
