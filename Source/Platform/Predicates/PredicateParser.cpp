@@ -688,5 +688,15 @@ ExpressionPtr PredicateParser::formatArgument(const Token &token)
         return Expression::constant(ValueComparison::isNil(argument) ? QVariant() : QVariant(argument.toDouble()));
     if (conversion == QLatin1String("s"))
         return Expression::constant(ValueComparison::isNil(argument) ? QVariant() : QVariant(argument.toString()));
+    // Collections travel as lists of values, whatever container the caller held them in.
+    if (argument.metaType() == QMetaType::fromType<QStringList>()
+        || argument.metaType() == QMetaType::fromType<QSet<QString>>()) {
+        QVariantList elements;
+        for (const QString &element : argument.metaType() == QMetaType::fromType<QStringList>()
+                 ? argument.toStringList()
+                 : argument.value<QSet<QString>>().values())
+            elements.append(element);
+        return Expression::constant(elements);
+    }
     return Expression::constant(argument);
 }

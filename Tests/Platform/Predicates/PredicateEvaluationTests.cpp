@@ -95,6 +95,8 @@ TEST_F(PredicateEvaluation, Table_GivesExpectedResults)
         { "client.name ==[cd] 'ann arzte'", {}, true },
         { "nr IN {'9', '10'}", {}, true },
         { "nr IN %@", { QVariantList { QStringLiteral("9") } }, false },
+        { "nr IN %@", { QStringList { QStringLiteral("9"), QStringLiteral("10") } }, true },
+        { "nr IN %@", { QVariant::fromValue(QSet<QString> { QStringLiteral("10") }) }, true },
         { "'nn' IN client.name", {}, true },
         { "'b' IN tags", {}, true },
         { "tags CONTAINS 'a'", {}, true },
