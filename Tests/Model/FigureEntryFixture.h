@@ -21,7 +21,10 @@ public:
         m_figures.insert(key, value);
         didChangeValueForKey(key);
     }
-    void setFigure(const QString &key, const char *decimal) { setFigure(key, QVariant::fromValue(Decimal::fromString(QString::fromLatin1(decimal)))); }
+    void setFigure(const QString &key, const char *decimal)
+    {
+        setFigure(key, QVariant::fromValue(Decimal::fromString(QString::fromLatin1(decimal))));
+    }
 
     QVariant valueForKey(const QString &key) const override
     {

@@ -39,6 +39,8 @@ void assignClient(MOBase &member, MOClient *client, const Keys &keys)
     ManagedObjectContext *context = member.managedObjectContext();
     UndoManager *undoManager = context ? context->undoManager() : nullptr;
     MOClient *oldClient = clientOf(member);
+    if (oldClient == client)
+        return;
     if (context)
         context->processPendingChanges();
     const bool wasOldDefault = oldClient && oldClient != client

@@ -9,8 +9,8 @@ const QList<Decimal> &supportedRoundingValues()
     // Read from text with "." whatever the user's locale: these are exact units, not figures to show.
     static const QList<Decimal> values = [] {
         QList<Decimal> list;
-        for (const char *text : { "1", "0.1", "0.01", "0.001", "0.0001", "0.00001", "0.000001", "0.5", "0.05",
-                                  "0.005", "0.0005", "0.00005", "0.000005" })
+        for (const char *text : { "1", "0.1", "0.01", "0.001", "0.0001", "0.00001", "0.000001", "0.5", "0.05", "0.005",
+                                  "0.0005", "0.00005", "0.000005" })
             list.append(Decimal::fromString(QString::fromLatin1(text)));
         return list;
     }();

@@ -151,10 +151,12 @@ const ComputedKeys<MOAddress> &MOAddress::computedKeys()
 {
     static const ComputedKeys<MOAddress> keys = [] {
         ComputedKeys<MOAddress> k;
-        k.replaceStored(QStringLiteral("label"), [](const MOAddress &a) {
-            const QString text = a.label();
-            return text.isNull() ? QVariant() : QVariant(text);
-        }, { QStringLiteral("streetNr") });
+        k.replaceStored(QStringLiteral("label"),
+                        [](const MOAddress &a) {
+                            const QString text = a.label();
+                            return text.isNull() ? QVariant() : QVariant(text);
+                        },
+                        { QStringLiteral("streetNr") });
         k.add(
             QStringLiteral("isDefault"), [](const MOAddress &a) { return QVariant(a.isDefault()); },
             { QStringLiteral("defaultOfOwner"), QStringLiteral("client.defaultAddress") },

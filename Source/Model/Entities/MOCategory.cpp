@@ -1,7 +1,7 @@
 #include "Model/Entities/MOCategory.h"
 
-#include "Model/Entities/MOItem.h"
 #include "Additions/ContextAdditions.h"
+#include "Model/Entities/MOItem.h"
 #include "Model/Support/DefaultObject.h"
 #include "Model/Support/DeletionRefusal.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"

@@ -1,5 +1,7 @@
 #include "Model/Entities/MOClient.h"
 
+#include "Model/Balances/BalanceFigures.h"
+#include "Model/Balances/PaymentStatus.h"
 #include "Model/Entities/MOAddress.h"
 #include "Model/Entities/MOClientContact.h"
 #include "Model/Entities/MOClientGroup.h"
@@ -8,8 +10,6 @@
 #include "Model/Entities/MOPayment.h"
 #include "Model/Entities/MOProject.h"
 #include "Model/Entities/MOStock.h"
-#include "Model/Balances/BalanceFigures.h"
-#include "Model/Balances/PaymentStatus.h"
 #include "Model/Parameters/ContextParameters.h"
 #include "Model/Support/DeletionRefusal.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
@@ -236,7 +236,8 @@ void MOClient::setClientGroup(MOClientGroup *object)
 
 MOClientContact *MOClient::defaultContact() const
 {
-    return dynamic_cast<MOClientContact *>(repairedDefault(QStringLiteral("defaultContact"), QStringLiteral("contacts")));
+    return dynamic_cast<MOClientContact *>(
+        repairedDefault(QStringLiteral("defaultContact"), QStringLiteral("contacts")));
 }
 
 void MOClient::setDefaultContact(MOClientContact *object)
@@ -369,8 +370,8 @@ bool MOClient::canDelete(Error *error) const
 
 MOClientContact *MOClient::addNewClientContact()
 {
-    auto *contact = managedObjectContext()->insertNewObject<MOClientContact>(
-        QString::fromLatin1(MOClientContact::kEntityName));
+    auto *contact
+        = managedObjectContext()->insertNewObject<MOClientContact>(QString::fromLatin1(MOClientContact::kEntityName));
     contact->setClient(this);
     return contact;
 }
@@ -449,8 +450,8 @@ QList<MOEntry *> MOClient::finalizedEntries() const
 
 QList<MOEntry *> MOClient::finalizedEntriesWithBalanceType(int balanceType) const
 {
-    return sentEntries(entries(),
-                       [balanceType](const MOEntry &entry) { return BalanceFigures::balanceType(entry) == balanceType; });
+    return sentEntries(
+        entries(), [balanceType](const MOEntry &entry) { return BalanceFigures::balanceType(entry) == balanceType; });
 }
 
 QList<MOPayment *> MOClient::orphanPayments() const
@@ -578,9 +579,8 @@ void MOClient::declareDerivedProperties(INDerivedPropertyTable &table)
     // a payment's document and currency change whether and how much it counts.
     table.add(QStringLiteral("finalizedEntries"),
               { QStringLiteral("entries.sentDate"), QStringLiteral("entries.entryType.balanceType") },
-              Caching::Uncached, [](const MOBase &o) {
-                  return objectList(static_cast<const MOClient &>(o).finalizedEntries());
-              });
+              Caching::Uncached,
+              [](const MOBase &o) { return objectList(static_cast<const MOClient &>(o).finalizedEntries()); });
     table.add(QStringLiteral("nativeTotal"),
               { QStringLiteral("payments.amount"), QStringLiteral("entries.sentDate"), QStringLiteral("entries.gross"),
                 QStringLiteral("entries.currencyRate"), QStringLiteral("entries.entryType.balanceType") },
@@ -621,12 +621,14 @@ const ComputedKeys<MOClient> &MOClient::computedKeys()
         k.replaceStored(QStringLiteral("defaultAddress"), [](const MOClient &c) {
             return c.defaultAddress() ? c.defaultAddress()->toVariant() : QVariant();
         });
-        k.add(QStringLiteral("primaryName"), [](const MOClient &c) { return QVariant(c.primaryName()); }, nameInputs);
-        k.add(QStringLiteral("secondaryName"), [](const MOClient &c) { return QVariant(c.secondaryName()); },
-              nameInputs);
+        k.add(
+            QStringLiteral("primaryName"), [](const MOClient &c) { return QVariant(c.primaryName()); }, nameInputs);
+        k.add(
+            QStringLiteral("secondaryName"), [](const MOClient &c) { return QVariant(c.secondaryName()); }, nameInputs);
         k.add(QStringLiteral("name"), [](const MOClient &c) { return QVariant(c.name()); },
               { QStringLiteral("primaryName") });
-        k.add(QStringLiteral("outstandingEntries"), [](const MOClient &c) { return objectList(c.outstandingEntries()); },
+        k.add(QStringLiteral("outstandingEntries"),
+              [](const MOClient &c) { return objectList(c.outstandingEntries()); },
               { QStringLiteral("entries.sentDate"), QStringLiteral("entries.totalBalance"),
                 QStringLiteral("entries.entryType.balanceType") });
         k.add(QStringLiteral("orphanPayments"), [](const MOClient &c) { return objectList(c.orphanPayments()); },
@@ -634,13 +636,14 @@ const ComputedKeys<MOClient> &MOClient::computedKeys()
         k.add(QStringLiteral("paymentStatus_"),
               [](const MOClient &c) { return QVariant(c.paymentStatusIgnoringBalance()); },
               { QStringLiteral("entries.paymentStatus") });
-        k.add(QStringLiteral("hasMultipleContacts"), [](const MOClient &c) { return QVariant(c.hasMultipleContacts()); },
-              { QStringLiteral("contacts") });
+        k.add(QStringLiteral("hasMultipleContacts"),
+              [](const MOClient &c) { return QVariant(c.hasMultipleContacts()); }, { QStringLiteral("contacts") });
         k.add(QStringLiteral("hasMultipleAddresses"),
               [](const MOClient &c) { return QVariant(c.hasMultipleAddresses()); }, { QStringLiteral("addresses") });
         k.add(
             QStringLiteral("usesCustomLayout"), [](const MOClient &c) { return QVariant(c.usesCustomLayout()); },
-            { QStringLiteral("defaultLayout") }, [](MOClient &c, const QVariant &v) { c.setUsesCustomLayout(v.toBool()); });
+            { QStringLiteral("defaultLayout") },
+            [](MOClient &c, const QVariant &v) { c.setUsesCustomLayout(v.toBool()); });
         k.add(
             QStringLiteral("usesCustomDueDays"), [](const MOClient &c) { return QVariant(c.usesCustomDueDays()); },
             { QStringLiteral("dueDays") }, [](MOClient &c, const QVariant &v) { c.setUsesCustomDueDays(v.toBool()); });

@@ -206,9 +206,10 @@ QString MOClientContact::resolvedSalutation() const
         format = owner->formOfAddress();
     } else {
         const int kind = salutation();
-        format = parameterText(*this, kind == Company ? QStringLiteral("INDefaultCompanySalutation")
-                                          : kind == Female ? QStringLiteral("INDefaultFemaleSalutation")
-                                                           : QStringLiteral("INDefaultMaleSalutation"));
+        format = parameterText(*this,
+                               kind == Company      ? QStringLiteral("INDefaultCompanySalutation")
+                                   : kind == Female ? QStringLiteral("INDefaultFemaleSalutation")
+                                                    : QStringLiteral("INDefaultMaleSalutation"));
     }
     if (format.isNull())
         return {};

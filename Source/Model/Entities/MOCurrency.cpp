@@ -1,13 +1,13 @@
 #include "Model/Entities/MOCurrency.h"
 
-#include "Additions/DecimalAdditions.h"
-#include "Model/Entities/MOEntry.h"
-#include "Model/Entities/MOItem.h"
-#include "Model/Entities/MOPayment.h"
 #include "Additions/ContextAdditions.h"
+#include "Additions/DecimalAdditions.h"
 #include "Additions/INLocales.h"
 #include "Additions/LocaleAdditions.h"
 #include "Model/Currencies/CurrencyRounding.h"
+#include "Model/Entities/MOEntry.h"
+#include "Model/Entities/MOItem.h"
+#include "Model/Entities/MOPayment.h"
 #include "Model/ModelLog.h"
 #include "Model/Support/DefaultObject.h"
 #include "Model/Support/DeletionRefusal.h"
@@ -255,13 +255,13 @@ const ComputedKeys<MOCurrency> &MOCurrency::computedKeys()
     static const ComputedKeys<MOCurrency> keys = [] {
         ComputedKeys<MOCurrency> k;
         const QStringList localeKey { QStringLiteral("locale") };
-        k.add(
-            QStringLiteral("isDefault"), [](const MOCurrency &c) { return QVariant(c.isDefault()); }, {},
-            [](MOCurrency &c, const QVariant &v) { c.setIsDefault(v.toBool()); });
+        DefaultObject::addIsDefaultKey(k);
         k.add(QStringLiteral("isInUse"), [](const MOCurrency &c) { return QVariant(c.isInUse()); },
               { QStringLiteral("payments"), QStringLiteral("items"), QStringLiteral("entries") });
-        k.add(QStringLiteral("name"), [](const MOCurrency &c) { return QVariant(c.name()); }, localeKey);
-        k.add(QStringLiteral("symbol"), [](const MOCurrency &c) { return QVariant(c.symbol()); }, localeKey);
+        k.add(
+            QStringLiteral("name"), [](const MOCurrency &c) { return QVariant(c.name()); }, localeKey);
+        k.add(
+            QStringLiteral("symbol"), [](const MOCurrency &c) { return QVariant(c.symbol()); }, localeKey);
         k.add(QStringLiteral("preview"), [](const MOCurrency &c) { return QVariant(c.preview()); },
               { QStringLiteral("locale"), QStringLiteral("code"), QStringLiteral("rounding") });
         k.add(QStringLiteral("previewWithName"), [](const MOCurrency &c) { return QVariant(c.previewWithName()); },

@@ -1,10 +1,10 @@
 #include "Model/Entities/MOEntryType.h"
 
+#include "Additions/ContextAdditions.h"
 #include "Model/Entities/MOEntry.h"
 #include "Model/Entities/MOLayout.h"
 #include "Model/Entities/MOPaymentCondition.h"
 #include "Model/Entities/MOPaymentType.h"
-#include "Additions/ContextAdditions.h"
 #include "Model/Support/DeletionRefusal.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 
@@ -308,10 +308,11 @@ MOEntryType *MOEntryType::insertEntryType(ManagedObjectContext &context, bool at
     type->setIsAttachable(attachable);
     if (attachable)
         return type;
-    const QList<MOPaymentType *> paymentTypes
-        = ContextAdditions::fetchObjectsForEntityName<MOPaymentType>(context, QString::fromLatin1(MOPaymentType::kEntityName));
+    const QList<MOPaymentType *> paymentTypes = ContextAdditions::fetchObjectsForEntityName<MOPaymentType>(
+        context, QString::fromLatin1(MOPaymentType::kEntityName));
     for (MOPaymentType *paymentType : paymentTypes) {
-        auto *condition = context.insertNewObject<MOPaymentCondition>(QString::fromLatin1(MOPaymentCondition::kEntityName));
+        auto *condition
+            = context.insertNewObject<MOPaymentCondition>(QString::fromLatin1(MOPaymentCondition::kEntityName));
         condition->setEntryType(type);
         condition->setPaymentType(paymentType);
     }
@@ -361,9 +362,8 @@ const ComputedKeys<MOEntryType> &MOEntryType::computedKeys()
 {
     static const ComputedKeys<MOEntryType> keys = [] {
         ComputedKeys<MOEntryType> k;
-        k.replaceStored(QStringLiteral("layout"), [](const MOEntryType &t) {
-            return t.layout() ? t.layout()->toVariant() : QVariant();
-        });
+        k.replaceStored(QStringLiteral("layout"),
+                        [](const MOEntryType &t) { return t.layout() ? t.layout()->toVariant() : QVariant(); });
         k.add(QStringLiteral("preferredPaymentType"),
               [](const MOEntryType &t) {
                   return t.preferredPaymentType() ? t.preferredPaymentType()->toVariant() : QVariant();

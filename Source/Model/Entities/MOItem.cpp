@@ -1,19 +1,19 @@
 #include "Model/Entities/MOItem.h"
 
+#include "Additions/ColorLabel.h"
+#include "Additions/DecimalAdditions.h"
+#include "Model/Catalogue/ItemPricing.h"
 #include "Model/Entities/MOCategory.h"
+#include "Model/Entities/MOClientGroup.h"
 #include "Model/Entities/MOCurrency.h"
+#include "Model/Entities/MOEntry.h"
+#include "Model/Entities/MOEntryType.h"
 #include "Model/Entities/MOItemGroup.h"
 #include "Model/Entities/MOLineItem.h"
 #include "Model/Entities/MOPriceRule.h"
 #include "Model/Entities/MOStock.h"
-#include "Model/Entities/MOUnit.h"
-#include "Additions/ColorLabel.h"
-#include "Additions/DecimalAdditions.h"
-#include "Model/Catalogue/ItemPricing.h"
-#include "Model/Entities/MOClientGroup.h"
-#include "Model/Entities/MOEntry.h"
-#include "Model/Entities/MOEntryType.h"
 #include "Model/Entities/MOTaxGroup.h"
+#include "Model/Entities/MOUnit.h"
 #include "Model/Parameters/ContextParameters.h"
 #include "Model/Support/DeletionRefusal.h"
 #include "Platform/Foundation/DecimalFormatter.h"
@@ -376,8 +376,9 @@ const ComputedKeys<MOItem> &MOItem::computedKeys()
               { QStringLiteral("priceRules"), QStringLiteral("priceRules.order") });
         k.add(QStringLiteral("sumOfStock"), [](const MOItem &i) { return QVariant::fromValue(i.sumOfStock()); },
               { QStringLiteral("stocks.quantity") });
-        k.add(QStringLiteral("sumOfSoldItems"), [](const MOItem &i) { return QVariant::fromValue(i.sumOfSoldItems()); },
-              soldInputs);
+        k.add(
+            QStringLiteral("sumOfSoldItems"), [](const MOItem &i) { return QVariant::fromValue(i.sumOfSoldItems()); },
+            soldInputs);
         k.add(available, [](const MOItem &i) { return QVariant::fromValue(i.sumOfAvailableItemsInStock()); },
               { QStringLiteral("sumOfStock"), QStringLiteral("sumOfSoldItems") });
         k.add(QStringLiteral("totalPriceOfAvailableItemsInStock"),

@@ -129,13 +129,13 @@ const ComputedKeys<MOPayment> &MOPayment::computedKeys()
 {
     static const ComputedKeys<MOPayment> keys = [] {
         ComputedKeys<MOPayment> k;
-        const auto decimal = [](const std::optional<Decimal> &value) {
-            return value ? QVariant::fromValue(*value) : QVariant();
-        };
+        const auto decimal
+            = [](const std::optional<Decimal> &value) { return value ? QVariant::fromValue(*value) : QVariant(); };
         const QStringList inputs { QStringLiteral("amount"), QStringLiteral("entry"),
                                    QStringLiteral("entry.entryType.balanceType") };
-        k.add(QStringLiteral("multipliedAmount"), [decimal](const MOPayment &p) { return decimal(p.multipliedAmount()); },
-              inputs);
+        k.add(
+            QStringLiteral("multipliedAmount"), [decimal](const MOPayment &p) { return decimal(p.multipliedAmount()); },
+            inputs);
         k.add(QStringLiteral("credit"), [decimal](const MOPayment &p) { return decimal(p.credit()); },
               { QStringLiteral("multipliedAmount") });
         k.add(QStringLiteral("debit"), [decimal](const MOPayment &p) { return decimal(p.debit()); },

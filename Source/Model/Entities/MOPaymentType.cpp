@@ -1,10 +1,10 @@
 #include "Model/Entities/MOPaymentType.h"
 
+#include "Additions/ContextAdditions.h"
 #include "Model/Entities/MOEntry.h"
 #include "Model/Entities/MOEntryType.h"
 #include "Model/Entities/MOPayment.h"
 #include "Model/Entities/MOPaymentCondition.h"
-#include "Additions/ContextAdditions.h"
 #include "Model/Support/DefaultObject.h"
 #include "Model/Support/DeletionRefusal.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
@@ -101,7 +101,8 @@ MOPaymentType *MOPaymentType::insertPaymentType(ManagedObjectContext &context)
     const QList<MOEntryType *> types = ContextAdditions::fetchObjectsForEntityName<MOEntryType>(
         context, QString::fromLatin1(MOEntryType::kEntityName), QStringLiteral("isAttachable != YES"));
     for (MOEntryType *type : types) {
-        auto *condition = context.insertNewObject<MOPaymentCondition>(QString::fromLatin1(MOPaymentCondition::kEntityName));
+        auto *condition
+            = context.insertNewObject<MOPaymentCondition>(QString::fromLatin1(MOPaymentCondition::kEntityName));
         condition->setEntryType(type);
         condition->setPaymentType(paymentType);
     }
@@ -148,9 +149,7 @@ const ComputedKeys<MOPaymentType> &MOPaymentType::computedKeys()
 {
     static const ComputedKeys<MOPaymentType> keys = [] {
         ComputedKeys<MOPaymentType> k;
-        k.add(
-            QStringLiteral("isDefault"), [](const MOPaymentType &t) { return QVariant(t.isDefault()); }, {},
-            [](MOPaymentType &t, const QVariant &v) { t.setIsDefault(v.toBool()); });
+        DefaultObject::addIsDefaultKey(k);
         return k;
     }();
     return keys;

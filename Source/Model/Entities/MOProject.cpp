@@ -1,9 +1,9 @@
 #include "Model/Entities/MOProject.h"
 
-#include "Model/Entities/MOClient.h"
-#include "Model/Entities/MOEntry.h"
 #include "Model/Balances/BalanceFigures.h"
 #include "Model/Balances/PaymentStatus.h"
+#include "Model/Entities/MOClient.h"
+#include "Model/Entities/MOEntry.h"
 
 QString MOProject::nr() const
 {

@@ -88,10 +88,10 @@ PredicatePtr MOSmartCollection::predicate(Error *error) const
     if (!predicate) {
         ModelLog::error(QStringLiteral("Filter of collection '%1' cannot be read: %2")
                             .arg(title(), readError.localizedDescription()));
-        Error::set(error, Error::kAppDomain, Error::kAppCode,
-                   localizedAppString(QStringLiteral("The filter of the collection \"%1\" could not be read."))
-                       .arg(title()),
-                   { { Error::kUnderlyingErrorKey, QVariant::fromValue(readError) } });
+        Error::set(
+            error, Error::kAppDomain, Error::kAppCode,
+            localizedAppString(QStringLiteral("The filter of the collection \"%1\" could not be read.")).arg(title()),
+            { { Error::kUnderlyingErrorKey, QVariant::fromValue(readError) } });
     }
     return predicate;
 }
@@ -108,8 +108,7 @@ QList<ManagedObject *> MOSmartCollection::fetchEntities(Error *error) const
             return {};
     }
     Error fetchError;
-    QList<ManagedObject *> objects
-        = context->executeFetchRequest(FetchRequest(targetEntityName()), &fetchError);
+    QList<ManagedObject *> objects = context->executeFetchRequest(FetchRequest(targetEntityName()), &fetchError);
     if (!fetchError.isNull()) {
         Error::set(error, fetchError);
         return {};

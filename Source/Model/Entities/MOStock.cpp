@@ -26,8 +26,8 @@ void MOStock::setQuantity(const std::optional<Decimal> &value)
     setValueWithUndo(value && !value->isNaN() ? QVariant::fromValue(*value) : QVariant(), QStringLiteral("quantity"),
                      [](MOBase &stock, const QVariant &old) {
                          const Decimal quantity = DecimalAdditions::decimalFromValue(old);
-                         static_cast<MOStock &>(stock).setQuantity(
-                             quantity.isNaN() ? std::nullopt : std::optional<Decimal>(quantity));
+                         static_cast<MOStock &>(stock).setQuantity(quantity.isNaN() ? std::nullopt
+                                                                                    : std::optional<Decimal>(quantity));
                      });
 }
 

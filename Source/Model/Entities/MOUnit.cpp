@@ -1,9 +1,9 @@
 #include "Model/Entities/MOUnit.h"
 
-#include "Model/Entities/MOItem.h"
-#include "Model/Entities/MOLineItem.h"
 #include "Additions/ContextAdditions.h"
 #include "Additions/INTimeFormatter.h"
+#include "Model/Entities/MOItem.h"
+#include "Model/Entities/MOLineItem.h"
 #include "Model/Quantities/QuantityText.h"
 #include "Model/Support/DefaultObject.h"
 #include "Model/Support/DeletionRefusal.h"
@@ -254,6 +254,11 @@ QString MOUnit::formattedQuantity(const Decimal &quantity) const
     return numberFormatter()->toString(quantity);
 }
 
+const DecimalFormatter &MOUnit::sharedNumberFormatter()
+{
+    return QuantityText::sharedNumberFormatter();
+}
+
 const INTimeFormatter &MOUnit::timeFormatter()
 {
     static const INTimeFormatter formatter;
@@ -302,9 +307,7 @@ const ComputedKeys<MOUnit> &MOUnit::computedKeys()
 {
     static const ComputedKeys<MOUnit> keys = [] {
         ComputedKeys<MOUnit> k;
-        k.add(
-            QStringLiteral("isDefault"), [](const MOUnit &u) { return QVariant(u.isDefault()); }, {},
-            [](MOUnit &u, const QVariant &v) { u.setIsDefault(v.toBool()); });
+        DefaultObject::addIsDefaultKey(k);
         k.add(QStringLiteral("isInUse"), [](const MOUnit &u) { return QVariant(u.isInUse()); },
               { QStringLiteral("items"), QStringLiteral("lineItems1"), QStringLiteral("lineItems2"),
                 QStringLiteral("lineItems3") });

@@ -70,6 +70,8 @@ public:
     std::unique_ptr<DecimalFormatter> numberFormatter() const override;
     // The quantity as the unit's formatter writes it: hours:minutes for a time unit, else a number.
     QString formattedQuantity(const Decimal &quantity) const;
+    // The shared formatter of quantities without a unit: up to 7 fraction digits in the current locale.
+    static const DecimalFormatter &sharedNumberFormatter();
     // The process's one time formatter (decimal hours as hours:minutes). Main thread.
     static const INTimeFormatter &timeFormatter();
     // The plural for quantities above 1 when there is one, else the singular.

@@ -31,8 +31,9 @@ public:
 
     ComputedKeys &add(const QString &key, Getter getter, const QStringList &affecting = {}, Setter setter = {})
     {
-        m_keys.insert(key, Key { std::move(getter), std::move(setter), QSet<QString>(affecting.begin(), affecting.end()),
-                                 false });
+        m_keys.insert(
+            key,
+            Key { std::move(getter), std::move(setter), QSet<QString>(affecting.begin(), affecting.end()), false });
         return *this;
     }
     // A stored attribute or relationship whose reading goes through the class (a default repaired on

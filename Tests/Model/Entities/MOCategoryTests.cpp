@@ -1,3 +1,4 @@
+#include "Model/ChangeRecorder.h"
 #include "Model/ModelFixture.h"
 
 #include "Model/Entities/MOCategory.h"
@@ -16,26 +17,15 @@ TEST_F(MOCategoryTest, Default_IsTheLastCategoryUntilOneIsMade)
     EXPECT_EQ(MOCategory::defaultCategory(*context), last);
     EXPECT_TRUE(last->isDefault());
 
-    struct Observer : KeyValueObserver
-    {
-        QList<KeyValueObservable *> told;
-        void observeValueForKeyPath(const QString &, KeyValueObservable *object, const KeyValueChange &c,
-                                    void *) override
-        {
-            if (!c.isPrior)
-                told.append(object);
-        }
-    } observer;
-    first->addObserver(&observer, QStringLiteral("isDefault"));
-    last->addObserver(&observer, QStringLiteral("isDefault"));
+    ChangeRecorder recorder;
+    recorder.watch(first, QStringLiteral("isDefault"));
+    recorder.watch(last, QStringLiteral("isDefault"));
     first->makeDefault();
-    EXPECT_EQ(observer.told.size(), 2) << "the new and the previous default";
+    EXPECT_EQ(recorder.objects, QList<KeyValueObservable *>({ last, first })) << "the previous and the new default";
     EXPECT_TRUE(first->valueForKey(QStringLiteral("isDefault")).toBool());
     EXPECT_FALSE(last->isDefault());
     first->makeDefault();
-    EXPECT_EQ(observer.told.size(), 2) << "the default again changes nothing";
-    first->removeObserver(&observer, QStringLiteral("isDefault"));
-    last->removeObserver(&observer, QStringLiteral("isDefault"));
+    EXPECT_EQ(recorder.count(), 2) << "the default again changes nothing";
 }
 
 TEST_F(MOCategoryTest, CategoryForTitle_MatchesExactlyAndCreatesOnRequest)

@@ -21,7 +21,8 @@ protected:
               "<t><recipient/><_new.line_/><streetNr/><_new.line_/><zip/> <city/><_new.line_/><country/></t>" },
         };
         for (const auto &[name, format] : formats)
-            ContextParameters::setParameterObjectValue(*context, QString::fromLatin1(format), QString::fromLatin1(name));
+            ContextParameters::setParameterObjectValue(*context, QString::fromLatin1(format),
+                                                       QString::fromLatin1(name));
     }
 
     MOClientContact *person(MOClient *client, const char *first, const char *last)
@@ -41,7 +42,9 @@ TEST_F(MOClientContactTest, FullName_JoinsWithOneBlank)
         const char *last;
         const char *full;
     };
-    const Case cases[] = { { "Jane", "Doe", "Jane Doe" }, { "Jane", nullptr, "Jane " }, { nullptr, "Doe", " Doe" },
+    const Case cases[] = { { "Jane", "Doe", "Jane Doe" },
+                           { "Jane", nullptr, "Jane " },
+                           { nullptr, "Doe", " Doe" },
                            { nullptr, nullptr, " " } };
     for (const Case &c : cases) {
         auto *contact = insert<MOClientContact>();

@@ -1,3 +1,4 @@
+#include "Model/ChangeRecorder.h"
 #include "Model/FigureEntryFixture.h"
 
 #include "Model/Entities/MOAddress.h"
@@ -68,12 +69,12 @@ TEST_F(MOClientTest, DefaultContact_IsRepairedWhenItIsGone)
               context->deleteObject(gone);
               context->processPendingChanges();
           } },
-        { "moved to another client", [](MOClient *, MOClientContact *gone, MOClient *other) { gone->setClient(other); } },
+        { "moved to another client",
+          [](MOClient *, MOClientContact *gone, MOClient *other) { gone->setClient(other); } },
         { "taken by another client",
           [](MOClient *, MOClientContact *gone, MOClient *other) { other->addToContacts(gone); } },
-        { "removed from the client", [](MOClient *client, MOClientContact *gone, MOClient *) {
-             client->removeFromContacts(gone);
-         } },
+        { "removed from the client",
+          [](MOClient *client, MOClientContact *gone, MOClient *) { client->removeFromContacts(gone); } },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -190,7 +191,8 @@ TEST_F(MOClientTest, Names_FollowIsCompany)
         auto *client = insert<MOClient>();
         client->setIsCompany(c.isCompany);
         client->setCompany(QString::fromUtf8(c.company));
-        contact(client, c.first ? QString::fromUtf8(c.first) : QString(), c.last ? QString::fromUtf8(c.last) : QString());
+        contact(client, c.first ? QString::fromUtf8(c.first) : QString(),
+                c.last ? QString::fromUtf8(c.last) : QString());
         EXPECT_EQ(client->primaryName(), QString::fromUtf8(c.primary));
         EXPECT_EQ(client->valueForKey(QStringLiteral("secondaryName")).toString(), QString::fromUtf8(c.secondary));
         EXPECT_EQ(client->valueForKey(QStringLiteral("name")).toString(), QString::fromUtf8(c.primary));
@@ -201,22 +203,13 @@ TEST_F(MOClientTest, Names_FollowIsCompany)
 
 TEST_F(MOClientTest, PrimaryName_ObserversHearTheDefaultContactRename)
 {
-    struct Observer : KeyValueObserver
-    {
-        int changes = 0;
-        void observeValueForKeyPath(const QString &, KeyValueObservable *, const KeyValueChange &change,
-                                    void *) override
-        {
-            changes += change.isPrior ? 0 : 1;
-        }
-    } observer;
     auto *client = insert<MOClient>();
     MOClientContact *person = contact(client, QStringLiteral("Jane"), QStringLiteral("Doe"));
-    client->addObserver(&observer, QStringLiteral("primaryName"));
+    ChangeRecorder recorder;
+    recorder.watch(client, QStringLiteral("primaryName"));
     person->setLastName(QStringLiteral("Roe"));
-    EXPECT_GE(observer.changes, 1);
+    EXPECT_GE(recorder.count(), 1);
     EXPECT_EQ(client->primaryName(), QStringLiteral("Jane Roe"));
-    client->removeObserver(&observer, QStringLiteral("primaryName"));
 }
 
 TEST_F(MOClientTest, CustomDueDaysAndLayout_SwitchOnAndOff)
@@ -270,7 +263,8 @@ TEST_F(MOClientTest, Deletion_IsRefusedWithTheReason)
               entry(entryType(1))->setContact(used);
               return used;
           } },
-        { "Can not delete the last contact", [this](MOClient *client) { return contact(client, QStringLiteral("A")); } },
+        { "Can not delete the last contact",
+          [this](MOClient *client) { return contact(client, QStringLiteral("A")); } },
         { "Can not delete address with assigned documents",
           [this](MOClient *client) {
               MOAddress *used = client->addNewAddress();
@@ -401,33 +395,21 @@ TEST_F(MOClientTest, NativeTotals_ConvertAndSignDocumentsAndOrphanPayments)
 
 TEST_F(MOClientTest, NativeTotal_ObserversHearAnInvoiceChange)
 {
-    struct Observer : KeyValueObserver
-    {
-        QStringList keys;
-        void observeValueForKeyPath(const QString &keyPath, KeyValueObservable *, const KeyValueChange &change,
-                                    void *) override
-        {
-            if (!change.isPrior)
-                keys.append(keyPath);
-        }
-    } observer;
     auto *client = insert<MOClient>();
     FigureEntry *invoice = entry(entryType(1));
     invoice->setClient(client);
-    client->addObserver(&observer, QStringLiteral("nativeOpenBalance"));
-    client->addObserver(&observer, QStringLiteral("paymentStatus"));
+    ChangeRecorder observer;
+    observer.watch(client, QStringLiteral("nativeOpenBalance"));
+    observer.watch(client, QStringLiteral("paymentStatus"));
 
     invoice->setFigure(QStringLiteral("gross"), "10");
     EXPECT_TRUE(observer.keys.contains(QStringLiteral("nativeOpenBalance")));
-    observer.keys.clear();
+    observer.clear();
     invoice->setCurrencyRate(Decimal(4));
     EXPECT_TRUE(observer.keys.contains(QStringLiteral("nativeOpenBalance")));
-    observer.keys.clear();
+    observer.clear();
     invoice->setFigure(QStringLiteral("paymentStatus"), QStringLiteral("overdue"));
     EXPECT_TRUE(observer.keys.contains(QStringLiteral("paymentStatus")));
-
-    client->removeObserver(&observer, QStringLiteral("nativeOpenBalance"));
-    client->removeObserver(&observer, QStringLiteral("paymentStatus"));
 }
 
 TEST_F(MOClientTest, OutstandingEntries_AreSentBalancingDocumentsWithABalance)

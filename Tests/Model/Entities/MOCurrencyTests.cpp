@@ -59,8 +59,8 @@ TEST_F(MOCurrencyTest, Formatter_ShowsTheFractionDigitsOfTheRoundingUnit)
         const char *preview;
     };
     const Case cases[] = {
-        { "1", 0, "$1,235" },           { "0.5", 1, "$1,234.6" },       { "0.05", 2, "$1,234.57" },
-        { "0.01", 2, "$1,234.57" },     { "0.001", 3, "$1,234.568" },   { "0.000005", 6, "$1,234.567891" },
+        { "1", 0, "$1,235" },       { "0.5", 1, "$1,234.6" },     { "0.05", 2, "$1,234.57" },
+        { "0.01", 2, "$1,234.57" }, { "0.001", 3, "$1,234.568" }, { "0.000005", 6, "$1,234.567891" },
         { nullptr, 0, "$1,235" },
     };
     auto *currency = insert<MOCurrency>();
@@ -112,8 +112,8 @@ TEST_F(MOCurrencyTest, CurrencyForCode_MakesTheCurrencyOfACodeOrSymbol)
         const char *rounding;
     };
     const Case cases[] = {
-        { "JPY", "JPY", "1" }, { "EUR", "EUR", "0.01" }, { "KWD", "KWD", "0.001" }, { "€", "EUR", "0.01" },
-        { "CHF", "CHF", "0.01" },
+        { "JPY", "JPY", "1" },  { "EUR", "EUR", "0.01" }, { "KWD", "KWD", "0.001" },
+        { "€", "EUR", "0.01" }, { "CHF", "CHF", "0.01" },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);

@@ -1,3 +1,4 @@
+#include "Model/ChangeRecorder.h"
 #include "Model/FigureEntryFixture.h"
 
 #include "Additions/DecimalAdditions.h"
@@ -190,14 +191,6 @@ TEST_F(MOItemTest, StockFigures_CountMovementsAndSentOutgoingDocuments)
 
 TEST_F(MOItemTest, StockQuantity_IsOneUndoStepAndObserversOfTheSumHearIt)
 {
-    struct Observer : KeyValueObserver
-    {
-        int changes = 0;
-        void observeValueForKeyPath(const QString &, KeyValueObservable *, const KeyValueChange &c, void *) override
-        {
-            changes += c.isPrior ? 0 : 1;
-        }
-    } observer;
     UndoManager *undo = context->undoManager();
     undo->setGroupsByEvent(false);
     undo->beginUndoGrouping();
@@ -207,19 +200,19 @@ TEST_F(MOItemTest, StockQuantity_IsOneUndoStepAndObserversOfTheSumHearIt)
     movement->setQuantity(Decimal(5));
     undo->endUndoGrouping();
     EXPECT_TRUE(movement->date().isValid());
-    item->addObserver(&observer, QStringLiteral("sumOfAvailableItemsInStock"));
+    ChangeRecorder recorder;
+    recorder.watch(item, QStringLiteral("sumOfAvailableItemsInStock"));
 
     undo->beginUndoGrouping();
     movement->setQuantity(Decimal(8));
     undo->endUndoGrouping();
     EXPECT_EQ(item->sumOfStock(), Decimal(8));
-    EXPECT_GE(observer.changes, 1);
+    EXPECT_GE(recorder.count(), 1);
 
     undo->undo();
     EXPECT_EQ(item->sumOfStock(), Decimal(5));
     undo->redo();
     EXPECT_EQ(item->sumOfStock(), Decimal(8));
-    item->removeObserver(&observer, QStringLiteral("sumOfAvailableItemsInStock"));
 }
 
 TEST_F(MOItemTest, LabelColorName_MapsTheEightLabels)

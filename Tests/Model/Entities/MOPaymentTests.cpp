@@ -31,9 +31,8 @@ TEST_F(MOPaymentTest, Signs_FollowTheDocumentsBalanceType)
         { "no document", std::nullopt, 100, 100, 100, std::nullopt },
         { "refund on an invoice", 1, -20, -20, std::nullopt, 20 },
     };
-    const auto decimal = [](std::optional<int> value) {
-        return value ? std::optional<Decimal>(Decimal(*value)) : std::nullopt;
-    };
+    const auto decimal
+        = [](std::optional<int> value) { return value ? std::optional<Decimal>(Decimal(*value)) : std::nullopt; };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         auto *payment = insert<MOPayment>();

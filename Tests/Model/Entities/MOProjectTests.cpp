@@ -1,3 +1,4 @@
+#include "Model/ChangeRecorder.h"
 #include "Model/FigureEntryFixture.h"
 
 #include "Model/Entities/MOProject.h"
@@ -14,9 +15,12 @@ TEST_F(MOProjectTest, PaymentStatus_IsTheMostUrgentOfItsDocuments)
         const char *status;
     };
     const Case cases[] = {
-        { { "paid", "open" }, "open" },       { { "partial", "overdue", "paid" }, "overdue" },
-        { { "paid", "partial" }, "partial" }, { { "paid", "" }, "paid" },
-        { { "", "" }, "" },                   { {}, "" },
+        { { "paid", "open" }, "open" },
+        { { "partial", "overdue", "paid" }, "overdue" },
+        { { "paid", "partial" }, "partial" },
+        { { "paid", "" }, "paid" },
+        { { "", "" }, "" },
+        { {}, "" },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.statuses.join(QLatin1Char(',')).toStdString());
@@ -33,25 +37,17 @@ TEST_F(MOProjectTest, PaymentStatus_IsTheMostUrgentOfItsDocuments)
 
 TEST_F(MOProjectTest, PaymentStatus_ObserversHearADocumentChange)
 {
-    struct Observer : KeyValueObserver
-    {
-        int changes = 0;
-        void observeValueForKeyPath(const QString &, KeyValueObservable *, const KeyValueChange &c, void *) override
-        {
-            changes += c.isPrior ? 0 : 1;
-        }
-    } observer;
     auto *project = insert<MOProject>();
     FigureEntry *document = entry(entryType(1), false);
     document->setProject(project);
-    project->addObserver(&observer, QStringLiteral("paymentStatus"));
+    ChangeRecorder recorder;
+    recorder.watch(project, QStringLiteral("paymentStatus"));
     document->setSentDate(QDateTime::currentDateTimeUtc());
-    EXPECT_GE(observer.changes, 1);
-    observer.changes = 0;
+    EXPECT_GE(recorder.count(), 1);
+    recorder.clear();
     document->setFigure(QStringLiteral("paymentStatus"), QStringLiteral("open"));
-    EXPECT_GE(observer.changes, 1);
+    EXPECT_GE(recorder.count(), 1);
     EXPECT_EQ(project->paymentStatus(), QStringLiteral("open"));
-    project->removeObserver(&observer, QStringLiteral("paymentStatus"));
 }
 
 } // namespace

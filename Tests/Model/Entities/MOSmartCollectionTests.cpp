@@ -34,8 +34,8 @@ TEST_F(MOSmartCollectionTest, Predicate_IsKeptAsAnArchiveAcrossSaves)
     client("Bolt", true);
     MOSmartCollection *collection
         = MOSmartCollection::insertNewCollectionWithTargetEntityName(QStringLiteral("Client"), *context);
-    const PredicatePtr filter = Predicate::parse(QStringLiteral("company BEGINSWITH[c] %@ AND isSupplier == YES"),
-                                                 { QStringLiteral("ac") });
+    const PredicatePtr filter
+        = Predicate::parse(QStringLiteral("company BEGINSWITH[c] %@ AND isSupplier == YES"), { QStringLiteral("ac") });
     ASSERT_TRUE(collection->setPredicate(filter));
     EXPECT_FALSE(collection->predicateData().isEmpty());
     save();
@@ -111,7 +111,8 @@ TEST_F(MOSmartCollectionTest, LocalizedTypeName_LooksUpTheReportKey)
     MOSmartCollection *collection
         = MOSmartCollection::insertNewCollectionWithTargetEntityName(QStringLiteral("Client"), *context);
     const QString name = collection->valueForKey(QStringLiteral("localizedTypeName")).toString();
-    EXPECT_EQ(name, StringTables::shared().localizedString(QStringLiteral("Report:Client"), QStringLiteral("Internal")));
+    EXPECT_EQ(name,
+              StringTables::shared().localizedString(QStringLiteral("Report:Client"), QStringLiteral("Internal")));
     EXPECT_FALSE(name.isEmpty());
 }
 
