@@ -310,12 +310,8 @@ MOEntryType *MOEntryType::insertEntryType(ManagedObjectContext &context, bool at
         return type;
     const QList<MOPaymentType *> paymentTypes = ContextAdditions::fetchObjectsForEntityName<MOPaymentType>(
         context, QString::fromLatin1(MOPaymentType::kEntityName));
-    for (MOPaymentType *paymentType : paymentTypes) {
-        auto *condition
-            = context.insertNewObject<MOPaymentCondition>(QString::fromLatin1(MOPaymentCondition::kEntityName));
-        condition->setEntryType(type);
-        condition->setPaymentType(paymentType);
-    }
+    for (MOPaymentType *paymentType : paymentTypes)
+        MOPaymentCondition::insertPaymentCondition(context, type, paymentType);
     return type;
 }
 

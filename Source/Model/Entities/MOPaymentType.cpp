@@ -100,12 +100,8 @@ MOPaymentType *MOPaymentType::insertPaymentType(ManagedObjectContext &context)
     auto *paymentType = context.insertNewObject<MOPaymentType>(QString::fromLatin1(kEntityName));
     const QList<MOEntryType *> types = ContextAdditions::fetchObjectsForEntityName<MOEntryType>(
         context, QString::fromLatin1(MOEntryType::kEntityName), QStringLiteral("isAttachable != YES"));
-    for (MOEntryType *type : types) {
-        auto *condition
-            = context.insertNewObject<MOPaymentCondition>(QString::fromLatin1(MOPaymentCondition::kEntityName));
-        condition->setEntryType(type);
-        condition->setPaymentType(paymentType);
-    }
+    for (MOEntryType *type : types)
+        MOPaymentCondition::insertPaymentCondition(context, type, paymentType);
     return paymentType;
 }
 

@@ -1,4 +1,5 @@
 #include "Model/ModelFixture.h"
+#include "Model/ScopedLocale.h"
 
 #include "Model/Entities/MOCurrency.h"
 #include "Model/Entities/MOItem.h"
@@ -6,8 +7,6 @@
 #include "Model/Parameters/ContextParameters.h"
 #include "Platform/Foundation/DecimalFormatter.h"
 #include "Platform/Foundation/Locale.h"
-
-#include <QLocale>
 
 #include <functional>
 
@@ -21,17 +20,9 @@ Decimal dec(const char *text)
 class MOCurrencyTest : public ModelTest
 {
 protected:
-    void SetUp() override
-    {
-        ModelTest::SetUp();
-        QLocale::setDefault(QLocale(QStringLiteral("en_US")));
-    }
-    void TearDown() override { QLocale::setDefault(m_savedLocale); }
-
     int currencyCount() { return int(context->countForFetchRequest(FetchRequest(QStringLiteral("Currency")))); }
 
-private:
-    QLocale m_savedLocale;
+    ScopedLocale locale;
 };
 
 TEST_F(MOCurrencyTest, NewCurrency_FormatsInTheCurrentLocaleAtRateOne)
@@ -130,7 +121,7 @@ TEST_F(MOCurrencyTest, CurrencyForCode_MakesTheCurrencyOfACodeOrSymbol)
 
 TEST_F(MOCurrencyTest, CurrencyForSymbol_ReusesTheCurrencyOfItsCode)
 {
-    QLocale::setDefault(QLocale(QStringLiteral("de_DE")));
+    locale.set("de_DE");
     MOCurrency *byCode = MOCurrency::currencyForCode(QStringLiteral("EUR"), *context, true);
     ASSERT_NE(byCode, nullptr);
     EXPECT_EQ(byCode->locale(), QStringLiteral("de_DE")) << "the current locale when it uses the currency";

@@ -1,11 +1,10 @@
 #include "Model/FigureEntryFixture.h"
+#include "Model/ScopedLocale.h"
 
 #include "Model/Entities/MOClient.h"
 #include "Model/Entities/MOClientContact.h"
 #include "Model/Entities/MOCurrency.h"
 #include "Model/Entities/MOPayment.h"
-
-#include <QLocale>
 
 namespace {
 
@@ -51,8 +50,7 @@ TEST_F(MOPaymentTest, Signs_FollowTheDocumentsBalanceType)
 
 TEST_F(MOPaymentTest, CreditAndDebitAsCurrency_UseThePaymentCurrency)
 {
-    const QLocale saved;
-    QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+    const ScopedLocale locale("en_US");
     auto *currency = insert<MOCurrency>();
     currency->setLocale(QStringLiteral("en_US"));
     currency->setRounding(Decimal(1, -2));
@@ -62,7 +60,6 @@ TEST_F(MOPaymentTest, CreditAndDebitAsCurrency_UseThePaymentCurrency)
     payment->setEntry(entry(entryType(-1)));
     EXPECT_EQ(payment->valueForKey(QStringLiteral("debitAsCurrency")).toString(), QStringLiteral("$1,250.00"));
     EXPECT_FALSE(payment->valueForKey(QStringLiteral("creditAsCurrency")).isValid());
-    QLocale::setDefault(saved);
 }
 
 TEST_F(MOPaymentTest, Contact_IsTheDocumentsElseTheClientsDefault)

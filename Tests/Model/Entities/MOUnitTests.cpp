@@ -1,11 +1,10 @@
 #include "Model/ModelFixture.h"
+#include "Model/ScopedLocale.h"
 
 #include "Model/Entities/MOItem.h"
 #include "Model/Entities/MOLineItem.h"
 #include "Model/Entities/MOUnit.h"
 #include "Platform/Foundation/DecimalFormatter.h"
-
-#include <QLocale>
 
 namespace {
 
@@ -17,13 +16,6 @@ Decimal dec(const char *text)
 class MOUnitTest : public ModelTest
 {
 protected:
-    void SetUp() override
-    {
-        ModelTest::SetUp();
-        QLocale::setDefault(QLocale(QStringLiteral("en_US")));
-    }
-    void TearDown() override { QLocale::setDefault(m_savedLocale); }
-
     MOUnit *unit(const char *singular, const char *plural, int preset)
     {
         MOUnit *made = MOUnit::insertUnitWithDisplayString(QString::fromUtf8(singular), *context);
@@ -32,8 +24,7 @@ protected:
         return made;
     }
 
-private:
-    QLocale m_savedLocale;
+    ScopedLocale locale;
 };
 
 TEST_F(MOUnitTest, Presets_WriteQuantitiesInTheirFormat)

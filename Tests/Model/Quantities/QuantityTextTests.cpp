@@ -1,6 +1,7 @@
 #include "Model/Quantities/QuantityText.h"
 
-#include <QLocale>
+#include "Model/ScopedLocale.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -8,10 +9,7 @@ namespace {
 class QuantityTextTest : public ::testing::Test
 {
 protected:
-    void TearDown() override { QLocale::setDefault(m_savedLocale); }
-
-private:
-    QLocale m_savedLocale;
+    ScopedLocale locale;
 };
 
 struct Case
@@ -36,7 +34,7 @@ TEST_F(QuantityTextTest, Parse_ReadsNumbersAndTimes)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.locale) + " \"" + c.text + "\"");
-        QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
+        locale.set(c.locale);
         std::optional<Decimal> quantity = Decimal(99);
         Error error;
         const bool read = QuantityText::parse(QString::fromUtf8(c.text), &quantity, &error);
