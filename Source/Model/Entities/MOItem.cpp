@@ -362,6 +362,13 @@ const ComputedKeys<MOItem> &MOItem::computedKeys()
         k.add(
             QStringLiteral("grossPrice"), [](const MOItem &i) { return variantOf(i.grossPrice()); }, grossInputs,
             [](MOItem &i, const QVariant &v) { i.setGrossPrice(decimalOrNone(v)); });
+        // The formatted prices also change with the currency's locale and rounding.
+        for (const QString &price : { QStringLiteral("price"), QStringLiteral("grossPrice") }) {
+            const QString formatted = price + kCurrencySuffix;
+            k.add(formatted,
+                  [formatted](const MOItem &i) { return i.MOAttributedEntity::valueForUndefinedKey(formatted); },
+                  { price, QStringLiteral("currency.locale"), QStringLiteral("currency.rounding") });
+        }
         k.add(
             QStringLiteral("labelColorName"), [](const MOItem &i) { return QVariant(i.labelColorName()); },
             { QStringLiteral("labelColorIndex") },

@@ -1,5 +1,6 @@
 #include "Model/ChangeRecorder.h"
 #include "Model/FigureEntryFixture.h"
+#include "Model/ScopedLocale.h"
 
 #include "Additions/DecimalAdditions.h"
 
@@ -239,9 +240,18 @@ TEST_F(MOItemTest, PriceRulesFormatterAndDeletion)
         orders.append(rule->order());
     EXPECT_EQ(orders, QList<int>({ 1, 2, 3 }));
 
+    const ScopedLocale locale("en_US");
     item->setCurrency(currency("0.01"));
     EXPECT_EQ(item->numberFormatter()->maximumFractionDigits(), 10);
     EXPECT_EQ(item->numberFormatter()->minimumFractionDigits(), 2);
+    item->setPrice(dec("1.125"));
+    ChangeRecorder recorder;
+    recorder.watch(item, QStringLiteral("priceAsCurrency"));
+    EXPECT_EQ(item->valueForKey(QStringLiteral("priceAsCurrency")).toString(), QStringLiteral("$1.125"));
+    item->currency()->setLocale(QStringLiteral("de_DE"));
+    EXPECT_EQ(recorder.count(), 1);
+    EXPECT_EQ(item->valueForKey(QStringLiteral("priceAsCurrency")).toString(), QStringLiteral("1,125\u00a0€"));
+    EXPECT_EQ(item->valueForKey(QStringLiteral("grossPriceAsCurrency")).toString(), QStringLiteral("1,13\u00a0€"));
 
     Error error;
     EXPECT_TRUE(item->canDelete(&error));
