@@ -57,7 +57,7 @@ bool MOCategory::canDelete(Error *error) const
 bool MOCategory::isDefault() const
 {
     ManagedObjectContext *context = managedObjectContext();
-    return context && DefaultObject::get(*context, kDefaultCategory) == this;
+    return context && defaultCategory(*context) == this;
 }
 
 void MOCategory::makeDefault()

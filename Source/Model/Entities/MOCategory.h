@@ -29,6 +29,7 @@ public:
     bool isCategory() const { return true; }
     // Refused while the category has items.
     bool canDelete(Error *error) const override;
+    // Whether this is the default category (asking makes the last category the default when there is none).
     bool isDefault() const;
     void makeDefault();
 

@@ -14,6 +14,7 @@ TEST_F(MOCategoryTest, Default_IsTheLastCategoryUntilOneIsMade)
     MOCategory *first = MOCategory::categoryForTitle(QStringLiteral("Books"), *context, true);
     MOCategory *last = MOCategory::categoryForTitle(QStringLiteral("Music"), *context, true);
     save();
+    EXPECT_FALSE(first->isDefault()) << "asking makes the last one the default";
     EXPECT_EQ(MOCategory::defaultCategory(*context), last);
     EXPECT_TRUE(last->isDefault());
 
