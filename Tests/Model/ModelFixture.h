@@ -22,11 +22,14 @@ protected:
         open();
     }
 
+    // The model the store is opened with; the application's by default.
+    virtual ManagedObjectModelPtr model() const { return AmbrelModel::currentModel(); }
+
     // (Re)opens the store with a new coordinator and main context; unsaved changes are lost.
     void open()
     {
         context.reset();
-        coordinator = std::make_shared<PersistentStoreCoordinator>(AmbrelModel::currentModel());
+        coordinator = std::make_shared<PersistentStoreCoordinator>(model());
         Error error;
         ASSERT_TRUE(coordinator->addPersistentStore(m_dir.filePath(QStringLiteral("Ambrel.db")), &error))
             << error.toString().toStdString();

@@ -1,11 +1,14 @@
 #include "Model/Entities/MOAddress.h"
 
+#include "Model/Clients/ClientMembers.h"
 #include "Model/Entities/MOClient.h"
 #include "Model/Entities/MOEntry.h"
+#include "Platform/ObjectStore/EntityDescription.h"
 
 QString MOAddress::label() const
 {
-    return stringValue(QStringLiteral("label"));
+    const QString stored = primitiveValue(QStringLiteral("label")).toString();
+    return stored.isNull() ? streetNr() : stored;
 }
 
 void MOAddress::setLabel(const QString &value)
@@ -90,7 +93,7 @@ MOClient *MOAddress::client() const
 
 void MOAddress::setClient(MOClient *object)
 {
-    setRelatedObject(object, QStringLiteral("client"));
+    ClientMembers::assignClient(*this, object, ClientMembers::kAddressKeys);
 }
 
 MOClient *MOAddress::defaultOfOwner() const
@@ -116,4 +119,55 @@ void MOAddress::addToEntries(MOEntry *object)
 void MOAddress::removeFromEntries(MOEntry *object)
 {
     removeObject(QStringLiteral("entries"), object);
+}
+
+// --- Rules --------------------------------------------------------------------------------------------
+
+bool MOAddress::canDelete(Error *error) const
+{
+    return ClientMembers::canDelete(*this, error, ClientMembers::kAddressKeys);
+}
+
+bool MOAddress::isDefault() const
+{
+    return ClientMembers::isDefault(*this, ClientMembers::kAddressKeys);
+}
+
+void MOAddress::setIsDefault(bool isDefault)
+{
+    ClientMembers::setIsDefault(*this, isDefault, ClientMembers::kAddressKeys);
+}
+
+QString MOAddress::recipientOrPrimaryName() const
+{
+    const QString stored = recipient();
+    if (!stored.isNull())
+        return stored;
+    const MOClient *owner = client();
+    return owner && owner->entity().name() == QLatin1String(MOClient::kEntityName) ? owner->primaryName() : QString();
+}
+
+const ComputedKeys<MOAddress> &MOAddress::computedKeys()
+{
+    static const ComputedKeys<MOAddress> keys = [] {
+        ComputedKeys<MOAddress> k;
+        k.replaceStored(QStringLiteral("label"),
+                        [](const MOAddress &a) {
+                            const QString text = a.label();
+                            return text.isNull() ? QVariant() : QVariant(text);
+                        },
+                        { QStringLiteral("streetNr") });
+        k.add(
+            QStringLiteral("isDefault"), [](const MOAddress &a) { return QVariant(a.isDefault()); },
+            { QStringLiteral("defaultOfOwner"), QStringLiteral("client.defaultAddress") },
+            [](MOAddress &a, const QVariant &v) { a.setIsDefault(v.toBool()); });
+        k.add(QStringLiteral("recipientOrPrimaryName"),
+              [](const MOAddress &a) {
+                  const QString text = a.recipientOrPrimaryName();
+                  return text.isNull() ? QVariant() : QVariant(text);
+              },
+              { QStringLiteral("recipient"), QStringLiteral("client.primaryName") });
+        return k;
+    }();
+    return keys;
 }

@@ -2,16 +2,18 @@
 #pragma once
 
 #include "Model/Base/MOBase.h"
+#include "Model/Support/ComputedKeys.h"
 
 class MOClient;
 class MOEntry;
 
-class MOAddress : public MOBase
+class MOAddress : public WithComputedKeys<MOAddress, MOBase>
 {
 public:
     static constexpr const char *kEntityName = "Address";
 
     // Attributes
+    // The stored label, else the street and number.
     QString label() const;
     void setLabel(const QString &value);
     QString recipient() const;
@@ -31,10 +33,23 @@ public:
 
     // Relationships
     MOClient *client() const;
+    // Joins the client (becoming its default when it has none) and leaves the old one, which then no
+    // longer has this address as its default; one undo step.
     void setClient(MOClient *object);
     MOClient *defaultOfOwner() const;
     void setDefaultOfOwner(MOClient *object);
     QList<MOEntry *> entries() const;
     void addToEntries(MOEntry *object);
     void removeFromEntries(MOEntry *object);
+
+    // --- Rules ----------------------------------------------------------------------------------------
+    // Refused while documents refer to the address or when it is its client's last one.
+    bool canDelete(Error *error) const override;
+    bool isDefault() const;
+    // Yes makes the address its client's default; no does nothing.
+    void setIsDefault(bool isDefault);
+    // The stored recipient, else the client's primary name; null without either.
+    QString recipientOrPrimaryName() const;
+
+    static const ComputedKeys<MOAddress> &computedKeys();
 };

@@ -1,6 +1,10 @@
 #include "Model/Entities/MOCategory.h"
 
+#include "Additions/ContextAdditions.h"
 #include "Model/Entities/MOItem.h"
+#include "Model/Support/DefaultObject.h"
+#include "Model/Support/DeletionRefusal.h"
+#include "Platform/ObjectStore/ManagedObjectContext.h"
 
 QString MOCategory::title() const
 {
@@ -35,4 +39,62 @@ void MOCategory::addToItems(MOItem *object)
 void MOCategory::removeFromItems(MOItem *object)
 {
     removeObject(QStringLiteral("items"), object);
+}
+
+// --- Rules --------------------------------------------------------------------------------------------
+
+namespace {
+const QString kDefaultCategory = QStringLiteral("INDefaultCategory");
+} // namespace
+
+bool MOCategory::canDelete(Error *error) const
+{
+    if (!items().isEmpty())
+        return DeletionRefusal::refuse(error, "Can not delete a category with items");
+    return MOBase::canDelete(error);
+}
+
+bool MOCategory::isDefault() const
+{
+    ManagedObjectContext *context = managedObjectContext();
+    return context && defaultCategory(*context) == this;
+}
+
+void MOCategory::makeDefault()
+{
+    DefaultObject::make(*this, kDefaultCategory);
+}
+
+MOCategory *MOCategory::categoryForTitle(const QString &title, ManagedObjectContext &context, bool createIfAbsent)
+{
+    if (auto *found = ContextAdditions::lastObjectWithValue<MOCategory>(context, QStringLiteral("title"), title))
+        return found;
+    if (!createIfAbsent)
+        return nullptr;
+    auto *category = context.insertNewObject<MOCategory>(QString::fromLatin1(kEntityName));
+    category->setTitle(title);
+    return category;
+}
+
+MOCategory *MOCategory::defaultCategory(ManagedObjectContext &context)
+{
+    if (auto *category = DefaultObject::get<MOCategory>(context, kDefaultCategory))
+        return category;
+    const QList<MOCategory *> all
+        = ContextAdditions::fetchObjectsForEntityName<MOCategory>(context, QString::fromLatin1(kEntityName));
+    if (all.isEmpty())
+        return nullptr;
+    all.last()->makeDefault();
+    return all.last();
+}
+
+const ComputedKeys<MOCategory> &MOCategory::computedKeys()
+{
+    static const ComputedKeys<MOCategory> keys = [] {
+        ComputedKeys<MOCategory> k;
+        k.add(QStringLiteral("isCategory"), [](const MOCategory &c) { return QVariant(c.isCategory()); });
+        k.add(QStringLiteral("isDefault"), [](const MOCategory &c) { return QVariant(c.isDefault()); });
+        return k;
+    }();
+    return keys;
 }

@@ -1,5 +1,7 @@
 #include "Model/Entities/MOClient.h"
 
+#include "Model/Balances/BalanceFigures.h"
+#include "Model/Balances/PaymentStatus.h"
 #include "Model/Entities/MOAddress.h"
 #include "Model/Entities/MOClientContact.h"
 #include "Model/Entities/MOClientGroup.h"
@@ -8,6 +10,9 @@
 #include "Model/Entities/MOPayment.h"
 #include "Model/Entities/MOProject.h"
 #include "Model/Entities/MOStock.h"
+#include "Model/Parameters/ContextParameters.h"
+#include "Model/Support/DeletionRefusal.h"
+#include "Platform/ObjectStore/ManagedObjectContext.h"
 
 QString MOClient::nr() const
 {
@@ -231,7 +236,8 @@ void MOClient::setClientGroup(MOClientGroup *object)
 
 MOClientContact *MOClient::defaultContact() const
 {
-    return relatedObject<MOClientContact>(QStringLiteral("defaultContact"));
+    return dynamic_cast<MOClientContact *>(
+        repairedDefault(QStringLiteral("defaultContact"), QStringLiteral("contacts")));
 }
 
 void MOClient::setDefaultContact(MOClientContact *object)
@@ -256,7 +262,7 @@ void MOClient::removeFromContacts(MOClientContact *object)
 
 MOAddress *MOClient::defaultAddress() const
 {
-    return relatedObject<MOAddress>(QStringLiteral("defaultAddress"));
+    return dynamic_cast<MOAddress *>(repairedDefault(QStringLiteral("defaultAddress"), QStringLiteral("addresses")));
 }
 
 void MOClient::setDefaultAddress(MOAddress *object)
@@ -349,27 +355,303 @@ void MOClient::removeFromProjects(MOProject *object)
     removeObject(QStringLiteral("projects"), object);
 }
 
-// The one place where the derived properties of clients are declared. Their compute functions arrive
-// with the client rules; until then they read as null, while invalidation already follows the inputs.
+// --- Deletion and members -----------------------------------------------------------------------------
+
+bool MOClient::canDelete(Error *error) const
+{
+    if (!entries().isEmpty())
+        return DeletionRefusal::refuse(error, "Can not delete client with assigned documents");
+    if (!payments().isEmpty())
+        return DeletionRefusal::refuse(error, "Can not delete client with assigned payment");
+    if (!stocks().isEmpty())
+        return DeletionRefusal::refuse(error, "This supplier is being used by other items");
+    return true;
+}
+
+MOClientContact *MOClient::addNewClientContact()
+{
+    auto *contact
+        = managedObjectContext()->insertNewObject<MOClientContact>(QString::fromLatin1(MOClientContact::kEntityName));
+    contact->setClient(this);
+    return contact;
+}
+
+MOAddress *MOClient::addNewAddress()
+{
+    auto *address = managedObjectContext()->insertNewObject<MOAddress>(QString::fromLatin1(MOAddress::kEntityName));
+    address->setClient(this);
+    return address;
+}
+
+ManagedObject *MOClient::repairedDefault(const QString &defaultKey, const QString &membersKey) const
+{
+    ManagedObject *stored = fromVariant(primitiveValue(defaultKey));
+    const auto isMember = [this](const ManagedObject *member) {
+        return member && member->isValid() && !member->isDeleted()
+            && fromVariant(member->valueForKey(QStringLiteral("client"))) == this;
+    };
+    if (isDeleted() || !isValid() || isMember(stored))
+        return stored;
+    ManagedObject *replacement = nullptr;
+    for (ManagedObject *member : relatedObjects(membersKey)) {
+        if (isMember(member)) {
+            replacement = member;
+            break;
+        }
+    }
+    if (replacement == stored)
+        return stored;
+    // Keeping the default right is a repair, not a change the user made: it is not an undo step.
+    UndoManager *undoManager = managedObjectContext() ? managedObjectContext()->undoManager() : nullptr;
+    if (undoManager)
+        undoManager->disableUndoRegistration();
+    const_cast<MOClient *>(this)->setValueForKey(replacement ? replacement->toVariant() : QVariant(), defaultKey);
+    if (undoManager)
+        undoManager->enableUndoRegistration();
+    return replacement;
+}
+
+// --- Documents and payments ---------------------------------------------------------------------------
+
+namespace {
+
+template<class Keep> QList<MOEntry *> sentEntries(const QList<MOEntry *> &entries, Keep keep)
+{
+    QList<MOEntry *> kept;
+    for (MOEntry *entry : entries) {
+        if (BalanceFigures::isSent(*entry) && keep(*entry))
+            kept.append(entry);
+    }
+    return kept;
+}
+
+template<class T> QVariant objectList(const QList<T *> &objects)
+{
+    QVariantList list;
+    for (T *object : objects)
+        list.append(object->toVariant());
+    return list;
+}
+
+} // namespace
+
+QList<MOEntry *> MOClient::outstandingEntries() const
+{
+    return sentEntries(entries(), [](const MOEntry &entry) {
+        return BalanceFigures::balanceType(entry) != 0
+            && !BalanceFigures::entryAmount(entry, QStringLiteral("totalBalance")).isZero();
+    });
+}
+
+QList<MOEntry *> MOClient::finalizedEntries() const
+{
+    return sentEntries(entries(), [](const MOEntry &entry) { return BalanceFigures::balanceType(entry) != 0; });
+}
+
+QList<MOEntry *> MOClient::finalizedEntriesWithBalanceType(int balanceType) const
+{
+    return sentEntries(
+        entries(), [balanceType](const MOEntry &entry) { return BalanceFigures::balanceType(entry) == balanceType; });
+}
+
+QList<MOPayment *> MOClient::orphanPayments() const
+{
+    QList<MOPayment *> orphans;
+    for (MOPayment *payment : payments()) {
+        if (!payment->entry())
+            orphans.append(payment);
+    }
+    return orphans;
+}
+
+Decimal MOClient::nativeTotal() const
+{
+    Decimal total;
+    for (const MOEntry *entry : finalizedEntries())
+        total += BalanceFigures::nativeBalanced(*entry, QStringLiteral("gross"));
+    return total;
+}
+
+Decimal MOClient::nativeTotalPaid() const
+{
+    Decimal paid;
+    for (const MOEntry *entry : finalizedEntries())
+        paid += BalanceFigures::nativeBalanced(*entry, QStringLiteral("totalPaid"));
+    for (const MOPayment *payment : orphanPayments())
+        paid += BalanceFigures::nativeSignedAmount(*payment);
+    return paid;
+}
+
+Decimal MOClient::nativeOpenBalance() const
+{
+    return nativeTotal() - nativeTotalPaid();
+}
+
+QString MOClient::paymentStatus() const
+{
+    const bool owes = nativeOpenBalance().sign() > 0;
+    return PaymentStatus::summary(BalanceFigures::paymentStatuses(entries()),
+                                  [owes](const QString &status) { return owes || status == PaymentStatus::kPaid; });
+}
+
+QString MOClient::paymentStatusIgnoringBalance() const
+{
+    return PaymentStatus::summary(BalanceFigures::paymentStatuses(entries()));
+}
+
+// --- Names and presentation ---------------------------------------------------------------------------
+
+namespace {
+
+QString fullNameOf(const MOClientContact *contact)
+{
+    return contact ? contact->fullName() : QString();
+}
+
+} // namespace
+
+QString MOClient::primaryName() const
+{
+    return isCompany() ? company() : fullNameOf(defaultContact());
+}
+
+QString MOClient::secondaryName() const
+{
+    return isCompany() ? fullNameOf(defaultContact()) : company();
+}
+
+bool MOClient::hasMultipleContacts() const
+{
+    return contacts().size() > 1;
+}
+
+bool MOClient::hasMultipleAddresses() const
+{
+    return addresses().size() > 1;
+}
+
+bool MOClient::usesCustomLayout() const
+{
+    return defaultLayout() != nullptr;
+}
+
+void MOClient::setUsesCustomLayout(bool uses)
+{
+    if (uses == usesCustomLayout())
+        return;
+    MOLayout *layout = nullptr;
+    if (uses && managedObjectContext()) {
+        layout = dynamic_cast<MOLayout *>(fromVariant(
+            ContextParameters::parameterObjectValueForName(*managedObjectContext(), QStringLiteral("INLayoutEntry"))));
+    }
+    setDefaultLayout(layout);
+}
+
+bool MOClient::usesCustomDueDays() const
+{
+    return dueDays().has_value();
+}
+
+void MOClient::setUsesCustomDueDays(bool uses)
+{
+    if (uses == usesCustomDueDays())
+        return;
+    setDueDays(uses ? std::optional<int>(0) : std::nullopt);
+}
+
+QString MOClient::imageName() const
+{
+    return isSupplier() ? QStringLiteral("supplier") : QStringLiteral("client");
+}
+
+bool MOClient::isFromAddressBook() const
+{
+    return !ABUniqueID().isEmpty();
+}
+
+// --- Key-value coding ---------------------------------------------------------------------------------
+
 void MOClient::declareDerivedProperties(INDerivedPropertyTable &table)
 {
     MOAttributedEntity::declareDerivedProperties(table);
     using Caching = INDerivedPropertyTable::Caching;
-    table.add(QStringLiteral("finalizedEntries"), { QStringLiteral("entries.sentDate") }, Caching::Uncached);
-    table.add(
-        QStringLiteral("nativeTotal"),
-        { QStringLiteral("payments.amount"), QStringLiteral("entries.sentDate"), QStringLiteral("entries.gross") },
-        Caching::Uncached);
+    // Besides the sent dates and amounts, a document's rate and type change its share of the totals, and
+    // a payment's document and currency change whether and how much it counts.
+    table.add(QStringLiteral("finalizedEntries"),
+              { QStringLiteral("entries.sentDate"), QStringLiteral("entries.entryType.balanceType") },
+              Caching::Uncached,
+              [](const MOBase &o) { return objectList(static_cast<const MOClient &>(o).finalizedEntries()); });
+    table.add(QStringLiteral("nativeTotal"),
+              { QStringLiteral("payments.amount"), QStringLiteral("entries.sentDate"), QStringLiteral("entries.gross"),
+                QStringLiteral("entries.currencyRate"), QStringLiteral("entries.entryType.balanceType") },
+              Caching::Uncached,
+              [](const MOBase &o) { return QVariant::fromValue(static_cast<const MOClient &>(o).nativeTotal()); });
     table.add(QStringLiteral("nativeTotalPaid"),
               { QStringLiteral("payments.amount"), QStringLiteral("payments.isOutgoing"),
-                QStringLiteral("entries.sentDate"), QStringLiteral("entries.totalPaid") },
-              Caching::Uncached);
+                QStringLiteral("payments.entry"), QStringLiteral("payments.currency.exchange"),
+                QStringLiteral("entries.sentDate"), QStringLiteral("entries.totalPaid"),
+                QStringLiteral("entries.currencyRate"), QStringLiteral("entries.entryType.balanceType") },
+              Caching::Uncached,
+              [](const MOBase &o) { return QVariant::fromValue(static_cast<const MOClient &>(o).nativeTotalPaid()); });
     table.add(QStringLiteral("nativeOpenBalance"), { QStringLiteral("nativeTotal"), QStringLiteral("nativeTotalPaid") },
-              Caching::Uncached);
-    table.add(QStringLiteral("paymentStatus"), { QStringLiteral("nativeOpenBalance") }, Caching::Uncached);
+              Caching::Uncached, [](const MOBase &o) {
+                  return QVariant::fromValue(static_cast<const MOClient &>(o).nativeOpenBalance());
+              });
+    // The documents' own statuses decide as much as the balance does.
+    table.add(QStringLiteral("paymentStatus"),
+              { QStringLiteral("nativeOpenBalance"), QStringLiteral("entries.paymentStatus") }, Caching::Uncached,
+              [](const MOBase &o) { return QVariant(static_cast<const MOClient &>(o).paymentStatus()); });
 }
 
 const INDerivedEntityDescription &MOClient::derivedEntityDescription() const
 {
     return INDerivedEntityDescription::entityDescriptionForClass<MOClient>(QStringLiteral("MOClient"));
+}
+
+const ComputedKeys<MOClient> &MOClient::computedKeys()
+{
+    static const ComputedKeys<MOClient> keys = [] {
+        ComputedKeys<MOClient> k;
+        const QStringList nameInputs { QStringLiteral("defaultContact.firstName"),
+                                       QStringLiteral("defaultContact.lastName"), QStringLiteral("company"),
+                                       QStringLiteral("isCompany") };
+        k.replaceStored(QStringLiteral("defaultContact"), [](const MOClient &c) {
+            return c.defaultContact() ? c.defaultContact()->toVariant() : QVariant();
+        });
+        k.replaceStored(QStringLiteral("defaultAddress"), [](const MOClient &c) {
+            return c.defaultAddress() ? c.defaultAddress()->toVariant() : QVariant();
+        });
+        k.add(
+            QStringLiteral("primaryName"), [](const MOClient &c) { return QVariant(c.primaryName()); }, nameInputs);
+        k.add(
+            QStringLiteral("secondaryName"), [](const MOClient &c) { return QVariant(c.secondaryName()); }, nameInputs);
+        k.add(QStringLiteral("name"), [](const MOClient &c) { return QVariant(c.name()); },
+              { QStringLiteral("primaryName") });
+        k.add(QStringLiteral("outstandingEntries"),
+              [](const MOClient &c) { return objectList(c.outstandingEntries()); },
+              { QStringLiteral("entries.sentDate"), QStringLiteral("entries.totalBalance"),
+                QStringLiteral("entries.entryType.balanceType") });
+        k.add(QStringLiteral("orphanPayments"), [](const MOClient &c) { return objectList(c.orphanPayments()); },
+              { QStringLiteral("payments.entry") });
+        k.add(QStringLiteral("paymentStatus_"),
+              [](const MOClient &c) { return QVariant(c.paymentStatusIgnoringBalance()); },
+              { QStringLiteral("entries.paymentStatus") });
+        k.add(QStringLiteral("hasMultipleContacts"),
+              [](const MOClient &c) { return QVariant(c.hasMultipleContacts()); }, { QStringLiteral("contacts") });
+        k.add(QStringLiteral("hasMultipleAddresses"),
+              [](const MOClient &c) { return QVariant(c.hasMultipleAddresses()); }, { QStringLiteral("addresses") });
+        k.add(
+            QStringLiteral("usesCustomLayout"), [](const MOClient &c) { return QVariant(c.usesCustomLayout()); },
+            { QStringLiteral("defaultLayout") },
+            [](MOClient &c, const QVariant &v) { c.setUsesCustomLayout(v.toBool()); });
+        k.add(
+            QStringLiteral("usesCustomDueDays"), [](const MOClient &c) { return QVariant(c.usesCustomDueDays()); },
+            { QStringLiteral("dueDays") }, [](MOClient &c, const QVariant &v) { c.setUsesCustomDueDays(v.toBool()); });
+        k.add(QStringLiteral("imageName"), [](const MOClient &c) { return QVariant(c.imageName()); },
+              { QStringLiteral("isSupplier") });
+        k.add(QStringLiteral("isFromAddressBook"), [](const MOClient &c) { return QVariant(c.isFromAddressBook()); },
+              { QStringLiteral("ABUniqueID") });
+        return k;
+    }();
+    return keys;
 }

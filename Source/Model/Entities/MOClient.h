@@ -1,7 +1,10 @@
-// A customer or supplier with its bank details and defaults. Owned by its context; used on the context's thread.
+// A customer or supplier with its bank details, contacts, addresses and defaults, and the client-side views
+// of its documents and payments: outstanding and finalized documents, totals in the default currency and
+// an overall payment status. Owned by its context; used on the context's thread.
 #pragma once
 
 #include "Model/Base/MOAttributedEntity.h"
+#include "Model/Support/ComputedKeys.h"
 
 #include <optional>
 
@@ -14,7 +17,7 @@ class MOPayment;
 class MOProject;
 class MOStock;
 
-class MOClient : public MOAttributedEntity
+class MOClient : public WithComputedKeys<MOClient, MOAttributedEntity>
 {
 public:
     static constexpr const char *kEntityName = "Client";
@@ -60,12 +63,14 @@ public:
     void setFormOfAddress(const QString &value);
     std::optional<int> dueDays() const;
     void setDueDays(const std::optional<int> &value);
+    // A picture of the client kept for this session only (not stored).
     QByteArray image() const;
     void setImage(const QByteArray &value);
 
     // Relationships
     MOClientGroup *clientGroup() const;
     void setClientGroup(MOClientGroup *object);
+    // The default contact (address) is never a deleted or departed one while the client has others.
     MOClientContact *defaultContact() const;
     void setDefaultContact(MOClientContact *object);
     QList<MOClientContact *> contacts() const;
@@ -91,7 +96,57 @@ public:
     void addToProjects(MOProject *object);
     void removeFromProjects(MOProject *object);
 
-    // Derived totals and payment status; their compute functions are the business rules of clients.
+    // --- Deletion and members -----------------------------------------------------------------------
+    // Refused while documents, payments or stock movements refer to the client.
+    bool canDelete(Error *error) const override;
+    // A new contact (address) in the client's context whose client is this one.
+    MOClientContact *addNewClientContact();
+    MOAddress *addNewAddress();
+
+    // --- Documents and payments ---------------------------------------------------------------------
+    // Sent documents of a balancing type whose total balance is not zero.
+    QList<MOEntry *> outstandingEntries() const;
+    // Sent documents of a balancing type (balance type not 0).
+    QList<MOEntry *> finalizedEntries() const;
+    QList<MOEntry *> finalizedEntriesWithBalanceType(int balanceType) const;
+    // Payments that belong to no document.
+    QList<MOPayment *> orphanPayments() const;
+
+    // Totals in the default currency, signed by each document's balance type.
+    Decimal nativeTotal() const;
+    Decimal nativeTotalPaid() const;
+    Decimal nativeOpenBalance() const;
+    // "overdue", "partial", "open" or "paid" from the statuses of the client's documents, the first three
+    // only while the open balance is above zero; "" when no document has a status.
+    QString paymentStatus() const;
+    // The same without the balance test (key "paymentStatus_").
+    QString paymentStatusIgnoringBalance() const;
+
+    // --- Names and presentation ---------------------------------------------------------------------
+    // The company for a company, else the default contact's full name; secondaryName the other one.
+    QString primaryName() const;
+    QString secondaryName() const;
+    QString name() const { return primaryName(); }
+    bool hasMultipleContacts() const;
+    bool hasMultipleAddresses() const;
+    bool usesCustomLayout() const;
+    // No clears the layout, yes sets the database's default document layout; unchanged does nothing.
+    void setUsesCustomLayout(bool uses);
+    bool usesCustomDueDays() const;
+    // No clears the due days, yes sets 0; unchanged does nothing.
+    void setUsesCustomDueDays(bool uses);
+    // The application image shown for the client when it has no picture of its own: "supplier" or "client".
+    QString imageName() const;
+    // Linked to an address-book record (there is no system address book here: the id is only kept).
+    bool isFromAddressBook() const;
+
+    // Derived totals and payment status.
     static void declareDerivedProperties(INDerivedPropertyTable &table);
     const INDerivedEntityDescription &derivedEntityDescription() const override;
+    static const ComputedKeys<MOClient> &computedKeys();
+
+private:
+    // The stored default member, or, when it is missing, deleted or no longer one of the client's members,
+    // the first undeleted member, which is stored as the new default.
+    ManagedObject *repairedDefault(const QString &defaultKey, const QString &membersKey) const;
 };

@@ -1,7 +1,11 @@
 #include "Model/Entities/MOClientContact.h"
 
+#include "Model/Clients/ClientMembers.h"
+#include "Model/Entities/MOAddress.h"
 #include "Model/Entities/MOClient.h"
 #include "Model/Entities/MOEntry.h"
+#include "Model/Parameters/ContextParameters.h"
+#include "Tokens/VQTokenResolver.h"
 
 QString MOClientContact::firstName() const
 {
@@ -100,7 +104,7 @@ MOClient *MOClientContact::client() const
 
 void MOClientContact::setClient(MOClient *object)
 {
-    setRelatedObject(object, QStringLiteral("client"));
+    ClientMembers::assignClient(*this, object, ClientMembers::kContactKeys);
 }
 
 MOClient *MOClientContact::defaultOfClient() const
@@ -126,4 +130,150 @@ void MOClientContact::addToEntries(MOEntry *object)
 void MOClientContact::removeFromEntries(MOEntry *object)
 {
     removeObject(QStringLiteral("entries"), object);
+}
+
+// --- Rules --------------------------------------------------------------------------------------------
+
+bool MOClientContact::canDelete(Error *error) const
+{
+    return ClientMembers::canDelete(*this, error, ClientMembers::kContactKeys);
+}
+
+bool MOClientContact::isDefault() const
+{
+    return ClientMembers::isDefault(*this, ClientMembers::kContactKeys);
+}
+
+void MOClientContact::setIsDefault(bool isDefault)
+{
+    ClientMembers::setIsDefault(*this, isDefault, ClientMembers::kContactKeys);
+}
+
+namespace {
+
+enum Salutation { Male = 0, Female = 1, Company = 2 };
+
+} // namespace
+
+QString MOClientContact::salutationString() const
+{
+    switch (salutation()) {
+    case Company:
+        return QStringLiteral("company");
+    case Female:
+        return QStringLiteral("female");
+    default:
+        return QStringLiteral("male");
+    }
+}
+
+void MOClientContact::setSalutationString(const QString &word)
+{
+    const QString lower = word.toLower();
+    setSalutation(lower == QLatin1String("female") ? Female : lower == QLatin1String("company") ? Company : Male);
+}
+
+QString MOClientContact::fullName() const
+{
+    return firstName() + QLatin1Char(' ') + lastName();
+}
+
+namespace {
+
+QString parameterText(const MOBase &object, const QString &name)
+{
+    ManagedObjectContext *context = object.managedObjectContext();
+    return context ? ContextParameters::parameterObjectValueForName(*context, name).toString() : QString();
+}
+
+void addValues(VQTokenResolver &resolver, const MOBase *object, const QStringList &keys)
+{
+    for (const QString &key : keys)
+        resolver.addValue(object ? object->valueForKey(key) : QVariant(), key);
+}
+
+} // namespace
+
+QString MOClientContact::resolvedSalutation() const
+{
+    VQTokenResolver resolver;
+    addValues(resolver, this, { QStringLiteral("firstName"), QStringLiteral("lastName"), QStringLiteral("title") });
+    const MOClient *owner = client();
+    resolver.addValue(owner ? owner->valueForKey(QStringLiteral("company")) : QVariant(), QStringLiteral("company"));
+
+    QString format;
+    if (owner && owner->useFormOfAddress()) {
+        format = owner->formOfAddress();
+    } else {
+        const int kind = salutation();
+        format = parameterText(*this,
+                               kind == Company      ? QStringLiteral("INDefaultCompanySalutation")
+                                   : kind == Female ? QStringLiteral("INDefaultFemaleSalutation")
+                                                    : QStringLiteral("INDefaultMaleSalutation"));
+    }
+    if (format.isNull())
+        return {};
+    return resolver.resolveComposedString(format);
+}
+
+QString MOClientContact::resolvedFormattedAddressWithAddress(const MOAddress *address) const
+{
+    VQTokenResolver resolver;
+    addValues(resolver, this, { QStringLiteral("firstName"), QStringLiteral("lastName"), QStringLiteral("title") });
+    const MOClient *owner = client();
+    addValues(resolver, owner,
+              { QStringLiteral("company"), QStringLiteral("primaryName"), QStringLiteral("secondaryName") });
+    addValues(resolver, address,
+              { QStringLiteral("streetNr"), QStringLiteral("zip"), QStringLiteral("city"), QStringLiteral("state"),
+                QStringLiteral("country") });
+
+    QString recipient = address ? address->recipient() : QString();
+    if (recipient.isNull()) {
+        if (owner && owner->defaultContact() == this)
+            recipient = owner->primaryName();
+        else
+            recipient = fullName();
+    }
+    resolver.addValue(recipient.isNull() ? QVariant() : QVariant(recipient), QStringLiteral("recipient"));
+    return resolver.resolveComposedString(parameterText(*this, QStringLiteral("INDefaultAddressFormat")));
+}
+
+QString MOClientContact::resolvedFormattedAddress() const
+{
+    const MOClient *owner = client();
+    return resolvedFormattedAddressWithAddress(owner ? owner->defaultAddress() : nullptr);
+}
+
+const ComputedKeys<MOClientContact> &MOClientContact::computedKeys()
+{
+    static const ComputedKeys<MOClientContact> keys = [] {
+        ComputedKeys<MOClientContact> k;
+        k.add(
+            QStringLiteral("isDefault"), [](const MOClientContact &c) { return QVariant(c.isDefault()); },
+            { QStringLiteral("defaultOfClient"), QStringLiteral("client.defaultContact") },
+            [](MOClientContact &c, const QVariant &v) { c.setIsDefault(v.toBool()); });
+        k.add(
+            QStringLiteral("salutationString"), [](const MOClientContact &c) { return QVariant(c.salutationString()); },
+            { QStringLiteral("salutation") },
+            [](MOClientContact &c, const QVariant &v) { c.setSalutationString(v.toString()); });
+        k.add(QStringLiteral("fullName"), [](const MOClientContact &c) { return QVariant(c.fullName()); },
+              { QStringLiteral("firstName"), QStringLiteral("lastName") });
+        k.add(QStringLiteral("resolvedSalutation"),
+              [](const MOClientContact &c) {
+                  const QString text = c.resolvedSalutation();
+                  return text.isNull() ? QVariant() : QVariant(text);
+              },
+              { QStringLiteral("firstName"), QStringLiteral("lastName"), QStringLiteral("title"),
+                QStringLiteral("salutation"), QStringLiteral("client.company"), QStringLiteral("client.isCompany"),
+                QStringLiteral("client.formOfAddress"), QStringLiteral("client.useFormOfAddress") });
+        k.add(QStringLiteral("resolvedFormattedAddress"),
+              [](const MOClientContact &c) { return QVariant(c.resolvedFormattedAddress()); },
+              { QStringLiteral("firstName"), QStringLiteral("lastName"), QStringLiteral("title"),
+                QStringLiteral("client.primaryName"), QStringLiteral("client.secondaryName"),
+                QStringLiteral("client.defaultAddress.recipient"), QStringLiteral("client.defaultAddress.streetNr"),
+                QStringLiteral("client.defaultAddress.zip"), QStringLiteral("client.defaultAddress.city"),
+                QStringLiteral("client.defaultAddress.state"), QStringLiteral("client.defaultAddress.country") });
+        return k;
+    }();
+    return keys;
 }

@@ -1,10 +1,22 @@
 #include "Model/Entities/MOCurrency.h"
 
+#include "Additions/ContextAdditions.h"
 #include "Additions/DecimalAdditions.h"
+#include "Additions/INLocales.h"
+#include "Additions/LocaleAdditions.h"
+#include "Model/Currencies/CurrencyRounding.h"
 #include "Model/Entities/MOEntry.h"
 #include "Model/Entities/MOItem.h"
 #include "Model/Entities/MOPayment.h"
+#include "Model/ModelLog.h"
+#include "Model/Support/DefaultObject.h"
+#include "Model/Support/DeletionRefusal.h"
 #include "Platform/Foundation/DecimalFormatter.h"
+#include "Platform/ObjectStore/ManagedObjectContext.h"
+
+#include <QLocale>
+
+#include <algorithm>
 
 QString MOCurrency::code() const
 {
@@ -109,4 +121,152 @@ std::unique_ptr<DecimalFormatter> MOCurrency::numberFormatter() const
     formatter->setMinimumFractionDigits(digits);
     formatter->setMaximumFractionDigits(digits);
     return formatter;
+}
+
+// --- Defaults and look-up -----------------------------------------------------------------------------
+
+namespace {
+
+const QString kDefaultCurrency = QStringLiteral("INDefaultCurrency");
+
+// Of several locales that use a currency, the current one when it is among them, else the first by
+// identifier: the table itself has no order, and the choice must not change from one run to the next.
+const Locale *preferredLocale(QList<const Locale *> locales)
+{
+    if (locales.isEmpty())
+        return nullptr;
+    const QString current = QLocale().name();
+    for (const Locale *locale : locales) {
+        if (locale->identifier() == current)
+            return locale;
+    }
+    std::sort(locales.begin(), locales.end(),
+              [](const Locale *a, const Locale *b) { return a->identifier() < b->identifier(); });
+    return locales.first();
+}
+
+} // namespace
+
+void MOCurrency::awakeFromInsert()
+{
+    MOBase::awakeFromInsert();
+    setLocale(QLocale().name());
+    setExchange(Decimal(1));
+}
+
+MOCurrency *MOCurrency::defaultLocale(ManagedObjectContext &context)
+{
+    return DefaultObject::get<MOCurrency>(context, kDefaultCurrency);
+}
+
+MOCurrency *MOCurrency::currencyForCode(const QString &code, ManagedObjectContext &context, bool createIfAbsent)
+{
+    if (code.isNull())
+        return defaultLocale(context);
+    if (auto *found = ContextAdditions::lastObjectWithValue<MOCurrency>(context, QStringLiteral("code"), code))
+        return found;
+    if (!createIfAbsent)
+        return nullptr;
+
+    INLocales &locales = INLocales::sharedLocales();
+    const Locale *locale = preferredLocale(locales.localesForCurrencyCode(code));
+    if (!locale) {
+        // A symbol names the currency of its ISO code; that currency may already be there.
+        locale = preferredLocale(locales.localesForCurrencySymbol(code));
+        if (locale) {
+            if (auto *found = ContextAdditions::lastObjectWithValue<MOCurrency>(context, QStringLiteral("code"),
+                                                                                locale->currencyCode()))
+                return found;
+        }
+    }
+    if (!locale || locale->currencyCode().isEmpty()) {
+        ModelLog::warning(QStringLiteral("Invalid currency code '%1'").arg(code));
+        return nullptr;
+    }
+    auto *currency = context.insertNewObject<MOCurrency>(QString::fromLatin1(kEntityName));
+    currency->setCode(locale->currencyCode());
+    currency->setLocale(locale->identifier());
+    currency->setRounding(CurrencyRounding::roundingUnitForCode(locale->currencyCode()));
+    return currency;
+}
+
+bool MOCurrency::isDefault() const
+{
+    return DefaultObject::isDefaultOrBecomes(const_cast<MOCurrency &>(*this), kDefaultCurrency);
+}
+
+void MOCurrency::setIsDefault(bool isDefault)
+{
+    if (isDefault)
+        DefaultObject::make(*this, kDefaultCurrency);
+}
+
+// --- Deletion -----------------------------------------------------------------------------------------
+
+bool MOCurrency::isInUse() const
+{
+    return !payments().isEmpty() || !items().isEmpty() || !entries().isEmpty();
+}
+
+bool MOCurrency::canDelete(Error *error) const
+{
+    if (isInUse())
+        return DeletionRefusal::refuse(error, "This currency is being used by other items.");
+    return true;
+}
+
+// --- Presentation -------------------------------------------------------------------------------------
+
+const Locale *MOCurrency::localeObject() const
+{
+    const QString identifier = locale();
+    return identifier.isEmpty() ? nullptr : &INLocales::sharedLocales().localeForIdentifier(identifier);
+}
+
+QString MOCurrency::name() const
+{
+    const Locale *object = localeObject();
+    return object ? LocaleAdditions::currencyName(*object) : QString();
+}
+
+QString MOCurrency::symbol() const
+{
+    const Locale *object = localeObject();
+    return object ? object->currencySymbol() : QString();
+}
+
+QString MOCurrency::preview() const
+{
+    return numberFormatter()->toString(Decimal::fromString(u"1234.56789123"));
+}
+
+QString MOCurrency::previewWithName() const
+{
+    return QStringLiteral("%1 (%2)").arg(name(), preview());
+}
+
+const QList<Decimal> &MOCurrency::supportedCurrencyRoundingValues()
+{
+    return CurrencyRounding::supportedRoundingValues();
+}
+
+const ComputedKeys<MOCurrency> &MOCurrency::computedKeys()
+{
+    static const ComputedKeys<MOCurrency> keys = [] {
+        ComputedKeys<MOCurrency> k;
+        const QStringList localeKey { QStringLiteral("locale") };
+        DefaultObject::addIsDefaultKey(k);
+        k.add(QStringLiteral("isInUse"), [](const MOCurrency &c) { return QVariant(c.isInUse()); },
+              { QStringLiteral("payments"), QStringLiteral("items"), QStringLiteral("entries") });
+        k.add(
+            QStringLiteral("name"), [](const MOCurrency &c) { return QVariant(c.name()); }, localeKey);
+        k.add(
+            QStringLiteral("symbol"), [](const MOCurrency &c) { return QVariant(c.symbol()); }, localeKey);
+        k.add(QStringLiteral("preview"), [](const MOCurrency &c) { return QVariant(c.preview()); },
+              { QStringLiteral("locale"), QStringLiteral("code"), QStringLiteral("rounding") });
+        k.add(QStringLiteral("previewWithName"), [](const MOCurrency &c) { return QVariant(c.previewWithName()); },
+              { QStringLiteral("preview"), QStringLiteral("locale") });
+        return k;
+    }();
+    return keys;
 }

@@ -1,9 +1,14 @@
 #include "Model/Entities/MOEntryType.h"
 
+#include "Additions/ContextAdditions.h"
 #include "Model/Entities/MOEntry.h"
 #include "Model/Entities/MOLayout.h"
 #include "Model/Entities/MOPaymentCondition.h"
 #include "Model/Entities/MOPaymentType.h"
+#include "Model/Support/DeletionRefusal.h"
+#include "Platform/ObjectStore/ManagedObjectContext.h"
+
+#include <QUuid>
 
 const QString MOEntryType::kDefaultNumberFormat = QStringLiteral("<t><counter_4>counter</counter_4></t>");
 
@@ -241,7 +246,14 @@ void MOEntryType::removeFromTypesSharingCounter(MOEntryType *object)
 
 MOLayout *MOEntryType::layout() const
 {
-    return relatedObject<MOLayout>(QStringLiteral("layout"));
+    if (auto *own = dynamic_cast<MOLayout *>(fromVariant(primitiveValue(QStringLiteral("layout")))))
+        return own;
+    ManagedObjectContext *context = managedObjectContext();
+    if (!context)
+        return nullptr;
+    const QList<ManagedObject *> layouts = ContextAdditions::fetchObjectsWithValue(
+        *context, QString::fromLatin1(MOLayout::kEntityName), QStringLiteral("scope"), QStringLiteral("Entry"));
+    return layouts.isEmpty() ? nullptr : dynamic_cast<MOLayout *>(layouts.last());
 }
 
 void MOEntryType::setLayout(MOLayout *object)
@@ -287,4 +299,87 @@ void MOEntryType::addToEntries(MOEntry *object)
 void MOEntryType::removeFromEntries(MOEntry *object)
 {
     removeObject(QStringLiteral("entries"), object);
+}
+
+// --- Rules --------------------------------------------------------------------------------------------
+
+void MOEntryType::awakeFromInsert()
+{
+    MOBase::awakeFromInsert();
+    setCounter(1);
+    setNumberFormat(QStringLiteral("<t><counter_4>counter</counter_4></t>"));
+    setAttributeContext(QUuid::createUuid().toString(QUuid::WithoutBraces));
+}
+
+MOEntryType *MOEntryType::insertEntryType(ManagedObjectContext &context, bool attachable)
+{
+    auto *type = context.insertNewObject<MOEntryType>(QString::fromLatin1(kEntityName));
+    type->setIsAttachable(attachable);
+    if (attachable)
+        return type;
+    const QList<MOPaymentType *> paymentTypes = ContextAdditions::fetchObjectsForEntityName<MOPaymentType>(
+        context, QString::fromLatin1(MOPaymentType::kEntityName));
+    for (MOPaymentType *paymentType : paymentTypes)
+        MOPaymentCondition::insertPaymentCondition(context, type, paymentType);
+    return type;
+}
+
+MOEntryType *MOEntryType::entryTypeForTypeName(const QString &typeName, ManagedObjectContext &context)
+{
+    return ContextAdditions::lastObjectWithValue<MOEntryType>(context, QStringLiteral("typeName"), typeName);
+}
+
+MOEntryType *MOEntryType::entryTypeForLabel(const QString &label, ManagedObjectContext &context)
+{
+    return ContextAdditions::lastObjectWithValue<MOEntryType>(context, QStringLiteral("label"), label);
+}
+
+bool MOEntryType::canDelete(Error *error) const
+{
+    if (!entries().isEmpty())
+        return DeletionRefusal::refuse(error, "Can not delete document type with assigned documents");
+    // The types that number from this type's counter would silently restart their own numbering.
+    if (!typesSharingCounter().isEmpty())
+        return DeletionRefusal::refuse(error, "Can not delete document type whose counter other document types use");
+    return true;
+}
+
+MOPaymentType *MOEntryType::preferredPaymentType() const
+{
+    if (MOPaymentType *own = paymentType())
+        return own;
+    ManagedObjectContext *context = managedObjectContext();
+    return context ? MOPaymentType::defaultPaymentType(*context) : nullptr;
+}
+
+PredicatePtr MOEntryType::layoutsPredicate() const
+{
+    return Predicate::parse(QStringLiteral("scope like %@"),
+                            { isAttachable() ? QStringLiteral("Attachment") : QStringLiteral("Entry") });
+}
+
+QString MOEntryType::imageName() const
+{
+    return isAttachable() ? QStringLiteral("attachment-16") : QStringLiteral("archives");
+}
+
+const ComputedKeys<MOEntryType> &MOEntryType::computedKeys()
+{
+    static const ComputedKeys<MOEntryType> keys = [] {
+        ComputedKeys<MOEntryType> k;
+        k.replaceStored(QStringLiteral("layout"),
+                        [](const MOEntryType &t) { return t.layout() ? t.layout()->toVariant() : QVariant(); });
+        k.add(QStringLiteral("preferredPaymentType"),
+              [](const MOEntryType &t) {
+                  return t.preferredPaymentType() ? t.preferredPaymentType()->toVariant() : QVariant();
+              },
+              { QStringLiteral("paymentType") });
+        k.add(QStringLiteral("layoutsPredicate"),
+              [](const MOEntryType &t) { return QVariant(t.layoutsPredicate()->predicateFormat()); },
+              { QStringLiteral("isAttachable") });
+        k.add(QStringLiteral("imageName"), [](const MOEntryType &t) { return QVariant(t.imageName()); },
+              { QStringLiteral("isAttachable") });
+        return k;
+    }();
+    return keys;
 }

@@ -3,15 +3,18 @@
 #pragma once
 
 #include "Model/Base/MOBase.h"
+#include "Model/Support/ComputedKeys.h"
+#include "Platform/Predicates/Predicate.h"
 
 #include <optional>
 
+class ManagedObjectContext;
 class MOEntry;
 class MOLayout;
 class MOPaymentCondition;
 class MOPaymentType;
 
-class MOEntryType : public MOBase
+class MOEntryType : public WithComputedKeys<MOEntryType, MOBase>
 {
 public:
     static constexpr const char *kEntityName = "EntryType";
@@ -69,6 +72,7 @@ public:
     QList<MOEntryType *> typesSharingCounter() const;
     void addToTypesSharingCounter(MOEntryType *object);
     void removeFromTypesSharingCounter(MOEntryType *object);
+    // The type's own layout, else the last layout for standalone documents (also for attachable types).
     MOLayout *layout() const;
     void setLayout(MOLayout *object);
     MOPaymentType *paymentType() const;
@@ -79,4 +83,24 @@ public:
     QList<MOEntry *> entries() const;
     void addToEntries(MOEntry *object);
     void removeFromEntries(MOEntry *object);
+
+    // --- Rules ----------------------------------------------------------------------------------------
+    // A new type counts from 1 with a four-digit number and has custom fields of its own.
+    void awakeFromInsert() override;
+    // A new type; one that is not attachable gets a payment condition for every payment type.
+    static MOEntryType *insertEntryType(ManagedObjectContext &context, bool attachable);
+    // The type with exactly this type name (label); the last fetched should there be several.
+    static MOEntryType *entryTypeForTypeName(const QString &typeName, ManagedObjectContext &context);
+    static MOEntryType *entryTypeForLabel(const QString &label, ManagedObjectContext &context);
+    // Refused while documents of the type exist, or while other types take their numbers from its counter.
+    bool canDelete(Error *error) const override;
+    // The type's payment type, else the database's default payment type.
+    MOPaymentType *preferredPaymentType() const;
+    // The layouts that may be chosen for the type: those of scope "Attachment" for attachable types, of
+    // scope "Entry" for the others.
+    PredicatePtr layoutsPredicate() const;
+    // The application image for the type: "attachment-16" for attachable types, else "archives".
+    QString imageName() const;
+
+    static const ComputedKeys<MOEntryType> &computedKeys();
 };

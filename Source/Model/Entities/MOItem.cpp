@@ -1,12 +1,24 @@
 #include "Model/Entities/MOItem.h"
 
+#include "Additions/ColorLabel.h"
+#include "Additions/DecimalAdditions.h"
+#include "Model/Catalogue/ItemPricing.h"
 #include "Model/Entities/MOCategory.h"
+#include "Model/Entities/MOClientGroup.h"
 #include "Model/Entities/MOCurrency.h"
+#include "Model/Entities/MOEntry.h"
+#include "Model/Entities/MOEntryType.h"
 #include "Model/Entities/MOItemGroup.h"
 #include "Model/Entities/MOLineItem.h"
 #include "Model/Entities/MOPriceRule.h"
 #include "Model/Entities/MOStock.h"
+#include "Model/Entities/MOTaxGroup.h"
 #include "Model/Entities/MOUnit.h"
+#include "Model/Parameters/ContextParameters.h"
+#include "Model/Support/DeletionRefusal.h"
+#include "Platform/Foundation/DecimalFormatter.h"
+
+#include <algorithm>
 
 QString MOItem::nr() const
 {
@@ -171,4 +183,221 @@ void MOItem::addToLineItems(MOLineItem *object)
 void MOItem::removeFromLineItems(MOLineItem *object)
 {
     removeObject(QStringLiteral("lineItems"), object);
+}
+
+// --- Rules --------------------------------------------------------------------------------------------
+
+bool MOItem::canDelete(Error *error) const
+{
+    if (!lineItems().isEmpty())
+        return DeletionRefusal::refuse(error, "This item is being used by other documents");
+    return true;
+}
+
+namespace {
+
+const MOTaxRule *ruleFor(const MOItem &item, const MOClientGroup *clientGroup)
+{
+    const MOItemGroup *group = item.itemGroup();
+    return ItemPricing::taxRule(group ? group->taxGroup() : nullptr, clientGroup);
+}
+
+// The rounding unit of the price currency, else of the database's default currency.
+std::optional<Decimal> roundingUnit(const MOItem &item)
+{
+    const MOCurrency *currency = item.currency();
+    if (!currency && item.managedObjectContext())
+        currency = MOCurrency::defaultLocale(*item.managedObjectContext());
+    return currency ? currency->rounding() : std::nullopt;
+}
+
+const MOClientGroup *defaultClientGroup(const MOItem &item)
+{
+    ManagedObjectContext *context = item.managedObjectContext();
+    return context ? dynamic_cast<const MOClientGroup *>(ManagedObject::fromVariant(
+               ContextParameters::parameterObjectValueForName(*context, QStringLiteral("INDefaultClientGroup"))))
+                   : nullptr;
+}
+
+Decimal orZero(const std::optional<Decimal> &value)
+{
+    return value.value_or(Decimal());
+}
+
+std::optional<Decimal> decimalOrNone(const QVariant &value)
+{
+    const Decimal decimal = DecimalAdditions::decimalFromValue(value);
+    return decimal.isNaN() ? std::nullopt : std::optional<Decimal>(decimal);
+}
+
+QVariant variantOf(const std::optional<Decimal> &value)
+{
+    return value ? QVariant::fromValue(*value) : QVariant();
+}
+
+} // namespace
+
+std::optional<Decimal> MOItem::grossForClientGroup(const MOClientGroup *clientGroup) const
+{
+    const std::optional<Decimal> net = price();
+    if (!net)
+        return std::nullopt;
+    const std::optional<Decimal> unit = roundingUnit(*this);
+    const Decimal tax = ItemPricing::taxForNet(*net, ruleFor(*this, clientGroup), unit);
+    return DecimalAdditions::decimalNumberByRounding(*net + tax, unit);
+}
+
+void MOItem::setGrossForClientGroup(const std::optional<Decimal> &gross, const MOClientGroup *clientGroup)
+{
+    setPrice(gross ? std::optional<Decimal>(ItemPricing::netForGross(*gross, ruleFor(*this, clientGroup)))
+                   : std::nullopt);
+}
+
+std::optional<Decimal> MOItem::grossPrice() const
+{
+    return grossForClientGroup(defaultClientGroup(*this));
+}
+
+void MOItem::setGrossPrice(const std::optional<Decimal> &gross)
+{
+    setGrossForClientGroup(gross, defaultClientGroup(*this));
+}
+
+QString MOItem::labelColorName() const
+{
+    return ColorLabel::nameForIndex(labelColorIndex());
+}
+
+void MOItem::setLabelColorName(const QString &name)
+{
+    setLabelColorIndex(ColorLabel::indexForName(name).value_or(0));
+}
+
+std::unique_ptr<DecimalFormatter> MOItem::numberFormatter() const
+{
+    std::unique_ptr<DecimalFormatter> formatter
+        = currency() ? currency()->numberFormatter() : MOAttributedEntity::numberFormatter();
+    if (formatter)
+        formatter->setMaximumFractionDigits(10);
+    return formatter;
+}
+
+QList<MOPriceRule *> MOItem::orderedPriceRules() const
+{
+    QList<MOPriceRule *> rules = priceRules();
+    std::stable_sort(rules.begin(), rules.end(),
+                     [](const MOPriceRule *a, const MOPriceRule *b) { return a->order() < b->order(); });
+    return rules;
+}
+
+Decimal MOItem::sumOfStock() const
+{
+    Decimal sum;
+    for (const MOStock *stock : stocks())
+        sum += orZero(stock->quantity());
+    return sum;
+}
+
+Decimal MOItem::sumOfSoldItems() const
+{
+    // Every line of a sent document whose type takes goods out of stock counts, priced or not: what left
+    // the stock does not depend on what was charged for it.
+    Decimal sold;
+    for (const MOLineItem *line : lineItems()) {
+        const MOEntry *entry = line->entry();
+        const MOEntryType *type = entry ? entry->entryType() : nullptr;
+        if (!type || type->stockModifier() != -1 || !entry->sentDate().isValid() || !line->quantity1())
+            continue;
+        Decimal quantity = *line->quantity1();
+        if (line->usesSecondQuantity() && line->quantity2())
+            quantity *= *line->quantity2();
+        sold += quantity;
+    }
+    return sold;
+}
+
+Decimal MOItem::sumOfAvailableItemsInStock() const
+{
+    return sumOfStock() - sumOfSoldItems();
+}
+
+Decimal MOItem::totalPriceOfAvailableItemsInStock() const
+{
+    return sumOfAvailableItemsInStock() * orZero(price());
+}
+
+Decimal MOItem::totalCostPriceOfAvailableItemsInStock() const
+{
+    return sumOfAvailableItemsInStock() * orZero(costPrice());
+}
+
+Decimal MOItem::totalGrossPriceOfAvailableItemsInStock() const
+{
+    return sumOfAvailableItemsInStock() * orZero(grossPrice());
+}
+
+const ComputedKeys<MOItem> &MOItem::computedKeys()
+{
+    static const ComputedKeys<MOItem> keys = [] {
+        ComputedKeys<MOItem> k;
+        const QStringList grossInputs {
+            QStringLiteral("price"),
+            QStringLiteral("itemGroup.taxGroup"),
+            QStringLiteral("currency.rounding"),
+            QStringLiteral("itemGroup.taxGroup.taxRules.tax1Mode"),
+            QStringLiteral("itemGroup.taxGroup.taxRules.tax2Mode"),
+            QStringLiteral("itemGroup.taxGroup.taxRules.tax3Mode"),
+            QStringLiteral("itemGroup.taxGroup.taxRules.tax1Rate"),
+            QStringLiteral("itemGroup.taxGroup.taxRules.tax2Rate"),
+            QStringLiteral("itemGroup.taxGroup.taxRules.tax3Rate"),
+        };
+        const QStringList soldInputs {
+            QStringLiteral("lineItems.quantity1"),
+            QStringLiteral("lineItems.quantity2"),
+            QStringLiteral("lineItems.usesSecondQuantity"),
+            QStringLiteral("lineItems.entry.sentDate"),
+            QStringLiteral("lineItems.entry.entryType.stockModifier"),
+        };
+        const QString available = QStringLiteral("sumOfAvailableItemsInStock");
+        k.add(
+            QStringLiteral("grossPrice"), [](const MOItem &i) { return variantOf(i.grossPrice()); }, grossInputs,
+            [](MOItem &i, const QVariant &v) { i.setGrossPrice(decimalOrNone(v)); });
+        // The formatted prices also change with the currency's locale and rounding.
+        for (const QString &price : { QStringLiteral("price"), QStringLiteral("grossPrice") }) {
+            const QString formatted = price + kCurrencySuffix;
+            k.add(formatted,
+                  [formatted](const MOItem &i) { return i.MOAttributedEntity::valueForUndefinedKey(formatted); },
+                  { price, QStringLiteral("currency.locale"), QStringLiteral("currency.rounding") });
+        }
+        k.add(
+            QStringLiteral("labelColorName"), [](const MOItem &i) { return QVariant(i.labelColorName()); },
+            { QStringLiteral("labelColorIndex") },
+            [](MOItem &i, const QVariant &v) { i.setLabelColorName(v.toString()); });
+        k.add(QStringLiteral("orderedPriceRules"),
+              [](const MOItem &i) {
+                  QVariantList list;
+                  for (MOPriceRule *rule : i.orderedPriceRules())
+                      list.append(rule->toVariant());
+                  return QVariant(list);
+              },
+              { QStringLiteral("priceRules"), QStringLiteral("priceRules.order") });
+        k.add(QStringLiteral("sumOfStock"), [](const MOItem &i) { return QVariant::fromValue(i.sumOfStock()); },
+              { QStringLiteral("stocks.quantity") });
+        k.add(
+            QStringLiteral("sumOfSoldItems"), [](const MOItem &i) { return QVariant::fromValue(i.sumOfSoldItems()); },
+            soldInputs);
+        k.add(available, [](const MOItem &i) { return QVariant::fromValue(i.sumOfAvailableItemsInStock()); },
+              { QStringLiteral("sumOfStock"), QStringLiteral("sumOfSoldItems") });
+        k.add(QStringLiteral("totalPriceOfAvailableItemsInStock"),
+              [](const MOItem &i) { return QVariant::fromValue(i.totalPriceOfAvailableItemsInStock()); },
+              { available, QStringLiteral("price") });
+        k.add(QStringLiteral("totalCostPriceOfAvailableItemsInStock"),
+              [](const MOItem &i) { return QVariant::fromValue(i.totalCostPriceOfAvailableItemsInStock()); },
+              { available, QStringLiteral("costPrice") });
+        k.add(QStringLiteral("totalGrossPriceOfAvailableItemsInStock"),
+              [](const MOItem &i) { return QVariant::fromValue(i.totalGrossPriceOfAvailableItemsInStock()); },
+              { available, QStringLiteral("grossPrice") });
+        return k;
+    }();
+    return keys;
 }

@@ -1,11 +1,14 @@
-// A catalogue article or service with its prices. Owned by its context; used on the context's thread.
+// A catalogue article or service: its net price and the gross price its item group's tax group gives
+// it, and its stock on hand. Owned by its context; used on the context's thread.
 #pragma once
 
 #include "Model/Base/MOAttributedEntity.h"
+#include "Model/Support/ComputedKeys.h"
 
 #include <optional>
 
 class MOCategory;
+class MOClientGroup;
 class MOCurrency;
 class MOItemGroup;
 class MOLineItem;
@@ -13,7 +16,7 @@ class MOPriceRule;
 class MOStock;
 class MOUnit;
 
-class MOItem : public MOAttributedEntity
+class MOItem : public WithComputedKeys<MOItem, MOAttributedEntity>
 {
 public:
     static constexpr const char *kEntityName = "Item";
@@ -54,4 +57,37 @@ public:
     QList<MOLineItem *> lineItems() const;
     void addToLineItems(MOLineItem *object);
     void removeFromLineItems(MOLineItem *object);
+
+    // --- Rules ----------------------------------------------------------------------------------------
+    // Refused while document lines use the item.
+    bool canDelete(Error *error) const override;
+
+    // The price with the taxes of the item group's tax group for the client group, rounded to the price
+    // currency's rounding unit; none without a price.
+    std::optional<Decimal> grossForClientGroup(const MOClientGroup *clientGroup) const;
+    // Sets the net price inside the gross under that rule (none clears the price).
+    void setGrossForClientGroup(const std::optional<Decimal> &gross, const MOClientGroup *clientGroup);
+    // The two above for the database's default client group.
+    std::optional<Decimal> grossPrice() const;
+    void setGrossPrice(const std::optional<Decimal> &gross);
+
+    // The colour label by name ("white" … "gray"); an unknown name stores white.
+    QString labelColorName() const;
+    void setLabelColorName(const QString &name);
+    // The price currency's formatter (else the default currency's) with up to 10 fraction digits.
+    std::unique_ptr<DecimalFormatter> numberFormatter() const override;
+    // The price rules ascending by their order.
+    QList<MOPriceRule *> orderedPriceRules() const;
+
+    // Stock: the sum of the movements, the quantity on sent documents that take goods out of stock, what
+    // is left, and what is left valued at the price, the cost price and the gross price (a missing price
+    // values it at 0).
+    Decimal sumOfStock() const;
+    Decimal sumOfSoldItems() const;
+    Decimal sumOfAvailableItemsInStock() const;
+    Decimal totalPriceOfAvailableItemsInStock() const;
+    Decimal totalCostPriceOfAvailableItemsInStock() const;
+    Decimal totalGrossPriceOfAvailableItemsInStock() const;
+
+    static const ComputedKeys<MOItem> &computedKeys();
 };

@@ -1,9 +1,12 @@
 #include "Model/Entities/MOPayment.h"
 
+#include "Model/Balances/BalanceFigures.h"
 #include "Model/Entities/MOClient.h"
+#include "Model/Entities/MOClientContact.h"
 #include "Model/Entities/MOCurrency.h"
 #include "Model/Entities/MOEntry.h"
 #include "Model/Entities/MOPaymentType.h"
+#include "Platform/Foundation/DecimalFormatter.h"
 
 std::optional<Decimal> MOPayment::amount() const
 {
@@ -83,4 +86,64 @@ MOCurrency *MOPayment::currency() const
 void MOPayment::setCurrency(MOCurrency *object)
 {
     setRelatedObject(object, QStringLiteral("currency"));
+}
+
+// --- Rules --------------------------------------------------------------------------------------------
+
+std::optional<Decimal> MOPayment::multipliedAmount() const
+{
+    const std::optional<Decimal> plain = amount();
+    const MOEntry *document = entry();
+    if (!plain || !document)
+        return plain;
+    return *plain * Decimal(BalanceFigures::balanceType(*document));
+}
+
+std::optional<Decimal> MOPayment::credit() const
+{
+    const std::optional<Decimal> value = multipliedAmount();
+    return value && value->sign() > 0 ? value : std::nullopt;
+}
+
+std::optional<Decimal> MOPayment::debit() const
+{
+    const std::optional<Decimal> value = multipliedAmount();
+    return value && value->sign() < 0 ? std::optional<Decimal>(-*value) : std::nullopt;
+}
+
+std::unique_ptr<DecimalFormatter> MOPayment::numberFormatter() const
+{
+    return currency() ? currency()->numberFormatter() : MOBase::numberFormatter();
+}
+
+MOClientContact *MOPayment::contact() const
+{
+    const MOEntry *document = entry();
+    if (MOClientContact *documentContact = document ? document->contact() : nullptr)
+        return documentContact;
+    const MOClient *owner = client();
+    return owner ? owner->defaultContact() : nullptr;
+}
+
+const ComputedKeys<MOPayment> &MOPayment::computedKeys()
+{
+    static const ComputedKeys<MOPayment> keys = [] {
+        ComputedKeys<MOPayment> k;
+        const auto decimal
+            = [](const std::optional<Decimal> &value) { return value ? QVariant::fromValue(*value) : QVariant(); };
+        const QStringList inputs { QStringLiteral("amount"), QStringLiteral("entry"),
+                                   QStringLiteral("entry.entryType.balanceType") };
+        k.add(
+            QStringLiteral("multipliedAmount"), [decimal](const MOPayment &p) { return decimal(p.multipliedAmount()); },
+            inputs);
+        k.add(QStringLiteral("credit"), [decimal](const MOPayment &p) { return decimal(p.credit()); },
+              { QStringLiteral("multipliedAmount") });
+        k.add(QStringLiteral("debit"), [decimal](const MOPayment &p) { return decimal(p.debit()); },
+              { QStringLiteral("multipliedAmount") });
+        k.add(QStringLiteral("contact"),
+              [](const MOPayment &p) { return p.contact() ? p.contact()->toVariant() : QVariant(); },
+              { QStringLiteral("entry.contact"), QStringLiteral("client.defaultContact") });
+        return k;
+    }();
+    return keys;
 }

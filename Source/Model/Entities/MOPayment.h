@@ -2,15 +2,17 @@
 #pragma once
 
 #include "Model/Base/MOBase.h"
+#include "Model/Support/ComputedKeys.h"
 
 #include <optional>
 
 class MOClient;
+class MOClientContact;
 class MOCurrency;
 class MOEntry;
 class MOPaymentType;
 
-class MOPayment : public MOBase
+class MOPayment : public WithComputedKeys<MOPayment, MOBase>
 {
 public:
     static constexpr const char *kEntityName = "Payment";
@@ -34,4 +36,18 @@ public:
     void setPaymentType(MOPaymentType *object);
     MOCurrency *currency() const;
     void setCurrency(MOCurrency *object);
+
+    // --- Rules ----------------------------------------------------------------------------------------
+    // The amount signed by the balance type of its document's type (a credit note's payment counts
+    // negative, a delivery note's not at all); the plain amount without a document.
+    std::optional<Decimal> multipliedAmount() const;
+    // The multiplied amount when above 0, else none; debit the negated multiplied amount when below 0.
+    std::optional<Decimal> credit() const;
+    std::optional<Decimal> debit() const;
+    // The payment currency's formatter (else the default currency's).
+    std::unique_ptr<DecimalFormatter> numberFormatter() const override;
+    // The document's contact, else the client's default contact.
+    MOClientContact *contact() const;
+
+    static const ComputedKeys<MOPayment> &computedKeys();
 };

@@ -2,6 +2,7 @@
 
 #include "Model/Entities/MOEntryType.h"
 #include "Model/Entities/MOPaymentType.h"
+#include "Platform/ObjectStore/ManagedObjectContext.h"
 
 std::optional<int> MOPaymentCondition::dueDays() const
 {
@@ -41,4 +42,13 @@ MOPaymentType *MOPaymentCondition::paymentType() const
 void MOPaymentCondition::setPaymentType(MOPaymentType *object)
 {
     setRelatedObject(object, QStringLiteral("paymentType"));
+}
+
+MOPaymentCondition *MOPaymentCondition::insertPaymentCondition(ManagedObjectContext &context, MOEntryType *entryType,
+                                                               MOPaymentType *paymentType)
+{
+    auto *condition = context.insertNewObject<MOPaymentCondition>(QString::fromLatin1(kEntityName));
+    condition->setEntryType(entryType);
+    condition->setPaymentType(paymentType);
+    return condition;
 }

@@ -6,6 +6,7 @@
 
 #include <optional>
 
+class ManagedObjectContext;
 class MOEntryType;
 class MOPaymentType;
 
@@ -25,4 +26,8 @@ public:
     void setEntryType(MOEntryType *object);
     MOPaymentType *paymentType() const;
     void setPaymentType(MOPaymentType *object);
+
+    // A new condition of the payment type for the document type.
+    static MOPaymentCondition *insertPaymentCondition(ManagedObjectContext &context, MOEntryType *entryType,
+                                                      MOPaymentType *paymentType);
 };

@@ -1,9 +1,13 @@
 #include "Model/Entities/MOPaymentType.h"
 
+#include "Additions/ContextAdditions.h"
 #include "Model/Entities/MOEntry.h"
 #include "Model/Entities/MOEntryType.h"
 #include "Model/Entities/MOPayment.h"
 #include "Model/Entities/MOPaymentCondition.h"
+#include "Model/Support/DefaultObject.h"
+#include "Model/Support/DeletionRefusal.h"
+#include "Platform/ObjectStore/ManagedObjectContext.h"
 
 QString MOPaymentType::name() const
 {
@@ -83,4 +87,66 @@ void MOPaymentType::addToEntryTypes(MOEntryType *object)
 void MOPaymentType::removeFromEntryTypes(MOEntryType *object)
 {
     removeObject(QStringLiteral("entryTypes"), object);
+}
+
+// --- Rules --------------------------------------------------------------------------------------------
+
+namespace {
+const QString kDefaultPaymentType = QStringLiteral("INDefaultPaymentType");
+} // namespace
+
+MOPaymentType *MOPaymentType::insertPaymentType(ManagedObjectContext &context)
+{
+    auto *paymentType = context.insertNewObject<MOPaymentType>(QString::fromLatin1(kEntityName));
+    const QList<MOEntryType *> types = ContextAdditions::fetchObjectsForEntityName<MOEntryType>(
+        context, QString::fromLatin1(MOEntryType::kEntityName), QStringLiteral("isAttachable != YES"));
+    for (MOEntryType *type : types)
+        MOPaymentCondition::insertPaymentCondition(context, type, paymentType);
+    return paymentType;
+}
+
+MOPaymentCondition *MOPaymentType::paymentConditionForEntryType(const MOEntryType *entryType) const
+{
+    for (MOPaymentCondition *condition : paymentConditions()) {
+        if (condition->entryType() == entryType)
+            return condition;
+    }
+    return nullptr;
+}
+
+MOPaymentType *MOPaymentType::defaultPaymentType(ManagedObjectContext &context)
+{
+    return DefaultObject::get<MOPaymentType>(context, kDefaultPaymentType);
+}
+
+bool MOPaymentType::isDefault() const
+{
+    return DefaultObject::isDefaultOrBecomes(const_cast<MOPaymentType &>(*this), kDefaultPaymentType);
+}
+
+void MOPaymentType::setIsDefault(bool isDefault)
+{
+    if (isDefault)
+        DefaultObject::make(*this, kDefaultPaymentType);
+}
+
+bool MOPaymentType::canDelete(Error *error) const
+{
+    if (!payments().isEmpty())
+        return DeletionRefusal::refuse(error, "Please delete all assigned payments before deleting this payment");
+    if (!entries().isEmpty())
+        return DeletionRefusal::refuse(error, "This is the preferred payment for some documents.");
+    if (!entryTypes().isEmpty())
+        return DeletionRefusal::refuse(error, "This is the preferred payment for some document types.");
+    return true;
+}
+
+const ComputedKeys<MOPaymentType> &MOPaymentType::computedKeys()
+{
+    static const ComputedKeys<MOPaymentType> keys = [] {
+        ComputedKeys<MOPaymentType> k;
+        DefaultObject::addIsDefaultKey(k);
+        return k;
+    }();
+    return keys;
 }

@@ -2,15 +2,17 @@
 #pragma once
 
 #include "Model/Base/MOBase.h"
+#include "Model/Support/ComputedKeys.h"
 
 #include <optional>
 
+class ManagedObjectContext;
 class MOEntry;
 class MOEntryType;
 class MOPayment;
 class MOPaymentCondition;
 
-class MOPaymentType : public MOBase
+class MOPaymentType : public WithComputedKeys<MOPaymentType, MOBase>
 {
 public:
     static constexpr const char *kEntityName = "PaymentType";
@@ -34,4 +36,19 @@ public:
     QList<MOEntryType *> entryTypes() const;
     void addToEntryTypes(MOEntryType *object);
     void removeFromEntryTypes(MOEntryType *object);
+
+    // --- Rules ----------------------------------------------------------------------------------------
+    // A new payment type with a payment condition for every document type that is not attachable.
+    static MOPaymentType *insertPaymentType(ManagedObjectContext &context);
+    // The payment type's condition for the document type; null when it has none.
+    MOPaymentCondition *paymentConditionForEntryType(const MOEntryType *entryType) const;
+    static MOPaymentType *defaultPaymentType(ManagedObjectContext &context);
+    // Whether this is the default payment type; in a database without one, this one becomes it.
+    bool isDefault() const;
+    // Yes makes this the default payment type; no does nothing.
+    void setIsDefault(bool isDefault);
+    // Refused while payments use it or documents or document types prefer it.
+    bool canDelete(Error *error) const override;
+
+    static const ComputedKeys<MOPaymentType> &computedKeys();
 };

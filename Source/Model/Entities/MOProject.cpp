@@ -1,5 +1,7 @@
 #include "Model/Entities/MOProject.h"
 
+#include "Model/Balances/BalanceFigures.h"
+#include "Model/Balances/PaymentStatus.h"
 #include "Model/Entities/MOClient.h"
 #include "Model/Entities/MOEntry.h"
 
@@ -103,12 +105,20 @@ void MOProject::removeFromEntries(MOEntry *object)
 void MOProject::declareDerivedProperties(INDerivedPropertyTable &table)
 {
     MOAttributedEntity::declareDerivedProperties(table);
+    // A document's status also moves with its due date and type, so its own status is an input too.
     table.add(QStringLiteral("paymentStatus"),
-              { QStringLiteral("entries.sentDate"), QStringLiteral("entries.openBalance") },
-              INDerivedPropertyTable::Caching::Uncached);
+              { QStringLiteral("entries.sentDate"), QStringLiteral("entries.openBalance"),
+                QStringLiteral("entries.paymentStatus") },
+              INDerivedPropertyTable::Caching::Uncached,
+              [](const MOBase &project) { return QVariant(static_cast<const MOProject &>(project).paymentStatus()); });
 }
 
 const INDerivedEntityDescription &MOProject::derivedEntityDescription() const
 {
     return INDerivedEntityDescription::entityDescriptionForClass<MOProject>(QStringLiteral("MOProject"));
+}
+
+QString MOProject::paymentStatus() const
+{
+    return PaymentStatus::summary(BalanceFigures::paymentStatuses(entries()));
 }

@@ -36,7 +36,11 @@ public:
     void addToEntries(MOEntry *object);
     void removeFromEntries(MOEntry *object);
 
-    // Derived payment status; its compute function is a business rule of projects.
+    // The first of "overdue", "partial", "open", "paid" among the statuses of the project's documents;
+    // "" when none has one.
+    QString paymentStatus() const;
+
+    // Derived payment status.
     static void declareDerivedProperties(INDerivedPropertyTable &table);
     const INDerivedEntityDescription &derivedEntityDescription() const override;
 };

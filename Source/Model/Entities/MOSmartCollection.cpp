@@ -1,5 +1,9 @@
 #include "Model/Entities/MOSmartCollection.h"
 
+#include "Model/ModelLog.h"
+#include "Platform/Foundation/StringTables.h"
+#include "Platform/ObjectStore/ManagedObjectContext.h"
+
 QString MOSmartCollection::title() const
 {
     return stringValue(QStringLiteral("title"));
@@ -48,4 +52,91 @@ bool MOSmartCollection::showsInSidebar() const
 void MOSmartCollection::setShowsInSidebar(bool value)
 {
     setBoolValue(value, QStringLiteral("showsInSidebar"));
+}
+
+// --- Rules --------------------------------------------------------------------------------------------
+
+MOSmartCollection *MOSmartCollection::insertNewCollectionWithTargetEntityName(const QString &targetEntityName,
+                                                                              ManagedObjectContext &context)
+{
+    auto *collection = context.insertNewObject<MOSmartCollection>(QString::fromLatin1(kEntityName));
+    collection->setTargetEntityName(targetEntityName);
+    return collection;
+}
+
+bool MOSmartCollection::setPredicate(const PredicatePtr &predicate, Error *error)
+{
+    if (!predicate) {
+        setPredicateData({});
+        return true;
+    }
+    Error archiveError;
+    const QByteArray data = predicate->archivedData(&archiveError);
+    if (data.isEmpty())
+        return Error::set(error, archiveError);
+    setPredicateData(data);
+    return true;
+}
+
+PredicatePtr MOSmartCollection::predicate(Error *error) const
+{
+    const QByteArray data = predicateData();
+    if (data.isEmpty())
+        return nullptr;
+    Error readError;
+    PredicatePtr predicate = Predicate::fromArchivedData(data, &readError);
+    if (!predicate) {
+        ModelLog::error(QStringLiteral("Filter of collection '%1' cannot be read: %2")
+                            .arg(title(), readError.localizedDescription()));
+        Error::set(
+            error, Error::kAppDomain, Error::kAppCode,
+            localizedAppString(QStringLiteral("The filter of the collection \"%1\" could not be read.")).arg(title()),
+            { { Error::kUnderlyingErrorKey, QVariant::fromValue(readError) } });
+    }
+    return predicate;
+}
+
+QList<ManagedObject *> MOSmartCollection::fetchEntities(Error *error) const
+{
+    ManagedObjectContext *context = managedObjectContext();
+    if (!context)
+        return {};
+    PredicatePtr filter;
+    if (!predicateData().isEmpty()) {
+        filter = predicate(error);
+        if (!filter)
+            return {};
+    }
+    Error fetchError;
+    QList<ManagedObject *> objects = context->executeFetchRequest(FetchRequest(targetEntityName()), &fetchError);
+    if (!fetchError.isNull()) {
+        Error::set(error, fetchError);
+        return {};
+    }
+    if (!filter)
+        return objects;
+    QList<ManagedObject *> kept;
+    for (ManagedObject *object : objects) {
+        if (filter->evaluate(object))
+            kept.append(object);
+    }
+    return kept;
+}
+
+QString MOSmartCollection::localizedTypeName() const
+{
+    const QString key = QStringLiteral("Report:%1").arg(targetEntityName());
+    return localizedAppString(StringTables::shared().localizedString(key, QStringLiteral("Internal")));
+}
+
+const ComputedKeys<MOSmartCollection> &MOSmartCollection::computedKeys()
+{
+    static const ComputedKeys<MOSmartCollection> keys = [] {
+        ComputedKeys<MOSmartCollection> k;
+        k.add(QStringLiteral("localizedTypeName"),
+              [](const MOSmartCollection &c) { return QVariant(c.localizedTypeName()); },
+              { QStringLiteral("targetEntityName") });
+        return k;
+    }();
+    return keys;
 }

@@ -1,9 +1,14 @@
-// A saved search over one entity. Owned by its context; used on the context's thread.
+// A saved search over one entity, shown in the sidebar and used as a report; it keeps no results and
+// searches again on every fetch. Owned by its context; used on the context's thread.
 #pragma once
 
 #include "Model/Base/MOBase.h"
+#include "Model/Support/ComputedKeys.h"
+#include "Platform/Predicates/Predicate.h"
 
-class MOSmartCollection : public MOBase
+class ManagedObjectContext;
+
+class MOSmartCollection : public WithComputedKeys<MOSmartCollection, MOBase>
 {
 public:
     static constexpr const char *kEntityName = "SmartCollection";
@@ -19,4 +24,21 @@ public:
     void setSidebarOrder(int value);
     bool showsInSidebar() const;
     void setShowsInSidebar(bool value);
+
+    // --- Rules ----------------------------------------------------------------------------------------
+    static MOSmartCollection *insertNewCollectionWithTargetEntityName(const QString &targetEntityName,
+                                                                      ManagedObjectContext &context);
+    // Stores the filter as a keyed archive (null clears it). A filter that has no archived form (one
+    // holding an object) is refused with *error and the stored one stays.
+    bool setPredicate(const PredicatePtr &predicate, Error *error = nullptr);
+    // The stored filter; null when none is stored, and null with *error when the stored one cannot be read.
+    PredicatePtr predicate(Error *error = nullptr) const;
+    // Every object of the target entity that the filter lets through (all of them without a filter). A
+    // filter that cannot be read, or an entity the database does not have, lists nothing and fills *error:
+    // a report must never show everything because its filter was lost.
+    QList<ManagedObject *> fetchEntities(Error *error = nullptr) const;
+    // The report name "Report:<entity>" from the "Internal" string table.
+    QString localizedTypeName() const;
+
+    static const ComputedKeys<MOSmartCollection> &computedKeys();
 };

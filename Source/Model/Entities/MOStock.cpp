@@ -1,5 +1,7 @@
 #include "Model/Entities/MOStock.h"
 
+#include "Additions/DecimalAdditions.h"
+
 #include "Model/Entities/MOClient.h"
 #include "Model/Entities/MOItem.h"
 #include "Model/Entities/MOLineItem.h"
@@ -21,7 +23,12 @@ std::optional<Decimal> MOStock::quantity() const
 
 void MOStock::setQuantity(const std::optional<Decimal> &value)
 {
-    setDecimalValue(value, QStringLiteral("quantity"));
+    setValueWithUndo(value && !value->isNaN() ? QVariant::fromValue(*value) : QVariant(), QStringLiteral("quantity"),
+                     [](MOBase &stock, const QVariant &old) {
+                         const Decimal quantity = DecimalAdditions::decimalFromValue(old);
+                         static_cast<MOStock &>(stock).setQuantity(quantity.isNaN() ? std::nullopt
+                                                                                    : std::optional<Decimal>(quantity));
+                     });
 }
 
 QString MOStock::currencyCode() const
@@ -62,4 +69,10 @@ MOLineItem *MOStock::lineItem() const
 void MOStock::setLineItem(MOLineItem *object)
 {
     setRelatedObject(object, QStringLiteral("lineItem"));
+}
+
+void MOStock::awakeFromInsert()
+{
+    MOBase::awakeFromInsert();
+    setDate(QDateTime::currentDateTimeUtc());
 }

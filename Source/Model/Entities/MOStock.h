@@ -18,6 +18,7 @@ public:
     QDateTime date() const;
     void setDate(const QDateTime &value);
     std::optional<Decimal> quantity() const;
+    // One undo step; the item's stock figures follow.
     void setQuantity(const std::optional<Decimal> &value);
     QString currencyCode() const;
     void setCurrencyCode(const QString &value);
@@ -29,4 +30,7 @@ public:
     void setSupplier(MOClient *object);
     MOLineItem *lineItem() const;
     void setLineItem(MOLineItem *object);
+
+    // Dates the movement now.
+    void awakeFromInsert() override;
 };
