@@ -12,13 +12,6 @@
 
 const QString MOEntryType::kDefaultNumberFormat = QStringLiteral("<t><counter_4>counter</counter_4></t>");
 
-void MOEntryType::awakeFromInsert()
-{
-    MOBase::awakeFromInsert();
-    setCounter(1);
-    setNumberFormat(kDefaultNumberFormat);
-}
-
 QString MOEntryType::label() const
 {
     return stringValue(QStringLiteral("label"));
@@ -307,7 +300,7 @@ void MOEntryType::awakeFromInsert()
 {
     MOBase::awakeFromInsert();
     setCounter(1);
-    setNumberFormat(QStringLiteral("<t><counter_4>counter</counter_4></t>"));
+    setNumberFormat(kDefaultNumberFormat);
     setAttributeContext(QUuid::createUuid().toString(QUuid::WithoutBraces));
 }
 

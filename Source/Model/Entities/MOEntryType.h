@@ -21,9 +21,6 @@ public:
     // The number format a new type starts with: the counter with four digits.
     static const QString kDefaultNumberFormat; // "<t><counter_4>counter</counter_4></t>"
 
-    // A new type numbers from 1 with the default format.
-    void awakeFromInsert() override;
-
     // Attributes
     QString label() const;
     void setLabel(const QString &value);
