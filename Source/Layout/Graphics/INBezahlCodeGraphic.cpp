@@ -3,6 +3,7 @@
 #include "Layout/Graphics/BezahlCodeLinkCreator.h"
 #include "Layout/Placeholders/ILPlaceholderResolver.h"
 #include "Platform/Archive/KeyedArchiver.h"
+#include "Platform/Archive/KeyedUnarchiver.h"
 #include "Platform/KeyValue/ValueComparison.h"
 #include "Tokens/VQTokenResolver.h"
 
@@ -66,7 +67,7 @@ QString INBezahlCodeGraphic::linkForResolver(ILPlaceholderResolver &resolver) co
     }
 
     BezahlCodeLinkCreator::Payment payment;
-    payment.type = m_linkType == 0 ? BezahlCodeLinkCreator::SinglePayment : m_linkType;
+    payment.type = m_linkType == 0 ? qint64(BezahlCodeLinkCreator::SinglePayment) : m_linkType;
     payment.name = m_accountOwner;
     payment.accountNumber = m_accountNr;
     payment.bankCode = m_bankCode;

@@ -185,7 +185,10 @@ ILPlaceholderResolver::placeholderForWrapper(const std::shared_ptr<const FileWra
 QString ILPlaceholderResolver::textForPlaceholder(const ILPlaceholder &placeholder, AttributedString &output)
 {
     QVariant value = resolvePlaceholder(placeholder);
-    if (ValueComparison::isNil(value)) {
+    // A text field the user emptied holds an empty string rather than nothing; it is just as empty (a
+    // separator before it must go as well).
+    const bool isEmptyText = value.typeId() == QMetaType::QString && value.toString().isEmpty();
+    if (ValueComparison::isNil(value) || isEmptyText) {
         switch (placeholder.emptyValueBehavior()) {
         case ILPlaceholder::VanishWithPrecedingCharacter:
             // Takes the separator before the value with it: a whole character, never half of one.

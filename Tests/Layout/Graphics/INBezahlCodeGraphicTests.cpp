@@ -17,7 +17,7 @@ namespace {
 
 QVariant amount(const char *text)
 {
-    return QVariant::fromValue(Decimal::fromString(QLatin1String(text)));
+    return QVariant::fromValue(Decimal::fromString(QString::fromLatin1(text)));
 }
 
 // The values of a rendered invoice: number 2024-7, EUR, open balance and requested charge as given.
@@ -73,9 +73,16 @@ TEST(BezahlCodeLinkCreator, Links_FollowTheirKind)
         P payment;
         std::optional<QString> link;
     };
-    const P base { .type = 1, .name = QStringLiteral("A"), .accountNumber = QStringLiteral("1"),
-                   .bankCode = QStringLiteral("2"), .reasons = { QStringLiteral("R 1"), QString() },
-                   .amount = QStringLiteral("80,5"), .currencyCode = QStringLiteral("EUR") };
+    const P base = [] {
+        P p;
+        p.name = QStringLiteral("A");
+        p.accountNumber = QStringLiteral("1");
+        p.bankCode = QStringLiteral("2");
+        p.reasons = { QStringLiteral("R 1"), QString() };
+        p.amount = QStringLiteral("80,5");
+        p.currencyCode = QStringLiteral("EUR");
+        return p;
+    }();
     const std::vector<Case> cases = {
         { "single", base, QStringLiteral("bank://singlepayment?name=A&account=1&bnc=2&amount=80%2C5&currency=EUR&reason1=R%201&reason2=") },
         { "no name", [&] { P p = base; p.name.clear(); return p; }(), QStringLiteral("bank://") },

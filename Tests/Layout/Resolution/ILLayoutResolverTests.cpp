@@ -85,7 +85,11 @@ QStringList describe(const std::vector<std::shared_ptr<ILPageGraphic>> &pages)
 {
     QStringList result;
     for (const auto &page : pages) {
-        QStringList parts { page->graphics().front()->plainText().mid(2) };
+        QStringList parts;
+        for (const auto &graphic : page->graphics()) {
+            if (graphic->plainText().startsWith(QStringLiteral("P:")))
+                parts.append(graphic->plainText().mid(2));
+        }
         if (!page->isTableHidden()) {
             for (const auto &row : page->table()->graphics())
                 parts.append(row->plainText());
@@ -242,7 +246,7 @@ TEST(ILLayoutResolver, PageNumbers_CountTheProducedPagesAndAreEmptyInsideRows)
     ASSERT_TRUE(errors.isEmpty());
     ASSERT_EQ(pages.size(), 3u);
     for (size_t i = 0; i < pages.size(); ++i)
-        EXPECT_EQ(pages[i]->graphics()[1]->plainText(), QStringLiteral("Page %1 of 3").arg(i + 1));
+        EXPECT_EQ(pages[i]->graphics().back()->plainText(), QStringLiteral("Page %1 of 3").arg(i + 1));
     EXPECT_EQ(pages[0]->table()->graphics()[1]->plainText(), QStringLiteral("row on ."));
 
     const QByteArray pdf = layout.PDFDocumentWithDataSource(rows.source);
