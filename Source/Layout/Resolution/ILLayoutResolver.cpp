@@ -92,12 +92,9 @@ void ILLayoutResolver::resolveRows()
                 continue;
             // The row's objects stay visible to the rows after it until one of them sets them again.
             m_resolver.addValues(row->objects());
-            Error error;
-            entry = rowTemplate->copy(&error);
-            if (!entry) {
-                m_resolver.addError(error);
+            entry = copyOf(*rowTemplate);
+            if (!entry)
                 continue;
-            }
             resolveGraphic(*entry);
         }
         m_resolvedRows.push_back(entry);
@@ -168,12 +165,9 @@ void ILLayoutResolver::setPageValues(int pageNumber, int pageCount)
 std::shared_ptr<ILPageGraphic> ILLayoutResolver::pageByResolvingTableWithOriginalPage(const ILPageGraphic &original,
                                                                                       int pageNumber, int pageCount)
 {
-    Error error;
-    auto page = std::dynamic_pointer_cast<ILPageGraphic>(original.copy(&error));
-    if (!page) {
-        m_resolver.addError(error);
+    auto page = std::dynamic_pointer_cast<ILPageGraphic>(copyOf(original));
+    if (!page)
         return nullptr;
-    }
     // The page's own text is resolved and has flowed before the table is filled, so the room the table
     // offers is final: a text that grows never pushes placed rows off the page.
     m_resolver.setNumberFormatter(m_sourceFormatter);
@@ -194,14 +188,27 @@ ILGraphic::Ptr ILLayoutResolver::resolvedHeader()
     const ILLayout::RowPtr header = m_layout.tableRowForRowID(kHeaderRowID);
     if (!header || header->isHidden())
         return nullptr;
-    Error error;
-    ILGraphic::Ptr copy = header->copy(&error);
-    if (!copy) {
-        m_resolver.addError(error);
+    ILGraphic::Ptr copy = copyOf(*header);
+    if (!copy)
         return nullptr;
-    }
     m_resolver.setNumberFormatter(m_sourceFormatter);
     resolveGraphic(*copy);
+    return copy;
+}
+
+ILGraphic::Ptr ILLayoutResolver::copyOf(const ILGraphic &original)
+{
+    // A copy goes through the archive; a template is archived once and decoded for every copy.
+    auto archived = m_archivedTemplates.constFind(&original);
+    if (archived == m_archivedTemplates.cend())
+        archived = m_archivedTemplates.insert(&original, original.archivedData());
+    Error error;
+    ILGraphic::Ptr copy = archived->isEmpty() ? nullptr : ILGraphic::graphicFromArchivedData(*archived, &error);
+    if (!copy) {
+        if (error.isNull())
+            error = Error(ILPlaceholderResolver::kErrorDomain, 0, QStringLiteral("A graphic of the layout cannot be copied."));
+        m_resolver.addError(error);
+    }
     return copy;
 }
 

@@ -21,7 +21,9 @@
 #include "Layout/Document/ILLayout.h"
 #include "Layout/Placeholders/ILPlaceholderResolver.h"
 
+#include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 
 #include <memory>
@@ -59,6 +61,9 @@ private:
     std::shared_ptr<ILPageGraphic> nextOriginalPage();
     std::shared_ptr<ILPageGraphic> pageByResolvingTableWithOriginalPage(const ILPageGraphic &original, int pageNumber,
                                                                         int pageCount);
+    // A copy of a page or row template (archived once per template); null, with the error collected,
+    // when it cannot be copied.
+    ILGraphic::Ptr copyOf(const ILGraphic &original);
     // Placeholders, scripts and payment codes of a graphic and the graphics below it (tables excepted).
     void resolveGraphic(ILGraphic &graphic);
     void resolveTable(ILTableGraphic &table);
@@ -80,4 +85,5 @@ private:
     size_t m_pageIndex = 0;
     size_t m_rowIndex = 0;
     bool m_droppedRow = false;
+    QHash<const ILGraphic *, QByteArray> m_archivedTemplates;
 };
