@@ -31,7 +31,8 @@ void RenderInvoice(benchmark::State &state)
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     state.counters["pages"] = pages;
-    state.counters["pages/s"] = benchmark::Counter(double(pages) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["pages/s"]
+        = benchmark::Counter(double(pages) * double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["maxrss_MiB"] = double(usage.ru_maxrss) / 1024.0;
 }
 

@@ -46,8 +46,8 @@ inline bool qpdfCheckPasses(const QByteArray &pdf)
 // The text of the PDF, its layout kept (columns stay on their lines).
 inline QString textOf(const QByteArray &pdf)
 {
-    return runTool(QStringLiteral("pdftotext"), { QStringLiteral("-layout"), QStringLiteral("IN"), QStringLiteral("-") },
-                   pdf)
+    return runTool(QStringLiteral("pdftotext"),
+                   { QStringLiteral("-layout"), QStringLiteral("IN"), QStringLiteral("-") }, pdf)
         .output;
 }
 

@@ -33,29 +33,42 @@ inline std::shared_ptr<const DecimalFormatter> currencyFormatter(const char *loc
 
 inline QVariantMap storeOwner()
 {
-    return { { "company", "Harbour Lane Studio" }, { "firstName", "Mara" }, { "lastName", "Lindqvist" },
-             { "street_nr", "14 Harbour Lane" }, { "zip", "BS1 4RW" }, { "city", "Bristol" },
-             { "phone", "+44 117 496 0123" }, { "email", "hello@harbourlane.example" } };
+    return { { "company", "Harbour Lane Studio" },
+             { "firstName", "Mara" },
+             { "lastName", "Lindqvist" },
+             { "street_nr", "14 Harbour Lane" },
+             { "zip", "BS1 4RW" },
+             { "city", "Bristol" },
+             { "phone", "+44 117 496 0123" },
+             { "email", "hello@harbourlane.example" } };
 }
 
 inline QVariantMap address()
 {
-    return { { "recipient", "Fernwood Bakery Ltd" }, { "streetNr", "7 Mill Street" }, { "zip", "BA1 1AA" },
-             { "city", "Bath" }, { "country", "United Kingdom" } };
+    return { { "recipient", "Fernwood Bakery Ltd" },
+             { "streetNr", "7 Mill Street" },
+             { "zip", "BA1 1AA" },
+             { "city", "Bath" },
+             { "country", "United Kingdom" } };
 }
 
 inline QVariantMap client()
 {
-    return { { "nr", "K-1042" }, { "primaryName", "Fernwood Bakery Ltd" }, { "secondaryName", "Jonas Weber" },
-             { "defaultAddress", address() }, { "nativeTotal", amount("8420.50") },
-             { "nativeTotalPaid", amount("7000") }, { "nativeOpenBalance", amount("1420.50") } };
+    return { { "nr", "K-1042" },
+             { "primaryName", "Fernwood Bakery Ltd" },
+             { "secondaryName", "Jonas Weber" },
+             { "defaultAddress", address() },
+             { "nativeTotal", amount("8420.50") },
+             { "nativeTotalPaid", amount("7000") },
+             { "nativeOpenBalance", amount("1420.50") } };
 }
 
 inline QVariantMap lineItem(int position, const char *title, const char *desc, const char *quantity, const char *unit,
                             const char *price, const char *total)
 {
-    return { { "position", position }, { "title", title }, { "desc", desc }, { "formattedQuantity", quantity },
-             { "unitString", unit }, { "price", amount(price) }, { "total", amount(total) } };
+    return { { "position", position },          { "title", title },     { "desc", desc },
+             { "formattedQuantity", quantity }, { "unitString", unit }, { "price", amount(price) },
+             { "total", amount(total) } };
 }
 
 // An invoice of `lines` design hours (the first four with their own titles) plus a title, a note and an
@@ -92,8 +105,8 @@ inline void fillInvoice(ILDataSource &source, int lines = 4, const char *typeLab
 
     source.addRowWithID("Lead", {}, ILDataSourceRow::Lead);
     source.addItemRowWithID("Title", { { "item", QVariantMap { { "title", "Design" } } } });
-    const char *titles[] = { "Discovery workshop", "Wireframes for eight page types", "Visual design system",
-                             "Responsive templates" };
+    const char *titles[]
+        = { "Discovery workshop", "Wireframes for eight page types", "Visual design system", "Responsive templates" };
     for (int i = 1; i <= lines; ++i) {
         const QVariantMap item = lineItem(i, i <= 4 ? titles[i - 1] : "Design hours",
                                           i == 2 ? "Home, product list, product page, cart, checkout, account, blog "
@@ -107,16 +120,26 @@ inline void fillInvoice(ILDataSource &source, int lines = 4, const char *typeLab
     source.addSummaryRowWithID("NetTotal");
     const QVariantMap shipping = lineItem(0, "Printed style guide, courier", "", "1", "", "0", "0.00");
     source.addItemRowWithID("AdditionalCost", { { "item", shipping }, { "line", shipping } });
-    source.addRowWithID("Tax", { { "item", QVariantMap { { "title", "VAT" }, { "taxRate", amount("20") },
-                                                         { "net", amount("2190.40") }, { "amount", amount("438.08") } } } },
+    source.addRowWithID("Tax",
+                        { { "item",
+                            QVariantMap { { "title", "VAT" },
+                                          { "taxRate", amount("20") },
+                                          { "net", amount("2190.40") },
+                                          { "amount", amount("438.08") } } } },
                         ILDataSourceRow::Summary);
-    source.addRowWithID("Tax", { { "item", QVariantMap { { "title", "VAT reduced" }, { "taxRate", amount("5") },
-                                                         { "net", amount("120.00") }, { "amount", amount("6.00") } } } },
+    source.addRowWithID("Tax",
+                        { { "item",
+                            QVariantMap { { "title", "VAT reduced" },
+                                          { "taxRate", amount("5") },
+                                          { "net", amount("120.00") },
+                                          { "amount", amount("6.00") } } } },
                         ILDataSourceRow::Summary);
     source.addSummaryRowWithID("Total");
     source.addRowWithID("Payment",
-                        { { "payment", QVariantMap { { "paymentDate", day(2024, 3, 1) }, { "amount", amount("1000") },
-                                                     { "paymentType", QVariantMap { { "name", "Bank transfer" } } } } } },
+                        { { "payment",
+                            QVariantMap { { "paymentDate", day(2024, 3, 1) },
+                                          { "amount", amount("1000") },
+                                          { "paymentType", QVariantMap { { "name", "Bank transfer" } } } } } },
                         ILDataSourceRow::Summary);
     source.addSummaryRowWithID("TotalPaid");
     source.addSummaryRowWithID("OpenBalance");
@@ -126,18 +149,26 @@ inline void fillInvoice(ILDataSource &source, int lines = 4, const char *typeLab
 inline QVariantMap document(const char *nr, int dayOfMonth, const char *net, const char *tax, const char *gross,
                             const char *open)
 {
-    return { { "nr", nr }, { "entryDate", day(2024, 3, dayOfMonth) },
-             { "entryType", QVariantMap { { "label", "Invoice" } } }, { "client", client() },
-             { "net", amount(net) }, { "tax", amount(tax) }, { "gross", amount(gross) },
-             { "openBalance", amount(open) }, { "debit", QVariantMap { { "gross", amount(gross) } } },
+    return { { "nr", nr },
+             { "entryDate", day(2024, 3, dayOfMonth) },
+             { "entryType", QVariantMap { { "label", "Invoice" } } },
+             { "client", client() },
+             { "net", amount(net) },
+             { "tax", amount(tax) },
+             { "gross", amount(gross) },
+             { "openBalance", amount(open) },
+             { "debit", QVariantMap { { "gross", amount(gross) } } },
              { "credit", QVariantMap { { "gross", amount("0") } } } };
 }
 
 inline QVariantMap payment(const char *entryNr, int dayOfMonth, const char *paid)
 {
-    return { { "paymentDate", day(2024, 3, dayOfMonth) }, { "amount", amount(paid) }, { "slip", "TX-88" },
+    return { { "paymentDate", day(2024, 3, dayOfMonth) },
+             { "amount", amount(paid) },
+             { "slip", "TX-88" },
              { "paymentType", QVariantMap { { "name", "Bank transfer" } } },
-             { "entry", QVariantMap { { "nr", entryNr } } }, { "client", client() },
+             { "entry", QVariantMap { { "nr", entryNr } } },
+             { "client", client() },
              { "incoming", QVariantMap { { "amount", amount(paid) } } },
              { "outgoing", QVariantMap { { "amount", amount("0") } } },
              { "balancer", QVariantMap { { "amount", amount(paid) } } } };
@@ -159,15 +190,23 @@ inline void fillStatement(ILDataSource &source)
         const QVariantMap invoice = document(currency.code == QLatin1String("GBP") ? "2024-0101" : "2024-0102", 2,
                                              "1000", "200", "1200", "700");
         const QVariantMap paid = payment(invoice.value("nr").toString().toUtf8().constData(), 20, "500");
-        source.addItemRowWithID("EntryItem", { { "entry", invoice }, { "item", QVariantMap { { "currentAmount", amount("1200") } } } })
+        source
+            .addItemRowWithID("EntryItem",
+                              { { "entry", invoice }, { "item", QVariantMap { { "currentAmount", amount("1200") } } } })
             ->setNumberFormatter(formatter);
-        source.addItemRowWithID("PaymentItem", { { "payment", paid }, { "item", QVariantMap { { "currentAmount", amount("700") } } } })
+        source
+            .addItemRowWithID("PaymentItem",
+                              { { "payment", paid }, { "item", QVariantMap { { "currentAmount", amount("700") } } } })
             ->setNumberFormatter(formatter);
-        source.addItemRowWithID("Total",
-                                { { "totals", QVariantMap { { "totalDebit", amount("1200") }, { "totalCredit", amount("500") },
-                                                            { "openBalance", amount("700") } } },
-                                  { "payments", QVariantList { paid } }, { "entries", QVariantList { invoice } },
-                                  { "currency", QVariantMap { { "code", currency.code } } } })
+        source
+            .addItemRowWithID("Total",
+                              { { "totals",
+                                  QVariantMap { { "totalDebit", amount("1200") },
+                                                { "totalCredit", amount("500") },
+                                                { "openBalance", amount("700") } } },
+                                { "payments", QVariantList { paid } },
+                                { "entries", QVariantList { invoice } },
+                                { "currency", QVariantMap { { "code", currency.code } } } })
             ->setNumberFormatter(formatter);
     }
     source.addSummaryRowWithID("EndNote");
@@ -187,9 +226,13 @@ inline void fillPaymentsReport(ILDataSource &source)
     const auto formatter = currencyFormatter("en_GB", "GBP");
     const QVariantList payments { payment("2024-0101", 4, "500"), payment("2024-0105", 12, "1250.75") };
     source.addItemRowWithID("Title", { { "item", QVariantMap { { "title", "Bank transfer" }, { "count", 2 } } } });
-    source.addItemRowWithID("Item", { { "payment", payments[0] }, { "item", QVariantMap { { "currentAmount", amount("500") } } } })
+    source
+        .addItemRowWithID(
+            "Item", { { "payment", payments[0] }, { "item", QVariantMap { { "currentAmount", amount("500") } } } })
         ->setNumberFormatter(formatter);
-    source.addItemRowWithID("Item", { { "payment", payments[1] }, { "item", QVariantMap { { "currentAmount", amount("1750.75") } } } })
+    source
+        .addItemRowWithID(
+            "Item", { { "payment", payments[1] }, { "item", QVariantMap { { "currentAmount", amount("1750.75") } } } })
         ->setNumberFormatter(formatter);
     source.addItemRowWithID("Total", { { "payments", payments }, { "currency", QVariantMap { { "code", "GBP" } } } })
         ->setNumberFormatter(formatter);
@@ -207,8 +250,11 @@ inline void fillDocumentsReport(ILDataSource &source)
                                  document("2024-0105", 9, "2500", "500", "3000", "0") };
     for (const QVariant &entry : entries)
         source.addItemRowWithID("Item", { { "entry", entry } })->setNumberFormatter(formatter);
-    source.addItemRowWithID("Tax", { { "item", QVariantMap { { "balancedTax", amount("700") } } },
-                                     { "taxGroup", QVariantMap { { "name", "Standard rate" } } }, { "entries", entries } })
+    source
+        .addItemRowWithID("Tax",
+                          { { "item", QVariantMap { { "balancedTax", amount("700") } } },
+                            { "taxGroup", QVariantMap { { "name", "Standard rate" } } },
+                            { "entries", entries } })
         ->setNumberFormatter(formatter);
     source.addRowWithID("Total", { { "entries", entries } }, ILDataSourceRow::Summary)->setNumberFormatter(formatter);
 }
@@ -222,7 +268,10 @@ inline void fillCatalogReport(ILDataSource &source)
     const auto formatter = currencyFormatter("en_GB", "GBP");
     QVariantList items;
     for (const char *title : { "Discovery workshop", "Design hour", "Style guide print" }) {
-        const QVariantMap item { { "nr", "A-100" }, { "title", title }, { "desc", "" }, { "price", amount("76") },
+        const QVariantMap item { { "nr", "A-100" },
+                                 { "title", title },
+                                 { "desc", "" },
+                                 { "price", amount("76") },
                                  { "unit", QVariantMap { { "displayString", "h" } } },
                                  { "sumOfAvailableItemsInStock", amount("12") } };
         items.append(item);

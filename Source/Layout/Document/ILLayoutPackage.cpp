@@ -104,7 +104,8 @@ bool swapIntoPlace(const QString &replacement, const QString &target, QString &d
     if (!old.exists() && !old.isSymLink()) {
         if (::rename(from.constData(), to.constData()) == 0)
             return true;
-        fail(error, WriteErrorCode, tr("The layout “%1” could not be saved: %2").arg(target, QString::fromLocal8Bit(std::strerror(errno))));
+        fail(error, WriteErrorCode,
+             tr("The layout “%1” could not be saved: %2").arg(target, QString::fromLocal8Bit(std::strerror(errno))));
         return false;
     }
     if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE) == 0) {
@@ -115,7 +116,8 @@ bool swapIntoPlace(const QString &replacement, const QString &target, QString &d
     const QString aside = siblingPath(target, "old");
     const QByteArray asideName = QFile::encodeName(aside);
     if (::rename(to.constData(), asideName.constData()) != 0) {
-        fail(error, WriteErrorCode, tr("The layout “%1” could not be replaced: %2").arg(target, QString::fromLocal8Bit(std::strerror(errno))));
+        fail(error, WriteErrorCode,
+             tr("The layout “%1” could not be replaced: %2").arg(target, QString::fromLocal8Bit(std::strerror(errno))));
         return false;
     }
     if (::rename(from.constData(), to.constData()) != 0) {
@@ -256,7 +258,8 @@ bool ILLayout::writeToURL(const QString &path, Error *error)
         fail(error, WriteErrorCode, tr("The folder “%1” could not be made.").arg(quickLook));
     written = written && writeFile(fresh + QLatin1Char('/') + kDataFileName, data, error)
         && writeFile(quickLook + QLatin1Char('/') + kPreviewFileName, preview, error)
-        && (thumbnailData.isEmpty() || writeFile(quickLook + QLatin1Char('/') + kThumbnailFileName, thumbnailData, error));
+        && (thumbnailData.isEmpty()
+            || writeFile(quickLook + QLatin1Char('/') + kThumbnailFileName, thumbnailData, error));
     const QString oldInfo = target + QLatin1Char('/') + kInfoFileName;
     if (written && QFileInfo(oldInfo).isFile() && !QFile::copy(oldInfo, fresh + QLatin1Char('/') + kInfoFileName)) {
         fail(error, WriteErrorCode, tr("The metadata of the layout “%1” could not be kept.").arg(target));

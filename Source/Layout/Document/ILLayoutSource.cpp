@@ -143,8 +143,8 @@ public:
                 fail(QStringLiteral("“%1” is not an alignment.").arg(align));
             result.paragraphStyle.alignment = alignments.value(align);
         }
-        result.paragraphStyle.paragraphSpacing = number(object, QStringLiteral("lineSpacing"),
-                                                        base.paragraphStyle.paragraphSpacing);
+        result.paragraphStyle.paragraphSpacing
+            = number(object, QStringLiteral("lineSpacing"), base.paragraphStyle.paragraphSpacing);
         return result;
     }
 
@@ -160,7 +160,8 @@ public:
             if (run.isObject()) {
                 const QJsonObject object = run.toObject();
                 checkKeys(object, { "text", "bold", "italic", "size", "color", "font" }, QStringLiteral("A run"));
-                result.append(textFromString(string(object, QStringLiteral("text")), this->attributes(object, attributes)));
+                result.append(
+                    textFromString(string(object, QStringLiteral("text")), this->attributes(object, attributes)));
             } else {
                 result.append(text(run, attributes));
             }
@@ -314,7 +315,8 @@ public:
                                                      { QStringLiteral("right"), ILGraphic::ExcludeRight },
                                                      { QStringLiteral("top"), ILGraphic::ExcludeTop },
                                                      { QStringLiteral("bottom"), ILGraphic::ExcludeBottom } };
-            int mask = ILGraphic::ExcludeLeft | ILGraphic::ExcludeRight | ILGraphic::ExcludeTop | ILGraphic::ExcludeBottom;
+            int mask
+                = ILGraphic::ExcludeLeft | ILGraphic::ExcludeRight | ILGraphic::ExcludeTop | ILGraphic::ExcludeBottom;
             for (const QJsonValue &side : resolve(object.value(QStringLiteral("sides"))).toArray()) {
                 if (!sides.contains(side.toString()))
                     fail(QStringLiteral("“%1” is not a side.").arg(side.toString()));
@@ -413,7 +415,8 @@ std::shared_ptr<ILLayout> build(const QJsonObject &source, ILLayoutSource::Metad
     const QJsonArray pages = source.value(QStringLiteral("pages")).toArray();
     for (qsizetype index = 0; index < pages.size(); ++index) {
         const QJsonObject pageSource = pages[index].toObject();
-        builder.checkKeys(pageSource, { "paper", "landscape", "table", "graphics", "comment" }, QStringLiteral("A page"));
+        builder.checkKeys(pageSource, { "paper", "landscape", "table", "graphics", "comment" },
+                          QStringLiteral("A page"));
         auto page = ILPageGraphic::makeWithScope(metadata.scope);
         layout->addPage(page);
         page->setPaperID(builder.string(pageSource, QStringLiteral("paper"), QStringLiteral("iso-a4")));
@@ -437,9 +440,9 @@ std::shared_ptr<ILLayout> build(const QJsonObject &source, ILLayoutSource::Metad
     }
     for (const QJsonValue &value : source.value(QStringLiteral("rows")).toArray()) {
         const QJsonObject rowSource = builder.resolve(value).toObject();
-        builder.checkKeys(rowSource,
-                          { "id", "height", "bottomInset", "graphics", "fill", "stroke", "lineWidth", "sides", "comment" },
-                          QStringLiteral("A row"));
+        builder.checkKeys(
+            rowSource, { "id", "height", "bottomInset", "graphics", "fill", "stroke", "lineWidth", "sides", "comment" },
+            QStringLiteral("A row"));
         const QString rowID = builder.string(rowSource, QStringLiteral("id"));
         if (rowID.isEmpty())
             fail(QStringLiteral("a row needs an “id”."));
@@ -494,7 +497,8 @@ std::shared_ptr<ILLayout> ILLayoutSource::layoutFromSource(const QByteArray &jso
         return layout;
     } catch (const SourceError &failure) {
         if (error)
-            *error = Error(kErrorDomain, 1, QStringLiteral("The layout source cannot be read: %1").arg(failure.description));
+            *error = Error(kErrorDomain, 1,
+                           QStringLiteral("The layout source cannot be read: %1").arg(failure.description));
         return nullptr;
     }
 }
@@ -512,7 +516,8 @@ std::shared_ptr<ILLayout> ILLayoutSource::layoutFromFile(const QString &path, Me
             *error = Error(kErrorDomain, 2, QStringLiteral("The layout source “%1” cannot be read.").arg(path));
         return nullptr;
     }
-    return layoutFromSource(json, [&](const QString &name) { return read(folder.filePath(name)); }, metadata, error);
+    return layoutFromSource(
+        json, [&](const QString &name) { return read(folder.filePath(name)); }, metadata, error);
 }
 
 bool ILLayoutSource::writePackage(const QString &sourcePath, const QString &packagePath, Error *error)

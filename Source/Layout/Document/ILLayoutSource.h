@@ -67,7 +67,8 @@ public:
     static std::shared_ptr<ILLayout> layoutFromFile(const QString &path, Metadata *metadata, Error *error = nullptr);
 
     // The rich text of a source text: placeholders as attachments, everything in `attributes`.
-    static AttributedString textFromSource(const QString &text, const TextAttributes &attributes, Error *error = nullptr);
+    static AttributedString textFromSource(const QString &text, const TextAttributes &attributes,
+                                           Error *error = nullptr);
 
     // Writes the package of a source: the layout package and its "Info.plist".
     static bool writePackage(const QString &sourcePath, const QString &packagePath, Error *error = nullptr);

@@ -9,7 +9,6 @@
 
 #include <QPainter>
 
-
 const QString INBezahlCodeGraphic::kClassName = QStringLiteral("INBezahlCodeGraphic");
 const QString INBezahlCodeGraphic::kOpenBalanceKeyPath = QStringLiteral("filteredOpenBalance");
 
@@ -86,7 +85,8 @@ void INBezahlCodeGraphic::resolve(ILPlaceholderResolver &resolver)
     if (m_linkType == 0)
         m_linkType = BezahlCodeLinkCreator::SinglePayment;
     m_symbol = QREncoder::symbolFromString(linkForResolver(resolver));
-    setImage(m_symbol.isNull() ? LayoutImage() : LayoutImage::fromImage(QREncoder::imageForSymbol(m_symbol, kPixelSize)));
+    setImage(m_symbol.isNull() ? LayoutImage()
+                               : LayoutImage::fromImage(QREncoder::imageForSymbol(m_symbol, kPixelSize)));
 }
 
 void INBezahlCodeGraphic::drawImage(ILDrawingContext &context)

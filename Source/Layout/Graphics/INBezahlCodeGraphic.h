@@ -69,8 +69,7 @@ private:
     friend class ILGraphicCoding;
     explicit INBezahlCodeGraphic(Blank blank)
         : ILCustomGraphic(blank)
-    {
-    }
+    { }
 
     qint64 m_linkType = 1;
     QString m_accountOwner;

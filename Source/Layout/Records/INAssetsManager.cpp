@@ -25,7 +25,8 @@ QString INAssetsManager::folderForManagedObject(const MOBase &object, bool creat
     // The unique id names a folder: it must be one plain path component.
     if (package.isEmpty() || !MOLayout::isValidFileName(uniqueID))
         return {};
-    const QString folder = QStringLiteral("%1/%2/%3/%4").arg(package, kAssetsFolderName, object.entity().name(), uniqueID);
+    const QString folder
+        = QStringLiteral("%1/%2/%3/%4").arg(package, kAssetsFolderName, object.entity().name(), uniqueID);
     if (createIfAbsent) {
         Error error;
         if (!ensureFolderAtPath(folder, &error))

@@ -57,8 +57,8 @@ namespace MOLayoutContent {
 QList<MOLayout *> layoutsByScope(const QString &scope, ManagedObjectContext &context)
 {
     QList<MOLayout *> layouts;
-    for (ManagedObject *object :
-         ContextAdditions::fetchObjectsWithValue(context, QString::fromLatin1(MOLayout::kEntityName), QStringLiteral("scope"), scope)) {
+    for (ManagedObject *object : ContextAdditions::fetchObjectsWithValue(
+             context, QString::fromLatin1(MOLayout::kEntityName), QStringLiteral("scope"), scope)) {
         if (auto *layout = dynamic_cast<MOLayout *>(object))
             layouts.append(layout);
     }
@@ -164,7 +164,8 @@ bool loadMetadata(MOLayout &layout, Error *error)
     layout.setScope(map.value(kScopeKey).toString());
     QString name = map.value(kNameKey).toString();
     if (name.isEmpty() && map.contains(kLocalizableNameKey))
-        name = localizedAppString(StringTables::shared().localizedString(map.value(kLocalizableNameKey).toString(), kInternalTable));
+        name = localizedAppString(
+            StringTables::shared().localizedString(map.value(kLocalizableNameKey).toString(), kInternalTable));
     if (name.isEmpty())
         name = QFileInfo(layout.fileName()).completeBaseName();
     layout.setName(name);

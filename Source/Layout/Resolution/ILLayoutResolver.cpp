@@ -36,9 +36,9 @@ ILLayoutResolver::ILLayoutResolver(const ILLayout &layout, const ILDataSourcePro
 }
 
 std::vector<std::shared_ptr<ILPageGraphic>> ILLayoutResolver::resolveUsingLayout(const ILLayout &layout,
-                                                                                  const ILDataSourceProtocol &source,
-                                                                                  QList<Error> &errors,
-                                                                                  const QDateTime &date)
+                                                                                 const ILDataSourceProtocol &source,
+                                                                                 QList<Error> &errors,
+                                                                                 const QDateTime &date)
 {
     ILLayoutResolver resolver(layout, source, date);
     resolver.resolve();
@@ -157,9 +157,8 @@ std::vector<std::shared_ptr<ILPageGraphic>> ILLayoutResolver::paginate(int print
 
 void ILLayoutResolver::setPageValues(int pageNumber, int pageCount)
 {
-    m_resolver.values().insert(kPageKey, QVariantMap { { kDateKey, m_date },
-                                                       { kCurrentPageKey, pageNumber },
-                                                       { kTotalPagesKey, pageCount } });
+    m_resolver.values().insert(
+        kPageKey, QVariantMap { { kDateKey, m_date }, { kCurrentPageKey, pageNumber }, { kTotalPagesKey, pageCount } });
 }
 
 std::shared_ptr<ILPageGraphic> ILLayoutResolver::pageByResolvingTableWithOriginalPage(const ILPageGraphic &original,
@@ -206,7 +205,8 @@ ILGraphic::Ptr ILLayoutResolver::copyOf(const ILGraphic &original)
     ILGraphic::Ptr copy = archived->isEmpty() ? nullptr : ILGraphic::graphicFromArchivedData(*archived, &error);
     if (!copy) {
         if (error.isNull())
-            error = Error(ILPlaceholderResolver::kErrorDomain, 0, QStringLiteral("A graphic of the layout cannot be copied."));
+            error = Error(ILPlaceholderResolver::kErrorDomain, 0,
+                          QStringLiteral("A graphic of the layout cannot be copied."));
         m_resolver.addError(error);
     }
     return copy;

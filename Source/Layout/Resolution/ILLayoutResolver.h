@@ -44,9 +44,9 @@ public:
 
     // Resolves and appends the errors of the rendering to `errors`; answers the finished pages.
     static std::vector<std::shared_ptr<ILPageGraphic>> resolveUsingLayout(const ILLayout &layout,
-                                                                         const ILDataSourceProtocol &source,
-                                                                         QList<Error> &errors,
-                                                                         const QDateTime &date = {});
+                                                                          const ILDataSourceProtocol &source,
+                                                                          QList<Error> &errors,
+                                                                          const QDateTime &date = {});
 
     void resolve();
     const std::vector<std::shared_ptr<ILPageGraphic>> &resolvedPages() const { return m_resolvedPages; }

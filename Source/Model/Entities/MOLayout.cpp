@@ -165,16 +165,18 @@ bool MOLayout::canDelete(Error *error) const
         QStringList labels;
         for (const MOEntryType *type : types)
             labels.append(type->label());
-        return refuse(localizedAppString(QStringLiteral("This is a default layout for: %@. Please set another layout as "
-                                                        "default from the preferences before you delete this one."))
-                          .replace(QStringLiteral("%@"), labels.join(QLatin1Char(','))));
+        return refuse(
+            localizedAppString(QStringLiteral("This is a default layout for: %@. Please set another layout as "
+                                              "default from the preferences before you delete this one."))
+                .replace(QStringLiteral("%@"), labels.join(QLatin1Char(','))));
     }
     if (ManagedObjectContext *context = managedObjectContext()) {
         for (const QString &name : defaultLayoutParameterNames()) {
             const QVariant value = ContextParameters::parameterObjectValueForName(*context, name);
             if (ManagedObject::fromVariant(value) == this)
-                return refuse(localizedAppString(QStringLiteral("This is a default report layout. Please set another layout "
-                                                                "as default from the preferences before you delete this one.")));
+                return refuse(
+                    localizedAppString(QStringLiteral("This is a default report layout. Please set another layout "
+                                                      "as default from the preferences before you delete this one.")));
         }
     }
     return MOBase::canDelete(error);

@@ -120,7 +120,8 @@ TEST(ILLayoutPackage, SavingOverAPackage_ReplacesItWholeButKeepsItsInfoPlist)
     QFile stray(path + QStringLiteral("/Old/stray.txt"));
     ASSERT_TRUE(stray.open(QIODevice::WriteOnly));
     stray.close();
-    const QVariantMap info { { QStringLiteral("Name"), QStringLiteral("Invoice") }, { QStringLiteral("Scope"), QStringLiteral("Entry") } };
+    const QVariantMap info { { QStringLiteral("Name"), QStringLiteral("Invoice") },
+                             { QStringLiteral("Scope"), QStringLiteral("Entry") } };
     ASSERT_TRUE(PropertyList::writeFile(info, path + QStringLiteral("/Info.plist"), PropertyList::Format::Xml));
 
     auto layout = sampleLayout();
@@ -224,8 +225,10 @@ TEST(ILLayoutPackage, OldClassNamesOfPagesAndRows_AreRead)
         QString archiveClassName() const override { return ILLayout::kClassName; }
         void encodeWithCoder(KeyedArchiver &archiver) const override
         {
-            archiver.encodeObject(QVariant(QVariantList { QVariant::fromValue(ArchivablePtr(page)) }), QStringLiteral("pages"));
-            archiver.encodeObject(QVariant(QVariantList { QVariant::fromValue(ArchivablePtr(row)) }), QStringLiteral("rows"));
+            archiver.encodeObject(QVariant(QVariantList { QVariant::fromValue(ArchivablePtr(page)) }),
+                                  QStringLiteral("pages"));
+            archiver.encodeObject(QVariant(QVariantList { QVariant::fromValue(ArchivablePtr(row)) }),
+                                  QStringLiteral("rows"));
             archiver.encodeString(QStringLiteral("Entry"), QStringLiteral("scope"));
         }
         std::shared_ptr<ILPageGraphic> pageGraphic = ILPageGraphic::makeWithScope(QStringLiteral("Entry"));

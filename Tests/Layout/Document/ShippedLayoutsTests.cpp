@@ -27,25 +27,54 @@ struct Shipped
 const std::vector<Shipped> &shippedLayouts()
 {
     static const std::vector<Shipped> layouts = {
-        { "Default", "Entry", [](ILDataSource &s) { ShippedLayoutSamples::fillInvoice(s); },
+        { "Default",
+          "Entry",
+          [](ILDataSource &s) { ShippedLayoutSamples::fillInvoice(s); },
           { "Invoice 2024-0117", "Fernwood Bakery Ltd", "Discovery workshop", "£608.00", "£2,762.48", "£1,762.48",
             "Total due", "Page 2 of 2", "Harbour Lane Studio" } },
-        { "Butterfly", "Entry", [](ILDataSource &s) { ShippedLayoutSamples::fillInvoice(s); }, { "Invoice 2024-0117", "£1,762.48" } },
-        { "Colorful", "Entry", [](ILDataSource &s) { ShippedLayoutSamples::fillInvoice(s); }, { "Invoice 2024-0117", "£1,762.48" } },
-        { "Crocs", "Entry", [](ILDataSource &s) { ShippedLayoutSamples::fillInvoice(s); }, { "Invoice 2024-0117", "£1,762.48" } },
-        { "Leaf", "Entry", [](ILDataSource &s) { ShippedLayoutSamples::fillInvoice(s); }, { "Invoice 2024-0117", "£1,762.48" } },
-        { "Office", "Entry", [](ILDataSource &s) { ShippedLayoutSamples::fillInvoice(s); }, { "Invoice 2024-0117", "£1,762.48" } },
-        { "Reminder", "Attachment", [](ILDataSource &s) { ShippedLayoutSamples::fillInvoice(s, 4, "Reminder"); },
+        { "Butterfly",
+          "Entry",
+          [](ILDataSource &s) { ShippedLayoutSamples::fillInvoice(s); },
+          { "Invoice 2024-0117", "£1,762.48" } },
+        { "Colorful",
+          "Entry",
+          [](ILDataSource &s) { ShippedLayoutSamples::fillInvoice(s); },
+          { "Invoice 2024-0117", "£1,762.48" } },
+        { "Crocs",
+          "Entry",
+          [](ILDataSource &s) { ShippedLayoutSamples::fillInvoice(s); },
+          { "Invoice 2024-0117", "£1,762.48" } },
+        { "Leaf",
+          "Entry",
+          [](ILDataSource &s) { ShippedLayoutSamples::fillInvoice(s); },
+          { "Invoice 2024-0117", "£1,762.48" } },
+        { "Office",
+          "Entry",
+          [](ILDataSource &s) { ShippedLayoutSamples::fillInvoice(s); },
+          { "Invoice 2024-0117", "£1,762.48" } },
+        { "Reminder",
+          "Attachment",
+          [](ILDataSource &s) { ShippedLayoutSamples::fillInvoice(s, 4, "Reminder"); },
           { "Payment reminder", "2024-0098", "Still open", "£1,762.48", "Please pay the open amount by" } },
-        { "AccountStatement", "StatementReport", ShippedLayoutSamples::fillStatement,
+        { "AccountStatement",
+          "StatementReport",
+          ShippedLayoutSamples::fillStatement,
           { "Account statement", "Fernwood Bakery Ltd", "Totals in GBP", "Totals in EUR", "£700.00", "700,00 €" } },
-        { "PaymentReport", "PaymentsReport", ShippedLayoutSamples::fillPaymentsReport,
+        { "PaymentReport",
+          "PaymentsReport",
+          ShippedLayoutSamples::fillPaymentsReport,
           { "Payments in March", "Bank transfer (2)", "2 payments in GBP", "£1,750.75" } },
-        { "DocumentReport", "EntriesReport", ShippedLayoutSamples::fillDocumentsReport,
+        { "DocumentReport",
+          "EntriesReport",
+          ShippedLayoutSamples::fillDocumentsReport,
           { "Invoices in March", "2024-0105", "2 documents", "£4,200.00", "Tax Standard rate" } },
-        { "ItemReport", "CatalogReport", ShippedLayoutSamples::fillCatalogReport,
+        { "ItemReport",
+          "CatalogReport",
+          ShippedLayoutSamples::fillCatalogReport,
           { "Catalogue", "Services (3)", "Style guide print", "3 items in GBP" } },
-        { "ClientReport", "ClientReport", ShippedLayoutSamples::fillClientsReport,
+        { "ClientReport",
+          "ClientReport",
+          ShippedLayoutSamples::fillClientsReport,
           { "Clients with open balances", "K-1042", "Bath", "2 clients", "£2,841.00" } },
     };
     return layouts;
@@ -80,7 +109,8 @@ TEST(ShippedLayouts, EachPackage_HasItsScopeAndMetadata)
         ASSERT_TRUE(layout) << error.toString().toStdString();
         EXPECT_EQ(layout->scope(), QLatin1String(shipped.scope));
         EXPECT_FALSE(layout->pages().empty());
-        const QVariantMap info = PropertyList::readFile(resourcePackage(shipped.name) + QStringLiteral("/Info.plist")).toMap();
+        const QVariantMap info
+            = PropertyList::readFile(resourcePackage(shipped.name) + QStringLiteral("/Info.plist")).toMap();
         EXPECT_EQ(info.value(QStringLiteral("Scope")).toString(), QLatin1String(shipped.scope));
         EXPECT_EQ(info.value(QStringLiteral("Name")).toString(), QLatin1String(shipped.name));
         EXPECT_FALSE(info.value(QStringLiteral("LocalizableName")).toString().isEmpty());
@@ -102,9 +132,10 @@ TEST(ShippedLayouts, EveryPlaceholder_IsOfferedByTheCatalogueForItsScope)
                     const QHash<int, bool> valid = catalog->validatePlaceholders(*text, scopes);
                     for (auto it = valid.begin(); it != valid.end(); ++it) {
                         ++checked;
-                        EXPECT_TRUE(it.value()) << shipped.name << ": "
-                                                << PlaceholderAttachments::placeholderAt(*text, it.key())->fullPath().toStdString()
-                                                << " is not offered in " << QStringList(scopes.values()).join(',').toStdString();
+                        EXPECT_TRUE(it.value())
+                            << shipped.name << ": "
+                            << PlaceholderAttachments::placeholderAt(*text, it.key())->fullPath().toStdString()
+                            << " is not offered in " << QStringList(scopes.values()).join(',').toStdString();
                     }
                 }
                 return true;
@@ -134,7 +165,8 @@ TEST(ShippedLayouts, EachRendersItsSampleToAValidPdfWithTheExpectedText)
         // An error page would list errors instead of the document.
         EXPECT_FALSE(text.contains(QStringLiteral("cannot be resolved"))) << text.toStdString();
         for (const QString &expected : shipped.expectedTexts)
-            EXPECT_TRUE(text.contains(expected)) << "missing “" << expected.toStdString() << "” in\n" << text.toStdString();
+            EXPECT_TRUE(text.contains(expected)) << "missing “" << expected.toStdString() << "” in\n"
+                                                 << text.toStdString();
     }
 }
 
@@ -164,18 +196,24 @@ TEST(ILLayoutSource, DamagedSources_AreRefusedWithAReason)
     } cases[] = {
         { "{", "not JSON" },
         { R"({"name": "A", "scope": "Entry", "pages": [{"graphics": [{"frame": [1, 2, 3]}]}]})", "four numbers" },
-        { R"({"name": "A", "scope": "Entry", "pages": [{"graphics": [{"frame": [0, 0, 9, 9], "colour": "red"}]}]})", "unknown key" },
-        { R"({"name": "A", "scope": "Entry", "pages": [{"graphics": [{"frame": [0, 0, 9, 9], "text": "{entry.nr|bold}"}]}]})", "option" },
-        { R"({"name": "A", "scope": "Entry", "pages": [{"graphics": [{"frame": [0, 0, 9, 9], "text": "{entry.nr"}]}]})", "without its" },
-        { R"({"name": "A", "scope": "Entry", "pages": [{"graphics": [{"frame": [0, 0, 9, 9], "color": "@none"}]}]})", "not defined" },
+        { R"({"name": "A", "scope": "Entry", "pages": [{"graphics": [{"frame": [0, 0, 9, 9], "colour": "red"}]}]})",
+          "unknown key" },
+        { R"({"name": "A", "scope": "Entry", "pages": [{"graphics": [{"frame": [0, 0, 9, 9], "text": "{entry.nr|bold}"}]}]})",
+          "option" },
+        { R"({"name": "A", "scope": "Entry", "pages": [{"graphics": [{"frame": [0, 0, 9, 9], "text": "{entry.nr"}]}]})",
+          "without its" },
+        { R"({"name": "A", "scope": "Entry", "pages": [{"graphics": [{"frame": [0, 0, 9, 9], "color": "@none"}]}]})",
+          "not defined" },
         { R"({"name": "A", "scope": "Entry", "extends": "Missing.json"})", "cannot be read" },
         { R"({"scope": "Entry"})", "needs a" },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.json);
         Error error;
-        EXPECT_FALSE(ILLayoutSource::layoutFromSource(c.json, [](const QString &) { return QByteArray(); }, nullptr, &error));
-        EXPECT_TRUE(error.localizedDescription().contains(QLatin1String(c.reason))) << error.localizedDescription().toStdString();
+        EXPECT_FALSE(ILLayoutSource::layoutFromSource(
+            c.json, [](const QString &) { return QByteArray(); }, nullptr, &error));
+        EXPECT_TRUE(error.localizedDescription().contains(QLatin1String(c.reason)))
+            << error.localizedDescription().toStdString();
     }
 }
 
@@ -183,15 +221,15 @@ TEST(ILLayoutSource, PlaceholderOptions_BecomePlaceholderFields)
 {
     Error error;
     const AttributedString text = ILLayoutSource::textFromSource(
-        QStringLiteral("{{x}} {entry.gross|amount|negate} {item.quantity|number=0-3|hideZero} {entry.dueDate|date=long} "
-                       "{client.nr|else=–} {me.city|dropBefore} {page.totalPages|integer|format=<t>of <value/></t>} {date}"),
+        QStringLiteral(
+            "{{x}} {entry.gross|amount|negate} {item.quantity|number=0-3|hideZero} {entry.dueDate|date=long} "
+            "{client.nr|else=–} {me.city|dropBefore} {page.totalPages|integer|format=<t>of <value/></t>} {date}"),
         {}, &error);
     ASSERT_TRUE(error.isNull()) << error.toString().toStdString();
     EXPECT_TRUE(text.string().startsWith(QStringLiteral("{x} ")));
     std::vector<std::shared_ptr<ILPlaceholder>> placeholders;
-    PlaceholderAttachments::enumeratePlaceholders(text, [&](int, const std::shared_ptr<ILPlaceholder> &p, bool &) {
-        placeholders.push_back(p);
-    });
+    PlaceholderAttachments::enumeratePlaceholders(
+        text, [&](int, const std::shared_ptr<ILPlaceholder> &p, bool &) { placeholders.push_back(p); });
     ASSERT_EQ(placeholders.size(), 7u);
     EXPECT_EQ(placeholders[0]->fullPath(), QStringLiteral("entry.gross"));
     EXPECT_EQ(placeholders[0]->valueType(), ILPlaceholder::DecimalValue);
@@ -220,7 +258,8 @@ TEST(ILLayoutSource, ExtendingSource_TakesStylesPagesAndReplacesRowsByID)
     ILLayoutSource::Metadata metadata;
     Error error;
     const auto layout = ILLayoutSource::layoutFromSource(
-        variant, [&](const QString &name) { return name == QLatin1String("Base.json") ? base : QByteArray(); }, &metadata, &error);
+        variant, [&](const QString &name) { return name == QLatin1String("Base.json") ? base : QByteArray(); },
+        &metadata, &error);
     ASSERT_TRUE(layout) << error.toString().toStdString();
     EXPECT_EQ(metadata.name, QStringLiteral("Variant"));
     EXPECT_EQ(metadata.scope, QStringLiteral("Entry"));
@@ -239,10 +278,11 @@ TEST(ILLayoutSource, ExtendingSource_TakesStylesPagesAndReplacesRowsByID)
 TEST(ILLayoutSource, EmptyTextValue_VanishesWithTheSeparatorBeforeItLikeNoValue)
 {
     ILPlaceholderResolver resolver;
-    resolver.addValues({ { QStringLiteral("item"), QVariantMap { { QStringLiteral("title"), QStringLiteral("T") },
-                                                                 { QStringLiteral("desc"), QString() },
-                                                                 { QStringLiteral("note"), QStringLiteral("") } } } });
-    const AttributedString text
-        = ILLayoutSource::textFromSource(QStringLiteral("{item.title}\n{item.desc|dropBefore}\n{item.note|dropBefore}|{item.note|else=–}"), {});
+    resolver.addValues({ { QStringLiteral("item"),
+                           QVariantMap { { QStringLiteral("title"), QStringLiteral("T") },
+                                         { QStringLiteral("desc"), QString() },
+                                         { QStringLiteral("note"), QStringLiteral("") } } } });
+    const AttributedString text = ILLayoutSource::textFromSource(
+        QStringLiteral("{item.title}\n{item.desc|dropBefore}\n{item.note|dropBefore}|{item.note|else=–}"), {});
     EXPECT_EQ(resolver.resolveAttributedString(text).string(), QStringLiteral("T|–"));
 }

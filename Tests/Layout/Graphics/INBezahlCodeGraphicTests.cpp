@@ -24,7 +24,8 @@ QVariant amount(const char *text)
 QVariantMap invoice(const char *openBalance, const char *requested)
 {
     QVariantMap entry { { QStringLiteral("nr"), QStringLiteral("2024-7") },
-                        { QStringLiteral("currency"), QVariantMap { { QStringLiteral("code"), QStringLiteral("EUR") } } } };
+                        { QStringLiteral("currency"),
+                          QVariantMap { { QStringLiteral("code"), QStringLiteral("EUR") } } } };
     if (requested)
         entry.insert(QStringLiteral("requestedCharge"), amount(requested));
     QVariantMap values { { QStringLiteral("entry"), entry } };
@@ -57,8 +58,9 @@ QString decodeQR(const QImage &image)
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
-    return runTool(QStringLiteral("zbarimg"), { QStringLiteral("--quiet"), QStringLiteral("--raw"), QStringLiteral("IN") },
-                   png, QStringLiteral("code.png"))
+    return runTool(QStringLiteral("zbarimg"),
+                   { QStringLiteral("--quiet"), QStringLiteral("--raw"), QStringLiteral("IN") }, png,
+                   QStringLiteral("code.png"))
         .output.trimmed();
 }
 
@@ -84,19 +86,76 @@ TEST(BezahlCodeLinkCreator, Links_FollowTheirKind)
         return p;
     }();
     const std::vector<Case> cases = {
-        { "single", base, QStringLiteral("bank://singlepayment?name=A&account=1&bnc=2&amount=80%2C5&currency=EUR&reason1=R%201&reason2=") },
-        { "no name", [&] { P p = base; p.name.clear(); return p; }(), QStringLiteral("bank://") },
-        { "no amount", [&] { P p = base; p.amount.clear(); return p; }(), QStringLiteral("bank://") },
-        { "no bank code", [&] { P p = base; p.bankCode.clear(); return p; }(), std::nullopt },
-        { "sepa without bic", [&] { P p = base; p.type = 6; p.IBAN = QStringLiteral("DE1"); return p; }(), std::nullopt },
-        { "sepa", [&] { P p = base; p.type = 6; p.accountNumber.clear(); p.bankCode.clear(); p.IBAN = QStringLiteral("DE1");
-                         p.BIC = QStringLiteral("B"); p.SEPAReference = QStringLiteral("S"); p.reasons = {}; return p; }(),
+        { "single", base,
+          QStringLiteral(
+              "bank://singlepayment?name=A&account=1&bnc=2&amount=80%2C5&currency=EUR&reason1=R%201&reason2=") },
+        { "no name",
+          [&] {
+              P p = base;
+              p.name.clear();
+              return p;
+          }(),
+          QStringLiteral("bank://") },
+        { "no amount",
+          [&] {
+              P p = base;
+              p.amount.clear();
+              return p;
+          }(),
+          QStringLiteral("bank://") },
+        { "no bank code",
+          [&] {
+              P p = base;
+              p.bankCode.clear();
+              return p;
+          }(),
+          std::nullopt },
+        { "sepa without bic",
+          [&] {
+              P p = base;
+              p.type = 6;
+              p.IBAN = QStringLiteral("DE1");
+              return p;
+          }(),
+          std::nullopt },
+        { "sepa",
+          [&] {
+              P p = base;
+              p.type = 6;
+              p.accountNumber.clear();
+              p.bankCode.clear();
+              p.IBAN = QStringLiteral("DE1");
+              p.BIC = QStringLiteral("B");
+              p.SEPAReference = QStringLiteral("S");
+              p.reasons = {};
+              return p;
+          }(),
           QStringLiteral("bank://singlepaymentsepa?name=A&iban=DE1&bic=B&amount=80%2C5&currency=EUR&separeference=S") },
-        { "contact v2 with account only", [&] { P p = base; p.type = 5; p.amount.clear(); p.reasons = {}; return p; }(),
+        { "contact v2 with account only",
+          [&] {
+              P p = base;
+              p.type = 5;
+              p.amount.clear();
+              p.reasons = {};
+              return p;
+          }(),
           QStringLiteral("bank://contact_v2?name=A&account=1&bnc=2&currency=EUR") },
-        { "periodic without unit", [&] { P p = base; p.type = 2; return p; }(), std::nullopt },
-        { "escapes every reserved character", [&] { P p = base; p.name = QStringLiteral("a&b=c+d/é#"); p.reasons = {}; return p; }(),
-          QStringLiteral("bank://singlepayment?name=a%26b%3Dc%2Bd%2F%C3%A9%23&account=1&bnc=2&amount=80%2C5&currency=EUR") },
+        { "periodic without unit",
+          [&] {
+              P p = base;
+              p.type = 2;
+              return p;
+          }(),
+          std::nullopt },
+        { "escapes every reserved character",
+          [&] {
+              P p = base;
+              p.name = QStringLiteral("a&b=c+d/é#");
+              p.reasons = {};
+              return p;
+          }(),
+          QStringLiteral(
+              "bank://singlepayment?name=a%26b%3Dc%2Bd%2F%C3%A9%23&account=1&bnc=2&amount=80%2C5&currency=EUR") },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -119,7 +178,8 @@ TEST(BezahlCodeLinkCreator, CheckLink_NeedsTheParametersOfItsKind)
     EXPECT_TRUE(BezahlCodeLinkCreator::CheckBezahlCodeLink(QStringLiteral("NAME=A&IBAN=x&BIC=y"), 5));
     EXPECT_FALSE(BezahlCodeLinkCreator::CheckBezahlCodeLink(QStringLiteral("name=A&iban=x&bic=y"), 6));
     EXPECT_FALSE(BezahlCodeLinkCreator::CheckBezahlCodeLink(QStringLiteral("name=A&account=1&bnc=2&amount=3"), 2));
-    EXPECT_TRUE(BezahlCodeLinkCreator::CheckBezahlCodeLink(QStringLiteral("name=A&account=1&bnc=2&amount=3&periodictimeunit=M"), 2));
+    EXPECT_TRUE(BezahlCodeLinkCreator::CheckBezahlCodeLink(
+        QStringLiteral("name=A&account=1&bnc=2&amount=3&periodictimeunit=M"), 2));
     EXPECT_FALSE(BezahlCodeLinkCreator::CheckBezahlCodeLink(QStringLiteral("name=A&account=1&bnc=2"), 7));
 }
 
@@ -145,7 +205,8 @@ TEST(INBezahlCodeGraphic, Amount_IsTheSmallerOfPrintedOpenBalanceAndRequestedCha
             EXPECT_TRUE(link.isNull()) << link.toStdString();
             continue;
         }
-        EXPECT_TRUE(link.contains(QStringLiteral("&amount=") + QString::fromLatin1(QUrl::toPercentEncoding(QLatin1String(c.amountText)))))
+        EXPECT_TRUE(link.contains(QStringLiteral("&amount=")
+                                  + QString::fromLatin1(QUrl::toPercentEncoding(QLatin1String(c.amountText)))))
             << link.toStdString();
     }
 }
@@ -154,7 +215,8 @@ TEST(INBezahlCodeGraphic, PurposesAndPayee_AreResolvedEscapedOrLeaveTheCodeOut)
 {
     auto graphic = code();
     const QString link = linkFor(*graphic, invoice("80", nullptr));
-    EXPECT_TRUE(link.startsWith(QStringLiteral("bank://singlepayment?name=M%C3%BCller%20%26%20S%C3%B6hne&account=1234567&bnc=10020030")))
+    EXPECT_TRUE(link.startsWith(
+        QStringLiteral("bank://singlepayment?name=M%C3%BCller%20%26%20S%C3%B6hne&account=1234567&bnc=10020030")))
         << link.toStdString();
     // Without purposes the document number is the first reason, and the second is present and empty.
     EXPECT_TRUE(link.endsWith(QStringLiteral("&currency=EUR&reason1=2024-7&reason2="))) << link.toStdString();
@@ -207,8 +269,9 @@ TEST(INBezahlCodeGraphic, RenderedInAPage_DecodesToTheLink)
     in.write(pdf);
     in.close();
     QProcess process;
-    process.start(QStringLiteral("pdftoppm"), { QStringLiteral("-r"), QStringLiteral("150"), QStringLiteral("-png"),
-                                                QStringLiteral("-singlefile"), in.fileName(), dir.filePath(QStringLiteral("page")) });
+    process.start(QStringLiteral("pdftoppm"),
+                  { QStringLiteral("-r"), QStringLiteral("150"), QStringLiteral("-png"), QStringLiteral("-singlefile"),
+                    in.fileName(), dir.filePath(QStringLiteral("page")) });
     ASSERT_TRUE(process.waitForFinished(60000));
     const QImage image(dir.filePath(QStringLiteral("page.png")));
     ASSERT_FALSE(image.isNull());

@@ -43,7 +43,8 @@ QStringList pageTexts(const QByteArray &pdf)
 class RecordingService : public INPrintService
 {
 public:
-    Outcome runPrintJob(const QString &jobTitle, INPDFPrinter &printer, const INPrintSettings &settings, Error *) override
+    Outcome runPrintJob(const QString &jobTitle, INPDFPrinter &printer, const INPrintSettings &settings,
+                        Error *) override
     {
         title = jobTitle;
         pages = printer.knowsPageRange();
@@ -62,7 +63,8 @@ TEST(PDFDocumentAdditions, InsertingAllPages_PutsThemInOrderAtTheIndex)
     QByteArray document = pagesWithText({ QStringLiteral("old1"), QStringLiteral("old2") });
     const QByteArray other = pagesWithText({ QStringLiteral("new1"), QStringLiteral("new2"), QStringLiteral("new3") });
     Error error;
-    ASSERT_TRUE(PDFDocumentAdditions::insertAllPagesFromPDFDocument(document, other, 1, &error)) << error.toString().toStdString();
+    ASSERT_TRUE(PDFDocumentAdditions::insertAllPagesFromPDFDocument(document, other, 1, &error))
+        << error.toString().toStdString();
     EXPECT_EQ(pageTexts(document), QStringList({ "old1", "new1", "new2", "new3", "old2" }));
     EXPECT_TRUE(qpdfCheckPasses(document));
 
@@ -121,7 +123,8 @@ TEST(INQtPrintService, PrintingToAFile_GivesOnePrintedPageEach)
 TEST(PDFDocumentAdditions, Printing_TakesTheJobTitleAndTheCentringDefault)
 {
     QTemporaryDir dir;
-    UserDefaults defaults(std::make_unique<QSettings>(dir.filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat));
+    UserDefaults defaults(
+        std::make_unique<QSettings>(dir.filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat));
     RecordingService service;
     const QByteArray pdf = pagesWithText({ QStringLiteral("x"), QStringLiteral("y") });
     EXPECT_EQ(PDFDocumentAdditions::printWithJobTitle(pdf, QStringLiteral("Statement"), service, defaults),

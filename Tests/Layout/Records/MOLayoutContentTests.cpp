@@ -93,7 +93,8 @@ TEST_F(LayoutRecordTest, Path_IsInsideTheLayoutsFolderOrNothing)
 TEST_F(LayoutRecordTest, ImportingTheSameNameTwice_NumbersTheCopies)
 {
     const QString source = writePackage(QStringLiteral("Invoice.alayout"),
-                                        { { QStringLiteral("Name"), QStringLiteral("Smart invoice") }, { QStringLiteral("Scope"), QStringLiteral("Entry") } });
+                                        { { QStringLiteral("Name"), QStringLiteral("Smart invoice") },
+                                          { QStringLiteral("Scope"), QStringLiteral("Entry") } });
     QStringList fileNames;
     for (int i = 0; i < 3; ++i) {
         Error error;
@@ -183,7 +184,8 @@ TEST_F(LayoutRecordTest, Deletion_IsRefusedWhileTheLayoutIsInUse)
     }
     EXPECT_FALSE(layout->canDelete(&error));
     const QString message = error.localizedDescription();
-    EXPECT_TRUE(message.contains(QStringLiteral("Invoice,Estimate")) || message.contains(QStringLiteral("Estimate,Invoice")))
+    EXPECT_TRUE(message.contains(QStringLiteral("Invoice,Estimate"))
+                || message.contains(QStringLiteral("Estimate,Invoice")))
         << message.toStdString();
     EXPECT_TRUE(message.startsWith(QStringLiteral("This is a default layout for: ")));
     for (MOEntryType *type : layout->entryTypes())

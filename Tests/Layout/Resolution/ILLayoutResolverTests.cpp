@@ -121,8 +121,7 @@ TEST(ILLayoutResolver, NoRows_FirstTablePageWithHeaderOnlyAndEveryPageWithoutTab
     fixture.addPage(QStringLiteral("Back"), 0);
     fixture.addRow(QStringLiteral("Item"), 30);
     Rows rows;
-    EXPECT_EQ(paginate(fixture.layout(), rows.source),
-              QStringList({ "Cover", "First|Header:", "Back" }));
+    EXPECT_EQ(paginate(fixture.layout(), rows.source), QStringList({ "Cover", "First|Header:", "Back" }));
 }
 
 // Table 200 high: a header of 20 leaves room for six rows of 30.
@@ -132,6 +131,11 @@ struct PaginationCase
     std::function<void(Rows &)> rows;
     QStringList pages;
 };
+
+void PrintTo(const PaginationCase &paginationCase, std::ostream *out)
+{
+    *out << paginationCase.name;
+}
 
 class Pagination : public ::testing::TestWithParam<PaginationCase>
 {
@@ -158,45 +162,55 @@ TEST_P(Pagination, RowsOverTwoTablePages_FollowTheMatrix)
 INSTANTIATE_TEST_SUITE_P(
     ILLayoutResolver, Pagination,
     ::testing::Values(
-        PaginationCase { "OnePage", [](Rows &r) { r.items(2); },
-                         { "First|Header:|Item:1|Item:2", "Middle", "Back" } },
-        PaginationCase { "ExactlyFull", [](Rows &r) { r.items(6); },
+        PaginationCase { "OnePage", [](Rows &r) { r.items(2); }, { "First|Header:|Item:1|Item:2", "Middle", "Back" } },
+        PaginationCase { "ExactlyFull",
+                         [](Rows &r) { r.items(6); },
                          { "First|Header:|Item:1|Item:2|Item:3|Item:4|Item:5|Item:6", "Middle", "Back" } },
-        PaginationCase { "ThreePages_LastTablePageRepeats", [](Rows &r) { r.items(14); },
+        PaginationCase { "ThreePages_LastTablePageRepeats",
+                         [](Rows &r) { r.items(14); },
                          { "First|Header:|Item:1|Item:2|Item:3|Item:4|Item:5|Item:6", "Middle",
                            "Next|Header:|Item:7|Item:8|Item:9|Item:10|Item:11|Item:12", "Next|Header:|Item:13|Item:14",
                            "Back" } },
         // 4 rows (140 with the header) leave 60: a row of exactly 60 fits, one of 60.1 does not.
-        PaginationCase { "ExactFit", [](Rows &r) { r.items(4).item(QStringLiteral("x"), QStringLiteral("Exact")); },
+        PaginationCase { "ExactFit",
+                         [](Rows &r) { r.items(4).item(QStringLiteral("x"), QStringLiteral("Exact")); },
                          { "First|Header:|Item:1|Item:2|Item:3|Item:4|Exact:x", "Middle", "Back" } },
-        PaginationCase { "PointOneOver", [](Rows &r) { r.items(4).item(QStringLiteral("x"), QStringLiteral("Over")); },
+        PaginationCase { "PointOneOver",
+                         [](Rows &r) { r.items(4).item(QStringLiteral("x"), QStringLiteral("Over")); },
                          { "First|Header:|Item:1|Item:2|Item:3|Item:4", "Middle", "Next|Header:|Over:x", "Back" } },
-        PaginationCase { "PagebreakInTheMiddle", [](Rows &r) { r.items(2).pagebreak().item(QStringLiteral("3")); },
+        PaginationCase { "PagebreakInTheMiddle",
+                         [](Rows &r) { r.items(2).pagebreak().item(QStringLiteral("3")); },
                          { "First|Header:|Item:1|Item:2", "Middle", "Next|Header:|Item:3", "Back" } },
-        PaginationCase { "PagebreakAtTheEnd_MakesNoPage", [](Rows &r) { r.items(2).pagebreak(); },
+        PaginationCase { "PagebreakAtTheEnd_MakesNoPage",
+                         [](Rows &r) { r.items(2).pagebreak(); },
                          { "First|Header:|Item:1|Item:2", "Middle", "Back" } },
         PaginationCase { "TwoPagebreaks_GiveAnEmptyTablePage",
                          [](Rows &r) { r.item(QStringLiteral("1")).pagebreak().pagebreak().item(QStringLiteral("2")); },
                          { "First|Header:|Item:1", "Middle", "Next|Header:", "Next|Header:|Item:2", "Back" } },
-        PaginationCase { "LeadRow_GoesBeforeTheHeader",
-                         [](Rows &r) { r.item(QStringLiteral("L"), QStringLiteral("Lead"), ILDataSourceRow::Lead).items(1); },
-                         { "First|Lead:L|Header:|Item:1", "Middle", "Back" } },
-        PaginationCase { "SummaryRowAtTheTop_NoHeaderOnThatPage",
-                         [](Rows &r) { r.items(6).item(QStringLiteral("T"), QStringLiteral("Total"), ILDataSourceRow::Summary); },
-                         { "First|Header:|Item:1|Item:2|Item:3|Item:4|Item:5|Item:6", "Middle", "Next|Total:T", "Back" } },
-        PaginationCase { "SummaryRowLater_PageKeepsItsHeader",
-                         [](Rows &r) { r.items(1).item(QStringLiteral("T"), QStringLiteral("Total"), ILDataSourceRow::Summary); },
-                         { "First|Header:|Item:1|Total:T", "Middle", "Back" } },
+        PaginationCase {
+            "LeadRow_GoesBeforeTheHeader",
+            [](Rows &r) { r.item(QStringLiteral("L"), QStringLiteral("Lead"), ILDataSourceRow::Lead).items(1); },
+            { "First|Lead:L|Header:|Item:1", "Middle", "Back" } },
+        PaginationCase {
+            "SummaryRowAtTheTop_NoHeaderOnThatPage",
+            [](Rows &r) { r.items(6).item(QStringLiteral("T"), QStringLiteral("Total"), ILDataSourceRow::Summary); },
+            { "First|Header:|Item:1|Item:2|Item:3|Item:4|Item:5|Item:6", "Middle", "Next|Total:T", "Back" } },
+        PaginationCase {
+            "SummaryRowLater_PageKeepsItsHeader",
+            [](Rows &r) { r.items(1).item(QStringLiteral("T"), QStringLiteral("Total"), ILDataSourceRow::Summary); },
+            { "First|Header:|Item:1|Total:T", "Middle", "Back" } },
         // A row taller than any table goes alone onto the next table page, and the pass goes on.
-        PaginationCase { "RowTallerThanTheTable_StandsAlone",
-                         [](Rows &r) { r.items(1).item(QStringLiteral("T"), QStringLiteral("Tall")).item(QStringLiteral("2")); },
-                         { "First|Header:|Item:1", "Middle", "Next|Header:|Tall:T", "Next|Header:|Item:2", "Back" } },
+        PaginationCase {
+            "RowTallerThanTheTable_StandsAlone",
+            [](Rows &r) { r.items(1).item(QStringLiteral("T"), QStringLiteral("Tall")).item(QStringLiteral("2")); },
+            { "First|Header:|Item:1", "Middle", "Next|Header:|Tall:T", "Next|Header:|Item:2", "Back" } },
         PaginationCase { "FirstRowTallerThanTheTable_LeavesTheFirstTableEmpty",
                          [](Rows &r) { r.item(QStringLiteral("T"), QStringLiteral("Tall")).item(QStringLiteral("2")); },
                          { "First|Header:", "Middle", "Next|Header:|Tall:T", "Next|Header:|Item:2", "Back" } },
-        PaginationCase { "UndefinedRowID_IsSkipped",
-                         [](Rows &r) { r.items(1).item(QStringLiteral("x"), QStringLiteral("Nothing")).item(QStringLiteral("2")); },
-                         { "First|Header:|Item:1|Item:2", "Middle", "Back" } }),
+        PaginationCase {
+            "UndefinedRowID_IsSkipped",
+            [](Rows &r) { r.items(1).item(QStringLiteral("x"), QStringLiteral("Nothing")).item(QStringLiteral("2")); },
+            { "First|Header:|Item:1|Item:2", "Middle", "Back" } }),
     [](const ::testing::TestParamInfo<PaginationCase> &info) { return std::string(info.param.name); });
 
 TEST(ILLayoutResolver, PlacedLeadRow_ClearsTheDidNotFitMark)
@@ -208,7 +222,9 @@ TEST(ILLayoutResolver, PlacedLeadRow_ClearsTheDidNotFitMark)
     fixture.addRow(QStringLiteral("Item"), 150);
     fixture.addRow(QStringLiteral("Lead"), 40);
     Rows rows;
-    rows.item(QStringLiteral("1")).item(QStringLiteral("L"), QStringLiteral("Lead"), ILDataSourceRow::Lead).item(QStringLiteral("2"));
+    rows.item(QStringLiteral("1"))
+        .item(QStringLiteral("L"), QStringLiteral("Lead"), ILDataSourceRow::Lead)
+        .item(QStringLiteral("2"));
     EXPECT_EQ(paginate(fixture.layout(), rows.source),
               QStringList({ "First|Header:|Item:1", "First|Lead:L|Header:", "First|Header:|Item:2" }));
 }
@@ -229,7 +245,8 @@ TEST(ILLayoutResolver, PageNumbers_CountTheProducedPagesAndAreEmptyInsideRows)
     PaginationLayout fixture;
     for (const QString &name : { QStringLiteral("First"), QStringLiteral("Next") }) {
         auto page = fixture.addPage(name);
-        AttributedString text = labelled(QStringLiteral("Page "), QStringLiteral("page.currentPage"), QStringLiteral(" of "));
+        AttributedString text
+            = labelled(QStringLiteral("Page "), QStringLiteral("page.currentPage"), QStringLiteral(" of "));
         text.append(placeholderText(QStringLiteral("page.totalPages")));
         auto number = ILGraphic::make();
         number->setBounds(QRectF(20, 50, 300, 20));
@@ -237,7 +254,8 @@ TEST(ILLayoutResolver, PageNumbers_CountTheProducedPagesAndAreEmptyInsideRows)
         page->addGraphic(number);
     }
     auto row = fixture.addRow(QStringLiteral("Item"), 30);
-    row->setAttributedText(labelled(QStringLiteral("row on "), QStringLiteral("page.currentPage"), QStringLiteral(".")));
+    row->setAttributedText(
+        labelled(QStringLiteral("row on "), QStringLiteral("page.currentPage"), QStringLiteral(".")));
     Rows rows;
     rows.items(14);
     ILLayout &layout = fixture.layout();
@@ -299,7 +317,8 @@ TEST(ILLayoutResolver, ScriptError_GivesOneErrorPageListingEveryError)
     EXPECT_TRUE(text.contains(QStringLiteral("broken 2")));
     EXPECT_FALSE(text.contains(QStringLiteral("P:First")));
 
-    QList<Error> errors { Error(QStringLiteral("d"), 1, QStringLiteral("first")), Error(QStringLiteral("d"), 2, QStringLiteral("second")) };
+    QList<Error> errors { Error(QStringLiteral("d"), 1, QStringLiteral("first")),
+                          Error(QStringLiteral("d"), 2, QStringLiteral("second")) };
     const ILGraphic::Ptr errorPage = ILLayout::graphicWithErrors(errors);
     ASSERT_EQ(errorPage->graphics().size(), 2u);
     EXPECT_EQ(errorPage->width(), 400);
@@ -321,7 +340,8 @@ TEST(ILLayoutResolver, Header_IsResolvedAfterEveryRowWasMerged)
     PaginationLayout fixture;
     fixture.addPage(QStringLiteral("First"));
     fixture.addRow(QStringLiteral("Item"), 30);
-    fixture.layout().tableRowForRowID(QStringLiteral("Header"))
+    fixture.layout()
+        .tableRowForRowID(QStringLiteral("Header"))
         ->setAttributedText(labelled(QStringLiteral("Header:"), QStringLiteral("item.name")));
     Rows rows;
     rows.items(3);

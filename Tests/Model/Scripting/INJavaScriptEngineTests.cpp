@@ -280,8 +280,9 @@ TEST_F(ScriptEngineTest, ManyShortLivedObjects_SurviveGarbageCollection)
         TestClient client({ { QStringLiteral("company"), QStringLiteral("C%1").arg(i) } });
         engine.setScriptObject(client.variant(), QStringLiteral("graphic"));
         bool failed = false;
-        EXPECT_EQ(run(QStringLiteral("var seen = [graphic, graphic]; seen[0] === seen[1] ? graphic.company : ''"), &failed),
-                  QVariant(QStringLiteral("C%1").arg(i)));
+        EXPECT_EQ(
+            run(QStringLiteral("var seen = [graphic, graphic]; seen[0] === seen[1] ? graphic.company : ''"), &failed),
+            QVariant(QStringLiteral("C%1").arg(i)));
         ASSERT_FALSE(failed);
         engine.removeScriptObjectForName(QStringLiteral("graphic"));
         engine.forgetObject(client);

@@ -5,8 +5,7 @@
 
 INQtPrintService::INQtPrintService(QWidget *parent)
     : m_parent(parent)
-{
-}
+{ }
 
 INPrintService::Outcome INQtPrintService::runPrintJob(const QString &jobTitle, INPDFPrinter &printer,
                                                       const INPrintSettings &settings, Error *error)
