@@ -49,8 +49,9 @@ protected:
         auto layout = ILLayout::entryLayout();
         layout->setScope(QStringLiteral("Entry"));
         EXPECT_TRUE(layout->writeToURL(path));
-        if (!info.isEmpty())
+        if (!info.isEmpty()) {
             EXPECT_TRUE(PropertyList::writeFile(info, path + QStringLiteral("/Info.plist"), PropertyList::Format::Xml));
+        }
         return path;
     }
 
