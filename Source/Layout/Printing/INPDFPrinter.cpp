@@ -69,9 +69,13 @@ void INPDFPrinter::drawPage(QPainter &painter, const QRectF &target, const INPri
         painter.drawImage(placed, image);
 }
 
-bool INPDFPrinter::printToDevice(QPagedPaintDevice &device, const INPrintSettings &settings, Error *error)
+bool INPDFPrinter::printToDevice(QPagedPaintDevice &device, const INPrintSettings &settings, Error *error, int from,
+                                 int to)
 {
-    const auto [first, last] = knowsPageRange();
+    const auto range = knowsPageRange();
+    const int first = from > 0 ? std::max(from, range.first) : range.first;
+    const int last = to > 0 ? std::min(to, range.second) : range.second;
+    m_pageIndex = first - 1;
     if (last < first) {
         if (error)
             *error = Error(QStringLiteral("INPDFPrinterErrorDomain"), 1,

@@ -43,9 +43,11 @@ public:
     void endPage() { ++m_pageIndex; }
     int currentPage() const { return m_pageIndex; }
 
-    // Every page onto the device, one device page each, sized like the PDF page where the device
-    // allows it. False with an error when the document cannot be read or the device fails.
-    bool printToDevice(QPagedPaintDevice &device, const INPrintSettings &settings, Error *error = nullptr);
+    // The pages `from` to `to` (1-based; 0 for the first or last) onto the device, one device page each,
+    // sized like the PDF page where the device allows it. False with an error when there is no such
+    // page or the device fails.
+    bool printToDevice(QPagedPaintDevice &device, const INPrintSettings &settings, Error *error = nullptr, int from = 0,
+                       int to = 0);
 
 private:
     QByteArray m_document;

@@ -10,6 +10,7 @@
 #include "Layout/LayoutTestSupport.h"
 
 #include <QPainter>
+#include <QPdfWriter>
 #include <QSettings>
 #include <gtest/gtest.h>
 
@@ -135,4 +136,36 @@ TEST(PDFDocumentAdditions, Printing_TakesTheJobTitleAndTheCentringDefault)
     defaults.setValue(true, INPrintSettings::kVerticallyCenteredKey);
     PDFDocumentAdditions::printWithJobTitle(pdf, QStringLiteral("Statement"), service, defaults);
     EXPECT_TRUE(service.centred);
+}
+
+TEST(INPDFPrinter, PageRange_PrintsOnlyThosePages)
+{
+    QTemporaryDir dir;
+    QPdfWriter device(dir.filePath(QStringLiteral("range.pdf")));
+    const QByteArray original
+        = pagesWithText({ QStringLiteral("ONE"), QStringLiteral("TWO"), QStringLiteral("THREE") });
+    INPDFPrinter printer(original);
+    Error error;
+    ASSERT_TRUE(printer.printToDevice(device, {}, &error, 2, 3)) << error.toString().toStdString();
+    QFile file(dir.filePath(QStringLiteral("range.pdf")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray printed = file.readAll();
+    ASSERT_EQ(PdfEditing::pageCount(printed, nullptr), 2);
+    // The first printed page looks like the second original page, not the first.
+    const auto difference = [&](int originalPage) {
+        const QImage a
+            = PdfRenderer::renderPage(printed, 0, QSize(150, 100), nullptr).convertToFormat(QImage::Format_Grayscale8);
+        const QImage b = PdfRenderer::renderPage(original, originalPage, QSize(150, 100), nullptr)
+                             .convertToFormat(QImage::Format_Grayscale8);
+        qint64 sum = 0;
+        for (int y = 0; y < a.height(); ++y) {
+            for (int x = 0; x < a.width(); ++x)
+                sum += std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y)));
+        }
+        return sum;
+    };
+    EXPECT_LT(difference(1) * 3, difference(0));
+    INPDFPrinter other(pagesWithText({ QStringLiteral("ONE") }));
+    QPdfWriter unused(dir.filePath(QStringLiteral("none.pdf")));
+    EXPECT_FALSE(other.printToDevice(unused, {}, &error, 4, 5));
 }
