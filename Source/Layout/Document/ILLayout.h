@@ -1,7 +1,8 @@
 // A layout as one editable document: its pages, its table-row templates, its scope and version, the
 // undo manager its graphics use, and the editing page of the rows. Keeps page back references, row
-// scopes and the shared table width consistent. (Reading and writing layout packages is separate.)
-// Made with ILLayout::make (undo actions hold it weakly). One thread at a time.
+// scopes and the shared table width consistent; reads and writes itself as a layout package and renders
+// itself against a data source. Made with ILLayout::make (undo actions hold it weakly). One thread at a
+// time (drawing and rendering: the main thread).
 #pragma once
 
 #include "Layout/Pages/ILPageGraphic.h"
@@ -9,12 +10,24 @@
 #include "Layout/Pages/ILTableGraphic.h"
 #include "Layout/Pages/ILTableRowGraphic.h"
 
+#include "Platform/Archive/Archivable.h"
+#include "Platform/Core/Error.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QImage>
+#include <QList>
+
 #include <memory>
 #include <vector>
 
+class ArchiveClassRegistry;
+class ILDataSourceProtocol;
+class ILDataSourceProvider;
+class KeyedUnarchiver;
 class UndoManager;
 
-class ILLayout : public std::enable_shared_from_this<ILLayout>
+class ILLayout : public Archivable, public std::enable_shared_from_this<ILLayout>
 {
 public:
     using PagePtr = std::shared_ptr<ILPageGraphic>;
@@ -64,7 +77,55 @@ public:
 
     static constexpr double kRowsPageExtraWidth = 20;
 
+    // Archiving and packages ---------------------------------------------------------------------------
+    static const QString kClassName; // "ILLayout"
+    static const QString kDataFileName; // "Data.plist"
+    static const QString kQuickLookFolderName; // "QuickLook"
+    static const QString kThumbnailFileName; // "Thumbnail.png"
+    static const QString kPreviewFileName; // "Preview.pdf"
+    static const QString kInfoFileName; // "Info.plist", the record's metadata, kept across saves
+
+    // Registers ILLayout and the graphic classes; the helpers below do it once for the shared registry.
+    static void registerArchiveClasses(ArchiveClassRegistry &registry);
+    // The same for the shared registry, once per process.
+    static void ensureArchiveClassesRegistered();
+    QString archiveClassName() const override { return kClassName; }
+    // "pages", "rows", "scope", "layoutVersion".
+    void encodeWithCoder(KeyedArchiver &archiver) const override;
+    QByteArray archivedData(Error *error = nullptr) const;
+    // The layout archived in `data`; null and *error when the archive is damaged or holds no layout.
+    static std::shared_ptr<ILLayout> fromArchivedData(const QByteArray &data, Error *error = nullptr);
+
+    // The layout of the package folder at `path` (its "Data.plist"), with url() set; null when the
+    // package cannot be read or does not decode ("Error: <error>" is logged).
+    static std::shared_ptr<ILLayout> readFromURL(const QString &path, Error *error = nullptr);
+    // Writes the package at `path`: a complete package is written beside it and swapped in, so a failed
+    // write leaves the old package as it was; the old package's "Info.plist" is carried over.
+    bool writeToURL(const QString &path, Error *error = nullptr);
+    const QString &url() const { return m_url; }
+    void setUrl(const QString &url) { m_url = url; }
+    // Cleared by a successful write; counted by the editor.
+    int changeCount() const { return m_changeCount; }
+    void updateChangeCount(int delta) { m_changeCount += delta; }
+    void clearChangeCount() { m_changeCount = 0; }
+
+    // The first page drawn one pixel per point; null without pages.
+    QImage thumbnail() const;
+    // The unresolved pages as PDF, one page per layout page.
+    QByteArray PDFRepresentation(Error *error = nullptr) const;
+
+    // Rendering -----------------------------------------------------------------------------------------
+    // The pages resolved against the data as PDF data (one PDF page per page), or one error page when
+    // anything failed on the way; empty for a layout without pages. `date` is the moment of rendering
+    // ("page.date"); null means now.
+    QByteArray PDFDocumentWithDataSource(const ILDataSourceProtocol &source, const QDateTime &date = {}) const;
+    // A fresh data source filled by the provider, rendered as above.
+    QByteArray PDFDocumentWithDataSourceProvider(ILDataSourceProvider &provider, const QDateTime &date = {}) const;
+    // The error page: one text per error, 5 points from the top and 2 points apart, in a red frame.
+    static ILGraphic::Ptr graphicWithErrors(const QList<Error> &errors);
+
 private:
+    friend class ILLayoutCoding;
     void registerUndo(std::function<void(ILLayout &)> action);
 
     std::vector<PagePtr> m_pages;
@@ -75,4 +136,6 @@ private:
     std::shared_ptr<ILRowsPageGraphic> m_rowsPageGraphic;
     std::unique_ptr<UndoManager> m_ownUndoManager;
     UndoManager *m_undoManager = nullptr;
+    QString m_url;
+    int m_changeCount = 0;
 };

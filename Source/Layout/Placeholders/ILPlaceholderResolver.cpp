@@ -185,7 +185,10 @@ ILPlaceholderResolver::placeholderForWrapper(const std::shared_ptr<const FileWra
 QString ILPlaceholderResolver::textForPlaceholder(const ILPlaceholder &placeholder, AttributedString &output)
 {
     QVariant value = resolvePlaceholder(placeholder);
-    if (ValueComparison::isNil(value)) {
+    // A text field the user emptied holds an empty string rather than nothing; it is just as empty (a
+    // separator before it must go as well).
+    const bool isEmptyText = value.typeId() == QMetaType::QString && value.toString().isEmpty();
+    if (ValueComparison::isNil(value) || isEmptyText) {
         switch (placeholder.emptyValueBehavior()) {
         case ILPlaceholder::VanishWithPrecedingCharacter:
             // Takes the separator before the value with it: a whole character, never half of one.
@@ -261,15 +264,21 @@ void ILPlaceholderResolver::resolveGraphic(ILGraphic &graphic)
     if (dynamic_cast<ILTableGraphic *>(&graphic))
         return;
     ILGraphicScriptObject scriptObject(graphic);
-    m_engine->setScriptObject(scriptObject, ILGraphicScriptObject::scriptClass(), kGraphicName,
-                              ScriptAccess::ReadWrite);
+    // Only scripts see "graphic": exposing it costs the engine an object per graphic, so a text without
+    // script placeholders resolves without it.
+    const bool textHasScripts
+        = hasScriptPlaceholder(graphic.attributedText()) || hasScriptPlaceholder(graphic.attributedHyperlink());
+    if (textHasScripts)
+        m_engine->setScriptObject(scriptObject, ILGraphicScriptObject::scriptClass(), kGraphicName,
+                                  ScriptAccess::ReadWrite);
     const AttributedString text = resolveAttributedString(graphic.attributedText());
     if (text != graphic.attributedText())
         graphic.setAttributedText(text);
     const AttributedString hyperlink = resolveAttributedString(graphic.attributedHyperlink());
     if (hyperlink != graphic.attributedHyperlink())
         graphic.setAttributedHyperlink(hyperlink);
-    m_engine->removeScriptObjectForName(kGraphicName);
+    if (textHasScripts)
+        m_engine->removeScriptObjectForName(kGraphicName);
 
     // A copy: a script may take children away.
     const std::vector<ILGraphic::Ptr> children = graphic.graphics();
@@ -277,14 +286,26 @@ void ILPlaceholderResolver::resolveGraphic(ILGraphic &graphic)
         resolveGraphic(*child);
 
     auto *resolvable = dynamic_cast<ILResolvableGraphic *>(&graphic);
-    if (resolvable && !resolvable->scriptContent().isEmpty()) {
+    const bool hasScript = resolvable && !resolvable->scriptContent().isEmpty();
+    if (hasScript) {
         m_engine->setScriptObject(scriptObject, ILGraphicScriptObject::scriptClass(), kGraphicName,
                                   ScriptAccess::ReadWrite);
         resolveScriptContent(resolvable->scriptContent());
         m_engine->removeScriptObjectForName(kGraphicName);
     }
     // Scripts that kept the graphic in a variable get an error from now on, not a dangling object.
-    m_engine->forgetObject(scriptObject);
+    if (textHasScripts || hasScript)
+        m_engine->forgetObject(scriptObject);
+}
+
+bool ILPlaceholderResolver::hasScriptPlaceholder(const AttributedString &text)
+{
+    for (const auto &[index, wrapper] : text.attachments()) {
+        const std::shared_ptr<ILPlaceholder> placeholder = wrapper ? placeholderForWrapper(wrapper) : nullptr;
+        if (placeholder && placeholder->type() == ILPlaceholder::ScriptType)
+            return true;
+    }
+    return false;
 }
 
 void ILPlaceholderResolver::logJSMessage(const QVariant &message)

@@ -82,6 +82,7 @@ private:
     // The placeholder an attachment carries, decoded once per wrapper for the whole rendering (row
     // templates are copied per row, their wrappers shared).
     std::shared_ptr<ILPlaceholder> placeholderForWrapper(const std::shared_ptr<const FileWrapper> &wrapper);
+    bool hasScriptPlaceholder(const AttributedString &text);
     // The text one placeholder becomes; null for nothing. `output` is the text built so far, from which
     // the empty-value behaviour may take the last character.
     QString textForPlaceholder(const ILPlaceholder &placeholder, AttributedString &output);

@@ -23,7 +23,9 @@ const char kProxyFactory[] = R"JS(
 (function (bridge) {
     'use strict';
     let proxies = new Map();
-    let handles = new WeakMap();
+    // Not a WeakMap: this engine's weak maps lose entries during garbage collection and crash later
+    // look-ups; the proxies are held by "proxies" anyway until forget() drops them.
+    let handles = new Map();
     function make(handle) {
         let proxy = proxies.get(handle);
         if (proxy !== undefined)
@@ -83,12 +85,16 @@ const char kProxyFactory[] = R"JS(
     }
     function forget(kept) {
         const keptProxies = new Map();
+        const keptHandles = new Map();
         for (const handle of kept) {
             const proxy = proxies.get(handle);
-            if (proxy !== undefined)
+            if (proxy !== undefined) {
                 keptProxies.set(handle, proxy);
+                keptHandles.set(proxy, handle);
+            }
         }
         proxies = keptProxies;
+        handles = keptHandles;
     }
     return { make: make, unwrap: unwrap, forget: forget };
 })

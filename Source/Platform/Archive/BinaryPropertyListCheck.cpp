@@ -69,7 +69,9 @@ public:
 private:
     enum class State : unsigned char { Unvisited, InProgress, Done };
 
-    static bool validIntSize(unsigned size) { return size == 1 || size == 2 || size == 4 || size == 8; }
+    // Writers use the fewest bytes that hold the largest offset or reference: files past 64 KiB have
+    // offsets of 3 bytes.
+    static bool validIntSize(unsigned size) { return size >= 1 && size <= 8; }
 
     static quint64 readBigEndian(const unsigned char *p, unsigned size)
     {

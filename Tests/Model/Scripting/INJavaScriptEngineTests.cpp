@@ -271,3 +271,20 @@ TEST_F(ScriptEngineTest, UnregisteredObject_ShowsNothing)
     EXPECT_EQ(run(QStringLiteral("typeof thing.anything")), QVariant(QStringLiteral("undefined")));
     EXPECT_EQ(run(QStringLiteral("String(thing)")), QVariant(QStringLiteral("[object object]")));
 }
+
+TEST_F(ScriptEngineTest, ManyShortLivedObjects_SurviveGarbageCollection)
+{
+    // A rendering exposes every graphic it resolves for a moment; thousands of them pass through the
+    // engine's collector while scripts still look their objects up.
+    for (int i = 0; i < 3000; ++i) {
+        TestClient client({ { QStringLiteral("company"), QStringLiteral("C%1").arg(i) } });
+        engine.setScriptObject(client.variant(), QStringLiteral("graphic"));
+        bool failed = false;
+        EXPECT_EQ(
+            run(QStringLiteral("var seen = [graphic, graphic]; seen[0] === seen[1] ? graphic.company : ''"), &failed),
+            QVariant(QStringLiteral("C%1").arg(i)));
+        ASSERT_FALSE(failed);
+        engine.removeScriptObjectForName(QStringLiteral("graphic"));
+        engine.forgetObject(client);
+    }
+}

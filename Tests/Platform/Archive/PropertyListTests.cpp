@@ -326,3 +326,15 @@ TEST(PropertyList, ReferenceDate_IsTheFirstSecondOf2001InUtc)
     EXPECT_FALSE(PropertyList::dateFromSecondsSinceReferenceDate(std::numeric_limits<double>::quiet_NaN()).isValid());
     EXPECT_FALSE(PropertyList::dateFromSecondsSinceReferenceDate(1e300).isValid());
 }
+
+TEST(PropertyList, BinaryPastSixtyFourKiB_ReadsBack)
+{
+    // Offsets then need three bytes each in the offset table.
+    QVariantList values;
+    for (int i = 0; i < 2000; ++i)
+        values.append(QString(40, QLatin1Char('a' + i % 26)) + QString::number(i));
+    Error error;
+    const QByteArray data = PropertyList::toData(values, PropertyList::Format::Binary, &error);
+    ASSERT_GT(data.size(), 65536);
+    EXPECT_EQ(PropertyList::fromData(data, &error).toList(), values) << error.toString().toStdString();
+}

@@ -1,0 +1,27 @@
+#include "Layout/Document/LayoutLog.h"
+
+#include "Logging/LGLog.h"
+#include "Logging/LGLogMessage.h"
+
+namespace {
+
+void write(quint64 flag, const QString &text)
+{
+    LGLog::log(true, LGLog::kAllLevels, flag, 0, __FILE__, "layout", __LINE__, {}, "%s", text.toUtf8().constData());
+}
+
+} // namespace
+
+namespace LayoutLog {
+
+void error(const QString &text)
+{
+    write(LGLogFlag::Error, text);
+}
+
+void warning(const QString &text)
+{
+    write(LGLogFlag::Warning, text);
+}
+
+} // namespace LayoutLog

@@ -1,0 +1,76 @@
+// Helpers of the layout tests: PDF tools run as real peers (qpdf, pdftotext, zbarimg), texts with
+// placeholders, and small layouts built in code.
+#pragma once
+
+#include "Layout/Document/ILLayout.h"
+#include "Layout/Placeholders/ILPlaceholder.h"
+#include "Layout/Placeholders/PlaceholderAttachments.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace LayoutTestSupport {
+
+struct ToolResult
+{
+    int exitCode = -1;
+    QString output;
+};
+
+// Runs a command-line tool on the bytes written to a file ("IN" in the arguments stands for its path).
+inline ToolResult runTool(const QString &program, QStringList arguments, const QByteArray &input,
+                          const QString &suffix = QStringLiteral("in.pdf"))
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(suffix);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write(input);
+    file.close();
+    for (QString &argument : arguments)
+        argument.replace(QStringLiteral("IN"), path);
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(60000);
+    return { process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+             QString::fromUtf8(process.readAllStandardOutput()) };
+}
+
+inline bool qpdfCheckPasses(const QByteArray &pdf)
+{
+    return runTool(QStringLiteral("qpdf"), { QStringLiteral("--check"), QStringLiteral("IN") }, pdf).exitCode == 0;
+}
+
+// The text of the PDF, its layout kept (columns stay on their lines).
+inline QString textOf(const QByteArray &pdf)
+{
+    return runTool(QStringLiteral("pdftotext"),
+                   { QStringLiteral("-layout"), QStringLiteral("IN"), QStringLiteral("-") }, pdf)
+        .output;
+}
+
+// A key-path placeholder "object.key.path" as one attachment character.
+inline AttributedString placeholderText(const QString &path, const std::function<void(ILPlaceholder &)> &setup = {},
+                                        const TextAttributes &attributes = {})
+{
+    const qsizetype dot = path.indexOf(QLatin1Char('.'));
+    auto placeholder = dot < 0 ? ILPlaceholder::placeholderWithKeyPath(path, QString())
+                               : ILPlaceholder::placeholderWithKeyPath(path.mid(dot + 1), path.left(dot));
+    if (setup)
+        setup(*placeholder);
+    return PlaceholderAttachments::attributedStringWithPlaceholder(*placeholder, attributes);
+}
+
+// Literal text followed by a placeholder (and more literal text).
+inline AttributedString labelled(const QString &before, const QString &path, const QString &after = {})
+{
+    AttributedString text(before);
+    text.append(placeholderText(path));
+    if (!after.isEmpty())
+        text.append(after, {});
+    return text;
+}
+
+} // namespace LayoutTestSupport
