@@ -3,6 +3,8 @@
 
 #include "Model/Base/MOBase.h"
 
+class INComputedKeyTable;
+class ManagedObjectContext;
 class MOClient;
 class MOEntry;
 class MOTaxRule;
@@ -26,4 +28,21 @@ public:
     QList<MOEntry *> entries() const;
     void addToEntries(MOEntry *object);
     void removeFromEntries(MOEntry *object);
+
+    // A new client group with a rule (taxing nothing yet) for every tax group; the first client group
+    // of the context becomes the default.
+    static MOClientGroup *insertClientGroupInManagedObjectContext(ManagedObjectContext &context);
+    // The default client group, or null.
+    static MOClientGroup *defaultClientGroupInManagedObjectContext(ManagedObjectContext &context);
+
+    bool isDefault() const;
+    void makeDefault();
+    // Clients or documents use it.
+    bool isInUse() const;
+    // "Default", "In use" or "Not used".
+    QString localizedStatus() const;
+    // Refused while in use or the default.
+    bool canDelete(Error *error) const override;
+
+    const INComputedKeyTable *computedKeys() const override;
 };

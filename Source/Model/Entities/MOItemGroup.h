@@ -3,6 +3,7 @@
 
 #include "Model/Base/MOBase.h"
 
+class INComputedKeyTable;
 class ManagedObjectContext;
 class MOItem;
 class MOLineItem;
@@ -30,4 +31,21 @@ public:
     // The group with exactly this name (the last fetched should there be several), or null. Names arrive
     // from outside (the HTTP interface), so "*" and "?" are plain characters here.
     static MOItemGroup *itemGroupForName(const QString &name, ManagedObjectContext &context);
+
+    // A new item group taxed by the default tax group; the first item group of the context becomes the
+    // default.
+    static MOItemGroup *insertItemGroupInManagedObjectContext(ManagedObjectContext &context);
+    // The default item group, or null.
+    static MOItemGroup *defaultItemGroupInManagedObjectContext(ManagedObjectContext &context);
+
+    bool isDefault() const;
+    void makeDefault();
+    // Items or document lines use it.
+    bool isInUse() const;
+    // "Default", "In use" or "Not used".
+    QString localizedStatus() const;
+    // Refused while in use or the default.
+    bool canDelete(Error *error) const override;
+
+    const INComputedKeyTable *computedKeys() const override;
 };

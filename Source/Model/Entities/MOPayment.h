@@ -5,6 +5,8 @@
 
 #include <optional>
 
+class INComputedKeyTable;
+class KeyValueCoding;
 class MOClient;
 class MOCurrency;
 class MOEntry;
@@ -34,4 +36,14 @@ public:
     void setPaymentType(MOPaymentType *object);
     MOCurrency *currency() const;
     void setCurrency(MOCurrency *object);
+
+    // Views (INMultiplierProxy.h, MOPaymentViews.cpp): the payment itself or zeros by direction; the
+    // signed amount (outgoing negative); in the base currency (1 / the currency's exchange rate, a rate
+    // of 0 or none counting as 1).
+    KeyValueCoding *incoming() const;
+    KeyValueCoding *outgoing() const;
+    KeyValueCoding *balancer() const;
+    KeyValueCoding *native() const;
+
+    const INComputedKeyTable *computedKeys() const override;
 };

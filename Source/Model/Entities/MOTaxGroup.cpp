@@ -1,7 +1,14 @@
 #include "Model/Entities/MOTaxGroup.h"
 
+#include "Additions/ContextAdditions.h"
+#include "Model/Derived/INComputedKeyTable.h"
+#include "Model/Entities/MOClientGroup.h"
 #include "Model/Entities/MOItemGroup.h"
 #include "Model/Entities/MOTaxRule.h"
+#include "Model/ModelLog.h"
+#include "Model/Taxes/GroupRules.h"
+#include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "Platform/Undo/UndoManager.h"
 
 QString MOTaxGroup::name() const
 {
@@ -51,4 +58,102 @@ void MOTaxGroup::addToItemGroups(MOItemGroup *object)
 void MOTaxGroup::removeFromItemGroups(MOItemGroup *object)
 {
     removeObject(QStringLiteral("itemGroups"), object);
+}
+
+MOTaxGroup *MOTaxGroup::insertTaxGroupInManagedObjectContext(ManagedObjectContext &context)
+{
+    auto *group = context.insertNewObject<MOTaxGroup>(QString::fromLatin1(kEntityName));
+    if (!group)
+        return nullptr;
+    const QList<MOClientGroup *> clientGroups
+        = ContextAdditions::fetchObjectsForEntityName<MOClientGroup>(context, QString::fromLatin1(MOClientGroup::kEntityName));
+    for (MOClientGroup *clientGroup : clientGroups) {
+        auto *rule = context.insertNewObject<MOTaxRule>(QString::fromLatin1(MOTaxRule::kEntityName));
+        rule->setTaxGroup(group);
+        rule->setClientGroup(clientGroup);
+    }
+    if (GroupRules::countOfEntity(context, QString::fromLatin1(kEntityName)) == 1)
+        group->makeDefault();
+    return group;
+}
+
+MOTaxGroup *MOTaxGroup::defaultTaxGroupInManagedObjectContext(ManagedObjectContext &context)
+{
+    return dynamic_cast<MOTaxGroup *>(GroupRules::defaultGroup(context, GroupRules::kDefaultTaxGroup));
+}
+
+bool MOTaxGroup::isDefault() const
+{
+    return GroupRules::isDefault(*this, GroupRules::kDefaultTaxGroup);
+}
+
+void MOTaxGroup::makeDefault()
+{
+    GroupRules::makeDefault(*this, GroupRules::kDefaultTaxGroup);
+}
+
+bool MOTaxGroup::isInUse() const
+{
+    return !itemGroups().isEmpty();
+}
+
+QString MOTaxGroup::localizedStatus() const
+{
+    return GroupRules::localizedStatus(isDefault(), isInUse());
+}
+
+bool MOTaxGroup::canDelete(Error *error) const
+{
+    return GroupRules::canDelete(isInUse(), isDefault(), QStringLiteral("Tax group is in use"),
+                                 QStringLiteral("Can not delete default tax group"), error);
+}
+
+MOTaxRule *MOTaxGroup::taxRuleForClientGroup(MOClientGroup *clientGroup) const
+{
+    if (!clientGroup)
+        return nullptr;
+    MOTaxRule *found = nullptr;
+    for (MOTaxRule *rule : taxRules()) {
+        if (rule->clientGroup() != clientGroup)
+            continue;
+        // Two devices may each have repaired the same missing cell; the one someone configured counts.
+        if (!found || (!found->isTaxable1() && rule->isTaxable1()))
+            found = rule;
+    }
+    if (found)
+        return found;
+    ManagedObjectContext *context = managedObjectContext();
+    if (!context || context != clientGroup->managedObjectContext() || !isValid() || isDeleted()
+        || !clientGroup->isValid() || clientGroup->isDeleted())
+        return nullptr;
+    // The matrix keeps one rule per pair, but a sync can bring a group without its rules. The repair is
+    // not a user's action, so it is kept off the undo stack.
+    ModelLog::warning(QStringLiteral("Tax group %1 had no tax rule for client group %2; an empty rule was added")
+                          .arg(storedUniqueID(), clientGroup->storedUniqueID()));
+    UndoManager *undoManager = context->undoManager();
+    if (undoManager) {
+        context->processPendingChanges();
+        undoManager->disableUndoRegistration();
+    }
+    auto *rule = context->insertNewObject<MOTaxRule>(QString::fromLatin1(MOTaxRule::kEntityName));
+    if (rule) {
+        rule->setTaxGroup(const_cast<MOTaxGroup *>(this));
+        rule->setClientGroup(clientGroup);
+    }
+    if (undoManager) {
+        context->processPendingChanges();
+        undoManager->enableUndoRegistration();
+    }
+    return rule;
+}
+
+const INComputedKeyTable *MOTaxGroup::computedKeys() const
+{
+    static const INComputedKeyTable table
+        = INComputedKeyTable()
+              .add(QStringLiteral("isDefault"), &MOTaxGroup::isDefault)
+              .add(QStringLiteral("isInUse"), &MOTaxGroup::isInUse, { QStringLiteral("itemGroups") })
+              .add(QStringLiteral("localizedStatus"), &MOTaxGroup::localizedStatus,
+                   { QStringLiteral("isDefault"), QStringLiteral("isInUse") });
+    return &table;
 }

@@ -3,6 +3,9 @@
 
 #include "Model/Base/MOBase.h"
 
+class INComputedKeyTable;
+class MOClientGroup;
+class ManagedObjectContext;
 class MOItemGroup;
 class MOTaxRule;
 
@@ -24,4 +27,26 @@ public:
     QList<MOItemGroup *> itemGroups() const;
     void addToItemGroups(MOItemGroup *object);
     void removeFromItemGroups(MOItemGroup *object);
+
+    // A new tax group with a rule (taxing nothing yet) for every client group; the first tax group of
+    // the context becomes the default.
+    static MOTaxGroup *insertTaxGroupInManagedObjectContext(ManagedObjectContext &context);
+    // The default tax group, or null.
+    static MOTaxGroup *defaultTaxGroupInManagedObjectContext(ManagedObjectContext &context);
+
+    bool isDefault() const;
+    void makeDefault();
+    // Item groups use it.
+    bool isInUse() const;
+    // "Default", "In use" or "Not used".
+    QString localizedStatus() const;
+    // Refused while in use or the default.
+    bool canDelete(Error *error) const override;
+
+    // This group's rule for the client group. A pair left without its rule (after a sync, say) gets one
+    // now, taxing nothing until configured, and the repair is logged; should there be several rules, one
+    // that is configured wins. Null only for a null client group or a group outside this context.
+    MOTaxRule *taxRuleForClientGroup(MOClientGroup *clientGroup) const;
+
+    const INComputedKeyTable *computedKeys() const override;
 };
