@@ -17,6 +17,17 @@
 #include "Model/Entities/MOTaxRule.h"
 
 #include <array>
+#include <ostream>
+
+inline void PrintTo(const Decimal &value, std::ostream *out)
+{
+    *out << value.toString().toStdString();
+}
+
+inline void PrintTo(const QString &value, std::ostream *out)
+{
+    *out << '"' << value.toStdString() << '"';
+}
 
 inline Decimal dec(const char *text)
 {
