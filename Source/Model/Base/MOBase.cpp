@@ -2,8 +2,8 @@
 
 #include "Additions/DecimalAdditions.h"
 #include "Model/Derived/INComputedKeyTable.h"
-#include "Model/Links/INMultiplierProxy.h"
 #include "Model/Entities/MOCurrency.h"
+#include "Model/Links/INMultiplierProxy.h"
 #include "Model/Parameters/ContextParameters.h"
 #include "Model/Sync/ContextSync.h"
 #include "Platform/Foundation/DecimalFormatter.h"

@@ -70,14 +70,12 @@ template<class T> QVariant toVariant(const std::optional<T> &value)
     return value ? toVariant(*value) : QVariant();
 }
 template<class T>
-    requires std::is_base_of_v<KeyValueCoding, T>
-QVariant toVariant(T *object)
+requires std::is_base_of_v<KeyValueCoding, T> QVariant toVariant(T *object)
 {
     return KeyValue::fromObject(const_cast<std::remove_const_t<T> *>(object));
 }
 template<class T>
-    requires std::is_base_of_v<KeyValueCoding, T>
-QVariant toVariant(const QList<T *> &objects)
+requires std::is_base_of_v<KeyValueCoding, T> QVariant toVariant(const QList<T *> &objects)
 {
     QVariantList list;
     list.reserve(objects.size());

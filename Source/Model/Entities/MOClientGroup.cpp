@@ -69,8 +69,8 @@ MOClientGroup *MOClientGroup::insertClientGroupInManagedObjectContext(ManagedObj
     auto *group = context.insertNewObject<MOClientGroup>(QString::fromLatin1(kEntityName));
     if (!group)
         return nullptr;
-    const QList<MOTaxGroup *> taxGroups
-        = ContextAdditions::fetchObjectsForEntityName<MOTaxGroup>(context, QString::fromLatin1(MOTaxGroup::kEntityName));
+    const QList<MOTaxGroup *> taxGroups = ContextAdditions::fetchObjectsForEntityName<MOTaxGroup>(
+        context, QString::fromLatin1(MOTaxGroup::kEntityName));
     for (MOTaxGroup *taxGroup : taxGroups) {
         auto *rule = context.insertNewObject<MOTaxRule>(QString::fromLatin1(MOTaxRule::kEntityName));
         rule->setTaxGroup(taxGroup);
@@ -114,12 +114,11 @@ bool MOClientGroup::canDelete(Error *error) const
 
 const INComputedKeyTable *MOClientGroup::computedKeys() const
 {
-    static const INComputedKeyTable table
-        = INComputedKeyTable()
-              .add(QStringLiteral("isDefault"), &MOClientGroup::isDefault)
-              .add(QStringLiteral("isInUse"), &MOClientGroup::isInUse,
-                   { QStringLiteral("clients"), QStringLiteral("entries") })
-              .add(QStringLiteral("localizedStatus"), &MOClientGroup::localizedStatus,
-                   { QStringLiteral("isDefault"), QStringLiteral("isInUse") });
+    static const INComputedKeyTable table = INComputedKeyTable()
+                                                .add(QStringLiteral("isDefault"), &MOClientGroup::isDefault)
+                                                .add(QStringLiteral("isInUse"), &MOClientGroup::isInUse,
+                                                     { QStringLiteral("clients"), QStringLiteral("entries") })
+                                                .add(QStringLiteral("localizedStatus"), &MOClientGroup::localizedStatus,
+                                                     { QStringLiteral("isDefault"), QStringLiteral("isInUse") });
     return &table;
 }

@@ -2,9 +2,6 @@
 
 #include "Model/Base/MOBase.h"
 #include "Model/Derived/INComputedKeyTable.h"
-#include "Model/Entities/MOTaxGroup.h"
-#include "Model/Entities/MOTaxRule.h"
-#include "Platform/Foundation/StringTables.h"
 #include "Model/Entities/MOAddress.h"
 #include "Model/Entities/MOClient.h"
 #include "Model/Entities/MOClientContact.h"
@@ -17,6 +14,9 @@
 #include "Model/Entities/MOPaymentCondition.h"
 #include "Model/Entities/MOPaymentType.h"
 #include "Model/Entities/MOProject.h"
+#include "Model/Entities/MOTaxGroup.h"
+#include "Model/Entities/MOTaxRule.h"
+#include "Platform/Foundation/StringTables.h"
 
 QString MOEntry::nr() const
 {
@@ -577,11 +577,16 @@ namespace {
 // the client group that picks the rules, the rules' terms, and the rounding units.
 QStringList taxInputs()
 {
-    QStringList inputs { QStringLiteral("currencyRate"),       QStringLiteral("currency"),
-                         QStringLiteral("currency.rounding"),  QStringLiteral("rounding"),
-                         QStringLiteral("discountRate"),       QStringLiteral("lineItems.type"),
-                         QStringLiteral("lineItems.itemGroup.taxGroup"), QStringLiteral("calculatesWithTax"),
-                         QStringLiteral("clientGroup"),        QStringLiteral("client.clientGroup") };
+    QStringList inputs { QStringLiteral("currencyRate"),
+                         QStringLiteral("currency"),
+                         QStringLiteral("currency.rounding"),
+                         QStringLiteral("rounding"),
+                         QStringLiteral("discountRate"),
+                         QStringLiteral("lineItems.type"),
+                         QStringLiteral("lineItems.itemGroup.taxGroup"),
+                         QStringLiteral("calculatesWithTax"),
+                         QStringLiteral("clientGroup"),
+                         QStringLiteral("client.clientGroup") };
     inputs += MOTaxRule::keyPathsOfTermsThrough(QStringLiteral("clientGroup.taxRules"));
     inputs += MOTaxRule::keyPathsOfTermsThrough(QStringLiteral("client.clientGroup.taxRules"));
     return inputs;
@@ -623,11 +628,11 @@ void MOEntry::declareDerivedProperties(INDerivedPropertyTable &table)
     table.add(QStringLiteral("subtotal"), { QStringLiteral("lineItems.total"), QStringLiteral("lineItems.type") },
               Caching::Uncached,
               [](const MOBase &entry) { return variantOf(static_cast<const MOEntry &>(entry).subtotal()); });
-    table.add(QStringLiteral("cost"),
-              { QStringLiteral("currencyRate"), QStringLiteral("currency"), QStringLiteral("discountRate"),
-                QStringLiteral("lineItems.costPrice"), QStringLiteral("lineItems.cost"), QStringLiteral("lineItems.type") },
-              Caching::Uncached,
-              [](const MOBase &entry) { return variantOf(static_cast<const MOEntry &>(entry).cost()); });
+    table.add(
+        QStringLiteral("cost"),
+        { QStringLiteral("currencyRate"), QStringLiteral("currency"), QStringLiteral("discountRate"),
+          QStringLiteral("lineItems.costPrice"), QStringLiteral("lineItems.cost"), QStringLiteral("lineItems.type") },
+        Caching::Uncached, [](const MOBase &entry) { return variantOf(static_cast<const MOEntry &>(entry).cost()); });
     table.add(QStringLiteral("margin"),
               { QStringLiteral("currencyRate"), QStringLiteral("currency"), QStringLiteral("discountRate"),
                 QStringLiteral("cost"), QStringLiteral("net") },
@@ -672,7 +677,8 @@ const INComputedKeyTable *MOEntry::computedKeys() const
                                         QStringLiteral("entryType.label"), QStringLiteral("gross"),
                                         QStringLiteral("currency"),        QStringLiteral("entryDate"),
                                         QStringLiteral("dueDate") };
-        const QStringList conditionInputs { QStringLiteral("paymentType"), QStringLiteral("entryType.paymentType"),
+        const QStringList conditionInputs { QStringLiteral("paymentType"),
+                                            QStringLiteral("entryType.paymentType"),
                                             QStringLiteral("paymentType.paymentConditions.dueDays"),
                                             QStringLiteral("paymentType.paymentConditions.entryType"),
                                             QStringLiteral("entryType.paymentType.paymentConditions.dueDays"),

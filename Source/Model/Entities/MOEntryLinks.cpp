@@ -35,8 +35,7 @@ Decimal reciprocalOfRate(const std::optional<Decimal> &rate)
 void MOEntry::addDestinationEntry(MOEntry *entry)
 {
     ManagedObjectContext *context = managedObjectContext();
-    AMBREL_ASSERT(context && entry && entry->managedObjectContext() == context,
-                  "linked documents live in one context");
+    AMBREL_ASSERT(context && entry && entry->managedObjectContext() == context, "linked documents live in one context");
     if (destinationEntries().contains(entry))
         return;
     ManagedObject *link = context->insertNewObject(kEntryLink);
@@ -79,7 +78,9 @@ MOEntry *MOEntry::sourceEntry() const
 {
     MOEntry *latest = nullptr;
     for (MOEntry *entry : sourceEntries()) {
-        if (!latest || (entry->entryDate().isValid() && (!latest->entryDate().isValid() || entry->entryDate() > latest->entryDate())))
+        if (!latest
+            || (entry->entryDate().isValid()
+                && (!latest->entryDate().isValid() || entry->entryDate() > latest->entryDate())))
             latest = entry;
     }
     return latest;

@@ -82,10 +82,9 @@ QString MOEntry::resolvedConditionText() const
 QString MOEntry::preferredFileName(const QDateTime &now) const
 {
     ManagedObjectContext *context = managedObjectContext();
-    const QString format = context ? ContextParameters::parameterObjectValueForName(
-                                         *context, QStringLiteral("INFileNameFormat"))
-                                         .toString()
-                                   : QString();
+    const QString format = context
+        ? ContextParameters::parameterObjectValueForName(*context, QStringLiteral("INFileNameFormat")).toString()
+        : QString();
     if (!format.isEmpty()) {
         // A format that resolves to white space alone would name a file ".pdf"; the number or the draft
         // name serves instead.

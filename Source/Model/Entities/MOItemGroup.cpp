@@ -107,12 +107,11 @@ bool MOItemGroup::canDelete(Error *error) const
 
 const INComputedKeyTable *MOItemGroup::computedKeys() const
 {
-    static const INComputedKeyTable table
-        = INComputedKeyTable()
-              .add(QStringLiteral("isDefault"), &MOItemGroup::isDefault)
-              .add(QStringLiteral("isInUse"), &MOItemGroup::isInUse,
-                   { QStringLiteral("items"), QStringLiteral("lineItems") })
-              .add(QStringLiteral("localizedStatus"), &MOItemGroup::localizedStatus,
-                   { QStringLiteral("isDefault"), QStringLiteral("isInUse") });
+    static const INComputedKeyTable table = INComputedKeyTable()
+                                                .add(QStringLiteral("isDefault"), &MOItemGroup::isDefault)
+                                                .add(QStringLiteral("isInUse"), &MOItemGroup::isInUse,
+                                                     { QStringLiteral("items"), QStringLiteral("lineItems") })
+                                                .add(QStringLiteral("localizedStatus"), &MOItemGroup::localizedStatus,
+                                                     { QStringLiteral("isDefault"), QStringLiteral("isInUse") });
     return &table;
 }

@@ -107,8 +107,8 @@ std::optional<Decimal> MOLineItem::price() const
 
 void MOLineItem::setPrice(const std::optional<Decimal> &value)
 {
-    setValueRefreshingSubtotals(value && !value->isNaN() ? QVariant::fromValue(*value) : QVariant(), QStringLiteral("price"),
-                                [](MOBase &line, const QVariant &previous) {
+    setValueRefreshingSubtotals(value && !value->isNaN() ? QVariant::fromValue(*value) : QVariant(),
+                                QStringLiteral("price"), [](MOBase &line, const QVariant &previous) {
                                     static_cast<MOLineItem &>(line).setPrice(optionalDecimal(previous));
                                 });
 }
@@ -130,8 +130,8 @@ std::optional<Decimal> MOLineItem::quantity1() const
 
 void MOLineItem::setQuantity1(const std::optional<Decimal> &value)
 {
-    setValueRefreshingSubtotals(value && !value->isNaN() ? QVariant::fromValue(*value) : QVariant(), QStringLiteral("quantity1"),
-                                [](MOBase &line, const QVariant &previous) {
+    setValueRefreshingSubtotals(value && !value->isNaN() ? QVariant::fromValue(*value) : QVariant(),
+                                QStringLiteral("quantity1"), [](MOBase &line, const QVariant &previous) {
                                     static_cast<MOLineItem &>(line).setQuantity1(optionalDecimal(previous));
                                 });
 }
@@ -143,8 +143,8 @@ std::optional<Decimal> MOLineItem::quantity2() const
 
 void MOLineItem::setQuantity2(const std::optional<Decimal> &value)
 {
-    setValueRefreshingSubtotals(value && !value->isNaN() ? QVariant::fromValue(*value) : QVariant(), QStringLiteral("quantity2"),
-                                [](MOBase &line, const QVariant &previous) {
+    setValueRefreshingSubtotals(value && !value->isNaN() ? QVariant::fromValue(*value) : QVariant(),
+                                QStringLiteral("quantity2"), [](MOBase &line, const QVariant &previous) {
                                     static_cast<MOLineItem &>(line).setQuantity2(optionalDecimal(previous));
                                 });
 }
@@ -166,8 +166,8 @@ std::optional<Decimal> MOLineItem::discountRate() const
 
 void MOLineItem::setDiscountRate(const std::optional<Decimal> &value)
 {
-    setValueRefreshingSubtotals(value && !value->isNaN() ? QVariant::fromValue(*value) : QVariant(), QStringLiteral("discountRate"),
-                                [](MOBase &line, const QVariant &previous) {
+    setValueRefreshingSubtotals(value && !value->isNaN() ? QVariant::fromValue(*value) : QVariant(),
+                                QStringLiteral("discountRate"), [](MOBase &line, const QVariant &previous) {
                                     static_cast<MOLineItem &>(line).setDiscountRate(optionalDecimal(previous));
                                 });
 }
@@ -500,7 +500,8 @@ const INComputedKeyTable *MOLineItem::computedKeys() const
                    QStringLiteral("price") })
             .add(QStringLiteral("unit"), &MOLineItem::unit,
                  { QStringLiteral("usesSecondQuantity"), QStringLiteral("unit1"), QStringLiteral("unit3") })
-            .add(QStringLiteral("subtotal"), &MOLineItem::subtotal, { QStringLiteral("quantity"), QStringLiteral("price") })
+            .add(QStringLiteral("subtotal"), &MOLineItem::subtotal,
+                 { QStringLiteral("quantity"), QStringLiteral("price") })
             .add(QStringLiteral("discount"), &MOLineItem::discount,
                  { QStringLiteral("subtotal"), QStringLiteral("discountRate") })
             .add(QStringLiteral("total"), &MOLineItem::total,
@@ -510,7 +511,8 @@ const INComputedKeyTable *MOLineItem::computedKeys() const
                  { QStringLiteral("total"), QStringLiteral("type"), QStringLiteral("entry.discountRate") })
             .add(QStringLiteral("tax"), &MOLineItem::tax, taxInputs)
             .add(QStringLiteral("sumOfPreviousTotals"), &MOLineItem::sumOfPreviousTotals)
-            .add(QStringLiteral("position"), &MOLineItem::position, { QStringLiteral("order"), QStringLiteral("type") });
+            .add(QStringLiteral("position"), &MOLineItem::position,
+                 { QStringLiteral("order"), QStringLiteral("type") });
         return keys;
     }();
     return &table;

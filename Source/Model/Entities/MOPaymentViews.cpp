@@ -6,14 +6,12 @@
 
 KeyValueCoding *MOPayment::incoming() const
 {
-    return isOutgoing() ? static_cast<KeyValueCoding *>(proxyWithMultiplier(Decimal()))
-                        : const_cast<MOPayment *>(this);
+    return isOutgoing() ? static_cast<KeyValueCoding *>(proxyWithMultiplier(Decimal())) : const_cast<MOPayment *>(this);
 }
 
 KeyValueCoding *MOPayment::outgoing() const
 {
-    return isOutgoing() ? static_cast<KeyValueCoding *>(const_cast<MOPayment *>(this))
-                        : proxyWithMultiplier(Decimal());
+    return isOutgoing() ? static_cast<KeyValueCoding *>(const_cast<MOPayment *>(this)) : proxyWithMultiplier(Decimal());
 }
 
 KeyValueCoding *MOPayment::balancer() const

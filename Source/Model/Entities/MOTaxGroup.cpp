@@ -65,8 +65,8 @@ MOTaxGroup *MOTaxGroup::insertTaxGroupInManagedObjectContext(ManagedObjectContex
     auto *group = context.insertNewObject<MOTaxGroup>(QString::fromLatin1(kEntityName));
     if (!group)
         return nullptr;
-    const QList<MOClientGroup *> clientGroups
-        = ContextAdditions::fetchObjectsForEntityName<MOClientGroup>(context, QString::fromLatin1(MOClientGroup::kEntityName));
+    const QList<MOClientGroup *> clientGroups = ContextAdditions::fetchObjectsForEntityName<MOClientGroup>(
+        context, QString::fromLatin1(MOClientGroup::kEntityName));
     for (MOClientGroup *clientGroup : clientGroups) {
         auto *rule = context.insertNewObject<MOTaxRule>(QString::fromLatin1(MOTaxRule::kEntityName));
         rule->setTaxGroup(group);

@@ -1,8 +1,8 @@
 #include "Model/Entities/MOTaxRule.h"
 
+#include "Model/Derived/INComputedKeyTable.h"
 #include "Model/Entities/MOClientGroup.h"
 #include "Model/Entities/MOTaxGroup.h"
-#include "Model/Derived/INComputedKeyTable.h"
 #include "Model/Taxes/INTaxCalculator.h"
 #include "Platform/Foundation/StringTables.h"
 
@@ -137,9 +137,8 @@ QString MOTaxRule::taxName(int number) const
     return stringValue(QStringLiteral("tax%1Name").arg(number));
 }
 
-void MOTaxRule::enumerateTaxes(
-    const std::function<void(int number, int mode, const std::optional<Decimal> &rate, const QString &name)> &block)
-    const
+void MOTaxRule::enumerateTaxes(const std::function<void(int number, int mode, const std::optional<Decimal> &rate,
+                                                        const QString &name)> &block) const
 {
     const INTaxCalculator::Terms terms = INTaxCalculator::extractModes(this);
     for (int index = 0; index < INTaxCalculator::kTaxCount; ++index) {

@@ -60,9 +60,8 @@ public:
 
     // Calls `block` with the number, mode, rate and name of each used tax in order, stopping at the
     // first tax that is not used (a mode outside its range counts as not used).
-    void enumerateTaxes(
-        const std::function<void(int number, int mode, const std::optional<Decimal> &rate, const QString &name)>
-            &block) const;
+    void enumerateTaxes(const std::function<void(int number, int mode, const std::optional<Decimal> &rate,
+                                                 const QString &name)> &block) const;
 
     // The key paths from `prefix` (the path of some object's rules) to every value of a rule that the
     // tax arithmetic reads: its modes, its rates and its tax group.

@@ -51,8 +51,7 @@ QString localizedStatus(bool isDefault, bool isInUse)
     return localizedAppString(isInUse ? QStringLiteral("In use") : QStringLiteral("Not used"));
 }
 
-bool canDelete(bool isInUse, bool isDefault, const QString &inUseMessage, const QString &defaultMessage,
-               Error *error)
+bool canDelete(bool isInUse, bool isDefault, const QString &inUseMessage, const QString &defaultMessage, Error *error)
 {
     if (!isInUse && !isDefault)
         return true;

@@ -33,7 +33,6 @@ QString localizedStatus(bool isDefault, bool isInUse);
 
 // A group in use, or the default one, may not be deleted: answers false and fills *error (when given)
 // with the validation error of the localised message.
-bool canDelete(bool isInUse, bool isDefault, const QString &inUseMessage, const QString &defaultMessage,
-               Error *error);
+bool canDelete(bool isInUse, bool isDefault, const QString &inUseMessage, const QString &defaultMessage, Error *error);
 
 } // namespace GroupRules

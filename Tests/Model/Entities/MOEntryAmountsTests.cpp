@@ -137,7 +137,10 @@ TEST_F(MOEntryAmountsTest, CachedAmounts_FollowEveryInput)
         [&] { entry->setClientGroup(otherGroup); },
         [&] { entry->setClientGroup(nullptr); },
         [&] { rule->setTax1Rate(dec("20")); },
-        [&] { rule->setTax2Mode(0); rule->setTax2Rate(dec("1")); },
+        [&] {
+            rule->setTax2Mode(0);
+            rule->setTax2Rate(dec("1"));
+        },
         [&] { item->setItemGroup(reduced); },
         [&] { reduced->setTaxGroup(standard->taxGroup()); },
         [&] { currency->setRounding(dec("1")); },
@@ -150,14 +153,14 @@ TEST_F(MOEntryAmountsTest, CachedAmounts_FollowEveryInput)
     int step = 0;
     for (const auto &change : changes) {
         SCOPED_TRACE(step++);
-        const QString before = QStringLiteral("%1 %2 %3").arg(entry->net().toString(), entry->tax().toString(),
-                                                            entry->gross().toString());
+        const QString before = QStringLiteral("%1 %2 %3")
+                                   .arg(entry->net().toString(), entry->tax().toString(), entry->gross().toString());
         const QHash<QString, int> counts = counter.counts;
         change();
         EXPECT_GT(counter.counts.value(QStringLiteral("gross")), counts.value(QStringLiteral("gross")));
         EXPECT_GT(counter.counts.value(QStringLiteral("tax")), counts.value(QStringLiteral("tax")));
-        const QString after = QStringLiteral("%1 %2 %3").arg(entry->net().toString(), entry->tax().toString(),
-                                                           entry->gross().toString());
+        const QString after = QStringLiteral("%1 %2 %3")
+                                  .arg(entry->net().toString(), entry->tax().toString(), entry->gross().toString());
         EXPECT_NE(before.toStdString(), after.toStdString());
     }
 }

@@ -4,6 +4,7 @@
 #include "Model/Entities/MOPaymentCondition.h"
 #include "Model/Entities/MOPaymentType.h"
 #include "Model/Parameters/ContextParameters.h"
+#include "Platform/Foundation/DecimalFormatter.h"
 
 namespace {
 
@@ -129,7 +130,7 @@ TEST_F(MOEntryBalancesTest, DueBalance_CountsPaymentsBeforeTheDocumentDate)
     payment(invoice, "30", false, day(2024, 5, 20));
     payment(invoice, "10", true, day(2024, 5, 21));
     payment(invoice, "50", false, day(2024, 6, 1)); // on the date: not before
-    payment(invoice, "7");                          // undated
+    payment(invoice, "7"); // undated
     EXPECT_EQ(invoice->dueBalance(), dec("99"));
     EXPECT_EQ(invoice->paymentsBeforeDate(day(2024, 6, 1)).size(), 2);
     EXPECT_EQ(invoice->latestPaymentDate(), day(2024, 6, 1));
@@ -147,8 +148,8 @@ TEST_F(MOEntryBalancesTest, LinkedDocuments_ReachTheCachedMarginAndTheBalance)
     MOEntry *credit = documentOf(creditNoteType, "100", false);
     invoice->addDestinationEntry(credit);
     EXPECT_EQ(invoice->totalMargin(), dec("300"));
-    KeyChangeCounter counter(invoice, { QStringLiteral("totalMargin"), QStringLiteral("totalBalance"),
-                                        QStringLiteral("paymentStatus") });
+    KeyChangeCounter counter(
+        invoice, { QStringLiteral("totalMargin"), QStringLiteral("totalBalance"), QStringLiteral("paymentStatus") });
 
     credit->setSentDate(day(2024, 6, 2));
     EXPECT_GE(counter.count("totalMargin"), 1) << "sending the credit note makes it count";
@@ -342,10 +343,10 @@ TEST_F(MOEntryBalancesTest, BuiltInTypeNames_DecideTheRulesOfTheirTypes)
         bool balancing;
         bool reminder;
     } const cases[] = {
-        { "Invoice", true, 1, -1, true, false },         { "Estimate", true, 0, 0, false, false },
-        { "DeliveryNote", true, 0, 0, false, false },    { "CreditNote", true, -1, 1, true, false },
+        { "Invoice", true, 1, -1, true, false },           { "Estimate", true, 0, 0, false, false },
+        { "DeliveryNote", true, 0, 0, false, false },      { "CreditNote", true, -1, 1, true, false },
         { "OrderConfirmation", true, 0, 0, false, false }, { "Reminder", true, 0, 0, false, true },
-        { "invoice", false, 0, 0, false, false },        { "Offer", false, 0, 0, false, false },
+        { "invoice", false, 0, 0, false, false },          { "Offer", false, 0, 0, false, false },
     };
     for (const Case &c : cases) {
         const QString name = QString::fromLatin1(c.name);
@@ -360,4 +361,21 @@ TEST_F(MOEntryBalancesTest, BuiltInTypeNames_DecideTheRulesOfTheirTypes)
     }
     EXPECT_EQ(MOEntry::builtInEntryTypeNames().first(), QStringLiteral("Invoice"));
     EXPECT_EQ(MOEntry::builtInEntryTypeNames().size(), 6);
+}
+
+TEST_F(MOEntryBalancesTest, ResolvedTexts_UseTheDocumentsValues)
+{
+    MOEntry *entry = documentOf(invoiceType, "100", false);
+    entry->setNr(QStringLiteral("R-9"));
+    entry->setSubject(QStringLiteral("<t><documentLabel>Label</documentLabel> <nr>Number</nr></t>"));
+    entry->setHeader(QStringLiteral("<t>Total <grossAsCurrency>Gross</grossAsCurrency></t>"));
+    entry->setFooter(QStringLiteral("<t><entry.client.company>Company</entry.client.company></t>"));
+    client->setCompany(QStringLiteral("Acme"));
+    EXPECT_EQ(entry->resolvedSubject(), QStringLiteral("Invoice R-9"));
+    EXPECT_EQ(entry->resolvedHeader(), QStringLiteral("Total ") + entry->numberFormatter()->toString(dec("119")));
+    EXPECT_EQ(entry->resolvedFooter(), QStringLiteral("Acme"));
+    KeyChangeCounter counter(entry, { QStringLiteral("resolvedSubject") });
+    entry->setNr(QStringLiteral("R-10"));
+    EXPECT_EQ(counter.count("resolvedSubject"), 1);
+    EXPECT_EQ(entry->valueForKey(QStringLiteral("resolvedSubject")), QStringLiteral("Invoice R-10"));
 }

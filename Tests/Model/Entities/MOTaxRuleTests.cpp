@@ -51,7 +51,8 @@ TEST_F(MOTaxRuleTest, ModeOutOfRange_IsNotUsedAndEndsTheList)
     auto *rule = insert<MOTaxRule>();
     configure(rule, { { 0, "10" }, { 5, "5" }, { 0, "2" } });
     QList<int> numbers;
-    rule->enumerateTaxes([&](int number, int, const std::optional<Decimal> &, const QString &) { numbers.append(number); });
+    rule->enumerateTaxes(
+        [&](int number, int, const std::optional<Decimal> &, const QString &) { numbers.append(number); });
     EXPECT_EQ(numbers, QList<int> { 1 });
     const INTaxCalculator::Terms terms = INTaxCalculator::extractModes(rule);
     EXPECT_EQ(terms.modes[1], -1);
@@ -67,7 +68,10 @@ TEST_F(MOTaxRuleTest, EnumerateTaxes_StopsAtTheFirstUnusedTax)
     rule->setTax2Name(QStringLiteral("Levy"));
     QStringList seen;
     rule->enumerateTaxes([&](int number, int mode, const std::optional<Decimal> &rate, const QString &name) {
-        seen.append(QStringLiteral("%1:%2:%3:%4").arg(number).arg(mode).arg(rate ? rate->toString() : QStringLiteral("-"), name));
+        seen.append(QStringLiteral("%1:%2:%3:%4")
+                        .arg(number)
+                        .arg(mode)
+                        .arg(rate ? rate->toString() : QStringLiteral("-"), name));
     });
     EXPECT_EQ(seen, (QStringList { QStringLiteral("1:0:19:VAT"), QStringLiteral("2:1:-:Levy") }));
 }
@@ -75,8 +79,8 @@ TEST_F(MOTaxRuleTest, EnumerateTaxes_StopsAtTheFirstUnusedTax)
 TEST_F(MOTaxRuleTest, TaxableFlags_ChangeWithTheirModes)
 {
     auto *rule = insert<MOTaxRule>();
-    KeyChangeCounter counter(rule, { QStringLiteral("isTaxable1"), QStringLiteral("isTaxable2"),
-                                     QStringLiteral("buttonTitle") });
+    KeyChangeCounter counter(
+        rule, { QStringLiteral("isTaxable1"), QStringLiteral("isTaxable2"), QStringLiteral("buttonTitle") });
     rule->setTax1Mode(0);
     rule->setTax2Rate(dec("5"));
     EXPECT_EQ(counter.count("isTaxable1"), 1);

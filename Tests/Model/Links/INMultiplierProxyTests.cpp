@@ -44,7 +44,8 @@ TEST_F(INMultiplierProxyTest, Views_SignAndSelectAmounts)
     EXPECT_EQ(decimalAt(credit->toVariant(), "credit.gross"), dec("30"));
     EXPECT_EQ(decimalAt(credit->toVariant(), "balancer.gross"), dec("-30"));
     EXPECT_EQ(decimalAt(estimate->toVariant(), "balancer.gross"), Decimal());
-    EXPECT_EQ(invoice->valueForKey(QStringLiteral("debit")), invoice->toVariant()) << "a debit document is its own view";
+    EXPECT_EQ(invoice->valueForKey(QStringLiteral("debit")), invoice->toVariant())
+        << "a debit document is its own view";
 
     const QVariantList documents { invoice->toVariant(), credit->toVariant(), estimate->toVariant() };
     EXPECT_EQ(decimalAt(documents, "@sum.debit.gross"), dec("100"));
