@@ -1,18 +1,17 @@
 // The tax side of who buys. Owned by its context; used on the context's thread.
 #pragma once
 
-#include "Model/Base/MOBase.h"
+#include "Model/Taxes/MOTaxMatrixGroup.h"
 
-class INComputedKeyTable;
-class ManagedObjectContext;
 class MOClient;
 class MOEntry;
 class MOTaxRule;
 
-class MOClientGroup : public MOBase
+class MOClientGroup : public MOTaxMatrixGroup<MOClientGroup>
 {
 public:
     static constexpr const char *kEntityName = "ClientGroup";
+    static const GroupRules::Kind kKind;
 
     // Attributes
     QString name() const;
@@ -33,16 +32,11 @@ public:
     // of the context becomes the default.
     static MOClientGroup *insertClientGroupInManagedObjectContext(ManagedObjectContext &context);
     // The default client group, or null.
-    static MOClientGroup *defaultClientGroupInManagedObjectContext(ManagedObjectContext &context);
+    static MOClientGroup *defaultClientGroupInManagedObjectContext(ManagedObjectContext &context)
+    {
+        return defaultGroup(context);
+    }
 
-    bool isDefault() const;
-    void makeDefault();
     // Clients or documents use it.
     bool isInUse() const;
-    // "Default", "In use" or "Not used".
-    QString localizedStatus() const;
-    // Refused while in use or the default.
-    bool canDelete(Error *error) const override;
-
-    const INComputedKeyTable *computedKeys() const override;
 };

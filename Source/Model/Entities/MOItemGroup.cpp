@@ -1,11 +1,9 @@
 #include "Model/Entities/MOItemGroup.h"
 
 #include "Additions/ContextAdditions.h"
-#include "Model/Derived/INComputedKeyTable.h"
 #include "Model/Entities/MOItem.h"
 #include "Model/Entities/MOLineItem.h"
 #include "Model/Entities/MOTaxGroup.h"
-#include "Model/Taxes/GroupRules.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 
 QString MOItemGroup::name() const
@@ -63,55 +61,19 @@ MOItemGroup *MOItemGroup::itemGroupForName(const QString &name, ManagedObjectCon
     return ContextAdditions::lastObjectWithValue<MOItemGroup>(context, QStringLiteral("name"), name);
 }
 
+const GroupRules::Kind MOItemGroup::kKind { GroupRules::kDefaultItemGroup,
+                                            QStringLiteral("Item group is in use"),
+                                            QStringLiteral("Can not delete default item group"),
+                                            { QStringLiteral("items"), QStringLiteral("lineItems") } };
+
 MOItemGroup *MOItemGroup::insertItemGroupInManagedObjectContext(ManagedObjectContext &context)
 {
-    auto *group = context.insertNewObject<MOItemGroup>(QString::fromLatin1(kEntityName));
-    if (!group)
-        return nullptr;
-    group->setTaxGroup(MOTaxGroup::defaultTaxGroupInManagedObjectContext(context));
-    if (GroupRules::countOfEntity(context, QString::fromLatin1(kEntityName)) == 1)
-        group->makeDefault();
-    return group;
-}
-
-MOItemGroup *MOItemGroup::defaultItemGroupInManagedObjectContext(ManagedObjectContext &context)
-{
-    return dynamic_cast<MOItemGroup *>(GroupRules::defaultGroup(context, GroupRules::kDefaultItemGroup));
-}
-
-bool MOItemGroup::isDefault() const
-{
-    return GroupRules::isDefault(*this, GroupRules::kDefaultItemGroup);
-}
-
-void MOItemGroup::makeDefault()
-{
-    GroupRules::makeDefault(*this, GroupRules::kDefaultItemGroup);
+    return insertGroup(context, [&context](MOItemGroup &group) {
+        group.setTaxGroup(MOTaxGroup::defaultTaxGroupInManagedObjectContext(context));
+    });
 }
 
 bool MOItemGroup::isInUse() const
 {
     return !items().isEmpty() || !lineItems().isEmpty();
-}
-
-QString MOItemGroup::localizedStatus() const
-{
-    return GroupRules::localizedStatus(isDefault(), isInUse());
-}
-
-bool MOItemGroup::canDelete(Error *error) const
-{
-    return GroupRules::canDelete(isInUse(), isDefault(), QStringLiteral("Item group is in use"),
-                                 QStringLiteral("Can not delete default item group"), error);
-}
-
-const INComputedKeyTable *MOItemGroup::computedKeys() const
-{
-    static const INComputedKeyTable table = INComputedKeyTable()
-                                                .add(QStringLiteral("isDefault"), &MOItemGroup::isDefault)
-                                                .add(QStringLiteral("isInUse"), &MOItemGroup::isInUse,
-                                                     { QStringLiteral("items"), QStringLiteral("lineItems") })
-                                                .add(QStringLiteral("localizedStatus"), &MOItemGroup::localizedStatus,
-                                                     { QStringLiteral("isDefault"), QStringLiteral("isInUse") });
-    return &table;
 }

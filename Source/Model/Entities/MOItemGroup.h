@@ -1,18 +1,17 @@
 // A group of items and lines that points at its tax group. Owned by its context; used on the context's thread.
 #pragma once
 
-#include "Model/Base/MOBase.h"
+#include "Model/Taxes/MOTaxMatrixGroup.h"
 
-class INComputedKeyTable;
-class ManagedObjectContext;
 class MOItem;
 class MOLineItem;
 class MOTaxGroup;
 
-class MOItemGroup : public MOBase
+class MOItemGroup : public MOTaxMatrixGroup<MOItemGroup>
 {
 public:
     static constexpr const char *kEntityName = "ItemGroup";
+    static const GroupRules::Kind kKind;
 
     // Attributes
     QString name() const;
@@ -36,16 +35,11 @@ public:
     // default.
     static MOItemGroup *insertItemGroupInManagedObjectContext(ManagedObjectContext &context);
     // The default item group, or null.
-    static MOItemGroup *defaultItemGroupInManagedObjectContext(ManagedObjectContext &context);
+    static MOItemGroup *defaultItemGroupInManagedObjectContext(ManagedObjectContext &context)
+    {
+        return defaultGroup(context);
+    }
 
-    bool isDefault() const;
-    void makeDefault();
     // Items or document lines use it.
     bool isInUse() const;
-    // "Default", "In use" or "Not used".
-    QString localizedStatus() const;
-    // Refused while in use or the default.
-    bool canDelete(Error *error) const override;
-
-    const INComputedKeyTable *computedKeys() const override;
 };

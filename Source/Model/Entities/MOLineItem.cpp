@@ -306,15 +306,19 @@ MOUnit *MOLineItem::unit() const
     return usesSecondQuantity() ? unit3() : unit1();
 }
 
-std::optional<Decimal> MOLineItem::subtotal() const
+std::optional<Decimal> MOLineItem::quantityTimes(const std::optional<Decimal> &unitAmount) const
 {
-    const std::optional<Decimal> unitPrice = price();
-    if (isZeroOrMissing(unitPrice))
+    if (isZeroOrMissing(unitAmount))
         return Decimal();
     const std::optional<Decimal> amount = quantity();
     if (!amount)
         return std::nullopt;
-    return *amount * *unitPrice;
+    return *amount * *unitAmount;
+}
+
+std::optional<Decimal> MOLineItem::subtotal() const
+{
+    return quantityTimes(price());
 }
 
 std::optional<Decimal> MOLineItem::discount() const
@@ -341,13 +345,7 @@ std::optional<Decimal> MOLineItem::total() const
 
 std::optional<Decimal> MOLineItem::cost() const
 {
-    const std::optional<Decimal> unitCost = costPrice();
-    if (isZeroOrMissing(unitCost))
-        return Decimal();
-    const std::optional<Decimal> amount = quantity();
-    if (!amount)
-        return std::nullopt;
-    return *amount * *unitCost;
+    return quantityTimes(costPrice());
 }
 
 std::optional<Decimal> MOLineItem::entryDiscount() const

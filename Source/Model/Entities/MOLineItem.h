@@ -129,4 +129,6 @@ public:
 private:
     void setValueRefreshingSubtotals(const QVariant &value, const QString &key, const UndoAction &undoAction);
     bool carriesAmounts() const;
+    // Zero for a zero or missing unit amount, else quantity × the amount (none without a quantity).
+    std::optional<Decimal> quantityTimes(const std::optional<Decimal> &unitAmount) const;
 };

@@ -1,12 +1,10 @@
 #include "Model/Entities/MOTaxGroup.h"
 
 #include "Additions/ContextAdditions.h"
-#include "Model/Derived/INComputedKeyTable.h"
 #include "Model/Entities/MOClientGroup.h"
 #include "Model/Entities/MOItemGroup.h"
 #include "Model/Entities/MOTaxRule.h"
 #include "Model/ModelLog.h"
-#include "Model/Taxes/GroupRules.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/Undo/UndoManager.h"
 
@@ -60,52 +58,23 @@ void MOTaxGroup::removeFromItemGroups(MOItemGroup *object)
     removeObject(QStringLiteral("itemGroups"), object);
 }
 
+const GroupRules::Kind MOTaxGroup::kKind { GroupRules::kDefaultTaxGroup,
+                                           QStringLiteral("Tax group is in use"),
+                                           QStringLiteral("Can not delete default tax group"),
+                                           { QStringLiteral("itemGroups") } };
+
 MOTaxGroup *MOTaxGroup::insertTaxGroupInManagedObjectContext(ManagedObjectContext &context)
 {
-    auto *group = context.insertNewObject<MOTaxGroup>(QString::fromLatin1(kEntityName));
-    if (!group)
-        return nullptr;
-    const QList<MOClientGroup *> clientGroups = ContextAdditions::fetchObjectsForEntityName<MOClientGroup>(
-        context, QString::fromLatin1(MOClientGroup::kEntityName));
-    for (MOClientGroup *clientGroup : clientGroups) {
-        auto *rule = context.insertNewObject<MOTaxRule>(QString::fromLatin1(MOTaxRule::kEntityName));
-        rule->setTaxGroup(group);
-        rule->setClientGroup(clientGroup);
-    }
-    if (GroupRules::countOfEntity(context, QString::fromLatin1(kEntityName)) == 1)
-        group->makeDefault();
-    return group;
-}
-
-MOTaxGroup *MOTaxGroup::defaultTaxGroupInManagedObjectContext(ManagedObjectContext &context)
-{
-    return dynamic_cast<MOTaxGroup *>(GroupRules::defaultGroup(context, GroupRules::kDefaultTaxGroup));
-}
-
-bool MOTaxGroup::isDefault() const
-{
-    return GroupRules::isDefault(*this, GroupRules::kDefaultTaxGroup);
-}
-
-void MOTaxGroup::makeDefault()
-{
-    GroupRules::makeDefault(*this, GroupRules::kDefaultTaxGroup);
+    return insertGroup(context, [&context](MOTaxGroup &group) {
+        for (MOClientGroup *clientGroup : ContextAdditions::fetchObjectsForEntityName<MOClientGroup>(
+                 context, QString::fromLatin1(MOClientGroup::kEntityName)))
+            MOTaxRule::insertTaxRule(context, &group, clientGroup);
+    });
 }
 
 bool MOTaxGroup::isInUse() const
 {
     return !itemGroups().isEmpty();
-}
-
-QString MOTaxGroup::localizedStatus() const
-{
-    return GroupRules::localizedStatus(isDefault(), isInUse());
-}
-
-bool MOTaxGroup::canDelete(Error *error) const
-{
-    return GroupRules::canDelete(isInUse(), isDefault(), QStringLiteral("Tax group is in use"),
-                                 QStringLiteral("Can not delete default tax group"), error);
 }
 
 MOTaxRule *MOTaxGroup::taxRuleForClientGroup(MOClientGroup *clientGroup) const
@@ -135,25 +104,10 @@ MOTaxRule *MOTaxGroup::taxRuleForClientGroup(MOClientGroup *clientGroup) const
         context->processPendingChanges();
         undoManager->disableUndoRegistration();
     }
-    auto *rule = context->insertNewObject<MOTaxRule>(QString::fromLatin1(MOTaxRule::kEntityName));
-    if (rule) {
-        rule->setTaxGroup(const_cast<MOTaxGroup *>(this));
-        rule->setClientGroup(clientGroup);
-    }
+    MOTaxRule *rule = MOTaxRule::insertTaxRule(*context, const_cast<MOTaxGroup *>(this), clientGroup);
     if (undoManager) {
         context->processPendingChanges();
         undoManager->enableUndoRegistration();
     }
     return rule;
-}
-
-const INComputedKeyTable *MOTaxGroup::computedKeys() const
-{
-    static const INComputedKeyTable table
-        = INComputedKeyTable()
-              .add(QStringLiteral("isDefault"), &MOTaxGroup::isDefault)
-              .add(QStringLiteral("isInUse"), &MOTaxGroup::isInUse, { QStringLiteral("itemGroups") })
-              .add(QStringLiteral("localizedStatus"), &MOTaxGroup::localizedStatus,
-                   { QStringLiteral("isDefault"), QStringLiteral("isInUse") });
-    return &table;
 }

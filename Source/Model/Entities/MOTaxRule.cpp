@@ -5,6 +5,7 @@
 #include "Model/Entities/MOTaxGroup.h"
 #include "Model/Taxes/INTaxCalculator.h"
 #include "Platform/Foundation/StringTables.h"
+#include "Platform/ObjectStore/ManagedObjectContext.h"
 
 QString MOTaxRule::tax1Name() const
 {
@@ -114,6 +115,16 @@ MOClientGroup *MOTaxRule::clientGroup() const
 void MOTaxRule::setClientGroup(MOClientGroup *object)
 {
     setRelatedObject(object, QStringLiteral("clientGroup"));
+}
+
+MOTaxRule *MOTaxRule::insertTaxRule(ManagedObjectContext &context, MOTaxGroup *taxGroup, MOClientGroup *clientGroup)
+{
+    auto *rule = context.insertNewObject<MOTaxRule>(QString::fromLatin1(kEntityName));
+    if (rule) {
+        rule->setTaxGroup(taxGroup);
+        rule->setClientGroup(clientGroup);
+    }
+    return rule;
 }
 
 int MOTaxRule::taxMode(int number) const

@@ -9,6 +9,7 @@
 
 class INComputedKeyTable;
 
+class ManagedObjectContext;
 class MOClientGroup;
 class MOTaxGroup;
 
@@ -43,6 +44,9 @@ public:
     void setTaxGroup(MOTaxGroup *object);
     MOClientGroup *clientGroup() const;
     void setClientGroup(MOClientGroup *object);
+
+    // A new rule, taxing nothing, for the cell of the two groups.
+    static MOTaxRule *insertTaxRule(ManagedObjectContext &context, MOTaxGroup *taxGroup, MOClientGroup *clientGroup);
 
     // The attributes of tax `number` (1 to 3); any other number reads as an unused tax.
     int taxMode(int number) const;

@@ -1,16 +1,26 @@
-// What tax groups, client groups and item groups share: one default group of each kind kept as a
-// per-database parameter, the status text lists show, and the deletion check. Free functions on the
-// group objects; used on their context's thread. Nothing here saves.
+// What tax groups, client groups and item groups share (MOTaxMatrixGroup.h): one default group of each
+// kind kept as a per-database parameter, the status text lists show, and the deletion check. Free
+// functions on the group objects; used on their context's thread. Nothing here saves.
 #pragma once
 
 #include "Platform/Core/Error.h"
 
 #include <QString>
+#include <QStringList>
 
 class ManagedObjectContext;
 class MOBase;
 
 namespace GroupRules {
+
+// What tells one kind of group from the others.
+struct Kind
+{
+    QString parameterName; // of the default group
+    QString inUseMessage; // the refusal to delete a group in use
+    QString defaultMessage; // the refusal to delete the default group
+    QStringList inUseKeys; // the relationships whose members put a group in use
+};
 
 // The parameter names of the default groups.
 inline const QString kDefaultTaxGroup = QStringLiteral("INDefaultTaxGroup");
