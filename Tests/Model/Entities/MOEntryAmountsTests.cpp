@@ -65,6 +65,24 @@ TEST_F(MOEntryAmountsTest, GrossPrices_NetIsTheTotalLessTheTaxInside)
     }
 }
 
+TEST_F(MOEntryAmountsTest, GrossPrices_DocumentSumsTheRoundedGroups)
+{
+    MOItemGroup *standard = itemGroupTaxedBy({ { 0, "19" } });
+    MOItemGroup *reduced = itemGroupTaxedBy({ { 0, "7" } });
+    MOEntry *entry = document();
+    entry->setCalculatesWithTax(true);
+    line(entry, MOLineItem::kItem, "3", "10", standard); // 30 holds 4.789… of tax
+    line(entry, MOLineItem::kItem, "1", "10.70", reduced);
+    line(entry, MOLineItem::kItem, "1", "2.5"); // no tax group: no tax inside
+    EXPECT_EQ(entry->netForTaxGroup(standard->taxGroup()), dec("25.21"));
+    EXPECT_EQ(entry->taxForTaxGroup(standard->taxGroup()), dec("4.79"));
+    EXPECT_EQ(entry->netForTaxGroup(reduced->taxGroup()), dec("10"));
+    EXPECT_EQ(entry->netForTaxGroup(nullptr), dec("2.5"));
+    EXPECT_EQ(entry->gross(), dec("43.2"));
+    EXPECT_EQ(entry->net(), dec("37.71"));
+    EXPECT_EQ(entry->tax(), dec("5.49"));
+}
+
 TEST_F(MOEntryAmountsTest, DocumentDiscount_AppliesToItemsOnly)
 {
     MOItemGroup *standard = itemGroupTaxedBy({ { 0, "19" } });
