@@ -1,5 +1,6 @@
 #include "Model/DocumentFixture.h"
 
+#include "Logging/RecordingLogger.h"
 #include "Model/Taxes/INTaxableInfo.h"
 
 using MOTaxRuleTest = DocumentTest;
@@ -48,8 +49,11 @@ TEST_F(MOTaxRuleTest, ButtonTitle_ListsTheRatesOfTheUsedTaxes)
 
 TEST_F(MOTaxRuleTest, ModeOutOfRange_IsNotUsedAndEndsTheList)
 {
+    auto logger = std::make_shared<RecordingLogger>();
+    LGLog::addLogger(logger);
     auto *rule = insert<MOTaxRule>();
     configure(rule, { { 0, "10" }, { 5, "5" }, { 0, "2" } });
+    EXPECT_EQ(INTaxCalculator::taxForNet(dec("100"), rule, dec("0.01")), dec("10"));
     QList<int> numbers;
     rule->enumerateTaxes(
         [&](int number, int, const std::optional<Decimal> &, const QString &) { numbers.append(number); });
@@ -57,7 +61,10 @@ TEST_F(MOTaxRuleTest, ModeOutOfRange_IsNotUsedAndEndsTheList)
     const INTaxCalculator::Terms terms = INTaxCalculator::extractModes(rule);
     EXPECT_EQ(terms.modes[1], -1);
     EXPECT_FALSE(terms.rates[1]);
-    EXPECT_EQ(INTaxCalculator::taxForNet(dec("100"), rule, dec("0.01")), dec("10"));
+    LGLog::flushLog();
+    LGLog::removeLogger(logger);
+    ASSERT_EQ(logger->texts().size(), 1u) << "logged once per rule, not on every computation";
+    EXPECT_TRUE(logger->texts().front().contains(QStringLiteral("tax 2 has the mode 5")));
 }
 
 TEST_F(MOTaxRuleTest, EnumerateTaxes_StopsAtTheFirstUnusedTax)

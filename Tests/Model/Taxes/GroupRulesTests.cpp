@@ -1,6 +1,7 @@
 #include "Model/DocumentFixture.h"
 
 #include "Additions/ContextAdditions.h"
+#include "Logging/RecordingLogger.h"
 #include "Model/Entities/MOItem.h"
 #include "Model/Taxes/GroupRules.h"
 #include "Platform/ObjectStore/FetchRequest.h"
@@ -158,7 +159,12 @@ TEST_F(GroupRulesTest, MissingRule_IsMadeOnDemandOffTheUndoStack)
     save();
     UndoManager *undo = context->undoManager();
     undo->removeAllActions();
+    auto logger = std::make_shared<RecordingLogger>();
+    LGLog::addLogger(logger);
     MOTaxRule *made = taxes->taxRuleForClientGroup(synced);
+    LGLog::flushLog();
+    LGLog::removeLogger(logger);
+    EXPECT_EQ(logger->texts().size(), 1u) << "the repair is logged";
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->taxGroup(), taxes);
     EXPECT_EQ(made->clientGroup(), synced);
