@@ -24,6 +24,8 @@
 #include <vector>
 
 class DecimalFormatter;
+class INComputedKeyTable;
+class INMultiplierProxy;
 class QMimeData;
 
 class MOBase : public SPManagedObject
@@ -61,12 +63,21 @@ public:
     void invalidateDerivedPropertyDefinitionsForDependencyNode(const INDerivedDependencyNode &node);
 
     // --- Key-value coding -----------------------------------------------------------------------------
-    // Derived properties and "<key>AsCurrency" (the base key's value written by numberFormatter).
+    // The computed keys of the class (INComputedKeyTable.h); none here.
+    virtual const INComputedKeyTable *computedKeys() const;
+    // Derived properties, computed keys and "<key>AsCurrency" (the base key's value written by
+    // numberFormatter).
     QVariant valueForUndefinedKey(const QString &key) const override;
-    // "<key>AsCurrency" depends on "<key>".
+    // A computed key depends on its table's key paths; "<key>AsCurrency" on "<key>".
     QSet<QString> keyPathsForValuesAffectingValueForKey(const QString &key) const override;
     // The formatter of amounts of this object: that of the database's default currency; null without one.
     virtual std::unique_ptr<DecimalFormatter> numberFormatter() const;
+
+    // --- Multiplied views -----------------------------------------------------------------------------
+    // A view of this object whose decimal amounts are multiplied by `multiplier` (INMultiplierProxy.h).
+    // The object keeps one view per factor for as long as it lives, so the pointer may be handed around
+    // in key-value values.
+    INMultiplierProxy *proxyWithMultiplier(const Decimal &multiplier) const;
 
     // --- Lifecycle ------------------------------------------------------------------------------------
     void awakeFromInsert() override;
@@ -147,4 +158,5 @@ private:
     mutable const INDerivedEntityDescription *m_description = nullptr;
     mutable std::vector<Slot> m_slots;
     bool m_observingDerived = false;
+    mutable std::vector<std::unique_ptr<INMultiplierProxy>> m_proxies;
 };
