@@ -199,20 +199,55 @@ const INComputedKeyTable *MOBase::computedKeys() const
     return nullptr;
 }
 
+QVariant MOBase::valueForKey(const QString &key) const
+{
+    if (const INComputedKeyTable *computed = computedKeys()) {
+        if (const INComputedKeyTable::Key *stored = computed->storedRead(key))
+            return stored->getter(*this);
+    }
+    return SPManagedObject::valueForKey(key);
+}
+
+void MOBase::setValueForKey(const QVariant &value, const QString &key)
+{
+    if (const INComputedKeyTable *computed = computedKeys()) {
+        if (const INComputedKeyTable::Key *stored = computed->storedWrite(key)) {
+            stored->setter(*this, value);
+            return;
+        }
+    }
+    SPManagedObject::setValueForKey(value, key);
+}
+
 QVariant MOBase::valueForUndefinedKey(const QString &key) const
 {
     if (description().definition(key))
         return derivedValue(key);
     if (const INComputedKeyTable *computed = computedKeys(); computed && computed->contains(key))
         return computed->value(*this, key);
-    if (key.size() > kCurrencySuffix.size() && key.endsWith(kCurrencySuffix)) {
-        const std::unique_ptr<DecimalFormatter> formatter = numberFormatter();
-        if (!formatter)
-            return {};
-        const Decimal amount = DecimalAdditions::decimalFromValue(valueForKey(key.chopped(kCurrencySuffix.size())));
-        return amount.isNaN() ? QVariant() : QVariant(formatter->toString(amount));
-    }
+    if (key.size() > kCurrencySuffix.size() && key.endsWith(kCurrencySuffix))
+        return valueAsCurrency(key.chopped(kCurrencySuffix.size()));
     return SPManagedObject::valueForUndefinedKey(key);
+}
+
+void MOBase::setValueForUndefinedKey(const QVariant &value, const QString &key)
+{
+    if (const INComputedKeyTable *computed = computedKeys(); computed && computed->contains(key)) {
+        // A computed key without a setter is read-only: writing it does nothing.
+        if (const INComputedKeyTable::Key *computedKey = computed->find(key); computedKey->setter)
+            computedKey->setter(*this, value);
+        return;
+    }
+    SPManagedObject::setValueForUndefinedKey(value, key);
+}
+
+QVariant MOBase::valueAsCurrency(const QString &key) const
+{
+    const std::unique_ptr<DecimalFormatter> formatter = numberFormatter();
+    if (!formatter)
+        return {};
+    const Decimal amount = DecimalAdditions::decimalFromValue(valueForKey(key));
+    return amount.isNaN() ? QVariant() : QVariant(formatter->toString(amount));
 }
 
 QSet<QString> MOBase::keyPathsForValuesAffectingValueForKey(const QString &key) const

@@ -63,11 +63,18 @@ public:
     void invalidateDerivedPropertyDefinitionsForDependencyNode(const INDerivedDependencyNode &node);
 
     // --- Key-value coding -----------------------------------------------------------------------------
-    // The computed keys of the class (INComputedKeyTable.h); none here.
+    // The computed keys of the class, and its stored keys read or written through the class
+    // (INComputedKeyTable.h); none here.
     virtual const INComputedKeyTable *computedKeys() const;
-    // Derived properties, computed keys and "<key>AsCurrency" (the base key's value written by
-    // numberFormatter).
+    // Stored keys, read or written through the class where its table says so.
+    QVariant valueForKey(const QString &key) const override;
+    void setValueForKey(const QVariant &value, const QString &key) override;
+    // Derived properties, computed keys and "<key>AsCurrency" (valueAsCurrency of the base key).
     QVariant valueForUndefinedKey(const QString &key) const override;
+    // Computed keys with a setter; writing a read-only computed key does nothing.
+    void setValueForUndefinedKey(const QVariant &value, const QString &key) override;
+    // The key's decimal value written by numberFormatter; null without a formatter or a value.
+    QVariant valueAsCurrency(const QString &key) const;
     // A computed key depends on its table's key paths; "<key>AsCurrency" on "<key>".
     QSet<QString> keyPathsForValuesAffectingValueForKey(const QString &key) const override;
     // The formatter of amounts of this object: that of the database's default currency; null without one.

@@ -16,7 +16,13 @@
 #include "Model/Entities/MOProject.h"
 #include "Model/Entities/MOTaxGroup.h"
 #include "Model/Entities/MOTaxRule.h"
+#include "Model/Taxes/INTaxableInfo.h"
 #include "Platform/Foundation/StringTables.h"
+
+MOEntry::MOEntry() = default;
+
+// Out of line: the taxable infos are complete only here.
+MOEntry::~MOEntry() = default;
 
 QString MOEntry::nr() const
 {
@@ -710,6 +716,7 @@ const INComputedKeyTable *MOEntry::computedKeys() const
             .add(QStringLiteral("totalQuantity"), &MOEntry::totalQuantity,
                  { QStringLiteral("lineItems.quantity"), QStringLiteral("lineItems.type") })
             .add(QStringLiteral("taxableNet"), &MOEntry::taxableNet, taxInputs() << QStringLiteral("net"))
+            .add(QStringLiteral("jsTaxableInfos"), &MOEntry::jsTaxableInfos, taxInputs() << QStringLiteral("lineItems.total"))
             .add(QStringLiteral("nonTaxableNet"), &MOEntry::nonTaxableNet, taxInputs() << QStringLiteral("net"))
             .add(QStringLiteral("taxGroups"), &MOEntry::taxGroups,
                  { QStringLiteral("lineItems.type"), QStringLiteral("lineItems.itemGroup.taxGroup") })
@@ -756,6 +763,13 @@ const INComputedKeyTable *MOEntry::computedKeys() const
                  tokenValues + conditionInputs
                      + QStringList { QStringLiteral("paymentType.paymentConditions.conditionText"),
                                      QStringLiteral("entryType.paymentType.paymentConditions.conditionText") })
+            .add(QStringLiteral("resolvedFormattedAddress"), &MOEntry::resolvedFormattedAddress,
+                 { QStringLiteral("contact"), QStringLiteral("address"), QStringLiteral("contact.firstName"),
+                   QStringLiteral("contact.lastName"), QStringLiteral("contact.title"),
+                   QStringLiteral("contact.client.company"), QStringLiteral("contact.client.primaryName"),
+                   QStringLiteral("contact.client.secondaryName"), QStringLiteral("contact.client.defaultContact"),
+                   QStringLiteral("address.recipient"), QStringLiteral("address.streetNr"), QStringLiteral("address.zip"),
+                   QStringLiteral("address.city"), QStringLiteral("address.state"), QStringLiteral("address.country") })
             .add(QStringLiteral("preferredFileName"), qOverload<>(&MOEntry::preferredFileName), tokenValues)
             .add(QStringLiteral("icon16"), &MOEntry::icon16, { attachable })
             .add(QStringLiteral("icon"), &MOEntry::icon, { QStringLiteral("isRecurring") })
@@ -778,7 +792,7 @@ const INComputedKeyTable *MOEntry::computedKeys() const
             .add(QStringLiteral("credit"), &MOEntry::credit, { balance })
             .add(QStringLiteral("labelColorIndex"), &MOEntry::labelColorIndex, { QStringLiteral("paymentStatus") })
             .add(QStringLiteral("recurringModeIsNotNil"), &MOEntry::recurringModeIsNotNil,
-                 { QStringLiteral("recurringMode") })
+                 { QStringLiteral("recurringMode") }, &MOEntry::setRecurringModeIsNotNil)
             .add(QStringLiteral("triggeredCurrencyRate"), &MOEntry::triggeredCurrencyRate,
                  { QStringLiteral("currencyRate") });
         return keys;

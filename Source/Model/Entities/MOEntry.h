@@ -12,9 +12,12 @@
 #include "Model/Base/MOAttributedEntity.h"
 #include "Model/Taxes/INTaxCalculator.h"
 
+#include <memory>
 #include <optional>
+#include <vector>
 
 class INComputedKeyTable;
+class INTaxableInfo;
 class KeyValueCoding;
 class MOAddress;
 class MOClient;
@@ -36,6 +39,9 @@ class MOEntry : public MOAttributedEntity
 {
 public:
     static constexpr const char *kEntityName = "Entry";
+
+    MOEntry();
+    ~MOEntry() override;
 
     // Attributes
     QString nr() const;
@@ -218,6 +224,10 @@ public:
     std::optional<Decimal> p2rounding() const;
     // The requested share of the gross (down payment), rounded by p1rounding; the gross without one.
     Decimal requestedCharge() const;
+    // For scripts: one summary per tax group (taxGroups, in that order) of the group's total under its rule,
+    // the amount including tax when the document calculates with tax. The document keeps the summaries
+    // for as long as it lives and refreshes them on every call, so the pointers handed out stay valid.
+    QList<INTaxableInfo *> jsTaxableInfos() const;
     // The document currency's formatter; the database's default without a currency.
     std::unique_ptr<DecimalFormatter> numberFormatter() const override;
 
@@ -246,8 +256,10 @@ public:
     // A document answers the keys of a payment in statement lists: its date and its gross.
     QDateTime paymentDate() const { return entryDate(); }
     Decimal amount() const { return gross(); }
+    // The document's payment type, else its type's preferred one (MOEntryType: its own, else the database's
+    // default).
     MOPaymentType *preferredPaymentType() const;
-    // The preferred payment type's condition for this document type.
+    // The preferred payment type's condition for this document type (MOPaymentType).
     MOPaymentCondition *paymentCondition() const;
     // The document date plus the condition's due days.
     QDateTime conditionDueDate() const;
@@ -261,6 +273,8 @@ public:
     QString resolvedHeader() const;
     QString resolvedFooter() const;
     QString resolvedConditionText() const;
+    // The contact's formatted address with the document's address (MOClientContact); none without a contact.
+    QString resolvedFormattedAddress() const;
     // From the parameter "INFileNameFormat", else the number, else "Draft-" and the date; ends in ".pdf".
     QString preferredFileName(const QDateTime &now) const;
     QString preferredFileName() const;
@@ -292,8 +306,6 @@ public:
     // Off clears the recurring mode; on sets "monthly" unless a mode is set.
     void setRecurringModeIsNotNil(bool value);
     std::optional<Decimal> triggeredCurrencyRate() const { return currencyRate(); }
-    // "recurringModeIsNotNil" is set through setRecurringModeIsNotNil.
-    void setValueForUndefinedKey(const QVariant &value, const QString &key) override;
 
     // Derived amounts and balances, and the computed keys of documents.
     static void declareDerivedProperties(INDerivedPropertyTable &table);
@@ -318,4 +330,6 @@ private:
     QVariant computeGross() const;
     QVariant computeTax() const;
     QVariant computeTotalMargin() const;
+
+    mutable std::vector<std::unique_ptr<INTaxableInfo>> m_taxableInfos;
 };

@@ -10,6 +10,7 @@
 #include "Model/Entities/MOLineItem.h"
 #include "Model/Entities/MOTaxGroup.h"
 #include "Model/Entities/MOTaxRule.h"
+#include "Model/Taxes/INTaxableInfo.h"
 #include "Platform/Foundation/DecimalFormatter.h"
 
 #include <algorithm>
@@ -291,4 +292,20 @@ std::unique_ptr<DecimalFormatter> MOEntry::numberFormatter() const
 {
     const MOCurrency *money = currency();
     return money ? money->numberFormatter() : MOAttributedEntity::numberFormatter();
+}
+
+QList<INTaxableInfo *> MOEntry::jsTaxableInfos() const
+{
+    const QList<MOTaxGroup *> groups = taxGroups();
+    const auto kind = calculatesWithTax() ? INTaxableInfo::Amount::IncludesTax : INTaxableInfo::Amount::ExcludesTax;
+    QList<INTaxableInfo *> infos;
+    for (qsizetype index = 0; index < groups.size(); ++index) {
+        INTaxableInfo info(taxRuleForTaxGroup(groups[index]), totalForTaxGroup(groups[index]), kind);
+        if (std::size_t(index) < m_taxableInfos.size())
+            *m_taxableInfos[std::size_t(index)] = info;
+        else
+            m_taxableInfos.push_back(std::make_unique<INTaxableInfo>(info));
+        infos.append(m_taxableInfos[std::size_t(index)].get());
+    }
+    return infos;
 }

@@ -163,21 +163,13 @@ MOPaymentType *MOEntry::preferredPaymentType() const
     if (MOPaymentType *own = paymentType())
         return own;
     const MOEntryType *entryKind = entryType();
-    return entryKind ? entryKind->paymentType() : nullptr;
+    return entryKind ? entryKind->preferredPaymentType() : nullptr;
 }
 
 MOPaymentCondition *MOEntry::paymentCondition() const
 {
-    // The payment type keeps one condition per document type.
     const MOPaymentType *method = preferredPaymentType();
-    const MOEntryType *entryKind = entryType();
-    if (!method || !entryKind)
-        return nullptr;
-    for (MOPaymentCondition *condition : method->paymentConditions()) {
-        if (condition->entryType() == entryKind)
-            return condition;
-    }
-    return nullptr;
+    return method ? method->paymentConditionForEntryType(entryType()) : nullptr;
 }
 
 QDateTime MOEntry::conditionDueDate() const

@@ -24,12 +24,6 @@ QList<MOEntry *> entriesOfLinks(const QList<MOBase *> &links, const QString &end
     return entries;
 }
 
-// A rate of 0 or none counts as 1.
-Decimal reciprocalOfRate(const std::optional<Decimal> &rate)
-{
-    return rate && !rate->isZero() ? Decimal::one() / *rate : Decimal::one();
-}
-
 } // namespace
 
 void MOEntry::addDestinationEntry(MOEntry *entry)
@@ -93,7 +87,7 @@ KeyValueCoding *MOEntry::balancer() const
 
 KeyValueCoding *MOEntry::native() const
 {
-    return proxyWithMultiplier(reciprocalOfRate(currencyRate()));
+    return proxyWithMultiplier(INMultiplierProxy::reciprocalOfRate(currencyRate()));
 }
 
 KeyValueCoding *MOEntry::debit() const
@@ -119,12 +113,4 @@ void MOEntry::setRecurringModeIsNotNil(bool value)
         setRecurringMode(QString());
     else if (recurringMode().isNull())
         setRecurringMode(QStringLiteral("monthly"));
-}
-
-void MOEntry::setValueForUndefinedKey(const QVariant &value, const QString &key)
-{
-    if (key == QLatin1String("recurringModeIsNotNil"))
-        setRecurringModeIsNotNil(value.toBool());
-    else
-        MOAttributedEntity::setValueForUndefinedKey(value, key);
 }

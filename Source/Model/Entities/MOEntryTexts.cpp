@@ -79,6 +79,12 @@ QString MOEntry::resolvedConditionText() const
     return condition ? tokenResolver().resolveComposedString(condition->conditionText()) : QString();
 }
 
+QString MOEntry::resolvedFormattedAddress() const
+{
+    const MOClientContact *person = contact();
+    return person ? person->resolvedFormattedAddressWithAddress(address()) : QString();
+}
+
 QString MOEntry::preferredFileName(const QDateTime &now) const
 {
     ManagedObjectContext *context = managedObjectContext();

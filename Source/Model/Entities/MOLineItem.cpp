@@ -33,6 +33,18 @@ bool isZeroOrMissing(const std::optional<Decimal> &value)
     return !value || value->isZero();
 }
 
+// A quantity written through units: the quantity, the units and what of a unit shapes the text.
+QStringList quantityTextInputs(const QString &quantity, const QStringList &units)
+{
+    QStringList inputs { quantity };
+    for (const QString &unit : units) {
+        inputs << unit;
+        for (const char *key : { "format", "displayString", "plural", "type", "minScale", "maxScale" })
+            inputs << unit + QLatin1Char('.') + QLatin1String(key);
+    }
+    return inputs;
+}
+
 } // namespace
 
 const QString MOLineItem::kItem = QStringLiteral("Item");
@@ -289,16 +301,19 @@ QString MOLineItem::attributeContext() const
 
 // --- Amounts ------------------------------------------------------------------------------------------
 
-std::optional<Decimal> MOLineItem::quantity() const
+std::optional<Decimal> MOLineItem::combinedQuantity() const
 {
-    if (!price())
-        return std::nullopt;
     std::optional<Decimal> result = quantity1();
     if (result && usesSecondQuantity()) {
         if (const std::optional<Decimal> second = quantity2())
             *result *= *second;
     }
     return result;
+}
+
+std::optional<Decimal> MOLineItem::quantity() const
+{
+    return price() ? combinedQuantity() : std::nullopt;
 }
 
 MOUnit *MOLineItem::unit() const
@@ -424,6 +439,42 @@ std::unique_ptr<DecimalFormatter> MOLineItem::numberFormatter() const
     return formatter;
 }
 
+// --- Quantities as text -------------------------------------------------------------------------------
+
+QString MOLineItem::formattedQuantityWithUnit(const std::optional<Decimal> &quantity, const MOUnit *unit)
+{
+    if (!quantity)
+        return {};
+    return unit ? unit->resolvedFormatWithQuantity(*quantity) : MOUnit::sharedNumberFormatter().toString(*quantity);
+}
+
+QString MOLineItem::formattedQuantity1() const
+{
+    return formattedQuantityWithUnit(quantity1(), unit1());
+}
+
+QString MOLineItem::formattedQuantity2() const
+{
+    return formattedQuantityWithUnit(quantity2(), unit2());
+}
+
+QString MOLineItem::formattedQuantity() const
+{
+    if (!usesSecondQuantity())
+        return formattedQuantity1();
+    const MOUnit *combined = unit3();
+    if (combined && combined->formatsCombined())
+        return QStringLiteral("%1 x %2").arg(formattedQuantity1(), formattedQuantity2());
+    // The product of the quantities, as a one-quantity line shows its quantity with or without a price.
+    return formattedQuantityWithUnit(combinedQuantity(), combined);
+}
+
+QString MOLineItem::unitString() const
+{
+    const MOUnit *lineUnit = unit();
+    return lineUnit ? lineUnit->displayStringForQuantity(quantity()) : QString();
+}
+
 // --- Price rules --------------------------------------------------------------------------------------
 
 MOPriceRule *MOLineItem::conformingPriceRule() const
@@ -431,10 +482,7 @@ MOPriceRule *MOLineItem::conformingPriceRule() const
     const MOItem *catalogueItem = item();
     if (!catalogueItem)
         return nullptr;
-    QList<MOPriceRule *> rules = catalogueItem->priceRules();
-    std::stable_sort(rules.begin(), rules.end(),
-                     [](const MOPriceRule *a, const MOPriceRule *b) { return a->order() < b->order(); });
-    for (MOPriceRule *rule : std::as_const(rules)) {
+    for (MOPriceRule *rule : catalogueItem->orderedPriceRules()) {
         if (rule->predicate().isEmpty())
             continue;
         Error error;
@@ -510,7 +558,27 @@ const INComputedKeyTable *MOLineItem::computedKeys() const
             .add(QStringLiteral("tax"), &MOLineItem::tax, taxInputs)
             .add(QStringLiteral("sumOfPreviousTotals"), &MOLineItem::sumOfPreviousTotals)
             .add(QStringLiteral("position"), &MOLineItem::position,
-                 { QStringLiteral("order"), QStringLiteral("type") });
+                 { QStringLiteral("order"), QStringLiteral("type") })
+            .add(QStringLiteral("formattedQuantity1"), &MOLineItem::formattedQuantity1,
+                 quantityTextInputs(QStringLiteral("quantity1"), { QStringLiteral("unit1") }))
+            .add(QStringLiteral("formattedQuantity2"), &MOLineItem::formattedQuantity2,
+                 quantityTextInputs(QStringLiteral("quantity2"), { QStringLiteral("unit2") }))
+            .add(QStringLiteral("formattedQuantity"), &MOLineItem::formattedQuantity,
+                 quantityTextInputs(QStringLiteral("quantity1"),
+                                    { QStringLiteral("unit1"), QStringLiteral("unit2"), QStringLiteral("unit3") })
+                     << QStringLiteral("quantity2") << QStringLiteral("usesSecondQuantity")
+                     << QStringLiteral("unit3.formatsCombined"))
+            .add(QStringLiteral("unitString"), &MOLineItem::unitString,
+                 { QStringLiteral("quantity"), QStringLiteral("usesSecondQuantity"), QStringLiteral("unit1"),
+                   QStringLiteral("unit3"), QStringLiteral("unit1.displayString"), QStringLiteral("unit1.plural"),
+                   QStringLiteral("unit3.displayString"), QStringLiteral("unit3.plural") })
+            // Bindings and scripts change these through the setters: one undo step that refreshes the
+            // subtotal lines.
+            .writeStored(QStringLiteral("price"), &MOLineItem::setPrice)
+            .writeStored(QStringLiteral("quantity1"), &MOLineItem::setQuantity1)
+            .writeStored(QStringLiteral("quantity2"), &MOLineItem::setQuantity2)
+            .writeStored(QStringLiteral("discountRate"), &MOLineItem::setDiscountRate)
+            .writeStored(QStringLiteral("order"), &MOLineItem::setOrder);
         return keys;
     }();
     return &table;

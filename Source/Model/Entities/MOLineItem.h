@@ -87,8 +87,9 @@ public:
     QString attributeContext() const override;
 
     // --- Amounts (none where a factor is missing) -----------------------------------------------------
-    // None without a price; else quantity1, times quantity2 when the line uses a second quantity that is
-    // set.
+    // quantity1, times quantity2 when the line uses a second quantity that is set; none without quantity1.
+    std::optional<Decimal> combinedQuantity() const;
+    // The combined quantity of a line with a price; none without a price.
     std::optional<Decimal> quantity() const;
     // unit3 for a line with two quantities, else unit1.
     MOUnit *unit() const;
@@ -113,6 +114,19 @@ public:
     // The document currency's formatter; with a document rounding unit of its own, as many fraction
     // digits as that unit has.
     std::unique_ptr<DecimalFormatter> numberFormatter() const override;
+
+    // --- Quantities as text ---------------------------------------------------------------------------
+    // The unit's text of the quantity (its format, MOUnit::resolvedFormatWithQuantity); the units' shared
+    // number formatter's without a unit; empty without a quantity.
+    static QString formattedQuantityWithUnit(const std::optional<Decimal> &quantity, const MOUnit *unit);
+    // quantity1 with unit1; quantity2 with unit2.
+    QString formattedQuantity1() const;
+    QString formattedQuantity2() const;
+    // A one-quantity line: formattedQuantity1. With a second quantity: "<first> x <second>" when unit3
+    // formats combined, else the product of the quantities with unit3.
+    QString formattedQuantity() const;
+    // The name of the line's unit for its quantity (the plural above 1).
+    QString unitString() const;
 
     // --- Price rules ----------------------------------------------------------------------------------
     // The first rule of the line's item, in the rules' order, whose condition the line meets; null when

@@ -1,6 +1,5 @@
 #include "Model/Entities/MOPayment.h"
 
-#include "Model/Balances/BalanceFigures.h"
 #include "Model/Derived/INComputedKeyTable.h"
 #include "Model/Entities/MOClient.h"
 #include "Model/Entities/MOClientContact.h"
@@ -97,7 +96,7 @@ std::optional<Decimal> MOPayment::multipliedAmount() const
     const MOEntry *document = entry();
     if (!plain || !document)
         return plain;
-    return *plain * Decimal(BalanceFigures::balanceType(*document));
+    return *plain * Decimal(document->balanceType());
 }
 
 std::optional<Decimal> MOPayment::credit() const

@@ -21,6 +21,6 @@ KeyValueCoding *MOPayment::balancer() const
 KeyValueCoding *MOPayment::native() const
 {
     const MOCurrency *money = currency();
-    const Decimal rate = money ? money->exchange() : Decimal();
-    return proxyWithMultiplier(rate.isZero() || rate.isNaN() ? Decimal::one() : Decimal::one() / rate);
+    return proxyWithMultiplier(
+        INMultiplierProxy::reciprocalOfRate(money ? std::optional<Decimal>(money->exchange()) : std::nullopt));
 }

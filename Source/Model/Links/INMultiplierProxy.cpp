@@ -39,3 +39,8 @@ QVariant INMultiplierProxy::multiplied(const QVariant &value) const
     }
     return value;
 }
+
+Decimal INMultiplierProxy::reciprocalOfRate(const std::optional<Decimal> &rate)
+{
+    return rate && !rate->isNaN() && !rate->isZero() ? Decimal::one() / *rate : Decimal::one();
+}

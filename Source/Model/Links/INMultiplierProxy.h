@@ -13,6 +13,8 @@
 #include "Platform/Foundation/Decimal.h"
 #include "Platform/KeyValue/KeyValueCoding.h"
 
+#include <optional>
+
 class INMultiplierProxy : public KeyValueCoding
 {
 public:
@@ -31,6 +33,10 @@ public:
 
     // The value as read through this view.
     QVariant multiplied(const QVariant &value) const;
+
+    // The factor of the views "native": an amount at `rate` in the base currency is amount × (1 / rate);
+    // a rate of 0 or none counts as 1.
+    static Decimal reciprocalOfRate(const std::optional<Decimal> &rate);
 
 private:
     KeyValueCoding &m_object;
