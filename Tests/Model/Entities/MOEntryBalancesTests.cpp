@@ -1,6 +1,8 @@
 #include "Model/DocumentFixture.h"
 
 #include "Additions/DateAdditions.h"
+#include "Model/Entities/MOAddress.h"
+#include "Model/Entities/MOClientContact.h"
 #include "Model/Entities/MOPaymentCondition.h"
 #include "Model/Entities/MOPaymentType.h"
 #include "Model/Parameters/ContextParameters.h"
@@ -378,4 +380,53 @@ TEST_F(MOEntryBalancesTest, ResolvedTexts_UseTheDocumentsValues)
     entry->setNr(QStringLiteral("R-10"));
     EXPECT_EQ(counter.count("resolvedSubject"), 1);
     EXPECT_EQ(entry->valueForKey(QStringLiteral("resolvedSubject")), QStringLiteral("Invoice R-10"));
+}
+
+TEST_F(MOEntryBalancesTest, PaymentCondition_WithoutAnyChosenTypeIsTheDefaultPaymentTypes)
+{
+    // insertPaymentType gives the new type a condition for every standalone document type.
+    MOPaymentType *standard = MOPaymentType::insertPaymentType(*context);
+    standard->setIsDefault(true);
+    MOEntry *entry = documentOf(invoiceType, "100", false);
+    ASSERT_EQ(invoiceType->paymentType(), nullptr);
+    EXPECT_EQ(entry->preferredPaymentType(), standard);
+    ASSERT_NE(entry->paymentCondition(), nullptr);
+    EXPECT_EQ(entry->paymentCondition()->paymentType(), standard);
+    EXPECT_EQ(entry->paymentCondition()->entryType(), invoiceType);
+}
+
+TEST_F(MOEntryBalancesTest, FormattedAddress_IsTheContactsWithTheDocumentsAddress)
+{
+    ContextParameters::setParameterObjectValue(
+        *context, QStringLiteral("<t><recipient/><_new.line_/><streetNr/><_new.line_/><zip/> <city/></t>"),
+        QStringLiteral("INDefaultAddressFormat"));
+    client->setCompany(QStringLiteral("Acme"));
+    client->setIsCompany(true);
+    MOClientContact *jane = client->addNewClientContact();
+    jane->setFirstName(QStringLiteral("Jane"));
+    jane->setLastName(QStringLiteral("Doe"));
+    MOClientContact *john = client->addNewClientContact();
+    john->setFirstName(QStringLiteral("John"));
+    john->setLastName(QStringLiteral("Roe"));
+    MOAddress *office = client->addNewAddress();
+    office->setStreetNr(QStringLiteral("Main St 1"));
+    office->setZip(QStringLiteral("12345"));
+    office->setCity(QStringLiteral("Springfield"));
+    MOAddress *depot = client->addNewAddress();
+    depot->setStreetNr(QStringLiteral("Dock 7"));
+    depot->setRecipient(QStringLiteral("Goods in"));
+
+    MOEntry *entry = documentOf(invoiceType, "100", false);
+    EXPECT_TRUE(entry->resolvedFormattedAddress().isNull()) << "no contact, no address block";
+    entry->setContact(jane);
+    entry->setAddress(office);
+    // The client's default contact is addressed by the client's name.
+    EXPECT_EQ(entry->resolvedFormattedAddress(), QStringLiteral("Acme\nMain St 1\n12345 Springfield"));
+    KeyChangeCounter counter(entry, { QStringLiteral("resolvedFormattedAddress") });
+    entry->setContact(john);
+    entry->setAddress(depot);
+    EXPECT_GE(counter.count("resolvedFormattedAddress"), 2);
+    EXPECT_EQ(entry->valueForKey(QStringLiteral("resolvedFormattedAddress")), QStringLiteral("Goods in\nDock 7\n "));
+    depot->setRecipient(QString());
+    EXPECT_EQ(entry->resolvedFormattedAddress(), QStringLiteral("John Roe\nDock 7\n "));
 }

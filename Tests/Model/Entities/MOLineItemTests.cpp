@@ -1,7 +1,9 @@
 #include "Model/DocumentFixture.h"
+#include "Model/ScopedLocale.h"
 
 #include "Model/Entities/MOItem.h"
 #include "Model/Entities/MOPriceRule.h"
+#include "Model/Entities/MOUnit.h"
 #include "Platform/Foundation/DecimalFormatter.h"
 #include "Platform/Predicates/Predicate.h"
 #include "Platform/Undo/UndoManager.h"
@@ -138,6 +140,116 @@ TEST_F(MOLineItemTest, UndoableSetters_EachRefreshSubtotals)
     item->setOrder(5);
     EXPECT_EQ(counter.count("sumOfPreviousTotals"), 4);
     EXPECT_EQ(subtotal->sumOfPreviousTotals(), Decimal()) << "the item moved below the subtotal";
+}
+
+// Bindings and scripts write by key: the same undo step and subtotal refresh as the setters.
+TEST_F(MOLineItemTest, WritesByKey_GoThroughTheUndoableSetters)
+{
+    struct Case
+    {
+        const char *key;
+        QVariant value;
+        const char *subtotalAfter;
+    };
+    const Case cases[] = {
+        { "price", QVariant::fromValue(dec("25")), "25" },
+        { "quantity1", QVariant::fromValue(dec("3")), "30" },
+        { "discountRate", QVariant::fromValue(dec("50")), "5" },
+        { "quantity2", QVariant::fromValue(dec("4")), "40" }, // the line uses its second quantity
+        { "order", qint64(9), "0" }, // moved below the subtotal line
+    };
+    UndoManager *undo = context->undoManager();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.key);
+        undo->setGroupsByEvent(true);
+        MOEntry *entry = document();
+        MOLineItem *item = line(entry, MOLineItem::kItem, "1", "10");
+        item->setUsesSecondQuantity(QLatin1String(c.key) == QLatin1String("quantity2"));
+        MOLineItem *subtotal = line(entry, MOLineItem::kSubtotal, nullptr, nullptr);
+        const QString key = QString::fromLatin1(c.key);
+        const QVariant before = item->valueForKey(key);
+        undo->setGroupsByEvent(false);
+        undo->removeAllActions();
+        KeyChangeCounter counter(subtotal, { QStringLiteral("sumOfPreviousTotals") });
+
+        undo->beginUndoGrouping();
+        item->setValueForKey(c.value, key);
+        undo->endUndoGrouping();
+        EXPECT_EQ(counter.count("sumOfPreviousTotals"), 1) << "shown subtotals are refreshed at once";
+        EXPECT_EQ(subtotal->sumOfPreviousTotals(), dec(c.subtotalAfter));
+
+        undo->undo();
+        EXPECT_EQ(item->valueForKey(key), before);
+        EXPECT_EQ(subtotal->sumOfPreviousTotals(), dec("10"));
+        EXPECT_FALSE(undo->canUndo()) << "one step";
+    }
+}
+
+TEST_F(MOLineItemTest, QuantityTexts_AreWrittenByTheUnits)
+{
+    ScopedLocale locale;
+    auto unit = [this](const char *singular, const char *plural, int preset) {
+        MOUnit *made = MOUnit::insertUnitWithDisplayString(QString::fromLatin1(singular), *context);
+        MOUnit::assignValuesForFormatterId(preset, *made);
+        made->setPlural(QString::fromLatin1(plural));
+        return made;
+    };
+    MOUnit *pieces = unit("pc", "pcs", 5);
+    MOUnit *days = unit("day", "days", 5);
+    MOUnit *hours = unit("h", "h", 2);
+    MOUnit *combined = unit("x", "x", 5);
+    combined->setFormatsCombined(true);
+    MOUnit *dayHours = unit("day-hour", "day-hours", 5);
+
+    struct Case
+    {
+        const char *name;
+        const char *quantity1;
+        const char *quantity2; // null: one quantity
+        const char *price;
+        MOUnit *unit1;
+        MOUnit *unit2;
+        MOUnit *unit3;
+        const char *formattedQuantity;
+        const char *formattedQuantity1;
+        const char *unitString;
+    };
+    const Case cases[] = {
+        { "a unit's format", "3", nullptr, "10", pieces, nullptr, nullptr, "3 pcs", "3 pcs", "pcs" },
+        { "singular for one", "1", nullptr, "10", pieces, nullptr, nullptr, "1 pc", "1 pc", "pc" },
+        { "no unit: the shared formatter", "2.5", nullptr, "10", nullptr, nullptr, nullptr, "2.5", "2.5", "" },
+        { "no quantity", nullptr, nullptr, "10", pieces, nullptr, nullptr, "", "", "pc" },
+        { "no price: the unit's singular", "3", nullptr, nullptr, pieces, nullptr, nullptr, "3 pcs", "3 pcs", "pc" },
+        { "combined: both quantities", "3", "1.5", "10", days, hours, combined, "3 days x 1:30", "3 days", "x" },
+        { "else their product", "3", "1.5", "10", days, hours, dayHours, "4.5 day-hours", "3 days", "day-hours" },
+        { "the product also without a price", "3", "1.5", nullptr, days, hours, dayHours, "4.5 day-hours", "3 days",
+          "day-hour" },
+    };
+    MOEntry *entry = document();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MOLineItem *item = line(entry, MOLineItem::kItem, c.quantity1, c.price);
+        item->setUnit1(c.unit1);
+        item->setUnit2(c.unit2);
+        item->setUnit3(c.unit3);
+        if (c.quantity2) {
+            item->setUsesSecondQuantity(true);
+            item->setQuantity2(dec(c.quantity2));
+            EXPECT_EQ(item->formattedQuantity2(), QStringLiteral("1:30"));
+        }
+        EXPECT_EQ(item->formattedQuantity(), QString::fromLatin1(c.formattedQuantity));
+        EXPECT_EQ(item->formattedQuantity1(), QString::fromLatin1(c.formattedQuantity1));
+        EXPECT_EQ(item->unitString(), QString::fromLatin1(c.unitString));
+    }
+
+    // Observers of the text hear a change of the unit's format.
+    MOLineItem *item = line(entry, MOLineItem::kItem, "2", "10");
+    item->setUnit1(pieces);
+    KeyChangeCounter counter(item, { QStringLiteral("formattedQuantity"), QStringLiteral("formattedQuantity1") });
+    MOUnit::assignValuesForFormatterId(7, *pieces);
+    EXPECT_GE(counter.count("formattedQuantity"), 1);
+    EXPECT_GE(counter.count("formattedQuantity1"), 1);
+    EXPECT_EQ(item->valueForKey(QStringLiteral("formattedQuantity")), QStringLiteral("pc 2"));
 }
 
 TEST_F(MOLineItemTest, Positions_CountItemLinesOnly)
