@@ -69,7 +69,7 @@ const GroupRules::Kind MOClientGroup::kKind { GroupRules::kDefaultClientGroup,
 
 MOClientGroup *MOClientGroup::insertClientGroupInManagedObjectContext(ManagedObjectContext &context)
 {
-    return insertGroup(context, [&context](MOClientGroup &group) {
+    return insertGroup<MOClientGroup>(context, [&context](MOClientGroup &group) {
         for (MOTaxGroup *taxGroup : ContextAdditions::fetchObjectsForEntityName<MOTaxGroup>(
                  context, QString::fromLatin1(MOTaxGroup::kEntityName)))
             MOTaxRule::insertTaxRule(context, taxGroup, &group);
@@ -79,4 +79,10 @@ MOClientGroup *MOClientGroup::insertClientGroupInManagedObjectContext(ManagedObj
 bool MOClientGroup::isInUse() const
 {
     return !clients().isEmpty() || !entries().isEmpty();
+}
+
+const INComputedKeyTable *MOClientGroup::computedKeys() const
+{
+    static const INComputedKeyTable table = computedKeysOfKind(kKind);
+    return &table;
 }

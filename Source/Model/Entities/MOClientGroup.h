@@ -7,7 +7,7 @@ class MOClient;
 class MOEntry;
 class MOTaxRule;
 
-class MOClientGroup : public MOTaxMatrixGroup<MOClientGroup>
+class MOClientGroup : public MOTaxMatrixGroup
 {
 public:
     static constexpr const char *kEntityName = "ClientGroup";
@@ -34,9 +34,14 @@ public:
     // The default client group, or null.
     static MOClientGroup *defaultClientGroupInManagedObjectContext(ManagedObjectContext &context)
     {
-        return defaultGroup(context);
+        return defaultGroup<MOClientGroup>(context);
     }
 
     // Clients or documents use it.
-    bool isInUse() const;
+    bool isInUse() const override;
+
+    const INComputedKeyTable *computedKeys() const override;
+
+protected:
+    const GroupRules::Kind &kind() const override { return kKind; }
 };

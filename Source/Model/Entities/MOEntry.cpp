@@ -16,6 +16,7 @@
 #include "Model/Entities/MOProject.h"
 #include "Model/Entities/MOTaxGroup.h"
 #include "Model/Entities/MOTaxRule.h"
+#include "Model/Support/DeletionRefusal.h"
 #include "Model/Taxes/INTaxableInfo.h"
 #include "Platform/Foundation/StringTables.h"
 
@@ -569,10 +570,7 @@ bool MOEntry::canDelete(Error *error) const
 {
     if (payments().isEmpty())
         return true;
-    if (error)
-        *error = validationErrorWithLocalizedDescription(
-            localizedAppString(QStringLiteral("Please delete all assigned payments before deleting this entry")));
-    return false;
+    return DeletionRefusal::refuse(error, "Please delete all assigned payments before deleting this entry");
 }
 
 // --- Derived properties and computed keys -------------------------------------------------------------

@@ -68,7 +68,7 @@ const GroupRules::Kind MOItemGroup::kKind { GroupRules::kDefaultItemGroup,
 
 MOItemGroup *MOItemGroup::insertItemGroupInManagedObjectContext(ManagedObjectContext &context)
 {
-    return insertGroup(context, [&context](MOItemGroup &group) {
+    return insertGroup<MOItemGroup>(context, [&context](MOItemGroup &group) {
         group.setTaxGroup(MOTaxGroup::defaultTaxGroupInManagedObjectContext(context));
     });
 }
@@ -76,4 +76,10 @@ MOItemGroup *MOItemGroup::insertItemGroupInManagedObjectContext(ManagedObjectCon
 bool MOItemGroup::isInUse() const
 {
     return !items().isEmpty() || !lineItems().isEmpty();
+}
+
+const INComputedKeyTable *MOItemGroup::computedKeys() const
+{
+    static const INComputedKeyTable table = computedKeysOfKind(kKind);
+    return &table;
 }

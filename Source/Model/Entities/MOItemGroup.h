@@ -7,7 +7,7 @@ class MOItem;
 class MOLineItem;
 class MOTaxGroup;
 
-class MOItemGroup : public MOTaxMatrixGroup<MOItemGroup>
+class MOItemGroup : public MOTaxMatrixGroup
 {
 public:
     static constexpr const char *kEntityName = "ItemGroup";
@@ -37,9 +37,14 @@ public:
     // The default item group, or null.
     static MOItemGroup *defaultItemGroupInManagedObjectContext(ManagedObjectContext &context)
     {
-        return defaultGroup(context);
+        return defaultGroup<MOItemGroup>(context);
     }
 
     // Items or document lines use it.
-    bool isInUse() const;
+    bool isInUse() const override;
+
+    const INComputedKeyTable *computedKeys() const override;
+
+protected:
+    const GroupRules::Kind &kind() const override { return kKind; }
 };

@@ -65,7 +65,7 @@ const GroupRules::Kind MOTaxGroup::kKind { GroupRules::kDefaultTaxGroup,
 
 MOTaxGroup *MOTaxGroup::insertTaxGroupInManagedObjectContext(ManagedObjectContext &context)
 {
-    return insertGroup(context, [&context](MOTaxGroup &group) {
+    return insertGroup<MOTaxGroup>(context, [&context](MOTaxGroup &group) {
         for (MOClientGroup *clientGroup : ContextAdditions::fetchObjectsForEntityName<MOClientGroup>(
                  context, QString::fromLatin1(MOClientGroup::kEntityName)))
             MOTaxRule::insertTaxRule(context, &group, clientGroup);
@@ -110,4 +110,10 @@ MOTaxRule *MOTaxGroup::taxRuleForClientGroup(MOClientGroup *clientGroup) const
         undoManager->enableUndoRegistration();
     }
     return rule;
+}
+
+const INComputedKeyTable *MOTaxGroup::computedKeys() const
+{
+    static const INComputedKeyTable table = computedKeysOfKind(kKind);
+    return &table;
 }

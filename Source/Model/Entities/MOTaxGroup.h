@@ -7,7 +7,7 @@ class MOClientGroup;
 class MOItemGroup;
 class MOTaxRule;
 
-class MOTaxGroup : public MOTaxMatrixGroup<MOTaxGroup>
+class MOTaxGroup : public MOTaxMatrixGroup
 {
 public:
     static constexpr const char *kEntityName = "TaxGroup";
@@ -33,14 +33,19 @@ public:
     // The default tax group, or null.
     static MOTaxGroup *defaultTaxGroupInManagedObjectContext(ManagedObjectContext &context)
     {
-        return defaultGroup(context);
+        return defaultGroup<MOTaxGroup>(context);
     }
 
     // Item groups use it.
-    bool isInUse() const;
+    bool isInUse() const override;
 
     // This group's rule for the client group. A pair left without its rule (after a sync, say) gets one
     // now, taxing nothing until configured, and the repair is logged; should there be several rules, one
     // that is configured wins. Null only for a null client group or a group outside this context.
     MOTaxRule *taxRuleForClientGroup(MOClientGroup *clientGroup) const;
+
+    const INComputedKeyTable *computedKeys() const override;
+
+protected:
+    const GroupRules::Kind &kind() const override { return kKind; }
 };

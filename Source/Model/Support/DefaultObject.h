@@ -9,7 +9,7 @@ class ManagedObjectContext;
 
 namespace DefaultObject {
 
-// The object the parameter names; null when unset or when that object no longer exists.
+// The object the parameter names; null when unset, or when that object was deleted or no longer exists.
 ManagedObject *get(ManagedObjectContext &context, const QString &parameter);
 template<class T> T *get(ManagedObjectContext &context, const QString &parameter)
 {

@@ -1,5 +1,5 @@
-// What tax groups, client groups and item groups share (MOTaxMatrixGroup.h): one default group of each
-// kind kept as a per-database parameter, the status text lists show, and the deletion check. Free
+// What tax groups, client groups and item groups share (MOTaxMatrixGroup.h): the parameters of their
+// default groups (kept as DefaultObject does), the status text lists show, and the deletion check. Free
 // functions on the group objects; used on their context's thread. Nothing here saves.
 #pragma once
 
@@ -9,7 +9,6 @@
 #include <QStringList>
 
 class ManagedObjectContext;
-class MOBase;
 
 namespace GroupRules {
 
@@ -26,13 +25,6 @@ struct Kind
 inline const QString kDefaultTaxGroup = QStringLiteral("INDefaultTaxGroup");
 inline const QString kDefaultClientGroup = QStringLiteral("INDefaultClientGroup");
 inline const QString kDefaultItemGroup = QStringLiteral("INDefaultItemGroup");
-
-// The group the parameter names; null when it names none, or a group that no longer exists.
-MOBase *defaultGroup(ManagedObjectContext &context, const QString &parameterName);
-bool isDefault(const MOBase &group, const QString &parameterName);
-// Stores the group in the parameter, announcing the change of "isDefault" on the group and on the old
-// default; nothing happens when it is the default already.
-void makeDefault(MOBase &group, const QString &parameterName);
 
 // The objects of the entity in the context, those inserted and not yet saved included, those deleted
 // and not yet saved left out.

@@ -6,46 +6,40 @@
 
 #include "Model/Base/MOBase.h"
 #include "Model/Derived/INComputedKeyTable.h"
+#include "Model/Support/DefaultObject.h"
 #include "Model/Taxes/GroupRules.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 
 #include <functional>
 
-template<class Group> class MOTaxMatrixGroup : public MOBase
+class MOTaxMatrixGroup : public MOBase
 {
 public:
-    bool isDefault() const { return GroupRules::isDefault(*this, Group::kKind.parameterName); }
+    bool isDefault() const;
     // Announces the change of "isDefault" on this group and on the old default.
-    void makeDefault() { GroupRules::makeDefault(*this, Group::kKind.parameterName); }
+    void makeDefault();
+    // Whether the kind's relationships hold members (items, clients, documents ...).
+    virtual bool isInUse() const = 0;
     // "Default", else "In use", else "Not used", localised.
-    QString localizedStatus() const { return GroupRules::localizedStatus(isDefault(), self().isInUse()); }
+    QString localizedStatus() const;
     // A group in use, or the default one, may not be deleted.
-    bool canDelete(Error *error) const override
-    {
-        return GroupRules::canDelete(self().isInUse(), isDefault(), Group::kKind.inUseMessage,
-                                     Group::kKind.defaultMessage, error);
-    }
-
-    const INComputedKeyTable *computedKeys() const override
-    {
-        static const INComputedKeyTable table
-            = INComputedKeyTable()
-                  .add(QStringLiteral("isDefault"), &MOTaxMatrixGroup::isDefault)
-                  .add(QStringLiteral("isInUse"), &Group::isInUse, Group::kKind.inUseKeys)
-                  .add(QStringLiteral("localizedStatus"), &MOTaxMatrixGroup::localizedStatus,
-                       { QStringLiteral("isDefault"), QStringLiteral("isInUse") });
-        return &table;
-    }
+    bool canDelete(Error *error) const override;
 
 protected:
+    virtual const GroupRules::Kind &kind() const = 0;
+
+    // The computed keys of a group of the kind: isDefault, isInUse, localizedStatus.
+    static INComputedKeyTable computedKeysOfKind(const GroupRules::Kind &kind);
+
     // The default group of the kind, or null.
-    static Group *defaultGroup(ManagedObjectContext &context)
+    template<class Group> static Group *defaultGroup(ManagedObjectContext &context)
     {
-        return dynamic_cast<Group *>(GroupRules::defaultGroup(context, Group::kKind.parameterName));
+        return DefaultObject::get<Group>(context, Group::kKind.parameterName);
     }
 
     // A new group, completed by `complete`; the first group of its kind in the context (those not yet
     // saved counted) becomes the default.
+    template<class Group>
     static Group *insertGroup(ManagedObjectContext &context, const std::function<void(Group &)> &complete)
     {
         const QString entityName = QString::fromLatin1(Group::kEntityName);
@@ -57,7 +51,4 @@ protected:
             group->makeDefault();
         return group;
     }
-
-private:
-    const Group &self() const { return static_cast<const Group &>(*this); }
 };
