@@ -131,13 +131,17 @@ protected:
         return item;
     }
 
+    // A payment of the document; without one, a payment of the fixture's client.
     MOPayment *payment(MOEntry *entry, const char *amount, bool outgoing = false, const QDateTime &date = {})
     {
         auto *paid = insert<MOPayment>();
         paid->setAmount(dec(amount));
         paid->setIsOutgoing(outgoing);
         paid->setPaymentDate(date);
-        entry->addToPayments(paid);
+        if (entry)
+            entry->addToPayments(paid);
+        else
+            client->addToPayments(paid);
         return paid;
     }
 

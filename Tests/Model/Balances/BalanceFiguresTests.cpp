@@ -35,13 +35,11 @@ protected:
         return entry;
     }
 
+    // A payment of the client without a document.
     MOPayment *orphan(const char *amount, bool outgoing, MOCurrency *in)
     {
-        auto *paid = insert<MOPayment>();
-        paid->setAmount(dec(amount));
-        paid->setIsOutgoing(outgoing);
+        MOPayment *paid = payment(nullptr, amount, outgoing);
         paid->setCurrency(in);
-        client->addToPayments(paid);
         return paid;
     }
 
