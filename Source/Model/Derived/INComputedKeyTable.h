@@ -131,7 +131,8 @@ template<class T> struct FromVariant<std::optional<T>>
     }
 };
 template<class T>
-requires std::is_base_of_v<KeyValueCoding, T> struct FromVariant<T *>
+requires std::is_base_of_v<KeyValueCoding, T>
+struct FromVariant<T *>
 {
     static T *read(const QVariant &value) { return dynamic_cast<T *>(KeyValue::object(value)); }
 };

@@ -154,7 +154,8 @@ const INComputedKeyTable *MOAddress::computedKeys() const
         INComputedKeyTable keys;
         keys.readStored(QStringLiteral("label"), &MOAddress::label, { QStringLiteral("streetNr") })
             .add(QStringLiteral("isDefault"), &MOAddress::isDefault,
-                 { QStringLiteral("defaultOfOwner"), QStringLiteral("client.defaultAddress") }, &MOAddress::setIsDefault)
+                 { QStringLiteral("defaultOfOwner"), QStringLiteral("client.defaultAddress") },
+                 &MOAddress::setIsDefault)
             .add(QStringLiteral("recipientOrPrimaryName"), &MOAddress::recipientOrPrimaryName,
                  { QStringLiteral("recipient"), QStringLiteral("client.primaryName") });
         return keys;

@@ -442,8 +442,7 @@ QList<MOEntry *> MOClient::finalizedEntries() const
 
 QList<MOEntry *> MOClient::finalizedEntriesWithBalanceType(int balanceType) const
 {
-    return sentEntries(
-        entries(), [balanceType](const MOEntry &entry) { return entry.balanceType() == balanceType; });
+    return sentEntries(entries(), [balanceType](const MOEntry &entry) { return entry.balanceType() == balanceType; });
 }
 
 QList<MOPayment *> MOClient::orphanPayments() const
@@ -566,8 +565,9 @@ void MOClient::declareDerivedProperties(INDerivedPropertyTable &table)
     // a payment's document and currency change whether and how much it counts.
     table.add(QStringLiteral("finalizedEntries"),
               { QStringLiteral("entries.sentDate"), QStringLiteral("entries.entryType.balanceType") },
-              Caching::Uncached,
-              [](const MOBase &o) { return INComputedValue::toVariant(static_cast<const MOClient &>(o).finalizedEntries()); });
+              Caching::Uncached, [](const MOBase &o) {
+                  return INComputedValue::toVariant(static_cast<const MOClient &>(o).finalizedEntries());
+              });
     table.add(QStringLiteral("nativeTotal"),
               { QStringLiteral("payments.amount"), QStringLiteral("entries.sentDate"), QStringLiteral("entries.gross"),
                 QStringLiteral("entries.currencyRate"), QStringLiteral("entries.entryType.balanceType") },

@@ -252,8 +252,8 @@ const INComputedKeyTable *MOClientContact::computedKeys() const
         keys.add(QStringLiteral("isDefault"), &MOClientContact::isDefault,
                  { QStringLiteral("defaultOfClient"), QStringLiteral("client.defaultContact") },
                  &MOClientContact::setIsDefault)
-            .add(QStringLiteral("salutationString"), &MOClientContact::salutationString, { QStringLiteral("salutation") },
-                 &MOClientContact::setSalutationString)
+            .add(QStringLiteral("salutationString"), &MOClientContact::salutationString,
+                 { QStringLiteral("salutation") }, &MOClientContact::setSalutationString)
             .add(QStringLiteral("fullName"), &MOClientContact::fullName,
                  { QStringLiteral("firstName"), QStringLiteral("lastName") })
             .add(QStringLiteral("resolvedSalutation"), &MOClientContact::resolvedSalutation,

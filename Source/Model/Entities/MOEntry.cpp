@@ -714,7 +714,8 @@ const INComputedKeyTable *MOEntry::computedKeys() const
             .add(QStringLiteral("totalQuantity"), &MOEntry::totalQuantity,
                  { QStringLiteral("lineItems.quantity"), QStringLiteral("lineItems.type") })
             .add(QStringLiteral("taxableNet"), &MOEntry::taxableNet, taxInputs() << QStringLiteral("net"))
-            .add(QStringLiteral("jsTaxableInfos"), &MOEntry::jsTaxableInfos, taxInputs() << QStringLiteral("lineItems.total"))
+            .add(QStringLiteral("jsTaxableInfos"), &MOEntry::jsTaxableInfos,
+                 taxInputs() << QStringLiteral("lineItems.total"))
             .add(QStringLiteral("nonTaxableNet"), &MOEntry::nonTaxableNet, taxInputs() << QStringLiteral("net"))
             .add(QStringLiteral("taxGroups"), &MOEntry::taxGroups,
                  { QStringLiteral("lineItems.type"), QStringLiteral("lineItems.itemGroup.taxGroup") })
@@ -766,8 +767,9 @@ const INComputedKeyTable *MOEntry::computedKeys() const
                    QStringLiteral("contact.lastName"), QStringLiteral("contact.title"),
                    QStringLiteral("contact.client.company"), QStringLiteral("contact.client.primaryName"),
                    QStringLiteral("contact.client.secondaryName"), QStringLiteral("contact.client.defaultContact"),
-                   QStringLiteral("address.recipient"), QStringLiteral("address.streetNr"), QStringLiteral("address.zip"),
-                   QStringLiteral("address.city"), QStringLiteral("address.state"), QStringLiteral("address.country") })
+                   QStringLiteral("address.recipient"), QStringLiteral("address.streetNr"),
+                   QStringLiteral("address.zip"), QStringLiteral("address.city"), QStringLiteral("address.state"),
+                   QStringLiteral("address.country") })
             .add(QStringLiteral("preferredFileName"), qOverload<>(&MOEntry::preferredFileName), tokenValues)
             .add(QStringLiteral("icon16"), &MOEntry::icon16, { attachable })
             .add(QStringLiteral("icon"), &MOEntry::icon, { QStringLiteral("isRecurring") })

@@ -364,12 +364,11 @@ const INComputedKeyTable *MOEntryType::computedKeys() const
         keys.readStored(QStringLiteral("layout"), &MOEntryType::layout)
             .add(QStringLiteral("preferredPaymentType"), &MOEntryType::preferredPaymentType,
                  { QStringLiteral("paymentType") })
-            .add(
-                QStringLiteral("layoutsPredicate"),
-                [](const MOBase &type) {
-                    return QVariant(static_cast<const MOEntryType &>(type).layoutsPredicate()->predicateFormat());
-                },
-                { QStringLiteral("isAttachable") })
+            .add(QStringLiteral("layoutsPredicate"),
+                 [](const MOBase &type) {
+                     return QVariant(static_cast<const MOEntryType &>(type).layoutsPredicate()->predicateFormat());
+                 },
+                 { QStringLiteral("isAttachable") })
             .add(QStringLiteral("imageName"), &MOEntryType::imageName, { QStringLiteral("isAttachable") });
         return keys;
     }();

@@ -361,9 +361,8 @@ const INComputedKeyTable *MOItem::computedKeys() const
         keys.add(QStringLiteral("grossPrice"), &MOItem::grossPrice, grossInputs, &MOItem::setGrossPrice);
         // The formatted prices also change with the currency's locale and rounding.
         for (const QString &price : { QStringLiteral("price"), QStringLiteral("grossPrice") }) {
-            keys.add(
-                price + kCurrencySuffix, [price](const MOBase &item) { return item.valueAsCurrency(price); },
-                { price, QStringLiteral("currency.locale"), QStringLiteral("currency.rounding") });
+            keys.add(price + kCurrencySuffix, [price](const MOBase &item) { return item.valueAsCurrency(price); },
+                     { price, QStringLiteral("currency.locale"), QStringLiteral("currency.rounding") });
         }
         keys.add(QStringLiteral("labelColorName"), &MOItem::labelColorName, { QStringLiteral("labelColorIndex") },
                  &MOItem::setLabelColorName)

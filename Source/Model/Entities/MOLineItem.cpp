@@ -557,8 +557,7 @@ const INComputedKeyTable *MOLineItem::computedKeys() const
                  { QStringLiteral("total"), QStringLiteral("type"), QStringLiteral("entry.discountRate") })
             .add(QStringLiteral("tax"), &MOLineItem::tax, taxInputs)
             .add(QStringLiteral("sumOfPreviousTotals"), &MOLineItem::sumOfPreviousTotals)
-            .add(QStringLiteral("position"), &MOLineItem::position,
-                 { QStringLiteral("order"), QStringLiteral("type") })
+            .add(QStringLiteral("position"), &MOLineItem::position, { QStringLiteral("order"), QStringLiteral("type") })
             .add(QStringLiteral("formattedQuantity1"), &MOLineItem::formattedQuantity1,
                  quantityTextInputs(QStringLiteral("quantity1"), { QStringLiteral("unit1") }))
             .add(QStringLiteral("formattedQuantity2"), &MOLineItem::formattedQuantity2,
