@@ -11,7 +11,10 @@ const QString kIsDefaultKey = QStringLiteral("isDefault");
 
 ManagedObject *get(ManagedObjectContext &context, const QString &parameter)
 {
-    return ManagedObject::fromVariant(ContextParameters::parameterObjectValueForName(context, parameter));
+    // A deleted default (not yet saved) is gone for its kind: the default reads as none until another is made.
+    ManagedObject *object
+        = ManagedObject::fromVariant(ContextParameters::parameterObjectValueForName(context, parameter));
+    return object && !object->isDeleted() ? object : nullptr;
 }
 
 void make(ManagedObject &object, const QString &parameter)

@@ -2,8 +2,6 @@
 // object under a name such as "INDefaultUnit". Free functions; used on the context's thread.
 #pragma once
 
-#include "Model/Support/ComputedKeys.h"
-
 #include <QString>
 
 class ManagedObject;
@@ -11,7 +9,7 @@ class ManagedObjectContext;
 
 namespace DefaultObject {
 
-// The object the parameter names; null when unset or when that object no longer exists.
+// The object the parameter names; null when unset, or when that object was deleted or no longer exists.
 ManagedObject *get(ManagedObjectContext &context, const QString &parameter);
 template<class T> T *get(ManagedObjectContext &context, const QString &parameter)
 {
@@ -24,13 +22,5 @@ void make(ManagedObject &object, const QString &parameter);
 
 // Whether `object` is the default. When the database has none, `object` becomes it and the answer is yes.
 bool isDefaultOrBecomes(ManagedObject &object, const QString &parameter);
-
-// The key "isDefault" of a class with isDefault() and setIsDefault(bool).
-template<class T> void addIsDefaultKey(ComputedKeys<T> &keys)
-{
-    keys.add(
-        QStringLiteral("isDefault"), [](const T &object) { return QVariant(object.isDefault()); }, {},
-        [](T &object, const QVariant &value) { object.setIsDefault(value.toBool()); });
-}
 
 } // namespace DefaultObject

@@ -5,11 +5,16 @@
 
 namespace DeletionRefusal {
 
-bool refuse(Error *error, const char *message)
+bool refuse(Error *error, const QString &message)
 {
     if (error)
-        *error = MOBase::validationErrorWithLocalizedDescription(localizedAppString(QString::fromUtf8(message)));
+        *error = MOBase::validationErrorWithLocalizedDescription(localizedAppString(message));
     return false;
+}
+
+bool refuse(Error *error, const char *message)
+{
+    return refuse(error, QString::fromUtf8(message));
 }
 
 } // namespace DeletionRefusal

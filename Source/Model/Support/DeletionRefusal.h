@@ -7,6 +7,7 @@
 namespace DeletionRefusal {
 
 // Answers false, filling *error when the caller asked for one.
+bool refuse(Error *error, const QString &message);
 bool refuse(Error *error, const char *message);
 
 } // namespace DeletionRefusal

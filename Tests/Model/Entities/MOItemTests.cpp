@@ -155,6 +155,68 @@ TEST_F(MOItemTest, GrossPrice_UsesTheDefaultClientGroupAndFollowsTheItemGroup)
     EXPECT_EQ(item->price(), std::optional<Decimal>(Decimal(200)));
 }
 
+// The groups as the application makes them: the matrix of rules, the defaults, the item group's tax group.
+TEST_F(MOItemTest, GrossForAClientGroup_GoesThroughTheItemGroupsTaxGroup)
+{
+    MOClientGroup *domestic = MOClientGroup::insertClientGroupInManagedObjectContext(*context);
+    MOClientGroup *abroad = MOClientGroup::insertClientGroupInManagedObjectContext(*context);
+    MOTaxGroup *standard = MOTaxGroup::insertTaxGroupInManagedObjectContext(*context);
+    MOTaxGroup *reduced = MOTaxGroup::insertTaxGroupInManagedObjectContext(*context);
+    const auto setRate = [](MOTaxRule *rule, const char *rate) {
+        rule->setTax1Mode(0);
+        rule->setTax1Rate(dec(rate));
+    };
+    setRate(standard->taxRuleForClientGroup(domestic), "19");
+    setRate(reduced->taxRuleForClientGroup(domestic), "7");
+    // Sales abroad carry no tax: that rule stays as made.
+    MOItemGroup *goods = MOItemGroup::insertItemGroupInManagedObjectContext(*context);
+    ASSERT_EQ(goods->taxGroup(), standard) << "the default tax group, the first one made";
+    auto *item = insert<MOItem>();
+    item->setItemGroup(goods);
+    item->setCurrency(currency("0.05"));
+    item->setPrice(dec("9.99"));
+
+    EXPECT_EQ(item->grossForClientGroup(domestic), dec("11.90")); // 9.99 + 1.90
+    EXPECT_EQ(item->grossForClientGroup(abroad), dec("10"));
+    EXPECT_EQ(item->grossPrice(), dec("11.90")) << "the default client group, the first one made";
+
+    ChangeRecorder recorder;
+    recorder.watch(item, QStringLiteral("grossPrice"));
+    goods->setTaxGroup(reduced);
+    EXPECT_GE(recorder.count(), 1);
+    EXPECT_EQ(item->grossPrice(), dec("10.70")); // 9.99 + 0.70
+    reduced->taxRuleForClientGroup(domestic)->setTax1Rate(dec("10"));
+    EXPECT_GE(recorder.count(), 2);
+    EXPECT_EQ(item->valueForKey(QStringLiteral("grossPrice")).value<Decimal>(), dec("11"));
+
+    item->setGrossPrice(dec("22"));
+    EXPECT_EQ(item->price(), dec("20"));
+}
+
+TEST_F(MOItemTest, Views_MultiplyByTheStockAndConvertByTheExchangeRate)
+{
+    auto *item = insert<MOItem>();
+    item->setPrice(dec("12"));
+    item->setCostPrice(dec("5"));
+    item->setTitle(QStringLiteral("Widget"));
+    auto *movement = insert<MOStock>();
+    movement->setItem(item);
+    movement->setQuantity(dec("3"));
+    auto *money = currency("0.01");
+    money->setExchange(dec("4"));
+    item->setCurrency(money);
+
+    EXPECT_EQ(item->valueForKeyPath(QStringLiteral("available.price")).value<Decimal>(), dec("36"));
+    EXPECT_EQ(item->valueForKeyPath(QStringLiteral("available.costPrice")).value<Decimal>(), dec("15"));
+    EXPECT_EQ(item->valueForKeyPath(QStringLiteral("native.price")).value<Decimal>(), dec("3"));
+    EXPECT_EQ(item->valueForKeyPath(QStringLiteral("native.available.price")).value<Decimal>(), dec("9"));
+    EXPECT_EQ(item->valueForKeyPath(QStringLiteral("available.title")), QStringLiteral("Widget"));
+    money->setExchange(Decimal());
+    EXPECT_EQ(item->valueForKeyPath(QStringLiteral("native.price")).value<Decimal>(), dec("12")) << "0 counts as 1";
+    movement->setQuantity(dec("-1"));
+    EXPECT_EQ(item->valueForKeyPath(QStringLiteral("available.price")).value<Decimal>(), dec("-12"));
+}
+
 TEST_F(MOItemTest, StockFigures_CountMovementsAndSentOutgoingDocuments)
 {
     auto *item = insert<MOItem>();

@@ -116,6 +116,17 @@ TEST_F(MOUnitTest, FirstUnitAsked_BecomesTheDefault)
     EXPECT_EQ(MOUnit::defaultUnit(*context), first);
 }
 
+TEST_F(MOUnitTest, DeletedDefault_ReadsAsNoneAndTheNextAskedTakesOver)
+{
+    MOUnit *first = MOUnit::insertUnitWithDisplayString(QStringLiteral("pc"), *context);
+    MOUnit *second = MOUnit::insertUnitWithDisplayString(QStringLiteral("kg"), *context);
+    first->setIsDefault(true);
+    context->deleteObject(first);
+    EXPECT_EQ(MOUnit::defaultUnit(*context), nullptr);
+    EXPECT_TRUE(second->isDefault());
+    EXPECT_EQ(MOUnit::defaultUnit(*context), second);
+}
+
 TEST_F(MOUnitTest, UnitInUse_CannotBeDeleted)
 {
     MOUnit *pieces = MOUnit::insertUnitWithDisplayString(QStringLiteral("pc"), *context);

@@ -1,7 +1,11 @@
 #include "Model/Entities/MOAttributeValue.h"
 #include "Model/Entities/MOClientContact.h"
+#include "Model/Entities/MOClientGroup.h"
 #include "Model/Entities/MOItem.h"
+#include "Model/Entities/MOItemGroup.h"
 #include "Model/Entities/MOLineItem.h"
+#include "Model/Entities/MOTaxGroup.h"
+#include "Model/Entities/MOTaxRule.h"
 #include "Model/Scripting/ContextScriptObject.h"
 #include "Model/Scripting/INJavaScriptEngine.h"
 #include "Model/Scripting/ModelScriptTables.h"
@@ -9,6 +13,7 @@
 #include "Model/Scripting/ScriptModelFixture.h"
 #include "Model/Scripting/ScriptTestObjects.h"
 #include "Platform/Foundation/Decimal.h"
+#include "Platform/Undo/UndoManager.h"
 
 namespace {
 
@@ -339,32 +344,68 @@ TEST_F(ConsoleTest, Fetch_FillsTheFormatWithItsArgumentsAndReportsBadRequests)
 
 TEST_F(ConsoleTest, TaxableInfos_AreReadOnlyObjectsOfTheirOwnClass)
 {
-    // Summaries per tax group as the document answers them, bound to the INTaxableInfo table.
-    ScriptExposureRegistry registry;
-    ModelScriptTables::registerTables(registry);
-    ModelScriptTables::bindEntityClasses(registry);
-    registry.bindType<TestRecord>(QStringLiteral("INTaxableInfo"));
-    INJavaScriptEngine taxEngine(registry);
-    taxEngine.setDelegate(&delegate);
-    ContextScriptObject taxDb(*context);
-    taxDb.exposeIn(taxEngine);
+    // The document's summaries per tax group, made by the document rules, in the shared registry.
     fillDatabase();
+    MOClientGroup *clientGroup = MOClientGroup::insertClientGroupInManagedObjectContext(*context);
+    client->setClientGroup(clientGroup);
+    const auto taxedLine = [&](const char *groupName, const char *rate, const char *price) {
+        MOTaxGroup *taxGroup = MOTaxGroup::insertTaxGroupInManagedObjectContext(*context);
+        taxGroup->setName(QString::fromLatin1(groupName));
+        MOTaxRule *rule = taxGroup->taxRuleForClientGroup(clientGroup);
+        rule->setTax1Mode(0);
+        rule->setTax1Rate(dec(rate));
+        auto *itemGroup = insert<MOItemGroup>();
+        itemGroup->setTaxGroup(taxGroup);
+        auto *taxed = insert<MOLineItem>();
+        taxed->setType(MOLineItem::kItem);
+        taxed->setQuantity1(Decimal(1));
+        taxed->setPrice(dec(price));
+        taxed->setItemGroup(itemGroup);
+        entry->addToLineItems(taxed);
+    };
+    taxedLine("Reduced", "7", "100");
+    taxedLine("Standard", "19", "50");
+    const QString script = QStringLiteral("var t = db.fetch('Entry')[0].taxableInfos, byName = {};"
+                                          "for (var i = 0; i < t.length; ++i) byName[t[i].name] = t[i];"
+                                          "[t.length, byName.Reduced.net, byName.Reduced.gross, byName.Standard.gross,"
+                                          " byName.Standard.tax1]");
+    EXPECT_EQ(run(script), QVariant(QVariantList { qint64(2), qint64(100), qint64(107), 59.5, 9.5 }));
+    EXPECT_TRUE(delegate.errors.isEmpty()) << delegate.errors.join(QLatin1Char('\n')).toStdString();
 
-    TestRecord reduced({ { QStringLiteral("name"), QStringLiteral("Reduced") },
-                         { QStringLiteral("net"), QVariant::fromValue(dec("100")) },
-                         { QStringLiteral("gross"), QVariant::fromValue(dec("107")) } });
-    TestRecord standard({ { QStringLiteral("name"), QStringLiteral("Standard") },
-                          { QStringLiteral("net"), QVariant::fromValue(dec("50")) },
-                          { QStringLiteral("gross"), QVariant::fromValue(dec("59.5")) } });
-    entry->setValues.insert(QStringLiteral("jsTaxableInfos"), QVariantList { reduced.variant(), standard.variant() });
+    // With gross prices the same totals hold the taxes.
+    entry->setCalculatesWithTax(true);
+    EXPECT_EQ(run(QStringLiteral("var cents = function (x) { return Math.round(x * 100) / 100; };") + script.chopped(1)
+                  + QStringLiteral("].map(cents)")),
+              QVariant(QVariantList { qint64(2), 93.46, qint64(100), qint64(50), 7.98 }));
 
-    const QVariant infos = taxEngine.evaluateScript(
-        QStringLiteral("var t = db.fetch('Entry')[0].taxableInfos; [t.length, t[0].name, t[1].gross]"));
-    EXPECT_EQ(infos, QVariant(QVariantList { qint64(2), QStringLiteral("Reduced"), 59.5 }));
-    EXPECT_TRUE(delegate.errors.isEmpty());
-    INJavaScriptEngine::Outcome outcome = INJavaScriptEngine::Outcome::Completed;
-    taxEngine.evaluateScript(QStringLiteral("t[0].net = 1"), &outcome);
-    EXPECT_EQ(outcome, INJavaScriptEngine::Outcome::Failed);
-    EXPECT_EQ(reduced.values.value(QStringLiteral("net")), QVariant::fromValue(dec("100")));
-    taxEngine.forgetObjects();
+    bool failed = false;
+    run(QStringLiteral("t[0].net = 1"), &failed);
+    EXPECT_TRUE(failed) << "read-only";
+    EXPECT_EQ(run(QStringLiteral("t[0].totalTax === undefined || t[1].totalTax === undefined")), QVariant(false));
+}
+
+TEST_F(ConsoleTest, LinePrice_SetByAScriptRefreshesSubtotalsAndUndoesAsOneStep)
+{
+    fillDatabase();
+    line->setType(MOLineItem::kItem);
+    line->setQuantity1(Decimal(2));
+    line->setPrice(Decimal(10));
+    auto *subtotal = insert<MOLineItem>();
+    subtotal->setType(MOLineItem::kSubtotal);
+    subtotal->setOrder(1);
+    entry->addToLineItems(subtotal);
+    UndoManager *undo = context->undoManager();
+    undo->setGroupsByEvent(false);
+    undo->removeAllActions();
+
+    undo->beginUndoGrouping();
+    bool failed = true;
+    run(QStringLiteral("l.price = 25; l.quantity1 = 3"), &failed);
+    undo->endUndoGrouping();
+    EXPECT_FALSE(failed) << delegate.errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(subtotal->sumOfPreviousTotals(), Decimal(75));
+    undo->undo();
+    EXPECT_EQ(line->price(), std::optional<Decimal>(Decimal(10)));
+    EXPECT_EQ(line->quantity1(), std::optional<Decimal>(Decimal(2)));
+    EXPECT_EQ(subtotal->sumOfPreviousTotals(), Decimal(20));
 }
