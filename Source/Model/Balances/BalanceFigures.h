@@ -1,7 +1,7 @@
-// What clients, projects and payments read of documents and payments to sum their balances. The amounts
-// a document computes itself ("gross", "totalPaid", "totalBalance", "paymentStatus") are read by key
-// here and nowhere else, so the document rules stay the one place that computes them.
-// Free functions; used on the objects' context thread.
+// What clients and projects read of documents and payments to sum their balances. The figures a document
+// computes ("totalBalance", "paymentStatus") and the signed and converted amounts its and a payment's
+// views give ("native.balancer.gross") are read by key path here, so the document rules and the views
+// stay the one place that computes them. Free functions; used on the objects' context thread.
 #pragma once
 
 #include "Platform/Foundation/Decimal.h"
@@ -10,25 +10,23 @@
 #include <QSet>
 #include <QString>
 
+class KeyValueCoding;
 class MOEntry;
-class MOPayment;
 
 namespace BalanceFigures {
 
-// A decimal figure the document computes, read by key; none reads as 0.
-Decimal entryAmount(const MOEntry &entry, const QString &key);
-QString entryPaymentStatus(const MOEntry &entry);
+// A decimal figure read by key path; none reads as 0.
+Decimal amount(const KeyValueCoding &object, const QString &keyPath);
+// The sum of that figure over the objects.
+template<class T> Decimal sum(const QList<T *> &objects, const QString &keyPath)
+{
+    Decimal total;
+    for (const T *object : objects)
+        total += amount(*object, keyPath);
+    return total;
+}
+
 // The distinct payment statuses of the documents.
 QSet<QString> paymentStatuses(const QList<MOEntry *> &entries);
-
-bool isSent(const MOEntry &entry);
-// The document type's balance type: 1 invoice-like, -1 credit-note-like, 0 otherwise and without a type.
-int balanceType(const MOEntry &entry);
-// The figure in the default currency with the balance sign: amount × balance type ÷ the document's own
-// rate (a rate of 0 or none counts as 1).
-Decimal nativeBalanced(const MOEntry &entry, const QString &key);
-// The payment's amount in the default currency, negative when paid out: ÷ the payment currency's
-// exchange rate (0 or none counts as 1).
-Decimal nativeSignedAmount(const MOPayment &payment);
 
 } // namespace BalanceFigures

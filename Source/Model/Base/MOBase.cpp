@@ -1,7 +1,9 @@
 #include "Model/Base/MOBase.h"
 
 #include "Additions/DecimalAdditions.h"
+#include "Model/Derived/INComputedKeyTable.h"
 #include "Model/Entities/MOCurrency.h"
+#include "Model/Links/INMultiplierProxy.h"
 #include "Model/Parameters/ContextParameters.h"
 #include "Model/Sync/ContextSync.h"
 #include "Platform/Foundation/DecimalFormatter.h"
@@ -192,22 +194,66 @@ void MOBase::invalidateDerivedPropertyDefinitionsForDependencyNode(const INDeriv
 
 // --- Key-value coding ---------------------------------------------------------------------------------
 
+const INComputedKeyTable *MOBase::computedKeys() const
+{
+    return nullptr;
+}
+
+QVariant MOBase::valueForKey(const QString &key) const
+{
+    if (const INComputedKeyTable *computed = computedKeys()) {
+        if (const INComputedKeyTable::Key *stored = computed->storedRead(key))
+            return stored->getter(*this);
+    }
+    return SPManagedObject::valueForKey(key);
+}
+
+void MOBase::setValueForKey(const QVariant &value, const QString &key)
+{
+    if (const INComputedKeyTable *computed = computedKeys()) {
+        if (const INComputedKeyTable::Key *stored = computed->storedWrite(key)) {
+            stored->setter(*this, value);
+            return;
+        }
+    }
+    SPManagedObject::setValueForKey(value, key);
+}
+
 QVariant MOBase::valueForUndefinedKey(const QString &key) const
 {
     if (description().definition(key))
         return derivedValue(key);
-    if (key.size() > kCurrencySuffix.size() && key.endsWith(kCurrencySuffix)) {
-        const std::unique_ptr<DecimalFormatter> formatter = numberFormatter();
-        if (!formatter)
-            return {};
-        const Decimal amount = DecimalAdditions::decimalFromValue(valueForKey(key.chopped(kCurrencySuffix.size())));
-        return amount.isNaN() ? QVariant() : QVariant(formatter->toString(amount));
-    }
+    if (const INComputedKeyTable *computed = computedKeys(); computed && computed->contains(key))
+        return computed->value(*this, key);
+    if (key.size() > kCurrencySuffix.size() && key.endsWith(kCurrencySuffix))
+        return valueAsCurrency(key.chopped(kCurrencySuffix.size()));
     return SPManagedObject::valueForUndefinedKey(key);
+}
+
+void MOBase::setValueForUndefinedKey(const QVariant &value, const QString &key)
+{
+    if (const INComputedKeyTable *computed = computedKeys(); computed && computed->contains(key)) {
+        // A computed key without a setter is read-only: writing it does nothing.
+        if (const INComputedKeyTable::Key *computedKey = computed->find(key); computedKey->setter)
+            computedKey->setter(*this, value);
+        return;
+    }
+    SPManagedObject::setValueForUndefinedKey(value, key);
+}
+
+QVariant MOBase::valueAsCurrency(const QString &key) const
+{
+    const std::unique_ptr<DecimalFormatter> formatter = numberFormatter();
+    if (!formatter)
+        return {};
+    const Decimal amount = DecimalAdditions::decimalFromValue(valueForKey(key));
+    return amount.isNaN() ? QVariant() : QVariant(formatter->toString(amount));
 }
 
 QSet<QString> MOBase::keyPathsForValuesAffectingValueForKey(const QString &key) const
 {
+    if (const INComputedKeyTable *computed = computedKeys(); computed && computed->contains(key))
+        return computed->keyPathsAffecting(key);
     if (key.size() > kCurrencySuffix.size() && key.endsWith(kCurrencySuffix))
         return { key.chopped(kCurrencySuffix.size()) };
     return SPManagedObject::keyPathsForValuesAffectingValueForKey(key);
@@ -221,6 +267,19 @@ std::unique_ptr<DecimalFormatter> MOBase::numberFormatter() const
     const auto *currency = dynamic_cast<const MOCurrency *>(KeyValue::object(
         ContextParameters::parameterObjectValueForName(*context, QStringLiteral("INDefaultCurrency"))));
     return currency ? currency->numberFormatter() : nullptr;
+}
+
+// --- Multiplied views ---------------------------------------------------------------------------------
+
+INMultiplierProxy *MOBase::proxyWithMultiplier(const Decimal &multiplier) const
+{
+    // Few factors occur per object (its sign, its rate, zero), so a short list is searched.
+    for (const auto &proxy : m_proxies) {
+        if (proxy->multiplier() == multiplier)
+            return proxy.get();
+    }
+    m_proxies.push_back(std::make_unique<INMultiplierProxy>(const_cast<MOBase &>(*this), multiplier));
+    return m_proxies.back().get();
 }
 
 // --- Lifecycle ----------------------------------------------------------------------------------------

@@ -24,6 +24,8 @@
 #include <vector>
 
 class DecimalFormatter;
+class INComputedKeyTable;
+class INMultiplierProxy;
 class QMimeData;
 
 class MOBase : public SPManagedObject
@@ -61,12 +63,28 @@ public:
     void invalidateDerivedPropertyDefinitionsForDependencyNode(const INDerivedDependencyNode &node);
 
     // --- Key-value coding -----------------------------------------------------------------------------
-    // Derived properties and "<key>AsCurrency" (the base key's value written by numberFormatter).
+    // The computed keys of the class, and its stored keys read or written through the class
+    // (INComputedKeyTable.h); none here.
+    virtual const INComputedKeyTable *computedKeys() const;
+    // Stored keys, read or written through the class where its table says so.
+    QVariant valueForKey(const QString &key) const override;
+    void setValueForKey(const QVariant &value, const QString &key) override;
+    // Derived properties, computed keys and "<key>AsCurrency" (valueAsCurrency of the base key).
     QVariant valueForUndefinedKey(const QString &key) const override;
-    // "<key>AsCurrency" depends on "<key>".
+    // Computed keys with a setter; writing a read-only computed key does nothing.
+    void setValueForUndefinedKey(const QVariant &value, const QString &key) override;
+    // The key's decimal value written by numberFormatter; null without a formatter or a value.
+    QVariant valueAsCurrency(const QString &key) const;
+    // A computed key depends on its table's key paths; "<key>AsCurrency" on "<key>".
     QSet<QString> keyPathsForValuesAffectingValueForKey(const QString &key) const override;
     // The formatter of amounts of this object: that of the database's default currency; null without one.
     virtual std::unique_ptr<DecimalFormatter> numberFormatter() const;
+
+    // --- Multiplied views -----------------------------------------------------------------------------
+    // A view of this object whose decimal amounts are multiplied by `multiplier` (INMultiplierProxy.h).
+    // The object keeps one view per factor for as long as it lives, so the pointer may be handed around
+    // in key-value values.
+    INMultiplierProxy *proxyWithMultiplier(const Decimal &multiplier) const;
 
     // --- Lifecycle ------------------------------------------------------------------------------------
     void awakeFromInsert() override;
@@ -147,4 +165,5 @@ private:
     mutable const INDerivedEntityDescription *m_description = nullptr;
     mutable std::vector<Slot> m_slots;
     bool m_observingDerived = false;
+    mutable std::vector<std::unique_ptr<INMultiplierProxy>> m_proxies;
 };

@@ -1,6 +1,7 @@
 #include "Model/Entities/MOAddress.h"
 
 #include "Model/Clients/ClientMembers.h"
+#include "Model/Derived/INComputedKeyTable.h"
 #include "Model/Entities/MOClient.h"
 #include "Model/Entities/MOEntry.h"
 #include "Platform/ObjectStore/EntityDescription.h"
@@ -147,27 +148,16 @@ QString MOAddress::recipientOrPrimaryName() const
     return owner && owner->entity().name() == QLatin1String(MOClient::kEntityName) ? owner->primaryName() : QString();
 }
 
-const ComputedKeys<MOAddress> &MOAddress::computedKeys()
+const INComputedKeyTable *MOAddress::computedKeys() const
 {
-    static const ComputedKeys<MOAddress> keys = [] {
-        ComputedKeys<MOAddress> k;
-        k.replaceStored(QStringLiteral("label"),
-                        [](const MOAddress &a) {
-                            const QString text = a.label();
-                            return text.isNull() ? QVariant() : QVariant(text);
-                        },
-                        { QStringLiteral("streetNr") });
-        k.add(
-            QStringLiteral("isDefault"), [](const MOAddress &a) { return QVariant(a.isDefault()); },
-            { QStringLiteral("defaultOfOwner"), QStringLiteral("client.defaultAddress") },
-            [](MOAddress &a, const QVariant &v) { a.setIsDefault(v.toBool()); });
-        k.add(QStringLiteral("recipientOrPrimaryName"),
-              [](const MOAddress &a) {
-                  const QString text = a.recipientOrPrimaryName();
-                  return text.isNull() ? QVariant() : QVariant(text);
-              },
-              { QStringLiteral("recipient"), QStringLiteral("client.primaryName") });
-        return k;
+    static const INComputedKeyTable table = [] {
+        INComputedKeyTable keys;
+        keys.readStored(QStringLiteral("label"), &MOAddress::label, { QStringLiteral("streetNr") })
+            .add(QStringLiteral("isDefault"), &MOAddress::isDefault,
+                 { QStringLiteral("defaultOfOwner"), QStringLiteral("client.defaultAddress") }, &MOAddress::setIsDefault)
+            .add(QStringLiteral("recipientOrPrimaryName"), &MOAddress::recipientOrPrimaryName,
+                 { QStringLiteral("recipient"), QStringLiteral("client.primaryName") });
+        return keys;
     }();
-    return keys;
+    return &table;
 }

@@ -2,12 +2,11 @@
 #pragma once
 
 #include "Model/Base/MOBase.h"
-#include "Model/Support/ComputedKeys.h"
 
 class MOClient;
 class MOEntry;
 
-class MOAddress : public WithComputedKeys<MOAddress, MOBase>
+class MOAddress : public MOBase
 {
 public:
     static constexpr const char *kEntityName = "Address";
@@ -51,5 +50,5 @@ public:
     // The stored recipient, else the client's primary name; null without either.
     QString recipientOrPrimaryName() const;
 
-    static const ComputedKeys<MOAddress> &computedKeys();
+    const INComputedKeyTable *computedKeys() const override;
 };

@@ -1,6 +1,7 @@
 #include "Model/Entities/MOCategory.h"
 
 #include "Additions/ContextAdditions.h"
+#include "Model/Derived/INComputedKeyTable.h"
 #include "Model/Entities/MOItem.h"
 #include "Model/Support/DefaultObject.h"
 #include "Model/Support/DeletionRefusal.h"
@@ -88,13 +89,13 @@ MOCategory *MOCategory::defaultCategory(ManagedObjectContext &context)
     return all.last();
 }
 
-const ComputedKeys<MOCategory> &MOCategory::computedKeys()
+const INComputedKeyTable *MOCategory::computedKeys() const
 {
-    static const ComputedKeys<MOCategory> keys = [] {
-        ComputedKeys<MOCategory> k;
-        k.add(QStringLiteral("isCategory"), [](const MOCategory &c) { return QVariant(c.isCategory()); });
-        k.add(QStringLiteral("isDefault"), [](const MOCategory &c) { return QVariant(c.isDefault()); });
-        return k;
+    static const INComputedKeyTable table = [] {
+        INComputedKeyTable keys;
+        keys.add(QStringLiteral("isCategory"), &MOCategory::isCategory)
+            .add(QStringLiteral("isDefault"), &MOCategory::isDefault);
+        return keys;
     }();
-    return keys;
+    return &table;
 }

@@ -3,12 +3,11 @@
 #pragma once
 
 #include "Model/Base/MOBase.h"
-#include "Model/Support/ComputedKeys.h"
 
 class ManagedObjectContext;
 class MOItem;
 
-class MOCategory : public WithComputedKeys<MOCategory, MOBase>
+class MOCategory : public MOBase
 {
 public:
     static constexpr const char *kEntityName = "Category";
@@ -39,5 +38,5 @@ public:
     // The default category; without one, the last category becomes it. Null in a database without any.
     static MOCategory *defaultCategory(ManagedObjectContext &context);
 
-    static const ComputedKeys<MOCategory> &computedKeys();
+    const INComputedKeyTable *computedKeys() const override;
 };

@@ -2,6 +2,7 @@
 
 #include "Model/Balances/BalanceFigures.h"
 #include "Model/Balances/PaymentStatus.h"
+#include "Model/Derived/INComputedKeyTable.h"
 #include "Model/Entities/MOAddress.h"
 #include "Model/Entities/MOClientContact.h"
 #include "Model/Entities/MOClientGroup.h"
@@ -419,18 +420,10 @@ template<class Keep> QList<MOEntry *> sentEntries(const QList<MOEntry *> &entrie
 {
     QList<MOEntry *> kept;
     for (MOEntry *entry : entries) {
-        if (BalanceFigures::isSent(*entry) && keep(*entry))
+        if (entry->isSent() && keep(*entry))
             kept.append(entry);
     }
     return kept;
-}
-
-template<class T> QVariant objectList(const QList<T *> &objects)
-{
-    QVariantList list;
-    for (T *object : objects)
-        list.append(object->toVariant());
-    return list;
 }
 
 } // namespace
@@ -438,20 +431,19 @@ template<class T> QVariant objectList(const QList<T *> &objects)
 QList<MOEntry *> MOClient::outstandingEntries() const
 {
     return sentEntries(entries(), [](const MOEntry &entry) {
-        return BalanceFigures::balanceType(entry) != 0
-            && !BalanceFigures::entryAmount(entry, QStringLiteral("totalBalance")).isZero();
+        return entry.balanceType() != 0 && !BalanceFigures::amount(entry, QStringLiteral("totalBalance")).isZero();
     });
 }
 
 QList<MOEntry *> MOClient::finalizedEntries() const
 {
-    return sentEntries(entries(), [](const MOEntry &entry) { return BalanceFigures::balanceType(entry) != 0; });
+    return sentEntries(entries(), [](const MOEntry &entry) { return entry.balanceType() != 0; });
 }
 
 QList<MOEntry *> MOClient::finalizedEntriesWithBalanceType(int balanceType) const
 {
     return sentEntries(
-        entries(), [balanceType](const MOEntry &entry) { return BalanceFigures::balanceType(entry) == balanceType; });
+        entries(), [balanceType](const MOEntry &entry) { return entry.balanceType() == balanceType; });
 }
 
 QList<MOPayment *> MOClient::orphanPayments() const
@@ -464,22 +456,17 @@ QList<MOPayment *> MOClient::orphanPayments() const
     return orphans;
 }
 
+// The documents' and payments' views sign and convert: "balancer" by the balance type (a payment by its
+// direction), "native" into the default currency.
 Decimal MOClient::nativeTotal() const
 {
-    Decimal total;
-    for (const MOEntry *entry : finalizedEntries())
-        total += BalanceFigures::nativeBalanced(*entry, QStringLiteral("gross"));
-    return total;
+    return BalanceFigures::sum(finalizedEntries(), QStringLiteral("native.balancer.gross"));
 }
 
 Decimal MOClient::nativeTotalPaid() const
 {
-    Decimal paid;
-    for (const MOEntry *entry : finalizedEntries())
-        paid += BalanceFigures::nativeBalanced(*entry, QStringLiteral("totalPaid"));
-    for (const MOPayment *payment : orphanPayments())
-        paid += BalanceFigures::nativeSignedAmount(*payment);
-    return paid;
+    return BalanceFigures::sum(finalizedEntries(), QStringLiteral("native.balancer.totalPaid"))
+        + BalanceFigures::sum(orphanPayments(), QStringLiteral("native.balancer.amount"));
 }
 
 Decimal MOClient::nativeOpenBalance() const
@@ -580,7 +567,7 @@ void MOClient::declareDerivedProperties(INDerivedPropertyTable &table)
     table.add(QStringLiteral("finalizedEntries"),
               { QStringLiteral("entries.sentDate"), QStringLiteral("entries.entryType.balanceType") },
               Caching::Uncached,
-              [](const MOBase &o) { return objectList(static_cast<const MOClient &>(o).finalizedEntries()); });
+              [](const MOBase &o) { return INComputedValue::toVariant(static_cast<const MOClient &>(o).finalizedEntries()); });
     table.add(QStringLiteral("nativeTotal"),
               { QStringLiteral("payments.amount"), QStringLiteral("entries.sentDate"), QStringLiteral("entries.gross"),
                 QStringLiteral("entries.currencyRate"), QStringLiteral("entries.entryType.balanceType") },
@@ -608,50 +595,34 @@ const INDerivedEntityDescription &MOClient::derivedEntityDescription() const
     return INDerivedEntityDescription::entityDescriptionForClass<MOClient>(QStringLiteral("MOClient"));
 }
 
-const ComputedKeys<MOClient> &MOClient::computedKeys()
+const INComputedKeyTable *MOClient::computedKeys() const
 {
-    static const ComputedKeys<MOClient> keys = [] {
-        ComputedKeys<MOClient> k;
+    static const INComputedKeyTable table = [] {
         const QStringList nameInputs { QStringLiteral("defaultContact.firstName"),
                                        QStringLiteral("defaultContact.lastName"), QStringLiteral("company"),
                                        QStringLiteral("isCompany") };
-        k.replaceStored(QStringLiteral("defaultContact"), [](const MOClient &c) {
-            return c.defaultContact() ? c.defaultContact()->toVariant() : QVariant();
-        });
-        k.replaceStored(QStringLiteral("defaultAddress"), [](const MOClient &c) {
-            return c.defaultAddress() ? c.defaultAddress()->toVariant() : QVariant();
-        });
-        k.add(
-            QStringLiteral("primaryName"), [](const MOClient &c) { return QVariant(c.primaryName()); }, nameInputs);
-        k.add(
-            QStringLiteral("secondaryName"), [](const MOClient &c) { return QVariant(c.secondaryName()); }, nameInputs);
-        k.add(QStringLiteral("name"), [](const MOClient &c) { return QVariant(c.name()); },
-              { QStringLiteral("primaryName") });
-        k.add(QStringLiteral("outstandingEntries"),
-              [](const MOClient &c) { return objectList(c.outstandingEntries()); },
-              { QStringLiteral("entries.sentDate"), QStringLiteral("entries.totalBalance"),
-                QStringLiteral("entries.entryType.balanceType") });
-        k.add(QStringLiteral("orphanPayments"), [](const MOClient &c) { return objectList(c.orphanPayments()); },
-              { QStringLiteral("payments.entry") });
-        k.add(QStringLiteral("paymentStatus_"),
-              [](const MOClient &c) { return QVariant(c.paymentStatusIgnoringBalance()); },
-              { QStringLiteral("entries.paymentStatus") });
-        k.add(QStringLiteral("hasMultipleContacts"),
-              [](const MOClient &c) { return QVariant(c.hasMultipleContacts()); }, { QStringLiteral("contacts") });
-        k.add(QStringLiteral("hasMultipleAddresses"),
-              [](const MOClient &c) { return QVariant(c.hasMultipleAddresses()); }, { QStringLiteral("addresses") });
-        k.add(
-            QStringLiteral("usesCustomLayout"), [](const MOClient &c) { return QVariant(c.usesCustomLayout()); },
-            { QStringLiteral("defaultLayout") },
-            [](MOClient &c, const QVariant &v) { c.setUsesCustomLayout(v.toBool()); });
-        k.add(
-            QStringLiteral("usesCustomDueDays"), [](const MOClient &c) { return QVariant(c.usesCustomDueDays()); },
-            { QStringLiteral("dueDays") }, [](MOClient &c, const QVariant &v) { c.setUsesCustomDueDays(v.toBool()); });
-        k.add(QStringLiteral("imageName"), [](const MOClient &c) { return QVariant(c.imageName()); },
-              { QStringLiteral("isSupplier") });
-        k.add(QStringLiteral("isFromAddressBook"), [](const MOClient &c) { return QVariant(c.isFromAddressBook()); },
-              { QStringLiteral("ABUniqueID") });
-        return k;
+        INComputedKeyTable keys;
+        keys.readStored(QStringLiteral("defaultContact"), &MOClient::defaultContact)
+            .readStored(QStringLiteral("defaultAddress"), &MOClient::defaultAddress)
+            .add(QStringLiteral("primaryName"), &MOClient::primaryName, nameInputs)
+            .add(QStringLiteral("secondaryName"), &MOClient::secondaryName, nameInputs)
+            .add(QStringLiteral("name"), &MOClient::name, { QStringLiteral("primaryName") })
+            .add(QStringLiteral("outstandingEntries"), &MOClient::outstandingEntries,
+                 { QStringLiteral("entries.sentDate"), QStringLiteral("entries.totalBalance"),
+                   QStringLiteral("entries.entryType.balanceType") })
+            .add(QStringLiteral("orphanPayments"), &MOClient::orphanPayments, { QStringLiteral("payments.entry") })
+            .add(QStringLiteral("paymentStatus_"), &MOClient::paymentStatusIgnoringBalance,
+                 { QStringLiteral("entries.paymentStatus") })
+            .add(QStringLiteral("hasMultipleContacts"), &MOClient::hasMultipleContacts, { QStringLiteral("contacts") })
+            .add(QStringLiteral("hasMultipleAddresses"), &MOClient::hasMultipleAddresses,
+                 { QStringLiteral("addresses") })
+            .add(QStringLiteral("usesCustomLayout"), &MOClient::usesCustomLayout, { QStringLiteral("defaultLayout") },
+                 &MOClient::setUsesCustomLayout)
+            .add(QStringLiteral("usesCustomDueDays"), &MOClient::usesCustomDueDays, { QStringLiteral("dueDays") },
+                 &MOClient::setUsesCustomDueDays)
+            .add(QStringLiteral("imageName"), &MOClient::imageName, { QStringLiteral("isSupplier") })
+            .add(QStringLiteral("isFromAddressBook"), &MOClient::isFromAddressBook, { QStringLiteral("ABUniqueID") });
+        return keys;
     }();
-    return keys;
+    return &table;
 }

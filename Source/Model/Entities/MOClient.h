@@ -4,7 +4,6 @@
 #pragma once
 
 #include "Model/Base/MOAttributedEntity.h"
-#include "Model/Support/ComputedKeys.h"
 
 #include <optional>
 
@@ -17,7 +16,7 @@ class MOPayment;
 class MOProject;
 class MOStock;
 
-class MOClient : public WithComputedKeys<MOClient, MOAttributedEntity>
+class MOClient : public MOAttributedEntity
 {
 public:
     static constexpr const char *kEntityName = "Client";
@@ -143,7 +142,7 @@ public:
     // Derived totals and payment status.
     static void declareDerivedProperties(INDerivedPropertyTable &table);
     const INDerivedEntityDescription &derivedEntityDescription() const override;
-    static const ComputedKeys<MOClient> &computedKeys();
+    const INComputedKeyTable *computedKeys() const override;
 
 private:
     // The stored default member, or, when it is missing, deleted or no longer one of the client's members,

@@ -1,6 +1,7 @@
 #include "Model/Entities/MOClientContact.h"
 
 #include "Model/Clients/ClientMembers.h"
+#include "Model/Derived/INComputedKeyTable.h"
 #include "Model/Entities/MOAddress.h"
 #include "Model/Entities/MOClient.h"
 #include "Model/Entities/MOEntry.h"
@@ -244,36 +245,28 @@ QString MOClientContact::resolvedFormattedAddress() const
     return resolvedFormattedAddressWithAddress(owner ? owner->defaultAddress() : nullptr);
 }
 
-const ComputedKeys<MOClientContact> &MOClientContact::computedKeys()
+const INComputedKeyTable *MOClientContact::computedKeys() const
 {
-    static const ComputedKeys<MOClientContact> keys = [] {
-        ComputedKeys<MOClientContact> k;
-        k.add(
-            QStringLiteral("isDefault"), [](const MOClientContact &c) { return QVariant(c.isDefault()); },
-            { QStringLiteral("defaultOfClient"), QStringLiteral("client.defaultContact") },
-            [](MOClientContact &c, const QVariant &v) { c.setIsDefault(v.toBool()); });
-        k.add(
-            QStringLiteral("salutationString"), [](const MOClientContact &c) { return QVariant(c.salutationString()); },
-            { QStringLiteral("salutation") },
-            [](MOClientContact &c, const QVariant &v) { c.setSalutationString(v.toString()); });
-        k.add(QStringLiteral("fullName"), [](const MOClientContact &c) { return QVariant(c.fullName()); },
-              { QStringLiteral("firstName"), QStringLiteral("lastName") });
-        k.add(QStringLiteral("resolvedSalutation"),
-              [](const MOClientContact &c) {
-                  const QString text = c.resolvedSalutation();
-                  return text.isNull() ? QVariant() : QVariant(text);
-              },
-              { QStringLiteral("firstName"), QStringLiteral("lastName"), QStringLiteral("title"),
-                QStringLiteral("salutation"), QStringLiteral("client.company"), QStringLiteral("client.isCompany"),
-                QStringLiteral("client.formOfAddress"), QStringLiteral("client.useFormOfAddress") });
-        k.add(QStringLiteral("resolvedFormattedAddress"),
-              [](const MOClientContact &c) { return QVariant(c.resolvedFormattedAddress()); },
-              { QStringLiteral("firstName"), QStringLiteral("lastName"), QStringLiteral("title"),
-                QStringLiteral("client.primaryName"), QStringLiteral("client.secondaryName"),
-                QStringLiteral("client.defaultAddress.recipient"), QStringLiteral("client.defaultAddress.streetNr"),
-                QStringLiteral("client.defaultAddress.zip"), QStringLiteral("client.defaultAddress.city"),
-                QStringLiteral("client.defaultAddress.state"), QStringLiteral("client.defaultAddress.country") });
-        return k;
+    static const INComputedKeyTable table = [] {
+        INComputedKeyTable keys;
+        keys.add(QStringLiteral("isDefault"), &MOClientContact::isDefault,
+                 { QStringLiteral("defaultOfClient"), QStringLiteral("client.defaultContact") },
+                 &MOClientContact::setIsDefault)
+            .add(QStringLiteral("salutationString"), &MOClientContact::salutationString, { QStringLiteral("salutation") },
+                 &MOClientContact::setSalutationString)
+            .add(QStringLiteral("fullName"), &MOClientContact::fullName,
+                 { QStringLiteral("firstName"), QStringLiteral("lastName") })
+            .add(QStringLiteral("resolvedSalutation"), &MOClientContact::resolvedSalutation,
+                 { QStringLiteral("firstName"), QStringLiteral("lastName"), QStringLiteral("title"),
+                   QStringLiteral("salutation"), QStringLiteral("client.company"), QStringLiteral("client.isCompany"),
+                   QStringLiteral("client.formOfAddress"), QStringLiteral("client.useFormOfAddress") })
+            .add(QStringLiteral("resolvedFormattedAddress"), &MOClientContact::resolvedFormattedAddress,
+                 { QStringLiteral("firstName"), QStringLiteral("lastName"), QStringLiteral("title"),
+                   QStringLiteral("client.primaryName"), QStringLiteral("client.secondaryName"),
+                   QStringLiteral("client.defaultAddress.recipient"), QStringLiteral("client.defaultAddress.streetNr"),
+                   QStringLiteral("client.defaultAddress.zip"), QStringLiteral("client.defaultAddress.city"),
+                   QStringLiteral("client.defaultAddress.state"), QStringLiteral("client.defaultAddress.country") });
+        return keys;
     }();
-    return keys;
+    return &table;
 }

@@ -3,13 +3,12 @@
 #pragma once
 
 #include "Model/Base/MOBase.h"
-#include "Model/Support/ComputedKeys.h"
 
 class MOAddress;
 class MOClient;
 class MOEntry;
 
-class MOClientContact : public WithComputedKeys<MOClientContact, MOBase>
+class MOClientContact : public MOBase
 {
 public:
     static constexpr const char *kEntityName = "ClientContact";
@@ -66,5 +65,5 @@ public:
     // The same with the client's default address.
     QString resolvedFormattedAddress() const;
 
-    static const ComputedKeys<MOClientContact> &computedKeys();
+    const INComputedKeyTable *computedKeys() const override;
 };

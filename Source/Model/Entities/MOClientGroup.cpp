@@ -1,8 +1,11 @@
 #include "Model/Entities/MOClientGroup.h"
 
+#include "Additions/ContextAdditions.h"
 #include "Model/Entities/MOClient.h"
 #include "Model/Entities/MOEntry.h"
+#include "Model/Entities/MOTaxGroup.h"
 #include "Model/Entities/MOTaxRule.h"
+#include "Platform/ObjectStore/ManagedObjectContext.h"
 
 QString MOClientGroup::name() const
 {
@@ -57,4 +60,23 @@ void MOClientGroup::addToEntries(MOEntry *object)
 void MOClientGroup::removeFromEntries(MOEntry *object)
 {
     removeObject(QStringLiteral("entries"), object);
+}
+
+const GroupRules::Kind MOClientGroup::kKind { GroupRules::kDefaultClientGroup,
+                                              QStringLiteral("Client group is in use"),
+                                              QStringLiteral("Can not delete default client group"),
+                                              { QStringLiteral("clients"), QStringLiteral("entries") } };
+
+MOClientGroup *MOClientGroup::insertClientGroupInManagedObjectContext(ManagedObjectContext &context)
+{
+    return insertGroup(context, [&context](MOClientGroup &group) {
+        for (MOTaxGroup *taxGroup : ContextAdditions::fetchObjectsForEntityName<MOTaxGroup>(
+                 context, QString::fromLatin1(MOTaxGroup::kEntityName)))
+            MOTaxRule::insertTaxRule(context, taxGroup, &group);
+    });
+}
+
+bool MOClientGroup::isInUse() const
+{
+    return !clients().isEmpty() || !entries().isEmpty();
 }

@@ -5,6 +5,7 @@
 #include "Additions/INLocales.h"
 #include "Additions/LocaleAdditions.h"
 #include "Model/Currencies/CurrencyRounding.h"
+#include "Model/Derived/INComputedKeyTable.h"
 #include "Model/Entities/MOEntry.h"
 #include "Model/Entities/MOItem.h"
 #include "Model/Entities/MOPayment.h"
@@ -250,23 +251,21 @@ const QList<Decimal> &MOCurrency::supportedCurrencyRoundingValues()
     return CurrencyRounding::supportedRoundingValues();
 }
 
-const ComputedKeys<MOCurrency> &MOCurrency::computedKeys()
+const INComputedKeyTable *MOCurrency::computedKeys() const
 {
-    static const ComputedKeys<MOCurrency> keys = [] {
-        ComputedKeys<MOCurrency> k;
+    static const INComputedKeyTable table = [] {
         const QStringList localeKey { QStringLiteral("locale") };
-        DefaultObject::addIsDefaultKey(k);
-        k.add(QStringLiteral("isInUse"), [](const MOCurrency &c) { return QVariant(c.isInUse()); },
-              { QStringLiteral("payments"), QStringLiteral("items"), QStringLiteral("entries") });
-        k.add(
-            QStringLiteral("name"), [](const MOCurrency &c) { return QVariant(c.name()); }, localeKey);
-        k.add(
-            QStringLiteral("symbol"), [](const MOCurrency &c) { return QVariant(c.symbol()); }, localeKey);
-        k.add(QStringLiteral("preview"), [](const MOCurrency &c) { return QVariant(c.preview()); },
-              { QStringLiteral("locale"), QStringLiteral("code"), QStringLiteral("rounding") });
-        k.add(QStringLiteral("previewWithName"), [](const MOCurrency &c) { return QVariant(c.previewWithName()); },
-              { QStringLiteral("preview"), QStringLiteral("locale") });
-        return k;
+        INComputedKeyTable keys;
+        keys.add(QStringLiteral("isDefault"), &MOCurrency::isDefault, {}, &MOCurrency::setIsDefault)
+            .add(QStringLiteral("isInUse"), &MOCurrency::isInUse,
+                 { QStringLiteral("payments"), QStringLiteral("items"), QStringLiteral("entries") })
+            .add(QStringLiteral("name"), &MOCurrency::name, localeKey)
+            .add(QStringLiteral("symbol"), &MOCurrency::symbol, localeKey)
+            .add(QStringLiteral("preview"), &MOCurrency::preview,
+                 { QStringLiteral("locale"), QStringLiteral("code"), QStringLiteral("rounding") })
+            .add(QStringLiteral("previewWithName"), &MOCurrency::previewWithName,
+                 { QStringLiteral("preview"), QStringLiteral("locale") });
+        return keys;
     }();
-    return keys;
+    return &table;
 }

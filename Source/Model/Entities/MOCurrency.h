@@ -2,7 +2,6 @@
 #pragma once
 
 #include "Model/Base/MOBase.h"
-#include "Model/Support/ComputedKeys.h"
 
 #include <memory>
 #include <optional>
@@ -13,7 +12,7 @@ class MOEntry;
 class MOItem;
 class MOPayment;
 
-class MOCurrency : public WithComputedKeys<MOCurrency, MOBase>
+class MOCurrency : public MOBase
 {
 public:
     static constexpr const char *kEntityName = "Currency";
@@ -79,5 +78,5 @@ public:
     // The rounding units a currency may have, in the order they are offered.
     static const QList<Decimal> &supportedCurrencyRoundingValues();
 
-    static const ComputedKeys<MOCurrency> &computedKeys();
+    const INComputedKeyTable *computedKeys() const override;
 };

@@ -1,6 +1,7 @@
 #include "Model/Entities/MOEntry.h"
 
 #include "Model/Base/MOBase.h"
+#include "Model/Derived/INComputedKeyTable.h"
 #include "Model/Entities/MOAddress.h"
 #include "Model/Entities/MOClient.h"
 #include "Model/Entities/MOClientContact.h"
@@ -10,8 +11,18 @@
 #include "Model/Entities/MOLayout.h"
 #include "Model/Entities/MOLineItem.h"
 #include "Model/Entities/MOPayment.h"
+#include "Model/Entities/MOPaymentCondition.h"
 #include "Model/Entities/MOPaymentType.h"
 #include "Model/Entities/MOProject.h"
+#include "Model/Entities/MOTaxGroup.h"
+#include "Model/Entities/MOTaxRule.h"
+#include "Model/Taxes/INTaxableInfo.h"
+#include "Platform/Foundation/StringTables.h"
+
+MOEntry::MOEntry() = default;
+
+// Out of line: the taxable infos are complete only here.
+MOEntry::~MOEntry() = default;
 
 QString MOEntry::nr() const
 {
@@ -454,51 +465,337 @@ QString MOEntry::attributeContext() const
     return type ? type->attributeContext() : QString();
 }
 
-// The one place where the derived properties of documents are declared. The amounts, balances and
-// margins get their compute functions with the tax calculation and the balance rules; until then they
-// read as null, while observation and invalidation already follow every input listed here.
+// --- Built-in document types -------------------------------------------------------------------------
+
+namespace {
+
+const QString kInvoice = QStringLiteral("Invoice");
+const QString kEstimate = QStringLiteral("Estimate");
+const QString kCreditNote = QStringLiteral("CreditNote");
+const QString kOrderConfirmation = QStringLiteral("OrderConfirmation");
+const QString kReminder = QStringLiteral("Reminder");
+
+} // namespace
+
+const QStringList &MOEntry::builtInEntryTypeNames()
+{
+    static const QStringList names { kInvoice,    kEstimate,          QStringLiteral("DeliveryNote"),
+                                     kCreditNote, kOrderConfirmation, kReminder };
+    return names;
+}
+
+bool MOEntry::isBuiltInEntryTypeName(const QString &name)
+{
+    return builtInEntryTypeNames().contains(name);
+}
+
+int MOEntry::balanceTypeForEntryTypeName(const QString &name)
+{
+    return name == kInvoice ? 1 : name == kCreditNote ? -1 : 0;
+}
+
+bool MOEntry::isReminderEntryTypeName(const QString &name)
+{
+    return name == kReminder;
+}
+
+bool MOEntry::isBalancingEntryTypeName(const QString &name)
+{
+    return name == kInvoice || name == kCreditNote;
+}
+
+bool MOEntry::isInvoiceEntryTypeName(const QString &name)
+{
+    return name == kInvoice;
+}
+
+int MOEntry::stockModifierForEntryTypeName(const QString &name)
+{
+    return name == kInvoice ? -1 : name == kCreditNote ? 1 : 0;
+}
+
+bool MOEntry::isOrderConfirmationEntryTypeName(const QString &name)
+{
+    return name == kOrderConfirmation;
+}
+
+// --- Status -------------------------------------------------------------------------------------------
+
+QString MOEntry::typeName() const
+{
+    const MOEntryType *entryKind = entryType();
+    return entryKind ? entryKind->typeName() : type();
+}
+
+int MOEntry::balanceType() const
+{
+    const MOEntryType *entryKind = entryType();
+    return entryKind ? entryKind->balanceType() : 0;
+}
+
+bool MOEntry::isDraft() const
+{
+    const MOEntryType *entryKind = entryType();
+    return !(entryKind && entryKind->isAttachable()) && !isSent();
+}
+
+bool MOEntry::isLocked() const
+{
+    const MOEntryType *entryKind = entryType();
+    return !(entryKind && entryKind->isAttachable()) && !isDraft();
+}
+
+QString MOEntry::entryStatus() const
+{
+    return isSent() ? QStringLiteral("sent") : QStringLiteral("draft");
+}
+
+QString MOEntry::localizedEntryStatus() const
+{
+    return localizedAppString(StringTables::shared().localizedString(entryStatus(), QStringLiteral("Internal")));
+}
+
+bool MOEntry::isEstimate() const
+{
+    return typeName() == kEstimate;
+}
+
+bool MOEntry::isRecurring() const
+{
+    return entryDate().isValid() && !recurringMode().isNull() && recurringPeriod().has_value();
+}
+
+bool MOEntry::canDelete(Error *error) const
+{
+    if (payments().isEmpty())
+        return true;
+    if (error)
+        *error = validationErrorWithLocalizedDescription(
+            localizedAppString(QStringLiteral("Please delete all assigned payments before deleting this entry")));
+    return false;
+}
+
+// --- Derived properties and computed keys -------------------------------------------------------------
+
+namespace {
+
+// What every tax amount of a document reads besides its lines' totals: the lines' types and tax groups,
+// the client group that picks the rules, the rules' terms, and the rounding units.
+QStringList taxInputs()
+{
+    QStringList inputs { QStringLiteral("currencyRate"),
+                         QStringLiteral("currency"),
+                         QStringLiteral("currency.rounding"),
+                         QStringLiteral("rounding"),
+                         QStringLiteral("discountRate"),
+                         QStringLiteral("lineItems.type"),
+                         QStringLiteral("lineItems.itemGroup.taxGroup"),
+                         QStringLiteral("calculatesWithTax"),
+                         QStringLiteral("clientGroup"),
+                         QStringLiteral("client.clientGroup") };
+    inputs += MOTaxRule::keyPathsOfTermsThrough(QStringLiteral("clientGroup.taxRules"));
+    inputs += MOTaxRule::keyPathsOfTermsThrough(QStringLiteral("client.clientGroup.taxRules"));
+    return inputs;
+}
+
+// What a document balanced by its linked documents reads of them: whether they count (sent, of the
+// opposite balance type) and the amount named.
+QStringList linkedInputs(const QString &amountKey)
+{
+    QStringList inputs { amountKey, QStringLiteral("entryType.balanceType") };
+    for (const QString &linked :
+         { QStringLiteral("sourceLinks.sourceEntry."), QStringLiteral("destinationLinks.destinationEntry.") }) {
+        inputs << linked + amountKey << linked + QStringLiteral("sentDate")
+               << linked + QStringLiteral("entryType.balanceType");
+    }
+    return inputs;
+}
+
+template<class Value> QVariant variantOf(const Value &value)
+{
+    return INComputedValue::toVariant(value);
+}
+
+} // namespace
+
+// The one place where the derived properties of documents are declared.
 void MOEntry::declareDerivedProperties(INDerivedPropertyTable &table)
 {
     MOAttributedEntity::declareDerivedProperties(table);
     using Caching = INDerivedPropertyTable::Caching;
-    const QStringList amountInputs { QStringLiteral("currencyRate"),        QStringLiteral("currency"),
-                                     QStringLiteral("discountRate"),        QStringLiteral("lineItems.total"),
-                                     QStringLiteral("lineItems.itemGroup"), QStringLiteral("calculatesWithTax"),
-                                     QStringLiteral("clientGroup") };
-    table.add(QStringLiteral("net"), amountInputs, Caching::Cached);
-    table.add(QStringLiteral("gross"), amountInputs, Caching::Cached);
-    table.add(QStringLiteral("tax"),
-              { QStringLiteral("currencyRate"), QStringLiteral("currency"), QStringLiteral("discountRate"),
-                QStringLiteral("gross"), QStringLiteral("lineItems.itemGroup"), QStringLiteral("calculatesWithTax"),
-                QStringLiteral("clientGroup") },
-              Caching::Cached);
-    table.add(QStringLiteral("totalMargin"),
-              { QStringLiteral("margin"), QStringLiteral("sourceEntries"), QStringLiteral("destinationEntries") },
-              Caching::Cached);
-    table.add(QStringLiteral("orderedLineItems"), { QStringLiteral("lineItems.order") }, Caching::Uncached);
-    table.add(QStringLiteral("subtotal"), { QStringLiteral("lineItems.total") }, Caching::Uncached);
-    table.add(QStringLiteral("cost"),
-              { QStringLiteral("currencyRate"), QStringLiteral("currency"), QStringLiteral("discountRate"),
-                QStringLiteral("lineItems.costPrice") },
-              Caching::Uncached);
+    const QStringList amountInputs = taxInputs() << QStringLiteral("lineItems.total");
+    table.add(QStringLiteral("net"), amountInputs, Caching::Cached, &MOEntry::computeNet);
+    table.add(QStringLiteral("gross"), amountInputs, Caching::Cached, &MOEntry::computeGross);
+    table.add(QStringLiteral("tax"), taxInputs() << QStringLiteral("gross"), Caching::Cached, &MOEntry::computeTax);
+    table.add(QStringLiteral("totalMargin"), linkedInputs(QStringLiteral("margin")), Caching::Cached,
+              &MOEntry::computeTotalMargin);
+    table.add(QStringLiteral("orderedLineItems"), { QStringLiteral("lineItems.order") }, Caching::Uncached,
+              [](const MOBase &entry) { return variantOf(static_cast<const MOEntry &>(entry).orderedLineItems()); });
+    table.add(QStringLiteral("subtotal"), { QStringLiteral("lineItems.total"), QStringLiteral("lineItems.type") },
+              Caching::Uncached,
+              [](const MOBase &entry) { return variantOf(static_cast<const MOEntry &>(entry).subtotal()); });
+    table.add(
+        QStringLiteral("cost"),
+        { QStringLiteral("currencyRate"), QStringLiteral("currency"), QStringLiteral("discountRate"),
+          QStringLiteral("lineItems.costPrice"), QStringLiteral("lineItems.cost"), QStringLiteral("lineItems.type") },
+        Caching::Uncached, [](const MOBase &entry) { return variantOf(static_cast<const MOEntry &>(entry).cost()); });
     table.add(QStringLiteral("margin"),
               { QStringLiteral("currencyRate"), QStringLiteral("currency"), QStringLiteral("discountRate"),
                 QStringLiteral("cost"), QStringLiteral("net") },
-              Caching::Uncached);
+              Caching::Uncached,
+              [](const MOBase &entry) { return variantOf(static_cast<const MOEntry &>(entry).margin()); });
     table.add(QStringLiteral("discount"),
-              { QStringLiteral("subtotal"), QStringLiteral("discountRate"), QStringLiteral("rounding") },
-              Caching::Uncached);
+              { QStringLiteral("subtotal"), QStringLiteral("discountRate"), QStringLiteral("rounding"),
+                QStringLiteral("currency.rounding") },
+              Caching::Uncached,
+              [](const MOBase &entry) { return variantOf(static_cast<const MOEntry &>(entry).discount()); });
     table.add(QStringLiteral("totalPaid"),
               { QStringLiteral("entryType.balanceType"), QStringLiteral("payments.amount"),
                 QStringLiteral("payments.isOutgoing") },
-              Caching::Uncached);
+              Caching::Uncached,
+              [](const MOBase &entry) { return variantOf(static_cast<const MOEntry &>(entry).totalPaid()); });
     table.add(QStringLiteral("openBalance"), { QStringLiteral("totalPaid"), QStringLiteral("gross") },
-              Caching::Uncached);
-    table.add(QStringLiteral("dueBalance"), { QStringLiteral("totalPaid"), QStringLiteral("gross") },
-              Caching::Uncached);
+              Caching::Uncached,
+              [](const MOBase &entry) { return variantOf(static_cast<const MOEntry &>(entry).openBalance()); });
+    table.add(QStringLiteral("dueBalance"),
+              { QStringLiteral("totalPaid"), QStringLiteral("gross"), QStringLiteral("entryDate"),
+                QStringLiteral("payments.paymentDate"), QStringLiteral("entryType.balanceType") },
+              Caching::Uncached,
+              [](const MOBase &entry) { return variantOf(static_cast<const MOEntry &>(entry).dueBalance()); });
 }
 
 const INDerivedEntityDescription &MOEntry::derivedEntityDescription() const
 {
     return INDerivedEntityDescription::entityDescriptionForClass<MOEntry>(QStringLiteral("MOEntry"));
+}
+
+const INComputedKeyTable *MOEntry::computedKeys() const
+{
+    static const INComputedKeyTable table = [] {
+        const QString sentDate = QStringLiteral("sentDate");
+        const QString attachable = QStringLiteral("entryType.isAttachable");
+        const QString balance = QStringLiteral("entryType.balanceType");
+        const QStringList links { QStringLiteral("sourceLinks"), QStringLiteral("destinationLinks"),
+                                  QStringLiteral("sourceLinks.sourceEntry"),
+                                  QStringLiteral("destinationLinks.destinationEntry") };
+        const QStringList tokenValues { QStringLiteral("client"),          QStringLiteral("contact"),
+                                        QStringLiteral("project"),         QStringLiteral("nr"),
+                                        QStringLiteral("entryType.label"), QStringLiteral("gross"),
+                                        QStringLiteral("currency"),        QStringLiteral("entryDate"),
+                                        QStringLiteral("dueDate") };
+        const QStringList conditionInputs { QStringLiteral("paymentType"),
+                                            QStringLiteral("entryType.paymentType"),
+                                            QStringLiteral("paymentType.paymentConditions.dueDays"),
+                                            QStringLiteral("paymentType.paymentConditions.entryType"),
+                                            QStringLiteral("entryType.paymentType.paymentConditions.dueDays"),
+                                            QStringLiteral("entryType.paymentType.paymentConditions.entryType") };
+        QStringList balanceEntryInputs = links;
+        balanceEntryInputs << balance << QStringLiteral("sourceLinks.sourceEntry.sentDate")
+                           << QStringLiteral("sourceLinks.sourceEntry.entryType.balanceType")
+                           << QStringLiteral("destinationLinks.destinationEntry.sentDate")
+                           << QStringLiteral("destinationLinks.destinationEntry.entryType.balanceType");
+        const QStringList totalBalanceInputs = linkedInputs(QStringLiteral("openBalance")) + links;
+
+        INComputedKeyTable keys;
+        keys.add(QStringLiteral("isSent"), &MOEntry::isSent, { sentDate })
+            .add(QStringLiteral("isEmailed"), &MOEntry::isEmailed, { QStringLiteral("emailedAt") })
+            .add(QStringLiteral("isPrinted"), &MOEntry::isPrinted, { QStringLiteral("printedAt") })
+            .add(QStringLiteral("isDraft"), &MOEntry::isDraft, { sentDate, attachable })
+            .add(QStringLiteral("isLocked"), &MOEntry::isLocked, { QStringLiteral("isDraft"), attachable })
+            .add(QStringLiteral("entryStatus"), &MOEntry::entryStatus, { sentDate })
+            .add(QStringLiteral("localizedEntryStatus"), &MOEntry::localizedEntryStatus, { sentDate })
+            .add(QStringLiteral("typeName"), &MOEntry::typeName, { QStringLiteral("entryType.typeName") })
+            .add(QStringLiteral("isEstimate"), &MOEntry::isEstimate, { QStringLiteral("entryType.typeName") })
+            .add(QStringLiteral("isDebit"), &MOEntry::isDebit, { balance })
+            .add(QStringLiteral("isCredit"), &MOEntry::isCredit, { balance })
+            .add(QStringLiteral("isRecurring"), &MOEntry::isRecurring,
+                 { QStringLiteral("entryType"), QStringLiteral("recurringMode"), QStringLiteral("recurringPeriod"),
+                   QStringLiteral("entryDate") })
+            .add(QStringLiteral("additionalCosts"), &MOEntry::additionalCosts,
+                 { QStringLiteral("lineItems.total"), QStringLiteral("lineItems.type") })
+            .add(QStringLiteral("totalQuantity"), &MOEntry::totalQuantity,
+                 { QStringLiteral("lineItems.quantity"), QStringLiteral("lineItems.type") })
+            .add(QStringLiteral("taxableNet"), &MOEntry::taxableNet, taxInputs() << QStringLiteral("net"))
+            .add(QStringLiteral("jsTaxableInfos"), &MOEntry::jsTaxableInfos, taxInputs() << QStringLiteral("lineItems.total"))
+            .add(QStringLiteral("nonTaxableNet"), &MOEntry::nonTaxableNet, taxInputs() << QStringLiteral("net"))
+            .add(QStringLiteral("taxGroups"), &MOEntry::taxGroups,
+                 { QStringLiteral("lineItems.type"), QStringLiteral("lineItems.itemGroup.taxGroup") })
+            .add(QStringLiteral("preferredClientGroup"), &MOEntry::preferredClientGroup,
+                 { QStringLiteral("clientGroup"), QStringLiteral("client.clientGroup") })
+            .add(QStringLiteral("p1rounding"), &MOEntry::p1rounding,
+                 { QStringLiteral("currency.rounding"), QStringLiteral("rounding") })
+            .add(QStringLiteral("p2rounding"), &MOEntry::p2rounding, { QStringLiteral("currency.rounding") })
+            .add(QStringLiteral("requestedCharge"), &MOEntry::requestedCharge,
+                 { QStringLiteral("gross"), QStringLiteral("requiredPayment"), QStringLiteral("rounding"),
+                   QStringLiteral("currency.rounding") })
+            .add(QStringLiteral("incomingPayments"), &MOEntry::incomingPayments,
+                 { QStringLiteral("payments"), QStringLiteral("payments.isOutgoing") })
+            .add(QStringLiteral("outgoingPayments"), &MOEntry::outgoingPayments,
+                 { QStringLiteral("payments"), QStringLiteral("payments.isOutgoing") })
+            .add(QStringLiteral("balanceEntries"), &MOEntry::balanceEntries, balanceEntryInputs)
+            .add(QStringLiteral("totalBalance"), &MOEntry::totalBalance, totalBalanceInputs)
+            .add(QStringLiteral("paymentStatus"), qOverload<>(&MOEntry::paymentStatus),
+                 { QStringLiteral("entryType"), balance, QStringLiteral("destinationLinks"),
+                   QStringLiteral("sourceLinks"), sentDate, QStringLiteral("totalBalance"), QStringLiteral("dueDate"),
+                   QStringLiteral("gross") })
+            .add(QStringLiteral("paymentsWithReferences"), &MOEntry::paymentsWithReferences,
+                 balanceEntryInputs << QStringLiteral("payments"))
+            .add(QStringLiteral("latestPaymentDate"), &MOEntry::latestPaymentDate,
+                 { QStringLiteral("payments.paymentDate") })
+            .add(QStringLiteral("latestPayment"), &MOEntry::latestPayment, { QStringLiteral("payments.paymentDate") })
+            .add(QStringLiteral("paymentDate"), &MOEntry::paymentDate, { QStringLiteral("entryDate") })
+            .add(QStringLiteral("amount"), &MOEntry::amount, { QStringLiteral("gross") })
+            .add(QStringLiteral("preferredPaymentType"), &MOEntry::preferredPaymentType,
+                 { QStringLiteral("paymentType"), QStringLiteral("entryType.paymentType") })
+            .add(QStringLiteral("paymentCondition"), &MOEntry::paymentCondition,
+                 conditionInputs + QStringList { QStringLiteral("entryType") })
+            .add(QStringLiteral("conditionDueDate"), &MOEntry::conditionDueDate,
+                 conditionInputs + QStringList { QStringLiteral("entryType"), QStringLiteral("entryDate") })
+            .add(QStringLiteral("termOfPayment"), &MOEntry::termOfPayment,
+                 { QStringLiteral("entryDate"), QStringLiteral("dueDate") })
+            .add(QStringLiteral("resolvedSubject"), &MOEntry::resolvedSubject,
+                 tokenValues + QStringList { QStringLiteral("subject") })
+            .add(QStringLiteral("resolvedHeader"), &MOEntry::resolvedHeader,
+                 tokenValues + QStringList { QStringLiteral("header") })
+            .add(QStringLiteral("resolvedFooter"), &MOEntry::resolvedFooter,
+                 tokenValues + QStringList { QStringLiteral("footer") })
+            .add(QStringLiteral("resolvedConditionText"), &MOEntry::resolvedConditionText,
+                 tokenValues + conditionInputs
+                     + QStringList { QStringLiteral("paymentType.paymentConditions.conditionText"),
+                                     QStringLiteral("entryType.paymentType.paymentConditions.conditionText") })
+            .add(QStringLiteral("resolvedFormattedAddress"), &MOEntry::resolvedFormattedAddress,
+                 { QStringLiteral("contact"), QStringLiteral("address"), QStringLiteral("contact.firstName"),
+                   QStringLiteral("contact.lastName"), QStringLiteral("contact.title"),
+                   QStringLiteral("contact.client.company"), QStringLiteral("contact.client.primaryName"),
+                   QStringLiteral("contact.client.secondaryName"), QStringLiteral("contact.client.defaultContact"),
+                   QStringLiteral("address.recipient"), QStringLiteral("address.streetNr"), QStringLiteral("address.zip"),
+                   QStringLiteral("address.city"), QStringLiteral("address.state"), QStringLiteral("address.country") })
+            .add(QStringLiteral("preferredFileName"), qOverload<>(&MOEntry::preferredFileName), tokenValues)
+            .add(QStringLiteral("icon16"), &MOEntry::icon16, { attachable })
+            .add(QStringLiteral("icon"), &MOEntry::icon, { QStringLiteral("isRecurring") })
+            .add(QStringLiteral("statusIcon"), &MOEntry::statusIcon,
+                 { QStringLiteral("status"), QStringLiteral("paymentStatus"), sentDate,
+                   QStringLiteral("entryType.typeName") })
+            .add(QStringLiteral("joinedLineItemTitles"), &MOEntry::joinedLineItemTitles,
+                 { QStringLiteral("lineItems.title") })
+            .add(QStringLiteral("destinationEntries"), &MOEntry::destinationEntries,
+                 { QStringLiteral("destinationLinks"), QStringLiteral("destinationLinks.destinationEntry") })
+            .add(QStringLiteral("sourceEntries"), &MOEntry::sourceEntries,
+                 { QStringLiteral("sourceLinks"), QStringLiteral("sourceLinks.sourceEntry") })
+            .add(QStringLiteral("referenceEntries"), &MOEntry::referenceEntries, links)
+            .add(QStringLiteral("sourceEntry"), &MOEntry::sourceEntry,
+                 { QStringLiteral("sourceLinks"), QStringLiteral("sourceLinks.sourceEntry"),
+                   QStringLiteral("sourceLinks.sourceEntry.entryDate") })
+            .add(QStringLiteral("balancer"), &MOEntry::balancer, { balance })
+            .add(QStringLiteral("native"), &MOEntry::native, { QStringLiteral("currencyRate") })
+            .add(QStringLiteral("debit"), &MOEntry::debit, { balance })
+            .add(QStringLiteral("credit"), &MOEntry::credit, { balance })
+            .add(QStringLiteral("labelColorIndex"), &MOEntry::labelColorIndex, { QStringLiteral("paymentStatus") })
+            .add(QStringLiteral("recurringModeIsNotNil"), &MOEntry::recurringModeIsNotNil,
+                 { QStringLiteral("recurringMode") }, &MOEntry::setRecurringModeIsNotNil)
+            .add(QStringLiteral("triggeredCurrencyRate"), &MOEntry::triggeredCurrencyRate,
+                 { QStringLiteral("currencyRate") });
+        return keys;
+    }();
+    return &table;
 }

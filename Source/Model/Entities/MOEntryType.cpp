@@ -1,6 +1,7 @@
 #include "Model/Entities/MOEntryType.h"
 
 #include "Additions/ContextAdditions.h"
+#include "Model/Derived/INComputedKeyTable.h"
 #include "Model/Entities/MOEntry.h"
 #include "Model/Entities/MOLayout.h"
 #include "Model/Entities/MOPaymentCondition.h"
@@ -356,23 +357,21 @@ QString MOEntryType::imageName() const
     return isAttachable() ? QStringLiteral("attachment-16") : QStringLiteral("archives");
 }
 
-const ComputedKeys<MOEntryType> &MOEntryType::computedKeys()
+const INComputedKeyTable *MOEntryType::computedKeys() const
 {
-    static const ComputedKeys<MOEntryType> keys = [] {
-        ComputedKeys<MOEntryType> k;
-        k.replaceStored(QStringLiteral("layout"),
-                        [](const MOEntryType &t) { return t.layout() ? t.layout()->toVariant() : QVariant(); });
-        k.add(QStringLiteral("preferredPaymentType"),
-              [](const MOEntryType &t) {
-                  return t.preferredPaymentType() ? t.preferredPaymentType()->toVariant() : QVariant();
-              },
-              { QStringLiteral("paymentType") });
-        k.add(QStringLiteral("layoutsPredicate"),
-              [](const MOEntryType &t) { return QVariant(t.layoutsPredicate()->predicateFormat()); },
-              { QStringLiteral("isAttachable") });
-        k.add(QStringLiteral("imageName"), [](const MOEntryType &t) { return QVariant(t.imageName()); },
-              { QStringLiteral("isAttachable") });
-        return k;
+    static const INComputedKeyTable table = [] {
+        INComputedKeyTable keys;
+        keys.readStored(QStringLiteral("layout"), &MOEntryType::layout)
+            .add(QStringLiteral("preferredPaymentType"), &MOEntryType::preferredPaymentType,
+                 { QStringLiteral("paymentType") })
+            .add(
+                QStringLiteral("layoutsPredicate"),
+                [](const MOBase &type) {
+                    return QVariant(static_cast<const MOEntryType &>(type).layoutsPredicate()->predicateFormat());
+                },
+                { QStringLiteral("isAttachable") })
+            .add(QStringLiteral("imageName"), &MOEntryType::imageName, { QStringLiteral("isAttachable") });
+        return keys;
     }();
-    return keys;
+    return &table;
 }

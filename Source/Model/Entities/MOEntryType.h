@@ -3,7 +3,6 @@
 #pragma once
 
 #include "Model/Base/MOBase.h"
-#include "Model/Support/ComputedKeys.h"
 #include "Platform/Predicates/Predicate.h"
 
 #include <optional>
@@ -14,7 +13,7 @@ class MOLayout;
 class MOPaymentCondition;
 class MOPaymentType;
 
-class MOEntryType : public WithComputedKeys<MOEntryType, MOBase>
+class MOEntryType : public MOBase
 {
 public:
     static constexpr const char *kEntityName = "EntryType";
@@ -99,5 +98,5 @@ public:
     // The application image for the type: "attachment-16" for attachable types, else "archives".
     QString imageName() const;
 
-    static const ComputedKeys<MOEntryType> &computedKeys();
+    const INComputedKeyTable *computedKeys() const override;
 };

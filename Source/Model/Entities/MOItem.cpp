@@ -2,7 +2,7 @@
 
 #include "Additions/ColorLabel.h"
 #include "Additions/DecimalAdditions.h"
-#include "Model/Catalogue/ItemPricing.h"
+#include "Model/Derived/INComputedKeyTable.h"
 #include "Model/Entities/MOCategory.h"
 #include "Model/Entities/MOClientGroup.h"
 #include "Model/Entities/MOCurrency.h"
@@ -14,8 +14,9 @@
 #include "Model/Entities/MOStock.h"
 #include "Model/Entities/MOTaxGroup.h"
 #include "Model/Entities/MOUnit.h"
-#include "Model/Parameters/ContextParameters.h"
+#include "Model/Links/INMultiplierProxy.h"
 #include "Model/Support/DeletionRefusal.h"
+#include "Model/Taxes/INTaxCalculator.h"
 #include "Platform/Foundation/DecimalFormatter.h"
 
 #include <algorithm>
@@ -196,10 +197,12 @@ bool MOItem::canDelete(Error *error) const
 
 namespace {
 
-const MOTaxRule *ruleFor(const MOItem &item, const MOClientGroup *clientGroup)
+// The rule of the item group's tax group for the client group (made when the pair has none).
+const MOTaxRule *ruleFor(const MOItem &item, MOClientGroup *clientGroup)
 {
     const MOItemGroup *group = item.itemGroup();
-    return ItemPricing::taxRule(group ? group->taxGroup() : nullptr, clientGroup);
+    const MOTaxGroup *taxGroup = group ? group->taxGroup() : nullptr;
+    return taxGroup ? taxGroup->taxRuleForClientGroup(clientGroup) : nullptr;
 }
 
 // The rounding unit of the price currency, else of the database's default currency.
@@ -211,12 +214,10 @@ std::optional<Decimal> roundingUnit(const MOItem &item)
     return currency ? currency->rounding() : std::nullopt;
 }
 
-const MOClientGroup *defaultClientGroup(const MOItem &item)
+MOClientGroup *defaultClientGroup(const MOItem &item)
 {
     ManagedObjectContext *context = item.managedObjectContext();
-    return context ? dynamic_cast<const MOClientGroup *>(ManagedObject::fromVariant(
-               ContextParameters::parameterObjectValueForName(*context, QStringLiteral("INDefaultClientGroup"))))
-                   : nullptr;
+    return context ? MOClientGroup::defaultClientGroupInManagedObjectContext(*context) : nullptr;
 }
 
 Decimal orZero(const std::optional<Decimal> &value)
@@ -224,33 +225,21 @@ Decimal orZero(const std::optional<Decimal> &value)
     return value.value_or(Decimal());
 }
 
-std::optional<Decimal> decimalOrNone(const QVariant &value)
-{
-    const Decimal decimal = DecimalAdditions::decimalFromValue(value);
-    return decimal.isNaN() ? std::nullopt : std::optional<Decimal>(decimal);
-}
-
-QVariant variantOf(const std::optional<Decimal> &value)
-{
-    return value ? QVariant::fromValue(*value) : QVariant();
-}
-
 } // namespace
 
-std::optional<Decimal> MOItem::grossForClientGroup(const MOClientGroup *clientGroup) const
+std::optional<Decimal> MOItem::grossForClientGroup(MOClientGroup *clientGroup) const
 {
     const std::optional<Decimal> net = price();
     if (!net)
         return std::nullopt;
     const std::optional<Decimal> unit = roundingUnit(*this);
-    const Decimal tax = ItemPricing::taxForNet(*net, ruleFor(*this, clientGroup), unit);
+    const Decimal tax = *INTaxCalculator::taxForNet(net, ruleFor(*this, clientGroup), unit);
     return DecimalAdditions::decimalNumberByRounding(*net + tax, unit);
 }
 
-void MOItem::setGrossForClientGroup(const std::optional<Decimal> &gross, const MOClientGroup *clientGroup)
+void MOItem::setGrossForClientGroup(const std::optional<Decimal> &gross, MOClientGroup *clientGroup)
 {
-    setPrice(gross ? std::optional<Decimal>(ItemPricing::netForGross(*gross, ruleFor(*this, clientGroup)))
-                   : std::nullopt);
+    setPrice(INTaxCalculator::netForGross(gross, ruleFor(*this, clientGroup)));
 }
 
 std::optional<Decimal> MOItem::grossPrice() const
@@ -306,12 +295,10 @@ Decimal MOItem::sumOfSoldItems() const
     for (const MOLineItem *line : lineItems()) {
         const MOEntry *entry = line->entry();
         const MOEntryType *type = entry ? entry->entryType() : nullptr;
-        if (!type || type->stockModifier() != -1 || !entry->sentDate().isValid() || !line->quantity1())
+        if (!type || type->stockModifier() != -1 || !entry->isSent())
             continue;
-        Decimal quantity = *line->quantity1();
-        if (line->usesSecondQuantity() && line->quantity2())
-            quantity *= *line->quantity2();
-        sold += quantity;
+        if (const std::optional<Decimal> quantity = line->combinedQuantity())
+            sold += *quantity;
     }
     return sold;
 }
@@ -336,10 +323,21 @@ Decimal MOItem::totalGrossPriceOfAvailableItemsInStock() const
     return sumOfAvailableItemsInStock() * orZero(grossPrice());
 }
 
-const ComputedKeys<MOItem> &MOItem::computedKeys()
+KeyValueCoding *MOItem::available() const
 {
-    static const ComputedKeys<MOItem> keys = [] {
-        ComputedKeys<MOItem> k;
+    return proxyWithMultiplier(sumOfAvailableItemsInStock());
+}
+
+KeyValueCoding *MOItem::native() const
+{
+    const MOCurrency *money = currency();
+    return proxyWithMultiplier(
+        INMultiplierProxy::reciprocalOfRate(money ? std::optional<Decimal>(money->exchange()) : std::nullopt));
+}
+
+const INComputedKeyTable *MOItem::computedKeys() const
+{
+    static const INComputedKeyTable table = [] {
         const QStringList grossInputs {
             QStringLiteral("price"),
             QStringLiteral("itemGroup.taxGroup"),
@@ -359,45 +357,31 @@ const ComputedKeys<MOItem> &MOItem::computedKeys()
             QStringLiteral("lineItems.entry.entryType.stockModifier"),
         };
         const QString available = QStringLiteral("sumOfAvailableItemsInStock");
-        k.add(
-            QStringLiteral("grossPrice"), [](const MOItem &i) { return variantOf(i.grossPrice()); }, grossInputs,
-            [](MOItem &i, const QVariant &v) { i.setGrossPrice(decimalOrNone(v)); });
+        INComputedKeyTable keys;
+        keys.add(QStringLiteral("grossPrice"), &MOItem::grossPrice, grossInputs, &MOItem::setGrossPrice);
         // The formatted prices also change with the currency's locale and rounding.
         for (const QString &price : { QStringLiteral("price"), QStringLiteral("grossPrice") }) {
-            const QString formatted = price + kCurrencySuffix;
-            k.add(formatted,
-                  [formatted](const MOItem &i) { return i.MOAttributedEntity::valueForUndefinedKey(formatted); },
-                  { price, QStringLiteral("currency.locale"), QStringLiteral("currency.rounding") });
+            keys.add(
+                price + kCurrencySuffix, [price](const MOBase &item) { return item.valueAsCurrency(price); },
+                { price, QStringLiteral("currency.locale"), QStringLiteral("currency.rounding") });
         }
-        k.add(
-            QStringLiteral("labelColorName"), [](const MOItem &i) { return QVariant(i.labelColorName()); },
-            { QStringLiteral("labelColorIndex") },
-            [](MOItem &i, const QVariant &v) { i.setLabelColorName(v.toString()); });
-        k.add(QStringLiteral("orderedPriceRules"),
-              [](const MOItem &i) {
-                  QVariantList list;
-                  for (MOPriceRule *rule : i.orderedPriceRules())
-                      list.append(rule->toVariant());
-                  return QVariant(list);
-              },
-              { QStringLiteral("priceRules"), QStringLiteral("priceRules.order") });
-        k.add(QStringLiteral("sumOfStock"), [](const MOItem &i) { return QVariant::fromValue(i.sumOfStock()); },
-              { QStringLiteral("stocks.quantity") });
-        k.add(
-            QStringLiteral("sumOfSoldItems"), [](const MOItem &i) { return QVariant::fromValue(i.sumOfSoldItems()); },
-            soldInputs);
-        k.add(available, [](const MOItem &i) { return QVariant::fromValue(i.sumOfAvailableItemsInStock()); },
-              { QStringLiteral("sumOfStock"), QStringLiteral("sumOfSoldItems") });
-        k.add(QStringLiteral("totalPriceOfAvailableItemsInStock"),
-              [](const MOItem &i) { return QVariant::fromValue(i.totalPriceOfAvailableItemsInStock()); },
-              { available, QStringLiteral("price") });
-        k.add(QStringLiteral("totalCostPriceOfAvailableItemsInStock"),
-              [](const MOItem &i) { return QVariant::fromValue(i.totalCostPriceOfAvailableItemsInStock()); },
-              { available, QStringLiteral("costPrice") });
-        k.add(QStringLiteral("totalGrossPriceOfAvailableItemsInStock"),
-              [](const MOItem &i) { return QVariant::fromValue(i.totalGrossPriceOfAvailableItemsInStock()); },
-              { available, QStringLiteral("grossPrice") });
-        return k;
+        keys.add(QStringLiteral("labelColorName"), &MOItem::labelColorName, { QStringLiteral("labelColorIndex") },
+                 &MOItem::setLabelColorName)
+            .add(QStringLiteral("orderedPriceRules"), &MOItem::orderedPriceRules,
+                 { QStringLiteral("priceRules"), QStringLiteral("priceRules.order") })
+            .add(QStringLiteral("sumOfStock"), &MOItem::sumOfStock, { QStringLiteral("stocks.quantity") })
+            .add(QStringLiteral("sumOfSoldItems"), &MOItem::sumOfSoldItems, soldInputs)
+            .add(available, &MOItem::sumOfAvailableItemsInStock,
+                 { QStringLiteral("sumOfStock"), QStringLiteral("sumOfSoldItems") })
+            .add(QStringLiteral("totalPriceOfAvailableItemsInStock"), &MOItem::totalPriceOfAvailableItemsInStock,
+                 { available, QStringLiteral("price") })
+            .add(QStringLiteral("totalCostPriceOfAvailableItemsInStock"),
+                 &MOItem::totalCostPriceOfAvailableItemsInStock, { available, QStringLiteral("costPrice") })
+            .add(QStringLiteral("totalGrossPriceOfAvailableItemsInStock"),
+                 &MOItem::totalGrossPriceOfAvailableItemsInStock, { available, QStringLiteral("grossPrice") })
+            .add(QStringLiteral("available"), &MOItem::available, { available })
+            .add(QStringLiteral("native"), &MOItem::native, { QStringLiteral("currency.exchange") });
+        return keys;
     }();
-    return keys;
+    return &table;
 }

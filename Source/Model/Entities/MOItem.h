@@ -3,10 +3,10 @@
 #pragma once
 
 #include "Model/Base/MOAttributedEntity.h"
-#include "Model/Support/ComputedKeys.h"
 
 #include <optional>
 
+class KeyValueCoding;
 class MOCategory;
 class MOClientGroup;
 class MOCurrency;
@@ -16,7 +16,7 @@ class MOPriceRule;
 class MOStock;
 class MOUnit;
 
-class MOItem : public WithComputedKeys<MOItem, MOAttributedEntity>
+class MOItem : public MOAttributedEntity
 {
 public:
     static constexpr const char *kEntityName = "Item";
@@ -62,11 +62,12 @@ public:
     // Refused while document lines use the item.
     bool canDelete(Error *error) const override;
 
-    // The price with the taxes of the item group's tax group for the client group, rounded to the price
-    // currency's rounding unit; none without a price.
-    std::optional<Decimal> grossForClientGroup(const MOClientGroup *clientGroup) const;
+    // The price with the taxes of the item group's tax group's rule for the client group (made when the
+    // pair has none), each tax and the sum rounded to the price currency's rounding unit; none without a
+    // price.
+    std::optional<Decimal> grossForClientGroup(MOClientGroup *clientGroup) const;
     // Sets the net price inside the gross under that rule (none clears the price).
-    void setGrossForClientGroup(const std::optional<Decimal> &gross, const MOClientGroup *clientGroup);
+    void setGrossForClientGroup(const std::optional<Decimal> &gross, MOClientGroup *clientGroup);
     // The two above for the database's default client group.
     std::optional<Decimal> grossPrice() const;
     void setGrossPrice(const std::optional<Decimal> &gross);
@@ -89,5 +90,10 @@ public:
     Decimal totalCostPriceOfAvailableItemsInStock() const;
     Decimal totalGrossPriceOfAvailableItemsInStock() const;
 
-    static const ComputedKeys<MOItem> &computedKeys();
+    // Views (INMultiplierProxy.h): amounts times the quantity in stock; in the base currency (1 / the
+    // currency's exchange rate, a rate of 0 or none counting as 1).
+    KeyValueCoding *available() const;
+    KeyValueCoding *native() const;
+
+    const INComputedKeyTable *computedKeys() const override;
 };

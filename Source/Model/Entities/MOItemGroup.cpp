@@ -4,6 +4,7 @@
 #include "Model/Entities/MOItem.h"
 #include "Model/Entities/MOLineItem.h"
 #include "Model/Entities/MOTaxGroup.h"
+#include "Platform/ObjectStore/ManagedObjectContext.h"
 
 QString MOItemGroup::name() const
 {
@@ -58,4 +59,21 @@ void MOItemGroup::removeFromLineItems(MOLineItem *object)
 MOItemGroup *MOItemGroup::itemGroupForName(const QString &name, ManagedObjectContext &context)
 {
     return ContextAdditions::lastObjectWithValue<MOItemGroup>(context, QStringLiteral("name"), name);
+}
+
+const GroupRules::Kind MOItemGroup::kKind { GroupRules::kDefaultItemGroup,
+                                            QStringLiteral("Item group is in use"),
+                                            QStringLiteral("Can not delete default item group"),
+                                            { QStringLiteral("items"), QStringLiteral("lineItems") } };
+
+MOItemGroup *MOItemGroup::insertItemGroupInManagedObjectContext(ManagedObjectContext &context)
+{
+    return insertGroup(context, [&context](MOItemGroup &group) {
+        group.setTaxGroup(MOTaxGroup::defaultTaxGroupInManagedObjectContext(context));
+    });
+}
+
+bool MOItemGroup::isInUse() const
+{
+    return !items().isEmpty() || !lineItems().isEmpty();
 }

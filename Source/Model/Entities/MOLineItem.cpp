@@ -1,11 +1,64 @@
 #include "Model/Entities/MOLineItem.h"
 
+#include "Additions/DecimalAdditions.h"
+#include "Model/Derived/INComputedKeyTable.h"
+#include "Model/Entities/MOCurrency.h"
 #include "Model/Entities/MOEntry.h"
 #include "Model/Entities/MOItem.h"
 #include "Model/Entities/MOItemGroup.h"
+#include "Model/Entities/MOPriceRule.h"
 #include "Model/Entities/MOStock.h"
+#include "Model/Entities/MOTaxGroup.h"
+#include "Model/Entities/MOTaxRule.h"
 #include "Model/Entities/MOTemplate.h"
 #include "Model/Entities/MOUnit.h"
+#include "Model/ModelLog.h"
+#include "Platform/Foundation/DecimalFormatter.h"
+#include "Platform/Predicates/Predicate.h"
+
+#include <algorithm>
+
+namespace {
+
+const Decimal kHundred(100);
+
+std::optional<Decimal> optionalDecimal(const QVariant &value)
+{
+    const Decimal decimal = DecimalAdditions::decimalFromValue(value);
+    return decimal.isNaN() ? std::nullopt : std::optional<Decimal>(decimal);
+}
+
+bool isZeroOrMissing(const std::optional<Decimal> &value)
+{
+    return !value || value->isZero();
+}
+
+// A quantity written through units: the quantity, the units and what of a unit shapes the text.
+QStringList quantityTextInputs(const QString &quantity, const QStringList &units)
+{
+    QStringList inputs { quantity };
+    for (const QString &unit : units) {
+        inputs << unit;
+        for (const char *key : { "format", "displayString", "plural", "type", "minScale", "maxScale" })
+            inputs << unit + QLatin1Char('.') + QLatin1String(key);
+    }
+    return inputs;
+}
+
+} // namespace
+
+const QString MOLineItem::kItem = QStringLiteral("Item");
+const QString MOLineItem::kNote = QStringLiteral("Note");
+const QString MOLineItem::kTitle = QStringLiteral("Title");
+const QString MOLineItem::kSubtotal = QStringLiteral("Subtotal");
+const QString MOLineItem::kPagebreak = QStringLiteral("Pagebreak");
+const QString MOLineItem::kAdditionalCost = QStringLiteral("AdditionalCost");
+
+bool MOLineItem::isValidLineItemType(const QString &type)
+{
+    return type == kItem || type == kNote || type == kTitle || type == kSubtotal || type == kPagebreak
+        || type == kAdditionalCost;
+}
 
 QString MOLineItem::type() const
 {
@@ -24,7 +77,9 @@ int MOLineItem::order() const
 
 void MOLineItem::setOrder(int value)
 {
-    setIntValue(value, QStringLiteral("order"));
+    setValueRefreshingSubtotals(qint64(value), QStringLiteral("order"), [](MOBase &line, const QVariant &previous) {
+        static_cast<MOLineItem &>(line).setOrder(previous.toInt());
+    });
 }
 
 QString MOLineItem::title() const
@@ -64,7 +119,10 @@ std::optional<Decimal> MOLineItem::price() const
 
 void MOLineItem::setPrice(const std::optional<Decimal> &value)
 {
-    setDecimalValue(value, QStringLiteral("price"));
+    setValueRefreshingSubtotals(value && !value->isNaN() ? QVariant::fromValue(*value) : QVariant(),
+                                QStringLiteral("price"), [](MOBase &line, const QVariant &previous) {
+                                    static_cast<MOLineItem &>(line).setPrice(optionalDecimal(previous));
+                                });
 }
 
 std::optional<Decimal> MOLineItem::costPrice() const
@@ -84,7 +142,10 @@ std::optional<Decimal> MOLineItem::quantity1() const
 
 void MOLineItem::setQuantity1(const std::optional<Decimal> &value)
 {
-    setDecimalValue(value, QStringLiteral("quantity1"));
+    setValueRefreshingSubtotals(value && !value->isNaN() ? QVariant::fromValue(*value) : QVariant(),
+                                QStringLiteral("quantity1"), [](MOBase &line, const QVariant &previous) {
+                                    static_cast<MOLineItem &>(line).setQuantity1(optionalDecimal(previous));
+                                });
 }
 
 std::optional<Decimal> MOLineItem::quantity2() const
@@ -94,7 +155,10 @@ std::optional<Decimal> MOLineItem::quantity2() const
 
 void MOLineItem::setQuantity2(const std::optional<Decimal> &value)
 {
-    setDecimalValue(value, QStringLiteral("quantity2"));
+    setValueRefreshingSubtotals(value && !value->isNaN() ? QVariant::fromValue(*value) : QVariant(),
+                                QStringLiteral("quantity2"), [](MOBase &line, const QVariant &previous) {
+                                    static_cast<MOLineItem &>(line).setQuantity2(optionalDecimal(previous));
+                                });
 }
 
 bool MOLineItem::usesSecondQuantity() const
@@ -114,7 +178,10 @@ std::optional<Decimal> MOLineItem::discountRate() const
 
 void MOLineItem::setDiscountRate(const std::optional<Decimal> &value)
 {
-    setDecimalValue(value, QStringLiteral("discountRate"));
+    setValueRefreshingSubtotals(value && !value->isNaN() ? QVariant::fromValue(*value) : QVariant(),
+                                QStringLiteral("discountRate"), [](MOBase &line, const QVariant &previous) {
+                                    static_cast<MOLineItem &>(line).setDiscountRate(optionalDecimal(previous));
+                                });
 }
 
 QDateTime MOLineItem::actionDate() const
@@ -230,4 +297,289 @@ void MOLineItem::setStock(MOStock *object)
 QString MOLineItem::attributeContext() const
 {
     return QStringLiteral("LineItem");
+}
+
+// --- Amounts ------------------------------------------------------------------------------------------
+
+std::optional<Decimal> MOLineItem::combinedQuantity() const
+{
+    std::optional<Decimal> result = quantity1();
+    if (result && usesSecondQuantity()) {
+        if (const std::optional<Decimal> second = quantity2())
+            *result *= *second;
+    }
+    return result;
+}
+
+std::optional<Decimal> MOLineItem::quantity() const
+{
+    return price() ? combinedQuantity() : std::nullopt;
+}
+
+MOUnit *MOLineItem::unit() const
+{
+    return usesSecondQuantity() ? unit3() : unit1();
+}
+
+std::optional<Decimal> MOLineItem::quantityTimes(const std::optional<Decimal> &unitAmount) const
+{
+    if (isZeroOrMissing(unitAmount))
+        return Decimal();
+    const std::optional<Decimal> amount = quantity();
+    if (!amount)
+        return std::nullopt;
+    return *amount * *unitAmount;
+}
+
+std::optional<Decimal> MOLineItem::subtotal() const
+{
+    return quantityTimes(price());
+}
+
+std::optional<Decimal> MOLineItem::discount() const
+{
+    const std::optional<Decimal> rate = discountRate();
+    if (!rate)
+        return Decimal();
+    const std::optional<Decimal> amount = subtotal();
+    if (!amount)
+        return std::nullopt;
+    return *amount * *rate / kHundred;
+}
+
+std::optional<Decimal> MOLineItem::total() const
+{
+    const std::optional<Decimal> amount = subtotal();
+    const std::optional<Decimal> off = discount();
+    if (!amount || !off)
+        return std::nullopt;
+    const MOEntry *document = entry();
+    const std::optional<Decimal> unit = document ? document->p1rounding() : std::nullopt;
+    return DecimalAdditions::decimalNumberByRounding(*amount - *off, unit);
+}
+
+std::optional<Decimal> MOLineItem::cost() const
+{
+    return quantityTimes(costPrice());
+}
+
+std::optional<Decimal> MOLineItem::entryDiscount() const
+{
+    const MOEntry *document = entry();
+    if (type() != kItem || !document)
+        return Decimal();
+    return document->discountForAmount(total());
+}
+
+bool MOLineItem::carriesAmounts() const
+{
+    const QString lineType = type();
+    return lineType == kItem || lineType == kAdditionalCost;
+}
+
+std::optional<Decimal> MOLineItem::tax() const
+{
+    if (!carriesAmounts())
+        return Decimal();
+    const MOEntry *document = entry();
+    const std::optional<Decimal> amount = total();
+    const std::optional<Decimal> share = entryDiscount();
+    if (!document || !amount || !share)
+        return std::nullopt;
+    const MOItemGroup *group = itemGroup();
+    return document->taxForAmount(*amount - *share, group ? group->taxGroup() : nullptr);
+}
+
+Decimal MOLineItem::sumOfPreviousTotals() const
+{
+    const MOEntry *document = entry();
+    if (!document)
+        return {};
+    const int ownOrder = order();
+    QList<MOLineItem *> above;
+    for (MOLineItem *line : document->orderedLineItems()) {
+        if ((line->type() == kItem || line->type() == kSubtotal) && line->order() < ownOrder)
+            above.append(line);
+    }
+    Decimal sum;
+    for (auto it = above.crbegin(); it != above.crend(); ++it) {
+        if ((*it)->type() == kSubtotal)
+            break;
+        if (const std::optional<Decimal> lineTotal = (*it)->total())
+            sum += *lineTotal;
+    }
+    return sum;
+}
+
+std::optional<int> MOLineItem::position() const
+{
+    const MOEntry *document = entry();
+    if (type() != kItem || !document)
+        return std::nullopt;
+    const int ownOrder = order();
+    const QList<MOLineItem *> lines = document->lineItems();
+    return 1 + int(std::count_if(lines.cbegin(), lines.cend(), [ownOrder](const MOLineItem *line) {
+               return line->type() == kItem && line->order() < ownOrder;
+           }));
+}
+
+std::unique_ptr<DecimalFormatter> MOLineItem::numberFormatter() const
+{
+    const MOEntry *document = entry();
+    const MOCurrency *currency = document ? document->currency() : nullptr;
+    if (!currency)
+        return MOAttributedEntity::numberFormatter();
+    std::unique_ptr<DecimalFormatter> formatter = currency->numberFormatter();
+    if (document->rounding()) {
+        const std::optional<Decimal> unit = document->p1rounding();
+        const int digits = unit ? DecimalAdditions::decimalScale(*unit) : 0;
+        formatter->setMinimumFractionDigits(digits);
+        formatter->setMaximumFractionDigits(digits);
+    }
+    return formatter;
+}
+
+// --- Quantities as text -------------------------------------------------------------------------------
+
+QString MOLineItem::formattedQuantityWithUnit(const std::optional<Decimal> &quantity, const MOUnit *unit)
+{
+    if (!quantity)
+        return {};
+    return unit ? unit->resolvedFormatWithQuantity(*quantity) : MOUnit::sharedNumberFormatter().toString(*quantity);
+}
+
+QString MOLineItem::formattedQuantity1() const
+{
+    return formattedQuantityWithUnit(quantity1(), unit1());
+}
+
+QString MOLineItem::formattedQuantity2() const
+{
+    return formattedQuantityWithUnit(quantity2(), unit2());
+}
+
+QString MOLineItem::formattedQuantity() const
+{
+    if (!usesSecondQuantity())
+        return formattedQuantity1();
+    const MOUnit *combined = unit3();
+    if (combined && combined->formatsCombined())
+        return QStringLiteral("%1 x %2").arg(formattedQuantity1(), formattedQuantity2());
+    // The product of the quantities, as a one-quantity line shows its quantity with or without a price.
+    return formattedQuantityWithUnit(combinedQuantity(), combined);
+}
+
+QString MOLineItem::unitString() const
+{
+    const MOUnit *lineUnit = unit();
+    return lineUnit ? lineUnit->displayStringForQuantity(quantity()) : QString();
+}
+
+// --- Price rules --------------------------------------------------------------------------------------
+
+MOPriceRule *MOLineItem::conformingPriceRule() const
+{
+    const MOItem *catalogueItem = item();
+    if (!catalogueItem)
+        return nullptr;
+    for (MOPriceRule *rule : catalogueItem->orderedPriceRules()) {
+        if (rule->predicate().isEmpty())
+            continue;
+        Error error;
+        const PredicatePtr condition = Predicate::fromArchivedData(rule->predicate(), &error);
+        if (!condition) {
+            ModelLog::warning(QStringLiteral("Price rule %1: its condition cannot be read: %2")
+                                  .arg(rule->storedUniqueID(), error.localizedDescription()));
+            continue;
+        }
+        if (condition->evaluate(this))
+            return rule;
+    }
+    return nullptr;
+}
+
+void MOLineItem::applyPriceRule(const MOPriceRule *rule)
+{
+    if (rule && rule->actionType() == 0)
+        setPrice(rule->amount());
+}
+
+// --- Undoable setters ---------------------------------------------------------------------------------
+
+void MOLineItem::setValueRefreshingSubtotals(const QVariant &value, const QString &key, const UndoAction &undoAction)
+{
+    setValueWithUndo(value, key, undoAction, [this] { invalidateTotalPricesOfSubtotals(); });
+}
+
+void MOLineItem::invalidateTotalPricesOfSubtotals()
+{
+    MOEntry *document = entry();
+    if (!document)
+        return;
+    const QString key = QStringLiteral("sumOfPreviousTotals");
+    for (MOLineItem *line : document->lineItems()) {
+        if (line->type() == kSubtotal) {
+            line->willChangeValueForKey(key);
+            line->didChangeValueForKey(key);
+        }
+    }
+}
+
+const INComputedKeyTable *MOLineItem::computedKeys() const
+{
+    static const INComputedKeyTable table = [] {
+        const QString rounding = QStringLiteral("entry.rounding");
+        const QString currencyRounding = QStringLiteral("entry.currency.rounding");
+        QStringList taxInputs { QStringLiteral("total"),
+                                QStringLiteral("entryDiscount"),
+                                QStringLiteral("type"),
+                                QStringLiteral("itemGroup.taxGroup"),
+                                QStringLiteral("entry.calculatesWithTax"),
+                                QStringLiteral("entry.clientGroup"),
+                                QStringLiteral("entry.client.clientGroup"),
+                                currencyRounding };
+        taxInputs += MOTaxRule::keyPathsOfTermsThrough(QStringLiteral("entry.clientGroup.taxRules"));
+        taxInputs += MOTaxRule::keyPathsOfTermsThrough(QStringLiteral("entry.client.clientGroup.taxRules"));
+        INComputedKeyTable keys;
+        keys.add(QStringLiteral("quantity"), &MOLineItem::quantity,
+                 { QStringLiteral("quantity1"), QStringLiteral("quantity2"), QStringLiteral("usesSecondQuantity"),
+                   QStringLiteral("price") })
+            .add(QStringLiteral("unit"), &MOLineItem::unit,
+                 { QStringLiteral("usesSecondQuantity"), QStringLiteral("unit1"), QStringLiteral("unit3") })
+            .add(QStringLiteral("subtotal"), &MOLineItem::subtotal,
+                 { QStringLiteral("quantity"), QStringLiteral("price") })
+            .add(QStringLiteral("discount"), &MOLineItem::discount,
+                 { QStringLiteral("subtotal"), QStringLiteral("discountRate") })
+            .add(QStringLiteral("total"), &MOLineItem::total,
+                 { QStringLiteral("subtotal"), QStringLiteral("discount"), rounding, currencyRounding })
+            .add(QStringLiteral("cost"), &MOLineItem::cost, { QStringLiteral("quantity"), QStringLiteral("costPrice") })
+            .add(QStringLiteral("entryDiscount"), &MOLineItem::entryDiscount,
+                 { QStringLiteral("total"), QStringLiteral("type"), QStringLiteral("entry.discountRate") })
+            .add(QStringLiteral("tax"), &MOLineItem::tax, taxInputs)
+            .add(QStringLiteral("sumOfPreviousTotals"), &MOLineItem::sumOfPreviousTotals)
+            .add(QStringLiteral("position"), &MOLineItem::position,
+                 { QStringLiteral("order"), QStringLiteral("type") })
+            .add(QStringLiteral("formattedQuantity1"), &MOLineItem::formattedQuantity1,
+                 quantityTextInputs(QStringLiteral("quantity1"), { QStringLiteral("unit1") }))
+            .add(QStringLiteral("formattedQuantity2"), &MOLineItem::formattedQuantity2,
+                 quantityTextInputs(QStringLiteral("quantity2"), { QStringLiteral("unit2") }))
+            .add(QStringLiteral("formattedQuantity"), &MOLineItem::formattedQuantity,
+                 quantityTextInputs(QStringLiteral("quantity1"),
+                                    { QStringLiteral("unit1"), QStringLiteral("unit2"), QStringLiteral("unit3") })
+                     << QStringLiteral("quantity2") << QStringLiteral("usesSecondQuantity")
+                     << QStringLiteral("unit3.formatsCombined"))
+            .add(QStringLiteral("unitString"), &MOLineItem::unitString,
+                 { QStringLiteral("quantity"), QStringLiteral("usesSecondQuantity"), QStringLiteral("unit1"),
+                   QStringLiteral("unit3"), QStringLiteral("unit1.displayString"), QStringLiteral("unit1.plural"),
+                   QStringLiteral("unit3.displayString"), QStringLiteral("unit3.plural") })
+            // Bindings and scripts change these through the setters: one undo step that refreshes the
+            // subtotal lines.
+            .writeStored(QStringLiteral("price"), &MOLineItem::setPrice)
+            .writeStored(QStringLiteral("quantity1"), &MOLineItem::setQuantity1)
+            .writeStored(QStringLiteral("quantity2"), &MOLineItem::setQuantity2)
+            .writeStored(QStringLiteral("discountRate"), &MOLineItem::setDiscountRate)
+            .writeStored(QStringLiteral("order"), &MOLineItem::setOrder);
+        return keys;
+    }();
+    return &table;
 }

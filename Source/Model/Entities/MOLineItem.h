@@ -1,14 +1,19 @@
-// One line of a document or template: item, note, title, subtotal, page break, additional cost. Owned by its
-// context; used on the context's thread.
+// One line of a document or template: item, note, title, subtotal, page break, additional cost, with its
+// amounts (quantity × price, line discount, total rounded as its document rounds), its share of the
+// document discount and its tax. Only item and additional-cost lines carry amounts into the document's
+// sums; a subtotal line shows the item lines since the previous subtotal. Owned by its context; used on
+// the context's thread.
 #pragma once
 
 #include "Model/Base/MOAttributedEntity.h"
 
 #include <optional>
 
+class INComputedKeyTable;
 class MOEntry;
 class MOItem;
 class MOItemGroup;
+class MOPriceRule;
 class MOStock;
 class MOTemplate;
 class MOUnit;
@@ -18,7 +23,19 @@ class MOLineItem : public MOAttributedEntity
 public:
     static constexpr const char *kEntityName = "LineItem";
 
-    // Attributes
+    // The line types.
+    static const QString kItem; // "Item"
+    static const QString kNote; // "Note"
+    static const QString kTitle; // "Title"
+    static const QString kSubtotal; // "Subtotal"
+    static const QString kPagebreak; // "Pagebreak"
+    static const QString kAdditionalCost; // "AdditionalCost"
+    // Whether the string is one of the six types, exactly.
+    static bool isValidLineItemType(const QString &type);
+
+    // Attributes. Price, quantities, discount rate and order are set through undoable setters: each is one
+    // undo step that also refreshes every subtotal line of the document, and undo calls the same setter
+    // with the previous value.
     QString type() const;
     void setType(const QString &value);
     int order() const;
@@ -68,4 +85,64 @@ public:
 
     // Lines share one set of custom fields.
     QString attributeContext() const override;
+
+    // --- Amounts (none where a factor is missing) -----------------------------------------------------
+    // quantity1, times quantity2 when the line uses a second quantity that is set; none without quantity1.
+    std::optional<Decimal> combinedQuantity() const;
+    // The combined quantity of a line with a price; none without a price.
+    std::optional<Decimal> quantity() const;
+    // unit3 for a line with two quantities, else unit1.
+    MOUnit *unit() const;
+    // Zero without a price or for a zero price; else quantity × price (none without quantity1).
+    std::optional<Decimal> subtotal() const;
+    // subtotal × discountRate / 100; zero without a discount rate.
+    std::optional<Decimal> discount() const;
+    // subtotal − discount, rounded by the document's rounding unit when it has one that is not zero.
+    std::optional<Decimal> total() const;
+    // Zero without a cost price or for a zero one; else quantity × costPrice (none without a quantity).
+    std::optional<Decimal> cost() const;
+    // An item line's share of the document discount; zero for other types and without a document.
+    std::optional<Decimal> entryDiscount() const;
+    // The document's tax on (total − entryDiscount) for item and additional-cost lines, zero for other
+    // types; none without a document.
+    std::optional<Decimal> tax() const;
+    // On a subtotal line: the totals of the item lines above it back to the previous subtotal line.
+    Decimal sumOfPreviousTotals() const;
+    // An item line's number among the document's item lines (1 for the first); none for other types.
+    std::optional<int> position() const;
+
+    // The document currency's formatter; with a document rounding unit of its own, as many fraction
+    // digits as that unit has.
+    std::unique_ptr<DecimalFormatter> numberFormatter() const override;
+
+    // --- Quantities as text ---------------------------------------------------------------------------
+    // The unit's text of the quantity (its format, MOUnit::resolvedFormatWithQuantity); the units' shared
+    // number formatter's without a unit; empty without a quantity.
+    static QString formattedQuantityWithUnit(const std::optional<Decimal> &quantity, const MOUnit *unit);
+    // quantity1 with unit1; quantity2 with unit2.
+    QString formattedQuantity1() const;
+    QString formattedQuantity2() const;
+    // A one-quantity line: formattedQuantity1. With a second quantity: "<first> x <second>" when unit3
+    // formats combined, else the product of the quantities with unit3.
+    QString formattedQuantity() const;
+    // The name of the line's unit for its quantity (the plural above 1).
+    QString unitString() const;
+
+    // --- Price rules ----------------------------------------------------------------------------------
+    // The first rule of the line's item, in the rules' order, whose condition the line meets; null when
+    // none does or the line has no item. A condition that cannot be read is logged and matches nothing.
+    MOPriceRule *conformingPriceRule() const;
+    // A rule with action type 0 sets the price to its amount (undoable); other rules do nothing.
+    void applyPriceRule(const MOPriceRule *rule);
+
+    // Announces a change of "sumOfPreviousTotals" on every subtotal line of the document.
+    void invalidateTotalPricesOfSubtotals();
+
+    const INComputedKeyTable *computedKeys() const override;
+
+private:
+    void setValueRefreshingSubtotals(const QVariant &value, const QString &key, const UndoAction &undoAction);
+    bool carriesAmounts() const;
+    // Zero for a zero or missing unit amount, else quantity × the amount (none without a quantity).
+    std::optional<Decimal> quantityTimes(const std::optional<Decimal> &unitAmount) const;
 };

@@ -1,6 +1,6 @@
 #include "Model/Entities/MOPayment.h"
 
-#include "Model/Balances/BalanceFigures.h"
+#include "Model/Derived/INComputedKeyTable.h"
 #include "Model/Entities/MOClient.h"
 #include "Model/Entities/MOClientContact.h"
 #include "Model/Entities/MOCurrency.h"
@@ -96,7 +96,7 @@ std::optional<Decimal> MOPayment::multipliedAmount() const
     const MOEntry *document = entry();
     if (!plain || !document)
         return plain;
-    return *plain * Decimal(BalanceFigures::balanceType(*document));
+    return *plain * Decimal(document->balanceType());
 }
 
 std::optional<Decimal> MOPayment::credit() const
@@ -125,25 +125,22 @@ MOClientContact *MOPayment::contact() const
     return owner ? owner->defaultContact() : nullptr;
 }
 
-const ComputedKeys<MOPayment> &MOPayment::computedKeys()
+const INComputedKeyTable *MOPayment::computedKeys() const
 {
-    static const ComputedKeys<MOPayment> keys = [] {
-        ComputedKeys<MOPayment> k;
-        const auto decimal
-            = [](const std::optional<Decimal> &value) { return value ? QVariant::fromValue(*value) : QVariant(); };
+    static const INComputedKeyTable table = [] {
         const QStringList inputs { QStringLiteral("amount"), QStringLiteral("entry"),
                                    QStringLiteral("entry.entryType.balanceType") };
-        k.add(
-            QStringLiteral("multipliedAmount"), [decimal](const MOPayment &p) { return decimal(p.multipliedAmount()); },
-            inputs);
-        k.add(QStringLiteral("credit"), [decimal](const MOPayment &p) { return decimal(p.credit()); },
-              { QStringLiteral("multipliedAmount") });
-        k.add(QStringLiteral("debit"), [decimal](const MOPayment &p) { return decimal(p.debit()); },
-              { QStringLiteral("multipliedAmount") });
-        k.add(QStringLiteral("contact"),
-              [](const MOPayment &p) { return p.contact() ? p.contact()->toVariant() : QVariant(); },
-              { QStringLiteral("entry.contact"), QStringLiteral("client.defaultContact") });
-        return k;
+        INComputedKeyTable keys;
+        keys.add(QStringLiteral("multipliedAmount"), &MOPayment::multipliedAmount, inputs)
+            .add(QStringLiteral("credit"), &MOPayment::credit, { QStringLiteral("multipliedAmount") })
+            .add(QStringLiteral("debit"), &MOPayment::debit, { QStringLiteral("multipliedAmount") })
+            .add(QStringLiteral("contact"), &MOPayment::contact,
+                 { QStringLiteral("entry.contact"), QStringLiteral("client.defaultContact") })
+            .add(QStringLiteral("incoming"), &MOPayment::incoming, { QStringLiteral("isOutgoing") })
+            .add(QStringLiteral("outgoing"), &MOPayment::outgoing, { QStringLiteral("isOutgoing") })
+            .add(QStringLiteral("balancer"), &MOPayment::balancer, { QStringLiteral("isOutgoing") })
+            .add(QStringLiteral("native"), &MOPayment::native, { QStringLiteral("currency.exchange") });
+        return keys;
     }();
-    return keys;
+    return &table;
 }

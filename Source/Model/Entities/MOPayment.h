@@ -2,17 +2,18 @@
 #pragma once
 
 #include "Model/Base/MOBase.h"
-#include "Model/Support/ComputedKeys.h"
 
 #include <optional>
 
+class INComputedKeyTable;
+class KeyValueCoding;
 class MOClient;
 class MOClientContact;
 class MOCurrency;
 class MOEntry;
 class MOPaymentType;
 
-class MOPayment : public WithComputedKeys<MOPayment, MOBase>
+class MOPayment : public MOBase
 {
 public:
     static constexpr const char *kEntityName = "Payment";
@@ -49,5 +50,13 @@ public:
     // The document's contact, else the client's default contact.
     MOClientContact *contact() const;
 
-    static const ComputedKeys<MOPayment> &computedKeys();
+    // Views (INMultiplierProxy.h, MOPaymentViews.cpp): the payment itself or zeros by direction; the
+    // signed amount (outgoing negative); in the base currency (1 / the currency's exchange rate, a rate
+    // of 0 or none counting as 1).
+    KeyValueCoding *incoming() const;
+    KeyValueCoding *outgoing() const;
+    KeyValueCoding *balancer() const;
+    KeyValueCoding *native() const;
+
+    const INComputedKeyTable *computedKeys() const override;
 };

@@ -1,6 +1,7 @@
 #include "Model/Entities/MOPaymentType.h"
 
 #include "Additions/ContextAdditions.h"
+#include "Model/Derived/INComputedKeyTable.h"
 #include "Model/Entities/MOEntry.h"
 #include "Model/Entities/MOEntryType.h"
 #include "Model/Entities/MOPayment.h"
@@ -141,12 +142,12 @@ bool MOPaymentType::canDelete(Error *error) const
     return true;
 }
 
-const ComputedKeys<MOPaymentType> &MOPaymentType::computedKeys()
+const INComputedKeyTable *MOPaymentType::computedKeys() const
 {
-    static const ComputedKeys<MOPaymentType> keys = [] {
-        ComputedKeys<MOPaymentType> k;
-        DefaultObject::addIsDefaultKey(k);
-        return k;
+    static const INComputedKeyTable table = [] {
+        INComputedKeyTable keys;
+        keys.add(QStringLiteral("isDefault"), &MOPaymentType::isDefault, {}, &MOPaymentType::setIsDefault);
+        return keys;
     }();
-    return keys;
+    return &table;
 }

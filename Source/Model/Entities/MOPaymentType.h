@@ -2,7 +2,6 @@
 #pragma once
 
 #include "Model/Base/MOBase.h"
-#include "Model/Support/ComputedKeys.h"
 
 #include <optional>
 
@@ -12,7 +11,7 @@ class MOEntryType;
 class MOPayment;
 class MOPaymentCondition;
 
-class MOPaymentType : public WithComputedKeys<MOPaymentType, MOBase>
+class MOPaymentType : public MOBase
 {
 public:
     static constexpr const char *kEntityName = "PaymentType";
@@ -50,5 +49,5 @@ public:
     // Refused while payments use it or documents or document types prefer it.
     bool canDelete(Error *error) const override;
 
-    static const ComputedKeys<MOPaymentType> &computedKeys();
+    const INComputedKeyTable *computedKeys() const override;
 };

@@ -1,5 +1,6 @@
 #include "Model/Entities/MOSmartCollection.h"
 
+#include "Model/Derived/INComputedKeyTable.h"
 #include "Model/ModelLog.h"
 #include "Platform/Foundation/StringTables.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
@@ -129,14 +130,13 @@ QString MOSmartCollection::localizedTypeName() const
     return localizedAppString(StringTables::shared().localizedString(key, QStringLiteral("Internal")));
 }
 
-const ComputedKeys<MOSmartCollection> &MOSmartCollection::computedKeys()
+const INComputedKeyTable *MOSmartCollection::computedKeys() const
 {
-    static const ComputedKeys<MOSmartCollection> keys = [] {
-        ComputedKeys<MOSmartCollection> k;
-        k.add(QStringLiteral("localizedTypeName"),
-              [](const MOSmartCollection &c) { return QVariant(c.localizedTypeName()); },
-              { QStringLiteral("targetEntityName") });
-        return k;
+    static const INComputedKeyTable table = [] {
+        INComputedKeyTable keys;
+        keys.add(QStringLiteral("localizedTypeName"), &MOSmartCollection::localizedTypeName,
+                 { QStringLiteral("targetEntityName") });
+        return keys;
     }();
-    return keys;
+    return &table;
 }

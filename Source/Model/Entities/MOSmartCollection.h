@@ -3,12 +3,11 @@
 #pragma once
 
 #include "Model/Base/MOBase.h"
-#include "Model/Support/ComputedKeys.h"
 #include "Platform/Predicates/Predicate.h"
 
 class ManagedObjectContext;
 
-class MOSmartCollection : public WithComputedKeys<MOSmartCollection, MOBase>
+class MOSmartCollection : public MOBase
 {
 public:
     static constexpr const char *kEntityName = "SmartCollection";
@@ -40,5 +39,5 @@ public:
     // The report name "Report:<entity>" from the "Internal" string table.
     QString localizedTypeName() const;
 
-    static const ComputedKeys<MOSmartCollection> &computedKeys();
+    const INComputedKeyTable *computedKeys() const override;
 };

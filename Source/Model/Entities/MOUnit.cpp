@@ -2,6 +2,7 @@
 
 #include "Additions/ContextAdditions.h"
 #include "Additions/INTimeFormatter.h"
+#include "Model/Derived/INComputedKeyTable.h"
 #include "Model/Entities/MOItem.h"
 #include "Model/Entities/MOLineItem.h"
 #include "Model/Quantities/QuantityText.h"
@@ -303,15 +304,15 @@ void MOUnit::assignValuesForFormatterId(int presetId, MOUnit &unit)
         unit.setFormat(QString::fromLatin1(kPresets[std::size_t(presetId)].format));
 }
 
-const ComputedKeys<MOUnit> &MOUnit::computedKeys()
+const INComputedKeyTable *MOUnit::computedKeys() const
 {
-    static const ComputedKeys<MOUnit> keys = [] {
-        ComputedKeys<MOUnit> k;
-        DefaultObject::addIsDefaultKey(k);
-        k.add(QStringLiteral("isInUse"), [](const MOUnit &u) { return QVariant(u.isInUse()); },
-              { QStringLiteral("items"), QStringLiteral("lineItems1"), QStringLiteral("lineItems2"),
-                QStringLiteral("lineItems3") });
-        return k;
+    static const INComputedKeyTable table = [] {
+        INComputedKeyTable keys;
+        keys.add(QStringLiteral("isDefault"), &MOUnit::isDefault, {}, &MOUnit::setIsDefault)
+            .add(QStringLiteral("isInUse"), &MOUnit::isInUse,
+                 { QStringLiteral("items"), QStringLiteral("lineItems1"), QStringLiteral("lineItems2"),
+                   QStringLiteral("lineItems3") });
+        return keys;
     }();
-    return keys;
+    return &table;
 }

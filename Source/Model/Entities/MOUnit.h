@@ -2,14 +2,13 @@
 #pragma once
 
 #include "Model/Base/MOBase.h"
-#include "Model/Support/ComputedKeys.h"
 
 class INTimeFormatter;
 class ManagedObjectContext;
 class MOItem;
 class MOLineItem;
 
-class MOUnit : public WithComputedKeys<MOUnit, MOBase>
+class MOUnit : public MOBase
 {
 public:
     static constexpr const char *kEntityName = "Unit";
@@ -87,5 +86,5 @@ public:
     // type and fraction digits and keeps the format. The plural becomes the singular.
     static void assignValuesForFormatterId(int presetId, MOUnit &unit);
 
-    static const ComputedKeys<MOUnit> &computedKeys();
+    const INComputedKeyTable *computedKeys() const override;
 };

@@ -14,6 +14,7 @@
 #include "Model/Scripting/AttributeValueCoding.h"
 #include "Model/Scripting/ScriptError.h"
 #include "Model/Scripting/ScriptExposureRegistry.h"
+#include "Model/Taxes/INTaxableInfo.h"
 
 #include <QCoreApplication>
 
@@ -232,6 +233,7 @@ void bindEntityClasses(ScriptExposureRegistry &registry)
     registry.bindType<MOPayment>(QStringLiteral("MOPayment"));
     registry.bindType<MOLineItem>(QStringLiteral("MOLineItem"));
     registry.bindType<MOEntry>(QStringLiteral("MOEntry"));
+    registry.bindType<INTaxableInfo>(QStringLiteral("INTaxableInfo"));
 }
 
 } // namespace ModelScriptTables

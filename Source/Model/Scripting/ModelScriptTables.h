@@ -16,7 +16,7 @@ namespace ModelScriptTables {
 // "MOBase", "MOAttributedEntity", "MOClient", "MOClientContact", "MOProject", "MOItem", "MOUnit",
 // "MOCurrency", "MOPayment", "MOLineItem", "MOEntry" and "INTaxableInfo".
 void registerTables(ScriptExposureRegistry &registry);
-// Binds the entity classes MOBase ... MOEntry to their tables.
+// Binds the entity classes MOBase ... MOEntry, and the taxable infos documents hand out, to their tables.
 void bindEntityClasses(ScriptExposureRegistry &registry);
 
 } // namespace ModelScriptTables

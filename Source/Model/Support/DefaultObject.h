@@ -2,8 +2,6 @@
 // object under a name such as "INDefaultUnit". Free functions; used on the context's thread.
 #pragma once
 
-#include "Model/Support/ComputedKeys.h"
-
 #include <QString>
 
 class ManagedObject;
@@ -24,13 +22,5 @@ void make(ManagedObject &object, const QString &parameter);
 
 // Whether `object` is the default. When the database has none, `object` becomes it and the answer is yes.
 bool isDefaultOrBecomes(ManagedObject &object, const QString &parameter);
-
-// The key "isDefault" of a class with isDefault() and setIsDefault(bool).
-template<class T> void addIsDefaultKey(ComputedKeys<T> &keys)
-{
-    keys.add(
-        QStringLiteral("isDefault"), [](const T &object) { return QVariant(object.isDefault()); }, {},
-        [](T &object, const QVariant &value) { object.setIsDefault(value.toBool()); });
-}
 
 } // namespace DefaultObject

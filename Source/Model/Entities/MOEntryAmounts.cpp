@@ -1,0 +1,311 @@
+// The amounts of a document: sums of its lines, the document discount, and net, tax and gross per tax
+// group.
+#include "Additions/DecimalAdditions.h"
+#include "Model/Derived/INComputedKeyTable.h"
+#include "Model/Entities/MOClient.h"
+#include "Model/Entities/MOClientGroup.h"
+#include "Model/Entities/MOCurrency.h"
+#include "Model/Entities/MOEntry.h"
+#include "Model/Entities/MOItemGroup.h"
+#include "Model/Entities/MOLineItem.h"
+#include "Model/Entities/MOTaxGroup.h"
+#include "Model/Entities/MOTaxRule.h"
+#include "Model/Taxes/INTaxableInfo.h"
+#include "Platform/Foundation/DecimalFormatter.h"
+
+#include <algorithm>
+
+namespace {
+
+const Decimal kHundred(100);
+
+Decimal sumOf(const QList<MOLineItem *> &lines, std::optional<Decimal> (MOLineItem::*amount)() const)
+{
+    Decimal sum;
+    for (const MOLineItem *line : lines) {
+        if (const std::optional<Decimal> value = (line->*amount)())
+            sum += *value;
+    }
+    return sum;
+}
+
+const MOTaxGroup *taxGroupOf(const MOLineItem &line)
+{
+    const MOItemGroup *group = line.itemGroup();
+    return group ? group->taxGroup() : nullptr;
+}
+
+} // namespace
+
+QList<MOLineItem *> MOEntry::lineItemsForType(const QString &type) const
+{
+    return lineItemsForTypes({ type });
+}
+
+QList<MOLineItem *> MOEntry::lineItemsForTypes(const QStringList &types) const
+{
+    QList<MOLineItem *> lines = lineItems();
+    lines.removeIf([&types](const MOLineItem *line) { return !types.contains(line->type()); });
+    return lines;
+}
+
+QList<MOLineItem *> MOEntry::orderedLineItems() const
+{
+    QList<MOLineItem *> lines = lineItems();
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const MOLineItem *a, const MOLineItem *b) { return a->order() < b->order(); });
+    return lines;
+}
+
+Decimal MOEntry::subtotal() const
+{
+    return sumOf(lineItemsForType(MOLineItem::kItem), &MOLineItem::total);
+}
+
+Decimal MOEntry::additionalCosts() const
+{
+    return sumOf(lineItemsForType(MOLineItem::kAdditionalCost), &MOLineItem::total);
+}
+
+Decimal MOEntry::cost() const
+{
+    return sumOf(lineItemsForTypes({ MOLineItem::kItem, MOLineItem::kAdditionalCost }), &MOLineItem::cost);
+}
+
+Decimal MOEntry::totalQuantity() const
+{
+    return sumOf(lineItemsForType(MOLineItem::kItem), &MOLineItem::quantity);
+}
+
+std::optional<Decimal> MOEntry::discountForAmount(const std::optional<Decimal> &amount) const
+{
+    const Decimal rate = discountRate();
+    if (rate.isZero())
+        return Decimal();
+    if (!amount)
+        return std::nullopt;
+    return *amount * rate / kHundred;
+}
+
+Decimal MOEntry::discount() const
+{
+    return DecimalAdditions::decimalNumberByRounding(discountForAmount(subtotal()).value_or(Decimal()), p1rounding());
+}
+
+Decimal MOEntry::net() const
+{
+    return derivedValue(QStringLiteral("net")).value<Decimal>();
+}
+
+Decimal MOEntry::gross() const
+{
+    return derivedValue(QStringLiteral("gross")).value<Decimal>();
+}
+
+Decimal MOEntry::tax() const
+{
+    return derivedValue(QStringLiteral("tax")).value<Decimal>();
+}
+
+Decimal MOEntry::margin() const
+{
+    return net() - cost();
+}
+
+MOClientGroup *MOEntry::preferredClientGroup() const
+{
+    if (MOClientGroup *own = clientGroup())
+        return own;
+    const MOClient *buyer = client();
+    return buyer ? buyer->clientGroup() : nullptr;
+}
+
+MOTaxRule *MOEntry::taxRuleForTaxGroup(const MOTaxGroup *group) const
+{
+    return group ? group->taxRuleForClientGroup(preferredClientGroup()) : nullptr;
+}
+
+std::optional<Decimal> MOEntry::p1rounding() const
+{
+    if (const std::optional<Decimal> own = rounding())
+        return own;
+    return p2rounding();
+}
+
+std::optional<Decimal> MOEntry::p2rounding() const
+{
+    const MOCurrency *money = currency();
+    return money ? money->rounding() : std::nullopt;
+}
+
+QList<MOTaxGroup *> MOEntry::taxGroups() const
+{
+    QList<MOTaxGroup *> groups;
+    for (const GroupTotals &totals : groupTotals()) {
+        if (totals.group)
+            groups.append(const_cast<MOTaxGroup *>(totals.group));
+    }
+    return groups;
+}
+
+QList<MOEntry::GroupTotals> MOEntry::groupTotals() const
+{
+    QList<GroupTotals> result;
+    for (const MOLineItem *line : lineItems()) {
+        const QString type = line->type();
+        const bool item = type == MOLineItem::kItem;
+        if (!item && type != MOLineItem::kAdditionalCost)
+            continue;
+        const MOTaxGroup *group = taxGroupOf(*line);
+        auto found = std::find_if(result.begin(), result.end(),
+                                  [group](const GroupTotals &totals) { return totals.group == group; });
+        if (found == result.end()) {
+            result.append(GroupTotals { group, {}, {} });
+            found = std::prev(result.end());
+        }
+        if (const std::optional<Decimal> lineTotal = line->total())
+            (item ? found->items : found->additionalCosts) += *lineTotal;
+    }
+    return result;
+}
+
+Decimal MOEntry::totalOfGroup(const GroupTotals &totals) const
+{
+    // The document discount applies to items only, never to additional costs.
+    return totals.items + totals.additionalCosts - discountForAmount(totals.items).value_or(Decimal());
+}
+
+Decimal MOEntry::totalForTaxGroup(const MOTaxGroup *group) const
+{
+    for (const GroupTotals &totals : groupTotals()) {
+        if (totals.group == group)
+            return totalOfGroup(totals);
+    }
+    return {};
+}
+
+Decimal MOEntry::netOfTotal(const Decimal &total, const MOTaxGroup *group) const
+{
+    if (!calculatesWithTax())
+        return DecimalAdditions::decimalNumberByRounding(total, p2rounding());
+    return DecimalAdditions::decimalNumberByRounding(total - taxForAmount(total, group).value_or(Decimal()),
+                                                     p2rounding());
+}
+
+Decimal MOEntry::grossOfTotal(const Decimal &total, const MOTaxGroup *group) const
+{
+    if (calculatesWithTax())
+        return DecimalAdditions::decimalNumberByRounding(total, p2rounding());
+    return DecimalAdditions::decimalNumberByRounding(total + taxForAmount(total, group).value_or(Decimal()),
+                                                     p2rounding());
+}
+
+Decimal MOEntry::netForTaxGroup(const MOTaxGroup *group) const
+{
+    return netOfTotal(totalForTaxGroup(group), group);
+}
+
+Decimal MOEntry::grossForTaxGroup(const MOTaxGroup *group) const
+{
+    return grossOfTotal(totalForTaxGroup(group), group);
+}
+
+std::optional<Decimal> MOEntry::taxForAmount(const std::optional<Decimal> &amount, const MOTaxGroup *group,
+                                             INTaxCalculator::Taxes *taxes) const
+{
+    const INTaxCalculator::Terms terms = INTaxCalculator::extractModes(taxRuleForTaxGroup(group));
+    const std::optional<Decimal> net = calculatesWithTax() ? INTaxCalculator::netForGross(amount, terms) : amount;
+    return INTaxCalculator::taxForNet(net, terms, p2rounding(), taxes);
+}
+
+Decimal MOEntry::taxForTaxGroup(const MOTaxGroup *group, INTaxCalculator::Taxes *taxes) const
+{
+    return taxForAmount(totalForTaxGroup(group), group, taxes).value_or(Decimal());
+}
+
+Decimal MOEntry::netForTaxGroups(const QList<MOTaxGroup *> &groups) const
+{
+    Decimal sum;
+    for (const MOTaxGroup *group : groups)
+        sum += netForTaxGroup(group);
+    return sum;
+}
+
+QVariant MOEntry::computeNet() const
+{
+    Decimal sum;
+    for (const GroupTotals &totals : groupTotals())
+        sum += netOfTotal(totalOfGroup(totals), totals.group);
+    return QVariant::fromValue(sum);
+}
+
+QVariant MOEntry::computeGross() const
+{
+    Decimal sum;
+    for (const GroupTotals &totals : groupTotals())
+        sum += grossOfTotal(totalOfGroup(totals), totals.group);
+    return QVariant::fromValue(sum);
+}
+
+QVariant MOEntry::computeTax() const
+{
+    // Lines without a tax group carry no tax.
+    Decimal sum;
+    for (const GroupTotals &totals : groupTotals()) {
+        if (totals.group)
+            sum += taxForAmount(totalOfGroup(totals), totals.group).value_or(Decimal());
+    }
+    return QVariant::fromValue(sum);
+}
+
+Decimal MOEntry::taxableNet() const
+{
+    QList<MOTaxGroup *> taxable;
+    for (MOTaxGroup *group : taxGroups()) {
+        const MOTaxRule *rule = taxRuleForTaxGroup(group);
+        if (rule && rule->isTaxable1())
+            taxable.append(group);
+    }
+    return netForTaxGroups(taxable);
+}
+
+Decimal MOEntry::nonTaxableNet() const
+{
+    QList<MOTaxGroup *> untaxed;
+    for (MOTaxGroup *group : taxGroups()) {
+        const MOTaxRule *rule = taxRuleForTaxGroup(group);
+        if (!rule || !rule->isTaxable1())
+            untaxed.append(group);
+    }
+    return netForTaxGroups(untaxed) + netForTaxGroup(nullptr);
+}
+
+Decimal MOEntry::requestedCharge() const
+{
+    const std::optional<Decimal> share = requiredPayment();
+    if (!share)
+        return gross();
+    return DecimalAdditions::decimalNumberByRounding(gross() * *share / kHundred, p1rounding());
+}
+
+std::unique_ptr<DecimalFormatter> MOEntry::numberFormatter() const
+{
+    const MOCurrency *money = currency();
+    return money ? money->numberFormatter() : MOAttributedEntity::numberFormatter();
+}
+
+QList<INTaxableInfo *> MOEntry::jsTaxableInfos() const
+{
+    const QList<MOTaxGroup *> groups = taxGroups();
+    const auto kind = calculatesWithTax() ? INTaxableInfo::Amount::IncludesTax : INTaxableInfo::Amount::ExcludesTax;
+    QList<INTaxableInfo *> infos;
+    for (qsizetype index = 0; index < groups.size(); ++index) {
+        INTaxableInfo info(taxRuleForTaxGroup(groups[index]), totalForTaxGroup(groups[index]), kind);
+        if (std::size_t(index) < m_taxableInfos.size())
+            *m_taxableInfos[std::size_t(index)] = info;
+        else
+            m_taxableInfos.push_back(std::make_unique<INTaxableInfo>(info));
+        infos.append(m_taxableInfos[std::size_t(index)].get());
+    }
+    return infos;
+}

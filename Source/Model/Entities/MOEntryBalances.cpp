@@ -1,0 +1,194 @@
+// The payments and balances of a document: what was paid, what is open, what linked documents balance,
+// the payment status, and the payment condition with its dates.
+#include "Additions/DateAdditions.h"
+#include "Model/Entities/MOEntry.h"
+#include "Model/Entities/MOEntryType.h"
+#include "Model/Entities/MOPayment.h"
+#include "Model/Entities/MOPaymentCondition.h"
+#include "Model/Entities/MOPaymentType.h"
+
+#include <algorithm>
+
+namespace {
+
+Decimal sumOfAmounts(const QList<MOPayment *> &payments)
+{
+    Decimal sum;
+    for (const MOPayment *payment : payments)
+        sum += payment->amount().value_or(Decimal());
+    return sum;
+}
+
+// A credit document's balance may not go below zero: what its linked invoices still owe is theirs.
+Decimal clampedForCredit(const Decimal &value, int balanceType)
+{
+    return balanceType == -1 && value.isNegative() ? Decimal() : value;
+}
+
+} // namespace
+
+QList<MOPayment *> MOEntry::incomingPayments() const
+{
+    QList<MOPayment *> list = payments();
+    list.removeIf([](const MOPayment *payment) { return payment->isOutgoing(); });
+    return list;
+}
+
+QList<MOPayment *> MOEntry::outgoingPayments() const
+{
+    QList<MOPayment *> list = payments();
+    list.removeIf([](const MOPayment *payment) { return !payment->isOutgoing(); });
+    return list;
+}
+
+Decimal MOEntry::totalPaid() const
+{
+    const Decimal paid = sumOfAmounts(incomingPayments()) - sumOfAmounts(outgoingPayments());
+    return balanceType() == -1 ? -paid : paid;
+}
+
+Decimal MOEntry::openBalance() const
+{
+    return gross() - totalPaid();
+}
+
+QList<MOEntry *> MOEntry::balanceEntries() const
+{
+    const int own = balanceType();
+    QList<MOEntry *> linked;
+    if (own == 1)
+        linked = destinationEntries();
+    else if (own == -1)
+        linked = sourceEntries();
+    const int wanted = own == 1 ? -1 : 1;
+    linked.removeIf([wanted](const MOEntry *entry) { return !entry->isSent() || entry->balanceType() != wanted; });
+    return linked;
+}
+
+Decimal MOEntry::totalBalance() const
+{
+    Decimal balance = openBalance();
+    for (const MOEntry *entry : balanceEntries())
+        balance -= entry->openBalance();
+    return clampedForCredit(balance, balanceType());
+}
+
+QVariant MOEntry::computeTotalMargin() const
+{
+    Decimal result = margin();
+    for (const MOEntry *entry : balanceEntries())
+        result -= entry->margin();
+    return QVariant::fromValue(clampedForCredit(result, balanceType()));
+}
+
+Decimal MOEntry::totalMargin() const
+{
+    return derivedValue(QStringLiteral("totalMargin")).value<Decimal>();
+}
+
+Decimal MOEntry::dueBalance() const
+{
+    Decimal paidBefore;
+    for (const MOPayment *payment : paymentsBeforeDate(entryDate())) {
+        const Decimal amount = payment->amount().value_or(Decimal());
+        paidBefore += payment->isOutgoing() ? -amount : amount;
+    }
+    return gross() - (balanceType() == -1 ? -paidBefore : paidBefore);
+}
+
+QString MOEntry::paymentStatus(const QDateTime &now) const
+{
+    if (!isSent() || balanceType() == 0)
+        return QString(QLatin1String(""));
+    const Decimal balance = totalBalance();
+    if (balance <= Decimal())
+        return QStringLiteral("paid");
+    const QDateTime due = dueDate();
+    if (due.isValid() && due < DateAdditions::midnight(now))
+        return QStringLiteral("overdue");
+    if (balance < gross())
+        return QStringLiteral("partial");
+    return QStringLiteral("open");
+}
+
+QString MOEntry::paymentStatus() const
+{
+    return paymentStatus(QDateTime::currentDateTime());
+}
+
+QList<MOBase *> MOEntry::paymentsWithReferences() const
+{
+    QList<MOBase *> list;
+    for (MOPayment *payment : payments())
+        list.append(payment);
+    for (MOEntry *entry : balanceEntries()) {
+        if (!list.contains(entry))
+            list.append(entry);
+    }
+    return list;
+}
+
+QList<MOPayment *> MOEntry::paymentsBeforeDate(const QDateTime &date) const
+{
+    QList<MOPayment *> list = payments();
+    list.removeIf([&date](const MOPayment *payment) {
+        const QDateTime paid = payment->paymentDate();
+        return !date.isValid() || !paid.isValid() || !(paid < date);
+    });
+    return list;
+}
+
+MOPayment *MOEntry::latestPayment() const
+{
+    QList<MOPayment *> list = payments();
+    if (list.isEmpty())
+        return nullptr;
+    // Ascending with undated payments first, so the last one is the latest dated one.
+    std::stable_sort(list.begin(), list.end(), [](const MOPayment *a, const MOPayment *b) {
+        const QDateTime first = a->paymentDate();
+        const QDateTime second = b->paymentDate();
+        return !first.isValid() ? second.isValid() : (second.isValid() && first < second);
+    });
+    return list.last();
+}
+
+QDateTime MOEntry::latestPaymentDate() const
+{
+    const MOPayment *latest = latestPayment();
+    return latest ? latest->paymentDate() : QDateTime();
+}
+
+MOPaymentType *MOEntry::preferredPaymentType() const
+{
+    if (MOPaymentType *own = paymentType())
+        return own;
+    const MOEntryType *entryKind = entryType();
+    return entryKind ? entryKind->preferredPaymentType() : nullptr;
+}
+
+MOPaymentCondition *MOEntry::paymentCondition() const
+{
+    const MOPaymentType *method = preferredPaymentType();
+    return method ? method->paymentConditionForEntryType(entryType()) : nullptr;
+}
+
+QDateTime MOEntry::conditionDueDate() const
+{
+    const MOPaymentCondition *condition = paymentCondition();
+    const QDateTime date = entryDate();
+    if (!condition || !date.isValid())
+        return {};
+    return DateAdditions::dateByAddingDays(date, condition->dueDays().value_or(0));
+}
+
+std::optional<int> MOEntry::termOfPayment() const
+{
+    // Calendar days, not elapsed seconds: 14 days across a change to or from daylight saving are 14.
+    // A term needs both dates; one counted from "now" would change from day to day on a printed document.
+    const QDateTime from = entryDate();
+    const QDateTime to = dueDate();
+    if (!from.isValid() || !to.isValid())
+        return std::nullopt;
+    const int days = DateAdditions::daysBetweenDate(from, to);
+    return days < 1 ? std::nullopt : std::optional<int>(days);
+}

@@ -1,0 +1,254 @@
+#include "Model/DocumentFixture.h"
+
+#include "Model/Entities/MOItem.h"
+#include "Model/Entities/MOPriceRule.h"
+#include "Platform/Foundation/DecimalFormatter.h"
+#include "Platform/Predicates/Predicate.h"
+#include "Platform/Undo/UndoManager.h"
+
+using MOLineItemTest = DocumentTest;
+
+namespace {
+
+std::string text(const std::optional<Decimal> &value)
+{
+    return value ? value->toString().toStdString() : "none";
+}
+
+std::optional<Decimal> opt(const char *value)
+{
+    return value ? std::optional<Decimal>(dec(value)) : std::nullopt;
+}
+
+} // namespace
+
+TEST_F(MOLineItemTest, Amounts_FollowQuantitiesPriceDiscountAndRounding)
+{
+    struct Case
+    {
+        const char *name;
+        const char *quantity1;
+        const char *quantity2;
+        bool usesSecondQuantity;
+        const char *price;
+        const char *discountRate;
+        const char *documentRounding;
+        const char *currencyRounding;
+        const char *quantity;
+        const char *subtotal;
+        const char *total;
+    } const cases[] = {
+        { "two quantities multiply", "3", "8", true, "10", nullptr, nullptr, "0.01", "24", "240", "240" },
+        { "the second only when used", "3", "8", false, "10", nullptr, nullptr, "0.01", "3", "30", "30" },
+        { "a second quantity that is not set", "3", nullptr, true, "10", nullptr, nullptr, "0.01", "3", "30", "30" },
+        { "no price: no quantity, nothing to sum", "5", nullptr, false, nullptr, nullptr, nullptr, "0.01", nullptr, "0",
+          "0" },
+        { "a zero price", "5", nullptr, false, "0", "10", nullptr, "0.01", "5", "0", "0" },
+        { "a price without a quantity", nullptr, nullptr, false, "10", nullptr, nullptr, "0.01", nullptr, nullptr,
+          nullptr },
+        { "the document's rounding unit", "1", nullptr, false, "99.99", "10", "0.05", "0.01", "1", "99.99", "90" },
+        { "no rounding unit at all", "1", nullptr, false, "99.99", "10", nullptr, nullptr, "1", "99.99", "89.991" },
+        { "a document rounding of zero", "1", nullptr, false, "99.99", "10", "0", nullptr, "1", "99.99", "89.991" },
+        { "else the currency's unit", "1", nullptr, false, "99.99", "10", nullptr, "0.01", "1", "99.99", "89.99" },
+        { "halves away from zero", "1", nullptr, false, "-0.125", nullptr, "0.01", nullptr, "1", "-0.125", "-0.13" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MOEntry *entry = document();
+        entry->setRounding(opt(c.documentRounding));
+        currency->setRounding(opt(c.currencyRounding));
+        MOLineItem *item = line(entry, MOLineItem::kItem, c.quantity1, c.price);
+        item->setQuantity2(opt(c.quantity2));
+        item->setUsesSecondQuantity(c.usesSecondQuantity);
+        item->setDiscountRate(opt(c.discountRate));
+        EXPECT_EQ(text(item->quantity()), text(opt(c.quantity)));
+        EXPECT_EQ(text(item->subtotal()), text(opt(c.subtotal)));
+        EXPECT_EQ(text(item->total()), text(opt(c.total)));
+        EXPECT_EQ(text(item->valueForKey(QStringLiteral("total")).isValid()
+                           ? std::optional<Decimal>(item->valueForKey(QStringLiteral("total")).value<Decimal>())
+                           : std::nullopt),
+                  text(opt(c.total)));
+    }
+}
+
+TEST_F(MOLineItemTest, Cost_NeedsACostPriceAndAQuantity)
+{
+    MOEntry *entry = document();
+    MOLineItem *item = line(entry, MOLineItem::kItem, "3", "10");
+    EXPECT_EQ(item->cost(), Decimal()) << "no cost price";
+    item->setCostPrice(dec("4"));
+    EXPECT_EQ(item->cost(), dec("12"));
+    item->setPrice(std::nullopt);
+    EXPECT_FALSE(item->cost()) << "without a price the line has no quantity";
+    EXPECT_EQ(item->unit(), nullptr);
+}
+
+TEST_F(MOLineItemTest, SubtotalLines_SumTheItemsSinceThePreviousSubtotal)
+{
+    MOEntry *entry = document();
+    line(entry, MOLineItem::kItem, "1", "10");
+    line(entry, MOLineItem::kNote, nullptr, nullptr);
+    line(entry, MOLineItem::kItem, "2", "10");
+    line(entry, MOLineItem::kAdditionalCost, "1", "100");
+    MOLineItem *first = line(entry, MOLineItem::kSubtotal, nullptr, nullptr);
+    line(entry, MOLineItem::kItem, "1", "5");
+    MOLineItem *second = line(entry, MOLineItem::kSubtotal, nullptr, nullptr);
+    EXPECT_EQ(first->sumOfPreviousTotals(), dec("30"));
+    EXPECT_EQ(second->sumOfPreviousTotals(), dec("5"));
+    EXPECT_EQ(second->valueForKey(QStringLiteral("sumOfPreviousTotals")).value<Decimal>(), dec("5"));
+}
+
+TEST_F(MOLineItemTest, PriceChange_RefreshesSubtotalsAndUndoesAsOneStep)
+{
+    MOEntry *entry = document();
+    line(entry, MOLineItem::kItem, "1", "10");
+    MOLineItem *changed = line(entry, MOLineItem::kItem, "1", "20");
+    MOLineItem *subtotal = line(entry, MOLineItem::kSubtotal, nullptr, nullptr);
+    UndoManager *undo = context->undoManager();
+    undo->setGroupsByEvent(false);
+    undo->removeAllActions();
+    KeyChangeCounter counter(subtotal, { QStringLiteral("sumOfPreviousTotals") });
+
+    undo->beginUndoGrouping();
+    changed->setPrice(dec("25"));
+    undo->endUndoGrouping();
+    EXPECT_EQ(counter.count("sumOfPreviousTotals"), 1) << "shown subtotals are refreshed at once";
+    EXPECT_EQ(subtotal->sumOfPreviousTotals(), dec("35"));
+
+    undo->undo();
+    EXPECT_EQ(changed->price(), dec("20"));
+    EXPECT_EQ(subtotal->sumOfPreviousTotals(), dec("30"));
+    EXPECT_EQ(counter.count("sumOfPreviousTotals"), 2);
+    undo->redo();
+    EXPECT_EQ(changed->price(), dec("25"));
+    EXPECT_EQ(subtotal->sumOfPreviousTotals(), dec("35"));
+}
+
+TEST_F(MOLineItemTest, UndoableSetters_EachRefreshSubtotals)
+{
+    MOEntry *entry = document();
+    MOLineItem *item = line(entry, MOLineItem::kItem, "1", "10");
+    MOLineItem *subtotal = line(entry, MOLineItem::kSubtotal, nullptr, nullptr);
+    KeyChangeCounter counter(subtotal, { QStringLiteral("sumOfPreviousTotals") });
+    item->setQuantity1(dec("2"));
+    item->setQuantity2(dec("3"));
+    item->setUsesSecondQuantity(true);
+    item->setDiscountRate(dec("50"));
+    EXPECT_EQ(subtotal->sumOfPreviousTotals(), dec("30"));
+    item->setOrder(5);
+    EXPECT_EQ(counter.count("sumOfPreviousTotals"), 4);
+    EXPECT_EQ(subtotal->sumOfPreviousTotals(), Decimal()) << "the item moved below the subtotal";
+}
+
+TEST_F(MOLineItemTest, Positions_CountItemLinesOnly)
+{
+    MOEntry *entry = document();
+    MOLineItem *first = line(entry, MOLineItem::kItem, "1", "1");
+    MOLineItem *note = line(entry, MOLineItem::kNote, nullptr, nullptr);
+    MOLineItem *second = line(entry, MOLineItem::kItem, "1", "1");
+    MOLineItem *subtotal = line(entry, MOLineItem::kSubtotal, nullptr, nullptr);
+    MOLineItem *third = line(entry, MOLineItem::kItem, "1", "1");
+    EXPECT_EQ(first->position(), 1);
+    EXPECT_FALSE(note->position());
+    EXPECT_FALSE(note->valueForKey(QStringLiteral("position")).isValid());
+    EXPECT_EQ(second->position(), 2);
+    EXPECT_FALSE(subtotal->position());
+    EXPECT_EQ(third->valueForKey(QStringLiteral("position")).toInt(), 3);
+}
+
+TEST_F(MOLineItemTest, Tax_IsTheDocumentsTaxOnTheLineAfterItsDiscountShare)
+{
+    MOItemGroup *standard = itemGroupTaxedBy({ { 0, "19" } });
+    MOEntry *entry = document();
+    MOLineItem *item = line(entry, MOLineItem::kItem, "1", "100", standard);
+    MOLineItem *shipping = line(entry, MOLineItem::kAdditionalCost, "1", "10", standard);
+    MOLineItem *note = line(entry, MOLineItem::kNote, "1", "10", standard);
+    EXPECT_EQ(item->tax(), dec("19"));
+    EXPECT_EQ(shipping->tax(), dec("1.9"));
+    EXPECT_EQ(note->tax(), Decimal());
+
+    entry->setDiscountRate(dec("10"));
+    EXPECT_EQ(item->entryDiscount(), dec("10"));
+    EXPECT_EQ(shipping->entryDiscount(), Decimal()) << "the document discount is on items only";
+    EXPECT_EQ(item->tax(), dec("17.1"));
+    EXPECT_EQ(shipping->tax(), dec("1.9"));
+
+    entry->setCalculatesWithTax(true);
+    EXPECT_EQ(item->tax(), dec("14.37")) << "90 gross holds 14.37 of tax";
+
+    auto *loose = insert<MOLineItem>();
+    loose->setType(MOLineItem::kItem);
+    loose->setQuantity1(dec("1"));
+    loose->setPrice(dec("10"));
+    EXPECT_FALSE(loose->tax()) << "a line without a document has no tax";
+    EXPECT_EQ(loose->entryDiscount(), Decimal());
+}
+
+TEST_F(MOLineItemTest, LineTypes_AreTheSixExactNames)
+{
+    for (const char *type : { "Item", "Note", "Title", "Subtotal", "Pagebreak", "AdditionalCost" })
+        EXPECT_TRUE(MOLineItem::isValidLineItemType(QString::fromLatin1(type))) << type;
+    for (const char *type : { "item", "Item ", "", "Items", "*" })
+        EXPECT_FALSE(MOLineItem::isValidLineItemType(QString::fromLatin1(type))) << type;
+}
+
+TEST_F(MOLineItemTest, Total_ChangesWhenTheDocumentsRoundingChanges)
+{
+    currency->setRounding(std::nullopt);
+    MOEntry *entry = document();
+    MOLineItem *item = line(entry, MOLineItem::kItem, "1", "99.99");
+    item->setDiscountRate(dec("10"));
+    KeyChangeCounter counter(item, { QStringLiteral("total") });
+    entry->setRounding(dec("0.05"));
+    EXPECT_EQ(counter.count("total"), 1);
+    EXPECT_EQ(item->total(), dec("90"));
+    currency->setRounding(dec("1"));
+    EXPECT_EQ(counter.count("total"), 2) << "the currency's rounding is an input too";
+}
+
+TEST_F(MOLineItemTest, NumberFormatter_ShowsTheDigitsOfTheDocumentsRounding)
+{
+    MOEntry *entry = document();
+    MOLineItem *item = line(entry, MOLineItem::kItem, "1", "1");
+    EXPECT_EQ(item->numberFormatter()->maximumFractionDigits(), 2) << "the currency's";
+    entry->setRounding(dec("0.05"));
+    EXPECT_EQ(item->numberFormatter()->minimumFractionDigits(), 2);
+    entry->setRounding(dec("1"));
+    EXPECT_EQ(item->numberFormatter()->maximumFractionDigits(), 0);
+}
+
+TEST_F(MOLineItemTest, PriceRules_TheFirstMatchingRuleInOrderApplies)
+{
+    auto *article = insert<MOItem>();
+    auto rule = [&](int order, const char *condition, int actionType, const char *amount) {
+        auto *priceRule = insert<MOPriceRule>();
+        priceRule->setOrder(order);
+        priceRule->setActionType(actionType);
+        priceRule->setAmount(dec(amount));
+        if (condition)
+            priceRule->setPredicate(Predicate::parse(QString::fromLatin1(condition))->archivedData());
+        article->addToPriceRules(priceRule);
+        return priceRule;
+    };
+    MOPriceRule *bulk = rule(2, "quantity1 >= 10", 0, "7");
+    MOPriceRule *some = rule(1, "quantity1 >= 5", 0, "8");
+    MOPriceRule *damaged = rule(0, nullptr, 0, "1");
+    damaged->setPredicate(QByteArray("not an archive"));
+    MOPriceRule *discount = rule(3, "quantity1 >= 1", 1, "3");
+
+    MOEntry *entry = document();
+    MOLineItem *item = line(entry, MOLineItem::kItem, "12", "10");
+    EXPECT_EQ(item->conformingPriceRule(), nullptr) << "a line without an item has no rule";
+    item->setItem(article);
+    EXPECT_EQ(item->conformingPriceRule(), some) << "rules are tried in their order";
+    item->setQuantity1(dec("3"));
+    EXPECT_EQ(item->conformingPriceRule(), discount);
+    item->applyPriceRule(discount);
+    EXPECT_EQ(item->price(), dec("10")) << "only action type 0 sets the price";
+    item->applyPriceRule(bulk);
+    EXPECT_EQ(item->price(), dec("7"));
+    item->applyPriceRule(nullptr);
+    EXPECT_EQ(item->price(), dec("7"));
+    item->setItem(nullptr);
+    EXPECT_EQ(item->conformingPriceRule(), nullptr);
+}

@@ -1,0 +1,135 @@
+// What documents cost to keep exact: recomputing the cached gross of one document after a line's price
+// changed (10, 100 and 1,000 lines over three tax groups), and opening a database of 1,000 documents of
+// 10 lines to read every document's gross, as a document list does (the observation of each document's
+// inputs is set up on fetch).
+#include "Model/AmbrelModel.h"
+#include "Model/Entities/MOClient.h"
+#include "Model/Entities/MOClientGroup.h"
+#include "Model/Entities/MOCurrency.h"
+#include "Model/Entities/MOEntry.h"
+#include "Model/Entities/MOItemGroup.h"
+#include "Model/Entities/MOLineItem.h"
+#include "Model/Entities/MOTaxGroup.h"
+#include "Model/Entities/MOTaxRule.h"
+#include "Platform/ObjectStore/FetchRequest.h"
+#include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "Platform/ObjectStore/PersistentStoreCoordinator.h"
+
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+constexpr int kTaxGroups = 3;
+constexpr int kDocuments = 1000;
+constexpr int kLinesPerDocument = 10;
+
+struct Database
+{
+    QTemporaryDir dir;
+    std::shared_ptr<PersistentStoreCoordinator> coordinator;
+    std::unique_ptr<ManagedObjectContext> context;
+
+    Database() { open(); }
+
+    void open()
+    {
+        context.reset();
+        coordinator = std::make_shared<PersistentStoreCoordinator>(AmbrelModel::currentModel());
+        Error error;
+        if (!coordinator->addPersistentStore(dir.filePath(QStringLiteral("Ambrel.db")), &error))
+            qFatal("%s", qPrintable(error.toString()));
+        context = std::make_unique<ManagedObjectContext>();
+        context->setUndoManager(nullptr);
+        context->setPersistentStoreCoordinator(coordinator);
+    }
+
+    template<class T> T *insert() { return context->insertNewObject<T>(QString::fromLatin1(T::kEntityName)); }
+};
+
+// A client in a client group, three taxed item groups and a currency; documents get lines spread over
+// the groups.
+struct Setup
+{
+    MOClient *client = nullptr;
+    MOCurrency *currency = nullptr;
+    QList<MOItemGroup *> itemGroups;
+
+    explicit Setup(Database &db)
+    {
+        currency = db.insert<MOCurrency>();
+        currency->setRounding(Decimal(1, -2));
+        MOClientGroup *clientGroup = MOClientGroup::insertClientGroupInManagedObjectContext(*db.context);
+        client = db.insert<MOClient>();
+        client->setClientGroup(clientGroup);
+        for (int i = 0; i < kTaxGroups; ++i) {
+            MOTaxGroup *taxGroup = MOTaxGroup::insertTaxGroupInManagedObjectContext(*db.context);
+            MOTaxRule *rule = taxGroup->taxRuleForClientGroup(clientGroup);
+            rule->setTax1Mode(0);
+            rule->setTax1Rate(Decimal(7 + 6 * i));
+            auto *itemGroup = db.insert<MOItemGroup>();
+            itemGroup->setTaxGroup(taxGroup);
+            itemGroups.append(itemGroup);
+        }
+    }
+
+    MOEntry *document(Database &db, int lines) const
+    {
+        auto *entry = db.insert<MOEntry>();
+        entry->setClient(client);
+        entry->setCurrency(currency);
+        for (int i = 0; i < lines; ++i) {
+            auto *line = db.insert<MOLineItem>();
+            line->setType(MOLineItem::kItem);
+            line->setOrder(i);
+            line->setQuantity1(Decimal(1 + i % 5));
+            line->setPrice(Decimal(qint64(1999 + 37 * i), -2));
+            line->setItemGroup(itemGroups[i % kTaxGroups]);
+            entry->addToLineItems(line);
+        }
+        return entry;
+    }
+};
+
+void BM_GrossAfterAPriceChange(benchmark::State &state)
+{
+    Database db;
+    const Setup setup(db);
+    MOEntry *entry = setup.document(db, int(state.range(0)));
+    MOLineItem *changed = entry->lineItems().first();
+    qint64 cents = 1000;
+    for (auto _ : state) {
+        changed->setPrice(Decimal(++cents, -2));
+        benchmark::DoNotOptimize(entry->gross());
+    }
+}
+BENCHMARK(BM_GrossAfterAPriceChange)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+void BM_OpenAndReadEveryGross(benchmark::State &state)
+{
+    Database db;
+    {
+        const Setup setup(db);
+        for (int i = 0; i < kDocuments; ++i)
+            setup.document(db, kLinesPerDocument);
+        Error error;
+        if (!db.context->save(&error))
+            qFatal("%s", qPrintable(error.toString()));
+    }
+    for (auto _ : state) {
+        // Closing the previous round's database is not what a list pays for.
+        state.PauseTiming();
+        db.context.reset();
+        state.ResumeTiming();
+        db.open();
+        Decimal sum;
+        for (ManagedObject *object : db.context->executeFetchRequest(FetchRequest(QStringLiteral("Entry"))))
+            sum += static_cast<MOEntry *>(object)->gross();
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(BM_OpenAndReadEveryGross)->Unit(benchmark::kMillisecond);
+
+} // namespace
