@@ -1,9 +1,11 @@
 #include "Additions/DateFunctions.h"
 #include "Layout/Graphics/ILGraphic.h"
+#include "Layout/Records/MOLayoutContent.h"
 #include "Logging/LGLog.h"
 #include "Logging/LGTTYLogger.h"
 #include "Platform/Archive/ArchiveClassRegistry.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Storage/NewDatabase/INDBDefaultContent.h"
 #include "Tokens/VQToken.h"
 #include "Tokens/VQTokenGroup.h"
 
@@ -22,6 +24,8 @@ int main(int argc, char *argv[])
     VQToken::registerArchiveClasses(ArchiveClassRegistry::shared());
     // Old layouts name some graphic classes by their earlier names.
     ILGraphic::registerArchiveClasses(ArchiveClassRegistry::shared());
+    // New databases start with the layouts shipped with the application.
+    INDBDefaultContent::setSharedLayoutImporter(&MOLayoutContent::insertNewLayoutFromBundle);
     // The console is the one log destination of the application.
     LGLog::addLogger(LGTTYLogger::sharedInstance());
 

@@ -7,6 +7,7 @@
 #include "Model/Entities/MOPaymentCondition.h"
 #include "Model/Entities/MOPaymentType.h"
 #include "Model/Support/DeletionRefusal.h"
+#include "Platform/Foundation/StringTables.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 
 #include <QUuid>
@@ -315,6 +316,22 @@ MOEntryType *MOEntryType::insertEntryType(ManagedObjectContext &context, bool at
         context, QString::fromLatin1(MOPaymentType::kEntityName));
     for (MOPaymentType *paymentType : paymentTypes)
         MOPaymentCondition::insertPaymentCondition(context, type, paymentType);
+    return type;
+}
+
+MOEntryType *MOEntryType::insertBuiltInEntryTypeForName(const QString &typeName, ManagedObjectContext &context)
+{
+    if (!MOEntry::isBuiltInEntryTypeName(typeName))
+        return nullptr;
+    const bool attachable = MOEntry::isReminderEntryTypeName(typeName);
+    MOEntryType *type = insertEntryType(context, attachable);
+    type->setTypeName(typeName);
+    type->setLabel(localizedAppString(StringTables::shared().localizedString(typeName, QStringLiteral("Internal"))));
+    type->setIsBuiltIn(true);
+    type->setBalanceType(MOEntry::balanceTypeForEntryTypeName(typeName));
+    type->setShowsInSidebar(!attachable);
+    type->setStockModifier(MOEntry::stockModifierForEntryTypeName(typeName));
+    type->setUsesCostPrices(MOEntry::isOrderConfirmationEntryTypeName(typeName));
     return type;
 }
 

@@ -85,6 +85,9 @@ public:
     void awakeFromInsert() override;
     // A new type; one that is not attachable gets a payment condition for every payment type.
     static MOEntryType *insertEntryType(ManagedObjectContext &context, bool attachable);
+    // One of the six built-in types (MOEntry::builtInEntryTypeNames) with its fixed rules and its label in
+    // the user's language; any other name inserts nothing and answers null.
+    static MOEntryType *insertBuiltInEntryTypeForName(const QString &typeName, ManagedObjectContext &context);
     // The type with exactly this type name (label); the last fetched should there be several.
     static MOEntryType *entryTypeForTypeName(const QString &typeName, ManagedObjectContext &context);
     static MOEntryType *entryTypeForLabel(const QString &label, ManagedObjectContext &context);

@@ -1,6 +1,6 @@
 // Fills a new database with its default content (store owner, currencies, taxes, units, payment types,
-// categories, layouts, document types, number formats) from the new-database preferences. The model
-// layer implements it once the entity classes exist. Main thread only.
+// categories, layouts, document types, number formats) from the new-database preferences; the default
+// content is INDBDefaultContent, tests give their own. Main thread only.
 #pragma once
 
 #include "Platform/Core/Error.h"

@@ -2,9 +2,11 @@
 
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "Storage/Document/AmbrelDocumentServices.h"
 #include "Storage/Document/INDBContentProvider.h"
 #include "Storage/Document/INDocumentController.h"
 #include "Storage/Document/INPersistentDocument.h"
+#include "Storage/NewDatabase/INDBDefaultContent.h"
 
 const QString INDBCreator::kDidCreateDatabaseNotification = QStringLiteral("INDidCreateDatabaseNotification");
 
@@ -38,4 +40,13 @@ bool INDBCreator::createDatabaseAtPath(const QString &path, const QVariantMap &p
 {
     return createDatabaseAtPath(path, preferences, services, content, INDocumentController::sharedDocumentController(),
                                 NotificationCenter::defaultCenter(), error);
+}
+
+bool INDBCreator::createDatabaseAtPath(const QString &path, const QVariantMap &preferences, Error *error)
+{
+    const INDocumentServices services = AmbrelDocumentServices::standard(error);
+    if (!services.model)
+        return false;
+    INDBDefaultContent content;
+    return createDatabaseAtPath(path, preferences, services, &content, error);
 }

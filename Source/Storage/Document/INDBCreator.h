@@ -28,6 +28,10 @@ public:
                                      const INDocumentServices &services, INDBContentProvider *content,
                                      INDocumentController &controller, NotificationCenter &center,
                                      Error *error = nullptr);
+    // As the application makes a database: its document services, the default content (with the shipped
+    // layouts through the importer set at start-up), the shared document controller and the default
+    // notification center.
+    static bool createDatabaseAtPath(const QString &path, const QVariantMap &preferences, Error *error = nullptr);
     // The same with the shared document controller and the default notification center.
     static bool createDatabaseAtPath(const QString &path, const QVariantMap &preferences,
                                      const INDocumentServices &services, INDBContentProvider *content,

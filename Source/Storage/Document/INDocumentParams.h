@@ -1,6 +1,6 @@
 // The document's key-value view of its database's parameters (named values stored in the database).
-// The model layer provides it over the document's main context; the document reads and fills it through
-// this interface only. Owned by the document; main thread only.
+// INDocumentProxyParams gives the model's over the document's main context; the document reads and
+// fills them through this interface only. Owned by the document; main thread only.
 #pragma once
 
 #include <QString>

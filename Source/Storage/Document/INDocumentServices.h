@@ -36,7 +36,7 @@ struct INDocumentServices
     QStringList modelVersions;
     // Empty until store migration exists: an older store is then refused as needing migration.
     StoreMigrator migrateStore;
-    // Empty until the model layer provides its parameters: the document then has none.
+    // Empty: the document has no parameters (AmbrelDocumentServices gives the model's).
     ParamsFactory makeParams;
     // Empty: the do-nothing sync manager.
     SyncManagerFactory makeSyncManager;

@@ -158,4 +158,51 @@ TEST_F(MOEntryTypeTest, PaymentTypeDeletion_IsRefusedInOrder)
     EXPECT_TRUE(cash->canDelete(nullptr));
 }
 
+// The built-in types carry fixed rules; their labels come from the "Internal" table, so "CreditNote" reads
+// as two words.
+TEST_F(MOEntryTypeTest, BuiltInTypes_GetTheirFixedRulesAndLabels)
+{
+    MOPaymentType::insertPaymentType(*context);
+    struct Case
+    {
+        const char *name;
+        const char *label;
+        int balanceType;
+        int stockModifier;
+        bool attachable;
+        bool usesCostPrices;
+    };
+    const Case cases[] = {
+        { "Invoice", "Invoice", 1, -1, false, false },
+        { "Estimate", "Estimate", 0, 0, false, false },
+        { "DeliveryNote", "Delivery Note", 0, 0, false, false },
+        { "CreditNote", "Credit Note", -1, 1, false, false },
+        { "OrderConfirmation", "Order Confirmation", 0, 0, false, true },
+        { "Reminder", "Reminder", 0, 0, true, false },
+    };
+    for (const Case &expected : cases) {
+        SCOPED_TRACE(expected.name);
+        MOEntryType *type = MOEntryType::insertBuiltInEntryTypeForName(QString::fromLatin1(expected.name), *context);
+        ASSERT_NE(type, nullptr);
+        EXPECT_EQ(type->typeName(), QString::fromLatin1(expected.name));
+        EXPECT_EQ(type->label(), QString::fromLatin1(expected.label));
+        EXPECT_TRUE(type->isBuiltIn());
+        EXPECT_EQ(type->balanceType(), expected.balanceType);
+        EXPECT_EQ(type->stockModifier(), expected.stockModifier);
+        EXPECT_EQ(type->isAttachable(), expected.attachable);
+        EXPECT_EQ(type->showsInSidebar(), !expected.attachable);
+        EXPECT_EQ(type->usesCostPrices(), expected.usesCostPrices);
+        EXPECT_EQ(type->paymentConditions().size(), expected.attachable ? 0 : 1);
+        EXPECT_EQ(type->counter(), 1);
+    }
+    save();
+}
+
+TEST_F(MOEntryTypeTest, BuiltInTypes_OtherNamesInsertNothing)
+{
+    for (const char *name : { "", "Quote", "invoice", "Invoice ", "*" })
+        EXPECT_EQ(MOEntryType::insertBuiltInEntryTypeForName(QString::fromLatin1(name), *context), nullptr) << name;
+    EXPECT_TRUE(context->insertedObjects().isEmpty());
+}
+
 } // namespace

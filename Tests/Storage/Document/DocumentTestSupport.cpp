@@ -1,10 +1,11 @@
 #include "Storage/Document/DocumentTestSupport.h"
 
 #include "Model/Identity/SPUniqueIDGenerator.h"
+#include "Model/Sync/ContextSync.h"
 #include "Platform/ObjectStore/EntityDescription.h"
 #include "Platform/ObjectStore/ObjectClassRegistry.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
-#include "Model/Sync/ContextSync.h"
+#include "Storage/Document/AmbrelDocumentServices.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -214,6 +215,16 @@ INDocumentServices DocumentFixture::services()
     services.fileSystem = &m_fileSystem;
     services.presentError = [this](const Error &error) { m_presented.push_back(error); };
     return services;
+}
+
+INDocumentServices DocumentFixture::modelServices()
+{
+    INDocumentServices withModel = services();
+    const INDocumentServices standard = AmbrelDocumentServices::standard();
+    withModel.model = standard.model;
+    withModel.modelVersions = standard.modelVersions;
+    withModel.makeParams = standard.makeParams;
+    return withModel;
 }
 
 std::unique_ptr<INPersistentDocument> DocumentFixture::openDocument(const QString &packagePath, Error *error)

@@ -105,6 +105,8 @@ protected:
 
     // Services with the current model, versions 1 and 2, test parameters, recording sync and HTTP.
     INDocumentServices services();
+    // The same with the application's data model and the model's parameters in place of the test ones.
+    INDocumentServices modelServices();
     std::unique_ptr<INPersistentDocument> openDocument(const QString &packagePath, Error *error = nullptr);
     QString packagePath(const QString &name = QStringLiteral("Shop")) const;
     QString backups() const;
