@@ -21,7 +21,8 @@ INAccountStatementLayoutSource::INAccountStatementLayoutSource(MOClient &client)
 SortDescriptor INAccountStatementLayoutSource::sortDescriptor() const
 {
     const UserDefaults &defaults = m_defaults ? *m_defaults : UserDefaults::standard();
-    if (std::optional<SortDescriptor> stored = UserDefaultsAdditions::sortDescriptorForKey(defaults, kSortingDefaultsKey))
+    if (std::optional<SortDescriptor> stored
+        = UserDefaultsAdditions::sortDescriptorForKey(defaults, kSortingDefaultsKey))
         return *stored;
     // Documents answer "paymentDate" with their date, so both kinds sort together.
     return SortDescriptor(QStringLiteral("paymentDate"));

@@ -13,7 +13,8 @@ void INClientsLayoutSource::prepareDataSource(ILDataSource &dataSource)
     dataSource.addValue(ReportGroups::variantList(clients), QStringLiteral("clients"));
     dataSource.addRowWithID(QStringLiteral("Lead"), {}, ILDataSourceRow::Lead);
     for (ManagedObject *client : clients)
-        dataSource.addItemRowWithID(QStringLiteral("Item"), { { QStringLiteral("client"), KeyValue::fromObject(client) } });
+        dataSource.addItemRowWithID(QStringLiteral("Item"),
+                                    { { QStringLiteral("client"), KeyValue::fromObject(client) } });
     dataSource.addSummaryRowWithID(QStringLiteral("Total"));
     dataSource.addSummaryRowWithID(QStringLiteral("EndNote"));
 }

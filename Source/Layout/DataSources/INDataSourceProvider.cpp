@@ -17,8 +17,8 @@ QDateTime INDataSourceProvider::currentDate() const
 
 void INDataSourceProvider::prepareDataSource(ILDataSource &dataSource)
 {
-    const QList<ManagedObject *> owners
-        = ContextAdditions::fetchObjectsForEntityName(m_context, QString::fromLatin1(MOStoreOwner::kEntityName), QString());
+    const QList<ManagedObject *> owners = ContextAdditions::fetchObjectsForEntityName(
+        m_context, QString::fromLatin1(MOStoreOwner::kEntityName), QString());
     dataSource.addValue(owners.isEmpty() ? QVariant() : KeyValue::fromObject(owners.last()), QStringLiteral("me"));
     dataSource.addValue(currentDate(), QStringLiteral("date"));
 }

@@ -25,10 +25,12 @@ void INEntriesLayoutSource::prepareDataSource(ILDataSource &dataSource)
     const QVariantList all = ReportGroups::variantList(entries);
     const QString key = dateKey();
     auto extreme = [&all, &key](const char *function) {
-        const QVariant value = KeyValue::valueForKeyPath(QVariant(all), QStringLiteral("@%1.%2").arg(QLatin1String(function), key));
+        const QVariant value
+            = KeyValue::valueForKeyPath(QVariant(all), QStringLiteral("@%1.%2").arg(QLatin1String(function), key));
         return ValueComparison::isNil(value) ? QVariant() : value;
     };
-    addReportValues(dataSource, { { QStringLiteral("fromDate"), extreme("min") }, { QStringLiteral("toDate"), extreme("max") } });
+    addReportValues(dataSource,
+                    { { QStringLiteral("fromDate"), extreme("min") }, { QStringLiteral("toDate"), extreme("max") } });
 
     dataSource.addRowWithID(QStringLiteral("Lead"), {}, ILDataSourceRow::Lead);
     QList<MOTaxGroup *> taxGroups = ContextAdditions::fetchObjectsForEntityName<MOTaxGroup>(
@@ -41,7 +43,8 @@ void INEntriesLayoutSource::prepareDataSource(ILDataSource &dataSource)
         const auto formatter = formatterOf(currency ? static_cast<ManagedObject *>(currency) : inCurrency.first());
         const QVariantList currencyEntries = ReportGroups::variantList(inCurrency);
         for (MOEntry *entry : inCurrency) {
-            dataSource.addItemRowWithID(QStringLiteral("Item"), { { QStringLiteral("entry"), KeyValue::fromObject(entry) } })
+            dataSource
+                .addItemRowWithID(QStringLiteral("Item"), { { QStringLiteral("entry"), KeyValue::fromObject(entry) } })
                 ->setNumberFormatter(formatter);
         }
         for (MOTaxGroup *group : taxGroups) {
@@ -65,8 +68,9 @@ void INEntriesLayoutSource::prepareDataSource(ILDataSource &dataSource)
                                     { QStringLiteral("entries"), currencyEntries } })
                 ->setNumberFormatter(formatter);
         }
-        dataSource.addRowWithID(QStringLiteral("Total"), { { QStringLiteral("entries"), currencyEntries } },
-                                ILDataSourceRow::Summary)
+        dataSource
+            .addRowWithID(QStringLiteral("Total"), { { QStringLiteral("entries"), currencyEntries } },
+                          ILDataSourceRow::Summary)
             ->setNumberFormatter(formatter);
     }
 }

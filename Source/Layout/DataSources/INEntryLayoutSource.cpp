@@ -2,6 +2,7 @@
 
 #include "Additions/DateAdditions.h"
 #include "Layout/DataSources/ILDataSource.h"
+#include "Layout/DataSources/ReportGroups.h"
 #include "Model/Entities/MOClient.h"
 #include "Model/Entities/MOClientContact.h"
 #include "Model/Entities/MOEntry.h"
@@ -13,7 +14,6 @@
 #include "Model/Entities/MOTaxGroup.h"
 #include "Model/Entities/MOTaxRule.h"
 #include "Model/Parameters/ContextParameters.h"
-#include "Layout/DataSources/ReportGroups.h"
 #include "Platform/Core/Assert.h"
 #include "Platform/KeyValue/KeyValueCoding.h"
 #include "Platform/KeyValue/ValueComparison.h"
@@ -148,7 +148,8 @@ void INEntryLayoutSource::prepareDataSource(ILDataSource &dataSource)
                 continue;
             const QVariant value = object(line);
             dataSource
-                .addItemRowWithID(line->type(), { { QStringLiteral("item"), value }, { QStringLiteral("line"), value } })
+                .addItemRowWithID(line->type(),
+                                  { { QStringLiteral("item"), value }, { QStringLiteral("line"), value } })
                 ->setNumberFormatter(formatterOf(line));
         }
     };

@@ -23,7 +23,8 @@ void INItemsLayoutSource::prepareDataSource(ILDataSource &dataSource)
                                         QVariantMap { { QStringLiteral("title"), title },
                                                       { QStringLiteral("count"), qint64(inCategory.size()) } } } });
         for (MOItem *item : inCategory) {
-            dataSource.addItemRowWithID(QStringLiteral("Item"), { { QStringLiteral("item"), KeyValue::fromObject(item) } })
+            dataSource
+                .addItemRowWithID(QStringLiteral("Item"), { { QStringLiteral("item"), KeyValue::fromObject(item) } })
                 ->setNumberFormatter(formatterOf(item));
         }
         if (byCategory.size() >= 2)
@@ -33,7 +34,8 @@ void INItemsLayoutSource::prepareDataSource(ILDataSource &dataSource)
     dataSource.addSummaryRowWithID(QStringLiteral("EndNote"));
 }
 
-void INItemsLayoutSource::addCurrencyTotals(ILDataSource &dataSource, const QString &rowID, const QList<MOItem *> &items)
+void INItemsLayoutSource::addCurrencyTotals(ILDataSource &dataSource, const QString &rowID,
+                                            const QList<MOItem *> &items)
 {
     for (const auto &[currency, inCurrency] : ReportGroups::byCurrency(items)) {
         QVariantMap values { { QStringLiteral("items"), ReportGroups::variantList(inCurrency) } };

@@ -31,10 +31,10 @@ void INPaymentsLayoutSource::prepareDataSource(ILDataSource &dataSource)
         [](const MOPaymentType *type) { return type->name(); });
     for (const auto &[type, ofType] : byType) {
         const QString title = type ? type->name() : localizedAppString(QStringLiteral("No Payment Type"));
-        dataSource.addItemRowWithID(
-            QStringLiteral("Title"),
-            { { QStringLiteral("item"),
-                QVariantMap { { QStringLiteral("title"), title }, { QStringLiteral("count"), qint64(ofType.size()) } } } });
+        dataSource.addItemRowWithID(QStringLiteral("Title"),
+                                    { { QStringLiteral("item"),
+                                        QVariantMap { { QStringLiteral("title"), title },
+                                                      { QStringLiteral("count"), qint64(ofType.size()) } } } });
         for (const auto &[currency, inCurrency] : ReportGroups::byCurrency(ofType)) {
             const auto formatter = formatterOf(currency ? static_cast<ManagedObject *>(currency) : inCurrency.first());
             Decimal sum;
@@ -44,7 +44,8 @@ void INPaymentsLayoutSource::prepareDataSource(ILDataSource &dataSource)
                     .addItemRowWithID(
                         QStringLiteral("Item"),
                         { { QStringLiteral("payment"), KeyValue::fromObject(payment) },
-                          { QStringLiteral("item"), QVariantMap { { QStringLiteral("currentAmount"), QVariant::fromValue(sum) } } } })
+                          { QStringLiteral("item"),
+                            QVariantMap { { QStringLiteral("currentAmount"), QVariant::fromValue(sum) } } } })
                     ->setNumberFormatter(formatter);
             }
             QVariantMap total { { QStringLiteral("payments"), ReportGroups::variantList(inCurrency) } };

@@ -9,8 +9,7 @@
 
 namespace MOEntryLayout {
 
-QByteArray PDFDocumentUsingLayout(MOEntry &entry, std::shared_ptr<ILLayout> layout, Error *error,
-                                  const QDateTime &date)
+QByteArray PDFDocumentUsingLayout(MOEntry &entry, std::shared_ptr<ILLayout> layout, Error *error, const QDateTime &date)
 {
     Error loading;
     if (!layout && entry.layout())

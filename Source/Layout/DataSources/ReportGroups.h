@@ -7,8 +7,8 @@
 #include "Platform/Foundation/Decimal.h"
 
 #include <QList>
-#include <QVariantList>
 #include <QString>
+#include <QVariantList>
 
 #include <algorithm>
 #include <functional>
@@ -40,7 +40,8 @@ QList<std::pair<Key *, QList<Object *>>> groupBy(const QList<Object *> &objects,
             withoutKey.append(object);
             continue;
         }
-        auto found = std::find_if(groups.begin(), groups.end(), [key](const auto &group) { return group.first == key; });
+        auto found
+            = std::find_if(groups.begin(), groups.end(), [key](const auto &group) { return group.first == key; });
         if (found == groups.end())
             groups.append({ key, { object } });
         else

@@ -271,10 +271,10 @@ public:
     ILGraphic::Ptr graphic(const QJsonValue &value, const TextAttributes &inherited) const
     {
         const QJsonObject object = resolve(value).toObject();
-        checkKeys(object,
-                  { "kind", "frame", "text", "font", "size", "bold", "italic", "color", "align", "lineSpacing", "fill",
-                    "stroke", "lineWidth", "sides", "grow", "flow", "graphics", "comment", "linkType", "accountOwner",
-                    "accountNr", "bankCode", "IBAN", "BIC", "SEPA", "purpose1", "purpose2" },
+        checkKeys(object, { "kind",     "frame", "text",        "font",    "size",     "bold",         "italic",
+                            "color",    "align", "lineSpacing", "fill",    "stroke",   "lineWidth",    "sides",
+                            "grow",     "flow",  "graphics",    "comment", "linkType", "accountOwner", "accountNr",
+                            "bankCode", "IBAN",  "BIC",         "SEPA",    "purpose1", "purpose2" },
                   QStringLiteral("A graphic"));
         const QString kind = string(object, QStringLiteral("kind"), QStringLiteral("text"));
         if (kind == QLatin1String("paymentCode"))

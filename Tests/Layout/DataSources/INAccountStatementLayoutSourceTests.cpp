@@ -81,7 +81,7 @@ TEST_F(StatementSourceTest, TwoCurrencies_GroupsWithRunningBalancesAndTotals)
         int row;
         const char *balance;
         const char *code;
-    } running[] = { { 1, "100", "EUR" }, { 2, "70", "EUR" }, { 3, "50", "EUR" },
+    } running[] = { { 1, "100", "EUR" }, { 2, "70", "EUR" },  { 3, "50", "EUR" },
                     { 5, "200", "USD" }, { 6, "150", "USD" }, { 8, "-5", nullptr } };
     for (const auto &expected : running) {
         EXPECT_EQ(decimalAt(rows[expected.row]->objects(), "item.currentAmount"), dec(expected.balance))

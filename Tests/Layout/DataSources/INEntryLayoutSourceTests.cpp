@@ -101,7 +101,11 @@ TEST_F(EntrySourceTest, OptionalRows_FollowDiscountRequiredPaymentAndPayments)
     const Case cases[] = {
         { "plain", "0", nullptr, nullptr, { "Lead", "Item", "NetTotal", "OpenBalance", "EndNote" } },
         { "full payment asked", "0", "100", nullptr, { "Lead", "Item", "NetTotal", "OpenBalance", "EndNote" } },
-        { "half asked", "0", "50", nullptr, { "Lead", "Item", "NetTotal", "OpenBalance", "RequiredPayment", "EndNote" } },
+        { "half asked",
+          "0",
+          "50",
+          nullptr,
+          { "Lead", "Item", "NetTotal", "OpenBalance", "RequiredPayment", "EndNote" } },
         { "discount", "5", nullptr, nullptr, { "Lead", "Item", "Discount", "NetTotal", "OpenBalance", "EndNote" } },
         { "paid",
           "0",
@@ -263,12 +267,14 @@ TEST_F(EntrySourceTest, Values_StoreOwnerAndPayee)
     QVariant payee = values().value(QStringLiteral("payee"));
     EXPECT_EQ(KeyValue::valueForKey(payee, QStringLiteral("accountOwner")).toString(),
               QStringLiteral("Harbour Lane Studio"));
-    EXPECT_EQ(KeyValue::valueForKey(payee, QStringLiteral("IBAN")).toString(), QStringLiteral("DE02120300000000202051"));
+    EXPECT_EQ(KeyValue::valueForKey(payee, QStringLiteral("IBAN")).toString(),
+              QStringLiteral("DE02120300000000202051"));
     EXPECT_EQ(KeyValue::valueForKey(payee, QStringLiteral("BIC")).toString(), QStringLiteral("BYLADEM1001"));
 
     setParameter(QStringLiteral("Mara Lindqvist"), QStringLiteral("INBankAccountOwner"));
     payee = values().value(QStringLiteral("payee"));
-    EXPECT_EQ(KeyValue::valueForKey(payee, QStringLiteral("accountOwner")).toString(), QStringLiteral("Mara Lindqvist"));
+    EXPECT_EQ(KeyValue::valueForKey(payee, QStringLiteral("accountOwner")).toString(),
+              QStringLiteral("Mara Lindqvist"));
 }
 
 TEST_F(EntrySourceTest, Rendering_WithoutALayoutIsAnError)

@@ -163,9 +163,9 @@ TEST_F(ReportSourceTest, Documents_TaxBalancesPerCurrencyAndSummaryTotals)
                    { "nr", day(2024, 3, 1), day(2024, 3, 5) } };
     for (const auto &range : ranges) {
         INEntriesLayoutSource sorted(*context);
-        const QVariant report
-            = fill(sorted, "Entry", "March", SortDescriptor(QString::fromLatin1(range.sortKey)))->values().value(
-                QStringLiteral("report"));
+        const QVariant report = fill(sorted, "Entry", "March", SortDescriptor(QString::fromLatin1(range.sortKey)))
+                                    ->values()
+                                    .value(QStringLiteral("report"));
         EXPECT_EQ(KeyValue::valueForKey(report, QStringLiteral("fromDate")).toDateTime(), range.from) << range.sortKey;
         EXPECT_EQ(KeyValue::valueForKey(report, QStringLiteral("toDate")).toDateTime(), range.to) << range.sortKey;
     }
