@@ -1,6 +1,6 @@
 // Rendering an invoice through the shipped "Default" layout to PDF, from a hand-filled data source and
 // from a stored document through its data-source provider: pages per second, and the process's peak
-// memory (getrusage; run one size per process to read it per size, e.g. --benchmark_filter='/200$').
+// memory (getrusage; run one size per process to read it per size, e.g. --benchmark_filter='/200/').
 #include "../Tests/Layout/ShippedLayoutSamples.h"
 #include "Layout/DataSources/MOEntryLayout.h"
 #include "Layout/Document/ILLayout.h"
