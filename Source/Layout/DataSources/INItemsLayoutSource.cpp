@@ -18,10 +18,7 @@ void INItemsLayoutSource::prepareDataSource(ILDataSource &dataSource)
         [](const MOCategory *category) { return category->title(); });
     for (const auto &[category, inCategory] : byCategory) {
         const QString title = category ? category->title() : localizedAppString(QStringLiteral("No Category"));
-        dataSource.addItemRowWithID(QStringLiteral("Title"),
-                                    { { QStringLiteral("item"),
-                                        QVariantMap { { QStringLiteral("title"), title },
-                                                      { QStringLiteral("count"), qint64(inCategory.size()) } } } });
+        addTitleRow(dataSource, title, inCategory.size());
         for (MOItem *item : inCategory) {
             dataSource
                 .addItemRowWithID(QStringLiteral("Item"), { { QStringLiteral("item"), KeyValue::fromObject(item) } })

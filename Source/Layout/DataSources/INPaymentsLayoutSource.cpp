@@ -31,10 +31,7 @@ void INPaymentsLayoutSource::prepareDataSource(ILDataSource &dataSource)
         [](const MOPaymentType *type) { return type->name(); });
     for (const auto &[type, ofType] : byType) {
         const QString title = type ? type->name() : localizedAppString(QStringLiteral("No Payment Type"));
-        dataSource.addItemRowWithID(QStringLiteral("Title"),
-                                    { { QStringLiteral("item"),
-                                        QVariantMap { { QStringLiteral("title"), title },
-                                                      { QStringLiteral("count"), qint64(ofType.size()) } } } });
+        addTitleRow(dataSource, title, ofType.size());
         for (const auto &[currency, inCurrency] : ReportGroups::byCurrency(ofType)) {
             const auto formatter = formatterOf(currency ? static_cast<ManagedObject *>(currency) : inCurrency.first());
             Decimal sum;

@@ -38,3 +38,11 @@ void INReportLayoutSource::addReportValues(ILDataSource &dataSource, const QVari
         report.insert(it.key(), it.value());
     dataSource.addValue(report, kReportKey);
 }
+
+void INReportLayoutSource::addTitleRow(ILDataSource &dataSource, const QString &title, qsizetype count)
+{
+    dataSource.addItemRowWithID(
+        QStringLiteral("Title"),
+        { { QStringLiteral("item"),
+            QVariantMap { { QStringLiteral("title"), title }, { QStringLiteral("count"), qint64(count) } } } });
+}

@@ -42,6 +42,8 @@ public:
 protected:
     // Adds entries to the "report" value.
     static void addReportValues(ILDataSource &dataSource, const QVariantMap &values);
+    // A group's "Title" row: item = {"title", "count"}.
+    static void addTitleRow(ILDataSource &dataSource, const QString &title, qsizetype count);
 
 private:
     MOSmartCollection *m_collection = nullptr;

@@ -288,19 +288,7 @@ TEST(INBezahlCodeGraphic, RenderedInAPage_DecodesToTheLink)
     const QByteArray pdf = layout->PDFDocumentWithDataSource(source);
     ASSERT_FALSE(pdf.isEmpty());
     EXPECT_TRUE(qpdfCheckPasses(pdf));
-    QTemporaryDir dir;
-    QFile in(dir.filePath(QStringLiteral("page.pdf")));
-    ASSERT_TRUE(in.open(QIODevice::WriteOnly));
-    in.write(pdf);
-    in.close();
-    QProcess process;
-    process.start(QStringLiteral("pdftoppm"),
-                  { QStringLiteral("-r"), QStringLiteral("150"), QStringLiteral("-png"), QStringLiteral("-singlefile"),
-                    in.fileName(), dir.filePath(QStringLiteral("page")) });
-    ASSERT_TRUE(process.waitForFinished(60000));
-    const QImage image(dir.filePath(QStringLiteral("page.png")));
-    ASSERT_FALSE(image.isNull());
-    EXPECT_EQ(decodeQR(image),
+    EXPECT_EQ(decodedQRCodesOfFirstPage(pdf),
               QStringLiteral("bank://singlepayment?name=M%C3%BCller%20%26%20S%C3%B6hne&account=1234567&bnc=10020030"
                              "&amount=1234%2C56&currency=EUR&reason1=2024-7&reason2="));
 
