@@ -51,6 +51,28 @@ inline QString textOf(const QByteArray &pdf)
         .output;
 }
 
+// The texts of every QR symbol on the PDF's first page, decoded by zbarimg from a 200 dpi rendering.
+inline QString decodedQRCodesOfFirstPage(const QByteArray &pdf)
+{
+    QTemporaryDir dir;
+    QFile in(dir.filePath(QStringLiteral("page.pdf")));
+    if (!in.open(QIODevice::WriteOnly))
+        return {};
+    in.write(pdf);
+    in.close();
+    QProcess render;
+    render.start(QStringLiteral("pdftoppm"),
+                 { QStringLiteral("-r"), QStringLiteral("200"), QStringLiteral("-png"), QStringLiteral("-singlefile"),
+                   in.fileName(), dir.filePath(QStringLiteral("page")) });
+    if (!render.waitForFinished(60000))
+        return {};
+    QProcess decode;
+    decode.start(QStringLiteral("zbarimg"),
+                 { QStringLiteral("--quiet"), QStringLiteral("--raw"), dir.filePath(QStringLiteral("page.png")) });
+    decode.waitForFinished(60000);
+    return QString::fromUtf8(decode.readAllStandardOutput()).trimmed();
+}
+
 // A key-path placeholder "object.key.path" as one attachment character.
 inline AttributedString placeholderText(const QString &path, const std::function<void(ILPlaceholder &)> &setup = {},
                                         const TextAttributes &attributes = {})

@@ -1,5 +1,7 @@
 #include "Layout/Document/ILLayoutSource.h"
 
+#include "Layout/Graphics/INBezahlCodeGraphic.h"
+
 #include "Layout/Placeholders/ILPlaceholder.h"
 #include "Layout/Placeholders/PlaceholderAttachments.h"
 #include "Platform/Archive/PropertyList.h"
@@ -269,11 +271,14 @@ public:
     ILGraphic::Ptr graphic(const QJsonValue &value, const TextAttributes &inherited) const
     {
         const QJsonObject object = resolve(value).toObject();
-        checkKeys(object,
-                  { "kind", "frame", "text", "font", "size", "bold", "italic", "color", "align", "lineSpacing", "fill",
-                    "stroke", "lineWidth", "sides", "grow", "flow", "graphics", "comment" },
+        checkKeys(object, { "kind",     "frame", "text",        "font",    "size",     "bold",         "italic",
+                            "color",    "align", "lineSpacing", "fill",    "stroke",   "lineWidth",    "sides",
+                            "grow",     "flow",  "graphics",    "comment", "linkType", "accountOwner", "accountNr",
+                            "bankCode", "IBAN",  "BIC",         "SEPA",    "purpose1", "purpose2" },
                   QStringLiteral("A graphic"));
         const QString kind = string(object, QStringLiteral("kind"), QStringLiteral("text"));
+        if (kind == QLatin1String("paymentCode"))
+            return paymentCode(object);
         if (kind != QLatin1String("text") && kind != QLatin1String("box") && kind != QLatin1String("line"))
             fail(QStringLiteral("“%1” is not a kind of graphic.").arg(kind));
         auto result = ILGraphic::make();
@@ -298,6 +303,23 @@ public:
         if (kind != QLatin1String("line"))
             result->setBounds(bounds);
         return result;
+    }
+
+    // A payment code: its frame and its nine fields; the purposes are composed token strings.
+    ILGraphic::Ptr paymentCode(const QJsonObject &object) const
+    {
+        auto code = INBezahlCodeGraphic::makeWithScope(scope);
+        code->setBounds(frame(object));
+        code->setLinkType(qint64(number(object, QStringLiteral("linkType"), 1)));
+        code->setAccountOwner(string(object, QStringLiteral("accountOwner")));
+        code->setAccountNr(string(object, QStringLiteral("accountNr")));
+        code->setBankCode(string(object, QStringLiteral("bankCode")));
+        code->setIBAN(string(object, QStringLiteral("IBAN")));
+        code->setBIC(string(object, QStringLiteral("BIC")));
+        code->setSEPA(string(object, QStringLiteral("SEPA")));
+        code->setPurpose1(string(object, QStringLiteral("purpose1")));
+        code->setPurpose2(string(object, QStringLiteral("purpose2")));
+        return code;
     }
 
     void applyAppearance(ILGraphic &graphic, const QJsonObject &object) const
@@ -405,6 +427,7 @@ std::shared_ptr<ILLayout> build(const QJsonObject &source, ILLayoutSource::Metad
     metadata.scope = builder.string(source, QStringLiteral("scope"));
     if (metadata.name.isEmpty() || metadata.scope.isEmpty())
         fail(QStringLiteral("the source needs a “name” and a “scope”."));
+    builder.scope = metadata.scope;
 
     auto layout = ILLayout::make();
     layout->undoManager()->disableUndoRegistration();

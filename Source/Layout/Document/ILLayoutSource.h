@@ -22,6 +22,9 @@
 //     "fill": colour, "stroke": colour, "lineWidth": points, "sides": [ "top", "bottom", "left", "right" ],
 //     "grow": true (height follows the text), "flow": true (growing pushes the graphics below down),
 //     "graphics": [ graphic, ... ] }
+//   A payment code: { "kind": "paymentCode", "frame", "linkType" (1 by default), "accountOwner",
+//     "accountNr", "bankCode", "IBAN", "BIC", "SEPA", "purpose1", "purpose2" }; fields left out are the
+//     rendering's bank account ("payee"); the purposes are composed token strings.
 // Placeholders inside texts: "{object.key.path|option|...}"; "{{" and "}}" are literal braces. Options:
 //   amount               a decimal shown as an amount of the document's currency
 //   number / number=0-2  a decimal shown as a number with 0 to 2 fraction digits (2 to 2 by default)

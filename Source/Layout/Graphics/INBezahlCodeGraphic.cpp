@@ -11,6 +11,7 @@
 
 const QString INBezahlCodeGraphic::kClassName = QStringLiteral("INBezahlCodeGraphic");
 const QString INBezahlCodeGraphic::kOpenBalanceKeyPath = QStringLiteral("filteredOpenBalance");
+const QString INBezahlCodeGraphic::kPayeeKey = QStringLiteral("payee");
 
 namespace {
 
@@ -45,7 +46,16 @@ std::shared_ptr<INBezahlCodeGraphic> INBezahlCodeGraphic::makeWithScope(const QS
 
 QString INBezahlCodeGraphic::linkForResolver(ILPlaceholderResolver &resolver) const
 {
-    if (m_accountOwner.trimmed().isEmpty())
+    // Fields left empty on the graphic are the firm's bank account of the rendering, so that a shipped
+    // layout needs no editing to carry a code.
+    auto field = [&resolver](const QString &own, const QString &key) {
+        if (!own.trimmed().isEmpty())
+            return own;
+        const QVariant value = resolver.resolveKeyPath(kPayeeKey + QLatin1Char('.') + key);
+        return ValueComparison::isNil(value) ? QString() : value.toString();
+    };
+    const QString owner = field(m_accountOwner, kAccountOwner);
+    if (owner.trimmed().isEmpty())
         return {};
     // The amount asked for is the open balance the page prints, unless the document requests less.
     std::optional<Decimal> amount = decimalAt(resolver, kOpenBalanceKeyPath);
@@ -67,15 +77,15 @@ QString INBezahlCodeGraphic::linkForResolver(ILPlaceholderResolver &resolver) co
 
     BezahlCodeLinkCreator::Payment payment;
     payment.type = m_linkType == 0 ? qint64(BezahlCodeLinkCreator::SinglePayment) : m_linkType;
-    payment.name = m_accountOwner;
-    payment.accountNumber = m_accountNr;
-    payment.bankCode = m_bankCode;
+    payment.name = owner;
+    payment.accountNumber = field(m_accountNr, kAccountNr);
+    payment.bankCode = field(m_bankCode, kBankCode);
     payment.reasons = { line1, line2 };
     payment.amount = amount->toString().replace(QLatin1Char('.'), QLatin1Char(','));
     const QVariant currency = resolver.resolveKeyPath(QStringLiteral("entry.currency.code"));
     payment.currencyCode = ValueComparison::isNil(currency) ? QString() : currency.toString();
-    payment.IBAN = m_IBAN;
-    payment.BIC = m_BIC;
+    payment.IBAN = field(m_IBAN, kIBAN);
+    payment.BIC = field(m_BIC, kBIC);
     payment.SEPAReference = m_SEPA;
     return BezahlCodeLinkCreator::CreateBezahlCode(payment).value_or(QString());
 }

@@ -16,6 +16,9 @@ public:
     static constexpr int kPixelSize = 5;
     // The value the page prints as the open balance; the code asks for the same amount.
     static const QString kOpenBalanceKeyPath; // "filteredOpenBalance"
+    // The rendering's bank account ("accountOwner", "accountNr", "bankCode", "IBAN", "BIC"), which
+    // stands in for each of those fields left empty on the graphic.
+    static const QString kPayeeKey; // "payee"
 
     INBezahlCodeGraphic() = default;
     static std::shared_ptr<INBezahlCodeGraphic> makeWithScope(const QString &scope);

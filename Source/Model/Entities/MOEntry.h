@@ -236,6 +236,8 @@ public:
     QList<MOPayment *> outgoingPayments() const;
     // Incoming less outgoing payments; the reverse for a credit document.
     Decimal totalPaid() const;
+    // The same sum over some of the document's payments (those a printed document lists, say).
+    Decimal totalPaidOf(const QList<MOPayment *> &payments) const;
     // gross − totalPaid.
     Decimal openBalance() const;
     // The sent documents that balance this one: an invoice's linked credit notes (its destinations), a

@@ -11,14 +11,6 @@
 
 namespace {
 
-Decimal sumOfAmounts(const QList<MOPayment *> &payments)
-{
-    Decimal sum;
-    for (const MOPayment *payment : payments)
-        sum += payment->amount().value_or(Decimal());
-    return sum;
-}
-
 // A credit document's balance may not go below zero: what its linked invoices still owe is theirs.
 Decimal clampedForCredit(const Decimal &value, int balanceType)
 {
@@ -43,7 +35,16 @@ QList<MOPayment *> MOEntry::outgoingPayments() const
 
 Decimal MOEntry::totalPaid() const
 {
-    const Decimal paid = sumOfAmounts(incomingPayments()) - sumOfAmounts(outgoingPayments());
+    return totalPaidOf(payments());
+}
+
+Decimal MOEntry::totalPaidOf(const QList<MOPayment *> &payments) const
+{
+    Decimal paid;
+    for (const MOPayment *payment : payments) {
+        const Decimal amount = payment->amount().value_or(Decimal());
+        paid += payment->isOutgoing() ? -amount : amount;
+    }
     return balanceType() == -1 ? -paid : paid;
 }
 
@@ -88,12 +89,7 @@ Decimal MOEntry::totalMargin() const
 
 Decimal MOEntry::dueBalance() const
 {
-    Decimal paidBefore;
-    for (const MOPayment *payment : paymentsBeforeDate(entryDate())) {
-        const Decimal amount = payment->amount().value_or(Decimal());
-        paidBefore += payment->isOutgoing() ? -amount : amount;
-    }
-    return gross() - (balanceType() == -1 ? -paidBefore : paidBefore);
+    return gross() - totalPaidOf(paymentsBeforeDate(entryDate()));
 }
 
 QString MOEntry::paymentStatus(const QDateTime &now) const

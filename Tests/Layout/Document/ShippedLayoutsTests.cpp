@@ -1,5 +1,6 @@
 #include "Layout/Document/ILLayout.h"
 #include "Layout/Document/ILLayoutSource.h"
+#include "Layout/Graphics/INBezahlCodeGraphic.h"
 #include "Layout/Placeholders/ILPlaceholderCatalog.h"
 #include "Layout/Placeholders/ILPlaceholderResolver.h"
 #include "Layout/Placeholders/PlaceholderAttachments.h"
@@ -285,4 +286,29 @@ TEST(ILLayoutSource, EmptyTextValue_VanishesWithTheSeparatorBeforeItLikeNoValue)
     const AttributedString text = ILLayoutSource::textFromSource(
         QStringLiteral("{item.title}\n{item.desc|dropBefore}\n{item.note|dropBefore}|{item.note|else=–}"), {});
     EXPECT_EQ(resolver.resolveAttributedString(text).string(), QStringLiteral("T|–"));
+}
+
+TEST(ILLayoutSource, PaymentCode_BecomesAPaymentCodeGraphicThatSurvivesThePackage)
+{
+    const QByteArray source = R"({"name": "Pay", "scope": "Entry",
+        "pages": [{"graphics": [{"kind": "paymentCode", "frame": [400, 700, 80, 80], "linkType": 6,
+                                 "accountOwner": "Studio", "IBAN": "DE02120300000000202051", "purpose1": "<t>Paid</t>"}]}]})";
+    ILLayoutSource::Metadata metadata;
+    Error error;
+    const auto layout = ILLayoutSource::layoutFromSource(source, {}, &metadata, &error);
+    ASSERT_TRUE(layout) << error.toString().toStdString();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Pay.alayout"));
+    ASSERT_TRUE(layout->writeToURL(path));
+    const auto read = ILLayout::readFromURL(path);
+    ASSERT_TRUE(read);
+    const auto code = std::dynamic_pointer_cast<INBezahlCodeGraphic>(read->pages()[0]->graphics().front());
+    ASSERT_TRUE(code);
+    EXPECT_EQ(code->bounds(), QRectF(400, 700, 80, 80));
+    EXPECT_EQ(code->linkType(), 6);
+    EXPECT_EQ(code->accountOwner(), QStringLiteral("Studio"));
+    EXPECT_EQ(code->IBAN(), QStringLiteral("DE02120300000000202051"));
+    EXPECT_TRUE(code->BIC().isEmpty());
+    EXPECT_EQ(code->purpose1(), QStringLiteral("<t>Paid</t>"));
+    EXPECT_EQ(code->scope(), QStringLiteral("Entry"));
 }

@@ -230,6 +230,31 @@ TEST(INBezahlCodeGraphic, PurposesAndPayee_AreResolvedEscapedOrLeaveTheCodeOut)
     EXPECT_TRUE(linkFor(*graphic, invoice("80", nullptr)).isNull());
 }
 
+TEST(INBezahlCodeGraphic, EmptyFields_TakeTheRenderingsBankAccount)
+{
+    auto graphic = INBezahlCodeGraphic::makeWithScope(QStringLiteral("Entry"));
+    graphic->setLinkType(6);
+    const QVariantMap payee { { QStringLiteral("accountOwner"), QStringLiteral("Studio") },
+                              { QStringLiteral("IBAN"), QStringLiteral("DE02120300000000202051") },
+                              { QStringLiteral("BIC"), QStringLiteral("BYLADEM1001") } };
+    QVariantMap values = invoice("80", nullptr);
+    // No account anywhere: no code.
+    EXPECT_TRUE(linkFor(*graphic, values).isNull());
+
+    values.insert(QStringLiteral("payee"), payee);
+    EXPECT_EQ(linkFor(*graphic, values),
+              QStringLiteral("bank://singlepaymentsepa?name=Studio&iban=DE02120300000000202051&bic=BYLADEM1001"
+                             "&amount=80&currency=EUR&reason1=2024-7&reason2="));
+
+    // What the graphic holds itself wins.
+    graphic->setAccountOwner(QStringLiteral("Own Name"));
+    graphic->setBIC(QStringLiteral("OWNBIC"));
+    const QString own = linkFor(*graphic, values);
+    EXPECT_TRUE(own.startsWith(QStringLiteral("bank://singlepaymentsepa?name=Own%20Name&iban=DE02120300000000202051"
+                                              "&bic=OWNBIC&")))
+        << own.toStdString();
+}
+
 TEST(QREncoder, Symbol_HasAQuietZoneOfFiveModulesAndScalesByPixelSize)
 {
     const QREncoder::Symbol symbol = QREncoder::symbolFromString(QStringLiteral("hello"));
@@ -263,19 +288,7 @@ TEST(INBezahlCodeGraphic, RenderedInAPage_DecodesToTheLink)
     const QByteArray pdf = layout->PDFDocumentWithDataSource(source);
     ASSERT_FALSE(pdf.isEmpty());
     EXPECT_TRUE(qpdfCheckPasses(pdf));
-    QTemporaryDir dir;
-    QFile in(dir.filePath(QStringLiteral("page.pdf")));
-    ASSERT_TRUE(in.open(QIODevice::WriteOnly));
-    in.write(pdf);
-    in.close();
-    QProcess process;
-    process.start(QStringLiteral("pdftoppm"),
-                  { QStringLiteral("-r"), QStringLiteral("150"), QStringLiteral("-png"), QStringLiteral("-singlefile"),
-                    in.fileName(), dir.filePath(QStringLiteral("page")) });
-    ASSERT_TRUE(process.waitForFinished(60000));
-    const QImage image(dir.filePath(QStringLiteral("page.png")));
-    ASSERT_FALSE(image.isNull());
-    EXPECT_EQ(decodeQR(image),
+    EXPECT_EQ(decodedQRCodesOfFirstPage(pdf),
               QStringLiteral("bank://singlepayment?name=M%C3%BCller%20%26%20S%C3%B6hne&account=1234567&bnc=10020030"
                              "&amount=1234%2C56&currency=EUR&reason1=2024-7&reason2="));
 
