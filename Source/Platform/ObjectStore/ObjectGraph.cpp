@@ -94,7 +94,7 @@ void ObjectGraph::setPrimitive(ManagedObject &object, int index, const QVariant 
 }
 
 void ObjectGraph::changeSide(ManagedObject &object, const RelationshipDescription &relationship, ManagedObject &other,
-                             bool add, bool notify)
+                             bool add, bool notify, bool mayHold)
 {
     const int index = object.entity().propertyIndex(relationship.name);
     object.ensureLoaded();
@@ -114,19 +114,20 @@ void ObjectGraph::changeSide(ManagedObject &object, const RelationshipDescriptio
                 return;
             object.toMany(index);
         }
-        if (listContains(slot.toList(), &other) == add)
+        const bool holds = mayHold && listContains(slot.toList(), &other);
+        if (holds == add)
             return;
         prepareChange(object);
         const QVariantList changed { other.toVariant() };
         const auto kind = add ? KeyValueChange::Insertion : KeyValueChange::Removal;
         if (notify)
             object.willChange(kind, relationship.name, changed);
-        QVariantList list = slot.toList();
+        // Changed in place: copying the list for every edge made filling a large side quadratic.
+        auto *list = static_cast<QVariantList *>(slot.data());
         if (add)
-            list.append(other.toVariant());
+            list->append(other.toVariant());
         else
-            listRemove(list, &other);
-        slot = list;
+            listRemove(*list, &other);
         if (notify)
             object.didChange(kind, relationship.name, changed);
     }
@@ -134,12 +135,25 @@ void ObjectGraph::changeSide(ManagedObject &object, const RelationshipDescriptio
         context->noteUpdated(&object);
 }
 
+bool ObjectGraph::toManySideMayHold(ManagedObject &object, const RelationshipDescription &relationship,
+                                    ManagedObject &other)
+{
+    if (!relationship.toMany || relationship.inverse->toMany)
+        return true;
+    other.ensureLoaded();
+    const int inverseIndex = other.entity().propertyIndex(relationship.inverse->name);
+    return ManagedObject::fromVariant(other.m_values[std::size_t(inverseIndex)]) == &object;
+}
+
 void ObjectGraph::connect(ManagedObject &source, const RelationshipDescription &relationship,
                           ManagedObject &destination, bool notifySource, bool notifyDestination)
 {
+    // Asked before either side changes, while the to-one side still tells where the edge stood.
+    const bool farMayHold = toManySideMayHold(destination, *relationship.inverse, source);
+    const bool nearMayHold = toManySideMayHold(source, relationship, destination);
     // The far side first, so that a to-many side loaded on the way does not yet see the new edge.
-    changeSide(destination, *relationship.inverse, source, true, notifyDestination);
-    changeSide(source, relationship, destination, true, notifySource);
+    changeSide(destination, *relationship.inverse, source, true, notifyDestination, farMayHold);
+    changeSide(source, relationship, destination, true, notifySource, nearMayHold);
     ManagedObjectContext *context = source.managedObjectContext();
     if (context && context->undoEnabled()) {
         ManagedObject *s = &source;

@@ -33,8 +33,14 @@ public:
                            ManagedObject &destination, bool notifySource, bool notifyDestination = true);
 
 private:
+    // `mayHold` false: the caller knows the to-many side does not hold `other` yet, so it need not be
+    // searched (an item group can hold the lines of thousands of documents).
     static void changeSide(ManagedObject &object, const RelationshipDescription &relationship, ManagedObject &other,
-                           bool add, bool notify);
+                           bool add, bool notify, bool mayHold = true);
+    // For a one-to-many pair, whether the to-many side of `source` and `destination` holds the other
+    // object, read from the to-one side; true when the relationship is many-to-many (not known cheaply).
+    static bool toManySideMayHold(ManagedObject &source, const RelationshipDescription &relationship,
+                                  ManagedObject &destination);
     // Connects `destination` to `source`, taking it from the object it belonged to when its side is to-one;
     // the destination's observers then hear one change from the former owner to the new one.
     static void attach(ManagedObject &source, const RelationshipDescription &relationship, ManagedObject &destination);

@@ -37,6 +37,27 @@ TEST_F(ObjectTest, SettingToOne_KeepsTheInverseOnBothOwners)
     EXPECT_EQ(book->author(), bob);
 }
 
+// The to-many side is watched, so it is kept in memory and every edge is written to it; setting an edge
+// that stands already, from either side, must not list the member twice.
+TEST_F(ObjectTest, EdgeSetAgainFromEitherSide_IsListedOnce)
+{
+    TestAuthor *ann = insertAuthor(QStringLiteral("Ann"));
+    TestAuthor *bob = insertAuthor(QStringLiteral("Bob"));
+    ann->relatedObjects("books");
+    TestBook *book = insertBook(QStringLiteral("b"));
+    TestBook *other = insertBook(QStringLiteral("c"));
+    book->setValueForKey(ann->toVariant(), "author");
+    ann->addObject("books", book);
+    book->setValueForKey(ann->toVariant(), "author");
+    ann->addObject("books", other);
+    other->setValueForKey(ann->toVariant(), "author");
+    EXPECT_EQ(labels(ann->relatedObjects("books"), "title"), (QStringList { "b", "c" }));
+    book->setValueForKey(bob->toVariant(), "author");
+    book->setValueForKey(ann->toVariant(), "author");
+    EXPECT_EQ(labels(ann->relatedObjects("books"), "title"), (QStringList { "b", "c" }));
+    EXPECT_TRUE(bob->relatedObjects("books").isEmpty());
+}
+
 TEST_F(ObjectTest, Relationships_SurviveReopeningFromEitherSide)
 {
     TestAuthor *ann = insertAuthor(QStringLiteral("Ann"));
