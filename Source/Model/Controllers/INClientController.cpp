@@ -7,8 +7,7 @@
 
 INClientController::INClientController(ManagedObjectContext &context)
     : m_context(context)
-{
-}
+{ }
 
 MOClient *INClientController::createDefaultClient(NumberTearing tearing)
 {

@@ -5,8 +5,7 @@
 
 INCurrencyExchangeController::INCurrencyExchangeController(ManagedObjectContext &context)
     : m_context(context)
-{
-}
+{ }
 
 Decimal INCurrencyExchangeController::effectiveExchange(const std::optional<Decimal> &exchange)
 {

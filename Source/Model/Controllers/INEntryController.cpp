@@ -25,8 +25,7 @@ constexpr int kNetPrices = 2;
 
 INEntryController::INEntryController(ManagedObjectContext &context)
     : m_context(context)
-{
-}
+{ }
 
 MOEntry *INEntryController::insertEntry(MOEntryType *type)
 {

@@ -33,8 +33,7 @@ public:
     // contact, address and project. It keeps the base's layout when it is of the base's type. A document
     // of an attachable type is dated `now` and numbered at once. Lines, links and the recurrence are the
     // caller's. No base raises "Need source entry", then no type "No entryType given".
-    MOEntry *createEntryWithType(MOEntryType *type, MOEntry *base,
-                                 const QDateTime &now = QDateTime::currentDateTime());
+    MOEntry *createEntryWithType(MOEntryType *type, MOEntry *base, const QDateTime &now = QDateTime::currentDateTime());
 
     // Gives the document the client with its default address and contact, the client's layout (the
     // type's when the client is taken away) and the client's tax mode, else the database's.

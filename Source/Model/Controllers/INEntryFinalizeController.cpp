@@ -59,17 +59,15 @@ INEntryFinalizeController::Prognosis refuse(Error *error, const char *message)
 
 INEntryFinalizeController::INEntryFinalizeController(ManagedObjectContext &context)
     : m_context(context)
-{
-}
+{ }
 
 void INEntryFinalizeController::checkEntry(const MOEntry *entry) const
 {
     AMBREL_ASSERT(entry && entry->managedObjectContext() == &m_context, "a document of the controller's context");
 }
 
-INEntryFinalizeController::Prognosis INEntryFinalizeController::prognoseFinalizeEntry(const MOEntry *entry,
-                                                                                      Inventory inventory,
-                                                                                      Error *error) const
+INEntryFinalizeController::Prognosis
+INEntryFinalizeController::prognoseFinalizeEntry(const MOEntry *entry, Inventory inventory, Error *error) const
 {
     checkEntry(entry);
     const MOEntryType *type = entry->entryType();

@@ -43,9 +43,8 @@ public:
     // in; numbers the document; posts the status notification. Raises "Entry is already finalized" for a
     // finalised document whose type is not attachable, and "Prognose: %1" when the prognosis is not
     // CanFinalize: callers ask first.
-    void finalizeEntry(MOEntry *entry, const QDateTime &sentDate, const QDateTime &entryDate,
-                       const QDateTime &dueDate, Inventory inventory, Numbering numbering,
-                       const QDateTime &now = QDateTime::currentDateTime());
+    void finalizeEntry(MOEntry *entry, const QDateTime &sentDate, const QDateTime &entryDate, const QDateTime &dueDate,
+                       Inventory inventory, Numbering numbering, const QDateTime &now = QDateTime::currentDateTime());
     // Back to a draft: the stock bookings of the lines go, sent and due date are cleared; number, counters
     // and document date stay. Posts the status notification.
     void unlockEntry(MOEntry *entry);

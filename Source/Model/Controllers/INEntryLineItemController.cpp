@@ -14,8 +14,7 @@
 
 INEntryLineItemController::INEntryLineItemController(ManagedObjectContext &context)
     : m_context(context)
-{
-}
+{ }
 
 void INEntryLineItemController::checkEntry(const MOEntry *entry) const
 {

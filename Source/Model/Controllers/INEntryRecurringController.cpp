@@ -14,8 +14,7 @@ const QString INEntryRecurringController::kYearly = QStringLiteral("yearly");
 
 INEntryRecurringController::INEntryRecurringController(ManagedObjectContext &context)
     : m_context(context)
-{
-}
+{ }
 
 QDateTime INEntryRecurringController::upcomingInstantiationDateForEntry(const MOEntry &entry)
 {

@@ -22,8 +22,7 @@ MOItem *insertItem(ManagedObjectContext &context)
 
 INItemController::INItemController(ManagedObjectContext &context)
     : m_context(context)
-{
-}
+{ }
 
 MOItem *INItemController::createDefaultItem(NumberTearing tearing)
 {

@@ -9,8 +9,7 @@
 
 INLineItemController::INLineItemController(ManagedObjectContext &context)
     : m_context(context)
-{
-}
+{ }
 
 MOLineItem *INLineItemController::createLineItemFromItem(MOItem *item, const std::optional<Decimal> &exchangeRate)
 {
@@ -37,8 +36,8 @@ MOLineItem *INLineItemController::createLineItemFromItem(MOItem *item, const std
 }
 
 std::optional<Decimal> INLineItemController::convertFromItemCurrency(const MOItem &item,
-                                                                    const std::optional<Decimal> &amount,
-                                                                    const std::optional<Decimal> &exchangeRate)
+                                                                     const std::optional<Decimal> &amount,
+                                                                     const std::optional<Decimal> &exchangeRate)
 {
     // The item's own currency, rather than any currency of the same code, says what its prices mean.
     const MOCurrency *currency = item.currency();
@@ -48,8 +47,8 @@ std::optional<Decimal> INLineItemController::convertFromItemCurrency(const MOIte
 
 MOLineItem *INLineItemController::createLineItemFromItem(MOItem *item, const QString &currencyCode)
 {
-    return createLineItemFromItem(item,
-                                  INCurrencyExchangeController(m_context).exchangeRateForCurrencyWithCode(currencyCode));
+    return createLineItemFromItem(
+        item, INCurrencyExchangeController(m_context).exchangeRateForCurrencyWithCode(currencyCode));
 }
 
 MOLineItem *INLineItemController::duplicateLineItem(const MOLineItem *lineItem)

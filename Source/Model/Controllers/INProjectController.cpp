@@ -6,8 +6,7 @@
 
 INProjectController::INProjectController(ManagedObjectContext &context)
     : m_context(context)
-{
-}
+{ }
 
 MOProject *INProjectController::createProject(NumberTearing tearing)
 {

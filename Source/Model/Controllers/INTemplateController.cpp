@@ -7,8 +7,7 @@
 
 INTemplateController::INTemplateController(ManagedObjectContext &context)
     : m_context(context)
-{
-}
+{ }
 
 MOTemplate *INTemplateController::createTemplateByDuplicatingLineItems(const QList<MOLineItem *> &lineItems)
 {

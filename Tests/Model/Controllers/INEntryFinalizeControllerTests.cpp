@@ -167,12 +167,11 @@ TEST_F(INEntryFinalizeControllerTest, Finalize_RefusesWhatTheCallerShouldHaveAsk
 
     MOEntry *undated = finalizable(invoiceType);
     INEntryFinalizeController controller(*context);
-    EXPECT_THROW(controller.finalizeEntry(undated, QDateTime(), day(2024, 3, 1), {}, Inventory::Check,
-                                          Numbering::KeepNumber),
-                 AssertionFailure);
     EXPECT_THROW(
-        controller.finalizeEntry(undated, sent, QDateTime(), {}, Inventory::Check, Numbering::KeepNumber),
+        controller.finalizeEntry(undated, QDateTime(), day(2024, 3, 1), {}, Inventory::Check, Numbering::KeepNumber),
         AssertionFailure);
+    EXPECT_THROW(controller.finalizeEntry(undated, sent, QDateTime(), {}, Inventory::Check, Numbering::KeepNumber),
+                 AssertionFailure);
 }
 
 // A number already on the document stays unless overridden; numbering again after unlocking reuses the
