@@ -5,7 +5,6 @@
 #include "Model/Entities/MOClientContact.h"
 #include "Model/Entities/MOProject.h"
 #include "Model/Parameters/ContextParameters.h"
-#include "Platform/Core/GenericException.h"
 
 namespace {
 
@@ -24,16 +23,6 @@ protected:
             type->setFooter(type->typeName() + QStringLiteral(" footer"));
             type->setLayout(typeLayout);
         }
-    }
-
-    QString raisedBy(const std::function<void()> &operation)
-    {
-        try {
-            operation();
-        } catch (const GenericException &exception) {
-            return exception.reason();
-        }
-        return QStringLiteral("(nothing raised)");
     }
 
     // A base document with every value a follow-up takes over.

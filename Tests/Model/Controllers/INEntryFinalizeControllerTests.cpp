@@ -2,7 +2,6 @@
 
 #include "Model/Controllers/INEntryFinalizeController.h"
 #include "Platform/Core/Assert.h"
-#include "Platform/Core/GenericException.h"
 #include "Platform/Foundation/NotificationCenter.h"
 
 namespace {
@@ -23,16 +22,6 @@ protected:
     {
         INEntryFinalizeController(*context).finalizeEntry(entry, sent, day(2024, 3, 1), dueDate, Inventory::Check,
                                                           numbering, now);
-    }
-
-    QString raisedBy(const std::function<void()> &operation)
-    {
-        try {
-            operation();
-        } catch (const GenericException &exception) {
-            return exception.reason();
-        }
-        return QStringLiteral("(nothing raised)");
     }
 
     const QDateTime sent = day(2024, 3, 4, 9);

@@ -10,8 +10,11 @@
 #include "Model/Entities/MOLayout.h"
 #include "Model/Entities/MOPaymentType.h"
 #include "Model/Entities/MOStock.h"
+#include "Platform/Core/GenericException.h"
 
 #include <QTimeZone>
+
+#include <functional>
 
 class OperationsTest : public DocumentTest
 {
@@ -73,6 +76,17 @@ protected:
         entry->setLayout(layout);
         line(entry, MOLineItem::kItem, "1", "10");
         return entry;
+    }
+
+    // The reason of the generic exception the operation raises.
+    QString raisedBy(const std::function<void()> &operation)
+    {
+        try {
+            operation();
+        } catch (const GenericException &exception) {
+            return exception.reason();
+        }
+        return QStringLiteral("(nothing raised)");
     }
 
     qsizetype countOf(const char *entityName)
