@@ -3,9 +3,14 @@
 #pragma once
 
 #include "Model/AmbrelModel.h"
+#include "Model/Entities/MOClientGroup.h"
+#include "Model/Entities/MOItemGroup.h"
+#include "Model/Entities/MOTaxGroup.h"
+#include "Model/Entities/MOTaxRule.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
 
+#include <QList>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -39,4 +44,20 @@ struct BenchDatabase
     }
 
     template<class T> T *insert() { return context->insertNewObject<T>(QString::fromLatin1(T::kEntityName)); }
+
+    // Item groups whose tax groups tax the client group 7 %, 13 %, 19 %, … (one tax each).
+    QList<MOItemGroup *> insertTaxedItemGroups(MOClientGroup *clientGroup, int count)
+    {
+        QList<MOItemGroup *> itemGroups;
+        for (int i = 0; i < count; ++i) {
+            MOTaxGroup *taxGroup = MOTaxGroup::insertTaxGroupInManagedObjectContext(*context);
+            MOTaxRule *rule = taxGroup->taxRuleForClientGroup(clientGroup);
+            rule->setTax1Mode(0);
+            rule->setTax1Rate(Decimal(7 + 6 * i));
+            auto *itemGroup = insert<MOItemGroup>();
+            itemGroup->setTaxGroup(taxGroup);
+            itemGroups.append(itemGroup);
+        }
+        return itemGroups;
+    }
 };

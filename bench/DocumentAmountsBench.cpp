@@ -43,15 +43,7 @@ struct Setup
         MOClientGroup *clientGroup = MOClientGroup::insertClientGroupInManagedObjectContext(*db.context);
         client = db.insert<MOClient>();
         client->setClientGroup(clientGroup);
-        for (int i = 0; i < kTaxGroups; ++i) {
-            MOTaxGroup *taxGroup = MOTaxGroup::insertTaxGroupInManagedObjectContext(*db.context);
-            MOTaxRule *rule = taxGroup->taxRuleForClientGroup(clientGroup);
-            rule->setTax1Mode(0);
-            rule->setTax1Rate(Decimal(7 + 6 * i));
-            auto *itemGroup = db.insert<MOItemGroup>();
-            itemGroup->setTaxGroup(taxGroup);
-            itemGroups.append(itemGroup);
-        }
+        itemGroups = db.insertTaxedItemGroups(clientGroup, kTaxGroups);
     }
 
     MOEntry *document(Database &db, int lines) const

@@ -17,8 +17,6 @@
 #include "Model/Entities/MOItemGroup.h"
 #include "Model/Entities/MOLayout.h"
 #include "Model/Entities/MOStock.h"
-#include "Model/Entities/MOTaxGroup.h"
-#include "Model/Entities/MOTaxRule.h"
 #include "Platform/ObjectStore/FetchRequest.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 
@@ -54,16 +52,7 @@ void fillCatalogue(Database &db, int documents)
 
     MOClientGroup *clientGroup = MOClientGroup::insertClientGroupInManagedObjectContext(context);
     db.insert<MOClient>()->setClientGroup(clientGroup);
-    QList<MOItemGroup *> itemGroups;
-    for (int i = 0; i < kTaxGroups; ++i) {
-        MOTaxGroup *taxGroup = MOTaxGroup::insertTaxGroupInManagedObjectContext(context);
-        MOTaxRule *rule = taxGroup->taxRuleForClientGroup(clientGroup);
-        rule->setTax1Mode(0);
-        rule->setTax1Rate(Decimal(7 + 6 * i));
-        auto *itemGroup = db.insert<MOItemGroup>();
-        itemGroup->setTaxGroup(taxGroup);
-        itemGroups.append(itemGroup);
-    }
+    const QList<MOItemGroup *> itemGroups = db.insertTaxedItemGroups(clientGroup, kTaxGroups);
     for (int i = 0; i < kCatalogueItems; ++i) {
         auto *item = db.insert<MOItem>();
         item->setTitle(QStringLiteral("Article %1").arg(i));
