@@ -2,6 +2,8 @@
 // changed (10, 100 and 1,000 lines over three tax groups), and opening a database of 1,000 documents of
 // 10 lines to read every document's gross, as a document list does (the observation of each document's
 // inputs is set up on fetch).
+#include "BenchDatabase.h"
+
 #include "Model/AmbrelModel.h"
 #include "Model/Entities/MOClient.h"
 #include "Model/Entities/MOClientGroup.h"
@@ -13,9 +15,7 @@
 #include "Model/Entities/MOTaxRule.h"
 #include "Platform/ObjectStore/FetchRequest.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
-#include "Platform/ObjectStore/PersistentStoreCoordinator.h"
 
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -26,28 +26,7 @@ constexpr int kTaxGroups = 3;
 constexpr int kDocuments = 1000;
 constexpr int kLinesPerDocument = 10;
 
-struct Database
-{
-    QTemporaryDir dir;
-    std::shared_ptr<PersistentStoreCoordinator> coordinator;
-    std::unique_ptr<ManagedObjectContext> context;
-
-    Database() { open(); }
-
-    void open()
-    {
-        context.reset();
-        coordinator = std::make_shared<PersistentStoreCoordinator>(AmbrelModel::currentModel());
-        Error error;
-        if (!coordinator->addPersistentStore(dir.filePath(QStringLiteral("Ambrel.db")), &error))
-            qFatal("%s", qPrintable(error.toString()));
-        context = std::make_unique<ManagedObjectContext>();
-        context->setUndoManager(nullptr);
-        context->setPersistentStoreCoordinator(coordinator);
-    }
-
-    template<class T> T *insert() { return context->insertNewObject<T>(QString::fromLatin1(T::kEntityName)); }
-};
+using Database = BenchDatabase;
 
 // A client in a client group, three taxed item groups and a currency; documents get lines spread over
 // the groups.
@@ -64,15 +43,7 @@ struct Setup
         MOClientGroup *clientGroup = MOClientGroup::insertClientGroupInManagedObjectContext(*db.context);
         client = db.insert<MOClient>();
         client->setClientGroup(clientGroup);
-        for (int i = 0; i < kTaxGroups; ++i) {
-            MOTaxGroup *taxGroup = MOTaxGroup::insertTaxGroupInManagedObjectContext(*db.context);
-            MOTaxRule *rule = taxGroup->taxRuleForClientGroup(clientGroup);
-            rule->setTax1Mode(0);
-            rule->setTax1Rate(Decimal(7 + 6 * i));
-            auto *itemGroup = db.insert<MOItemGroup>();
-            itemGroup->setTaxGroup(taxGroup);
-            itemGroups.append(itemGroup);
-        }
+        itemGroups = db.insertTaxedItemGroups(clientGroup, kTaxGroups);
     }
 
     MOEntry *document(Database &db, int lines) const
@@ -114,9 +85,7 @@ void BM_OpenAndReadEveryGross(benchmark::State &state)
         const Setup setup(db);
         for (int i = 0; i < kDocuments; ++i)
             setup.document(db, kLinesPerDocument);
-        Error error;
-        if (!db.context->save(&error))
-            qFatal("%s", qPrintable(error.toString()));
+        db.save();
     }
     for (auto _ : state) {
         // Closing the previous round's database is not what a list pays for.

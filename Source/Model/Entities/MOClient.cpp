@@ -1,5 +1,6 @@
 #include "Model/Entities/MOClient.h"
 
+#include "Additions/ColorLabel.h"
 #include "Model/Balances/BalanceFigures.h"
 #include "Model/Balances/PaymentStatus.h"
 #include "Model/Derived/INComputedKeyTable.h"
@@ -485,6 +486,11 @@ QString MOClient::paymentStatusIgnoringBalance() const
     return PaymentStatus::summary(BalanceFigures::paymentStatuses(entries()));
 }
 
+unsigned MOClient::labelColorIndex() const
+{
+    return ColorLabel::colorLabelForPaymentStatus(paymentStatus());
+}
+
 // --- Names and presentation ---------------------------------------------------------------------------
 
 namespace {
@@ -613,6 +619,7 @@ const INComputedKeyTable *MOClient::computedKeys() const
             .add(QStringLiteral("orphanPayments"), &MOClient::orphanPayments, { QStringLiteral("payments.entry") })
             .add(QStringLiteral("paymentStatus_"), &MOClient::paymentStatusIgnoringBalance,
                  { QStringLiteral("entries.paymentStatus") })
+            .add(QStringLiteral("labelColorIndex"), &MOClient::labelColorIndex, { QStringLiteral("paymentStatus") })
             .add(QStringLiteral("hasMultipleContacts"), &MOClient::hasMultipleContacts, { QStringLiteral("contacts") })
             .add(QStringLiteral("hasMultipleAddresses"), &MOClient::hasMultipleAddresses,
                  { QStringLiteral("addresses") })

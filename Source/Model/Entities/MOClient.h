@@ -120,6 +120,8 @@ public:
     QString paymentStatus() const;
     // The same without the balance test (key "paymentStatus_").
     QString paymentStatusIgnoringBalance() const;
+    // The colour label of the payment status (ColorLabel::colorLabelForPaymentStatus).
+    unsigned labelColorIndex() const;
 
     // --- Names and presentation ---------------------------------------------------------------------
     // The company for a company, else the default contact's full name; secondaryName the other one.

@@ -794,7 +794,9 @@ const INComputedKeyTable *MOEntry::computedKeys() const
             .add(QStringLiteral("recurringModeIsNotNil"), &MOEntry::recurringModeIsNotNil,
                  { QStringLiteral("recurringMode") }, &MOEntry::setRecurringModeIsNotNil)
             .add(QStringLiteral("triggeredCurrencyRate"), &MOEntry::triggeredCurrencyRate,
-                 { QStringLiteral("currencyRate") });
+                 { QStringLiteral("currencyRate") }, &MOEntry::setTriggeredCurrencyRate)
+            .add(QStringLiteral("upcomingInstantiationDate"), &MOEntry::upcomingInstantiationDate,
+                 { QStringLiteral("recurringMode"), QStringLiteral("recurringPeriod"), QStringLiteral("entryDate") });
         return keys;
     }();
     return &table;

@@ -308,6 +308,11 @@ public:
     // Off clears the recurring mode; on sets "monthly" unless a mode is set.
     void setRecurringModeIsNotNil(bool value);
     std::optional<Decimal> triggeredCurrencyRate() const { return currencyRate(); }
+    // Sets the rate through INEntryController::assignCurrencyRate, which converts the line prices too.
+    void setTriggeredCurrencyRate(const std::optional<Decimal> &rate);
+    // The date of the next document of the series (INEntryRecurringController); invalid when the document
+    // does not recur.
+    QDateTime upcomingInstantiationDate() const;
 
     // Derived amounts and balances, and the computed keys of documents.
     static void declareDerivedProperties(INDerivedPropertyTable &table);

@@ -51,10 +51,7 @@ QList<MOLineItem *> MOEntry::lineItemsForTypes(const QStringList &types) const
 
 QList<MOLineItem *> MOEntry::orderedLineItems() const
 {
-    QList<MOLineItem *> lines = lineItems();
-    std::stable_sort(lines.begin(), lines.end(),
-                     [](const MOLineItem *a, const MOLineItem *b) { return a->order() < b->order(); });
-    return lines;
+    return MOLineItem::sortedByOrder(lineItems());
 }
 
 Decimal MOEntry::subtotal() const

@@ -1,6 +1,8 @@
 // The links between documents, the multiplied views of a document and a few conveniences of its own.
 #include "Additions/ColorLabel.h"
 #include "Additions/ContextAdditions.h"
+#include "Model/Controllers/INEntryController.h"
+#include "Model/Controllers/INEntryRecurringController.h"
 #include "Model/Entities/MOEntry.h"
 #include "Model/Links/INMultiplierProxy.h"
 #include "Platform/Core/Assert.h"
@@ -105,6 +107,18 @@ KeyValueCoding *MOEntry::credit() const
 unsigned MOEntry::labelColorIndex() const
 {
     return ColorLabel::colorLabelForPaymentStatus(paymentStatus());
+}
+
+void MOEntry::setTriggeredCurrencyRate(const std::optional<Decimal> &rate)
+{
+    ManagedObjectContext *context = managedObjectContext();
+    AMBREL_ASSERT(context, "a document in a context");
+    INEntryController(*context).assignCurrencyRate(rate, this);
+}
+
+QDateTime MOEntry::upcomingInstantiationDate() const
+{
+    return INEntryRecurringController::upcomingInstantiationDateForEntry(*this);
 }
 
 void MOEntry::setRecurringModeIsNotNil(bool value)

@@ -14,6 +14,7 @@
 #include "Model/Entities/MOUnit.h"
 #include "Model/ModelLog.h"
 #include "Platform/Foundation/DecimalFormatter.h"
+#include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/Predicates/Predicate.h"
 
 #include <algorithm>
@@ -58,6 +59,13 @@ bool MOLineItem::isValidLineItemType(const QString &type)
 {
     return type == kItem || type == kNote || type == kTitle || type == kSubtotal || type == kPagebreak
         || type == kAdditionalCost;
+}
+
+QList<MOLineItem *> MOLineItem::sortedByOrder(QList<MOLineItem *> lines)
+{
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const MOLineItem *a, const MOLineItem *b) { return a->order() < b->order(); });
+    return lines;
 }
 
 QString MOLineItem::type() const
@@ -581,4 +589,14 @@ const INComputedKeyTable *MOLineItem::computedKeys() const
         return keys;
     }();
     return &table;
+}
+
+void MOLineItem::willSave()
+{
+    // Deleted before the base records the save, so the change set carries a deletion, not an update.
+    if (m_deletesWhenDetachedAtSave && !isDeleted() && !entry() && !lineItemTemplate()) {
+        if (ManagedObjectContext *context = managedObjectContext())
+            context->deleteObject(this);
+    }
+    MOAttributedEntity::willSave();
 }

@@ -32,6 +32,8 @@ public:
     static const QString kAdditionalCost; // "AdditionalCost"
     // Whether the string is one of the six types, exactly.
     static bool isValidLineItemType(const QString &type);
+    // The lines ascending by their order; lines of equal order keep their place.
+    static QList<MOLineItem *> sortedByOrder(QList<MOLineItem *> lines);
 
     // Attributes. Price, quantities, discount rate and order are set through undoable setters: each is one
     // undo step that also refreshes every subtotal line of the document, and undo calls the same setter
@@ -140,9 +142,19 @@ public:
 
     const INComputedKeyTable *computedKeys() const override;
 
+    // --- Detached lines -------------------------------------------------------------------------------
+    // A line taken out of its document with no undo step to bring it back is marked so; if it still
+    // belongs to neither a document nor a template when its context saves, it is deleted then, rather
+    // than left in the store where nothing reaches it (INEntryLineItemController).
+    void setDeletesWhenDetachedAtSave(bool value) { m_deletesWhenDetachedAtSave = value; }
+    bool deletesWhenDetachedAtSave() const { return m_deletesWhenDetachedAtSave; }
+    void willSave() override;
+
 private:
     void setValueRefreshingSubtotals(const QVariant &value, const QString &key, const UndoAction &undoAction);
     bool carriesAmounts() const;
     // Zero for a zero or missing unit amount, else quantity × the amount (none without a quantity).
     std::optional<Decimal> quantityTimes(const std::optional<Decimal> &unitAmount) const;
+
+    bool m_deletesWhenDetachedAtSave = false;
 };

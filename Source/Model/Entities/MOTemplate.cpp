@@ -1,5 +1,6 @@
 #include "Model/Entities/MOTemplate.h"
 
+#include "Model/Derived/INComputedKeyTable.h"
 #include "Model/Entities/MOLineItem.h"
 
 QString MOTemplate::name() const
@@ -25,4 +26,20 @@ void MOTemplate::addToLineItems(MOLineItem *object)
 void MOTemplate::removeFromLineItems(MOLineItem *object)
 {
     removeObject(QStringLiteral("lineItems"), object);
+}
+
+QList<MOLineItem *> MOTemplate::orderedLineItems() const
+{
+    return MOLineItem::sortedByOrder(lineItems());
+}
+
+const INComputedKeyTable *MOTemplate::computedKeys() const
+{
+    static const INComputedKeyTable table = [] {
+        INComputedKeyTable keys;
+        keys.add(QStringLiteral("orderedLineItems"), &MOTemplate::orderedLineItems,
+                 { QStringLiteral("lineItems"), QStringLiteral("lineItems.order") });
+        return keys;
+    }();
+    return &table;
 }

@@ -18,4 +18,9 @@ public:
     QList<MOLineItem *> lineItems() const;
     void addToLineItems(MOLineItem *object);
     void removeFromLineItems(MOLineItem *object);
+
+    // The lines ascending by their order, as they go into a document.
+    QList<MOLineItem *> orderedLineItems() const;
+
+    const INComputedKeyTable *computedKeys() const override;
 };

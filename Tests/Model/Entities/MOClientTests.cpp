@@ -412,6 +412,23 @@ TEST_F(MOClientTest, NativeTotal_ObserversHearAnInvoiceChange)
     EXPECT_TRUE(observer.keys.contains(QStringLiteral("paymentStatus")));
 }
 
+// The client's colour follows its payment status, and observers hear it change with the status.
+TEST_F(MOClientTest, LabelColorIndex_FollowsThePaymentStatus)
+{
+    auto *client = insert<MOClient>();
+    FigureEntry *invoice = entry(entryType(1));
+    invoice->setClient(client);
+    invoice->setFigure(QStringLiteral("gross"), "10");
+    invoice->setFigure(QStringLiteral("paymentStatus"), QStringLiteral("open"));
+    EXPECT_EQ(client->labelColorIndex(), 2u); // orange
+    ChangeRecorder observer;
+    observer.watch(client, QStringLiteral("labelColorIndex"));
+
+    invoice->setFigure(QStringLiteral("paymentStatus"), QStringLiteral("overdue"));
+    EXPECT_TRUE(observer.keys.contains(QStringLiteral("labelColorIndex")));
+    EXPECT_EQ(client->valueForKey(QStringLiteral("labelColorIndex")).toInt(), 1); // red
+}
+
 TEST_F(MOClientTest, OutstandingEntries_AreSentBalancingDocumentsWithABalance)
 {
     auto *client = insert<MOClient>();

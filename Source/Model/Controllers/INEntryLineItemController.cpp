@@ -1,0 +1,173 @@
+#include "Model/Controllers/INEntryLineItemController.h"
+
+#include "Model/Controllers/INCurrencyExchangeController.h"
+#include "Model/Controllers/INLineItemController.h"
+#include "Model/Entities/MOEntry.h"
+#include "Model/Entities/MOItem.h"
+#include "Model/Entities/MOItemGroup.h"
+#include "Model/Entities/MOLineItem.h"
+#include "Model/Entities/MOUnit.h"
+#include "Platform/Core/Assert.h"
+#include "Platform/ObjectStore/ManagedObjectContext.h"
+
+#include <algorithm>
+
+INEntryLineItemController::INEntryLineItemController(ManagedObjectContext &context)
+    : m_context(context)
+{ }
+
+void INEntryLineItemController::checkEntry(const MOEntry *entry) const
+{
+    AMBREL_ASSERT(entry && entry->managedObjectContext() == &m_context, "a document of the controller's context");
+}
+
+void INEntryLineItemController::insertLineItem(MOLineItem *lineItem, qsizetype index, MOEntry *entry)
+{
+    checkEntry(entry);
+    AMBREL_ASSERT(lineItem && lineItem->managedObjectContext() == &m_context, "a line of the controller's context");
+    AMBREL_ASSERT(index >= 0, "a line position is not negative");
+    const QList<MOLineItem *> lines = entry->lineItems();
+    const qsizetype count = lines.size();
+    qsizetype position = index;
+    if (lineItem->type() == MOLineItem::kAdditionalCost) {
+        position = count;
+    } else {
+        const qsizetype firstCost = indexOfFirstAdditionalCostLineItemForEntry(entry);
+        if (firstCost != kNotFound && firstCost > 0 && firstCost < index)
+            position = firstCost;
+    }
+    if (position <= count) {
+        for (MOLineItem *line : lines) {
+            if (line->order() >= position)
+                line->setOrder(line->order() + 1);
+        }
+        lineItem->setOrder(int(position));
+    } else {
+        lineItem->setOrder(int(count));
+    }
+    lineItem->setDeletesWhenDetachedAtSave(false);
+    lineItem->setEntry(entry);
+}
+
+void INEntryLineItemController::appendLineItem(MOLineItem *lineItem, MOEntry *entry)
+{
+    checkEntry(entry);
+    insertLineItem(lineItem, entry->lineItems().size(), entry);
+}
+
+MOLineItem *INEntryLineItemController::insertDefaultLineItemWithType(const QString &type, qsizetype index,
+                                                                     MOEntry *entry)
+{
+    checkEntry(entry);
+    AMBREL_ASSERT(MOLineItem::isValidLineItemType(type), "one of the six line types");
+    auto *line = m_context.insertNewObject<MOLineItem>(QString::fromLatin1(MOLineItem::kEntityName));
+    line->setType(type);
+    if (type == MOLineItem::kItem) {
+        line->setItemGroup(MOItemGroup::defaultItemGroupInManagedObjectContext(m_context));
+        line->setUnit1(MOUnit::defaultUnit(m_context));
+    }
+    insertLineItem(line, index, entry);
+    return line;
+}
+
+QList<MOLineItem *> INEntryLineItemController::insertNewLineItemsWithItems(const QList<MOItem *> &items,
+                                                                           qsizetype index, MOEntry *entry)
+{
+    checkEntry(entry);
+    // Without a stored rate the document counts as rate 1; an item of another currency is still converted.
+    const Decimal rate = INCurrencyExchangeController::effectiveExchange(entry->currencyRate());
+    INLineItemController lineItems(m_context);
+    QList<MOLineItem *> lines;
+    for (MOItem *item : items) {
+        MOLineItem *line = lineItems.createLineItemFromItem(item, rate);
+        if (!line)
+            continue;
+        if (entry->calculatesWithTax())
+            line->setPrice(INLineItemController::convertFromItemCurrency(
+                *item, item->grossForClientGroup(entry->preferredClientGroup()), rate));
+        insertLineItem(line, index + lines.size(), entry);
+        lines.append(line);
+    }
+    return lines;
+}
+
+QList<MOLineItem *> INEntryLineItemController::insertNewLineItemsUsingLineItems(const QList<MOLineItem *> &lineItems,
+                                                                                qsizetype index, MOEntry *entry)
+{
+    checkEntry(entry);
+    INLineItemController controller(m_context);
+    QList<MOLineItem *> copies;
+    for (const MOLineItem *lineItem : lineItems) {
+        MOLineItem *copy = controller.duplicateLineItem(lineItem);
+        if (!copy)
+            continue;
+        insertLineItem(copy, index + copies.size(), entry);
+        copies.append(copy);
+    }
+    return copies;
+}
+
+void INEntryLineItemController::insertLineItems(const QList<MOLineItem *> &lineItems, qsizetype index, MOEntry *entry)
+{
+    for (auto it = lineItems.crbegin(); it != lineItems.crend(); ++it)
+        insertLineItem(*it, index, entry);
+}
+
+void INEntryLineItemController::moveLineItemAtIndex(qsizetype from, qsizetype to, MOEntry *entry)
+{
+    checkEntry(entry);
+    AMBREL_ASSERT(from >= 0 && to >= 0, "line positions are not negative");
+    QList<MOLineItem *> lines = entry->orderedLineItems();
+    if (lines.isEmpty())
+        return;
+    const qsizetype count = lines.size();
+    from = std::min(from, count - 1);
+    MOLineItem *moved = lines.takeAt(from);
+    to = std::min(to, count);
+    if (to > from + 1)
+        --to;
+    else
+        to = std::min(to, lines.size());
+    lines.insert(to, moved);
+    updateOrdersForLineItems(lines);
+}
+
+QList<MOLineItem *> INEntryLineItemController::removeLineItemsAtIndexSet(const QList<qsizetype> &indexes,
+                                                                         MOEntry *entry)
+{
+    checkEntry(entry);
+    const QList<MOLineItem *> lines = entry->orderedLineItems();
+    for (qsizetype index : indexes)
+        AMBREL_ASSERT(index >= 0 && index < lines.size(), "a position of one of the document's lines");
+    QList<MOLineItem *> removed;
+    QList<MOLineItem *> remaining;
+    for (qsizetype position = 0; position < lines.size(); ++position)
+        (indexes.contains(position) ? removed : remaining).append(lines.at(position));
+    updateOrdersForLineItems(remaining);
+
+    const UndoManager *undo = m_context.undoManager();
+    const bool keptForUndo = undo && undo->isUndoRegistrationEnabled();
+    for (MOLineItem *line : std::as_const(removed)) {
+        entry->removeFromLineItems(line);
+        line->setDeletesWhenDetachedAtSave(!keptForUndo);
+    }
+    return removed;
+}
+
+qsizetype INEntryLineItemController::indexOfFirstAdditionalCostLineItemForEntry(const MOEntry *entry)
+{
+    const QList<MOLineItem *> lines = entry->orderedLineItems();
+    for (qsizetype position = 0; position < lines.size(); ++position) {
+        if (lines.at(position)->type() == MOLineItem::kAdditionalCost)
+            return position;
+    }
+    return kNotFound;
+}
+
+void INEntryLineItemController::updateOrdersForLineItems(const QList<MOLineItem *> &lineItems)
+{
+    for (qsizetype position = 0; position < lineItems.size(); ++position) {
+        if (lineItems.at(position)->order() != position)
+            lineItems.at(position)->setOrder(int(position));
+    }
+}
