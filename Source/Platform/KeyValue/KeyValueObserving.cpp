@@ -45,13 +45,21 @@ struct KeyValueObservable::Pending
 
 struct KeyValueObservable::Info
 {
-    std::vector<std::shared_ptr<Registration>> registrations;
+    // By first key, each in the order of registration: a change looks only at its own key's list, so an
+    // object watched by thousands of others on other keys changes as fast as one nobody watches.
+    QHash<QString, std::vector<std::shared_ptr<Registration>>> registrations;
     QHash<QString, Dependency> dependencies;
     std::vector<Pending> pending;
     QSet<QString> attaching; // keys whose dependencies are being attached right now
 };
 
 namespace {
+
+QString firstKey(const QString &keyPath)
+{
+    const qsizetype dot = keyPath.indexOf(QLatin1Char('.'));
+    return dot < 0 ? keyPath : keyPath.left(dot);
+}
 
 void forEachObservable(const QVariant &value, const std::function<void(KeyValueObservable *)> &visit)
 {
@@ -182,9 +190,11 @@ KeyValueObservable::~KeyValueObservable()
     if (!m_info)
         return;
     std::unique_ptr<Info> info = std::move(m_info);
-    for (const std::shared_ptr<Registration> &registration : info->registrations) {
-        registration->removed = true;
-        removeOne(registration->observer->m_observed.get(), this);
+    for (const auto &registrationsOfKey : std::as_const(info->registrations)) {
+        for (const std::shared_ptr<Registration> &registration : registrationsOfKey) {
+            registration->removed = true;
+            removeOne(registration->observer->m_observed.get(), this);
+        }
     }
     // Forwarders observing other objects leave them as the registrations and dependencies go.
     info->registrations.clear();
@@ -208,13 +218,13 @@ void KeyValueObservable::addObserver(KeyValueObserver *observer, const QString &
     registration->options = options;
     registration->context = context;
     const qsizetype dot = keyPath.indexOf(QLatin1Char('.'));
-    registration->key = dot < 0 ? keyPath : keyPath.left(dot);
+    registration->key = firstKey(keyPath);
     registration->rest = dot < 0 ? QString() : keyPath.mid(dot + 1);
     if (!registration->rest.isEmpty()) {
         registration->forwarder = std::make_unique<PathForwarder>(this, registration, registration->rest);
         registration->forwarder->attach(valueForKey(registration->key));
     }
-    info().registrations.push_back(registration);
+    info().registrations[registration->key].push_back(registration);
     if (!observer->m_observed)
         observer->m_observed = std::make_unique<std::vector<KeyValueObservable *>>();
     observer->m_observed->push_back(this);
@@ -236,8 +246,10 @@ void KeyValueObservable::removeObserver(KeyValueObserver *observer, const QStrin
 {
     if (!m_info)
         return;
-    const auto &registrations = m_info->registrations;
-    for (auto it = registrations.rbegin(); it != registrations.rend(); ++it) {
+    const auto found = m_info->registrations.constFind(firstKey(keyPath));
+    if (found == m_info->registrations.cend())
+        return;
+    for (auto it = found->rbegin(); it != found->rend(); ++it) {
         if ((*it)->observer == observer && (*it)->keyPath == keyPath && (*it)->context == context) {
             const std::shared_ptr<Registration> registration = *it;
             unregister(registration);
@@ -250,8 +262,10 @@ void KeyValueObservable::removeObserver(KeyValueObserver *observer, const QStrin
 {
     if (!m_info)
         return;
-    const auto &registrations = m_info->registrations;
-    for (auto it = registrations.rbegin(); it != registrations.rend(); ++it) {
+    const auto found = m_info->registrations.constFind(firstKey(keyPath));
+    if (found == m_info->registrations.cend())
+        return;
+    for (auto it = found->rbegin(); it != found->rend(); ++it) {
         if ((*it)->observer == observer && (*it)->keyPath == keyPath) {
             const std::shared_ptr<Registration> registration = *it;
             unregister(registration);
@@ -270,7 +284,10 @@ void KeyValueObservable::unregister(const std::shared_ptr<Registration> &registr
     if (!m_info || registration->removed)
         return;
     registration->removed = true;
-    std::erase(m_info->registrations, registration);
+    const auto found = m_info->registrations.find(registration->key);
+    std::erase(*found, registration);
+    if (found->empty())
+        m_info->registrations.erase(found);
     removeOne(registration->observer->m_observed.get(), this);
     if (registration->forwarder)
         registration->forwarder->detach();
@@ -282,11 +299,15 @@ void KeyValueObservable::forgetObserver(KeyValueObserver *observer)
 {
     if (!m_info)
         return;
-    const std::vector<std::shared_ptr<Registration>> snapshot = m_info->registrations;
-    for (const std::shared_ptr<Registration> &registration : snapshot) {
-        if (registration->observer == observer)
-            unregister(registration);
+    std::vector<std::shared_ptr<Registration>> snapshot;
+    for (const auto &registrationsOfKey : std::as_const(m_info->registrations)) {
+        for (const std::shared_ptr<Registration> &registration : registrationsOfKey) {
+            if (registration->observer == observer)
+                snapshot.push_back(registration);
+        }
     }
+    for (const std::shared_ptr<Registration> &registration : snapshot)
+        unregister(registration);
 }
 
 void KeyValueObservable::attachDependencies(const QString &key)
@@ -353,9 +374,12 @@ void KeyValueObservable::beginChange(KeyValueChange::Kind kind, const QString &k
     pending.kind = kind;
     pending.objects = objects;
     pending.replaced = replaced;
-    const std::vector<std::shared_ptr<Registration>> snapshot = m_info->registrations;
+    const auto found = m_info->registrations.constFind(key);
+    if (found == m_info->registrations.cend())
+        return;
+    const std::vector<std::shared_ptr<Registration>> snapshot = *found;
     for (const std::shared_ptr<Registration> &registration : snapshot) {
-        if (registration->key != key || registration->removed)
+        if (registration->removed)
             continue;
         QVariant old;
         const bool direct = registration->rest.isEmpty();

@@ -17,6 +17,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <iterator>
 #include <atomic>
 #include <optional>
 
@@ -332,6 +333,7 @@ ManagedObject *ManagedObjectContext::insertNewObject(const QString &entityName)
     object->set(ManagedObject::Inserted, true);
     object->set(ManagedObject::Loaded, true);
     m_inserted.push_back(object);
+    ++m_insertedCounts[&object->entity()];
     noteInserted(object);
     registerUndo(object, [this, object] { undoInsertion(object); });
     object->awakeFromInsert();
@@ -397,9 +399,14 @@ QList<ManagedObject *> ManagedObjectContext::executeFetchRequest(const FetchRequ
             results.append(object);
     }
     // A copy: evaluating the predicate may read objects whose awakeFromFetch inserts others.
-    const std::vector<ManagedObject *> pendingInserts = m_inserted;
+    std::vector<ManagedObject *> pendingInserts;
+    if (std::any_of(concretes.begin(), concretes.end(),
+                    [this](const EntityDescription *concrete) { return m_insertedCounts.value(concrete) > 0; })) {
+        std::copy_if(m_inserted.begin(), m_inserted.end(), std::back_inserter(pendingInserts),
+                     [entity](const ManagedObject *object) { return object->entity().isKindOf(entity); });
+    }
     for (ManagedObject *object : pendingInserts) {
-        if (object->entity().isKindOf(entity) && matches(object))
+        if (matches(object))
             results.append(object);
     }
     if (!request.sortDescriptors.isEmpty()) {
@@ -568,6 +575,7 @@ void ManagedObjectContext::undoInsertion(ManagedObject *object)
     object->set(ManagedObject::Invalid, true);
     object->set(ManagedObject::Deleted, false);
     eraseObject(m_inserted, object);
+    --m_insertedCounts[&object->entity()];
     eraseObject(m_deleted, object);
     noteDeleted(object);
     registerUndo(object, [this, object] { reinsert(object); });
@@ -596,6 +604,7 @@ void ManagedObjectContext::reinsert(ManagedObject *object)
             slot = QVariantList();
     }
     m_inserted.push_back(object);
+    ++m_insertedCounts[&object->entity()];
     noteInserted(object);
     registerUndo(object, [this, object] { undoInsertion(object); });
 }
@@ -726,6 +735,7 @@ void ManagedObjectContext::reset()
     }
     m_registered.clear();
     m_inserted.clear();
+    m_insertedCounts.clear();
     m_deleted.clear();
     m_dirty.clear();
     m_unprocessedDeletes.clear();

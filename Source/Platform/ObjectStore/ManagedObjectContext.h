@@ -160,6 +160,8 @@ private:
     QHash<const EntityDescription *, ManagedObject *(*)()> m_factories;
     QHash<qint64, ManagedObject *> m_registered; // by primary key (keys are unique across entities)
     std::vector<ManagedObject *> m_inserted; // pending inserts, in insertion order
+    // How many of the pending inserts are of each entity: a fetch skips them when none is of its kind.
+    QHash<const EntityDescription *, qsizetype> m_insertedCounts;
     std::vector<ManagedObject *> m_deleted; // pending deletes, in deletion order
     std::vector<ManagedObject *> m_dirty; // objects whose stored values may have changed
     std::vector<ManagedObject *> m_unprocessedDeletes;

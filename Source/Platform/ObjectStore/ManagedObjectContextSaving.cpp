@@ -265,6 +265,7 @@ bool ManagedObjectContext::save(Error *error)
         }
     }
     m_inserted.clear();
+    m_insertedCounts.clear();
     m_dirty.clear();
     m_deleted.clear();
     m_saving = false;
@@ -301,6 +302,7 @@ void ManagedObjectContext::rollback()
     touch(m_deleted);
     m_dirty.clear();
     m_inserted.clear();
+    m_insertedCounts.clear();
     m_deleted.clear();
     m_unprocessedDeletes.clear();
     forgetNoted();
