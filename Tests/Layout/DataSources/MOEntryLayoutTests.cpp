@@ -1,23 +1,22 @@
 #include "Layout/DataSources/MOEntryLayout.h"
 #include "Layout/Records/MOLayoutContent.h"
 #include "Model/AmbrelModel.h"
+#include "Model/Controllers/INClientController.h"
+#include "Model/Controllers/INEntryController.h"
+#include "Model/Controllers/INEntryFinalizeController.h"
+#include "Model/Controllers/INEntryLineItemController.h"
 #include "Model/Entities/MOAddress.h"
 #include "Model/Entities/MOClient.h"
 #include "Model/Entities/MOClientContact.h"
-#include "Model/Entities/MOClientGroup.h"
-#include "Model/Entities/MOCurrency.h"
 #include "Model/Entities/MOEntry.h"
-#include "Model/Entities/MOEntryType.h"
-#include "Model/Entities/MOItemGroup.h"
 #include "Model/Entities/MOLineItem.h"
 #include "Model/Entities/MOPayment.h"
-#include "Model/Entities/MOStoreOwner.h"
-#include "Model/Entities/MOTaxGroup.h"
-#include "Model/Entities/MOTaxRule.h"
 #include "Model/Parameters/ContextParameters.h"
-#include "Platform/KeyValue/KeyValueCoding.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
+#include "Storage/Defaults/INDBDefaults.h"
+#include "Storage/Document/INDocumentProxyParams.h"
+#include "Storage/NewDatabase/INDBDefaultContent.h"
 
 #include "Layout/LayoutTestSupport.h"
 
@@ -35,9 +34,9 @@ Decimal dec(const char *text)
     return Decimal::fromString(QString::fromLatin1(text));
 }
 
-// A new database as the application makes one: a package on disk with its store, the firm, a currency,
-// the taxable client group with a 19 % tax, the default item group, the "Default" layout and an invoice
-// type using it; then an invoice for a client with one part payment.
+// A new database as the application makes one (its default content with the shipped layouts, a 19 % tax
+// and the firm's bank account), then an invoice made as the windows make it: a numbered client, a
+// document of the built-in "Invoice" type, two lines, finalised with its number, and one part payment.
 class DefaultLayoutInvoiceTest : public ::testing::Test
 {
 protected:
@@ -58,96 +57,79 @@ protected:
     }
 
     template<class T> T *insert() { return context->insertNewObject<T>(QString::fromLatin1(T::kEntityName)); }
-    void setParameter(const QVariant &value, const char *name)
-    {
-        ContextParameters::setParameterObjectValue(*context, value, QString::fromLatin1(name));
-    }
 
     void createDatabaseContent()
     {
-        auto *me = insert<MOStoreOwner>();
-        me->setCompany(QStringLiteral("Harbour Lane Studio"));
-        me->setFirstName(QStringLiteral("Mara"));
-        me->setLastName(QStringLiteral("Lindqvist"));
-        me->setStreet_nr(QStringLiteral("Hafenstraße 14"));
-        me->setZip(QStringLiteral("20457"));
-        me->setCity(QStringLiteral("Hamburg"));
-
-        currency = insert<MOCurrency>();
-        currency->setCode(QStringLiteral("EUR"));
-        currency->setLocale(QStringLiteral("de_DE"));
-        currency->setRounding(dec("0.01"));
-        setParameter(KeyValue::fromObject(currency), "INDefaultCurrency");
-
-        taxable = MOClientGroup::insertClientGroupInManagedObjectContext(*context);
-        taxable->setName(QStringLiteral("Taxable"));
-        MOTaxGroup *vat = MOTaxGroup::insertTaxGroupInManagedObjectContext(*context);
-        vat->setName(QStringLiteral("VAT"));
-        MOTaxRule *rule = vat->taxRuleForClientGroup(taxable);
-        rule->setTax1Mode(0);
-        rule->setTax1Name(QStringLiteral("VAT"));
-        rule->setTax1Rate(dec("19"));
-        itemGroup = MOItemGroup::insertItemGroupInManagedObjectContext(*context);
-        itemGroup->setTaxGroup(vat);
-
+        const QVariantMap preferences {
+            { QStringLiteral("storeOwner"),
+              QVariantMap { { QStringLiteral("company"), QStringLiteral("Harbour Lane Studio") },
+                            { QStringLiteral("firstName"), QStringLiteral("Mara") },
+                            { QStringLiteral("lastName"), QStringLiteral("Lindqvist") },
+                            { QStringLiteral("street_nr"), QStringLiteral("Hafenstraße 14") },
+                            { QStringLiteral("zip"), QStringLiteral("20457") },
+                            { QStringLiteral("city"), QStringLiteral("Hamburg") } } },
+            { QStringLiteral("locales"), QVariantList { QStringLiteral("de_DE") } },
+            { QStringLiteral("taxes"),
+              QVariantList { QVariantMap { { QStringLiteral("name"), QStringLiteral("VAT") },
+                                           { QStringLiteral("value"), 19 } } } },
+            { QStringLiteral("parameters"),
+              QVariantMap { { QStringLiteral("INBankIBAN"), QStringLiteral("DE02120300000000202051") },
+                            { QStringLiteral("INBankBIC"), QStringLiteral("BYLADEM1001") } } },
+        };
         Error error;
-        layout = MOLayoutContent::insertNewLayoutFromBundle(QStringLiteral("Default"), *context, &error);
-        ASSERT_TRUE(layout) << error.toString().toStdString();
-        invoiceType = MOEntryType::insertEntryType(*context, false);
-        invoiceType->setTypeName(QStringLiteral("Invoice"));
-        invoiceType->setLabel(QStringLiteral("Invoice"));
-        invoiceType->setBalanceType(1);
-        invoiceType->setLayout(layout);
-        setParameter(QStringLiteral("<t><recipient/><_new.line_/><streetNr/><_new.line_/><zip/> <city/></t>"),
-                     "INDefaultAddressFormat");
-        setParameter(QStringLiteral("DE02120300000000202051"), "INBankIBAN");
-        setParameter(QStringLiteral("BYLADEM1001"), "INBankBIC");
+        // What the database document fills in when it opens the new package.
+        INDocumentProxyParams params(*context);
+        const QVariantMap defaults = INDBDefaults::defaultParams(&error);
+        ASSERT_TRUE(error.isNull()) << error.toString().toStdString();
+        for (auto it = defaults.cbegin(); it != defaults.cend(); ++it)
+            params.setValueForKey(it.value(), it.key());
+        INDBDefaultContent content(&MOLayoutContent::insertNewLayoutFromBundle);
+        ASSERT_TRUE(content.populateContext(*context, preferences, &error)) << error.toString().toStdString();
+        ASSERT_TRUE(context->save(&error)) << error.toString().toStdString();
     }
 
     void createInvoice()
     {
-        auto *client = insert<MOClient>();
-        client->setNr(QStringLiteral("K-1042"));
+        MOClient *client = INClientController(*context).createDefaultClient(NumberTearing::TearNext);
         client->setCompany(QStringLiteral("Fernwood Bakery GmbH"));
         client->setIsCompany(true);
-        client->setClientGroup(taxable);
-        auto *contact = insert<MOClientContact>();
+        MOClientContact *contact = client->addNewClientContact();
         contact->setFirstName(QStringLiteral("Jonas"));
         contact->setLastName(QStringLiteral("Weber"));
-        contact->setClient(client);
-        auto *address = insert<MOAddress>();
+        client->setDefaultContact(contact);
+        MOAddress *address = client->addNewAddress();
         address->setRecipient(QStringLiteral("Fernwood Bakery GmbH"));
         address->setStreetNr(QStringLiteral("Mühlenweg 7"));
         address->setZip(QStringLiteral("22085"));
         address->setCity(QStringLiteral("Hamburg"));
-        address->setClient(client);
+        client->setDefaultAddress(address);
 
-        invoice = insert<MOEntry>();
-        invoice->setEntryType(invoiceType);
-        invoice->setLayout(invoiceType->layout());
-        invoice->setCurrency(currency);
-        invoice->setClient(client);
-        invoice->setContact(contact);
-        invoice->setAddress(address);
-        invoice->setNr(QStringLiteral("RE-2024-0117"));
-        invoice->setEntryDate(QDateTime(QDate(2024, 3, 14), QTime(0, 0)));
-        invoice->setSentDate(QDateTime(QDate(2024, 3, 14), QTime(0, 0)));
+        INEntryController entries(*context);
+        invoice = entries.createDefaultEntryWithTypeName(QStringLiteral("Invoice"));
+        entries.assignClient(client, invoice);
         const struct
         {
             const char *title;
             const char *quantity;
             const char *price;
         } lines[] = { { "Discovery workshop", "8", "95" }, { "Wireframes", "12", "80" } };
+        INEntryLineItemController lineItems(*context);
         for (const auto &l : lines) {
-            auto *item = insert<MOLineItem>();
-            item->setType(QStringLiteral("Item"));
-            item->setOrder(int(invoice->lineItems().size()));
-            item->setTitle(QString::fromLatin1(l.title));
-            item->setQuantity1(dec(l.quantity));
-            item->setPrice(dec(l.price));
-            item->setItemGroup(itemGroup);
-            invoice->addToLineItems(item);
+            MOLineItem *line = lineItems.insertDefaultLineItemWithType(
+                MOLineItem::kItem, invoice->lineItems().size(), invoice);
+            line->setTitle(QString::fromLatin1(l.title));
+            line->setQuantity1(dec(l.quantity));
+            line->setPrice(dec(l.price));
         }
+        const QDateTime sent(QDate(2024, 3, 14), QTime(0, 0));
+        INEntryFinalizeController finalizer(*context);
+        Error error;
+        ASSERT_EQ(finalizer.prognoseFinalizeEntry(invoice, INEntryFinalizeController::Inventory::Check, &error),
+                  INEntryFinalizeController::CanFinalize)
+            << error.toString().toStdString();
+        finalizer.finalizeEntry(invoice, sent, sent, {}, INEntryFinalizeController::Inventory::Check,
+                                INEntryFinalizeController::Numbering::KeepNumber, sent);
+
         auto *paid = insert<MOPayment>();
         paid->setAmount(dec("500"));
         paid->setPaymentDate(QDateTime(QDate(2024, 3, 20), QTime(0, 0)));
@@ -164,11 +146,6 @@ protected:
     }
 
     std::unique_ptr<ManagedObjectContext> context;
-    MOCurrency *currency = nullptr;
-    MOClientGroup *taxable = nullptr;
-    MOItemGroup *itemGroup = nullptr;
-    MOLayout *layout = nullptr;
-    MOEntryType *invoiceType = nullptr;
     MOEntry *invoice = nullptr;
 
 private:
@@ -182,13 +159,16 @@ TEST_F(DefaultLayoutInvoiceTest, Rendered_ReadsBackWithItsFiguresAndPaymentCode)
 {
     // 8 × 95 + 12 × 80 = 1,720.00 net; 19 % VAT 326.80; 2,046.80 gross; 500 paid; 1,546.80 open.
     ASSERT_EQ(invoice->gross(), dec("2046.80"));
+    // The first client and the first invoice of a new database are numbered 1.
+    ASSERT_EQ(invoice->client()->nr(), QStringLiteral("0001"));
+    ASSERT_EQ(invoice->nr(), QStringLiteral("0001"));
     const QByteArray pdf = render();
     EXPECT_TRUE(qpdfCheckPasses(pdf));
 
     const QString text = textOf(pdf).simplified();
     for (const char *expected :
-         { "Invoice RE-2024-0117", "Fernwood Bakery GmbH", "Mühlenweg 7", "K-1042", "Harbour Lane Studio",
-           "Discovery workshop", "1.720,00", "326,80", "2.046,80", "500,00", "1.546,80" }) {
+         { "Invoice 0001", "Fernwood Bakery GmbH", "Mühlenweg 7", "Harbour Lane Studio",
+           "Discovery workshop", "1.720,00", "326,80", "2.046,80", "Payment of Mar 20, 2024 -500,00", "1.546,80" }) {
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
     }
     EXPECT_FALSE(text.contains(QStringLiteral("error"), Qt::CaseInsensitive)) << text.toStdString();
@@ -196,7 +176,7 @@ TEST_F(DefaultLayoutInvoiceTest, Rendered_ReadsBackWithItsFiguresAndPaymentCode)
     // The code asks for the open balance the page prints, to the firm's account.
     EXPECT_EQ(decodedQRCodesOfFirstPage(pdf),
               QStringLiteral("bank://singlepaymentsepa?name=Harbour%20Lane%20Studio&iban=DE02120300000000202051"
-                             "&bic=BYLADEM1001&amount=1546%2C8&currency=EUR&reason1=RE-2024-0117&reason2="));
+                             "&bic=BYLADEM1001&amount=1546%2C8&currency=EUR&reason1=0001&reason2="));
 }
 
 TEST_F(DefaultLayoutInvoiceTest, WithoutBankAccount_NoPaymentCode)
