@@ -112,7 +112,9 @@ void ObjectGraph::changeSide(ManagedObject &object, const RelationshipDescriptio
         if (!slot.isValid()) {
             if (!relationship.isManyToMany() && !object.hasObservers())
                 return;
+            // Read now, after the other side may have changed: the list can hold `other` already.
             object.toMany(index);
+            mayHold = true;
         }
         const bool holds = mayHold && listContains(slot.toList(), &other);
         if (holds == add)

@@ -34,7 +34,8 @@ public:
 
 private:
     // `mayHold` false: the caller knows the to-many side does not hold `other` yet, so it need not be
-    // searched (an item group can hold the lines of thousands of documents).
+    // searched (an item group can hold the lines of thousands of documents). A side read here from the
+    // store is searched all the same, as it already reflects the other side's change.
     static void changeSide(ManagedObject &object, const RelationshipDescription &relationship, ManagedObject &other,
                            bool add, bool notify, bool mayHold = true);
     // For a one-to-many pair, whether the to-many side of `source` and `destination` holds the other

@@ -48,6 +48,37 @@ TEST_F(UndoTest, RelationshipChange_RestoresEveryFormerOwner)
     EXPECT_TRUE(ann->relatedObjects("books").isEmpty());
 }
 
+// The former owner's books were never read while the book moved away; someone starts watching the author
+// before the move is undone, so the undo reads the list and must not add the book a second time.
+TEST_F(UndoTest, RelationshipChange_UndoneIntoAnUnreadWatchedSide_HoldsTheObjectOnce)
+{
+    TestAuthor *savedAnn = insertAuthor(QStringLiteral("Ann"));
+    insertAuthor(QStringLiteral("Bob"));
+    savedAnn->addObject("books", insertBook(QStringLiteral("b")));
+    save();
+    open();
+    auto *book = static_cast<TestBook *>(fetch(QStringLiteral("Book")).value(0));
+    auto *bob = static_cast<TestAuthor *>(fetch(QStringLiteral("Author"), QStringLiteral("name == 'Bob'")).value(0));
+    ASSERT_TRUE(book && bob);
+    turnEventLoop();
+    UndoManager *undo = context->undoManager();
+    undo->removeAllActions();
+    bob->addObject("books", book);
+    turnEventLoop();
+    TestAuthor *ann = static_cast<TestAuthor *>(fetch(QStringLiteral("Author"), QStringLiteral("name == 'Ann'")).value(0));
+    ASSERT_TRUE(ann);
+    struct : KeyValueObserver
+    {
+        void observeValueForKeyPath(const QString &, KeyValueObservable *, const KeyValueChange &, void *) override { }
+    } watcher;
+    ann->addObserver(&watcher, "name");
+    undo->undo();
+    EXPECT_EQ(book->author(), ann);
+    EXPECT_EQ(ann->relatedObjects("books"), QList<ManagedObject *> { book });
+    EXPECT_TRUE(bob->relatedObjects("books").isEmpty());
+    ann->removeObserver(&watcher, "name");
+}
+
 TEST_F(UndoTest, Deletion_UndoneBringsBackTheSameObjectWithItsRelationships)
 {
     TestAuthor *ann = insertAuthor(QStringLiteral("Ann"));
