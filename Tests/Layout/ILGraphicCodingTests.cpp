@@ -2,6 +2,7 @@
 #include "Layout/Pages/ILPageGraphic.h"
 #include "Layout/Pages/ILTableGraphic.h"
 #include "Layout/Pages/ILTableRowGraphic.h"
+#include "Platform/Archive/ForgedEntry.h"
 #include "Platform/Archive/KeyedArchiver.h"
 #include "Platform/Archive/KeyedUnarchiver.h"
 #include "Platform/Archive/PropertyList.h"
@@ -14,28 +15,11 @@
 
 namespace {
 
-// Writes an archive entry of any class name with only the keys a test chooses, so that archives with
-// missing keys, old class names or damaged values can be made.
-class HandMadeEntry : public Archivable
-{
-public:
-    HandMadeEntry(QString className, std::function<void(KeyedArchiver &)> encode)
-        : m_className(std::move(className))
-        , m_encode(std::move(encode))
-    { }
-    QString archiveClassName() const override { return m_className; }
-    void encodeWithCoder(KeyedArchiver &archiver) const override { m_encode(archiver); }
-
-private:
-    QString m_className;
-    std::function<void(KeyedArchiver &)> m_encode;
-};
-
 QByteArray handMade(const QString &className, std::function<void(KeyedArchiver &)> encode)
 {
     ILGraphic::registerArchiveClasses(ArchiveClassRegistry::shared()); // colours as values
     Error error;
-    const QByteArray data = KeyedArchiver::archivedData(HandMadeEntry(className, std::move(encode)), &error);
+    const QByteArray data = KeyedArchiver::archivedData(ForgedEntry(className, std::move(encode)), &error);
     EXPECT_FALSE(data.isEmpty()) << error.toString().toStdString();
     return data;
 }
@@ -351,10 +335,10 @@ TEST(ILGraphicCoding, Pasteboard_CarriesOneGraphicUnderItsOwnType)
 
 TEST(ILGraphicCoding, DamagedOrForeignArchives_GiveAnErrorNeverACrash)
 {
-    const auto shared = std::make_shared<HandMadeEntry>(QStringLiteral("ILGraphic"), [](KeyedArchiver &) {});
+    const auto shared = std::make_shared<ForgedEntry>(QStringLiteral("ILGraphic"), [](KeyedArchiver &) {});
     const auto entry = [](const char *className, std::function<void(KeyedArchiver &)> encode) {
         return QVariant::fromValue(
-            ArchivablePtr(std::make_shared<HandMadeEntry>(QString::fromLatin1(className), std::move(encode))));
+            ArchivablePtr(std::make_shared<ForgedEntry>(QString::fromLatin1(className), std::move(encode))));
     };
     struct Case
     {

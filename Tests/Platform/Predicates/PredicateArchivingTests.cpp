@@ -1,3 +1,4 @@
+#include "Platform/Archive/ForgedEntry.h"
 #include "Platform/Archive/KeyedArchiver.h"
 #include "Platform/Foundation/Decimal.h"
 #include "Platform/KeyValue/PlainObject.h"
@@ -6,26 +7,7 @@
 #include <QDateTime>
 #include <gtest/gtest.h>
 
-#include <functional>
-
 namespace {
-
-// Writes an archive entry under any class name with whatever keys the test needs, to forge archives that
-// our own classes would never write.
-class ForgedEntry : public Archivable
-{
-public:
-    ForgedEntry(QString className, std::function<void(KeyedArchiver &)> encode)
-        : m_className(std::move(className))
-        , m_encode(std::move(encode))
-    { }
-    QString archiveClassName() const override { return m_className; }
-    void encodeWithCoder(KeyedArchiver &archiver) const override { m_encode(archiver); }
-
-private:
-    QString m_className;
-    std::function<void(KeyedArchiver &)> m_encode;
-};
 
 std::shared_ptr<ForgedEntry> keyPath(const QString &name)
 {
