@@ -5,6 +5,7 @@
 #include "Layout/Document/ILLayout.h"
 #include "Layout/Placeholders/ILPlaceholder.h"
 #include "Layout/Placeholders/PlaceholderAttachments.h"
+#include "Platform/Pdf/PdfToolSupport.h"
 
 #include <QFile>
 #include <QProcess>
@@ -12,36 +13,9 @@
 
 namespace LayoutTestSupport {
 
-struct ToolResult
-{
-    int exitCode = -1;
-    QString output;
-};
-
-// Runs a command-line tool on the bytes written to a file ("IN" in the arguments stands for its path).
-inline ToolResult runTool(const QString &program, QStringList arguments, const QByteArray &input,
-                          const QString &suffix = QStringLiteral("in.pdf"))
-{
-    QTemporaryDir dir;
-    const QString path = dir.filePath(suffix);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return {};
-    file.write(input);
-    file.close();
-    for (QString &argument : arguments)
-        argument.replace(QStringLiteral("IN"), path);
-    QProcess process;
-    process.start(program, arguments);
-    process.waitForFinished(60000);
-    return { process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-             QString::fromUtf8(process.readAllStandardOutput()) };
-}
-
-inline bool qpdfCheckPasses(const QByteArray &pdf)
-{
-    return runTool(QStringLiteral("qpdf"), { QStringLiteral("--check"), QStringLiteral("IN") }, pdf).exitCode == 0;
-}
+using PdfToolSupport::qpdfCheckPasses;
+using PdfToolSupport::runTool;
+using PdfToolSupport::ToolResult;
 
 // The text of the PDF, its layout kept (columns stay on their lines).
 inline QString textOf(const QByteArray &pdf)

@@ -1,45 +1,21 @@
 #include "Platform/Pdf/PdfEditing.h"
 #include "Platform/Pdf/PdfRenderer.h"
+#include "Platform/Pdf/PdfToolSupport.h"
 #include "Platform/Pdf/PdfWriter.h"
 #include "Platform/Text/FontSubstitution.h"
 
 #include <QPainter>
-#include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
 
-// Runs a command-line PDF tool on the data; returns its standard output, or fails the test.
-QString runTool(const QString &program, QStringList arguments, const QByteArray &pdf, int *exitCode = nullptr)
-{
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("in.pdf"));
-    QFile file(path);
-    file.open(QIODevice::WriteOnly);
-    file.write(pdf);
-    file.close();
-    for (QString &argument : arguments)
-        argument.replace(QStringLiteral("IN"), path);
-    QProcess process;
-    process.start(program, arguments);
-    process.waitForFinished(30000);
-    if (exitCode)
-        *exitCode = process.exitCode();
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
-bool qpdfCheckPasses(const QByteArray &pdf)
-{
-    int code = -1;
-    runTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), QStringLiteral("IN")}, pdf, &code);
-    return code == 0;
-}
+using PdfToolSupport::qpdfCheckPasses;
+using PdfToolSupport::runTool;
 
 QString textOf(const QByteArray &pdf)
 {
-    return runTool(QStringLiteral("pdftotext"), {QStringLiteral("IN"), QStringLiteral("-")}, pdf);
+    return runTool(QStringLiteral("pdftotext"), {QStringLiteral("IN"), QStringLiteral("-")}, pdf).output;
 }
 
 QByteArray pagesWithText(const QStringList &texts, const QSizeF &size = QSizeF(200, 100))
@@ -83,7 +59,7 @@ TEST(PdfWriter, NoPages_GivesADocumentWithZeroPages)
     const QByteArray pdf = writer.finish(nullptr);
     EXPECT_TRUE(qpdfCheckPasses(pdf));
     EXPECT_EQ(PdfEditing::pageCount(pdf, nullptr), 0);
-    EXPECT_EQ(runTool(QStringLiteral("qpdf"), {QStringLiteral("--show-npages"), QStringLiteral("IN")}, pdf).trimmed(), QStringLiteral("0"));
+    EXPECT_EQ(runTool(QStringLiteral("qpdf"), {QStringLiteral("--show-npages"), QStringLiteral("IN")}, pdf).output.trimmed(), QStringLiteral("0"));
 }
 
 TEST(PdfWriter, Links_BecomeUriAnnotationsOverTheirArea)
@@ -95,7 +71,7 @@ TEST(PdfWriter, Links_BecomeUriAnnotationsOverTheirArea)
     const QByteArray pdf = writer.finish(&error);
     ASSERT_FALSE(pdf.isEmpty()) << error.toString().toStdString();
     EXPECT_TRUE(qpdfCheckPasses(pdf));
-    const QString json = runTool(QStringLiteral("qpdf"), {QStringLiteral("--json=1"), QStringLiteral("--json-key=objects"), QStringLiteral("IN")}, pdf);
+    const QString json = runTool(QStringLiteral("qpdf"), {QStringLiteral("--json=1"), QStringLiteral("--json-key=objects"), QStringLiteral("IN")}, pdf).output;
     EXPECT_TRUE(json.contains(QStringLiteral("\"/URI\": \"https://example.com/a%20b\""))) << json.toStdString();
     // Top-left (10, 20, 100 × 30) on a 400-high page is (10, 350)–(110, 380) in PDF space.
     EXPECT_TRUE(json.contains(QRegularExpression(QStringLiteral("\"/Rect\":\\s*\\[\\s*10,\\s*350,\\s*110,\\s*380\\s*\\]")))) << json.toStdString();
