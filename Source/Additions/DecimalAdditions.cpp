@@ -47,6 +47,17 @@ Decimal decimalFromValue(const QVariant &value)
     }
 }
 
+std::optional<Decimal> optionalDecimalFromValue(const QVariant &value)
+{
+    const Decimal decimal = decimalFromValue(value);
+    return decimal.isNaN() ? std::nullopt : std::optional<Decimal>(decimal);
+}
+
+QVariant valueFromOptionalDecimal(const std::optional<Decimal> &value)
+{
+    return value && !value->isNaN() ? QVariant::fromValue(*value) : QVariant();
+}
+
 TimeComponents timeComponents(const Decimal &value)
 {
     const qint64 minutes = std::clamp<qint64>((value * Decimal(60)).toInt64(), std::numeric_limits<qint32>::min(),

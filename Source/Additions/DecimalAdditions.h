@@ -23,6 +23,10 @@ Decimal negatedValue(const Decimal &value);
 // The number a key-value value holds: a Decimal, an integer, a boolean, a real (through its shortest
 // decimal form) or decimal text with "."; NaN for null and anything else.
 Decimal decimalFromValue(const QVariant &value);
+// The same with none where that gives NaN.
+std::optional<Decimal> optionalDecimalFromValue(const QVariant &value);
+// A decimal as a key-value value: null for none or NaN.
+QVariant valueFromOptionalDecimal(const std::optional<Decimal> &value);
 
 struct TimeComponents
 {

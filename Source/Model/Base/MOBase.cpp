@@ -463,16 +463,12 @@ Decimal MOBase::decimalValue(const QString &key) const
 
 std::optional<Decimal> MOBase::optionalDecimalValue(const QString &key) const
 {
-    const QVariant value = valueForKey(key);
-    if (!value.isValid())
-        return std::nullopt;
-    const Decimal decimal = DecimalAdditions::decimalFromValue(value);
-    return decimal.isNaN() ? std::nullopt : std::optional<Decimal>(decimal);
+    return DecimalAdditions::optionalDecimalFromValue(valueForKey(key));
 }
 
 void MOBase::setDecimalValue(const std::optional<Decimal> &value, const QString &key)
 {
-    setValueForKey(value && !value->isNaN() ? QVariant::fromValue(*value) : QVariant(), key);
+    setValueForKey(DecimalAdditions::valueFromOptionalDecimal(value), key);
 }
 
 QDateTime MOBase::dateValue(const QString &key) const

@@ -123,8 +123,7 @@ template<class T> struct FromVariant<std::optional<T>>
         if (!value.isValid() || value.isNull())
             return std::nullopt;
         if constexpr (std::is_same_v<T, Decimal>) {
-            const Decimal decimal = DecimalAdditions::decimalFromValue(value);
-            return decimal.isNaN() ? std::nullopt : std::optional<Decimal>(decimal);
+            return DecimalAdditions::optionalDecimalFromValue(value);
         } else {
             return FromVariant<T>::read(value);
         }

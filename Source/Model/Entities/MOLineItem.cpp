@@ -23,12 +23,6 @@ namespace {
 
 const Decimal kHundred(100);
 
-std::optional<Decimal> optionalDecimal(const QVariant &value)
-{
-    const Decimal decimal = DecimalAdditions::decimalFromValue(value);
-    return decimal.isNaN() ? std::nullopt : std::optional<Decimal>(decimal);
-}
-
 bool isZeroOrMissing(const std::optional<Decimal> &value)
 {
     return !value || value->isZero();
@@ -127,9 +121,9 @@ std::optional<Decimal> MOLineItem::price() const
 
 void MOLineItem::setPrice(const std::optional<Decimal> &value)
 {
-    setValueRefreshingSubtotals(value && !value->isNaN() ? QVariant::fromValue(*value) : QVariant(),
+    setValueRefreshingSubtotals(DecimalAdditions::valueFromOptionalDecimal(value),
                                 QStringLiteral("price"), [](MOBase &line, const QVariant &previous) {
-                                    static_cast<MOLineItem &>(line).setPrice(optionalDecimal(previous));
+                                    static_cast<MOLineItem &>(line).setPrice(DecimalAdditions::optionalDecimalFromValue(previous));
                                 });
 }
 
@@ -150,9 +144,9 @@ std::optional<Decimal> MOLineItem::quantity1() const
 
 void MOLineItem::setQuantity1(const std::optional<Decimal> &value)
 {
-    setValueRefreshingSubtotals(value && !value->isNaN() ? QVariant::fromValue(*value) : QVariant(),
+    setValueRefreshingSubtotals(DecimalAdditions::valueFromOptionalDecimal(value),
                                 QStringLiteral("quantity1"), [](MOBase &line, const QVariant &previous) {
-                                    static_cast<MOLineItem &>(line).setQuantity1(optionalDecimal(previous));
+                                    static_cast<MOLineItem &>(line).setQuantity1(DecimalAdditions::optionalDecimalFromValue(previous));
                                 });
 }
 
@@ -163,9 +157,9 @@ std::optional<Decimal> MOLineItem::quantity2() const
 
 void MOLineItem::setQuantity2(const std::optional<Decimal> &value)
 {
-    setValueRefreshingSubtotals(value && !value->isNaN() ? QVariant::fromValue(*value) : QVariant(),
+    setValueRefreshingSubtotals(DecimalAdditions::valueFromOptionalDecimal(value),
                                 QStringLiteral("quantity2"), [](MOBase &line, const QVariant &previous) {
-                                    static_cast<MOLineItem &>(line).setQuantity2(optionalDecimal(previous));
+                                    static_cast<MOLineItem &>(line).setQuantity2(DecimalAdditions::optionalDecimalFromValue(previous));
                                 });
 }
 
@@ -186,9 +180,9 @@ std::optional<Decimal> MOLineItem::discountRate() const
 
 void MOLineItem::setDiscountRate(const std::optional<Decimal> &value)
 {
-    setValueRefreshingSubtotals(value && !value->isNaN() ? QVariant::fromValue(*value) : QVariant(),
+    setValueRefreshingSubtotals(DecimalAdditions::valueFromOptionalDecimal(value),
                                 QStringLiteral("discountRate"), [](MOBase &line, const QVariant &previous) {
-                                    static_cast<MOLineItem &>(line).setDiscountRate(optionalDecimal(previous));
+                                    static_cast<MOLineItem &>(line).setDiscountRate(DecimalAdditions::optionalDecimalFromValue(previous));
                                 });
 }
 

@@ -23,11 +23,9 @@ std::optional<Decimal> MOStock::quantity() const
 
 void MOStock::setQuantity(const std::optional<Decimal> &value)
 {
-    setValueWithUndo(value && !value->isNaN() ? QVariant::fromValue(*value) : QVariant(), QStringLiteral("quantity"),
+    setValueWithUndo(DecimalAdditions::valueFromOptionalDecimal(value), QStringLiteral("quantity"),
                      [](MOBase &stock, const QVariant &old) {
-                         const Decimal quantity = DecimalAdditions::decimalFromValue(old);
-                         static_cast<MOStock &>(stock).setQuantity(quantity.isNaN() ? std::nullopt
-                                                                                    : std::optional<Decimal>(quantity));
+                         static_cast<MOStock &>(stock).setQuantity(DecimalAdditions::optionalDecimalFromValue(old));
                      });
 }
 

@@ -1,5 +1,7 @@
 #include "Model/Links/INMultiplierProxy.h"
 
+#include "Model/Controllers/INCurrencyExchangeController.h"
+
 INMultiplierProxy::INMultiplierProxy(KeyValueCoding &object, const Decimal &multiplier)
     : m_object(object)
     , m_multiplier(multiplier)
@@ -42,5 +44,5 @@ QVariant INMultiplierProxy::multiplied(const QVariant &value) const
 
 Decimal INMultiplierProxy::reciprocalOfRate(const std::optional<Decimal> &rate)
 {
-    return rate && !rate->isNaN() && !rate->isZero() ? Decimal::one() / *rate : Decimal::one();
+    return Decimal::one() / INCurrencyExchangeController::effectiveExchange(rate);
 }
