@@ -421,8 +421,8 @@ std::unique_ptr<INCoreDataBackgroundPerformer> INPersistentDocument::newBackgrou
     AMBREL_ASSERT(isOpen(), "Background work needs an open database");
     auto performer = std::make_unique<INCoreDataBackgroundPerformer>();
     performer->setManagedObjectContext(m_context.get());
+    // The performer has logged the failed save already.
     performer->setErrorPresenter([document = QPointer<INPersistentDocument>(this)](const Error &error) {
-        StorageLog::error(QStringLiteral("Error: %1").arg(error.toString()));
         if (document)
             document->presentError(error);
     });

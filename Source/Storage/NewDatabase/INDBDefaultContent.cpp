@@ -147,13 +147,16 @@ bool INDBDefaultContent::populateContext(ManagedObjectContext &context, const QV
         return false;
     insertCategory(context);
     const DocumentLayouts layouts = insertLayouts(context);
-    copyParameters(preferences, context);
+    copyParameters(parameters, preferences.value(kAddressFormatKey).toString(), context);
     return insertEntryTypes(layouts, context, error) && setNumberFormats(context, error);
 }
 
 bool INDBDefaultContent::insertStoreOwner(const QVariantMap &values, ManagedObjectContext &context, Error *error)
 {
-    return insertEntity(kStoreOwnerEntity, values, context, error) != nullptr;
+    if (!checkValues(kStoreOwnerEntity, values, context, error))
+        return false;
+    insertCheckedEntity(kStoreOwnerEntity, values, context);
+    return true;
 }
 
 bool INDBDefaultContent::insertCurrencies(const QVariantMap &preferences, ManagedObjectContext &context, Error *error)
@@ -269,13 +272,12 @@ INDBDefaultContent::DocumentLayouts INDBDefaultContent::insertLayouts(ManagedObj
     return layouts;
 }
 
-void INDBDefaultContent::copyParameters(const QVariantMap &preferences, ManagedObjectContext &context)
+void INDBDefaultContent::copyParameters(const QVariantMap &parameters, const QString &addressFormat,
+                                        ManagedObjectContext &context)
 {
-    const QVariantMap parameters = preferences.value(kParametersKey).toMap();
     for (auto it = parameters.cbegin(); it != parameters.cend(); ++it)
         ContextParameters::setParameterObjectValue(context, it.value(), it.key());
     // Without a format of its own the database keeps the default one it was opened with.
-    const QString addressFormat = preferences.value(kAddressFormatKey).toString();
     if (!addressFormat.isEmpty())
         ContextParameters::setParameterObjectValue(context, addressFormat, kAddressFormatParameter);
 }
@@ -325,12 +327,8 @@ bool INDBDefaultContent::insertEntitiesForName(const QString &entityName, const 
         rows.append(values);
     }
     QList<ManagedObject *> objects;
-    for (const QVariantMap &values : rows) {
-        ManagedObject *object = insertEntity(entityName, values, context, error);
-        if (!object)
-            return false;
-        objects.append(object);
-    }
+    for (const QVariantMap &values : rows)
+        objects.append(insertCheckedEntity(entityName, values, context));
     if (const auto index = defaultIndexAmong(defaultIndex, objects.size()))
         DefaultObject::make(*objects.at(*index), defaultParamKey);
     return true;
@@ -363,11 +361,9 @@ bool INDBDefaultContent::checkValues(const QString &entityName, const QVariantMa
     return true;
 }
 
-ManagedObject *INDBDefaultContent::insertEntity(const QString &entityName, const QVariantMap &values,
-                                                ManagedObjectContext &context, Error *error)
+ManagedObject *INDBDefaultContent::insertCheckedEntity(const QString &entityName, const QVariantMap &values,
+                                                       ManagedObjectContext &context)
 {
-    if (!checkValues(entityName, values, context, error))
-        return nullptr;
     ManagedObject *object = context.insertNewObject(entityName);
     for (auto it = values.cbegin(); it != values.cend(); ++it)
         object->setValueForKey(it.value(), it.key());

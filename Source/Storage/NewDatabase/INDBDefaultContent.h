@@ -98,15 +98,17 @@ private:
     static bool insertUnits(const QVariantMap &preferences, ManagedObjectContext &context, Error *error);
     static void insertCategory(ManagedObjectContext &context);
     DocumentLayouts insertLayouts(ManagedObjectContext &context) const;
-    static void copyParameters(const QVariantMap &preferences, ManagedObjectContext &context);
+    // The parameters of the preferences, and the address format unless it is empty.
+    static void copyParameters(const QVariantMap &parameters, const QString &addressFormat,
+                               ManagedObjectContext &context);
     static bool insertEntryTypes(const DocumentLayouts &layouts, ManagedObjectContext &context, Error *error);
     static bool setNumberFormats(ManagedObjectContext &context, Error *error);
     // Whether every key is an attribute of the entity that can take its value.
     static bool checkValues(const QString &entityName, const QVariantMap &values, const ManagedObjectContext &context,
                             Error *error);
-    // Sets the values on a new object of the entity, after checking every key and value.
-    static ManagedObject *insertEntity(const QString &entityName, const QVariantMap &values,
-                                       ManagedObjectContext &context, Error *error);
+    // Sets the values on a new object of the entity; checkValues has accepted them.
+    static ManagedObject *insertCheckedEntity(const QString &entityName, const QVariantMap &values,
+                                              ManagedObjectContext &context);
 
     LayoutImporter m_importLayout;
 };
