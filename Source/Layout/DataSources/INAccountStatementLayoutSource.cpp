@@ -56,7 +56,7 @@ void INAccountStatementLayoutSource::prepareDataSource(ILDataSource &dataSource)
 
     dataSource.addRowWithID(QStringLiteral("Lead"), {}, ILDataSourceRow::Lead);
     for (const auto &[currency, objects] : ReportGroups::byCurrency(all)) {
-        const auto formatter = formatterOf(currency ? static_cast<ManagedObject *>(currency) : objects.first());
+        const auto formatter = formatterOfGroup(currency, objects);
         Decimal balance;
         Decimal debit;
         Decimal credit;
