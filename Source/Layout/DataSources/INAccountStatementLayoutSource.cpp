@@ -11,6 +11,8 @@
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/KeyValue/KeyValueCoding.h"
 
+#include <QSet>
+
 const QString INAccountStatementLayoutSource::kSortingDefaultsKey = QStringLiteral("SortingStatement");
 
 INAccountStatementLayoutSource::INAccountStatementLayoutSource(MOClient &client)
@@ -36,9 +38,12 @@ void INAccountStatementLayoutSource::prepareDataSource(ILDataSource &dataSource)
 
     const QList<MOEntry *> entries = m_listsOutstanding ? m_client->outstandingEntries() : m_client->finalizedEntries();
     QList<ManagedObject *> all(entries.cbegin(), entries.cend());
-    auto addPayment = [&all](MOPayment *payment) {
-        if (!all.contains(payment))
+    QSet<const MOPayment *> added;
+    auto addPayment = [&all, &added](MOPayment *payment) {
+        if (!added.contains(payment)) {
+            added.insert(payment);
             all.append(payment);
+        }
     };
     for (const MOEntry *entry : entries) {
         for (MOPayment *payment : entry->payments())
@@ -51,7 +56,7 @@ void INAccountStatementLayoutSource::prepareDataSource(ILDataSource &dataSource)
 
     dataSource.addRowWithID(QStringLiteral("Lead"), {}, ILDataSourceRow::Lead);
     for (const auto &[currency, objects] : ReportGroups::byCurrency(all)) {
-        const auto formatter = formatterOf(currency ? static_cast<ManagedObject *>(currency) : objects.first());
+        const auto formatter = formatterOfGroup(currency, objects);
         Decimal balance;
         Decimal debit;
         Decimal credit;
@@ -59,25 +64,26 @@ void INAccountStatementLayoutSource::prepareDataSource(ILDataSource &dataSource)
         QList<ManagedObject *> groupPayments;
         for (ManagedObject *object : objects) {
             QVariantMap values;
+            QString rowID;
             if (auto *payment = dynamic_cast<MOPayment *>(object)) {
                 balance -= ReportGroups::decimalAt(payment->balancer(), QStringLiteral("amount"));
                 debit += ReportGroups::decimalAt(payment->outgoing(), QStringLiteral("amount"));
                 credit += ReportGroups::decimalAt(payment->incoming(), QStringLiteral("amount"));
                 groupPayments.append(payment);
                 values.insert(QStringLiteral("payment"), KeyValue::fromObject(payment));
+                rowID = QStringLiteral("PaymentItem");
             } else if (auto *entry = dynamic_cast<MOEntry *>(object)) {
                 balance += ReportGroups::decimalAt(entry->balancer(), QStringLiteral("gross"));
                 debit += ReportGroups::decimalAt(entry->debit(), QStringLiteral("gross"));
                 credit += ReportGroups::decimalAt(entry->credit(), QStringLiteral("gross"));
                 groupEntries.append(entry);
                 values.insert(QStringLiteral("entry"), KeyValue::fromObject(entry));
+                rowID = QStringLiteral("EntryItem");
             } else {
                 continue;
             }
             values.insert(QStringLiteral("item"),
                           QVariantMap { { QStringLiteral("currentAmount"), QVariant::fromValue(balance) } });
-            const QString rowID = values.contains(QStringLiteral("payment")) ? QStringLiteral("PaymentItem")
-                                                                             : QStringLiteral("EntryItem");
             dataSource.addItemRowWithID(rowID, values)->setNumberFormatter(formatter);
         }
         const QVariantMap totals { { QStringLiteral("totalDebit"), QVariant::fromValue(debit) },

@@ -7,6 +7,7 @@
 #include "Layout/DataSources/ILDataSourceProvider.h"
 
 #include <QDateTime>
+#include <QList>
 
 #include <functional>
 #include <memory>
@@ -34,6 +35,14 @@ public:
 protected:
     // The object's currency formatter as rows keep it.
     static std::shared_ptr<const DecimalFormatter> formatterOf(const ManagedObject *object);
+    // The formatter of a group by currency: the currency's, else (the group without one) that of its
+    // first object.
+    template<class Object>
+    static std::shared_ptr<const DecimalFormatter> formatterOfGroup(const ManagedObject *currency,
+                                                                    const QList<Object *> &objects)
+    {
+        return formatterOf(currency ? currency : objects.first());
+    }
 
 private:
     ManagedObjectContext &m_context;

@@ -40,7 +40,7 @@ void INEntriesLayoutSource::prepareDataSource(ILDataSource &dataSource)
     });
 
     for (const auto &[currency, inCurrency] : ReportGroups::byCurrency(entries)) {
-        const auto formatter = formatterOf(currency ? static_cast<ManagedObject *>(currency) : inCurrency.first());
+        const auto formatter = formatterOfGroup(currency, inCurrency);
         const QVariantList currencyEntries = ReportGroups::variantList(inCurrency);
         for (MOEntry *entry : inCurrency) {
             dataSource

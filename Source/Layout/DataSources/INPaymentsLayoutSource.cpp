@@ -33,7 +33,7 @@ void INPaymentsLayoutSource::prepareDataSource(ILDataSource &dataSource)
         const QString title = type ? type->name() : localizedAppString(QStringLiteral("No Payment Type"));
         addTitleRow(dataSource, title, ofType.size());
         for (const auto &[currency, inCurrency] : ReportGroups::byCurrency(ofType)) {
-            const auto formatter = formatterOf(currency ? static_cast<ManagedObject *>(currency) : inCurrency.first());
+            const auto formatter = formatterOfGroup(currency, inCurrency);
             Decimal sum;
             for (MOPayment *payment : inCurrency) {
                 sum += ReportGroups::decimalAt(payment->balancer(), QStringLiteral("amount"));

@@ -34,6 +34,12 @@ std::optional<Decimal> decimalAt(ILPlaceholderResolver &resolver, const QString 
     return number.isNaN() ? std::nullopt : std::optional<Decimal>(number);
 }
 
+// The resolver answers a missing value with an invalid variant, whose text is empty.
+QString stringAt(ILPlaceholderResolver &resolver, const QString &keyPath)
+{
+    return resolver.resolveKeyPath(keyPath).toString();
+}
+
 } // namespace
 
 std::shared_ptr<INBezahlCodeGraphic> INBezahlCodeGraphic::makeWithScope(const QString &scope)
@@ -51,8 +57,7 @@ QString INBezahlCodeGraphic::linkForResolver(ILPlaceholderResolver &resolver) co
     auto field = [&resolver](const QString &own, const QString &key) {
         if (!own.trimmed().isEmpty())
             return own;
-        const QVariant value = resolver.resolveKeyPath(kPayeeKey + QLatin1Char('.') + key);
-        return ValueComparison::isNil(value) ? QString() : value.toString();
+        return stringAt(resolver, kPayeeKey + QLatin1Char('.') + key);
     };
     const QString owner = field(m_accountOwner, kAccountOwner);
     if (owner.trimmed().isEmpty())
@@ -70,10 +75,8 @@ QString INBezahlCodeGraphic::linkForResolver(ILPlaceholderResolver &resolver) co
     tokens.addValuesForKeysWithDictionary(resolver.values());
     QString line1 = tokens.resolveComposedString(m_purpose1);
     QString line2 = tokens.resolveComposedString(m_purpose2);
-    if (line1.isEmpty() && line2.isEmpty()) {
-        const QVariant number = resolver.resolveKeyPath(QStringLiteral("entry.nr"));
-        line1 = ValueComparison::isNil(number) ? QString() : number.toString();
-    }
+    if (line1.isEmpty() && line2.isEmpty())
+        line1 = stringAt(resolver, QStringLiteral("entry.nr"));
 
     BezahlCodeLinkCreator::Payment payment;
     payment.type = m_linkType == 0 ? qint64(BezahlCodeLinkCreator::SinglePayment) : m_linkType;
@@ -82,8 +85,7 @@ QString INBezahlCodeGraphic::linkForResolver(ILPlaceholderResolver &resolver) co
     payment.bankCode = field(m_bankCode, kBankCode);
     payment.reasons = { line1, line2 };
     payment.amount = amount->toString().replace(QLatin1Char('.'), QLatin1Char(','));
-    const QVariant currency = resolver.resolveKeyPath(QStringLiteral("entry.currency.code"));
-    payment.currencyCode = ValueComparison::isNil(currency) ? QString() : currency.toString();
+    payment.currencyCode = stringAt(resolver, QStringLiteral("entry.currency.code"));
     payment.IBAN = field(m_IBAN, kIBAN);
     payment.BIC = field(m_BIC, kBIC);
     payment.SEPAReference = m_SEPA;

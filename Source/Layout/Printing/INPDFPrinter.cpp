@@ -45,14 +45,15 @@ QRectF INPDFPrinter::rectForPage(int page) const
     return QRectF(QPointF(0, 0), PdfEditing::pageSize(m_document, page - 1, nullptr));
 }
 
-void INPDFPrinter::drawPage(QPainter &painter, const QRectF &target, const INPrintSettings &settings) const
+bool INPDFPrinter::drawPage(QPainter &painter, const QRectF &target, const INPrintSettings &settings,
+                           Error *error) const
 {
     if (m_pageIndex >= m_pageCount)
-        return;
+        return true;
     painter.fillRect(target, Qt::white);
     const QSizeF page = rectForPage(m_pageIndex + 1).size();
     if (page.isEmpty())
-        return;
+        return true;
     const double scale = std::min(target.width() / page.width(), target.height() / page.height());
     const QSizeF fitted = page * scale;
     const double x = target.x() + (target.width() - fitted.width()) / 2;
@@ -64,9 +65,11 @@ void INPDFPrinter::drawPage(QPainter &painter, const QRectF &target, const INPri
     const double dpiScale = double(kMaxPrintDpi) / 72.0;
     const QSize pixels(int(std::ceil(std::min(deviceRect.width(), page.width() * dpiScale))),
                        int(std::ceil(std::min(deviceRect.height(), page.height() * dpiScale))));
-    const QImage image = PdfRenderer::renderPage(m_document, m_pageIndex, pixels.expandedTo(QSize(1, 1)), nullptr);
-    if (!image.isNull())
-        painter.drawImage(placed, image);
+    const QImage image = PdfRenderer::renderPage(m_document, m_pageIndex, pixels.expandedTo(QSize(1, 1)), error);
+    if (image.isNull())
+        return false;
+    painter.drawImage(placed, image);
+    return true;
 }
 
 bool INPDFPrinter::printToDevice(QPagedPaintDevice &device, const INPrintSettings &settings, Error *error, int from,
@@ -98,7 +101,11 @@ bool INPDFPrinter::printToDevice(QPagedPaintDevice &device, const INPrintSetting
         }
         const QRect paper = painter.viewport();
         painter.setWindow(paper);
-        drawPage(painter, QRectF(paper), settings);
+        // A page that cannot be rendered fails the job rather than printing blank.
+        if (!drawPage(painter, QRectF(paper), settings, error)) {
+            painter.end();
+            return false;
+        }
         endPage();
     }
     painter.end();

@@ -39,13 +39,15 @@ public:
     // The media box of page n (1-based); an empty rectangle past the last page.
     QRectF rectForPage(int page) const;
     // Draws the current page into `target` of the painter: white, then the page fitted and centred.
-    void drawPage(QPainter &painter, const QRectF &target, const INPrintSettings &settings) const;
+    // False with an error when the page could not be rendered (only the white is drawn then).
+    bool drawPage(QPainter &painter, const QRectF &target, const INPrintSettings &settings,
+                  Error *error = nullptr) const;
     void endPage() { ++m_pageIndex; }
     int currentPage() const { return m_pageIndex; }
 
     // The pages `from` to `to` (1-based; 0 for the first or last) onto the device, one device page each,
     // sized like the PDF page where the device allows it. False with an error when there is no such
-    // page or the device fails.
+    // page, a page cannot be rendered, or the device fails.
     bool printToDevice(QPagedPaintDevice &device, const INPrintSettings &settings, Error *error = nullptr, int from = 0,
                        int to = 0);
 
