@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QVariant>
+#include <QVariantMap>
 
 class INDocumentParams
 {
@@ -14,4 +15,8 @@ public:
     virtual QVariant valueForKey(const QString &key) const = 0;
     // Sets the parameter in the context, made when missing; saved with the context.
     virtual void setValueForKey(const QVariant &value, const QString &key) = 0;
+
+    // Sets each default the database has no value for. Values it has, also ones the user set to the
+    // default's opposite, are never overwritten.
+    void fillMissingValues(const QVariantMap &defaults);
 };

@@ -203,11 +203,7 @@ void INPersistentDocument::setupParams()
     const QVariantMap defaults = INDBDefaults::defaultParams(&error);
     if (!error.isNull())
         StorageLog::error(QStringLiteral("Error: %1").arg(error.toString()));
-    // Values the database has, also ones the user set to the default's opposite, are never overwritten.
-    for (auto it = defaults.cbegin(); it != defaults.cend(); ++it) {
-        if (isMissing(m_params->valueForKey(it.key())))
-            m_params->setValueForKey(it.value(), it.key());
-    }
+    m_params->fillMissingValues(defaults);
 }
 
 void INPersistentDocument::startObservingManagedObjectContext()

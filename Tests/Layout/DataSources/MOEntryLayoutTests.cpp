@@ -81,8 +81,7 @@ protected:
         INDocumentProxyParams params(*context);
         const QVariantMap defaults = INDBDefaults::defaultParams(&error);
         ASSERT_TRUE(error.isNull()) << error.toString().toStdString();
-        for (auto it = defaults.cbegin(); it != defaults.cend(); ++it)
-            params.setValueForKey(it.value(), it.key());
+        params.fillMissingValues(defaults);
         INDBDefaultContent content(&MOLayoutContent::insertNewLayoutFromBundle);
         ASSERT_TRUE(content.populateContext(*context, preferences, &error)) << error.toString().toStdString();
         ASSERT_TRUE(context->save(&error)) << error.toString().toStdString();
