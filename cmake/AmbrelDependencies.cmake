@@ -1,5 +1,5 @@
 # Every outside library the system links, found once here so that each Source/ folder only names targets.
-find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets PrintSupport)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets PrintSupport Network)
 find_package(PkgConfig REQUIRED)
 find_package(SQLite3 REQUIRED)
 find_package(ZLIB REQUIRED)
@@ -14,6 +14,11 @@ find_package(Qt6 6.4 REQUIRED COMPONENTS Qml)
 # Backups and archives; payment QR codes.
 find_package(LibArchive REQUIRED)
 pkg_check_modules(QRENCODE REQUIRED IMPORTED_TARGET libqrencode)
+# The interchange file; the HTTP service's TLS, digests, JSON and service announcement.
+find_package(LibXml2 REQUIRED)
+find_package(OpenSSL 3 REQUIRED)
+find_package(nlohmann_json 3 REQUIRED)
+pkg_check_modules(AVAHI REQUIRED IMPORTED_TARGET avahi-client)
 
 if(AMBREL_BUILD_TESTS)
     find_package(GTest REQUIRED)

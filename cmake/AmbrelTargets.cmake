@@ -48,7 +48,9 @@ function(ambrel_add_library name)
 endfunction()
 
 # ambrel_add_tests(<name> FOLDERS <folder>... LINK <target>...)
-# One GoogleTest binary; every TEST becomes a CTest test, run headless.
+# One GoogleTest binary, headless. CTest runs one process per test suite rather than per test: under the
+# sanitizers a process costs about a second to start. A binary whose folders hold no tests yet is not
+# made, so that a library's test folder can arrive with its first test.
 function(ambrel_add_tests name)
     cmake_parse_arguments(ARG "" "" "FOLDERS;LINK" ${ARGN})
     set(files)
@@ -57,15 +59,25 @@ function(ambrel_add_tests name)
              "${PROJECT_SOURCE_DIR}/${folder}/*.cpp" "${PROJECT_SOURCE_DIR}/${folder}/*.h")
         list(APPEND files ${found})
     endforeach()
+    if(NOT files)
+        return()
+    endif()
     add_executable(${name} ${files} "${PROJECT_SOURCE_DIR}/Tests/TestMain.cpp")
     target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/Tests")
     target_compile_definitions(${name} PRIVATE AMBREL_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/Tests")
     ambrel_apply_flags(${name})
     target_link_libraries(${name} PRIVATE ${ARG_LINK} ambrel_resources GTest::gtest GTest::gmock Qt6::Core)
-    gtest_discover_tests(${name}
-        DISCOVERY_MODE PRE_TEST
-        DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/Tests/lsan.supp")
+
+    # The suites are listed after each build into a file that CTest includes.
+    set(suites_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake")
+    set(environment "QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/Tests/lsan.supp")
+    add_custom_command(TARGET ${name} POST_BUILD
+        COMMAND ${CMAKE_COMMAND} -D "BINARY=$<TARGET_FILE:${name}>" -D "NAME=${name}"
+                -D "OUTPUT=${suites_file}" -D "ENVIRONMENT=${environment}"
+                -P "${PROJECT_SOURCE_DIR}/cmake/AmbrelTestSuites.cmake"
+        BYPRODUCTS "${suites_file}"
+        VERBATIM)
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${suites_file}")
 endfunction()
 
 # ambrel_add_benchmark(<name> SOURCES <file>... LINK <target>...)
