@@ -324,6 +324,11 @@ bool MigrationManager::isSourceStoreURI(const QString &uri) const
     return m_sourceCoordinator && !m_sourceCoordinator->managedObjectIDForURIRepresentation(uri).isNull();
 }
 
+bool MigrationManager::isDestinationStoreURI(const QString &uri) const
+{
+    return m_destinationCoordinator && !m_destinationCoordinator->managedObjectIDForURIRepresentation(uri).isNull();
+}
+
 void MigrationManager::associate(const ManagedObject &source, ManagedObject &destination, const EntityMapping &mapping)
 {
     if (MappingState *mappingState = state(mapping.name))

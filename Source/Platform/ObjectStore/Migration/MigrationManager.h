@@ -58,8 +58,10 @@ public:
     // The object of the source store a URI names (an old object reference), in the current source context;
     // null when it names nothing there (another store, a deleted object, no URI).
     ManagedObject *sourceObjectForURI(const QString &uri) const;
-    // Whether the URI names an object of the source store, whether that object still exists or not.
+    // Whether the URI names an object of the source store (or of the destination store), whether that
+    // object exists or not.
     bool isSourceStoreURI(const QString &uri) const;
+    bool isDestinationStoreURI(const QString &uri) const;
 
     // Records that `destination` was made from `source` under `mapping`.
     void associate(const ManagedObject &source, ManagedObject &destination, const EntityMapping &mapping);
