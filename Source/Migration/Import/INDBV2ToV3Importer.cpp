@@ -210,6 +210,13 @@ bool INDBV2ToV3Importer::fixAttachmentLayouts(ManagedObjectContext &context, Err
         }
         if (attachable.isEmpty())
             continue;
+        // A record whose package did not come along (its old file was missing or damaged) has nothing to
+        // convert; the database is imported all the same.
+        if (!QFileInfo(record->path()).isDir()) {
+            MigrationLog::warning(QStringLiteral("The layout “%1” has no package; its attachment layout was not made.")
+                                      .arg(record->fileName()));
+            continue;
+        }
         MOLayout *target = record;
         if (attachable.size() < types.size()) {
             // The document types that are not attachable keep the record as it is.

@@ -132,7 +132,8 @@ inline QByteArray documentLayout()
     GraphicSpec number;
     number.className = QStringLiteral("INTextGraphic");
     number.bounds = QRectF(40, 40, 300, 20);
-    number.text = textWith({ QStringLiteral("object.nr"), QStringLiteral("object.totalPriceIncludingTax") },
+    number.text = textWith({ QStringLiteral("object.nr"), QStringLiteral("object.totalPriceIncludingTax"),
+                             QStringLiteral("object.discount") },
                            QStringLiteral("Invoice "));
     GraphicSpec client;
     client.className = QStringLiteral("INTextGraphic");
