@@ -3,6 +3,7 @@
 #include "Layout/Records/MOLayoutContent.h"
 #include "Logging/LGLog.h"
 #include "Logging/LGTTYLogger.h"
+#include "Migration/Layout/INLayoutMigration_Version5.h"
 #include "Migration/Store/INStoreMigration.h"
 #include "Platform/Archive/ArchiveClassRegistry.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -27,8 +28,9 @@ int main(int argc, char *argv[])
     ILGraphic::registerArchiveClasses(ArchiveClassRegistry::shared());
     // New databases start with the layouts shipped with the application.
     INDBDefaultContent::setSharedLayoutImporter(&MOLayoutContent::insertNewLayoutFromBundle);
-    // Databases written by earlier versions open migrated to the current model.
+    // Databases and layouts written by earlier versions open migrated to the current model and layout version.
     INStoreMigration::install();
+    INLayoutMigration_Version5::registerMigration();
     // The console is the one log destination of the application.
     LGLog::addLogger(LGTTYLogger::sharedInstance());
 

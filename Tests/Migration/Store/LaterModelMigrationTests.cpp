@@ -74,6 +74,12 @@ TEST_F(LaterModelMigration, Model20_OneReferenceRemainsAndReferencesBecomeStable
         store.parameter("INBackupFileLimit", 5);
         store.parameter("INFileNameFormat", "<t>x-ambrel is just text</t>");
         store.save();
+        // A reference to a parameter migrated after the one that holds it: resolvable in the last pass only.
+        ManagedObject *pointer = store.insert("Parameter", { { "name", "INPointsAtLater" } });
+        ManagedObject *later = store.insert("Parameter", { { "name", "INLater" }, { "uniqueID", "l2@Parameter" } });
+        store.save();
+        pointer->setValueForKey(OldStore::uri(later), "value");
+        store.save();
     }
     migrate();
 
@@ -89,6 +95,7 @@ TEST_F(LaterModelMigration, Model20_OneReferenceRemainsAndReferencesBecomeStable
     EXPECT_TRUE(store.fetch("Parameter", "name == 'INDefaultUnit'").isEmpty());
     EXPECT_EQ(store.parameter("INBackupFileLimit").toInt(), 5);
     EXPECT_EQ(store.parameter("INFileNameFormat").toString(), "<t>x-ambrel is just text</t>");
+    EXPECT_EQ(store.parameter("INPointsAtLater").toString(), "uuid://l2@Parameter");
 }
 
 TEST_F(LaterModelMigration, CurrentStore_IsNotTouched)
