@@ -497,6 +497,11 @@ bool SqliteStore::fetchAll(const EntityDescription &concrete, const RowVisitor &
     return true;
 }
 
+bool SqliteStore::setSynchronous(bool full, Error *error)
+{
+    return exec(full ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=OFF", error);
+}
+
 bool SqliteStore::fetchPage(const EntityDescription &concrete, qint64 afterKey, int limit, const RowVisitor &visit,
                             Error *error)
 {

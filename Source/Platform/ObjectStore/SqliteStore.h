@@ -43,6 +43,9 @@ public:
     ManagedObjectID objectID(const EntityDescription *entity, qint64 key) const;
 
     QVariantMap metadata() const { return m_metadata; }
+    // FULL (the default): every commit reaches the disk before it returns. OFF: commits are left to the
+    // operating system, for a file nobody relies on until it is finished (a migration's new store).
+    bool setSynchronous(bool full, Error *error);
     bool writeMetadata(const QVariantMap &metadata, Error *error);
 
     // A stored attribute that must equal a value: lets a fetch read only the rows that can match.

@@ -86,7 +86,10 @@ bool MigrationManager::migrateStore(const QString &sourcePath, const MappingMode
         return fail(openError);
     const QVariantMap sourceMetadata = m_sourceCoordinator->metadata();
     m_destinationCoordinator = std::make_shared<PersistentStoreCoordinator>(m_destinationModel);
-    if (!m_destinationCoordinator->addPersistentStore(destinationPath, &openError))
+    // The new store is only used once the whole step succeeded: its many saves need not each wait for
+    // the disk. The last save, with synchronous writes on again, brings all of it there.
+    if (!m_destinationCoordinator->addPersistentStore(destinationPath, &openError)
+        || !m_destinationCoordinator->setSynchronousWrites(false, &openError))
         return fail(openError);
 
     for (const EntityMapping &entityMapping : mapping.entityMappings()) {
@@ -130,7 +133,8 @@ bool MigrationManager::migrateStore(const QString &sourcePath, const MappingMode
             && it.key() != PersistentStoreCoordinator::kEntityVersionHashesKey)
             carried.insert(it.key(), it.value());
     }
-    if (!carried.isEmpty() && !m_destinationCoordinator->setMetadata(carried, &stageError))
+    if (!m_destinationCoordinator->setSynchronousWrites(true, &stageError)
+        || !m_destinationCoordinator->setMetadata(carried, &stageError))
         return fail(stageError);
     close();
     m_progress = 1;

@@ -8,6 +8,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -126,6 +129,12 @@ bool ProgressiveMigrationManager::progressivelyMigrate(const QString &storePath,
         return migrationError(error, QStringLiteral("The migrated database could not replace the old one: %1.").arg(reason));
     }
     QFile::remove(current + QStringLiteral("-journal"));
+    // The rename itself reaches the disk with the folder that records it.
+    const int folder = ::open(QFile::encodeName(QFileInfo(storePath).path()).constData(), O_RDONLY | O_DIRECTORY);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
     reportProgress(1);
     return true;
 }
