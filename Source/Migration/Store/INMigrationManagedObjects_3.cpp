@@ -11,15 +11,12 @@ namespace INMigrationManagedObjects_3 {
 
 namespace {
 
+// A stored rate, or none when it is not set.
 std::optional<Decimal> rate(const QVariant &value)
 {
-    if (!value.isValid() || value.isNull())
+    if (value.metaType() != QMetaType::fromType<Decimal>())
         return std::nullopt;
-    if (value.canConvert<Decimal>() && value.metaType() == QMetaType::fromType<Decimal>())
-        return value.value<Decimal>();
-    bool ok = false;
-    const Decimal parsed = Decimal::fromString(value.toString(), &ok);
-    return ok ? std::optional<Decimal>(parsed) : std::nullopt;
+    return value.value<Decimal>();
 }
 
 std::optional<Decimal> secondTaxOf(const ManagedObject &lineItem)
