@@ -565,8 +565,14 @@ void EventSocket::doReadData()
             maybeStartTLS();
             return;
         }
-        // Nothing wants bytes: stop watching until a read is queued (bytes wait in the kernel).
+        // Nothing wants bytes: they wait in the kernel until a read is queued. The end of the stream is
+        // noticed now, though, so that a peer's hang-up (or half-close) is not left unseen on an idle socket.
+        const int fd = m_socket4FD != -1 ? m_socket4FD : m_socket6FD;
+        char probe;
+        const ssize_t peeked = m_tls ? -1 : ::recv(fd, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
         suspendReadSource();
+        if (peeked == 0 && !(m_flags & HasReadEOF))
+            doReadEOF();
         return;
     }
 
