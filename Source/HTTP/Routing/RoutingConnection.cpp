@@ -55,8 +55,13 @@ void RoutingConnection::setHeadersForResponse(HTTPMessage &response, bool isErro
             response.setHeaderField(field.first, field.second);
     }
     if (!isError) {
-        for (const auto &field : m_headers)
+        // A multi-range answer's type names its part boundary; the file's own type would make it unreadable.
+        const bool multipart = response.headerField("Content-Type").startsWith("multipart/byteranges");
+        for (const auto &field : m_headers) {
+            if (multipart && field.first.compare("Content-Type", Qt::CaseInsensitive) == 0)
+                continue;
             response.setHeaderField(field.first, field.second);
+        }
     }
     if (!response.hasHeaderField("Connection"))
         response.setHeaderField("Connection", shouldDie() ? "close" : "keep-alive");

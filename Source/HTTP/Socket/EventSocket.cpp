@@ -125,10 +125,15 @@ void EventSocket::runOnQueue(const DispatchQueue::Work &work) const
 
 void EventSocket::runAsync(DispatchQueue::Work work)
 {
-    if (onSocketQueue())
+    if (onSocketQueue()) {
         work();
-    else
-        m_socketQueue->async(std::move(work));
+        return;
+    }
+    // The socket may go away before the block runs (its last owner can let go on the socket queue itself).
+    m_socketQueue->async([weak = weak_from_this(), work = std::move(work)] {
+        if (auto self = weak.lock())
+            work();
+    });
 }
 
 void EventSocket::queueAsync(std::function<void(EventSocket &)> work)
