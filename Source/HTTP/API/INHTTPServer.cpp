@@ -281,6 +281,47 @@ bool checkObjectList(const json &body, const char *name, RouteResponse &response
     return ok;
 }
 
+// The members of each kind of record that hold text; a posted value of another JSON type refuses the
+// request before anything is made, rather than being stored as something it is not.
+const std::initializer_list<const char *> kClientStrings = {"nr", "company", "website", "notes", "tax_nr",
+    "bank_account_nr", "bank_account_owner", "bank_code", "bank_name", "bank_swift_bic", "bank_sepa"};
+const std::initializer_list<const char *> kContactStrings = {"title", "department", "email", "fax", "mobile",
+    "phone", "first_name", "last_name"};
+const std::initializer_list<const char *> kAddressStrings = {"label", "recipient", "zip", "city", "state",
+    "country", "address_line"};
+const std::initializer_list<const char *> kProjectStrings = {"nr", "name", "website", "folder", "notes", "client_id"};
+const std::initializer_list<const char *> kEntryStrings = {"type", "nr", "notes", "subject", "header", "footer",
+    "currency_code", "client_id", "address_id", "contact_id", "project_id", "entry_date", "sent_date", "due_date",
+    "action_date_from", "action_date_to"};
+const std::initializer_list<const char *> kLineStrings = {"type", "title", "description", "nr", "item_group",
+    "date", "unit1", "unit2", "unit3", "item_id"};
+const std::initializer_list<const char *> kItemStrings = {"nr", "title", "notes", "description", "catalog_id",
+    "catalog", "current_code", "unit", "item_group", "color"};
+
+bool checkStrings(const json &object, std::initializer_list<const char *> names, RouteResponse &response)
+{
+    for (const char *name : names) {
+        const auto it = object.find(name);
+        if (it != object.end() && !it->is_string()) {
+            respondError(response, 400, QStringLiteral("Expecting '%1' to be a string").arg(QLatin1String(name)));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool checkStringsOfList(const json &body, const char *list, std::initializer_list<const char *> names, RouteResponse &response)
+{
+    const auto it = body.find(list);
+    if (it == body.end())
+        return true;
+    for (const json &element : *it) {
+        if (!checkStrings(element, names, response))
+            return false;
+    }
+    return true;
+}
+
 // A required member must be a string.
 bool checkRequiredString(const json &body, const char *name, RouteResponse &response)
 {
@@ -309,7 +350,9 @@ void INHTTPServer::handleClientList(RouteRequest &, RouteResponse &response)
 void INHTTPServer::handleNewClient(RouteRequest &request, RouteResponse &response)
 {
     std::optional<json> body = postedObject(request, response);
-    if (!body || !checkObjectList(*body, "contacts", response) || !checkObjectList(*body, "addresses", response))
+    if (!body || !checkObjectList(*body, "contacts", response) || !checkObjectList(*body, "addresses", response)
+        || !checkStrings(*body, kClientStrings, response) || !checkStringsOfList(*body, "contacts", kContactStrings, response)
+        || !checkStringsOfList(*body, "addresses", kAddressStrings, response))
         return;
     const bool hasNumber = body->contains("nr");
     MOClient *client = INClientController(m_context).createDefaultClient(hasNumber ? NumberTearing::None : NumberTearing::TearNext);
@@ -359,7 +402,7 @@ void INHTTPServer::handleProjectList(RouteRequest &, RouteResponse &response)
 void INHTTPServer::handleNewProject(RouteRequest &request, RouteResponse &response)
 {
     std::optional<json> body = postedObject(request, response);
-    if (!body || !checkRequiredString(*body, "name", response))
+    if (!body || !checkRequiredString(*body, "name", response) || !checkStrings(*body, kProjectStrings, response))
         return;
     MOProject *project = INProjectController(m_context).createProject(body->contains("nr") ? NumberTearing::None : NumberTearing::TearNext);
     m_form->assignDictionaryToProject(*body, *project);
@@ -389,7 +432,8 @@ void INHTTPServer::handleDocumentList(RouteRequest &, RouteResponse &response)
 void INHTTPServer::handleNewDocument(RouteRequest &request, RouteResponse &response)
 {
     std::optional<json> body = postedObject(request, response);
-    if (!body || !checkRequiredString(*body, "type", response) || !checkObjectList(*body, "lines", response))
+    if (!body || !checkRequiredString(*body, "type", response) || !checkObjectList(*body, "lines", response)
+        || !checkStrings(*body, kEntryStrings, response) || !checkStringsOfList(*body, "lines", kLineStrings, response))
         return;
     const QString label = QString::fromStdString((*body)["type"].get<std::string>());
     MOEntryType *type = MOEntryType::entryTypeForLabel(label, m_context);
@@ -478,6 +522,8 @@ void INHTTPServer::handleNewItem(RouteRequest &request, RouteResponse &response)
 {
     std::optional<json> body = postedObject(request, response);
     if (!body || !checkRequiredString(*body, "title", response))
+        return;
+    if (!checkStrings(*body, kItemStrings, response))
         return;
     MOItem *item = INItemController(m_context).createDefaultItem(body->contains("nr") ? NumberTearing::None : NumberTearing::TearNext);
     m_form->assignDictionaryToItem(*body, *item);
