@@ -1,16 +1,9 @@
-// The request and response cycle of one connection.
-//
-// Reads and writes carry a tag saying what they are:
-//   10 a head line (to CRLF)       11 a block of a Content-Length body   12 a chunk-size line
-//   13 a block of chunk data       14 the CRLF after a chunk             15 a trailer line
-//   21 a response head with a body, or a range's part header             22 a body block (more follow)
-//   30 a chunk-size line   31 chunk data   32 the CRLF closing a chunk   40 a single-range block
-//   50 a multi-range block          90 the last write of a response      91 an error reply, then close
+// The request and response cycle of one connection (the tags of its reads and writes: HTTPConnection.h).
+// Authentication is in HTTPConnectionAuthentication.cpp, byte ranges in HTTPConnectionRanges.cpp.
 // A request goes: head lines (10) -> headComplete (framing, method, version, credentials) -> body (11 or
 // 12-15) -> replyToHTTPRequest -> sendResponseHeadersAndBody -> body pieces -> 90/91 -> next request or close.
 #include "HTTP/Core/HTTPConnection.h"
 
-#include "HTTP/Core/HTTPAuthenticationRequest.h"
 #include "HTTP/Core/HTTPHelpers.h"
 #include "HTTP/Core/HTTPServer.h"
 #include "HTTP/Core/WebSocket.h"
@@ -24,68 +17,9 @@
 #include <QLocale>
 #include <QTimeZone>
 #include <QUrl>
-#include <QUuid>
 
 #include <algorithm>
-#include <chrono>
-#include <mutex>
 
-namespace {
-
-enum Tag : long {
-    ReadHeadLine = 10,
-    ReadBody = 11,
-    ReadChunkSize = 12,
-    ReadChunkData = 13,
-    ReadChunkTrailer = 14,
-    ReadTrailerLine = 15,
-    WriteHeadWithBody = 21,
-    WriteBodyPart = 22,
-    WriteChunkSize = 30,
-    WriteChunkData = 31,
-    WriteChunkCRLF = 32,
-    WriteSingleRange = 40,
-    WriteMultiRange = 50,
-    WriteLast = 90,
-    WriteLastAndClose = 91,
-};
-
-// The recent Digest nonces of the whole process: issue time by nonce, bounded, expired on look-up.
-struct NonceStore
-{
-    std::mutex mutex;
-    std::deque<std::pair<QString, std::chrono::steady_clock::time_point>> nonces;
-
-    void expireLocked(std::chrono::steady_clock::time_point now)
-    {
-        const auto lifetime = std::chrono::seconds(HTTPConnection::kNonceLifetimeSeconds);
-        while (!nonces.empty() && now - nonces.front().second >= lifetime)
-            nonces.pop_front();
-    }
-};
-
-NonceStore &nonceStore()
-{
-    static NonceStore store;
-    return store;
-}
-
-bool constantTimeEquals(const QByteArray &a, const QByteArray &b)
-{
-    if (a.size() != b.size())
-        return false;
-    unsigned char difference = 0;
-    for (qsizetype i = 0; i < a.size(); ++i)
-        difference |= static_cast<unsigned char>(a[i] ^ b[i]);
-    return difference == 0;
-}
-
-QByteArray md5Hex(const QString &text)
-{
-    return HTTPData::hexStringValue(HTTPData::md5Digest(text.toUtf8()));
-}
-
-} // namespace
 
 HTTPConnection::HTTPConnection(std::shared_ptr<EventSocket> socket, HTTPConfig config)
     : m_connectionQueue(config.queue() ? config.queue() : DispatchQueue::createSerial("HTTPConnection"))
@@ -333,87 +267,6 @@ QByteArray HTTPConnection::dateAsString(const QDateTime &date)
 {
     static const QLocale locale(QLocale::English, QLocale::UnitedStates);
     return locale.toString(date.toUTC(), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'")).toLatin1();
-}
-
-// ---- authentication
-
-QString HTTPConnection::generateNonce()
-{
-    const QString nonce = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    NonceStore &store = nonceStore();
-    std::lock_guard lock(store.mutex);
-    const auto now = std::chrono::steady_clock::now();
-    store.expireLocked(now);
-    // Bounded: a client that asks for challenges without end pushes out the oldest nonces, not memory.
-    while (store.nonces.size() >= size_t(kMaxRecentNonces))
-        store.nonces.pop_front();
-    store.nonces.emplace_back(nonce, now);
-    return nonce;
-}
-
-bool HTTPConnection::hasRecentNonce(const QString &nonce)
-{
-    NonceStore &store = nonceStore();
-    std::lock_guard lock(store.mutex);
-    store.expireLocked(std::chrono::steady_clock::now());
-    return std::any_of(store.nonces.begin(), store.nonces.end(), [&](const auto &entry) { return entry.first == nonce; });
-}
-
-bool HTTPConnection::isAuthenticated()
-{
-    const HTTPAuthenticationRequest auth(m_request);
-    if (useDigestAccessAuthentication()) {
-        if (!auth.isDigest() || !auth.isWellFormed())
-            return false;
-        // Every part the answer is computed from must be there, and qop must be the one we offer.
-        if (auth.username().isEmpty() || auth.realm().isNull() || auth.nonce().isEmpty() || auth.uri().isNull()
-            || auth.nc().isEmpty() || auth.cnonce().isEmpty() || auth.response().isEmpty()
-            || auth.qop() != QLatin1String("auth"))
-            return false;
-        if (auth.realm() != realm())
-            return false;
-        const QString password = passwordForUser(auth.username());
-        if (password.isNull())
-            return false;
-        if (auth.uri().toUtf8() != m_request.requestTarget())
-            return false;
-        if (auth.nonce() != m_nonce) {
-            if (!hasRecentNonce(auth.nonce()))
-                return false;
-            m_nonce = auth.nonce();
-            m_lastNC = 0;
-        }
-        bool ok = false;
-        const qint64 nc = auth.nc().toLongLong(&ok, 16);
-        if (!ok || nc <= m_lastNC)
-            return false;
-        m_lastNC = nc;
-        const QByteArray ha1 = md5Hex(auth.username() + QLatin1Char(':') + auth.realm() + QLatin1Char(':') + password);
-        const QByteArray ha2 = md5Hex(QString::fromLatin1(m_request.method()) + QLatin1Char(':') + auth.uri());
-        const QByteArray expected = md5Hex(QString::fromLatin1(ha1) + QLatin1Char(':') + auth.nonce() + QLatin1Char(':')
-                                           + auth.nc() + QLatin1Char(':') + auth.cnonce() + QLatin1Char(':')
-                                           + auth.qop() + QLatin1Char(':') + QString::fromLatin1(ha2));
-        return constantTimeEquals(expected, auth.response().toLatin1());
-    }
-    if (!auth.isBasic())
-        return false;
-    const QString credentials = QString::fromUtf8(HTTPData::base64Decoded(auth.base64Credentials().toLatin1()));
-    const qsizetype colon = credentials.indexOf(QLatin1Char(':'));
-    if (colon < 0)
-        return false;
-    const QString password = passwordForUser(credentials.left(colon));
-    return !password.isNull() && constantTimeEquals(password.toUtf8(), credentials.mid(colon + 1).toUtf8());
-}
-
-void HTTPConnection::addDigestAuthChallenge(HTTPMessage &response)
-{
-    const QString value = QStringLiteral("Digest realm=\"%1\", qop=\"auth\", nonce=\"%2\"").arg(realm(), generateNonce());
-    response.setHeaderField("WWW-Authenticate", value.toUtf8());
-}
-
-void HTTPConnection::addBasicAuthChallenge(HTTPMessage &response)
-{
-    response.setHeaderField("WWW-Authenticate", QStringLiteral("Basic realm=\"%1\"").arg(realm()).toUtf8());
 }
 
 // ---- reading the request
@@ -732,132 +585,6 @@ void HTTPConnection::continueSendingStandardResponseBody()
         m_socket->writeData("\r\n0\r\n\r\n", kWriteHeadTimeout, WriteLast);
     else
         m_socket->writeData("\r\n", kWriteHeadTimeout, WriteChunkCRLF);
-}
-
-// ---- byte ranges
-
-bool HTTPConnection::parseRangeRequest(const QByteArray &field, quint64 contentLength)
-{
-    const qsizetype equals = field.indexOf('=');
-    if (equals < 0 || field.left(equals).trimmed().compare("bytes", Qt::CaseInsensitive) != 0)
-        return false;
-    QList<HTTPRange> ranges;
-    for (const QByteArray &piece : field.mid(equals + 1).trimmed().split(',')) {
-        const qsizetype dash = piece.indexOf('-');
-        quint64 first = 0, second = 0;
-        if (dash < 0) {
-            if (!HTTPNumber::parseUInt64(QString::fromLatin1(piece), &first) || first >= contentLength)
-                return false;
-            ranges.append({first, 1});
-            continue;
-        }
-        const bool hasFirst = HTTPNumber::parseUInt64(QString::fromLatin1(piece.left(dash)), &first);
-        const bool hasSecond = HTTPNumber::parseUInt64(QString::fromLatin1(piece.mid(dash + 1)), &second);
-        if (!hasFirst && !hasSecond)
-            return false;
-        if (!hasFirst) {
-            // A suffix of zero bytes selects nothing: no range to send, so the field is ignored.
-            if (second > contentLength || second == 0)
-                return false;
-            ranges.append({contentLength - second, second});
-        } else if (!hasSecond) {
-            if (first >= contentLength)
-                return false;
-            ranges.append({first, contentLength - first});
-        } else {
-            if (first > second || second >= contentLength)
-                return false;
-            ranges.append({first, second - first + 1});
-        }
-    }
-    if (ranges.isEmpty())
-        return false;
-    for (qsizetype i = 0; i < ranges.size(); ++i) {
-        for (qsizetype j = i + 1; j < ranges.size(); ++j) {
-            if (HTTPRanges::intersection(ranges[i], ranges[j]).length > 0)
-                return false;
-        }
-    }
-    std::sort(ranges.begin(), ranges.end(), [](const HTTPRange &a, const HTTPRange &b) { return HTTPRanges::compare(a, b) < 0; });
-    m_ranges = ranges;
-    m_rangeIndex = 0;
-    return true;
-}
-
-HTTPMessage HTTPConnection::newUniRangeResponse(quint64 contentLength)
-{
-    HTTPMessage response = HTTPMessage::response(206);
-    const HTTPRange range = m_ranges.first();
-    response.setHeaderField("Content-Length", QByteArray::number(range.length));
-    response.setHeaderField("Content-Range", "bytes " + QByteArray::number(range.location) + '-'
-                                                 + QByteArray::number(range.end() - 1) + '/' + QByteArray::number(contentLength));
-    return response;
-}
-
-HTTPMessage HTTPConnection::newMultiRangeResponse(quint64 contentLength)
-{
-    HTTPMessage response = HTTPMessage::response(206);
-    m_rangesBoundary = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toLatin1();
-    m_rangesHeaders.clear();
-    quint64 total = 0;
-    for (const HTTPRange &range : m_ranges) {
-        const QByteArray header = "\r\n--" + m_rangesBoundary + "\r\nContent-Range: bytes " + QByteArray::number(range.location)
-            + '-' + QByteArray::number(range.end() - 1) + '/' + QByteArray::number(contentLength) + "\r\n\r\n";
-        m_rangesHeaders.append(header);
-        total += quint64(header.size()) + range.length;
-    }
-    total += quint64(("\r\n--" + m_rangesBoundary + "--\r\n").size());
-    response.setHeaderField("Content-Length", QByteArray::number(total));
-    response.setHeaderField("Content-Type", "multipart/byteranges; boundary=" + m_rangesBoundary);
-    return response;
-}
-
-void HTTPConnection::continueSendingSingleRangeResponseBody()
-{
-    const quint64 queued = queuedBodyBytes();
-    if (queued >= kMaxQueuedBodyBytes || !m_httpResponse || m_ranges.isEmpty())
-        return;
-    const HTTPRange range = m_ranges.first();
-    const quint64 offset = m_httpResponse->offset();
-    const quint64 rest = range.end() > offset ? range.end() - offset : 0;
-    if (rest == 0)
-        return;
-    const QByteArray data = m_httpResponse->readDataOfLength(std::min(rest, kMaxQueuedBodyBytes - queued));
-    if (data.isEmpty())
-        return;
-    m_responseDataSizes.push_back(quint64(data.size()));
-    m_socket->writeData(data, kWriteBodyTimeout, quint64(data.size()) == rest ? WriteLast : WriteSingleRange);
-}
-
-void HTTPConnection::continueSendingMultiRangeResponseBody()
-{
-    const quint64 queued = queuedBodyBytes();
-    if (queued >= kMaxQueuedBodyBytes || !m_httpResponse || m_rangeIndex >= m_ranges.size())
-        return;
-    const quint64 room = kMaxQueuedBodyBytes - queued;
-    const HTTPRange range = m_ranges.at(m_rangeIndex);
-    const quint64 offset = m_httpResponse->offset();
-    const quint64 rest = range.end() > offset ? range.end() - offset : 0;
-    if (rest > 0) {
-        const QByteArray data = m_httpResponse->readDataOfLength(std::min(rest, room));
-        if (!data.isEmpty()) {
-            m_responseDataSizes.push_back(quint64(data.size()));
-            m_socket->writeData(data, kWriteBodyTimeout, WriteMultiRange);
-        }
-        return;
-    }
-    if (++m_rangeIndex < m_ranges.size()) {
-        const HTTPRange next = m_ranges.at(m_rangeIndex);
-        m_socket->writeData(m_rangesHeaders.at(m_rangeIndex), kWriteHeadTimeout, WriteHeadWithBody);
-        m_httpResponse->setOffset(next.location);
-        const QByteArray data = m_httpResponse->readDataOfLength(std::min(next.length, room));
-        if (!data.isEmpty()) {
-            m_responseDataSizes.push_back(quint64(data.size()));
-            m_socket->writeData(data, kWriteBodyTimeout, WriteMultiRange);
-        }
-        return;
-    }
-    m_socket->writeData("\r\n--" + m_rangesBoundary + "--\r\n", kWriteHeadTimeout, WriteLast);
 }
 
 // ---- error replies

@@ -117,6 +117,25 @@ protected:
     HTTPMessage &mutableRequest() { return m_request; }
 
 private:
+    // Every read and write carries a tag saying what it is.
+    enum Tag : long {
+        ReadHeadLine = 10,      // a head line (to CRLF)
+        ReadBody = 11,          // a block of a Content-Length body
+        ReadChunkSize = 12,     // a chunk-size line
+        ReadChunkData = 13,     // a block of chunk data
+        ReadChunkTrailer = 14,  // the CRLF after a chunk
+        ReadTrailerLine = 15,   // a trailer line
+        WriteHeadWithBody = 21, // a response head with a body, or a range's part header
+        WriteBodyPart = 22,     // a body block, more follow
+        WriteChunkSize = 30,
+        WriteChunkData = 31,
+        WriteChunkCRLF = 32,    // the CRLF closing a chunk that is not the last
+        WriteSingleRange = 40,
+        WriteMultiRange = 50,
+        WriteLast = 90,         // the last write of a response
+        WriteLastAndClose = 91, // an error reply, then close
+    };
+
     void startConnection();
     void startReadingRequest();
     void headComplete();
