@@ -450,3 +450,74 @@ void EventSocket::resumeWriteSource()
         m_ioSource->resumeWrite();
 }
 
+// ---- time-outs of the current read or write
+
+void EventSocket::setupTimer(Side side, double timeout)
+{
+    if (timeout < 0)
+        return;
+    std::unique_ptr<DispatchTimer> &timer = side == Side::Read ? m_readTimer : m_writeTimer;
+    timer = std::make_unique<DispatchTimer>(m_socketQueue);
+    timer->setHandler([weak = weak_from_this(), side] {
+        if (auto self = weak.lock())
+            self->doTimeout(side);
+    });
+    timer->schedule(DispatchClock::system().now() + qint64(timeout * 1e9));
+    timer->resume();
+}
+
+// The side's current packet: its tag, time-out and progress; null without one.
+EventSocket::TimedRequest EventSocket::timedRequest(Side side)
+{
+    if (side == Side::Read && m_currentRead && m_currentRead->read)
+        return {&m_currentRead->read->timeout, m_currentRead->read->tag, m_currentRead->read->bytesDone};
+    if (side == Side::Write && m_currentWrite && m_currentWrite->write)
+        return {&m_currentWrite->write->timeout, m_currentWrite->write->tag, m_currentWrite->write->bytesDone};
+    return {};
+}
+
+// Pauses the side and asks the delegate for more time, back on the socket queue with its answer.
+void EventSocket::doTimeout(Side side)
+{
+    const TimedRequest request = timedRequest(side);
+    if (!request.timeout)
+        return;
+    m_flags |= side == Side::Read ? ReadsPaused : WritesPaused;
+    if (!m_delegateQueue || m_delegate.expired()) {
+        doTimeoutWithExtension(side, 0);
+        return;
+    }
+    m_delegateQueue->async([weak = weak_from_this(), delegate = m_delegate, side, tag = request.tag,
+                            elapsed = *request.timeout, bytesDone = request.bytesDone] {
+        auto self = weak.lock();
+        auto target = delegate.lock();
+        if (!self)
+            return;
+        double extension = 0;
+        if (target) {
+            extension = side == Side::Read ? target->socketShouldTimeoutRead(*self, tag, elapsed, bytesDone)
+                                           : target->socketShouldTimeoutWrite(*self, tag, elapsed, bytesDone);
+        }
+        self->queueAsync([side, extension](EventSocket &socket) { socket.doTimeoutWithExtension(side, extension); });
+    });
+}
+
+void EventSocket::doTimeoutWithExtension(Side side, double extension)
+{
+    const TimedRequest request = timedRequest(side);
+    if (!request.timeout)
+        return;
+    if (extension <= 0) {
+        closeWithError(errorWithCode(side == Side::Read ? ReadTimeoutError : WriteTimeoutError));
+        return;
+    }
+    *request.timeout += extension;
+    (side == Side::Read ? m_readTimer : m_writeTimer)->schedule(DispatchClock::system().now() + qint64(extension * 1e9));
+    if (side == Side::Read) {
+        m_flags &= ~ReadsPaused;
+        doReadData();
+    } else {
+        m_flags &= ~WritesPaused;
+        doWriteData();
+    }
+}

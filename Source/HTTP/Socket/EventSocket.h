@@ -19,6 +19,7 @@
 class DispatchSocketSource;
 class DispatchTimer;
 struct EventSocketQueueItem;
+struct EventSocketReadPacket;
 class EventSocketTLS;
 
 class EventSocket : public std::enable_shared_from_this<EventSocket>
@@ -215,18 +216,26 @@ private:
     int consumeFromPreBuffer(bool *done, Error *error); // bytes added to the current read
     void completeCurrentRead();
     void endCurrentRead();
-    void setupReadTimer(double timeout);
-    void doReadTimeout();
-    void doReadTimeoutWithExtension(double extension);
+    void enqueueRead(std::unique_ptr<EventSocketReadPacket> packet);
 
     // Writing.
     void maybeDequeueWrite();
     void doWriteData();
     void completeCurrentWrite();
     void endCurrentWrite();
-    void setupWriteTimer(double timeout);
-    void doWriteTimeout();
-    void doWriteTimeoutWithExtension(double extension);
+
+    // Time-outs of the current read or write.
+    enum class Side { Read, Write };
+    struct TimedRequest
+    {
+        double *timeout = nullptr;
+        long tag = 0;
+        quint64 bytesDone = 0;
+    };
+    void setupTimer(Side side, double timeout);
+    TimedRequest timedRequest(Side side);
+    void doTimeout(Side side);
+    void doTimeoutWithExtension(Side side, double extension);
     bool sendRaw(const char *data, qint64 length, qint64 *written, Error *error);
 
     // TLS.

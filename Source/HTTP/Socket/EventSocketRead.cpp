@@ -21,11 +21,6 @@ constexpr qsizetype kMinReadSize = 16 * 1024;
 // Pre-buffer bytes already handed out are dropped once they pass this size (compaction).
 constexpr qsizetype kPreBufferCompactAt = 64 * 1024;
 
-qint64 secondsToNanoseconds(double seconds)
-{
-    return qint64(seconds * 1e9);
-}
-
 } // namespace
 
 // ---- reading
@@ -36,14 +31,7 @@ void EventSocket::readData(double timeout, long tag, quint64 maxLength)
     packet->timeout = timeout;
     packet->tag = tag;
     packet->maxLength = maxLength;
-    auto item = std::make_shared<EventSocketQueueItem>();
-    item->read = std::move(packet);
-    runAsync([this, item] {
-        if (!canEnqueue())
-            return;
-        m_readQueue.push_back(std::make_unique<EventSocketQueueItem>(std::move(*item)));
-        maybeDequeueRead();
-    });
+    enqueueRead(std::move(packet));
 }
 
 void EventSocket::readDataToLength(quint64 length, double timeout, long tag)
@@ -54,14 +42,7 @@ void EventSocket::readDataToLength(quint64 length, double timeout, long tag)
     packet->timeout = timeout;
     packet->tag = tag;
     packet->readLength = length;
-    auto item = std::make_shared<EventSocketQueueItem>();
-    item->read = std::move(packet);
-    runAsync([this, item] {
-        if (!canEnqueue())
-            return;
-        m_readQueue.push_back(std::make_unique<EventSocketQueueItem>(std::move(*item)));
-        maybeDequeueRead();
-    });
+    enqueueRead(std::move(packet));
 }
 
 void EventSocket::readDataToData(const QByteArray &terminator, double timeout, long tag, quint64 maxLength)
@@ -73,6 +54,11 @@ void EventSocket::readDataToData(const QByteArray &terminator, double timeout, l
     packet->tag = tag;
     packet->maxLength = maxLength;
     packet->terminator = terminator;
+    enqueueRead(std::move(packet));
+}
+
+void EventSocket::enqueueRead(std::unique_ptr<EventSocketReadPacket> packet)
+{
     auto item = std::make_shared<EventSocketQueueItem>();
     item->read = std::move(packet);
     runAsync([this, item] {
@@ -111,7 +97,7 @@ void EventSocket::maybeDequeueRead()
             m_flags |= StartingReadTLS;
             maybeStartTLS();
         } else {
-            setupReadTimer(m_currentRead->read->timeout);
+            setupTimer(Side::Read, m_currentRead->read->timeout);
             doReadData();
         }
         return;
@@ -326,54 +312,3 @@ void EventSocket::doReadEOF()
     }
     closeWithError(errorWithCode(ClosedError));
 }
-
-void EventSocket::setupReadTimer(double timeout)
-{
-    if (timeout < 0)
-        return;
-    m_readTimer = std::make_unique<DispatchTimer>(m_socketQueue);
-    std::weak_ptr<EventSocket> weak = weak_from_this();
-    m_readTimer->setHandler([weak] {
-        if (auto self = weak.lock())
-            self->doReadTimeout();
-    });
-    m_readTimer->schedule(DispatchClock::system().now() + secondsToNanoseconds(timeout));
-    m_readTimer->resume();
-}
-
-void EventSocket::doReadTimeout()
-{
-    if (!m_currentRead || !m_currentRead->read)
-        return;
-    m_flags |= ReadsPaused;
-    const long tag = m_currentRead->read->tag;
-    const double elapsed = m_currentRead->read->timeout;
-    const quint64 bytesDone = m_currentRead->read->bytesDone;
-    if (!m_delegateQueue || m_delegate.expired()) {
-        doReadTimeoutWithExtension(0);
-        return;
-    }
-    m_delegateQueue->async([weak = weak_from_this(), delegate = m_delegate, tag, elapsed, bytesDone] {
-        auto self = weak.lock();
-        auto target = delegate.lock();
-        if (!self)
-            return;
-        const double extension = target ? target->socketShouldTimeoutRead(*self, tag, elapsed, bytesDone) : 0;
-        self->queueAsync([extension](EventSocket &socket) { socket.doReadTimeoutWithExtension(extension); });
-    });
-}
-
-void EventSocket::doReadTimeoutWithExtension(double extension)
-{
-    if (!m_currentRead || !m_currentRead->read)
-        return;
-    if (extension > 0) {
-        m_currentRead->read->timeout += extension;
-        m_readTimer->schedule(DispatchClock::system().now() + secondsToNanoseconds(extension));
-        m_flags &= ~ReadsPaused;
-        doReadData();
-    } else {
-        closeWithError(errorWithCode(ReadTimeoutError));
-    }
-}
-

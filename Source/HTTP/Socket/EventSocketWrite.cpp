@@ -19,11 +19,6 @@ namespace {
 // TLS writes are encrypted in chunks of at most this size.
 constexpr qsizetype kTLSWriteChunk = 32 * 1024;
 
-qint64 secondsToNanoseconds(double seconds)
-{
-    return qint64(seconds * 1e9);
-}
-
 } // namespace
 
 // ---- writing
@@ -74,7 +69,7 @@ void EventSocket::maybeDequeueWrite()
             m_flags |= StartingWriteTLS;
             maybeStartTLS();
         } else {
-            setupWriteTimer(m_currentWrite->write->timeout);
+            setupTimer(Side::Write, m_currentWrite->write->timeout);
             doWriteData();
         }
         return;
@@ -204,54 +199,4 @@ void EventSocket::endCurrentWrite()
         m_writeTimer.reset();
     }
     m_currentWrite.reset();
-}
-
-void EventSocket::setupWriteTimer(double timeout)
-{
-    if (timeout < 0)
-        return;
-    m_writeTimer = std::make_unique<DispatchTimer>(m_socketQueue);
-    std::weak_ptr<EventSocket> weak = weak_from_this();
-    m_writeTimer->setHandler([weak] {
-        if (auto self = weak.lock())
-            self->doWriteTimeout();
-    });
-    m_writeTimer->schedule(DispatchClock::system().now() + secondsToNanoseconds(timeout));
-    m_writeTimer->resume();
-}
-
-void EventSocket::doWriteTimeout()
-{
-    if (!m_currentWrite || !m_currentWrite->write)
-        return;
-    m_flags |= WritesPaused;
-    const long tag = m_currentWrite->write->tag;
-    const double elapsed = m_currentWrite->write->timeout;
-    const quint64 bytesDone = m_currentWrite->write->bytesDone;
-    if (!m_delegateQueue || m_delegate.expired()) {
-        doWriteTimeoutWithExtension(0);
-        return;
-    }
-    m_delegateQueue->async([weak = weak_from_this(), delegate = m_delegate, tag, elapsed, bytesDone] {
-        auto self = weak.lock();
-        auto target = delegate.lock();
-        if (!self)
-            return;
-        const double extension = target ? target->socketShouldTimeoutWrite(*self, tag, elapsed, bytesDone) : 0;
-        self->queueAsync([extension](EventSocket &socket) { socket.doWriteTimeoutWithExtension(extension); });
-    });
-}
-
-void EventSocket::doWriteTimeoutWithExtension(double extension)
-{
-    if (!m_currentWrite || !m_currentWrite->write)
-        return;
-    if (extension > 0) {
-        m_currentWrite->write->timeout += extension;
-        m_writeTimer->schedule(DispatchClock::system().now() + secondsToNanoseconds(extension));
-        m_flags &= ~WritesPaused;
-        doWriteData();
-    } else {
-        closeWithError(errorWithCode(WriteTimeoutError));
-    }
 }
