@@ -70,6 +70,12 @@ bool PersistentStoreCoordinator::setSynchronousWrites(bool synchronous, Error *e
     return m_store ? m_store->setSynchronous(synchronous, error) : noStore(error);
 }
 
+bool PersistentStoreCoordinator::setExclusiveLocking(bool exclusive, Error *error)
+{
+    auto guard = lock();
+    return m_store ? m_store->setExclusiveLocking(exclusive, error) : noStore(error);
+}
+
 bool PersistentStoreCoordinator::setMetadata(const QVariantMap &values, Error *error)
 {
     auto guard = lock();

@@ -82,14 +82,17 @@ bool MigrationManager::migrateStore(const QString &sourcePath, const MappingMode
 
     Error openError;
     m_sourceCoordinator = std::make_shared<PersistentStoreCoordinator>(m_sourceModel);
-    if (!m_sourceCoordinator->addPersistentStore(sourcePath, &openError))
+    // Both stores are this step's alone: their locks are taken once, not for every statement.
+    if (!m_sourceCoordinator->addPersistentStore(sourcePath, &openError)
+        || !m_sourceCoordinator->setExclusiveLocking(true, &openError))
         return fail(openError);
     const QVariantMap sourceMetadata = m_sourceCoordinator->metadata();
     m_destinationCoordinator = std::make_shared<PersistentStoreCoordinator>(m_destinationModel);
     // The new store is only used once the whole step succeeded: its many saves need not each wait for
     // the disk. The last save, with synchronous writes on again, brings all of it there.
     if (!m_destinationCoordinator->addPersistentStore(destinationPath, &openError)
-        || !m_destinationCoordinator->setSynchronousWrites(false, &openError))
+        || !m_destinationCoordinator->setSynchronousWrites(false, &openError)
+        || !m_destinationCoordinator->setExclusiveLocking(true, &openError))
         return fail(openError);
 
     for (const EntityMapping &entityMapping : mapping.entityMappings()) {
