@@ -12,10 +12,13 @@ bool INEntryTypeToEntryTypeMigrationPolicy_3::createDestinationInstances(Managed
     if (!EntityMigrationPolicy::createDestinationInstances(source, mapping, manager, error))
         return false;
     ManagedObject *type = INMigrationLookups::instanceOf(manager, mapping, source);
-    if (!type || !source.valueForKey(QStringLiteral("isBuiltIn")).toBool())
+    if (!type)
         return true;
-    type->setValueForKey(MOEntry::balanceTypeForEntryTypeName(source.valueForKey(QStringLiteral("typeName")).toString()),
-                         QStringLiteral("balanceType"));
+    if (source.valueForKey(QStringLiteral("isBuiltIn")).toBool())
+        type->setValueForKey(
+            MOEntry::balanceTypeForEntryTypeName(source.valueForKey(QStringLiteral("typeName")).toString()),
+            QStringLiteral("balanceType"));
+    // Every type's texts are read as composed token strings from now on, those of the user's own types too.
     // Composed, not wrapped: an ampersand or a "<" in the old text must stay text, not break the markup.
     for (const char *key : { "header", "footer" }) {
         const QString text = type->valueForKey(QString::fromLatin1(key)).toString();

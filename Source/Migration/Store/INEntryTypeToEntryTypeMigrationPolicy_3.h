@@ -1,5 +1,5 @@
-// Step to model 3: a built-in document type gets its balance type (invoices 1, credit notes -1); its
-// header and footer texts become composed token strings.
+// Step to model 3: a built-in document type gets its balance type (invoices 1, credit notes -1); the
+// header and footer texts of every type become composed token strings.
 #pragma once
 
 #include "Platform/ObjectStore/Migration/EntityMigrationPolicy.h"

@@ -58,7 +58,7 @@ protected:
             "EntryType", { { "typeName", "Invoice" }, { "isBuiltIn", true }, { "label", "Invoice" },
                            { "header", "Terms & <Conditions>" } });
         store.insert("EntryType", { { "typeName", "CreditNote" }, { "isBuiltIn", true }, { "label", "Credit" } });
-        store.insert("EntryType", { { "typeName", "Order" }, { "label", "Order" } });
+        store.insert("EntryType", { { "typeName", "Order" }, { "label", "Order" }, { "footer", "Yours & truly" } });
         store.insert("PaymentType", { { "name", "Cash" } });
 
         ManagedObject *client = store.insert("Client", { { "company", "ACME" }, { "isCompany", true } });
@@ -275,6 +275,14 @@ TEST_F(Model2Migration, DocumentTypesExistOnceWithTheRulesOfNewDatabases)
     for (const QVariant &part : *header)
         text += part.toString();
     EXPECT_EQ(text, "Terms & <Conditions>");
+    // The user's own type too.
+    const std::optional<QVariantList> footer
+        = VQTokenParser().tokenize(textOf(store.one("EntryType", "typeName == 'Order'"), "footer"));
+    ASSERT_TRUE(footer);
+    QString footerText;
+    for (const QVariant &part : *footer)
+        footerText += part.toString();
+    EXPECT_EQ(footerText, "Yours & truly");
     // Documents belong to their types, the credit note by its type name.
     EXPECT_EQ(textOf(store.one("Entry", "nr == 'R1'"), "entryType.typeName"), "Invoice");
     EXPECT_EQ(textOf(store.one("Entry", "nr == 'G1'"), "entryType.typeName"), "CreditNote");
