@@ -233,6 +233,11 @@ void ManagedObject::setPrimitiveValue(const QVariant &value, const QString &key)
         ObjectGraph::setPrimitive(*this, index, value);
 }
 
+bool ManagedObject::answersStoredKeyItself(const QString &) const
+{
+    return false;
+}
+
 void ManagedObject::awakeFromInsert() { }
 void ManagedObject::awakeFromFetch() { }
 void ManagedObject::willSave() { }

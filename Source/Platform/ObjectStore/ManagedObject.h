@@ -88,6 +88,12 @@ public:
     virtual void awakeFromUndo(); // after undo brought back the deleted object
     virtual void willTurnIntoFault(); // before refresh or reset drops the object's values
 
+    // Whether valueForKey answers this stored key with something other than its stored value (a default
+    // repaired on reading, a fallback). Queries judge such keys in memory rather than from the store's
+    // column, so a class that answers a stored key itself must say so here; the base answers no. Asked
+    // of an object that belongs to no context (ObjectClassRegistry::prototypeForEntity).
+    virtual bool answersStoredKeyItself(const QString &key) const;
+
     // Observations of other objects reach here; the base ignores them.
     void observeValueForKeyPath(const QString &keyPath, KeyValueObservable *object, const KeyValueChange &change,
                                 void *context) override;
@@ -105,6 +111,7 @@ protected:
 private:
     friend class ManagedObjectContext;
     friend class ObjectGraph;
+    friend class QueryExecutor;
     friend class SqliteStore;
 
     enum Flag : quint32 {
