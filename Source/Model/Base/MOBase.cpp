@@ -208,6 +208,12 @@ QVariant MOBase::valueForKey(const QString &key) const
     return SPManagedObject::valueForKey(key);
 }
 
+bool MOBase::answersStoredKeyItself(const QString &key) const
+{
+    const INComputedKeyTable *computed = computedKeys();
+    return computed && computed->storedRead(key);
+}
+
 void MOBase::setValueForKey(const QVariant &value, const QString &key)
 {
     if (const INComputedKeyTable *computed = computedKeys()) {

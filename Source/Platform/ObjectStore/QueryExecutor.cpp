@@ -230,22 +230,33 @@ bool QueryExecutor::objectsForKeys(const QSet<qint64> &keys, std::vector<Managed
     {
         auto guard = m_context.m_coordinator->lock();
         for (const EntityDescription *concrete : m_concretes) {
-            std::vector<StoredRow> rows;
             const QString sql = QStringLiteral("SELECT %1 FROM %2 AS t0 WHERE t0.\"_pk\" IN (%3)")
                                     .arg(store->rowColumns(*concrete, QStringLiteral("t0")), quoted(concrete->name()),
                                          keyList(unread));
-            const bool read = store->query(sql, {}, [&](sqlite3_stmt *statement) {
-                rows.emplace_back();
-                store->readRow(*concrete, statement, 0, &rows.back());
-                return true;
-            }, error);
-            if (!read)
+            if (!readObjects(*concrete, sql, {}, objects, &awakened, error))
                 return false;
-            for (const StoredRow &row : rows)
-                objects->push_back(m_context.materialize(row, &awakened));
         }
     }
     m_context.awake(awakened);
+    return true;
+}
+
+bool QueryExecutor::readObjects(const EntityDescription &concrete, const QString &sql, const QVariantList &parameters,
+                                std::vector<ManagedObject *> *objects, std::vector<ManagedObject *> *awakened,
+                                Error *error)
+{
+    SqliteStore *store = m_context.store();
+    // The rows are read first: materialising needs no statement of the store to be running.
+    std::vector<StoredRow> rows;
+    const bool read = store->query(sql, parameters, [&](sqlite3_stmt *statement) {
+        rows.emplace_back();
+        store->readRow(concrete, statement, 0, &rows.back());
+        return true;
+    }, error);
+    if (!read)
+        return false;
+    for (const StoredRow &row : rows)
+        objects->push_back(m_context.materialize(row, awakened));
     return true;
 }
 
@@ -275,16 +286,8 @@ bool QueryExecutor::selectStored(const QueryPlan &plan, const Pending &pending, 
             sql += QStringLiteral("t0.\"_pk\"");
             if (limit > 0)
                 sql += QStringLiteral(" LIMIT %1 OFFSET %2").arg(limit).arg(offset);
-            std::vector<StoredRow> rows;
-            const bool read = store->query(sql, plan.parameters, [&](sqlite3_stmt *statement) {
-                rows.emplace_back();
-                store->readRow(*concrete, statement, 0, &rows.back());
-                return true;
-            }, error);
-            if (!read)
+            if (!readObjects(*concrete, sql, plan.parameters, objects, &awakened, error))
                 return false;
-            for (const StoredRow &row : rows)
-                objects->push_back(m_context.materialize(row, &awakened));
         }
     }
     m_context.awake(awakened);

@@ -47,6 +47,9 @@ private:
     bool taintedKeys(const std::vector<const RelationshipDescription *> &chain, QSet<qint64> *keys, Error *error);
     // The objects for stored keys: registered ones as they are, others read from their rows.
     bool objectsForKeys(const QSet<qint64> &keys, std::vector<ManagedObject *> *objects, Error *error);
+    // Materialises the rows a query of rowColumns of `concrete` gives, in order.
+    bool readObjects(const EntityDescription &concrete, const QString &sql, const QVariantList &parameters,
+                     std::vector<ManagedObject *> *objects, std::vector<ManagedObject *> *awakened, Error *error);
     QString fromClause(const EntityDescription &concrete, const QueryPlan &plan, const Pending &pending) const;
     // The stored objects SQL selects, table by table in SQL's order, with `limit` rows at most per table.
     // With a limit, `offset` rows are skipped first.

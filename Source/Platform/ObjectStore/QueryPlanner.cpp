@@ -649,28 +649,18 @@ struct QueryPlanner::Private
 
     // ---- Sort descriptors ----------------------------------------------------------------------------
 
-    std::optional<QString> sortTerm(const SortDescriptor &descriptor)
+    // The value as an ORDER BY, min() or max() term that orders it as `comparison` orders it in memory.
+    static std::optional<QString> orderedTerm(const Column &value, SortDescriptor::Comparison comparison)
     {
-        const std::optional<Path> path = resolve(root, descriptor.keyPath());
-        if (!path || path->kind != Path::Scalar)
-            return std::nullopt;
-        QString term = path->value.sql;
-        switch (path->value.kind) {
+        const char *collation = nullptr;
+        switch (value.kind) {
         case ValueKind::Text:
-            switch (descriptor.comparison()) {
-            case SortDescriptor::Comparison::Compare:
-                term += QLatin1String(" COLLATE ") + QLatin1String(SqlFunctions::kUtf16Collation);
-                break;
-            case SortDescriptor::Comparison::CaseInsensitive:
-                term += QLatin1String(" COLLATE ") + QLatin1String(SqlFunctions::kCaselessCollation);
-                break;
-            case SortDescriptor::Comparison::Natural:
-                term += QLatin1String(" COLLATE ") + QLatin1String(SqlFunctions::kNaturalCollation);
-                break;
-            }
+            collation = comparison == SortDescriptor::Comparison::Compare ? SqlFunctions::kUtf16Collation
+                : comparison == SortDescriptor::Comparison::CaseInsensitive ? SqlFunctions::kCaselessCollation
+                                                                            : SqlFunctions::kNaturalCollation;
             break;
         case ValueKind::Decimal:
-            term += QLatin1String(" COLLATE ") + QLatin1String(SqlFunctions::kDecimalCollation);
+            collation = SqlFunctions::kDecimalCollation;
             break;
         case ValueKind::Integer:
         case ValueKind::Real:
@@ -681,7 +671,18 @@ struct QueryPlanner::Private
         case ValueKind::Other:
             return std::nullopt;
         }
-        return term + (descriptor.ascending() ? QLatin1String(" ASC") : QLatin1String(" DESC"));
+        return collation ? value.sql + QLatin1String(" COLLATE ") + QLatin1String(collation) : value.sql;
+    }
+
+    std::optional<QString> sortTerm(const SortDescriptor &descriptor)
+    {
+        const std::optional<Path> path = resolve(root, descriptor.keyPath());
+        if (!path || path->kind != Path::Scalar)
+            return std::nullopt;
+        const std::optional<QString> term = orderedTerm(path->value, descriptor.comparison());
+        if (!term)
+            return std::nullopt;
+        return *term + (descriptor.ascending() ? QLatin1String(" ASC") : QLatin1String(" DESC"));
     }
 };
 
@@ -755,24 +756,10 @@ std::optional<QueryPlan::Aggregate> QueryPlanner::planAggregate(QueryPlan &plan,
             return std::nullopt;
         aggregate.value = QStringLiteral("ambrel_sum(%1)").arg(value.sql);
     } else if (function == QLatin1String("@min") || function == QLatin1String("@max")) {
-        QString term = value.sql;
-        switch (value.kind) {
-        case ValueKind::Text:
-            term += QLatin1String(" COLLATE ") + QLatin1String(SqlFunctions::kUtf16Collation);
-            break;
-        case ValueKind::Decimal:
-            term += QLatin1String(" COLLATE ") + QLatin1String(SqlFunctions::kDecimalCollation);
-            break;
-        case ValueKind::Integer:
-        case ValueKind::Real:
-        case ValueKind::Date:
-        case ValueKind::Binary:
-            break;
-        case ValueKind::Object:
-        case ValueKind::Other:
+        const std::optional<QString> term = Private::orderedTerm(value, SortDescriptor::Comparison::Compare);
+        if (!term)
             return std::nullopt;
-        }
-        aggregate.value = (function == QLatin1String("@min") ? QStringLiteral("min(%1)") : QStringLiteral("max(%1)")).arg(term);
+        aggregate.value = (function == QLatin1String("@min") ? QStringLiteral("min(%1)") : QStringLiteral("max(%1)")).arg(*term);
     } else {
         return std::nullopt;
     }
