@@ -238,6 +238,11 @@ bool ManagedObject::answersStoredKeyItself(const QString &) const
     return false;
 }
 
+ManagedObject::QueryEquivalent ManagedObject::queryEquivalent(const ComparisonPredicate &) const
+{
+    return {};
+}
+
 void ManagedObject::awakeFromInsert() { }
 void ManagedObject::awakeFromFetch() { }
 void ManagedObject::willSave() { }

@@ -82,7 +82,14 @@ QueryPlanner QueryExecutor::makePlanner() const
         const ManagedObject *prototype = ObjectClassRegistry::prototypeForEntity(concrete);
         return !prototype || !prototype->answersStoredKeyItself(key);
     };
-    return QueryPlanner(m_entity, m_concretes, objectKey, readsStoredValue);
+    auto computedKeyEquivalent = [](const EntityDescription &concrete, const ComparisonPredicate &comparison) {
+        const ManagedObject *prototype = ObjectClassRegistry::prototypeForEntity(concrete);
+        if (!prototype)
+            return std::pair<PredicatePtr, bool>();
+        const ManagedObject::QueryEquivalent equivalent = prototype->queryEquivalent(comparison);
+        return std::pair(equivalent.predicate, equivalent.exact);
+    };
+    return QueryPlanner(m_entity, m_concretes, { objectKey, readsStoredValue, computedKeyEquivalent });
 }
 
 bool QueryExecutor::collectPending(const QueryPlan &plan, Pending *pending, Error *error)

@@ -224,20 +224,20 @@ struct QueryPlanner::Private
 {
     const EntityDescription &entity;
     std::vector<const EntityDescription *> concretes;
-    ObjectKey objectKey;
-    ReadsStoredValue readsStoredValue;
+    Classes classes;
 
     Scope root;
     QVariantList parameters;
     int aliases = 1;
+    // Equivalents of computed keys may be given in other computed keys; this bounds the chain.
+    static constexpr int kMaxEquivalentDepth = 8;
+    int equivalentDepth = 0;
     std::vector<std::vector<const RelationshipDescription *>> readChains;
 
-    Private(const EntityDescription &entity, std::vector<const EntityDescription *> concretes, ObjectKey objectKey,
-            ReadsStoredValue readsStoredValue)
+    Private(const EntityDescription &entity, std::vector<const EntityDescription *> concretes, Classes classes)
         : entity(entity)
         , concretes(std::move(concretes))
-        , objectKey(std::move(objectKey))
-        , readsStoredValue(std::move(readsStoredValue))
+        , classes(std::move(classes))
     {
         root.entity = &entity;
         root.concretes = this->concretes;
@@ -262,7 +262,7 @@ struct QueryPlanner::Private
     bool readsStored(const std::vector<const EntityDescription *> &tables, const QString &key) const
     {
         return std::all_of(tables.begin(), tables.end(),
-                           [&](const EntityDescription *concrete) { return readsStoredValue(*concrete, key); });
+                           [&](const EntityDescription *concrete) { return classes.readsStoredValue(*concrete, key); });
     }
 
     // ---- Key paths -----------------------------------------------------------------------------------
@@ -372,7 +372,7 @@ struct QueryPlanner::Private
         case ValueKind::Object: {
             if (kind != ConstantKind::Object)
                 return QStringLiteral("0");
-            const std::optional<qint64> key = objectKey(constant);
+            const std::optional<qint64> key = classes.objectKey(constant);
             if (!key)
                 return QStringLiteral("0");
             return value.sql + QStringLiteral(" = ") + bind(*key);
@@ -588,7 +588,7 @@ struct QueryPlanner::Private
         } else if (left->type() == Expression::Type::KeyPath && !left->operand()) {
             const std::optional<Path> path = resolve(scope, left->keyPath());
             if (!path)
-                return {};
+                return computedKey(comparison, left->keyPath(), op, constant, scope);
             if (path->kind == Path::ToMany)
                 return compileToMany(*path, comparison.modifier(), op, constant, options);
             value = path->value;
@@ -608,6 +608,26 @@ struct QueryPlanner::Private
             return Condition::exact(QStringLiteral("(%1 IS NULL OR %2)").arg(value.sql, *sql));
         }
         return {};
+    }
+
+    // A comparison of a key the scope's class computes, as far as the class says what it comes down to.
+    Condition computedKey(const ComparisonPredicate &comparison, const QString &key, ComparisonPredicate::Operator op,
+                          const QVariant &constant, Scope &scope)
+    {
+        if (!classes.computedKeyEquivalent || scope.concretes.size() != 1 || key.contains(QLatin1Char('.'))
+            || scope.entity->propertyIndex(key) >= 0 || comparison.modifier() != ComparisonPredicate::Modifier::Direct
+            || equivalentDepth >= kMaxEquivalentDepth) {
+            return {};
+        }
+        ++equivalentDepth;
+        const auto asked = ComparisonPredicate::create(Expression::keyPath(key), Expression::constant(constant), op,
+                                                       ComparisonPredicate::Modifier::Direct, comparison.options());
+        const auto [predicate, exact] = classes.computedKeyEquivalent(*scope.concretes.front(), *asked);
+        Condition condition = predicate ? compile(predicate, scope) : Condition();
+        --equivalentDepth;
+        if (!exact && condition.fit == Fit::Exact)
+            condition.fit = Fit::Narrowing;
+        return condition;
     }
 
     // A comparison whose left side is a list read through a to-many relationship: ANY and ALL test its
@@ -687,8 +707,8 @@ struct QueryPlanner::Private
 };
 
 QueryPlanner::QueryPlanner(const EntityDescription &entity, std::vector<const EntityDescription *> concretes,
-                           ObjectKey objectKey, ReadsStoredValue readsStoredValue)
-    : d(std::make_unique<Private>(entity, std::move(concretes), std::move(objectKey), std::move(readsStoredValue)))
+                           Classes classes)
+    : d(std::make_unique<Private>(entity, std::move(concretes), std::move(classes)))
 { }
 
 QueryPlanner::~QueryPlanner() = default;

@@ -13,8 +13,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
+class ComparisonPredicate;
 class EntityDescription;
 struct AttributeDescription;
 struct RelationshipDescription;
@@ -53,10 +55,20 @@ public:
     // Whether a stored key of objects of this concrete entity reads as its stored value; false when their
     // class answers it itself (a default repaired on reading), so that only memory can judge it.
     using ReadsStoredValue = std::function<bool(const EntityDescription &concrete, const QString &key)>;
+    // What the class of a concrete entity says a comparison of one of its computed keys comes down to
+    // (ManagedObject::queryEquivalent); a null predicate when nothing.
+    using ComputedKeyEquivalent
+        = std::function<std::pair<PredicatePtr, bool>(const EntityDescription &concrete, const ComparisonPredicate &)>;
+
+    struct Classes
+    {
+        ObjectKey objectKey;
+        ReadsStoredValue readsStoredValue;
+        ComputedKeyEquivalent computedKeyEquivalent; // may be empty
+    };
 
     // `entity` is the request's entity; `concretes` the tables the request reads.
-    QueryPlanner(const EntityDescription &entity, std::vector<const EntityDescription *> concretes,
-                 ObjectKey objectKey, ReadsStoredValue readsStoredValue);
+    QueryPlanner(const EntityDescription &entity, std::vector<const EntityDescription *> concretes, Classes classes);
     ~QueryPlanner();
     QueryPlanner(const QueryPlanner &) = delete;
     QueryPlanner &operator=(const QueryPlanner &) = delete;

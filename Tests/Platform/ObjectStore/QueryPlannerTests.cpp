@@ -2,6 +2,7 @@
 
 #include "Platform/ObjectStore/EntityDescription.h"
 #include "Platform/ObjectStore/QueryPlanner.h"
+#include "Platform/Predicates/ComparisonPredicate.h"
 
 namespace {
 
@@ -11,9 +12,20 @@ QueryPlan planFor(const QString &format, const QList<SortDescriptor> &sort = {},
                   const QueryPlanner::ReadsStoredValue &reads = {}, const QVariantList &arguments = {})
 {
     const EntityDescription *book = libraryModel()->entity(QStringLiteral("Book"));
-    QueryPlanner planner(
-        *book, book->concreteEntities(), [](const QVariant &) { return std::optional<qint64>(42); },
-        reads ? reads : [](const EntityDescription &, const QString &) { return true; });
+    QueryPlanner::Classes classes;
+    classes.objectKey = [](const QVariant &) { return std::optional<qint64>(42); };
+    classes.readsStoredValue = reads ? reads : [](const EntityDescription &, const QString &) { return true; };
+    classes.computedKeyEquivalent = [](const EntityDescription &, const ComparisonPredicate &comparison) {
+        // "isLong" is a computed key the class says is "pages > 300"; "isShort" only narrows to "pages < 100".
+        const QString key = comparison.leftExpression()->keyPath();
+        const bool yes = comparison.rightExpression()->constantValue() == QVariant(true);
+        if (key == QLatin1String("isLong") && comparison.operatorType() == ComparisonPredicate::Operator::EqualTo && yes)
+            return std::pair(Predicate::parse(QStringLiteral("pages > 300")), true);
+        if (key == QLatin1String("isShort"))
+            return std::pair(Predicate::parse(QStringLiteral("pages < 100")), false);
+        return std::pair(PredicatePtr(), false);
+    };
+    QueryPlanner planner(*book, book->concreteEntities(), classes);
     return planner.plan(
         FetchRequest(QStringLiteral("Book"), format.isEmpty() ? PredicatePtr() : Predicate::parse(format, arguments), sort));
 }
@@ -64,6 +76,9 @@ TEST(QueryPlanner, Predicates_RunInSqlWhereSqlJudgesThemAsMemoryDoes)
         { "ANY notes.text == 'x'", InSql::Whole },
         { "5 < pages", InSql::Whole },
         { "'x' IN title", InSql::Whole },
+        { "isLong == YES AND NOT (isLong == YES)", InSql::Whole },
+        { "isShort == YES", InSql::Part },
+        { "isLong == NO", InSql::Nothing },
         { "title MATCHES 'a.*'", InSql::Nothing },
         { "summary CONTAINS 'x'", InSql::Nothing },
         { "scratch == 'x'", InSql::Nothing },
