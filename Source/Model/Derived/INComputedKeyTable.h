@@ -164,7 +164,7 @@ public:
     // A computed key; a later key of the same name replaces an earlier one.
     INComputedKeyTable &add(const QString &name, Getter getter, const QStringList &affecting = {}, Setter setter = {})
     {
-        m_keys.insert(name, Key { std::move(getter), std::move(setter), toSet(affecting), false });
+        m_keys.insert(name, Key { std::move(getter), std::move(setter), toSet(affecting), false, {} });
         return *this;
     }
     // The same with const member functions of the class as getter (and setter).
@@ -261,7 +261,7 @@ private:
     {
         auto found = m_keys.find(name);
         if (found == m_keys.end() || !found->stored) {
-            found = m_keys.insert(name, Key { {}, {}, {}, true });
+            found = m_keys.insert(name, Key { {}, {}, {}, true, {} });
             ++m_storedCount;
         }
         return found.value();
