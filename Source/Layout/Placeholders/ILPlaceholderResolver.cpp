@@ -160,7 +160,7 @@ std::unique_ptr<ILPlaceholderFormatter> ILPlaceholderResolver::formatterForValue
 {
     switch (valueType) {
     case ILPlaceholder::DecimalValue:
-        return std::make_unique<ILPlaceholderDecimalFormatter>(m_numberFormatter.get());
+        return std::make_unique<ILPlaceholderDecimalFormatter>(m_numberFormatter.get(), &m_decimalFormatters);
     case ILPlaceholder::BooleanValue:
         return std::make_unique<ILPlaceholderBooleanFormatter>();
     case ILPlaceholder::DateValue:

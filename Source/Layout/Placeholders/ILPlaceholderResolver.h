@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Layout/Placeholders/ILPlaceholder.h"
+#include "Layout/Placeholders/ILPlaceholderDecimalFormatter.h"
 #include "Layout/Placeholders/ILPlaceholderFormatter.h"
 #include "Model/Scripting/INJavaScriptEngine.h"
 #include "Model/Scripting/INJavaScriptEngineDelegate.h"
@@ -91,6 +92,8 @@ private:
     QVariantMap m_values;
     QList<Error> m_errors;
     std::shared_ptr<const DecimalFormatter> m_numberFormatter;
+    // The number formatters behind the decimal formatters, set up once per kind for the rendering.
+    mutable ILPlaceholderDecimalFormatter::Formatters m_decimalFormatters;
     std::unique_ptr<INJavaScriptEngine> m_engine;
     std::unique_ptr<ScriptFunctionObject> m_resolverObject;
     QHash<const FileWrapper *, std::pair<std::shared_ptr<const FileWrapper>, std::shared_ptr<ILPlaceholder>>>

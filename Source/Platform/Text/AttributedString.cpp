@@ -2,6 +2,7 @@
 
 #include "Platform/Core/Assert.h"
 
+#include <QHashFunctions>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -182,6 +183,21 @@ bool AttributedString::operator==(const AttributedString &other) const
             return false;
     }
     return true;
+}
+
+size_t AttributedString::hash(size_t seed) const
+{
+    seed = qHash(m_text, seed);
+    for (const Span &span : m_spans) {
+        const TextAttributes &a = span.attributes;
+        const ParagraphStyle &p = a.paragraphStyle;
+        // Colours as == compares them; attachments by name, which equal files share.
+        seed = qHashMulti(seed, span.length, a.fontFamily, a.fontSize, a.bold, a.italic, a.underline,
+                          a.foregroundColor.isValid() ? a.foregroundColor.rgba() : 0u, a.link,
+                          a.attachment ? a.attachment->fileName : QString(), int(p.alignment), p.firstLineHeadIndent,
+                          p.headIndent, p.tailIndent, p.paragraphSpacingBefore, p.paragraphSpacing);
+    }
+    return seed;
 }
 
 namespace {

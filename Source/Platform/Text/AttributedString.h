@@ -96,6 +96,8 @@ public:
 
     bool operator==(const AttributedString &other) const;
     bool operator!=(const AttributedString &other) const { return !(*this == other); }
+    // Equal texts (as == judges them) hash equally.
+    size_t hash(size_t seed) const;
 
 private:
     struct Span {
@@ -109,3 +111,8 @@ private:
     QString m_text;
     std::vector<Span> m_spans; // lengths add up to m_text.size(); no empty spans
 };
+
+inline size_t qHash(const AttributedString &text, size_t seed = 0)
+{
+    return text.hash(seed);
+}
