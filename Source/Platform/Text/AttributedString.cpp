@@ -296,6 +296,8 @@ void AttributedString::writeTo(QTextDocument &document) const
     font.setPointSizeF(TextAttributes::kDefaultFontSize);
     document.setDefaultFont(font);
     QTextCursor cursor(&document);
+    // One edit: the document is laid out once when it is complete, not after every span and block.
+    cursor.beginEditBlock();
     int start = 0;
     for (const Span &span : m_spans) {
         QString text = m_text.mid(start, span.length);
@@ -316,6 +318,7 @@ void AttributedString::writeTo(QTextDocument &document) const
         QTextCursor blockCursor(block);
         blockCursor.setBlockFormat(blockFormat(m_spans[span].attributes.paragraphStyle));
     }
+    cursor.endEditBlock();
 }
 
 AttributedString AttributedString::fromTextDocument(const QTextDocument &document)

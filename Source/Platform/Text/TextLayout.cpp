@@ -25,8 +25,9 @@ LaidOutText layOut(const AttributedString &text, double maxWidth)
     LaidOutText laidOut { std::make_unique<QTextDocument>(), {} };
     QTextDocument &document = *laidOut.document;
     document.documentLayout()->setPaintDevice(PointDevice::device());
-    text.writeTo(document);
+    // The width first, so the text is laid out once, at its width.
     document.setTextWidth(std::clamp(maxWidth, 0.0, TextLayout::kContainerHeight));
+    text.writeTo(document);
     laidOut.used = { std::min(document.idealWidth(), std::max(0.0, maxWidth)),
                      document.documentLayout()->documentSize().height() };
     return laidOut;
