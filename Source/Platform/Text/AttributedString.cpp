@@ -288,9 +288,10 @@ QTextBlockFormat blockFormat(const ParagraphStyle &style)
 
 } // namespace
 
-void AttributedString::writeTo(QTextDocument &document) const
+void AttributedString::writeTo(QTextDocument &document, DocumentState state) const
 {
-    document.clear();
+    if (state == DocumentState::InUse)
+        document.clear();
     document.setDocumentMargin(0);
     QFont font(TextAttributes::kDefaultFontFamily);
     font.setPointSizeF(TextAttributes::kDefaultFontSize);

@@ -88,7 +88,9 @@ public:
 
     // Conversion for layout and editing. Attachments become object-replacement characters whose
     // character format carries the file (kAttachmentNameProperty, kAttachmentDataProperty).
-    void writeTo(QTextDocument &document) const;
+    // The document's content is replaced; one made just for this (New) needs no clearing first.
+    enum class DocumentState { InUse, New };
+    void writeTo(QTextDocument &document, DocumentState state = DocumentState::InUse) const;
     static AttributedString fromTextDocument(const QTextDocument &document);
 
     static constexpr int kAttachmentNameProperty = 0x100000 + 1; // QTextFormat::UserProperty + 1

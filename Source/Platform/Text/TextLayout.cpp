@@ -24,10 +24,11 @@ LaidOutText layOut(const AttributedString &text, double maxWidth)
 {
     LaidOutText laidOut { std::make_unique<QTextDocument>(), {} };
     QTextDocument &document = *laidOut.document;
+    // Nothing is edited: no undo steps, and the width first, so the text is laid out once, at its width.
+    document.setUndoRedoEnabled(false);
     document.documentLayout()->setPaintDevice(PointDevice::device());
-    // The width first, so the text is laid out once, at its width.
     document.setTextWidth(std::clamp(maxWidth, 0.0, TextLayout::kContainerHeight));
-    text.writeTo(document);
+    text.writeTo(document, AttributedString::DocumentState::New);
     laidOut.used = { std::min(document.idealWidth(), std::max(0.0, maxWidth)),
                      document.documentLayout()->documentSize().height() };
     return laidOut;
