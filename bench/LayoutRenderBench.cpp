@@ -1,7 +1,8 @@
 // Rendering an invoice of 20, 200 and 2,000 lines to PDF in three ways, in one run:
 //   - RenderInvoice: through the shipped "Default" layout from a hand-filled data source;
 //   - RenderStoredInvoice: through "Default" from a stored document, read from its store by a fresh
-//     context for every rendering (the store written once beforehand);
+//     context for every rendering (the store written once beforehand; making and dropping the context
+//     are not timed);
 //   - BareQPdfWriter: the same rows drawn by a bare QPdfWriter program that does what a rendering must:
 //     measures every row (title and wrapped description), paginates, and draws each page with the
 //     column header repeated and "Page n of N".
@@ -170,15 +171,21 @@ void RenderStoredInvoice(benchmark::State &state)
     resetPeakMemory();
     QByteArray pdf;
     for (auto _ : state) {
-        ManagedObjectContext context;
-        context.setPersistentStoreCoordinator(coordinator);
-        auto *invoice = dynamic_cast<MOEntry *>(context.objectForURIRepresentation(uri));
+        // A new context reads everything from the store; making and dropping it is not the rendering's.
+        state.PauseTiming();
+        auto context = std::make_unique<ManagedObjectContext>();
+        context->setPersistentStoreCoordinator(coordinator);
+        state.ResumeTiming();
+        auto *invoice = dynamic_cast<MOEntry *>(context->objectForURIRepresentation(uri));
         if (!invoice) {
             state.SkipWithError("the stored invoice cannot be read");
             return;
         }
         pdf = MOEntryLayout::PDFDocumentUsingLayout(*invoice, layout, nullptr, kRenderingDate);
         benchmark::DoNotOptimize(pdf.data());
+        state.PauseTiming();
+        context.reset();
+        state.ResumeTiming();
     }
     report(state, "RenderStoredInvoice", pdf);
 }
