@@ -631,6 +631,8 @@ void MOEntry::declareDerivedProperties(INDerivedPropertyTable &table)
     table.add(QStringLiteral("tax"), taxInputs() << QStringLiteral("gross"), Caching::Cached, &MOEntry::computeTax);
     table.add(QStringLiteral("totalMargin"), linkedInputs(QStringLiteral("margin")), Caching::Cached,
               &MOEntry::computeTotalMargin);
+    table.add(QStringLiteral("itemPositions"), { QStringLiteral("lineItems.order"), QStringLiteral("lineItems.type") },
+              Caching::Cached, &MOEntry::computeItemPositions);
     table.add(QStringLiteral("orderedLineItems"), { QStringLiteral("lineItems.order") }, Caching::Uncached,
               [](const MOBase &entry) { return variantOf(static_cast<const MOEntry &>(entry).orderedLineItems()); });
     table.add(QStringLiteral("subtotal"), { QStringLiteral("lineItems.total"), QStringLiteral("lineItems.type") },
