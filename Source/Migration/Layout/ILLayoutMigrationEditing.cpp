@@ -149,9 +149,10 @@ bool appendRow(const ILTableRowGraphic &row, ILTableRowGraphic &target, Error *e
 {
     std::vector<ILGraphic::Ptr> copies;
     for (const ILGraphic::Ptr &graphic : row.graphics()) {
-        ILGraphic::Ptr copy = graphic->copy(error);
+        ILGraphic::Ptr copy = graphic->copy();
         if (!copy)
-            return false;
+            return Error::set(error, Error::kAppDomain, Error::kAppCode,
+                              QStringLiteral("A graphic of the row “%1” could not be copied.").arg(row.rowID()));
         copies.push_back(copy);
     }
     // Placed before they join the target, so that moving them does not flow the target's own graphics.

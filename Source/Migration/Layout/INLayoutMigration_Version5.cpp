@@ -200,9 +200,7 @@ void INLayoutMigration_Version5::migrateStatementOrPaymentsLayout(ILLayout &layo
     const QString item = QStringLiteral("item");
     if (statement) {
         if (ILLayout::RowPtr itemRow = layout.tableRowForRowID(QStringLiteral("Item"))) {
-            Error copyError;
-            const ILGraphic::Ptr copied = itemRow->copy(&copyError);
-            auto entryItem = std::dynamic_pointer_cast<ILTableRowGraphic>(copied);
+            auto entryItem = std::dynamic_pointer_cast<ILTableRowGraphic>(itemRow->copy());
             itemRow->setRowID(QStringLiteral("PaymentItem"));
             if (entryItem) {
                 entryItem->setRowID(QStringLiteral("EntryItem"));
@@ -222,8 +220,7 @@ void INLayoutMigration_Version5::migrateStatementOrPaymentsLayout(ILLayout &layo
                                              objectAndKey("item", "currentAmount") } });
                 layout.addRow(entryItem);
             } else {
-                MigrationLog::warning(QStringLiteral("The statement's item row could not be copied: %1")
-                                          .arg(copyError.localizedDescription()));
+                MigrationLog::warning(QStringLiteral("The statement's item row could not be copied."));
             }
         }
         reorderTableRows(layout, { "Lead", "Header", "PaymentItem", "EntryItem", "Total", "EndNote" });
