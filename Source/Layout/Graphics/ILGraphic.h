@@ -270,7 +270,8 @@ public:
     static QPainterPath bezierPathWithExcludedRectLineMask(int mask, const QRectF &rect);
     // One pixel per point, transparent; null for an empty graphic or one wider or taller than 32768 points.
     QImage bitmapRepresentation();
-    // One page per graphic, each the size of the graphic's drawing bounds.
+    // One page per graphic, each the size of the graphic's drawing bounds; empty with *error when the
+    // PDF cannot be written (a page larger than PDF allows, say).
     static QByteArray PDFDataForGraphics(const std::vector<Ptr> &graphics, class Error *error = nullptr);
 
     // Slicing of text at a height is not offered: nothing in the system slices graphics.

@@ -421,6 +421,8 @@ QByteArray ILGraphic::PDFDataForGraphics(const std::vector<Ptr> &graphics, Error
     for (const Ptr &graphic : graphics) {
         const QRectF page = graphic->drawingBounds();
         QPainter *painter = writer.beginPage(page.size());
+        if (!painter)
+            break; // the writer has failed and says why
         painter->save();
         painter->translate(-page.topLeft());
         ILDrawingContext context { *painter, false, &writer };
