@@ -166,6 +166,10 @@ public:
     // Flags and state ----------------------------------------------------------------------------------
     bool shouldAdjustSizeToText() const { return m_shouldAdjustSizeToText; }
     void setShouldAdjustSizeToText(bool value) { m_shouldAdjustSizeToText = value; }
+    // Set on amounts: the text its placeholders resolve to is drawn smaller when it is too wide for the
+    // graphic (textFittedToWidth), rather than wrapped.
+    bool shrinksTextToFit() const { return m_shrinksTextToFit; }
+    void setShrinksTextToFit(bool value) { m_shrinksTextToFit = value; }
     bool isSelectable() const { return m_selectable; }
     void setSelectable(bool value) { m_selectable = value; }
     bool shouldDrawEditingFrame() const { return m_shouldDrawEditingFrame; }
@@ -251,6 +255,10 @@ public:
     int textAlignment() const;
     void setTextAlignment(int alignment);
     void changeTextAttributes(const std::function<void(TextAttributes &)> &change);
+    // `text` with its font sizes scaled down until no line wraps at the graphic's width, to no less than
+    // kMinimumTextFitScale of each size; a text that fits, or fits at no allowed size, as it is.
+    AttributedString textFittedToWidth(const AttributedString &text) const;
+    static constexpr double kMinimumTextFitScale = 0.5;
 
     // Drawing ------------------------------------------------------------------------------------------
     virtual void drawGraphic(ILDrawingContext &context);
@@ -310,6 +318,7 @@ private:
 
     std::vector<Ptr> m_graphics;
     bool m_shouldAdjustSizeToText = false;
+    bool m_shrinksTextToFit = false;
     bool m_locked = false;
     bool m_selectable = true;
     bool m_shouldDrawEditingFrame = false;
