@@ -17,6 +17,7 @@
 #include <QVariant>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class EntityDescription;
@@ -44,6 +45,11 @@ public:
     // context was reset, or its row vanished from the store. Such an object still answers its last values;
     // changes to it, and relationships to it, are ignored.
     bool isValid() const;
+    // Whether the object's values have not been read from the store yet (they are on first use).
+    bool isFault() const { return !has(Loaded) && !has(Invalid); }
+    // The value of a key as the object holds it, without reading anything from the store: nothing for an
+    // unknown key, a fault, or a to-many value not read yet.
+    std::optional<QVariant> loadedValue(const QString &key) const;
 
     // The stored values that differ from the saved ones (for a new object: every value that is set).
     // To-one values are objects, to-many values lists of objects, a cleared value is null. Transient
@@ -87,6 +93,10 @@ public:
     virtual void prepareForDeletion(); // when the deletion is processed, before delete rules run
     virtual void awakeFromUndo(); // after undo brought back the deleted object
     virtual void willTurnIntoFault(); // before refresh or reset drops the object's values
+
+    // A value this object caches (its slot `slot`) depends on a stored value that changed; the context's
+    // DependencyIndex calls this. The base caches nothing.
+    virtual void invalidateDependentValue(int slot);
 
     // Observations of other objects reach here; the base ignores them.
     void observeValueForKeyPath(const QString &keyPath, KeyValueObservable *object, const KeyValueChange &change,

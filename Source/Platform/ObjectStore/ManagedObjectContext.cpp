@@ -70,6 +70,19 @@ std::optional<SqliteStore::Equality> storeFilter(const PredicatePtr &predicate, 
     return SqliteStore::Equality { attribute->name, value };
 }
 
+// The names of the properties at `indexes`, in model order.
+QStringList keyNames(const EntityDescription &entity, const QSet<int> &indexes)
+{
+    QList<int> sorted(indexes.cbegin(), indexes.cend());
+    std::sort(sorted.begin(), sorted.end());
+    QStringList names;
+    for (int index : std::as_const(sorted)) {
+        const AttributeDescription *attribute = entity.attributeAt(index);
+        names.append(attribute ? attribute->name : entity.relationshipAt(index)->name);
+    }
+    return names;
+}
+
 template<class Container> void eraseObject(Container &container, ManagedObject *object)
 {
     container.erase(std::remove(container.begin(), container.end(), object), container.end());
@@ -491,14 +504,18 @@ void ManagedObjectContext::postObjectsDidChange()
         return;
     ObjectsChange change;
     const std::vector<ManagedObject *> noted = std::move(m_noted);
+    const QHash<ManagedObject *, QSet<int>> notedKeys = std::move(m_notedKeys);
     m_noted.clear();
+    m_notedKeys.clear();
     for (ManagedObject *object : noted) {
-        if (object->has(ManagedObject::NotedInserted))
+        if (object->has(ManagedObject::NotedInserted)) {
             change.inserted.append(object);
-        else if (object->has(ManagedObject::NotedDeleted))
+        } else if (object->has(ManagedObject::NotedDeleted)) {
             change.deleted.append(object);
-        else if (object->has(ManagedObject::NotedUpdated))
+        } else if (object->has(ManagedObject::NotedUpdated)) {
             change.updated.append(object);
+            change.changedKeys.insert(object, keyNames(object->entity(), notedKeys.value(object)));
+        }
         object->m_flags &= ~ManagedObject::kNoted;
     }
     if (!change.isEmpty())
@@ -518,6 +535,7 @@ void ManagedObjectContext::forgetNoted()
     for (ManagedObject *object : m_noted)
         object->m_flags &= ~ManagedObject::kNoted;
     m_noted.clear();
+    m_notedKeys.clear();
 }
 
 void ManagedObjectContext::noteInserted(ManagedObject *object)
@@ -530,10 +548,12 @@ void ManagedObjectContext::noteDeleted(ManagedObject *object)
     note(object, ManagedObject::NotedDeleted);
 }
 
-void ManagedObjectContext::noteUpdated(ManagedObject *object)
+void ManagedObjectContext::noteUpdated(ManagedObject *object, int index)
 {
     if (object->has(ManagedObject::Invalid))
         return;
+    if (index >= 0)
+        m_notedKeys[object].insert(index);
     if (!object->has(ManagedObject::Inserted) && !object->has(ManagedObject::Dirty)) {
         object->set(ManagedObject::Dirty, true);
         m_dirty.push_back(object);
@@ -739,6 +759,7 @@ void ManagedObjectContext::reset()
     m_deleted.clear();
     m_dirty.clear();
     m_unprocessedDeletes.clear();
+    m_dependencies.invalidateAll();
     forgetNoted();
     if (m_undoManager)
         m_undoManager->removeAllActions();
@@ -750,6 +771,8 @@ void ManagedObjectContext::refreshObject(ManagedObject *object, bool mergeChange
         || object->has(ManagedObject::Inserted) || !object->has(ManagedObject::Loaded))
         return;
     object->willTurnIntoFault();
+    // Values of other objects computed from this one's may rest on values it is about to drop.
+    m_dependencies.invalidateAll();
     if (mergeChanges && object->m_committed) {
         applyStoredValues(object);
         object->awakeFromFetch();

@@ -8,6 +8,7 @@
 
 #include "Platform/Core/Error.h"
 #include "Platform/ObjectStore/ContextChanges.h"
+#include "Platform/ObjectStore/DependencyIndex.h"
 #include "Platform/ObjectStore/FetchRequest.h"
 #include "Platform/ObjectStore/ManagedObject.h"
 #include "Platform/Undo/UndoManager.h"
@@ -16,6 +17,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 
 #include <functional>
 #include <memory>
@@ -94,6 +96,10 @@ public:
     // existingObjectWithID for a URI string; null for anything that does not resolve.
     ManagedObject *objectForURIRepresentation(const QString &uri);
 
+    // Which cached values of this context's objects follow which stored values; every change of a stored
+    // value passes through it before observers hear of the change.
+    DependencyIndex &dependencyIndex() { return m_dependencies; }
+
     // Brings the main context up to date with a save of another context on the same coordinator: saved
     // values replace unchanged values of registered objects, deleted objects leave, and to-many values
     // that the save touched are read again. Pending changes of this context stay.
@@ -122,14 +128,18 @@ private:
     // A to-many value as the store holds it (*stored) and with this context's unsaved edges applied.
     QVariantList reconciledToMany(const ManagedObject *object, int index, QVariantList *stored);
     void loadToMany(const ManagedObject *object, int index);
-    // Takes the stored values of the keys the object has not changed itself; whether any value changed.
-    bool applyStoredValues(ManagedObject *object);
+    // Takes the stored values of the keys the object has not changed itself; the keys whose values changed.
+    QStringList applyStoredValues(ManagedObject *object);
     // Reads again the loaded, unchanged to-many values whose destinations include a touched entity,
     // telling observers what was inserted and removed; such objects are added to change->updated.
     void reloadToManyValues(const QSet<const EntityDescription *> &touched, ObjectsChange *change);
 
+    // A stored value of the object changed (after the change, before observers hear of it).
+    void storedValueDidChange(ManagedObject *object, int index) { m_dependencies.valueDidChange(*object, index); }
+
     void noteInserted(ManagedObject *object);
-    void noteUpdated(ManagedObject *object);
+    // `index`: the property that changed, reported in ObjectsChange::changedKeys (-1: not known).
+    void noteUpdated(ManagedObject *object, int index = -1);
     void noteDeleted(ManagedObject *object);
     // Records what objectsDidChange will report for the object; `kind` replaces an earlier kind.
     void note(ManagedObject *object, quint32 kind);
@@ -156,6 +166,7 @@ private:
     QPointer<UndoManager> m_undoManager;
     bool m_ownsUndoManager = false;
 
+    DependencyIndex m_dependencies;
     std::vector<std::unique_ptr<ManagedObject>> m_objects;
     QHash<const EntityDescription *, ManagedObject *(*)()> m_factories;
     QHash<qint64, ManagedObject *> m_registered; // by primary key (keys are unique across entities)
@@ -166,6 +177,7 @@ private:
     std::vector<ManagedObject *> m_dirty; // objects whose stored values may have changed
     std::vector<ManagedObject *> m_unprocessedDeletes;
     std::vector<ManagedObject *> m_noted; // changes not yet reported by objectsDidChange
+    QHash<ManagedObject *, QSet<int>> m_notedKeys; // the properties they changed
     bool m_processingScheduled = false;
     bool m_processing = false;
     bool m_saving = false;
