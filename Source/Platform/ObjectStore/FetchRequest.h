@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 struct FetchRequest
 {
@@ -15,6 +16,9 @@ struct FetchRequest
     QList<SortDescriptor> sortDescriptors; // empty: insertion order (stored objects, then new ones)
     int fetchLimit = 0; // 0: no limit
     bool includesSubentities = true;
+    // Key paths of relationships whose objects are read with the results, in batches
+    // (ManagedObjectContext::prefetch).
+    QStringList relationshipKeyPathsForPrefetching;
 
     FetchRequest() = default;
     explicit FetchRequest(QString entity, PredicatePtr filter = {}, QList<SortDescriptor> sort = {})

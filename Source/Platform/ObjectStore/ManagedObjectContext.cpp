@@ -284,7 +284,13 @@ QVariantList ManagedObjectContext::reconciledToMany(const ManagedObject *object,
             qCWarning(lcObjectStore) << "Could not read a relationship:" << error.toString();
     }
     awake(awakened);
+    return reconciledToMany(object, index, *stored);
+}
 
+QVariantList ManagedObjectContext::reconciledToMany(const ManagedObject *object, int index, const QVariantList &stored)
+{
+    const RelationshipDescription &relationship = *object->entity().relationshipAt(index);
+    const RelationshipDescription &inverse = *relationship.inverse;
     // What the store says, corrected by the edges this context changed and has not saved.
     auto pointsBack = [&](ManagedObject *member) {
         const int inverseIndex = member->entity().propertyIndex(inverse.name);
@@ -294,7 +300,7 @@ QVariantList ManagedObjectContext::reconciledToMany(const ManagedObject *object,
         return !slot.isValid() || contains(slot.toList(), object);
     };
     QVariantList current;
-    for (const QVariant &element : std::as_const(*stored)) {
+    for (const QVariant &element : stored) {
         ManagedObject *member = ManagedObject::fromVariant(element);
         member->ensureLoaded();
         if (!member->has(ManagedObject::Invalid) && pointsBack(member))
@@ -322,6 +328,12 @@ void ManagedObjectContext::loadToMany(const ManagedObject *constObject, int inde
     auto *object = const_cast<ManagedObject *>(constObject);
     QVariantList stored;
     const QVariantList current = reconciledToMany(object, index, &stored);
+    assignToMany(object, index, stored, current);
+}
+
+void ManagedObjectContext::assignToMany(ManagedObject *object, int index, const QVariantList &stored,
+                                        const QVariantList &current)
+{
     object->m_values[std::size_t(index)] = current;
     if (object->m_committed && !(*object->m_committed)[std::size_t(index)].isValid())
         (*object->m_committed)[std::size_t(index)] = stored;
@@ -434,6 +446,8 @@ QList<ManagedObject *> ManagedObjectContext::executeFetchRequest(const FetchRequ
     }
     if (request.fetchLimit > 0 && results.size() > request.fetchLimit)
         results.resize(request.fetchLimit);
+    if (!request.relationshipKeyPathsForPrefetching.isEmpty())
+        prefetch(results, request.relationshipKeyPathsForPrefetching);
     return results;
 }
 

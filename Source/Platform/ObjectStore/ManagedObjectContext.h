@@ -89,6 +89,13 @@ public:
     // Drops the object's values so they are read again; with `mergeChanges` its pending changes stay on top.
     void refreshObject(ManagedObject *object, bool mergeChanges);
 
+    // Reads, in a few queries instead of one per object, what `objects` reach through each key path of
+    // relationships ("lineItems", "lineItems.item", "client.defaultAddress"): the values of the objects on
+    // the way and at the end, and the to-many values on the way. Values already read are kept (pending
+    // changes included); reading them afterwards goes to the store no more. Fetch requests do the same
+    // for their results with relationshipKeyPathsForPrefetching.
+    void prefetch(const QList<ManagedObject *> &objects, const QStringList &keyPaths);
+
     // The object for an ID: registered, or read from the store. Null when no such object exists, it is
     // deleted, or the ID belongs to another store.
     ManagedObject *existingObjectWithID(const ManagedObjectID &objectID, Error *error = nullptr);
@@ -127,7 +134,14 @@ private:
     void fulfill(const ManagedObject *object);
     // A to-many value as the store holds it (*stored) and with this context's unsaved edges applied.
     QVariantList reconciledToMany(const ManagedObject *object, int index, QVariantList *stored);
+    // The same for a value already read from the store.
+    QVariantList reconciledToMany(const ManagedObject *object, int index, const QVariantList &stored);
     void loadToMany(const ManagedObject *object, int index);
+    void assignToMany(ManagedObject *object, int index, const QVariantList &stored, const QVariantList &current);
+    // Reads the values of the faults among `objects` with one query per entity and batch of keys.
+    void fulfillAll(const std::vector<ManagedObject *> &objects);
+    // Reads the one-to-many value at `relationship` of each owner that has not read it, in batches.
+    void loadToManyOfOwners(const std::vector<ManagedObject *> &owners, const RelationshipDescription &relationship);
     // Takes the stored values of the keys the object has not changed itself; the keys whose values changed.
     QStringList applyStoredValues(ManagedObject *object);
     // Reads again the loaded, unchanged to-many values whose destinations include a touched entity,
