@@ -239,6 +239,10 @@ void FetchedResults::replaceList(QList<ManagedObject *> after, QList<FetchedResu
 {
     const QList<FetchedResultsSection> before = m_sections;
     m_objects = std::move(after);
+    m_holds.clear();
+    m_holds.reserve(std::size_t(m_objects.size()));
+    for (ManagedObject *object : std::as_const(m_objects))
+        m_holds.emplace_back(object);
     m_rows.clear();
     m_rows.reserve(m_objects.size());
     for (qsizetype row = 0; row < m_objects.size(); ++row)

@@ -18,12 +18,15 @@
 #include "Platform/Core/Error.h"
 #include "Platform/ObjectStore/ContextChanges.h"
 #include "Platform/ObjectStore/FetchRequest.h"
+#include "Platform/ObjectStore/ManagedObjectHold.h"
 
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
 #include <QVariant>
+
+#include <vector>
 
 class ManagedObject;
 class ManagedObjectContext;
@@ -116,6 +119,7 @@ private:
     FetchRequest m_request;
     QString m_sectionKeyPath;
     QList<ManagedObject *> m_objects;
+    std::vector<ManagedObjectHold> m_holds; // the rows stay while they are listed
     QHash<const ManagedObject *, qsizetype> m_rows;
     QList<FetchedResultsSection> m_sections;
     QMetaObject::Connection m_connection;

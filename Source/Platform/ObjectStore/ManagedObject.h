@@ -1,6 +1,8 @@
 // A stored object: the values of one entity instance, read and written by key with key-value coding and
 // observing, with automatic inverse relationships and undo. Owned by its ManagedObjectContext, which keeps
-// it (also once deleted or after a reset) until the context is destroyed; used on the context's thread.
+// it (also once deleted or after a reset) until the context is destroyed or lets go of it in
+// releaseUnusedObjects (callers that keep it longer hold it: ManagedObjectHold); used on the context's
+// thread.
 //
 // Entity classes subclass it, register with ObjectClassRegistry and write typed accessors on top of
 // value/setValue:
@@ -114,6 +116,7 @@ protected:
 
 private:
     friend class ManagedObjectContext;
+    friend class ManagedObjectHold;
     friend class ObjectGraph;
     friend class SqliteStore;
 
@@ -148,4 +151,5 @@ private:
     // The saved values, copied when the object first changes after a save; null while unchanged.
     mutable std::unique_ptr<std::vector<QVariant>> m_committed;
     quint32 m_flags = 0;
+    int m_holds = 0; // ManagedObjectHolds alive
 };

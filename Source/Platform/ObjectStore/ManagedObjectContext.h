@@ -1,6 +1,7 @@
 // A scratch pad of stored objects: inserts, fetches, changes and deletes objects, and saves them to the
-// coordinator's store in one transaction. It owns its objects; their pointers stay valid for the context's
-// lifetime. A main-queue context belongs to the thread that made it (the main thread) and has an undo
+// coordinator's store in one transaction. It owns its objects; their pointers stay valid until the
+// context is destroyed or its owner calls releaseUnusedObjects, which lets go of the objects nobody
+// needs (code that keeps objects beyond that holds them with ManagedObjectHold). A main-queue context belongs to the thread that made it (the main thread) and has an undo
 // manager; a private-queue context runs its work on a serial queue of its own through perform and
 // performAndWait. Higher layers attach per-context state (the owning document, the sync layer's current
 // change set) as Qt dynamic properties.
@@ -88,6 +89,17 @@ public:
     void reset();
     // Drops the object's values so they are read again; with `mergeChanges` its pending changes stay on top.
     void refreshObject(ManagedObject *object, bool mergeChanges);
+
+    // Lets go of the objects nothing needs, so that reading through a large store keeps memory bounded.
+    // Kept are the objects that are changed (inserted, updated, deleted, or waiting to be reported),
+    // observed or observing, held (ManagedObjectHold), and those reached from a kept object through its
+    // relationships; unchanged objects nobody observes first let go of their to-many values (read again
+    // on use), so a held document lets go of its lines. Every pointer to a released object dangles (in
+    // sanitizer builds using one fails at once). Nothing is released while the undo manager holds steps,
+    // since those may name any object. How many objects went.
+    qsizetype releaseUnusedObjects();
+    // How many objects the context has in memory.
+    qsizetype objectCount() const { return qsizetype(m_objects.size()); }
 
     // Reads, in a few queries instead of one per object, what `objects` reach through each key path of
     // relationships ("lineItems", "lineItems.item", "client.defaultAddress"): the values of the objects on

@@ -1,9 +1,11 @@
-// Batched reading of the objects and to-many values that other objects reach through key paths.
+// Batched reading of the objects and to-many values that other objects reach through key paths, and
+// letting go of the objects nobody needs.
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 
 #include "Platform/ObjectStore/EntityDescription.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
 #include "Platform/ObjectStore/SqliteStore.h"
+#include "Platform/Undo/UndoManager.h"
 
 #include <QLoggingCategory>
 #include <QSet>
@@ -61,6 +63,77 @@ void ManagedObjectContext::prefetch(const QList<ManagedObject *> &objects, const
         }
         fulfillAll(frontier);
     }
+}
+
+qsizetype ManagedObjectContext::releaseUnusedObjects()
+{
+    if (m_saving || m_processing || (m_undoManager && (m_undoManager->canUndo() || m_undoManager->canRedo())))
+        return 0;
+    constexpr quint32 kChanged
+        = ManagedObject::Inserted | ManagedObject::Deleted | ManagedObject::Dirty | ManagedObject::kNoted;
+    const auto inUse = [](const ManagedObject *object) {
+        return (object->m_flags & kChanged) || object->hasObservers() || object->isObserving();
+    };
+    const auto needed = [&](const ManagedObject *object) { return object->m_holds > 0 || inUse(object); };
+    // Unchanged objects nobody observes drop their to-many values (held ones too): what only those values
+    // reached can go.
+    for (const auto &object : m_objects) {
+        if (inUse(object.get()) || !object->has(ManagedObject::Loaded) || object->has(ManagedObject::Invalid))
+            continue;
+        const EntityDescription &entity = object->entity();
+        for (int index = entity.attributeCount(); index < entity.propertyCount(); ++index) {
+            if (entity.relationshipAt(index)->toMany)
+                object->m_values[std::size_t(index)] = QVariant();
+        }
+    }
+    // Kept: what is needed and everything it reaches through the relationship values it holds.
+    QSet<const ManagedObject *> kept;
+    std::vector<const ManagedObject *> reached;
+    for (const auto &object : m_objects) {
+        if (needed(object.get()))
+            reached.push_back(object.get());
+    }
+    while (!reached.empty()) {
+        const ManagedObject *object = reached.back();
+        reached.pop_back();
+        if (!object || kept.contains(object))
+            continue;
+        kept.insert(object);
+        const EntityDescription &entity = object->entity();
+        for (int index = entity.attributeCount(); index < entity.propertyCount(); ++index) {
+            const QVariant &value = object->m_values[std::size_t(index)];
+            if (!value.isValid())
+                continue;
+            if (!entity.relationshipAt(index)->toMany) {
+                reached.push_back(ManagedObject::fromVariant(value));
+                continue;
+            }
+            for (const QVariant &element : value.toList())
+                reached.push_back(ManagedObject::fromVariant(element));
+        }
+        if (object->m_committed) {
+            for (const QVariant &value : *object->m_committed) {
+                reached.push_back(ManagedObject::fromVariant(value));
+                for (const QVariant &element : value.toList())
+                    reached.push_back(ManagedObject::fromVariant(element));
+            }
+        }
+    }
+    std::vector<std::unique_ptr<ManagedObject>> survivors;
+    survivors.reserve(std::size_t(kept.size()));
+    qsizetype released = 0;
+    for (auto &object : m_objects) {
+        if (kept.contains(object.get())) {
+            survivors.push_back(std::move(object));
+            continue;
+        }
+        if (object->has(ManagedObject::Registered))
+            m_registered.remove(object->m_objectID.key());
+        ++released;
+    }
+    // The released objects go here, all at once; none of them is observed or observes.
+    m_objects = std::move(survivors);
+    return released;
 }
 
 void ManagedObjectContext::fulfillAll(const std::vector<ManagedObject *> &objects)
