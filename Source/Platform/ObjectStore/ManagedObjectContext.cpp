@@ -202,6 +202,7 @@ ManagedObject *ManagedObjectContext::objectForStoredID(const ManagedObjectID &ob
     object->m_objectID = objectID;
     object->set(ManagedObject::Registered, true);
     m_registered.insert(objectID.key(), object);
+    m_faults[objectID.entity()].push_back(object);
     return object;
 }
 
@@ -266,6 +267,8 @@ void ManagedObjectContext::fulfill(const ManagedObject *constObject)
     }
     fill(object, row);
     object->awakeFromFetch();
+    // Objects reached the same way are usually read next (the items of a document's lines).
+    fulfillWaitingFaults(object->entity());
 }
 
 QVariantList ManagedObjectContext::reconciledToMany(const ManagedObject *object, int index, QVariantList *stored)

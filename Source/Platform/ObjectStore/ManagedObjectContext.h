@@ -107,6 +107,8 @@ public:
     // changes included); reading them afterwards goes to the store no more. Fetch requests do the same
     // for their results with relationshipKeyPathsForPrefetching.
     void prefetch(const QList<ManagedObject *> &objects, const QStringList &keyPaths);
+    // A fault read on first use reads up to this many other faults of its entity with it, in one query.
+    static constexpr std::size_t kFaultBatchSize = 128;
 
     // The object for an ID: registered, or read from the store. Null when no such object exists, it is
     // deleted, or the ID belongs to another store.
@@ -152,6 +154,8 @@ private:
     void assignToMany(ManagedObject *object, int index, const QVariantList &stored, const QVariantList &current);
     // Reads the values of the faults among `objects` with one query per entity and batch of keys.
     void fulfillAll(const std::vector<ManagedObject *> &objects);
+    // Reads up to kFaultBatchSize of the faults of the entity still waiting to be read.
+    void fulfillWaitingFaults(const EntityDescription &entity);
     // Reads the one-to-many value at `relationship` of each owner that has not read it, in batches.
     void loadToManyOfOwners(const std::vector<ManagedObject *> &owners, const RelationshipDescription &relationship);
     // Takes the stored values of the keys the object has not changed itself; the keys whose values changed.
@@ -196,6 +200,8 @@ private:
     std::vector<std::unique_ptr<ManagedObject>> m_objects;
     QHash<const EntityDescription *, ManagedObject *(*)()> m_factories;
     QHash<qint64, ManagedObject *> m_registered; // by primary key (keys are unique across entities)
+    // Faults made for stored IDs, by entity, newest last; some may have been read since.
+    QHash<const EntityDescription *, std::vector<ManagedObject *>> m_faults;
     std::vector<ManagedObject *> m_inserted; // pending inserts, in insertion order
     // How many of the pending inserts are of each entity: a fetch skips them when none is of its kind.
     QHash<const EntityDescription *, qsizetype> m_insertedCounts;

@@ -133,7 +133,28 @@ qsizetype ManagedObjectContext::releaseUnusedObjects()
     }
     // The released objects go here, all at once; none of them is observed or observes.
     m_objects = std::move(survivors);
+    m_faults.clear();
+    for (const auto &object : m_objects) {
+        if (object->isFault() && object->has(ManagedObject::Registered))
+            m_faults[&object->entity()].push_back(object.get());
+    }
     return released;
+}
+
+void ManagedObjectContext::fulfillWaitingFaults(const EntityDescription &entity)
+{
+    const auto found = m_faults.find(&entity);
+    if (found == m_faults.end())
+        return;
+    std::vector<ManagedObject *> &waiting = found.value();
+    std::vector<ManagedObject *> batch;
+    while (!waiting.empty() && batch.size() < kFaultBatchSize) {
+        ManagedObject *object = waiting.back();
+        waiting.pop_back();
+        if (object->isFault() && object->has(ManagedObject::Registered))
+            batch.push_back(object);
+    }
+    fulfillAll(batch);
 }
 
 void ManagedObjectContext::fulfillAll(const std::vector<ManagedObject *> &objects)

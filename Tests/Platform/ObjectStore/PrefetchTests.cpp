@@ -104,3 +104,22 @@ TEST_F(PrefetchTest, PendingChanges_AreAppliedToWhatIsRead)
     EXPECT_EQ(sortedTitles(*ann->loadedValue(QStringLiteral("books"))), (QStringList { "Ann 1", "Ann 2", "Ann 3", "Bob 1" }));
     EXPECT_EQ(sortedTitles(*bob->loadedValue(QStringLiteral("books"))), QStringList { "Bob 2" });
 }
+
+// Reading one fault reads the other faults of its entity with it: the books of all chapters at once.
+TEST_F(PrefetchTest, Fault_ReadsOtherFaultsOfItsEntityWithIt)
+{
+    const QList<ManagedObject *> chapters = fetch(QStringLiteral("Chapter"));
+    ASSERT_EQ(chapters.size(), 6);
+    QList<ManagedObject *> books;
+    for (ManagedObject *chapter : chapters) {
+        ManagedObject *book = ManagedObject::fromVariant(*chapter->loadedValue(QStringLiteral("book")));
+        if (!books.contains(book))
+            books.append(book);
+    }
+    ASSERT_EQ(books.size(), 4);
+    for (ManagedObject *book : books)
+        EXPECT_TRUE(book->isFault());
+    EXPECT_FALSE(books[0]->valueForKey(QStringLiteral("title")).toString().isEmpty());
+    for (ManagedObject *book : books)
+        EXPECT_FALSE(book->isFault()) << "read in the same batch";
+}
