@@ -247,6 +247,16 @@ std::optional<QVariant> ManagedObject::loadedValue(const QString &key) const
 
 void ManagedObject::invalidateDependentValue(int) { }
 
+bool ManagedObject::answersStoredKeyItself(const QString &) const
+{
+    return false;
+}
+
+ManagedObject::QueryEquivalent ManagedObject::queryEquivalent(const ComparisonPredicate &) const
+{
+    return {};
+}
+
 void ManagedObject::awakeFromInsert() { }
 void ManagedObject::awakeFromFetch() { }
 void ManagedObject::willSave() { }

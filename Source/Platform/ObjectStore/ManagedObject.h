@@ -13,6 +13,7 @@
 
 #include "Platform/KeyValue/KeyValueObserving.h"
 #include "Platform/ObjectStore/ManagedObjectID.h"
+#include "Platform/Predicates/Predicate.h"
 
 #include <QList>
 #include <QStringList>
@@ -22,6 +23,7 @@
 #include <optional>
 #include <vector>
 
+class ComparisonPredicate;
 class EntityDescription;
 class ManagedObjectContext;
 struct RelationshipDescription;
@@ -100,6 +102,23 @@ public:
     // DependencyIndex calls this. The base caches nothing.
     virtual void invalidateDependentValue(int slot);
 
+    // Whether valueForKey answers this stored key with something other than its stored value (a default
+    // repaired on reading, a fallback). Queries judge such keys in memory rather than from the store's
+    // column, so a class that answers a stored key itself must say so here; the base answers no. Asked
+    // of an object that belongs to no context (ObjectClassRegistry::prototypeForEntity).
+    virtual bool answersStoredKeyItself(const QString &key) const;
+    // What a comparison of a key this class computes ("isDraft == YES") comes down to in stored key paths of
+    // the object, so that queries can run it in SQL. The comparison's left side is the key, its right side
+    // a constant. `exact`: the predicate holds exactly where the comparison does; otherwise it holds at least
+    // there, and memory decides among the objects it gives. A null predicate: nothing (the base's answer).
+    // Asked of an object that belongs to no context.
+    struct QueryEquivalent
+    {
+        PredicatePtr predicate;
+        bool exact = false;
+    };
+    virtual QueryEquivalent queryEquivalent(const ComparisonPredicate &comparison) const;
+
     // Observations of other objects reach here; the base ignores them.
     void observeValueForKeyPath(const QString &keyPath, KeyValueObservable *object, const KeyValueChange &change,
                                 void *context) override;
@@ -118,6 +137,7 @@ private:
     friend class ManagedObjectContext;
     friend class ManagedObjectHold;
     friend class ObjectGraph;
+    friend class QueryExecutor;
     friend class SqliteStore;
 
     enum Flag : quint32 {

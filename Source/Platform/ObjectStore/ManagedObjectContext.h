@@ -65,8 +65,24 @@ public:
     // The matching objects: stored ones with this context's pending values, new ones included, deleted
     // ones left out. Without sort descriptors: stored objects by primary key, then new objects in the
     // order they were inserted. An empty result and *error when the store cannot be read.
+    // Predicates, sort descriptors, limits and offsets run in SQL where they can (README.md, "Queries").
     QList<ManagedObject *> executeFetchRequest(const FetchRequest &request, Error *error = nullptr);
+    // How many objects executeFetchRequest would give.
     qsizetype countForFetchRequest(const FetchRequest &request, Error *error = nullptr);
+    // A collection operator applied to the objects executeFetchRequest would give, as
+    // KeyValue::valueForKeyPath applies it to their list ("@sum.amount", "@max.entryDate", "@count"); @sum,
+    // @avg, @min, @max and @count of stored attributes run in SQL, decimals summed exactly.
+    QVariant aggregateForFetchRequest(const FetchRequest &request, const QString &operatorKeyPath,
+                                      Error *error = nullptr);
+
+    // Reading a large store page by page (a store migration): at most `limit` stored objects of one
+    // concrete entity whose primary keys follow `afterKey`, in key order, as the store holds them
+    // (pending changes of this context are neither applied nor added). Empty and *error when the store
+    // cannot be read.
+    QList<ManagedObject *> fetchStoredObjects(const EntityDescription &entity, qint64 afterKey, int limit,
+                                              Error *error = nullptr);
+    // The number of stored objects of one concrete entity; -1 and *error when the store cannot be read.
+    qint64 countStoredObjects(const EntityDescription &entity, Error *error = nullptr);
 
     // Marks the object deleted; delete rules run at the next processPendingChanges.
     void deleteObject(ManagedObject *object);
@@ -114,6 +130,9 @@ public:
     // deleted, or the ID belongs to another store.
     ManagedObject *existingObjectWithID(const ManagedObjectID &objectID, Error *error = nullptr);
     ManagedObject *objectRegisteredForID(const ManagedObjectID &objectID) const;
+    // The object for a permanent ID of this context's store without reading it: the registered object,
+    // or one whose values are read on first use. Null for a null, temporary or foreign ID.
+    ManagedObject *objectWithID(const ManagedObjectID &objectID);
     // existingObjectWithID for a URI string; null for anything that does not resolve.
     ManagedObject *objectForURIRepresentation(const QString &uri);
 
@@ -135,8 +154,11 @@ signals:
 private:
     friend class ManagedObject;
     friend class ObjectGraph;
+    friend class QueryExecutor;
 
     SqliteStore *store() const;
+    // The entity a request names; null and *error for an unknown name.
+    const EntityDescription *fetchedEntity(const FetchRequest &request, Error *error) const;
     ManagedObject *createObject(const EntityDescription &entity);
     // The registered object for a stored ID, or a new one whose values are read on first use.
     ManagedObject *objectForStoredID(const ManagedObjectID &objectID);
