@@ -396,7 +396,8 @@ TEST_F(EventSocketTest, TLSServer_TalksToOpensslClient)
         socket.startTLS({{EventSocket::kTLSIsServer, true}, {EventSocket::kTLSCertificates, QVariantList{identity}}});
         socket.readDataToData(EventSocket::LFData(), 5, 2);
         socket.writeData("pong\n", 5, 3);
-        socket.disconnectAfterWriting();
+        // The answer may go out before the question arrives: close once both are done.
+        socket.disconnectAfterReadingAndWriting();
     };
     const ProcessResult result = run(QStringLiteral("openssl"),
                                      {QStringLiteral("s_client"), QStringLiteral("-connect"),
