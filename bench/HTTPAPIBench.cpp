@@ -5,6 +5,7 @@
 // `build/release/bench/bench_HTTPAPIBench [seconds] [connections]`.
 #include "HTTP/API/INHTTPServer.h"
 #include "HTTP/API/INHTTPServerPool.h"
+#include "HTTP/Routing/RoutedHTTPServer.h"
 #include "LargeDatabase.h"
 #include "Logging/LGLog.h"
 #include "Model/Entities/MOEntry.h"
@@ -171,19 +172,29 @@ int main(int argc, char **argv)
     }
     QThread::msleep(300);
 
+    // The server stack alone: the same bytes from a route that runs on the connections' queue, without the
+    // hop to the main thread that every API handler takes.
+    std::shared_ptr<RoutedHTTPServer> stack = RoutedHTTPServer::create();
+    stack->get(QStringLiteral("/one.json"), [one](RouteRequest &, RouteResponse &response) { response.respondWithData(one); });
+    stack->setInterface(QStringLiteral("127.0.0.1"));
+    stack->start();
+
     std::printf("list: %lld bytes, one document: %lld bytes; %d s per run, %d connections, 2 wrk threads\n",
                 (long long)list.size(), (long long)one.size(), seconds, connections);
     const WrkFigures apiList = runWrkServing(QStringLiteral("http://127.0.0.1:%1/documents.json").arg(apiPort), seconds, connections);
     const WrkFigures nginxList = runWrk(QStringLiteral("http://127.0.0.1:%1/documents.json").arg(nginxPort), seconds, connections);
     const WrkFigures apiOne = runWrkServing(QStringLiteral("http://127.0.0.1:%1/document/%2.json").arg(apiPort).arg(documentID), seconds, connections);
     const WrkFigures nginxOne = runWrk(QStringLiteral("http://127.0.0.1:%1/document/one.json").arg(nginxPort), seconds, connections);
+    const WrkFigures stackOne = runWrk(QStringLiteral("http://127.0.0.1:%1/one.json").arg(stack->listeningPort()), seconds, connections);
     report("API /documents.json", apiList);
     report("nginx documents.json", nginxList);
     report("API /document/<id>.json", apiOne);
     report("nginx document/one.json", nginxOne);
+    report("stack alone, one document", stackOne);
     std::printf("API / nginx: list %.2f, one document %.2f\n", apiList.requestsPerSecond / std::max(1.0, nginxList.requestsPerSecond),
                 apiOne.requestsPerSecond / std::max(1.0, nginxOne.requestsPerSecond));
 
+    stack->stop();
     nginx.terminate();
     nginx.waitForFinished(5000);
     INHTTPServerPool::shared().stopServer(*document.managedObjectContext());

@@ -19,6 +19,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <mutex>
 
 
 HTTPConnection::HTTPConnection(std::shared_ptr<EventSocket> socket, HTTPConfig config)
@@ -267,8 +268,18 @@ QVariantMap HTTPConnection::parseGetParams() const
 
 QByteArray HTTPConnection::dateAsString(const QDateTime &date)
 {
+    // Every response carries the date: the text of the last second asked for is kept.
     static const QLocale locale(QLocale::English, QLocale::UnitedStates);
-    return locale.toString(date.toUTC(), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'")).toLatin1();
+    static std::mutex mutex;
+    static qint64 cachedSecond = std::numeric_limits<qint64>::min();
+    static QByteArray cachedText;
+    const qint64 second = date.toSecsSinceEpoch();
+    std::lock_guard lock(mutex);
+    if (second != cachedSecond) {
+        cachedText = locale.toString(date.toUTC(), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'")).toLatin1();
+        cachedSecond = second;
+    }
+    return cachedText;
 }
 
 // ---- reading the request
