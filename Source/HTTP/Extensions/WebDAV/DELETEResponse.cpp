@@ -8,11 +8,12 @@
 #include <QFileInfo>
 
 DELETEResponse::DELETEResponse(const QString &filePath, const QString &rootPath)
+    : HTTPErrorResponse(0)
 {
     const QString path = HTTPConfig::standardizedPath(filePath);
     if (path == HTTPConfig::standardizedPath(rootPath) || !path.startsWith(HTTPConfig::standardizedPath(rootPath) + QLatin1Char('/'))) {
         HTTPLog::error(QStringLiteral("Failed deleting \"%1\": the share's root is never deleted").arg(filePath));
-        m_status = 403;
+        setStatus(403);
         return;
     }
     const QFileInfo info(path);
@@ -21,8 +22,8 @@ DELETEResponse::DELETEResponse(const QString &filePath, const QString &rootPath)
     const bool ok = !existed || (info.isDir() && !info.isSymLink() ? QDir(path).removeRecursively() : QFile::remove(path));
     if (!ok) {
         HTTPLog::error(QStringLiteral("Failed deleting \"%1\"").arg(filePath));
-        m_status = 404;
+        setStatus(404);
         return;
     }
-    m_status = existed ? 200 : 204;
+    setStatus(existed ? 200 : 204);
 }

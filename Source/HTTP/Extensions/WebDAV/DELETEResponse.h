@@ -2,22 +2,12 @@
 // (never the root itself: 403). The work is done at creation. Connection queue.
 #pragma once
 
-#include "HTTP/Core/Responses/HTTPResponse.h"
+#include "HTTP/Core/Responses/HTTPDataResponse.h"
 
 #include <QString>
 
-class DELETEResponse : public HTTPResponse
+class DELETEResponse : public HTTPErrorResponse
 {
 public:
     DELETEResponse(const QString &filePath, const QString &rootPath);
-
-    quint64 contentLength() const override { return 0; }
-    quint64 offset() const override { return 0; }
-    void setOffset(quint64) override { }
-    QByteArray readDataOfLength(quint64) override { return {}; }
-    bool isDone() const override { return true; }
-    int status() const override { return m_status; }
-
-private:
-    int m_status = 0;
 };

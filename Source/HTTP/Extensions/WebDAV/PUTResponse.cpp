@@ -7,11 +7,12 @@
 #include <QSaveFile>
 
 PUTResponse::PUTResponse(const QString &filePath, const Headers &headers, const QByteArray &bodyData, const QString &bodyFile)
+    : HTTPErrorResponse(0)
 {
     for (const auto &field : headers) {
         if (field.first.compare("Content-Range", Qt::CaseInsensitive) == 0) {
             HTTPLog::error(QStringLiteral("Content-Range not supported for upload to \"%1\"").arg(filePath));
-            m_status = 400;
+            setStatus(400);
             if (!bodyFile.isEmpty())
                 QFile::remove(bodyFile);
             return;
@@ -40,8 +41,8 @@ PUTResponse::PUTResponse(const QString &filePath, const Headers &headers, const 
         QFile::remove(bodyFile);
     if (!ok) {
         HTTPLog::error(QStringLiteral("Failed writing upload to \"%1\"").arg(filePath));
-        m_status = 403;
+        setStatus(403);
         return;
     }
-    m_status = existed ? 200 : 201;
+    setStatus(existed ? 200 : 201);
 }
