@@ -322,6 +322,9 @@ public:
     static void declareDerivedProperties(INDerivedPropertyTable &table);
     const INDerivedEntityDescription &derivedEntityDescription() const override;
     const INComputedKeyTable *computedKeys() const override;
+    // The status keys come down to stored values; a payment status narrows to sent documents of a type
+    // that keeps a balance (due before today for "overdue").
+    QueryEquivalent queryEquivalent(const ComparisonPredicate &comparison) const override;
 
 private:
     // The item and additional-cost totals of each tax group, in one pass over the lines.

@@ -7,6 +7,7 @@
 #include "Platform/ObjectStore/ObjectGraph.h"
 #include "Platform/ObjectStore/ObjectStoreError.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
+#include "Platform/ObjectStore/QueryExecutor.h"
 #include "Platform/ObjectStore/SqliteStore.h"
 #include "Platform/Predicates/ComparisonPredicate.h"
 #include "Platform/Predicates/CompoundPredicate.h"
@@ -33,41 +34,17 @@ bool contains(const QVariantList &list, const ManagedObject *object)
                        [object](const QVariant &element) { return ManagedObject::fromVariant(element) == object; });
 }
 
-// For "key == constant" on a stored string or integer attribute (alone or in an AND), the comparison the
-// store can apply in SQL with the same result as in memory. The predicate is still evaluated on every
-// object read, so the filter only narrows what is read.
-std::optional<SqliteStore::Equality> storeFilter(const PredicatePtr &predicate, const EntityDescription &entity)
+// The names of the properties at `indexes`, in model order.
+QStringList keyNames(const EntityDescription &entity, const QSet<int> &indexes)
 {
-    if (auto compound = std::dynamic_pointer_cast<const CompoundPredicate>(predicate)) {
-        if (compound->type() != CompoundPredicate::Type::And)
-            return std::nullopt;
-        for (const PredicatePtr &part : compound->subpredicates()) {
-            if (auto filter = storeFilter(part, entity))
-                return filter;
-        }
-        return std::nullopt;
+    QList<int> sorted(indexes.cbegin(), indexes.cend());
+    std::sort(sorted.begin(), sorted.end());
+    QStringList names;
+    for (int index : std::as_const(sorted)) {
+        const AttributeDescription *attribute = entity.attributeAt(index);
+        names.append(attribute ? attribute->name : entity.relationshipAt(index)->name);
     }
-    auto comparison = std::dynamic_pointer_cast<const ComparisonPredicate>(predicate);
-    if (!comparison || comparison->operatorType() != ComparisonPredicate::Operator::EqualTo
-        || comparison->modifier() != ComparisonPredicate::Modifier::Direct || comparison->options() != 0)
-        return std::nullopt;
-    const ExpressionPtr &left = comparison->leftExpression();
-    const ExpressionPtr &right = comparison->rightExpression();
-    if (left->type() != Expression::Type::KeyPath || left->operand()
-        || right->type() != Expression::Type::ConstantValue)
-        return std::nullopt;
-    const AttributeDescription *attribute = entity.attribute(left->keyPath());
-    if (!attribute || attribute->transient)
-        return std::nullopt;
-    const QVariant &value = right->constantValue();
-    const int type = value.metaType().id();
-    const bool text = type == QMetaType::QString && attribute->type == AttributeType::String;
-    const bool integral = (type == QMetaType::LongLong || type == QMetaType::Int)
-        && (attribute->type == AttributeType::Integer16 || attribute->type == AttributeType::Integer32
-            || attribute->type == AttributeType::Integer64);
-    if (!text && !integral)
-        return std::nullopt;
-    return SqliteStore::Equality { attribute->name, value };
+    return names;
 }
 
 template<class Container> void eraseObject(Container &container, ManagedObject *object)
@@ -172,12 +149,7 @@ ManagedObject *ManagedObjectContext::createObject(const EntityDescription &entit
 {
     ObjectClassRegistry::Factory factory = m_factories.value(&entity, nullptr);
     if (!factory && !m_factories.contains(&entity)) {
-        // An entity without a class of its own is represented by the nearest ancestor's class, so that it
-        // still has the behaviour its parents give every object (identity, change capture).
-        for (const EntityDescription *e = &entity; e && !factory; e = e->parent()) {
-            if (!e->className().isEmpty())
-                factory = ObjectClassRegistry::factory(e->className());
-        }
+        factory = ObjectClassRegistry::factoryForEntity(entity);
         m_factories.insert(&entity, factory);
     }
     std::unique_ptr<ManagedObject> object(factory ? factory() : new ManagedObject);
@@ -197,6 +169,7 @@ ManagedObject *ManagedObjectContext::objectForStoredID(const ManagedObjectID &ob
     object->m_objectID = objectID;
     object->set(ManagedObject::Registered, true);
     m_registered.insert(objectID.key(), object);
+    m_faults[objectID.entity()].push_back(object);
     return object;
 }
 
@@ -261,6 +234,8 @@ void ManagedObjectContext::fulfill(const ManagedObject *constObject)
     }
     fill(object, row);
     object->awakeFromFetch();
+    // Objects reached the same way are usually read next (the items of a document's lines).
+    fulfillWaitingFaults(object->entity());
 }
 
 QVariantList ManagedObjectContext::reconciledToMany(const ManagedObject *object, int index, QVariantList *stored)
@@ -279,7 +254,13 @@ QVariantList ManagedObjectContext::reconciledToMany(const ManagedObject *object,
             qCWarning(lcObjectStore) << "Could not read a relationship:" << error.toString();
     }
     awake(awakened);
+    return reconciledToMany(object, index, *stored);
+}
 
+QVariantList ManagedObjectContext::reconciledToMany(const ManagedObject *object, int index, const QVariantList &stored)
+{
+    const RelationshipDescription &relationship = *object->entity().relationshipAt(index);
+    const RelationshipDescription &inverse = *relationship.inverse;
     // What the store says, corrected by the edges this context changed and has not saved.
     auto pointsBack = [&](ManagedObject *member) {
         const int inverseIndex = member->entity().propertyIndex(inverse.name);
@@ -289,7 +270,7 @@ QVariantList ManagedObjectContext::reconciledToMany(const ManagedObject *object,
         return !slot.isValid() || contains(slot.toList(), object);
     };
     QVariantList current;
-    for (const QVariant &element : std::as_const(*stored)) {
+    for (const QVariant &element : stored) {
         ManagedObject *member = ManagedObject::fromVariant(element);
         member->ensureLoaded();
         if (!member->has(ManagedObject::Invalid) && pointsBack(member))
@@ -317,6 +298,12 @@ void ManagedObjectContext::loadToMany(const ManagedObject *constObject, int inde
     auto *object = const_cast<ManagedObject *>(constObject);
     QVariantList stored;
     const QVariantList current = reconciledToMany(object, index, &stored);
+    assignToMany(object, index, stored, current);
+}
+
+void ManagedObjectContext::assignToMany(ManagedObject *object, int index, const QVariantList &stored,
+                                        const QVariantList &current)
+{
     object->m_values[std::size_t(index)] = current;
     if (object->m_committed && !(*object->m_committed)[std::size_t(index)].isValid())
         (*object->m_committed)[std::size_t(index)] = stored;
@@ -350,85 +337,12 @@ ManagedObject *ManagedObjectContext::insertNewObject(const QString &entityName)
 
 QList<ManagedObject *> ManagedObjectContext::executeFetchRequest(const FetchRequest &request, Error *error)
 {
-    const EntityDescription *entity = m_coordinator ? m_coordinator->model().entity(request.entityName) : nullptr;
-    if (!entity) {
-        Error::set(error, ObjectStoreError::kDomain, ObjectStoreError::UnknownEntity,
-                   QStringLiteral("There is no entity named \"%1\".").arg(request.entityName));
+    const EntityDescription *entity = fetchedEntity(request, error);
+    if (!entity)
         return {};
-    }
-    std::vector<const EntityDescription *> concretes;
-    if (request.includesSubentities)
-        concretes = entity->concreteEntities();
-    else if (!entity->isAbstract())
-        concretes.push_back(entity);
-    auto matches = [&](ManagedObject *object) {
-        if (object->has(ManagedObject::Invalid) || object->has(ManagedObject::Deleted))
-            return false;
-        if (!request.includesSubentities && &object->entity() != entity)
-            return false;
-        return !request.predicate || request.predicate->evaluate(static_cast<KeyValueCoding *>(object));
-    };
-
-    std::vector<ManagedObject *> stored;
-    std::vector<ManagedObject *> awakened;
-    const std::optional<SqliteStore::Equality> filter
-        = request.predicate ? storeFilter(request.predicate, *entity) : std::nullopt;
-    if (SqliteStore *sqlite = store()) {
-        auto guard = m_coordinator->lock();
-        for (const EntityDescription *concrete : concretes) {
-            Error readError;
-            const bool read = sqlite->fetchAll(
-                *concrete, [&](StoredRow &row) { stored.push_back(materialize(row, &awakened)); }, &readError,
-                filter ? &*filter : nullptr);
-            if (!read) {
-                Error::set(error, readError);
-                return {};
-            }
-        }
-    }
-    awake(awakened);
-    if (filter) {
-        // Objects changed here may match now although their stored row does not.
-        for (ManagedObject *object : m_dirty) {
-            if (!object->has(ManagedObject::Inserted) && object->entity().isKindOf(entity)
-                && std::find(stored.begin(), stored.end(), object) == stored.end())
-                stored.push_back(object);
-        }
-    }
-    if (concretes.size() > 1 || filter) {
-        std::stable_sort(stored.begin(), stored.end(), [](const ManagedObject *a, const ManagedObject *b) {
-            return a->m_objectID.key() < b->m_objectID.key();
-        });
-    }
-
-    QList<ManagedObject *> results;
-    for (ManagedObject *object : stored) {
-        if (!object->has(ManagedObject::Inserted) && matches(object))
-            results.append(object);
-    }
-    // A copy: evaluating the predicate may read objects whose awakeFromFetch inserts others.
-    std::vector<ManagedObject *> pendingInserts;
-    if (std::any_of(concretes.begin(), concretes.end(),
-                    [this](const EntityDescription *concrete) { return m_insertedCounts.value(concrete) > 0; })) {
-        std::copy_if(m_inserted.begin(), m_inserted.end(), std::back_inserter(pendingInserts),
-                     [entity](const ManagedObject *object) { return object->entity().isKindOf(entity); });
-    }
-    for (ManagedObject *object : pendingInserts) {
-        if (matches(object))
-            results.append(object);
-    }
-    if (!request.sortDescriptors.isEmpty()) {
-        QVariantList sortable;
-        sortable.reserve(results.size());
-        for (ManagedObject *object : std::as_const(results))
-            sortable.append(object->toVariant());
-        SortDescriptor::sort(sortable, request.sortDescriptors);
-        results.clear();
-        for (const QVariant &element : std::as_const(sortable))
-            results.append(ManagedObject::fromVariant(element));
-    }
-    if (request.fetchLimit > 0 && results.size() > request.fetchLimit)
-        results.resize(request.fetchLimit);
+    const QList<ManagedObject *> results = QueryExecutor(*this, request, *entity).fetch(error);
+    if (!request.relationshipKeyPathsForPrefetching.isEmpty())
+        prefetch(results, request.relationshipKeyPathsForPrefetching);
     return results;
 }
 
@@ -465,9 +379,24 @@ qint64 ManagedObjectContext::countStoredObjects(const EntityDescription &entity,
 
 qsizetype ManagedObjectContext::countForFetchRequest(const FetchRequest &request, Error *error)
 {
-    FetchRequest counting = request;
-    counting.sortDescriptors.clear();
-    return executeFetchRequest(counting, error).size();
+    const EntityDescription *entity = fetchedEntity(request, error);
+    return entity ? QueryExecutor(*this, request, *entity).count(error) : 0;
+}
+
+QVariant ManagedObjectContext::aggregateForFetchRequest(const FetchRequest &request, const QString &operatorKeyPath,
+                                                        Error *error)
+{
+    const EntityDescription *entity = fetchedEntity(request, error);
+    return entity ? QueryExecutor(*this, request, *entity).aggregate(operatorKeyPath, error) : QVariant();
+}
+
+const EntityDescription *ManagedObjectContext::fetchedEntity(const FetchRequest &request, Error *error) const
+{
+    const EntityDescription *entity = m_coordinator ? m_coordinator->model().entity(request.entityName) : nullptr;
+    if (!entity)
+        Error::set(error, ObjectStoreError::kDomain, ObjectStoreError::UnknownEntity,
+                   QStringLiteral("There is no entity named \"%1\".").arg(request.entityName));
+    return entity;
 }
 
 void ManagedObjectContext::deleteObject(ManagedObject *object)
@@ -530,14 +459,18 @@ void ManagedObjectContext::postObjectsDidChange()
         return;
     ObjectsChange change;
     const std::vector<ManagedObject *> noted = std::move(m_noted);
+    const QHash<ManagedObject *, QSet<int>> notedKeys = std::move(m_notedKeys);
     m_noted.clear();
+    m_notedKeys.clear();
     for (ManagedObject *object : noted) {
-        if (object->has(ManagedObject::NotedInserted))
+        if (object->has(ManagedObject::NotedInserted)) {
             change.inserted.append(object);
-        else if (object->has(ManagedObject::NotedDeleted))
+        } else if (object->has(ManagedObject::NotedDeleted)) {
             change.deleted.append(object);
-        else if (object->has(ManagedObject::NotedUpdated))
+        } else if (object->has(ManagedObject::NotedUpdated)) {
             change.updated.append(object);
+            change.changedKeys.insert(object, keyNames(object->entity(), notedKeys.value(object)));
+        }
         object->m_flags &= ~ManagedObject::kNoted;
     }
     if (!change.isEmpty())
@@ -557,6 +490,7 @@ void ManagedObjectContext::forgetNoted()
     for (ManagedObject *object : m_noted)
         object->m_flags &= ~ManagedObject::kNoted;
     m_noted.clear();
+    m_notedKeys.clear();
 }
 
 void ManagedObjectContext::noteInserted(ManagedObject *object)
@@ -569,10 +503,12 @@ void ManagedObjectContext::noteDeleted(ManagedObject *object)
     note(object, ManagedObject::NotedDeleted);
 }
 
-void ManagedObjectContext::noteUpdated(ManagedObject *object)
+void ManagedObjectContext::noteUpdated(ManagedObject *object, int index)
 {
     if (object->has(ManagedObject::Invalid))
         return;
+    if (index >= 0)
+        m_notedKeys[object].insert(index);
     if (!object->has(ManagedObject::Inserted) && !object->has(ManagedObject::Dirty)) {
         object->set(ManagedObject::Dirty, true);
         m_dirty.push_back(object);
@@ -786,6 +722,7 @@ void ManagedObjectContext::reset()
     m_deleted.clear();
     m_dirty.clear();
     m_unprocessedDeletes.clear();
+    m_dependencies.invalidateAll();
     forgetNoted();
     if (m_undoManager)
         m_undoManager->removeAllActions();
@@ -797,6 +734,8 @@ void ManagedObjectContext::refreshObject(ManagedObject *object, bool mergeChange
         || object->has(ManagedObject::Inserted) || !object->has(ManagedObject::Loaded))
         return;
     object->willTurnIntoFault();
+    // Values of other objects computed from this one's may rest on values it is about to drop.
+    m_dependencies.invalidateAll();
     if (mergeChanges && object->m_committed) {
         applyStoredValues(object);
         object->awakeFromFetch();
