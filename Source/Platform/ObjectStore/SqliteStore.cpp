@@ -12,6 +12,8 @@
 
 #include <sqlite3.h>
 
+#include <utility>
+
 // Table layout (see README.md):
 //   ambrel_metadata  (id = 1, plist BLOB)      the metadata dictionary as one binary property list
 //   ambrel_sequence  (next INTEGER)            the next primary key; keys are unique across all tables
@@ -404,7 +406,11 @@ bool SqliteStore::writeMetadata(const QVariantMap &metadata, Error *error)
     sqlite3_bind_blob(raw, 1, data.constData(), int(data.size()), SQLITE_TRANSIENT);
     if (sqlite3_step(raw) != SQLITE_DONE)
         return fail(error, QStringLiteral("The store's metadata could not be written"));
-    m_metadata = metadata;
+    // Inside a transaction the metadata counts only once it is committed.
+    if (sqlite3_get_autocommit(m_db))
+        m_metadata = metadata;
+    else
+        m_uncommittedMetadata = metadata;
     return true;
 }
 
@@ -585,6 +591,8 @@ bool SqliteStore::commit(Error *error)
 {
     if (sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
         return fail(error, QStringLiteral("The changes could not be saved"));
+    if (m_uncommittedMetadata)
+        m_metadata = *std::exchange(m_uncommittedMetadata, std::nullopt);
     return true;
 }
 
@@ -592,6 +600,7 @@ void SqliteStore::rollback()
 {
     if (!sqlite3_get_autocommit(m_db))
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    m_uncommittedMetadata.reset();
 }
 
 qint64 SqliteStore::allocateKeys(qint64 count, Error *error)
