@@ -66,7 +66,11 @@ std::optional<SPDevice> SPFileBasedSyncAdapter::registerDeviceWithUniqueID(const
 {
     reloadDevices();
     reloadIterations();
-    return SPSyncAdapter::registerDeviceWithUniqueID(uniqueID, databaseVersion, error);
+    const std::optional<SPDevice> device = SPSyncAdapter::registerDeviceWithUniqueID(uniqueID, databaseVersion, error);
+    // Now that the device is known as this one, its own change files can correct a stale device file.
+    if (device)
+        reloadIterations();
+    return device;
 }
 
 void SPFileBasedSyncAdapter::reloadData()
@@ -131,6 +135,17 @@ void SPFileBasedSyncAdapter::recordDeviceInfo(const SPDevice &device, const SPIt
     if (info.key().deviceShortID() != known.shortID())
         return;
     const auto recorded = m_deviceInfos.constFind(device.uniqueID());
+    const bool own = registeredDevice() && registeredDevice()->uniqueID() == device.uniqueID();
+    if (recorded != m_deviceInfos.cend() && own && (recorded.value() != info || m_deviceClocks.value(device.uniqueID()) > clock)) {
+        // This device's own file was put back by someone (a sync service's conflict resolution, a
+        // restored copy): what this device knows is newer, and the others must read that.
+        SyncLog::info(QStringLiteral("The device file of %1 named %2; written again as %3")
+                          .arg(device.uniqueID(), info.stringRepresentation(), recorded.value().stringRepresentation()));
+        Error error;
+        if (!saveDevice(known, recorded.value(), m_deviceClocks.value(device.uniqueID()), &error))
+            SyncLog::error(QStringLiteral("Error: %1").arg(error.toString()));
+        return;
+    }
     if (recorded != m_deviceInfos.cend() && recorded.value().key().iteration() > info.key().iteration()) {
         SyncLog::info(QStringLiteral("Device %1 kept at %2; its file names the older %3")
                           .arg(device.uniqueID(), recorded.value().key().stringRepresentation(),
@@ -161,13 +176,23 @@ void SPFileBasedSyncAdapter::reloadIterations()
     // This device's own iteration is at least its newest change file: should its device file be older
     // (a crash between the two writes, a stale copy), the next push must not reuse a number.
     if (registered) {
-        SPIterationInfo newest = iterationInfoForDevice(*registered);
+        const SPIterationInfo current = iterationInfoForDevice(*registered);
+        SPIterationInfo newest = current;
         for (const StoredIteration &stored : std::as_const(m_iterations)) {
             if (stored.info.key().deviceShortID() == registered->shortID()
                 && stored.info.key().iteration() > newest.key().iteration())
                 newest = stored.info;
         }
-        recordDeviceInfo(*registered, newest, 0);
+        if (newest != current) {
+            SyncLog::info(QStringLiteral("The device file of %1 named %2; its change files go to %3")
+                              .arg(registered->uniqueID(), current.stringRepresentation(), newest.stringRepresentation()));
+            Error error;
+            const qint64 clock = std::max(clockForDevice(*registered), newest.key().iteration());
+            if (!saveDevice(*registered, newest, clock, &error)) {
+                SyncLog::error(QStringLiteral("Error: %1").arg(error.toString()));
+                m_deviceInfos.insert(registered->uniqueID(), newest);
+            }
+        }
     }
 }
 
