@@ -92,6 +92,30 @@ void BM_Sync_Apply10000Records(benchmark::State &state)
 }
 BENCHMARK(BM_Sync_Apply10000Records)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// What the store and the model take for the same objects made through a context (as the device that
+// made them paid): where the apply's time goes that is not sync's.
+void BM_Store_Insert10000Clients(benchmark::State &state)
+{
+    application();
+    const SPChangeSet &changes = recordedInserts();
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        Store target(dir.filePath("target.db"));
+        state.ResumeTiming();
+        for (auto it = changes.insertedObjects().cbegin(); it != changes.insertedObjects().cend(); ++it) {
+            ManagedObject *client = target.context->insertNewObject("Client");
+            for (const char *key : { "company", "nr", "counterValue", "comments", "dueDays" })
+                client->setValueForKey(it.value().value(QLatin1String(key)), QLatin1String(key));
+        }
+        Error error;
+        if (!target.context->save(&error))
+            state.SkipWithError(qPrintable(error.toString()));
+    }
+    state.SetItemsProcessed(state.iterations() * kRecords);
+}
+BENCHMARK(BM_Store_Insert10000Clients)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 // The same rows (every stored column of a client) through bare SQLite, one prepared statement, one
 // transaction.
 void BM_Sqlite_Insert10000Rows(benchmark::State &state)

@@ -301,7 +301,10 @@ void SPCoreDataAdapter::updateValues(const SPChangeSet::Values &values, const QS
                 continue;
             }
             // Stored as it came: the business setters of the entity classes would change other objects
-            // and register undo, and the device that made the change did that already.
+            // and register undo, and the device that made the change did that already. A value that is
+            // there already (most cleared values of a new object) costs no change and no notification.
+            if (!value->isValid() && !object->ManagedObject::valueForKey(key).isValid())
+                continue;
             object->ManagedObject::setValueForKey(*value, key);
             continue;
         }
@@ -311,7 +314,8 @@ void SPCoreDataAdapter::updateValues(const SPChangeSet::Values &values, const QS
             continue;
         }
         if (SPChangeSet::isClearedValue(it.value()) || it.value().toString().isEmpty()) {
-            object->ManagedObject::setValueForKey(QVariant(), key);
+            if (object->ManagedObject::valueForKey(key).isValid())
+                object->ManagedObject::setValueForKey(QVariant(), key);
             continue;
         }
         const QString targetID = it.value().metaType().id() == QMetaType::QString ? it.value().toString() : QString();

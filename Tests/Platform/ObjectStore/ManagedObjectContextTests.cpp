@@ -434,6 +434,7 @@ TEST_F(ContextTest, Attachments_AreKeptPerTypeUntilDetached)
     EXPECT_EQ(context->attachment<QString>(), nullptr);
     context->setAttachment(std::shared_ptr<Marker>());
     EXPECT_EQ(context->attachment<Marker>(), nullptr);
+}
 
 TEST_F(ContextTest, FetchStoredObjects_ReadsOneEntityPageByPageInKeyOrder)
 {
