@@ -7,7 +7,9 @@
 #include "Migration/Store/INStoreMigration.h"
 #include "Platform/Archive/ArchiveClassRegistry.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Storage/Document/AmbrelDocumentServices.h"
 #include "Storage/NewDatabase/INDBDefaultContent.h"
+#include "Sync/Manager/SPSyncEngine.h"
 #include "Tokens/VQToken.h"
 #include "Tokens/VQTokenGroup.h"
 
@@ -28,6 +30,8 @@ int main(int argc, char *argv[])
     ILGraphic::registerArchiveClasses(ArchiveClassRegistry::shared());
     // New databases start with the layouts shipped with the application.
     INDBDefaultContent::setSharedLayoutImporter(&MOLayoutContent::insertNewLayoutFromBundle);
+    // Every database opened from now on keeps its copies on other devices in step.
+    AmbrelDocumentServices::setSharedSyncManagerFactory(&SPSyncEngine::makeSyncManager);
     // Databases and layouts written by earlier versions open migrated to the current model and layout version.
     INStoreMigration::install();
     INLayoutMigration_Version5::registerMigration();

@@ -6,29 +6,16 @@
 
 #include <mutex>
 
-namespace AmbrelDocumentServices {
-
 namespace {
 
-std::mutex &migratorMutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
-
-INDocumentServices::StoreMigrator &sharedMigrator()
-{
-    static INDocumentServices::StoreMigrator migrator;
-    return migrator;
-}
+// What the libraries above this one register at start-up.
+std::mutex s_registeredMutex;
+INDocumentServices::SyncManagerFactory s_syncManagerFactory;
+INDocumentServices::StoreMigrator s_storeMigrator;
 
 } // namespace
 
-void setStoreMigrator(INDocumentServices::StoreMigrator migrator)
-{
-    std::lock_guard lock(migratorMutex());
-    sharedMigrator() = std::move(migrator);
-}
+namespace AmbrelDocumentServices {
 
 INDocumentServices standard(Error *error)
 {
@@ -38,13 +25,24 @@ INDocumentServices standard(Error *error)
     services.modelVersions = manifest ? manifest->versionNames() : QStringList();
     if (!services.modelVersions.contains(QString::fromLatin1(AmbrelModel::kCurrentVersionName)))
         services.modelVersions.append(QString::fromLatin1(AmbrelModel::kCurrentVersionName));
-    {
-        std::lock_guard lock(migratorMutex());
-        services.migrateStore = sharedMigrator();
-    }
     services.makeParams
         = [](ManagedObjectContext &context) { return std::make_unique<INDocumentProxyParams>(context); };
+    const std::lock_guard<std::mutex> lock(s_registeredMutex);
+    services.makeSyncManager = s_syncManagerFactory;
+    services.migrateStore = s_storeMigrator;
     return services;
+}
+
+void setSharedSyncManagerFactory(INDocumentServices::SyncManagerFactory factory)
+{
+    const std::lock_guard<std::mutex> lock(s_registeredMutex);
+    s_syncManagerFactory = std::move(factory);
+}
+
+void setStoreMigrator(INDocumentServices::StoreMigrator migrator)
+{
+    const std::lock_guard<std::mutex> lock(s_registeredMutex);
+    s_storeMigrator = std::move(migrator);
 }
 
 } // namespace AmbrelDocumentServices
