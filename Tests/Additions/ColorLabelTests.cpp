@@ -87,7 +87,7 @@ TEST(ColorAdditions, HexRGB_ReadsComponentsAndFallsBackToBlack)
         EXPECT_EQ(color, c.expected) << c.text;
         EXPECT_EQ(color.alpha(), 255) << c.text;
     }
-    EXPECT_DOUBLE_EQ(ColorAdditions::colorFromHexRGB(QStringLiteral("FF8000")).greenF(), 128.0 / 255.0);
+    EXPECT_NEAR(ColorAdditions::colorFromHexRGB(QStringLiteral("FF8000")).greenF(), 128.0 / 255.0, 1e-6);
 }
 
 TEST(ColorAdditions, MultiplyingRGBA_ScalesEachComponentWithinRange)

@@ -1,5 +1,7 @@
 #include "ViewsAndControls/Popover/VQPopover.h"
 
+#include "ViewsAndControls/Bindings/EditorCommit.h"
+
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCloseEvent>
@@ -103,6 +105,9 @@ bool VQPopover::shouldClose()
 {
     if (m_shouldClose)
         return m_shouldClose();
+    // Bound fields write their edits; one that cannot be read keeps the popover open.
+    if (!EditorCommit::commitEditing(this))
+        return false;
     QWidget *focus = focusWidget();
     if (!focus)
         return true;

@@ -31,8 +31,9 @@ public:
     void setContentWidget(QWidget *content);
     QWidget *contentWidget() const { return m_content; }
 
-    // Asked before closing: false keeps the popover open. The default commits the focused editor by
-    // taking the focus away and refuses while a line edit's text is not acceptable to its validator.
+    // Asked before closing: false keeps the popover open. The default commits the popover's bound
+    // fields (EditorCommit) and the focused editor, refusing while one cannot be read or a field's text
+    // is not acceptable to its validator.
     void setShouldCloseHandler(std::function<bool()> shouldClose) { m_shouldClose = std::move(shouldClose); }
 
     // Shows the popover next to `rect` (in `view`'s coordinates) on the preferred edge, flipping to the

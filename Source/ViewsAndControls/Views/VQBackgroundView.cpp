@@ -1,6 +1,7 @@
 #include "ViewsAndControls/Views/VQBackgroundView.h"
 
 #include "Additions/ColorAdditions.h"
+#include "ViewsAndControls/Controls/Icons.h"
 
 #include <QIcon>
 #include <QPainter>
@@ -52,7 +53,7 @@ void VQBackgroundView::setImage(const QPixmap &image)
 void VQBackgroundView::setImageName(const QString &name)
 {
     m_imageName = name;
-    const QIcon icon = QIcon::fromTheme(name);
+    const QIcon icon = Icons::icon(name);
     setImage(icon.isNull() ? QPixmap() : icon.pixmap(QSize(kIconSize, kIconSize)));
 }
 
