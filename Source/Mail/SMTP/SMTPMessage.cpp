@@ -136,7 +136,7 @@ void SMTPMessage::connectToNextPort()
     connect(socket, &QAbstractSocket::disconnected, this, [this] { socketFailed(); });
 
     m_connectTimer.start(int(connectTimeout * 1000));
-    if (m_port == kImplicitTLSPort)
+    if (implicitTLSPorts.contains(m_port))
         socket->connectToHostEncrypted(relayHost, m_port);
     else
         socket->connectToHost(relayHost, m_port);

@@ -54,7 +54,7 @@ class SMTPMessage : public QObject
     Q_OBJECT
 
 public:
-    static constexpr quint16 kImplicitTLSPort = 465;
+    static constexpr quint16 kImplicitTLSPort = 465; // TLS from the first byte (RFC 8314)
     static constexpr double kDefaultConnectTimeout = 8.0; // seconds for one port to greet
     static constexpr int kReplyTimeoutMilliseconds = 20'000;
     static constexpr int kAcceptanceTimeoutMilliseconds = 60'000; // after the message text
@@ -107,6 +107,8 @@ public:
     double connectTimeout = kDefaultConnectTimeout;
     SMTPMessageDelegate *delegate = nullptr;
 
+    // Ports on which TLS starts with the connection rather than after STARTTLS.
+    QList<quint16> implicitTLSPorts { kImplicitTLSPort };
     // The reply timers; tests shorten them.
     int replyTimeoutMilliseconds = kReplyTimeoutMilliseconds;
     int acceptanceTimeoutMilliseconds = kAcceptanceTimeoutMilliseconds;
