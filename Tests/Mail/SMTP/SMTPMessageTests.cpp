@@ -38,6 +38,15 @@ std::unique_ptr<SMTPMessage> testMessage(quint16 port, RecordingDelegate &delega
     return message;
 }
 
+// TLS wanted, and the test server's account.
+void secureWithTestAccount(SMTPMessage &message)
+{
+    message.wantsSecure = true;
+    message.requiresAuth = true;
+    message.login = SMTPTestServer::kUser;
+    message.pass = SMTPTestServer::kPassword;
+}
+
 // The message text with the two headers that change with every send put in fixed form.
 QByteArray withFixedDateAndID(QByteArray text)
 {
@@ -150,10 +159,7 @@ TEST_F(SMTPMessageTest, SecureServers_AuthenticateUnderVerifiedTLS)
         ASSERT_TRUE(server.isRunning());
         RecordingDelegate delegate;
         auto message = testMessage(server.port(), delegate);
-        message->wantsSecure = true;
-        message->requiresAuth = true;
-        message->login = SMTPTestServer::kUser;
-        message->pass = SMTPTestServer::kPassword;
+        secureWithTestAccount(*message);
         if (test.server.implicitTLS)
             message->implicitTLSPorts = { server.port() };
         ASSERT_TRUE(sendAndWait(*message, delegate));
@@ -187,10 +193,7 @@ TEST_F(SMTPMessageTest, CertificatesThatDoNotProveTheServer_FailBeforeAnythingIs
         ASSERT_TRUE(server.isRunning());
         RecordingDelegate delegate;
         auto message = testMessage(server.port(), delegate);
-        message->wantsSecure = true;
-        message->requiresAuth = true;
-        message->login = SMTPTestServer::kUser;
-        message->pass = SMTPTestServer::kPassword;
+        secureWithTestAccount(*message);
         message->validateSSLChain = test.validateChain;
         if (!test.trustTestAuthority)
             message->sslConfiguration = QSslConfiguration::defaultConfiguration();
@@ -210,9 +213,7 @@ TEST_F(SMTPMessageTest, WrongPassword_FailsWithTheServersCode)
     ASSERT_TRUE(server.isRunning());
     RecordingDelegate delegate;
     auto message = testMessage(server.port(), delegate);
-    message->wantsSecure = true;
-    message->requiresAuth = true;
-    message->login = SMTPTestServer::kUser;
+    secureWithTestAccount(*message);
     message->pass = QStringLiteral("wrong");
     ASSERT_TRUE(sendAndWait(*message, delegate));
     EXPECT_EQ(delegate.failed, 1);
@@ -249,10 +250,7 @@ TEST_F(SMTPMessageTest, Log_NeverShowsTheCredentials)
     ASSERT_TRUE(server.isRunning());
     RecordingDelegate delegate;
     auto message = testMessage(server.port(), delegate);
-    message->wantsSecure = true;
-    message->requiresAuth = true;
-    message->login = SMTPTestServer::kUser;
-    message->pass = SMTPTestServer::kPassword;
+    secureWithTestAccount(*message);
     ASSERT_TRUE(sendAndWait(*message, delegate));
     EXPECT_EQ(delegate.sent, 1);
     const QStringList lines = logger->lines();
