@@ -3,9 +3,12 @@
 #include "Layout/Records/MOLayoutContent.h"
 #include "Logging/LGLog.h"
 #include "Logging/LGTTYLogger.h"
+#include "Mail/INMailServices.h"
 #include "Platform/Archive/ArchiveClassRegistry.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Storage/Document/AmbrelDocumentServices.h"
 #include "Storage/NewDatabase/INDBDefaultContent.h"
+#include "Sync/Manager/SPSyncEngine.h"
 #include "Tokens/VQToken.h"
 #include "Tokens/VQTokenGroup.h"
 
@@ -26,6 +29,11 @@ int main(int argc, char *argv[])
     ILGraphic::registerArchiveClasses(ArchiveClassRegistry::shared());
     // New databases start with the layouts shipped with the application.
     INDBDefaultContent::setSharedLayoutImporter(&MOLayoutContent::insertNewLayoutFromBundle);
+    // Every database opened from now on keeps its copies on other devices in step.
+    AmbrelDocumentServices::setSharedSyncManagerFactory(&SPSyncEngine::makeSyncManager);
+    // Databases send e-mail through the built-in client or the mail application, as each chooses; the
+    // windows give the senders their user interface once the workbench exists.
+    AmbrelDocumentServices::setSharedDocumentSenderFactory(INMailServices().senderFactory());
     // The console is the one log destination of the application.
     LGLog::addLogger(LGTTYLogger::sharedInstance());
 

@@ -10,6 +10,7 @@
 #include "Storage/Document/INDocumentParams.h"
 #include "Storage/Document/INPersistentDocument.h"
 
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -22,15 +23,17 @@ TEST(INMailServices, OpenDatabase_SendsThroughTheKindItsParametersChoose)
     QTemporaryDir dir;
     UserDefaults defaults(std::make_unique<QSettings>(dir.filePath("defaults.ini"), QSettings::IniFormat));
     Error error;
-    INDocumentServices services = AmbrelDocumentServices::standard(&error);
-    ASSERT_TRUE(services.model) << error.toString().toStdString();
-    services.defaults = &defaults;
     RecordingUserInterface ui;
     MemoryPasswordStore passwords;
     INMailServices mail;
     mail.userInterface = &ui;
     mail.passwords = &passwords;
-    services.makeDocumentSender = mail.senderFactory();
+    // As the application registers it.
+    AmbrelDocumentServices::setSharedDocumentSenderFactory(mail.senderFactory());
+    const auto unregister = qScopeGuard([] { AmbrelDocumentServices::setSharedDocumentSenderFactory({}); });
+    INDocumentServices services = AmbrelDocumentServices::standard(&error);
+    ASSERT_TRUE(services.model) << error.toString().toStdString();
+    services.defaults = &defaults;
 
     INPersistentDocument document(services);
     ASSERT_TRUE(document.open(dir.filePath("Shop.ambreldb3"), &error)) << error.toString().toStdString();

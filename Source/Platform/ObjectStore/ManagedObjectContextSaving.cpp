@@ -184,6 +184,15 @@ bool ManagedObjectContext::writeChanges(const QList<ManagedObject *> &inserted, 
         if (!writeMemberships(object))
             return undo();
     }
+    if (m_saveMetadataProvider) {
+        const QVariantMap values = m_saveMetadataProvider();
+        if (!values.isEmpty()) {
+            QVariantMap metadata = sqlite->metadata();
+            metadata.insert(values);
+            if (!sqlite->writeMetadata(metadata, error))
+                return undo();
+        }
+    }
     if (!sqlite->commit(error))
         return undo();
     return true;
@@ -328,6 +337,8 @@ void ManagedObjectContext::rollback()
             object->willChangeValueForKey(name(index));
         object->m_values = *object->m_committed;
         object->m_committed.reset();
+        for (int index : changed)
+            storedValueDidChange(object, index);
         for (auto it = changed.rbegin(); it != changed.rend(); ++it)
             object->didChangeValueForKey(name(*it));
     }
@@ -335,11 +346,11 @@ void ManagedObjectContext::rollback()
     reloadToManyValues(touched, nullptr);
 }
 
-bool ManagedObjectContext::applyStoredValues(ManagedObject *object)
+QStringList ManagedObjectContext::applyStoredValues(ManagedObject *object)
 {
     SqliteStore *sqlite = store();
     if (!sqlite)
-        return false;
+        return {};
     StoredRow row;
     Error error;
     bool found = false;
@@ -348,9 +359,9 @@ bool ManagedObjectContext::applyStoredValues(ManagedObject *object)
         found = sqlite->fetchRow(object->m_objectID, &row, &error);
     }
     if (!found)
-        return false;
+        return {};
     const EntityDescription &entity = object->entity();
-    bool changed = false;
+    QStringList changed;
     for (int index = 0; index < entity.propertyCount(); ++index) {
         const AttributeDescription *attribute = entity.attributeAt(index);
         const RelationshipDescription *relationship = entity.relationshipAt(index);
@@ -367,8 +378,9 @@ bool ManagedObjectContext::applyStoredValues(ManagedObject *object)
         const QString name = attribute ? attribute->name : relationship->name;
         object->willChangeValueForKey(name);
         object->m_values[std::size_t(index)] = stored;
+        storedValueDidChange(object, index);
         object->didChangeValueForKey(name);
-        changed = true;
+        changed.append(name);
     }
     return changed;
 }
@@ -413,15 +425,20 @@ void ManagedObjectContext::reloadToManyValues(const QSet<const EntityDescription
                 kept.removeIf(
                     [&](const QVariant &element) { return !after.contains(ManagedObject::fromVariant(element)); });
                 slot = kept;
+                storedValueDidChange(object, index);
                 object->didChange(KeyValueChange::Removal, relationship->name, removed);
             }
             if (!added.isEmpty()) {
                 object->willChange(KeyValueChange::Insertion, relationship->name, added);
                 slot = fresh;
+                storedValueDidChange(object, index);
                 object->didChange(KeyValueChange::Insertion, relationship->name, added);
             }
-            if (change && !change->updated.contains(object))
-                change->updated.append(object);
+            if (change) {
+                if (!change->updated.contains(object))
+                    change->updated.append(object);
+                change->changedKeys[object].append(relationship->name);
+            }
         }
     }
 }
@@ -460,17 +477,24 @@ void ManagedObjectContext::mergeChangesFromContextDidSave(const ContextSaveInfo 
     // Saved values replace the values this context has not changed itself.
     for (const SavedObject &saved : info.updated) {
         ManagedObject *object = objectRegisteredForID(saved.objectID);
-        if (object && object->has(ManagedObject::Loaded) && applyStoredValues(object))
+        if (!object || !object->has(ManagedObject::Loaded))
+            continue;
+        const QStringList keys = applyStoredValues(object);
+        if (!keys.isEmpty()) {
             change.updated.append(object);
+            change.changedKeys.insert(object, keys);
+        }
     }
     // To-many values read before the save are read again where their destinations were touched.
-    const qsizetype registeredBefore = m_registered.size();
     reloadToManyValues(touched, &change);
-    if (m_registered.size() != registeredBefore) {
-        for (const SavedObject &saved : info.inserted) {
-            if (ManagedObject *object = objectRegisteredForID(saved.objectID))
-                change.inserted.append(object);
-        }
+    // Objects inserted elsewhere are reported (registered here, their values read on first use), so that
+    // lists of this context can show them.
+    for (const SavedObject &saved : info.inserted) {
+        if (saved.objectID.isTemporaryID())
+            continue;
+        ManagedObject *object = objectForStoredID(saved.objectID);
+        if (object->isValid() && !change.inserted.contains(object))
+            change.inserted.append(object);
     }
     if (!change.isEmpty())
         emit objectsDidChange(change, QPrivateSignal());
