@@ -87,8 +87,10 @@ private:
 // One test: the process's connection to the session bus is made once and kept.
 TEST(SecretServicePasswordStore, Passwords_AreKeptInTheDesktopsKeyring)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon")).isEmpty())
-        GTEST_SKIP() << "gnome-keyring is not installed";
+    for (const char *program : { "gnome-keyring-daemon", "dbus-daemon", "gdbus" }) {
+        if (QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty())
+            GTEST_SKIP() << program << " is not installed (tools/debian-packages.txt)";
+    }
     const QByteArray previous = qgetenv("DBUS_SESSION_BUS_ADDRESS");
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
     QTemporaryDir empty;

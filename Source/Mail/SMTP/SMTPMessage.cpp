@@ -97,8 +97,10 @@ bool SMTPMessage::send()
     }
 
     m_state = State::Connecting;
+    // The delegate, told of a failure, may let go of this message.
+    QPointer<SMTPMessage> alive(this);
     connectToNextPort();
-    return m_state == State::Connecting;
+    return alive && m_state == State::Connecting;
 }
 
 void SMTPMessage::connectToNextPort()

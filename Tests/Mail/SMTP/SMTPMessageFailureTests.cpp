@@ -267,3 +267,48 @@ TEST(SMTPMessageFailures, SendingTwiceOrWithoutWhatItNeeds_IsAnAssertion)
     EXPECT_EQ(delegate.error.code(), SMTPError::kUnableToConnect);
     EXPECT_THROW(message.send(), AssertionFailure);
 }
+
+TEST(SMTPMessageFailures, Delegate_MayLetGoOfTheMessageInsideItsCall)
+{
+    struct Dropping : SMTPMessageDelegate
+    {
+        void messageSent(SMTPMessage &) override { ++sent, message.reset(); }
+        void messageFailed(SMTPMessage &, const Error &) override { ++failed, message.reset(); }
+        std::unique_ptr<SMTPMessage> message;
+        int sent = 0;
+        int failed = 0;
+    };
+    for (const bool accepted : { true, false }) {
+        SCOPED_TRACE(accepted);
+        FakeSMTPServer server(accepted ? willingUntil("<message>") : willingUntil("EHLO") << Step { "MAIL", "550 no\r\n" });
+        Dropping delegate;
+        delegate.message = std::make_unique<SMTPMessage>();
+        SMTPMessage &message = *delegate.message;
+        message.relayHost = QStringLiteral("127.0.0.1");
+        message.relayPorts = { server.port() };
+        message.fromEmail = QStringLiteral("office@acme.example");
+        message.toEmail = QStringLiteral("jane@example.com");
+        message.subject = QStringLiteral("Invoice");
+        message.parts = { { "", "text/plain", "8bit", "Hello" } };
+        message.delegate = &delegate;
+        EXPECT_TRUE(message.send());
+        ASSERT_TRUE(waitFor([&delegate] { return delegate.sent + delegate.failed > 0; }));
+        EXPECT_EQ(delegate.sent, accepted ? 1 : 0);
+        EXPECT_FALSE(delegate.message);
+        waitFor([] { return false; }, 30);
+    }
+
+    // Told inside send() itself: no port to try.
+    Dropping early;
+    early.message = std::make_unique<SMTPMessage>();
+    SMTPMessage *message = early.message.get();
+    message->relayHost = QStringLiteral("127.0.0.1");
+    message->relayPorts = {};
+    message->fromEmail = QStringLiteral("office@acme.example");
+    message->toEmail = QStringLiteral("jane@example.com");
+    message->subject = QStringLiteral("Invoice");
+    message->parts = { { "", "text/plain", "8bit", "Hello" } };
+    message->delegate = &early;
+    EXPECT_FALSE(message->send());
+    EXPECT_EQ(early.failed, 1);
+}
