@@ -3,6 +3,7 @@
 #include "Layout/Records/MOLayoutContent.h"
 #include "Logging/LGLog.h"
 #include "Logging/LGTTYLogger.h"
+#include "Mail/INMailServices.h"
 #include "Migration/Layout/INLayoutMigration_Version5.h"
 #include "Migration/Store/INStoreMigration.h"
 #include "Platform/Archive/ArchiveClassRegistry.h"
@@ -32,6 +33,9 @@ int main(int argc, char *argv[])
     INDBDefaultContent::setSharedLayoutImporter(&MOLayoutContent::insertNewLayoutFromBundle);
     // Every database opened from now on keeps its copies on other devices in step.
     AmbrelDocumentServices::setSharedSyncManagerFactory(&SPSyncEngine::makeSyncManager);
+    // Databases send e-mail through the built-in client or the mail application, as each chooses; the
+    // windows give the senders their user interface once the workbench exists.
+    AmbrelDocumentServices::setSharedDocumentSenderFactory(INMailServices().senderFactory());
     // Databases and layouts written by earlier versions open migrated to the current model and layout version.
     INStoreMigration::install();
     INLayoutMigration_Version5::registerMigration();

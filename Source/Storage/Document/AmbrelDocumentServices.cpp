@@ -12,6 +12,7 @@ namespace {
 std::mutex s_registeredMutex;
 INDocumentServices::SyncManagerFactory s_syncManagerFactory;
 INDocumentServices::StoreMigrator s_storeMigrator;
+INDocumentServices::DocumentSenderFactory s_documentSenderFactory;
 
 } // namespace
 
@@ -30,6 +31,7 @@ INDocumentServices standard(Error *error)
     const std::lock_guard<std::mutex> lock(s_registeredMutex);
     services.makeSyncManager = s_syncManagerFactory;
     services.migrateStore = s_storeMigrator;
+    services.makeDocumentSender = s_documentSenderFactory;
     return services;
 }
 
@@ -43,6 +45,12 @@ void setStoreMigrator(INDocumentServices::StoreMigrator migrator)
 {
     const std::lock_guard<std::mutex> lock(s_registeredMutex);
     s_storeMigrator = std::move(migrator);
+}
+
+void setSharedDocumentSenderFactory(INDocumentServices::DocumentSenderFactory factory)
+{
+    const std::lock_guard<std::mutex> lock(s_registeredMutex);
+    s_documentSenderFactory = std::move(factory);
 }
 
 } // namespace AmbrelDocumentServices
