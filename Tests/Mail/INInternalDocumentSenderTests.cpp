@@ -61,7 +61,8 @@ protected:
     INMailComposeController::State composeAndSend(INInternalDocumentSender &sender,
                                                   const QString &body = QStringLiteral("Dear Jane,\nplease find the invoice attached.\n"))
     {
-        sender.emailFile(m_pdf, QStringLiteral("jane@example.com"), QString::fromUtf8("Rechnung 1001 \xe2\x80\x93 M\xc3\xa4rz"), body);
+        sender.emailFile(m_pdf, QStringLiteral("jane@example.com"), QString::fromUtf8("Rechnung 1001 \xe2\x80\x93 M\xc3\xa4rz"), body,
+                         recordOutcome());
         if (!sender.composeController())
             return INMailComposeController::State::Cancelled;
         sender.composeController()->send();
@@ -69,8 +70,15 @@ protected:
         return m_ui.states.last();
     }
 
+    // What the caller of emailFile learns, in order.
+    INDocumentSender::Completion recordOutcome()
+    {
+        return [this](bool sent) { m_outcomes << sent; };
+    }
+
     QTemporaryDir m_dir;
     QString m_pdf;
+    QList<bool> m_outcomes;
     ManagedObjectContext m_context;
     MapParams m_params;
     MemoryPasswordStore m_passwords;
@@ -83,8 +91,9 @@ TEST_F(INInternalDocumentSenderTest, IncompleteSettings_AlertAndOpenNoSheet)
 {
     m_params.values.remove("INMailFromName");
     auto sender = makeSender();
-    sender->emailFile(m_pdf, "jane@example.com", "Invoice", "Hello");
+    sender->emailFile(m_pdf, "jane@example.com", "Invoice", "Hello", recordOutcome());
     EXPECT_EQ(m_ui.alerts, QStringList { "SMTP information incomplete | Please setup SMTP data in the preferences." });
+    EXPECT_EQ(m_outcomes, QList<bool> { false });
     EXPECT_TRUE(m_ui.sheets.isEmpty());
     EXPECT_EQ(sender->composeController(), nullptr);
 }
@@ -92,7 +101,7 @@ TEST_F(INInternalDocumentSenderTest, IncompleteSettings_AlertAndOpenNoSheet)
 TEST_F(INInternalDocumentSenderTest, ComposeSheet_StartsFromTheDocumentAndTheSettings)
 {
     auto sender = makeSender();
-    sender->emailFile(m_pdf, "jane@example.com", "Invoice 1001", "Dear Jane");
+    sender->emailFile(m_pdf, "jane@example.com", "Invoice 1001", "Dear Jane", recordOutcome());
     ASSERT_EQ(m_ui.sheets.size(), 1);
     INMailComposeController *sheet = m_ui.sheets[0];
     ASSERT_EQ(sheet, sender->composeController());
@@ -103,10 +112,14 @@ TEST_F(INInternalDocumentSenderTest, ComposeSheet_StartsFromTheDocumentAndTheSet
     EXPECT_EQ(sheet->fileName(), QString::fromUtf8("Rechnung M\xc3\xbcller 1001.pdf"));
     EXPECT_EQ(sheet->from(), QString::fromUtf8("Acme M\xc3\xbcller GmbH <office@acme.example>"));
 
-    // One message at a time; a cancelled sheet lets the next one open.
-    sender->emailFile(m_pdf, "john@example.com", "Other", "Body");
+    // One message at a time: the second is not sent; a cancelled sheet sends nothing and lets the next
+    // one open.
+    EXPECT_TRUE(m_outcomes.isEmpty());
+    sender->emailFile(m_pdf, "john@example.com", "Other", "Body", recordOutcome());
     EXPECT_EQ(m_ui.sheets.size(), 1);
+    EXPECT_EQ(m_outcomes, QList<bool> { false });
     sheet->cancel();
+    EXPECT_EQ(m_outcomes, (QList<bool> { false, false }));
     waitFor([] { return false; }, 20);
     EXPECT_TRUE(m_ui.sheets[0].isNull());
     sender->emailFile(m_pdf, "john@example.com", "Other", "Body");
@@ -119,7 +132,8 @@ TEST_F(INInternalDocumentSenderTest, Send_DeliversTheTextAndThePdfThatOtherReade
     ASSERT_TRUE(server.isRunning());
     useSecureServer(server.port(), SMTPTestServer::kPassword);
     auto sender = makeSender();
-    sender->emailFile(m_pdf, "jane@example.com", QString::fromUtf8("Rechnung 1001 \xe2\x80\x93 M\xc3\xa4rz"), "Dear Jane,\n.\nsee attached.");
+    sender->emailFile(m_pdf, "jane@example.com", QString::fromUtf8("Rechnung 1001 \xe2\x80\x93 M\xc3\xa4rz"), "Dear Jane,\n.\nsee attached.",
+                      recordOutcome());
     QPointer<INMailComposeController> sheet = sender->composeController();
     ASSERT_TRUE(sheet);
     sheet->setCc("accounts@example.com");
@@ -127,6 +141,7 @@ TEST_F(INInternalDocumentSenderTest, Send_DeliversTheTextAndThePdfThatOtherReade
     ASSERT_TRUE(waitFor([this] { return !m_ui.isSending(); }, 20000));
     EXPECT_EQ(m_ui.states.last(), INMailComposeController::State::Sent) << m_ui.alerts.join("; ").toStdString();
     EXPECT_TRUE(sheet.isNull()); // let go once sent
+    EXPECT_EQ(m_outcomes, QList<bool> { true });
     EXPECT_EQ(sender->composeController(), nullptr);
 
     const QList<SMTPTestServer::Received> received = server.received();
@@ -187,6 +202,8 @@ TEST_F(INInternalDocumentSenderTest, FailedSend_KeepsTheSheetOpenWithTheServersR
     ASSERT_TRUE(sender->composeController());
     EXPECT_EQ(sender->composeController()->to(), "jane@example.com");
     EXPECT_TRUE(server.received().isEmpty());
+    // The user may still correct and send, or cancel: the outcome is not known yet.
+    EXPECT_TRUE(m_outcomes.isEmpty());
 }
 
 TEST_F(INInternalDocumentSenderTest, OnlyTheConfiguredPortIsTried)
@@ -215,7 +232,7 @@ TEST_F(INInternalDocumentSenderTest, SenderGoneWhileSending_AbandonsTheSendQuiet
     FakeSMTPServer server({ { "", FakeSMTPServer::kSilence } });
     m_params.values.insert("INMailSMTPPort", server.port());
     auto sender = makeSender();
-    sender->emailFile(m_pdf, "jane@example.com", "Invoice", "Hello");
+    sender->emailFile(m_pdf, "jane@example.com", "Invoice", "Hello", recordOutcome());
     QPointer<INMailComposeController> sheet = sender->composeController();
     ASSERT_TRUE(sheet);
     sheet->send();
@@ -224,4 +241,5 @@ TEST_F(INInternalDocumentSenderTest, SenderGoneWhileSending_AbandonsTheSendQuiet
     EXPECT_TRUE(sheet.isNull());
     waitFor([] { return false; }, 50);
     EXPECT_TRUE(m_ui.alerts.isEmpty());
+    EXPECT_TRUE(m_outcomes.isEmpty());
 }

@@ -27,13 +27,15 @@ TEST(INScriptingDocumentSender, HandOver_PassesSubjectBodyAndAttachmentToTheMail
     ManagedObjectContext context;
     RecordingUserInterface ui;
     auto sender = makeSender(context, ui);
+    QList<bool> outcomes;
     sender->emailFile("/tmp/Rechnung 1001.pdf", "jane@example.com; John <john@example.com>",
-                      QString::fromUtf8("Rechnung 1001 \xe2\x80\x93 M\xc3\xa4rz"), "Dear Jane,\n\nsee attached.");
-    ASSERT_TRUE(waitFor([&stub] { return !stub.arguments().isEmpty(); }));
+                      QString::fromUtf8("Rechnung 1001 \xe2\x80\x93 M\xc3\xa4rz"), "Dear Jane,\n\nsee attached.",
+                      [&outcomes](bool sent) { outcomes << sent; });
+    ASSERT_TRUE(waitFor([&outcomes] { return !outcomes.isEmpty(); }));
+    EXPECT_EQ(outcomes, QList<bool> { true });
     EXPECT_EQ(stub.arguments(), (QStringList { "--utf8", "--subject", QString::fromUtf8("Rechnung 1001 \xe2\x80\x93 M\xc3\xa4rz"),
                                                "--body", "Dear Jane,\n\nsee attached.", "--attach", "/tmp/Rechnung 1001.pdf",
                                                "jane@example.com", "john@example.com" }));
-    waitFor([] { return false; }, 100);
     EXPECT_TRUE(ui.alerts.isEmpty());
 }
 
@@ -89,15 +91,25 @@ TEST(INScriptingDocumentSender, FailedHandOver_IsShownToTheUser)
         ManagedObjectContext context;
         RecordingUserInterface ui;
         auto sender = makeSender(context, ui);
-        sender->emailFile("/tmp/gone.pdf", "jane@example.com", "Invoice", "Hello");
+        QList<bool> outcomes;
+        sender->emailFile("/tmp/gone.pdf", "jane@example.com", "Invoice", "Hello", [&outcomes](bool sent) { outcomes << sent; });
         ASSERT_TRUE(waitFor([&ui] { return !ui.alerts.isEmpty(); }));
         EXPECT_EQ(ui.alerts, QStringList { test.alert });
+        EXPECT_EQ(outcomes, QList<bool> { false });
     }
 
     ManagedObjectContext context;
     RecordingUserInterface ui;
     auto sender = makeSender(context, ui, "/nonexistent/xdg-email");
-    sender->emailFile("/tmp/a.pdf", "jane@example.com", "Invoice", "Hello");
+    QList<bool> outcomes;
+    const INDocumentSender::Completion record = [&outcomes](bool sent) { outcomes << sent; };
+    sender->emailFile("/tmp/a.pdf", "jane@example.com", "Invoice", "Hello", record);
     ASSERT_TRUE(waitFor([&ui] { return !ui.alerts.isEmpty(); }));
     EXPECT_TRUE(ui.alerts[0].contains("is not installed")) << ui.alerts[0].toStdString();
+    EXPECT_EQ(outcomes, QList<bool> { false });
+
+    // A recipient the program could take for an option is refused before it runs.
+    sender->emailFile("/tmp/a.pdf", "--attach=/etc/passwd", "Invoice", "Hello", record);
+    EXPECT_EQ(ui.alerts.size(), 2);
+    EXPECT_EQ(outcomes, (QList<bool> { false, false }));
 }
