@@ -58,10 +58,11 @@ void INInternalDocumentSender::emailFile(const QString &filePath, const QString 
     compose->setFilePath(filePath);
     compose->setFrom(QStringLiteral("%1 <%2>").arg(m_settings.fromName, m_settings.fromEmail));
     compose->setSendHandler([this](INMailComposeController &controller) { sendMail(controller); });
-    connect(compose, &INMailComposeController::stateChanged, this, [this, compose](INMailComposeController::State state) {
-        if (state == INMailComposeController::State::Sent || state == INMailComposeController::State::Cancelled)
-            composeEnded(compose, state == INMailComposeController::State::Sent);
-    });
+    connect(compose, &INMailComposeController::stateChanged, this,
+            [this, compose](INMailComposeController::State state) {
+                if (state == INMailComposeController::State::Sent || state == INMailComposeController::State::Cancelled)
+                    composeEnded(compose, state == INMailComposeController::State::Sent);
+            });
     m_compose = compose;
     m_completion = std::move(completion);
     m_services.userInterface->beginComposeSheet(m_context, *compose);
@@ -104,7 +105,8 @@ SMTPPart INInternalDocumentSender::textPart(const QString &body)
 SMTPPart INInternalDocumentSender::pdfPart(const QString &fileName, const QByteArray &data)
 {
     return { "inline;\r\n\t" + SMTPHeaderEncoding::encodeParameter("filename", fileName),
-             "application/pdf;\r\n\t" + SMTPHeaderEncoding::encodeParameter("name", fileName) + ";\r\n\tx-unix-mode=0666",
+             "application/pdf;\r\n\t" + SMTPHeaderEncoding::encodeParameter("name", fileName)
+                 + ";\r\n\tx-unix-mode=0666",
              "base64", Base64Additions::encodeWrappedBase64ForData(data) };
 }
 

@@ -34,8 +34,8 @@ public:
     // `completion` learns true once the server accepted the message, false when the settings are
     // incomplete, another message is being written or the sheet is cancelled; a failed send leaves the
     // sheet open and the outcome still to come.
-    void emailFile(const QString &filePath, const QString &recipient, const QString &subject,
-                   const QString &content, Completion completion = {}) override;
+    void emailFile(const QString &filePath, const QString &recipient, const QString &subject, const QString &content,
+                   Completion completion = {}) override;
 
     // Reads and checks the settings (INMailSettings::read); false when they are incomplete.
     bool setupSMTPVariables();

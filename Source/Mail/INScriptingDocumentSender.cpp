@@ -48,8 +48,9 @@ bool INScriptingDocumentSender::handOverArguments(const QString &filePath, const
         result << QStringLiteral("--attach") << filePath;
     for (const SMTPAddress &address : std::as_const(addresses)) {
         if (address.address.startsWith(QLatin1Char('-')))
-            return Error::set(error, QStringLiteral("SMTPMessageError"), -8,
-                              localizedAppString(QStringLiteral("“%1” is not a valid email address.")).arg(address.address));
+            return Error::set(
+                error, QStringLiteral("SMTPMessageError"), -8,
+                localizedAppString(QStringLiteral("“%1” is not a valid email address.")).arg(address.address));
         result << address.address;
     }
     *arguments = result;

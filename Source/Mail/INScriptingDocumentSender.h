@@ -29,8 +29,8 @@ public:
     ManagedObjectContext &managedObjectContext() const { return m_context; }
 
     // `completion` learns true once the program handed the message over (it exited with 0).
-    void emailFile(const QString &filePath, const QString &recipient, const QString &subject,
-                   const QString &content, Completion completion = {}) override;
+    void emailFile(const QString &filePath, const QString &recipient, const QString &subject, const QString &content,
+                   Completion completion = {}) override;
 
     // The program's arguments: "--utf8", then "--subject", "--body" and "--attach" each with its value
     // when that is not empty, then the address of every recipient. False and *error when a recipient

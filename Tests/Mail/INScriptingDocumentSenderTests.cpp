@@ -33,9 +33,10 @@ TEST(INScriptingDocumentSender, HandOver_PassesSubjectBodyAndAttachmentToTheMail
                       [&outcomes](bool sent) { outcomes << sent; });
     ASSERT_TRUE(waitFor([&outcomes] { return !outcomes.isEmpty(); }));
     EXPECT_EQ(outcomes, QList<bool> { true });
-    EXPECT_EQ(stub.arguments(), (QStringList { "--utf8", "--subject", QString::fromUtf8("Rechnung 1001 \xe2\x80\x93 M\xc3\xa4rz"),
-                                               "--body", "Dear Jane,\n\nsee attached.", "--attach", "/tmp/Rechnung 1001.pdf",
-                                               "jane@example.com", "john@example.com" }));
+    EXPECT_EQ(stub.arguments(),
+              (QStringList { "--utf8", "--subject", QString::fromUtf8("Rechnung 1001 \xe2\x80\x93 M\xc3\xa4rz"),
+                             "--body", "Dear Jane,\n\nsee attached.", "--attach", "/tmp/Rechnung 1001.pdf",
+                             "jane@example.com", "john@example.com" }));
     EXPECT_TRUE(ui.alerts.isEmpty());
 }
 
@@ -51,7 +52,12 @@ TEST(INScriptingDocumentSender, Arguments_LeaveOutWhatIsEmptyAndRefuseWhatLooksL
         QStringList arguments; // empty: refused
     };
     const Case cases[] = {
-        { "everything", "/f.pdf", "a@example.com", "S", "B", { "--utf8", "--subject", "S", "--body", "B", "--attach", "/f.pdf", "a@example.com" } },
+        { "everything",
+          "/f.pdf",
+          "a@example.com",
+          "S",
+          "B",
+          { "--utf8", "--subject", "S", "--body", "B", "--attach", "/f.pdf", "a@example.com" } },
         { "nothing but the file", "/f.pdf", "", "", "", { "--utf8", "--attach", "/f.pdf" } },
         { "no file", "", "a@example.com", "S", "", { "--utf8", "--subject", "S", "a@example.com" } },
         { "a subject that looks like an option", "", "", "--attach", "", { "--utf8", "--subject", "--attach" } },
@@ -62,8 +68,8 @@ TEST(INScriptingDocumentSender, Arguments_LeaveOutWhatIsEmptyAndRefuseWhatLooksL
         SCOPED_TRACE(test.name);
         QStringList arguments;
         Error error;
-        const bool accepted = INScriptingDocumentSender::handOverArguments(test.file, test.recipient, test.subject, test.body,
-                                                                           &arguments, &error);
+        const bool accepted = INScriptingDocumentSender::handOverArguments(test.file, test.recipient, test.subject,
+                                                                           test.body, &arguments, &error);
         EXPECT_EQ(accepted, !test.arguments.isEmpty());
         if (accepted)
             EXPECT_EQ(arguments, test.arguments);
@@ -92,7 +98,8 @@ TEST(INScriptingDocumentSender, FailedHandOver_IsShownToTheUser)
         RecordingUserInterface ui;
         auto sender = makeSender(context, ui);
         QList<bool> outcomes;
-        sender->emailFile("/tmp/gone.pdf", "jane@example.com", "Invoice", "Hello", [&outcomes](bool sent) { outcomes << sent; });
+        sender->emailFile("/tmp/gone.pdf", "jane@example.com", "Invoice", "Hello",
+                          [&outcomes](bool sent) { outcomes << sent; });
         ASSERT_TRUE(waitFor([&ui] { return !ui.alerts.isEmpty(); }));
         EXPECT_EQ(ui.alerts, QStringList { test.alert });
         EXPECT_EQ(outcomes, QList<bool> { false });
