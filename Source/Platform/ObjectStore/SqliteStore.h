@@ -106,8 +106,17 @@ private:
     struct JoinTable;
     class Statement;
 
+    // An index of the schema: its name and the statement that makes it.
+    struct Index
+    {
+        QString name;
+        QString create;
+    };
+
     SqliteStore() = default;
     bool createSchema(Error *error);
+    std::vector<Index> indexes() const;
+    void createMissingIndexes();
     bool loadMetadata(Error *error);
     void describeTables();
     bool exec(const char *sql, Error *error);
