@@ -336,4 +336,28 @@ TEST_F(Model2Migration, ProgressIsToldInOrderUpToTheEnd)
     EXPECT_DOUBLE_EQ(s_progress.last(), 1.0);
 }
 
+using Model2StoreWithoutSales = StoreMigrationTest;
+
+TEST_F(Model2StoreWithoutSales, ClientGroupsAreMadeButNoTaxGroup)
+{
+    {
+        OldStore store(m_path, QStringLiteral("Ambrel2"));
+        store.insert("Tax", { { "name", "VAT" }, { "value", "19" } });
+        store.insert("Client", { { "company", "ACME" } });
+        store.save();
+    }
+    migrate();
+    CurrentStore store(m_path);
+    QStringList groups;
+    for (ManagedObject *group : store.fetch("ClientGroup"))
+        groups << textOf(group, "name");
+    groups.sort();
+    EXPECT_EQ(groups, QStringList({ "Non Taxable", "Taxable" }));
+    EXPECT_TRUE(store.fetch("TaxGroup").isEmpty());
+    EXPECT_TRUE(store.fetch("TaxRule").isEmpty());
+    EXPECT_TRUE(store.fetch("ItemGroup").isEmpty());
+    EXPECT_EQ(textOf(store.one("Client", "company == 'ACME'"), "clientGroup.name"), "Taxable");
+    EXPECT_FALSE(store.parameter("INDefaultTaxGroup").isValid());
+}
+
 } // namespace
