@@ -13,17 +13,16 @@ namespace {
 class MultipleEntitiesPopUpTest : public ModelTest
 {
 protected:
-    MOCategory *category(const QString &title)
+    // A stored category holding items of the given titles.
+    MOCategory *categoryHolding(const QString &title, const QStringList &itemTitles = {})
     {
         MOCategory *made = insert<MOCategory>();
         made->setValueForKey(title, QStringLiteral("title"));
-        return made;
-    }
-    MOItem *item(const QString &title, MOCategory *in)
-    {
-        MOItem *made = insert<MOItem>();
-        made->setTitle(title);
-        made->setCategory(in);
+        for (const QString &itemTitle : itemTitles) {
+            MOItem *item = insert<MOItem>();
+            item->setTitle(itemTitle);
+            item->setCategory(made);
+        }
         return made;
     }
     MOSmartCollection *collection(const QString &title)
@@ -62,9 +61,7 @@ protected:
 
 TEST_F(MultipleEntitiesPopUpTest, PlaceholderTreeAndCollections_GiveOneMenuWithChildrenIndentedAndSeparators)
 {
-    MOCategory *chairs = category(QStringLiteral("Chairs"));
-    item(QStringLiteral("Stool"), chairs);
-    item(QStringLiteral("Armchair"), chairs);
+    categoryHolding(QStringLiteral("Chairs"), {QStringLiteral("Stool"), QStringLiteral("Armchair")});
     collection(QStringLiteral("Cheap items"));
     save();
     showCategories();
@@ -100,7 +97,7 @@ TEST_F(MultipleEntitiesPopUpTest, EmptySources_AddNoSeparatorAndLeaveThePlacehol
 
 TEST_F(MultipleEntitiesPopUpTest, ChosenObject_StaysChosenWhileSourcesChangeAndGoesToThePlaceholderWhenDeleted)
 {
-    MOCategory *chairs = category(QStringLiteral("Chairs"));
+    categoryHolding(QStringLiteral("Chairs"));
     collection(QStringLiteral("Cheap items"));
     MOSmartCollection *recent = collection(QStringLiteral("Recent items"));
     save();
@@ -114,8 +111,7 @@ TEST_F(MultipleEntitiesPopUpTest, ChosenObject_StaysChosenWhileSourcesChangeAndG
     QObject::connect(&button, &VQMultipleEntitiesPopUpButton::selectedObjectChanged, [&] { ++chosenSignals; });
 
     // Another source gains objects: the menu is built again above the chosen entry.
-    item(QStringLiteral("Stool"), chairs);
-    category(QStringLiteral("Armoires"));
+    categoryHolding(QStringLiteral("Armoires"), {QStringLiteral("Wardrobe")});
     context->processPendingChanges();
     EXPECT_EQ(button.itemText(button.currentIndex()), QStringLiteral("Recent items"));
     EXPECT_TRUE(ValueComparison::isEqual(button.selectedObject(), recent->toVariant()));
