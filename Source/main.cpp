@@ -4,6 +4,8 @@
 #include "Logging/LGLog.h"
 #include "Logging/LGTTYLogger.h"
 #include "Mail/INMailServices.h"
+#include "Migration/Layout/INLayoutMigration_Version5.h"
+#include "Migration/Store/INStoreMigration.h"
 #include "Platform/Archive/ArchiveClassRegistry.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Storage/Document/AmbrelDocumentServices.h"
@@ -35,6 +37,9 @@ int main(int argc, char *argv[])
     // window shows the compose sheet or the senders' alerts yet (INMailServices::userInterface is
     // unset): the built-in sender only logs, the hand-over works.
     AmbrelDocumentServices::setSharedDocumentSenderFactory(INMailServices().senderFactory());
+    // Databases and layouts written by earlier versions open migrated to the current model and layout version.
+    INStoreMigration::install();
+    INLayoutMigration_Version5::registerMigration();
     // The console is the one log destination of the application.
     LGLog::addLogger(LGTTYLogger::sharedInstance());
 
