@@ -6,7 +6,10 @@
 function(ambrel_apply_flags target)
     target_compile_options(${target} PRIVATE -Wall -Wextra)
     if(AMBREL_SANITIZE)
-        target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer
+        # Optimised for debugging rather than not at all: the tests run faster, and code that compiles
+        # only without optimisation (some Qt headers differ under __OPTIMIZE__) fails here, not first
+        # in the release build.
+        target_compile_options(${target} PRIVATE -Og -fsanitize=address,undefined -fno-omit-frame-pointer
                                                  -fno-sanitize-recover=undefined)
         target_link_options(${target} PRIVATE -fsanitize=address,undefined)
     endif()
