@@ -96,8 +96,9 @@ public:
 
     // Brings the main context up to date with a save of another context on the same coordinator: saved
     // values replace unchanged values of registered objects, deleted objects leave, and to-many values
-    // that the save touched are read again. Pending changes of this context stay.
-    void mergeChangesFromContextDidSave(const ContextSaveInfo &info);
+    // that the save touched are read again. Pending changes of this context stay. When the store cannot
+    // be read, what could be read is merged, the rest keeps its old values, and false and *error say so.
+    bool mergeChangesFromContextDidSave(const ContextSaveInfo &info, Error *error = nullptr);
 
 signals:
     // Coalesced per event-loop turn (or piece of work): what was inserted, changed and deleted since.
@@ -119,14 +120,19 @@ private:
     ManagedObject *materialize(const StoredRow &row, std::vector<ManagedObject *> *awakened);
     void awake(const std::vector<ManagedObject *> &objects);
     void fulfill(const ManagedObject *object);
-    // A to-many value as the store holds it (*stored) and with this context's unsaved edges applied.
-    QVariantList reconciledToMany(const ManagedObject *object, int index, QVariantList *stored);
+    // A to-many value as the store holds it (*stored) and with this context's unsaved edges applied;
+    // *readError when the store could not be read (*stored is then incomplete).
+    QVariantList reconciledToMany(const ManagedObject *object, int index, QVariantList *stored,
+                                  Error *readError = nullptr);
     void loadToMany(const ManagedObject *object, int index);
     // Takes the stored values of the keys the object has not changed itself; whether any value changed.
-    bool applyStoredValues(ManagedObject *object);
+    // A row that cannot be read changes nothing and sets *readError.
+    bool applyStoredValues(ManagedObject *object, Error *readError = nullptr);
     // Reads again the loaded, unchanged to-many values whose destinations include a touched entity,
-    // telling observers what was inserted and removed; such objects are added to change->updated.
-    void reloadToManyValues(const QSet<const EntityDescription *> &touched, ObjectsChange *change);
+    // telling observers what was inserted and removed; such objects are added to change->updated. A value
+    // that cannot be read stays as it was and sets *readError (the first such error).
+    void reloadToManyValues(const QSet<const EntityDescription *> &touched, ObjectsChange *change,
+                            Error *readError = nullptr);
 
     void noteInserted(ManagedObject *object);
     void noteUpdated(ManagedObject *object);

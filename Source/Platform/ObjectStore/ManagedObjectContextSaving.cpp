@@ -335,19 +335,18 @@ void ManagedObjectContext::rollback()
     reloadToManyValues(touched, nullptr);
 }
 
-bool ManagedObjectContext::applyStoredValues(ManagedObject *object)
+bool ManagedObjectContext::applyStoredValues(ManagedObject *object, Error *readError)
 {
     SqliteStore *sqlite = store();
     if (!sqlite)
         return false;
     StoredRow row;
-    Error error;
-    bool found = false;
+    SqliteStore::RowLookup lookup;
     {
         auto guard = m_coordinator->lock();
-        found = sqlite->fetchRow(object->m_objectID, &row, &error);
+        lookup = sqlite->fetchRow(object->m_objectID, &row, readError);
     }
-    if (!found)
+    if (lookup != SqliteStore::RowLookup::Found)
         return false;
     const EntityDescription &entity = object->entity();
     bool changed = false;
@@ -373,7 +372,8 @@ bool ManagedObjectContext::applyStoredValues(ManagedObject *object)
     return changed;
 }
 
-void ManagedObjectContext::reloadToManyValues(const QSet<const EntityDescription *> &touched, ObjectsChange *change)
+void ManagedObjectContext::reloadToManyValues(const QSet<const EntityDescription *> &touched, ObjectsChange *change,
+                                              Error *readError)
 {
     const QList<ManagedObject *> registered = m_registered.values();
     for (ManagedObject *object : registered) {
@@ -390,7 +390,13 @@ void ManagedObjectContext::reloadToManyValues(const QSet<const EntityDescription
                              [&](const EntityDescription *concrete) { return touched.contains(concrete); }))
                 continue;
             QVariantList stored;
-            const QVariantList fresh = reconciledToMany(object, index, &stored);
+            Error error;
+            const QVariantList fresh = reconciledToMany(object, index, &stored, &error);
+            if (!error.isNull()) {
+                if (readError && readError->isNull())
+                    *readError = error;
+                continue;
+            }
             const QSet<ManagedObject *> before = members(slot);
             const QSet<ManagedObject *> after = members(fresh);
             QVariantList removed;
@@ -426,10 +432,11 @@ void ManagedObjectContext::reloadToManyValues(const QSet<const EntityDescription
     }
 }
 
-void ManagedObjectContext::mergeChangesFromContextDidSave(const ContextSaveInfo &info)
+bool ManagedObjectContext::mergeChangesFromContextDidSave(const ContextSaveInfo &info, Error *error)
 {
     if (info.isEmpty() || !store())
-        return;
+        return true;
+    Error readError;
     ObjectsChange change;
     QSet<const EntityDescription *> touched;
     auto touch = [&](const std::vector<SavedObject> &saved) {
@@ -460,12 +467,17 @@ void ManagedObjectContext::mergeChangesFromContextDidSave(const ContextSaveInfo 
     // Saved values replace the values this context has not changed itself.
     for (const SavedObject &saved : info.updated) {
         ManagedObject *object = objectRegisteredForID(saved.objectID);
-        if (object && object->has(ManagedObject::Loaded) && applyStoredValues(object))
+        if (!object || !object->has(ManagedObject::Loaded))
+            continue;
+        Error rowError;
+        if (applyStoredValues(object, &rowError))
             change.updated.append(object);
+        else if (!rowError.isNull() && readError.isNull())
+            readError = rowError;
     }
     // To-many values read before the save are read again where their destinations were touched.
     const qsizetype registeredBefore = m_registered.size();
-    reloadToManyValues(touched, &change);
+    reloadToManyValues(touched, &change, readError.isNull() ? &readError : nullptr);
     if (m_registered.size() != registeredBefore) {
         for (const SavedObject &saved : info.inserted) {
             if (ManagedObject *object = objectRegisteredForID(saved.objectID))
@@ -474,4 +486,5 @@ void ManagedObjectContext::mergeChangesFromContextDidSave(const ContextSaveInfo 
     }
     if (!change.isEmpty())
         emit objectsDidChange(change, QPrivateSignal());
+    return readError.isNull() || Error::set(error, readError);
 }

@@ -33,7 +33,8 @@ class SqliteStore
 public:
     using RowVisitor = std::function<void(StoredRow &)>;
 
-    // Opens (or creates, with the schema of `model`) the store at `path`.
+    // Opens the store at `path` after SQLite's quick_check, or creates it with the schema of `model` when
+    // no file is there. An existing file that is empty, damaged or no store is refused, never replaced.
     static std::unique_ptr<SqliteStore> open(const QString &path, const ManagedObjectModel &model, Error *error);
     static QVariantMap readMetadata(const QString &path, Error *error);
     ~SqliteStore();
@@ -56,8 +57,9 @@ public:
     // given), by primary key.
     bool fetchAll(const EntityDescription &concrete, const RowVisitor &visit, Error *error,
                   const Equality *filter = nullptr);
-    // The row of one object; false without an error when it does not exist.
-    bool fetchRow(const ManagedObjectID &objectID, StoredRow *row, Error *error);
+    enum class RowLookup { Found, NotFound, Failed };
+    // The row of one object: NotFound when the store holds none, Failed (and *error) when it cannot be read.
+    RowLookup fetchRow(const ManagedObjectID &objectID, StoredRow *row, Error *error);
     // The rows a to-many relationship of the object with `ownerKey` holds in the store.
     bool fetchRelated(const RelationshipDescription &toMany, qint64 ownerKey, const RowVisitor &visit, Error *error);
 
@@ -85,6 +87,8 @@ private:
     SqliteStore() = default;
     bool createSchema(Error *error);
     bool loadMetadata(Error *error);
+    // SQLite's quick_check over the whole file; ObjectStoreError::Damaged with its first finding.
+    bool checkIntegrity(Error *error);
     void describeTables();
     bool exec(const char *sql, Error *error);
     sqlite3_stmt *prepare(const QString &sql, Error *error);
