@@ -28,6 +28,10 @@ struct INDocumentServices
     using ParamsFactory = std::function<std::unique_ptr<INDocumentParams>(ManagedObjectContext &context)>;
     using SyncManagerFactory = std::function<std::unique_ptr<SPSyncManager>()>;
     using ErrorPresenter = std::function<void(const Error &error)>;
+    // Told when an open refuses a store that is damaged (empty, no store, or failing its integrity check),
+    // with the newest backup of the database that still exists (empty when there is none).
+    using DamagedStoreHandler
+        = std::function<void(const QString &packagePath, const QString &newestBackupPath, const Error &error)>;
 
     // The current data model, shared by every document of the process.
     ManagedObjectModelPtr model;
@@ -50,4 +54,6 @@ struct INDocumentServices
     StorageFileSystem *fileSystem = nullptr;
     // Empty: errors are only logged.
     ErrorPresenter presentError;
+    // The start window offers the newest backup here; empty: the refusal only reaches the caller.
+    DamagedStoreHandler offerBackupForDamagedStore;
 };
