@@ -429,6 +429,37 @@ QList<ManagedObject *> ManagedObjectContext::executeFetchRequest(const FetchRequ
     return results;
 }
 
+QList<ManagedObject *> ManagedObjectContext::fetchStoredObjects(const EntityDescription &entity, qint64 afterKey,
+                                                               int limit, Error *error)
+{
+    QList<ManagedObject *> results;
+    SqliteStore *sqlite = store();
+    if (!sqlite || entity.isAbstract() || &entity.model() != &m_coordinator->model() || limit <= 0)
+        return results;
+    std::vector<ManagedObject *> awakened;
+    {
+        auto guard = m_coordinator->lock();
+        Error readError;
+        if (!sqlite->fetchPage(
+                entity, afterKey, limit, [&](StoredRow &row) { results.append(materialize(row, &awakened)); },
+                &readError)) {
+            Error::set(error, readError);
+            return {};
+        }
+    }
+    awake(awakened);
+    return results;
+}
+
+qint64 ManagedObjectContext::countStoredObjects(const EntityDescription &entity, Error *error)
+{
+    SqliteStore *sqlite = store();
+    if (!sqlite || entity.isAbstract())
+        return 0;
+    auto guard = m_coordinator->lock();
+    return sqlite->countRows(entity, error);
+}
+
 qsizetype ManagedObjectContext::countForFetchRequest(const FetchRequest &request, Error *error)
 {
     FetchRequest counting = request;
@@ -668,6 +699,14 @@ QList<ManagedObject *> ManagedObjectContext::deletedObjects() const
             objects.append(object);
     }
     return objects;
+}
+
+ManagedObject *ManagedObjectContext::objectWithID(const ManagedObjectID &objectID)
+{
+    if (objectID.isNull() || objectID.isTemporaryID() || !m_coordinator
+        || objectID.storeIdentifier() != m_coordinator->storeIdentifier())
+        return nullptr;
+    return objectForStoredID(objectID);
 }
 
 ManagedObject *ManagedObjectContext::objectRegisteredForID(const ManagedObjectID &objectID) const

@@ -65,6 +65,15 @@ public:
     QList<ManagedObject *> executeFetchRequest(const FetchRequest &request, Error *error = nullptr);
     qsizetype countForFetchRequest(const FetchRequest &request, Error *error = nullptr);
 
+    // Reading a large store page by page (a store migration): at most `limit` stored objects of one
+    // concrete entity whose primary keys follow `afterKey`, in key order, as the store holds them
+    // (pending changes of this context are neither applied nor added). Empty and *error when the store
+    // cannot be read.
+    QList<ManagedObject *> fetchStoredObjects(const EntityDescription &entity, qint64 afterKey, int limit,
+                                              Error *error = nullptr);
+    // The number of stored objects of one concrete entity; -1 and *error when the store cannot be read.
+    qint64 countStoredObjects(const EntityDescription &entity, Error *error = nullptr);
+
     // Marks the object deleted; delete rules run at the next processPendingChanges.
     void deleteObject(ManagedObject *object);
     // Applies delete rules and posts objectsDidChange for what changed since the last call. Runs by
@@ -91,6 +100,9 @@ public:
     // deleted, or the ID belongs to another store.
     ManagedObject *existingObjectWithID(const ManagedObjectID &objectID, Error *error = nullptr);
     ManagedObject *objectRegisteredForID(const ManagedObjectID &objectID) const;
+    // The object for a permanent ID of this context's store without reading it: the registered object,
+    // or one whose values are read on first use. Null for a null, temporary or foreign ID.
+    ManagedObject *objectWithID(const ManagedObjectID &objectID);
     // existingObjectWithID for a URI string; null for anything that does not resolve.
     ManagedObject *objectForURIRepresentation(const QString &uri);
 

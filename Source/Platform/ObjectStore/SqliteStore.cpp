@@ -542,6 +542,46 @@ bool SqliteStore::fetchAll(const EntityDescription &concrete, const RowVisitor &
     return true;
 }
 
+bool SqliteStore::fetchPage(const EntityDescription &concrete, qint64 afterKey, int limit, const RowVisitor &visit,
+                            Error *error)
+{
+    const Table *entityTable = table(&concrete);
+    if (!entityTable)
+        return true;
+    sqlite3_stmt *raw
+        = prepare(entityTable->select + QStringLiteral(" WHERE \"_pk\" > ? ORDER BY \"_pk\" LIMIT ?"), error);
+    if (!raw)
+        return false;
+    Statement statement(raw);
+    sqlite3_bind_int64(raw, 1, afterKey);
+    sqlite3_bind_int(raw, 2, limit);
+    StoredRow row;
+    int result;
+    while ((result = sqlite3_step(raw)) == SQLITE_ROW) {
+        readRow(*entityTable, raw, &row);
+        visit(row);
+    }
+    if (result != SQLITE_DONE)
+        return fail(error, QStringLiteral("The store could not be read"));
+    return true;
+}
+
+qint64 SqliteStore::countRows(const EntityDescription &concrete, Error *error)
+{
+    const Table *entityTable = table(&concrete);
+    if (!entityTable)
+        return 0;
+    sqlite3_stmt *raw = prepare(QStringLiteral("SELECT COUNT(*) FROM %1").arg(quoted(entityTable->name)), error);
+    if (!raw)
+        return -1;
+    Statement statement(raw);
+    if (sqlite3_step(raw) != SQLITE_ROW) {
+        fail(error, QStringLiteral("The store could not be read"));
+        return -1;
+    }
+    return sqlite3_column_int64(raw, 0);
+}
+
 SqliteStore::RowLookup SqliteStore::fetchRow(const ManagedObjectID &objectID, StoredRow *row, Error *error)
 {
     const Table *entityTable = table(objectID.entity());

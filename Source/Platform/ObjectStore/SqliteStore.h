@@ -57,6 +57,12 @@ public:
     // given), by primary key.
     bool fetchAll(const EntityDescription &concrete, const RowVisitor &visit, Error *error,
                   const Equality *filter = nullptr);
+    // At most `limit` rows of one concrete entity whose keys follow `afterKey`, by primary key: a large
+    // table read page by page.
+    bool fetchPage(const EntityDescription &concrete, qint64 afterKey, int limit, const RowVisitor &visit,
+                   Error *error);
+    // The number of rows of one concrete entity; -1 and *error when it cannot be read.
+    qint64 countRows(const EntityDescription &concrete, Error *error);
     enum class RowLookup { Found, NotFound, Failed };
     // The row of one object: NotFound when the store holds none, Failed (and *error) when it cannot be read.
     RowLookup fetchRow(const ManagedObjectID &objectID, StoredRow *row, Error *error);

@@ -5,6 +5,7 @@
 #include "Platform/KeyValue/KeyValueCoding.h"
 #include "Platform/KeyValue/ValueComparison.h"
 #include "Platform/Predicates/PredicateFunctionRegistry.h"
+#include "Platform/Predicates/PredicateParser.h"
 
 #include <QDateTime>
 #include <QSet>
@@ -172,6 +173,11 @@ ExpressionPtr Expression::aggregate(QList<ExpressionPtr> elements)
     auto expression = std::shared_ptr<Expression>(new Expression(Type::Aggregate));
     expression->m_arguments = std::move(elements);
     return expression;
+}
+
+ExpressionPtr Expression::parse(const QString &format, Error *error)
+{
+    return PredicateParser(format, {}).parseStandaloneExpression(error);
 }
 
 QVariant Expression::evaluate(const QVariant &object, const QVariantMap &variables) const

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Platform/Archive/Archivable.h"
+#include "Platform/Core/Error.h"
 
 #include <QList>
 #include <QString>
@@ -36,6 +37,9 @@ public:
     // calls the registered function with the operand's value.
     static ExpressionPtr function(const QString &name, ExpressionPtr operand = {}, QList<ExpressionPtr> arguments = {});
     static ExpressionPtr aggregate(QList<ExpressionPtr> elements);
+    // An expression in the format language, as the right side of a comparison reads it ("$source.name",
+    // "FUNCTION($source, 'localeMigration_currencyCode')"); null and *error when it cannot be read.
+    static ExpressionPtr parse(const QString &format, Error *error = nullptr);
 
     Type type() const { return m_type; }
     const QVariant &constantValue() const { return m_constant; }

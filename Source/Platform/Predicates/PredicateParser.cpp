@@ -275,6 +275,17 @@ PredicateParser::PredicateParser(const QString &format, const QVariantList &argu
 
 PredicatePtr PredicateParser::parse(Error *error)
 {
+    return parseWhole<PredicatePtr>([this] { return parseOr(); }, QStringLiteral("filter"), error);
+}
+
+ExpressionPtr PredicateParser::parseStandaloneExpression(Error *error)
+{
+    return parseWhole<ExpressionPtr>([this] { return parseExpression(); }, QStringLiteral("expression"), error);
+}
+
+template<class Result>
+Result PredicateParser::parseWhole(const std::function<Result()> &parseRule, const QString &what, Error *error)
+{
     try {
         if (m_format.size() > kMaxFormatLength)
             fail(QStringLiteral("the text is too long"), 0);
@@ -283,16 +294,16 @@ PredicatePtr PredicateParser::parse(Error *error)
         m_depth = 0;
         m_nextArgument = 0;
         if (peek().kind == Token::Kind::End)
-            fail(QStringLiteral("the filter is empty"), 0);
-        PredicatePtr predicate = parseOr();
+            fail(QStringLiteral("the %1 is empty").arg(what), 0);
+        Result result = parseRule();
         if (peek().kind != Token::Kind::End)
             fail(QStringLiteral("unexpected “%1”").arg(m_format.mid(peek().position, 20)), peek().position);
-        return predicate;
+        return result;
     } catch (const ParseFailure &failure) {
         Error::set(
             error, Error::kAppDomain, Error::kAppCode,
-            QStringLiteral("The filter “%1” cannot be read: %2 at character %3.")
-                .arg(m_format.left(200), failure.reason)
+            QStringLiteral("The %1 “%2” cannot be read: %3 at character %4.")
+                .arg(what, m_format.left(200), failure.reason)
                 .arg(failure.position + 1),
             { { QStringLiteral("format"), m_format.left(200) }, { QStringLiteral("position"), failure.position } });
         return nullptr;

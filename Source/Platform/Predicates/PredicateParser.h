@@ -11,6 +11,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
+
 class PredicateParser
 {
 public:
@@ -23,6 +25,8 @@ public:
 
     // The predicate, or null with *error saying where and why.
     PredicatePtr parse(Error *error);
+    // The format read as one expression ("$source.name", "FUNCTION($source, 'name')"), or null with *error.
+    ExpressionPtr parseStandaloneExpression(Error *error);
 
     // One token of the format; public so the lexer in the implementation file can make them.
     struct Token
@@ -35,6 +39,9 @@ public:
     };
 
 private:
+    // Runs one grammar rule over the whole format; a failure anywhere gives null and *error.
+    template<class Result>
+    Result parseWhole(const std::function<Result()> &parseRule, const QString &what, Error *error);
     PredicatePtr parseOr();
     PredicatePtr parseAnd();
     PredicatePtr parseNot();

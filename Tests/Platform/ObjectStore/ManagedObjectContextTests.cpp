@@ -432,3 +432,48 @@ TEST_F(ContextTest, ObjectLookUp_TellsAnObjectThatDoesNotExistFromAStoreThatCann
     EXPECT_EQ(error.domain(), ObjectStoreError::kDomain);
     EXPECT_EQ(error.code(), ObjectStoreError::IO) << error.toString().toStdString();
 }
+
+TEST_F(ContextTest, FetchStoredObjects_ReadsOneEntityPageByPageInKeyOrder)
+{
+    for (const char *title : { "b1", "b2", "b3", "b4", "b5" }) {
+        insertBook(QString::fromLatin1(title));
+        insertAuthor(QStringLiteral("a"));
+    }
+    save();
+    const EntityDescription &book = *coordinator->model().entity(QStringLiteral("Book"));
+    auto reader = newContext();
+    QStringList pages;
+    qint64 after = 0;
+    for (;;) {
+        Error error;
+        const QList<ManagedObject *> page = reader->fetchStoredObjects(book, after, 2, &error);
+        ASSERT_TRUE(error.isNull()) << error.toString().toStdString();
+        if (page.isEmpty())
+            break;
+        pages << titles(page).join(QLatin1Char(','));
+        after = page.last()->objectID().key();
+    }
+    EXPECT_EQ(pages, QStringList({ "b1,b2", "b3,b4", "b5" }));
+    EXPECT_EQ(reader->countStoredObjects(book), 5);
+    // Pending changes of the reading context stay out: a page is what the store holds.
+    insertBook(QStringLiteral("new"), reader.get());
+    EXPECT_EQ(reader->fetchStoredObjects(book, 0, 10).size(), 5);
+    EXPECT_EQ(reader->countStoredObjects(book), 5);
+}
+
+TEST_F(ContextTest, ObjectWithID_GivesAnUnreadObjectThatReadsOnFirstUse)
+{
+    TestBook *stored = insertBook(QStringLiteral("kept"));
+    save();
+    const ManagedObjectID id = stored->objectID();
+    auto other = newContext();
+    auto *fault = dynamic_cast<TestBook *>(other->objectWithID(id));
+    ASSERT_TRUE(fault);
+    EXPECT_EQ(fault, other->objectWithID(id)); // registered once
+    EXPECT_TRUE(fault->calls.isEmpty()); // nothing read yet
+    EXPECT_EQ(fault->title(), QStringLiteral("kept"));
+    EXPECT_EQ(fault->calls, QStringList({ "awakeFromFetch" }));
+    // Temporary IDs and IDs of another store are not this store's objects.
+    EXPECT_FALSE(other->objectWithID(insertBook(QStringLiteral("new"))->objectID()));
+    EXPECT_FALSE(other->objectWithID(ManagedObjectID()));
+}

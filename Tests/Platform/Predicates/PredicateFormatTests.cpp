@@ -1,6 +1,7 @@
 #include "Platform/KeyValue/ValueComparison.h"
 #include "Platform/Predicates/ComparisonPredicate.h"
 #include "Platform/Predicates/CompoundPredicate.h"
+#include "Platform/Predicates/Expression.h"
 #include "Platform/Predicates/Predicate.h"
 
 #include <QDateTime>
@@ -275,4 +276,33 @@ TEST(PredicateFormat, DeepNesting_IsRefusedNotOverflowed)
     // Within the bound, nesting is fine.
     EXPECT_TRUE(Predicate::parse(QStringLiteral("(").repeated(50) + QStringLiteral("a == 1")
                                  + QStringLiteral(")").repeated(50)));
+}
+
+TEST(ExpressionParse, StandaloneExpressions_EvaluateAgainstVariables)
+{
+    const QVariantMap source { { QStringLiteral("name"), QStringLiteral("Ada") },
+                               { QStringLiteral("tax"), 19 } };
+    const QVariantMap variables { { QStringLiteral("source"), source } };
+    struct Case
+    {
+        const char *format;
+        QVariant expected;
+    };
+    const Case cases[] = {
+        { "$source.name", QStringLiteral("Ada") },
+        { "$source.tax", 19 },
+        { "'fixed'", QStringLiteral("fixed") },
+        { "$source.missing", QVariant() },
+    };
+    for (const Case &c : cases) {
+        Error error;
+        const ExpressionPtr expression = Expression::parse(QString::fromLatin1(c.format), &error);
+        ASSERT_TRUE(expression) << c.format << ": " << error.toString().toStdString();
+        EXPECT_EQ(expression->evaluate(QVariant(), variables), c.expected) << c.format;
+    }
+    for (const char *bad : { "", "$source.name ==", "a b" }) {
+        Error error;
+        EXPECT_FALSE(Expression::parse(QString::fromLatin1(bad), &error)) << bad;
+        EXPECT_TRUE(error.localizedDescription().startsWith(QStringLiteral("The expression"))) << bad;
+    }
 }

@@ -1,0 +1,253 @@
+// The object store on a database of a business after ten years (LargeDatabase: 100,000 documents of 10
+// lines, 2,000 clients, 500 items), each step beside bare sqlite3 doing the same work in the same run:
+// - opening the database and fetching the 50 newest documents (goal: within 3x sqlite3, under 100 ms);
+// - reading every document's gross once (goal: within 3x sqlite3; the process's peak memory under 1 GB,
+//   reported as maxrss_MiB);
+// - closing the database after that (goal: under one second).
+// AMBREL_LARGE_DATABASE_DOCUMENTS=<n> runs on a database of n documents instead (made once per size).
+#include "LargeDatabase.h"
+
+#include "Model/AmbrelModel.h"
+#include "Model/Entities/MOEntry.h"
+#include "Platform/Foundation/Decimal.h"
+#include "Platform/ObjectStore/FetchRequest.h"
+#include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "Platform/ObjectStore/PersistentStoreCoordinator.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QHash>
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <sys/resource.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kNewest = 50;
+
+const LargeDatabase &database()
+{
+    static const LargeDatabase *large = [] {
+        const QByteArray documents = qgetenv("AMBREL_LARGE_DATABASE_DOCUMENTS");
+        if (documents.isEmpty())
+            return &LargeDatabase::standard();
+        LargeDatabase::Shape shape;
+        shape.documents = documents.toInt();
+        return static_cast<const LargeDatabase *>(new LargeDatabase(shape));
+    }();
+    return *large;
+}
+
+void reportPeakMemory(benchmark::State &state)
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["maxrss_MiB"] = double(usage.ru_maxrss) / 1024.0;
+}
+
+struct Store
+{
+    std::shared_ptr<PersistentStoreCoordinator> coordinator;
+    std::unique_ptr<ManagedObjectContext> context;
+
+    Store()
+    {
+        coordinator = std::make_shared<PersistentStoreCoordinator>(AmbrelModel::currentModel());
+        Error error;
+        if (!coordinator->addPersistentStore(database().storePath(), &error))
+            qFatal("%s", qPrintable(error.toString()));
+        context = std::make_unique<ManagedObjectContext>();
+        context->setUndoManager(nullptr);
+        context->setPersistentStoreCoordinator(coordinator);
+    }
+
+    void close()
+    {
+        context.reset();
+        coordinator.reset();
+    }
+};
+
+sqlite3 *openSqlite()
+{
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(database().storePath()).constData(), &db, SQLITE_OPEN_READONLY, nullptr)
+        != SQLITE_OK)
+        qFatal("sqlite3 cannot open the store");
+    return db;
+}
+
+QString textColumn(sqlite3_stmt *statement, int column)
+{
+    return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, column)),
+                             sqlite3_column_bytes(statement, column));
+}
+
+Decimal decimalColumn(sqlite3_stmt *statement, int column)
+{
+    return sqlite3_column_type(statement, column) == SQLITE_NULL ? Decimal() : Decimal::fromString(textColumn(statement, column));
+}
+
+void BM_Store_OpenAndFetch50Newest(benchmark::State &state)
+{
+    database();
+    for (auto _ : state) {
+        Store store;
+        FetchRequest request(QStringLiteral("Entry"), {},
+                             { SortDescriptor(QStringLiteral("entryDate"), false) });
+        request.fetchLimit = kNewest;
+        const QList<ManagedObject *> newest = store.context->executeFetchRequest(request);
+        if (newest.size() != kNewest)
+            qFatal("fetched %lld", qlonglong(newest.size()));
+        for (ManagedObject *entry : newest)
+            benchmark::DoNotOptimize(static_cast<MOEntry *>(entry)->nr());
+        state.PauseTiming();
+        store.close();
+        state.ResumeTiming();
+    }
+}
+
+// The same rows in the same order: every column of the 50 newest documents.
+void BM_Sqlite_OpenAndFetch50Newest(benchmark::State &state)
+{
+    database();
+    for (auto _ : state) {
+        sqlite3 *db = openSqlite();
+        sqlite3_stmt *select = nullptr;
+        sqlite3_prepare_v2(db, "SELECT * FROM Entry ORDER BY entryDate DESC, _pk LIMIT 50", -1, &select, nullptr);
+        std::vector<std::vector<QVariant>> rows;
+        while (sqlite3_step(select) == SQLITE_ROW) {
+            std::vector<QVariant> row;
+            for (int column = 0; column < sqlite3_column_count(select); ++column) {
+                switch (sqlite3_column_type(select, column)) {
+                case SQLITE_INTEGER:
+                    row.emplace_back(sqlite3_column_int64(select, column));
+                    break;
+                case SQLITE_TEXT:
+                    row.emplace_back(textColumn(select, column));
+                    break;
+                default:
+                    row.emplace_back();
+                }
+            }
+            rows.push_back(std::move(row));
+        }
+        sqlite3_finalize(select);
+        sqlite3_close(db);
+        if (rows.size() != std::size_t(kNewest))
+            qFatal("read %zu", rows.size());
+        benchmark::DoNotOptimize(rows.back());
+    }
+}
+
+void BM_Store_ReadEveryGross(benchmark::State &state)
+{
+    database();
+    for (auto _ : state) {
+        Store store;
+        Decimal sum;
+        for (ManagedObject *entry : store.context->executeFetchRequest(FetchRequest(QStringLiteral("Entry"))))
+            sum += static_cast<MOEntry *>(entry)->gross();
+        benchmark::DoNotOptimize(sum);
+        state.PauseTiming();
+        store.close();
+        state.ResumeTiming();
+    }
+    reportPeakMemory(state);
+}
+
+// The same work without objects: every document's lines summed per item group (price × quantity less the
+// line's discount, rounded to cents), each group taxed at its tax group's rate for the document's client
+// group and rounded, the groups added up.
+void BM_Sqlite_ReadEveryGross(benchmark::State &state)
+{
+    database();
+    for (auto _ : state) {
+        sqlite3 *db = openSqlite();
+        sqlite3_stmt *statement = nullptr;
+        // Rates by (item group, client group).
+        QHash<QPair<qint64, qint64>, Decimal> rates;
+        sqlite3_prepare_v2(db,
+                           "SELECT ItemGroup._pk, TaxRule.clientGroup, TaxRule.tax1Rate FROM ItemGroup "
+                           "JOIN TaxRule ON TaxRule.taxGroup = ItemGroup.taxGroup",
+                           -1, &statement, nullptr);
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            rates.insert({ sqlite3_column_int64(statement, 0), sqlite3_column_int64(statement, 1) },
+                         decimalColumn(statement, 2));
+        sqlite3_finalize(statement);
+        // The client group of each document: its own, else its client's.
+        QHash<qint64, qint64> clientGroups;
+        sqlite3_prepare_v2(db,
+                           "SELECT Entry._pk, coalesce(Entry.clientGroup, Client.clientGroup) FROM Entry "
+                           "LEFT JOIN Client ON Client._pk = Entry.client",
+                           -1, &statement, nullptr);
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            clientGroups.insert(sqlite3_column_int64(statement, 0), sqlite3_column_int64(statement, 1));
+        sqlite3_finalize(statement);
+        // Net per document and item group.
+        QHash<qint64, QHash<qint64, Decimal>> nets;
+        sqlite3_prepare_v2(db, "SELECT entry, itemGroup, price, quantity1, discountRate FROM LineItem", -1, &statement,
+                           nullptr);
+        const Decimal hundred(100);
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            Decimal total = decimalColumn(statement, 2) * decimalColumn(statement, 3);
+            const Decimal discount = decimalColumn(statement, 4);
+            if (!discount.isNaN())
+                total -= total * discount / hundred;
+            nets[sqlite3_column_int64(statement, 0)][sqlite3_column_int64(statement, 1)] += total.rounded(2);
+        }
+        sqlite3_finalize(statement);
+        sqlite3_close(db);
+        Decimal sum;
+        for (auto entry = nets.cbegin(); entry != nets.cend(); ++entry) {
+            const qint64 clientGroup = clientGroups.value(entry.key());
+            for (auto group = entry->cbegin(); group != entry->cend(); ++group) {
+                const Decimal rate = rates.value({ group.key(), clientGroup }, Decimal());
+                sum += (group.value() + (rate.isNaN() ? Decimal() : group.value() * rate / hundred)).rounded(2);
+            }
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    reportPeakMemory(state);
+}
+
+// Closing after every document's gross was read, as after scrolling through the whole list.
+void BM_Store_CloseAfterReadingEveryGross(benchmark::State &state)
+{
+    database();
+    for (auto _ : state) {
+        state.PauseTiming();
+        Store store;
+        Decimal sum;
+        for (ManagedObject *entry : store.context->executeFetchRequest(FetchRequest(QStringLiteral("Entry"))))
+            sum += static_cast<MOEntry *>(entry)->gross();
+        benchmark::DoNotOptimize(sum);
+        state.ResumeTiming();
+        store.close();
+    }
+}
+
+void BM_Sqlite_Close(benchmark::State &state)
+{
+    database();
+    for (auto _ : state) {
+        state.PauseTiming();
+        sqlite3 *db = openSqlite();
+        sqlite3_exec(db, "SELECT count(*) FROM LineItem", nullptr, nullptr, nullptr);
+        state.ResumeTiming();
+        sqlite3_close(db);
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_Store_OpenAndFetch50Newest)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Sqlite_OpenAndFetch50Newest)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Store_ReadEveryGross)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Sqlite_ReadEveryGross)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Store_CloseAfterReadingEveryGross)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Sqlite_Close)->Unit(benchmark::kMillisecond)->Iterations(3);
