@@ -1,0 +1,562 @@
+#include "HTTP/API/INHTTPServer.h"
+
+#include "Additions/ContextAdditions.h"
+#include "HTTP/API/INHTTPConnection.h"
+#include "HTTP/API/INJSONForm.h"
+#include "HTTP/Core/Responses/HTTPFileResponse.h"
+#include "HTTP/HTTPLog.h"
+#include "Layout/DataSources/MOEntryLayout.h"
+#include "Model/Controllers/INClientController.h"
+#include "Model/Controllers/INEntryController.h"
+#include "Model/Controllers/INEntryLineItemController.h"
+#include "Model/Controllers/INItemController.h"
+#include "Model/Controllers/INProjectController.h"
+#include "Model/Entities/MOAddress.h"
+#include "Model/Entities/MOCategory.h"
+#include "Model/Entities/MOClient.h"
+#include "Model/Entities/MOClientContact.h"
+#include "Model/Entities/MOEntry.h"
+#include "Model/Entities/MOEntryType.h"
+#include "Model/Entities/MOItem.h"
+#include "Model/Entities/MOLineItem.h"
+#include "Model/Entities/MOProject.h"
+#include "Model/Entities/MOStoreOwner.h"
+#include "Platform/Archive/PropertyList.h"
+#include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "Storage/Package/INDBLocationCoordinator.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QSysInfo>
+#include <QTemporaryDir>
+#include <QUuid>
+
+using json = INJSON::json;
+
+const QString INHTTPServer::kOptionsFileName = QStringLiteral("HTTPServer.plist");
+const QString INHTTPServer::kServiceType = QStringLiteral("_http._tcp.");
+
+namespace {
+
+const QString kUseCredentialsKey = QStringLiteral("useCredentials");
+const QString kUsernameKey = QStringLiteral("username");
+const QString kPasswordKey = QStringLiteral("password");
+const QString kServiceNameKey = QStringLiteral("serviceName");
+
+void respondJSON(RouteResponse &response, const json &value)
+{
+    response.respondWithData(INJSON::serialize(value));
+}
+
+void respondError(RouteResponse &response, int status, const QString &text)
+{
+    response.setStatusCode(status);
+    response.respondWithString(text);
+}
+
+QString hostName()
+{
+    return QSysInfo::machineHostName();
+}
+
+} // namespace
+
+std::shared_ptr<INHTTPServer> INHTTPServer::create(const INDBLocationCoordinator &location, ManagedObjectContext &context)
+{
+    std::shared_ptr<INHTTPServer> server(new INHTTPServer(location, context));
+    server->setUpRouting();
+    server->setupServer();
+    return server;
+}
+
+INHTTPServer::INHTTPServer(const INDBLocationCoordinator &location, ManagedObjectContext &context)
+    : m_context(context)
+    , m_databaseID(location.infoDictionary().value(QStringLiteral("DatabaseID")).toString())
+    , m_databaseFileName(QFileInfo(location.databasePath()).completeBaseName())
+    , m_form(std::make_unique<INJSONForm>(context))
+{ }
+
+void INHTTPServer::setupServer()
+{
+    const QString application = QCoreApplication::applicationName().isEmpty() ? QStringLiteral("Ambrel")
+                                                                               : QCoreApplication::applicationName();
+    const QString version = QCoreApplication::applicationVersion();
+    setDefaultHeader("Server", (version.isEmpty() ? application : application + QLatin1Char('/') + version).toUtf8());
+    setConnectionFactory([](std::shared_ptr<EventSocket> socket, HTTPConfig config) -> std::shared_ptr<HTTPConnection> {
+        return std::make_shared<INHTTPConnection>(std::move(socket), std::move(config));
+    });
+    setRouteQueue(DispatchQueue::main());
+    setupRoutes();
+    setName(QStringLiteral("Ambrel-%1").arg(QUuid::createUuid().toString(QUuid::WithoutBraces).left(4).toUpper()));
+    setType(kServiceType);
+    setTXTRecordDictionary({{QStringLiteral("DatabaseID"), m_databaseID.toUtf8()}});
+    setDocumentRoot(webRootPath());
+}
+
+QString INHTTPServer::webRootPath()
+{
+    // File responses read real files, and the web root ships as resources: it is unpacked once into a
+    // private folder that goes away with the process.
+    static QTemporaryDir *folder = [] {
+        auto *dir = new QTemporaryDir(QDir::temp().filePath(QStringLiteral("ambrel-webroot-XXXXXX")));
+        for (QDirIterator it(QStringLiteral(":/WebRoot"), QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+            const QString source = it.next();
+            const QString target = dir->filePath(source.mid(QStringLiteral(":/WebRoot/").size()));
+            QDir().mkpath(QFileInfo(target).absolutePath());
+            QFile::copy(source, target);
+            QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
+        }
+        return dir;
+    }();
+    return folder->path();
+}
+
+// ---- options
+
+QVariantMap INHTTPServer::options() const
+{
+    QVariantMap result;
+    std::lock_guard lock(m_optionsMutex);
+    result.insert(kUseCredentialsKey, m_useCredentials);
+    if (!m_username.isNull())
+        result.insert(kUsernameKey, m_username);
+    if (!m_password.isNull())
+        result.insert(kPasswordKey, m_password);
+    const QString service = name();
+    if (!service.isNull())
+        result.insert(kServiceNameKey, service);
+    return result;
+}
+
+void INHTTPServer::setOptions(const QVariantMap &options)
+{
+    {
+        std::lock_guard lock(m_optionsMutex);
+        m_useCredentials = options.value(kUseCredentialsKey).toBool();
+        m_username = options.contains(kUsernameKey) ? options.value(kUsernameKey).toString() : QString();
+        m_password = options.contains(kPasswordKey) ? options.value(kPasswordKey).toString() : QString();
+    }
+    if (options.contains(kServiceNameKey)) {
+        const QString service = options.value(kServiceNameKey).toString();
+        if (service != name()) {
+            setName(service);
+            if (isRunning())
+                republishBonjour();
+        }
+    }
+}
+
+bool INHTTPServer::writeOptions(const QString &path, Error *error) const
+{
+    const QByteArray data = PropertyList::toData(options(), PropertyList::Format::Xml, error);
+    if (data.isEmpty())
+        return false;
+    QSaveFile file(path);
+    // Owner-only from the first byte: the file holds the password in plain text.
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner)
+        || file.write(data) != data.size() || !file.commit())
+        return Error::set(error, Error::kAppDomain, Error::kAppCode,
+                          QStringLiteral("The options of the HTTP service could not be saved: %1").arg(file.errorString()));
+    return true;
+}
+
+QVariantMap INHTTPServer::readOptions(const QString &path)
+{
+    if (!QFileInfo::exists(path))
+        return {};
+    return PropertyList::readFile(path).toMap();
+}
+
+QString INHTTPServer::credentialsWarning() const
+{
+    std::lock_guard lock(m_optionsMutex);
+    if (!m_useCredentials)
+        return QStringLiteral("The HTTP service runs without a password: anyone on the local network can read "
+                              "this database and add records to it.");
+    if (m_username.isEmpty() || m_password.isEmpty())
+        return QStringLiteral("The HTTP service asks for a password but has no user name or password set: "
+                              "every request will be refused.");
+    return {};
+}
+
+bool INHTTPServer::useCredentials() const
+{
+    std::lock_guard lock(m_optionsMutex);
+    return m_useCredentials;
+}
+
+QString INHTTPServer::username() const
+{
+    std::lock_guard lock(m_optionsMutex);
+    return m_username;
+}
+
+QString INHTTPServer::password() const
+{
+    std::lock_guard lock(m_optionsMutex);
+    return m_password;
+}
+
+QString INHTTPServer::URL() const
+{
+    return QStringLiteral("http://%1:%2").arg(hostName()).arg(listeningPort());
+}
+
+QString INHTTPServer::serviceName() const
+{
+    QString base;
+    const QList<MOStoreOwner *> owners = ContextAdditions::fetchObjectsForEntityName<MOStoreOwner>(m_context, QStringLiteral("StoreOwner"));
+    if (!owners.isEmpty() && !owners.last()->company().isEmpty())
+        base = owners.last()->company();
+    else if (!m_databaseFileName.isEmpty())
+        base = m_databaseFileName;
+    else
+        base = QStringLiteral("No Name");
+    return QStringLiteral("%1 (%2)").arg(base, hostName());
+}
+
+// ---- routes
+
+void INHTTPServer::setupRoutes()
+{
+    auto bind = [this](void (INHTTPServer::*handler)(RouteRequest &, RouteResponse &)) {
+        // Handlers run on the main thread while the server lives; the weak reference guards a request that
+        // arrives as it goes away.
+        std::weak_ptr<INHTTPServer> weak = std::static_pointer_cast<INHTTPServer>(shared_from_this());
+        return [weak, handler](RouteRequest &request, RouteResponse &response) {
+            if (auto self = weak.lock())
+                ((*self).*handler)(request, response);
+        };
+    };
+    get(QStringLiteral("/clients.json"), bind(&INHTTPServer::handleClientList));
+    post(QStringLiteral("/clients/new"), bind(&INHTTPServer::handleNewClient));
+    get(QStringLiteral("/client/:id.json"), bind(&INHTTPServer::handleClientDetail));
+    get(QStringLiteral("/client/:id/documents.json"), bind(&INHTTPServer::handleClientDocumentList));
+    get(QStringLiteral("/projects.json"), bind(&INHTTPServer::handleProjectList));
+    post(QStringLiteral("/projects/new"), bind(&INHTTPServer::handleNewProject));
+    get(QStringLiteral("/project/:id/documents.json"), bind(&INHTTPServer::handleProjectDocumentList));
+    get(QStringLiteral("/documents.json"), bind(&INHTTPServer::handleDocumentList));
+    post(QStringLiteral("/documents/new"), bind(&INHTTPServer::handleNewDocument));
+    get(QStringLiteral("/document/:id.json"), bind(&INHTTPServer::handleDocumentDetail));
+    get(QStringLiteral("/document/:id.pdf"), bind(&INHTTPServer::handleDocumentPDF));
+    get(QStringLiteral("/catalogs.json"), bind(&INHTTPServer::handleCategoryList));
+    post(QStringLiteral("/catalogs/new"), bind(&INHTTPServer::handleNewCategory));
+    get(QStringLiteral("/catalog/:id/items.json"), bind(&INHTTPServer::handleCategoryItemList));
+    get(QStringLiteral("/items.json"), bind(&INHTTPServer::handleItemList));
+    post(QStringLiteral("/items/new"), bind(&INHTTPServer::handleNewItem));
+    get(QStringLiteral("/info.json"), bind(&INHTTPServer::handleInfo));
+    get(QStringLiteral("/"), bind(&INHTTPServer::handleStartPage));
+}
+
+namespace {
+
+// The posted body as an object; else the error answer has been set.
+std::optional<json> postedObject(RouteRequest &request, RouteResponse &response)
+{
+    QString error;
+    std::optional<json> body = INJSON::parse(request.body(), &error);
+    if (!body || !body->is_object()) {
+        respondError(response, 500, QStringLiteral("Expecting dictionary: %1").arg(body ? QStringLiteral("(null)") : error));
+        return std::nullopt;
+    }
+    return body;
+}
+
+// A member that must list objects: absent is fine, anything but an array of objects refuses the request.
+bool checkObjectList(const json &body, const char *name, RouteResponse &response)
+{
+    const auto it = body.find(name);
+    if (it == body.end())
+        return true;
+    const bool ok = it->is_array() && std::all_of(it->begin(), it->end(), [](const json &element) {
+        return element.is_object() && !INJSON::isDecimalNode(element);
+    });
+    if (!ok)
+        respondError(response, 400, QStringLiteral("Expecting '%1' to be a list of objects").arg(QLatin1String(name)));
+    return ok;
+}
+
+// The members of each kind of record that hold text; a posted value of another JSON type refuses the
+// request before anything is made, rather than being stored as something it is not.
+const std::initializer_list<const char *> kClientStrings = {"nr", "company", "website", "notes", "tax_nr",
+    "bank_account_nr", "bank_account_owner", "bank_code", "bank_name", "bank_swift_bic", "bank_sepa"};
+const std::initializer_list<const char *> kContactStrings = {"title", "department", "email", "fax", "mobile",
+    "phone", "first_name", "last_name"};
+const std::initializer_list<const char *> kAddressStrings = {"label", "recipient", "zip", "city", "state",
+    "country", "address_line"};
+const std::initializer_list<const char *> kProjectStrings = {"nr", "name", "website", "folder", "notes", "client_id"};
+const std::initializer_list<const char *> kEntryStrings = {"type", "nr", "notes", "subject", "header", "footer",
+    "currency_code", "client_id", "address_id", "contact_id", "project_id", "entry_date", "sent_date", "due_date",
+    "action_date_from", "action_date_to"};
+const std::initializer_list<const char *> kLineStrings = {"type", "title", "description", "nr", "item_group",
+    "date", "unit1", "unit2", "unit3", "item_id"};
+const std::initializer_list<const char *> kItemStrings = {"nr", "title", "notes", "description", "catalog_id",
+    "catalog", "current_code", "unit", "item_group", "color"};
+
+bool checkStrings(const json &object, std::initializer_list<const char *> names, RouteResponse &response)
+{
+    for (const char *name : names) {
+        const auto it = object.find(name);
+        if (it != object.end() && !it->is_string()) {
+            respondError(response, 400, QStringLiteral("Expecting '%1' to be a string").arg(QLatin1String(name)));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool checkStringsOfList(const json &body, const char *list, std::initializer_list<const char *> names, RouteResponse &response)
+{
+    const auto it = body.find(list);
+    if (it == body.end())
+        return true;
+    for (const json &element : *it) {
+        if (!checkStrings(element, names, response))
+            return false;
+    }
+    return true;
+}
+
+// A required member must be a string.
+bool checkRequiredString(const json &body, const char *name, RouteResponse &response)
+{
+    const auto it = body.find(name);
+    if (it == body.end()) {
+        respondError(response, 500, QStringLiteral("Expecting '%1'").arg(QLatin1String(name)));
+        return false;
+    }
+    if (!it->is_string()) {
+        respondError(response, 400, QStringLiteral("Expecting '%1' to be a string").arg(QLatin1String(name)));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void INHTTPServer::handleClientList(RouteRequest &, RouteResponse &response)
+{
+    json list = json::array();
+    for (MOClient *client : ContextAdditions::fetchObjectsForEntityName<MOClient>(m_context, QStringLiteral("Client")))
+        list.push_back(m_form->dictionaryForClient(*client, true));
+    respondJSON(response, list);
+}
+
+void INHTTPServer::handleNewClient(RouteRequest &request, RouteResponse &response)
+{
+    std::optional<json> body = postedObject(request, response);
+    if (!body || !checkObjectList(*body, "contacts", response) || !checkObjectList(*body, "addresses", response)
+        || !checkStrings(*body, kClientStrings, response) || !checkStringsOfList(*body, "contacts", kContactStrings, response)
+        || !checkStringsOfList(*body, "addresses", kAddressStrings, response))
+        return;
+    const bool hasNumber = body->contains("nr");
+    MOClient *client = INClientController(m_context).createDefaultClient(hasNumber ? NumberTearing::None : NumberTearing::TearNext);
+    m_form->assignDictionaryToClient(*body, *client);
+    if (body->contains("contacts")) {
+        for (const json &element : (*body)["contacts"])
+            m_form->assignDictionaryToClientContact(element, *client->addNewClientContact());
+    }
+    if (client->contacts().isEmpty())
+        client->addNewClientContact();
+    if (body->contains("addresses")) {
+        for (const json &element : (*body)["addresses"])
+            m_form->assignDictionaryToAddress(element, *client->addNewAddress());
+    }
+    if (client->addresses().isEmpty())
+        client->addNewAddress();
+    respondJSON(response, m_form->dictionaryForClient(*client, false));
+}
+
+void INHTTPServer::handleClientDetail(RouteRequest &request, RouteResponse &response)
+{
+    MOClient *client = m_form->lookupWithUniqueID<MOClient>(request.param(QStringLiteral("id")).toString());
+    if (!client)
+        return response.setStatusCode(404);
+    respondJSON(response, m_form->dictionaryForClient(*client, false));
+}
+
+void INHTTPServer::handleClientDocumentList(RouteRequest &request, RouteResponse &response)
+{
+    MOClient *client = m_form->lookupWithUniqueID<MOClient>(request.param(QStringLiteral("id")).toString());
+    if (!client)
+        return response.setStatusCode(404);
+    json list = json::array();
+    for (MOEntry *entry : client->entries())
+        list.push_back(m_form->dictionaryForEntry(*entry, true));
+    respondJSON(response, list);
+}
+
+void INHTTPServer::handleProjectList(RouteRequest &, RouteResponse &response)
+{
+    json list = json::array();
+    for (MOProject *project : ContextAdditions::fetchObjectsForEntityName<MOProject>(m_context, QStringLiteral("Project")))
+        list.push_back(m_form->dictionaryForProject(*project));
+    respondJSON(response, list);
+}
+
+void INHTTPServer::handleNewProject(RouteRequest &request, RouteResponse &response)
+{
+    std::optional<json> body = postedObject(request, response);
+    if (!body || !checkRequiredString(*body, "name", response) || !checkStrings(*body, kProjectStrings, response))
+        return;
+    MOProject *project = INProjectController(m_context).createProject(body->contains("nr") ? NumberTearing::None : NumberTearing::TearNext);
+    m_form->assignDictionaryToProject(*body, *project);
+    respondJSON(response, m_form->dictionaryForProject(*project));
+}
+
+void INHTTPServer::handleProjectDocumentList(RouteRequest &request, RouteResponse &response)
+{
+    MOProject *project = m_form->lookupWithUniqueID<MOProject>(request.param(QStringLiteral("id")).toString());
+    if (!project)
+        return response.setStatusCode(404);
+    json list = json::array();
+    for (MOEntry *entry : project->entries())
+        list.push_back(m_form->dictionaryForEntry(*entry, true));
+    respondJSON(response, list);
+}
+
+void INHTTPServer::handleDocumentList(RouteRequest &, RouteResponse &response)
+{
+    json list = json::array();
+    for (MOEntry *entry : ContextAdditions::fetchObjectsForEntityName<MOEntry>(m_context, QStringLiteral("Entry"),
+                                                                               QStringLiteral("entryType.isAttachable != YES")))
+        list.push_back(m_form->dictionaryForEntry(*entry, true));
+    respondJSON(response, list);
+}
+
+void INHTTPServer::handleNewDocument(RouteRequest &request, RouteResponse &response)
+{
+    std::optional<json> body = postedObject(request, response);
+    if (!body || !checkRequiredString(*body, "type", response) || !checkObjectList(*body, "lines", response)
+        || !checkStrings(*body, kEntryStrings, response) || !checkStringsOfList(*body, "lines", kLineStrings, response))
+        return;
+    const QString label = QString::fromStdString((*body)["type"].get<std::string>());
+    MOEntryType *type = MOEntryType::entryTypeForLabel(label, m_context);
+    if (!type)
+        return respondError(response, 500, QStringLiteral("Invalid document type '%1'").arg(label));
+    MOEntry *entry = INEntryController(m_context).createDefaultEntryWithType(type);
+    m_form->assignDictionaryToEntry(*body, *entry);
+    if (body->contains("lines")) {
+        INEntryLineItemController lines(m_context);
+        for (const json &element : (*body)["lines"]) {
+            const std::optional<QString> lineType = INJSONForm::stringMember(element, "type");
+            if (!lineType || !MOLineItem::isValidLineItemType(*lineType))
+                continue;
+            MOLineItem *line = lines.insertDefaultLineItemWithType(*lineType, std::numeric_limits<qsizetype>::max(), entry);
+            if (line)
+                m_form->assignDictionaryToLineItem(element, *line);
+        }
+    }
+    respondJSON(response, m_form->dictionaryForEntry(*entry, false));
+}
+
+void INHTTPServer::handleDocumentDetail(RouteRequest &request, RouteResponse &response)
+{
+    MOEntry *entry = m_form->lookupWithUniqueID<MOEntry>(request.param(QStringLiteral("id")).toString());
+    if (!entry)
+        return response.setStatusCode(404);
+    respondJSON(response, m_form->dictionaryForEntry(*entry, false));
+}
+
+void INHTTPServer::handleDocumentPDF(RouteRequest &request, RouteResponse &response)
+{
+    MOEntry *entry = m_form->lookupWithUniqueID<MOEntry>(request.param(QStringLiteral("id")).toString());
+    if (!entry)
+        return response.setStatusCode(404);
+    Error error;
+    const QByteArray pdf = MOEntryLayout::PDFDocumentUsingLayout(*entry, nullptr, &error);
+    if (pdf.isEmpty()) {
+        // A document without a usable layout: an answer the client can read, never an empty "success".
+        HTTPLog::warning(QStringLiteral("HTTP API: no PDF for %1: %2").arg(entry->uniqueID(), error.localizedDescription()));
+        return respondError(response, 500, QStringLiteral("The document could not be rendered: %1")
+                                               .arg(error.localizedDescription().isEmpty() ? QStringLiteral("no usable layout")
+                                                                                            : error.localizedDescription()));
+    }
+    response.setHeader("content-type", "application/pdf");
+    response.respondWithData(pdf);
+}
+
+void INHTTPServer::handleCategoryList(RouteRequest &, RouteResponse &response)
+{
+    json list = json::array();
+    for (MOCategory *category : ContextAdditions::fetchObjectsForEntityName<MOCategory>(m_context, QStringLiteral("Category")))
+        list.push_back(m_form->dictionaryForCategory(*category));
+    respondJSON(response, list);
+}
+
+void INHTTPServer::handleNewCategory(RouteRequest &request, RouteResponse &response)
+{
+    std::optional<json> body = postedObject(request, response);
+    if (!body || !checkRequiredString(*body, "title", response))
+        return;
+    auto *category = dynamic_cast<MOCategory *>(m_context.insertNewObject(QStringLiteral("Category")));
+    category->setTitle(QString::fromStdString((*body)["title"].get<std::string>()));
+    respondJSON(response, m_form->dictionaryForCategory(*category));
+}
+
+void INHTTPServer::handleCategoryItemList(RouteRequest &request, RouteResponse &response)
+{
+    MOCategory *category = m_form->lookupWithUniqueID<MOCategory>(request.param(QStringLiteral("id")).toString());
+    if (!category)
+        return response.setStatusCode(404);
+    json list = json::array();
+    for (MOItem *item : category->items())
+        list.push_back(m_form->dictionaryForItem(*item));
+    respondJSON(response, list);
+}
+
+void INHTTPServer::handleItemList(RouteRequest &, RouteResponse &response)
+{
+    json list = json::array();
+    for (MOItem *item : ContextAdditions::fetchObjectsForEntityName<MOItem>(m_context, QStringLiteral("Item")))
+        list.push_back(m_form->dictionaryForItem(*item));
+    respondJSON(response, list);
+}
+
+void INHTTPServer::handleNewItem(RouteRequest &request, RouteResponse &response)
+{
+    std::optional<json> body = postedObject(request, response);
+    if (!body || !checkRequiredString(*body, "title", response))
+        return;
+    if (!checkStrings(*body, kItemStrings, response))
+        return;
+    MOItem *item = INItemController(m_context).createDefaultItem(body->contains("nr") ? NumberTearing::None : NumberTearing::TearNext);
+    m_form->assignDictionaryToItem(*body, *item);
+    respondJSON(response, m_form->dictionaryForItem(*item));
+}
+
+void INHTTPServer::handleInfo(RouteRequest &, RouteResponse &response)
+{
+    json info = json::object();
+    const QString computer = hostName();
+    info["computer_name"] = INJSON::string(computer.isEmpty() ? QStringLiteral("None") : computer);
+    info["database"] = INJSON::string(m_databaseID);
+    respondJSON(response, info);
+}
+
+void INHTTPServer::handleStartPage(RouteRequest &request, RouteResponse &response)
+{
+    std::shared_ptr<HTTPConnection> connection = response.connection();
+    if (!connection)
+        return;
+    // The page shows the address the client used; the Host field is the client's text, so it is used only
+    // when it is a plain host name or address with a numeric port, and is escaped for HTML all the same.
+    QString host = hostName();
+    QString port = QString::number(listeningPort());
+    static const QRegularExpression hostField(QStringLiteral("^(\\[[0-9A-Fa-f:.]+\\]|[A-Za-z0-9._-]+)(?::(\\d{1,5}))?$"));
+    const QRegularExpressionMatch match = hostField.match(QString::fromLatin1(request.header("Host")));
+    if (match.hasMatch()) {
+        host = match.captured(1);
+        if (!match.captured(2).isEmpty() && match.captured(2).toInt() <= 65535)
+            port = match.captured(2);
+    }
+    const QString path = QDir(documentRoot()).filePath(QStringLiteral("index.html"));
+    response.setResponse(HTTPDynamicFileResponse::create(path, connection, QStringLiteral("%%"),
+                                                         {{QStringLiteral("host"), host.toHtmlEscaped()},
+                                                          {QStringLiteral("port"), port.toHtmlEscaped()}}));
+}

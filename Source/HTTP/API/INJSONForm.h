@@ -1,0 +1,66 @@
+// The JSON form of the model that the API shows and accepts: records to objects (members in lower case
+// with underscores; absent values left out; money exact) and posted objects to records, where every
+// member must have the expected JSON type or leaves its property unchanged. Main thread (the context's).
+#pragma once
+
+#include "HTTP/API/INJSON.h"
+
+#include <QDateTime>
+
+class ManagedObject;
+class ManagedObjectContext;
+class MOAddress;
+class MOCategory;
+class MOClient;
+class MOClientContact;
+class MOEntry;
+class MOItem;
+class MOLineItem;
+class MOProject;
+
+class INJSONForm
+{
+public:
+    using json = INJSON::json;
+
+    explicit INJSONForm(ManagedObjectContext &context);
+
+    json dictionaryForClient(const MOClient &client, bool listMode) const;
+    json dictionaryForClientContact(const MOClientContact &contact) const;
+    json dictionaryForAddress(const MOAddress &address) const;
+    json dictionaryForEntry(const MOEntry &entry, bool listMode) const;
+    json dictionaryForLineItem(const MOLineItem &line) const;
+    json dictionaryForCategory(const MOCategory &category) const;
+    json dictionaryForItem(const MOItem &item) const;
+    json dictionaryForProject(const MOProject &project) const;
+
+    void assignDictionaryToClient(const json &dictionary, MOClient &client) const;
+    void assignDictionaryToAddress(const json &dictionary, MOAddress &address) const;
+    void assignDictionaryToClientContact(const json &dictionary, MOClientContact &contact) const;
+    void assignDictionaryToEntry(const json &dictionary, MOEntry &entry) const;
+    void assignDictionaryToLineItem(const json &dictionary, MOLineItem &line) const;
+    void assignDictionaryToItem(const json &dictionary, MOItem &item) const;
+    void assignDictionaryToProject(const json &dictionary, MOProject &project) const;
+
+    // The record with that unique id when it is of class T (or below); null otherwise.
+    template<class T> T *lookupWithUniqueID(const QString &uniqueID) const
+    {
+        return dynamic_cast<T *>(lookup(uniqueID));
+    }
+
+    // ISO 8601 with the time of day and the zone offset ("2014-03-07T09:05:00+0100", "Z" at GMT).
+    static QString stringFromDate(const QDateTime &date);
+    // Lenient: date, date and time, with or without seconds and zone; invalid when it is none of these.
+    static QDateTime dateFromString(const QString &text);
+
+    // Member readers: the value when the member is present with the right type, else empty.
+    static std::optional<QString> stringMember(const json &dictionary, const char *name);
+    static std::optional<Decimal> decimalMember(const json &dictionary, const char *name);
+    static std::optional<bool> boolMember(const json &dictionary, const char *name);
+    static std::optional<QDateTime> dateMember(const json &dictionary, const char *name);
+
+private:
+    ManagedObject *lookup(const QString &uniqueID) const;
+
+    ManagedObjectContext &m_context;
+};

@@ -1,0 +1,133 @@
+// Digest and Basic checks of HTTPConnection, and the process-wide store of recent Digest nonces.
+#include "HTTP/Core/HTTPConnection.h"
+
+#include "HTTP/Core/HTTPAuthenticationRequest.h"
+#include "HTTP/Core/HTTPHelpers.h"
+
+#include <QUuid>
+
+#include <algorithm>
+#include <chrono>
+#include <deque>
+#include <mutex>
+
+namespace {
+
+// The recent Digest nonces of the whole process: issue time by nonce, bounded, expired on look-up.
+struct NonceStore
+{
+    std::mutex mutex;
+    std::deque<std::pair<QString, std::chrono::steady_clock::time_point>> nonces;
+
+    void expireLocked(std::chrono::steady_clock::time_point now)
+    {
+        const auto lifetime = std::chrono::seconds(HTTPConnection::kNonceLifetimeSeconds);
+        while (!nonces.empty() && now - nonces.front().second >= lifetime)
+            nonces.pop_front();
+    }
+};
+
+NonceStore &nonceStore()
+{
+    static NonceStore store;
+    return store;
+}
+
+bool constantTimeEquals(const QByteArray &a, const QByteArray &b)
+{
+    if (a.size() != b.size())
+        return false;
+    unsigned char difference = 0;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        difference |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return difference == 0;
+}
+
+QByteArray md5Hex(const QString &text)
+{
+    return HTTPData::hexStringValue(HTTPData::md5Digest(text.toUtf8()));
+}
+
+} // namespace
+
+// ---- authentication
+
+QString HTTPConnection::generateNonce()
+{
+    const QString nonce = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    NonceStore &store = nonceStore();
+    std::lock_guard lock(store.mutex);
+    const auto now = std::chrono::steady_clock::now();
+    store.expireLocked(now);
+    // Bounded: a client that asks for challenges without end pushes out the oldest nonces, not memory.
+    while (store.nonces.size() >= size_t(kMaxRecentNonces))
+        store.nonces.pop_front();
+    store.nonces.emplace_back(nonce, now);
+    return nonce;
+}
+
+bool HTTPConnection::hasRecentNonce(const QString &nonce)
+{
+    NonceStore &store = nonceStore();
+    std::lock_guard lock(store.mutex);
+    store.expireLocked(std::chrono::steady_clock::now());
+    return std::any_of(store.nonces.begin(), store.nonces.end(), [&](const auto &entry) { return entry.first == nonce; });
+}
+
+bool HTTPConnection::isAuthenticated()
+{
+    const HTTPAuthenticationRequest auth(m_request);
+    if (useDigestAccessAuthentication()) {
+        if (!auth.isDigest() || !auth.isWellFormed())
+            return false;
+        // Every part the answer is computed from must be there, and qop must be the one we offer.
+        if (auth.username().isEmpty() || auth.realm().isNull() || auth.nonce().isEmpty() || auth.uri().isNull()
+            || auth.nc().isEmpty() || auth.cnonce().isEmpty() || auth.response().isEmpty()
+            || auth.qop() != QLatin1String("auth"))
+            return false;
+        if (auth.realm() != realm())
+            return false;
+        const QString password = passwordForUser(auth.username());
+        if (password.isNull())
+            return false;
+        if (auth.uri().toUtf8() != m_request.requestTarget())
+            return false;
+        if (auth.nonce() != m_nonce) {
+            if (!hasRecentNonce(auth.nonce()))
+                return false;
+            m_nonce = auth.nonce();
+            m_lastNC = 0;
+        }
+        bool ok = false;
+        const qint64 nc = auth.nc().toLongLong(&ok, 16);
+        if (!ok || nc <= m_lastNC)
+            return false;
+        m_lastNC = nc;
+        const QByteArray ha1 = md5Hex(auth.username() + QLatin1Char(':') + auth.realm() + QLatin1Char(':') + password);
+        const QByteArray ha2 = md5Hex(QString::fromLatin1(m_request.method()) + QLatin1Char(':') + auth.uri());
+        const QByteArray expected = md5Hex(QString::fromLatin1(ha1) + QLatin1Char(':') + auth.nonce() + QLatin1Char(':')
+                                           + auth.nc() + QLatin1Char(':') + auth.cnonce() + QLatin1Char(':')
+                                           + auth.qop() + QLatin1Char(':') + QString::fromLatin1(ha2));
+        return constantTimeEquals(expected, auth.response().toLatin1());
+    }
+    if (!auth.isBasic())
+        return false;
+    const QString credentials = QString::fromUtf8(HTTPData::base64Decoded(auth.base64Credentials().toLatin1()));
+    const qsizetype colon = credentials.indexOf(QLatin1Char(':'));
+    if (colon < 0)
+        return false;
+    const QString password = passwordForUser(credentials.left(colon));
+    return !password.isNull() && constantTimeEquals(password.toUtf8(), credentials.mid(colon + 1).toUtf8());
+}
+
+void HTTPConnection::addDigestAuthChallenge(HTTPMessage &response)
+{
+    const QString value = QStringLiteral("Digest realm=\"%1\", qop=\"auth\", nonce=\"%2\"").arg(realm(), generateNonce());
+    response.setHeaderField("WWW-Authenticate", value.toUtf8());
+}
+
+void HTTPConnection::addBasicAuthChallenge(HTTPMessage &response)
+{
+    response.setHeaderField("WWW-Authenticate", QStringLiteral("Basic realm=\"%1\"").arg(realm()).toUtf8());
+}
+

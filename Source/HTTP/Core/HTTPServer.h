@@ -1,0 +1,97 @@
+// The listening side of the HTTP service: a listening EventSocket on an interface and port, one
+// connection object per accepted socket (made by a replaceable factory), and the announcement of the
+// service on the local network. Held by shared_ptr; safe to use from any thread: the server's state lives
+// on its queue "HTTPServer", all its connections run on one queue "HTTPConnection".
+#pragma once
+
+#include "HTTP/Core/HTTPConfig.h"
+#include "HTTP/Socket/EventSocketDelegate.h"
+#include "Platform/Core/Error.h"
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class EventSocket;
+class HTTPConnection;
+class HTTPServiceAnnouncement;
+class WebSocket;
+
+class HTTPServer : public EventSocketDelegate, public std::enable_shared_from_this<HTTPServer>
+{
+public:
+    using ConnectionFactory = std::function<std::shared_ptr<HTTPConnection>(std::shared_ptr<EventSocket>, HTTPConfig)>;
+
+    static std::shared_ptr<HTTPServer> create();
+    ~HTTPServer() override;
+    HTTPServer(const HTTPServer &) = delete;
+    HTTPServer &operator=(const HTTPServer &) = delete;
+
+    QString documentRoot() const;
+    void setDocumentRoot(const QString &root);
+    void setConnectionFactory(ConnectionFactory factory);
+    QString interface() const;
+    void setInterface(const QString &interface);
+    quint16 port() const;
+    void setPort(quint16 port);
+    QString domain() const;
+    void setDomain(const QString &domain);
+    QString name() const;
+    void setName(const QString &name);
+    QStringList types() const;
+    void setTypes(const QStringList &types);
+    void setType(const QString &type); // empty clears
+    QMap<QString, QByteArray> TXTRecordDictionary() const;
+    void setTXTRecordDictionary(const QMap<QString, QByteArray> &record);
+
+    bool start(Error *error = nullptr);
+    void stop(bool keepExistingConnections = false);
+    bool isRunning() const;
+    quint16 listeningPort() const;
+    // The name the network gave the announced service (it may differ from name() after a conflict), or null.
+    QString publishedName() const;
+    void republishBonjour();
+
+    int numberOfHTTPConnections() const;
+    int numberOfWebSocketConnections() const;
+    void addWebSocket(std::shared_ptr<WebSocket> webSocket);
+    HTTPConfig config() const;
+
+    // Called by a connection (on its queue) when it has closed.
+    void connectionDidDie(HTTPConnection *connection);
+    void webSocketDidDie(WebSocket *webSocket);
+
+protected:
+    HTTPServer();
+    // Called by every create() once the server is held by a shared_ptr.
+    void setUp();
+    void socketDidAcceptNewSocket(EventSocket &listener, std::shared_ptr<EventSocket> newSocket) override;
+    std::shared_ptr<DispatchQueue> serverQueue() const { return m_serverQueue; }
+
+private:
+    void publishBonjour();
+    void unpublishBonjour();
+
+    std::shared_ptr<DispatchQueue> m_serverQueue;
+    std::shared_ptr<DispatchQueue> m_connectionQueue;
+    std::shared_ptr<EventSocket> m_asyncSocket;
+    QString m_documentRoot;
+    ConnectionFactory m_connectionFactory;
+    QString m_interface;
+    quint16 m_port = 0;
+    std::unique_ptr<HTTPServiceAnnouncement> m_announcement;
+    QString m_domain = QStringLiteral("local.");
+    QStringList m_types;
+    QString m_name;
+    QMap<QString, QByteArray> m_txtRecord;
+    bool m_isRunning = false;
+    mutable std::mutex m_connectionsLock;
+    std::vector<std::shared_ptr<HTTPConnection>> m_connections;
+    mutable std::mutex m_webSocketsLock;
+    std::vector<std::shared_ptr<WebSocket>> m_webSockets;
+};

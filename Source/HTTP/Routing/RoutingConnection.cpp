@@ -1,0 +1,109 @@
+#include "HTTP/Routing/RoutingConnection.h"
+
+#include "HTTP/Routing/RoutedHTTPServer.h"
+
+RoutingConnection::RoutingConnection(std::shared_ptr<EventSocket> socket, HTTPConfig config)
+    : HTTPConnection(std::move(socket), config)
+    , m_http(std::dynamic_pointer_cast<RoutedHTTPServer>(config.server()))
+{ }
+
+bool RoutingConnection::supportsMethod(const QByteArray &method, const QByteArray &path)
+{
+    auto server = m_http.lock();
+    return (server && server->supportsMethod(method)) || HTTPConnection::supportsMethod(method, path);
+}
+
+void RoutingConnection::processBodyData(const QByteArray &data)
+{
+    // The routes see the body through the request message.
+    mutableRequest().setBody(request().body() + data);
+}
+
+std::shared_ptr<HTTPResponse> RoutingConnection::httpResponseForMethod(const QByteArray &method, const QByteArray &uri)
+{
+    m_headers.clear();
+    QString path;
+    QVariantMap parameters;
+    const QUrl url = request().url();
+    if (url.isValid() && !request().requestTarget().isEmpty()) {
+        path = url.path(QUrl::FullyDecoded);
+        if (url.hasQuery())
+            parameters = parseParams(url.query(QUrl::FullyEncoded));
+    } else {
+        path = QString::fromLatin1(uri);
+    }
+    auto server = m_http.lock();
+    if (server) {
+        if (std::unique_ptr<RouteResponse> response = server->routeMethod(method, path, parameters, request(), weak_from_this())) {
+            m_headers = response->headers();
+            return response->proxiedResponse();
+        }
+    }
+    std::shared_ptr<HTTPResponse> response = HTTPConnection::httpResponseForMethod(method, uri);
+    if (response && server) {
+        const QString type = server->mimeTypeForPath(response->filePath());
+        if (!type.isEmpty())
+            m_headers = {{"Content-Type", type.toLatin1()}};
+    }
+    return response;
+}
+
+void RoutingConnection::setHeadersForResponse(HTTPMessage &response, bool isError)
+{
+    if (auto server = m_http.lock()) {
+        for (const auto &field : server->defaultHeaders())
+            response.setHeaderField(field.first, field.second);
+    }
+    if (!isError) {
+        // A multi-range answer's type names its part boundary; the file's own type would make it unreadable.
+        const bool multipart = response.headerField("Content-Type").startsWith("multipart/byteranges");
+        for (const auto &field : m_headers) {
+            if (multipart && field.first.compare("Content-Type", Qt::CaseInsensitive) == 0)
+                continue;
+            response.setHeaderField(field.first, field.second);
+        }
+    }
+    if (!response.hasHeaderField("Connection"))
+        response.setHeaderField("Connection", shouldDie() ? "close" : "keep-alive");
+}
+
+QByteArray RoutingConnection::preprocessResponse(HTTPMessage &response)
+{
+    setHeadersForResponse(response, false);
+    return HTTPConnection::preprocessResponse(response);
+}
+
+QByteArray RoutingConnection::preprocessErrorResponse(HTTPMessage &response)
+{
+    setHeadersForResponse(response, true);
+    return HTTPConnection::preprocessErrorResponse(response);
+}
+
+HTTPResponse *RoutingConnection::wrappedResponse() const
+{
+    auto *proxy = dynamic_cast<HTTPResponseProxy *>(httpResponse().get());
+    return proxy ? proxy->response.get() : httpResponse().get();
+}
+
+void RoutingConnection::responseHasAvailableDataOnQueue(HTTPResponse *sender)
+{
+    if (sender && sender == wrappedResponse())
+        HTTPConnection::responseHasAvailableDataOnQueue(httpResponse().get());
+}
+
+void RoutingConnection::responseDidAbortOnQueue(HTTPResponse *sender)
+{
+    if (sender && sender == wrappedResponse())
+        HTTPConnection::responseDidAbortOnQueue(httpResponse().get());
+}
+
+bool RoutingConnection::shouldDie()
+{
+    if (HTTPConnection::shouldDie())
+        return true;
+    for (const auto &field : m_headers) {
+        if (field.first.compare("connection", Qt::CaseInsensitive) == 0)
+            return field.second.compare("close", Qt::CaseInsensitive) == 0;
+    }
+    return false;
+}

@@ -1,0 +1,387 @@
+#include "HTTP/API/APITestFixture.h"
+
+#include "Platform/Pdf/PdfToolSupport.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+
+using namespace APITest;
+using namespace HTTPTest;
+using json = INJSON::json;
+
+namespace {
+class INHTTPServerTest : public APIFixture { };
+} // namespace
+
+TEST_F(INHTTPServerTest, ClientList_ListFormKeyByKey)
+{
+    ASSERT_TRUE(startServer());
+    const QByteArray response = request("GET", "/clients.json");
+    ASSERT_EQ(statusOf(response), 200);
+    // JSON answers carry no type of their own, only the server's and the connection's fields.
+    EXPECT_TRUE(headerOf(response, "Content-Type").isNull());
+    EXPECT_TRUE(headerOf(response, "Server").startsWith("Ambrel"));
+    const json list = jsonOf(response);
+    ASSERT_TRUE(list.is_array());
+    ASSERT_EQ(list.size(), 1u);
+    const json &c = list[0];
+    EXPECT_EQ(keysOf(c), (std::set<std::string>{"id", "nr", "is_client", "is_supplier", "is_company", "open_balance", "name1", "name2"}));
+    EXPECT_EQ(text(c, "id"), client->uniqueID());
+    EXPECT_EQ(text(c, "nr"), QStringLiteral("0001"));
+    EXPECT_EQ(c["is_client"], true);
+    EXPECT_EQ(c["is_supplier"], false);
+    EXPECT_EQ(c["is_company"], true);
+    EXPECT_EQ(number(c, "open_balance"), client->nativeOpenBalance());
+    EXPECT_EQ(text(c, "name1"), client->primaryName());
+    EXPECT_EQ(text(c, "name2"), client->secondaryName());
+}
+
+TEST_F(INHTTPServerTest, ClientDetail_FullFormAndWrongKindIsNotFound)
+{
+    ASSERT_TRUE(startServer());
+    const json c = jsonOf(request("GET", "/client/" + client->uniqueID().toUtf8() + ".json"));
+    EXPECT_FALSE(c.contains("name1"));
+    EXPECT_EQ(text(c, "company"), QStringLiteral("Fernwood Bakery GmbH"));
+    EXPECT_EQ(text(c, "website"), QStringLiteral("https://fernwood.example"));
+    ASSERT_EQ(c["contacts"].size(), 1u);
+    EXPECT_EQ(text(c["contacts"][0], "first_name"), QStringLiteral("Jonas"));
+    EXPECT_EQ(text(c["contacts"][0], "email"), QStringLiteral("jonas@fernwood.example"));
+    ASSERT_EQ(c["addresses"].size(), 1u);
+    EXPECT_EQ(text(c["addresses"][0], "address_line"), QStringLiteral("Mühlenweg 7"));
+
+    for (const QByteArray &target : {"/client/" + project->uniqueID().toUtf8() + ".json", QByteArray("/client/nothing.json"),
+                                     "/project/" + client->uniqueID().toUtf8() + "/documents.json"}) {
+        const QByteArray response = request("GET", target);
+        EXPECT_EQ(statusOf(response), 404) << target.toStdString();
+        EXPECT_TRUE(bodyOf(response).isEmpty());
+    }
+}
+
+TEST_F(INHTTPServerTest, Documents_ListsLeaveOutAttachableTypesAndMoneyIsExact)
+{
+    ASSERT_TRUE(startServer());
+    const json all = jsonOf(request("GET", "/documents.json"));
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(text(all[0], "id"), invoice->uniqueID());
+    const json ofClient = jsonOf(request("GET", "/client/" + client->uniqueID().toUtf8() + "/documents.json"));
+    EXPECT_EQ(ofClient.size(), 2u);
+    const json ofProject = jsonOf(request("GET", "/project/" + project->uniqueID().toUtf8() + "/documents.json"));
+    EXPECT_EQ(ofProject.size(), 1u);
+
+    const QByteArray response = request("GET", "/document/" + invoice->uniqueID().toUtf8() + ".json");
+    const json d = jsonOf(response);
+    // 3 × 0.10 + 12 × 80.05 = 960.90 net: binary floating point would have written 0.30000000000000004.
+    EXPECT_EQ(number(d, "net"), dec("960.90"));
+    EXPECT_EQ(number(d, "gross"), invoice->gross());
+    EXPECT_EQ(number(d, "tax"), invoice->tax());
+    EXPECT_FALSE(bodyOf(response).contains("0000000"));
+    EXPECT_EQ(text(d, "type"), invoice->entryType()->label());
+    EXPECT_EQ(text(d, "client_id"), client->uniqueID());
+    EXPECT_EQ(text(d, "project_name"), QStringLiteral("Shop front"));
+    EXPECT_EQ(text(d, "currency_code"), invoice->currency()->code());
+    EXPECT_FALSE(d.contains("sent_date")); // a draft has none: the member is left out, never null
+    EXPECT_TRUE(d.contains("curreny_rate") || !invoice->currencyRate());
+    ASSERT_EQ(d["lines"].size(), 3u);
+    const json &first = d["lines"][0];
+    EXPECT_EQ(text(first, "title"), QStringLiteral("Discovery workshop"));
+    EXPECT_EQ(number(first, "price"), dec("0.10"));
+    EXPECT_EQ(number(first, "total"), dec("0.30"));
+    const json &subtotal = d["lines"][2];
+    EXPECT_EQ(keysOf(subtotal), (std::set<std::string>{"id", "type", "title", "total"}));
+    EXPECT_EQ(number(subtotal, "total"), dec("960.90"));
+}
+
+TEST_F(INHTTPServerTest, CataloguesItemsProjectsAndInfo)
+{
+    ASSERT_TRUE(startServer());
+    const json catalogs = jsonOf(request("GET", "/catalogs.json"));
+    EXPECT_TRUE(std::any_of(catalogs.begin(), catalogs.end(), [&](const json &c) { return text(c, "title") == QStringLiteral("Services"); }));
+    const json items = jsonOf(request("GET", "/catalog/" + category->uniqueID().toUtf8() + "/items.json"));
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(number(items[0], "net_price"), dec("95.10"));
+    EXPECT_EQ(text(items[0], "color"), QStringLiteral("yellow"));
+    EXPECT_EQ(text(items[0], "catalog_id"), category->uniqueID());
+    EXPECT_EQ(jsonOf(request("GET", "/items.json")).size(), 1u);
+    const json projects = jsonOf(request("GET", "/projects.json"));
+    ASSERT_EQ(projects.size(), 1u);
+    EXPECT_EQ(text(projects[0], "client_id"), client->uniqueID());
+    const json info = jsonOf(request("GET", "/info.json"));
+    EXPECT_EQ(text(info, "database"), QStringLiteral("DB-4711"));
+    EXPECT_FALSE(text(info, "computer_name").isEmpty());
+    // HEAD runs the same handler and sends the head only.
+    const QByteArray head = request("HEAD", "/clients.json");
+    EXPECT_EQ(statusOf(head), 200);
+    EXPECT_GT(headerOf(head, "Content-Length").toInt(), 0);
+    EXPECT_TRUE(bodyOf(head).isEmpty());
+}
+
+TEST_F(INHTTPServerTest, NewClient_EmptyBodyGetsNumberContactAndAddress)
+{
+    ASSERT_TRUE(startServer());
+    const json c = jsonOf(request("POST", "/clients/new", "{}"));
+    EXPECT_EQ(text(c, "nr"), QStringLiteral("0002"));
+    EXPECT_EQ(c["contacts"].size(), 1u);
+    EXPECT_EQ(c["addresses"].size(), 1u);
+    const json named = jsonOf(request("POST", "/clients/new",
+                                      R"({"nr":"K-9","company":"Alder & Co","is_company":1,
+                                          "contacts":[{"first_name":"Ida","salutation":7},{"last_name":"Moe","salutation":-1}],
+                                          "addresses":[{"city":"Kiel"}]})"));
+    EXPECT_EQ(text(named, "nr"), QStringLiteral("K-9"));
+    EXPECT_EQ(named["is_company"], true);
+    ASSERT_EQ(named["contacts"].size(), 2u);
+    std::set<int> salutations;
+    for (const json &contact : named["contacts"])
+        salutations.insert(contact["salutation"].get<int>());
+    EXPECT_EQ(salutations, (std::set<int>{0, 2}));
+    // The new records join the unsaved changes: the workbench sees them at once.
+    EXPECT_TRUE(context->hasChanges());
+}
+
+TEST_F(INHTTPServerTest, NewRecords_RefusedBeforeAnythingIsMade)
+{
+    ASSERT_TRUE(startServer());
+    const int clientsBefore = int(jsonOf(request("GET", "/clients.json")).size());
+    const struct
+    {
+        const char *target;
+        QByteArray body;
+        int status;
+        QString text;
+    } cases[] = {
+        {"/clients/new", "[1,2]", 500, QStringLiteral("Expecting dictionary: (null)")},
+        {"/clients/new", "{nope", 500, {}},
+        {"/projects/new", "{}", 500, QStringLiteral("Expecting 'name'")},
+        {"/documents/new", "{}", 500, QStringLiteral("Expecting 'type'")},
+        {"/documents/new", R"({"type":"Nonsense"})", 500, QStringLiteral("Invalid document type 'Nonsense'")},
+        {"/catalogs/new", R"({"id":"x"})", 500, QStringLiteral("Expecting 'title'")},
+        {"/items/new", "{}", 500, QStringLiteral("Expecting 'title'")},
+        {"/clients/new", R"({"company":42})", 400, QStringLiteral("Expecting 'company' to be a string")},
+        {"/clients/new", R"({"contacts":{"first_name":"x"}})", 400, QStringLiteral("Expecting 'contacts' to be a list of objects")},
+        {"/clients/new", R"({"addresses":["Kiel"]})", 400, QStringLiteral("Expecting 'addresses' to be a list of objects")},
+        {"/clients/new", R"({"contacts":[{"email":["a"]}]})", 400, QStringLiteral("Expecting 'email' to be a string")},
+        {"/documents/new", R"({"type":7})", 400, QStringLiteral("Expecting 'type' to be a string")},
+        {"/documents/new", R"({"type":"Invoice","lines":"none"})", 400, QStringLiteral("Expecting 'lines' to be a list of objects")},
+    };
+    for (const auto &c : cases) {
+        const QByteArray response = request("POST", c.target, c.body);
+        EXPECT_EQ(statusOf(response), c.status) << c.target << " " << c.body.toStdString();
+        if (!c.text.isNull()) {
+            EXPECT_EQ(QString::fromUtf8(bodyOf(response)), c.text) << c.body.toStdString();
+        }
+    }
+    EXPECT_EQ(int(jsonOf(request("GET", "/clients.json")).size()), clientsBefore);
+}
+
+TEST_F(INHTTPServerTest, NewDocument_LinesInOrderUnknownSkippedAndValuesChecked)
+{
+    ASSERT_TRUE(startServer());
+    const QByteArray body = R"({"type":"Invoice","client_id":")" + client->uniqueID().toUtf8() + R"(",
+        "nr":"R-77","discount_rate":"5","currency_code":"XQZ","entry_date":"2014-03-07T09:05:00+0100",
+        "subject":"Hello <b>%%x%%</b>",
+        "lines":[{"type":"Item","title":"First","price":12.345,"quantity1":2},
+                 {"type":"Bogus","title":"Skipped"},
+                 {"type":"Subtotal","title":"Sum","price":5,"description":"ignored"},
+                 {"type":"Note","description":"Thanks"}]})";
+    const QString currencyBefore = invoice->currency()->code();
+    const json d = jsonOf(request("POST", "/documents/new", body));
+    EXPECT_EQ(text(d, "nr"), QStringLiteral("R-77"));
+    EXPECT_EQ(text(d, "client_id"), client->uniqueID());
+    // A rate posted as a string is not a number: the default stays.
+    EXPECT_EQ(number(d, "discount_rate"), Decimal::zero());
+    // A code that names no currency leaves the document's currency as it was.
+    EXPECT_EQ(text(d, "currency_code"), currencyBefore);
+    EXPECT_EQ(QDateTime::fromString(text(d, "entry_date"), Qt::ISODate).toUTC(),
+              QDateTime(QDate(2014, 3, 7), QTime(8, 5), Qt::UTC));
+    EXPECT_EQ(text(d, "subject"), QStringLiteral("Hello <b>%%x%%</b>"));
+    ASSERT_EQ(d["lines"].size(), 3u);
+    EXPECT_EQ(text(d["lines"][0], "title"), QStringLiteral("First"));
+    EXPECT_EQ(number(d["lines"][0], "price"), dec("12.345"));
+    EXPECT_EQ(text(d["lines"][1], "title"), QStringLiteral("Sum"));
+    EXPECT_EQ(text(d["lines"][1], "description"), QString());
+    EXPECT_EQ(text(d["lines"][2], "description"), QStringLiteral("Thanks"));
+}
+
+TEST_F(INHTTPServerTest, NewItemProjectAndCatalogue)
+{
+    ASSERT_TRUE(startServer());
+    const json item = jsonOf(request("POST", "/items/new", R"({"title":"Bread","net_price":3.40,"color":"mauve","currency_code":"USD","catalog":"Bakery"})"));
+    EXPECT_EQ(number(item, "net_price"), dec("3.40"));
+    EXPECT_EQ(text(item, "color"), QStringLiteral("white"));
+    EXPECT_EQ(text(item, "catalog"), QStringLiteral("Bakery"));
+    const json project = jsonOf(request("POST", "/projects/new", R"({"name":"Kiosk","is_active":false,"client_id":")" + client->uniqueID().toUtf8() + "\"}"));
+    EXPECT_EQ(text(project, "name"), QStringLiteral("Kiosk"));
+    EXPECT_EQ(project["is_active"], false);
+    EXPECT_EQ(text(project, "client_id"), client->uniqueID());
+    const json catalogue = jsonOf(request("POST", "/catalogs/new", R"({"title":"Cakes","id":"ignored"})"));
+    EXPECT_EQ(text(catalogue, "title"), QStringLiteral("Cakes"));
+    EXPECT_NE(text(catalogue, "id"), QStringLiteral("ignored"));
+}
+
+// Its own suite: rendering some sixty pages is the slowest step of the API's tests.
+class INHTTPServerLargeDocumentTest : public APIFixture { };
+
+TEST_F(INHTTPServerLargeDocumentTest, DocumentPDF_TwoThousandLinesPassQpdf)
+{
+    // Lines made directly (the line controller renumbers the whole document on every insert).
+    const int first = int(invoice->lineItems().size());
+    for (int i = 0; i < 2000; ++i) {
+        auto *line = insert<MOLineItem>();
+        line->setType(MOLineItem::kItem);
+        line->setOrder(first + i);
+        line->setTitle(QStringLiteral("Line %1").arg(i));
+        line->setQuantity1(Decimal(1));
+        line->setPrice(dec("1.25"));
+        line->setEntry(invoice);
+    }
+    ASSERT_TRUE(startServer());
+    const QByteArray response = request("GET", "/document/" + invoice->uniqueID().toUtf8() + ".pdf");
+    ASSERT_EQ(statusOf(response), 200) << bodyOf(response).toStdString();
+    EXPECT_EQ(headerOf(response, "content-type"), QByteArray("application/pdf"));
+    const QByteArray pdf = bodyOf(response);
+    EXPECT_TRUE(pdf.startsWith("%PDF"));
+    EXPECT_TRUE(PdfToolSupport::qpdfCheckPasses(pdf));
+}
+
+TEST_F(INHTTPServerTest, DocumentWithoutLayout_AnswersAnErrorNotACrash)
+{
+    invoice->setLayout(nullptr);
+    invoice->entryType()->setLayout(nullptr);
+    ASSERT_TRUE(startServer());
+    const QByteArray response = request("GET", "/document/" + invoice->uniqueID().toUtf8() + ".pdf");
+    EXPECT_EQ(statusOf(response), 500);
+    EXPECT_TRUE(bodyOf(response).startsWith("The document could not be rendered"));
+}
+
+TEST_F(INHTTPServerTest, DigestCredentials_ThroughCurl)
+{
+    const QString optionsPath = location->pathForResource(INHTTPServer::kOptionsFileName);
+    ASSERT_TRUE(PropertyList::writeFile(QVariantMap{{QStringLiteral("useCredentials"), true},
+                                                    {QStringLiteral("username"), QStringLiteral("anna")},
+                                                    {QStringLiteral("password"), QStringLiteral("s3cret")},
+                                                    {QStringLiteral("serviceName"), QStringLiteral("Shop API")}},
+                                        optionsPath, PropertyList::Format::Xml));
+    auto server = startServer();
+    ASSERT_TRUE(server);
+    const QString url = QStringLiteral("http://127.0.0.1:%1/clients.json").arg(port);
+    auto curl = [&](const QString &user) {
+        return offMain([&] {
+            return run(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-i"), QStringLiteral("--digest"),
+                                                QStringLiteral("-u"), user, url});
+        });
+    };
+    const ProcessResult granted = curl(QStringLiteral("anna:s3cret"));
+    // curl's first try is refused with the challenge, its answer passes.
+    EXPECT_TRUE(granted.output.contains("realm=\"Shop API\"")) << granted.output.toStdString();
+    EXPECT_TRUE(granted.output.contains("HTTP/1.1 200 OK")) << granted.output.toStdString();
+    EXPECT_TRUE(granted.output.contains(client->uniqueID().toUtf8()));
+    for (const QString &wrong : {QStringLiteral("anna:guess"), QStringLiteral("otto:s3cret")}) {
+        const ProcessResult refused = curl(wrong);
+        EXPECT_FALSE(refused.output.contains("HTTP/1.1 200")) << wrong.toStdString();
+        EXPECT_TRUE(refused.output.contains("HTTP/1.1 401")) << wrong.toStdString();
+    }
+    // A body that would follow a refused head is never read: the 401 closes the connection instead.
+    const QByteArray response = request("POST", "/clients/new", "{}");
+    EXPECT_EQ(statusOf(response), 401);
+    EXPECT_EQ(headerOf(response, "Connection"), QByteArray("close"));
+    EXPECT_TRUE(server->credentialsWarning().isEmpty());
+}
+
+TEST_F(INHTTPServerTest, OptionsFile_WrittenOwnerOnlyAndKeptAcrossStarts)
+{
+    auto first = startServer();
+    ASSERT_TRUE(first);
+    const QString optionsPath = location->pathForResource(INHTTPServer::kOptionsFileName);
+    ASSERT_TRUE(QFileInfo::exists(optionsPath));
+    EXPECT_EQ(QFileInfo(optionsPath).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+              QFile::Permissions());
+    const QVariantMap options = PropertyList::readFile(optionsPath).toMap();
+    EXPECT_EQ(options.value(QStringLiteral("useCredentials")), QVariant(false));
+    const QString name = options.value(QStringLiteral("serviceName")).toString();
+    EXPECT_TRUE(name.startsWith(QStringLiteral("Ambrel-")) && name.size() == 11) << name.toStdString();
+    EXPECT_FALSE(first->credentialsWarning().isEmpty());
+    // Starting a running server again gives the same server.
+    EXPECT_EQ(startServer(), first);
+    INHTTPServerPool::shared().stopServer(*context);
+    EXPECT_FALSE(INHTTPServerPool::shared().isServerRunning(*context));
+    auto second = startServer();
+    ASSERT_TRUE(second);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(second->name(), name);
+}
+
+TEST_F(INHTTPServerTest, StartPage_ShowsTheAddressEscaped)
+{
+    ASSERT_TRUE(startServer());
+    const QByteArray page = bodyOf(request("GET", "/"));
+    EXPECT_TRUE(page.contains("http://127.0.0.1:" + QByteArray::number(port) + "/")) << page.toStdString();
+    EXPECT_FALSE(page.contains("%%host%%"));
+    // A Host field that is no host name is not shown at all; markup never reaches the page.
+    const quint16 serverPort = port;
+    const QByteArray hostile = offMain([=] {
+        RawClient raw(serverPort);
+        raw.send("GET / HTTP/1.1\r\nHost: <script>alert(1)</script>:80\r\n\r\n");
+        return raw.receiveResponse(10000);
+    });
+    EXPECT_EQ(statusOf(hostile), 200);
+    EXPECT_FALSE(hostile.contains("<script>alert"));
+}
+
+TEST_F(INHTTPServerTest, PythonScript_ReadsAndCreatesAsAUserWould)
+{
+    ASSERT_TRUE(startServer());
+    const QString script = QStringLiteral(R"(
+import http.client, json, sys, urllib.request
+port = int(sys.argv[1])
+clients = json.load(urllib.request.urlopen("http://127.0.0.1:%d/clients.json" % port))
+conn = http.client.HTTPConnection("127.0.0.1", port, timeout=30)
+conn.request("POST", "/clients/new", body=json.dumps({"company": "Script GmbH", "nr": "S-1"}))
+made = json.loads(conn.getresponse().read())
+conn.request("GET", "/client/%s.json" % made["id"])
+again = json.loads(conn.getresponse().read())
+conn.request("GET", "/document/no-such-id.json")
+missing = conn.getresponse()
+missing.read()
+print(len(clients), again["company"], again["nr"], missing.status)
+)");
+    const ProcessResult result = offMain([&] {
+        return run(QStringLiteral("python3"), {QStringLiteral("-c"), script, QString::number(port)});
+    });
+    EXPECT_EQ(result.exitCode, 0) << result.errors.toStdString();
+    EXPECT_EQ(result.output.trimmed(), QByteArray("1 Script GmbH S-1 404"));
+}
+
+TEST_F(INHTTPServerTest, BurstOfRequests_LeavesTheMainThreadTurnsBetweenThem)
+{
+    ASSERT_TRUE(startServer());
+    // Each request is one item of work on the main thread: a timer of the window keeps firing between
+    // them however many requests wait.
+    std::atomic<int> handled = 0;
+    int ticksDuringBurst = 0;
+    QTimer ticker;
+    ticker.setInterval(0);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const int done = handled.load();
+        if (done > 0 && done < 40)
+            ++ticksDuringBurst;
+    });
+    ticker.start();
+    const quint16 serverPort = port;
+    std::vector<std::thread> clients;
+    for (int i = 0; i < 4; ++i) {
+        clients.emplace_back([&, serverPort] {
+            RawClient raw(serverPort);
+            for (int j = 0; j < 10; ++j) {
+                raw.send("GET /documents.json HTTP/1.1\r\n\r\n");
+                if (statusOf(raw.receiveResponse(30000)) == 200)
+                    ++handled;
+            }
+        });
+    }
+    waitFor([&] { return handled.load() == 40; }, 60000);
+    for (auto &thread : clients)
+        thread.join();
+    ticker.stop();
+    EXPECT_EQ(handled.load(), 40);
+    EXPECT_GT(ticksDuringBurst, 5);
+}

@@ -1,0 +1,345 @@
+#include "HTTP/Core/HTTPConnection.h"
+#include "HTTP/Core/Responses/HTTPDataResponse.h"
+#include "HTTP/Routing/RoutedHTTPServer.h"
+
+#include "HTTP/HTTPTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace HTTPTest;
+
+namespace {
+
+// Hands out its body in the blocks it was given, chunked.
+class BlocksResponse : public HTTPResponse
+{
+public:
+    explicit BlocksResponse(QList<QByteArray> blocks) : m_blocks(std::move(blocks)) { }
+    quint64 contentLength() const override { return 0; }
+    quint64 offset() const override { return 0; }
+    void setOffset(quint64) override { }
+    QByteArray readDataOfLength(quint64) override { return m_blocks.isEmpty() ? QByteArray() : m_blocks.takeFirst(); }
+    bool isDone() const override { return m_blocks.isEmpty(); }
+    bool isChunked() const override { return true; }
+
+private:
+    QList<QByteArray> m_blocks;
+};
+
+QByteArray filePattern(int size)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        data[i] = char('a' + i % 26);
+    return data;
+}
+
+class HTTPConnectionTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(root.isValid());
+        file = filePattern(1000);
+        writeFile(QStringLiteral("file.txt"), file);
+        writeFile(QStringLiteral("index.html"), "<p>index</p>");
+        writeFile(QStringLiteral("Picture.PNG"), "png");
+        QDir(root.path()).mkdir(QStringLiteral("empty"));
+        server = RoutedHTTPServer::create();
+        server->post(QStringLiteral("/echo"), [](RouteRequest &request, RouteResponse &response) {
+            response.respondWithData(request.body());
+        });
+        server->get(QStringLiteral("/chunked"), [](RouteRequest &, RouteResponse &response) {
+            response.setResponse(std::make_shared<BlocksResponse>(QList<QByteArray>{"a", "bb", "ccc"}));
+        });
+        server->setDocumentRoot(root.path());
+        server->setInterface(QStringLiteral("127.0.0.1"));
+        Error error;
+        ASSERT_TRUE(server->start(&error)) << error.toString().toStdString();
+        port = server->listeningPort();
+    }
+
+    void TearDown() override { server->stop(); }
+
+    void writeFile(const QString &name, const QByteArray &data)
+    {
+        QFile out(QDir(root.path()).filePath(name));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(data);
+    }
+
+    QTemporaryDir root;
+    QByteArray file;
+    std::shared_ptr<RoutedHTTPServer> server;
+    quint16 port = 0;
+};
+
+} // namespace
+
+TEST_F(HTTPConnectionTest, FramingAndMethods_TableOfRequests)
+{
+    const struct
+    {
+        const char *name;
+        QByteArray request;
+        int status;
+        bool closes;
+        QByteArray body;
+    } cases[] = {
+        {"GET a file", "GET /file.txt HTTP/1.1\r\nHost: x\r\n\r\n", 200, false, {}},
+        {"POST without length", "POST /echo HTTP/1.1\r\n\r\n", 400, true, {}},
+        {"POST with length 0", "POST /echo HTTP/1.1\r\nContent-Length: 0\r\n\r\n", 200, false, ""},
+        {"POST with a body", "POST /echo HTTP/1.1\r\nContent-Length: 5\r\n\r\nhello", 200, false, "hello"},
+        {"GET with a body", "GET /file.txt HTTP/1.1\r\nContent-Length: 5\r\n\r\nhello", 400, true, {}},
+        {"GET with length 0", "GET /file.txt HTTP/1.1\r\nContent-Length: 0\r\n\r\n", 200, false, {}},
+        {"chunked in any case", "POST /echo HTTP/1.1\r\nTransfer-Encoding: ChUnKeD\r\n\r\n5\r\nhello\r\n0\r\n\r\n", 200, false, "hello"},
+        {"chunk extension and trailer", "POST /echo HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n3;x=y\r\nabc\r\n0\r\nX-T: 1\r\n\r\n", 200, false, "abc"},
+        {"chunk not followed by CRLF", "POST /echo HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhelloXX0\r\n\r\n", 400, true, {}},
+        {"chunk size not hexadecimal", "POST /echo HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", 400, true, {}},
+        {"DELETE without body", "DELETE /file.txt HTTP/1.1\r\n\r\n", 405, true, {}},
+        {"DELETE with a body", "DELETE /file.txt HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc", 400, true, {}},
+        {"unknown version", "GET /file.txt HTTP/2.0\r\n\r\n", 505, false, {}},
+        {"missing file", "GET /nothing HTTP/1.1\r\n\r\n", 404, false, {}},
+        {"malformed request line", "GET /a b c\r\n\r\n", 400, true, {}},
+        // Smuggling: every way two readers could disagree on where the body ends is refused and closed.
+        {"length and chunked together", "POST /echo HTTP/1.1\r\nContent-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 400, true, {}},
+        {"unknown coding", "POST /echo HTTP/1.1\r\nTransfer-Encoding: gzip, chunked\r\n\r\n", 400, true, {}},
+        {"chunked twice", "POST /echo HTTP/1.1\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n", 400, true, {}},
+        {"coding on GET", "GET /file.txt HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 400, true, {}},
+        {"signed length", "POST /echo HTTP/1.1\r\nContent-Length: +5\r\n\r\nhello", 400, true, {}},
+        {"hexadecimal length", "POST /echo HTTP/1.1\r\nContent-Length: 0x5\r\n\r\nhello", 400, true, {}},
+        {"two different lengths", "POST /echo HTTP/1.1\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\nhello!", 400, true, {}},
+        {"folded field", "GET /file.txt HTTP/1.1\r\nX-A: 1\r\n 2\r\n\r\n", 400, true, {}},
+        {"body past the limit", "POST /echo HTTP/1.1\r\nContent-Length: 99999999999\r\n\r\n", 413, true, {}},
+    };
+    for (const auto &c : cases) {
+        RawClient client(port);
+        ASSERT_TRUE(client.isConnected()) << c.name;
+        client.send(c.request);
+        const QByteArray response = client.receiveResponse();
+        EXPECT_EQ(statusOf(response), c.status) << c.name << ": " << response.left(200).toStdString();
+        if (!c.body.isNull()) {
+            EXPECT_EQ(bodyOf(response), c.body) << c.name;
+        }
+        EXPECT_EQ(client.peerClosed(c.closes ? 3000 : 200), c.closes) << c.name;
+    }
+}
+
+TEST_F(HTTPConnectionTest, KeepAliveRules)
+{
+    const struct
+    {
+        QByteArray request;
+        bool closes;
+    } cases[] = {
+        {"GET /file.txt HTTP/1.0\r\n\r\n", true},
+        {"GET /file.txt HTTP/1.0\r\nConnection: keep-ALIVE\r\n\r\n", false},
+        {"GET /file.txt HTTP/1.1\r\n\r\n", false},
+        {"GET /file.txt HTTP/1.1\r\nConnection: Close\r\n\r\n", true},
+    };
+    for (const auto &c : cases) {
+        RawClient client(port);
+        client.send(c.request);
+        EXPECT_EQ(statusOf(client.receiveResponse()), 200) << c.request.toStdString();
+        EXPECT_EQ(client.peerClosed(c.closes ? 3000 : 200), c.closes) << c.request.toStdString();
+    }
+}
+
+TEST_F(HTTPConnectionTest, PipelinedRequests_AreAnsweredInOrderOnOneConnection)
+{
+    RawClient client(port);
+    client.send("GET /file.txt HTTP/1.1\r\n\r\nHEAD /file.txt HTTP/1.1\r\n\r\nPOST /echo HTTP/1.1\r\nContent-Length: 2\r\n\r\nok");
+    QByteArray first = client.receiveResponse();
+    const qsizetype firstLength = RawClient::completeResponseLength(first);
+    ASSERT_GT(firstLength, 0);
+    EXPECT_EQ(bodyOf(first.left(firstLength)), file);
+    QByteArray rest = first.mid(firstLength);
+    rest += client.receive(3000, [](const QByteArray &data) { return data.endsWith("ok"); });
+    // The HEAD answer carries the GET's length and no body.
+    EXPECT_TRUE(rest.startsWith("HTTP/1.1 200 OK\r\n")) << rest.toStdString();
+    EXPECT_EQ(headerOf(rest, "Content-Length"), QByteArray("1000"));
+    EXPECT_TRUE(rest.endsWith("\r\n\r\nok")) << rest.toStdString();
+    EXPECT_EQ(rest.count("HTTP/1.1 200"), 2);
+}
+
+TEST_F(HTTPConnectionTest, EveryReplyCarriesDateAcceptRangesAndConnection)
+{
+    RawClient client(port);
+    client.send("GET /nothing HTTP/1.1\r\n\r\n");
+    const QByteArray response = client.receiveResponse();
+    EXPECT_EQ(statusOf(response), 404);
+    static const QRegularExpression date(QStringLiteral("^[A-Z][a-z]{2}, \\d{2} [A-Z][a-z]{2} \\d{4} \\d{2}:\\d{2}:\\d{2} GMT$"));
+    EXPECT_TRUE(date.match(QString::fromLatin1(headerOf(response, "Date"))).hasMatch()) << response.toStdString();
+    EXPECT_EQ(headerOf(response, "Accept-Ranges"), QByteArray("bytes"));
+    EXPECT_EQ(headerOf(response, "Connection"), QByteArray("keep-alive"));
+}
+
+TEST_F(HTTPConnectionTest, HeaderLineCount_99PassAnd100Close)
+{
+    auto request = [](int fields) {
+        QByteArray head = "GET /file.txt HTTP/1.1\r\n";
+        for (int i = 0; i < fields; ++i)
+            head += "X-F" + QByteArray::number(i) + ": v\r\n";
+        return head + "\r\n";
+    };
+    RawClient ok(port);
+    ok.send(request(99));
+    EXPECT_EQ(statusOf(ok.receiveResponse()), 200);
+    RawClient refused(port);
+    refused.send(request(100));
+    EXPECT_TRUE(refused.receive(3000).isEmpty());
+    EXPECT_TRUE(refused.peerClosed());
+}
+
+TEST_F(HTTPConnectionTest, DocumentRoot_IndexAndContainment)
+{
+    const struct
+    {
+        QByteArray target;
+        int status;
+        QByteArray body;
+    } cases[] = {
+        {"/", 200, "<p>index</p>"},
+        {"/empty/", 404, {}},
+        {"/../../../../etc/passwd", 404, {}},
+        {"/%2e%2e/%2e%2e/etc/passwd", 404, {}},
+        {"/empty/../file.txt", 200, {}},
+        {"/file.txt%00.png", 404, {}},
+    };
+    for (const auto &c : cases) {
+        RawClient client(port);
+        client.send("GET " + c.target + " HTTP/1.1\r\n\r\n");
+        const QByteArray response = client.receiveResponse();
+        EXPECT_EQ(statusOf(response), c.status) << c.target.toStdString();
+        if (!c.body.isNull()) {
+            EXPECT_EQ(bodyOf(response), c.body) << c.target.toStdString();
+        }
+    }
+    // Files from the root get their type from the extension, in any case.
+    RawClient client(port);
+    client.send("GET /Picture.PNG HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(headerOf(client.receiveResponse(), "Content-Type"), QByteArray("image/png"));
+}
+
+TEST_F(HTTPConnectionTest, ChunkedResponse_OneChunkPerBlock)
+{
+    RawClient client(port);
+    client.send("GET /chunked HTTP/1.1\r\n\r\n");
+    const QByteArray response = client.receiveResponse();
+    EXPECT_EQ(headerOf(response, "Transfer-Encoding"), QByteArray("chunked"));
+    EXPECT_EQ(bodyOf(response), QByteArray("1\r\na\r\n2\r\nbb\r\n3\r\nccc\r\n0\r\n\r\n"));
+}
+
+TEST_F(HTTPConnectionTest, ByteRanges_ThroughCurl)
+{
+    const QString url = QStringLiteral("http://127.0.0.1:%1/file.txt").arg(port);
+    const struct
+    {
+        const char *range;
+        int status;
+        QByteArray contentRange;
+        QByteArray body;
+    } cases[] = {
+        {"0-0", 206, "bytes 0-0/1000", file.left(1)},
+        {"-500", 206, "bytes 500-999/1000", file.mid(500)},
+        {"500-", 206, "bytes 500-999/1000", file.mid(500)},
+        {"5", 206, "bytes 5-5/1000", file.mid(5, 1)},
+        {"1000-", 200, {}, file},
+        {"0-1000", 200, {}, file},
+        {"0-10,5-15", 200, {}, file},
+    };
+    for (const auto &c : cases) {
+        const ProcessResult result = run(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-i"),
+                                                                  QStringLiteral("-H"), QStringLiteral("Range: bytes=%1").arg(QLatin1String(c.range)), url});
+        ASSERT_EQ(result.exitCode, 0) << c.range;
+        EXPECT_EQ(statusOf(result.output), c.status) << c.range;
+        EXPECT_EQ(headerOf(result.output, "Content-Range"), c.contentRange) << c.range;
+        EXPECT_EQ(bodyOf(result.output), c.body) << c.range;
+    }
+}
+
+TEST_F(HTTPConnectionTest, MultipleRanges_SortedPartsWithExactLength)
+{
+    RawClient client(port);
+    client.send("GET /file.txt HTTP/1.1\r\nRange: bytes=500-599,0-99\r\n\r\n");
+    const QByteArray response = client.receiveResponse();
+    ASSERT_EQ(statusOf(response), 206);
+    const QByteArray type = headerOf(response, "Content-Type");
+    ASSERT_TRUE(type.startsWith("multipart/byteranges; boundary="));
+    const QByteArray boundary = type.mid(type.indexOf('=') + 1);
+    const QByteArray body = bodyOf(response);
+    EXPECT_EQ(QByteArray::number(body.size()), headerOf(response, "Content-Length"));
+    const QByteArray expected = "\r\n--" + boundary + "\r\nContent-Range: bytes 0-99/1000\r\n\r\n" + file.left(100)
+        + "\r\n--" + boundary + "\r\nContent-Range: bytes 500-599/1000\r\n\r\n" + file.mid(500, 100)
+        + "\r\n--" + boundary + "--\r\n";
+    EXPECT_EQ(body, expected);
+    // A HEAD with a range gets the 206 head only.
+    client.send("HEAD /file.txt HTTP/1.1\r\nRange: bytes=0-9\r\n\r\n");
+    const QByteArray head = client.receiveResponse();
+    EXPECT_EQ(statusOf(head), 206);
+    EXPECT_EQ(headerOf(head, "Content-Range"), QByteArray("bytes 0-9/1000"));
+    EXPECT_TRUE(bodyOf(head).isEmpty());
+}
+
+TEST_F(HTTPConnectionTest, LargeFile_StreamsWhole)
+{
+    const QByteArray big = filePattern(3 * 1024 * 1024 + 17);
+    writeFile(QStringLiteral("big.bin"), big);
+    const ProcessResult result = run(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("http://127.0.0.1:%1/big.bin").arg(port)});
+    EXPECT_EQ(result.output.size(), big.size());
+    EXPECT_TRUE(result.output == big);
+}
+
+TEST_F(HTTPConnectionTest, HostileClients_ServerOutlivesThem)
+{
+    // Many idle connections, one that dribbles an endless head, one that sends half a body and stops, one
+    // that announces a body past the limit: the server still answers a normal client at once.
+    std::vector<std::unique_ptr<RawClient>> idle;
+    for (int i = 0; i < 200; ++i)
+        idle.push_back(std::make_unique<RawClient>(port));
+    RawClient slowHead(port);
+    slowHead.send("GET /file.txt HTTP/1.1\r\nX-Slow: ");
+    RawClient halfBody(port);
+    halfBody.send("POST /echo HTTP/1.1\r\nContent-Length: 100\r\n\r\nonly some");
+    RawClient oversized(port);
+    oversized.send("POST /echo HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nFFFFFFFF\r\n");
+    EXPECT_EQ(statusOf(oversized.receiveResponse()), 413);
+    RawClient longLine(port);
+    longLine.send("GET /" + QByteArray(9000, 'a'));
+    EXPECT_TRUE(longLine.peerClosed());
+
+    RawClient normal(port);
+    normal.send("GET /file.txt HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(statusOf(normal.receiveResponse(3000)), 200);
+    EXPECT_TRUE(waitFor([&] { return server->numberOfHTTPConnections() >= 200; }));
+    idle.clear();
+    // Connections whose peers went away leave the server's list.
+    EXPECT_TRUE(waitFor([&] { return server->numberOfHTTPConnections() <= 4; }, 10000)) << server->numberOfHTTPConnections();
+}
+
+TEST_F(HTTPConnectionTest, StopKeepingConnections_LetsThemFinish)
+{
+    RawClient kept(port);
+    kept.send("GET /file.txt HTTP/1.1\r\n\r\n");
+    ASSERT_EQ(statusOf(kept.receiveResponse()), 200);
+    server->stop(true);
+    EXPECT_EQ(server->listeningPort(), 0);
+    kept.send("GET /file.txt HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(statusOf(kept.receiveResponse()), 200);
+    RawClient refused(port);
+    EXPECT_FALSE(refused.isConnected());
+    server->stop();
+    EXPECT_TRUE(kept.peerClosed());
+}
+
+TEST(HTTPConnectionParams, QueryTextToParameters)
+{
+    const QVariantMap params = HTTPConnection::parseParams(QStringLiteral("a=1&b=%41&&c&=x&a=2"));
+    EXPECT_EQ(params.size(), 2);
+    EXPECT_EQ(params.value(QStringLiteral("a")).toString(), QStringLiteral("2"));
+    EXPECT_EQ(params.value(QStringLiteral("b")).toString(), QStringLiteral("A"));
+    EXPECT_EQ(HTTPConnection::parseParams(QStringLiteral("q=a+b")).value(QStringLiteral("q")).toString(), QStringLiteral("a+b"));
+}

@@ -1,0 +1,454 @@
+#include "HTTP/Socket/EventSocket.h"
+
+#include "HTTP/HTTPTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+
+using namespace HTTPTest;
+
+namespace {
+
+// Records what a socket reports; sockets it accepts are kept and given the reads the test asks for.
+class Recorder : public EventSocketDelegate, public std::enable_shared_from_this<Recorder>
+{
+public:
+    struct Read
+    {
+        QByteArray data;
+        long tag;
+    };
+
+    std::shared_ptr<EventSocket> accepted;
+    std::function<void(EventSocket &)> onAccept;
+    std::function<double(long, double)> readExtension;
+    bool halfDuplexClosed = false;
+    bool secured = false;
+    std::vector<Read> reads;
+    std::vector<long> writes;
+    std::vector<double> timeoutQuestions;
+    quint64 partialWrites = 0;
+    bool disconnected = false;
+    bool disconnectedWithSocket = false;
+    Error disconnectError;
+    QString connectedHost;
+    std::function<bool(const QList<QByteArray> &)> trust;
+
+    std::shared_ptr<DispatchQueue> queue = DispatchQueue::createSerial("test.delegate");
+
+    bool wait(const std::function<bool()> &condition, int timeoutMs = 5000)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), condition);
+    }
+
+    void socketDidAcceptNewSocket(EventSocket &, std::shared_ptr<EventSocket> socket) override
+    {
+        std::lock_guard lock(m_mutex);
+        accepted = socket;
+        if (onAccept)
+            onAccept(*socket);
+        m_changed.notify_all();
+    }
+    void socketDidConnectToHost(EventSocket &, const QString &host, quint16) override
+    {
+        update([&] { connectedHost = host; });
+    }
+    void socketDidReadData(EventSocket &, const QByteArray &data, long tag) override
+    {
+        update([&] { reads.push_back({data, tag}); });
+    }
+    double socketShouldTimeoutRead(EventSocket &, long tag, double elapsed, quint64) override
+    {
+        std::lock_guard lock(m_mutex);
+        timeoutQuestions.push_back(elapsed);
+        return readExtension ? readExtension(tag, elapsed) : 0;
+    }
+    void socketDidWriteData(EventSocket &, long tag) override
+    {
+        update([&] { writes.push_back(tag); });
+    }
+    void socketDidWritePartialData(EventSocket &, quint64, long) override
+    {
+        update([&] { ++partialWrites; });
+    }
+    void socketDidCloseReadStream(EventSocket &) override
+    {
+        update([&] { halfDuplexClosed = true; });
+    }
+    void socketDidSecure(EventSocket &) override
+    {
+        update([&] { secured = true; });
+    }
+    bool socketDidReceiveTrust(EventSocket &, const QList<QByteArray> &chain, std::function<void(bool)> handler) override
+    {
+        if (!trust)
+            return false;
+        handler(trust(chain));
+        return true;
+    }
+    void socketDidDisconnect(EventSocket *socket, const Error &error) override
+    {
+        update([&] {
+            disconnected = true;
+            disconnectedWithSocket = socket != nullptr;
+            disconnectError = error;
+        });
+    }
+
+private:
+    void update(const std::function<void()> &change)
+    {
+        std::lock_guard lock(m_mutex);
+        change();
+        m_changed.notify_all();
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+};
+
+class EventSocketTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        recorder = std::make_shared<Recorder>();
+        listener = EventSocket::create(recorder, recorder->queue);
+        Error error;
+        ASSERT_TRUE(listener->acceptOnInterface(QStringLiteral("localhost"), 0, &error)) << error.toString().toStdString();
+        port = listener->localPort();
+        ASSERT_NE(port, 0);
+    }
+
+    void TearDown() override
+    {
+        listener->disconnect();
+        if (recorder->accepted)
+            recorder->accepted->disconnect();
+    }
+
+    std::shared_ptr<EventSocket> acceptOne(RawClient &client)
+    {
+        EXPECT_TRUE(client.isConnected());
+        EXPECT_TRUE(recorder->wait([&] { return recorder->accepted != nullptr; }));
+        return recorder->accepted;
+    }
+
+    std::shared_ptr<Recorder> recorder;
+    std::shared_ptr<EventSocket> listener;
+    quint16 port = 0;
+};
+
+} // namespace
+
+TEST_F(EventSocketTest, ReadKinds_SplitTerminatorAndPipelinedBytesComplete)
+{
+    recorder->onAccept = [](EventSocket &socket) {
+        socket.readDataToData(EventSocket::CRLFData(), -1, 1, 100);
+        socket.readDataToLength(5, -1, 2);
+        socket.readData(-1, 3);
+    };
+    RawClient client(port);
+    acceptOne(client);
+    // The terminator arrives split across two segments, and the last segment carries the next two requests.
+    client.send("he");
+    QThread::msleep(30);
+    client.send("llo\r");
+    QThread::msleep(30);
+    client.send("\nabcdefgh");
+    ASSERT_TRUE(recorder->wait([&] { return recorder->reads.size() == 3; }));
+    EXPECT_EQ(recorder->reads[0].data, QByteArray("hello\r\n"));
+    EXPECT_EQ(recorder->reads[0].tag, 1);
+    EXPECT_EQ(recorder->reads[1].data, QByteArray("abcde"));
+    EXPECT_EQ(recorder->reads[2].data, QByteArray("fgh"));
+}
+
+TEST_F(EventSocketTest, TerminatorBeyondMaxLength_ClosesWithMaxedOut)
+{
+    recorder->onAccept = [](EventSocket &socket) { socket.readDataToData(EventSocket::CRLFData(), -1, 1, 10); };
+    RawClient client(port);
+    acceptOne(client);
+    client.send("0123456789abcdefghij");
+    ASSERT_TRUE(recorder->wait([&] { return recorder->disconnected; }));
+    EXPECT_EQ(recorder->disconnectError.domain(), EventSocket::kErrorDomain);
+    EXPECT_EQ(recorder->disconnectError.code(), EventSocket::ReadMaxedOutError);
+    EXPECT_TRUE(recorder->reads.empty());
+    EXPECT_TRUE(client.peerClosed());
+}
+
+TEST_F(EventSocketTest, ReadTimeout_ClosesUnlessExtended)
+{
+    int questions = 0;
+    recorder->readExtension = [&](long, double) { return questions++ == 0 ? 0.2 : 0; };
+    recorder->onAccept = [](EventSocket &socket) { socket.readDataToLength(4, 0.2, 7); };
+    RawClient client(port);
+    acceptOne(client);
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_TRUE(recorder->wait([&] { return recorder->disconnected; }));
+    // One extension of 0.2 s: asked at 0.2 s (elapsed 0.2), then at 0.4 s (elapsed 0.4, the extension included).
+    EXPECT_GE(timer.elapsed(), 350);
+    EXPECT_EQ(recorder->disconnectError.code(), EventSocket::ReadTimeoutError);
+    ASSERT_EQ(recorder->timeoutQuestions.size(), 2u);
+    EXPECT_DOUBLE_EQ(recorder->timeoutQuestions[0], 0.2);
+    EXPECT_DOUBLE_EQ(recorder->timeoutQuestions[1], 0.4);
+}
+
+TEST_F(EventSocketTest, PeerClosesDuringRead_DisconnectsWithClosedAndNoRead)
+{
+    recorder->onAccept = [](EventSocket &socket) { socket.readDataToLength(10, -1, 1); };
+    {
+        RawClient client(port);
+        acceptOne(client);
+        client.send("abc");
+    }
+    ASSERT_TRUE(recorder->wait([&] { return recorder->disconnected; }));
+    EXPECT_EQ(recorder->disconnectError.code(), EventSocket::ClosedError);
+    EXPECT_TRUE(recorder->reads.empty());
+}
+
+TEST_F(EventSocketTest, HalfDuplex_PeerShutdownKeepsWritingSide)
+{
+    listener->setAutoDisconnectOnClosedReadStream(false);
+    // The accepted socket copies nothing from the listener: set the option on it when it arrives.
+    recorder->onAccept = [](EventSocket &socket) {
+        socket.setAutoDisconnectOnClosedReadStream(false);
+        socket.readData(-1, 1);
+    };
+    RawClient client(port);
+    auto socket = acceptOne(client);
+    client.send("last words");
+    client.shutdownWrite();
+    ASSERT_TRUE(recorder->wait([&] { return recorder->halfDuplexClosed; }));
+    EXPECT_EQ(recorder->reads.at(0).data, QByteArray("last words"));
+    socket->writeData("still here", -1, 2);
+    EXPECT_EQ(client.receive(3000, [](const QByteArray &d) { return d.size() >= 10; }), QByteArray("still here"));
+    EXPECT_FALSE(recorder->disconnected);
+}
+
+TEST_F(EventSocketTest, DisconnectAfterWriting_SendsEverythingThenClosesWithoutError)
+{
+    RawClient client(port);
+    auto socket = acceptOne(client);
+    const QByteArray big(16 * 1024 * 1024, 'x');
+    socket->writeData("head;", 5, 1);
+    socket->writeData(big, -1, 2);
+    socket->disconnectAfterWriting();
+    socket->writeData("dropped", -1, 3); // after the request: never sent
+    QByteArray received;
+    // Read slowly at first so the kernel's buffer fills and the write goes out over several passes.
+    QThread::msleep(200);
+    received = client.receive(10000);
+    EXPECT_TRUE(client.peerClosed());
+    EXPECT_EQ(received.size(), 5 + big.size());
+    EXPECT_TRUE(received.startsWith("head;"));
+    ASSERT_TRUE(recorder->wait([&] { return recorder->disconnected; }));
+    EXPECT_TRUE(recorder->disconnectError.isNull());
+    EXPECT_EQ(recorder->writes, (std::vector<long>{1, 2}));
+    EXPECT_GT(recorder->partialWrites, 0u);
+}
+
+TEST_F(EventSocketTest, DestroyingConnectedSocket_ReportsDisconnectWithoutSocket)
+{
+    RawClient client(port);
+    {
+        std::shared_ptr<EventSocket> socket = acceptOne(client);
+        recorder->accepted.reset();
+    }
+    ASSERT_TRUE(recorder->wait([&] { return recorder->disconnected; }));
+    EXPECT_FALSE(recorder->disconnectedWithSocket);
+    EXPECT_TRUE(client.peerClosed());
+}
+
+TEST_F(EventSocketTest, RequestsBeforeStart_AreDropped)
+{
+    auto idle = EventSocket::create(recorder, recorder->queue);
+    idle->readDataToLength(4, -1, 1);
+    idle->writeData("x", -1, 1);
+    idle->disconnect();
+    QThread::msleep(50);
+    EXPECT_TRUE(recorder->reads.empty());
+    EXPECT_FALSE(recorder->disconnected);
+}
+
+TEST(EventSocketListening, PortZero_BothFamiliesShareThePort)
+{
+    auto recorder = std::make_shared<Recorder>();
+    auto socket = EventSocket::create(recorder, recorder->queue);
+    Error error;
+    ASSERT_TRUE(socket->acceptOnPort(0, &error)) << error.toString().toStdString();
+    if (socket->isIPv6()) {
+        EXPECT_EQ(socket->localPort4(), socket->localPort6());
+    }
+    EXPECT_NE(socket->localPort(), 0);
+    // Accepting again while accepting is a configuration error, and the first listener stays.
+    const quint16 port = socket->localPort();
+    EXPECT_FALSE(socket->acceptOnPort(0, &error));
+    EXPECT_EQ(error.code(), EventSocket::BadConfigError);
+    EXPECT_EQ(socket->localPort(), port);
+    socket->disconnect();
+}
+
+TEST(EventSocketListening, ConfigurationErrors)
+{
+    auto recorder = std::make_shared<Recorder>();
+    Error error;
+    auto noDelegate = EventSocket::create({}, recorder->queue);
+    EXPECT_FALSE(noDelegate->acceptOnPort(0, &error));
+    EXPECT_EQ(error.code(), EventSocket::BadConfigError);
+    auto socket = EventSocket::create(recorder, recorder->queue);
+    EXPECT_FALSE(socket->acceptOnInterface(QStringLiteral("no-such-interface0"), 0, &error));
+    EXPECT_EQ(error.code(), EventSocket::BadParamError);
+    EXPECT_EQ(error.localizedDescription(), QStringLiteral("Unknown interface. Specify valid interface by name (e.g. \"en1\") or IP address."));
+    // The port after the colon counts only when none is given.
+    QByteArray address4, address6;
+    EventSocket::getInterfaceAddress(&address4, &address6, QStringLiteral("localhost:8080"), 0);
+    EXPECT_EQ(EventSocket::portFromAddress(address4), 8080);
+    EXPECT_EQ(EventSocket::hostFromAddress(address6), QStringLiteral("::1"));
+    EventSocket::getInterfaceAddress(&address4, nullptr, QStringLiteral("localhost:8080"), 9000);
+    EXPECT_EQ(EventSocket::portFromAddress(address4), 9000);
+    EventSocket::getInterfaceAddress(&address4, nullptr, QStringLiteral("localhost:70000"), 0);
+    EXPECT_EQ(EventSocket::portFromAddress(address4), 0);
+}
+
+TEST(EventSocketAddresses, MalformedRecordsGiveNothing)
+{
+    EXPECT_TRUE(EventSocket::hostFromAddress(QByteArray(15, '\0')).isNull());
+    QByteArray shortV6(16, '\0');
+    shortV6[0] = char(AF_INET6);
+    EXPECT_TRUE(EventSocket::hostFromAddress(shortV6).isNull());
+    EXPECT_EQ(EventSocket::ZeroData().size(), 1);
+    auto idle = EventSocket::create();
+    EXPECT_TRUE(idle->connectedHost().isNull());
+    EXPECT_EQ(idle->connectedPort(), 0);
+}
+
+TEST(EventSocketConnecting, ConnectToLocalhost_ServesReadsQueuedRightAway)
+{
+    auto serverSide = std::make_shared<Recorder>();
+    serverSide->onAccept = [](EventSocket &socket) { socket.writeData("welcome\n", -1, 1); };
+    auto listener = EventSocket::create(serverSide, serverSide->queue);
+    ASSERT_TRUE(listener->acceptOnInterface(QStringLiteral("127.0.0.1"), 0));
+    auto clientSide = std::make_shared<Recorder>();
+    auto client = EventSocket::create(clientSide, clientSide->queue);
+    Error error;
+    ASSERT_TRUE(client->connectToHost(QStringLiteral("localhost"), listener->localPort(), 5, {}, &error))
+        << error.toString().toStdString();
+    client->readDataToData(EventSocket::LFData(), 5, 9);
+    ASSERT_TRUE(clientSide->wait([&] { return !clientSide->reads.empty(); }));
+    EXPECT_EQ(clientSide->reads[0].data, QByteArray("welcome\n"));
+    EXPECT_EQ(clientSide->connectedHost, QStringLiteral("127.0.0.1"));
+    client->disconnect();
+    listener->disconnect();
+}
+
+namespace {
+
+// A throw-away identity for localhost, made by the openssl tool.
+QByteArray makeIdentity(const QTemporaryDir &dir)
+{
+    const QString key = dir.filePath(QStringLiteral("key.pem"));
+    const QString certificate = dir.filePath(QStringLiteral("cert.pem"));
+    const ProcessResult result = run(QStringLiteral("openssl"),
+                                     {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                                      QStringLiteral("ec"), QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"),
+                                      QStringLiteral("-nodes"), QStringLiteral("-subj"), QStringLiteral("/CN=localhost"),
+                                      QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-keyout"), key,
+                                      QStringLiteral("-out"), certificate});
+    if (result.exitCode != 0)
+        return {};
+    QFile keyFile(key), certificateFile(certificate);
+    keyFile.open(QIODevice::ReadOnly);
+    certificateFile.open(QIODevice::ReadOnly);
+    return keyFile.readAll() + certificateFile.readAll();
+}
+
+} // namespace
+
+TEST_F(EventSocketTest, TLSServer_TalksToOpensslClient)
+{
+    QTemporaryDir dir;
+    const QByteArray identity = makeIdentity(dir);
+    ASSERT_FALSE(identity.isEmpty());
+    recorder->onAccept = [&](EventSocket &socket) {
+        socket.readDataToData(EventSocket::LFData(), 5, 1); // plain, before TLS
+        socket.startTLS({{EventSocket::kTLSIsServer, true}, {EventSocket::kTLSCertificates, QVariantList{identity}}});
+        socket.readDataToData(EventSocket::LFData(), 5, 2); // encrypted
+        socket.writeData("pong\n", 5, 3);
+    };
+    // openssl s_client speaks TLS from its first byte, so the plain read is served by a raw client first,
+    // then the same port takes s_client on a new connection without the plain step.
+    RawClient plain(port);
+    acceptOne(plain);
+    plain.send("hello\n");
+    ASSERT_TRUE(recorder->wait([&] { return !recorder->reads.empty(); }));
+    EXPECT_EQ(recorder->reads[0].data, QByteArray("hello\n"));
+    recorder->accepted->disconnect();
+    recorder->accepted.reset();
+
+    recorder->onAccept = [&](EventSocket &socket) {
+        socket.startTLS({{EventSocket::kTLSIsServer, true}, {EventSocket::kTLSCertificates, QVariantList{identity}}});
+        socket.readDataToData(EventSocket::LFData(), 5, 2);
+        socket.writeData("pong\n", 5, 3);
+        socket.disconnectAfterWriting();
+    };
+    const ProcessResult result = run(QStringLiteral("openssl"),
+                                     {QStringLiteral("s_client"), QStringLiteral("-connect"),
+                                      QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("-quiet"),
+                                      QStringLiteral("-verify_quiet")},
+                                     "ping\n", 20000);
+    EXPECT_TRUE(result.output.contains("pong")) << result.errors.toStdString();
+    ASSERT_TRUE(recorder->wait([&] { return recorder->reads.size() == 2; }));
+    EXPECT_EQ(recorder->reads[1].data, QByteArray("ping\n"));
+    EXPECT_TRUE(recorder->secured);
+}
+
+TEST_F(EventSocketTest, TLSClientWithManualTrust_ReachesOurServer)
+{
+    QTemporaryDir dir;
+    const QByteArray identity = makeIdentity(dir);
+    ASSERT_FALSE(identity.isEmpty());
+    recorder->onAccept = [&](EventSocket &socket) {
+        socket.startTLS({{EventSocket::kTLSIsServer, true}, {EventSocket::kTLSCertificates, QVariantList{identity}}});
+        socket.readDataToData(EventSocket::LFData(), 5, 1);
+        socket.writeData("secret answer\n", 5, 2);
+    };
+    auto clientSide = std::make_shared<Recorder>();
+    QList<QByteArray> seenChain;
+    clientSide->trust = [&](const QList<QByteArray> &chain) {
+        seenChain = chain;
+        return true;
+    };
+    auto client = EventSocket::create(clientSide, clientSide->queue);
+    ASSERT_TRUE(client->connectToHost(QStringLiteral("127.0.0.1"), port, 5));
+    client->startTLS({{EventSocket::kTLSManuallyEvaluateTrust, true}, {EventSocket::kTLSPeerName, QStringLiteral("localhost")}});
+    client->writeData("question\n", 5, 1);
+    client->readDataToData(EventSocket::LFData(), 5, 2);
+    ASSERT_TRUE(clientSide->wait([&] { return !clientSide->reads.empty() || clientSide->disconnected; }))
+        << clientSide->disconnectError.toString().toStdString();
+    ASSERT_FALSE(clientSide->reads.empty()) << clientSide->disconnectError.toString().toStdString();
+    EXPECT_EQ(clientSide->reads[0].data, QByteArray("secret answer\n"));
+    EXPECT_EQ(seenChain.size(), 1);
+    ASSERT_TRUE(recorder->wait([&] { return !recorder->reads.empty(); }));
+    EXPECT_EQ(recorder->reads[0].data, QByteArray("question\n"));
+    client->disconnect();
+}
+
+TEST_F(EventSocketTest, TLSRefusedSetting_ClosesWithItsName)
+{
+    recorder->onAccept = [](EventSocket &socket) {
+        socket.startTLS({{EventSocket::kTLSIsServer, true}, {QStringLiteral("kCFStreamSSLAllowsAnyRoot"), true}});
+    };
+    RawClient client(port);
+    acceptOne(client);
+    client.send(QByteArray(5, '\x16')); // bytes of a handshake: the set-up runs and refuses the settings
+    ASSERT_TRUE(recorder->wait([&] { return recorder->disconnected; }));
+    EXPECT_EQ(recorder->disconnectError.code(), EventSocket::OtherError);
+    EXPECT_EQ(recorder->disconnectError.localizedDescription(), QStringLiteral("Security option unavailable - kCFStreamSSLAllowsAnyRoot"));
+}
