@@ -75,6 +75,14 @@ template<class Container> void eraseObject(Container &container, ManagedObject *
     container.erase(std::remove(container.begin(), container.end(), object), container.end());
 }
 
+// For lists that hold an object once: searched from the back, where undo finds the latest insertions.
+template<class Container> void eraseLastObject(Container &container, ManagedObject *object)
+{
+    const auto found = std::find(container.rbegin(), container.rend(), object);
+    if (found != container.rend())
+        container.erase(std::next(found).base());
+}
+
 } // namespace
 
 ManagedObjectContext::ManagedObjectContext(ConcurrencyType type, QObject *parent)
@@ -610,7 +618,7 @@ void ManagedObjectContext::undoInsertion(ManagedObject *object)
     }
     object->set(ManagedObject::Invalid, true);
     object->set(ManagedObject::Deleted, false);
-    eraseObject(m_inserted, object);
+    eraseLastObject(m_inserted, object);
     --m_insertedCounts[&object->entity()];
     eraseObject(m_deleted, object);
     noteDeleted(object);

@@ -10,15 +10,29 @@
 
 namespace {
 
+// Members of a to-many value are listed once. The searches run from the back, where the member most
+// recently added stands (undo and rollback take members out in reverse), and compare pointers without
+// casting each member: a unit or group can hold hundreds of thousands of lines.
+qsizetype lastIndexOf(const QVariantList &list, const ManagedObject *object)
+{
+    const KeyValueCoding *target = object;
+    for (qsizetype i = list.size() - 1; i >= 0; --i) {
+        if (KeyValue::object(list.at(i)) == target)
+            return i;
+    }
+    return -1;
+}
+
 bool listContains(const QVariantList &list, const ManagedObject *object)
 {
-    return std::any_of(list.cbegin(), list.cend(),
-                       [object](const QVariant &element) { return ManagedObject::fromVariant(element) == object; });
+    return lastIndexOf(list, object) >= 0;
 }
 
 void listRemove(QVariantList &list, const ManagedObject *object)
 {
-    list.removeIf([object](const QVariant &element) { return ManagedObject::fromVariant(element) == object; });
+    const qsizetype index = lastIndexOf(list, object);
+    if (index >= 0)
+        list.removeAt(index);
 }
 
 // Whether `destination` may be related to `object` through `relationship`. Objects of another context are

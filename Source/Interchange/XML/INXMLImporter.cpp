@@ -1,0 +1,819 @@
+#include "Interchange/XML/INXMLImporter.h"
+
+#include "Interchange/XML/XMLInterchangeFormat.h"
+#include "Interchange/XML/XMLRootReader.h"
+
+#include "Additions/ColorLabel.h"
+#include "Additions/ContextAdditions.h"
+#include "Model/Controllers/INClientController.h"
+#include "Model/Entities/MOAddress.h"
+#include "Model/Entities/MOAttributeValue.h"
+#include "Model/Entities/MOCategory.h"
+#include "Model/Entities/MOClient.h"
+#include "Model/Entities/MOClientContact.h"
+#include "Model/Entities/MOClientGroup.h"
+#include "Model/Entities/MOCurrency.h"
+#include "Model/Entities/MOEntry.h"
+#include "Model/Entities/MOEntryType.h"
+#include "Model/Entities/MOItem.h"
+#include "Model/Entities/MOItemGroup.h"
+#include "Model/Entities/MOLineItem.h"
+#include "Model/Entities/MOParameter.h"
+#include "Model/Entities/MOPayment.h"
+#include "Model/Entities/MOPaymentType.h"
+#include "Model/Entities/MOProject.h"
+#include "Model/Entities/MOStock.h"
+#include "Model/Entities/MOTaxGroup.h"
+#include "Model/Entities/MOTaxRule.h"
+#include "Model/Entities/MOUnit.h"
+#include "Model/Numbering/INEntryNumberRoll.h"
+#include "Model/Numbering/INNumberRoll.h"
+#include "Model/Parameters/ContextParameters.h"
+#include "Platform/ObjectStore/EntityDescription.h"
+#include "Platform/ObjectStore/ManagedObjectContext.h"
+
+#include <QLocale>
+#include <QSet>
+
+namespace {
+
+const QStringList kBuiltInTypeNames = {
+    QStringLiteral("Invoice"),    QStringLiteral("Estimate"),          QStringLiteral("DeliveryNote"),
+    QStringLiteral("CreditNote"), QStringLiteral("OrderConfirmation"), QStringLiteral("Reminder"),
+};
+
+template<class T> T *insert(ManagedObjectContext &context)
+{
+    return context.insertNewObject<T>(QString::fromLatin1(T::kEntityName));
+}
+
+// Elements whose start the delegate hears of.
+bool announced(const QString &name)
+{
+    static const QSet<QString> names = {
+        QStringLiteral("currency"), QStringLiteral("clientGroup"), QStringLiteral("taxGroup"),
+        QStringLiteral("taxRule"),  QStringLiteral("itemGroup"),   QStringLiteral("client"),
+        QStringLiteral("project"),  QStringLiteral("catalog"),     QStringLiteral("item"),
+        QStringLiteral("entry"),
+    };
+    return names.contains(name);
+}
+
+} // namespace
+
+INXMLImporter::INXMLImporter(ManagedObjectContext &context)
+    : m_context(context)
+{
+}
+
+INXMLImporter::Result INXMLImporter::importFromFile(const QString &path, Reading reading, Error *error)
+{
+    const int groups = int(XMLInterchangeFormat::groupOrder().size());
+    const int passes = reading == Reading::OnePass ? 1 : groups;
+    for (int pass = 0; pass < passes; ++pass) {
+        XMLRootReader reader(path);
+        const QString root = reader.open(error);
+        if (root.isNull())
+            return Result::Failed;
+        if (root != QString::fromLatin1(XMLInterchangeFormat::kRoot)) {
+            Error::set(error, Error::kAppDomain, Error::kAppCode,
+                       QStringLiteral("The file is no interchange file: its root element is “%1”, not “%2”.")
+                           .arg(root, QString::fromLatin1(XMLInterchangeFormat::kRoot)));
+            return Result::Failed;
+        }
+        if (m_delegate)
+            m_delegate->xmlImporterWillStartPass(reader.fileSize());
+        int highestGroup = -1;
+        while (xmlNodePtr node = reader.next(error)) {
+            const XMLElement element(node);
+            const int group = XMLInterchangeFormat::groupIndex(element.name());
+            if (group < 0)
+                continue; // not part of the format
+            if (reading == Reading::GroupByGroup && group != pass)
+                continue;
+            if (reading == Reading::OnePass) {
+                if (group < highestGroup)
+                    return Result::OutOfOrder;
+                highestGroup = group;
+            }
+            ManagedObject *made = nullptr;
+            if (!importRootChild(element, &made)) {
+                Error::set(error, m_error);
+                return Result::Failed;
+            }
+            if (m_delegate && !m_delegate->xmlImporterDidImportEntity(made, reader.bytesRead()))
+                return Result::Cancelled;
+        }
+        if (reader.failed())
+            return Result::Failed;
+    }
+    finishImport();
+    return Result::Imported;
+}
+
+bool INXMLImporter::importRootChild(const XMLElement &element, ManagedObject **made)
+{
+    const QString name = element.name();
+    if (name == u"currency")
+        *made = importCurrency(element);
+    else if (name == u"clientGroup")
+        *made = importClientGroup(element);
+    else if (name == u"taxGroup")
+        *made = importTaxGroup(element);
+    else if (name == u"taxRule")
+        *made = importTaxRule(element);
+    else if (name == u"itemGroup")
+        *made = importItemGroup(element);
+    else if (name == u"client")
+        *made = importClient(element);
+    else if (name == u"project")
+        *made = importProject(element);
+    else if (name == u"catalog")
+        *made = importCatalog(element);
+    else if (name == u"item")
+        *made = importItem(element);
+    else if (name == u"entryType")
+        *made = importEntryType(element);
+    else if (name == u"entry")
+        *made = importEntry(element);
+    return m_error.isNull();
+}
+
+// Values.
+
+void INXMLImporter::note(const Error &error)
+{
+    if (!error.isNull() && m_error.isNull())
+        m_error = error;
+}
+
+std::optional<qint64> INXMLImporter::integer(const XMLElement &element, const char *name)
+{
+    Error error;
+    const std::optional<qint64> value = element.integer(name, &error);
+    note(error);
+    return value;
+}
+
+std::optional<int> INXMLImporter::int32(const XMLElement &element, const char *name)
+{
+    const std::optional<qint64> value = integer(element, name);
+    if (!value)
+        return std::nullopt;
+    if (*value < std::numeric_limits<int>::min() || *value > std::numeric_limits<int>::max()) {
+        note(Error(Error::kAppDomain, Error::kAppCode,
+                   QStringLiteral("Line %1: the value “%2” of “%3” is too large.")
+                       .arg(element.lastChild(name).line())
+                       .arg(*value)
+                       .arg(QString::fromLatin1(name))));
+        return std::nullopt;
+    }
+    return int(*value);
+}
+
+std::optional<Decimal> INXMLImporter::decimal(const XMLElement &element, const char *name)
+{
+    Error error;
+    const std::optional<Decimal> value = element.decimal(name, &error);
+    note(error);
+    return value;
+}
+
+QDateTime INXMLImporter::date(const XMLElement &element, const char *name)
+{
+    Error error;
+    const QDateTime value = element.date(name, m_dates, &error);
+    note(error);
+    return value;
+}
+
+// Ids and look-ups.
+
+QString INXMLImporter::idOf(const XMLElement &element)
+{
+    const QString id = element.attribute("id");
+    // An element without id can be named by nothing in the file.
+    return id.isNull() ? QStringLiteral("\n%1").arg(++m_freshIds) : id;
+}
+
+void INXMLImporter::record(const XMLElement &element, ManagedObject *object)
+{
+    if (object)
+        m_byId.insert(idOf(element), object);
+}
+
+void INXMLImporter::willImport(const XMLElement &element)
+{
+    if (m_delegate && announced(element.name()))
+        m_delegate->xmlImporterWillImportElement(element);
+}
+
+ManagedObject *INXMLImporter::referenced(const XMLElement &element, const char *entityName) const
+{
+    const QString ref = element.attribute("ref");
+    if (ref.isNull())
+        return nullptr;
+    ManagedObject *object = m_byId.value(ref);
+    // A reference resolves only against objects of its kind.
+    if (!object || object->entity().name() != QLatin1String(entityName))
+        return nullptr;
+    return object;
+}
+
+template<class T> T *INXMLImporter::lastWithValue(const char *key, const QString &value)
+{
+    const QString cacheKey = QString::fromLatin1(T::kEntityName) + u'\n' + QLatin1String(key) + u'\n' + value;
+    if (ManagedObject *cached = m_cache.value(cacheKey))
+        return static_cast<T *>(cached);
+    T *found = ContextAdditions::lastObjectWithValue<T>(m_context, QString::fromLatin1(key), value);
+    if (found)
+        m_cache.insert(cacheKey, found);
+    return found;
+}
+
+MOClient *INXMLImporter::lookupClient(const XMLElement &element)
+{
+    if (element.isNull())
+        return nullptr;
+    if (!element.attribute("ref").isNull())
+        return static_cast<MOClient *>(referenced(element, MOClient::kEntityName));
+    const QString nr = element.attribute("nr");
+    return nr.isNull() ? nullptr : lastWithValue<MOClient>("nr", nr);
+}
+
+MOProject *INXMLImporter::lookupProject(const XMLElement &element)
+{
+    if (element.isNull())
+        return nullptr;
+    if (!element.attribute("ref").isNull())
+        return static_cast<MOProject *>(referenced(element, MOProject::kEntityName));
+    const QString nr = element.attribute("nr");
+    if (!nr.isNull()) {
+        if (MOProject *project = lastWithValue<MOProject>("nr", nr))
+            return project;
+    }
+    const QString name = element.attribute("name");
+    return name.isNull() ? nullptr : lastWithValue<MOProject>("name", name);
+}
+
+ManagedObject *INXMLImporter::group(const XMLElement &element, const char *entityName)
+{
+    if (element.isNull())
+        return nullptr;
+    if (ManagedObject *found = referenced(element, entityName))
+        return found;
+    const QString name = element.attribute("name");
+    if (name.isNull())
+        return nullptr;
+    if (qstrcmp(entityName, MOClientGroup::kEntityName) == 0)
+        return lastWithValue<MOClientGroup>("name", name);
+    if (qstrcmp(entityName, MOTaxGroup::kEntityName) == 0)
+        return lastWithValue<MOTaxGroup>("name", name);
+    return lastWithValue<MOItemGroup>("name", name);
+}
+
+MOItemGroup *INXMLImporter::itemGroup(const XMLElement &element)
+{
+    return static_cast<MOItemGroup *>(group(element.lastChild("itemGroup"), MOItemGroup::kEntityName));
+}
+
+MOCurrency *INXMLImporter::currency(const XMLElement &element)
+{
+    QString code = element.string("currencyCode");
+    if (code.isNull()) {
+        if (MOCurrency *fallback = MOCurrency::defaultLocale(m_context))
+            return fallback;
+        code = QLocale().currencySymbol(QLocale::CurrencyIsoCode);
+    }
+    const QString cacheKey = QStringLiteral("Currency\ncode\n") + code;
+    if (ManagedObject *cached = m_cache.value(cacheKey))
+        return static_cast<MOCurrency *>(cached);
+    MOCurrency *found = MOCurrency::currencyForCode(code, m_context, true);
+    if (found)
+        m_cache.insert(cacheKey, found);
+    return found;
+}
+
+MOUnit *INXMLImporter::unit(const XMLElement &element, const char *name)
+{
+    const QString displayString = element.string(name);
+    if (displayString.isNull())
+        return nullptr;
+    const QString cacheKey = QStringLiteral("Unit\ndisplayString\n") + displayString;
+    if (ManagedObject *cached = m_cache.value(cacheKey))
+        return static_cast<MOUnit *>(cached);
+    MOUnit *found = MOUnit::unitForDisplayString(displayString, m_context, true);
+    if (found)
+        m_cache.insert(cacheKey, found);
+    return found;
+}
+
+MOPaymentType *INXMLImporter::paymentType(const QString &name)
+{
+    if (!name.isNull()) {
+        if (MOPaymentType *found = lastWithValue<MOPaymentType>("name", name))
+            return found;
+    } else if (MOPaymentType *fallback = MOPaymentType::defaultPaymentType(m_context)) {
+        return fallback;
+    }
+    const QString typeName = name.isNull() ? QStringLiteral("Default") : name;
+    if (MOPaymentType *made = lastWithValue<MOPaymentType>("name", typeName))
+        return made;
+    auto *type = MOPaymentType::insertPaymentType(m_context);
+    type->setName(typeName);
+    m_cache.insert(QStringLiteral("PaymentType\nname\n") + typeName, type);
+    return type;
+}
+
+MOEntryType *INXMLImporter::builtInType(const QString &typeName)
+{
+    if (MOEntryType *found = lastWithValue<MOEntryType>("typeName", typeName))
+        return found;
+    MOEntryType *type = MOEntryType::insertBuiltInEntryTypeForName(typeName, m_context);
+    if (type)
+        m_cache.insert(QStringLiteral("EntryType\ntypeName\n") + typeName, type);
+    return type;
+}
+
+void INXMLImporter::noteCounter(const QString &entityName, std::optional<qint64> value)
+{
+    if (value && *value > m_highestCounter.value(entityName, 0))
+        m_highestCounter.insert(entityName, *value);
+}
+
+// The kinds.
+
+ManagedObject *INXMLImporter::importCurrency(const XMLElement &element)
+{
+    willImport(element);
+    auto *currency = insert<MOCurrency>(m_context);
+    currency->setCode(element.string("code"));
+    currency->setLocale(element.string("locale"));
+    if (const std::optional<Decimal> exchange = decimal(element, "exchange"))
+        currency->setExchange(*exchange);
+    currency->setRounding(decimal(element, "rounding"));
+    record(element, currency);
+    return currency;
+}
+
+ManagedObject *INXMLImporter::importClientGroup(const XMLElement &element)
+{
+    willImport(element);
+    auto *group = insert<MOClientGroup>(m_context);
+    group->setName(element.string("name"));
+    record(element, group);
+    return group;
+}
+
+ManagedObject *INXMLImporter::importTaxGroup(const XMLElement &element)
+{
+    willImport(element);
+    auto *group = insert<MOTaxGroup>(m_context);
+    group->setName(element.string("name"));
+    group->setShortName(element.string("shortName"));
+    record(element, group);
+    return group;
+}
+
+ManagedObject *INXMLImporter::importTaxRule(const XMLElement &element)
+{
+    willImport(element);
+    auto *rule = insert<MOTaxRule>(m_context);
+    rule->setTax1Name(element.string("tax1Name"));
+    rule->setTax2Name(element.string("tax2Name"));
+    rule->setTax3Name(element.string("tax3Name"));
+    rule->setTax1Rate(decimal(element, "tax1Rate"));
+    rule->setTax2Rate(decimal(element, "tax2Rate"));
+    rule->setTax3Rate(decimal(element, "tax3Rate"));
+    rule->setTax1Mode(XMLInterchangeFormat::taxModeFromText(element.string("tax1Mode")));
+    rule->setTax2Mode(XMLInterchangeFormat::taxModeFromText(element.string("tax2Mode")));
+    rule->setTax3Mode(XMLInterchangeFormat::taxModeFromText(element.string("tax3Mode")));
+    rule->setTaxGroup(static_cast<MOTaxGroup *>(group(element.lastChild("taxGroup"), MOTaxGroup::kEntityName)));
+    rule->setClientGroup(
+        static_cast<MOClientGroup *>(group(element.lastChild("clientGroup"), MOClientGroup::kEntityName)));
+    record(element, rule);
+    return rule;
+}
+
+ManagedObject *INXMLImporter::importItemGroup(const XMLElement &element)
+{
+    willImport(element);
+    auto *itemGroup = insert<MOItemGroup>(m_context);
+    itemGroup->setName(element.string("name"));
+    itemGroup->setTaxGroup(
+        static_cast<MOTaxGroup *>(group(element.lastChild("taxGroup"), MOTaxGroup::kEntityName)));
+    record(element, itemGroup);
+    return itemGroup;
+}
+
+MOClient *INXMLImporter::importClient(const XMLElement &element)
+{
+    willImport(element);
+    const QString nr = element.string("nr");
+    MOClient *client = INClientController(m_context).createDefaultClient(nr.isNull() ? NumberTearing::TearNext
+                                                                                     : NumberTearing::None);
+    if (!nr.isNull())
+        client->setNr(nr);
+    if (element.hasChild("counterValue")) {
+        client->setCounterValue(int32(element, "counterValue"));
+        noteCounter(QString::fromLatin1(MOClient::kEntityName), client->counterValue());
+    }
+    client->setCompany(element.string("company"));
+    client->setWebsite(element.string("website"));
+    client->setTaxId(element.string("taxId"));
+    client->setComments(element.string("notes"));
+    if (element.hasChild("dueDays"))
+        client->setDueDays(int32(element, "dueDays"));
+    client->setABUniqueID(element.string("addressBookId"));
+    client->setIsCompany(element.boolAttribute("isCompany"));
+    client->setIsSupplier(element.boolAttribute("isSupplier"));
+    // A file says "isClient" only where the client flag is not the opposite of the supplier flag.
+    const QString isClient = element.attribute("isClient");
+    client->setIsClient(isClient.isNull() ? !client->isSupplier() : XMLInterchangeFormat::boolFromText(isClient));
+    const XMLElement formOfAddress = element.lastChild("formOfAddress");
+    if (!formOfAddress.isNull()) {
+        client->setFormOfAddress(formOfAddress.text());
+        client->setUseFormOfAddress(formOfAddress.boolAttribute("isActive"));
+    }
+    if (element.hasChild("usesGrossPrices"))
+        client->setTaxCalculationStrategy(element.boolean("usesGrossPrices") ? 1 : 2);
+    const XMLElement bank = element.lastChild("bankAccount");
+    if (!bank.isNull()) {
+        client->setBankAccountNr(bank.string("accountNumber"));
+        client->setBankAccountOwner(bank.string("accountOwner"));
+        client->setBankCode(bank.string("bankCode"));
+        client->setBankName(bank.string("bankName"));
+        client->setBankSwiftBic(bank.string("swiftCode"));
+        client->setBankSepa(bank.string("sepa"));
+    }
+    const QList<XMLElement> contacts = element.children("contact");
+    for (const XMLElement &child : contacts) {
+        MOClientContact *contact = importContact(child, *client);
+        if (child.boolAttribute("isDefault"))
+            client->setDefaultContact(contact);
+    }
+    if (contacts.isEmpty())
+        client->addNewClientContact();
+    const QList<XMLElement> addresses = element.children("address");
+    for (const XMLElement &child : addresses) {
+        MOAddress *address = importAddress(child, *client);
+        if (child.boolAttribute("isDefault"))
+            client->setDefaultAddress(address);
+    }
+    if (addresses.isEmpty())
+        client->addNewAddress();
+    for (const XMLElement &child : element.children("payment")) {
+        if (MOPayment *payment = importPayment(child, nullptr))
+            payment->setClient(client);
+    }
+    client->setClientGroup(
+        static_cast<MOClientGroup *>(group(element.lastChild("clientGroup"), MOClientGroup::kEntityName)));
+    importAttributes(element, *client);
+    record(element, client);
+    return client;
+}
+
+MOClientContact *INXMLImporter::importContact(const XMLElement &element, MOClient &client)
+{
+    MOClientContact *contact = client.addNewClientContact();
+    contact->setFirstName(element.string("firstName"));
+    contact->setLastName(element.string("lastName"));
+    contact->setDepartment(element.string("department"));
+    contact->setEmail(element.string("email"));
+    contact->setFax(element.string("fax"));
+    contact->setMobile(element.string("mobile"));
+    contact->setPhone(element.string("phone"));
+    contact->setTitle(element.string("title"));
+    contact->setSalutationString(element.string("salutation"));
+    record(element, contact);
+    return contact;
+}
+
+MOAddress *INXMLImporter::importAddress(const XMLElement &element, MOClient &client)
+{
+    MOAddress *address = client.addNewAddress();
+    address->setABIdentifier(element.string("addressBookId"));
+    address->setStreetNr(element.string("street"));
+    address->setZip(element.string("zip"));
+    address->setCity(element.string("city"));
+    address->setState(element.string("state"));
+    address->setCountry(element.string("country"));
+    address->setLabel(element.string("label"));
+    address->setRecipient(element.string("recipient"));
+    record(element, address);
+    return address;
+}
+
+MOPayment *INXMLImporter::importPayment(const XMLElement &element, MOEntry *entry)
+{
+    auto *payment = insert<MOPayment>(m_context);
+    payment->setAmount(decimal(element, "amount").value_or(Decimal()));
+    payment->setPaymentDate(date(element, "paymentDate"));
+    payment->setSlip(element.string("slip"));
+    payment->setIsOutgoing(element.boolean("isOutgoing"));
+    payment->setPaymentType(paymentType(element.string("paymentType")));
+    if (entry) {
+        // A document's payments are in its currency and for its client.
+        payment->setEntry(entry);
+        payment->setClient(entry->client());
+        payment->setCurrency(entry->currency());
+    } else {
+        payment->setCurrency(currency(element));
+    }
+    return payment;
+}
+
+MOProject *INXMLImporter::importProject(const XMLElement &element)
+{
+    willImport(element);
+    auto *project = insert<MOProject>(m_context);
+    project->setNr(element.string("nr"));
+    project->setName(element.string("name"));
+    project->setWebsite(element.string("website"));
+    project->setComments(element.string("notes"));
+    project->setRelatedFolder(element.string("projectFolder"));
+    project->setIsActive(!element.boolAttribute("isArchived"));
+    if (element.hasChild("counterValue")) {
+        project->setCounterValue(int32(element, "counterValue"));
+        noteCounter(QString::fromLatin1(MOProject::kEntityName), project->counterValue());
+    }
+    const XMLElement clientElement = element.lastChild("client");
+    MOClient *client = lookupClient(clientElement);
+    if (!client && !clientElement.isNull())
+        client = importClient(clientElement);
+    project->setClient(client);
+    importAttributes(element, *project);
+    record(element, project);
+    return project;
+}
+
+ManagedObject *INXMLImporter::importCatalog(const XMLElement &element)
+{
+    willImport(element);
+    const QString title = element.string("title");
+    MOCategory *category = lastWithValue<MOCategory>("title", title);
+    if (!category) {
+        category = insert<MOCategory>(m_context);
+        category->setTitle(title);
+        m_cache.insert(QStringLiteral("Category\ntitle\n") + title, category);
+        record(element, category);
+    }
+    for (const XMLElement &child : element.children("item")) {
+        if (MOItem *item = importItem(child))
+            item->setCategory(category);
+    }
+    return category;
+}
+
+MOItem *INXMLImporter::importItem(const XMLElement &element)
+{
+    willImport(element);
+    auto *item = insert<MOItem>(m_context);
+    item->setNr(element.string("nr"));
+    item->setTitle(element.string("title"));
+    item->setDesc(element.string("description"));
+    item->setComments(element.string("notes"));
+    if (element.hasChild("counterValue")) {
+        item->setCounterValue(int32(element, "counterValue"));
+        noteCounter(QString::fromLatin1(MOItem::kEntityName), item->counterValue());
+    }
+    item->setCurrency(currency(element));
+    item->setItemGroup(itemGroup(element));
+    const Decimal price = decimal(element, "price").value_or(Decimal());
+    if (element.lastChild("price").boolAttribute("isGrossPrice"))
+        item->setGrossPrice(price);
+    else
+        item->setPrice(price);
+    item->setCostPrice(decimal(element, "costPrice"));
+    item->setLabelColorIndex(ColorLabel::indexForName(element.string("color")).value_or(0));
+    item->setUnit(unit(element, "unit"));
+    for (const XMLElement &child : element.children("stock")) {
+        auto *stock = insert<MOStock>(m_context);
+        stock->setDate(date(child, "date"));
+        stock->setQuantity(decimal(child, "quantity").value_or(Decimal()));
+        stock->setSupplier(static_cast<MOClient *>(referenced(child.lastChild("supplier"), MOClient::kEntityName)));
+        stock->setItem(item);
+    }
+    importAttributes(element, *item);
+    record(element, item);
+    return item;
+}
+
+ManagedObject *INXMLImporter::importEntryType(const XMLElement &element)
+{
+    MOEntryType *type = MOEntryType::insertEntryType(m_context, element.boolAttribute("isAttachment"));
+    type->setLabel(element.string("label"));
+    type->setEmailBody(element.string("emailBody"));
+    type->setEmailSubject(element.string("emailSubject"));
+    type->setSubject(element.string("subject"));
+    type->setHeader(element.string("header"));
+    type->setFooter(element.string("footer"));
+    if (element.hasChild("numberFormat"))
+        type->setNumberFormat(element.string("numberFormat"));
+    type->setUsesCostPrices(element.boolean("usesCostPrices"));
+    type->setCounter(int32(element, "counter").value_or(1));
+    type->setDueDays(int32(element, "dueDays").value_or(0));
+    type->setShowsInSidebar(true);
+    type->setStockModifier(XMLInterchangeFormat::stockModifierFromText(element.string("stockControl")));
+    if (const std::optional<int> balance = XMLInterchangeFormat::balanceTypeFromText(element.string("balanceType")))
+        type->setBalanceType(*balance);
+    record(element, type);
+    return type;
+}
+
+MOEntry *INXMLImporter::importEntry(const XMLElement &element)
+{
+    willImport(element);
+    auto *entry = insert<MOEntry>(m_context);
+
+    MOEntryType *type = nullptr;
+    const QString typeName = element.attribute("type");
+    const QString typeLabel = element.attribute("typeLabel");
+    const QString typeRef = element.attribute("typeRef");
+    if (kBuiltInTypeNames.contains(typeName)) {
+        type = builtInType(typeName);
+    } else if (!typeLabel.isNull()) {
+        type = lastWithValue<MOEntryType>("label", typeLabel);
+        if (!type) {
+            type = insert<MOEntryType>(m_context);
+            type->setLabel(typeLabel);
+            type->setShowsInSidebar(true);
+            m_cache.insert(QStringLiteral("EntryType\nlabel\n") + typeLabel, type);
+        }
+    } else if (!typeRef.isNull()) {
+        type = static_cast<MOEntryType *>(m_byId.value(typeRef));
+        if (type && type->entity().name() != QLatin1String(MOEntryType::kEntityName))
+            type = nullptr;
+    }
+    if (!type)
+        type = builtInType(QStringLiteral("Invoice"));
+    entry->setEntryType(type);
+
+    const XMLElement clientElement = element.lastChild("client");
+    MOClient *client = lookupClient(clientElement);
+    if (!client && !clientElement.isNull())
+        client = importClient(clientElement);
+    entry->setClient(client);
+    QString contactRef = clientElement.attribute("contactRef");
+    if (contactRef.isNull())
+        contactRef = element.lastChild("contact").attribute("ref");
+    if (ManagedObject *contact = m_byId.value(contactRef); contact && contact->entity().name() == u"ClientContact")
+        entry->setContact(static_cast<MOClientContact *>(contact));
+    QString addressRef = clientElement.attribute("addressRef");
+    if (addressRef.isNull())
+        addressRef = element.lastChild("address").attribute("ref");
+    if (ManagedObject *address = m_byId.value(addressRef); address && address->entity().name() == u"Address")
+        entry->setAddress(static_cast<MOAddress *>(address));
+    const XMLElement projectElement = element.lastChild("project");
+    MOProject *project = lookupProject(projectElement);
+    if (!project && !projectElement.isNull())
+        project = importProject(projectElement);
+    entry->setProject(project);
+    entry->setClientGroup(
+        static_cast<MOClientGroup *>(group(element.lastChild("clientGroup"), MOClientGroup::kEntityName)));
+
+    entry->setNr(element.string("nr"));
+    entry->setSubject(element.string("subject"));
+    entry->setHeader(element.string("header"));
+    entry->setFooter(element.string("footer"));
+    entry->setComments(element.string("notes"));
+    entry->setActionDateFrom(date(element, "actionFromDate"));
+    entry->setActionDateTo(date(element, "actionToDate"));
+    entry->setSentDate(date(element, "sentDate"));
+    entry->setDueDate(date(element, "dueDate"));
+    entry->setEmailedAt(date(element, "emailDate"));
+    entry->setPrintedAt(date(element, "printDate"));
+    entry->setEntryDate(date(element, "entryDate"));
+    entry->setCurrencyFetchedAt(date(element, "currencyFetchDate"));
+    entry->setCounterValue(int32(element, "counterValue"));
+    entry->setCcounterValue(int32(element, "ccounterValue"));
+    entry->setPcounterValue(int32(element, "pcounterValue"));
+    if (entry->counterValue() && type && *entry->counterValue() > m_highestEntryCounter.value(type, 0))
+        m_highestEntryCounter.insert(type, *entry->counterValue());
+
+    const XMLElement recurring = element.lastChild("recurring");
+    if (!recurring.isNull()) {
+        Error error;
+        const std::optional<qint64> period = recurring.integerValue(&error);
+        note(error);
+        entry->setRecurringPeriod(int(std::clamp<qint64>(period.value_or(1), 1, SHRT_MAX)));
+        entry->setRecurringMode(XMLInterchangeFormat::recurringModeFromText(recurring.attribute("mode")));
+    }
+    if (element.hasChild("accepted"))
+        entry->setStatus(element.boolean("accepted") ? 1 : 2);
+
+    entry->setCurrency(currency(element));
+    const std::optional<Decimal> rate = decimal(element, "currencyRate");
+    entry->setCurrencyRate(rate && !rate->isZero() ? *rate : Decimal(1));
+    if (const std::optional<Decimal> discount = decimal(element, "discount"))
+        entry->setDiscountRate(*discount);
+    entry->setCalculatesWithTax(element.boolean("usesGrossPrices"));
+    entry->setRequiredPayment(decimal(element, "requiredPayment"));
+    entry->setRequiredPaymentIncAC(!element.lastChild("requiredPayment").boolAttribute("excludeAdditionalCosts"));
+
+    // Payments of every document, attachable ones too: the file carries them for all.
+    for (const XMLElement &child : element.children("payment"))
+        importPayment(child, entry);
+    int position = 0;
+    for (const XMLElement &child : element.lastChild("lines").children()) {
+        if (MOLineItem *line = importLineItem(child)) {
+            line->setEntry(entry);
+            line->setOrder(position);
+        }
+        ++position;
+    }
+    importAttributes(element, *entry);
+
+    QStringList sources;
+    for (const XMLElement &child : element.children("referencedEntry"))
+        sources.append(child.attribute("ref"));
+    if (!sources.isEmpty())
+        m_links.append({entry, sources});
+    record(element, entry);
+    return entry;
+}
+
+MOLineItem *INXMLImporter::importLineItem(const XMLElement &element)
+{
+    const QString type = XMLInterchangeFormat::lineTypeForElement(element.name());
+    if (type.isEmpty())
+        return nullptr;
+    auto *line = insert<MOLineItem>(m_context);
+    line->setType(type);
+    if (type == MOLineItem::kTitle || type == MOLineItem::kSubtotal) {
+        line->setTitle(element.text());
+    } else if (type == MOLineItem::kNote) {
+        line->setDesc(element.text());
+    } else if (type == MOLineItem::kAdditionalCost) {
+        line->setTitle(element.string("title"));
+        line->setPrice(decimal(element, "price"));
+        line->setItemGroup(itemGroup(element));
+        importAttributes(element, *line);
+    } else if (type == MOLineItem::kItem) {
+        line->setTitle(element.string("title"));
+        line->setPrice(decimal(element, "price"));
+        line->setActionDate(date(element, "date"));
+        line->setCostPrice(decimal(element, "costPrice"));
+        line->setQuantity1(decimal(element, "quantity1"));
+        line->setQuantity2(decimal(element, "quantity2"));
+        // Files only carry a second quantity for lines that use it.
+        line->setUsesSecondQuantity(element.boolean("usesSecondQuantity") || element.hasChild("quantity2"));
+        line->setDiscountRate(decimal(element, "rebate"));
+        line->setItemGroup(itemGroup(element));
+        line->setDesc(element.string("description"));
+        line->setUnit1(unit(element, "unit1"));
+        line->setUnit2(unit(element, "unit2"));
+        line->setUnit3(unit(element, "unit3"));
+        line->setItemNr(element.string("nr"));
+        importAttributes(element, *line);
+    }
+    const XMLElement itemElement = element.lastChild("item");
+    if (!itemElement.isNull()) {
+        MOItem *item = nullptr;
+        // By number only when the file gives one: a missing number matches no item.
+        const QString nr = itemElement.attribute("nr");
+        if (!nr.isNull())
+            item = lastWithValue<MOItem>("nr", nr);
+        if (!item)
+            item = static_cast<MOItem *>(referenced(itemElement, MOItem::kEntityName));
+        line->setItem(item);
+    }
+    return line;
+}
+
+void INXMLImporter::importAttributes(const XMLElement &element, MOAttributedEntity &object)
+{
+    for (const XMLElement &child : element.children("attribute")) {
+        const QString name = child.attribute("name");
+        if (name.isNull())
+            continue;
+        if (MOAttributeValue *value = object.attributeValueForName(name, true))
+            value->setValue(child.text());
+    }
+}
+
+void INXMLImporter::finishImport()
+{
+    for (const auto &[entry, sources] : std::as_const(m_links)) {
+        QSet<ManagedObject *> linked;
+        for (const QString &ref : sources) {
+            ManagedObject *source = m_byId.value(ref);
+            if (!source || source->entity().name() != QLatin1String(MOEntry::kEntityName) || linked.contains(source))
+                continue;
+            linked.insert(source);
+            static_cast<MOEntry *>(source)->addDestinationEntry(entry);
+        }
+    }
+    // Numbers handed out later must not repeat the numbers read.
+    for (auto it = m_highestCounter.cbegin(); it != m_highestCounter.cend(); ++it) {
+        const QString parameter = INNumberRoll::kCounterParameterPrefix + it.key();
+        const QVariant current = ContextParameters::parameterObjectValueForName(m_context, parameter);
+        if (current.toLongLong() < it.value())
+            ContextParameters::setParameterObjectValue(m_context, QVariant(it.value()), parameter);
+    }
+    for (auto it = m_highestEntryCounter.cbegin(); it != m_highestEntryCounter.cend(); ++it) {
+        MOEntryType *source = INEntryNumberRoll::counterSourceForEntryType(it.key());
+        if (source && source->counter() <= it.value())
+            source->setCounter(int(it.value() + 1));
+    }
+}

@@ -1,0 +1,136 @@
+// Reads an XML interchange file (XMLInterchangeFormat.h) into an object context: every object of the
+// file becomes a new object beside what the database holds, linked to existing categories, payment
+// types, units, currencies, built-in document types, and to existing clients, projects, items and
+// groups where a reference names them by number or name. The file is streamed, one child of the root at
+// a time. Values that are not what their element says (a decimal "abc") and hostile files (a document
+// type, entities) are refused with an error; what was inserted until then stays in the context for the
+// caller to roll back (INXMLImportController does). Saves nothing. Runs on the context's thread.
+#pragma once
+
+#include "Interchange/ISODateFormatter.h"
+#include "Interchange/XML/XMLElement.h"
+#include "Platform/Core/Error.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class ManagedObject;
+class ManagedObjectContext;
+class MOAttributedEntity;
+class MOClient;
+class MOClientContact;
+class MOAddress;
+class MOCurrency;
+class MOEntry;
+class MOEntryType;
+class MOItem;
+class MOItemGroup;
+class MOLineItem;
+class MOPayment;
+class MOPaymentType;
+class MOProject;
+class MOUnit;
+
+// Hears the import as it goes; every call on the importer's thread.
+class INXMLImporterDelegate
+{
+public:
+    virtual ~INXMLImporterDelegate() = default;
+    // Once per pass over the file.
+    virtual void xmlImporterWillStartPass(qint64 fileSize) { (void)fileSize; }
+    // Before a currency, group, tax rule, client, project, catalogue, item or document is read, also
+    // for items inside catalogues and clients and projects read from reference elements.
+    virtual void xmlImporterWillImportElement(const XMLElement &element) { (void)element; }
+    // After each child of the root, with what was made of it (a catalogue: its category) and how far the
+    // file is read. Answering false cancels the import.
+    virtual bool xmlImporterDidImportEntity(ManagedObject *object, qint64 bytesRead)
+    {
+        (void)object;
+        (void)bytesRead;
+        return true;
+    }
+};
+
+class INXMLImporter
+{
+public:
+    enum class Result { Imported, Failed, Cancelled, OutOfOrder };
+    enum class Reading {
+        OnePass, // the root's groups stand in their order (as written); another order gives OutOfOrder
+        GroupByGroup, // one pass over the file per group, for files in any order
+    };
+
+    explicit INXMLImporter(ManagedObjectContext &context);
+    INXMLImporter(const INXMLImporter &) = delete;
+    INXMLImporter &operator=(const INXMLImporter &) = delete;
+
+    void setDelegate(INXMLImporterDelegate *delegate) { m_delegate = delegate; }
+
+    // Reads the file; then links the documents to the documents they were made from and raises the
+    // number counters past the numbers read. *error for Failed.
+    Result importFromFile(const QString &path, Reading reading, Error *error = nullptr);
+
+    // What the root children yielded, by the ids of the file.
+    const QHash<QString, ManagedObject *> &importedObjects() const { return m_byId; }
+
+private:
+    bool importRootChild(const XMLElement &element, ManagedObject **made);
+    void finishImport();
+
+    ManagedObject *importCurrency(const XMLElement &element);
+    ManagedObject *importClientGroup(const XMLElement &element);
+    ManagedObject *importTaxGroup(const XMLElement &element);
+    ManagedObject *importTaxRule(const XMLElement &element);
+    ManagedObject *importItemGroup(const XMLElement &element);
+    MOClient *importClient(const XMLElement &element);
+    MOClientContact *importContact(const XMLElement &element, MOClient &client);
+    MOAddress *importAddress(const XMLElement &element, MOClient &client);
+    // A payment of the client being read (null entry) or of the document.
+    MOPayment *importPayment(const XMLElement &element, MOEntry *entry);
+    MOProject *importProject(const XMLElement &element);
+    ManagedObject *importCatalog(const XMLElement &element);
+    MOItem *importItem(const XMLElement &element);
+    ManagedObject *importEntryType(const XMLElement &element);
+    MOEntry *importEntry(const XMLElement &element);
+    MOLineItem *importLineItem(const XMLElement &element);
+    void importAttributes(const XMLElement &element, MOAttributedEntity &object);
+
+    // Look-ups; found and made objects are kept, so each name costs one fetch per import.
+    ManagedObject *referenced(const XMLElement &element, const char *entityName) const;
+    MOClient *lookupClient(const XMLElement &element);
+    MOProject *lookupProject(const XMLElement &element);
+    ManagedObject *group(const XMLElement &element, const char *entityName);
+    MOItemGroup *itemGroup(const XMLElement &element);
+    MOCurrency *currency(const XMLElement &element);
+    MOUnit *unit(const XMLElement &element, const char *name);
+    MOPaymentType *paymentType(const QString &name);
+    MOEntryType *builtInType(const QString &typeName);
+    template<class T> T *lastWithValue(const char *key, const QString &value);
+
+    // The id of an element, or a fresh one nothing in the file can name.
+    QString idOf(const XMLElement &element);
+    void record(const XMLElement &element, ManagedObject *object);
+    void willImport(const XMLElement &element);
+    void noteCounter(const QString &entityName, std::optional<qint64> value);
+
+    // Typed values; a refused one is kept as the import's error.
+    std::optional<qint64> integer(const XMLElement &element, const char *name);
+    std::optional<int> int32(const XMLElement &element, const char *name);
+    std::optional<Decimal> decimal(const XMLElement &element, const char *name);
+    QDateTime date(const XMLElement &element, const char *name);
+    void note(const Error &error);
+
+    ManagedObjectContext &m_context;
+    INXMLImporterDelegate *m_delegate = nullptr;
+    ISODateFormatter m_dates;
+    Error m_error;
+
+    QHash<QString, ManagedObject *> m_byId; // id of the file → object made from it
+    QHash<QString, ManagedObject *> m_cache; // "<entity>\n<key>\n<value>" → existing or made object
+    qint64 m_freshIds = 0;
+    QList<std::pair<MOEntry *, QStringList>> m_links; // documents and the ids they were made from
+    QHash<QString, qint64> m_highestCounter; // entity name → highest counter value read
+    QHash<MOEntryType *, qint64> m_highestEntryCounter;
+};

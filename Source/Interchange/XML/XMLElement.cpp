@@ -1,0 +1,150 @@
+#include "Interchange/XML/XMLElement.h"
+
+#include "Interchange/ISODateFormatter.h"
+#include "Interchange/XML/XMLInterchangeFormat.h"
+
+namespace {
+
+QString fromXml(const xmlChar *text)
+{
+    return text ? QString::fromUtf8(reinterpret_cast<const char *>(text)) : QString();
+}
+
+bool named(xmlNodePtr node, const char *name)
+{
+    return node->type == XML_ELEMENT_NODE && (!name || xmlStrcmp(node->name, BAD_CAST name) == 0);
+}
+
+} // namespace
+
+QString XMLElement::name() const
+{
+    return m_node ? fromXml(m_node->name) : QString();
+}
+
+int XMLElement::line() const
+{
+    return m_node ? int(xmlGetLineNo(m_node)) : 0;
+}
+
+XMLElement XMLElement::lastChild(const char *name) const
+{
+    if (!m_node)
+        return {};
+    for (xmlNodePtr child = m_node->last; child; child = child->prev) {
+        if (named(child, name))
+            return child;
+    }
+    return {};
+}
+
+QList<XMLElement> XMLElement::children(const char *name) const
+{
+    QList<XMLElement> found;
+    if (!m_node)
+        return found;
+    for (xmlNodePtr child = m_node->children; child; child = child->next) {
+        if (named(child, name))
+            found.append(child);
+    }
+    return found;
+}
+
+QString XMLElement::text() const
+{
+    if (!m_node)
+        return {};
+    xmlChar *content = xmlNodeGetContent(m_node);
+    QString text = content ? fromXml(content) : QStringLiteral("");
+    xmlFree(content);
+    return text;
+}
+
+QString XMLElement::attribute(const char *name) const
+{
+    if (!m_node)
+        return {};
+    xmlChar *value = xmlGetProp(m_node, BAD_CAST name);
+    if (!value)
+        return {};
+    QString text = fromXml(value);
+    xmlFree(value);
+    return text;
+}
+
+bool XMLElement::boolAttribute(const char *name) const
+{
+    return XMLInterchangeFormat::boolFromText(attribute(name));
+}
+
+bool XMLElement::boolean(const char *name) const
+{
+    return XMLInterchangeFormat::boolFromText(string(name));
+}
+
+bool XMLElement::refuse(Error *error, const QString &text, const char *kind) const
+{
+    return Error::set(error, Error::kAppDomain, Error::kAppCode,
+                      QStringLiteral("Line %1: the value “%2” of “%3” is not %4.")
+                          .arg(line())
+                          .arg(text.left(64), name(), QString::fromLatin1(kind)));
+}
+
+std::optional<qint64> XMLElement::integerValue(Error *error) const
+{
+    const QString text = this->text().trimmed();
+    if (m_node == nullptr || text.isEmpty())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok);
+    if (ok)
+        return value;
+    // "12.0" is a whole number written as a decimal.
+    const Decimal decimal = Decimal::fromString(text, &ok);
+    if (ok && decimal == decimal.rounded(0) && decimal.abs() < Decimal(qint64(1) << 53))
+        return decimal.toInt64();
+    refuse(error, text, "a whole number");
+    return std::nullopt;
+}
+
+std::optional<Decimal> XMLElement::decimalValue(Error *error) const
+{
+    const QString text = this->text().trimmed();
+    if (m_node == nullptr || text.isEmpty())
+        return std::nullopt;
+    bool ok = false;
+    const Decimal value = Decimal::fromString(text, &ok);
+    if (ok && !value.isNaN())
+        return value;
+    refuse(error, text, "a number");
+    return std::nullopt;
+}
+
+QDateTime XMLElement::dateValue(const ISODateFormatter &dates, Error *error) const
+{
+    const QString text = this->text().trimmed();
+    if (m_node == nullptr || text.isEmpty())
+        return {};
+    ISODateFormatter::Range range;
+    const QDateTime date = dates.dateFromString(text, nullptr, &range);
+    // The whole text must be the date: "2014-03-07T09:05 and more" is not one.
+    if (date.isValid() && range.location == 0 && range.length == text.toUtf8().size())
+        return date;
+    refuse(error, text, "a date");
+    return {};
+}
+
+std::optional<qint64> XMLElement::integer(const char *name, Error *error) const
+{
+    return lastChild(name).integerValue(error);
+}
+
+std::optional<Decimal> XMLElement::decimal(const char *name, Error *error) const
+{
+    return lastChild(name).decimalValue(error);
+}
+
+QDateTime XMLElement::date(const char *name, const ISODateFormatter &dates, Error *error) const
+{
+    return lastChild(name).dateValue(dates, error);
+}

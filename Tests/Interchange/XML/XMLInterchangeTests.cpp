@@ -1,0 +1,292 @@
+#include "Interchange/XML/InterchangeFixture.h"
+
+#include "Model/Entities/MOClient.h"
+#include "Model/Entities/MOClientContact.h"
+#include "Model/Entities/MOEntry.h"
+#include "Model/Entities/MOEntryType.h"
+#include "Model/Entities/MOItem.h"
+#include "Model/Entities/MOLineItem.h"
+#include "Model/Entities/MOPayment.h"
+#include "Model/Entities/MOPaymentType.h"
+#include "Model/Entities/MOProject.h"
+#include "Model/Numbering/INNumberRoll.h"
+#include "Model/Parameters/ContextParameters.h"
+#include "Additions/ContextAdditions.h"
+#include "Storage/Background/INCoreDataBackgroundPerformer.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
+
+namespace {
+
+QByteArray file(const char *children)
+{
+    return QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<objects xmlns=\"urn:test\">") + children
+        + "</objects>\n";
+}
+
+template<class T> T *lastOf(ManagedObjectContext &context, const char *key, const QString &value)
+{
+    return ContextAdditions::lastObjectWithValue<T>(context, QString::fromLatin1(key), value);
+}
+
+} // namespace
+
+TEST_F(InterchangeTest, WholeDatabase_SurvivesExportImportAndExportAgain)
+{
+    fillDatabase();
+    save();
+    const QString first = exportToFile(*context, QStringLiteral("first.xml"));
+
+    std::unique_ptr<ManagedObjectContext> copy = emptyDatabase(QStringLiteral("copy.db"));
+    Error error;
+    ASSERT_TRUE(INXMLImportController(*copy).importFromURL(first, &error)) << error.toString().toStdString();
+    const QString second = exportToFile(*copy, QStringLiteral("second.xml"));
+    if (qEnvironmentVariableIsSet("AMBREL_KEEP_EXPORT"))
+        QFile::copy(first, qEnvironmentVariable("AMBREL_KEEP_EXPORT"));
+    EXPECT_EQ(normalisedIds(contents(first)).toStdString(), normalisedIds(contents(second)).toStdString());
+
+    // What the file does not show by itself: links, flags and instants came over.
+    MOEntry *credit = lastOf<MOEntry>(*copy, "nr", QStringLiteral("G-1"));
+    MOEntry *invoice = lastOf<MOEntry>(*copy, "nr", QStringLiteral("R-0012"));
+    ASSERT_TRUE(credit && invoice);
+    EXPECT_EQ(credit->sourceEntries(), QList<MOEntry *>{invoice});
+    EXPECT_EQ(invoice->entryDate(), QDateTime(QDate(2021, 3, 27), QTime(0, 0), QTimeZone("Europe/Berlin")));
+    EXPECT_EQ(invoice->dueDate(), QDateTime(QDate(2021, 3, 29), QTime(0, 0), QTimeZone("Europe/Berlin")));
+    MOClient *both = lastOf<MOClient>(*copy, "nr", QStringLiteral("B-1"));
+    ASSERT_TRUE(both);
+    EXPECT_TRUE(both->isClient());
+    EXPECT_TRUE(both->isSupplier());
+    EXPECT_EQ(lastOf<MOClient>(*copy, "nr", QStringLiteral("K-0007"))->bankSepa(), QStringLiteral("DE89370400440532013000"));
+    EXPECT_EQ(lastOf<MOItem>(*copy, "nr", QStringLiteral("I-2"))->category(), nullptr);
+    EXPECT_FALSE(lastOf<MOProject>(*copy, "nr", QStringLiteral("P-1"))->isActive());
+    const QList<MOLineItem *> lines = MOLineItem::sortedByOrder(invoice->lineItems());
+    ASSERT_EQ(lines.size(), 6);
+    EXPECT_TRUE(lines[1]->usesSecondQuantity());
+    EXPECT_EQ(lines[1]->valueForAttributeName(QStringLiteral("Batch")).toString(), QStringLiteral("B7"));
+    // An attachable document keeps its payments.
+    EXPECT_EQ(count(*copy, "Payment"), 3);
+    // Nothing is saved by the import; the copy can be saved.
+    EXPECT_TRUE(copy->hasChanges());
+    EXPECT_TRUE(copy->save(&error)) << error.toString().toStdString();
+}
+
+TEST_F(InterchangeTest, EmptyDatabase_GivesAnEmptyRootThatImportsNothing)
+{
+    const QString exported = exportToFile(*context, QStringLiteral("empty.xml"));
+    EXPECT_TRUE(contents(exported).contains("<objects xmlns="));
+    std::unique_ptr<ManagedObjectContext> copy = emptyDatabase(QStringLiteral("copy.db"));
+    ASSERT_TRUE(INXMLImportController(*copy).importFromURL(exported));
+    EXPECT_FALSE(copy->hasChanges());
+}
+
+TEST_F(InterchangeTest, ForbiddenCharacters_AreLeftOutAndTheFileParses)
+{
+    auto *client = insert<MOClient>();
+    client->setCompany(QString::fromUtf16(u"A\x0001" u"B\xFFFF" u"C") + QChar(0xD800) + u'D');
+    const QString exported = exportToFile(*context, QStringLiteral("clean.xml"));
+    EXPECT_TRUE(contents(exported).contains("<company>ABCD</company>"));
+}
+
+TEST_F(InterchangeTest, ExportToAnUnwritablePlace_FailsAndLeavesNothing)
+{
+    Error error;
+    EXPECT_FALSE(INXMLExporter(*context).exportAll(path(QStringLiteral("missing/folder/out.xml")), &error));
+    EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("out.xml")));
+}
+
+TEST_F(InterchangeTest, HostileFiles_AreRefusedAndImportNothing)
+{
+    writeFile(path(QStringLiteral("secret.txt")), "top secret");
+    const QByteArray external = "<?xml version=\"1.0\"?>\n<!DOCTYPE objects [<!ENTITY x SYSTEM \"file://"
+        + path(QStringLiteral("secret.txt")).toUtf8()
+        + "\">]>\n<objects><client><company>&x;</company></client></objects>\n";
+    QByteArray laughs = "<?xml version=\"1.0\"?>\n<!DOCTYPE objects [<!ENTITY l0 \"ha\">";
+    for (int i = 1; i <= 10; ++i)
+        laughs += "<!ENTITY l" + QByteArray::number(i) + " \"" + QByteArray("&l").append(QByteArray::number(i - 1)).append(';').repeated(10) + "\">";
+    laughs += "]>\n<objects><client><company>&l10;</company></client></objects>\n";
+    const QByteArray undefined = file("<client><company>&x;</company></client>");
+    const QByteArray broken = file("<client><company>open</client>");
+    const QByteArray other = "<html><body/></html>";
+    for (const QByteArray &bytes : {external, laughs, undefined, broken, other, QByteArray("not xml"), QByteArray()}) {
+        writeFile(path(QStringLiteral("hostile.xml")), bytes);
+        Error error;
+        EXPECT_FALSE(INXMLImportController(*context).importFromURL(path(QStringLiteral("hostile.xml")), &error))
+            << bytes.left(60).toStdString();
+        EXPECT_FALSE(error.localizedDescription().isEmpty());
+        EXPECT_FALSE(error.localizedDescription().contains(QStringLiteral("top secret")));
+        EXPECT_FALSE(context->hasChanges()) << bytes.left(60).toStdString();
+    }
+}
+
+TEST_F(InterchangeTest, WrongValue_RollsTheWholeImportBackWithoutARedo)
+{
+    auto *existing = insert<MOClient>();
+    existing->setCompany(QStringLiteral("Existing"));
+    save();
+    existing->setCompany(QStringLiteral("Edited, unsaved"));
+    context->undoManager()->removeAllActions();
+    const struct {
+        const char *children;
+        const char *mentioned;
+    } cases[] = {
+        {"<client><nr>1</nr></client><catalog><title>T</title><item><price>abc</price></item></catalog>", "abc"},
+        {"<client><nr>2</nr><counterValue>many</counterValue></client>", "many"},
+        {"<entry><entryDate>2021-02-30T00:00:00Z</entryDate></entry>", "2021-02-30"},
+        {"<entry><discount>NaN</discount></entry>", "NaN"},
+        {"<entry><sentDate>2021-03-01T00:00:00Z trailing</sentDate></entry>", "trailing"},
+    };
+    for (const auto &c : cases) {
+        writeFile(path(QStringLiteral("wrong.xml")), file(c.children));
+        Error error;
+        EXPECT_FALSE(INXMLImportController(*context).importFromURL(path(QStringLiteral("wrong.xml")), &error));
+        EXPECT_TRUE(error.localizedDescription().contains(QString::fromLatin1(c.mentioned)))
+            << error.localizedDescription().toStdString();
+        EXPECT_EQ(count(*context, "Client"), 1) << c.children;
+        EXPECT_EQ(count(*context, "Item"), 0) << c.children;
+        EXPECT_EQ(count(*context, "Entry"), 0) << c.children;
+        EXPECT_EQ(existing->company(), QStringLiteral("Edited, unsaved"));
+        EXPECT_FALSE(context->undoManager()->canRedo());
+        EXPECT_FALSE(context->undoManager()->canUndo());
+    }
+}
+
+TEST_F(InterchangeTest, SuccessfulImport_IsOneUndoStep)
+{
+    writeFile(path(QStringLiteral("two.xml")),
+              file("<client><company>A</company></client><client><company>B</company></client>"
+                   "<entry><client ref=\"nothing\"/><nr>1</nr></entry>"));
+    ASSERT_TRUE(INXMLImportController(*context).importFromURL(path(QStringLiteral("two.xml"))));
+    EXPECT_GE(count(*context, "Client"), 2);
+    ASSERT_EQ(context->undoManager()->undoCount(), 1);
+    EXPECT_EQ(context->undoManager()->undoActionName(), QStringLiteral("Import"));
+    context->undoManager()->undo();
+    context->processPendingChanges();
+    EXPECT_EQ(count(*context, "Client"), 0);
+    EXPECT_EQ(count(*context, "Entry"), 0);
+}
+
+TEST_F(InterchangeTest, Cancelling_RollsBackAndSaysSo)
+{
+    writeFile(path(QStringLiteral("three.xml")), file("<client><company>A</company></client><client/><client/>"));
+    RecordingProgress progress;
+    progress.cancelAfter = 2;
+    INXMLImportController controller(*context);
+    controller.setProgress(&progress);
+    Error error;
+    EXPECT_FALSE(controller.importFromURL(path(QStringLiteral("three.xml")), &error));
+    EXPECT_EQ(error.code(), INXMLImportController::kCancelledCode);
+    EXPECT_FALSE(context->hasChanges());
+    EXPECT_EQ(progress.closed, 1);
+    EXPECT_EQ(progress.titles.value(0), QStringLiteral("Importing XML ..."));
+    EXPECT_EQ(progress.titles.value(1), QStringLiteral("Client - A..."));
+}
+
+TEST_F(InterchangeTest, GroupsInAnotherOrder_AreReadInTheFormatsOrder)
+{
+    writeFile(path(QStringLiteral("order.xml")),
+              file("<entry><client ref=\"Client1\"/><nr>E</nr></entry><client id=\"Client1\"><nr>K</nr></client>"));
+    ASSERT_TRUE(INXMLImportController(*context).importFromURL(path(QStringLiteral("order.xml"))));
+    EXPECT_EQ(count(*context, "Client"), 1);
+    MOEntry *entry = lastOf<MOEntry>(*context, "nr", QStringLiteral("E"));
+    ASSERT_TRUE(entry);
+    ASSERT_TRUE(entry->client());
+    EXPECT_EQ(entry->client()->nr(), QStringLiteral("K"));
+}
+
+TEST_F(InterchangeTest, LineWithoutItemNumber_IsNotLinkedToAnItemWithoutNumber)
+{
+    insert<MOItem>()->setTitle(QStringLiteral("No number"));
+    auto *numbered = insert<MOItem>();
+    numbered->setNr(QStringLiteral("77"));
+    writeFile(path(QStringLiteral("lines.xml")),
+              file("<entry><lines><lineItem><item ref=\"Item9\"/></lineItem><lineItem><item nr=\"77\"/></lineItem>"
+                   "<other/><note>n</note></lines></entry>"));
+    ASSERT_TRUE(INXMLImportController(*context).importFromURL(path(QStringLiteral("lines.xml"))));
+    const QList<MOLineItem *> lines
+        = MOLineItem::sortedByOrder(ContextAdditions::fetchObjectsForEntityName<MOLineItem>(*context, "LineItem"));
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[0]->item(), nullptr);
+    EXPECT_EQ(lines[1]->item(), numbered);
+    EXPECT_EQ(lines[2]->order(), 3);
+}
+
+TEST_F(InterchangeTest, NumberCounters_AreRaisedPastTheImportedNumbers)
+{
+    ContextParameters::setParameterObjectValue(*context, 5, QStringLiteral("INCounterClient"));
+    auto *invoices = MOEntryType::insertBuiltInEntryTypeForName(QStringLiteral("Invoice"), *context);
+    invoices->setCounter(3);
+    writeFile(path(QStringLiteral("numbers.xml")),
+              file("<client><nr>K-40</nr><counterValue>40</counterValue></client>"
+                   "<catalog><title>C</title><item><counterValue>9</counterValue><price>1</price></item></catalog>"
+                   "<entry type=\"Invoice\"><nr>R-17</nr><counterValue>17</counterValue></entry>"));
+    ASSERT_TRUE(INXMLImportController(*context).importFromURL(path(QStringLiteral("numbers.xml"))));
+    EXPECT_EQ(ContextParameters::parameterObjectValueForName(*context, QStringLiteral("INCounterClient")).toInt(), 40);
+    EXPECT_EQ(ContextParameters::parameterObjectValueForName(*context, QStringLiteral("INCounterItem")).toInt(), 9);
+    EXPECT_EQ(invoices->counter(), 18);
+}
+
+TEST_F(InterchangeTest, ReaderDefaults_FollowTheFormat)
+{
+    writeFile(path(QStringLiteral("defaults.xml")),
+              file("<client><company>NoNr</company></client>"
+                   "<client><nr>K1</nr><usesGrossPrices>false</usesGrossPrices>"
+                   "<payment><amount>5</amount></payment></client>"
+                   "<entry><recurring mode=\"fortnight\">0</recurring><accepted>no</accepted>"
+                   "<referencedEntry ref=\"Entry99\"/></entry>"
+                   "<entry type=\"Estimate\"/><entry type=\"Estimate\"/>"));
+    ASSERT_TRUE(INXMLImportController(*context).importFromURL(path(QStringLiteral("defaults.xml"))));
+    MOClient *numbered = lastOf<MOClient>(*context, "nr", QStringLiteral("K1"));
+    MOClient *unnumbered = lastOf<MOClient>(*context, "company", QStringLiteral("NoNr"));
+    ASSERT_TRUE(numbered && unnumbered);
+    // No number format in this database: the number is empty, but the counter moved.
+    EXPECT_EQ(unnumbered->counterValue(), 1);
+    EXPECT_EQ(unnumbered->contacts().size(), 1);
+    EXPECT_EQ(numbered->taxCalculationStrategy(), 2);
+    ASSERT_EQ(numbered->payments().size(), 1);
+    ASSERT_TRUE(numbered->payments()[0]->paymentType());
+    EXPECT_EQ(numbered->payments()[0]->paymentType()->name(), QStringLiteral("Default"));
+    const QList<MOEntry *> entries = ContextAdditions::fetchObjectsForEntityName<MOEntry>(*context, "Entry");
+    ASSERT_EQ(entries.size(), 3);
+    EXPECT_EQ(entries[0]->entryType()->typeName(), QStringLiteral("Invoice"));
+    EXPECT_EQ(entries[0]->recurringPeriod(), 1);
+    EXPECT_EQ(entries[0]->recurringMode(), QStringLiteral("monthly"));
+    EXPECT_EQ(entries[0]->status(), 2);
+    EXPECT_EQ(entries[1]->entryType(), entries[2]->entryType());
+    EXPECT_EQ(count(*context, "EntryType"), 2);
+}
+
+TEST_F(InterchangeTest, BackgroundImport_IsSavedAndMergedOrLeavesNothing)
+{
+    INCoreDataBackgroundPerformer performer;
+    performer.setManagedObjectContext(context.get());
+    RecordingProgress progress;
+    INXMLImportController controller(*context);
+    controller.setProgress(&progress);
+    const auto run = [&](const QByteArray &bytes, Error *error) {
+        writeFile(path(QStringLiteral("background.xml")), bytes);
+        std::optional<bool> outcome;
+        controller.importFromURL_(path(QStringLiteral("background.xml")), performer,
+                                  [&](bool imported, const Error &failure) {
+                                      EXPECT_EQ(QThread::currentThread(), context->thread());
+                                      outcome = imported;
+                                      *error = failure;
+                                  });
+        const QDeadlineTimer deadline(30000);
+        while (!outcome && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        performer.finishPendingWork();
+        QCoreApplication::processEvents();
+        return outcome.value_or(false);
+    };
+    Error error;
+    EXPECT_FALSE(run(file("<client><company>A</company></client><client><dueDays>x</dueDays></client>"), &error));
+    EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("“x”")));
+    EXPECT_EQ(count(*context, "Client"), 0);
+    ASSERT_TRUE(run(file("<client><company>A</company></client><client><company>B</company></client>"), &error));
+    EXPECT_EQ(count(*context, "Client"), 2);
+    EXPECT_EQ(progress.titles.last(), QStringLiteral("Client - B..."));
+    // Saved by the performer, not left in the main context.
+    EXPECT_FALSE(context->hasChanges());
+}

@@ -1,0 +1,372 @@
+// The whole-database XML file at scale: a database of 100,000 documents with 20 lines each (set
+// AMBREL_BENCH_DOCUMENTS for another count) exported and imported into an empty database, beside a bare
+// libxml2 write of a file of the same shape and a bare streaming parse of the exported file, in one run.
+// Reports seconds, the ratios to the bare libxml2 work, the file size and the peak memory of each phase
+// (the process's resident high-water mark, reset before each phase). Last, an import cancelled half-way
+// shows the database left as it was.
+#include "Interchange/XML/INXMLExporter.h"
+#include "Interchange/XML/INXMLImportController.h"
+#include "Interchange/XML/INXMLImportProgress.h"
+#include "Model/AmbrelModel.h"
+#include "Model/Entities/MOClient.h"
+#include "Model/Entities/MOClientContact.h"
+#include "Model/Entities/MOCurrency.h"
+#include "Model/Entities/MOEntry.h"
+#include "Model/Entities/MOEntryType.h"
+#include "Model/Entities/MOItemGroup.h"
+#include "Model/Entities/MOLineItem.h"
+#include "Model/Entities/MOUnit.h"
+#include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "Platform/ObjectStore/PersistentStoreCoordinator.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <libxml/xmlreader.h>
+#include <libxml/xmlwriter.h>
+
+#include <cstdio>
+#include <malloc.h>
+#include <fstream>
+#include <memory>
+
+namespace {
+
+constexpr int kLinesPerDocument = 20;
+constexpr int kDocumentsPerSave = 2000;
+
+int documentCount()
+{
+    const int count = qEnvironmentVariableIntValue("AMBREL_BENCH_DOCUMENTS");
+    return count > 0 ? count : 100000;
+}
+
+// A size of /proc/self/status in megabytes: "VmHWM" (the resident high-water mark) or "VmRSS".
+double statusMegabytes(const std::string &key)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(key + ':', 0) == 0)
+            return std::stod(line.substr(key.size() + 1)) / 1024.0;
+    }
+    return 0;
+}
+
+double peakMegabytes()
+{
+    return statusMegabytes("VmHWM");
+}
+
+double residentMegabytes()
+{
+    return statusMegabytes("VmRSS");
+}
+
+// Memory freed by the phases before goes back to the system first, so each phase's peak is its own.
+void resetPeak()
+{
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+std::shared_ptr<PersistentStoreCoordinator> openStore(const QString &path)
+{
+    auto coordinator = std::make_shared<PersistentStoreCoordinator>(AmbrelModel::currentModel());
+    Error error;
+    if (!coordinator->addPersistentStore(path, &error))
+        qFatal("%s", qPrintable(error.toString()));
+    return coordinator;
+}
+
+std::unique_ptr<ManagedObjectContext> contextOn(const std::shared_ptr<PersistentStoreCoordinator> &coordinator,
+                                                bool undo)
+{
+    auto context = std::make_unique<ManagedObjectContext>();
+    if (!undo)
+        context->setUndoManager(nullptr);
+    context->setPersistentStoreCoordinator(coordinator);
+    return context;
+}
+
+template<class T> T *insert(ManagedObjectContext &context)
+{
+    return context.insertNewObject<T>(QString::fromLatin1(T::kEntityName));
+}
+
+// The source database: one client, currency, unit and item group, and the documents, saved in batches
+// from fresh contexts so that building it stays small.
+struct Source
+{
+    QTemporaryDir dir;
+    std::shared_ptr<PersistentStoreCoordinator> coordinator;
+    QString file;
+    double exportSeconds = 0;
+    double exportPeak = 0;
+
+    Source()
+    {
+        coordinator = openStore(dir.filePath(QStringLiteral("Source.db")));
+        auto context = contextOn(coordinator, false);
+        auto *euro = insert<MOCurrency>(*context);
+        euro->setCode(QStringLiteral("EUR"));
+        euro->setRounding(Decimal::fromString(u"0.01"));
+        auto *client = insert<MOClient>(*context);
+        client->setNr(QStringLiteral("1"));
+        client->setCompany(QStringLiteral("Bench & Co"));
+        client->addNewClientContact()->setLastName(QStringLiteral("Meyer"));
+        auto *unit = MOUnit::insertUnitWithDisplayString(QStringLiteral("pc"), *context);
+        auto *group = insert<MOItemGroup>(*context);
+        group->setName(QStringLiteral("Goods"));
+        auto *type = MOEntryType::insertBuiltInEntryTypeForName(QStringLiteral("Invoice"), *context);
+        Error error;
+        if (!context->save(&error))
+            qFatal("%s", qPrintable(error.toString()));
+        const ManagedObjectID ids[] = {euro->objectID(), client->objectID(), unit->objectID(), group->objectID(),
+                                       type->objectID()};
+        const int documents = documentCount();
+        for (int done = 0; done < documents; done += kDocumentsPerSave) {
+            auto batch = contextOn(coordinator, false);
+            auto *batchEuro = static_cast<MOCurrency *>(batch->existingObjectWithID(ids[0]));
+            auto *batchClient = static_cast<MOClient *>(batch->existingObjectWithID(ids[1]));
+            auto *batchUnit = static_cast<MOUnit *>(batch->existingObjectWithID(ids[2]));
+            auto *batchGroup = static_cast<MOItemGroup *>(batch->existingObjectWithID(ids[3]));
+            auto *batchType = static_cast<MOEntryType *>(batch->existingObjectWithID(ids[4]));
+            for (int n = done; n < std::min(documents, done + kDocumentsPerSave); ++n) {
+                auto *entry = insert<MOEntry>(*batch);
+                entry->setEntryType(batchType);
+                entry->setClient(batchClient);
+                entry->setCurrency(batchEuro);
+                entry->setCurrencyRate(Decimal(1));
+                entry->setNr(QStringLiteral("R-%1").arg(n, 6, 10, QLatin1Char('0')));
+                entry->setCounterValue(n + 1);
+                entry->setEntryDate(QDateTime(QDate(2021, 1, 1).addDays(n % 365), QTime(9, 0), QTimeZone::utc()));
+                entry->setHeader(QStringLiteral("Thank you for your order."));
+                for (int l = 0; l < kLinesPerDocument; ++l) {
+                    auto *line = insert<MOLineItem>(*batch);
+                    line->setType(MOLineItem::kItem);
+                    line->setOrder(l);
+                    line->setTitle(QStringLiteral("Article %1").arg(l));
+                    line->setDesc(QStringLiteral("A description of the article that runs to some length."));
+                    line->setItemNr(QString::number(1000 + l));
+                    line->setQuantity1(Decimal(1 + l % 5));
+                    line->setUnit1(batchUnit);
+                    line->setPrice(Decimal::fromString(u"12.34"));
+                    line->setCostPrice(Decimal::fromString(u"7.5"));
+                    line->setItemGroup(batchGroup);
+                    line->setEntry(entry);
+                }
+            }
+            if (!batch->save(&error))
+                qFatal("%s", qPrintable(error.toString()));
+        }
+        file = dir.filePath(QStringLiteral("Export.xml"));
+    }
+};
+
+Source &source()
+{
+    // The import lets the event loop run between elements, as in the application.
+    static int argc = 1;
+    static char name[] = "bench";
+    static char *argv[] = {name, nullptr};
+    static QCoreApplication application(argc, argv);
+    static Source shared;
+    return shared;
+}
+
+double g_startMegabytes = 0;
+
+void report(benchmark::State &state, double seconds, double peak)
+{
+    state.SetIterationTime(seconds);
+    state.counters["seconds"] = seconds;
+    state.counters["peak_MB"] = peak;
+    state.counters["start_MB"] = g_startMegabytes;
+}
+
+void BM_Export(benchmark::State &state)
+{
+    Source &db = source();
+    for (auto _ : state) {
+        auto context = contextOn(db.coordinator, false);
+        resetPeak();
+        g_startMegabytes = residentMegabytes();
+        QElapsedTimer timer;
+        timer.start();
+        Error error;
+        if (!INXMLExporter(*context).exportAll(db.file, &error))
+            state.SkipWithError(qPrintable(error.toString()));
+        db.exportSeconds = timer.nsecsElapsed() / 1e9;
+        db.exportPeak = peakMegabytes();
+        report(state, db.exportSeconds, db.exportPeak);
+    }
+    state.counters["file_MB"] = QFileInfo(db.file).size() / 1048576.0;
+    state.counters["documents"] = documentCount();
+}
+
+// What libxml2 alone costs for a file of the same shape and size: the elements of the export written
+// with the text writer from constant values.
+void BM_BareLibxml2Write(benchmark::State &state)
+{
+    Source &db = source();
+    const QByteArray path = QFile::encodeName(db.dir.filePath(QStringLiteral("Bare.xml")));
+    for (auto _ : state) {
+        resetPeak();
+        g_startMegabytes = residentMegabytes();
+        QElapsedTimer timer;
+        timer.start();
+        xmlTextWriterPtr writer = xmlNewTextWriterFilename(path.constData(), 0);
+        xmlTextWriterSetIndent(writer, 1);
+        xmlTextWriterSetIndentString(writer, BAD_CAST "  ");
+        xmlTextWriterStartDocument(writer, "1.0", "UTF-8", nullptr);
+        xmlTextWriterStartElement(writer, BAD_CAST "objects");
+        const auto text = [writer](const char *name, const QByteArray &value) {
+            xmlTextWriterWriteElement(writer, BAD_CAST name, BAD_CAST value.constData());
+        };
+        for (int n = 0; n < documentCount(); ++n) {
+            xmlTextWriterStartElement(writer, BAD_CAST "entry");
+            xmlTextWriterWriteAttribute(writer, BAD_CAST "type", BAD_CAST "Invoice");
+            xmlTextWriterWriteAttribute(writer, BAD_CAST "id", BAD_CAST QByteArray("Entry" + QByteArray::number(n + 5)).constData());
+            text("nr", "R-" + QByteArray::number(n).rightJustified(6, '0'));
+            text("entryDate", "2021-01-01T09:00:00Z");
+            text("counterValue", QByteArray::number(n + 1));
+            xmlTextWriterStartElement(writer, BAD_CAST "client");
+            xmlTextWriterWriteAttribute(writer, BAD_CAST "ref", BAD_CAST "Client2");
+            xmlTextWriterEndElement(writer);
+            text("header", "Thank you for your order.");
+            text("currencyCode", "EUR");
+            text("currencyRate", "1");
+            text("discount", "0");
+            xmlTextWriterStartElement(writer, BAD_CAST "lines");
+            for (int l = 0; l < kLinesPerDocument; ++l) {
+                xmlTextWriterStartElement(writer, BAD_CAST "lineItem");
+                text("nr", QByteArray::number(1000 + l));
+                text("title", "Article " + QByteArray::number(l));
+                text("quantity1", QByteArray::number(1 + l % 5));
+                text("unit1", "pc");
+                text("price", "12.34");
+                text("costPrice", "7.5");
+                text("description", "A description of the article that runs to some length.");
+                xmlTextWriterStartElement(writer, BAD_CAST "itemGroup");
+                xmlTextWriterWriteAttribute(writer, BAD_CAST "ref", BAD_CAST "ItemGroup3");
+                xmlTextWriterEndElement(writer);
+                xmlTextWriterEndElement(writer);
+            }
+            xmlTextWriterEndElement(writer);
+            xmlTextWriterEndElement(writer);
+        }
+        xmlTextWriterEndDocument(writer);
+        xmlFreeTextWriter(writer);
+        const double seconds = timer.nsecsElapsed() / 1e9;
+        report(state, seconds, peakMegabytes());
+        state.counters["export_ratio"] = db.exportSeconds / seconds;
+    }
+    state.counters["file_MB"] = QFileInfo(QFile::decodeName(path)).size() / 1048576.0;
+}
+
+double bareParseSeconds = 0;
+
+// A streaming parse of the exported file that visits every node and builds no tree.
+void BM_BareLibxml2Parse(benchmark::State &state)
+{
+    Source &db = source();
+    for (auto _ : state) {
+        resetPeak();
+        g_startMegabytes = residentMegabytes();
+        QElapsedTimer timer;
+        timer.start();
+        xmlTextReaderPtr reader = xmlReaderForFile(QFile::encodeName(db.file).constData(), nullptr, XML_PARSE_NONET);
+        qint64 nodes = 0;
+        while (xmlTextReaderRead(reader) == 1)
+            ++nodes;
+        xmlFreeTextReader(reader);
+        bareParseSeconds = timer.nsecsElapsed() / 1e9;
+        report(state, bareParseSeconds, peakMegabytes());
+        state.counters["nodes"] = double(nodes);
+    }
+}
+
+// Counts the progress calls and cancels after a given share of the file.
+class BenchProgress : public INXMLImportProgress
+{
+public:
+    void showProgress(const QString &, qint64 maximum) override { m_maximum = maximum; }
+    void setProgress(const QString &, qint64 value) override
+    {
+        ++updates;
+        m_value = value;
+    }
+    bool isCancelled() const override { return cancelAt > 0 && m_value >= qint64(m_maximum * cancelAt); }
+    void closeProgress() override { }
+
+    qint64 updates = 0;
+    double cancelAt = 0;
+
+private:
+    qint64 m_maximum = 0;
+    qint64 m_value = 0;
+};
+
+void BM_Import(benchmark::State &state)
+{
+    Source &db = source();
+    int run = 0;
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        auto coordinator = openStore(dir.filePath(QStringLiteral("Import%1.db").arg(run++)));
+        // The main context of an open database, with its undo manager: the import is one undo step.
+        auto context = contextOn(coordinator, true);
+        BenchProgress progress;
+        INXMLImportController controller(*context);
+        controller.setProgress(&progress);
+        resetPeak();
+        g_startMegabytes = residentMegabytes();
+        QElapsedTimer timer;
+        timer.start();
+        Error error;
+        if (!controller.importFromURL(db.file, &error))
+            state.SkipWithError(qPrintable(error.toString()));
+        const double seconds = timer.nsecsElapsed() / 1e9;
+        report(state, seconds, peakMegabytes());
+        state.counters["import_ratio"] = bareParseSeconds > 0 ? seconds / bareParseSeconds : 0;
+        state.counters["progress_updates"] = double(progress.updates);
+        state.counters["entries"] = double(context->countForFetchRequest(FetchRequest(QStringLiteral("Entry"))));
+    }
+}
+
+void BM_ImportCancelledHalfway(benchmark::State &state)
+{
+    Source &db = source();
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        auto coordinator = openStore(dir.filePath(QStringLiteral("Cancelled.db")));
+        auto context = contextOn(coordinator, true);
+        BenchProgress progress;
+        progress.cancelAt = 0.5;
+        INXMLImportController controller(*context);
+        controller.setProgress(&progress);
+        resetPeak();
+        g_startMegabytes = residentMegabytes();
+        QElapsedTimer timer;
+        timer.start();
+        Error error;
+        const bool imported = controller.importFromURL(db.file, &error);
+        report(state, timer.nsecsElapsed() / 1e9, peakMegabytes());
+        if (imported || error.code() != INXMLImportController::kCancelledCode || context->hasChanges())
+            state.SkipWithError("the cancelled import left changes behind");
+        state.counters["left_unchanged"] = context->hasChanges() ? 0 : 1;
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_Export)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_BareLibxml2Write)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_BareLibxml2Parse)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_Import)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_ImportCancelledHalfway)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);

@@ -1,0 +1,40 @@
+// Interchange files come from other copies of the application and from anyone who writes XML. Whatever
+// a file holds, importing must not crash, and a refused file must leave the database as it was.
+#include "Interchange/XML/INXMLImportController.h"
+#include "Model/AmbrelModel.h"
+#include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "Platform/ObjectStore/PersistentStoreCoordinator.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static int argc = 1;
+    static char name[] = "fuzz";
+    static char *argv[] = {name, nullptr};
+    static QCoreApplication application(argc, argv);
+    static QTemporaryDir dir;
+    static const QString store = dir.filePath(QStringLiteral("Ambrel.db"));
+    static const QString input = dir.filePath(QStringLiteral("input.xml"));
+
+    QFile file(input);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        std::abort();
+    file.write(reinterpret_cast<const char *>(data), qint64(size));
+    file.close();
+
+    auto coordinator = std::make_shared<PersistentStoreCoordinator>(AmbrelModel::currentModel());
+    if (!coordinator->addPersistentStore(store))
+        std::abort();
+    ManagedObjectContext context;
+    context.setPersistentStoreCoordinator(coordinator);
+    Error error;
+    const bool imported = INXMLImportController(context).importFromURL(input, &error);
+    if (!imported && (error.isNull() || context.hasChanges()))
+        std::abort();
+    return 0;
+}
