@@ -81,7 +81,7 @@ public:
     // A deep copy through the archive: no parent, no undo manager, no children when
     // excludesEncodingGraphics is set; line width and gradient angle pass through single precision.
     Ptr copy(Error *error = nullptr) const;
-    bool writeToPasteboard(QMimeData &pasteboard, Error *error = nullptr) const;
+    [[nodiscard]] bool writeToPasteboard(QMimeData &pasteboard, Error *error = nullptr) const;
     // The graphic on the pasteboard under `type`; null for any type but kPasteboardType.
     static Ptr readFromPasteboard(const QMimeData &pasteboard, const QString &type, Error *error = nullptr);
     static QStringList readableTypesForPasteboard();

@@ -87,7 +87,7 @@ public:
 
     // Writes every pending change in one transaction. On failure (a missing mandatory value, a deny
     // rule, the store refusing) nothing is written, the pending changes stay, and *error says why.
-    bool save(Error *error = nullptr);
+    [[nodiscard]] bool save(Error *error = nullptr);
     // Drops every pending change: inserted objects leave, deleted ones come back, values return to the
     // saved ones. Clears the undo stack.
     void rollback();

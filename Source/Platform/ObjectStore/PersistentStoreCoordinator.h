@@ -44,14 +44,14 @@ public:
     // The metadata of the open store; setting it merges the given keys into it and writes them at once
     // (the store's own keys cannot be changed this way).
     QVariantMap metadata() const;
-    bool setMetadata(const QVariantMap &values, Error *error = nullptr);
+    [[nodiscard]] bool setMetadata(const QVariantMap &values, Error *error = nullptr);
     // The metadata of a store file without opening it for writing; empty and *error for a file that is
     // missing or not a store. A hot journal left by a crash is rolled back first.
     static QVariantMap metadataForPersistentStore(const QString &path, Error *error = nullptr);
 
     // A consistent copy of the open store at `path` (replaced when it exists), made with SQLite's backup
     // API while contexts may keep working.
-    bool copyStore(const QString &path, Error *error = nullptr);
+    [[nodiscard]] bool copyStore(const QString &path, Error *error = nullptr);
 
     // The ID a URI names, or a null ID for a URI of another scheme, store or model.
     ManagedObjectID managedObjectIDForURIRepresentation(const QString &uri) const;

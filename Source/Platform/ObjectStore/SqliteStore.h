@@ -44,7 +44,7 @@ public:
     ManagedObjectID objectID(const EntityDescription *entity, qint64 key) const;
 
     QVariantMap metadata() const { return m_metadata; }
-    bool writeMetadata(const QVariantMap &metadata, Error *error);
+    [[nodiscard]] bool writeMetadata(const QVariantMap &metadata, Error *error);
 
     // A stored attribute that must equal a value: lets a fetch read only the rows that can match.
     struct Equality
@@ -71,7 +71,7 @@ public:
 
     // Writing: all inside one transaction.
     bool begin(Error *error);
-    bool commit(Error *error);
+    [[nodiscard]] bool commit(Error *error);
     void rollback();
     // Reserves `count` primary keys (unique across all tables); the first of them, or 0 on failure.
     qint64 allocateKeys(qint64 count, Error *error);

@@ -42,7 +42,7 @@ public:
                        const QString &confinedTo = {});
     // Writes the end of the archive and makes the file final; false when anything went wrong on the
     // way, and then no file is left.
-    bool close(Error *error = nullptr);
+    [[nodiscard]] bool close(Error *error = nullptr);
 
     archive *handle() const { return m_archive; }
 

@@ -74,7 +74,8 @@ public:
     // whose file is there, else the newest file of the backup folder named for this database; empty
     // when there is none.
     QString newestBackupForLocation(const INDBLocationCoordinator &location) const;
-    bool appendBackupInfo(const QVariantMap &info, const INDBLocationCoordinator &location, Error *error = nullptr);
+    [[nodiscard]] bool appendBackupInfo(const QVariantMap &info, const INDBLocationCoordinator &location,
+                                        Error *error = nullptr);
 
     // Deletes the oldest automatic backups ("Autobackup", "BeforeMigration") of this database in the
     // backup folder until at most `fileLimit` remain; nothing for a limit that is missing or not above 0.

@@ -74,13 +74,13 @@ public:
     bool isOpen() const { return m_context != nullptr; }
 
     // Saves every pending change now; a pending automatic save is no longer needed.
-    bool save(Error *error = nullptr);
+    [[nodiscard]] bool save(Error *error = nullptr);
     // Whether a change waits for its automatic save at the next turn of the event loop.
     bool hasScheduledSave() const { return m_saveTimer.isActive(); }
     // Saves, copies this device's store, "Layouts" and "Assets" to a new package at `targetPath` (an
     // existing one goes to the Trash) and closes this document; the caller opens the copy. The copy gets
     // a new database id when it is first opened. On failure this document stays open.
-    bool saveAs(const QString &targetPath, Error *error = nullptr);
+    [[nodiscard]] bool saveAs(const QString &targetPath, Error *error = nullptr);
     // The close sequence. When the final save fails the document stays open (nothing of the last edit is
     // lost), the failure goes to the error presenter and *error says why; a caller that gives up the
     // changes rolls the context back first.

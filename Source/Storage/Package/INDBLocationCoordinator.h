@@ -102,10 +102,10 @@ public:
 
     // Copies this device's store, "Layouts" and "Assets" to a new package at `target` (an existing one
     // goes to the Trash first). Stops at the first failure, leaving what was copied.
-    bool stripToPath(const QString &target, Error *error = nullptr) const;
+    [[nodiscard]] bool stripToPath(const QString &target, Error *error = nullptr) const;
     // Writes a backup archive: "Layouts/...", the store as "Ambrel.db" and, when asked, "Assets/...".
     // On any failure no archive file is left.
-    bool archiveToPath(const QString &archivePath, bool includeAssets, Error *error = nullptr) const;
+    [[nodiscard]] bool archiveToPath(const QString &archivePath, bool includeAssets, Error *error = nullptr) const;
     // Unpacks the archive into a new private temporary folder (mode 0700) and moves its "Ambrel.db" into
     // the place of `uniqueID`'s store there. The folder is removed with the returned coordinator, or at
     // once when the archive is refused. The archive is checked whole first and bounded by the

@@ -319,8 +319,8 @@ TEST_F(StoreTest, OwnSaveKilledWhileWriting_StoreComesBackWhole)
             insertBook(QStringLiteral("new %1").arg(i))->setValueForKey(QByteArray(3000, 'n'), "cover");
         const rlimit limit { rlim_t(storeSize + 1024 * 1024), rlim_t(storeSize + 1024 * 1024) };
         setrlimit(RLIMIT_FSIZE, &limit);
-        context->save();
-        _exit(3); // not reached when the limit strikes
+        // Whatever the save answers: the limit kills the process while it writes.
+        _exit(context->save() ? 3 : 4);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
