@@ -312,54 +312,57 @@ private:
     qint64 m_value = 0;
 };
 
-void BM_Import(benchmark::State &state)
+// One import of the exported file into an empty database whose main context has its undo manager, as
+// in the application: the import is one undo step.
+struct ImportRun
 {
-    Source &db = source();
-    int run = 0;
-    for (auto _ : state) {
-        QTemporaryDir dir;
-        auto coordinator = openStore(dir.filePath(QStringLiteral("Import%1.db").arg(run++)));
-        // The main context of an open database, with its undo manager: the import is one undo step.
-        auto context = contextOn(coordinator, true);
-        BenchProgress progress;
+    QTemporaryDir dir;
+    std::unique_ptr<ManagedObjectContext> context;
+    BenchProgress progress;
+    bool imported = false;
+    Error error;
+    double seconds = 0;
+    double peak = 0;
+
+    explicit ImportRun(double cancelAt)
+    {
+        context = contextOn(openStore(dir.filePath(QStringLiteral("Import.db"))), true);
+        progress.cancelAt = cancelAt;
         INXMLImportController controller(*context);
         controller.setProgress(&progress);
         resetPeak();
         g_startMegabytes = residentMegabytes();
         QElapsedTimer timer;
         timer.start();
-        Error error;
-        if (!controller.importFromURL(db.file, &error))
-            state.SkipWithError(qPrintable(error.toString()));
-        const double seconds = timer.nsecsElapsed() / 1e9;
-        report(state, seconds, peakMegabytes());
-        state.counters["import_ratio"] = bareParseSeconds > 0 ? seconds / bareParseSeconds : 0;
-        state.counters["progress_updates"] = double(progress.updates);
-        state.counters["entries"] = double(context->countForFetchRequest(FetchRequest(QStringLiteral("Entry"))));
+        imported = controller.importFromURL(source().file, &error);
+        seconds = timer.nsecsElapsed() / 1e9;
+        peak = peakMegabytes();
+    }
+};
+
+void BM_Import(benchmark::State &state)
+{
+    for (auto _ : state) {
+        ImportRun run(0);
+        if (!run.imported)
+            state.SkipWithError(qPrintable(run.error.toString()));
+        report(state, run.seconds, run.peak);
+        state.counters["import_ratio"] = bareParseSeconds > 0 ? run.seconds / bareParseSeconds : 0;
+        state.counters["progress_updates"] = double(run.progress.updates);
+        state.counters["entries"] = double(run.context->countForFetchRequest(FetchRequest(QStringLiteral("Entry"))));
     }
 }
 
 void BM_ImportCancelledHalfway(benchmark::State &state)
 {
-    Source &db = source();
     for (auto _ : state) {
-        QTemporaryDir dir;
-        auto coordinator = openStore(dir.filePath(QStringLiteral("Cancelled.db")));
-        auto context = contextOn(coordinator, true);
-        BenchProgress progress;
-        progress.cancelAt = 0.5;
-        INXMLImportController controller(*context);
-        controller.setProgress(&progress);
-        resetPeak();
-        g_startMegabytes = residentMegabytes();
-        QElapsedTimer timer;
-        timer.start();
-        Error error;
-        const bool imported = controller.importFromURL(db.file, &error);
-        report(state, timer.nsecsElapsed() / 1e9, peakMegabytes());
-        if (imported || error.code() != INXMLImportController::kCancelledCode || context->hasChanges())
+        ImportRun run(0.5);
+        report(state, run.seconds, run.peak);
+        const bool unchanged = !run.imported && run.error.code() == INXMLImportController::kCancelledCode
+            && !run.context->hasChanges();
+        if (!unchanged)
             state.SkipWithError("the cancelled import left changes behind");
-        state.counters["left_unchanged"] = context->hasChanges() ? 0 : 1;
+        state.counters["left_unchanged"] = unchanged ? 1 : 0;
     }
 }
 

@@ -25,10 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             continue;
         if (range.location < 0 || range.location + range.length > text.toUtf8().size())
             std::abort();
-        if (date.date().year() < 1 || date.date().year() > 9999)
-            continue;
         const QDateTime whole = date.addMSecs(-date.time().msec());
-        if (writer.dateFromString(writer.stringFromDate(whole, QTimeZone::utc())) != whole)
+        const QString written = writer.stringFromDate(whole, QTimeZone::utc());
+        if (!written.isEmpty() && writer.dateFromString(written) != whole)
             std::abort();
     }
     return 0;

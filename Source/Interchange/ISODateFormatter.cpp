@@ -492,6 +492,8 @@ QString ISODateFormatter::stringFromDate(const QDateTime &date, const QTimeZone 
         return {};
     const QDateTime local = date.toTimeZone(zone.isValid() ? zone : m_systemZone);
     const QDate day = local.date();
+    if (day.year() < 1 || day.year() > 9999)
+        return {}; // no four-digit year: a text the parser would not read back
     QString text;
     switch (m_format) {
     case Format::Calendar:
@@ -519,6 +521,8 @@ QString ISODateFormatter::weekDateStringForDate(const QDateTime &date, const QTi
     if (!date.isValid())
         return {};
     const QDateTime local = date.toTimeZone(zone.isValid() ? zone : m_systemZone);
+    if (local.date().year() < 1 || local.date().year() > 9999)
+        return {};
     int weekYear = 0;
     const int week = local.date().weekNumber(&weekYear);
     QString text = QString::asprintf("%d-W%02d-%02d", weekYear, week, local.date().dayOfWeek());

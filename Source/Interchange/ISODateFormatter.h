@@ -59,7 +59,8 @@ public:
     void setParsesStrictly(bool strict) { m_parsesStrictly = strict; }
 
     // "2014-03-07", or with the time "2014-03-07T09:05:00+0100" ("Z" at UTC): the wall-clock time in
-    // the zone and the zone's offset at that instant. Seconds are whole. An invalid date gives "".
+    // the zone and the zone's offset at that instant. Seconds are whole. An invalid date, or one outside
+    // the years 1 to 9999 in that zone, gives "".
     QString stringFromDate(const QDateTime &date) const;
     QString stringFromDate(const QDateTime &date, const QTimeZone &zone) const;
     QString weekDateStringForDate(const QDateTime &date, const QTimeZone &zone) const;

@@ -194,3 +194,13 @@ TEST(ISODateFormatter, WrittenText_ReadsBackAsTheSameInstantAcrossDaylightSaving
         EXPECT_EQ(formatter.dateFromString(text), instant) << text.toStdString();
     }
 }
+
+TEST(ISODateFormatter, DatesOutsideFourDigitYears_AreNotWritten)
+{
+    // Midnight of 1 January of the year 1 in Berlin is still the year before in UTC.
+    const ISODateFormatter formatter = writer();
+    EXPECT_EQ(formatter.stringFromDate(QDateTime(QDate(1, 1, 1), QTime(0, 0), kBerlin), QTimeZone::utc()), QString());
+    EXPECT_EQ(formatter.stringFromDate(QDateTime(QDate(10000, 1, 1), QTime(12, 0), QTimeZone::utc())), QString());
+    EXPECT_EQ(formatter.stringFromDate(QDateTime(QDate(9999, 12, 31), QTime(12, 0), QTimeZone::utc()), QTimeZone::utc()),
+              QStringLiteral("9999-12-31T12:00:00Z"));
+}

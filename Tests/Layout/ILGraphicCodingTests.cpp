@@ -1,4 +1,6 @@
+#include "Layout/Document/ILLayout.h"
 #include "Layout/Graphics/ILGraphic.h"
+#include "Layout/Graphics/INBezahlCodeGraphic.h"
 #include "Layout/Pages/ILPageGraphic.h"
 #include "Layout/Pages/ILTableGraphic.h"
 #include "Layout/Pages/ILTableRowGraphic.h"
@@ -6,12 +8,15 @@
 #include "Platform/Archive/KeyedArchiver.h"
 #include "Platform/Archive/KeyedUnarchiver.h"
 #include "Platform/Archive/PropertyList.h"
+#include "Platform/Core/Assert.h"
 
+#include <QDir>
 #include <QFile>
 #include <QMimeData>
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <typeinfo>
 
 namespace {
 
@@ -136,6 +141,37 @@ template<class T> void dress(T &g, int seed)
     g.setBottomInset(7);
 }
 
+// One graphic of every stored class, each with every field set (children and a shown table included).
+std::vector<ILGraphic::Ptr> graphicsOfEveryClass()
+{
+    QImage picture(40, 20, QImage::Format_ARGB32);
+    picture.fill(Qt::blue);
+
+    auto plain = ILGraphic::make();
+    dress(*plain, 0);
+    auto withImage = ILGraphic::make();
+    withImage->setScaleType(ILGraphic::Stretched);
+    withImage->setImage(LayoutImage::fromImage(picture));
+    withImage->setBounds(QRectF(1, 2, 80, 30));
+    auto resolvable = ILResolvableGraphic::make(QStringLiteral("Entry"));
+    dress(*resolvable, 1);
+    resolvable->setScriptContent(QStringLiteral("value * 2"));
+    resolvable->addGraphic(withImage);
+    auto row = ILTableRowGraphic::makeWithScope(QStringLiteral("Entry.Item"));
+    dress(*row, 2);
+    row->addGraphic(ILResolvableGraphic::make(QStringLiteral("Entry.Item")));
+    auto table = ILTableGraphic::makeWithScope(QStringLiteral("Entry"));
+    dress(*table, 3);
+    auto page = ILPageGraphic::makeWithScope(QStringLiteral("Entry"));
+    page->setPaperID(QStringLiteral("iso-a5"));
+    page->setPaperOrientation(1);
+    page->addGraphic(plain);
+    page->createTableWithBounds(QRectF(10, 20, 300, 200));
+    page->setTableHidden(false);
+    page->addGraphic(resolvable);
+    return { plain, withImage, resolvable, row, table, page };
+}
+
 } // namespace
 
 TEST(ILGraphicCoding, MissingKeys_ReadAsBlankValuesNotInitValues)
@@ -165,34 +201,9 @@ TEST(ILGraphicCoding, MissingKeys_ReadAsBlankValuesNotInitValues)
 
 TEST(ILGraphicCoding, RoundTrip_KeepsEveryFieldOfEveryClass)
 {
-    QImage picture(40, 20, QImage::Format_ARGB32);
-    picture.fill(Qt::blue);
-
-    auto plain = ILGraphic::make();
-    dress(*plain, 0);
-    auto withImage = ILGraphic::make();
-    withImage->setScaleType(ILGraphic::Stretched);
-    withImage->setImage(LayoutImage::fromImage(picture));
-    withImage->setBounds(QRectF(1, 2, 80, 30));
-    auto resolvable = ILResolvableGraphic::make(QStringLiteral("Entry"));
-    dress(*resolvable, 1);
-    resolvable->setScriptContent(QStringLiteral("value * 2"));
-    resolvable->addGraphic(withImage);
-    auto row = ILTableRowGraphic::makeWithScope(QStringLiteral("Entry.Item"));
-    dress(*row, 2);
-    row->addGraphic(ILResolvableGraphic::make(QStringLiteral("Entry.Item")));
-    auto table = ILTableGraphic::makeWithScope(QStringLiteral("Entry"));
-    dress(*table, 3);
-    auto page = ILPageGraphic::makeWithScope(QStringLiteral("Entry"));
-    page->setPaperID(QStringLiteral("iso-a5"));
-    page->setPaperOrientation(1);
-    page->addGraphic(plain);
-    page->createTableWithBounds(QRectF(10, 20, 300, 200));
-    page->setTableHidden(false);
-    page->addGraphic(resolvable);
-
-    for (const ILGraphic::Ptr &graphic :
-         std::vector<ILGraphic::Ptr> { plain, withImage, resolvable, row, table, page }) {
+    const std::vector<ILGraphic::Ptr> graphics = graphicsOfEveryClass();
+    const ILGraphic::Ptr &plain = graphics.front();
+    for (const ILGraphic::Ptr &graphic : graphics) {
         SCOPED_TRACE(graphic->className().toStdString());
         const ILGraphic::Ptr back = roundTrip(*graphic);
         ASSERT_TRUE(back);
@@ -439,4 +450,66 @@ TEST(ILGraphicCoding, HugeDecodedBounds_GiveNoBitmap)
     }));
     ASSERT_TRUE(graphic);
     EXPECT_TRUE(graphic->bitmapRepresentation().isNull());
+}
+
+// Rendering copies every row template in memory; the copy must be the graphic the archive would give,
+// or a rendering would draw something else than the stored layout says.
+TEST(ILGraphicCoding, Copy_IsTheGraphicThatArchivingAndReadingBackGives)
+{
+    std::vector<ILGraphic::Ptr> graphics = graphicsOfEveryClass();
+    // Values the archive narrows or moves: an odd bottom inset, a small negative one, a page away from
+    // the origin with its table hidden, an orientation past 32 bits.
+    auto narrowed = ILGraphic::make();
+    narrowed->setBottomInset(10.7);
+    auto switchedOff = ILGraphic::make();
+    switchedOff->setBottomInset(-0.5);
+    auto page = ILPageGraphic::makeWithScope(QStringLiteral("Entry"));
+    page->createTableWithBounds(QRectF(10, 20, 300, 200));
+    page->setTableHidden(false);
+    page->setTableHidden(true);
+    page->setOrigin(QPointF(30, 40));
+    page->setPaperOrientation(qint64(1) << 40);
+    auto code = INBezahlCodeGraphic::makeWithScope(QStringLiteral("Entry"));
+    code->setLinkType(6);
+    code->setAccountOwner(QStringLiteral("Owner"));
+    code->setAccountNr(QStringLiteral("1234567"));
+    code->setBankCode(QStringLiteral("10020030"));
+    code->setPurpose1(QStringLiteral("<t>x</t>"));
+    code->setPurpose2(QStringLiteral("second"));
+    code->setIBAN(QStringLiteral("DE02"));
+    code->setBIC(QStringLiteral("BIC1"));
+    code->setSEPA(QStringLiteral("ref"));
+    graphics.insert(graphics.end(), { narrowed, switchedOff, page, code });
+    auto excluding = ILGraphic::make();
+    excluding->addGraphic(ILGraphic::make());
+    excluding->setExcludesEncodingGraphics(true);
+    graphics.push_back(excluding);
+    // And every page and row of every shipped layout, as a rendering copies them.
+    const QStringList shipped = QDir(QStringLiteral(":/Layouts")).entryList({ QStringLiteral("*.alayout") });
+    ASSERT_GT(shipped.size(), 10);
+    for (const QString &name : shipped) {
+        const auto layout = ILLayout::readFromURL(QStringLiteral(":/Layouts/") + name);
+        ASSERT_TRUE(layout) << name.toStdString();
+        graphics.insert(graphics.end(), layout->pages().begin(), layout->pages().end());
+        graphics.insert(graphics.end(), layout->rows().begin(), layout->rows().end());
+    }
+
+    ILLayout::ensureArchiveClassesRegistered();
+    for (const ILGraphic::Ptr &graphic : graphics) {
+        SCOPED_TRACE(graphic->className().toStdString() + " " + graphic->plainText().left(30).toStdString());
+        const ILGraphic::Ptr copy = graphic->copy();
+        const ILGraphic::Ptr back = roundTrip(*graphic);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(typeid(*copy), typeid(*back));
+        EXPECT_EQ(fields(*copy).join(u'\n').toStdString(), fields(*back).join(u'\n').toStdString());
+        EXPECT_EQ(copy->archivedData(), back->archivedData());
+        EXPECT_EQ(copy->parent(), nullptr);
+    }
+}
+
+TEST(ILGraphicCoding, Copy_OfAGraphicClassWithoutCopies_IsAnAssertion)
+{
+    const auto layout = ILLayout::make();
+    layout->addRow(ILTableRowGraphic::makeWithScope(QStringLiteral("Entry.Item")));
+    EXPECT_THROW(layout->rowsPage().copy(), AssertionFailure);
 }

@@ -142,7 +142,10 @@ void INEntryLayoutSource::prepareDataSource(ILDataSource &dataSource)
 
     dataSource.addRowWithID(QStringLiteral("Lead"), {}, ILDataSourceRow::Lead);
     const QList<MOLineItem *> lines = data.orderedLineItems();
-    auto addLines = [&dataSource, &lines](bool additionalCosts) {
+    // A line formats amounts as its document does (the document's currency and rounding), so one
+    // formatter serves every line.
+    const std::shared_ptr<const DecimalFormatter> lineFormatter = lines.isEmpty() ? nullptr : formatterOf(lines.first());
+    auto addLines = [&dataSource, &lines, &lineFormatter](bool additionalCosts) {
         for (MOLineItem *line : lines) {
             if ((line->type() == kAdditionalCost) != additionalCosts)
                 continue;
@@ -150,7 +153,7 @@ void INEntryLayoutSource::prepareDataSource(ILDataSource &dataSource)
             dataSource
                 .addItemRowWithID(line->type(),
                                   { { QStringLiteral("item"), value }, { QStringLiteral("line"), value } })
-                ->setNumberFormatter(formatterOf(line));
+                ->setNumberFormatter(lineFormatter);
         }
     };
     addLines(false);

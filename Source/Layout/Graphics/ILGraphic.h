@@ -78,9 +78,11 @@ public:
     QByteArray archivedData(Error *error = nullptr) const;
     // The graphic archived in `data`; null and *error when the archive is damaged or holds no graphic.
     static Ptr graphicFromArchivedData(const QByteArray &data, Error *error = nullptr);
-    // A deep copy through the archive: no parent, no undo manager, no children when
-    // excludesEncodingGraphics is set; line width and gradient angle pass through single precision.
-    Ptr copy(Error *error = nullptr) const;
+    // A deep copy made in memory, the graphic that archiving and reading back would give: no parent, no
+    // undo manager, no children when excludesEncodingGraphics is set; line width and gradient angle pass
+    // through single precision, the bottom inset as it is stored. Texts and images are shared rather
+    // than encoded and decoded again, so whatever is cached per attachment serves every copy.
+    Ptr copy() const;
     [[nodiscard]] bool writeToPasteboard(QMimeData &pasteboard, Error *error = nullptr) const;
     // The graphic on the pasteboard under `type`; null for any type but kPasteboardType.
     static Ptr readFromPasteboard(const QMimeData &pasteboard, const QString &type, Error *error = nullptr);
@@ -291,8 +293,16 @@ protected:
     explicit ILGraphic(Blank);
     // Reads this class's keys (after the superclass's); a damaged value fails the unarchiver.
     virtual void decodeWithCoder(KeyedUnarchiver &unarchiver);
-    // Stores bounds as read, without constraints, undo or notification (decoding only).
+    // Stores bounds as read, without constraints, undo or notification (decoding and copying only).
     void storeDecodedBounds(const QRectF &bounds) { m_bounds = bounds; }
+
+    // Copying: every graphic class copies its stored fields in a constructor taking Copying (the base
+    // copies the children there) and answers makeCopy with a graphic made by that constructor.
+    struct Copying
+    {
+    };
+    ILGraphic(const ILGraphic &original, Copying);
+    virtual Ptr makeCopy() const;
 
 private:
     friend class ILGraphicCoding;

@@ -14,6 +14,7 @@
 #include "Layout/Pages/ILTableGraphic.h"
 #include "Layout/Pages/ILTableRowGraphic.h"
 #include "Platform/Archive/KeyedArchiver.h"
+#include "Platform/Core/Assert.h"
 #include "Platform/Graphics/ColorCoding.h"
 #include "Platform/Text/RtfCodec.h"
 
@@ -22,6 +23,7 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <typeinfo>
 
 const QString ILGraphic::kPasteboardType = QStringLiteral("com.morvanta.zurav.ILGraphicPboardType");
 const QString ILGraphic::kArrayPasteboardType = QStringLiteral("ILGraphicArrayPboardType");
@@ -213,10 +215,57 @@ ILGraphic::Ptr ILGraphic::graphicFromArchivedData(const QByteArray &data, Error 
     return KeyedUnarchiver::unarchivedObject<ILGraphic>(data, error);
 }
 
-ILGraphic::Ptr ILGraphic::copy(Error *error) const
+// A copy holds what the archive would carry, taken from memory: the fields that are never stored start
+// as a decoded graphic's do, and the values the archive narrows are narrowed the same way.
+ILGraphic::ILGraphic(const ILGraphic &original, Copying)
+    : m_shouldAdjustSizeToText(original.m_shouldAdjustSizeToText)
+    , m_locked(original.m_locked)
+    , m_selectable(original.m_selectable)
+    , m_shouldDrawEditingFrame(original.m_shouldDrawEditingFrame)
+    , m_hidden(original.m_hidden)
+    , m_scalesGraphics(original.m_scalesGraphics)
+    , m_scaleType(original.m_scaleType)
+    , m_lineStyle(original.m_lineStyle)
+    , m_fillType(original.m_fillType)
+    , m_strokeType(original.m_strokeType)
+    , m_flowStyle(original.m_flowStyle)
+    , m_excludedRectLineMask(original.m_excludedRectLineMask)
+    , m_solidColor(original.m_solidColor)
+    , m_beginColor(original.m_beginColor)
+    , m_endColor(original.m_endColor)
+    , m_gradientAngle(float(original.m_gradientAngle))
+    , m_lineColor(original.m_lineColor)
+    , m_lineWidth(float(original.m_lineWidth))
+    , m_attributedText(original.m_attributedText)
+    , m_attributedHyperlink(original.m_attributedHyperlink)
+    , m_image(original.m_image)
+    , m_bottomInset(archivedBottomInset(original.m_bottomInset))
+    , m_bounds(original.m_bounds)
+    // The same text at the same interior width has the same height.
+    , m_textCacheWidth(original.m_textCacheWidth)
+    , m_textCacheHeight(original.m_textCacheHeight)
 {
-    const QByteArray data = archivedData(error);
-    return data.isEmpty() ? nullptr : graphicFromArchivedData(data, error);
+    if (original.m_excludesEncodingGraphics)
+        return;
+    m_graphics.reserve(original.m_graphics.size());
+    for (const Ptr &child : original.m_graphics) {
+        Ptr copy = child->copy();
+        copy->m_parent = this;
+        m_graphics.push_back(std::move(copy));
+    }
+}
+
+ILGraphic::Ptr ILGraphic::makeCopy() const
+{
+    return ILGraphicCoding::copy(*this);
+}
+
+ILGraphic::Ptr ILGraphic::copy() const
+{
+    Ptr copy = makeCopy();
+    // A class that does not answer makeCopy would come back as its base class, its own fields lost.
+    AMBREL_ASSERT(typeid(*copy) == typeid(*this), "a graphic class does not make its own copies");
+    return copy;
 }
 
 bool ILGraphic::writeToPasteboard(QMimeData &pasteboard, Error *error) const

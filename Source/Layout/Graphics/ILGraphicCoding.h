@@ -1,7 +1,9 @@
 // Builds graphics from keyed archives: blank objects of each registered class whose keys are then read
-// by decodeWithCoder. Used by ILGraphic::registerArchiveClasses; stateless. A further graphic class
-// overrides encodeWithCoder and decodeWithCoder (superclass keys first), gives ILGraphicCoding access to
-// its blank constructor (`explicit T(Blank)`, friend class ILGraphicCoding) and registers
+// by decodeWithCoder; and copies of graphics made in memory. Used by ILGraphic::registerArchiveClasses
+// and the classes' makeCopy; stateless. A further graphic class overrides encodeWithCoder and
+// decodeWithCoder (superclass keys first), gives ILGraphicCoding access to its blank constructor
+// (`explicit T(Blank)`) and its copying constructor (`T(const T &, Copying)`, copying what it stores) with
+// `friend class ILGraphicCoding`, answers `makeCopy` with `ILGraphicCoding::copy(*this)` and registers
 // `&ILGraphicCoding::decode<T>` under its class name.
 #pragma once
 
@@ -20,6 +22,12 @@ public:
         if (unarchiver.hasError())
             return nullptr;
         return graphic;
+    }
+
+    // A copy of `original` made by T's copying constructor.
+    template<class T> static ILGraphic::Ptr copy(const T &original)
+    {
+        return std::shared_ptr<T>(new T(original, ILGraphic::Copying {}));
     }
 
     static void registerArchiveClasses(ArchiveClassRegistry &registry);

@@ -1,5 +1,7 @@
 #include "Layout/Graphics/ILResolvableGraphic.h"
 
+#include "Layout/Graphics/ILGraphicCoding.h"
+
 #include "Platform/Archive/KeyedArchiver.h"
 #include "Platform/Archive/KeyedUnarchiver.h"
 
@@ -13,6 +15,17 @@ const QString kScope = QStringLiteral("scope");
 ILResolvableGraphic::ILResolvableGraphic(const QString &scope)
     : m_scope(scope)
 { }
+
+ILResolvableGraphic::ILResolvableGraphic(const ILResolvableGraphic &original, Copying copying)
+    : ILGraphic(original, copying)
+    , m_scope(original.m_scope)
+    , m_scriptContent(original.m_scriptContent)
+{ }
+
+ILGraphic::Ptr ILResolvableGraphic::makeCopy() const
+{
+    return ILGraphicCoding::copy(*this);
+}
 
 void ILResolvableGraphic::encodeWithCoder(KeyedArchiver &archiver) const
 {

@@ -30,7 +30,9 @@ protected:
     explicit ILResolvableGraphic(Blank blank)
         : ILGraphic(blank)
     { }
+    ILResolvableGraphic(const ILResolvableGraphic &original, Copying copying);
     void decodeWithCoder(KeyedUnarchiver &unarchiver) override;
+    Ptr makeCopy() const override;
 
 private:
     friend class ILGraphicCoding;

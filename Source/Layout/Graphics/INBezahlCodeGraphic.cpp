@@ -1,6 +1,7 @@
 #include "Layout/Graphics/INBezahlCodeGraphic.h"
 
 #include "Layout/Graphics/BezahlCodeLinkCreator.h"
+#include "Layout/Graphics/ILGraphicCoding.h"
 #include "Layout/Placeholders/ILPlaceholderResolver.h"
 #include "Platform/Archive/KeyedArchiver.h"
 #include "Platform/Archive/KeyedUnarchiver.h"
@@ -48,6 +49,24 @@ std::shared_ptr<INBezahlCodeGraphic> INBezahlCodeGraphic::makeWithScope(const QS
     graphic->setScope(scope);
     graphic->setScaleType(Stretched);
     return graphic;
+}
+
+INBezahlCodeGraphic::INBezahlCodeGraphic(const INBezahlCodeGraphic &original, Copying copying)
+    : ILCustomGraphic(original, copying)
+    , m_linkType(original.m_linkType)
+    , m_accountOwner(original.m_accountOwner)
+    , m_accountNr(original.m_accountNr)
+    , m_bankCode(original.m_bankCode)
+    , m_purpose1(original.m_purpose1)
+    , m_purpose2(original.m_purpose2)
+    , m_IBAN(original.m_IBAN)
+    , m_BIC(original.m_BIC)
+    , m_SEPA(original.m_SEPA)
+{ }
+
+ILGraphic::Ptr INBezahlCodeGraphic::makeCopy() const
+{
+    return ILGraphicCoding::copy(*this);
 }
 
 QString INBezahlCodeGraphic::linkForResolver(ILPlaceholderResolver &resolver) const

@@ -73,6 +73,9 @@ private:
     explicit INBezahlCodeGraphic(Blank blank)
         : ILCustomGraphic(blank)
     { }
+    // The stored fields; the symbol of a resolution is not stored and not copied.
+    INBezahlCodeGraphic(const INBezahlCodeGraphic &original, Copying copying);
+    Ptr makeCopy() const override;
 
     qint64 m_linkType = 1;
     QString m_accountOwner;

@@ -1,6 +1,7 @@
 #include "Layout/Pages/ILPageGraphic.h"
 
 #include "Layout/Document/ILLayout.h"
+#include "Layout/Graphics/ILGraphicCoding.h"
 #include "Layout/Pages/ILTableGraphic.h"
 #include "Layout/Paper/PaperFormat.h"
 #include "Platform/Archive/KeyedArchiver.h"
@@ -148,15 +149,31 @@ void ILPageGraphic::fill(ILDrawingContext &context, const QPainterPath &path)
     ILGraphic::fill(context, path);
 }
 
+qint32 ILPageGraphic::storedPaperOrientation() const
+{
+    // Any orientation but 0 is landscape; one that does not fit the stored 32 bits is written as 1.
+    const bool fits = m_paperOrientation >= std::numeric_limits<qint32>::min()
+        && m_paperOrientation <= std::numeric_limits<qint32>::max();
+    return fits ? qint32(m_paperOrientation) : 1;
+}
+
+bool ILPageGraphic::storesHiddenTable() const
+{
+    return m_table && indexOfGraphic(m_table.get()) < 0;
+}
+
+void ILPageGraphic::takeTableFromChildren()
+{
+    for (auto it = graphics().rbegin(); it != graphics().rend() && !m_table; ++it)
+        m_table = std::dynamic_pointer_cast<ILTableGraphic>(*it);
+}
+
 void ILPageGraphic::encodeWithCoder(KeyedArchiver &archiver) const
 {
     ILResolvableGraphic::encodeWithCoder(archiver);
     archiver.encodeString(m_paperID, kPaperID);
-    // Any orientation but 0 is landscape; one that does not fit the stored 32 bits is written as 1.
-    const bool fits = m_paperOrientation >= std::numeric_limits<qint32>::min()
-        && m_paperOrientation <= std::numeric_limits<qint32>::max();
-    archiver.encodeInt32(fits ? qint32(m_paperOrientation) : 1, kPaperOrientation);
-    if (m_table && indexOfGraphic(m_table.get()) < 0)
+    archiver.encodeInt32(storedPaperOrientation(), kPaperOrientation);
+    if (storesHiddenTable())
         archiver.encodeObject(m_table, kTable);
     archiver.encodeInt64(qint64(m_tableIndex), kTableIndex);
 }
@@ -166,8 +183,7 @@ void ILPageGraphic::decodeWithCoder(KeyedUnarchiver &unarchiver)
     ILResolvableGraphic::decodeWithCoder(unarchiver);
     m_paperID = unarchiver.decodeString(kPaperID);
     m_paperOrientation = unarchiver.decodeInt32(kPaperOrientation);
-    for (auto it = graphics().rbegin(); it != graphics().rend() && !m_table; ++it)
-        m_table = std::dynamic_pointer_cast<ILTableGraphic>(*it);
+    takeTableFromChildren();
     if (!m_table) {
         m_table = unarchiver.decodeObject<ILTableGraphic>(kTable);
         // A hidden table has no parent; one that is some graphic's child is not this page's to hide.
@@ -176,7 +192,23 @@ void ILPageGraphic::decodeWithCoder(KeyedUnarchiver &unarchiver)
             m_table.reset();
         }
     }
-    const qint64 index = unarchiver.decodeInt64(kTableIndex);
-    m_tableIndex = index < 0 ? 0 : quint64(index);
+    m_tableIndex = tableIndexFromStored(unarchiver.decodeInt64(kTableIndex));
     storeDecodedBounds(QRectF(QPointF(0, 0), size()));
+}
+
+ILPageGraphic::ILPageGraphic(const ILPageGraphic &original, Copying copying)
+    : ILResolvableGraphic(original, copying)
+    , m_paperID(original.m_paperID)
+    , m_paperOrientation(original.storedPaperOrientation())
+    , m_tableIndex(tableIndexFromStored(qint64(original.m_tableIndex)))
+{
+    takeTableFromChildren();
+    if (!m_table && original.storesHiddenTable())
+        m_table = std::static_pointer_cast<ILTableGraphic>(original.m_table->copy());
+    storeDecodedBounds(QRectF(QPointF(0, 0), size()));
+}
+
+ILGraphic::Ptr ILPageGraphic::makeCopy() const
+{
+    return ILGraphicCoding::copy(*this);
 }

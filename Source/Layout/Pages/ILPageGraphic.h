@@ -59,6 +59,16 @@ private:
     explicit ILPageGraphic(Blank blank)
         : ILResolvableGraphic(blank)
     { }
+    // As decoding does: the table is the copied child that is one, else a copy of the hidden table.
+    ILPageGraphic(const ILPageGraphic &original, Copying copying);
+    Ptr makeCopy() const override;
+
+    // The orientation as stored (32 bits), whether the table is stored apart from the children (hidden),
+    // the stored table index as read back, and the last child that is a table as the table.
+    qint32 storedPaperOrientation() const;
+    bool storesHiddenTable() const;
+    static quint64 tableIndexFromStored(qint64 index) { return index < 0 ? 0 : quint64(index); }
+    void takeTableFromChildren();
 
     ILLayout *m_layout = nullptr; // weak: the layout owns its pages
     QString m_paperID;

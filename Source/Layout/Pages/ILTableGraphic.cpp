@@ -1,6 +1,7 @@
 #include "Layout/Pages/ILTableGraphic.h"
 
 #include "Layout/Document/ILLayout.h"
+#include "Layout/Graphics/ILGraphicCoding.h"
 #include "Layout/Pages/ILPageGraphic.h"
 #include "Layout/Pages/ILTableRowGraphic.h"
 
@@ -12,6 +13,11 @@ std::shared_ptr<ILTableGraphic> ILTableGraphic::makeWithScope(const QString &sco
     table->setScope(scope);
     table->setShouldDrawEditingFrame(true);
     return table;
+}
+
+ILGraphic::Ptr ILTableGraphic::makeCopy() const
+{
+    return ILGraphicCoding::copy(*this);
 }
 
 void ILTableGraphic::setBounds(const QRectF &bounds)

@@ -28,4 +28,9 @@ private:
         : ILResolvableGraphic(blank)
     {
     }
+    ILTableGraphic(const ILTableGraphic &original, Copying copying)
+        : ILResolvableGraphic(original, copying)
+    {
+    }
+    Ptr makeCopy() const override;
 };

@@ -1,5 +1,7 @@
 #include "Layout/Pages/ILTableRowGraphic.h"
 
+#include "Layout/Graphics/ILGraphicCoding.h"
+
 std::shared_ptr<ILTableRowGraphic> ILTableRowGraphic::makeWithScope(const QString &scope)
 {
     auto row = std::make_shared<ILTableRowGraphic>();
@@ -12,6 +14,11 @@ std::shared_ptr<ILTableRowGraphic> ILTableRowGraphic::makeWithScope(const QStrin
     row->setBottomInset(0);
     row->setScalesGraphics(true);
     return row;
+}
+
+ILGraphic::Ptr ILTableRowGraphic::makeCopy() const
+{
+    return ILGraphicCoding::copy(*this);
 }
 
 const std::shared_ptr<ILTableRowGraphic> &ILTableRowGraphic::pagebreak()

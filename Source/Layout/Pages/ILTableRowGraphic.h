@@ -23,4 +23,9 @@ private:
         : ILResolvableGraphic(blank)
     {
     }
+    ILTableRowGraphic(const ILTableRowGraphic &original, Copying copying)
+        : ILResolvableGraphic(original, copying)
+    {
+    }
+    Ptr makeCopy() const override;
 };

@@ -19,7 +19,12 @@ int boundedScale(qint64 scale)
 
 } // namespace
 
-ILPlaceholderDecimalFormatter::ILPlaceholderDecimalFormatter(const DecimalFormatter *numberFormatter)
+ILPlaceholderDecimalFormatter::Formatters::Formatters() = default;
+ILPlaceholderDecimalFormatter::Formatters::~Formatters() = default;
+
+ILPlaceholderDecimalFormatter::ILPlaceholderDecimalFormatter(const DecimalFormatter *numberFormatter,
+                                                             Formatters *formatters)
+    : m_formatters(formatters)
 {
     if (!numberFormatter)
         return;
@@ -48,44 +53,76 @@ QPair<QString, QString> ILPlaceholderDecimalFormatter::presetSeparators(qint64 d
     }
 }
 
-std::unique_ptr<DecimalFormatter> ILPlaceholderDecimalFormatter::copyInStyle(DecimalFormatter::Style style) const
+const DecimalFormatter &ILPlaceholderDecimalFormatter::formatterWithRecipe(const Recipe &recipe) const
+{
+    Formatters *formatters = m_formatters;
+    if (!formatters) {
+        if (!m_ownFormatters)
+            m_ownFormatters = std::make_unique<Formatters>();
+        formatters = m_ownFormatters.get();
+    }
+    // A null separator ("the locale's") and an empty one (none) are different recipes.
+    const auto separator = [](const QString &text) { return text.isNull() ? QStringLiteral("-") : u'+' + text; };
+    const QString key = QStringList { recipe.localeIdentifier,
+                                      QString::number(int(recipe.style)),
+                                      recipe.currencyCode,
+                                      separator(recipe.decimalSeparator),
+                                      separator(recipe.groupingSeparator),
+                                      QString::number(recipe.minimumFractionDigits),
+                                      QString::number(recipe.maximumFractionDigits) }
+                            .join(QChar(0x1f));
+    std::shared_ptr<const DecimalFormatter> &formatter = formatters->m_formatters[key];
+    if (!formatter) {
+        auto made = std::make_shared<DecimalFormatter>(recipe.localeIdentifier, recipe.style);
+        if (!recipe.currencyCode.isEmpty())
+            made->setCurrencyCode(recipe.currencyCode);
+        if (!recipe.decimalSeparator.isNull())
+            made->setDecimalSeparator(recipe.decimalSeparator);
+        if (!recipe.groupingSeparator.isNull())
+            made->setGroupingSeparator(recipe.groupingSeparator);
+        if (recipe.minimumFractionDigits >= 0)
+            made->setMinimumFractionDigits(recipe.minimumFractionDigits);
+        if (recipe.maximumFractionDigits >= 0)
+            made->setMaximumFractionDigits(recipe.maximumFractionDigits);
+        formatter = std::move(made);
+    }
+    return *formatter;
+}
+
+ILPlaceholderDecimalFormatter::Recipe ILPlaceholderDecimalFormatter::copyInStyle(DecimalFormatter::Style style) const
 {
     if (!m_hasNumberFormatter)
-        return std::make_unique<DecimalFormatter>();
-    auto copy = std::make_unique<DecimalFormatter>(m_localeIdentifier, style);
-    if (!m_currencyCode.isEmpty())
-        copy->setCurrencyCode(m_currencyCode);
+        return {};
+    Recipe copy { m_localeIdentifier, style, m_currencyCode };
     if (style == DecimalFormatter::Style::Currency) {
         // The document currency shows the digits its rounding asks for.
-        copy->setMinimumFractionDigits(m_minimumFractionDigits);
-        copy->setMaximumFractionDigits(m_maximumFractionDigits);
+        copy.minimumFractionDigits = m_minimumFractionDigits;
+        copy.maximumFractionDigits = m_maximumFractionDigits;
     }
     return copy;
 }
 
-std::unique_ptr<DecimalFormatter> ILPlaceholderDecimalFormatter::formatterFor(const ILPlaceholder &placeholder) const
+ILPlaceholderDecimalFormatter::Recipe ILPlaceholderDecimalFormatter::recipeFor(const ILPlaceholder &placeholder) const
 {
     if (placeholder.decimalDisplayType() == 1 && placeholder.currencyType() == 0)
         return copyInStyle(DecimalFormatter::Style::Currency);
 
-    std::unique_ptr<DecimalFormatter> formatter;
+    Recipe recipe;
     if (placeholder.decimalType() == 0) {
-        formatter = copyInStyle(DecimalFormatter::Style::Decimal);
+        recipe = copyInStyle(DecimalFormatter::Style::Decimal);
     } else if (placeholder.decimalType() == ILPlaceholder::kCustomDecimalType) {
-        formatter = std::make_unique<DecimalFormatter>(kOwnSeparatorsLocale);
-        formatter->setDecimalSeparator(placeholder.decimalSep());
-        formatter->setGroupingSeparator(placeholder.decimalGrp());
+        recipe.localeIdentifier = kOwnSeparatorsLocale;
+        recipe.decimalSeparator = placeholder.decimalSep();
+        recipe.groupingSeparator = placeholder.decimalGrp();
     } else if (const auto [grouping, decimal] = presetSeparators(placeholder.decimalType()); !decimal.isNull()) {
-        formatter = std::make_unique<DecimalFormatter>(kOwnSeparatorsLocale);
-        formatter->setDecimalSeparator(decimal);
-        formatter->setGroupingSeparator(grouping);
-    } else {
-        formatter = std::make_unique<DecimalFormatter>();
+        recipe.localeIdentifier = kOwnSeparatorsLocale;
+        recipe.decimalSeparator = decimal;
+        recipe.groupingSeparator = grouping;
     }
     const int minimum = boundedScale(placeholder.decimalMinScale());
-    formatter->setMinimumFractionDigits(minimum);
-    formatter->setMaximumFractionDigits(qMax(minimum, boundedScale(placeholder.decimalMaxScale())));
-    return formatter;
+    recipe.minimumFractionDigits = minimum;
+    recipe.maximumFractionDigits = qMax(minimum, boundedScale(placeholder.decimalMaxScale()));
+    return recipe;
 }
 
 QString ILPlaceholderDecimalFormatter::stringFromValue(const QVariant &value, const ILPlaceholder &placeholder,
@@ -94,16 +131,16 @@ QString ILPlaceholderDecimalFormatter::stringFromValue(const QVariant &value, co
     if (!KeyValue::isNumber(value))
         return {};
     const Decimal number = ValueComparison::toDecimal(value);
-    QString text = formatterFor(placeholder)->toString(number);
+    QString text = formatterWithRecipe(recipeFor(placeholder)).toString(number);
 
     // A currency format of the placeholder's own wraps the number; it applies only where the placeholder
     // shows a currency amount.
     if (placeholder.decimalDisplayType() == 1 && placeholder.currencyType() == ILPlaceholder::kCustomCurrencyType
         && !placeholder.currencyFormat().isEmpty()) {
-        const std::unique_ptr<DecimalFormatter> currency = copyInStyle(DecimalFormatter::Style::Currency);
+        const DecimalFormatter &currency = formatterWithRecipe(copyInStyle(DecimalFormatter::Style::Currency));
         VQTokenResolver resolver;
-        resolver.addValue(currency->currencyCode(), QStringLiteral("code"));
-        resolver.addValue(currency->currencySymbol(), QStringLiteral("symbol"));
+        resolver.addValue(currency.currencyCode(), QStringLiteral("code"));
+        resolver.addValue(currency.currencySymbol(), QStringLiteral("symbol"));
         resolver.addValue(text, QStringLiteral("number"));
         text = resolver.resolveComposedString(placeholder.currencyFormat(), error);
     }

@@ -17,13 +17,31 @@
 #include "Layout/Placeholders/ILPlaceholderFormatter.h"
 #include "Platform/Foundation/DecimalFormatter.h"
 
+#include <QHash>
+
 #include <memory>
 
 class ILPlaceholderDecimalFormatter : public ILPlaceholderFormatter
 {
 public:
-    // `numberFormatter` may be null.
-    explicit ILPlaceholderDecimalFormatter(const DecimalFormatter *numberFormatter);
+    // The number formatters that decimal formatters set up, kept by what they were set up from. A
+    // rendering keeps one for all its placeholders, so each kind of number is set up once, not once per
+    // value. One thread at a time.
+    class Formatters
+    {
+    public:
+        Formatters();
+        ~Formatters();
+        Formatters(const Formatters &) = delete;
+        Formatters &operator=(const Formatters &) = delete;
+
+    private:
+        friend class ILPlaceholderDecimalFormatter;
+        QHash<QString, std::shared_ptr<const DecimalFormatter>> m_formatters;
+    };
+
+    // `numberFormatter` may be null; without `formatters` the formatter keeps its own.
+    explicit ILPlaceholderDecimalFormatter(const DecimalFormatter *numberFormatter, Formatters *formatters = nullptr);
 
     // Values that are not numbers give no text.
     QString stringFromValue(const QVariant &value, const ILPlaceholder &placeholder,
@@ -34,10 +52,24 @@ public:
     static QPair<QString, QString> presetSeparators(qint64 decimalType);
 
 private:
+    // What a number formatter is set up from: -1 digits and null separators leave the style's own.
+    struct Recipe
+    {
+        QString localeIdentifier; // empty: the current locale
+        DecimalFormatter::Style style = DecimalFormatter::Style::Decimal;
+        QString currencyCode;
+        QString decimalSeparator;
+        QString groupingSeparator;
+        int minimumFractionDigits = -1;
+        int maximumFractionDigits = -1;
+    };
+    const DecimalFormatter &formatterWithRecipe(const Recipe &recipe) const;
     // The own copy in the given style; the current locale's formatter when there is nothing to copy.
-    std::unique_ptr<DecimalFormatter> copyInStyle(DecimalFormatter::Style style) const;
-    std::unique_ptr<DecimalFormatter> formatterFor(const ILPlaceholder &placeholder) const;
+    Recipe copyInStyle(DecimalFormatter::Style style) const;
+    Recipe recipeFor(const ILPlaceholder &placeholder) const;
 
+    Formatters *m_formatters;
+    mutable std::unique_ptr<Formatters> m_ownFormatters;
     bool m_hasNumberFormatter = false;
     QString m_localeIdentifier;
     QString m_currencyCode;

@@ -1,6 +1,7 @@
 // Turns a placeholder's value into text by the placeholder's options. The base class writes text: a
 // string as it is, anything else as its description; subclasses format decimals, booleans and dates.
-// A new formatter is made for every placeholder occurrence (ILPlaceholderResolver::formatterForValueType).
+// A new formatter is made for every placeholder occurrence (ILPlaceholderResolver::formatterForValueType);
+// the number formatters behind decimal formatters are kept for the rendering.
 // One thread at a time.
 #pragma once
 

@@ -75,8 +75,29 @@ void ILPlaceholderResolver::addValues(const QVariantMap &values)
 {
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
         m_values.insert(it.key(), it.value());
-        m_engine->setScriptObject(it.value(), it.key(), ScriptAccess::ReadOnly);
+        m_valuesForScripts.insert(it.key(), it.value());
     }
+}
+
+void ILPlaceholderResolver::updateScriptValues()
+{
+    for (auto it = m_valuesForScripts.cbegin(); it != m_valuesForScripts.cend(); ++it)
+        m_engine->setScriptObject(it.value(), it.key(), ScriptAccess::ReadOnly);
+    m_valuesForScripts.clear();
+}
+
+void ILPlaceholderResolver::exposeGraphic(ILGraphicScriptObject &scriptObject)
+{
+    // The values go in first, so that the graphic, not a value of the same name, is "graphic".
+    updateScriptValues();
+    m_engine->setScriptObject(scriptObject, ILGraphicScriptObject::scriptClass(), kGraphicName,
+                              ScriptAccess::ReadWrite);
+}
+
+INJavaScriptEngine &ILPlaceholderResolver::scriptEngine()
+{
+    updateScriptValues();
+    return *m_engine;
 }
 
 void ILPlaceholderResolver::addError(const Error &error)
@@ -113,6 +134,7 @@ QVariant ILPlaceholderResolver::resolveScriptContent(const QString &script)
 {
     if (m_scriptTimedOut)
         return {};
+    updateScriptValues();
     INJavaScriptEngine::Outcome outcome = INJavaScriptEngine::Outcome::Completed;
     const QVariant value = m_engine->evaluateScript(script, &outcome);
     if (outcome == INJavaScriptEngine::Outcome::TimedOut)
@@ -160,7 +182,7 @@ std::unique_ptr<ILPlaceholderFormatter> ILPlaceholderResolver::formatterForValue
 {
     switch (valueType) {
     case ILPlaceholder::DecimalValue:
-        return std::make_unique<ILPlaceholderDecimalFormatter>(m_numberFormatter.get());
+        return std::make_unique<ILPlaceholderDecimalFormatter>(m_numberFormatter.get(), &m_decimalFormatters);
     case ILPlaceholder::BooleanValue:
         return std::make_unique<ILPlaceholderBooleanFormatter>();
     case ILPlaceholder::DateValue:
@@ -269,8 +291,7 @@ void ILPlaceholderResolver::resolveGraphic(ILGraphic &graphic)
     const bool textHasScripts
         = hasScriptPlaceholder(graphic.attributedText()) || hasScriptPlaceholder(graphic.attributedHyperlink());
     if (textHasScripts)
-        m_engine->setScriptObject(scriptObject, ILGraphicScriptObject::scriptClass(), kGraphicName,
-                                  ScriptAccess::ReadWrite);
+        exposeGraphic(scriptObject);
     const AttributedString text = resolveAttributedString(graphic.attributedText());
     if (text != graphic.attributedText())
         graphic.setAttributedText(text);
@@ -288,8 +309,7 @@ void ILPlaceholderResolver::resolveGraphic(ILGraphic &graphic)
     auto *resolvable = dynamic_cast<ILResolvableGraphic *>(&graphic);
     const bool hasScript = resolvable && !resolvable->scriptContent().isEmpty();
     if (hasScript) {
-        m_engine->setScriptObject(scriptObject, ILGraphicScriptObject::scriptClass(), kGraphicName,
-                                  ScriptAccess::ReadWrite);
+        exposeGraphic(scriptObject);
         resolveScriptContent(resolvable->scriptContent());
         m_engine->removeScriptObjectForName(kGraphicName);
     }

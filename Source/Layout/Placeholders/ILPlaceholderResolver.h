@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Layout/Placeholders/ILPlaceholder.h"
+#include "Layout/Placeholders/ILPlaceholderDecimalFormatter.h"
 #include "Layout/Placeholders/ILPlaceholderFormatter.h"
 #include "Model/Scripting/INJavaScriptEngine.h"
 #include "Model/Scripting/INJavaScriptEngineDelegate.h"
@@ -20,6 +21,7 @@
 #include <memory>
 
 class ILGraphic;
+class ILGraphicScriptObject;
 class ScriptFunctionObject;
 
 class ILPlaceholderResolver : private INJavaScriptEngineDelegate
@@ -38,10 +40,12 @@ public:
 
     // The values placeholders read; callers may change them directly (the layout resolver sets "page").
     QVariantMap &values() { return m_values; }
-    // Merges values into the placeholder values and into the script context (read-only to scripts).
+    // Merges values into the placeholder values and into the script context (read-only to scripts). The
+    // script context takes them when a script next runs: most renderings run none, and handing every
+    // row's objects to the engine would cost more than resolving the row.
     void addValues(const QVariantMap &values);
     // The script engine whose global object is the script context.
-    INJavaScriptEngine &scriptEngine() { return *m_engine; }
+    INJavaScriptEngine &scriptEngine();
 
     const QList<Error> &errors() const { return m_errors; }
     void setErrors(const QList<Error> &errors) { m_errors = errors; }
@@ -88,9 +92,17 @@ private:
     QString textForPlaceholder(const ILPlaceholder &placeholder, AttributedString &output);
     void addError(ErrorCode code, const QString &description);
 
+    // Hands the values added since the last script to the script context.
+    void updateScriptValues();
+    // Makes the graphic being resolved the script context's "graphic".
+    void exposeGraphic(ILGraphicScriptObject &scriptObject);
+
     QVariantMap m_values;
+    QVariantMap m_valuesForScripts; // added, not yet in the script context
     QList<Error> m_errors;
     std::shared_ptr<const DecimalFormatter> m_numberFormatter;
+    // The number formatters behind the decimal formatters, set up once per kind for the rendering.
+    mutable ILPlaceholderDecimalFormatter::Formatters m_decimalFormatters;
     std::unique_ptr<INJavaScriptEngine> m_engine;
     std::unique_ptr<ScriptFunctionObject> m_resolverObject;
     QHash<const FileWrapper *, std::pair<std::shared_ptr<const FileWrapper>, std::shared_ptr<ILPlaceholder>>>

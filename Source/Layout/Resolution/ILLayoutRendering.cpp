@@ -4,6 +4,7 @@
 #include "Layout/Document/ILLayout.h"
 #include "Layout/Document/LayoutLog.h"
 #include "Layout/Resolution/ILLayoutResolver.h"
+#include "Platform/Text/TextLayout.h"
 
 #include <QStringList>
 
@@ -19,6 +20,9 @@ constexpr double kErrorTextSpacing = 2;
 
 QByteArray ILLayout::PDFDocumentWithDataSource(const ILDataSourceProtocol &source, const QDateTime &date) const
 {
+    // Every text is measured while the pages are made and drawn afterwards, and rows repeat the same
+    // texts: each is laid out once for the whole rendering.
+    const TextLayout::ReuseScope reuseLayouts;
     QList<Error> errors;
     const auto pages = ILLayoutResolver::resolveUsingLayout(*this, source, errors, date);
     std::vector<ILGraphic::Ptr> graphics(pages.begin(), pages.end());

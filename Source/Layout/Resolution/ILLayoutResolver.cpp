@@ -27,8 +27,6 @@ ILLayoutResolver::ILLayoutResolver(const ILLayout &layout, const ILDataSourcePro
     , m_source(source)
     , m_date(date.isValid() ? date : QDateTime::currentDateTime())
 {
-    // Page and row templates are copied through the archive, custom graphics included.
-    ILLayout::ensureArchiveClassesRegistered();
     // The protocol carries values and rows; the default formatter of amounts belongs to the data-source
     // class, and a source of another kind has none.
     if (const auto *dataSource = dynamic_cast<const ILDataSource *>(&source))
@@ -92,9 +90,7 @@ void ILLayoutResolver::resolveRows()
                 continue;
             // The row's objects stay visible to the rows after it until one of them sets them again.
             m_resolver.addValues(row->objects());
-            entry = copyOf(*rowTemplate);
-            if (!entry)
-                continue;
+            entry = rowTemplate->copy();
             resolveGraphic(*entry);
         }
         m_resolvedRows.push_back(entry);
@@ -164,9 +160,7 @@ void ILLayoutResolver::setPageValues(int pageNumber, int pageCount)
 std::shared_ptr<ILPageGraphic> ILLayoutResolver::pageByResolvingTableWithOriginalPage(const ILPageGraphic &original,
                                                                                       int pageNumber, int pageCount)
 {
-    auto page = std::dynamic_pointer_cast<ILPageGraphic>(copyOf(original));
-    if (!page)
-        return nullptr;
+    const auto page = std::static_pointer_cast<ILPageGraphic>(original.copy());
     // The page's own text is resolved and has flowed before the table is filled, so the room the table
     // offers is final: a text that grows never pushes placed rows off the page.
     m_resolver.setNumberFormatter(m_sourceFormatter);
@@ -187,28 +181,9 @@ ILGraphic::Ptr ILLayoutResolver::resolvedHeader()
     const ILLayout::RowPtr header = m_layout.tableRowForRowID(kHeaderRowID);
     if (!header || header->isHidden())
         return nullptr;
-    ILGraphic::Ptr copy = copyOf(*header);
-    if (!copy)
-        return nullptr;
+    ILGraphic::Ptr copy = header->copy();
     m_resolver.setNumberFormatter(m_sourceFormatter);
     resolveGraphic(*copy);
-    return copy;
-}
-
-ILGraphic::Ptr ILLayoutResolver::copyOf(const ILGraphic &original)
-{
-    // A copy goes through the archive; a template is archived once and decoded for every copy.
-    auto archived = m_archivedTemplates.constFind(&original);
-    if (archived == m_archivedTemplates.cend())
-        archived = m_archivedTemplates.insert(&original, original.archivedData());
-    Error error;
-    ILGraphic::Ptr copy = archived->isEmpty() ? nullptr : ILGraphic::graphicFromArchivedData(*archived, &error);
-    if (!copy) {
-        if (error.isNull())
-            error = Error(ILPlaceholderResolver::kErrorDomain, 0,
-                          QStringLiteral("A graphic of the layout cannot be copied."));
-        m_resolver.addError(error);
-    }
     return copy;
 }
 

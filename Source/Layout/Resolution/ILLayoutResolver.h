@@ -61,9 +61,6 @@ private:
     std::shared_ptr<ILPageGraphic> nextOriginalPage();
     std::shared_ptr<ILPageGraphic> pageByResolvingTableWithOriginalPage(const ILPageGraphic &original, int pageNumber,
                                                                         int pageCount);
-    // A copy of a page or row template (archived once per template); null, with the error collected,
-    // when it cannot be copied.
-    ILGraphic::Ptr copyOf(const ILGraphic &original);
     // Placeholders, scripts and payment codes of a graphic and the graphics below it (tables excepted).
     void resolveGraphic(ILGraphic &graphic);
     void resolveTable(ILTableGraphic &table);
@@ -85,5 +82,4 @@ private:
     size_t m_pageIndex = 0;
     size_t m_rowIndex = 0;
     bool m_droppedRow = false;
-    QHash<const ILGraphic *, QByteArray> m_archivedTemplates;
 };

@@ -7,7 +7,10 @@
 #include "Model/Parameters/ContextParameters.h"
 #include "Model/Sync/ContextSync.h"
 #include "Platform/Foundation/DecimalFormatter.h"
+#include "Platform/KeyValue/ValueComparison.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "Platform/Predicates/ComparisonPredicate.h"
+#include "Platform/Predicates/CompoundPredicate.h"
 #include "Platform/Undo/UndoManager.h"
 
 #include <QMimeData>
@@ -206,6 +209,31 @@ QVariant MOBase::valueForKey(const QString &key) const
             return stored->getter(*this);
     }
     return SPManagedObject::valueForKey(key);
+}
+
+bool MOBase::answersStoredKeyItself(const QString &key) const
+{
+    const INComputedKeyTable *computed = computedKeys();
+    return computed && computed->storedRead(key);
+}
+
+ManagedObject::QueryEquivalent MOBase::queryEquivalent(const ComparisonPredicate &comparison) const
+{
+    using Op = ComparisonPredicate::Operator;
+    const INComputedKeyTable *computed = computedKeys();
+    const INComputedKeyTable::Key *key = computed ? computed->find(comparison.leftExpression()->keyPath()) : nullptr;
+    const Op op = comparison.operatorType();
+    if (!key || !key->whenTrue || (op != Op::EqualTo && op != Op::NotEqualTo))
+        return {};
+    // The key is YES or NO, never nil: it equals YES (1) where the predicate holds, NO (0) elsewhere, and
+    // anything else nowhere.
+    const QVariant constant = comparison.rightExpression()->constantValue();
+    PredicatePtr equal = Predicate::falsePredicate();
+    if (ValueComparison::isEqual(constant, true))
+        equal = key->whenTrue;
+    else if (ValueComparison::isEqual(constant, false))
+        equal = CompoundPredicate::notPredicate(key->whenTrue);
+    return { op == Op::EqualTo ? equal : CompoundPredicate::notPredicate(equal), true };
 }
 
 void MOBase::setValueForKey(const QVariant &value, const QString &key)

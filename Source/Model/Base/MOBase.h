@@ -69,6 +69,10 @@ public:
     // Stored keys, read or written through the class where its table says so.
     QVariant valueForKey(const QString &key) const override;
     void setValueForKey(const QVariant &value, const QString &key) override;
+    // Stored keys the class's table reads through a getter of its own.
+    bool answersStoredKeyItself(const QString &key) const override;
+    // Comparisons of a boolean computed key with YES or NO where the table says when it is true.
+    QueryEquivalent queryEquivalent(const ComparisonPredicate &comparison) const override;
     // Derived properties, computed keys and "<key>AsCurrency" (valueAsCurrency of the base key).
     QVariant valueForUndefinedKey(const QString &key) const override;
     // Computed keys with a setter; writing a read-only computed key does nothing.

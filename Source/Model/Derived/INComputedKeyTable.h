@@ -19,6 +19,7 @@
 #include "Additions/DecimalAdditions.h"
 #include "Platform/Foundation/Decimal.h"
 #include "Platform/KeyValue/KeyValueCoding.h"
+#include "Platform/Predicates/Predicate.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -156,12 +157,14 @@ public:
                        // written as stored
         QSet<QString> affecting;
         bool stored = false; // an attribute or relationship of the model, not a key of the class
+        // For queries: where a boolean computed key is true, as a predicate over stored key paths.
+        PredicatePtr whenTrue;
     };
 
     // A computed key; a later key of the same name replaces an earlier one.
     INComputedKeyTable &add(const QString &name, Getter getter, const QStringList &affecting = {}, Setter setter = {})
     {
-        m_keys.insert(name, Key { std::move(getter), std::move(setter), toSet(affecting), false });
+        m_keys.insert(name, Key { std::move(getter), std::move(setter), toSet(affecting), false, {} });
         return *this;
     }
     // The same with const member functions of the class as getter (and setter).
@@ -175,6 +178,15 @@ public:
                             void (U::*setter)(A))
     {
         return add(name, getterOf(getter), affecting, setterOf<U>(setter));
+    }
+
+    // For queries: the boolean computed key `name` (added before) is true exactly where the predicate over
+    // stored key paths holds, so that its comparisons with YES and NO can run in SQL.
+    INComputedKeyTable &whenTrue(const QString &name, const QString &format)
+    {
+        if (auto found = m_keys.find(name); found != m_keys.end() && !found->stored)
+            found->whenTrue = Predicate::parse(format);
+        return *this;
     }
 
     // A stored key whose reading goes through the class (a default repaired on read, a fallback value);
@@ -249,7 +261,7 @@ private:
     {
         auto found = m_keys.find(name);
         if (found == m_keys.end() || !found->stored) {
-            found = m_keys.insert(name, Key { {}, {}, {}, true });
+            found = m_keys.insert(name, Key { {}, {}, {}, true, {} });
             ++m_storedCount;
         }
         return found.value();

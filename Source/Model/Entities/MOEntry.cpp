@@ -1,5 +1,7 @@
 #include "Model/Entities/MOEntry.h"
 
+#include "Additions/DateAdditions.h"
+
 #include "Model/Base/MOBase.h"
 #include "Model/Derived/INComputedKeyTable.h"
 #include "Model/Entities/MOAddress.h"
@@ -19,6 +21,8 @@
 #include "Model/Support/DeletionRefusal.h"
 #include "Model/Taxes/INTaxableInfo.h"
 #include "Platform/Foundation/StringTables.h"
+#include "Platform/KeyValue/ValueComparison.h"
+#include "Platform/Predicates/ComparisonPredicate.h"
 
 MOEntry::MOEntry() = default;
 
@@ -627,6 +631,8 @@ void MOEntry::declareDerivedProperties(INDerivedPropertyTable &table)
     table.add(QStringLiteral("tax"), taxInputs() << QStringLiteral("gross"), Caching::Cached, &MOEntry::computeTax);
     table.add(QStringLiteral("totalMargin"), linkedInputs(QStringLiteral("margin")), Caching::Cached,
               &MOEntry::computeTotalMargin);
+    table.add(QStringLiteral("itemPositions"), { QStringLiteral("lineItems.order"), QStringLiteral("lineItems.type") },
+              Caching::Cached, &MOEntry::computeItemPositions);
     table.add(QStringLiteral("orderedLineItems"), { QStringLiteral("lineItems.order") }, Caching::Uncached,
               [](const MOBase &entry) { return variantOf(static_cast<const MOEntry &>(entry).orderedLineItems()); });
     table.add(QStringLiteral("subtotal"), { QStringLiteral("lineItems.total"), QStringLiteral("lineItems.type") },
@@ -797,7 +803,48 @@ const INComputedKeyTable *MOEntry::computedKeys() const
                  { QStringLiteral("currencyRate") }, &MOEntry::setTriggeredCurrencyRate)
             .add(QStringLiteral("upcomingInstantiationDate"), &MOEntry::upcomingInstantiationDate,
                  { QStringLiteral("recurringMode"), QStringLiteral("recurringPeriod"), QStringLiteral("entryDate") });
+        // What the status keys come down to in stored values, so that lists filtered by them are queries.
+        const QString notAttachable = QStringLiteral("entryType.isAttachable != YES");
+        keys.whenTrue(QStringLiteral("isSent"), QStringLiteral("sentDate != nil"))
+            .whenTrue(QStringLiteral("isDraft"), notAttachable + QStringLiteral(" AND sentDate == nil"))
+            .whenTrue(QStringLiteral("isLocked"), notAttachable + QStringLiteral(" AND sentDate != nil"))
+            .whenTrue(QStringLiteral("isEstimate"),
+                      QStringLiteral("(entryType != nil AND entryType.typeName == '%1') OR (entryType == nil AND type == "
+                                     "'%1')")
+                          .arg(kEstimate))
+            .whenTrue(QStringLiteral("isRecurring"),
+                      QStringLiteral("entryDate != nil AND recurringMode != nil AND recurringPeriod != nil"));
         return keys;
     }();
     return &table;
+}
+
+ManagedObject::QueryEquivalent MOEntry::queryEquivalent(const ComparisonPredicate &comparison) const
+{
+    using Op = ComparisonPredicate::Operator;
+    if (comparison.leftExpression()->keyPath() != QLatin1String("paymentStatus"))
+        return MOBase::queryEquivalent(comparison);
+    // Only sent documents of a type that keeps a balance have a payment status, and only those due before
+    // today are overdue: the statuses asked for narrow a query to them; memory decides the rest.
+    const QVariant constant = comparison.rightExpression()->constantValue();
+    QVariantList statuses;
+    if (comparison.operatorType() == Op::EqualTo
+        || (comparison.operatorType() == Op::Like && !constant.toString().contains(QLatin1Char('*'))
+            && !constant.toString().contains(QLatin1Char('?')) && !constant.toString().contains(QLatin1Char('\\'))))
+        statuses = { constant };
+    else if (comparison.operatorType() == Op::In && constant.metaType() == QMetaType::fromType<QVariantList>())
+        statuses = constant.toList();
+    const bool named = !statuses.isEmpty() && comparison.options() == 0
+        && std::all_of(statuses.cbegin(), statuses.cend(), [](const QVariant &status) {
+               return ValueComparison::isString(status) && !status.toString().isEmpty();
+           });
+    if (!named)
+        return {};
+    QString format = QStringLiteral("sentDate != nil AND entryType.balanceType != nil AND entryType.balanceType != 0");
+    QVariantList arguments;
+    if (statuses == QVariantList { QStringLiteral("overdue") }) {
+        format += QStringLiteral(" AND dueDate < %@");
+        arguments << DateAdditions::midnight(QDateTime::currentDateTime());
+    }
+    return { Predicate::parse(format, arguments), false };
 }

@@ -180,6 +180,10 @@ public:
     QList<MOLineItem *> lineItemsForTypes(const QStringList &types) const;
     // The lines in ascending order.
     QList<MOLineItem *> orderedLineItems() const;
+    // 1 + the number of item lines of lower order, for an item line of the document; none otherwise.
+    // Counted for all lines at once and kept until a line's order or type or the lines change, so that a
+    // layout printing every line's position does not count the lines once per line.
+    std::optional<int> positionOfItemLine(const MOLineItem &line) const;
     // Sums over the lines: totals of the item lines, totals of the additional costs, costs of both,
     // quantities of the item lines. Lines without the amount add nothing.
     Decimal subtotal() const;
@@ -318,6 +322,9 @@ public:
     static void declareDerivedProperties(INDerivedPropertyTable &table);
     const INDerivedEntityDescription &derivedEntityDescription() const override;
     const INComputedKeyTable *computedKeys() const override;
+    // The status keys come down to stored values; a payment status narrows to sent documents of a type
+    // that keeps a balance (due before today for "overdue").
+    QueryEquivalent queryEquivalent(const ComparisonPredicate &comparison) const override;
 
 private:
     // The item and additional-cost totals of each tax group, in one pass over the lines.
@@ -337,6 +344,7 @@ private:
     QVariant computeGross() const;
     QVariant computeTax() const;
     QVariant computeTotalMargin() const;
+    QVariant computeItemPositions() const;
 
     mutable std::vector<std::unique_ptr<INTaxableInfo>> m_taxableInfos;
 };

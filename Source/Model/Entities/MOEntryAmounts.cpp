@@ -15,6 +15,14 @@
 
 #include <algorithm>
 
+// The position of each item line of a document, the value of its cached "itemPositions".
+struct MOEntryItemPositions
+{
+    QHash<const MOLineItem *, int> byLine;
+    bool operator==(const MOEntryItemPositions &other) const = default;
+};
+Q_DECLARE_METATYPE(MOEntryItemPositions)
+
 namespace {
 
 const Decimal kHundred(100);
@@ -52,6 +60,36 @@ QList<MOLineItem *> MOEntry::lineItemsForTypes(const QStringList &types) const
 QList<MOLineItem *> MOEntry::orderedLineItems() const
 {
     return MOLineItem::sortedByOrder(lineItems());
+}
+
+QVariant MOEntry::computeItemPositions() const
+{
+    // A line's position counts the item lines of strictly lower order, so lines of equal order share one.
+    QList<const MOLineItem *> items;
+    for (const MOLineItem *line : lineItems()) {
+        if (line->type() == MOLineItem::kItem)
+            items.append(line);
+    }
+    QList<int> orders;
+    orders.reserve(items.size());
+    for (const MOLineItem *line : items)
+        orders.append(line->order());
+    QList<int> sorted = orders;
+    std::sort(sorted.begin(), sorted.end());
+    MOEntryItemPositions positions;
+    positions.byLine.reserve(items.size());
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const auto lower = std::lower_bound(sorted.cbegin(), sorted.cend(), orders[i]);
+        positions.byLine.insert(items[i], 1 + int(lower - sorted.cbegin()));
+    }
+    return QVariant::fromValue(positions);
+}
+
+std::optional<int> MOEntry::positionOfItemLine(const MOLineItem &line) const
+{
+    const MOEntryItemPositions positions = derivedValue(QStringLiteral("itemPositions")).value<MOEntryItemPositions>();
+    const auto found = positions.byLine.constFind(&line);
+    return found == positions.byLine.cend() ? std::nullopt : std::optional<int>(*found);
 }
 
 Decimal MOEntry::subtotal() const

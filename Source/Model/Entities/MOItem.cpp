@@ -17,6 +17,7 @@
 #include "Model/Support/DeletionRefusal.h"
 #include "Model/Taxes/INTaxCalculator.h"
 #include "Platform/Foundation/DecimalFormatter.h"
+#include "Platform/ObjectStore/ManagedObjectContext.h"
 
 #include <algorithm>
 
@@ -269,25 +270,53 @@ QList<MOPriceRule *> MOItem::orderedPriceRules() const
     return rules;
 }
 
+namespace {
+
+// The lines of the item's sent documents whose type takes goods out of stock.
+const QString kSoldLines = QStringLiteral("item == %@ AND entry.sentDate != nil AND entry.entryType.stockModifier == -1 "
+                                          "AND quantity1 != nil");
+
+FetchRequest requestForItem(const MOItem &item, const char *entityName, const QString &format)
+{
+    return FetchRequest(QString::fromLatin1(entityName),
+                        Predicate::parse(format, { const_cast<MOItem &>(item).toVariant() }));
+}
+
+// A sum the store adds up exactly, pending changes included: an item of a database kept for years has
+// thousands of lines and bookings, which are not read one by one.
+Decimal storedSum(const MOItem &item, const char *entityName, const QString &format, const QString &sum)
+{
+    ManagedObjectContext *context = item.managedObjectContext();
+    if (!context)
+        return Decimal();
+    return DecimalAdditions::decimalFromValue(
+        context->aggregateForFetchRequest(requestForItem(item, entityName, format), sum));
+}
+
+} // namespace
+
 Decimal MOItem::sumOfStock() const
 {
-    Decimal sum;
-    for (const MOStock *stock : stocks())
-        sum += orZero(stock->quantity());
-    return sum;
+    return storedSum(*this, MOStock::kEntityName, QStringLiteral("item == %@"), QStringLiteral("@sum.quantity"));
 }
 
 Decimal MOItem::sumOfSoldItems() const
 {
     // Every line of a sent document whose type takes goods out of stock counts, priced or not: what left
-    // the stock does not depend on what was charged for it.
-    Decimal sold;
-    for (const MOLineItem *line : lineItems()) {
-        const MOEntry *entry = line->entry();
-        const MOEntryType *type = entry ? entry->entryType() : nullptr;
-        if (!type || type->stockModifier() != -1 || !entry->isSent())
-            continue;
-        if (const std::optional<Decimal> quantity = line->combinedQuantity())
+    // the stock does not depend on what was charged for it. A line's quantity is its first quantity, times
+    // the second where it uses one.
+    Decimal sold = storedSum(*this, MOLineItem::kEntityName,
+                             kSoldLines + QStringLiteral(" AND (usesSecondQuantity != YES OR quantity2 == nil)"),
+                             QStringLiteral("@sum.quantity1"));
+    ManagedObjectContext *context = managedObjectContext();
+    if (!context)
+        return sold;
+    // Lines with two quantities are few; they are multiplied here.
+    const FetchRequest twofold = requestForItem(
+        *this, MOLineItem::kEntityName, kSoldLines + QStringLiteral(" AND usesSecondQuantity == YES AND quantity2 != nil"));
+    for (ManagedObject *object : context->executeFetchRequest(twofold)) {
+        const auto *line = dynamic_cast<const MOLineItem *>(object);
+        if (const std::optional<Decimal> quantity = line ? line->combinedQuantity() : std::nullopt)
             sold += *quantity;
     }
     return sold;

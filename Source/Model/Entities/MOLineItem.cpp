@@ -418,11 +418,7 @@ std::optional<int> MOLineItem::position() const
     const MOEntry *document = entry();
     if (type() != kItem || !document)
         return std::nullopt;
-    const int ownOrder = order();
-    const QList<MOLineItem *> lines = document->lineItems();
-    return 1 + int(std::count_if(lines.cbegin(), lines.cend(), [ownOrder](const MOLineItem *line) {
-               return line->type() == kItem && line->order() < ownOrder;
-           }));
+    return document->positionOfItemLine(*this);
 }
 
 std::unique_ptr<DecimalFormatter> MOLineItem::numberFormatter() const

@@ -108,20 +108,15 @@ QList<ManagedObject *> MOSmartCollection::fetchEntities(Error *error) const
         if (!filter)
             return {};
     }
+    // The store applies the filter (in SQL as far as it can), with the same result as filtering every object.
     Error fetchError;
-    QList<ManagedObject *> objects = context->executeFetchRequest(FetchRequest(targetEntityName()), &fetchError);
+    QList<ManagedObject *> objects
+        = context->executeFetchRequest(FetchRequest(targetEntityName(), filter), &fetchError);
     if (!fetchError.isNull()) {
         Error::set(error, fetchError);
         return {};
     }
-    if (!filter)
-        return objects;
-    QList<ManagedObject *> kept;
-    for (ManagedObject *object : objects) {
-        if (filter->evaluate(object))
-            kept.append(object);
-    }
-    return kept;
+    return objects;
 }
 
 QString MOSmartCollection::localizedTypeName() const

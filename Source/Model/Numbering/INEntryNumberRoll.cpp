@@ -6,6 +6,7 @@
 #include "Model/Entities/MOProject.h"
 #include "Model/ModelLog.h"
 #include "Model/Numbering/INNumberRoll.h"
+#include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Tokens/VQTokenResolver.h"
 
 #include <algorithm>
@@ -17,24 +18,25 @@ const QString INEntryNumberRoll::kProjectNumberKey = QStringLiteral("project_nr"
 
 namespace {
 
-using CounterOfEntry = std::optional<int> (MOEntry::*)() const;
-
-// The next running number among `documents` (a client's or a project's) of the entry's type: one past
-// the highest used by any other of them, so a deleted document never brings a number back. Numbered
-// documents without a running number of their own still hold their place.
-int nextRunningNumber(const QList<MOEntry *> &documents, const MOEntry &entry, CounterOfEntry counterOf)
+// The next running number among the documents of the entry's type that belong to `owner` (its client or
+// its project, under `ownerKey`): one past the highest `counterKey` used by any other of them, so a deleted
+// document never brings a number back. Numbered documents without a running number of their own still
+// hold their place. The store counts them, so this does not read every document of the owner.
+int nextRunningNumber(const MOEntry &entry, const QString &ownerKey, MOBase *owner, const QString &counterKey)
 {
-    int numbered = 0;
-    int highest = 0;
-    for (const MOEntry *other : documents) {
-        if (other == &entry || other->isDeleted() || other->entryType() != entry.entryType())
-            continue;
-        if (other->counterValue())
-            ++numbered;
-        if (const std::optional<int> used = (other->*counterOf)())
-            highest = std::max(highest, *used);
-    }
-    return std::max(numbered, highest) + 1;
+    ManagedObjectContext *context = entry.managedObjectContext();
+    if (!context)
+        return 1;
+    MOEntryType *type = entry.entryType();
+    const QVariantList arguments { QVariant(ownerKey), owner->toVariant(), type ? type->toVariant() : QVariant(),
+                                   const_cast<MOEntry &>(entry).toVariant() };
+    const QString others = QStringLiteral("%K == %@ AND entryType == %@ AND SELF != %@");
+    const FetchRequest numbered(QString::fromLatin1(MOEntry::kEntityName),
+                                Predicate::parse(others + QStringLiteral(" AND counterValue != nil"), arguments));
+    const FetchRequest sameType(QString::fromLatin1(MOEntry::kEntityName), Predicate::parse(others, arguments));
+    const qsizetype count = context->countForFetchRequest(numbered);
+    const QVariant highest = context->aggregateForFetchRequest(sameType, QStringLiteral("@max.") + counterKey);
+    return int(std::max<qint64>(count, highest.isNull() ? 0 : highest.toLongLong())) + 1;
 }
 
 // The counters a document's number is made of: its own where it has them, else the ones it would get.
@@ -52,13 +54,15 @@ EntryCounters countersForEntry(const MOEntry &entry, const MOEntryType &source)
     if (const std::optional<int> own = entry.ccounterValue())
         counters.clientCounter = *own;
     else
-        counters.clientCounter
-            = entry.client() ? nextRunningNumber(entry.client()->entries(), entry, &MOEntry::ccounterValue) : 1;
+        counters.clientCounter = entry.client() ? nextRunningNumber(entry, QStringLiteral("client"), entry.client(),
+                                                                    QStringLiteral("ccounterValue"))
+                                                : 1;
     if (const std::optional<int> own = entry.pcounterValue())
         counters.projectCounter = *own;
     else
-        counters.projectCounter
-            = entry.project() ? nextRunningNumber(entry.project()->entries(), entry, &MOEntry::pcounterValue) : 1;
+        counters.projectCounter = entry.project() ? nextRunningNumber(entry, QStringLiteral("project"),
+                                                                      entry.project(), QStringLiteral("pcounterValue"))
+                                                  : 1;
     return counters;
 }
 

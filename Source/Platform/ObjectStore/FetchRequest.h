@@ -1,5 +1,5 @@
 // What a fetch asks for: the objects of an entity (and its sub-entities), optionally filtered by a
-// predicate, sorted and cut to a limit. A plain value.
+// predicate, sorted, and cut to an offset and a limit. A plain value.
 #pragma once
 
 #include "Platform/Predicates/Predicate.h"
@@ -14,6 +14,7 @@ struct FetchRequest
     PredicatePtr predicate; // null: every object
     QList<SortDescriptor> sortDescriptors; // empty: insertion order (stored objects, then new ones)
     int fetchLimit = 0; // 0: no limit
+    int fetchOffset = 0; // objects of the order skipped before the limit counts
     bool includesSubentities = true;
 
     FetchRequest() = default;

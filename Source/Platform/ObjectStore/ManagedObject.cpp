@@ -243,6 +243,16 @@ void ManagedObject::setPrimitiveValue(const QVariant &value, const QString &key)
         ObjectGraph::setPrimitive(*this, index, value);
 }
 
+bool ManagedObject::answersStoredKeyItself(const QString &) const
+{
+    return false;
+}
+
+ManagedObject::QueryEquivalent ManagedObject::queryEquivalent(const ComparisonPredicate &) const
+{
+    return {};
+}
+
 void ManagedObject::awakeFromInsert() { }
 void ManagedObject::awakeFromFetch() { }
 void ManagedObject::willSave() { }

@@ -11,6 +11,7 @@
 
 #include "Platform/KeyValue/KeyValueObserving.h"
 #include "Platform/ObjectStore/ManagedObjectID.h"
+#include "Platform/Predicates/Predicate.h"
 
 #include <QList>
 #include <QStringList>
@@ -19,6 +20,7 @@
 #include <memory>
 #include <vector>
 
+class ComparisonPredicate;
 class EntityDescription;
 class ManagedObjectContext;
 struct RelationshipDescription;
@@ -91,6 +93,23 @@ public:
     virtual void awakeFromUndo(); // after undo brought back the deleted object
     virtual void willTurnIntoFault(); // before refresh or reset drops the object's values
 
+    // Whether valueForKey answers this stored key with something other than its stored value (a default
+    // repaired on reading, a fallback). Queries judge such keys in memory rather than from the store's
+    // column, so a class that answers a stored key itself must say so here; the base answers no. Asked
+    // of an object that belongs to no context (ObjectClassRegistry::prototypeForEntity).
+    virtual bool answersStoredKeyItself(const QString &key) const;
+    // What a comparison of a key this class computes ("isDraft == YES") comes down to in stored key paths of
+    // the object, so that queries can run it in SQL. The comparison's left side is the key, its right side
+    // a constant. `exact`: the predicate holds exactly where the comparison does; otherwise it holds at least
+    // there, and memory decides among the objects it gives. A null predicate: nothing (the base's answer).
+    // Asked of an object that belongs to no context.
+    struct QueryEquivalent
+    {
+        PredicatePtr predicate;
+        bool exact = false;
+    };
+    virtual QueryEquivalent queryEquivalent(const ComparisonPredicate &comparison) const;
+
     // Observations of other objects reach here; the base ignores them.
     void observeValueForKeyPath(const QString &keyPath, KeyValueObservable *object, const KeyValueChange &change,
                                 void *context) override;
@@ -108,6 +127,7 @@ protected:
 private:
     friend class ManagedObjectContext;
     friend class ObjectGraph;
+    friend class QueryExecutor;
     friend class SqliteStore;
 
     enum Flag : quint32 {

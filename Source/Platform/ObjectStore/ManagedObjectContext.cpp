@@ -7,6 +7,7 @@
 #include "Platform/ObjectStore/ObjectGraph.h"
 #include "Platform/ObjectStore/ObjectStoreError.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
+#include "Platform/ObjectStore/QueryExecutor.h"
 #include "Platform/ObjectStore/SqliteStore.h"
 #include "Platform/Predicates/ComparisonPredicate.h"
 #include "Platform/Predicates/CompoundPredicate.h"
@@ -31,43 +32,6 @@ bool contains(const QVariantList &list, const ManagedObject *object)
 {
     return std::any_of(list.cbegin(), list.cend(),
                        [object](const QVariant &element) { return ManagedObject::fromVariant(element) == object; });
-}
-
-// For "key == constant" on a stored string or integer attribute (alone or in an AND), the comparison the
-// store can apply in SQL with the same result as in memory. The predicate is still evaluated on every
-// object read, so the filter only narrows what is read.
-std::optional<SqliteStore::Equality> storeFilter(const PredicatePtr &predicate, const EntityDescription &entity)
-{
-    if (auto compound = std::dynamic_pointer_cast<const CompoundPredicate>(predicate)) {
-        if (compound->type() != CompoundPredicate::Type::And)
-            return std::nullopt;
-        for (const PredicatePtr &part : compound->subpredicates()) {
-            if (auto filter = storeFilter(part, entity))
-                return filter;
-        }
-        return std::nullopt;
-    }
-    auto comparison = std::dynamic_pointer_cast<const ComparisonPredicate>(predicate);
-    if (!comparison || comparison->operatorType() != ComparisonPredicate::Operator::EqualTo
-        || comparison->modifier() != ComparisonPredicate::Modifier::Direct || comparison->options() != 0)
-        return std::nullopt;
-    const ExpressionPtr &left = comparison->leftExpression();
-    const ExpressionPtr &right = comparison->rightExpression();
-    if (left->type() != Expression::Type::KeyPath || left->operand()
-        || right->type() != Expression::Type::ConstantValue)
-        return std::nullopt;
-    const AttributeDescription *attribute = entity.attribute(left->keyPath());
-    if (!attribute || attribute->transient)
-        return std::nullopt;
-    const QVariant &value = right->constantValue();
-    const int type = value.metaType().id();
-    const bool text = type == QMetaType::QString && attribute->type == AttributeType::String;
-    const bool integral = (type == QMetaType::LongLong || type == QMetaType::Int)
-        && (attribute->type == AttributeType::Integer16 || attribute->type == AttributeType::Integer32
-            || attribute->type == AttributeType::Integer64);
-    if (!text && !integral)
-        return std::nullopt;
-    return SqliteStore::Equality { attribute->name, value };
 }
 
 template<class Container> void eraseObject(Container &container, ManagedObject *object)
@@ -172,12 +136,7 @@ ManagedObject *ManagedObjectContext::createObject(const EntityDescription &entit
 {
     ObjectClassRegistry::Factory factory = m_factories.value(&entity, nullptr);
     if (!factory && !m_factories.contains(&entity)) {
-        // An entity without a class of its own is represented by the nearest ancestor's class, so that it
-        // still has the behaviour its parents give every object (identity, change capture).
-        for (const EntityDescription *e = &entity; e && !factory; e = e->parent()) {
-            if (!e->className().isEmpty())
-                factory = ObjectClassRegistry::factory(e->className());
-        }
+        factory = ObjectClassRegistry::factoryForEntity(entity);
         m_factories.insert(&entity, factory);
     }
     std::unique_ptr<ManagedObject> object(factory ? factory() : new ManagedObject);
@@ -355,86 +314,8 @@ ManagedObject *ManagedObjectContext::insertNewObject(const QString &entityName)
 
 QList<ManagedObject *> ManagedObjectContext::executeFetchRequest(const FetchRequest &request, Error *error)
 {
-    const EntityDescription *entity = m_coordinator ? m_coordinator->model().entity(request.entityName) : nullptr;
-    if (!entity) {
-        Error::set(error, ObjectStoreError::kDomain, ObjectStoreError::UnknownEntity,
-                   QStringLiteral("There is no entity named \"%1\".").arg(request.entityName));
-        return {};
-    }
-    std::vector<const EntityDescription *> concretes;
-    if (request.includesSubentities)
-        concretes = entity->concreteEntities();
-    else if (!entity->isAbstract())
-        concretes.push_back(entity);
-    auto matches = [&](ManagedObject *object) {
-        if (object->has(ManagedObject::Invalid) || object->has(ManagedObject::Deleted))
-            return false;
-        if (!request.includesSubentities && &object->entity() != entity)
-            return false;
-        return !request.predicate || request.predicate->evaluate(static_cast<KeyValueCoding *>(object));
-    };
-
-    std::vector<ManagedObject *> stored;
-    std::vector<ManagedObject *> awakened;
-    const std::optional<SqliteStore::Equality> filter
-        = request.predicate ? storeFilter(request.predicate, *entity) : std::nullopt;
-    if (SqliteStore *sqlite = store()) {
-        auto guard = m_coordinator->lock();
-        for (const EntityDescription *concrete : concretes) {
-            Error readError;
-            const bool read = sqlite->fetchAll(
-                *concrete, [&](StoredRow &row) { stored.push_back(materialize(row, &awakened)); }, &readError,
-                filter ? &*filter : nullptr);
-            if (!read) {
-                Error::set(error, readError);
-                return {};
-            }
-        }
-    }
-    awake(awakened);
-    if (filter) {
-        // Objects changed here may match now although their stored row does not.
-        for (ManagedObject *object : m_dirty) {
-            if (!object->has(ManagedObject::Inserted) && object->entity().isKindOf(entity)
-                && std::find(stored.begin(), stored.end(), object) == stored.end())
-                stored.push_back(object);
-        }
-    }
-    if (concretes.size() > 1 || filter) {
-        std::stable_sort(stored.begin(), stored.end(), [](const ManagedObject *a, const ManagedObject *b) {
-            return a->m_objectID.key() < b->m_objectID.key();
-        });
-    }
-
-    QList<ManagedObject *> results;
-    for (ManagedObject *object : stored) {
-        if (!object->has(ManagedObject::Inserted) && matches(object))
-            results.append(object);
-    }
-    // A copy: evaluating the predicate may read objects whose awakeFromFetch inserts others.
-    std::vector<ManagedObject *> pendingInserts;
-    if (std::any_of(concretes.begin(), concretes.end(),
-                    [this](const EntityDescription *concrete) { return m_insertedCounts.value(concrete) > 0; })) {
-        std::copy_if(m_inserted.begin(), m_inserted.end(), std::back_inserter(pendingInserts),
-                     [entity](const ManagedObject *object) { return object->entity().isKindOf(entity); });
-    }
-    for (ManagedObject *object : pendingInserts) {
-        if (matches(object))
-            results.append(object);
-    }
-    if (!request.sortDescriptors.isEmpty()) {
-        QVariantList sortable;
-        sortable.reserve(results.size());
-        for (ManagedObject *object : std::as_const(results))
-            sortable.append(object->toVariant());
-        SortDescriptor::sort(sortable, request.sortDescriptors);
-        results.clear();
-        for (const QVariant &element : std::as_const(sortable))
-            results.append(ManagedObject::fromVariant(element));
-    }
-    if (request.fetchLimit > 0 && results.size() > request.fetchLimit)
-        results.resize(request.fetchLimit);
-    return results;
+    const EntityDescription *entity = fetchedEntity(request, error);
+    return entity ? QueryExecutor(*this, request, *entity).fetch(error) : QList<ManagedObject *>();
 }
 
 QList<ManagedObject *> ManagedObjectContext::fetchStoredObjects(const EntityDescription &entity, qint64 afterKey,
@@ -470,9 +351,24 @@ qint64 ManagedObjectContext::countStoredObjects(const EntityDescription &entity,
 
 qsizetype ManagedObjectContext::countForFetchRequest(const FetchRequest &request, Error *error)
 {
-    FetchRequest counting = request;
-    counting.sortDescriptors.clear();
-    return executeFetchRequest(counting, error).size();
+    const EntityDescription *entity = fetchedEntity(request, error);
+    return entity ? QueryExecutor(*this, request, *entity).count(error) : 0;
+}
+
+QVariant ManagedObjectContext::aggregateForFetchRequest(const FetchRequest &request, const QString &operatorKeyPath,
+                                                        Error *error)
+{
+    const EntityDescription *entity = fetchedEntity(request, error);
+    return entity ? QueryExecutor(*this, request, *entity).aggregate(operatorKeyPath, error) : QVariant();
+}
+
+const EntityDescription *ManagedObjectContext::fetchedEntity(const FetchRequest &request, Error *error) const
+{
+    const EntityDescription *entity = m_coordinator ? m_coordinator->model().entity(request.entityName) : nullptr;
+    if (!entity)
+        Error::set(error, ObjectStoreError::kDomain, ObjectStoreError::UnknownEntity,
+                   QStringLiteral("There is no entity named \"%1\".").arg(request.entityName));
+    return entity;
 }
 
 void ManagedObjectContext::deleteObject(ManagedObject *object)

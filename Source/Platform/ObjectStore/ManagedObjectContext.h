@@ -62,8 +62,15 @@ public:
     // The matching objects: stored ones with this context's pending values, new ones included, deleted
     // ones left out. Without sort descriptors: stored objects by primary key, then new objects in the
     // order they were inserted. An empty result and *error when the store cannot be read.
+    // Predicates, sort descriptors, limits and offsets run in SQL where they can (README.md, "Queries").
     QList<ManagedObject *> executeFetchRequest(const FetchRequest &request, Error *error = nullptr);
+    // How many objects executeFetchRequest would give.
     qsizetype countForFetchRequest(const FetchRequest &request, Error *error = nullptr);
+    // A collection operator applied to the objects executeFetchRequest would give, as
+    // KeyValue::valueForKeyPath applies it to their list ("@sum.amount", "@max.entryDate", "@count"); @sum,
+    // @avg, @min, @max and @count of stored attributes run in SQL, decimals summed exactly.
+    QVariant aggregateForFetchRequest(const FetchRequest &request, const QString &operatorKeyPath,
+                                      Error *error = nullptr);
 
     // Reading a large store page by page (a store migration): at most `limit` stored objects of one
     // concrete entity whose primary keys follow `afterKey`, in key order, as the store holds them
@@ -121,8 +128,11 @@ signals:
 private:
     friend class ManagedObject;
     friend class ObjectGraph;
+    friend class QueryExecutor;
 
     SqliteStore *store() const;
+    // The entity a request names; null and *error for an unknown name.
+    const EntityDescription *fetchedEntity(const FetchRequest &request, Error *error) const;
     ManagedObject *createObject(const EntityDescription &entity);
     // The registered object for a stored ID, or a new one whose values are read on first use.
     ManagedObject *objectForStoredID(const ManagedObjectID &objectID);

@@ -1,8 +1,13 @@
 #include "Platform/ObjectStore/ObjectClassRegistry.h"
 
+#include "Platform/ObjectStore/EntityDescription.h"
+#include "Platform/ObjectStore/ManagedObject.h"
+
 #include <QHash>
 
+#include <memory>
 #include <mutex>
+#include <unordered_map>
 
 namespace {
 
@@ -10,6 +15,7 @@ struct Registry
 {
     std::mutex mutex;
     QHash<QString, ObjectClassRegistry::Factory> factories;
+    std::unordered_map<ObjectClassRegistry::Factory, std::unique_ptr<ManagedObject>> prototypes;
 };
 
 Registry &registry()
@@ -32,4 +38,28 @@ ObjectClassRegistry::Factory ObjectClassRegistry::factory(const QString &classNa
     Registry &r = registry();
     std::lock_guard guard(r.mutex);
     return r.factories.value(className, nullptr);
+}
+
+ObjectClassRegistry::Factory ObjectClassRegistry::factoryForEntity(const EntityDescription &entity)
+{
+    for (const EntityDescription *e = &entity; e; e = e->parent()) {
+        if (e->className().isEmpty())
+            continue;
+        if (Factory found = factory(e->className()))
+            return found;
+    }
+    return nullptr;
+}
+
+const ManagedObject *ObjectClassRegistry::prototypeForEntity(const EntityDescription &entity)
+{
+    const Factory classFactory = factoryForEntity(entity);
+    if (!classFactory)
+        return nullptr;
+    Registry &r = registry();
+    std::lock_guard guard(r.mutex);
+    std::unique_ptr<ManagedObject> &prototype = r.prototypes[classFactory];
+    if (!prototype)
+        prototype.reset(classFactory());
+    return prototype.get();
 }

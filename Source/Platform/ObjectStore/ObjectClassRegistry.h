@@ -5,6 +5,7 @@
 
 #include <QString>
 
+class EntityDescription;
 class ManagedObject;
 
 class ObjectClassRegistry
@@ -19,4 +20,11 @@ public:
     }
     // Null when no class of that name is registered.
     static Factory factory(const QString &className);
+    // The class of an entity's objects: the entity's own registered class, else that of its nearest
+    // ancestor that has one (so its objects keep the behaviour every object of the parent has); null for
+    // plain ManagedObjects.
+    static Factory factoryForEntity(const EntityDescription &entity);
+    // An object of the entity's class that belongs to no context, made once and kept: queries ask it how
+    // the class answers keys (ManagedObject::answersStoredKeyItself). Null for plain ManagedObjects.
+    static const ManagedObject *prototypeForEntity(const EntityDescription &entity);
 };

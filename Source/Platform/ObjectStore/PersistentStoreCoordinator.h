@@ -58,6 +58,7 @@ public:
 
 private:
     friend class ManagedObjectContext;
+    friend class QueryExecutor;
     // Contexts reach the store only while holding the lock.
     std::unique_lock<std::recursive_mutex> lock() const { return std::unique_lock(m_mutex); }
     SqliteStore *store() const { return m_store.get(); }

@@ -4,6 +4,7 @@
 #include "Platform/Foundation/Decimal.h"
 #include "Platform/ObjectStore/ManagedObject.h"
 #include "Platform/ObjectStore/ObjectStoreError.h"
+#include "Platform/ObjectStore/SqlFunctions.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -24,6 +25,8 @@
 namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
+// Prepared statements of planned queries kept for reuse; beyond this many the cache starts afresh.
+constexpr int kMaxCachedQueries = 256;
 // Page cache in KiB: large enough that a save of 100,000 objects need not spill pages into the file
 // before its commit.
 constexpr int kCacheKiB = 32 * 1024;
@@ -147,6 +150,10 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const QString &path, const Manage
     }
     sqlite3_busy_timeout(store->m_db, kBusyTimeoutMs);
     sqlite3_extended_result_codes(store->m_db, 1);
+    if (!SqlFunctions::registerAll(store->m_db)) {
+        store->fail(error, QStringLiteral("The store could not be opened"));
+        return nullptr;
+    }
     store->describeTables();
     const QByteArray cache = "PRAGMA cache_size=-" + QByteArray::number(kCacheKiB);
     if (!store->exec("PRAGMA journal_mode=DELETE", error) || !store->exec("PRAGMA synchronous=FULL", error)
@@ -199,6 +206,8 @@ bool SqliteStore::checkIntegrity(Error *error)
 SqliteStore::~SqliteStore()
 {
     for (sqlite3_stmt *statement : std::as_const(m_statements))
+        sqlite3_finalize(statement);
+    for (sqlite3_stmt *statement : std::as_const(m_queries))
         sqlite3_finalize(statement);
     if (m_db)
         sqlite3_close(m_db);
@@ -458,15 +467,42 @@ ManagedObjectID SqliteStore::objectID(const EntityDescription *entity, qint64 ke
     return ManagedObjectID(entity, m_identifier, key, false);
 }
 
-void SqliteStore::readRow(const Table &table, sqlite3_stmt *statement, StoredRow *row) const
+QVariant SqliteStore::columnValue(sqlite3_stmt *statement, int column, AttributeType type)
+{
+    if (sqlite3_column_type(statement, column) == SQLITE_NULL)
+        return {};
+    switch (type) {
+    case AttributeType::String:
+        return text(statement, column);
+    case AttributeType::Integer16:
+    case AttributeType::Integer32:
+    case AttributeType::Integer64:
+        return qint64(sqlite3_column_int64(statement, column));
+    case AttributeType::Decimal:
+        return QVariant::fromValue(Decimal::fromString(text(statement, column)));
+    case AttributeType::Double:
+        return sqlite3_column_double(statement, column);
+    case AttributeType::Boolean:
+        return sqlite3_column_int64(statement, column) != 0;
+    case AttributeType::Date:
+        return QDateTime::fromMSecsSinceEpoch(sqlite3_column_int64(statement, column), Qt::UTC);
+    case AttributeType::Binary:
+        return blob(statement, column);
+    case AttributeType::PropertyList:
+        return PropertyList::fromData(blob(statement, column));
+    }
+    return {};
+}
+
+void SqliteStore::readRow(const Table &table, sqlite3_stmt *statement, int first, StoredRow *row) const
 {
     row->entity = table.entity;
-    row->key = sqlite3_column_int64(statement, 0);
+    row->key = sqlite3_column_int64(statement, first);
     row->values.assign(std::size_t(table.entity->propertyCount()), QVariant());
     const int count = int(table.columns.size());
     for (int i = 0; i < count; ++i) {
         const Column &column = table.columns[std::size_t(i)];
-        const int position = i + 1;
+        const int position = first + i + 1;
         if (column.kind == Column::ForeignEntity || sqlite3_column_type(statement, position) == SQLITE_NULL)
             continue;
         QVariant &slot = row->values[std::size_t(column.index)];
@@ -482,60 +518,71 @@ void SqliteStore::readRow(const Table &table, sqlite3_stmt *statement, StoredRow
                 slot = QVariant::fromValue(objectID(destination, sqlite3_column_int64(statement, position)));
             continue;
         }
-        switch (column.attribute->type) {
-        case AttributeType::String:
-            slot = text(statement, position);
-            break;
-        case AttributeType::Integer16:
-        case AttributeType::Integer32:
-        case AttributeType::Integer64:
-            slot = qint64(sqlite3_column_int64(statement, position));
-            break;
-        case AttributeType::Decimal:
-            slot = QVariant::fromValue(Decimal::fromString(text(statement, position)));
-            break;
-        case AttributeType::Double:
-            slot = sqlite3_column_double(statement, position);
-            break;
-        case AttributeType::Boolean:
-            slot = sqlite3_column_int64(statement, position) != 0;
-            break;
-        case AttributeType::Date:
-            slot = QDateTime::fromMSecsSinceEpoch(sqlite3_column_int64(statement, position), Qt::UTC);
-            break;
-        case AttributeType::Binary:
-            slot = blob(statement, position);
-            break;
-        case AttributeType::PropertyList:
-            slot = PropertyList::fromData(blob(statement, position));
-            break;
-        }
+        slot = columnValue(statement, position, column.attribute->type);
     }
 }
 
-bool SqliteStore::fetchAll(const EntityDescription &concrete, const RowVisitor &visit, Error *error,
-                           const Equality *filter)
+void SqliteStore::readRow(const EntityDescription &concrete, sqlite3_stmt *statement, int first, StoredRow *row) const
+{
+    if (const Table *entityTable = table(&concrete))
+        readRow(*entityTable, statement, first, row);
+}
+
+QString SqliteStore::rowColumns(const EntityDescription &concrete, const QString &alias) const
 {
     const Table *entityTable = table(&concrete);
     if (!entityTable)
-        return true;
-    const QString where = filter ? QStringLiteral(" WHERE %1 = ?").arg(quoted(filter->attribute)) : QString();
-    sqlite3_stmt *raw = prepare(entityTable->select + where + QStringLiteral(" ORDER BY \"_pk\""), error);
-    if (!raw)
-        return false;
-    Statement statement(raw);
-    QByteArray text;
-    if (filter && filter->value.metaType() == QMetaType::fromType<QString>()) {
-        text = filter->value.toString().toUtf8();
-        sqlite3_bind_text(raw, 1, text.constData(), int(text.size()), SQLITE_STATIC);
-    } else if (filter) {
-        sqlite3_bind_int64(raw, 1, filter->value.toLongLong());
+        return {};
+    QStringList names { alias + QStringLiteral(".\"_pk\"") };
+    for (const Column &column : entityTable->columns)
+        names << alias + QLatin1Char('.') + quoted(column.name);
+    return names.join(QLatin1Char(','));
+}
+
+bool SqliteStore::query(const QString &sql, const QVariantList &parameters, const QueryVisitor &visit, Error *error)
+{
+    sqlite3_stmt *raw = m_queries.value(sql);
+    if (!raw) {
+        const QByteArray utf8 = sql.toUtf8();
+        if (sqlite3_prepare_v3(m_db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &raw, nullptr)
+            != SQLITE_OK)
+            return fail(error, QStringLiteral("The store could not be read"));
+        if (m_queries.size() >= kMaxCachedQueries) {
+            for (sqlite3_stmt *statement : std::as_const(m_queries))
+                sqlite3_finalize(statement);
+            m_queries.clear();
+        }
+        m_queries.insert(sql, raw);
     }
-    StoredRow row;
+    Statement statement(raw);
+    for (qsizetype i = 0; i < parameters.size(); ++i) {
+        const QVariant &value = parameters.at(i);
+        const int position = int(i) + 1;
+        switch (value.metaType().id()) {
+        case QMetaType::QString: {
+            const QByteArray utf8 = value.toString().toUtf8();
+            sqlite3_bind_text(raw, position, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        case QMetaType::Double:
+            sqlite3_bind_double(raw, position, value.toDouble());
+            break;
+        case QMetaType::QByteArray: {
+            const QByteArray bytes = value.toByteArray();
+            sqlite3_bind_blob(raw, position, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        default:
+            if (value.isNull())
+                sqlite3_bind_null(raw, position);
+            else
+                sqlite3_bind_int64(raw, position, value.toLongLong());
+        }
+    }
     int result;
     while ((result = sqlite3_step(raw)) == SQLITE_ROW) {
-        readRow(*entityTable, raw, &row);
-        visit(row);
+        if (!visit(raw))
+            return true;
     }
     if (result != SQLITE_DONE)
         return fail(error, QStringLiteral("The store could not be read"));
@@ -558,7 +605,7 @@ bool SqliteStore::fetchPage(const EntityDescription &concrete, qint64 afterKey, 
     StoredRow row;
     int result;
     while ((result = sqlite3_step(raw)) == SQLITE_ROW) {
-        readRow(*entityTable, raw, &row);
+        readRow(*entityTable, raw, 0, &row);
         visit(row);
     }
     if (result != SQLITE_DONE)
@@ -594,7 +641,7 @@ SqliteStore::RowLookup SqliteStore::fetchRow(const ManagedObjectID &objectID, St
     sqlite3_bind_int64(raw, 1, objectID.key());
     const int result = sqlite3_step(raw);
     if (result == SQLITE_ROW) {
-        readRow(*entityTable, raw, row);
+        readRow(*entityTable, raw, 0, row);
         return RowLookup::Found;
     }
     if (result == SQLITE_DONE)
@@ -622,7 +669,7 @@ bool SqliteStore::fetchRelated(const RelationshipDescription &toMany, qint64 own
             StoredRow row;
             int result;
             while ((result = sqlite3_step(raw)) == SQLITE_ROW) {
-                readRow(*entityTable, raw, &row);
+                readRow(*entityTable, raw, 0, &row);
                 visit(row);
             }
             if (result != SQLITE_DONE)

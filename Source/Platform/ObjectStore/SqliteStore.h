@@ -46,17 +46,17 @@ public:
     QVariantMap metadata() const { return m_metadata; }
     [[nodiscard]] bool writeMetadata(const QVariantMap &metadata, Error *error);
 
-    // A stored attribute that must equal a value: lets a fetch read only the rows that can match.
-    struct Equality
-    {
-        QString attribute;
-        QVariant value; // a string or an integer
-    };
-
-    // Every row of one concrete entity (only those with the attribute equal to the value when a filter is
-    // given), by primary key.
-    bool fetchAll(const EntityDescription &concrete, const RowVisitor &visit, Error *error,
-                  const Equality *filter = nullptr);
+    // Queries written against the schema (README.md), for the query planner. ?N is bound to
+    // parameters[N-1] (strings, integers, booleans, doubles, byte arrays, null). `visit` reads each result
+    // row from the statement and answers whether to go on.
+    using QueryVisitor = std::function<bool(sqlite3_stmt *)>;
+    bool query(const QString &sql, const QVariantList &parameters, const QueryVisitor &visit, Error *error);
+    // The columns of a row of `concrete` under a table alias, as readRow reads them: "t0.\"_pk\", ...".
+    QString rowColumns(const EntityDescription &concrete, const QString &alias) const;
+    // The row of `concrete` whose rowColumns start at result column `first`.
+    void readRow(const EntityDescription &concrete, sqlite3_stmt *statement, int first, StoredRow *row) const;
+    // A result column read as a value of the attribute type (null for SQL NULL).
+    static QVariant columnValue(sqlite3_stmt *statement, int column, AttributeType type);
     // At most `limit` rows of one concrete entity whose keys follow `afterKey`, by primary key: a large
     // table read page by page.
     bool fetchPage(const EntityDescription &concrete, qint64 afterKey, int limit, const RowVisitor &visit,
@@ -101,7 +101,7 @@ private:
     bool fail(Error *error, const QString &what) const;
     const Table *table(const EntityDescription *entity) const;
     const JoinTable *joinTable(const RelationshipDescription &relationship, bool *reversed) const;
-    void readRow(const Table &table, sqlite3_stmt *statement, StoredRow *row) const;
+    void readRow(const Table &table, sqlite3_stmt *statement, int first, StoredRow *row) const;
     bool bindValue(sqlite3_stmt *statement, int position, const Column &column, const ManagedObject &object,
                    Error *error) const;
 
@@ -113,4 +113,6 @@ private:
     QHash<const EntityDescription *, std::shared_ptr<Table>> m_tables;
     QHash<const RelationshipDescription *, std::shared_ptr<JoinTable>> m_joinTables;
     QHash<QString, sqlite3_stmt *> m_statements;
+    // Statements of planned queries, kept apart and bounded: their text varies with the request.
+    QHash<QString, sqlite3_stmt *> m_queries;
 };

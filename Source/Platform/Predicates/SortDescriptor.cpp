@@ -100,6 +100,17 @@ void SortDescriptor::sort(QVariantList &objects, const QList<SortDescriptor> &de
     objects = std::move(sorted);
 }
 
+int SortDescriptor::compareStrings(const QString &a, const QString &b, Comparison comparison)
+{
+    if (comparison == Comparison::Compare)
+        return threeWay(QString::compare(a, b), 0);
+    const QString x = ValueComparison::folded(a, ValueComparison::CaseInsensitive);
+    const QString y = ValueComparison::folded(b, ValueComparison::CaseInsensitive);
+    if (comparison == Comparison::Natural)
+        return naturalCompareFolded(x, y);
+    return threeWay(QString::compare(x, y), 0);
+}
+
 int SortDescriptor::compareValues(const QVariant &x, const QVariant &y) const
 {
     return compareSortKeys(sortKey(x), sortKey(y));

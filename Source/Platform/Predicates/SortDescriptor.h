@@ -29,6 +29,9 @@ public:
     static int compareObjects(const QList<SortDescriptor> &descriptors, const QVariant &a, const QVariant &b);
     // Stable sort of `objects` by `descriptors`.
     static void sort(QVariantList &objects, const QList<SortDescriptor> &descriptors);
+    // <0, 0, >0 ordering two strings ascending as `comparison` orders them (also what the store's
+    // collations answer, so that a sort in SQL gives the same order).
+    static int compareStrings(const QString &a, const QString &b, Comparison comparison);
 
     bool operator==(const SortDescriptor &other) const = default;
 

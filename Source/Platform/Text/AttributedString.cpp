@@ -2,6 +2,7 @@
 
 #include "Platform/Core/Assert.h"
 
+#include <QHashFunctions>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -184,6 +185,21 @@ bool AttributedString::operator==(const AttributedString &other) const
     return true;
 }
 
+size_t AttributedString::hash(size_t seed) const
+{
+    seed = qHash(m_text, seed);
+    for (const Span &span : m_spans) {
+        const TextAttributes &a = span.attributes;
+        const ParagraphStyle &p = a.paragraphStyle;
+        // Colours as == compares them; attachments by name, which equal files share.
+        seed = qHashMulti(seed, span.length, a.fontFamily, a.fontSize, a.bold, a.italic, a.underline,
+                          a.foregroundColor.isValid() ? a.foregroundColor.rgba() : 0u, a.link,
+                          a.attachment ? a.attachment->fileName : QString(), int(p.alignment), p.firstLineHeadIndent,
+                          p.headIndent, p.tailIndent, p.paragraphSpacingBefore, p.paragraphSpacing);
+    }
+    return seed;
+}
+
 namespace {
 
 QTextCharFormat charFormat(const TextAttributes &attributes)
@@ -272,14 +288,17 @@ QTextBlockFormat blockFormat(const ParagraphStyle &style)
 
 } // namespace
 
-void AttributedString::writeTo(QTextDocument &document) const
+void AttributedString::writeTo(QTextDocument &document, DocumentState state) const
 {
-    document.clear();
+    if (state == DocumentState::InUse)
+        document.clear();
     document.setDocumentMargin(0);
     QFont font(TextAttributes::kDefaultFontFamily);
     font.setPointSizeF(TextAttributes::kDefaultFontSize);
     document.setDefaultFont(font);
     QTextCursor cursor(&document);
+    // One edit: the document is laid out once when it is complete, not after every span and block.
+    cursor.beginEditBlock();
     int start = 0;
     for (const Span &span : m_spans) {
         QString text = m_text.mid(start, span.length);
@@ -300,6 +319,7 @@ void AttributedString::writeTo(QTextDocument &document) const
         QTextCursor blockCursor(block);
         blockCursor.setBlockFormat(blockFormat(m_spans[span].attributes.paragraphStyle));
     }
+    cursor.endEditBlock();
 }
 
 AttributedString AttributedString::fromTextDocument(const QTextDocument &document)

@@ -88,7 +88,9 @@ public:
 
     // Conversion for layout and editing. Attachments become object-replacement characters whose
     // character format carries the file (kAttachmentNameProperty, kAttachmentDataProperty).
-    void writeTo(QTextDocument &document) const;
+    // The document's content is replaced; one made just for this (New) needs no clearing first.
+    enum class DocumentState { InUse, New };
+    void writeTo(QTextDocument &document, DocumentState state = DocumentState::InUse) const;
     static AttributedString fromTextDocument(const QTextDocument &document);
 
     static constexpr int kAttachmentNameProperty = 0x100000 + 1; // QTextFormat::UserProperty + 1
@@ -96,6 +98,8 @@ public:
 
     bool operator==(const AttributedString &other) const;
     bool operator!=(const AttributedString &other) const { return !(*this == other); }
+    // Equal texts (as == judges them) hash equally.
+    size_t hash(size_t seed) const;
 
 private:
     struct Span {
@@ -109,3 +113,8 @@ private:
     QString m_text;
     std::vector<Span> m_spans; // lengths add up to m_text.size(); no empty spans
 };
+
+inline size_t qHash(const AttributedString &text, size_t seed = 0)
+{
+    return text.hash(seed);
+}

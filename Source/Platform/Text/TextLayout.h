@@ -1,6 +1,6 @@
 // Measures and draws an AttributedString on the 72-dpi device: the text laid out at a width in a
 // container of unbounded height, its used rectangle centred vertically in given bounds.
-// Main thread only (fonts).
+// Main thread only (fonts); a ReuseScope belongs to the thread that made it.
 #pragma once
 
 #include "Platform/Text/AttributedString.h"
@@ -22,4 +22,21 @@ public:
     // is given the text is drawn there.
     static QRectF textBounds(const AttributedString &text, const QRectF &bounds, double maxWidth,
                              QPainter *painter = nullptr);
+
+    // While a scope lives on a thread, the texts laid out there are kept, the kKeptLayouts most recently
+    // used, and the same text at the same width is not laid out again: a rendering measures every text
+    // before it draws it, and repeats the same texts row after row. Scopes nest; when the outermost
+    // ends, the layouts are freed. Without a scope every call lays its text out afresh.
+    class ReuseScope
+    {
+    public:
+        ReuseScope();
+        ~ReuseScope();
+        ReuseScope(const ReuseScope &) = delete;
+        ReuseScope &operator=(const ReuseScope &) = delete;
+    };
+    static constexpr int kKeptLayouts = 4096;
+    // Layouts made since the thread's outermost scope began (laid out, not reused); for tests and
+    // benchmarks.
+    static int layoutsMadeInScope();
 };

@@ -314,14 +314,17 @@ TEST(INBezahlCodeGraphic, Archive_KeepsItsFields)
     graphic->setSEPA(QStringLiteral("ref"));
     graphic->setPurpose1(QStringLiteral("<t>x</t>"));
     ILLayout::ensureArchiveClassesRegistered();
-    const auto copy = std::dynamic_pointer_cast<INBezahlCodeGraphic>(graphic->copy());
-    ASSERT_TRUE(copy);
-    EXPECT_EQ(copy->linkType(), 6);
-    EXPECT_EQ(copy->accountOwner(), graphic->accountOwner());
-    EXPECT_EQ(copy->accountNr(), QStringLiteral("1234567"));
-    EXPECT_EQ(copy->bankCode(), QStringLiteral("10020030"));
-    EXPECT_EQ(copy->purpose1(), QStringLiteral("<t>x</t>"));
-    EXPECT_EQ(copy->IBAN(), QStringLiteral("DE02"));
-    EXPECT_EQ(copy->BIC(), QStringLiteral("BIC1"));
-    EXPECT_EQ(copy->SEPA(), QStringLiteral("ref"));
+    // Read back from its archive, and copied in memory as a rendering copies it.
+    for (const ILGraphic::Ptr &back : { ILGraphic::graphicFromArchivedData(graphic->archivedData()), graphic->copy() }) {
+        const auto copy = std::dynamic_pointer_cast<INBezahlCodeGraphic>(back);
+        ASSERT_TRUE(copy);
+        EXPECT_EQ(copy->linkType(), 6);
+        EXPECT_EQ(copy->accountOwner(), graphic->accountOwner());
+        EXPECT_EQ(copy->accountNr(), QStringLiteral("1234567"));
+        EXPECT_EQ(copy->bankCode(), QStringLiteral("10020030"));
+        EXPECT_EQ(copy->purpose1(), QStringLiteral("<t>x</t>"));
+        EXPECT_EQ(copy->IBAN(), QStringLiteral("DE02"));
+        EXPECT_EQ(copy->BIC(), QStringLiteral("BIC1"));
+        EXPECT_EQ(copy->SEPA(), QStringLiteral("ref"));
+    }
 }

@@ -191,3 +191,24 @@ TEST(ILPlaceholderFormatter, Decimal_WithoutRowFormatterUsesTheCurrentLocale)
     EXPECT_EQ(formatter.stringFromValue(dec("1234.5"), *decimalPlaceholder(0)), QStringLiteral("1,234.50"));
     EXPECT_EQ(formatter.stringFromValue(dec("1234.5"), *decimalPlaceholder(0, 1, 0)), QStringLiteral("1,234.5"));
 }
+
+// A rendering shares the number formatters of all its placeholders: rows in different currencies and
+// placeholders with different notations must each still get their own.
+TEST(ILPlaceholderFormatter, SharedFormatters_KeepEachRowsCurrencyAndEachPlaceholdersNotation)
+{
+    ILPlaceholderDecimalFormatter::Formatters shared;
+    const DecimalFormatter pounds(QStringLiteral("en_GB"), DecimalFormatter::Style::Currency);
+    DecimalFormatter euros(QStringLiteral("de_DE"), DecimalFormatter::Style::Currency);
+    euros.setCurrencyCode(QStringLiteral("EUR"));
+    const ILPlaceholderDecimalFormatter first(&pounds, &shared);
+    const ILPlaceholderDecimalFormatter second(&euros, &shared);
+    const auto currency = decimalPlaceholder(0, 1, 0);
+    const auto preset = decimalPlaceholder(5);
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(first.stringFromValue(dec("1234.5"), *currency), QStringLiteral("£1,234.50"));
+        EXPECT_EQ(second.stringFromValue(dec("1234.5"), *currency), QStringLiteral("1.234,50\u00a0€"));
+        EXPECT_EQ(first.stringFromValue(dec("1234.5"), *decimalPlaceholder(0)), QStringLiteral("1,234.50"));
+        EXPECT_EQ(second.stringFromValue(dec("1234.5"), *decimalPlaceholder(0)), QStringLiteral("1.234,50"));
+        EXPECT_EQ(second.stringFromValue(dec("1234.5"), *preset), QStringLiteral("1'234.50"));
+    }
+}

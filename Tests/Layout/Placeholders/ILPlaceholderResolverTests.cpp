@@ -331,3 +331,25 @@ TEST_F(PlaceholderResolverTest, DataSourceRows_MergeTheirObjectsForTheRowsThatFo
                              QStringLiteral("Invoice: Gadget / 6") }));
     EXPECT_TRUE(resolver.errors().isEmpty());
 }
+
+// Values reach the script context when a script runs, not when they are added: each script must still
+// see every value added before it, and the graphic it resolves under "graphic".
+TEST_F(PlaceholderResolverTest, Scripts_SeeTheValuesAddedBeforeThemAndTheirGraphic)
+{
+    const auto name = script(QStringLiteral("item.name"));
+    QStringList seen;
+    for (const char *itemName : { "Widget", "Gear", "Sprocket" }) {
+        resolver.addValues(
+            { { QStringLiteral("item"), QVariantMap { { QStringLiteral("name"), QLatin1String(itemName) } } } });
+        seen.append(resolved(name));
+    }
+    EXPECT_EQ(seen, (QStringList { QStringLiteral("Widget"), QStringLiteral("Gear"), QStringLiteral("Sprocket") }));
+
+    resolver.addValues({ { QStringLiteral("item"), QVariantMap { { QStringLiteral("name"), QStringLiteral("Last") } } },
+                         { QStringLiteral("graphic"), QStringLiteral("a value") } });
+    auto graphic = ILResolvableGraphic::make();
+    graphic->setScriptContent(QStringLiteral("graphic.text = item.name"));
+    resolver.resolveGraphic(*graphic);
+    EXPECT_TRUE(resolver.errors().isEmpty()) << resolver.errors().value(0).localizedDescription().toStdString();
+    EXPECT_EQ(graphic->plainText(), QStringLiteral("Last"));
+}

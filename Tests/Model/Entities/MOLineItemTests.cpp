@@ -268,6 +268,36 @@ TEST_F(MOLineItemTest, Positions_CountItemLinesOnly)
     EXPECT_EQ(third->valueForKey(QStringLiteral("position")).toInt(), 3);
 }
 
+// Positions are counted for all lines at once and kept: every change that moves them must be seen.
+TEST_F(MOLineItemTest, Positions_FollowReorderingRetypingAddingAndRemovingLines)
+{
+    MOEntry *entry = document();
+    MOLineItem *first = line(entry, MOLineItem::kItem, "1", "1");
+    MOLineItem *note = line(entry, MOLineItem::kNote, nullptr, nullptr);
+    MOLineItem *second = line(entry, MOLineItem::kItem, "1", "1");
+    const auto positions = [&] {
+        QList<std::optional<int>> list;
+        for (const MOLineItem *one : { first, note, second })
+            list.append(one->position());
+        return list;
+    };
+    using Positions = QList<std::optional<int>>;
+    EXPECT_EQ(positions(), (Positions { 1, std::nullopt, 2 }));
+    second->setOrder(-1);
+    EXPECT_EQ(positions(), (Positions { 2, std::nullopt, 1 }));
+    note->setType(MOLineItem::kItem);
+    EXPECT_EQ(positions(), (Positions { 2, 3, 1 }));
+    note->setOrder(first->order());
+    EXPECT_EQ(positions(), (Positions { 2, 2, 1 })) << "equal orders share a position";
+    MOLineItem *earliest = line(entry, MOLineItem::kItem, "1", "1");
+    earliest->setOrder(-5);
+    EXPECT_EQ(positions(), (Positions { 3, 3, 2 }));
+    EXPECT_EQ(earliest->position(), 1);
+    entry->removeFromLineItems(earliest);
+    EXPECT_EQ(positions(), (Positions { 2, 2, 1 }));
+    EXPECT_FALSE(earliest->position());
+}
+
 TEST_F(MOLineItemTest, Tax_IsTheDocumentsTaxOnTheLineAfterItsDiscountShare)
 {
     MOItemGroup *standard = itemGroupTaxedBy({ { 0, "19" } });

@@ -1,0 +1,491 @@
+#include "Platform/ObjectStore/QueryExecutor.h"
+
+#include "Platform/KeyValue/KeyValueCoding.h"
+#include "Platform/KeyValue/ValueComparison.h"
+#include "Platform/ObjectStore/EntityDescription.h"
+#include "Platform/ObjectStore/ManagedObject.h"
+#include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "Platform/ObjectStore/ObjectClassRegistry.h"
+#include "Platform/ObjectStore/PersistentStoreCoordinator.h"
+#include "Platform/ObjectStore/SqliteStore.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+QString keyList(const QSet<qint64> &keys)
+{
+    QStringList written;
+    written.reserve(keys.size());
+    for (const qint64 key : keys)
+        written << QString::number(key);
+    return written.join(QLatin1Char(','));
+}
+
+QString quoted(const QString &name)
+{
+    QString escaped = name;
+    escaped.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + escaped + QLatin1Char('"');
+}
+
+// The fetched objects' part that an offset and a limit leave.
+template<class List> void cut(List &list, int offset, int limit)
+{
+    if (offset > 0)
+        list.erase(list.begin(), list.begin() + std::min<qsizetype>(offset, qsizetype(list.size())));
+    if (limit > 0 && qsizetype(list.size()) > limit)
+        list.erase(list.begin() + limit, list.end());
+}
+
+} // namespace
+
+QueryExecutor::QueryExecutor(ManagedObjectContext &context, const FetchRequest &request,
+                             const EntityDescription &entity)
+    : m_context(context)
+    , m_request(request)
+    , m_entity(entity)
+{
+    if (request.includesSubentities)
+        m_concretes = entity.concreteEntities();
+    else if (!entity.isAbstract())
+        m_concretes.push_back(&entity);
+}
+
+bool QueryExecutor::isFetched(const ManagedObject *object) const
+{
+    if (object->has(ManagedObject::Invalid) || object->has(ManagedObject::Deleted))
+        return false;
+    return m_request.includesSubentities ? object->entity().isKindOf(&m_entity) : &object->entity() == &m_entity;
+}
+
+bool QueryExecutor::matches(ManagedObject *object) const
+{
+    return isFetched(object)
+        && (!m_request.predicate || m_request.predicate->evaluate(static_cast<KeyValueCoding *>(object)));
+}
+
+QueryPlanner QueryExecutor::makePlanner() const
+{
+    ManagedObjectContext *context = &m_context;
+    auto objectKey = [context](const QVariant &value) -> std::optional<qint64> {
+        const ManagedObject *object = ManagedObject::fromVariant(value);
+        if (!object || object->m_context != context || object->has(ManagedObject::Invalid)
+            || object->m_objectID.isTemporaryID())
+            return std::nullopt;
+        return object->m_objectID.key();
+    };
+    auto readsStoredValue = [](const EntityDescription &concrete, const QString &key) {
+        const ManagedObject *prototype = ObjectClassRegistry::prototypeForEntity(concrete);
+        return !prototype || !prototype->answersStoredKeyItself(key);
+    };
+    auto computedKeyEquivalent = [](const EntityDescription &concrete, const ComparisonPredicate &comparison) {
+        const ManagedObject *prototype = ObjectClassRegistry::prototypeForEntity(concrete);
+        if (!prototype)
+            return std::pair<PredicatePtr, bool>();
+        const ManagedObject::QueryEquivalent equivalent = prototype->queryEquivalent(comparison);
+        return std::pair(equivalent.predicate, equivalent.exact);
+    };
+    return QueryPlanner(m_entity, m_concretes, { objectKey, readsStoredValue, computedKeyEquivalent });
+}
+
+bool QueryExecutor::collectPending(const QueryPlan &plan, Pending *pending, Error *error)
+{
+    auto isConcrete = [this](const EntityDescription *entity) {
+        return std::find(m_concretes.begin(), m_concretes.end(), entity) != m_concretes.end();
+    };
+    // The context's own changes: changed and deleted stored objects, and new ones.
+    auto considerStored = [&](ManagedObject *object) {
+        if (object->has(ManagedObject::Inserted) || object->has(ManagedObject::Invalid)
+            || !isConcrete(&object->entity()))
+            return;
+        const qint64 key = object->m_objectID.key();
+        if (!pending->keys.contains(key)) {
+            pending->keys.insert(key);
+            pending->stored.push_back(object);
+        }
+    };
+    for (ManagedObject *object : m_context.m_dirty)
+        considerStored(object);
+    for (ManagedObject *object : m_context.m_deleted)
+        considerStored(object);
+    if (std::any_of(m_concretes.begin(), m_concretes.end(),
+                    [this](const EntityDescription *concrete) { return m_context.m_insertedCounts.value(concrete) > 0; })) {
+        // A copy: evaluating predicates may read objects whose awakeFromFetch inserts others.
+        for (ManagedObject *object : m_context.m_inserted) {
+            if (!object->has(ManagedObject::Invalid) && isConcrete(&object->entity()))
+                pending->inserted.push_back(object);
+        }
+    }
+    // Stored rows whose judgement reads a changed object through a relationship.
+    QSet<qint64> tainted;
+    for (const std::vector<const RelationshipDescription *> &chain : plan.readChains) {
+        if (!taintedKeys(chain, &tainted, error))
+            return false;
+    }
+    tainted.subtract(pending->keys);
+    if (!tainted.isEmpty()) {
+        std::vector<ManagedObject *> objects;
+        if (!objectsForKeys(tainted, &objects, error))
+            return false;
+        for (ManagedObject *object : objects) {
+            pending->keys.insert(object->m_objectID.key());
+            pending->stored.push_back(object);
+        }
+    }
+    std::sort(pending->stored.begin(), pending->stored.end(), [](const ManagedObject *a, const ManagedObject *b) {
+        return a->m_objectID.key() < b->m_objectID.key();
+    });
+    return true;
+}
+
+bool QueryExecutor::taintedKeys(const std::vector<const RelationshipDescription *> &chain, QSet<qint64> *keys,
+                                Error *error)
+{
+    SqliteStore *store = m_context.store();
+    auto changedOfKind = [this](const EntityDescription *kind) {
+        std::vector<ManagedObject *> changed;
+        auto consider = [&](ManagedObject *object) {
+            if (!object->has(ManagedObject::Invalid) && object->entity().isKindOf(kind)
+                && std::find(changed.begin(), changed.end(), object) == changed.end())
+                changed.push_back(object);
+        };
+        for (ManagedObject *object : m_context.m_dirty)
+            consider(object);
+        for (ManagedObject *object : m_context.m_deleted)
+            consider(object);
+        for (ManagedObject *object : m_context.m_inserted)
+            consider(object);
+        return changed;
+    };
+    auto collect = [&](const QString &sql, QSet<qint64> *into) {
+        auto guard = m_context.m_coordinator->lock();
+        return store->query(sql, {}, [into](sqlite3_stmt *statement) {
+            into->insert(sqlite3_column_int64(statement, 0));
+            return true;
+        }, error);
+    };
+    // From the far end of the chain back to the fetched entity: the keys at each position whose rows read
+    // a changed object further along.
+    QSet<qint64> current;
+    for (std::size_t i = chain.size(); i >= 1; --i) {
+        const RelationshipDescription *relationship = chain[i - 1];
+        const std::vector<ManagedObject *> changed = changedOfKind(relationship->destination);
+        for (const ManagedObject *object : changed) {
+            if (!object->has(ManagedObject::Inserted))
+                current.insert(object->m_objectID.key());
+        }
+        QSet<qint64> parents;
+        if (!relationship->toMany) {
+            if (!current.isEmpty() && store) {
+                const std::vector<const EntityDescription *> &owners
+                    = i == 1 ? m_concretes : chain[i - 2]->destination->concreteEntities();
+                for (const EntityDescription *owner : owners) {
+                    if (owner->propertyIndex(relationship->name) < 0)
+                        continue;
+                    const QString sql = QStringLiteral("SELECT t0.\"_pk\" FROM %1 AS t0 WHERE t0.%2 IN (%3)")
+                                            .arg(quoted(owner->name()), quoted(relationship->name), keyList(current));
+                    if (!collect(sql, &parents))
+                        return false;
+                }
+            }
+        } else {
+            const RelationshipDescription *inverse = relationship->inverse;
+            if (!current.isEmpty() && store) {
+                for (const EntityDescription *member : relationship->destination->concreteEntities()) {
+                    if (member->propertyIndex(inverse->name) < 0)
+                        continue;
+                    const QString sql = QStringLiteral("SELECT t0.%1 FROM %2 AS t0 WHERE t0.\"_pk\" IN (%3) AND t0.%1 "
+                                                       "IS NOT NULL")
+                                            .arg(quoted(inverse->name), quoted(member->name()), keyList(current));
+                    if (!collect(sql, &parents))
+                        return false;
+                }
+            }
+            // Where the changed members point now.
+            for (const ManagedObject *object : changed) {
+                const int index = object->entity().propertyIndex(inverse->name);
+                if (index < 0)
+                    continue;
+                const ManagedObject *owner = ManagedObject::fromVariant(object->m_values[std::size_t(index)]);
+                if (owner && !owner->m_objectID.isTemporaryID())
+                    parents.insert(owner->m_objectID.key());
+            }
+        }
+        current = std::move(parents);
+    }
+    keys->unite(current);
+    return true;
+}
+
+bool QueryExecutor::objectsForKeys(const QSet<qint64> &keys, std::vector<ManagedObject *> *objects, Error *error)
+{
+    QSet<qint64> unread;
+    for (const qint64 key : keys) {
+        if (ManagedObject *registered = m_context.m_registered.value(key))
+            objects->push_back(registered);
+        else
+            unread.insert(key);
+    }
+    SqliteStore *store = m_context.store();
+    if (unread.isEmpty() || !store)
+        return true;
+    std::vector<ManagedObject *> awakened;
+    {
+        auto guard = m_context.m_coordinator->lock();
+        for (const EntityDescription *concrete : m_concretes) {
+            const QString sql = QStringLiteral("SELECT %1 FROM %2 AS t0 WHERE t0.\"_pk\" IN (%3)")
+                                    .arg(store->rowColumns(*concrete, QStringLiteral("t0")), quoted(concrete->name()),
+                                         keyList(unread));
+            if (!readObjects(*concrete, sql, {}, objects, &awakened, error))
+                return false;
+        }
+    }
+    m_context.awake(awakened);
+    return true;
+}
+
+bool QueryExecutor::readObjects(const EntityDescription &concrete, const QString &sql, const QVariantList &parameters,
+                                std::vector<ManagedObject *> *objects, std::vector<ManagedObject *> *awakened,
+                                Error *error)
+{
+    SqliteStore *store = m_context.store();
+    // The rows are read first: materialising needs no statement of the store to be running.
+    std::vector<StoredRow> rows;
+    const bool read = store->query(sql, parameters, [&](sqlite3_stmt *statement) {
+        rows.emplace_back();
+        store->readRow(concrete, statement, 0, &rows.back());
+        return true;
+    }, error);
+    if (!read)
+        return false;
+    for (const StoredRow &row : rows)
+        objects->push_back(m_context.materialize(row, awakened));
+    return true;
+}
+
+QString QueryExecutor::fromClause(const EntityDescription &concrete, const QueryPlan &plan,
+                                  const Pending &pending) const
+{
+    QString sql = QStringLiteral(" FROM %1 AS t0 %2 WHERE %3").arg(quoted(concrete.name()), plan.joins, plan.where);
+    if (!pending.keys.isEmpty())
+        sql += QStringLiteral(" AND t0.\"_pk\" NOT IN (%1)").arg(keyList(pending.keys));
+    return sql;
+}
+
+bool QueryExecutor::selectStored(const QueryPlan &plan, const Pending &pending, int limit, int offset,
+                                 std::vector<ManagedObject *> *objects, Error *error)
+{
+    SqliteStore *store = m_context.store();
+    if (!store)
+        return true;
+    std::vector<ManagedObject *> awakened;
+    {
+        auto guard = m_context.m_coordinator->lock();
+        for (const EntityDescription *concrete : m_concretes) {
+            QString sql = QStringLiteral("SELECT ") + store->rowColumns(*concrete, QStringLiteral("t0"))
+                + fromClause(*concrete, plan, pending) + QStringLiteral(" ORDER BY ");
+            if (plan.sortedInSql && !plan.orderBy.isEmpty())
+                sql += plan.orderBy + QStringLiteral(", ");
+            sql += QStringLiteral("t0.\"_pk\"");
+            if (limit > 0)
+                sql += QStringLiteral(" LIMIT %1 OFFSET %2").arg(limit).arg(offset);
+            if (!readObjects(*concrete, sql, plan.parameters, objects, &awakened, error))
+                return false;
+        }
+    }
+    m_context.awake(awakened);
+    return true;
+}
+
+QList<ManagedObject *> QueryExecutor::ordered(std::vector<ManagedObject *> stored, const Pending &pending,
+                                              bool sqlOrderIsFinal) const
+{
+    QList<ManagedObject *> results;
+    if (sqlOrderIsFinal) {
+        results.reserve(qsizetype(stored.size()));
+        std::copy(stored.begin(), stored.end(), std::back_inserter(results));
+        return results;
+    }
+    // The order of the in-memory fetch: stored objects by key, new ones in insertion order, then a stable
+    // sort by the descriptors.
+    for (ManagedObject *object : pending.stored) {
+        if (matches(object))
+            stored.push_back(object);
+    }
+    std::stable_sort(stored.begin(), stored.end(), [](const ManagedObject *a, const ManagedObject *b) {
+        return a->m_objectID.key() < b->m_objectID.key();
+    });
+    results.reserve(qsizetype(stored.size() + pending.inserted.size()));
+    std::copy(stored.begin(), stored.end(), std::back_inserter(results));
+    for (ManagedObject *object : pending.inserted) {
+        if (matches(object))
+            results.append(object);
+    }
+    if (!m_request.sortDescriptors.isEmpty()) {
+        QVariantList sortable;
+        sortable.reserve(results.size());
+        for (ManagedObject *object : std::as_const(results))
+            sortable.append(object->toVariant());
+        SortDescriptor::sort(sortable, m_request.sortDescriptors);
+        results.clear();
+        for (const QVariant &element : std::as_const(sortable))
+            results.append(ManagedObject::fromVariant(element));
+    }
+    return results;
+}
+
+QList<ManagedObject *> QueryExecutor::fetch(Error *error)
+{
+    QueryPlanner planner = makePlanner();
+    const QueryPlan plan = planner.plan(m_request);
+    Pending pending;
+    if (!collectPending(plan, &pending, error))
+        return {};
+    // Whether memory has objects to add; then SQL's order is not the last word.
+    const bool anyPendingMatch = std::any_of(pending.stored.begin(), pending.stored.end(),
+                                             [this](ManagedObject *object) { return matches(object); })
+        || std::any_of(pending.inserted.begin(), pending.inserted.end(),
+                       [this](ManagedObject *object) { return matches(object); });
+    const bool single = m_concretes.size() == 1;
+    const bool sqlOrderIsFinal = plan.sortedInSql && single && !anyPendingMatch;
+    const int offset = std::max(0, m_request.fetchOffset);
+    int limit = 0;
+    int sqlOffset = 0;
+    if (m_request.fetchLimit > 0 && plan.sortedInSql && !plan.residual) {
+        if (sqlOrderIsFinal) {
+            limit = m_request.fetchLimit;
+            sqlOffset = offset;
+        } else {
+            limit = offset + m_request.fetchLimit;
+        }
+    }
+    std::vector<ManagedObject *> stored;
+    if (!selectStored(plan, pending, limit, sqlOffset, &stored, error))
+        return {};
+    if (plan.residual) {
+        // What SQL could not say is asked of each narrowed object.
+        stored.erase(std::remove_if(stored.begin(), stored.end(),
+                                    [&](ManagedObject *object) {
+                                        return !isFetched(object)
+                                            || !plan.residual->evaluate(static_cast<KeyValueCoding *>(object));
+                                    }),
+                     stored.end());
+    }
+    QList<ManagedObject *> results = ordered(std::move(stored), pending, sqlOrderIsFinal);
+    cut(results, offset - sqlOffset, m_request.fetchLimit);
+    return results;
+}
+
+qsizetype QueryExecutor::count(Error *error)
+{
+    QueryPlanner planner = makePlanner();
+    const QueryPlan plan = planner.plan(m_request);
+    if (plan.residual) {
+        FetchRequest unsorted = m_request;
+        unsorted.sortDescriptors.clear();
+        return QueryExecutor(m_context, unsorted, m_entity).fetch(error).size();
+    }
+    Pending pending;
+    if (!collectPending(plan, &pending, error))
+        return 0;
+    qint64 total = 0;
+    if (SqliteStore *store = m_context.store()) {
+        auto guard = m_context.m_coordinator->lock();
+        for (const EntityDescription *concrete : m_concretes) {
+            const QString sql = QStringLiteral("SELECT count(*)") + fromClause(*concrete, plan, pending);
+            const bool read = store->query(sql, plan.parameters, [&](sqlite3_stmt *statement) {
+                total += sqlite3_column_int64(statement, 0);
+                return true;
+            }, error);
+            if (!read)
+                return 0;
+        }
+    }
+    total += std::count_if(pending.stored.begin(), pending.stored.end(),
+                           [this](ManagedObject *object) { return matches(object); });
+    total += std::count_if(pending.inserted.begin(), pending.inserted.end(),
+                           [this](ManagedObject *object) { return matches(object); });
+    total = std::max<qint64>(0, total - std::max(0, m_request.fetchOffset));
+    if (m_request.fetchLimit > 0)
+        total = std::min<qint64>(total, m_request.fetchLimit);
+    return qsizetype(total);
+}
+
+QVariant QueryExecutor::aggregate(const QString &operatorKeyPath, Error *error)
+{
+    const qsizetype dot = operatorKeyPath.indexOf(QLatin1Char('.'));
+    const QString function = dot < 0 ? operatorKeyPath : operatorKeyPath.left(dot);
+    const QString keyPath = dot < 0 ? QString() : operatorKeyPath.mid(dot + 1);
+    if (function == QLatin1String("@count"))
+        return qint64(count(error));
+
+    auto inMemory = [&]() -> QVariant {
+        QVariantList objects;
+        for (ManagedObject *object : fetch(error))
+            objects.append(object->toVariant());
+        return KeyValue::valueForKeyPath(objects, operatorKeyPath);
+    };
+    if (m_request.fetchLimit > 0 || m_request.fetchOffset > 0 || keyPath.isEmpty())
+        return inMemory();
+    QueryPlanner planner = makePlanner();
+    QueryPlan plan = planner.plan(m_request);
+    const std::optional<QueryPlan::Aggregate> aggregate = planner.planAggregate(plan, function, keyPath);
+    if (!aggregate || plan.residual)
+        return inMemory();
+    Pending pending;
+    if (!collectPending(plan, &pending, error))
+        return {};
+
+    const bool extreme = function == QLatin1String("@min") || function == QLatin1String("@max");
+    qint64 counted = 0;
+    Decimal sum;
+    QVariantList values; // @min and @max: each table's and each pending object's value, in fetch order
+    if (SqliteStore *store = m_context.store()) {
+        auto guard = m_context.m_coordinator->lock();
+        for (const EntityDescription *concrete : m_concretes) {
+            const QString sql = QStringLiteral("SELECT %1, %2").arg(aggregate->count, aggregate->value)
+                + fromClause(*concrete, plan, pending);
+            const bool read = store->query(sql, plan.parameters, [&](sqlite3_stmt *statement) {
+                counted += sqlite3_column_int64(statement, 0);
+                if (extreme)
+                    values.append(SqliteStore::columnValue(statement, 1, aggregate->attribute->type));
+                else if (sqlite3_column_type(statement, 1) != SQLITE_NULL)
+                    sum += Decimal::fromString(
+                        QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 1))));
+                return true;
+            }, error);
+            if (!read)
+                return {};
+        }
+    }
+    auto addPending = [&](ManagedObject *object) {
+        if (!matches(object))
+            return;
+        const QVariant value = KeyValue::valueForKeyPath(object->toVariant(), keyPath);
+        if (extreme) {
+            values.append(value);
+        } else if (!ValueComparison::isNil(value) && KeyValue::isNumber(value)) {
+            ++counted;
+            sum += ValueComparison::toDecimal(value);
+        }
+    };
+    std::for_each(pending.stored.begin(), pending.stored.end(), addPending);
+    std::for_each(pending.inserted.begin(), pending.inserted.end(), addPending);
+
+    if (extreme)
+        return KeyValue::valueForKeyPath(QVariant(values), function);
+    if (function == QLatin1String("@avg"))
+        return counted == 0 ? QVariant() : QVariant::fromValue(sum / Decimal(counted));
+    // @sum: no values is the integer 0; decimals sum to a Decimal, integers to an integer while it fits.
+    if (counted == 0)
+        return qint64(0);
+    if (aggregate->attribute->type == AttributeType::Decimal)
+        return QVariant::fromValue(sum);
+    if (sum >= Decimal(std::numeric_limits<qint64>::min()) && sum <= Decimal(std::numeric_limits<qint64>::max()))
+        return qint64(sum.toInt64());
+    return QVariant::fromValue(sum);
+}

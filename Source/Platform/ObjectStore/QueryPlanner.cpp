@@ -1,0 +1,790 @@
+#include "Platform/ObjectStore/QueryPlanner.h"
+
+#include "Platform/KeyValue/KeyValueCoding.h"
+#include "Platform/KeyValue/ValueComparison.h"
+#include "Platform/ObjectStore/EntityDescription.h"
+#include "Platform/ObjectStore/SqlFunctions.h"
+#include "Platform/Predicates/BooleanPredicate.h"
+#include "Platform/Predicates/ComparisonPredicate.h"
+#include "Platform/Predicates/CompoundPredicate.h"
+#include "Platform/Predicates/Expression.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QStringList>
+
+// How a comparison becomes SQL. Every compiled condition is true exactly when the in-memory evaluation
+// of the unchanged object is true, and false or NULL otherwise; NOT is therefore written "(x) IS NOT
+// TRUE", so that SQL's NULL never turns a negation around. Values keep their in-memory kinds in SQL:
+//
+// | attribute     | column  | equality, order                    | with [c]/[d], LIKE, BEGINSWITH ...  |
+// |---------------|---------|------------------------------------|-------------------------------------|
+// | string        | TEXT    | =, COLLATE ambrel_utf16            | ambrel_textmatch, ambrel_textcmp    |
+// | int, bool     | INTEGER | native with integers, else         |                                     |
+// |               |         | ambrel_numcmp                      |                                     |
+// | double        | REAL    | native with integers and doubles   |                                     |
+// | decimal       | TEXT    | ambrel_numcmp (exact)              |                                     |
+// | date          | INTEGER | native, in ms since 1970 UTC       |                                     |
+// | binary        | BLOB    | native (bytes)                     |                                     |
+// | to-one        | INTEGER | the destination's key              |                                     |
+//
+// Values of different kinds never equal each other and cannot be ordered, as in memory. Property lists,
+// transient attributes, computed keys, keys a class answers itself, MATCHES, comparisons of two key
+// paths and paths through many-to-many relationships or abstract destinations stay in memory.
+
+namespace {
+
+enum class Fit {
+    None, // SQL says nothing
+    Narrowing, // SQL holds for every match, and maybe for others
+    Exact, // SQL holds exactly for the matches
+};
+
+struct Condition
+{
+    Fit fit = Fit::None;
+    QString sql;
+
+    static Condition exact(QString sql) { return { Fit::Exact, std::move(sql) }; }
+    static Condition constant(bool value) { return exact(value ? QStringLiteral("1") : QStringLiteral("0")); }
+};
+
+enum class ValueKind { Text, Integer, Real, Decimal, Date, Binary, Object, Other };
+
+ValueKind kindOf(AttributeType type)
+{
+    switch (type) {
+    case AttributeType::String:
+        return ValueKind::Text;
+    case AttributeType::Integer16:
+    case AttributeType::Integer32:
+    case AttributeType::Integer64:
+    case AttributeType::Boolean:
+        return ValueKind::Integer;
+    case AttributeType::Double:
+        return ValueKind::Real;
+    case AttributeType::Decimal:
+        return ValueKind::Decimal;
+    case AttributeType::Date:
+        return ValueKind::Date;
+    case AttributeType::Binary:
+        return ValueKind::Binary;
+    case AttributeType::PropertyList:
+        return ValueKind::Other;
+    }
+    return ValueKind::Other;
+}
+
+// The kind of a constant as the in-memory comparison sees it.
+enum class ConstantKind { Nil, Integer, Real, Exact, Text, Date, Binary, Object, List, Other };
+
+ConstantKind constantKind(const QVariant &value)
+{
+    if (ValueComparison::isNil(value))
+        return ConstantKind::Nil;
+    if (ValueComparison::isDecimal(value) || value.metaType().id() == QMetaType::ULongLong)
+        return ConstantKind::Exact;
+    if (ValueComparison::isReal(value))
+        return ConstantKind::Real;
+    if (KeyValue::isNumber(value))
+        return ConstantKind::Integer;
+    switch (value.metaType().id()) {
+    case QMetaType::QString:
+        return ConstantKind::Text;
+    case QMetaType::QDateTime:
+        return ConstantKind::Date;
+    case QMetaType::QByteArray:
+        return ConstantKind::Binary;
+    default:
+        break;
+    }
+    if (KeyValue::object(value))
+        return ConstantKind::Object;
+    if (value.metaType() == QMetaType::fromType<QVariantList>())
+        return ConstantKind::List;
+    return ConstantKind::Other;
+}
+
+bool isNumber(ConstantKind kind)
+{
+    return kind == ConstantKind::Integer || kind == ConstantKind::Real || kind == ConstantKind::Exact;
+}
+
+QString quoted(const QString &name)
+{
+    QString escaped = name;
+    escaped.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + escaped + QLatin1Char('"');
+}
+
+QString column(const QString &alias, const QString &name)
+{
+    return alias + QLatin1Char('.') + quoted(name);
+}
+
+// A value a key path reads in SQL: a column, a count, or the object itself.
+struct Column
+{
+    QString sql;
+    ValueKind kind = ValueKind::Other;
+    const AttributeDescription *attribute = nullptr;
+};
+
+// Where key paths are resolved: the fetched entity's table "t0" with its joins, or the table of a
+// to-many subquery with its own.
+struct Scope
+{
+    const EntityDescription *entity = nullptr;
+    std::vector<const EntityDescription *> concretes; // the tables the scope's alias stands for
+    QString alias;
+    QStringList joins;
+    QHash<QString, QString> joinAliases; // key path prefix -> alias
+    std::vector<const RelationshipDescription *> chain; // from the fetched entity to this scope
+};
+
+// A key path resolved in a scope.
+struct Path
+{
+    enum Kind { Scalar, ToMany } kind = Scalar;
+    Column value; // Scalar
+    // ToMany: the relationship from `owner`, the chain that reaches it, and the key path beyond it.
+    const RelationshipDescription *toMany = nullptr;
+    QString owner;
+    std::vector<const RelationshipDescription *> chain;
+    QString rest;
+};
+
+QString sqlOperator(ComparisonPredicate::Operator op)
+{
+    using Op = ComparisonPredicate::Operator;
+    switch (op) {
+    case Op::LessThan:
+        return QStringLiteral("<");
+    case Op::LessThanOrEqualTo:
+        return QStringLiteral("<=");
+    case Op::GreaterThan:
+        return QStringLiteral(">");
+    case Op::GreaterThanOrEqualTo:
+        return QStringLiteral(">=");
+    default:
+        return QStringLiteral("=");
+    }
+}
+
+// The operator that says the same with its sides swapped ("5 < a" is "a > 5"); nothing when none does.
+std::optional<ComparisonPredicate::Operator> mirrored(ComparisonPredicate::Operator op)
+{
+    using Op = ComparisonPredicate::Operator;
+    switch (op) {
+    case Op::LessThan:
+        return Op::GreaterThan;
+    case Op::LessThanOrEqualTo:
+        return Op::GreaterThanOrEqualTo;
+    case Op::GreaterThan:
+        return Op::LessThan;
+    case Op::GreaterThanOrEqualTo:
+        return Op::LessThanOrEqualTo;
+    case Op::EqualTo:
+    case Op::NotEqualTo:
+        return op;
+    case Op::In:
+        return Op::Contains;
+    default:
+        return std::nullopt;
+    }
+}
+
+// Whether an expression reads nothing of the evaluated object, so it has one value for every object.
+bool isObjectIndependent(const ExpressionPtr &expression)
+{
+    switch (expression->type()) {
+    case Expression::Type::ConstantValue:
+    case Expression::Type::Variable:
+        return true;
+    case Expression::Type::EvaluatedObject:
+        return false;
+    case Expression::Type::KeyPath:
+        return expression->operand() && isObjectIndependent(expression->operand());
+    case Expression::Type::Function:
+    case Expression::Type::Aggregate:
+        if (expression->operand() && !isObjectIndependent(expression->operand()))
+            return false;
+        for (const ExpressionPtr &argument : expression->arguments()) {
+            if (!isObjectIndependent(argument))
+                return false;
+        }
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+struct QueryPlanner::Private
+{
+    const EntityDescription &entity;
+    std::vector<const EntityDescription *> concretes;
+    Classes classes;
+
+    Scope root;
+    QVariantList parameters;
+    int aliases = 1;
+    // Equivalents of computed keys may be given in other computed keys; this bounds the chain.
+    static constexpr int kMaxEquivalentDepth = 8;
+    int equivalentDepth = 0;
+    std::vector<std::vector<const RelationshipDescription *>> readChains;
+
+    Private(const EntityDescription &entity, std::vector<const EntityDescription *> concretes, Classes classes)
+        : entity(entity)
+        , concretes(std::move(concretes))
+        , classes(std::move(classes))
+    {
+        root.entity = &entity;
+        root.concretes = this->concretes;
+        root.alias = QStringLiteral("t0");
+    }
+
+    QString bind(const QVariant &value)
+    {
+        parameters.append(value);
+        return QLatin1Char('?') + QString::number(parameters.size());
+    }
+
+    QString newAlias(QLatin1Char prefix) { return prefix + QString::number(aliases++); }
+
+    void noteChain(const std::vector<const RelationshipDescription *> &chain)
+    {
+        if (!chain.empty() && std::find(readChains.begin(), readChains.end(), chain) == readChains.end())
+            readChains.push_back(chain);
+    }
+
+    // Whether every table of the scope stores `key` as key-value coding reads it.
+    bool readsStored(const std::vector<const EntityDescription *> &tables, const QString &key) const
+    {
+        return std::all_of(tables.begin(), tables.end(),
+                           [&](const EntityDescription *concrete) { return classes.readsStoredValue(*concrete, key); });
+    }
+
+    // ---- Key paths -----------------------------------------------------------------------------------
+
+    std::optional<Path> resolve(Scope &scope, const QString &keyPath)
+    {
+        const QStringList names = keyPath.split(QLatin1Char('.'));
+        const EntityDescription *current = scope.entity;
+        std::vector<const EntityDescription *> tables = scope.concretes;
+        QString alias = scope.alias;
+        QString guard; // the alias of the last to-one join: NULL there means the path broke off
+        std::vector<const RelationshipDescription *> chain = scope.chain;
+        QString prefix;
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            const QString &name = names.at(i);
+            const bool last = i == names.size() - 1;
+            if (current->propertyIndex(name) < 0 || !readsStored(tables, name))
+                return std::nullopt;
+            if (const AttributeDescription *attribute = current->attribute(name)) {
+                if (!last || attribute->transient)
+                    return std::nullopt;
+                return Path { Path::Scalar, Column { column(alias, name), kindOf(attribute->type), attribute }, {}, {}, {}, {} };
+            }
+            const RelationshipDescription *relationship = current->relationship(name);
+            const std::vector<const EntityDescription *> &destinations = relationship->destination->concreteEntities();
+            if (!relationship->toMany) {
+                if (last)
+                    return Path { Path::Scalar, Column { column(alias, name), ValueKind::Object, nullptr }, {}, {}, {}, {} };
+                if (destinations.size() != 1)
+                    return std::nullopt;
+                prefix += name + QLatin1Char('.');
+                QString joined = scope.joinAliases.value(prefix);
+                if (joined.isEmpty()) {
+                    joined = newAlias(QLatin1Char('t'));
+                    scope.joins << QStringLiteral("LEFT JOIN %1 AS %2 ON %2.\"_pk\" = %3")
+                                       .arg(quoted(destinations.front()->name()), joined, column(alias, name));
+                    scope.joinAliases.insert(prefix, joined);
+                }
+                chain.push_back(relationship);
+                noteChain(chain);
+                alias = joined;
+                guard = joined;
+                current = destinations.front();
+                tables = destinations;
+                continue;
+            }
+            // To-many: one-to-many into a single table, read through the destination's key column.
+            if (relationship->isManyToMany() || destinations.size() != 1
+                || destinations.front()->propertyIndex(relationship->inverse->name) < 0)
+                return std::nullopt;
+            chain.push_back(relationship);
+            const QString rest = names.mid(i + 1).join(QLatin1Char('.'));
+            if (rest == QLatin1String("@count")) {
+                noteChain(chain);
+                const QString counted = newAlias(QLatin1Char('s'));
+                QString count = QStringLiteral("(SELECT count(*) FROM %1 AS %2 WHERE %3 = %4)")
+                                    .arg(quoted(destinations.front()->name()), counted,
+                                         column(counted, relationship->inverse->name),
+                                         column(alias, QStringLiteral("_pk")));
+                // A path that broke off before the to-many counts nothing: it is nil.
+                if (!guard.isEmpty())
+                    count = QStringLiteral("(CASE WHEN %1 IS NULL THEN NULL ELSE %2 END)")
+                                .arg(column(guard, QStringLiteral("_pk")), count);
+                return Path { Path::Scalar, Column { count, ValueKind::Integer, nullptr }, {}, {}, {}, {} };
+            }
+            return Path { Path::ToMany, {}, relationship, alias, chain, rest };
+        }
+        return std::nullopt;
+    }
+
+    // ---- Comparisons of one value --------------------------------------------------------------------
+
+    // True exactly when the value equals the constant (ValueComparison::isEqual with the options).
+    std::optional<QString> equality(const Column &value, const QVariant &constant, int options)
+    {
+        const ConstantKind kind = constantKind(constant);
+        if (value.kind == ValueKind::Other)
+            return std::nullopt;
+        if (kind == ConstantKind::Nil)
+            return value.sql + QStringLiteral(" IS NULL");
+        switch (value.kind) {
+        case ValueKind::Text:
+            if (kind != ConstantKind::Text)
+                return QStringLiteral("0");
+            if (!options)
+                return value.sql + QStringLiteral(" = ") + bind(constant.toString());
+            return QStringLiteral("ambrel_textmatch(%1, %2, %3, %4)")
+                .arg(int(SqlFunctions::TextMatch::Equal))
+                .arg(options)
+                .arg(value.sql, bind(ValueComparison::folded(constant.toString(), options)));
+        case ValueKind::Integer:
+        case ValueKind::Real:
+        case ValueKind::Decimal:
+            if (!isNumber(kind))
+                return QStringLiteral("0");
+            return numberOrder(value, constant, kind, QStringLiteral("="));
+        case ValueKind::Date:
+            if (kind != ConstantKind::Date)
+                return QStringLiteral("0");
+            if (!constant.toDateTime().isValid())
+                return std::nullopt;
+            return value.sql + QStringLiteral(" = ") + bind(constant.toDateTime().toMSecsSinceEpoch());
+        case ValueKind::Binary:
+            if (kind != ConstantKind::Binary)
+                return QStringLiteral("0");
+            return value.sql + QStringLiteral(" = ") + bind(constant.toByteArray());
+        case ValueKind::Object: {
+            if (kind != ConstantKind::Object)
+                return QStringLiteral("0");
+            const std::optional<qint64> key = classes.objectKey(constant);
+            if (!key)
+                return QStringLiteral("0");
+            return value.sql + QStringLiteral(" = ") + bind(*key);
+        }
+        case ValueKind::Other:
+            break;
+        }
+        return std::nullopt;
+    }
+
+    // "value <op> constant" for numbers of any kinds, as ValueComparison orders them.
+    QString numberOrder(const Column &value, const QVariant &constant, ConstantKind kind, const QString &op)
+    {
+        if (value.kind == ValueKind::Integer && kind == ConstantKind::Integer)
+            return value.sql + QLatin1Char(' ') + op + QLatin1Char(' ') + bind(constant.toLongLong());
+        if (value.kind == ValueKind::Real && (kind == ConstantKind::Integer || kind == ConstantKind::Real))
+            return value.sql + QLatin1Char(' ') + op + QLatin1Char(' ') + bind(constant.toDouble());
+        QVariant bound;
+        if (kind == ConstantKind::Exact)
+            bound = ValueComparison::toDecimal(constant).toString();
+        else if (kind == ConstantKind::Real)
+            bound = constant.toDouble();
+        else
+            bound = constant.toLongLong();
+        return QStringLiteral("ambrel_numcmp(%1, %2) %3 0").arg(value.sql, bind(bound), op);
+    }
+
+    // "value <op> constant" for <, <=, >, >= (ValueComparison::compare with the options).
+    std::optional<QString> order(const Column &value, ComparisonPredicate::Operator op, const QVariant &constant,
+                                 int options)
+    {
+        const ConstantKind kind = constantKind(constant);
+        const QString sqlOp = sqlOperator(op);
+        switch (value.kind) {
+        case ValueKind::Text:
+            if (kind != ConstantKind::Text)
+                return QStringLiteral("0");
+            if (!options)
+                return QStringLiteral("%1 %2 %3 COLLATE %4")
+                    .arg(value.sql, sqlOp, bind(constant.toString()), QLatin1String(SqlFunctions::kUtf16Collation));
+            return QStringLiteral("ambrel_textcmp(%1, %2, %3) %4 0")
+                .arg(options)
+                .arg(value.sql, bind(ValueComparison::folded(constant.toString(), options)), sqlOp);
+        case ValueKind::Integer:
+        case ValueKind::Real:
+        case ValueKind::Decimal:
+            if (!isNumber(kind))
+                return QStringLiteral("0");
+            return numberOrder(value, constant, kind, sqlOp);
+        case ValueKind::Date:
+            if (kind != ConstantKind::Date)
+                return QStringLiteral("0");
+            if (!constant.toDateTime().isValid())
+                return std::nullopt;
+            return value.sql + QLatin1Char(' ') + sqlOp + QLatin1Char(' ')
+                + bind(constant.toDateTime().toMSecsSinceEpoch());
+        case ValueKind::Binary:
+            if (kind != ConstantKind::Binary)
+                return QStringLiteral("0");
+            return value.sql + QLatin1Char(' ') + sqlOp + QLatin1Char(' ') + bind(constant.toByteArray());
+        case ValueKind::Object:
+            return QStringLiteral("0");
+        case ValueKind::Other:
+            break;
+        }
+        return std::nullopt;
+    }
+
+    std::optional<QString> textMatch(const Column &value, SqlFunctions::TextMatch match, const QVariant &constant,
+                                     int options)
+    {
+        if (value.kind == ValueKind::Other)
+            return std::nullopt;
+        if (value.kind != ValueKind::Text || constantKind(constant) != ConstantKind::Text)
+            return QStringLiteral("0");
+        return QStringLiteral("ambrel_textmatch(%1, %2, %3, %4)")
+            .arg(int(match))
+            .arg(options)
+            .arg(value.sql, bind(ValueComparison::folded(constant.toString(), options)));
+    }
+
+    // One value compared with a constant (ComparisonPredicate::compareValues).
+    std::optional<QString> compareValue(const Column &value, ComparisonPredicate::Operator op, const QVariant &constant,
+                                        int options)
+    {
+        using Op = ComparisonPredicate::Operator;
+        switch (op) {
+        case Op::EqualTo:
+            return equality(value, constant, options);
+        case Op::NotEqualTo: {
+            const std::optional<QString> equal = equality(value, constant, options);
+            if (!equal)
+                return std::nullopt;
+            return QStringLiteral("(%1) IS NOT TRUE").arg(*equal);
+        }
+        case Op::LessThan:
+        case Op::LessThanOrEqualTo:
+        case Op::GreaterThan:
+        case Op::GreaterThanOrEqualTo:
+            return order(value, op, constant, options);
+        case Op::Between: {
+            if (constantKind(constant) != ConstantKind::List || constant.toList().size() != 2)
+                return QStringLiteral("0");
+            const QVariantList range = constant.toList();
+            const std::optional<QString> low = order(value, Op::GreaterThanOrEqualTo, range.at(0), options);
+            const std::optional<QString> high = order(value, Op::LessThanOrEqualTo, range.at(1), options);
+            if (!low || !high)
+                return std::nullopt;
+            return QStringLiteral("(%1 AND %2)").arg(*low, *high);
+        }
+        case Op::In: {
+            if (constantKind(constant) == ConstantKind::Text)
+                return textMatch(value, SqlFunctions::TextMatch::In, constant, options);
+            if (constantKind(constant) != ConstantKind::List)
+                return value.kind == ValueKind::Other ? std::nullopt : std::optional<QString>(QStringLiteral("0"));
+            QStringList alternatives;
+            for (const QVariant &element : constant.toList()) {
+                const std::optional<QString> equal = equality(value, element, options);
+                if (!equal)
+                    return std::nullopt;
+                alternatives << *equal;
+            }
+            if (alternatives.isEmpty())
+                return QStringLiteral("0");
+            return QLatin1Char('(') + alternatives.join(QLatin1String(" OR ")) + QLatin1Char(')');
+        }
+        case Op::Contains:
+            return textMatch(value, SqlFunctions::TextMatch::Contains, constant, options);
+        case Op::BeginsWith:
+            return textMatch(value, SqlFunctions::TextMatch::BeginsWith, constant, options);
+        case Op::EndsWith:
+            return textMatch(value, SqlFunctions::TextMatch::EndsWith, constant, options);
+        case Op::Like:
+            return textMatch(value, SqlFunctions::TextMatch::Like, constant, options);
+        case Op::Matches:
+            break;
+        }
+        return std::nullopt;
+    }
+
+    // ---- Predicates ----------------------------------------------------------------------------------
+
+    Condition compile(const PredicatePtr &predicate, Scope &scope)
+    {
+        if (auto boolean = std::dynamic_pointer_cast<const BooleanPredicate>(predicate))
+            return Condition::constant(boolean->value());
+        if (auto compound = std::dynamic_pointer_cast<const CompoundPredicate>(predicate))
+            return compileCompound(*compound, scope);
+        if (auto comparison = std::dynamic_pointer_cast<const ComparisonPredicate>(predicate))
+            return compileComparison(*comparison, scope);
+        return {};
+    }
+
+    Condition compileCompound(const CompoundPredicate &compound, Scope &scope)
+    {
+        if (compound.type() == CompoundPredicate::Type::Not) {
+            const Condition inner = compound.subpredicates().isEmpty() ? Condition::constant(true)
+                                                                      : compile(compound.subpredicates().front(), scope);
+            if (inner.fit != Fit::Exact)
+                return {};
+            return Condition::exact(QStringLiteral("(%1) IS NOT TRUE").arg(inner.sql));
+        }
+        const bool isAnd = compound.type() == CompoundPredicate::Type::And;
+        if (compound.subpredicates().isEmpty())
+            return Condition::constant(isAnd);
+        QStringList parts;
+        bool exact = true;
+        for (const PredicatePtr &part : compound.subpredicates()) {
+            const Condition condition = compile(part, scope);
+            exact = exact && condition.fit == Fit::Exact;
+            if (condition.fit == Fit::None) {
+                // An AND narrows by the parts SQL can say; an OR by nothing once one part is memory's.
+                if (!isAnd)
+                    return {};
+                continue;
+            }
+            parts << condition.sql;
+        }
+        if (parts.isEmpty())
+            return {};
+        const QString joined = QLatin1Char('(') + parts.join(isAnd ? QLatin1String(" AND ") : QLatin1String(" OR "))
+            + QLatin1Char(')');
+        return { exact ? Fit::Exact : Fit::Narrowing, joined };
+    }
+
+    Condition compileComparison(const ComparisonPredicate &comparison, Scope &scope)
+    {
+        ExpressionPtr left = comparison.leftExpression();
+        ExpressionPtr right = comparison.rightExpression();
+        ComparisonPredicate::Operator op = comparison.operatorType();
+        const bool leftConstant = isObjectIndependent(left);
+        const bool rightConstant = isObjectIndependent(right);
+        if (leftConstant && rightConstant)
+            return Condition::constant(comparison.evaluate(QVariant()));
+        if (leftConstant) {
+            // "5 < price" is "price > 5"; a modifier walks the left side, which is then the constant.
+            const std::optional<ComparisonPredicate::Operator> swapped = mirrored(op);
+            if (!swapped || comparison.modifier() != ComparisonPredicate::Modifier::Direct)
+                return {};
+            std::swap(left, right);
+            op = *swapped;
+        } else if (!rightConstant) {
+            return {};
+        }
+        if (op == ComparisonPredicate::Operator::Matches)
+            return {};
+        const QVariant constant = right->evaluate(QVariant());
+        const int options = comparison.options();
+
+        Column value;
+        if (left->type() == Expression::Type::EvaluatedObject) {
+            value = Column { column(scope.alias, QStringLiteral("_pk")), ValueKind::Object, nullptr };
+        } else if (left->type() == Expression::Type::KeyPath && !left->operand()) {
+            const std::optional<Path> path = resolve(scope, left->keyPath());
+            if (!path)
+                return computedKey(comparison, left->keyPath(), op, constant, scope);
+            if (path->kind == Path::ToMany)
+                return compileToMany(*path, comparison.modifier(), op, constant, options);
+            value = path->value;
+        } else {
+            return {};
+        }
+        std::optional<QString> sql = compareValue(value, op, constant, options);
+        if (!sql)
+            return {};
+        switch (comparison.modifier()) {
+        case ComparisonPredicate::Modifier::Direct:
+            return Condition::exact(*sql);
+        case ComparisonPredicate::Modifier::Any:
+            // A single value is a list of one; nil is an empty list.
+            return Condition::exact(QStringLiteral("(%1 IS NOT NULL AND %2)").arg(value.sql, *sql));
+        case ComparisonPredicate::Modifier::All:
+            return Condition::exact(QStringLiteral("(%1 IS NULL OR %2)").arg(value.sql, *sql));
+        }
+        return {};
+    }
+
+    // A comparison of a key the scope's class computes, as far as the class says what it comes down to.
+    Condition computedKey(const ComparisonPredicate &comparison, const QString &key, ComparisonPredicate::Operator op,
+                          const QVariant &constant, Scope &scope)
+    {
+        if (!classes.computedKeyEquivalent || scope.concretes.size() != 1 || key.contains(QLatin1Char('.'))
+            || scope.entity->propertyIndex(key) >= 0 || comparison.modifier() != ComparisonPredicate::Modifier::Direct
+            || equivalentDepth >= kMaxEquivalentDepth) {
+            return {};
+        }
+        ++equivalentDepth;
+        const auto asked = ComparisonPredicate::create(Expression::keyPath(key), Expression::constant(constant), op,
+                                                       ComparisonPredicate::Modifier::Direct, comparison.options());
+        const auto [predicate, exact] = classes.computedKeyEquivalent(*scope.concretes.front(), *asked);
+        Condition condition = predicate ? compile(predicate, scope) : Condition();
+        --equivalentDepth;
+        if (!exact && condition.fit == Fit::Exact)
+            condition.fit = Fit::Narrowing;
+        return condition;
+    }
+
+    // A comparison whose left side is a list read through a to-many relationship: ANY and ALL test its
+    // elements; a direct CONTAINS asks whether one element equals the constant.
+    Condition compileToMany(const Path &path, ComparisonPredicate::Modifier modifier, ComparisonPredicate::Operator op,
+                            const QVariant &constant, int options)
+    {
+        const bool direct = modifier == ComparisonPredicate::Modifier::Direct;
+        if (direct && op != ComparisonPredicate::Operator::Contains)
+            return {};
+        const EntityDescription *element = path.toMany->destination->concreteEntities().front();
+        Scope inner;
+        inner.entity = element;
+        inner.concretes = { element };
+        inner.alias = newAlias(QLatin1Char('s'));
+        inner.chain = path.chain;
+        noteChain(inner.chain);
+        Column value;
+        if (path.rest.isEmpty()) {
+            value = Column { column(inner.alias, QStringLiteral("_pk")), ValueKind::Object, nullptr };
+        } else {
+            const std::optional<Path> elementPath = resolve(inner, path.rest);
+            if (!elementPath || elementPath->kind != Path::Scalar)
+                return {};
+            value = elementPath->value;
+        }
+        const std::optional<QString> test = direct ? equality(value, constant, options)
+                                                   : compareValue(value, op, constant, options);
+        if (!test)
+            return {};
+        const QString members = QStringLiteral("SELECT 1 FROM %1 AS %2 %3 WHERE %4 = %5 AND ")
+                                    .arg(quoted(element->name()), inner.alias, inner.joins.join(QLatin1Char(' ')),
+                                         column(inner.alias, path.toMany->inverse->name),
+                                         column(path.owner, QStringLiteral("_pk")));
+        if (modifier == ComparisonPredicate::Modifier::All)
+            return Condition::exact(QStringLiteral("NOT EXISTS (%1(%2) IS NOT TRUE)").arg(members, *test));
+        return Condition::exact(QStringLiteral("EXISTS (%1(%2))").arg(members, *test));
+    }
+
+    // ---- Sort descriptors ----------------------------------------------------------------------------
+
+    // The value as an ORDER BY, min() or max() term that orders it as `comparison` orders it in memory.
+    static std::optional<QString> orderedTerm(const Column &value, SortDescriptor::Comparison comparison)
+    {
+        const char *collation = nullptr;
+        switch (value.kind) {
+        case ValueKind::Text:
+            collation = comparison == SortDescriptor::Comparison::Compare ? SqlFunctions::kUtf16Collation
+                : comparison == SortDescriptor::Comparison::CaseInsensitive ? SqlFunctions::kCaselessCollation
+                                                                            : SqlFunctions::kNaturalCollation;
+            break;
+        case ValueKind::Decimal:
+            collation = SqlFunctions::kDecimalCollation;
+            break;
+        case ValueKind::Integer:
+        case ValueKind::Real:
+        case ValueKind::Date:
+        case ValueKind::Binary:
+            break;
+        case ValueKind::Object:
+        case ValueKind::Other:
+            return std::nullopt;
+        }
+        return collation ? value.sql + QLatin1String(" COLLATE ") + QLatin1String(collation) : value.sql;
+    }
+
+    std::optional<QString> sortTerm(const SortDescriptor &descriptor)
+    {
+        const std::optional<Path> path = resolve(root, descriptor.keyPath());
+        if (!path || path->kind != Path::Scalar)
+            return std::nullopt;
+        const std::optional<QString> term = orderedTerm(path->value, descriptor.comparison());
+        if (!term)
+            return std::nullopt;
+        return *term + (descriptor.ascending() ? QLatin1String(" ASC") : QLatin1String(" DESC"));
+    }
+};
+
+QueryPlanner::QueryPlanner(const EntityDescription &entity, std::vector<const EntityDescription *> concretes,
+                           Classes classes)
+    : d(std::make_unique<Private>(entity, std::move(concretes), std::move(classes)))
+{ }
+
+QueryPlanner::~QueryPlanner() = default;
+
+QueryPlan QueryPlanner::plan(const FetchRequest &request)
+{
+    QueryPlan plan;
+    plan.where = QStringLiteral("1");
+    if (request.predicate) {
+        // The parts of a top-level AND that SQL settles are not evaluated again in memory.
+        auto compound = std::dynamic_pointer_cast<const CompoundPredicate>(request.predicate);
+        if (compound && compound->type() == CompoundPredicate::Type::And && !compound->subpredicates().isEmpty()) {
+            QStringList parts;
+            QList<PredicatePtr> open;
+            for (const PredicatePtr &part : compound->subpredicates()) {
+                const Condition condition = d->compile(part, d->root);
+                if (condition.fit != Fit::None)
+                    parts << condition.sql;
+                if (condition.fit != Fit::Exact)
+                    open.append(part);
+            }
+            if (!parts.isEmpty())
+                plan.where = QLatin1Char('(') + parts.join(QLatin1String(" AND ")) + QLatin1Char(')');
+            if (!open.isEmpty())
+                plan.residual = open.size() == 1 ? open.front() : CompoundPredicate::andPredicate(open);
+        } else {
+            const Condition condition = d->compile(request.predicate, d->root);
+            if (condition.fit != Fit::None)
+                plan.where = condition.sql;
+            if (condition.fit != Fit::Exact)
+                plan.residual = request.predicate;
+        }
+    }
+    QStringList order;
+    for (const SortDescriptor &descriptor : request.sortDescriptors) {
+        const std::optional<QString> term = d->sortTerm(descriptor);
+        if (!term) {
+            plan.sortedInSql = false;
+            order.clear();
+            break;
+        }
+        order << *term;
+    }
+    if (!order.isEmpty())
+        plan.orderBy = order.join(QLatin1String(", "));
+    plan.joins = d->root.joins.join(QLatin1Char(' '));
+    plan.parameters = d->parameters;
+    plan.readChains = d->readChains;
+    return plan;
+}
+
+std::optional<QueryPlan::Aggregate> QueryPlanner::planAggregate(QueryPlan &plan, const QString &function,
+                                                               const QString &keyPath)
+{
+    const std::optional<Path> path = d->resolve(d->root, keyPath);
+    if (!path || path->kind != Path::Scalar || !path->value.attribute)
+        return std::nullopt;
+    const Column &value = path->value;
+    QueryPlan::Aggregate aggregate;
+    aggregate.attribute = value.attribute;
+    aggregate.count = QStringLiteral("count(%1)").arg(value.sql);
+    const bool summable = value.kind == ValueKind::Integer || value.kind == ValueKind::Decimal;
+    if (function == QLatin1String("@sum") || function == QLatin1String("@avg")) {
+        if (!summable)
+            return std::nullopt;
+        aggregate.value = QStringLiteral("ambrel_sum(%1)").arg(value.sql);
+    } else if (function == QLatin1String("@min") || function == QLatin1String("@max")) {
+        const std::optional<QString> term = Private::orderedTerm(value, SortDescriptor::Comparison::Compare);
+        if (!term)
+            return std::nullopt;
+        aggregate.value = (function == QLatin1String("@min") ? QStringLiteral("min(%1)") : QStringLiteral("max(%1)")).arg(*term);
+    } else {
+        return std::nullopt;
+    }
+    plan.joins = d->root.joins.join(QLatin1Char(' '));
+    plan.parameters = d->parameters;
+    plan.readChains = d->readChains;
+    return aggregate;
+}

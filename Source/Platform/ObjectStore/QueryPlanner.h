@@ -1,0 +1,85 @@
+// Plans how a fetch request runs against the store: which parts of its predicate, which sort descriptors
+// and which aggregate become SQL over the entity's tables (LEFT JOINs for to-one key paths, EXISTS and
+// count subqueries for to-many ones), and what must still be evaluated in memory on the rows SQL narrowed.
+// The SQL part judges a stored row exactly as the in-memory evaluation judges the unchanged object; what
+// SQL cannot say that way is left to memory. Pure: it reads no store. Used on the thread that fetches.
+#pragma once
+
+#include "Platform/ObjectStore/FetchRequest.h"
+
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class ComparisonPredicate;
+class EntityDescription;
+struct AttributeDescription;
+struct RelationshipDescription;
+
+// What runs in SQL for one request. Every table of the request's concrete entities is queried alike, as
+// "SELECT ... FROM <table> AS t0 <joins> WHERE <where> ORDER BY <orderBy>", with ?N bound to parameters[N-1].
+struct QueryPlan
+{
+    QString joins; // LEFT JOINs of to-one key paths
+    QString where; // "1" when SQL narrows nothing
+    QString orderBy; // empty when the order is not SQL's (or there are no sort descriptors)
+    QVariantList parameters; // strings, 64-bit integers, doubles and byte arrays
+    // Every sort descriptor runs in SQL (true without sort descriptors).
+    bool sortedInSql = true;
+    // What memory still decides on the rows SQL gives; null when SQL decides alone.
+    PredicatePtr residual;
+    // The relationship chains from the fetched entity that the SQL part reads through: a pending change to
+    // an object along one of them makes memory judge the rows that reach it.
+    std::vector<std::vector<const RelationshipDescription *>> readChains;
+
+    // An aggregate over a key path: its SQL value (with the plan's joins) and the attribute it reads.
+    struct Aggregate
+    {
+        QString count; // "count(<value>)"
+        QString value; // "ambrel_sum(...)", "min(... COLLATE ...)"
+        const AttributeDescription *attribute = nullptr;
+    };
+};
+
+class QueryPlanner
+{
+public:
+    // The stored key of an object a predicate compares with, or nothing when no stored row can hold it
+    // (a new object, an object of another context, one that left its context, anything not an object).
+    using ObjectKey = std::function<std::optional<qint64>(const QVariant &object)>;
+    // Whether a stored key of objects of this concrete entity reads as its stored value; false when their
+    // class answers it itself (a default repaired on reading), so that only memory can judge it.
+    using ReadsStoredValue = std::function<bool(const EntityDescription &concrete, const QString &key)>;
+    // What the class of a concrete entity says a comparison of one of its computed keys comes down to
+    // (ManagedObject::queryEquivalent); a null predicate when nothing.
+    using ComputedKeyEquivalent
+        = std::function<std::pair<PredicatePtr, bool>(const EntityDescription &concrete, const ComparisonPredicate &)>;
+
+    struct Classes
+    {
+        ObjectKey objectKey;
+        ReadsStoredValue readsStoredValue;
+        ComputedKeyEquivalent computedKeyEquivalent; // may be empty
+    };
+
+    // `entity` is the request's entity; `concretes` the tables the request reads.
+    QueryPlanner(const EntityDescription &entity, std::vector<const EntityDescription *> concretes, Classes classes);
+    ~QueryPlanner();
+    QueryPlanner(const QueryPlanner &) = delete;
+    QueryPlanner &operator=(const QueryPlanner &) = delete;
+
+    // The plan of the request's predicate and sort descriptors.
+    QueryPlan plan(const FetchRequest &request);
+    // For an aggregate of the plan (after plan()): "@sum", "@avg", "@min" or "@max" of a stored attribute
+    // reached through to-one relationships, when SQL gives what the collection operator gives in memory.
+    std::optional<QueryPlan::Aggregate> planAggregate(QueryPlan &plan, const QString &function, const QString &keyPath);
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};

@@ -1,0 +1,101 @@
+#include "ObjectStoreFixture.h"
+#include "QueryDifferential.h"
+
+#include <random>
+
+namespace {
+
+struct RandomChooser
+{
+    std::mt19937 generator;
+    int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(generator); }
+};
+
+class QueryDifferentialTest : public ObjectStoreTest
+{
+protected:
+    void SetUp() override
+    {
+        ObjectStoreTest::SetUp();
+        library = QueryDifferential::populate(*context);
+        save();
+        other = newContext();
+        foreign = other->executeFetchRequest(FetchRequest(QStringLiteral("Author"))).value(0);
+        QueryDifferential::makePendingChanges(*context, library);
+    }
+
+    QueryDifferential::Library library;
+    std::unique_ptr<ManagedObjectContext> other;
+    ManagedObject *foreign = nullptr;
+};
+
+} // namespace
+
+TEST_F(QueryDifferentialTest, GeneratedRequests_GiveWhatMemoryGives)
+{
+    constexpr int kRequests = 500;
+    RandomChooser chooser { std::mt19937(20240521) };
+    QueryDifferential::RequestGenerator generator(chooser, library, foreign);
+    for (int i = 0; i < kRequests; ++i) {
+        const FetchRequest request = generator.request();
+        const QString difference = QueryDifferential::mismatch(*context, request);
+        ASSERT_TRUE(difference.isEmpty()) << "request " << i << ": " << difference.toStdString();
+    }
+}
+
+TEST_F(QueryDifferentialTest, WrittenRequests_GiveWhatMemoryGives)
+{
+    ManagedObject *renamed = library.authors[1];
+    struct Case
+    {
+        const char *format;
+        QVariantList arguments;
+    };
+    const Case cases[] = {
+        { "title ==[cd] 'emile'", {} },
+        { "title BEGINSWITH[c] 'straß'", {} },
+        { "title CONTAINS[cd] 'E'", {} },
+        { "title LIKE[c] '*e*'", {} },
+        { "title LIKE 'a\\\\*b'", {} },
+        { "title < 'b' AND title >= ''", {} },
+        { "title > %@", { QString::fromUtf8("\uE000") } },
+        { "NOT (pages > 0)", {} },
+        { "copies != 1", {} },
+        { "price > 0.1", {} },
+        { "price == 0.10", {} },
+        { "price BETWEEN {0, 2}", {} },
+        { "price < %@", { 1.5 } },
+        { "weight > 0.1 OR weight == nil", {} },
+        { "pages IN {-100, 300, 'x', nil}", {} },
+        { "published BETWEEN %@", { QVariantList { QueryDifferential::day(1), QueryDifferential::day(4) } } },
+        { "author.name ==[cd] 'zebra'", {} },
+        { "author == %@", { renamed->toVariant() } },
+        { "author.publisher.name ==[c] 'EMILE'", {} },
+        { "ANY chapters.number >= 2", {} },
+        { "ALL chapters.number < 2", {} },
+        { "NONE chapters.heading CONTAINS[d] 'e'", {} },
+        { "chapters.@count > 1", {} },
+        { "author.books.@count == 5", {} },
+        { "chapters CONTAINS %@", { library.chapters[1]->toVariant() } },
+        { "summary CONTAINS 'by' AND pages > 100", {} },
+        { "SELF IN %@", { QVariantList { library.books[0]->toVariant(), library.books[8]->toVariant() } } },
+        { "inPrint == YES AND edition != 1", {} },
+        { "cover == %@", { QByteArray("abc") } },
+    };
+    for (const Case &test : cases) {
+        Error error;
+        const PredicatePtr predicate = Predicate::parse(QString::fromUtf8(test.format), test.arguments, &error);
+        ASSERT_TRUE(predicate) << test.format << ": " << error.toString().toStdString();
+        for (const QString &sort : { QString(), QStringLiteral("title"), QStringLiteral("price") }) {
+            FetchRequest request(QStringLiteral("Book"), predicate);
+            if (!sort.isEmpty())
+                request.sortDescriptors = { SortDescriptor(sort, false, SortDescriptor::Comparison::Natural),
+                                            SortDescriptor(QStringLiteral("pages")) };
+            const QString difference = QueryDifferential::mismatch(*context, request);
+            EXPECT_TRUE(difference.isEmpty()) << difference.toStdString();
+            request.fetchLimit = 2;
+            request.fetchOffset = 1;
+            EXPECT_TRUE(QueryDifferential::mismatch(*context, request).isEmpty()) << test.format;
+        }
+    }
+}

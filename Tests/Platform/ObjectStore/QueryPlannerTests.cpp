@@ -1,0 +1,139 @@
+#include "ObjectStoreFixture.h"
+
+#include "Platform/ObjectStore/EntityDescription.h"
+#include "Platform/ObjectStore/QueryPlanner.h"
+#include "Platform/Predicates/ComparisonPredicate.h"
+
+namespace {
+
+enum class InSql { Whole, Part, Nothing };
+
+QueryPlan planFor(const QString &format, const QList<SortDescriptor> &sort = {},
+                  const QueryPlanner::ReadsStoredValue &reads = {}, const QVariantList &arguments = {})
+{
+    const EntityDescription *book = libraryModel()->entity(QStringLiteral("Book"));
+    QueryPlanner::Classes classes;
+    classes.objectKey = [](const QVariant &) { return std::optional<qint64>(42); };
+    classes.readsStoredValue = reads ? reads : [](const EntityDescription &, const QString &) { return true; };
+    classes.computedKeyEquivalent = [](const EntityDescription &, const ComparisonPredicate &comparison) {
+        // "isLong" is a computed key the class says is "pages > 300"; "isShort" only narrows to "pages < 100".
+        const QString key = comparison.leftExpression()->keyPath();
+        const bool yes = comparison.rightExpression()->constantValue() == QVariant(true);
+        if (key == QLatin1String("isLong") && comparison.operatorType() == ComparisonPredicate::Operator::EqualTo && yes)
+            return std::pair(Predicate::parse(QStringLiteral("pages > 300")), true);
+        if (key == QLatin1String("isShort"))
+            return std::pair(Predicate::parse(QStringLiteral("pages < 100")), false);
+        return std::pair(PredicatePtr(), false);
+    };
+    QueryPlanner planner(*book, book->concreteEntities(), classes);
+    return planner.plan(
+        FetchRequest(QStringLiteral("Book"), format.isEmpty() ? PredicatePtr() : Predicate::parse(format, arguments), sort));
+}
+
+InSql inSql(const QueryPlan &plan)
+{
+    if (!plan.residual)
+        return InSql::Whole;
+    return plan.where == QLatin1String("1") ? InSql::Nothing : InSql::Part;
+}
+
+// A contact whose label falls back to its street when it has none: a stored key the class answers itself.
+class LabelledContact : public ManagedObject
+{
+public:
+    QVariant valueForKey(const QString &key) const override
+    {
+        if (key == QLatin1String("label")) {
+            const QVariant label = ManagedObject::valueForKey(key);
+            return label.isNull() ? ManagedObject::valueForKey(QStringLiteral("street")) : label;
+        }
+        return ManagedObject::valueForKey(key);
+    }
+    bool answersStoredKeyItself(const QString &key) const override { return key == QLatin1String("label"); }
+};
+
+} // namespace
+
+TEST(QueryPlanner, Predicates_RunInSqlWhereSqlJudgesThemAsMemoryDoes)
+{
+    const struct
+    {
+        const char *format;
+        InSql expected;
+    } cases[] = {
+        { "title == 'a'", InSql::Whole },
+        { "title !=[cd] 'a'", InSql::Whole },
+        { "title BEGINSWITH[c] 'a' OR title ENDSWITH 'b' OR title LIKE '*c?'", InSql::Whole },
+        { "title CONTAINS[cd] 'abc' AND NOT (pages BETWEEN {1, 5})", InSql::Whole },
+        { "price > 0.1 AND weight < 3 AND copies IN {1, 2, nil}", InSql::Whole },
+        { "published > CAST(\"2026-03-10T00:00:00.000Z\", \"Date\") AND inPrint == YES", InSql::Whole },
+        { "published BETWEEN FUNCTION(now(), 'nosuchfunction')", InSql::Whole },
+        { "author.name ==[c] 'x' AND author.publisher.name != nil", InSql::Whole },
+        { "ANY chapters.number > 2 AND ALL chapters.heading BEGINSWITH 'a'", InSql::Whole },
+        { "NONE chapters.heading == 'x'", InSql::Whole },
+        { "chapters.@count > 2 AND author.books.@count < 3", InSql::Whole },
+        { "author == %@ AND SELF != %@", InSql::Whole },
+        { "ANY notes.text == 'x'", InSql::Whole },
+        { "5 < pages", InSql::Whole },
+        { "'x' IN title", InSql::Whole },
+        { "isLong == YES AND NOT (isLong == YES)", InSql::Whole },
+        { "isShort == YES", InSql::Part },
+        { "isLong == NO", InSql::Nothing },
+        { "title MATCHES 'a.*'", InSql::Nothing },
+        { "summary CONTAINS 'x'", InSql::Nothing },
+        { "scratch == 'x'", InSql::Nothing },
+        { "extra == nil", InSql::Nothing },
+        { "ANY shelves.label == 'x'", InSql::Nothing },
+        { "title == author.name", InSql::Nothing },
+        { "pages > 5 AND summary CONTAINS 'x'", InSql::Part },
+        { "(pages > 5 AND summary CONTAINS 'x') OR title == 'y'", InSql::Part },
+        { "pages > 5 OR summary CONTAINS 'x'", InSql::Nothing },
+        { "NOT (pages > 5 AND summary CONTAINS 'x')", InSql::Nothing },
+    };
+    for (const auto &test : cases) {
+        QVariantList arguments;
+        if (QString::fromLatin1(test.format).contains(QLatin1String("%@")))
+            arguments = { QVariant(), QVariant() };
+        const QueryPlan plan = planFor(QString::fromLatin1(test.format), {}, {}, arguments);
+        EXPECT_EQ(inSql(plan), test.expected) << test.format << " gives WHERE " << plan.where.toStdString();
+    }
+}
+
+TEST(QueryPlanner, SortDescriptors_RunInSqlOnlyWhenEveryOneCan)
+{
+    using Comparison = SortDescriptor::Comparison;
+    EXPECT_TRUE(planFor({}, { SortDescriptor(QStringLiteral("title"), true, Comparison::Natural),
+                              SortDescriptor(QStringLiteral("price"), false),
+                              SortDescriptor(QStringLiteral("author.name"), true, Comparison::CaseInsensitive) })
+                    .sortedInSql);
+    for (const char *key : { "summary", "author", "extra", "chapters.heading" }) {
+        const QueryPlan plan = planFor({}, { SortDescriptor(QStringLiteral("title")), SortDescriptor(QString::fromLatin1(key)) });
+        EXPECT_FALSE(plan.sortedInSql) << key;
+        EXPECT_TRUE(plan.orderBy.isEmpty()) << key;
+    }
+}
+
+TEST(QueryPlanner, KeysTheClassAnswersItself_StayInMemory)
+{
+    const QueryPlan plan = planFor(QStringLiteral("title == 'a' AND pages > 1"), { SortDescriptor(QStringLiteral("title")) },
+                                   [](const EntityDescription &, const QString &key) { return key != QLatin1String("title"); });
+    EXPECT_EQ(inSql(plan), InSql::Part);
+    EXPECT_EQ(plan.residual->predicateFormat(), QStringLiteral("title == \"a\""));
+    EXPECT_FALSE(plan.sortedInSql);
+
+    ObjectClassRegistry::registerClass<LabelledContact>(QStringLiteral("LabelledContact"));
+    const ManagedObjectModelPtr model = ManagedObjectModel::fromJson(R"({"version":"Contacts1","entities":[
+        {"name":"Contact","className":"LabelledContact","attributes":[
+            {"name":"label","type":"string"},{"name":"street","type":"string"}]}]})");
+    ASSERT_TRUE(model);
+    QTemporaryDir dir;
+    auto coordinator = std::make_shared<PersistentStoreCoordinator>(model);
+    ASSERT_TRUE(coordinator->addPersistentStore(dir.filePath(QStringLiteral("Contacts.db"))));
+    ManagedObjectContext context;
+    context.setPersistentStoreCoordinator(coordinator);
+    context.insertNewObject(QStringLiteral("Contact"))->setValueForKey(QStringLiteral("Main Street"), QStringLiteral("street"));
+    ASSERT_TRUE(context.save());
+    const FetchRequest request(QStringLiteral("Contact"), Predicate::parse(QStringLiteral("label BEGINSWITH 'Main'")));
+    EXPECT_EQ(context.executeFetchRequest(request).size(), 1);
+    EXPECT_EQ(context.countForFetchRequest(request), 1);
+}
