@@ -12,6 +12,7 @@
 #include "Platform/Foundation/Decimal.h"
 #include "Platform/ObjectStore/FetchRequest.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "Platform/ObjectStore/ManagedObjectHold.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
 
 #include <QDateTime>
@@ -28,6 +29,9 @@
 namespace {
 
 constexpr int kNewest = 50;
+// Documents whose lines are read in one go, as a list reads the rows it shows, before the context lets
+// go of what it no longer needs.
+constexpr int kDocumentsPerBatch = 1000;
 
 const LargeDatabase &database()
 {
@@ -63,6 +67,23 @@ struct Store
         context = std::make_unique<ManagedObjectContext>();
         context->setUndoManager(nullptr);
         context->setPersistentStoreCoordinator(coordinator);
+    }
+
+    // Every document's gross, read as a list scrolling through all of them does: the documents are held
+    // (they are the list's rows), their lines read a batch at a time and let go of after.
+    Decimal sumOfEveryGross()
+    {
+        const QList<ManagedObject *> entries = context->executeFetchRequest(FetchRequest(QStringLiteral("Entry")));
+        std::vector<ManagedObjectHold> rows(entries.cbegin(), entries.cend());
+        Decimal sum;
+        for (qsizetype first = 0; first < entries.size(); first += kDocumentsPerBatch) {
+            const QList<ManagedObject *> batch = entries.mid(first, kDocumentsPerBatch);
+            context->prefetch(batch, { QStringLiteral("lineItems") });
+            for (ManagedObject *entry : batch)
+                sum += static_cast<MOEntry *>(entry)->gross();
+            context->releaseUnusedObjects();
+        }
+        return sum;
     }
 
     void close()
@@ -149,10 +170,7 @@ void BM_Store_ReadEveryGross(benchmark::State &state)
     database();
     for (auto _ : state) {
         Store store;
-        Decimal sum;
-        for (ManagedObject *entry : store.context->executeFetchRequest(FetchRequest(QStringLiteral("Entry"))))
-            sum += static_cast<MOEntry *>(entry)->gross();
-        benchmark::DoNotOptimize(sum);
+        benchmark::DoNotOptimize(store.sumOfEveryGross());
         state.PauseTiming();
         store.close();
         state.ResumeTiming();
@@ -222,10 +240,7 @@ void BM_Store_CloseAfterReadingEveryGross(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         Store store;
-        Decimal sum;
-        for (ManagedObject *entry : store.context->executeFetchRequest(FetchRequest(QStringLiteral("Entry"))))
-            sum += static_cast<MOEntry *>(entry)->gross();
-        benchmark::DoNotOptimize(sum);
+        benchmark::DoNotOptimize(store.sumOfEveryGross());
         state.ResumeTiming();
         store.close();
     }

@@ -82,6 +82,7 @@ QStringList fields(const ILGraphic &g, const QString &indent = QString())
     add("excludedRectLineMask", g.excludedRectLineMask());
     add("shouldAdjustSizeToText", g.shouldAdjustSizeToText());
     add("shouldDrawEditingFrame", g.shouldDrawEditingFrame());
+    add("shrinksTextToFit", g.shrinksTextToFit());
     add("flowStyle", g.flowStyle());
     add("scaleType", g.scaleType());
     add("image",
@@ -133,6 +134,7 @@ template<class T> void dress(T &g, int seed)
     g.setAttributedHyperlink(AttributedString(QStringLiteral("https://example.com/a b")));
     g.setExcludedRectLineMask(5);
     g.setShouldDrawEditingFrame(true);
+    g.setShrinksTextToFit(true);
     g.setFlowStyle(1);
     g.setHidden(true);
     g.setLocked(true);
@@ -213,6 +215,17 @@ TEST(ILGraphicCoding, RoundTrip_KeepsEveryFieldOfEveryClass)
     }
     // Single precision on the way: 0.1 comes back as the float nearest to it.
     EXPECT_EQ(roundTrip(*plain)->lineWidth(), 0.10000000149011612);
+}
+
+// Archives of graphics that do not shrink their text stay as they were before the key existed.
+TEST(ILGraphicCoding, ShrinksTextToFit_IsStoredOnlyWhenSet)
+{
+    auto graphic = ILGraphic::make();
+    EXPECT_FALSE(graphic->archivedData().contains("shrinksTextToFit"));
+    graphic->setShrinksTextToFit(true);
+    EXPECT_TRUE(graphic->archivedData().contains("shrinksTextToFit"));
+    EXPECT_TRUE(roundTrip(*graphic)->shrinksTextToFit());
+    EXPECT_FALSE(decoded(handMade(QStringLiteral("ILGraphic"), [](KeyedArchiver &) {}))->shrinksTextToFit());
 }
 
 TEST(ILGraphicCoding, BottomInset_IsRoundedAndNegativeStaysSwitchedOff)

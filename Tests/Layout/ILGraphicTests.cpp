@@ -1,6 +1,7 @@
 #include "Layout/Graphics/ILGraphic.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Pdf/PdfEditing.h"
+#include "Platform/Text/TextLayout.h"
 #include "Platform/Undo/UndoManager.h"
 
 #include <QCoreApplication>
@@ -290,4 +291,49 @@ TEST(ILGraphic, TextConveniences_ChangeTheWholeTextUndoably)
     EXPECT_EQ(g->textAlignment(), 0);
     tree.undo.undo();
     EXPECT_EQ(g->plainText(), QStringLiteral("Bye"));
+}
+
+TEST(ILGraphic, TextFittedToWidth_ShrinksOnlyWhatWouldWrapAndKeepsTheLine)
+{
+    auto graphic = ILGraphic::make();
+    graphic->setBounds(QRectF(0, 0, 67, 12));
+    TextAttributes attributes;
+    attributes.fontFamily = QStringLiteral("Helvetica");
+    attributes.fontSize = 9.5;
+    attributes.bold = true;
+    attributes.paragraphStyle.alignment = ParagraphStyle::Right;
+    const auto oneLine = [](const AttributedString &text) {
+        return TextLayout::usedSize(text, TextLayout::kContainerHeight);
+    };
+
+    // A text that fits stays exactly as it is.
+    const AttributedString fits(QStringLiteral("£2,762.48"), attributes);
+    EXPECT_TRUE(graphic->textFittedToWidth(fits) == fits);
+
+    const struct
+    {
+        const char *text;
+        ParagraphStyle::Alignment alignment;
+    } cases[] = { { "CHF 999’999’999.99", ParagraphStyle::Right },
+                  { "-£999,999,999.99", ParagraphStyle::Left },
+                  { "999.999.999,99 €", ParagraphStyle::Center } };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        TextAttributes aligned = attributes;
+        aligned.paragraphStyle.alignment = c.alignment;
+        const AttributedString text(QString::fromUtf8(c.text), aligned);
+        ASSERT_GT(oneLine(text).width(), 67) << "the case must not fit as it is";
+        const AttributedString fitted = graphic->textFittedToWidth(text);
+        EXPECT_TRUE(fitted.string().contains(text.string()));
+        // Smaller, but no smaller than allowed; on one line within the width, as high as the line was.
+        const double size = fitted.attributesAt(fitted.string().indexOf(text.string())).fontSize;
+        EXPECT_LT(size, 9.5);
+        EXPECT_GE(size, 9.5 * ILGraphic::kMinimumTextFitScale);
+        EXPECT_LE(oneLine(fitted).width(), 67);
+        EXPECT_EQ(TextLayout::usedSize(fitted, 67).height(), oneLine(text).height());
+    }
+
+    // What fits at no allowed size is left to wrap as before.
+    const AttributedString endless(QStringLiteral("999,999,999,999,999,999,999,999,999.99"), attributes);
+    EXPECT_TRUE(graphic->textFittedToWidth(endless) == endless);
 }

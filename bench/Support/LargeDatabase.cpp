@@ -48,7 +48,7 @@ namespace {
 // Changes to what the generator makes bump this, so that packages made before are not reused.
 constexpr int kGeneratorVersion = 1;
 constexpr std::uint64_t kSeed = 20'260'101;
-// Documents per saved batch; each batch has a context of its own, so memory does not grow with the store.
+// Documents per saved batch; the context is reset after each, so memory does not grow with the store.
 constexpr int kDocumentsPerBatch = 500;
 constexpr int kObjectsPerBatch = 500; // clients and items
 constexpr int kDaysToPay = 21;
@@ -254,8 +254,8 @@ private:
         // Invoices not paid yet, for reminders: kept by ID, as each batch has a context of its own.
         std::vector<ManagedObjectID> unpaid;
         std::size_t next = 0;
+        const auto context = newContext(m_coordinator);
         while (next < dates.size()) {
-            const auto context = newContext(m_coordinator);
             Batch batch { *context, clientIDs, itemIDs };
             const std::size_t end = std::min(dates.size(), next + kDocumentsPerBatch);
             std::vector<std::pair<MOEntry *, QDate>> newInvoices;
@@ -277,6 +277,9 @@ private:
             }
             if (unpaid.size() > 2000)
                 unpaid.erase(unpaid.begin(), unpaid.begin() + std::ptrdiff_t(unpaid.size() - 2000));
+            // Saved: the context forgets the batch and lets go of its objects, so memory stays bounded.
+            context->reset();
+            context->releaseUnusedObjects();
             std::fprintf(stderr, "LargeDatabase: %zu / %d documents, %.1f s\n", next, m_shape.documents,
                          double(timer.elapsed()) / 1000);
         }

@@ -3,6 +3,7 @@
 #include "Additions/ContextAdditions.h"
 #include "HTTP/API/INHTTPConnection.h"
 #include "HTTP/API/INJSONForm.h"
+#include "HTTP/Core/Responses/HTTPDataResponse.h"
 #include "HTTP/Core/Responses/HTTPFileResponse.h"
 #include "HTTP/HTTPLog.h"
 #include "Layout/DataSources/MOEntryLayout.h"
@@ -79,7 +80,19 @@ INHTTPServer::INHTTPServer(const INDBLocationCoordinator &location, ManagedObjec
     , m_databaseID(location.infoDictionary().value(QStringLiteral("DatabaseID")).toString())
     , m_databaseFileName(QFileInfo(location.databasePath()).completeBaseName())
     , m_form(std::make_unique<INJSONForm>(context))
-{ }
+{
+    // Any change of the database, by the user, a sync or the API itself, makes every kept answer stale.
+    m_changeConnections.append(QObject::connect(&context, &ManagedObjectContext::objectsDidChange, &context,
+                                                [this](const auto &) { forgetCachedAnswers(); }));
+    m_changeConnections.append(QObject::connect(&context, &ManagedObjectContext::didSave, &context,
+                                                [this](const auto &) { forgetCachedAnswers(); }));
+}
+
+INHTTPServer::~INHTTPServer()
+{
+    for (const QMetaObject::Connection &connection : m_changeConnections)
+        QObject::disconnect(connection);
+}
 
 void INHTTPServer::setupServer()
 {
@@ -220,36 +233,69 @@ QString INHTTPServer::serviceName() const
     return QStringLiteral("%1 (%2)").arg(base, hostName());
 }
 
+// ---- answers kept until the database changes
+
+void INHTTPServer::respondCached(RouteRequest &request, RouteResponse &response, const std::function<void()> &handler)
+{
+    // Changes made since the last turn of the event loop are reported now, so a kept answer never hides an
+    // edit, saved or not.
+    m_context.processPendingChanges();
+    const QByteArray key = request.url().toEncoded();
+    if (auto it = m_cache.find(key); it != m_cache.end()) {
+        for (const auto &field : it->headers)
+            response.setHeader(field.first, field.second);
+        response.respondWithData(it->body);
+        return;
+    }
+    handler();
+    auto *data = dynamic_cast<HTTPDataResponse *>(response.response().get());
+    if (!data || (response.statusCode() != 0 && response.statusCode() != 200))
+        return;
+    if (m_cache.size() >= kMaxCachedAnswers)
+        m_cache.clear();
+    m_cache.insert(key, {data->data(), response.headers()});
+}
+
+void INHTTPServer::forgetCachedAnswers()
+{
+    m_cache.clear();
+}
+
 // ---- routes
 
 void INHTTPServer::setupRoutes()
 {
-    auto bind = [this](void (INHTTPServer::*handler)(RouteRequest &, RouteResponse &)) {
+    auto bind = [this](void (INHTTPServer::*handler)(RouteRequest &, RouteResponse &), bool cacheable = false) {
         // Handlers run on the main thread while the server lives; the weak reference guards a request that
         // arrives as it goes away.
         std::weak_ptr<INHTTPServer> weak = std::static_pointer_cast<INHTTPServer>(shared_from_this());
-        return [weak, handler](RouteRequest &request, RouteResponse &response) {
-            if (auto self = weak.lock())
+        return [weak, handler, cacheable](RouteRequest &request, RouteResponse &response) {
+            auto self = weak.lock();
+            if (!self)
+                return;
+            if (cacheable)
+                self->respondCached(request, response, [&] { ((*self).*handler)(request, response); });
+            else
                 ((*self).*handler)(request, response);
         };
     };
-    get(QStringLiteral("/clients.json"), bind(&INHTTPServer::handleClientList));
+    get(QStringLiteral("/clients.json"), bind(&INHTTPServer::handleClientList, true));
     post(QStringLiteral("/clients/new"), bind(&INHTTPServer::handleNewClient));
-    get(QStringLiteral("/client/:id.json"), bind(&INHTTPServer::handleClientDetail));
-    get(QStringLiteral("/client/:id/documents.json"), bind(&INHTTPServer::handleClientDocumentList));
-    get(QStringLiteral("/projects.json"), bind(&INHTTPServer::handleProjectList));
+    get(QStringLiteral("/client/:id.json"), bind(&INHTTPServer::handleClientDetail, true));
+    get(QStringLiteral("/client/:id/documents.json"), bind(&INHTTPServer::handleClientDocumentList, true));
+    get(QStringLiteral("/projects.json"), bind(&INHTTPServer::handleProjectList, true));
     post(QStringLiteral("/projects/new"), bind(&INHTTPServer::handleNewProject));
-    get(QStringLiteral("/project/:id/documents.json"), bind(&INHTTPServer::handleProjectDocumentList));
-    get(QStringLiteral("/documents.json"), bind(&INHTTPServer::handleDocumentList));
+    get(QStringLiteral("/project/:id/documents.json"), bind(&INHTTPServer::handleProjectDocumentList, true));
+    get(QStringLiteral("/documents.json"), bind(&INHTTPServer::handleDocumentList, true));
     post(QStringLiteral("/documents/new"), bind(&INHTTPServer::handleNewDocument));
-    get(QStringLiteral("/document/:id.json"), bind(&INHTTPServer::handleDocumentDetail));
-    get(QStringLiteral("/document/:id.pdf"), bind(&INHTTPServer::handleDocumentPDF));
-    get(QStringLiteral("/catalogs.json"), bind(&INHTTPServer::handleCategoryList));
+    get(QStringLiteral("/document/:id.json"), bind(&INHTTPServer::handleDocumentDetail, true));
+    get(QStringLiteral("/document/:id.pdf"), bind(&INHTTPServer::handleDocumentPDF, true));
+    get(QStringLiteral("/catalogs.json"), bind(&INHTTPServer::handleCategoryList, true));
     post(QStringLiteral("/catalogs/new"), bind(&INHTTPServer::handleNewCategory));
-    get(QStringLiteral("/catalog/:id/items.json"), bind(&INHTTPServer::handleCategoryItemList));
-    get(QStringLiteral("/items.json"), bind(&INHTTPServer::handleItemList));
+    get(QStringLiteral("/catalog/:id/items.json"), bind(&INHTTPServer::handleCategoryItemList, true));
+    get(QStringLiteral("/items.json"), bind(&INHTTPServer::handleItemList, true));
     post(QStringLiteral("/items/new"), bind(&INHTTPServer::handleNewItem));
-    get(QStringLiteral("/info.json"), bind(&INHTTPServer::handleInfo));
+    get(QStringLiteral("/info.json"), bind(&INHTTPServer::handleInfo, true));
     get(QStringLiteral("/"), bind(&INHTTPServer::handleStartPage));
 }
 

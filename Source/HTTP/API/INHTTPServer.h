@@ -7,6 +7,7 @@
 
 #include "HTTP/Routing/RoutedHTTPServer.h"
 
+#include <QHash>
 #include <QVariantMap>
 
 #include <mutex>
@@ -21,7 +22,11 @@ public:
     static const QString kOptionsFileName; // "HTTPServer.plist"
     static const QString kServiceType;     // "_http._tcp."
 
+    // Answers kept for reuse until the database changes, at most this many.
+    static constexpr int kMaxCachedAnswers = 256;
+
     static std::shared_ptr<INHTTPServer> create(const INDBLocationCoordinator &location, ManagedObjectContext &context);
+    ~INHTTPServer() override;
 
     QVariantMap options() const;
     void setOptions(const QVariantMap &options);
@@ -46,6 +51,9 @@ private:
     INHTTPServer(const INDBLocationCoordinator &location, ManagedObjectContext &context);
     void setupServer();
     void setupRoutes();
+    // Answers a GET from the kept answers, or runs the handler and keeps a successful answer (main thread).
+    void respondCached(RouteRequest &request, RouteResponse &response, const std::function<void()> &handler);
+    void forgetCachedAnswers();
 
     void handleClientList(RouteRequest &, RouteResponse &);
     void handleNewClient(RouteRequest &, RouteResponse &);
@@ -70,6 +78,13 @@ private:
     QString m_databaseID;
     QString m_databaseFileName;
     std::unique_ptr<INJSONForm> m_form;
+    struct CachedAnswer
+    {
+        QByteArray body;
+        HTTPResponse::Headers headers;
+    };
+    QHash<QByteArray, CachedAnswer> m_cache; // by request target; main thread
+    QList<QMetaObject::Connection> m_changeConnections;
     mutable std::mutex m_optionsMutex;
     bool m_useCredentials = false;
     QString m_username;

@@ -1,5 +1,6 @@
 #include "HTTP/API/INJSONForm.h"
 
+#include "Interchange/ISODateFormatter.h"
 #include "Model/Controllers/INEntryController.h"
 #include "Model/Entities/MOAddress.h"
 #include "Model/Entities/MOCategory.h"
@@ -16,7 +17,6 @@
 #include "Model/Sync/ContextSync.h"
 #include "Tokens/VQTokenParser.h"
 
-#include <QTimeZone>
 
 using json = INJSON::json;
 
@@ -68,32 +68,25 @@ ManagedObject *INJSONForm::lookup(const QString &uniqueID) const
 
 // ---- dates
 
+// One writer and one reader per thread (the API's is the main thread), with the time of day included.
 QString INJSONForm::stringFromDate(const QDateTime &date)
 {
-    const QDateTime local = date.toLocalTime();
-    const int offset = local.offsetFromUtc();
-    QString text = local.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"));
-    if (offset == 0)
-        return text + QLatin1Char('Z');
-    const int minutes = std::abs(offset) / 60;
-    return text + (offset < 0 ? QLatin1Char('-') : QLatin1Char('+'))
-        + QStringLiteral("%1%2").arg(minutes / 60, 2, 10, QLatin1Char('0')).arg(minutes % 60, 2, 10, QLatin1Char('0'));
+    thread_local const ISODateFormatter writer = [] {
+        ISODateFormatter formatter;
+        formatter.setIncludeTime(true);
+        return formatter;
+    }();
+    return writer.stringFromDate(date);
 }
 
 QDateTime INJSONForm::dateFromString(const QString &text)
 {
-    QString normalized = text.trimmed();
-    // "+0100" and "+01" as Qt's "+01:00".
-    static const QRegularExpression compactOffset(QStringLiteral("([+-])(\\d{2})(\\d{2})?$"));
-    const QRegularExpressionMatch match = compactOffset.match(normalized);
-    if (match.hasMatch() && normalized.contains(QLatin1Char('T')))
-        normalized.replace(match.capturedStart(), match.capturedLength(),
-                           match.captured(1) + match.captured(2) + QLatin1Char(':')
-                               + (match.captured(3).isEmpty() ? QStringLiteral("00") : match.captured(3)));
-    QDateTime date = QDateTime::fromString(normalized, Qt::ISODateWithMs);
-    if (!date.isValid())
-        date = QDateTime::fromString(normalized, Qt::ISODate);
-    return date;
+    thread_local const ISODateFormatter reader = [] {
+        ISODateFormatter formatter;
+        formatter.setIncludeTime(true);
+        return formatter;
+    }();
+    return reader.dateFromString(text);
 }
 
 // ---- member readers

@@ -50,7 +50,7 @@ public:
 
     // ISO 8601 with the time of day and the zone offset ("2014-03-07T09:05:00+0100", "Z" at GMT).
     static QString stringFromDate(const QDateTime &date);
-    // Lenient: date, date and time, with or without seconds and zone; invalid when it is none of these.
+    // Lenient ISO 8601 (a date, with or without time and zone); invalid when the text names no date.
     static QDateTime dateFromString(const QString &text);
 
     // Member readers: the value when the member is present with the right type, else empty.

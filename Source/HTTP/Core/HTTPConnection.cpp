@@ -19,6 +19,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <mutex>
 
 
 HTTPConnection::HTTPConnection(std::shared_ptr<EventSocket> socket, HTTPConfig config)
@@ -29,10 +30,11 @@ HTTPConnection::HTTPConnection(std::shared_ptr<EventSocket> socket, HTTPConfig c
 
 HTTPConnection::~HTTPConnection()
 {
-    if (m_socket) {
-        m_socket->setDelegate({}, nullptr, true);
-        m_socket->disconnect();
-    }
+    // The socket holds its delegate weakly, so it cannot report here any more; it is closed on the
+    // connection queue rather than waited for, since the last owner may let go from a thread that the
+    // connection queue is itself waiting on (a route handler on the main thread).
+    if (m_socket)
+        m_connectionQueue->async([socket = m_socket] { socket->disconnect(); });
     if (m_httpResponse)
         m_httpResponse->connectionDidClose();
 }
@@ -44,8 +46,9 @@ void HTTPConnection::log(const QString &text) const
 
 void HTTPConnection::start()
 {
-    // The socket reports on the connection queue from now on.
-    m_socket->setDelegate(weak_from_this(), m_connectionQueue, true);
+    // The socket reports on the connection queue from now on (set in order before the first read; not
+    // waited for, since the socket may run on the very queue the caller would wait for).
+    m_socket->setDelegate(weak_from_this(), m_connectionQueue);
     m_connectionQueue->async([self = shared_from_this()] {
         if (self->m_started)
             return;
@@ -265,8 +268,18 @@ QVariantMap HTTPConnection::parseGetParams() const
 
 QByteArray HTTPConnection::dateAsString(const QDateTime &date)
 {
+    // Every response carries the date: the text of the last second asked for is kept.
     static const QLocale locale(QLocale::English, QLocale::UnitedStates);
-    return locale.toString(date.toUTC(), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'")).toLatin1();
+    static std::mutex mutex;
+    static qint64 cachedSecond = std::numeric_limits<qint64>::min();
+    static QByteArray cachedText;
+    const qint64 second = date.toSecsSinceEpoch();
+    std::lock_guard lock(mutex);
+    if (second != cachedSecond) {
+        cachedText = locale.toString(date.toUTC(), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'")).toLatin1();
+        cachedSecond = second;
+    }
+    return cachedText;
 }
 
 // ---- reading the request

@@ -227,6 +227,11 @@ HTTPConfig HTTPServer::config() const
     return HTTPConfig(std::const_pointer_cast<HTTPServer>(shared_from_this()), m_documentRoot, m_connectionQueue);
 }
 
+std::shared_ptr<DispatchQueue> HTTPServer::newSocketQueueForConnection(const QByteArray &, EventSocket &)
+{
+    return m_connectionQueue;
+}
+
 void HTTPServer::socketDidAcceptNewSocket(EventSocket &, std::shared_ptr<EventSocket> newSocket)
 {
     std::shared_ptr<HTTPConnection> connection = m_connectionFactory(std::move(newSocket), config());

@@ -70,6 +70,9 @@ protected:
     HTTPServer();
     // Called by every create() once the server is held by a shared_ptr.
     void setUp();
+    // Accepted sockets run on the connections' queue: a request then costs no hand-over between threads
+    // inside the server.
+    std::shared_ptr<DispatchQueue> newSocketQueueForConnection(const QByteArray &address, EventSocket &listener) override;
     void socketDidAcceptNewSocket(EventSocket &listener, std::shared_ptr<EventSocket> newSocket) override;
     std::shared_ptr<DispatchQueue> serverQueue() const { return m_serverQueue; }
 

@@ -99,10 +99,9 @@ WebSocket::WebSocket(HTTPMessage request, std::shared_ptr<EventSocket> socket)
 
 WebSocket::~WebSocket()
 {
-    if (m_socket) {
-        m_socket->setDelegate({}, nullptr, true);
-        m_socket->disconnect();
-    }
+    // As for a connection: closed on the WebSocket's queue, never waited for.
+    if (m_socket)
+        m_queue->async([socket = m_socket] { socket->disconnect(); });
 }
 
 void WebSocket::setDelegate(std::weak_ptr<WebSocketDelegate> delegate)

@@ -89,8 +89,12 @@ EventSocket::EventSocket(std::weak_ptr<EventSocketDelegate> delegate, std::share
 
 EventSocket::~EventSocket()
 {
+    // Every block that touches the socket holds it strongly while it runs (sources, timers and queued
+    // requests keep it weakly and lock it first), so once the last reference is gone nothing else runs on
+    // it: the close happens here, on whichever thread let go, without waiting for the socket queue (which
+    // that thread may itself be holding up).
     m_flags |= Dealloc;
-    runOnQueue([this] { closeWithError({}); });
+    closeWithError({});
     m_socketQueue->setSpecific(&m_isOnSocketQueueKey, nullptr);
 }
 

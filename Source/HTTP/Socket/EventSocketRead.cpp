@@ -97,8 +97,12 @@ void EventSocket::maybeDequeueRead()
             m_flags |= StartingReadTLS;
             maybeStartTLS();
         } else {
-            setupTimer(Side::Read, m_currentRead->read->timeout);
+            // The time-out runs only while the read waits for the peer: one that the pre-buffer completes
+            // at once never arms a timer.
+            const EventSocketReadPacket *packet = m_currentRead->read.get();
             doReadData();
+            if (m_currentRead && m_currentRead->read.get() == packet && !m_readTimer)
+                setupTimer(Side::Read, packet->timeout);
         }
         return;
     }

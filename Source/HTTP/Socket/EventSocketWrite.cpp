@@ -69,8 +69,11 @@ void EventSocket::maybeDequeueWrite()
             m_flags |= StartingWriteTLS;
             maybeStartTLS();
         } else {
-            setupTimer(Side::Write, m_currentWrite->write->timeout);
+            // As for reads: a write the descriptor takes at once never arms a timer.
+            const EventSocketWritePacket *packet = m_currentWrite->write.get();
             doWriteData();
+            if (m_currentWrite && m_currentWrite->write.get() == packet && !m_writeTimer)
+                setupTimer(Side::Write, packet->timeout);
         }
         return;
     }

@@ -26,7 +26,7 @@ QByteArray PDFDocumentUsingLayout(MOEntry &entry, std::shared_ptr<ILLayout> layo
     INEntryLayoutSource source(entry);
     if (date.isValid())
         source.setClock([date] { return date; });
-    return layout->PDFDocumentWithDataSourceProvider(source, date);
+    return layout->PDFDocumentWithDataSourceProvider(source, date, error);
 }
 
 } // namespace MOEntryLayout

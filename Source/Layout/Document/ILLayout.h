@@ -115,12 +115,16 @@ public:
     QByteArray PDFRepresentation(Error *error = nullptr) const;
 
     // Rendering -----------------------------------------------------------------------------------------
+    static const QString kErrorDomain; // "ILLayoutErrorDomain"
+    enum ErrorCode { NoPagesErrorCode = 1 };
     // The pages resolved against the data as PDF data (one PDF page per page), or one error page when
-    // anything failed on the way; empty for a layout without pages. `date` is the moment of rendering
-    // ("page.date"); null means now.
-    QByteArray PDFDocumentWithDataSource(const ILDataSourceProtocol &source, const QDateTime &date = {}) const;
+    // anything failed on the way. Empty, always with *error, for a layout without pages or when the PDF
+    // cannot be written. `date` is the moment of rendering ("page.date"); null means now.
+    QByteArray PDFDocumentWithDataSource(const ILDataSourceProtocol &source, const QDateTime &date = {},
+                                         Error *error = nullptr) const;
     // A fresh data source filled by the provider, rendered as above.
-    QByteArray PDFDocumentWithDataSourceProvider(ILDataSourceProvider &provider, const QDateTime &date = {}) const;
+    QByteArray PDFDocumentWithDataSourceProvider(ILDataSourceProvider &provider, const QDateTime &date = {},
+                                                 Error *error = nullptr) const;
     // The error page: one text per error, 5 points from the top and 2 points apart, in a red frame.
     static ILGraphic::Ptr graphicWithErrors(const QList<Error> &errors);
 

@@ -273,8 +273,8 @@ public:
         const QJsonObject object = resolve(value).toObject();
         checkKeys(object, { "kind",     "frame", "text",        "font",    "size",     "bold",         "italic",
                             "color",    "align", "lineSpacing", "fill",    "stroke",   "lineWidth",    "sides",
-                            "grow",     "flow",  "graphics",    "comment", "linkType", "accountOwner", "accountNr",
-                            "bankCode", "IBAN",  "BIC",         "SEPA",    "purpose1", "purpose2" },
+                            "grow",     "flow",  "fit",         "graphics", "comment", "linkType", "accountOwner",
+                            "accountNr", "bankCode", "IBAN",    "BIC",      "SEPA",    "purpose1", "purpose2" },
                   QStringLiteral("A graphic"));
         const QString kind = string(object, QStringLiteral("kind"), QStringLiteral("text"));
         if (kind == QLatin1String("paymentCode"))
@@ -300,6 +300,8 @@ public:
             result->setFlowStyle(1);
         if (boolean(object, QStringLiteral("grow")))
             result->setShouldAdjustSizeToText(true);
+        if (boolean(object, QStringLiteral("fit")))
+            result->setShrinksTextToFit(true);
         if (kind != QLatin1String("line"))
             result->setBounds(bounds);
         return result;

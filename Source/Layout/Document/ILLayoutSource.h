@@ -21,6 +21,7 @@
 //     "lineSpacing": points after each paragraph,
 //     "fill": colour, "stroke": colour, "lineWidth": points, "sides": [ "top", "bottom", "left", "right" ],
 //     "grow": true (height follows the text), "flow": true (growing pushes the graphics below down),
+//     "fit": true (a resolved text too wide for the frame is drawn smaller, not wrapped: amounts),
 //     "graphics": [ graphic, ... ] }
 //   A payment code: { "kind": "paymentCode", "frame", "linkType" (1 by default), "accountOwner",
 //     "accountNr", "bankCode", "IBAN", "BIC", "SEPA", "purpose1", "purpose2" }; fields left out are the

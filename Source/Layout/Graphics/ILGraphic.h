@@ -166,6 +166,10 @@ public:
     // Flags and state ----------------------------------------------------------------------------------
     bool shouldAdjustSizeToText() const { return m_shouldAdjustSizeToText; }
     void setShouldAdjustSizeToText(bool value) { m_shouldAdjustSizeToText = value; }
+    // Set on amounts: the text its placeholders resolve to is drawn smaller when it is too wide for the
+    // graphic (textFittedToWidth), rather than wrapped.
+    bool shrinksTextToFit() const { return m_shrinksTextToFit; }
+    void setShrinksTextToFit(bool value) { m_shrinksTextToFit = value; }
     bool isSelectable() const { return m_selectable; }
     void setSelectable(bool value) { m_selectable = value; }
     bool shouldDrawEditingFrame() const { return m_shouldDrawEditingFrame; }
@@ -251,6 +255,10 @@ public:
     int textAlignment() const;
     void setTextAlignment(int alignment);
     void changeTextAttributes(const std::function<void(TextAttributes &)> &change);
+    // `text` with its font sizes scaled down until no line wraps at the graphic's width, to no less than
+    // kMinimumTextFitScale of each size; a text that fits, or fits at no allowed size, as it is.
+    AttributedString textFittedToWidth(const AttributedString &text) const;
+    static constexpr double kMinimumTextFitScale = 0.5;
 
     // Drawing ------------------------------------------------------------------------------------------
     virtual void drawGraphic(ILDrawingContext &context);
@@ -270,7 +278,8 @@ public:
     static QPainterPath bezierPathWithExcludedRectLineMask(int mask, const QRectF &rect);
     // One pixel per point, transparent; null for an empty graphic or one wider or taller than 32768 points.
     QImage bitmapRepresentation();
-    // One page per graphic, each the size of the graphic's drawing bounds.
+    // One page per graphic, each the size of the graphic's drawing bounds; empty with *error when the
+    // PDF cannot be written (a page larger than PDF allows, say).
     static QByteArray PDFDataForGraphics(const std::vector<Ptr> &graphics, class Error *error = nullptr);
 
     // Slicing of text at a height is not offered: nothing in the system slices graphics.
@@ -309,6 +318,7 @@ private:
 
     std::vector<Ptr> m_graphics;
     bool m_shouldAdjustSizeToText = false;
+    bool m_shrinksTextToFit = false;
     bool m_locked = false;
     bool m_selectable = true;
     bool m_shouldDrawEditingFrame = false;

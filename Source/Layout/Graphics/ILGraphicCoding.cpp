@@ -4,7 +4,8 @@
 //   "bounds" rect · "lineStyle" int32 · "lineColor" NSColor · "lineWidth" float · "fillType" int32 ·
 //   "solidColor", "beginColor", "endColor" NSColor · "gradientAngle" float · "attributedText",
 //   "attributedHyperlink" data (RtfCodec, attachments inside) · "strokeType", "excludedRectLineMask"
-//   int32 · "shouldAdjustSizeToText", "shouldDrawEditingFrame" bool · "flowStyle", "scaleType" int32 ·
+//   int32 · "shouldAdjustSizeToText", "shouldDrawEditingFrame" bool · "shrinksTextToFit" bool (written
+//   only when set) · "flowStyle", "scaleType" int32 ·
 //   "imageData" data (only with an image) · "hidden", "locked", "scalesGraphics", "selectable" bool ·
 //   "bottomInset" int32 · "graphics" array of graphics (left out with excludesEncodingGraphics).
 // Subclasses add theirs after these (ILResolvableGraphic, ILPageGraphic).
@@ -45,6 +46,7 @@ const QString kStrokeType = QStringLiteral("strokeType");
 const QString kExcludedRectLineMask = QStringLiteral("excludedRectLineMask");
 const QString kShouldAdjustSizeToText = QStringLiteral("shouldAdjustSizeToText");
 const QString kShouldDrawEditingFrame = QStringLiteral("shouldDrawEditingFrame");
+const QString kShrinksTextToFit = QStringLiteral("shrinksTextToFit");
 const QString kFlowStyle = QStringLiteral("flowStyle");
 const QString kScaleType = QStringLiteral("scaleType");
 const QString kImageData = QStringLiteral("imageData");
@@ -142,6 +144,9 @@ void ILGraphic::encodeWithCoder(KeyedArchiver &archiver) const
     archiver.encodeInt32(m_excludedRectLineMask, kExcludedRectLineMask);
     archiver.encodeBool(m_shouldAdjustSizeToText, kShouldAdjustSizeToText);
     archiver.encodeBool(m_shouldDrawEditingFrame, kShouldDrawEditingFrame);
+    // Written only when set: archives of graphics without it stay as they were.
+    if (m_shrinksTextToFit)
+        archiver.encodeBool(true, kShrinksTextToFit);
     archiver.encodeInt32(m_flowStyle, kFlowStyle);
     archiver.encodeInt32(m_scaleType, kScaleType);
     if (!m_image.isNull())
@@ -177,6 +182,7 @@ void ILGraphic::decodeWithCoder(KeyedUnarchiver &unarchiver)
     m_excludedRectLineMask = unarchiver.decodeInt32(kExcludedRectLineMask);
     m_shouldAdjustSizeToText = unarchiver.decodeBool(kShouldAdjustSizeToText);
     m_shouldDrawEditingFrame = unarchiver.decodeBool(kShouldDrawEditingFrame);
+    m_shrinksTextToFit = unarchiver.decodeBool(kShrinksTextToFit);
     m_flowStyle = unarchiver.decodeInt32(kFlowStyle);
     m_scaleType = unarchiver.decodeInt32(kScaleType);
     const QByteArray imageData = unarchiver.decodeData(kImageData);
@@ -219,6 +225,7 @@ ILGraphic::Ptr ILGraphic::graphicFromArchivedData(const QByteArray &data, Error 
 // as a decoded graphic's do, and the values the archive narrows are narrowed the same way.
 ILGraphic::ILGraphic(const ILGraphic &original, Copying)
     : m_shouldAdjustSizeToText(original.m_shouldAdjustSizeToText)
+    , m_shrinksTextToFit(original.m_shrinksTextToFit)
     , m_locked(original.m_locked)
     , m_selectable(original.m_selectable)
     , m_shouldDrawEditingFrame(original.m_shouldDrawEditingFrame)

@@ -206,6 +206,51 @@ void ILGraphic::changeTextAttributes(const std::function<void(TextAttributes &)>
     setAttributedText(text);
 }
 
+AttributedString ILGraphic::textFittedToWidth(const AttributedString &text) const
+{
+    // Glyph widths do not shrink in proportion at every size (advances are whole points on the 72-dpi
+    // device): the largest scale that fits is searched for.
+    constexpr int kSearchSteps = 12;
+    const double width = m_bounds.width() - m_lineWidth;
+    if (text.isEmpty() || !(width > 0))
+        return text;
+    const auto widthOnOneLine = [](const AttributedString &candidate) {
+        return TextLayout::usedSize(candidate, TextLayout::kContainerHeight).width();
+    };
+    const double natural = widthOnOneLine(text);
+    if (natural <= width)
+        return text;
+    // On one line, a space of the full size keeps the line as high as it was and its baseline where it
+    // was: the smaller text stands on its neighbours' baseline and its row keeps its height. It goes on
+    // the side the text is not aligned to, where it moves nothing.
+    const bool oneParagraph = !text.string().contains(QLatin1Char('\n')) && !text.string().contains(QChar(0x2029));
+    const TextAttributes &first = text.attributesAt(0);
+    const bool spaceBefore = first.paragraphStyle.alignment == ParagraphStyle::Right;
+    TextAttributes spaceAttributes = spaceBefore ? first : text.attributesAt(text.length() - 1);
+    spaceAttributes.attachment.reset();
+    const AttributedString space(QStringLiteral(" "), spaceAttributes);
+    const auto scaled = [&](double scale) {
+        AttributedString fitted = text;
+        fitted.modifyAttributes(0, fitted.length(), [scale](TextAttributes &a) {
+            a.fontSize = (a.fontSize > 0 ? a.fontSize : TextAttributes::kDefaultFontSize) * scale;
+        });
+        if (!oneParagraph)
+            return fitted;
+        AttributedString spaced = spaceBefore ? space : fitted;
+        spaced.append(spaceBefore ? fitted : space);
+        return spaced;
+    };
+    double fits = kMinimumTextFitScale;
+    if (widthOnOneLine(scaled(fits)) > width)
+        return text;
+    double tooLarge = 1;
+    for (int step = 0; step < kSearchSteps; ++step) {
+        const double scale = (fits + tooLarge) / 2;
+        (widthOnOneLine(scaled(scale)) <= width ? fits : tooLarge) = scale;
+    }
+    return scaled(fits);
+}
+
 // Drawing ------------------------------------------------------------------------------------------------
 
 QPainterPath ILGraphic::bezierPath() const
@@ -421,6 +466,8 @@ QByteArray ILGraphic::PDFDataForGraphics(const std::vector<Ptr> &graphics, Error
     for (const Ptr &graphic : graphics) {
         const QRectF page = graphic->drawingBounds();
         QPainter *painter = writer.beginPage(page.size());
+        if (!painter)
+            break; // the writer has failed and says why
         painter->save();
         painter->translate(-page.topLeft());
         ILDrawingContext context { *painter, false, &writer };

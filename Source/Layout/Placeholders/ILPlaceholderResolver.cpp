@@ -292,7 +292,10 @@ void ILPlaceholderResolver::resolveGraphic(ILGraphic &graphic)
         = hasScriptPlaceholder(graphic.attributedText()) || hasScriptPlaceholder(graphic.attributedHyperlink());
     if (textHasScripts)
         exposeGraphic(scriptObject);
-    const AttributedString text = resolveAttributedString(graphic.attributedText());
+    AttributedString text = resolveAttributedString(graphic.attributedText());
+    // Fitted before it is set, so the graphic never grows for the wrapped text.
+    if (graphic.shrinksTextToFit())
+        text = graphic.textFittedToWidth(text);
     if (text != graphic.attributedText())
         graphic.setAttributedText(text);
     const AttributedString hyperlink = resolveAttributedString(graphic.attributedHyperlink());

@@ -69,9 +69,10 @@ public:
     AttributedString resolveAttributedString(const AttributedString &text);
     std::unique_ptr<ILPlaceholderFormatter> formatterForValueType(int valueType) const;
 
-    // Resolves the text and hyperlink of the graphic and of every graphic below it, then runs the script
-    // of each resolvable graphic (children first), with "graphic" in the script context while it
-    // resolves. A table graphic is left alone: its rows are resolved by the layout resolver.
+    // Resolves the text and hyperlink of the graphic and of every graphic below it (a text that shrinks to
+    // fit fitted to its graphic's width), then runs the script of each resolvable graphic (children
+    // first), with "graphic" in the script context while it resolves. A table graphic is left alone: its
+    // rows are resolved by the layout resolver.
     void resolveGraphic(ILGraphic &graphic);
 
     // The script-side "_resolver.log": logs "**Script: <text>".

@@ -18,7 +18,10 @@ constexpr double kErrorTextSpacing = 2;
 
 } // namespace
 
-QByteArray ILLayout::PDFDocumentWithDataSource(const ILDataSourceProtocol &source, const QDateTime &date) const
+const QString ILLayout::kErrorDomain = QStringLiteral("ILLayoutErrorDomain");
+
+QByteArray ILLayout::PDFDocumentWithDataSource(const ILDataSourceProtocol &source, const QDateTime &date,
+                                               Error *error) const
 {
     // Every text is measured while the pages are made and drawn afterwards, and rows repeat the same
     // texts: each is laid out once for the whole rendering.
@@ -33,20 +36,25 @@ QByteArray ILLayout::PDFDocumentWithDataSource(const ILDataSourceProtocol &sourc
         LayoutLog::error(QStringLiteral("Error: (%1)").arg(texts.join(QStringLiteral(", "))));
         graphics = { graphicWithErrors(errors) };
     }
-    if (graphics.empty())
+    if (graphics.empty()) {
+        Error::set(error, kErrorDomain, NoPagesErrorCode, QStringLiteral("The layout has no pages to render."));
         return {};
-    Error error;
-    const QByteArray pdf = ILGraphic::PDFDataForGraphics(graphics, &error);
-    if (pdf.isEmpty())
-        LayoutLog::error(QStringLiteral("Error: %1").arg(error.localizedDescription()));
+    }
+    Error writing;
+    const QByteArray pdf = ILGraphic::PDFDataForGraphics(graphics, &writing);
+    if (pdf.isEmpty()) {
+        LayoutLog::error(QStringLiteral("Error: %1").arg(writing.localizedDescription()));
+        Error::set(error, writing);
+    }
     return pdf;
 }
 
-QByteArray ILLayout::PDFDocumentWithDataSourceProvider(ILDataSourceProvider &provider, const QDateTime &date) const
+QByteArray ILLayout::PDFDocumentWithDataSourceProvider(ILDataSourceProvider &provider, const QDateTime &date,
+                                                       Error *error) const
 {
     ILDataSource dataSource;
     provider.prepareDataSource(dataSource);
-    return PDFDocumentWithDataSource(dataSource, date);
+    return PDFDocumentWithDataSource(dataSource, date, error);
 }
 
 ILGraphic::Ptr ILLayout::graphicWithErrors(const QList<Error> &errors)

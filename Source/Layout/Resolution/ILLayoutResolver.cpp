@@ -56,8 +56,18 @@ void ILLayoutResolver::resolve()
         m_resolver.setErrors(errorsBeforePagination);
         m_resolvedPages = paginate(printed);
         const int produced = int(m_resolvedPages.size());
-        if (produced == printed || produced == 0 || pass == kMaxPaginationPasses)
+        if (produced == printed || produced == 0)
             break;
+        if (pass == kMaxPaginationPasses) {
+            LayoutLog::warning(QStringLiteral("The page count did not settle after %1 passes (the last printed %2 "
+                                              "and made %3 pages); the pages print %3.")
+                                   .arg(pass)
+                                   .arg(printed)
+                                   .arg(produced));
+            m_resolver.setErrors(errorsBeforePagination);
+            m_resolvedPages = repaginateWithPageCountOf(m_resolvedPages);
+            break;
+        }
         printed = produced;
     }
 }
@@ -144,11 +154,32 @@ std::vector<std::shared_ptr<ILPageGraphic>> ILLayoutResolver::paginate(int print
     m_rowIndex = 0;
     m_droppedRow = false;
     std::vector<std::shared_ptr<ILPageGraphic>> pages;
+    m_pageTemplates.clear();
     while (const std::shared_ptr<ILPageGraphic> original = nextOriginalPage()) {
-        if (auto page = pageByResolvingTableWithOriginalPage(*original, int(pages.size()) + 1, printedPageCount))
-            pages.push_back(std::move(page));
+        pages.push_back(pageByResolvingTableWithOriginalPage(*original, int(pages.size()) + 1, printedPageCount));
+        m_pageTemplates.push_back(original.get());
     }
     return pages;
+}
+
+std::vector<std::shared_ptr<ILPageGraphic>>
+ILLayoutResolver::repaginateWithPageCountOf(const std::vector<std::shared_ptr<ILPageGraphic>> &pages)
+{
+    const int count = int(pages.size());
+    std::vector<std::shared_ptr<ILPageGraphic>> remade;
+    for (int index = 0; index < count; ++index) {
+        auto page = resolvedPageWithOriginalPage(*m_pageTemplates[size_t(index)], index + 1, count);
+        const ILPageGraphic &previous = *pages[size_t(index)];
+        if (!page->isTableHidden() && !previous.isTableHidden()) {
+            // The rows are those of the same page before, lead and header included; a text that grew
+            // may leave them less room, and then the table cuts them.
+            const std::vector<ILGraphic::Ptr> rows = previous.table()->graphics();
+            for (const ILGraphic::Ptr &row : rows)
+                appendRow(*page->table(), row);
+        }
+        remade.push_back(std::move(page));
+    }
+    return remade;
 }
 
 void ILLayoutResolver::setPageValues(int pageNumber, int pageCount)
@@ -157,8 +188,8 @@ void ILLayoutResolver::setPageValues(int pageNumber, int pageCount)
         kPageKey, QVariantMap { { kDateKey, m_date }, { kCurrentPageKey, pageNumber }, { kTotalPagesKey, pageCount } });
 }
 
-std::shared_ptr<ILPageGraphic> ILLayoutResolver::pageByResolvingTableWithOriginalPage(const ILPageGraphic &original,
-                                                                                      int pageNumber, int pageCount)
+std::shared_ptr<ILPageGraphic> ILLayoutResolver::resolvedPageWithOriginalPage(const ILPageGraphic &original,
+                                                                               int pageNumber, int pageCount)
 {
     const auto page = std::static_pointer_cast<ILPageGraphic>(original.copy());
     // The page's own text is resolved and has flowed before the table is filled, so the room the table
@@ -171,8 +202,16 @@ std::shared_ptr<ILPageGraphic> ILLayoutResolver::pageByResolvingTableWithOrigina
         const double pageBottom = page->interiorBounds().height();
         if (table.y() + table.height() > pageBottom)
             table.setHeight(std::max(0.0, pageBottom - table.y()));
-        resolveTable(table);
     }
+    return page;
+}
+
+std::shared_ptr<ILPageGraphic> ILLayoutResolver::pageByResolvingTableWithOriginalPage(const ILPageGraphic &original,
+                                                                                      int pageNumber, int pageCount)
+{
+    auto page = resolvedPageWithOriginalPage(original, pageNumber, pageCount);
+    if (!page->isTableHidden())
+        resolveTable(*page->table());
     return page;
 }
 

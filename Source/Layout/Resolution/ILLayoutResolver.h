@@ -14,7 +14,10 @@
 //     advances; when it is taller than that whole table it stays alone there and the cut is logged.
 //   - page numbers: a page's text is resolved before its table is filled, so the table's room is known;
 //     the page count is therefore first guessed, and pagination runs again (rows are not resolved
-//     again) until the count it produces is the count its pages printed.
+//     again) until the count it produces is the count its pages printed. When the passes run out first
+//     (a text whose height follows the count can make the count swing), that is logged and the pages of
+//     the last pass are made again with the count they are: their rows stay where they were placed,
+//     and every page prints the number of pages written.
 #pragma once
 
 #include "Layout/DataSources/ILDataSourceRow.h"
@@ -56,9 +59,18 @@ public:
 private:
     void prepareResolver();
     void resolveRows();
-    // One pass of pagination with the given page count printed on the pages; answers the pages made.
+    // One pass of pagination with the given page count printed on the pages; answers the pages made,
+    // and keeps the template of each in m_pageTemplates.
     std::vector<std::shared_ptr<ILPageGraphic>> paginate(int printedPageCount);
+    // The pages made again from their templates with the count they are printed on them, each table
+    // holding the rows it held.
+    std::vector<std::shared_ptr<ILPageGraphic>> repaginateWithPageCountOf(
+        const std::vector<std::shared_ptr<ILPageGraphic>> &pages);
     std::shared_ptr<ILPageGraphic> nextOriginalPage();
+    // A copy of the template with its own graphics resolved for the page number and flowed, its table
+    // cut at the page's foot; the table is not filled.
+    std::shared_ptr<ILPageGraphic> resolvedPageWithOriginalPage(const ILPageGraphic &original, int pageNumber,
+                                                                 int pageCount);
     std::shared_ptr<ILPageGraphic> pageByResolvingTableWithOriginalPage(const ILPageGraphic &original, int pageNumber,
                                                                         int pageCount);
     // Placeholders, scripts and payment codes of a graphic and the graphics below it (tables excepted).
@@ -79,6 +91,7 @@ private:
     std::vector<ILGraphic::Ptr> m_resolvedRows; // copies of row templates, or the page-break marker
     std::vector<std::shared_ptr<ILDataSourceRow>> m_resolvedSourceRows;
     std::vector<std::shared_ptr<ILPageGraphic>> m_resolvedPages;
+    std::vector<const ILPageGraphic *> m_pageTemplates; // of the pages of the last pass
     size_t m_pageIndex = 0;
     size_t m_rowIndex = 0;
     bool m_droppedRow = false;

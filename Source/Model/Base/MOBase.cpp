@@ -2,6 +2,7 @@
 
 #include "Additions/DecimalAdditions.h"
 #include "Model/Derived/INComputedKeyTable.h"
+#include "Model/Derived/INDerivedDependencies.h"
 #include "Model/Entities/MOCurrency.h"
 #include "Model/Links/INMultiplierProxy.h"
 #include "Model/Parameters/ContextParameters.h"
@@ -54,145 +55,51 @@ QVariant MOBase::derivedValue(const QString &name) const
         return {};
     if (!definition->isCached())
         return definition->compute ? definition->compute(*this) : QVariant();
-    // A fault is set up when its values are first read; read one so that its slots exist.
-    if (!m_observingDerived)
+    // A fault reads its values first: that sets up its slots, so nothing cached before survives it.
+    if (isFault())
         (void)valueForKey(kUniqueIDKey);
-    if (std::size_t(definition->slot) >= m_slots.size())
-        return {};
+    const DependencyIndex::Generation *generations = INDerivedDependencies::generationsForObject(*this);
+    if (!generations)
+        return definition->compute ? definition->compute(*this) : QVariant();
+    if (m_slots.empty())
+        m_slots.resize(std::size_t(description().cachedPropertyCount()));
     const Slot &slot = m_slots[std::size_t(definition->slot)];
-    switch (slot.state) {
-    case Slot::Stale:
-        return updateValueForDerivedProperty(*definition);
-    case Slot::Fresh:
+    if (slot.state == Slot::Cleared)
+        return {};
+    if (slot.state == Slot::Fresh && slot.generation == generations[definition->slot])
         return slot.value;
-    case Slot::Cleared:
-        break;
-    }
-    return {};
+    return updateValueForDerivedProperty(*definition);
 }
 
 void MOBase::setupDynamicDerivedProperties()
 {
-    m_slots.assign(std::size_t(description().cachedPropertyCount()), Slot { Slot::Stale, {} });
+    m_slots.clear();
 }
 
 void MOBase::clearDynamicDerivedProperties()
 {
-    m_slots.assign(std::size_t(description().cachedPropertyCount()), Slot {});
+    m_slots.assign(std::size_t(description().cachedPropertyCount()), Slot { Slot::Cleared, {}, 0 });
 }
 
 QVariant MOBase::updateValueForDerivedProperty(const INDerivedPropertyDefinition &definition) const
 {
+    // The generation before computing: an input changing while it computes leaves the result stale.
+    const DependencyIndex::Generation *generations
+        = definition.isCached() ? INDerivedDependencies::generationsForObject(*this) : nullptr;
+    const quint64 generation = generations ? generations[definition.slot] : 0;
     QVariant value = definition.compute ? definition.compute(*this) : QVariant();
-    if (definition.isCached()) {
+    if (generations) {
         if (std::size_t(definition.slot) >= m_slots.size())
             m_slots.resize(std::size_t(description().cachedPropertyCount()));
-        m_slots[std::size_t(definition.slot)] = Slot { Slot::Fresh, value };
+        m_slots[std::size_t(definition.slot)] = Slot { Slot::Fresh, value, generation };
     }
     return value;
 }
 
-QList<KeyValueObservable *> MOBase::observables(const QVariant &value)
+void MOBase::invalidateDependentValue(int slot)
 {
-    QList<KeyValueObservable *> result;
-    if (auto *observable = dynamic_cast<KeyValueObservable *>(KeyValue::object(value))) {
-        result.append(observable);
-    } else if (value.metaType() == QMetaType::fromType<QVariantList>()) {
-        for (const QVariant &element : value.toList()) {
-            if (auto *observable = dynamic_cast<KeyValueObservable *>(KeyValue::object(element)))
-                result.append(observable);
-        }
-    }
-    return result;
-}
-
-void MOBase::startObservingForDerivedProperties()
-{
-    if (m_observingDerived)
-        return;
-    m_observingDerived = true;
-    registerObjects({ this }, description().derivedDependencyNode().children());
-}
-
-void MOBase::stopObservingForDerivedProperties()
-{
-    if (!m_observingDerived)
-        return;
-    m_observingDerived = false;
-    unregisterObjects({ this }, description().derivedDependencyNode().children());
-}
-
-void MOBase::registerObjects(const QList<KeyValueObservable *> &objects, const Nodes &nodes)
-{
-    for (const auto &node : nodes) {
-        // Only a node with children needs the old and new values (to move the observation along);
-        // asking for them at a leaf would compute a derived input while its change is being reported.
-        const bool inner = !node->children().empty();
-        for (KeyValueObservable *object : objects) {
-            object->addObserver(this, node->key(), inner ? KeyValueObservable::Old | KeyValueObservable::New : 0,
-                                node.get());
-            if (inner)
-                registerObjects(observables(object->valueForKey(node->key())), node->children());
-        }
-    }
-}
-
-void MOBase::unregisterObjects(const QList<KeyValueObservable *> &objects, const Nodes &nodes)
-{
-    for (const auto &node : nodes) {
-        const bool inner = !node->children().empty();
-        for (KeyValueObservable *object : objects) {
-            object->removeObserver(this, node->key(), node.get());
-            if (inner)
-                unregisterObjects(observables(object->valueForKey(node->key())), node->children());
-        }
-    }
-}
-
-void MOBase::observeValueForKeyPath(const QString &keyPath, KeyValueObservable *object, const KeyValueChange &change,
-                                    void *context)
-{
-    if (context && description().isDependencyNode(context)) {
-        observeDerivedValueForKeyPath(change, *static_cast<const INDerivedDependencyNode *>(context));
-        return;
-    }
-    SPManagedObject::observeValueForKeyPath(keyPath, object, change, context);
-}
-
-void MOBase::observeDerivedValueForKeyPath(const KeyValueChange &change, const INDerivedDependencyNode &node)
-{
-    if (change.isPrior)
-        return;
-    if (!node.children().empty()) {
-        const QList<KeyValueObservable *> oldObjects = observables(change.oldValue);
-        const QList<KeyValueObservable *> newObjects = observables(change.newValue);
-        switch (change.kind) {
-        case KeyValueChange::Removal:
-            unregisterObjects(oldObjects, node.children());
-            break;
-        case KeyValueChange::Insertion:
-            registerObjects(newObjects, node.children());
-            break;
-        case KeyValueChange::Replacement:
-        case KeyValueChange::Setting:
-            unregisterObjects(oldObjects, node.children());
-            registerObjects(newObjects, node.children());
-            break;
-        }
-    }
-    invalidateDerivedPropertyDefinitionsForDependencyNode(node);
-}
-
-void MOBase::invalidateDerivedPropertyDefinitionsForDependencyNode(const INDerivedDependencyNode &node)
-{
-    for (const INDerivedPropertyDefinition *definition : node.propertyDefinitions()) {
-        willChangeValueForKey(definition->name);
-        if (definition->isCached() && std::size_t(definition->slot) < m_slots.size())
-            m_slots[std::size_t(definition->slot)] = Slot { Slot::Stale, {} };
-        didChangeValueForKey(definition->name);
-    }
-    for (const auto &child : node.children())
-        invalidateDerivedPropertyDefinitionsForDependencyNode(*child);
+    if (std::size_t(slot) < m_slots.size() && m_slots[std::size_t(slot)].state == Slot::Fresh)
+        m_slots[std::size_t(slot)].state = Slot::Stale;
 }
 
 // --- Key-value coding ---------------------------------------------------------------------------------
@@ -280,6 +187,8 @@ QVariant MOBase::valueAsCurrency(const QString &key) const
 
 QSet<QString> MOBase::keyPathsForValuesAffectingValueForKey(const QString &key) const
 {
+    if (const INDerivedPropertyDefinition *definition = description().definition(key))
+        return QSet<QString>(definition->keyPaths.begin(), definition->keyPaths.end());
     if (const INComputedKeyTable *computed = computedKeys(); computed && computed->contains(key))
         return computed->keyPathsAffecting(key);
     if (key.size() > kCurrencySuffix.size() && key.endsWith(kCurrencySuffix))
@@ -316,25 +225,21 @@ void MOBase::awakeFromInsert()
 {
     SPManagedObject::awakeFromInsert();
     setupDynamicDerivedProperties();
-    startObservingForDerivedProperties();
 }
 
 void MOBase::awakeFromFetch()
 {
     SPManagedObject::awakeFromFetch();
     setupDynamicDerivedProperties();
-    startObservingForDerivedProperties();
 }
 
 void MOBase::awakeFromUndo()
 {
     setupDynamicDerivedProperties();
-    startObservingForDerivedProperties();
 }
 
 void MOBase::willTurnIntoFault()
 {
-    stopObservingForDerivedProperties();
     clearDynamicDerivedProperties();
     SPManagedObject::willTurnIntoFault();
 }

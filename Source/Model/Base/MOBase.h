@@ -1,5 +1,5 @@
-// The base of every entity class: the lazy unique id, the derived properties of its class (their cache
-// and the observation of their inputs), the virtual keys ending in "AsCurrency", the object-ID URL
+// The base of every entity class: the lazy unique id, the derived properties of its class (their cache,
+// invalidated through the context's dependency index, and their dependent keys for observers), the virtual keys ending in "AsCurrency", the object-ID URL
 // that goes on the pasteboard, the deletion check, the undoable setter, and the defaults of script
 // exposure. Owned by its context; used on the context's thread.
 //
@@ -49,18 +49,14 @@ public:
     // name that is not a derived property of the class.
     QVariant derivedValue(const QString &name) const;
 
-    // Every cache slot stale / cleared.
+    // Every cache slot stale / cleared (a cleared slot answers null without computing, until the object
+    // is set up again).
     void setupDynamicDerivedProperties();
     void clearDynamicDerivedProperties();
     // Computes the property and keeps the result (also null) in its slot.
     QVariant updateValueForDerivedProperty(const INDerivedPropertyDefinition &definition) const;
-    // Observes every object along the dependency key paths on this object's behalf; starting twice
-    // observes once.
-    void startObservingForDerivedProperties();
-    void stopObservingForDerivedProperties();
-    bool isObservingForDerivedProperties() const { return m_observingDerived; }
-    // Marks the properties of the node and of every node below it changed (and stale when cached).
-    void invalidateDerivedPropertyDefinitionsForDependencyNode(const INDerivedDependencyNode &node);
+    // A stored input of the cached property in `slot` changed (the context's dependency index tells).
+    void invalidateDependentValue(int slot) override;
 
     // --- Key-value coding -----------------------------------------------------------------------------
     // The computed keys of the class, and its stored keys read or written through the class
@@ -79,7 +75,8 @@ public:
     void setValueForUndefinedKey(const QVariant &value, const QString &key) override;
     // The key's decimal value written by numberFormatter; null without a formatter or a value.
     QVariant valueAsCurrency(const QString &key) const;
-    // A computed key depends on its table's key paths; "<key>AsCurrency" on "<key>".
+    // A derived property depends on its key paths, a computed key on its table's; "<key>AsCurrency" on "<key>".
+    // Observers of a derived property are told of its changes through these.
     QSet<QString> keyPathsForValuesAffectingValueForKey(const QString &key) const override;
     // The formatter of amounts of this object: that of the database's default currency; null without one.
     virtual std::unique_ptr<DecimalFormatter> numberFormatter() const;
@@ -97,8 +94,6 @@ public:
     void willTurnIntoFault() override;
     // Registers awakeFromUndo with the undo manager, so undoing the deletion restarts derived properties.
     void prepareForDeletion() override;
-    void observeValueForKeyPath(const QString &keyPath, KeyValueObservable *object, const KeyValueChange &change,
-                                void *context) override;
 
     // --- Pasteboard -----------------------------------------------------------------------------------
     // The object goes on the pasteboard as its object-ID URL (ContextAdditions reads it back).
@@ -152,22 +147,20 @@ protected:
     void setRelatedObject(ManagedObject *object, const QString &key);
 
 private:
+    // A cached value is fresh while its generation is the one the context's dependency index holds for
+    // the slot; the index bumps that when it cannot tell which objects a change reaches.
     struct Slot
     {
         enum State { Cleared, Stale, Fresh };
-        State state = Cleared;
+        State state = Stale;
         QVariant value;
+        quint64 generation = 0;
     };
-    using Nodes = std::vector<std::unique_ptr<INDerivedDependencyNode>>;
 
     const INDerivedEntityDescription &description() const;
-    static QList<KeyValueObservable *> observables(const QVariant &value);
-    void registerObjects(const QList<KeyValueObservable *> &objects, const Nodes &nodes);
-    void unregisterObjects(const QList<KeyValueObservable *> &objects, const Nodes &nodes);
-    void observeDerivedValueForKeyPath(const KeyValueChange &change, const INDerivedDependencyNode &node);
 
     mutable const INDerivedEntityDescription *m_description = nullptr;
+    // Empty: every slot stale (slots are made on the first cached read).
     mutable std::vector<Slot> m_slots;
-    bool m_observingDerived = false;
     mutable std::vector<std::unique_ptr<INMultiplierProxy>> m_proxies;
 };

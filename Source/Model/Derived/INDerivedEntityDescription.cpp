@@ -46,10 +46,8 @@ void INDerivedEntityDescription::addNodes(const INDerivedPropertyDefinition &def
         INDerivedDependencyNode *node = &m_root;
         for (const QString &component : keyPath.split(QLatin1Char('.'), Qt::SkipEmptyParts)) {
             INDerivedDependencyNode *child = node->childForKey(component);
-            if (!child) {
+            if (!child)
                 child = node->addChild(INDerivedDependencyNode::dependencyNodeWithKey(component));
-                m_nodes.insert(child);
-            }
             node = child;
         }
         if (node != &m_root)

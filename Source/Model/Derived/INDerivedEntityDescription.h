@@ -65,8 +65,6 @@ public:
     const INDerivedDependencyNode &derivedDependencyNode() const { return m_root; }
     // How many cache slots an instance needs.
     int cachedPropertyCount() const { return m_cachedCount; }
-    // Whether an observation context is one of this class's nodes.
-    bool isDependencyNode(const void *context) const { return m_nodes.contains(context); }
 
 private:
     void addNodes(const INDerivedPropertyDefinition &definition);
@@ -75,6 +73,5 @@ private:
     std::vector<std::unique_ptr<INDerivedPropertyDefinition>> m_definitions;
     QHash<QString, const INDerivedPropertyDefinition *> m_byName;
     INDerivedDependencyNode m_root;
-    QSet<const void *> m_nodes;
     int m_cachedCount = 0;
 };

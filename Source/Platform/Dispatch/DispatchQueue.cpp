@@ -138,6 +138,9 @@ void DispatchQueue::drain()
         }
         RunningScope scope(this);
         item.work();
+        // What the work captured goes while the queue still counts as current: a destructor that asks
+        // whether it runs on its queue (and would otherwise wait for it) must be told yes.
+        item.work = nullptr;
     }
 }
 

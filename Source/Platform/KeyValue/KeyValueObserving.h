@@ -46,6 +46,9 @@ public:
                                         const KeyValueChange &change, void *context)
         = 0;
 
+    // Whether this observer is registered with any object.
+    bool isObserving() const { return m_observed && !m_observed->empty(); }
+
 private:
     friend class KeyValueObservable;
     // The objects this observer is registered with, once per registration; allocated on first use.

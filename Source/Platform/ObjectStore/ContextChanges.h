@@ -4,7 +4,9 @@
 
 #include "Platform/ObjectStore/ManagedObjectID.h"
 
+#include <QHash>
 #include <QList>
+#include <QStringList>
 #include <QMetaType>
 #include <QVariantMap>
 
@@ -13,13 +15,16 @@
 class ManagedObject;
 
 // objectsDidChange: the objects of the reporting context that were inserted, changed or deleted since the
-// last report. After a merge, `updated` holds the registered objects that took saved values and `deleted`
-// those that left because another context deleted them.
+// last report. After a merge, `inserted` holds the objects the other context inserted (values read on
+// first use), `updated` the registered objects that took saved values and `deleted` those that left
+// because another context deleted them.
 struct ObjectsChange
 {
     QList<ManagedObject *> inserted;
     QList<ManagedObject *> updated;
     QList<ManagedObject *> deleted;
+    // For each updated object, the stored keys (attributes and relationships) whose values changed.
+    QHash<ManagedObject *, QStringList> changedKeys;
 
     bool isEmpty() const { return inserted.isEmpty() && updated.isEmpty() && deleted.isEmpty(); }
 };

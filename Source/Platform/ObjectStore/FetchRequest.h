@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 struct FetchRequest
 {
@@ -16,6 +17,9 @@ struct FetchRequest
     int fetchLimit = 0; // 0: no limit
     int fetchOffset = 0; // objects of the order skipped before the limit counts
     bool includesSubentities = true;
+    // Key paths of relationships whose objects are read with the results, in batches
+    // (ManagedObjectContext::prefetch).
+    QStringList relationshipKeyPathsForPrefetching;
 
     FetchRequest() = default;
     explicit FetchRequest(QString entity, PredicatePtr filter = {}, QList<SortDescriptor> sort = {})

@@ -243,6 +243,20 @@ void ManagedObject::setPrimitiveValue(const QVariant &value, const QString &key)
         ObjectGraph::setPrimitive(*this, index, value);
 }
 
+std::optional<QVariant> ManagedObject::loadedValue(const QString &key) const
+{
+    const int index = checkedIndex(key);
+    if (index < 0 || !has(Loaded))
+        return std::nullopt;
+    const QVariant &value = m_values[std::size_t(index)];
+    const RelationshipDescription *relationship = m_entity->relationshipAt(index);
+    if (relationship && relationship->toMany && !value.isValid())
+        return std::nullopt;
+    return value;
+}
+
+void ManagedObject::invalidateDependentValue(int) { }
+
 bool ManagedObject::answersStoredKeyItself(const QString &) const
 {
     return false;

@@ -1,6 +1,8 @@
 // A stored object: the values of one entity instance, read and written by key with key-value coding and
 // observing, with automatic inverse relationships and undo. Owned by its ManagedObjectContext, which keeps
-// it (also once deleted or after a reset) until the context is destroyed; used on the context's thread.
+// it (also once deleted or after a reset) until the context is destroyed or lets go of it in
+// releaseUnusedObjects (callers that keep it longer hold it: ManagedObjectHold); used on the context's
+// thread.
 //
 // Entity classes subclass it, register with ObjectClassRegistry and write typed accessors on top of
 // value/setValue:
@@ -18,6 +20,7 @@
 #include <QVariant>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class ComparisonPredicate;
@@ -46,6 +49,11 @@ public:
     // context was reset, or its row vanished from the store. Such an object still answers its last values;
     // changes to it, and relationships to it, are ignored.
     bool isValid() const;
+    // Whether the object's values have not been read from the store yet (they are on first use).
+    bool isFault() const { return !has(Loaded) && !has(Invalid); }
+    // The value of a key as the object holds it, without reading anything from the store: nothing for an
+    // unknown key, a fault, or a to-many value not read yet.
+    std::optional<QVariant> loadedValue(const QString &key) const;
 
     // The stored values that differ from the saved ones (for a new object: every value that is set).
     // To-one values are objects, to-many values lists of objects, a cleared value is null. Transient
@@ -93,6 +101,10 @@ public:
     virtual void awakeFromUndo(); // after undo brought back the deleted object
     virtual void willTurnIntoFault(); // before refresh or reset drops the object's values
 
+    // A value this object caches (its slot `slot`) depends on a stored value that changed; the context's
+    // DependencyIndex calls this. The base caches nothing.
+    virtual void invalidateDependentValue(int slot);
+
     // Whether valueForKey answers this stored key with something other than its stored value (a default
     // repaired on reading, a fallback). Queries judge such keys in memory rather than from the store's
     // column, so a class that answers a stored key itself must say so here; the base answers no. Asked
@@ -126,6 +138,7 @@ protected:
 
 private:
     friend class ManagedObjectContext;
+    friend class ManagedObjectHold;
     friend class ObjectGraph;
     friend class QueryExecutor;
     friend class SqliteStore;
@@ -161,4 +174,5 @@ private:
     // The saved values, copied when the object first changes after a save; null while unchanged.
     mutable std::unique_ptr<std::vector<QVariant>> m_committed;
     quint32 m_flags = 0;
+    int m_holds = 0; // ManagedObjectHolds alive
 };

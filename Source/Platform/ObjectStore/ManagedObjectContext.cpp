@@ -34,6 +34,19 @@ bool contains(const QVariantList &list, const ManagedObject *object)
                        [object](const QVariant &element) { return ManagedObject::fromVariant(element) == object; });
 }
 
+// The names of the properties at `indexes`, in model order.
+QStringList keyNames(const EntityDescription &entity, const QSet<int> &indexes)
+{
+    QList<int> sorted(indexes.cbegin(), indexes.cend());
+    std::sort(sorted.begin(), sorted.end());
+    QStringList names;
+    for (int index : std::as_const(sorted)) {
+        const AttributeDescription *attribute = entity.attributeAt(index);
+        names.append(attribute ? attribute->name : entity.relationshipAt(index)->name);
+    }
+    return names;
+}
+
 template<class Container> void eraseObject(Container &container, ManagedObject *object)
 {
     container.erase(std::remove(container.begin(), container.end(), object), container.end());
@@ -156,6 +169,7 @@ ManagedObject *ManagedObjectContext::objectForStoredID(const ManagedObjectID &ob
     object->m_objectID = objectID;
     object->set(ManagedObject::Registered, true);
     m_registered.insert(objectID.key(), object);
+    m_faults[objectID.entity()].push_back(object);
     return object;
 }
 
@@ -222,6 +236,8 @@ void ManagedObjectContext::fulfill(const ManagedObject *constObject)
     }
     fill(object, row);
     object->awakeFromFetch();
+    // Objects reached the same way are usually read next (the items of a document's lines).
+    fulfillWaitingFaults(object->entity());
 }
 
 QVariantList ManagedObjectContext::reconciledToMany(const ManagedObject *object, int index, QVariantList *stored,
@@ -243,7 +259,13 @@ QVariantList ManagedObjectContext::reconciledToMany(const ManagedObject *object,
         }
     }
     awake(awakened);
+    return reconciledToMany(object, index, *stored);
+}
 
+QVariantList ManagedObjectContext::reconciledToMany(const ManagedObject *object, int index, const QVariantList &stored)
+{
+    const RelationshipDescription &relationship = *object->entity().relationshipAt(index);
+    const RelationshipDescription &inverse = *relationship.inverse;
     // What the store says, corrected by the edges this context changed and has not saved.
     auto pointsBack = [&](ManagedObject *member) {
         const int inverseIndex = member->entity().propertyIndex(inverse.name);
@@ -253,7 +275,7 @@ QVariantList ManagedObjectContext::reconciledToMany(const ManagedObject *object,
         return !slot.isValid() || contains(slot.toList(), object);
     };
     QVariantList current;
-    for (const QVariant &element : std::as_const(*stored)) {
+    for (const QVariant &element : stored) {
         ManagedObject *member = ManagedObject::fromVariant(element);
         member->ensureLoaded();
         if (!member->has(ManagedObject::Invalid) && pointsBack(member))
@@ -281,6 +303,12 @@ void ManagedObjectContext::loadToMany(const ManagedObject *constObject, int inde
     auto *object = const_cast<ManagedObject *>(constObject);
     QVariantList stored;
     const QVariantList current = reconciledToMany(object, index, &stored);
+    assignToMany(object, index, stored, current);
+}
+
+void ManagedObjectContext::assignToMany(ManagedObject *object, int index, const QVariantList &stored,
+                                        const QVariantList &current)
+{
     object->m_values[std::size_t(index)] = current;
     if (object->m_committed && !(*object->m_committed)[std::size_t(index)].isValid())
         (*object->m_committed)[std::size_t(index)] = stored;
@@ -315,7 +343,12 @@ ManagedObject *ManagedObjectContext::insertNewObject(const QString &entityName)
 QList<ManagedObject *> ManagedObjectContext::executeFetchRequest(const FetchRequest &request, Error *error)
 {
     const EntityDescription *entity = fetchedEntity(request, error);
-    return entity ? QueryExecutor(*this, request, *entity).fetch(error) : QList<ManagedObject *>();
+    if (!entity)
+        return {};
+    const QList<ManagedObject *> results = QueryExecutor(*this, request, *entity).fetch(error);
+    if (!request.relationshipKeyPathsForPrefetching.isEmpty())
+        prefetch(results, request.relationshipKeyPathsForPrefetching);
+    return results;
 }
 
 QList<ManagedObject *> ManagedObjectContext::fetchStoredObjects(const EntityDescription &entity, qint64 afterKey,
@@ -431,14 +464,18 @@ void ManagedObjectContext::postObjectsDidChange()
         return;
     ObjectsChange change;
     const std::vector<ManagedObject *> noted = std::move(m_noted);
+    const QHash<ManagedObject *, QSet<int>> notedKeys = std::move(m_notedKeys);
     m_noted.clear();
+    m_notedKeys.clear();
     for (ManagedObject *object : noted) {
-        if (object->has(ManagedObject::NotedInserted))
+        if (object->has(ManagedObject::NotedInserted)) {
             change.inserted.append(object);
-        else if (object->has(ManagedObject::NotedDeleted))
+        } else if (object->has(ManagedObject::NotedDeleted)) {
             change.deleted.append(object);
-        else if (object->has(ManagedObject::NotedUpdated))
+        } else if (object->has(ManagedObject::NotedUpdated)) {
             change.updated.append(object);
+            change.changedKeys.insert(object, keyNames(object->entity(), notedKeys.value(object)));
+        }
         object->m_flags &= ~ManagedObject::kNoted;
     }
     if (!change.isEmpty())
@@ -458,6 +495,7 @@ void ManagedObjectContext::forgetNoted()
     for (ManagedObject *object : m_noted)
         object->m_flags &= ~ManagedObject::kNoted;
     m_noted.clear();
+    m_notedKeys.clear();
 }
 
 void ManagedObjectContext::noteInserted(ManagedObject *object)
@@ -470,10 +508,12 @@ void ManagedObjectContext::noteDeleted(ManagedObject *object)
     note(object, ManagedObject::NotedDeleted);
 }
 
-void ManagedObjectContext::noteUpdated(ManagedObject *object)
+void ManagedObjectContext::noteUpdated(ManagedObject *object, int index)
 {
     if (object->has(ManagedObject::Invalid))
         return;
+    if (index >= 0)
+        m_notedKeys[object].insert(index);
     if (!object->has(ManagedObject::Inserted) && !object->has(ManagedObject::Dirty)) {
         object->set(ManagedObject::Dirty, true);
         m_dirty.push_back(object);
@@ -687,6 +727,7 @@ void ManagedObjectContext::reset()
     m_deleted.clear();
     m_dirty.clear();
     m_unprocessedDeletes.clear();
+    m_dependencies.invalidateAll();
     forgetNoted();
     if (m_undoManager)
         m_undoManager->removeAllActions();
@@ -698,6 +739,8 @@ void ManagedObjectContext::refreshObject(ManagedObject *object, bool mergeChange
         || object->has(ManagedObject::Inserted) || !object->has(ManagedObject::Loaded))
         return;
     object->willTurnIntoFault();
+    // Values of other objects computed from this one's may rest on values it is about to drop.
+    m_dependencies.invalidateAll();
     if (mergeChanges && object->m_committed) {
         applyStoredValues(object);
         object->awakeFromFetch();

@@ -1,6 +1,7 @@
 // A scratch pad of stored objects: inserts, fetches, changes and deletes objects, and saves them to the
-// coordinator's store in one transaction. It owns its objects; their pointers stay valid for the context's
-// lifetime. A main-queue context belongs to the thread that made it (the main thread) and has an undo
+// coordinator's store in one transaction. It owns its objects; their pointers stay valid until the
+// context is destroyed or its owner calls releaseUnusedObjects, which lets go of the objects nobody
+// needs (code that keeps objects beyond that holds them with ManagedObjectHold). A main-queue context belongs to the thread that made it (the main thread) and has an undo
 // manager; a private-queue context runs its work on a serial queue of its own through perform and
 // performAndWait. Higher layers attach per-context state (the owning document, the sync layer's current
 // change set) as Qt dynamic properties.
@@ -8,6 +9,7 @@
 
 #include "Platform/Core/Error.h"
 #include "Platform/ObjectStore/ContextChanges.h"
+#include "Platform/ObjectStore/DependencyIndex.h"
 #include "Platform/ObjectStore/FetchRequest.h"
 #include "Platform/ObjectStore/ManagedObject.h"
 #include "Platform/Undo/UndoManager.h"
@@ -16,6 +18,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 
 #include <functional>
 #include <memory>
@@ -103,6 +106,26 @@ public:
     // Drops the object's values so they are read again; with `mergeChanges` its pending changes stay on top.
     void refreshObject(ManagedObject *object, bool mergeChanges);
 
+    // Lets go of the objects nothing needs, so that reading through a large store keeps memory bounded.
+    // Kept are the objects that are changed (inserted, updated, deleted, or waiting to be reported),
+    // observed or observing, held (ManagedObjectHold), and those reached from a kept object through its
+    // relationships; unchanged objects nobody observes first let go of their to-many values (read again
+    // on use), so a held document lets go of its lines. Every pointer to a released object dangles (in
+    // sanitizer builds using one fails at once). Nothing is released while the undo manager holds steps,
+    // since those may name any object. How many objects went.
+    qsizetype releaseUnusedObjects();
+    // How many objects the context has in memory.
+    qsizetype objectCount() const { return qsizetype(m_objects.size()); }
+
+    // Reads, in a few queries instead of one per object, what `objects` reach through each key path of
+    // relationships ("lineItems", "lineItems.item", "client.defaultAddress"): the values of the objects on
+    // the way and at the end, and the to-many values on the way. Values already read are kept (pending
+    // changes included); reading them afterwards goes to the store no more. Fetch requests do the same
+    // for their results with relationshipKeyPathsForPrefetching.
+    void prefetch(const QList<ManagedObject *> &objects, const QStringList &keyPaths);
+    // A fault read on first use reads up to this many other faults of its entity with it, in one query.
+    static constexpr std::size_t kFaultBatchSize = 128;
+
     // The object for an ID: registered, or read from the store. Null when no such object exists, it is
     // deleted, or the ID belongs to another store.
     ManagedObject *existingObjectWithID(const ManagedObjectID &objectID, Error *error = nullptr);
@@ -112,6 +135,10 @@ public:
     ManagedObject *objectWithID(const ManagedObjectID &objectID);
     // existingObjectWithID for a URI string; null for anything that does not resolve.
     ManagedObject *objectForURIRepresentation(const QString &uri);
+
+    // Which cached values of this context's objects follow which stored values; every change of a stored
+    // value passes through it before observers hear of the change.
+    DependencyIndex &dependencyIndex() { return m_dependencies; }
 
     // Brings the main context up to date with a save of another context on the same coordinator: saved
     // values replace unchanged values of registered objects, deleted objects leave, and to-many values
@@ -146,18 +173,31 @@ private:
     // *readError when the store could not be read (*stored is then incomplete).
     QVariantList reconciledToMany(const ManagedObject *object, int index, QVariantList *stored,
                                   Error *readError = nullptr);
+    // The same for a value already read from the store.
+    QVariantList reconciledToMany(const ManagedObject *object, int index, const QVariantList &stored);
     void loadToMany(const ManagedObject *object, int index);
-    // Takes the stored values of the keys the object has not changed itself; whether any value changed.
+    void assignToMany(ManagedObject *object, int index, const QVariantList &stored, const QVariantList &current);
+    // Reads the values of the faults among `objects` with one query per entity and batch of keys.
+    void fulfillAll(const std::vector<ManagedObject *> &objects);
+    // Reads up to kFaultBatchSize of the faults of the entity still waiting to be read.
+    void fulfillWaitingFaults(const EntityDescription &entity);
+    // Reads the one-to-many value at `relationship` of each owner that has not read it, in batches.
+    void loadToManyOfOwners(const std::vector<ManagedObject *> &owners, const RelationshipDescription &relationship);
+    // Takes the stored values of the keys the object has not changed itself; the keys whose values changed.
     // A row that cannot be read changes nothing and sets *readError.
-    bool applyStoredValues(ManagedObject *object, Error *readError = nullptr);
+    QStringList applyStoredValues(ManagedObject *object, Error *readError = nullptr);
     // Reads again the loaded, unchanged to-many values whose destinations include a touched entity,
     // telling observers what was inserted and removed; such objects are added to change->updated. A value
     // that cannot be read stays as it was and sets *readError (the first such error).
     void reloadToManyValues(const QSet<const EntityDescription *> &touched, ObjectsChange *change,
                             Error *readError = nullptr);
 
+    // A stored value of the object changed (after the change, before observers hear of it).
+    void storedValueDidChange(ManagedObject *object, int index) { m_dependencies.valueDidChange(*object, index); }
+
     void noteInserted(ManagedObject *object);
-    void noteUpdated(ManagedObject *object);
+    // `index`: the property that changed, reported in ObjectsChange::changedKeys (-1: not known).
+    void noteUpdated(ManagedObject *object, int index = -1);
     void noteDeleted(ManagedObject *object);
     // Records what objectsDidChange will report for the object; `kind` replaces an earlier kind.
     void note(ManagedObject *object, quint32 kind);
@@ -184,9 +224,12 @@ private:
     QPointer<UndoManager> m_undoManager;
     bool m_ownsUndoManager = false;
 
+    DependencyIndex m_dependencies;
     std::vector<std::unique_ptr<ManagedObject>> m_objects;
     QHash<const EntityDescription *, ManagedObject *(*)()> m_factories;
     QHash<qint64, ManagedObject *> m_registered; // by primary key (keys are unique across entities)
+    // Faults made for stored IDs, by entity, newest last; some may have been read since.
+    QHash<const EntityDescription *, std::vector<ManagedObject *>> m_faults;
     std::vector<ManagedObject *> m_inserted; // pending inserts, in insertion order
     // How many of the pending inserts are of each entity: a fetch skips them when none is of its kind.
     QHash<const EntityDescription *, qsizetype> m_insertedCounts;
@@ -194,6 +237,7 @@ private:
     std::vector<ManagedObject *> m_dirty; // objects whose stored values may have changed
     std::vector<ManagedObject *> m_unprocessedDeletes;
     std::vector<ManagedObject *> m_noted; // changes not yet reported by objectsDidChange
+    QHash<ManagedObject *, QSet<int>> m_notedKeys; // the properties they changed
     bool m_processingScheduled = false;
     bool m_processing = false;
     bool m_saving = false;

@@ -328,6 +328,8 @@ void ManagedObjectContext::rollback()
             object->willChangeValueForKey(name(index));
         object->m_values = *object->m_committed;
         object->m_committed.reset();
+        for (int index : changed)
+            storedValueDidChange(object, index);
         for (auto it = changed.rbegin(); it != changed.rend(); ++it)
             object->didChangeValueForKey(name(*it));
     }
@@ -335,11 +337,11 @@ void ManagedObjectContext::rollback()
     reloadToManyValues(touched, nullptr);
 }
 
-bool ManagedObjectContext::applyStoredValues(ManagedObject *object, Error *readError)
+QStringList ManagedObjectContext::applyStoredValues(ManagedObject *object, Error *readError)
 {
     SqliteStore *sqlite = store();
     if (!sqlite)
-        return false;
+        return {};
     StoredRow row;
     SqliteStore::RowLookup lookup;
     {
@@ -347,9 +349,9 @@ bool ManagedObjectContext::applyStoredValues(ManagedObject *object, Error *readE
         lookup = sqlite->fetchRow(object->m_objectID, &row, readError);
     }
     if (lookup != SqliteStore::RowLookup::Found)
-        return false;
+        return {};
     const EntityDescription &entity = object->entity();
-    bool changed = false;
+    QStringList changed;
     for (int index = 0; index < entity.propertyCount(); ++index) {
         const AttributeDescription *attribute = entity.attributeAt(index);
         const RelationshipDescription *relationship = entity.relationshipAt(index);
@@ -366,8 +368,9 @@ bool ManagedObjectContext::applyStoredValues(ManagedObject *object, Error *readE
         const QString name = attribute ? attribute->name : relationship->name;
         object->willChangeValueForKey(name);
         object->m_values[std::size_t(index)] = stored;
+        storedValueDidChange(object, index);
         object->didChangeValueForKey(name);
-        changed = true;
+        changed.append(name);
     }
     return changed;
 }
@@ -419,15 +422,20 @@ void ManagedObjectContext::reloadToManyValues(const QSet<const EntityDescription
                 kept.removeIf(
                     [&](const QVariant &element) { return !after.contains(ManagedObject::fromVariant(element)); });
                 slot = kept;
+                storedValueDidChange(object, index);
                 object->didChange(KeyValueChange::Removal, relationship->name, removed);
             }
             if (!added.isEmpty()) {
                 object->willChange(KeyValueChange::Insertion, relationship->name, added);
                 slot = fresh;
+                storedValueDidChange(object, index);
                 object->didChange(KeyValueChange::Insertion, relationship->name, added);
             }
-            if (change && !change->updated.contains(object))
-                change->updated.append(object);
+            if (change) {
+                if (!change->updated.contains(object))
+                    change->updated.append(object);
+                change->changedKeys[object].append(relationship->name);
+            }
         }
     }
 }
@@ -470,19 +478,24 @@ bool ManagedObjectContext::mergeChangesFromContextDidSave(const ContextSaveInfo 
         if (!object || !object->has(ManagedObject::Loaded))
             continue;
         Error rowError;
-        if (applyStoredValues(object, &rowError))
+        const QStringList keys = applyStoredValues(object, &rowError);
+        if (!keys.isEmpty()) {
             change.updated.append(object);
-        else if (!rowError.isNull() && readError.isNull())
+            change.changedKeys.insert(object, keys);
+        } else if (!rowError.isNull() && readError.isNull()) {
             readError = rowError;
+        }
     }
     // To-many values read before the save are read again where their destinations were touched.
-    const qsizetype registeredBefore = m_registered.size();
     reloadToManyValues(touched, &change, readError.isNull() ? &readError : nullptr);
-    if (m_registered.size() != registeredBefore) {
-        for (const SavedObject &saved : info.inserted) {
-            if (ManagedObject *object = objectRegisteredForID(saved.objectID))
-                change.inserted.append(object);
-        }
+    // Objects inserted elsewhere are reported (registered here, their values read on first use), so that
+    // lists of this context can show them.
+    for (const SavedObject &saved : info.inserted) {
+        if (saved.objectID.isTemporaryID())
+            continue;
+        ManagedObject *object = objectForStoredID(saved.objectID);
+        if (object->isValid() && !change.inserted.contains(object))
+            change.inserted.append(object);
     }
     if (!change.isEmpty())
         emit objectsDidChange(change, QPrivateSignal());

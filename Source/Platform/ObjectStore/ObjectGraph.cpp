@@ -84,9 +84,12 @@ void ObjectGraph::setAttribute(ManagedObject &object, int index, const QVariant 
     prepareChange(object);
     object.willChangeValueForKey(attribute->name);
     QVariant old = std::exchange(slot, coerced);
+    ManagedObjectContext *context = object.managedObjectContext();
+    if (context)
+        context->storedValueDidChange(&object, index);
     object.didChangeValueForKey(attribute->name);
-    if (ManagedObjectContext *context = object.managedObjectContext()) {
-        context->noteUpdated(&object);
+    if (context) {
+        context->noteUpdated(&object, index);
         if (context->undoEnabled()) {
             ManagedObject *target = &object;
             context->registerUndo(target, [target, index, old = std::move(old)] { setAttribute(*target, index, old); });
@@ -103,8 +106,10 @@ void ObjectGraph::setPrimitive(ManagedObject &object, int index, const QVariant 
         object.m_values[std::size_t(index)] = attribute->coerced(value);
     else
         object.m_values[std::size_t(index)] = value;
-    if (ManagedObjectContext *context = object.managedObjectContext())
-        context->noteUpdated(&object);
+    if (ManagedObjectContext *context = object.managedObjectContext()) {
+        context->storedValueDidChange(&object, index);
+        context->noteUpdated(&object, index);
+    }
 }
 
 void ObjectGraph::changeSide(ManagedObject &object, const RelationshipDescription &relationship, ManagedObject &other,
@@ -118,14 +123,20 @@ void ObjectGraph::changeSide(ManagedObject &object, const RelationshipDescriptio
         if (notify)
             object.willChangeValueForKey(relationship.name);
         slot = add ? other.toVariant() : QVariant();
+        if (ManagedObjectContext *context = object.managedObjectContext())
+            context->storedValueDidChange(&object, index);
         if (notify)
             object.didChangeValueForKey(relationship.name);
     } else {
         // An unloaded one-to-many side nobody watches is left alone: it is not stored, and reading it later
         // finds the new state from the other side. Many-to-many sides are stored, so both are loaded.
         if (!slot.isValid()) {
-            if (!relationship.isManyToMany() && !object.hasObservers())
+            if (!relationship.isManyToMany() && !object.hasObservers()) {
+                // Still a change of what the object reaches through it.
+                if (ManagedObjectContext *context = object.managedObjectContext())
+                    context->storedValueDidChange(&object, index);
                 return;
+            }
             // Read now, after the other side may have changed: the list can hold `other` already.
             object.toMany(index);
             mayHold = true;
@@ -144,11 +155,13 @@ void ObjectGraph::changeSide(ManagedObject &object, const RelationshipDescriptio
             list->append(other.toVariant());
         else
             listRemove(*list, &other);
+        if (ManagedObjectContext *context = object.managedObjectContext())
+            context->storedValueDidChange(&object, index);
         if (notify)
             object.didChange(kind, relationship.name, changed);
     }
     if (ManagedObjectContext *context = object.managedObjectContext())
-        context->noteUpdated(&object);
+        context->noteUpdated(&object, index);
 }
 
 bool ObjectGraph::toManySideMayHold(ManagedObject &object, const RelationshipDescription &relationship,

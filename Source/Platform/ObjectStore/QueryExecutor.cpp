@@ -122,8 +122,8 @@ bool QueryExecutor::collectPending(const QueryPlan &plan, Pending *pending, Erro
     }
     // Stored rows whose judgement reads a changed object through a relationship.
     QSet<qint64> tainted;
-    for (const std::vector<const RelationshipDescription *> &chain : plan.readChains) {
-        if (!taintedKeys(chain, &tainted, error))
+    for (const QueryPlan::ReadPath &path : plan.readPaths) {
+        if (!taintedKeys(plan, path.chain, &tainted, error))
             return false;
     }
     tainted.subtract(pending->keys);
@@ -142,15 +142,34 @@ bool QueryExecutor::collectPending(const QueryPlan &plan, Pending *pending, Erro
     return true;
 }
 
-bool QueryExecutor::taintedKeys(const std::vector<const RelationshipDescription *> &chain, QSet<qint64> *keys,
-                                Error *error)
+bool QueryExecutor::taintedKeys(const QueryPlan &plan, const std::vector<const RelationshipDescription *> &chain,
+                                QSet<qint64> *keys, Error *error)
 {
     SqliteStore *store = m_context.store();
-    auto changedOfKind = [this](const EntityDescription *kind) {
+    // The objects at the end of a prefix of the chain whose pending change SQL would not see: new and
+    // deleted ones, and changed ones whose changed keys the SQL part reads there.
+    auto changedAt = [&](std::size_t length) {
+        const std::vector<const RelationshipDescription *> prefix(chain.begin(), chain.begin() + std::ptrdiff_t(length));
+        const auto read = std::find_if(plan.readPaths.begin(), plan.readPaths.end(),
+                                       [&](const QueryPlan::ReadPath &path) { return path.chain == prefix; });
+        const EntityDescription *kind = chain[length - 1]->destination;
         std::vector<ManagedObject *> changed;
+        QSet<const ManagedObject *> seen;
         auto consider = [&](ManagedObject *object) {
-            if (!object->has(ManagedObject::Invalid) && object->entity().isKindOf(kind)
-                && std::find(changed.begin(), changed.end(), object) == changed.end())
+            if (object->has(ManagedObject::Invalid) || !object->entity().isKindOf(kind) || seen.contains(object))
+                return;
+            seen.insert(object);
+            bool relevant = object->has(ManagedObject::Inserted) || object->has(ManagedObject::Deleted);
+            if (!relevant && read != plan.readPaths.end()) {
+                for (const QString &key : read->keys) {
+                    const int index = object->entity().propertyIndex(key);
+                    if (index >= 0 && object->storedValueDiffers(index)) {
+                        relevant = true;
+                        break;
+                    }
+                }
+            }
+            if (relevant)
                 changed.push_back(object);
         };
         for (ManagedObject *object : m_context.m_dirty)
@@ -173,7 +192,7 @@ bool QueryExecutor::taintedKeys(const std::vector<const RelationshipDescription 
     QSet<qint64> current;
     for (std::size_t i = chain.size(); i >= 1; --i) {
         const RelationshipDescription *relationship = chain[i - 1];
-        const std::vector<ManagedObject *> changed = changedOfKind(relationship->destination);
+        const std::vector<ManagedObject *> changed = changedAt(i);
         for (const ManagedObject *object : changed) {
             if (!object->has(ManagedObject::Inserted))
                 current.insert(object->m_objectID.key());

@@ -44,7 +44,8 @@ private:
     bool collectPending(const QueryPlan &plan, Pending *pending, Error *error);
     // The stored keys at the start of `chain` whose rows read, through it, one of the objects changed in
     // the context.
-    bool taintedKeys(const std::vector<const RelationshipDescription *> &chain, QSet<qint64> *keys, Error *error);
+    bool taintedKeys(const QueryPlan &plan, const std::vector<const RelationshipDescription *> &chain,
+                     QSet<qint64> *keys, Error *error);
     // The objects for stored keys: registered ones as they are, others read from their rows.
     bool objectsForKeys(const QSet<qint64> &keys, std::vector<ManagedObject *> *objects, Error *error);
     // Materialises the rows a query of rowColumns of `concrete` gives, in order.

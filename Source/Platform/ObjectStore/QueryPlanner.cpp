@@ -232,7 +232,7 @@ struct QueryPlanner::Private
     // Equivalents of computed keys may be given in other computed keys; this bounds the chain.
     static constexpr int kMaxEquivalentDepth = 8;
     int equivalentDepth = 0;
-    std::vector<std::vector<const RelationshipDescription *>> readChains;
+    std::vector<QueryPlan::ReadPath> readPaths;
 
     Private(const EntityDescription &entity, std::vector<const EntityDescription *> concretes, Classes classes)
         : entity(entity)
@@ -252,10 +252,17 @@ struct QueryPlanner::Private
 
     QString newAlias(QLatin1Char prefix) { return prefix + QString::number(aliases++); }
 
-    void noteChain(const std::vector<const RelationshipDescription *> &chain)
+    // Notes that the SQL part reads `key` of the objects at the end of `chain` (nothing for an empty key).
+    void noteRead(const std::vector<const RelationshipDescription *> &chain, const QString &key)
     {
-        if (!chain.empty() && std::find(readChains.begin(), readChains.end(), chain) == readChains.end())
-            readChains.push_back(chain);
+        if (chain.empty())
+            return;
+        auto found = std::find_if(readPaths.begin(), readPaths.end(),
+                                  [&](const QueryPlan::ReadPath &path) { return path.chain == chain; });
+        if (found == readPaths.end())
+            found = readPaths.insert(readPaths.end(), QueryPlan::ReadPath { chain, {} });
+        if (!key.isEmpty())
+            found->keys.insert(key);
     }
 
     // Whether every table of the scope stores `key` as key-value coding reads it.
@@ -284,11 +291,13 @@ struct QueryPlanner::Private
             if (const AttributeDescription *attribute = current->attribute(name)) {
                 if (!last || attribute->transient)
                     return std::nullopt;
+                noteRead(chain, name);
                 return Path { Path::Scalar, Column { column(alias, name), kindOf(attribute->type), attribute }, {}, {}, {}, {} };
             }
             const RelationshipDescription *relationship = current->relationship(name);
             const std::vector<const EntityDescription *> &destinations = relationship->destination->concreteEntities();
             if (!relationship->toMany) {
+                noteRead(chain, name);
                 if (last)
                     return Path { Path::Scalar, Column { column(alias, name), ValueKind::Object, nullptr }, {}, {}, {}, {} };
                 if (destinations.size() != 1)
@@ -302,7 +311,7 @@ struct QueryPlanner::Private
                     scope.joinAliases.insert(prefix, joined);
                 }
                 chain.push_back(relationship);
-                noteChain(chain);
+                noteRead(chain, {});
                 alias = joined;
                 guard = joined;
                 current = destinations.front();
@@ -315,8 +324,8 @@ struct QueryPlanner::Private
                 return std::nullopt;
             chain.push_back(relationship);
             const QString rest = names.mid(i + 1).join(QLatin1Char('.'));
+            noteRead(chain, relationship->inverse->name);
             if (rest == QLatin1String("@count")) {
-                noteChain(chain);
                 const QString counted = newAlias(QLatin1Char('s'));
                 QString count = QStringLiteral("(SELECT count(*) FROM %1 AS %2 WHERE %3 = %4)")
                                     .arg(quoted(destinations.front()->name()), counted,
@@ -644,7 +653,6 @@ struct QueryPlanner::Private
         inner.concretes = { element };
         inner.alias = newAlias(QLatin1Char('s'));
         inner.chain = path.chain;
-        noteChain(inner.chain);
         Column value;
         if (path.rest.isEmpty()) {
             value = Column { column(inner.alias, QStringLiteral("_pk")), ValueKind::Object, nullptr };
@@ -756,7 +764,7 @@ QueryPlan QueryPlanner::plan(const FetchRequest &request)
         plan.orderBy = order.join(QLatin1String(", "));
     plan.joins = d->root.joins.join(QLatin1Char(' '));
     plan.parameters = d->parameters;
-    plan.readChains = d->readChains;
+    plan.readPaths = d->readPaths;
     return plan;
 }
 
@@ -785,6 +793,6 @@ std::optional<QueryPlan::Aggregate> QueryPlanner::planAggregate(QueryPlan &plan,
     }
     plan.joins = d->root.joins.join(QLatin1Char(' '));
     plan.parameters = d->parameters;
-    plan.readChains = d->readChains;
+    plan.readPaths = d->readPaths;
     return aggregate;
 }

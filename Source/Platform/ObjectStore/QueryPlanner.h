@@ -7,6 +7,7 @@
 
 #include "Platform/ObjectStore/FetchRequest.h"
 
+#include <QSet>
 #include <QString>
 #include <QVariant>
 
@@ -33,9 +34,15 @@ struct QueryPlan
     bool sortedInSql = true;
     // What memory still decides on the rows SQL gives; null when SQL decides alone.
     PredicatePtr residual;
-    // The relationship chains from the fetched entity that the SQL part reads through: a pending change to
-    // an object along one of them makes memory judge the rows that reach it.
-    std::vector<std::vector<const RelationshipDescription *>> readChains;
+    // The relationship chains from the fetched entity that the SQL part follows, each with the keys it
+    // reads of the objects at its end: a pending change of one of those keys (or a deletion, or a new
+    // object) makes memory judge the rows that reach the object.
+    struct ReadPath
+    {
+        std::vector<const RelationshipDescription *> chain;
+        QSet<QString> keys;
+    };
+    std::vector<ReadPath> readPaths;
 
     // An aggregate over a key path: its SQL value (with the plan's joins) and the attribute it reads.
     struct Aggregate

@@ -1,6 +1,7 @@
 #include "Platform/ObjectStore/SqliteStore.h"
 
 #include "Platform/Archive/PropertyList.h"
+#include "Platform/Core/Assert.h"
 #include "Platform/Foundation/Decimal.h"
 #include "Platform/ObjectStore/ManagedObject.h"
 #include "Platform/ObjectStore/ObjectStoreError.h"
@@ -12,6 +13,9 @@
 #include <QUuid>
 
 #include <sqlite3.h>
+
+#include <algorithm>
+#include <bit>
 
 // Table layout (see README.md):
 //   ambrel_metadata  (id = 1, plist BLOB)      the metadata dictionary as one binary property list
@@ -709,6 +713,58 @@ bool SqliteStore::fetchRelated(const RelationshipDescription &toMany, qint64 own
         case RowLookup::Failed:
             return false;
         }
+    }
+    return true;
+}
+
+bool SqliteStore::fetchWhereIn(const Table &entityTable, const QString &column, const std::vector<qint64> &keys,
+                               const QString &orderBy, const RowVisitor &visit, Error *error)
+{
+    for (std::size_t first = 0; first < keys.size(); first += kKeysPerQuery) {
+        const std::size_t count = std::min(kKeysPerQuery, keys.size() - first);
+        // One statement per batch size: full batches share theirs, the last one pads with its last key.
+        const std::size_t bound = count == kKeysPerQuery ? kKeysPerQuery : std::size_t(1) << std::bit_width(count - 1);
+        QString placeholders = QStringLiteral("?");
+        for (std::size_t i = 1; i < bound; ++i)
+            placeholders += QStringLiteral(",?");
+        sqlite3_stmt *raw = prepare(entityTable.select
+                                        + QStringLiteral(" WHERE %1 IN (%2)%3").arg(quoted(column), placeholders, orderBy),
+                                    error);
+        if (!raw)
+            return false;
+        Statement statement(raw);
+        for (std::size_t i = 0; i < bound; ++i)
+            sqlite3_bind_int64(raw, int(i + 1), keys[first + std::min(i, count - 1)]);
+        StoredRow row;
+        int result;
+        while ((result = sqlite3_step(raw)) == SQLITE_ROW) {
+            readRow(entityTable, raw, 0, &row);
+            visit(row);
+        }
+        if (result != SQLITE_DONE)
+            return fail(error, QStringLiteral("The store could not be read"));
+    }
+    return true;
+}
+
+bool SqliteStore::fetchRows(const EntityDescription &concrete, const std::vector<qint64> &keys, const RowVisitor &visit,
+                            Error *error)
+{
+    const Table *entityTable = table(&concrete);
+    return !entityTable || fetchWhereIn(*entityTable, QStringLiteral("_pk"), keys, QString(), visit, error);
+}
+
+bool SqliteStore::fetchRelatedOfOwners(const RelationshipDescription &toMany, const std::vector<qint64> &ownerKeys,
+                                       const RowVisitor &visit, Error *error)
+{
+    AMBREL_ASSERT(toMany.toMany && !toMany.isManyToMany(), "a one-to-many relationship");
+    const RelationshipDescription &inverse = *toMany.inverse;
+    for (const EntityDescription *concrete : toMany.destination->concreteEntities()) {
+        const Table *entityTable = table(concrete);
+        if (!entityTable || entityTable->entity->propertyIndex(inverse.name) < 0)
+            continue;
+        if (!fetchWhereIn(*entityTable, inverse.name, ownerKeys, QStringLiteral(" ORDER BY \"_pk\""), visit, error))
+            return false;
     }
     return true;
 }

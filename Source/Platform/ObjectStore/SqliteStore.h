@@ -69,6 +69,17 @@ public:
     // The rows a to-many relationship of the object with `ownerKey` holds in the store.
     bool fetchRelated(const RelationshipDescription &toMany, qint64 ownerKey, const RowVisitor &visit, Error *error);
 
+    // Batched reading, a few queries for many objects. Keys are bound this many to a query.
+    static constexpr std::size_t kKeysPerQuery = 256;
+    // The rows of one concrete entity with these keys, in no particular order; keys without a row are
+    // left out.
+    bool fetchRows(const EntityDescription &concrete, const std::vector<qint64> &keys, const RowVisitor &visit,
+                   Error *error);
+    // The rows a one-to-many relationship holds for each of these owners, by primary key within each
+    // owner; each row's to-one slot of the inverse names its owner.
+    bool fetchRelatedOfOwners(const RelationshipDescription &toMany, const std::vector<qint64> &ownerKeys,
+                              const RowVisitor &visit, Error *error);
+
     // Writing: all inside one transaction.
     bool begin(Error *error);
     [[nodiscard]] bool commit(Error *error);
@@ -102,6 +113,9 @@ private:
     const Table *table(const EntityDescription *entity) const;
     const JoinTable *joinTable(const RelationshipDescription &relationship, bool *reversed) const;
     void readRow(const Table &table, sqlite3_stmt *statement, int first, StoredRow *row) const;
+    // Runs `select` + " WHERE <column> IN (?, …)" for the keys, kKeysPerQuery at a time, visiting each row.
+    bool fetchWhereIn(const Table &table, const QString &column, const std::vector<qint64> &keys,
+                      const QString &orderBy, const RowVisitor &visit, Error *error);
     bool bindValue(sqlite3_stmt *statement, int position, const Column &column, const ManagedObject &object,
                    Error *error) const;
 

@@ -19,13 +19,20 @@ class QPdfWriter;
 class PdfWriter
 {
 public:
+    // The largest page side PDF has (200 inches), in points. A page that is larger, negative or not a
+    // finite number cannot be written: readers refuse it, and past the number range the file breaks.
+    static constexpr double kMaxPageSide = 14400;
+    static constexpr int kErrorCodePageSize = 4102;
+    static constexpr int kErrorCodeNotWritten = 4103;
+
     PdfWriter();
     ~PdfWriter();
     PdfWriter(const PdfWriter &) = delete;
     PdfWriter &operator=(const PdfWriter &) = delete;
 
     // Starts a page of `size` points and returns the painter for it: origin at the page's top left,
-    // y downwards, one unit one point. The painter stays valid until the next page or finish().
+    // y downwards, one unit one point. The painter stays valid until the next page or finish(). Null when
+    // the page cannot be written; the document has failed then, and finish() tells why.
     QPainter *beginPage(const QSizeF &size);
     // A link over `rect` (page coordinates) of the current page.
     void addLink(const QRectF &rect, const QUrl &url);
@@ -34,6 +41,9 @@ public:
     QByteArray finish(Error *error);
 
 private:
+    QPainter *fail(int code, const QString &description);
+
+    Error m_failure;
     QByteArray m_data;
     QBuffer m_buffer;
     std::unique_ptr<QPdfWriter> m_writer;

@@ -385,3 +385,18 @@ TEST_F(INHTTPServerTest, BurstOfRequests_LeavesTheMainThreadTurnsBetweenThem)
     EXPECT_EQ(handled.load(), 40);
     EXPECT_GT(ticksDuringBurst, 5);
 }
+
+TEST_F(INHTTPServerTest, KeptAnswers_NeverHideAnEdit)
+{
+    ASSERT_TRUE(startServer());
+    const QByteArray target = "/client/" + client->uniqueID().toUtf8() + ".json";
+    EXPECT_EQ(text(jsonOf(request("GET", target)), "company"), QStringLiteral("Fernwood Bakery GmbH"));
+    EXPECT_EQ(text(jsonOf(request("GET", target)), "company"), QStringLiteral("Fernwood Bakery GmbH"));
+    // An unsaved edit in the window, made between two requests.
+    client->setCompany(QStringLiteral("Fernwood & Sons"));
+    EXPECT_EQ(text(jsonOf(request("GET", target)), "company"), QStringLiteral("Fernwood & Sons"));
+    // A record made through the API shows in the next list.
+    const int before = int(jsonOf(request("GET", "/clients.json")).size());
+    request("POST", "/clients/new", "{}");
+    EXPECT_EQ(int(jsonOf(request("GET", "/clients.json")).size()), before + 1);
+}

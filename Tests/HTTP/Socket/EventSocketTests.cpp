@@ -396,7 +396,8 @@ TEST_F(EventSocketTest, TLSServer_TalksToOpensslClient)
         socket.startTLS({{EventSocket::kTLSIsServer, true}, {EventSocket::kTLSCertificates, QVariantList{identity}}});
         socket.readDataToData(EventSocket::LFData(), 5, 2);
         socket.writeData("pong\n", 5, 3);
-        socket.disconnectAfterWriting();
+        // The answer may go out before the question arrives: close once both are done.
+        socket.disconnectAfterReadingAndWriting();
     };
     const ProcessResult result = run(QStringLiteral("openssl"),
                                      {QStringLiteral("s_client"), QStringLiteral("-connect"),
@@ -451,4 +452,35 @@ TEST_F(EventSocketTest, TLSRefusedSetting_ClosesWithItsName)
     ASSERT_TRUE(recorder->wait([&] { return recorder->disconnected; }));
     EXPECT_EQ(recorder->disconnectError.code(), EventSocket::OtherError);
     EXPECT_EQ(recorder->disconnectError.localizedDescription(), QStringLiteral("Security option unavailable - kCFStreamSSLAllowsAnyRoot"));
+}
+
+TEST(EventSocketListening, IPv6Unavailable_ServesIPv4AndWarns)
+{
+    // Another socket holds the IPv6 side of a port (IPv6 only): the listener still serves IPv4 on it.
+    const int holder = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (holder == -1)
+        GTEST_SKIP() << "no IPv6 on this machine";
+    const int on = 1;
+    setsockopt(holder, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof(on));
+    sockaddr_in6 address {};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr = in6addr_any;
+    if (::bind(holder, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0 || ::listen(holder, 1) != 0) {
+        ::close(holder);
+        GTEST_SKIP() << "IPv6 cannot listen here";
+    }
+    socklen_t length = sizeof(address);
+    getsockname(holder, reinterpret_cast<sockaddr *>(&address), &length);
+    const quint16 port = ntohs(address.sin6_port);
+
+    auto recorder = std::make_shared<Recorder>();
+    auto socket = EventSocket::create(recorder, recorder->queue);
+    Error error;
+    ASSERT_TRUE(socket->acceptOnPort(port, &error)) << error.toString().toStdString();
+    EXPECT_TRUE(socket->isIPv4());
+    EXPECT_FALSE(socket->isIPv6());
+    RawClient client(port);
+    EXPECT_TRUE(client.isConnected());
+    socket->disconnect();
+    ::close(holder);
 }

@@ -1,5 +1,7 @@
 #include "Layout/DataSources/INEntryLayoutSource.h"
 #include "Layout/DataSources/MOEntryLayout.h"
+#include "Layout/Document/ILLayout.h"
+#include "Platform/Pdf/PdfWriter.h"
 #include "Model/Entities/MOLayout.h"
 #include "Model/Parameters/ContextParameters.h"
 
@@ -291,4 +293,23 @@ TEST_F(EntrySourceTest, Rendering_WithoutALayoutIsAnError)
     error = Error();
     EXPECT_TRUE(MOEntryLayout::PDFDocumentUsingLayout(*invoice, nullptr, &error).isEmpty());
     EXPECT_FALSE(error.isNull());
+}
+
+// Print, mail and the HTTP service send what they get: empty data must always come with its reason.
+TEST_F(EntrySourceTest, RenderingThatGivesNoPdf_IsAnError)
+{
+    MOEntry *invoice = document();
+    Error error;
+    EXPECT_TRUE(MOEntryLayout::PDFDocumentUsingLayout(*invoice, ILLayout::make(), &error).isEmpty());
+    EXPECT_EQ(error.domain(), ILLayout::kErrorDomain);
+
+    // A page larger than PDF allows cannot be written.
+    const auto layout = ILLayout::make();
+    auto page = ILPageGraphic::makeWithScope(QStringLiteral("Entry"));
+    page->setPaperID(QString());
+    page->setSize(QSizeF(20000, 800));
+    layout->addPage(page);
+    error = Error();
+    EXPECT_TRUE(MOEntryLayout::PDFDocumentUsingLayout(*invoice, layout, &error).isEmpty());
+    EXPECT_EQ(error.code(), PdfWriter::kErrorCodePageSize) << error.toString().toStdString();
 }

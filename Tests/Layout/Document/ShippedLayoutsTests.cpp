@@ -4,8 +4,10 @@
 #include "Layout/Placeholders/ILPlaceholderCatalog.h"
 #include "Layout/Placeholders/ILPlaceholderResolver.h"
 #include "Layout/Placeholders/PlaceholderAttachments.h"
+#include "Layout/Resolution/ILLayoutResolver.h"
 #include "Platform/Archive/PropertyList.h"
 #include "Platform/Pdf/PdfEditing.h"
+#include "Platform/Text/TextLayout.h"
 
 #include "Layout/LayoutTestSupport.h"
 #include "Layout/ShippedLayoutSamples.h"
@@ -186,6 +188,89 @@ TEST(ShippedLayouts, LongInvoice_ContinuesOnFollowUpPagesWithPageNumbers)
     EXPECT_TRUE(text.contains(QStringLiteral("Invoice 2024-0117 · "))) << "the follow-up heading";
     // Every table page has the column header, but a page that opens with a summary row.
     EXPECT_GE(text.count(QStringLiteral("DESCRIPTION")), pages - 1);
+}
+
+namespace {
+
+// Every amount of a value replaced by `amount`.
+QVariant withAmounts(const QVariant &value, const QVariant &amount)
+{
+    if (value.canConvert<Decimal>() && value.metaType() == QMetaType::fromType<Decimal>())
+        return amount;
+    if (value.typeId() == QMetaType::QVariantMap) {
+        QVariantMap map = value.toMap();
+        for (auto it = map.begin(); it != map.end(); ++it)
+            it.value() = withAmounts(it.value(), amount);
+        return map;
+    }
+    if (value.typeId() == QMetaType::QVariantList) {
+        QVariantList list = value.toList();
+        for (QVariant &item : list)
+            item = withAmounts(item, amount);
+        return list;
+    }
+    return value;
+}
+
+// Whether the text wraps at the width the graphic gives it: taller there than laid out on one line.
+bool wraps(const ILGraphic &graphic)
+{
+    const double width = graphic.interiorBounds().width();
+    return TextLayout::usedSize(graphic.attributedText(), width).height()
+        > TextLayout::usedSize(graphic.attributedText(), TextLayout::kContainerHeight).height();
+}
+
+} // namespace
+
+// The largest amounts a small business writes, 999,999,999.99 in any currency, stand on one line in
+// every amount of every shipped layout, as they are and negated (payments, discounts).
+TEST(ShippedLayouts, NineDigitAmounts_StayOnOneLineInEveryCurrency)
+{
+    const struct
+    {
+        const char *locale;
+        const char *code;
+    } currencies[] = { { "en_GB", "GBP" }, { "de_DE", "EUR" }, { "de_CH", "CHF" }, { "en_US", "USD" },
+                       { "fr_FR", "EUR" } };
+    const QVariant amount = ShippedLayoutSamples::amount("999999999.99");
+    for (const Shipped &shipped : shippedLayouts()) {
+        const auto layout = ILLayout::readFromURL(resourcePackage(shipped.name));
+        ASSERT_TRUE(layout);
+        for (const auto &currency : currencies) {
+            SCOPED_TRACE(std::string(shipped.name) + " in " + currency.code + " (" + currency.locale + ")");
+            ILDataSource sample;
+            shipped.fill(sample);
+            const auto formatter = ShippedLayoutSamples::currencyFormatter(currency.locale, currency.code);
+            ILDataSource source;
+            source.setNumberFormatter(formatter);
+            for (auto it = sample.values().cbegin(); it != sample.values().cend(); ++it)
+                source.addValue(withAmounts(it.value(), amount), it.key());
+            for (const auto &row : sample.rows()) {
+                source.addRowWithID(row->rowID(), withAmounts(row->objects(), amount).toMap(), row->type())
+                    ->setNumberFormatter(formatter);
+            }
+            QList<Error> errors;
+            const auto pages = ILLayoutResolver::resolveUsingLayout(*layout, source, errors, kRenderingDate);
+            ASSERT_TRUE(errors.isEmpty()) << errors.first().localizedDescription().toStdString();
+            // Sums of several such amounts (report totals) are larger than asked for and not checked.
+            const QString number = DecimalFormatter(QLatin1String(currency.locale)).toString(amount.value<Decimal>());
+            int amounts = 0;
+            for (const auto &page : pages) {
+                page->enumerateGraphics([&](ILGraphic &graphic, const QList<int> &) {
+                    if (graphic.plainText().contains(number)) {
+                        ++amounts;
+                        EXPECT_FALSE(wraps(graphic)) << "“" << graphic.plainText().toStdString() << "” wraps in "
+                                                     << graphic.width() << " points";
+                    }
+                    return true;
+                });
+            }
+            EXPECT_GT(amounts, 0);
+            if (!qEnvironmentVariableIsEmpty("AMBREL_LAYOUT_PREVIEW_DIR"))
+                keepPreview((std::string(shipped.name) + "-nine-digits-" + currency.code + "-" + currency.locale).c_str(),
+                            layout->PDFDocumentWithDataSource(source, kRenderingDate));
+        }
+    }
 }
 
 TEST(ILLayoutSource, DamagedSources_AreRefusedWithAReason)

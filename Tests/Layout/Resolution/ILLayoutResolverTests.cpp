@@ -1,6 +1,8 @@
 #include "Layout/DataSources/ILDataSource.h"
 #include "Layout/Resolution/ILLayoutResolver.h"
+#include "Logging/RecordingLogger.h"
 #include "Platform/Pdf/PdfEditing.h"
+#include "Platform/Pdf/PdfWriter.h"
 
 #include "Layout/LayoutTestSupport.h"
 
@@ -333,6 +335,63 @@ TEST(ILLayoutResolver, LayoutWithoutPages_RendersNothing)
     Rows rows;
     rows.items(3);
     EXPECT_TRUE(layout->PDFDocumentWithDataSource(rows.source).isEmpty());
+    // Nothing, and says so.
+    Error error;
+    EXPECT_TRUE(layout->PDFDocumentWithDataSource(rows.source, {}, &error).isEmpty());
+    EXPECT_EQ(error.domain(), ILLayout::kErrorDomain);
+    EXPECT_EQ(error.code(), ILLayout::NoPagesErrorCode);
+}
+
+TEST(ILLayoutResolver, PdfThatCannotBeWritten_IsEmptyWithTheWritersError)
+{
+    PaginationLayout fixture;
+    fixture.addPage(QStringLiteral("First"))->setSize(QSizeF(20000, 800));
+    fixture.addRow(QStringLiteral("Item"), 30);
+    Rows rows;
+    rows.items(2);
+    Error error;
+    EXPECT_TRUE(fixture.layout().PDFDocumentWithDataSource(rows.source, {}, &error).isEmpty());
+    EXPECT_EQ(error.code(), PdfWriter::kErrorCodePageSize) << error.toString().toStdString();
+}
+
+// A page text whose height follows the page count can make the count swing: odd counts make it tall
+// (20 rows need two pages), even ones short (they fit on one). The passes run out with one page made
+// after printing 2; that page must print 1.
+TEST(ILLayoutResolver, PageCountThatDoesNotSettle_IsLoggedAndThePagesPrintTheCountWritten)
+{
+    PaginationLayout fixture;
+    auto page = fixture.addPage(QStringLiteral("First"));
+    page->table()->setHeight(page->height() - page->table()->y());
+    auto count = ILResolvableGraphic::make();
+    count->setBounds(QRectF(20, 50, 300, 20));
+    count->setShouldAdjustSizeToText(true);
+    count->setFlowStyle(1);
+    count->setAttributedText(labelled(QStringLiteral("of "), QStringLiteral("page.totalPages")));
+    count->setScriptContent(
+        QStringLiteral("if (graphic.text.substring(3) % 2 == 1) graphic.text = graphic.text + '\\n\\n\\n\\n\\n\\n\\n\\n\\n.'"));
+    page->addGraphic(count);
+    fixture.addRow(QStringLiteral("Item"), 30);
+    Rows rows;
+    rows.items(20);
+
+    auto logger = std::make_shared<RecordingLogger>();
+    LGLog::addLogger(logger);
+    QList<Error> errors;
+    const auto pages = ILLayoutResolver::resolveUsingLayout(fixture.layout(), rows.source, errors);
+    LGLog::flushLog();
+    LGLog::removeLogger(logger);
+    ASSERT_TRUE(errors.isEmpty()) << errors.first().localizedDescription().toStdString();
+    ASSERT_EQ(pages.size(), 1u);
+    const auto printed = std::find_if(pages[0]->graphics().begin(), pages[0]->graphics().end(),
+                                      [](const ILGraphic::Ptr &g) { return g->plainText().startsWith(QStringLiteral("of ")); });
+    ASSERT_NE(printed, pages[0]->graphics().end());
+    EXPECT_TRUE((*printed)->plainText().startsWith(QStringLiteral("of 1\n"))) << (*printed)->plainText().toStdString();
+    // Its rows stay where the last pass put them.
+    EXPECT_EQ(pages[0]->table()->graphics().size(), 21u);
+    const std::vector<QString> lines = logger->texts();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString &line) {
+        return line.contains(QStringLiteral("page count did not settle"));
+    }));
 }
 
 TEST(ILLayoutResolver, Header_IsResolvedAfterEveryRowWasMerged)

@@ -108,7 +108,7 @@ TEST_F(DerivedTest, NullResult_IsCachedUntilTheNextInvalidation)
     EXPECT_EQ(doc->nothingComputations, 2);
 }
 
-TEST_F(DerivedTest, FetchedObject_ObservesItsInputsAndAFaultForgetsItsCache)
+TEST_F(DerivedTest, FetchedObject_ObservesNothingFollowsItsInputsAndAFaultForgetsItsCache)
 {
     docWithLines({ 1, 2, 3 });
     ASSERT_TRUE(context->save());
@@ -119,17 +119,56 @@ TEST_F(DerivedTest, FetchedObject_ObservesItsInputsAndAFaultForgetsItsCache)
     ASSERT_NE(doc, nullptr);
     EXPECT_EQ(doc->valueForKey(QStringLiteral("total")).value<Decimal>(), Decimal(6));
     EXPECT_EQ(doc->valueForKey(QStringLiteral("lineCount")).toLongLong(), 3);
+    EXPECT_FALSE(doc->hasObservers()) << "reading a derived value sets up no observation";
+    for (ManagedObject *line : doc->relatedObjects(QStringLiteral("lines")))
+        EXPECT_FALSE(line->hasObservers());
     doc->setRate(Decimal(10));
     EXPECT_EQ(doc->total(), Decimal(60));
 
     context->refreshObject(doc, false);
-    EXPECT_FALSE(doc->isObservingForDerivedProperties()) << "a fault observes nothing";
+    EXPECT_TRUE(doc->isFault());
     EXPECT_EQ(doc->total(), Decimal(6)) << "the dropped change and the stale cache are gone";
-    EXPECT_TRUE(doc->isObservingForDerivedProperties()) << "read again and set up anew";
     doc->setRate(Decimal(2));
     EXPECT_EQ(doc->total(), Decimal(12));
     context->reset();
-    EXPECT_FALSE(doc->isObservingForDerivedProperties());
+    EXPECT_FALSE(doc->derivedValue(QStringLiteral("total")).isValid()) << "a reset object computes nothing";
+}
+
+// Inputs reached from the changed object back through relationships that are not in memory (a line
+// fetched on its own, a currency whose documents were never read): the cached value goes stale all the
+// same, and a change elsewhere leaves it alone.
+TEST_F(DerivedTest, FetchedInputs_InvalidateThroughRelationshipsNotReadYet)
+{
+    TestDoc *saved = docWithLines({ 1, 2 });
+    auto *euro = insert<TestCur>();
+    euro->setFactor(Decimal(2));
+    saved->setCurrency(euro);
+    TestDoc *other = docWithLines({ 100 });
+    ASSERT_TRUE(context->save());
+    const ManagedObjectID docID = saved->objectID();
+    const ManagedObjectID otherID = other->objectID();
+    open();
+    auto *doc = static_cast<TestDoc *>(context->existingObjectWithID(docID));
+    auto *otherDoc = static_cast<TestDoc *>(context->existingObjectWithID(otherID));
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->total(), Decimal(6));
+    EXPECT_EQ(otherDoc->total(), Decimal(100));
+
+    auto *currency = dynamic_cast<TestCur *>(doc->relatedObject(QStringLiteral("currency")));
+    ASSERT_NE(currency, nullptr);
+    ASSERT_FALSE(currency->loadedValue(QStringLiteral("docs"))) << "the currency's documents are not read";
+    currency->setFactor(Decimal(3));
+    EXPECT_EQ(doc->total(), Decimal(9));
+
+    const QList<ManagedObject *> lines = context->executeFetchRequest(
+        FetchRequest(QStringLiteral("Line"), Predicate::parse(QStringLiteral("amount == 2"))));
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(otherDoc->total(), Decimal(100)) << "the currency's change reached every document";
+    const int otherComputations = otherDoc->totalComputations;
+    static_cast<TestLine *>(lines.first())->setAmount(Decimal(4));
+    EXPECT_EQ(doc->total(), Decimal(15));
+    EXPECT_EQ(otherDoc->total(), Decimal(100));
+    EXPECT_EQ(otherDoc->totalComputations, otherComputations) << "a line of another document changes nothing here";
 }
 
 TEST_F(DerivedTest, UndoneDeletion_RestartsTheDerivedProperties)
@@ -148,7 +187,6 @@ TEST_F(DerivedTest, UndoneDeletion_RestartsTheDerivedProperties)
     undo->endUndoGrouping();
     undo->undo();
     ASSERT_FALSE(doc->isDeleted());
-    EXPECT_TRUE(doc->isObservingForDerivedProperties());
     const int computations = doc->totalComputations;
     undo->beginUndoGrouping();
     doc->relatedObjects<TestLine>(QStringLiteral("lines")).first()->setAmount(Decimal(9));

@@ -228,3 +228,27 @@ TEST(DispatchThreadPool, BlockedWork_DoesNotStarveTheWorkThatUnblocksIt)
     EXPECT_TRUE(group.waitFor(10s));
     EXPECT_LE(DispatchThreadPool::shared().threadCount(), DispatchThreadPool::kMaxThreads);
 }
+
+TEST(DispatchQueue, CapturedStateGoesWhileItsQueueIsCurrent)
+{
+    // A destructor that checks where it runs (and would wait for its queue otherwise) sees its queue.
+    auto queue = DispatchQueue::createSerial("test.captured");
+    struct Probe
+    {
+        std::shared_ptr<DispatchQueue> queue;
+        std::atomic<int> *onQueue;
+        ~Probe() { *onQueue = queue->isCurrent() ? 1 : 0; }
+    };
+    std::atomic<int> onQueue = -1;
+    auto probe = std::make_shared<Probe>(Probe{queue, &onQueue});
+    std::atomic<bool> go = false;
+    queue->async([&go] {
+        while (!go)
+            std::this_thread::sleep_for(1ms);
+    });
+    queue->async([probe] { });
+    probe.reset(); // the queued work holds the last reference
+    go = true;
+    queue->sync([] { });
+    EXPECT_EQ(onQueue.load(), 1);
+}

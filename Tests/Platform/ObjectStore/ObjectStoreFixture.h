@@ -23,6 +23,9 @@ public:
     QStringList calls;
     QStringList willSaveStates; // "inserted", "updated" or "deleted", with the changed keys
     QVariantMap changedInWillSave;
+    QList<int> invalidatedSlots; // what the context's dependency index invalidated
+
+    void invalidateDependentValue(int slot) override { invalidatedSlots << slot; }
 
     void awakeFromInsert() override { calls << QStringLiteral("awakeFromInsert"); }
     void awakeFromFetch() override { calls << QStringLiteral("awakeFromFetch"); }

@@ -5,6 +5,7 @@
 #include "Platform/Text/FontSubstitution.h"
 
 #include <QPainter>
+#include <limits>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -60,6 +61,34 @@ TEST(PdfWriter, NoPages_GivesADocumentWithZeroPages)
     EXPECT_TRUE(qpdfCheckPasses(pdf));
     EXPECT_EQ(PdfEditing::pageCount(pdf, nullptr), 0);
     EXPECT_EQ(runTool(QStringLiteral("qpdf"), {QStringLiteral("--show-npages"), QStringLiteral("IN")}, pdf).output.trimmed(), QStringLiteral("0"));
+}
+
+// Such sizes come only from damaged layouts; written anyway they gave files that qpdf repairs with
+// warnings and other readers refuse, reported as success.
+TEST(PdfWriter, PageSizesPdfCannotHold_FailTheDocumentWithAReason)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const QSizeF refused[] = { { inf, 100 }, { 100, nan }, { 1e30, 100 }, { 14400.5, 100 }, { 100, -1 } };
+    for (const QSizeF &size : refused) {
+        SCOPED_TRACE(QStringLiteral("%1 × %2").arg(size.width()).arg(size.height()).toStdString());
+        PdfWriter writer;
+        ASSERT_TRUE(writer.beginPage(QSizeF(200, 100)));
+        EXPECT_EQ(writer.beginPage(size), nullptr);
+        EXPECT_EQ(writer.beginPage(QSizeF(200, 100)), nullptr) << "the document has failed";
+        Error error;
+        EXPECT_TRUE(writer.finish(&error).isEmpty());
+        EXPECT_EQ(error.code(), PdfWriter::kErrorCodePageSize);
+        EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("cannot be written"))) << error.toString().toStdString();
+    }
+    // The largest page PDF has is written.
+    PdfWriter writer;
+    ASSERT_TRUE(writer.beginPage(QSizeF(PdfWriter::kMaxPageSide, PdfWriter::kMaxPageSide)));
+    Error error;
+    const QByteArray pdf = writer.finish(&error);
+    ASSERT_FALSE(pdf.isEmpty()) << error.toString().toStdString();
+    EXPECT_TRUE(qpdfCheckPasses(pdf));
+    EXPECT_EQ(PdfEditing::pageSize(pdf, 0, nullptr), QSizeF(PdfWriter::kMaxPageSide, PdfWriter::kMaxPageSide));
 }
 
 TEST(PdfWriter, Links_BecomeUriAnnotationsOverTheirArea)

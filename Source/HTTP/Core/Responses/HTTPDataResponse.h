@@ -20,24 +20,8 @@ private:
     QByteArray m_data;
 };
 
-// No body; status 302 with a "Location".
-class HTTPRedirectResponse : public HTTPResponse
-{
-public:
-    explicit HTTPRedirectResponse(QByteArray path) : m_redirectPath(std::move(path)) { }
-    quint64 contentLength() const override { return 0; }
-    quint64 offset() const override { return 0; }
-    void setOffset(quint64) override { }
-    QByteArray readDataOfLength(quint64) override { return {}; }
-    bool isDone() const override { return true; }
-    int status() const override { return 302; }
-    Headers httpHeaders() const override { return {{"Location", m_redirectPath}}; }
-
-private:
-    QByteArray m_redirectPath;
-};
-
-// No body; the given status.
+// No body, only a status (and the fields a subclass adds): the base of the answers whose work is done
+// when they are made.
 class HTTPErrorResponse : public HTTPResponse
 {
 public:
@@ -49,6 +33,20 @@ public:
     bool isDone() const override { return true; }
     int status() const override { return m_status; }
 
+protected:
+    void setStatus(int status) { m_status = status; }
+
 private:
     int m_status;
+};
+
+// No body; status 302 with a "Location".
+class HTTPRedirectResponse : public HTTPErrorResponse
+{
+public:
+    explicit HTTPRedirectResponse(QByteArray path) : HTTPErrorResponse(302), m_redirectPath(std::move(path)) { }
+    Headers httpHeaders() const override { return {{"Location", m_redirectPath}}; }
+
+private:
+    QByteArray m_redirectPath;
 };

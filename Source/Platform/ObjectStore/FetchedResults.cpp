@@ -1,0 +1,269 @@
+#include "Platform/ObjectStore/FetchedResults.h"
+
+#include "Platform/KeyValue/ValueComparison.h"
+#include "Platform/ObjectStore/EntityDescription.h"
+#include "Platform/ObjectStore/ManagedObject.h"
+#include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "Platform/ObjectStore/PersistentStoreCoordinator.h"
+
+#include <QSet>
+
+#include <algorithm>
+
+namespace {
+
+// The positions (in `sequence`) of one longest strictly increasing subsequence of `sequence`.
+QSet<qsizetype> longestIncreasing(const QList<qsizetype> &sequence)
+{
+    QList<qsizetype> tails; // index into sequence of the smallest tail of each length
+    QList<qsizetype> previous(sequence.size(), -1);
+    for (qsizetype i = 0; i < sequence.size(); ++i) {
+        const auto at = std::lower_bound(tails.begin(), tails.end(), sequence[i],
+                                         [&](qsizetype tail, qsizetype value) { return sequence[tail] < value; });
+        const qsizetype length = at - tails.begin();
+        previous[i] = length > 0 ? tails[length - 1] : -1;
+        if (at == tails.end())
+            tails.append(i);
+        else
+            *at = i;
+    }
+    QSet<qsizetype> kept;
+    for (qsizetype i = tails.isEmpty() ? -1 : tails.last(); i >= 0; i = previous[i])
+        kept.insert(i);
+    return kept;
+}
+
+// Whether the order or the filter may read other objects than those listed (a key path through a
+// relationship, a computed key): then changes of other objects can move or filter rows too.
+bool readsOtherObjects(const FetchRequest &request, const EntityDescription &entity)
+{
+    for (const SortDescriptor &descriptor : request.sortDescriptors) {
+        if (!entity.attribute(descriptor.keyPath()))
+            return true;
+    }
+    return request.predicate && request.predicate->predicateFormat().contains(QLatin1Char('.'));
+}
+
+} // namespace
+
+FetchedResults::FetchedResults(ManagedObjectContext &context, FetchRequest request, QString sectionKeyPath,
+                               QObject *parent)
+    : QObject(parent)
+    , m_context(&context)
+    , m_request(std::move(request))
+    , m_sectionKeyPath(std::move(sectionKeyPath))
+{
+    qRegisterMetaType<FetchedResultsChange>();
+}
+
+FetchedResults::~FetchedResults() = default;
+
+bool FetchedResults::performFetch(Error *error)
+{
+    if (!m_context)
+        return false;
+    Error fetchError;
+    QList<ManagedObject *> objects = m_context->executeFetchRequest(m_request, &fetchError);
+    if (!fetchError.isNull()) {
+        Error::set(error, fetchError);
+        objects.clear();
+    }
+    replaceList(std::move(objects), {});
+    if (!m_connection) {
+        m_connection = connect(m_context, &ManagedObjectContext::objectsDidChange, this,
+                               [this](const ObjectsChange &change) { contextDidChange(change); });
+    }
+    return fetchError.isNull();
+}
+
+qsizetype FetchedResults::indexOfObject(const ManagedObject *object) const
+{
+    return m_rows.value(object, -1);
+}
+
+qsizetype FetchedResults::sectionOfRow(qsizetype row) const
+{
+    for (qsizetype section = 0; section < m_sections.size(); ++section) {
+        if (row >= m_sections[section].offset && row < m_sections[section].offset + m_sections[section].count)
+            return section;
+    }
+    return -1;
+}
+
+bool FetchedResults::belongs(ManagedObject *object) const
+{
+    if (!object || !object->isValid() || object->isDeleted())
+        return false;
+    const EntityDescription *entity = m_context->persistentStoreCoordinator()->model().entity(m_request.entityName);
+    if (!entity || !(m_request.includesSubentities ? object->entity().isKindOf(entity) : &object->entity() == entity))
+        return false;
+    return !m_request.predicate || m_request.predicate->evaluate(static_cast<KeyValueCoding *>(object));
+}
+
+void FetchedResults::sort(QList<ManagedObject *> &objects) const
+{
+    if (m_request.sortDescriptors.isEmpty())
+        return;
+    QVariantList sortable;
+    sortable.reserve(objects.size());
+    for (ManagedObject *object : std::as_const(objects))
+        sortable.append(object->toVariant());
+    SortDescriptor::sort(sortable, m_request.sortDescriptors);
+    objects.clear();
+    for (const QVariant &element : std::as_const(sortable))
+        objects.append(ManagedObject::fromVariant(element));
+}
+
+void FetchedResults::contextDidChange(const ObjectsChange &change)
+{
+    const EntityDescription *entity = m_context->persistentStoreCoordinator()->model().entity(m_request.entityName);
+    if (!entity)
+        return;
+    bool ours = false;
+    bool others = false;
+    for (const QList<ManagedObject *> *objects : { &change.inserted, &change.updated, &change.deleted }) {
+        for (const ManagedObject *object : *objects)
+            (object->entity().isKindOf(entity) ? ours : others) = true;
+    }
+    const bool pathsMayHaveChanged = others && readsOtherObjects(m_request, *entity);
+    if (!ours && !pathsMayHaveChanged)
+        return;
+
+    QList<ManagedObject *> after;
+    if (m_request.fetchLimit > 0 || pathsMayHaveChanged) {
+        // The rows past a limit, or objects whose related objects changed, are known only to a new fetch.
+        Error error;
+        after = m_context->executeFetchRequest(m_request, &error);
+        if (!error.isNull())
+            return;
+    } else {
+        QSet<const ManagedObject *> kept;
+        for (ManagedObject *object : std::as_const(m_objects)) {
+            if (belongs(object)) {
+                after.append(object);
+                kept.insert(object);
+            }
+        }
+        for (const QList<ManagedObject *> *objects : { &change.inserted, &change.updated }) {
+            for (ManagedObject *object : *objects) {
+                if (!kept.contains(object) && belongs(object)) {
+                    after.append(object);
+                    kept.insert(object);
+                }
+            }
+        }
+        sort(after);
+    }
+    QList<FetchedResultsStep> steps = stepsTo(after, change);
+    const bool changedSections = !m_sectionKeyPath.isEmpty() && !steps.isEmpty();
+    if (steps.isEmpty() && !changedSections)
+        return;
+    replaceList(std::move(after), std::move(steps));
+}
+
+QList<FetchedResultsStep> FetchedResults::stepsTo(const QList<ManagedObject *> &after, const ObjectsChange &change) const
+{
+    QList<FetchedResultsStep> steps;
+    const auto tooMany = [&] { return steps.size() > kMaxSteps; };
+    const QSet<const ManagedObject *> afterSet(after.cbegin(), after.cend());
+
+    // Removals, from the last row up, so each row still counts in the list as it stands.
+    QList<ManagedObject *> current = m_objects;
+    for (qsizetype row = current.size() - 1; row >= 0 && !tooMany(); --row) {
+        if (!afterSet.contains(current[row])) {
+            steps.append({ FetchedResultsStep::Remove, row, -1, current[row], {} });
+            current.removeAt(row);
+        }
+    }
+    // Of the objects that stay, the longest run already in order stays put; the others move.
+    QHash<const ManagedObject *, qsizetype> oldRows;
+    for (qsizetype row = 0; row < current.size(); ++row)
+        oldRows.insert(current[row], row);
+    QList<ManagedObject *> common;
+    QList<qsizetype> commonOldRows;
+    for (ManagedObject *object : after) {
+        if (oldRows.contains(object)) {
+            common.append(object);
+            commonOldRows.append(oldRows.value(object));
+        }
+    }
+    const QSet<qsizetype> staying = longestIncreasing(commonOldRows);
+    for (qsizetype i = 0; i < common.size() && !tooMany(); ++i) {
+        if (staying.contains(i))
+            continue;
+        ManagedObject *moving = common[i];
+        const qsizetype from = current.indexOf(moving);
+        current.removeAt(from);
+        // Just after the object it follows in the new order, which is already in place.
+        const qsizetype to = i == 0 ? 0 : current.indexOf(common[i - 1]) + 1;
+        current.insert(to, moving);
+        if (from != to)
+            steps.append({ FetchedResultsStep::Move, from, to, moving, {} });
+    }
+    // Insertions in row order land where they belong, since everything else is in order now.
+    QSet<const ManagedObject *> inserted;
+    for (qsizetype row = 0; row < after.size() && !tooMany(); ++row) {
+        if (!oldRows.contains(after[row])) {
+            steps.append({ FetchedResultsStep::Insert, -1, row, after[row], {} });
+            inserted.insert(after[row]);
+        }
+    }
+    for (ManagedObject *object : change.updated) {
+        if (tooMany())
+            break;
+        if (afterSet.contains(object) && !inserted.contains(object))
+            steps.append({ FetchedResultsStep::Update, -1, after.indexOf(object), object, change.changedKeys.value(object) });
+    }
+    if (tooMany())
+        return { { FetchedResultsStep::Reset, -1, -1, nullptr, {} } };
+    return steps;
+}
+
+QList<FetchedResultsSection> FetchedResults::sectionsOf(const QList<ManagedObject *> &objects) const
+{
+    QList<FetchedResultsSection> sections;
+    if (objects.isEmpty())
+        return sections;
+    if (m_sectionKeyPath.isEmpty())
+        return { { QVariant(), 0, objects.size() } };
+    for (qsizetype row = 0; row < objects.size(); ++row) {
+        const QVariant value = objects[row]->valueForKeyPath(m_sectionKeyPath);
+        if (sections.isEmpty() || !ValueComparison::isEqual(sections.last().value, value))
+            sections.append({ value, row, 0 });
+        ++sections.last().count;
+    }
+    return sections;
+}
+
+void FetchedResults::replaceList(QList<ManagedObject *> after, QList<FetchedResultsStep> steps)
+{
+    const QList<FetchedResultsSection> before = m_sections;
+    m_objects = std::move(after);
+    m_holds.clear();
+    m_holds.reserve(std::size_t(m_objects.size()));
+    for (ManagedObject *object : std::as_const(m_objects))
+        m_holds.emplace_back(object);
+    m_rows.clear();
+    m_rows.reserve(m_objects.size());
+    for (qsizetype row = 0; row < m_objects.size(); ++row)
+        m_rows.insert(m_objects[row], row);
+    m_sections = sectionsOf(m_objects);
+    if (steps.isEmpty() && !m_connection)
+        return;
+    FetchedResultsChange change;
+    change.steps = std::move(steps);
+    const auto holds = [](const QList<FetchedResultsSection> &sections, const QVariant &value) {
+        return std::any_of(sections.begin(), sections.end(),
+                           [&](const FetchedResultsSection &section) { return ValueComparison::isEqual(section.value, value); });
+    };
+    for (qsizetype section = 0; section < before.size(); ++section) {
+        if (!holds(m_sections, before[section].value) || (m_sectionKeyPath.isEmpty() && m_sections.isEmpty()))
+            change.removedSections.append(section);
+    }
+    for (qsizetype section = 0; section < m_sections.size(); ++section) {
+        if (!holds(before, m_sections[section].value) || (m_sectionKeyPath.isEmpty() && before.isEmpty()))
+            change.insertedSections.append(section);
+    }
+    if (!change.isEmpty())
+        emit didChangeContent(change, QPrivateSignal());
+}

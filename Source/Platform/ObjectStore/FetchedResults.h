@@ -1,0 +1,128 @@
+// A fetch request kept up to date from its context's changes: the matching objects in the request's order,
+// grouped into sections by the value of a key path when one is given, and after each change of the context
+// that touches them (its own changes, undo, a merged save of another context) one report of how the list
+// changed, as steps a list model replays: rows removed, inserted, moved and updated. This is what the
+// lists of windows stand on; the user-interface kit turns it into item models.
+// Changes of other objects count where the order or the filter reads them (a sort key that is no attribute
+// of the entity, a predicate with a key path through a relationship): the fetch is then run again. A
+// predicate on a computed key of the entity itself is evaluated again when its own objects change.
+// Lives on the context's thread; the context must outlive it.
+//
+//     FetchedResults results(context, FetchRequest("Entry", {}, {SortDescriptor("entryDate", false)}));
+//     results.performFetch();
+//     QObject::connect(&results, &FetchedResults::didChangeContent, [&](const FetchedResultsChange &change) {
+//         for (const FetchedResultsStep &step : change.steps) ...  // beginInsertRows(step.to) ...
+//     });
+#pragma once
+
+#include "Platform/Core/Error.h"
+#include "Platform/ObjectStore/ContextChanges.h"
+#include "Platform/ObjectStore/FetchRequest.h"
+#include "Platform/ObjectStore/ManagedObjectHold.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QVariant>
+
+#include <vector>
+
+class ManagedObject;
+class ManagedObjectContext;
+
+// One step of a change, with rows counted in the whole list as it stands when the step is applied: the
+// steps of one report, applied in order to the list before it, give the list after it.
+struct FetchedResultsStep
+{
+    enum Kind {
+        Remove, // the row `from` goes
+        Insert, // `object` comes in at row `to`
+        Move, // the row `from` moves to row `to` (`to` counted after it left)
+        Update, // the object at row `to` changed its values (`changedKeys`) and stays there
+        Reset, // too much changed to tell step by step: take the list as a whole again
+    };
+
+    Kind kind = Update;
+    qsizetype from = -1;
+    qsizetype to = -1;
+    ManagedObject *object = nullptr;
+    QStringList changedKeys; // for updates; empty when not known
+};
+
+// A group of consecutive rows whose section key path has one value.
+struct FetchedResultsSection
+{
+    QVariant value;
+    qsizetype offset = 0; // the first row
+    qsizetype count = 0;
+};
+
+// What changed in one report: the steps in order, then the sections as they are now, and which sections
+// (by their index before and after) left and came.
+struct FetchedResultsChange
+{
+    QList<FetchedResultsStep> steps;
+    QList<qsizetype> removedSections; // indexes in the sections before
+    QList<qsizetype> insertedSections; // indexes in the sections after
+
+    bool isEmpty() const { return steps.isEmpty() && removedSections.isEmpty() && insertedSections.isEmpty(); }
+};
+
+class FetchedResults : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Reports with more steps than this (or than the rows of the list) are one Reset instead.
+    static constexpr qsizetype kMaxSteps = 500;
+
+    // With a section key path, the request's first sort descriptor should order by it, so that each
+    // value makes one section.
+    FetchedResults(ManagedObjectContext &context, FetchRequest request, QString sectionKeyPath = {},
+                   QObject *parent = nullptr);
+    ~FetchedResults() override;
+
+    const FetchRequest &fetchRequest() const { return m_request; }
+    // Takes effect at the next performFetch.
+    void setFetchRequest(FetchRequest request) { m_request = std::move(request); }
+    const QString &sectionKeyPath() const { return m_sectionKeyPath; }
+
+    // Fetches the list anew (without a report) and follows the context's changes from now on. False and
+    // *error when the store cannot be read; the list is then empty.
+    bool performFetch(Error *error = nullptr);
+
+    const QList<ManagedObject *> &fetchedObjects() const { return m_objects; }
+    qsizetype count() const { return m_objects.size(); }
+    ManagedObject *objectAt(qsizetype row) const { return m_objects.value(row); }
+    // The row of the object, or -1.
+    qsizetype indexOfObject(const ManagedObject *object) const;
+    // One section holding every row when there is no section key path (none for an empty list).
+    const QList<FetchedResultsSection> &sections() const { return m_sections; }
+    // The section of a row, or -1.
+    qsizetype sectionOfRow(qsizetype row) const;
+
+signals:
+    // After the list changed: the report of one turn of the context's changes.
+    void didChangeContent(const FetchedResultsChange &change, QPrivateSignal);
+
+private:
+    void contextDidChange(const ObjectsChange &change);
+    bool belongs(ManagedObject *object) const;
+    void sort(QList<ManagedObject *> &objects) const;
+    QList<FetchedResultsSection> sectionsOf(const QList<ManagedObject *> &objects) const;
+    // The steps that turn the current list into `after`; updates for the objects in `updated` that stay.
+    QList<FetchedResultsStep> stepsTo(const QList<ManagedObject *> &after, const ObjectsChange &change) const;
+    void replaceList(QList<ManagedObject *> after, QList<FetchedResultsStep> steps);
+
+    QPointer<ManagedObjectContext> m_context;
+    FetchRequest m_request;
+    QString m_sectionKeyPath;
+    QList<ManagedObject *> m_objects;
+    std::vector<ManagedObjectHold> m_holds; // the rows stay while they are listed
+    QHash<const ManagedObject *, qsizetype> m_rows;
+    QList<FetchedResultsSection> m_sections;
+    QMetaObject::Connection m_connection;
+};
+
+Q_DECLARE_METATYPE(FetchedResultsChange)

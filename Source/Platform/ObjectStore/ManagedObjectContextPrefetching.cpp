@@ -1,0 +1,228 @@
+// Batched reading of the objects and to-many values that other objects reach through key paths, and
+// letting go of the objects nobody needs.
+#include "Platform/ObjectStore/ManagedObjectContext.h"
+
+#include "Platform/ObjectStore/EntityDescription.h"
+#include "Platform/ObjectStore/PersistentStoreCoordinator.h"
+#include "Platform/ObjectStore/SqliteStore.h"
+#include "Platform/Undo/UndoManager.h"
+
+#include <QLoggingCategory>
+#include <QSet>
+
+Q_DECLARE_LOGGING_CATEGORY(lcObjectStore)
+
+namespace {
+
+// The objects in the order first met, each once.
+std::vector<ManagedObject *> distinct(const std::vector<ManagedObject *> &objects)
+{
+    std::vector<ManagedObject *> result;
+    QSet<const ManagedObject *> seen;
+    for (ManagedObject *object : objects) {
+        if (object && !seen.contains(object)) {
+            seen.insert(object);
+            result.push_back(object);
+        }
+    }
+    return result;
+}
+
+} // namespace
+
+void ManagedObjectContext::prefetch(const QList<ManagedObject *> &objects, const QStringList &keyPaths)
+{
+    for (const QString &keyPath : keyPaths) {
+        std::vector<ManagedObject *> frontier = distinct(std::vector<ManagedObject *>(objects.begin(), objects.end()));
+        for (const QString &key : keyPath.split(QLatin1Char('.'), Qt::SkipEmptyParts)) {
+            fulfillAll(frontier);
+            // Objects of several entities may stand here; each relationship of that name is read on its own.
+            QHash<const RelationshipDescription *, std::vector<ManagedObject *>> byRelationship;
+            for (ManagedObject *object : frontier) {
+                if (object->has(ManagedObject::Invalid))
+                    continue;
+                if (const RelationshipDescription *relationship = object->entity().relationship(key))
+                    byRelationship[relationship].push_back(object);
+            }
+            std::vector<ManagedObject *> next;
+            for (auto group = byRelationship.cbegin(); group != byRelationship.cend(); ++group) {
+                const RelationshipDescription &relationship = *group.key();
+                if (relationship.toMany && !relationship.isManyToMany())
+                    loadToManyOfOwners(group.value(), relationship);
+                for (ManagedObject *owner : group.value()) {
+                    const int index = owner->entity().propertyIndex(relationship.name);
+                    if (!relationship.toMany) {
+                        next.push_back(ManagedObject::fromVariant(owner->m_values[std::size_t(index)]));
+                        continue;
+                    }
+                    for (const QVariant &element : owner->toMany(index))
+                        next.push_back(ManagedObject::fromVariant(element));
+                }
+            }
+            frontier = distinct(next);
+        }
+        fulfillAll(frontier);
+    }
+}
+
+qsizetype ManagedObjectContext::releaseUnusedObjects()
+{
+    if (m_saving || m_processing || (m_undoManager && (m_undoManager->canUndo() || m_undoManager->canRedo())))
+        return 0;
+    constexpr quint32 kChanged
+        = ManagedObject::Inserted | ManagedObject::Deleted | ManagedObject::Dirty | ManagedObject::kNoted;
+    const auto inUse = [](const ManagedObject *object) {
+        return (object->m_flags & kChanged) || object->hasObservers() || object->isObserving();
+    };
+    const auto needed = [&](const ManagedObject *object) { return object->m_holds > 0 || inUse(object); };
+    // Unchanged objects nobody observes drop their to-many values (held ones too): what only those values
+    // reached can go.
+    for (const auto &object : m_objects) {
+        if (inUse(object.get()) || !object->has(ManagedObject::Loaded) || object->has(ManagedObject::Invalid))
+            continue;
+        const EntityDescription &entity = object->entity();
+        for (int index = entity.attributeCount(); index < entity.propertyCount(); ++index) {
+            if (entity.relationshipAt(index)->toMany)
+                object->m_values[std::size_t(index)] = QVariant();
+        }
+    }
+    // Kept: what is needed and everything it reaches through the relationship values it holds.
+    QSet<const ManagedObject *> kept;
+    std::vector<const ManagedObject *> reached;
+    for (const auto &object : m_objects) {
+        if (needed(object.get()))
+            reached.push_back(object.get());
+    }
+    while (!reached.empty()) {
+        const ManagedObject *object = reached.back();
+        reached.pop_back();
+        if (!object || kept.contains(object))
+            continue;
+        kept.insert(object);
+        const EntityDescription &entity = object->entity();
+        for (int index = entity.attributeCount(); index < entity.propertyCount(); ++index) {
+            const QVariant &value = object->m_values[std::size_t(index)];
+            if (!value.isValid())
+                continue;
+            if (!entity.relationshipAt(index)->toMany) {
+                reached.push_back(ManagedObject::fromVariant(value));
+                continue;
+            }
+            for (const QVariant &element : value.toList())
+                reached.push_back(ManagedObject::fromVariant(element));
+        }
+        if (object->m_committed) {
+            for (const QVariant &value : *object->m_committed) {
+                reached.push_back(ManagedObject::fromVariant(value));
+                for (const QVariant &element : value.toList())
+                    reached.push_back(ManagedObject::fromVariant(element));
+            }
+        }
+    }
+    std::vector<std::unique_ptr<ManagedObject>> survivors;
+    survivors.reserve(std::size_t(kept.size()));
+    qsizetype released = 0;
+    for (auto &object : m_objects) {
+        if (kept.contains(object.get())) {
+            survivors.push_back(std::move(object));
+            continue;
+        }
+        if (object->has(ManagedObject::Registered))
+            m_registered.remove(object->m_objectID.key());
+        ++released;
+    }
+    // The released objects go here, all at once; none of them is observed or observes.
+    m_objects = std::move(survivors);
+    m_faults.clear();
+    for (const auto &object : m_objects) {
+        if (object->isFault() && object->has(ManagedObject::Registered))
+            m_faults[&object->entity()].push_back(object.get());
+    }
+    return released;
+}
+
+void ManagedObjectContext::fulfillWaitingFaults(const EntityDescription &entity)
+{
+    const auto found = m_faults.find(&entity);
+    if (found == m_faults.end())
+        return;
+    std::vector<ManagedObject *> &waiting = found.value();
+    std::vector<ManagedObject *> batch;
+    while (!waiting.empty() && batch.size() < kFaultBatchSize) {
+        ManagedObject *object = waiting.back();
+        waiting.pop_back();
+        if (object->isFault() && object->has(ManagedObject::Registered))
+            batch.push_back(object);
+    }
+    fulfillAll(batch);
+}
+
+void ManagedObjectContext::fulfillAll(const std::vector<ManagedObject *> &objects)
+{
+    SqliteStore *sqlite = store();
+    if (!sqlite)
+        return;
+    QHash<const EntityDescription *, std::vector<qint64>> faults;
+    for (const ManagedObject *object : objects) {
+        if (object->isFault() && object->has(ManagedObject::Registered) && !object->m_objectID.isTemporaryID())
+            faults[&object->entity()].push_back(object->m_objectID.key());
+    }
+    if (faults.isEmpty())
+        return;
+    std::vector<ManagedObject *> awakened;
+    {
+        auto guard = m_coordinator->lock();
+        for (auto entity = faults.cbegin(); entity != faults.cend(); ++entity) {
+            Error error;
+            const bool read = sqlite->fetchRows(
+                *entity.key(), entity.value(), [&](StoredRow &row) { materialize(row, &awakened); }, &error);
+            if (!read)
+                qCWarning(lcObjectStore) << "Could not read objects:" << error.toString();
+        }
+    }
+    // Faults whose rows are gone stay faults: reading them finds that out one by one, as before.
+    awake(awakened);
+}
+
+void ManagedObjectContext::loadToManyOfOwners(const std::vector<ManagedObject *> &owners,
+                                              const RelationshipDescription &relationship)
+{
+    std::vector<ManagedObject *> unread;
+    std::vector<qint64> keys;
+    for (ManagedObject *owner : owners) {
+        const int index = owner->entity().propertyIndex(relationship.name);
+        if (owner->m_values[std::size_t(index)].isValid())
+            continue;
+        unread.push_back(owner);
+        if (owner->has(ManagedObject::Registered) && !owner->m_objectID.isTemporaryID())
+            keys.push_back(owner->m_objectID.key());
+    }
+    if (unread.empty())
+        return;
+    QHash<qint64, QVariantList> stored;
+    std::vector<ManagedObject *> awakened;
+    if (SqliteStore *sqlite = store(); sqlite && !keys.empty()) {
+        Error error;
+        auto guard = m_coordinator->lock();
+        const bool read = sqlite->fetchRelatedOfOwners(
+            relationship, keys,
+            [&](StoredRow &row) {
+                const int inverseIndex = row.entity->propertyIndex(relationship.inverse->name);
+                const qint64 owner = row.values[std::size_t(inverseIndex)].value<ManagedObjectID>().key();
+                stored[owner].append(materialize(row, &awakened)->toVariant());
+            },
+            &error);
+        if (!read) {
+            qCWarning(lcObjectStore) << "Could not read a relationship:" << error.toString();
+            return;
+        }
+    }
+    awake(awakened);
+    for (ManagedObject *owner : unread) {
+        const int index = owner->entity().propertyIndex(relationship.name);
+        if (owner->m_values[std::size_t(index)].isValid())
+            continue; // read while awaking others
+        const QVariantList ownStored = stored.value(owner->m_objectID.key());
+        assignToMany(owner, index, ownStored, reconciledToMany(owner, index, ownStored));
+    }
+}

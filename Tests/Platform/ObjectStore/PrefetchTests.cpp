@@ -1,0 +1,125 @@
+#include "ObjectStoreFixture.h"
+
+#include "Platform/ObjectStore/FetchRequest.h"
+
+namespace {
+
+class PrefetchTest : public ObjectStoreTest
+{
+protected:
+    // Two authors with two books each, every book with one chapter per page, saved; then the store is
+    // opened anew, so every object is read from it.
+    void SetUp() override
+    {
+        ObjectStoreTest::SetUp();
+        for (const char *name : { "Ann", "Bob" }) {
+            TestAuthor *author = insertAuthor(QString::fromLatin1(name));
+            for (int book = 1; book <= 2; ++book) {
+                TestBook *written = insertBook(QStringLiteral("%1 %2").arg(QString::fromLatin1(name)).arg(book));
+                written->setValueForKey(author->toVariant(), QStringLiteral("author"));
+                for (int number = 1; number <= book; ++number) {
+                    ManagedObject *chapter = context->insertNewObject(QStringLiteral("Chapter"));
+                    chapter->setValueForKey(number, QStringLiteral("number"));
+                    chapter->setValueForKey(written->toVariant(), QStringLiteral("book"));
+                }
+            }
+        }
+        save();
+        open();
+    }
+
+    QList<ManagedObject *> authors()
+    {
+        return context->executeFetchRequest(
+            FetchRequest(QStringLiteral("Author"), {}, { SortDescriptor(QStringLiteral("name")) }));
+    }
+
+    static QStringList sortedTitles(const QVariant &books)
+    {
+        QStringList titles;
+        for (const QVariant &book : books.toList())
+            titles << ManagedObject::fromVariant(book)->valueForKey(QStringLiteral("title")).toString();
+        titles.sort();
+        return titles;
+    }
+};
+
+} // namespace
+
+TEST_F(PrefetchTest, ToManyPath_ReadsEveryValueOnTheWay)
+{
+    const QList<ManagedObject *> fetched = authors();
+    ASSERT_EQ(fetched.size(), 2);
+    EXPECT_FALSE(fetched[0]->loadedValue(QStringLiteral("books")));
+    context->prefetch(fetched, { QStringLiteral("books.chapters") });
+    ASSERT_TRUE(fetched[0]->loadedValue(QStringLiteral("books")));
+    EXPECT_EQ(sortedTitles(*fetched[0]->loadedValue(QStringLiteral("books"))), (QStringList { "Ann 1", "Ann 2" }));
+    EXPECT_EQ(sortedTitles(*fetched[1]->loadedValue(QStringLiteral("books"))), (QStringList { "Bob 1", "Bob 2" }));
+    for (ManagedObject *author : fetched) {
+        for (const QVariant &element : author->loadedValue(QStringLiteral("books"))->toList()) {
+            ManagedObject *book = ManagedObject::fromVariant(element);
+            const std::optional<QVariant> chapters = book->loadedValue(QStringLiteral("chapters"));
+            ASSERT_TRUE(chapters) << "read with the books";
+            EXPECT_EQ(chapters->toList().size(), book->valueForKey(QStringLiteral("title")).toString().endsWith('2') ? 2 : 1);
+            for (const QVariant &chapter : chapters->toList())
+                EXPECT_FALSE(ManagedObject::fromVariant(chapter)->isFault());
+        }
+    }
+}
+
+// A to-one path reads the objects at its end, which were faults.
+TEST_F(PrefetchTest, ToOnePath_FulfilsTheFaultsAtItsEnd)
+{
+    FetchRequest request(QStringLiteral("Chapter"));
+    request.relationshipKeyPathsForPrefetching = { QStringLiteral("book.author") };
+    const QList<ManagedObject *> chapters = context->executeFetchRequest(request);
+    ASSERT_EQ(chapters.size(), 6);
+    for (ManagedObject *chapter : chapters) {
+        const std::optional<QVariant> book = chapter->loadedValue(QStringLiteral("book"));
+        ASSERT_TRUE(book);
+        ManagedObject *bookObject = ManagedObject::fromVariant(*book);
+        ASSERT_NE(bookObject, nullptr);
+        EXPECT_FALSE(bookObject->isFault());
+        const std::optional<QVariant> author = bookObject->loadedValue(QStringLiteral("author"));
+        ASSERT_TRUE(author);
+        EXPECT_FALSE(ManagedObject::fromVariant(*author)->isFault());
+    }
+}
+
+// Unsaved edges of the context win over what the store says, as when the value is read one by one.
+TEST_F(PrefetchTest, PendingChanges_AreAppliedToWhatIsRead)
+{
+    const QList<ManagedObject *> fetched = authors();
+    ManagedObject *ann = fetched[0];
+    ManagedObject *bob = fetched[1];
+    const QList<ManagedObject *> bobsBooks = context->executeFetchRequest(
+        FetchRequest(QStringLiteral("Book"), Predicate::parse(QStringLiteral("title == 'Bob 1'"))));
+    ASSERT_EQ(bobsBooks.size(), 1);
+    bobsBooks[0]->setValueForKey(ann->toVariant(), QStringLiteral("author"));
+    TestBook *draft = insertBook(QStringLiteral("Ann 3"));
+    draft->setValueForKey(ann->toVariant(), QStringLiteral("author"));
+    ASSERT_FALSE(ann->loadedValue(QStringLiteral("books")));
+
+    context->prefetch(fetched, { QStringLiteral("books") });
+    EXPECT_EQ(sortedTitles(*ann->loadedValue(QStringLiteral("books"))), (QStringList { "Ann 1", "Ann 2", "Ann 3", "Bob 1" }));
+    EXPECT_EQ(sortedTitles(*bob->loadedValue(QStringLiteral("books"))), QStringList { "Bob 2" });
+}
+
+// Reading one fault reads the other faults of its entity with it: the books of all chapters at once.
+TEST_F(PrefetchTest, Fault_ReadsOtherFaultsOfItsEntityWithIt)
+{
+    const QList<ManagedObject *> chapters = fetch(QStringLiteral("Chapter"));
+    ASSERT_EQ(chapters.size(), 6);
+    QList<ManagedObject *> books;
+    for (ManagedObject *chapter : chapters) {
+        ManagedObject *book = ManagedObject::fromVariant(*chapter->loadedValue(QStringLiteral("book")));
+        if (!books.contains(book))
+            books.append(book);
+    }
+    ASSERT_EQ(books.size(), 4);
+    for (ManagedObject *book : books)
+        EXPECT_TRUE(book->isFault());
+    EXPECT_FALSE(books[0]->valueForKey(QStringLiteral("title")).toString().isEmpty());
+    for (ManagedObject *book : books)
+        EXPECT_FALSE(book->isFault()) << "read in the same batch";
+}

@@ -1,0 +1,204 @@
+// The JSON API under load beside nginx: wrk drives the API's document list and one document, and the same
+// JSON served as static files by nginx with one worker, in the same run on 127.0.0.1; the figures are the
+// requests per second and the latency percentiles of each. Goal: the API at least half of nginx's rate,
+// with a 99th percentile under 10 ms. A driver of wrk (not Google Benchmark): run it from a release build,
+// `build/release/bench/bench_HTTPAPIBench [seconds] [connections]`.
+#include "HTTP/API/INHTTPServer.h"
+#include "HTTP/API/INHTTPServerPool.h"
+#include "HTTP/Routing/RoutedHTTPServer.h"
+#include "LargeDatabase.h"
+#include "Logging/LGLog.h"
+#include "Model/Entities/MOEntry.h"
+#include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "Storage/Document/INPersistentDocument.h"
+#include "Storage/Package/INDBLocationCoordinator.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <atomic>
+#include <cstdio>
+#include <thread>
+
+namespace {
+
+struct WrkFigures
+{
+    double requestsPerSecond = 0;
+    QString p50, p90, p99;
+    QString errors;
+};
+
+// Runs wrk (on this thread) and reads its summary.
+WrkFigures runWrk(const QString &url, int seconds, int connections)
+{
+    QProcess wrk;
+    wrk.start(QStringLiteral("wrk"), {QStringLiteral("-t2"), QStringLiteral("-c%1").arg(connections),
+                                      QStringLiteral("-d%1s").arg(seconds), QStringLiteral("--latency"), url});
+    wrk.waitForFinished(seconds * 1000 + 30000);
+    const QString output = QString::fromLocal8Bit(wrk.readAllStandardOutput());
+    WrkFigures figures;
+    const QRegularExpressionMatch rate = QRegularExpression(QStringLiteral("Requests/sec:\\s+([0-9.]+)")).match(output);
+    figures.requestsPerSecond = rate.captured(1).toDouble();
+    auto percentile = [&](const char *which) {
+        return QRegularExpression(QStringLiteral("\\s%1%\\s+([0-9.]+\\w+)").arg(QLatin1String(which))).match(output).captured(1);
+    };
+    figures.p50 = percentile("50");
+    figures.p90 = percentile("90");
+    figures.p99 = percentile("99");
+    const QRegularExpressionMatch errors = QRegularExpression(QStringLiteral("(Non-2xx.*|Socket errors.*)")).match(output);
+    figures.errors = errors.captured(1);
+    if (figures.requestsPerSecond == 0)
+        std::fprintf(stderr, "wrk said:\n%s\n%s\n", qPrintable(output), wrk.readAllStandardError().constData());
+    return figures;
+}
+
+// Runs wrk on another thread while the main thread serves the API's handlers.
+WrkFigures runWrkServing(const QString &url, int seconds, int connections)
+{
+    std::atomic<bool> done = false;
+    WrkFigures figures;
+    std::thread thread([&] {
+        figures = runWrk(url, seconds, connections);
+        done = true;
+    });
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    thread.join();
+    return figures;
+}
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+QByteArray fetch(quint16 port, const QString &path)
+{
+    QByteArray body;
+    std::atomic<bool> done = false;
+    std::thread thread([&] {
+        QProcess curl;
+        curl.start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path)});
+        curl.waitForFinished(60000);
+        body = curl.readAllStandardOutput();
+        done = true;
+    });
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    thread.join();
+    return body;
+}
+
+void report(const char *what, const WrkFigures &figures)
+{
+    std::printf("%-28s %10.0f req/s   p50 %-9s p90 %-9s p99 %-9s %s\n", what, figures.requestsPerSecond,
+                qPrintable(figures.p50), qPrintable(figures.p90), qPrintable(figures.p99), qPrintable(figures.errors));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Ambrel"));
+    const int seconds = argc > 1 ? atoi(argv[1]) : 10;
+    const int connections = argc > 2 ? atoi(argv[2]) : 32;
+
+    // A small business's database: a hundred documents of ten lines.
+    LargeDatabase::Shape shape;
+    shape.documents = 100;
+    shape.linesPerDocument = 10;
+    shape.clients = 30;
+    shape.items = 50;
+    const LargeDatabase database(shape);
+    QTemporaryDir work;
+    const QString package = work.filePath(QStringLiteral("Bench.ambreldb3"));
+    QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-R"), database.packagePath(), package});
+    INPersistentDocument document(database.services());
+    Error error;
+    if (!document.open(package, &error)) {
+        std::fprintf(stderr, "cannot open the database: %s\n", qPrintable(error.toString()));
+        return 1;
+    }
+    std::shared_ptr<INHTTPServer> server = INHTTPServerPool::shared().startServerForManagedObjectContext(
+        *document.managedObjectContext(), *document.locationCoordinator(), &error);
+    if (!server) {
+        std::fprintf(stderr, "cannot start the API: %s\n", qPrintable(error.toString()));
+        return 1;
+    }
+    const quint16 apiPort = server->listeningPort();
+    const QByteArray list = fetch(apiPort, QStringLiteral("/documents.json"));
+    const QString documentID = QRegularExpression(QStringLiteral("\"id\" : \"([^\"]+)\"")).match(QString::fromUtf8(list)).captured(1);
+    const QByteArray one = fetch(apiPort, QStringLiteral("/document/%1.json").arg(documentID));
+
+    // nginx with one worker, serving the same bytes as static files.
+    QTemporaryDir nginxRoot;
+    QDir(nginxRoot.path()).mkpath(QStringLiteral("html/document"));
+    QFile(nginxRoot.filePath(QStringLiteral("html/documents.json"))).open(QIODevice::WriteOnly);
+    {
+        QFile listFile(nginxRoot.filePath(QStringLiteral("html/documents.json")));
+        listFile.open(QIODevice::WriteOnly);
+        listFile.write(list);
+        QFile oneFile(nginxRoot.filePath(QStringLiteral("html/document/one.json")));
+        oneFile.open(QIODevice::WriteOnly);
+        oneFile.write(one);
+    }
+    const quint16 nginxPort = freePort();
+    const QString config = nginxRoot.filePath(QStringLiteral("nginx.conf"));
+    {
+        QFile file(config);
+        file.open(QIODevice::WriteOnly);
+        file.write(QStringLiteral("user root; worker_processes 1; daemon off; pid %1/nginx.pid; error_log %1/error.log;\n"
+                                  "events { worker_connections 1024; }\n"
+                                  "http { access_log off; keepalive_requests 1000000; types { application/json json; }\n"
+                                  "  client_body_temp_path %1; proxy_temp_path %1; fastcgi_temp_path %1; uwsgi_temp_path %1; scgi_temp_path %1;\n"
+                                  "  server { listen 127.0.0.1:%2; root %1/html; } }\n")
+                       .arg(nginxRoot.path()).arg(nginxPort).toUtf8());
+    }
+    QProcess nginx;
+    nginx.start(QStringLiteral("nginx"), {QStringLiteral("-c"), config, QStringLiteral("-p"), nginxRoot.path()});
+    if (!nginx.waitForStarted(5000)) {
+        std::fprintf(stderr, "nginx did not start\n");
+        return 1;
+    }
+    QThread::msleep(300);
+
+    // The server stack alone: the same bytes from a route that runs on the connections' queue, without the
+    // hop to the main thread that every API handler takes.
+    std::shared_ptr<RoutedHTTPServer> stack = RoutedHTTPServer::create();
+    stack->get(QStringLiteral("/one.json"), [one](RouteRequest &, RouteResponse &response) { response.respondWithData(one); });
+    stack->setInterface(QStringLiteral("127.0.0.1"));
+    stack->start();
+
+    std::printf("list: %lld bytes, one document: %lld bytes; %d s per run, %d connections, 2 wrk threads\n",
+                (long long)list.size(), (long long)one.size(), seconds, connections);
+    const WrkFigures apiList = runWrkServing(QStringLiteral("http://127.0.0.1:%1/documents.json").arg(apiPort), seconds, connections);
+    const WrkFigures nginxList = runWrk(QStringLiteral("http://127.0.0.1:%1/documents.json").arg(nginxPort), seconds, connections);
+    const WrkFigures apiOne = runWrkServing(QStringLiteral("http://127.0.0.1:%1/document/%2.json").arg(apiPort).arg(documentID), seconds, connections);
+    const WrkFigures nginxOne = runWrk(QStringLiteral("http://127.0.0.1:%1/document/one.json").arg(nginxPort), seconds, connections);
+    const WrkFigures stackOne = runWrk(QStringLiteral("http://127.0.0.1:%1/one.json").arg(stack->listeningPort()), seconds, connections);
+    report("API /documents.json", apiList);
+    report("nginx documents.json", nginxList);
+    report("API /document/<id>.json", apiOne);
+    report("nginx document/one.json", nginxOne);
+    report("stack alone, one document", stackOne);
+    std::printf("API / nginx: list %.2f, one document %.2f\n", apiList.requestsPerSecond / std::max(1.0, nginxList.requestsPerSecond),
+                apiOne.requestsPerSecond / std::max(1.0, nginxOne.requestsPerSecond));
+
+    stack->stop();
+    nginx.terminate();
+    nginx.waitForFinished(5000);
+    INHTTPServerPool::shared().stopServer(*document.managedObjectContext());
+    document.close();
+    LGLog::flushLog();
+    return 0;
+}

@@ -1,0 +1,307 @@
+// Queries of the object store on a database of a business after ten years (LargeDatabase: 100,000
+// documents of 10 lines, 2,000 clients, 500 items), each beside bare sqlite3 doing the same work in the
+// same run:
+// - counting the documents of each stored sidebar filter (goal: within 3x sqlite3);
+// - searching as the user types: documents whose client's name or number CONTAINS[cd] three letters, the
+//   newest 50 (goal: interactive);
+// - finalising 1,000 more documents into the store, with the stock check (goal: per document within 2x of
+//   the same in a store without documents).
+// LargeDatabase::lastDay() is "today" for the filters that depend on the date.
+// AMBREL_LARGE_DATABASE_DOCUMENTS=<n> runs on a database of n documents instead (made once per size).
+#include "LargeDatabase.h"
+
+#include "Additions/DateAdditions.h"
+#include "Model/AmbrelModel.h"
+#include "Model/Controllers/INEntryController.h"
+#include "Model/Controllers/INEntryFinalizeController.h"
+#include "Model/Controllers/INEntryLineItemController.h"
+#include "Model/Entities/MOClient.h"
+#include "Model/Entities/MOEntry.h"
+#include "Model/Entities/MOEntryType.h"
+#include "Model/Entities/MOItem.h"
+#include "Model/Entities/MOLineItem.h"
+#include "Platform/ObjectStore/FetchRequest.h"
+#include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "Platform/ObjectStore/PersistentStoreCoordinator.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr int kFinalised = 1000;
+constexpr int kSavedEvery = 50;
+constexpr int kResults = 50;
+
+const LargeDatabase &database()
+{
+    static const LargeDatabase *large = [] {
+        const QByteArray documents = qgetenv("AMBREL_LARGE_DATABASE_DOCUMENTS");
+        if (documents.isEmpty())
+            return &LargeDatabase::standard();
+        LargeDatabase::Shape shape;
+        shape.documents = documents.toInt();
+        return static_cast<const LargeDatabase *>(new LargeDatabase(shape));
+    }();
+    return *large;
+}
+
+// The same clients and items without documents.
+const LargeDatabase &emptyDatabase()
+{
+    static const LargeDatabase *empty = [] {
+        LargeDatabase::Shape shape;
+        shape.documents = 0;
+        return new LargeDatabase(shape);
+    }();
+    return *empty;
+}
+
+struct Store
+{
+    std::shared_ptr<PersistentStoreCoordinator> coordinator;
+    std::unique_ptr<ManagedObjectContext> context;
+
+    explicit Store(const QString &path)
+    {
+        coordinator = std::make_shared<PersistentStoreCoordinator>(AmbrelModel::currentModel());
+        Error error;
+        if (!coordinator->addPersistentStore(path, &error))
+            qFatal("%s", qPrintable(error.toString()));
+        context = std::make_unique<ManagedObjectContext>();
+        context->setUndoManager(nullptr);
+        context->setPersistentStoreCoordinator(coordinator);
+    }
+};
+
+// ---- Counting the sidebar's filters --------------------------------------------------------------------
+
+struct Filter
+{
+    const char *name;
+    const char *format; // %@: the filter's argument
+    const char *sql; // bare sqlite3's count; ?1 the argument, ?2 and ?3 a range of dates
+};
+
+const Filter kFilters[] = {
+    { "this month", "entryDate BETWEEN %@", "SELECT count(*) FROM Entry WHERE entryDate >= ?2 AND entryDate <= ?3" },
+    { "drafts", "isDraft == YES && entryType.isAttachable == NO",
+      "SELECT count(*) FROM Entry e LEFT JOIN EntryType t ON t._pk = e.entryType "
+      "WHERE e.sentDate IS NULL AND (t.isAttachable IS NULL OR t.isAttachable != 1)" },
+    { "upcoming", "recurringMode != nil and entryDate != nil && recurringPeriod != nil",
+      "SELECT count(*) FROM Entry WHERE recurringMode IS NOT NULL AND entryDate IS NOT NULL AND recurringPeriod IS NOT NULL" },
+    { "sent this year", "sentDate != nil and entryDate between %@",
+      "SELECT count(*) FROM Entry WHERE sentDate IS NOT NULL AND entryDate >= ?2 AND entryDate <= ?3" },
+    { "pending estimates", "status == 0 and entryType == %@",
+      "SELECT count(*) FROM Entry WHERE status = 0 AND entryType = ?1" },
+    { "attachments", "entryType.isAttachable == YES",
+      "SELECT count(*) FROM Entry e JOIN EntryType t ON t._pk = e.entryType WHERE t.isAttachable = 1" },
+    { "invoices", "entryType == %@", "SELECT count(*) FROM Entry WHERE entryType = ?1" },
+    // Overdue needs each candidate's balance: bare sqlite3 adds up lines (net plus the standard tax) and
+    // payments per sent document due before today.
+    { "overdue", "paymentStatus like 'overdue'",
+      "SELECT count(*) FROM (SELECT (SELECT total(ambrel_price(l.price) * ambrel_price(l.quantity1)) * 1.19 FROM "
+      "LineItem l WHERE l.entry = e._pk) AS gross, (SELECT total(ambrel_price(p.amount)) FROM Payment p WHERE "
+      "p.entry = e._pk) AS paid FROM Entry e JOIN EntryType t ON t._pk = e.entryType WHERE e.sentDate IS NOT NULL "
+      "AND t.balanceType != 0 AND e.dueDate < ?4) WHERE gross - paid > 0.005" },
+};
+
+QVariant filterArgument(ManagedObjectContext &context, const Filter &filter, const QVariantList &range)
+{
+    const QString name = QString::fromLatin1(filter.name);
+    if (name == QLatin1String("pending estimates"))
+        return MOEntryType::entryTypeForTypeName(QStringLiteral("Estimate"), context)->toVariant();
+    if (name == QLatin1String("invoices"))
+        return MOEntryType::entryTypeForTypeName(QStringLiteral("Invoice"), context)->toVariant();
+    return range;
+}
+
+QVariantList monthRange()
+{
+    const QDate last = LargeDatabase::lastDay();
+    const QDate first(last.year(), last.month(), 1);
+    return { DateAdditions::dateWithYearMonthDay(first.year(), first.month(), 1),
+             DateAdditions::dateWithYearMonthDay(first.addMonths(1).year(), first.addMonths(1).month(), 1) };
+}
+
+QVariantList yearRange()
+{
+    const int year = LargeDatabase::lastDay().year();
+    return { DateAdditions::dateWithYearMonthDay(year, 1, 1), DateAdditions::dateWithYearMonthDay(year + 1, 1, 1) };
+}
+
+void BM_Store_CountFilter(benchmark::State &state)
+{
+    const Filter &filter = kFilters[state.range(0)];
+    Store store(database().storePath());
+    const QVariantList range = QString::fromLatin1(filter.name) == QLatin1String("this month") ? monthRange() : yearRange();
+    const QVariant argument = filterArgument(*store.context, filter, range);
+    qsizetype count = 0;
+    for (auto _ : state) {
+        const FetchRequest request(QStringLiteral("Entry"), Predicate::parse(QString::fromLatin1(filter.format), { argument }));
+        count = store.context->countForFetchRequest(request);
+        benchmark::DoNotOptimize(count);
+    }
+    state.SetLabel(QStringLiteral("%1: %2").arg(QString::fromLatin1(filter.name)).arg(count).toStdString());
+}
+
+// Exact enough for bare sqlite3's overdue sum: decimal text read as a double.
+void priceFunction(sqlite3_context *context, int, sqlite3_value **arguments)
+{
+    sqlite3_result_double(context, sqlite3_value_double(arguments[0]));
+}
+
+void BM_Sqlite_CountFilter(benchmark::State &state)
+{
+    const Filter &filter = kFilters[state.range(0)];
+    qint64 estimate = 0;
+    qint64 invoice = 0;
+    {
+        Store store(database().storePath());
+        estimate = MOEntryType::entryTypeForTypeName(QStringLiteral("Estimate"), *store.context)->objectID().key();
+        invoice = MOEntryType::entryTypeForTypeName(QStringLiteral("Invoice"), *store.context)->objectID().key();
+    }
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(database().storePath()).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_create_function_v2(db, "ambrel_price", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, priceFunction,
+                               nullptr, nullptr, nullptr);
+    const QVariantList range = QString::fromLatin1(filter.name) == QLatin1String("this month") ? monthRange() : yearRange();
+    const QDateTime today = DateAdditions::midnight(QDateTime::currentDateTime());
+    qint64 count = 0;
+    for (auto _ : state) {
+        sqlite3_stmt *statement = nullptr;
+        sqlite3_prepare_v2(db, filter.sql, -1, &statement, nullptr);
+        const QString name = QString::fromLatin1(filter.name);
+        sqlite3_bind_int64(statement, 1, name == QLatin1String("invoices") ? invoice : estimate);
+        sqlite3_bind_int64(statement, 2, range.at(0).toDateTime().toMSecsSinceEpoch());
+        sqlite3_bind_int64(statement, 3, range.at(1).toDateTime().toMSecsSinceEpoch());
+        sqlite3_bind_int64(statement, 4, today.toMSecsSinceEpoch());
+        if (sqlite3_step(statement) == SQLITE_ROW)
+            count = sqlite3_column_int64(statement, 0);
+        sqlite3_finalize(statement);
+        benchmark::DoNotOptimize(count);
+    }
+    sqlite3_close(db);
+    state.SetLabel(QStringLiteral("%1: %2").arg(QString::fromLatin1(filter.name)).arg(count).toStdString());
+}
+
+// ---- Searching as the user types -----------------------------------------------------------------------
+
+const char *const kTyped[] = { "wag", "ker", "ria", "0042", "zzq" };
+
+void BM_Store_SearchAsTyped(benchmark::State &state)
+{
+    Store store(database().storePath());
+    qsizetype found = 0;
+    for (auto _ : state) {
+        for (const char *typed : kTyped) {
+            FetchRequest request(QStringLiteral("Entry"),
+                                 Predicate::parse(QStringLiteral("client.company CONTAINS[cd] %@ OR nr CONTAINS[cd] %@"),
+                                                  { QString::fromLatin1(typed), QString::fromLatin1(typed) }),
+                                 { SortDescriptor(QStringLiteral("entryDate"), false) });
+            request.fetchLimit = kResults;
+            const QList<ManagedObject *> results = store.context->executeFetchRequest(request);
+            for (ManagedObject *entry : results)
+                benchmark::DoNotOptimize(static_cast<MOEntry *>(entry)->nr());
+            found += results.size();
+        }
+    }
+    state.SetLabel(QStringLiteral("%1 searches of 3-4 letters").arg(std::size(kTyped)).toStdString());
+}
+
+// The same rows: bare sqlite3's case-insensitive search (ASCII case only, no diacritics), every column read.
+void BM_Sqlite_SearchAsTyped(benchmark::State &state)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(database().storePath()).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    for (auto _ : state) {
+        for (const char *typed : kTyped) {
+            sqlite3_stmt *statement = nullptr;
+            sqlite3_prepare_v2(db,
+                               "SELECT e.* FROM Entry e LEFT JOIN Client c ON c._pk = e.client WHERE "
+                               "instr(lower(c.company), ?1) > 0 OR instr(lower(e.nr), ?1) > 0 "
+                               "ORDER BY e.entryDate DESC, e._pk LIMIT 50",
+                               -1, &statement, nullptr);
+            sqlite3_bind_text(statement, 1, typed, -1, SQLITE_STATIC);
+            std::vector<QString> numbers;
+            while (sqlite3_step(statement) == SQLITE_ROW) {
+                for (int column = 0; column < sqlite3_column_count(statement); ++column)
+                    benchmark::DoNotOptimize(sqlite3_column_text(statement, column));
+                numbers.push_back(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 1))));
+            }
+            sqlite3_finalize(statement);
+            benchmark::DoNotOptimize(numbers);
+        }
+    }
+    sqlite3_close(db);
+}
+
+// ---- Finalising ----------------------------------------------------------------------------------------
+
+// Makes and finalises kFinalised invoices of 10 lines from random clients and items, with the stock check,
+// saving every kSavedEvery; only finalising and saving are timed.
+void finaliseInto(benchmark::State &state, const LargeDatabase &source)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        Store store(source.copyStore(dir.path()));
+        ManagedObjectContext &context = *store.context;
+        const QList<ManagedObject *> clients = context.executeFetchRequest(FetchRequest(QStringLiteral("Client")));
+        const QList<ManagedObject *> items = context.executeFetchRequest(FetchRequest(QStringLiteral("Item")));
+        std::mt19937 random(7);
+        auto pick = [&](const QList<ManagedObject *> &list) { return list[int(random() % list.size())]; };
+        const QDateTime day(LargeDatabase::lastDay(), QTime(9, 0));
+        state.ResumeTiming();
+        for (int i = 0; i < kFinalised; ++i) {
+            state.PauseTiming();
+            INEntryController entries(context);
+            MOEntry *entry = entries.createDefaultEntryWithTypeName(QStringLiteral("Invoice"));
+            entries.assignClient(static_cast<MOClient *>(pick(clients)), entry);
+            QList<MOItem *> chosen;
+            for (int line = 0; line < 10; ++line)
+                chosen.append(static_cast<MOItem *>(pick(items)));
+            for (MOLineItem *line : INEntryLineItemController(context).insertNewLineItemsWithItems(chosen, 0, entry))
+                line->setQuantity1(Decimal(1));
+            state.ResumeTiming();
+            INEntryFinalizeController finalizer(context);
+            Error error;
+            if (finalizer.prognoseFinalizeEntry(entry, INEntryFinalizeController::Inventory::Check, &error)
+                == INEntryFinalizeController::CanFinalize)
+                finalizer.finalizeEntry(entry, day, day, day.addDays(14), INEntryFinalizeController::Inventory::Ignore,
+                                        INEntryFinalizeController::Numbering::KeepNumber, day);
+            if ((i + 1) % kSavedEvery == 0 && !context.save(&error))
+                qFatal("%s", qPrintable(error.toString()));
+        }
+        state.PauseTiming();
+        store.context.reset();
+        store.coordinator.reset();
+        state.ResumeTiming();
+    }
+    state.SetLabel(QStringLiteral("%1 documents: divide by %1 for one").arg(kFinalised).toStdString());
+}
+
+void BM_Store_FinaliseIntoLargeStore(benchmark::State &state)
+{
+    finaliseInto(state, database());
+}
+
+void BM_Store_FinaliseIntoEmptyStore(benchmark::State &state)
+{
+    finaliseInto(state, emptyDatabase());
+}
+
+} // namespace
+
+BENCHMARK(BM_Store_CountFilter)->DenseRange(0, int(std::size(kFilters)) - 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sqlite_CountFilter)->DenseRange(0, int(std::size(kFilters)) - 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Store_SearchAsTyped)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sqlite_SearchAsTyped)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Store_FinaliseIntoEmptyStore)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Store_FinaliseIntoLargeStore)->Unit(benchmark::kMillisecond)->Iterations(1);
