@@ -5,7 +5,9 @@
 #include "Logging/LGTTYLogger.h"
 #include "Platform/Archive/ArchiveClassRegistry.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Storage/Document/AmbrelDocumentServices.h"
 #include "Storage/NewDatabase/INDBDefaultContent.h"
+#include "Sync/Manager/SPSyncEngine.h"
 #include "Tokens/VQToken.h"
 #include "Tokens/VQTokenGroup.h"
 
@@ -26,6 +28,8 @@ int main(int argc, char *argv[])
     ILGraphic::registerArchiveClasses(ArchiveClassRegistry::shared());
     // New databases start with the layouts shipped with the application.
     INDBDefaultContent::setSharedLayoutImporter(&MOLayoutContent::insertNewLayoutFromBundle);
+    // Every database opened from now on keeps its copies on other devices in step.
+    AmbrelDocumentServices::setSharedSyncManagerFactory(&SPSyncEngine::makeSyncManager);
     // The console is the one log destination of the application.
     LGLog::addLogger(LGTTYLogger::sharedInstance());
 

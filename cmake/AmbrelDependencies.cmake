@@ -22,6 +22,8 @@ pkg_check_modules(AVAHI REQUIRED IMPORTED_TARGET avahi-client)
 
 if(AMBREL_BUILD_TESTS)
     find_package(GTest REQUIRED)
+    # Widget tests type and click through QTest.
+    find_package(Qt6 6.4 REQUIRED COMPONENTS Test)
 endif()
 if(AMBREL_BUILD_BENCH)
     find_package(benchmark REQUIRED)

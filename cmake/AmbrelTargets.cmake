@@ -48,7 +48,7 @@ function(ambrel_add_library name)
 endfunction()
 
 # ambrel_add_tests(<name> FOLDERS <folder>... LINK <target>...)
-# One GoogleTest binary, headless. CTest runs one process per test suite rather than per test: under the
+# One GoogleTest binary, headless; forms (.ui) in its folders are compiled in for widget tests. CTest runs one process per test suite rather than per test: under the
 # sanitizers a process costs about a second to start. A binary whose folders hold no tests yet is not
 # made, so that a library's test folder can arrive with its first test.
 function(ambrel_add_tests name)
@@ -56,7 +56,8 @@ function(ambrel_add_tests name)
     set(files)
     foreach(folder IN LISTS ARG_FOLDERS)
         file(GLOB_RECURSE found CONFIGURE_DEPENDS
-             "${PROJECT_SOURCE_DIR}/${folder}/*.cpp" "${PROJECT_SOURCE_DIR}/${folder}/*.h")
+             "${PROJECT_SOURCE_DIR}/${folder}/*.cpp" "${PROJECT_SOURCE_DIR}/${folder}/*.h"
+             "${PROJECT_SOURCE_DIR}/${folder}/*.ui")
         list(APPEND files ${found})
     endforeach()
     if(NOT files)

@@ -170,10 +170,16 @@ bool saveChanges(ManagedObjectContext &context, Error *error)
 {
     // The context belongs to one thread, which is the lock the original design takes here.
     try {
-        if (!context.hasChanges())
-            return true;
         ContextUserInterface *userInterface = ContextUserInterface::current();
+        // Text still being typed counts: saving right after typing must not leave it behind.
+        if (!context.hasChanges() && !(userInterface && userInterface->hasPendingEdit()))
+            return true;
         const std::function<void()> resumeEditing = userInterface ? userInterface->commitEditing() : nullptr;
+        if (!context.hasChanges()) {
+            if (resumeEditing)
+                resumeEditing();
+            return true;
+        }
         Error saveError;
         const bool saved = context.save(&saveError);
         if (!saved) {

@@ -18,6 +18,9 @@ public:
     // how to resume it afterwards (the same control, table cell and selection); an empty function when
     // nothing was being edited.
     virtual std::function<void()> commitEditing() = 0;
+    // Whether text typed into a field still waits to be written to its object; an unchanged context
+    // with such an edit still has something to save.
+    virtual bool hasPendingEdit() const { return false; }
 
     // Shows an alert on the window of the database that owns `context` (the key window when it has
     // none) without waiting for an answer.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Platform/Foundation/Decimal.h"
+#include "Platform/Foundation/Formatter.h"
 
 #include <QString>
 #include <QVariant>
@@ -11,22 +12,22 @@
 
 class DecimalFormatter;
 
-class INTimeFormatter
+class INTimeFormatter : public Formatter
 {
 public:
     INTimeFormatter();
-    ~INTimeFormatter();
+    ~INTimeFormatter() override;
     INTimeFormatter(const INTimeFormatter &) = delete;
     INTimeFormatter &operator=(const INTimeFormatter &) = delete;
 
     // "h:mm" of the hours, the sign written once ("-1:30"), minutes rounded to the nearest minute.
     // A value that is not a number (or NaN) gives empty text.
-    QString stringForObjectValue(const QVariant &value) const;
+    QString stringForObjectValue(const QVariant &value) const override;
 
     // Reads "h", "h:mm" or "-h:mm": hours in the current locale's notation, then minutes (a number,
     // divided by 60), the leading sign applying to both. Empty text reads as no value (null). Text that
     // cannot be read leaves *value alone, fills *errorDescription and answers false.
-    bool getObjectValue(QVariant *value, const QString &text, QString *errorDescription = nullptr) const;
+    bool getObjectValue(QVariant *value, const QString &text, QString *errorDescription = nullptr) const override;
 
 private:
     const DecimalFormatter &numberFormatter() const;

@@ -14,4 +14,11 @@ namespace UserDefaultsAdditions {
 std::optional<SortDescriptor> sortDescriptorForKey(const UserDefaults &defaults, const QString &key);
 std::optional<SortDescriptor> sortDescriptorForKey(const QString &key); // the standard defaults
 
+// The record of a descriptor, and the descriptor a record gives (as sortDescriptorForKey reads it).
+QVariantMap storedFormOfSortDescriptor(const SortDescriptor &descriptor);
+std::optional<SortDescriptor> sortDescriptorFromStoredForm(const QVariant &stored);
+
+// Stores the descriptor's record under `key`; nothing (no descriptor, an empty key) stores nothing.
+void setSortDescriptor(UserDefaults &defaults, const std::optional<SortDescriptor> &descriptor, const QString &key);
+
 } // namespace UserDefaultsAdditions

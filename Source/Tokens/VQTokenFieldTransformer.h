@@ -2,12 +2,13 @@
 // Holds its own parser; one thread at a time.
 #pragma once
 
+#include "Platform/Foundation/ValueTransformer.h"
 #include "Tokens/VQTokenParser.h"
 
 #include <QString>
 #include <QVariant>
 
-class VQTokenFieldTransformer
+class VQTokenFieldTransformer : public ValueTransformer
 {
 public:
     // The name token fields are bound through.
@@ -15,9 +16,10 @@ public:
 
     // Null gives null; a string gives its parts (a QVariantList), or null when it does not parse, so
     // the field shows empty. Anything else is a programming error.
-    QVariant transformedValue(const QVariant &value) const;
+    QVariant transformedValue(const QVariant &value) const override;
+    bool allowsReverseTransformation() const override { return true; }
     // Null gives null; a list of parts gives the composed string. Anything else is a programming error.
-    QVariant reverseTransformedValue(const QVariant &value) const;
+    QVariant reverseTransformedValue(const QVariant &value) const override;
 
 private:
     VQTokenParser m_parser;

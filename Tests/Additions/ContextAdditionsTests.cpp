@@ -15,6 +15,7 @@ public:
     ~FakeUserInterface() override { setCurrent(nullptr); }
 
     bool editing = false;
+    bool pendingEdit = false;
     QStringList calls;
     QStringList alert;
 
@@ -25,6 +26,7 @@ public:
             return {};
         return [this] { calls << QStringLiteral("resume"); };
     }
+    bool hasPendingEdit() const override { return pendingEdit; }
     void showAlert(ManagedObjectContext &, const QString &message, const QString &informativeText,
                    const QString &button) override
     {
@@ -125,6 +127,15 @@ TEST_F(ContextAdditionsTest, Save_CommitsTheEditFirstAndResumesItAfterwards)
     EXPECT_TRUE(ContextAdditions::saveChanges(*context));
     EXPECT_EQ(userInterface.calls, (QStringList { QStringLiteral("commit"), QStringLiteral("resume") }));
     EXPECT_FALSE(context->hasChanges());
+}
+
+TEST_F(ContextAdditionsTest, SaveOfAnUnchangedContextWithTextBeingTyped_CommitsTheText)
+{
+    FakeUserInterface userInterface;
+    userInterface.editing = true;
+    userInterface.pendingEdit = true;
+    EXPECT_TRUE(ContextAdditions::saveChanges(*context));
+    EXPECT_EQ(userInterface.calls, (QStringList { QStringLiteral("commit"), QStringLiteral("resume") }));
 }
 
 TEST_F(ContextAdditionsTest, FailedSave_AnswersNoWithTheErrorAndStillResumesTheEdit)

@@ -26,3 +26,14 @@ TEST(UserDefaultsAdditions, SortDescriptorForKey_ReadsStoredRecords)
     EXPECT_EQ(sortDescriptorForKey(reopened, QStringLiteral("Missing")), std::nullopt);
     EXPECT_EQ(sortDescriptorForKey(reopened, QString()), std::nullopt);
 }
+
+TEST(UserDefaultsAdditions, SetSortDescriptor_StoresTheRecordThatReadsBack)
+{
+    QTemporaryDir dir;
+    UserDefaults defaults(std::make_unique<QSettings>(dir.filePath(QStringLiteral("s.ini")), QSettings::IniFormat));
+    UserDefaultsAdditions::setSortDescriptor(defaults, SortDescriptor(QStringLiteral("nr"), false), QStringLiteral("Sorting"));
+    UserDefaultsAdditions::setSortDescriptor(defaults, std::nullopt, QStringLiteral("Nothing"));
+    EXPECT_EQ(UserDefaultsAdditions::sortDescriptorForKey(defaults, QStringLiteral("Sorting")),
+              SortDescriptor(QStringLiteral("nr"), false, SortDescriptor::Comparison::Natural));
+    EXPECT_FALSE(defaults.hasStoredValue(QStringLiteral("Nothing")));
+}

@@ -54,7 +54,19 @@ void SPManagedObject::willSave()
     if (!changeSet)
         return;
     if (isInserted() || isUpdated()) {
-        const QVariantMap values = changeValuesByFlatteningRelations();
+        QVariantMap values = changeValuesByFlatteningRelations();
+        // An insert carries the whole object, unset values as cleared ones, so that a receiver takes it
+        // as it was made here rather than with its own defaults.
+        if (isInserted()) {
+            for (const AttributeDescription *attribute : entity().attributes()) {
+                if (!attribute->transient && !values.contains(attribute->name))
+                    values.insert(attribute->name, SPChangeSet::clearedValue());
+            }
+            for (const RelationshipDescription *relationship : entity().relationships()) {
+                if (!relationship->toMany && !values.contains(relationship->name))
+                    values.insert(relationship->name, SPChangeSet::clearedValue());
+            }
+        }
         const QString id = uniqueIDOfObject(this);
         if (isInserted())
             changeSet->insertValues(values, id);

@@ -26,7 +26,8 @@ public:
 
     // Asks the context to give this new object its unique id.
     void awakeFromInsert() override;
-    // Change capture: an inserted object records all its set values, an updated one its changed values,
+    // Change capture: an inserted object records every stored attribute and to-one relationship (unset
+    // ones as cleared values), an updated one its changed values,
     // a deleted one its id alone. Nothing is recorded while the context has no current change set.
     void willSave() override;
 };

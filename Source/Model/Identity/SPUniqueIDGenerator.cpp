@@ -5,6 +5,7 @@
 #include "Platform/Foundation/UserDefaults.h"
 
 #include <QRandomGenerator>
+#include <QSysInfo>
 #include <QUuid>
 
 #include <atomic>
@@ -79,12 +80,28 @@ QString SPUniqueIDGenerator::userDefaultsUniqueID()
 
 QString SPUniqueIDGenerator::userDefaultsUniqueID(UserDefaults &defaults)
 {
+    return userDefaultsUniqueID(defaults, QString::fromLatin1(QSysInfo::machineUniqueId()));
+}
+
+QString SPUniqueIDGenerator::userDefaultsUniqueID(UserDefaults &defaults, const QString &machineID)
+{
     const QString key = QString::fromLatin1(kDeviceIDKey);
+    const QString machineKey = QString::fromLatin1(kDeviceMachineKey);
     const std::lock_guard<std::mutex> lock(s_deviceIDMutex);
     QString deviceID = defaults.stringValue(key);
-    if (deviceID.isEmpty()) {
+    const QString recordedMachine = defaults.stringValue(machineKey);
+    // A home folder copied to another machine brings the device id along; two machines under one id
+    // would write one store folder and one series of iterations. The id is kept only on the machine that
+    // made it (a machine without an id of its own keeps the stored one).
+    const bool otherMachine = !deviceID.isEmpty() && !machineID.isEmpty() && !recordedMachine.isEmpty()
+        && recordedMachine != machineID;
+    const bool changed = deviceID.isEmpty() || otherMachine || (!machineID.isEmpty() && recordedMachine.isEmpty());
+    if (deviceID.isEmpty() || otherMachine)
         deviceID = generateUniqueID();
+    if (changed) {
         defaults.setValue(deviceID, key);
+        if (!machineID.isEmpty())
+            defaults.setValue(machineID, machineKey);
         // The id names this device's folder in every database package: it must reach the disk now.
         if (!defaults.synchronize()) {
             constexpr quint64 kWarningFlag = 2;

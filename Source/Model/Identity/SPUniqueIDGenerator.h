@@ -23,9 +23,15 @@ public:
     // The part after "@" of an id with exactly one "@"; a null string otherwise or when that part is empty.
     static QString entityNameFromUniqueID(const QString &uniqueID);
 
-    // This device's id: read from the user defaults, or made once, stored and written to disk.
+    // The machine the device id was made on ("UniqueDeviceMachineID").
+    static constexpr const char *kDeviceMachineKey = "UniqueDeviceMachineID";
+
+    // This device's id: read from the user defaults, or made once, stored and written to disk. The id
+    // belongs to the machine (its machine id): user defaults copied to another machine make a new one.
     static QString userDefaultsUniqueID();
     static QString userDefaultsUniqueID(UserDefaults &defaults);
+    // As above for the machine with `machineID` (empty: the machine has none, the stored id stays).
+    static QString userDefaultsUniqueID(UserDefaults &defaults, const QString &machineID);
 
     // The three numbers of the next bare id, in order; each call takes its own counter value. Exposed
     // so that tests can see the layout; generateUniqueID encodes exactly these.

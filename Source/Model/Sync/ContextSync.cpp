@@ -15,12 +15,12 @@ namespace ContextSync {
 
 SPChangeSet *currentChangeSet(const ManagedObjectContext &context)
 {
-    return context.property(kSyncChangeSetKey).value<std::shared_ptr<SPChangeSet>>().get();
+    return context.attachment<SPChangeSet>().get();
 }
 
 void setCurrentChangeSet(ManagedObjectContext &context, std::shared_ptr<SPChangeSet> changeSet)
 {
-    context.setProperty(kSyncChangeSetKey, changeSet ? QVariant::fromValue(std::move(changeSet)) : QVariant());
+    context.setAttachment(std::move(changeSet));
 }
 
 ManagedObject *objectForUniqueID(ManagedObjectContext &context, const QString &uniqueID, Error *error)

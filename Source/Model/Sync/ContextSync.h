@@ -7,7 +7,6 @@
 #include "Platform/Core/Error.h"
 
 #include <QList>
-#include <QMetaType>
 #include <QString>
 
 #include <memory>
@@ -15,12 +14,7 @@
 class ManagedObject;
 class ManagedObjectContext;
 
-Q_DECLARE_METATYPE(std::shared_ptr<SPChangeSet>)
-
 namespace ContextSync {
-
-// The name of the context property that holds the attached change set.
-inline constexpr const char *kSyncChangeSetKey = "kSyncChangeSetKey";
 
 // The change set attached to the context, or null. While one is attached every save records its
 // inserts, updates and deletes into it; while none is, saves record nothing.

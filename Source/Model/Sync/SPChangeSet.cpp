@@ -121,14 +121,11 @@ void SPChangeSet::removeAllChanges()
 
 void SPChangeSet::insertValues(const Values &values, const QString &objectID)
 {
+    // The insert is later than anything recorded for the id before and carries the whole object, so an
+    // earlier update has nothing left to say.
     m_deleted.remove(objectID);
-    Values inserted = values;
-    const auto pending = m_updated.constFind(objectID);
-    if (pending != m_updated.cend()) {
-        inserted.insert(pending.value());
-        m_updated.erase(pending);
-    }
-    m_inserted.insert(objectID, inserted);
+    m_updated.remove(objectID);
+    m_inserted.insert(objectID, values);
 }
 
 void SPChangeSet::updateValues(const Values &values, const QString &objectID)
@@ -199,9 +196,8 @@ QString SPChangeSet::description() const
         + describeValues(m_updated) + QStringLiteral("\n  deleted: ") + deleted.join(QStringLiteral(", "));
 }
 
-QByteArray SPChangeSet::archivedData(Error *error) const
+QVariantMap SPChangeSet::propertyList() const
 {
-    registerDecimalValueClass();
     QVariantMap root;
     const auto objects = [](const ObjectValues &values) {
         QVariantMap map;
@@ -215,24 +211,11 @@ QByteArray SPChangeSet::archivedData(Error *error) const
         root.insert(QLatin1String(kUpdatedKey), objects(m_updated));
     if (!m_deleted.isEmpty())
         root.insert(QLatin1String(kDeletedKey), QVariant::fromValue(m_deleted));
-    return KeyedArchiver::archivedData(QVariant(root), error);
+    return root;
 }
 
-std::optional<SPChangeSet> SPChangeSet::fromArchivedData(const QByteArray &data, Error *error)
+std::optional<SPChangeSet> SPChangeSet::fromPropertyList(const QVariantMap &map, Error *error)
 {
-    registerDecimalValueClass();
-    Error archiveError;
-    const QVariant root = KeyedUnarchiver::unarchivedPropertyList(data, &archiveError);
-    if (!archiveError.isNull()) {
-        Error::set(error, archiveError);
-        return std::nullopt;
-    }
-    if (root.metaType().id() != QMetaType::QVariantMap) {
-        fail(error, QStringLiteral("its root is not a dictionary."));
-        return std::nullopt;
-    }
-    const QVariantMap map = root.toMap();
-
     SPChangeSet changeSet;
     if (!readObjectValues(map, kInsertedKey, &changeSet.m_inserted, error)
         || !readObjectValues(map, kUpdatedKey, &changeSet.m_updated, error))
@@ -256,4 +239,37 @@ std::optional<SPChangeSet> SPChangeSet::fromArchivedData(const QByteArray &data,
         }
     }
     return changeSet;
+}
+
+QByteArray SPChangeSet::archivedData(Error *error) const
+{
+    return archivedData(propertyList(), error);
+}
+
+QByteArray SPChangeSet::archivedData(const QVariantMap &propertyList, Error *error)
+{
+    registerDecimalValueClass();
+    return KeyedArchiver::archivedData(QVariant(propertyList), error);
+}
+
+std::optional<QVariantMap> SPChangeSet::unarchivedPropertyList(const QByteArray &data, Error *error)
+{
+    registerDecimalValueClass();
+    Error archiveError;
+    const QVariant root = KeyedUnarchiver::unarchivedPropertyList(data, &archiveError);
+    if (!archiveError.isNull()) {
+        Error::set(error, archiveError);
+        return std::nullopt;
+    }
+    if (root.metaType().id() != QMetaType::QVariantMap) {
+        fail(error, QStringLiteral("its root is not a dictionary."));
+        return std::nullopt;
+    }
+    return root.toMap();
+}
+
+std::optional<SPChangeSet> SPChangeSet::fromArchivedData(const QByteArray &data, Error *error)
+{
+    const std::optional<QVariantMap> root = unarchivedPropertyList(data, error);
+    return root ? fromPropertyList(*root, error) : std::nullopt;
 }

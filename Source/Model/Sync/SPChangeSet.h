@@ -12,8 +12,8 @@
 // clearedValue(). To-many relationships are never recorded.
 //
 // Recording rules (insertValues, updateValues, deleteObjectWithID), which also govern merging:
-//   insert  the id leaves the deleted set; its values are the given ones with any pending update of
-//           the id laid over them (the update then ends); they replace an earlier insert as a whole.
+//   insert  the id leaves the deleted set; its values are the given ones, which replace an earlier
+//           insert as a whole and end a pending update (the later values win).
 //   update  ignored when empty or when the id is deleted; otherwise laid over the id's pending insert,
 //           or else over its pending update (made on first use). A later value wins per property.
 //   delete  the id joins the deleted set; its insert and update end.
@@ -81,10 +81,20 @@ public:
     // The three collections, for logs.
     QString description() const;
 
+    // The dictionary of the archive ("i", "u", "d"), and the change set of such a dictionary (nullopt and
+    // *error when a collection has the wrong shape). A file that carries more keys beside them (the sync
+    // engine's) goes through these and the two archive helpers below.
+    QVariantMap propertyList() const;
+    static std::optional<SPChangeSet> fromPropertyList(const QVariantMap &propertyList, Error *error = nullptr);
+
     // The keyed archive of the change set, or empty bytes and *error when a value cannot be archived.
     QByteArray archivedData(Error *error = nullptr) const;
     // The change set of a keyed archive; nullopt and *error for a damaged or foreign file.
     static std::optional<SPChangeSet> fromArchivedData(const QByteArray &data, Error *error = nullptr);
+    // A dictionary of plain values (decimals included) as a keyed archive, and back: only plain value
+    // classes are accepted, so a hostile file gives an error.
+    static QByteArray archivedData(const QVariantMap &propertyList, Error *error = nullptr);
+    static std::optional<QVariantMap> unarchivedPropertyList(const QByteArray &data, Error *error = nullptr);
 
     bool operator==(const SPChangeSet &other) const = default;
 

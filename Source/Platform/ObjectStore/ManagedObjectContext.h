@@ -3,8 +3,8 @@
 // context is destroyed or its owner calls releaseUnusedObjects, which lets go of the objects nobody
 // needs (code that keeps objects beyond that holds them with ManagedObjectHold). A main-queue context belongs to the thread that made it (the main thread) and has an undo
 // manager; a private-queue context runs its work on a serial queue of its own through perform and
-// performAndWait. Higher layers attach per-context state (the owning document, the sync layer's current
-// change set) as Qt dynamic properties.
+// performAndWait. Higher layers attach per-context state of their own types (the sync layer's current
+// change set) with setAttachment.
 #pragma once
 
 #include "Platform/Core/Error.h"
@@ -22,6 +22,8 @@
 
 #include <functional>
 #include <memory>
+#include <typeindex>
+#include <unordered_map>
 #include <vector>
 
 class DispatchQueue;
@@ -48,6 +50,29 @@ public:
     // from outside is not owned.
     UndoManager *undoManager() const { return m_undoManager; }
     void setUndoManager(UndoManager *undoManager);
+
+    // State a higher layer keeps per context, one slot per type; null when none is attached. The context
+    // shares ownership while it is attached. Used on the context's thread.
+    template<class T> std::shared_ptr<T> attachment() const
+    {
+        const auto found = m_attachments.find(std::type_index(typeid(T)));
+        return found == m_attachments.end() ? nullptr : std::static_pointer_cast<T>(found->second);
+    }
+    // Null detaches.
+    template<class T> void setAttachment(std::shared_ptr<T> value)
+    {
+        if (value)
+            m_attachments[std::type_index(typeid(T))] = std::move(value);
+        else
+            m_attachments.erase(std::type_index(typeid(T)));
+    }
+
+    // Called inside the transaction of each save, after every object's willSave ran; the keys it answers
+    // are merged into the store's metadata in that transaction. What a higher layer keeps beside the
+    // objects (the changes not yet synced) is so written exactly with the save that made it, or not at
+    // all. An empty map writes nothing; an empty function turns the hook off.
+    using SaveMetadataProvider = std::function<QVariantMap()>;
+    void setSaveMetadataProvider(SaveMetadataProvider provider) { m_saveMetadataProvider = std::move(provider); }
 
     // Runs `work` on the context's queue: asynchronously, or waiting for it (at once when already there).
     // Pending changes are processed after each piece of work. The context must outlive work it queued.
@@ -237,6 +262,8 @@ private:
     std::vector<ManagedObject *> m_dirty; // objects whose stored values may have changed
     std::vector<ManagedObject *> m_unprocessedDeletes;
     std::vector<ManagedObject *> m_noted; // changes not yet reported by objectsDidChange
+    std::unordered_map<std::type_index, std::shared_ptr<void>> m_attachments;
+    SaveMetadataProvider m_saveMetadataProvider;
     QHash<ManagedObject *, QSet<int>> m_notedKeys; // the properties they changed
     bool m_processingScheduled = false;
     bool m_processing = false;

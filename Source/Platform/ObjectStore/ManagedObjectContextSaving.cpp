@@ -184,6 +184,15 @@ bool ManagedObjectContext::writeChanges(const QList<ManagedObject *> &inserted, 
         if (!writeMemberships(object))
             return undo();
     }
+    if (m_saveMetadataProvider) {
+        const QVariantMap values = m_saveMetadataProvider();
+        if (!values.isEmpty()) {
+            QVariantMap metadata = sqlite->metadata();
+            metadata.insert(values);
+            if (!sqlite->writeMetadata(metadata, error))
+                return undo();
+        }
+    }
     if (!sqlite->commit(error))
         return undo();
     return true;

@@ -14,6 +14,7 @@
 
 #include <sqlite3.h>
 
+#include <utility>
 #include <algorithm>
 #include <bit>
 
@@ -462,7 +463,11 @@ bool SqliteStore::writeMetadata(const QVariantMap &metadata, Error *error)
     sqlite3_bind_blob(raw, 1, data.constData(), int(data.size()), SQLITE_TRANSIENT);
     if (sqlite3_step(raw) != SQLITE_DONE)
         return fail(error, QStringLiteral("The store's metadata could not be written"));
-    m_metadata = metadata;
+    // Inside a transaction the metadata counts only once it is committed.
+    if (sqlite3_get_autocommit(m_db))
+        m_metadata = metadata;
+    else
+        m_uncommittedMetadata = metadata;
     return true;
 }
 
@@ -778,6 +783,8 @@ bool SqliteStore::commit(Error *error)
 {
     if (sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
         return fail(error, QStringLiteral("The changes could not be saved"));
+    if (m_uncommittedMetadata)
+        m_metadata = *std::exchange(m_uncommittedMetadata, std::nullopt);
     return true;
 }
 
@@ -785,6 +792,7 @@ void SqliteStore::rollback()
 {
     if (!sqlite3_get_autocommit(m_db))
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    m_uncommittedMetadata.reset();
 }
 
 qint64 SqliteStore::allocateKeys(qint64 count, Error *error)

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 struct sqlite3;
@@ -124,6 +125,7 @@ private:
     QString m_path;
     QString m_identifier;
     QVariantMap m_metadata;
+    std::optional<QVariantMap> m_uncommittedMetadata; // written inside the open transaction
     QHash<const EntityDescription *, std::shared_ptr<Table>> m_tables;
     QHash<const RelationshipDescription *, std::shared_ptr<JoinTable>> m_joinTables;
     QHash<QString, sqlite3_stmt *> m_statements;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QList>
+#include <QMetaType>
 #include <QString>
 #include <QVariant>
 
@@ -45,3 +46,5 @@ private:
     bool m_ascending = true;
     Comparison m_comparison = Comparison::Compare;
 };
+
+Q_DECLARE_METATYPE(SortDescriptor)

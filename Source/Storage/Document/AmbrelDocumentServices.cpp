@@ -3,6 +3,15 @@
 #include "Model/AmbrelModel.h"
 #include "Storage/Document/INDocumentProxyParams.h"
 
+#include <mutex>
+
+namespace {
+
+std::mutex s_factoryMutex;
+INDocumentServices::SyncManagerFactory s_syncManagerFactory;
+
+} // namespace
+
 namespace AmbrelDocumentServices {
 
 INDocumentServices standard(Error *error)
@@ -12,7 +21,15 @@ INDocumentServices standard(Error *error)
     services.modelVersions = { QString::fromLatin1(AmbrelModel::kCurrentVersionName) };
     services.makeParams
         = [](ManagedObjectContext &context) { return std::make_unique<INDocumentProxyParams>(context); };
+    const std::lock_guard<std::mutex> lock(s_factoryMutex);
+    services.makeSyncManager = s_syncManagerFactory;
     return services;
+}
+
+void setSharedSyncManagerFactory(INDocumentServices::SyncManagerFactory factory)
+{
+    const std::lock_guard<std::mutex> lock(s_factoryMutex);
+    s_syncManagerFactory = std::move(factory);
 }
 
 } // namespace AmbrelDocumentServices

@@ -1,7 +1,7 @@
 // The document services of the application itself: the current data model with every model version it
-// shipped, and the model's parameters over each document's context. The sync engine, the HTTP service
-// and store migration join here as they arrive; until then the services' own defaults stand.
-// Safe to use from any thread; the documents made with them are main thread only.
+// shipped, the model's parameters over each document's context, and the sync engine the application
+// registered. The HTTP service and store migration join here as they arrive; until then the services'
+// own defaults stand. Safe to use from any thread; the documents made with them are main thread only.
 #pragma once
 
 #include "Storage/Document/INDocumentServices.h"
@@ -10,5 +10,9 @@ namespace AmbrelDocumentServices {
 
 // The model is null and *error says why when the compiled-in model cannot be loaded.
 INDocumentServices standard(Error *error = nullptr);
+
+// The sync engine links above this library: the application registers its factory once at start-up
+// (before any document opens), and standard() hands it to every document. Unset: no sync.
+void setSharedSyncManagerFactory(INDocumentServices::SyncManagerFactory factory);
 
 } // namespace AmbrelDocumentServices

@@ -500,6 +500,12 @@ void INPersistentDocument::syncManagerDidFailSync(SPSyncManager &, const Error &
     presentError(error);
 }
 
+void INPersistentDocument::syncManagerDidFinishSyncWithNotice(SPSyncManager &, const Error &notice)
+{
+    StorageLog::warning(QStringLiteral("Warning: %1").arg(notice.toString()));
+    presentError(notice);
+}
+
 void INPersistentDocument::fileBasedSyncAdapterDidBecomeDirty()
 {
     if (m_syncManager)

@@ -147,6 +147,7 @@ private:
     void syncManagerWillStartSync(SPSyncManager &manager) override;
     void syncManagerDidFinishSync(SPSyncManager &manager) override;
     void syncManagerDidFailSync(SPSyncManager &manager, const Error &error) override;
+    void syncManagerDidFinishSyncWithNotice(SPSyncManager &manager, const Error &notice) override;
     void fileBasedSyncAdapterDidBecomeDirty() override;
 
     INDocumentServices m_services;

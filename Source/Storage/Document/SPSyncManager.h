@@ -1,7 +1,9 @@
 // The syncs of one open database, as its document drives them: the package's sync folders with this
 // device registered, the store's context as the source of local changes, and sync requests (now, or
-// after a delay that a later request replaces). This class is the do-nothing manager a document uses
-// until the sync engine provides a real one by deriving from it. Owned by the document; main thread only.
+// after a delay that a later request replaces). The interface through which the storage layer reaches
+// the sync engine (Source/Sync), which links above it and implements it; the application hands the
+// document a factory of engines (INDocumentServices). This base does nothing: a document without an
+// engine keeps its store to itself. Owned by the document; main thread only.
 #pragma once
 
 #include "Platform/Core/Error.h"
@@ -19,6 +21,9 @@ public:
     virtual void syncManagerWillStartSync(SPSyncManager &manager) = 0;
     virtual void syncManagerDidFinishSync(SPSyncManager &manager) = 0;
     virtual void syncManagerDidFailSync(SPSyncManager &manager, const Error &error) = 0;
+    // A sync finished but left something the user must look at (documents of one counter that now share
+    // a number); `notice` says what, in the "Sync" domain.
+    virtual void syncManagerDidFinishSyncWithNotice(SPSyncManager &manager, const Error &notice) = 0;
     // Another device wrote to the package's sync folders.
     virtual void fileBasedSyncAdapterDidBecomeDirty() = 0;
 };

@@ -45,7 +45,7 @@ TEST_F(ModelTest, InsertedObject_GetsAnIDNamingItsEntityAtInsert)
     EXPECT_EQ(read->uniqueID(), id);
 }
 
-TEST_F(ChangeCaptureTest, Insert_RecordsEverySetKeyWithToOneAsIDAndNoToMany)
+TEST_F(ChangeCaptureTest, Insert_RecordsEveryKeyWithToOneAsIDUnsetAsClearedAndNoToMany)
 {
     auto *group = insert<MOClientGroup>();
     auto *client = insert<MOClient>();
@@ -62,7 +62,9 @@ TEST_F(ChangeCaptureTest, Insert_RecordsEverySetKeyWithToOneAsIDAndNoToMany)
     EXPECT_EQ(values.value(QStringLiteral("clientGroup")), group->uniqueID()) << "a to-one goes as the unique id";
     EXPECT_TRUE(values.contains(QStringLiteral("isCompany"))) << "defaults are set values";
     EXPECT_TRUE(values.contains(QStringLiteral("creationDate")));
-    EXPECT_FALSE(values.contains(QStringLiteral("bankName"))) << "unset keys are left out";
+    // Unset keys travel as cleared values, so a receiver does not fill them with its own defaults.
+    EXPECT_TRUE(SPChangeSet::isClearedValue(values.value(QStringLiteral("bankName"))));
+    EXPECT_TRUE(SPChangeSet::isClearedValue(values.value(QStringLiteral("defaultContact"))));
     // The group's side of the relationship is a to-many: never recorded.
     EXPECT_FALSE(changes->insertedObjects().value(group->uniqueID()).contains(QStringLiteral("clients")));
     EXPECT_TRUE(changes->updatedObjects().isEmpty());

@@ -147,3 +147,27 @@ TEST_F(DeviceIDTest, ThreadsAskingAtOnce_GetOneID)
         EXPECT_EQ(answer, answers.front());
     EXPECT_EQ(defaults->stringValue(QString::fromLatin1(SPUniqueIDGenerator::kDeviceIDKey)), answers.front());
 }
+
+// A copied home folder brings the user defaults, and with them the device id, to a second machine.
+TEST_F(DeviceIDTest, DefaultsCopiedToAnotherMachine_GiveThatMachineANewID)
+{
+    auto defaults = open();
+    const QString first = SPUniqueIDGenerator::userDefaultsUniqueID(*defaults, QStringLiteral("machine-1"));
+    EXPECT_EQ(SPUniqueIDGenerator::userDefaultsUniqueID(*defaults, QStringLiteral("machine-1")), first);
+
+    const QString second = SPUniqueIDGenerator::userDefaultsUniqueID(*defaults, QStringLiteral("machine-2"));
+    EXPECT_NE(second, first);
+    EXPECT_EQ(SPUniqueIDGenerator::userDefaultsUniqueID(*defaults, QStringLiteral("machine-2")), second);
+    // A machine that reports no id of its own keeps what is stored.
+    EXPECT_EQ(SPUniqueIDGenerator::userDefaultsUniqueID(*defaults, QString()), second);
+}
+
+// Defaults written before the machine was recorded keep their id and learn the machine.
+TEST_F(DeviceIDTest, IDWithoutRecordedMachine_IsKeptAndTiedToThisMachine)
+{
+    auto defaults = open();
+    defaults->setValue(QStringLiteral("older-id"), QString::fromLatin1(SPUniqueIDGenerator::kDeviceIDKey));
+    EXPECT_EQ(SPUniqueIDGenerator::userDefaultsUniqueID(*defaults, QStringLiteral("machine-1")), "older-id");
+    EXPECT_EQ(defaults->stringValue(QString::fromLatin1(SPUniqueIDGenerator::kDeviceMachineKey)), "machine-1");
+    EXPECT_NE(SPUniqueIDGenerator::userDefaultsUniqueID(*defaults, QStringLiteral("machine-2")), "older-id");
+}

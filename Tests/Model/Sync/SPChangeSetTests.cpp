@@ -65,10 +65,10 @@ TEST(SPChangeSet, RecordingRules_FoldRepeatedChangesOfOneObject)
           { { id, values({ { "nr", "2" }, { "subject", "Hi" } }) } },
           {},
           {} },
-        { "update then insert: the pending update lies over the insert and ends",
+        { "update then insert: the later insert wins as a whole and the update ends",
           { { Update, values({ { "nr", "9" }, { "header", "H" } }) },
             { Insert, values({ { "nr", "1" }, { "subject", "Hi" } }) } },
-          { { id, values({ { "nr", "9" }, { "header", "H" }, { "subject", "Hi" } }) } },
+          { { id, values({ { "nr", "1" }, { "subject", "Hi" } }) } },
           {},
           {} },
         { "two updates merge, the later value wins",
@@ -148,7 +148,7 @@ TEST(SPChangeSet, Merge_RecordsTheLaterSetsInsertsUpdatesAndDeletions)
 
     earlier.mergeWithChangeSet(later);
     const SPChangeSet expected({ { QStringLiteral("e@Entry"), values({ { "nr", "2" }, { "subject", "A" } }) },
-                                 { QStringLiteral("c@Client"), values({ { "name", "Old" }, { "company", "Acme" } }) },
+                                 { QStringLiteral("c@Client"), values({ { "name", "New" }, { "company", "Acme" } }) },
                                  { QStringLiteral("new@Item"), values({ { "title", "T" } }) } },
                                {}, { QStringLiteral("gone@Item") });
     EXPECT_EQ(earlier, expected) << text(earlier);

@@ -433,6 +433,41 @@ TEST_F(ContextTest, ObjectLookUp_TellsAnObjectThatDoesNotExistFromAStoreThatCann
     EXPECT_EQ(error.code(), ObjectStoreError::IO) << error.toString().toStdString();
 }
 
+// What a higher layer keeps beside the objects is written with the save that made it, or not at all.
+TEST_F(ContextTest, SaveMetadataProvider_WritesItsKeysInsideTheSavesTransaction)
+{
+    int calls = 0;
+    context->setSaveMetadataProvider([&calls] { return QVariantMap { { "Pending", ++calls } }; });
+    insertBook(QStringLiteral("kept"));
+    save();
+    EXPECT_EQ(coordinator->metadata().value("Pending").toInt(), 1);
+    EXPECT_EQ(PersistentStoreCoordinator::metadataForPersistentStore(m_path).value("Pending").toInt(), 1);
+
+    // Metadata that cannot be written fails the whole save: neither the objects nor the keys are stored.
+    context->setSaveMetadataProvider([] { return QVariantMap { { "Pending", QVariant::fromValue(static_cast<void *>(nullptr)) } }; });
+    insertBook(QStringLiteral("refused"));
+    EXPECT_FALSE(context->save());
+    EXPECT_EQ(coordinator->metadata().value("Pending").toInt(), 1);
+    EXPECT_EQ(titles(fetch(QStringLiteral("Book"), {}, newContext().get())), QStringList { "kept" });
+    open();
+    EXPECT_EQ(coordinator->metadata().value("Pending").toInt(), 1);
+}
+
+TEST_F(ContextTest, Attachments_AreKeptPerTypeUntilDetached)
+{
+    struct Marker
+    {
+        int value = 0;
+    };
+    EXPECT_EQ(context->attachment<Marker>(), nullptr);
+    auto marker = std::make_shared<Marker>(Marker { 7 });
+    context->setAttachment(marker);
+    EXPECT_EQ(context->attachment<Marker>(), marker);
+    EXPECT_EQ(context->attachment<QString>(), nullptr);
+    context->setAttachment(std::shared_ptr<Marker>());
+    EXPECT_EQ(context->attachment<Marker>(), nullptr);
+}
+
 TEST_F(ContextTest, FetchStoredObjects_ReadsOneEntityPageByPageInKeyOrder)
 {
     for (const char *title : { "b1", "b2", "b3", "b4", "b5" }) {

@@ -1,0 +1,76 @@
+// The database adapter of one object-store context (the document's main context). It keeps the change
+// set that the context's saves record into (the local changes not yet pushed) and stores it inside the
+// store with every save, so changes not yet pushed survive a crash; applies other devices' changes with
+// undo registration off and without recording them; keeps in the store which iterations its contents
+// hold ("SPKnownKeys"), so a new device copying this store knows where it starts. Main thread only.
+//
+// Store metadata it writes:
+//   "SPUnsyncedChanges"  data    keyed archive of the changes not yet pushed (SPChangeSet)
+//   "SPUnsyncedDevice"   string  the device whose changes they are: a copy of the store on another
+//                                device does not push them a second time
+//   "SPKnownKeys"        string  the iteration keys the store's contents hold, joined by ","
+//   "SPClock"            number  the highest change-stamp counter behind those contents
+#pragma once
+
+#include "Sync/Database/SPDatabaseAdapter.h"
+#include "Sync/History/SPIterationKey.h"
+
+#include <QHash>
+#include <QList>
+
+#include <memory>
+
+class ManagedObject;
+class ManagedObjectContext;
+
+class SPCoreDataAdapter : public SPDatabaseAdapter
+{
+public:
+    static const QString kUnsyncedChangesKey; // "SPUnsyncedChanges"
+    static const QString kUnsyncedDeviceKey; // "SPUnsyncedDevice"
+    static const QString kKnownKeysKey; // "SPKnownKeys"
+    static const QString kClockKey; // "SPClock"
+
+    // Attaches the change set (the one stored in the store by this device, else an empty one) to the
+    // context. The context must outlive the adapter.
+    SPCoreDataAdapter(ManagedObjectContext &context, QString deviceUniqueID);
+    ~SPCoreDataAdapter() override;
+
+    ManagedObjectContext &managedObjectContext() const { return m_context; }
+    // The changes not yet pushed: those a running sync took and those saved since, in that order.
+    SPChangeSet unsyncedChangeSet() const;
+
+    bool willBeginSync(SPChangeSet *unsynced, Error *error) override;
+    void didFinishSync(const Error &error) override;
+
+    // Records in the store which iterations its contents hold, with the next save (an apply) or at
+    // once when `now`.
+    void setKnownKeys(const QList<SPIterationKey> &knownKeys, qint64 clock, bool now);
+    // What a store file says about the iterations it holds (nothing for a store that never synced).
+    static QList<SPIterationKey> knownKeysInStoreMetadata(const QVariantMap &metadata, qint64 *clock = nullptr);
+
+protected:
+    bool insertNewObjectWithID(const QString &uniqueID) override;
+    void updateValues(const SPChangeSet::Values &values, const QString &uniqueID) override;
+    void deleteObjectWithID(const QString &uniqueID) override;
+    void willApplyChangeSet(const SPChangeSet &changeSet) override;
+    bool didApplyChangeSet(const SPChangeSet &changeSet, SPApplyResult *result, Error *error) override;
+    void didFailToApplyChangeSet(const SPChangeSet &changeSet) override;
+
+private:
+    // The object with this unique id, looked up once per apply.
+    ManagedObject *objectForUniqueID(const QString &uniqueID);
+    // Reads the objects of many ids with one fetch per entity.
+    void prefetch(const SPChangeSet &changeSet);
+    QVariantMap metadataValues() const;
+    void persistNow();
+
+    ManagedObjectContext &m_context;
+    QString m_deviceUniqueID;
+    std::shared_ptr<SPChangeSet> m_pending; // attached to the context; what saves record into
+    SPChangeSet m_inFlight; // taken by the running sync
+    QString m_knownKeys;
+    qint64 m_clock = 0;
+    QHash<QString, ManagedObject *> m_lookup; // during an apply
+    QSet<QString> m_missing; // during an apply: ids known to have no object
+};

@@ -1,0 +1,52 @@
+// The database side of sync: hands the manager the local changes not yet pushed and applies the
+// changes taken in from other devices to the store. This base holds the procedure of applying (inserts,
+// then their values, then updates, then deletions, between hooks); SPCoreDataAdapter does each step on
+// an object-store context. Main thread only.
+#pragma once
+
+#include "Model/Sync/SPChangeSet.h"
+#include "Platform/Core/Error.h"
+
+#include <QSet>
+#include <QString>
+
+// What applying did beyond the change set itself.
+struct SPApplyResult
+{
+    // Objects the store's delete rules removed along with the deleted ones (a line item added here to a
+    // document deleted elsewhere): the other devices must delete them too.
+    QSet<QString> cascadedDeletions;
+    // The unique ids of the objects the change set inserted or updated that exist afterwards.
+    QSet<QString> changedObjects;
+};
+
+class SPDatabaseAdapter
+{
+public:
+    SPDatabaseAdapter() = default;
+    virtual ~SPDatabaseAdapter() = default;
+    SPDatabaseAdapter(const SPDatabaseAdapter &) = delete;
+    SPDatabaseAdapter &operator=(const SPDatabaseAdapter &) = delete;
+
+    // Applies the change set and saves it, all or nothing: on failure the store and the context are as
+    // they were before and *error says why.
+    bool applyChangeSet(const SPChangeSet &changeSet, SPApplyResult *result = nullptr, Error *error = nullptr);
+
+    // The start of a sync: the local changes not yet pushed, detached from further recording (edits
+    // saved during the sync go to the next push). False and *error when pending edits cannot be saved.
+    virtual bool willBeginSync(SPChangeSet *unsynced, Error *error) = 0;
+    // The end of a sync: on success the detached changes are pushed and forgotten; on failure they are
+    // kept, ahead of the edits saved since, for the next sync.
+    virtual void didFinishSync(const Error &error) = 0;
+
+protected:
+    // Steps of applying.
+    virtual bool insertNewObjectWithID(const QString &uniqueID) = 0;
+    virtual void updateValues(const SPChangeSet::Values &values, const QString &uniqueID) = 0;
+    virtual void deleteObjectWithID(const QString &uniqueID) = 0;
+    // Hooks around them: before anything is changed; after the last step (saving: false and *error
+    // undoes everything); after a failure (undoing what was changed).
+    virtual void willApplyChangeSet(const SPChangeSet &changeSet) = 0;
+    virtual bool didApplyChangeSet(const SPChangeSet &changeSet, SPApplyResult *result, Error *error) = 0;
+    virtual void didFailToApplyChangeSet(const SPChangeSet &changeSet) = 0;
+};

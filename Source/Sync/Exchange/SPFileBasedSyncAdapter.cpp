@@ -1,0 +1,368 @@
+#include "Sync/Exchange/SPFileBasedSyncAdapter.h"
+
+#include "Platform/Core/Assert.h"
+#include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Foundation/StringTables.h"
+#include "Sync/Exchange/SPSyncFolderFiles.h"
+#include "Sync/SyncLog.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+
+const QString SPFileBasedSyncAdapter::kDidReloadNotification = QStringLiteral("SPFileBasedSyncDataSourceDidReload");
+const QString SPFileBasedSyncAdapter::kFileContentDidChangeNotification
+    = QStringLiteral("SPDataSourceFileContentDidChange");
+
+namespace {
+
+// A sync file larger than this is no file of ours: it is not read into memory.
+constexpr qint64 kMaxSyncFileBytes = 256 * 1024 * 1024;
+
+QByteArray readSmallFile(const QString &path, Error *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        Error::set(error, QStringLiteral("Sync"), 0, file.errorString());
+        return {};
+    }
+    if (file.size() > kMaxSyncFileBytes) {
+        Error::set(error, QStringLiteral("Sync"), 0, QStringLiteral("the file is too large."));
+        return {};
+    }
+    return file.readAll();
+}
+
+QPair<qint64, qint64> fileStamp(const QString &path)
+{
+    const QFileInfo info(path);
+    return { info.size(), info.lastModified().toMSecsSinceEpoch() };
+}
+
+} // namespace
+
+SPFileBasedSyncAdapter::SPFileBasedSyncAdapter(const QString &packagePath, Timing timing, QObject *parent)
+    : QObject(parent)
+    , m_packagePath(packagePath)
+{
+    reloadData();
+    m_watchDog = std::make_unique<SPFolderWatchDog>(
+        QStringLiteral("%1/%2").arg(m_packagePath, QLatin1String(SPSyncFolderFiles::kDevicesFolder)),
+        [this] { devicesFolderDidChange(); }, timing.latencyMilliseconds);
+    if (timing.relistIntervalMilliseconds > 0) {
+        m_relist.setInterval(timing.relistIntervalMilliseconds);
+        connect(&m_relist, &QTimer::timeout, this, [this] { devicesFolderDidChange(); });
+        m_relist.start();
+    }
+}
+
+SPFileBasedSyncAdapter::~SPFileBasedSyncAdapter() = default;
+
+std::optional<SPDevice> SPFileBasedSyncAdapter::registerDeviceWithUniqueID(const QString &uniqueID,
+                                                                           double databaseVersion, Error *error)
+{
+    reloadDevices();
+    reloadIterations();
+    const std::optional<SPDevice> device = SPSyncAdapter::registerDeviceWithUniqueID(uniqueID, databaseVersion, error);
+    // Now that the device is known as this one, its own change files can correct a stale device file.
+    if (device)
+        reloadIterations();
+    return device;
+}
+
+void SPFileBasedSyncAdapter::reloadData()
+{
+    reloadDevices();
+    reloadIterations();
+    m_hasUnloadedChanges = false;
+    NotificationCenter::defaultCenter().post(kDidReloadNotification, this);
+}
+
+void SPFileBasedSyncAdapter::skip(const QString &path, const QString &why)
+{
+    if (m_skipped.contains(path))
+        return;
+    m_skipped.insert(path);
+    SyncLog::warning(QStringLiteral("Warning: %1 skipped: %2").arg(path, why));
+}
+
+void SPFileBasedSyncAdapter::reloadDevices()
+{
+    const QDir folder(QStringLiteral("%1/%2").arg(m_packagePath, QLatin1String(SPSyncFolderFiles::kDevicesFolder)));
+    const QString extension = QLatin1Char('.') + QLatin1String(SPSyncFolderFiles::kDeviceExtension);
+    const QStringList names = folder.entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    for (const QString &name : names) {
+        const QString path = folder.filePath(name);
+        if (!name.endsWith(extension)) {
+            skip(path, QStringLiteral("not a device file"));
+            continue;
+        }
+        const QString uniqueID = name.chopped(extension.size());
+        // Conflict copies of sync services ("<id>.sync-conflict-….device") and stray files fail here.
+        if (!SPDevice::isValidUniqueID(uniqueID) || uniqueID.contains(QLatin1Char('.'))) {
+            skip(path, QStringLiteral("not named by a device id"));
+            continue;
+        }
+        Error error;
+        const QByteArray data = readSmallFile(path, &error);
+        const std::optional<SPSyncFolderFiles::DeviceRecord> record
+            = error.isNull() ? SPSyncFolderFiles::readDeviceFile(data, uniqueID, &error) : std::nullopt;
+        if (!record) {
+            // A file still being written by a sync service is read again at the next re-listing.
+            SyncLog::warning(QStringLiteral("Warning: device with info %1 not registered: %2")
+                                 .arg(path, error.localizedDescription()));
+            continue;
+        }
+        if (const std::optional<SPDevice> other = deviceByShortID(record->device.shortID());
+            other && other->uniqueID() != uniqueID) {
+            m_problems.insert(record->device.shortID(),
+                              localizedAppString(QStringLiteral("Two devices (%1 and %2) use the short id “%3”. "
+                                                                "Sync stops until one of them leaves the database."))
+                                  .arg(other->uniqueID(), uniqueID, record->device.shortID()));
+        }
+        addDevice(record->device);
+        recordDeviceInfo(record->device, record->info, record->clock);
+    }
+}
+
+void SPFileBasedSyncAdapter::recordDeviceInfo(const SPDevice &device, const SPIterationInfo &info, qint64 clock)
+{
+    const SPDevice known = deviceByUniqueID(device.uniqueID()).value_or(device);
+    // Only an iteration of the device's own short id counts.
+    if (info.key().deviceShortID() != known.shortID())
+        return;
+    const auto recorded = m_deviceInfos.constFind(device.uniqueID());
+    const bool own = registeredDevice() && registeredDevice()->uniqueID() == device.uniqueID();
+    if (recorded != m_deviceInfos.cend() && own && (recorded.value() != info || m_deviceClocks.value(device.uniqueID()) > clock)) {
+        // This device's own file was put back by someone (a sync service's conflict resolution, a
+        // restored copy): what this device knows is newer, and the others must read that.
+        SyncLog::info(QStringLiteral("The device file of %1 named %2; written again as %3")
+                          .arg(device.uniqueID(), info.stringRepresentation(), recorded.value().stringRepresentation()));
+        Error error;
+        if (!saveDevice(known, recorded.value(), m_deviceClocks.value(device.uniqueID()), &error))
+            SyncLog::error(QStringLiteral("Error: %1").arg(error.toString()));
+        return;
+    }
+    if (recorded != m_deviceInfos.cend() && recorded.value().key().iteration() > info.key().iteration()) {
+        SyncLog::info(QStringLiteral("Device %1 kept at %2; its file names the older %3")
+                          .arg(device.uniqueID(), recorded.value().key().stringRepresentation(),
+                               info.key().stringRepresentation()));
+        return;
+    }
+    m_deviceInfos.insert(device.uniqueID(), info);
+    m_deviceClocks[device.uniqueID()] = std::max(m_deviceClocks.value(device.uniqueID()), clock);
+}
+
+void SPFileBasedSyncAdapter::reloadIterations()
+{
+    const std::optional<SPDevice> registered = registeredDevice();
+    const QHash<QString, qint64> known = [&] {
+        QHash<QString, qint64> table;
+        if (!registered)
+            return table;
+        for (const SPIterationKey &key : iterationInfoForDevice(*registered).knownKeys())
+            table.insert(key.deviceShortID(), key.iteration());
+        return table;
+    }();
+    for (const SPDevice &device : devices()) {
+        // What this device holds already need not be listed again, except at the first listing.
+        const bool listedBefore = std::any_of(m_iterations.keyBegin(), m_iterations.keyEnd(),
+                                              [&](const SPIterationKey &key) { return key.deviceShortID() == device.shortID(); });
+        listIterations(device, listedBefore ? known.value(device.shortID()) + 1 : 0);
+    }
+    // This device's own iteration is at least its newest change file: should its device file be older
+    // (a crash between the two writes, a stale copy), the next push must not reuse a number.
+    if (registered) {
+        const SPIterationInfo current = iterationInfoForDevice(*registered);
+        SPIterationInfo newest = current;
+        for (const StoredIteration &stored : std::as_const(m_iterations)) {
+            if (stored.info.key().deviceShortID() == registered->shortID()
+                && stored.info.key().iteration() > newest.key().iteration())
+                newest = stored.info;
+        }
+        if (newest != current) {
+            SyncLog::info(QStringLiteral("The device file of %1 named %2; its change files go to %3")
+                              .arg(registered->uniqueID(), current.stringRepresentation(), newest.stringRepresentation()));
+            Error error;
+            const qint64 clock = std::max(clockForDevice(*registered), newest.key().iteration());
+            if (!saveDevice(*registered, newest, clock, &error)) {
+                SyncLog::error(QStringLiteral("Error: %1").arg(error.toString()));
+                m_deviceInfos.insert(registered->uniqueID(), newest);
+            }
+        }
+    }
+}
+
+bool SPFileBasedSyncAdapter::listIterations(const SPDevice &device, qint64 fromIteration)
+{
+    const QDir folder(SPSyncFolderFiles::changeFolderPath(m_packagePath, device.uniqueID()));
+    const QString extension = QLatin1Char('.') + QLatin1String(SPSyncFolderFiles::kChangeExtension);
+    const qint64 firstBucket = fromIteration / SPSyncFolderFiles::kIterationsPerBucket;
+    bool found = false;
+    for (const QString &bucketName : folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool isNumber = false;
+        const qint64 bucket = bucketName.toLongLong(&isNumber);
+        if (!isNumber || bucket < firstBucket || QString::number(bucket) != bucketName)
+            continue;
+        const QDir bucketFolder(folder.filePath(bucketName));
+        for (const QString &name : bucketFolder.entryList(QDir::Files | QDir::Hidden)) {
+            const QString path = bucketFolder.filePath(name);
+            if (!name.endsWith(extension)) {
+                skip(path, QStringLiteral("not a change file"));
+                continue;
+            }
+            const std::optional<SPIterationInfo> info = SPIterationInfo::parse(name.chopped(extension.size()));
+            if (!info || info->key().deviceShortID() != device.shortID()
+                || info->key().iteration() / SPSyncFolderFiles::kIterationsPerBucket != bucket
+                || info->key().iteration() < 1) {
+                skip(path, QStringLiteral("not an iteration of device %1").arg(device.shortID()));
+                continue;
+            }
+            const auto stored = m_iterations.constFind(info->key());
+            if (stored != m_iterations.cend()) {
+                // One iteration under two names is damage: keep one, the same one on every device.
+                if (stored.value().path != path && path < stored.value().path) {
+                    skip(stored.value().path, QStringLiteral("a second file of iteration %1").arg(info->key().stringRepresentation()));
+                    m_iterations.insert(info->key(), { *info, path });
+                } else if (stored.value().path != path) {
+                    skip(path, QStringLiteral("a second file of iteration %1").arg(info->key().stringRepresentation()));
+                }
+                continue;
+            }
+            m_iterations.insert(info->key(), { *info, path });
+            found = true;
+        }
+    }
+    return found;
+}
+
+QList<SPIterationInfo> SPFileBasedSyncAdapter::iterationInfos() const
+{
+    QList<SPIterationInfo> infos;
+    for (const StoredIteration &stored : m_iterations)
+        infos.append(stored.info);
+    std::sort(infos.begin(), infos.end(),
+              [](const SPIterationInfo &a, const SPIterationInfo &b) { return a.key() < b.key(); });
+    return infos;
+}
+
+bool SPFileBasedSyncAdapter::failedFileChanged() const
+{
+    for (auto it = m_unreadable.cbegin(); it != m_unreadable.cend(); ++it) {
+        if (fileStamp(it.key()) != it.value())
+            return true;
+    }
+    return false;
+}
+
+void SPFileBasedSyncAdapter::devicesFolderDidChange()
+{
+    const QList<SPIterationKey> before = latestIterationKeys();
+    const qsizetype iterationsBefore = m_iterations.size();
+    reloadDevices();
+    reloadIterations();
+    const bool moved = latestIterationKeys() != before || m_iterations.size() != iterationsBefore || failedFileChanged();
+    if (!moved)
+        return;
+    m_hasUnloadedChanges = true;
+    if (m_delegate)
+        m_delegate->fileBasedSyncAdapterDidBecomeDirty(*this);
+    NotificationCenter::defaultCenter().post(kFileContentDidChangeNotification, this);
+}
+
+void SPFileBasedSyncAdapter::willBeginSync()
+{
+    // Always read again: a sync may start without any report (at open, at close, after a save), and
+    // reading only what is new costs little.
+    reloadData();
+}
+
+SPIterationInfo SPFileBasedSyncAdapter::iterationInfoForDevice(const SPDevice &device) const
+{
+    return m_deviceInfos.value(device.uniqueID());
+}
+
+qint64 SPFileBasedSyncAdapter::clockForDevice(const SPDevice &device) const
+{
+    return m_deviceClocks.value(device.uniqueID());
+}
+
+std::optional<SPIterationInfo> SPFileBasedSyncAdapter::iterationInfoForKey(const SPIterationKey &key) const
+{
+    const auto found = m_iterations.constFind(key);
+    return found == m_iterations.cend() ? std::nullopt : std::optional<SPIterationInfo>(found.value().info);
+}
+
+std::optional<SPStoredChangeSet> SPFileBasedSyncAdapter::changeSetForKey(const SPIterationKey &key)
+{
+    const auto found = m_iterations.constFind(key);
+    if (found == m_iterations.cend())
+        return std::nullopt;
+    const QString path = found.value().path;
+    Error error;
+    const QByteArray data = readSmallFile(path, &error);
+    std::optional<SPStoredChangeSet> stored
+        = error.isNull() ? SPSyncFolderFiles::readChangeFile(data, key.iteration(), &error) : std::nullopt;
+    if (!stored) {
+        // Often a file a sync service has not finished writing: it is tried again at the next sync.
+        const QPair<qint64, qint64> stamp = fileStamp(path);
+        if (m_unreadable.value(path) != stamp)
+            SyncLog::warning(QStringLiteral("Error: %1 - %2").arg(path, error.localizedDescription()));
+        m_unreadable.insert(path, stamp);
+        return std::nullopt;
+    }
+    m_unreadable.remove(path);
+    return stored;
+}
+
+bool SPFileBasedSyncAdapter::saveDevice(const SPDevice &device, const SPIterationInfo &info, qint64 clock, Error *error)
+{
+    const QByteArray data = SPSyncFolderFiles::deviceFileData(device, info, clock, error);
+    if (!SPSyncFolderFiles::writeFile(SPSyncFolderFiles::deviceFilePath(m_packagePath, device.uniqueID()), data, error))
+        return false;
+    m_deviceInfos.insert(device.uniqueID(), info);
+    m_deviceClocks.insert(device.uniqueID(), clock);
+    return true;
+}
+
+bool SPFileBasedSyncAdapter::saveChangeSet(const SPChangeSet &changeSet, const SPIterationInfo &info, qint64 counter,
+                                           Error *error)
+{
+    const std::optional<SPDevice> device = deviceByShortID(info.key().deviceShortID());
+    AMBREL_ASSERT(device, "A change set is saved for a known device");
+    const QString path = SPSyncFolderFiles::changeFilePath(m_packagePath, device->uniqueID(), info);
+    const QByteArray data = SPSyncFolderFiles::changeFileData(changeSet, counter, error);
+    if (!SPSyncFolderFiles::writeFile(path, data, error))
+        return false;
+    m_iterations.insert(info.key(), { info, path });
+    return true;
+}
+
+QSet<QString> SPFileBasedSyncAdapter::shortIDsInUse() const
+{
+    QSet<QString> used = SPSyncAdapter::shortIDsInUse();
+    // Change folders of devices whose device file has not arrived still show their short id.
+    const QDir changes(QStringLiteral("%1/%2").arg(m_packagePath, QLatin1String(SPSyncFolderFiles::kChangesFolder)));
+    const QString extension = QLatin1Char('.') + QLatin1String(SPSyncFolderFiles::kChangeExtension);
+    for (const QString &deviceFolder : changes.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QDir folder(changes.filePath(deviceFolder));
+        for (const QString &bucket : folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            const QStringList files = QDir(folder.filePath(bucket)).entryList({ QLatin1Char('*') + extension }, QDir::Files);
+            for (const QString &name : files) {
+                if (const std::optional<SPIterationInfo> info = SPIterationInfo::parse(name.chopped(extension.size()))) {
+                    used.insert(info->key().deviceShortID());
+                    break;
+                }
+            }
+        }
+    }
+    return used;
+}
+
+QString SPFileBasedSyncAdapter::devicesProblem() const
+{
+    return m_problems.isEmpty() ? QString() : m_problems.begin().value();
+}

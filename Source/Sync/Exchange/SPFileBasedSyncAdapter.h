@@ -1,0 +1,118 @@
+// The sync adapter that keeps devices and pushed iterations as files in the database package's sync
+// folders (formats in SPSyncFolderFiles.h), so any file-synchronising service that copies the package
+// also carries the sync data. Watches "Devices" (with a latency) and re-lists the folders on a timer, as
+// sync services and network mounts deliver files without events and change files often arrive after the
+// device file that names them; tells its delegate when another device pushed something new.
+// Main thread only.
+//
+// What is read is checked: only "<unique id>.device" files whose id matches their name, only change
+// files whose name is an iteration info of their folder's device; stray files, sync-conflict copies and
+// temporary files are skipped and logged once. A device's recorded iteration never goes backwards (a
+// stale device file delivered late changes nothing); this device's own iteration is the newest of its
+// device file and its own change files, so an iteration number is never used twice.
+#pragma once
+
+#include "Sync/Exchange/SPFolderWatchDog.h"
+#include "Sync/Exchange/SPSyncAdapter.h"
+
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QTimer>
+
+#include <memory>
+
+class SPFileBasedSyncAdapter;
+
+// How quickly the adapter notices other devices' files.
+struct SPSyncFolderTiming
+{
+    // Events of the devices folder within this period become one report.
+    int latencyMilliseconds = SPFolderWatchDog::kDefaultLatencyMilliseconds;
+    // The folders are listed again this often, for files that arrive without an event; 0: never.
+    int relistIntervalMilliseconds = 10000;
+};
+
+class SPFileBasedSyncAdapterDelegate
+{
+public:
+    virtual ~SPFileBasedSyncAdapterDelegate() = default;
+    // Another device pushed something this device has not loaded yet.
+    virtual void fileBasedSyncAdapterDidBecomeDirty(SPFileBasedSyncAdapter &adapter) = 0;
+};
+
+class SPFileBasedSyncAdapter : public QObject, public SPSyncAdapter
+{
+    Q_OBJECT
+
+public:
+    static const QString kDidReloadNotification; // "SPFileBasedSyncDataSourceDidReload"
+    static const QString kFileContentDidChangeNotification; // "SPDataSourceFileContentDidChange"
+
+    using Timing = SPSyncFolderTiming;
+
+    // Loads the package's device and change files and starts watching.
+    explicit SPFileBasedSyncAdapter(const QString &packagePath, Timing timing = {}, QObject *parent = nullptr);
+    ~SPFileBasedSyncAdapter() override;
+
+    const QString &url() const { return m_packagePath; }
+    void setDelegate(SPFileBasedSyncAdapterDelegate *delegate) { m_delegate = delegate; }
+    bool hasUnloadedChanges() const { return m_hasUnloadedChanges; }
+
+    // Reads the device files again, then registers (so a device on file is found and a new one is
+    // numbered after every device on file).
+    std::optional<SPDevice> registerDeviceWithUniqueID(const QString &uniqueID, double databaseVersion,
+                                                       Error *error = nullptr) override;
+
+    // Devices and change-file names read again; clears hasUnloadedChanges.
+    void reloadData();
+    void reloadDevices();
+    void reloadIterations();
+    // Every known iteration info, sorted by key.
+    QList<SPIterationInfo> iterationInfos() const;
+    // The watcher's report (and the timer's): reloads the devices and marks the adapter dirty when some
+    // device's latest key moved or a change file it waits for arrived.
+    void devicesFolderDidChange();
+
+    void willBeginSync() override;
+
+    SPIterationInfo iterationInfoForDevice(const SPDevice &device) const override;
+    qint64 clockForDevice(const SPDevice &device) const override;
+    std::optional<SPIterationInfo> iterationInfoForKey(const SPIterationKey &key) const override;
+    std::optional<SPStoredChangeSet> changeSetForKey(const SPIterationKey &key) override;
+    bool saveDevice(const SPDevice &device, const SPIterationInfo &info, qint64 clock, Error *error) override;
+    bool saveChangeSet(const SPChangeSet &changeSet, const SPIterationInfo &info, qint64 counter,
+                       Error *error) override;
+
+protected:
+    QSet<QString> shortIDsInUse() const override;
+    QString devicesProblem() const override;
+
+private:
+    struct StoredIteration
+    {
+        SPIterationInfo info;
+        QString path;
+    };
+
+    // Lists the change files of one device from the bucket holding `fromIteration` on; whether new
+    // iterations were found.
+    bool listIterations(const SPDevice &device, qint64 fromIteration);
+    void recordDeviceInfo(const SPDevice &device, const SPIterationInfo &info, qint64 clock);
+    // Logs a skipped file once, not at every re-listing.
+    void skip(const QString &path, const QString &why);
+    // Whether a change file that could not be read before has changed since.
+    bool failedFileChanged() const;
+
+    QString m_packagePath;
+    QHash<SPIterationKey, StoredIteration> m_iterations;
+    QHash<QString, SPIterationInfo> m_deviceInfos; // by device unique id
+    QHash<QString, qint64> m_deviceClocks; // by device unique id
+    QHash<QString, QString> m_problems; // by short id: why two devices share it
+    QSet<QString> m_skipped;
+    QHash<QString, QPair<qint64, qint64>> m_unreadable; // path -> size, modification time
+    std::unique_ptr<SPFolderWatchDog> m_watchDog;
+    QTimer m_relist;
+    bool m_hasUnloadedChanges = false;
+    SPFileBasedSyncAdapterDelegate *m_delegate = nullptr;
+};

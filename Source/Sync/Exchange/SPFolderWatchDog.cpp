@@ -1,0 +1,29 @@
+#include "Sync/Exchange/SPFolderWatchDog.h"
+
+#include "Sync/SyncLog.h"
+
+#include <QDir>
+
+SPFolderWatchDog::SPFolderWatchDog(const QString &folderPath, std::function<void()> folderContentDidChange,
+                                   int latencyMilliseconds, QObject *parent)
+    : QObject(parent)
+    , m_folderPath(folderPath)
+    , m_folderContentDidChange(std::move(folderContentDidChange))
+{
+    m_latency.setSingleShot(true);
+    m_latency.setInterval(latencyMilliseconds);
+    connect(&m_latency, &QTimer::timeout, this, [this] { m_folderContentDidChange(); });
+    // Events within one latency period become one report, as a burst of files arrives together.
+    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, [this] {
+        if (!m_latency.isActive())
+            m_latency.start();
+    });
+    if (!QDir().mkpath(m_folderPath) || !m_watcher.addPath(m_folderPath))
+        SyncLog::warning(QStringLiteral("Warning: the folder %1 cannot be watched; it is re-listed from time to time")
+                             .arg(m_folderPath));
+}
+
+bool SPFolderWatchDog::isWatching() const
+{
+    return m_watcher.directories().contains(m_folderPath);
+}

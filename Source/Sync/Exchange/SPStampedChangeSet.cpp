@@ -1,0 +1,110 @@
+#include "Sync/Exchange/SPStampedChangeSet.h"
+
+#include "Sync/SyncLog.h"
+
+void SPStampedChangeSet::setValues(ObjectChanges &object, const QVariantMap &values, const SPChangeStamp &stamp,
+                                   bool replaceEqual)
+{
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        const auto known = object.stamps.constFind(it.key());
+        if (known != object.stamps.cend() && (known.value() > stamp || (!replaceEqual && known.value() == stamp)))
+            continue;
+        object.values.insert(it.key(), it.value());
+        object.stamps.insert(it.key(), stamp);
+    }
+}
+
+void SPStampedChangeSet::merge(const SPChangeSet &changes, const SPChangeStamp &stamp)
+{
+    m_highestCounter = std::max(m_highestCounter, stamp.counter);
+    for (auto it = changes.insertedObjects().cbegin(); it != changes.insertedObjects().cend(); ++it) {
+        ObjectChanges &object = m_objects[it.key()];
+        if (object.existence && object.existence->stamp > stamp && object.existence->deleted)
+            continue;
+        if (!object.existence || object.existence->stamp < stamp)
+            object.existence = Existence { stamp, false };
+        setValues(object, it.value(), stamp, true);
+    }
+    for (auto it = changes.updatedObjects().cbegin(); it != changes.updatedObjects().cend(); ++it) {
+        ObjectChanges &object = m_objects[it.key()];
+        if (object.existence && object.existence->deleted)
+            continue;
+        setValues(object, it.value(), stamp, true);
+    }
+    for (const QString &objectID : changes.deletedObjects()) {
+        ObjectChanges &object = m_objects[objectID];
+        if (object.existence && object.existence->stamp > stamp)
+            continue; // a later insert (an undone deletion) stands
+        object.existence = Existence { stamp, true };
+        object.values.clear();
+        object.stamps.clear();
+    }
+}
+
+void SPStampedChangeSet::dropChangesOutrankedBy(const SPStampedChangeSet &held)
+{
+    using Rule = SPSyncDecision::Rule;
+    for (auto it = m_objects.begin(); it != m_objects.end();) {
+        const auto heldIt = held.m_objects.constFind(it.key());
+        if (heldIt == held.m_objects.cend()) {
+            ++it;
+            continue;
+        }
+        const ObjectChanges &mine = heldIt.value();
+        ObjectChanges &incoming = it.value();
+        const auto drop = [&](Rule rule, const QString &key, const QString &kept, const QString &dropped) {
+            SyncLog::decision({ rule, it.key(), key, kept, dropped });
+        };
+        if (incoming.existence && mine.existence && mine.existence->stamp > incoming.existence->stamp
+            && mine.existence->deleted != incoming.existence->deleted) {
+            // The object's later fate here stands; the incoming insert or deletion goes.
+            drop(mine.existence->deleted ? Rule::DeletionWins : Rule::LaterStampWins, {},
+                 (mine.existence->deleted ? QStringLiteral("deletion ") : QStringLiteral("insert "))
+                     + mine.existence->stamp.description(),
+                 (incoming.existence->deleted ? QStringLiteral("deletion ") : QStringLiteral("insert "))
+                     + incoming.existence->stamp.description());
+            it = m_objects.erase(it);
+            continue;
+        }
+        const bool deletedHere = mine.existence && mine.existence->deleted;
+        if (deletedHere && !(incoming.existence && !incoming.existence->deleted)) {
+            if (!incoming.values.isEmpty())
+                drop(Rule::DeletionWins, {}, QStringLiteral("deletion ") + mine.existence->stamp.description(),
+                     QStringLiteral("update"));
+            it = m_objects.erase(it);
+            continue;
+        }
+        for (auto value = incoming.values.begin(); value != incoming.values.end();) {
+            const auto heldStamp = mine.stamps.constFind(value.key());
+            const SPChangeStamp incomingStamp = incoming.stamps.value(value.key());
+            if (heldStamp != mine.stamps.cend() && heldStamp.value() > incomingStamp) {
+                drop(Rule::LaterStampWins, value.key(), heldStamp.value().description(), incomingStamp.description());
+                incoming.stamps.remove(value.key());
+                value = incoming.values.erase(value);
+            } else {
+                ++value;
+            }
+        }
+        if (!incoming.existence && incoming.values.isEmpty())
+            it = m_objects.erase(it);
+        else
+            ++it;
+    }
+}
+
+SPChangeSet SPStampedChangeSet::changeSet() const
+{
+    SPChangeSet::ObjectValues inserted;
+    SPChangeSet::ObjectValues updated;
+    QSet<QString> deleted;
+    for (auto it = m_objects.cbegin(); it != m_objects.cend(); ++it) {
+        const ObjectChanges &object = it.value();
+        if (object.existence && object.existence->deleted)
+            deleted.insert(it.key());
+        else if (object.existence)
+            inserted.insert(it.key(), object.values);
+        else if (!object.values.isEmpty())
+            updated.insert(it.key(), object.values);
+    }
+    return SPChangeSet(std::move(inserted), std::move(updated), std::move(deleted));
+}

@@ -1,0 +1,299 @@
+#include "Sync/Exchange/SPSyncAdapter.h"
+
+#include "Platform/Core/Assert.h"
+#include "Platform/Foundation/StringTables.h"
+#include "Sync/SyncLog.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+const QString kSyncDomain = QStringLiteral("Sync");
+
+bool syncError(Error *error, const QString &text)
+{
+    return Error::set(error, kSyncDomain, 0, text);
+}
+
+// What each device's newest known iteration is, by short id: the dependent keys and, above 0, the key.
+QHash<QString, qint64> knownTable(const SPIterationInfo &info)
+{
+    QHash<QString, qint64> table;
+    for (const SPIterationKey &key : info.dependentKeys())
+        table[key.deviceShortID()] = std::max(table.value(key.deviceShortID()), key.iteration());
+    if (info.key().iteration() > 0)
+        table[info.key().deviceShortID()] = std::max(table.value(info.key().deviceShortID()), info.key().iteration());
+    return table;
+}
+
+} // namespace
+
+std::optional<SPDevice> SPSyncAdapter::registerDeviceWithUniqueID(const QString &uniqueID, double databaseVersion,
+                                                                  Error *error)
+{
+    AMBREL_ASSERT(!uniqueID.isEmpty(), "A device registers with its unique id");
+    if (const std::optional<SPDevice> known = deviceByUniqueID(uniqueID)) {
+        m_registeredDevice = known;
+        return known;
+    }
+    if (!SPDevice::isValidUniqueID(uniqueID)) {
+        syncError(error, localizedAppString(QStringLiteral("The device id “%1” cannot name a sync folder.")).arg(uniqueID));
+        return std::nullopt;
+    }
+    // The next letter after the known devices, skipping any a device already uses whose file has not
+    // arrived here: one short id must never name two devices.
+    const QSet<QString> used = shortIDsInUse();
+    int code = 65 + int(m_devicesByUniqueID.size());
+    while (code < 65 + kMaxDevices && used.contains(QString(QChar(code))))
+        ++code;
+    if (code >= 65 + kMaxDevices) {
+        syncError(error, localizedAppString(QStringLiteral("This database is shared by too many devices to add another.")));
+        return std::nullopt;
+    }
+    const QString shortID = QString(QChar(code));
+    const SPDevice device(uniqueID, shortID, code - 65, databaseVersion);
+    if (!saveDevice(device, SPIterationInfo(SPIterationKey(shortID, 0)), 0, error))
+        return std::nullopt;
+    addDevice(device);
+    m_registeredDevice = device;
+    return device;
+}
+
+void SPSyncAdapter::addDevice(const SPDevice &device)
+{
+    if (device.uniqueID().isEmpty() || m_devicesByUniqueID.contains(device.uniqueID()))
+        return;
+    m_devicesByUniqueID.insert(device.uniqueID(), device);
+}
+
+std::optional<SPDevice> SPSyncAdapter::deviceByUniqueID(const QString &uniqueID) const
+{
+    const auto found = m_devicesByUniqueID.constFind(uniqueID);
+    return found == m_devicesByUniqueID.cend() ? std::nullopt : std::optional<SPDevice>(found.value());
+}
+
+std::optional<SPDevice> SPSyncAdapter::deviceByShortID(const QString &shortID) const
+{
+    QList<SPDevice> all = devices();
+    std::sort(all.begin(), all.end(), [](const SPDevice &a, const SPDevice &b) { return a.uniqueID() < b.uniqueID(); });
+    for (const SPDevice &device : std::as_const(all)) {
+        if (device.shortID() == shortID)
+            return device;
+    }
+    return std::nullopt;
+}
+
+QList<SPIterationKey> SPSyncAdapter::latestIterationKeys() const
+{
+    QList<SPIterationKey> keys;
+    for (const SPDevice &device : m_devicesByUniqueID) {
+        const SPIterationInfo info = iterationInfoForDevice(device);
+        if (!info.isNull())
+            keys.append(info.key());
+    }
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+QSet<QString> SPSyncAdapter::shortIDsInUse() const
+{
+    QSet<QString> used;
+    for (const SPDevice &device : m_devicesByUniqueID)
+        used.insert(device.shortID());
+    return used;
+}
+
+QString SPSyncAdapter::devicesProblem() const
+{
+    return {};
+}
+
+bool SPSyncAdapter::incomingChangeSet(SPIncomingChanges *incoming, Error *error)
+{
+    AMBREL_ASSERT(m_registeredDevice, "A device must be registered before it syncs");
+    return incomingChangeSetForDevice(*m_registeredDevice, incoming, error);
+}
+
+bool SPSyncAdapter::incomingChangeSetForDevice(const SPDevice &device, SPIncomingChanges *incoming, Error *error)
+{
+    if (const QString problem = devicesProblem(); !problem.isEmpty())
+        return syncError(error, problem);
+    const std::optional<double> ours = device.version();
+    for (const SPDevice &other : m_devicesByUniqueID) {
+        if (ours && other.version() && *other.version() > *ours)
+            return syncError(error, localizedAppString(QStringLiteral("Another device (%1) uses a newer version of "
+                                                                      "this database. Update $AppName to sync with it."))
+                                        .arg(other.uniqueID()));
+    }
+    SPIncomingChanges result;
+    result.clock = clockForDevice(device);
+    QHash<QString, qint64> heldBefore;
+    result.takenIn = trace(device, &result.dependentKeys, &result.changes, &result.clock, &heldBefore);
+    if (result.changes.hasChanges())
+        result.changes.dropChangesOutrankedBy(heldChangesConcurrentWith(result.takenIn, heldBefore));
+    *incoming = std::move(result);
+    return true;
+}
+
+QList<SPIterationKey> SPSyncAdapter::traceIncomingIterationKeysForDevice(const SPDevice &device,
+                                                                        QList<SPIterationKey> *dependentKeys)
+{
+    return trace(device, dependentKeys, nullptr, nullptr, nullptr);
+}
+
+QList<SPIterationKey> SPSyncAdapter::trace(const SPDevice &device, QList<SPIterationKey> *dependentKeys,
+                                           SPStampedChangeSet *merged, qint64 *clock,
+                                           QHash<QString, qint64> *heldBefore)
+{
+    QHash<QString, qint64> table = knownTable(iterationInfoForDevice(device));
+    if (heldBefore)
+        *heldBefore = table;
+    const auto isKnown = [&table](const SPIterationKey &key) {
+        return key.iteration() <= table.value(key.deviceShortID());
+    };
+
+    // Depth-first, without recursion: a device away for long has chains of thousands of iterations.
+    enum class State { Visiting, Done, Failed };
+    QHash<SPIterationKey, State> states;
+    QList<SPIterationKey> result;
+    struct Frame
+    {
+        SPIterationKey key;
+        QList<SPIterationKey> prerequisites; // filled when the frame is expanded
+        bool expanded = false;
+    };
+    const auto prerequisitesOf = [](const SPIterationKey &key, const SPIterationInfo &info) {
+        QList<SPIterationKey> prerequisites;
+        // The device's previous iteration always comes first, so a series is never taken in with a gap.
+        if (key.iteration() > 1)
+            prerequisites.append(SPIterationKey(key.deviceShortID(), key.iteration() - 1));
+        prerequisites += info.dependentKeys();
+        return prerequisites;
+    };
+
+    for (const SPIterationKey &latest : latestIterationKeys()) {
+        if (latest.deviceShortID() == device.shortID())
+            continue;
+        std::vector<Frame> stack;
+        stack.push_back({ latest, {}, false });
+        while (!stack.empty()) {
+            Frame &frame = stack.back();
+            const SPIterationKey key = frame.key;
+            if (isKnown(key) || (states.contains(key) && !frame.expanded)) {
+                stack.pop_back();
+                continue;
+            }
+            if (!frame.expanded) {
+                const std::optional<SPIterationInfo> info = iterationInfoForKey(key);
+                if (!info) {
+                    states.insert(key, State::Failed);
+                    stack.pop_back();
+                    continue;
+                }
+                states.insert(key, State::Visiting);
+                frame.expanded = true;
+                frame.prerequisites = prerequisitesOf(key, *info);
+                const QList<SPIterationKey> prerequisites = frame.prerequisites;
+                for (const SPIterationKey &prerequisite : prerequisites) {
+                    if (!isKnown(prerequisite) && !states.contains(prerequisite))
+                        stack.push_back({ prerequisite, {}, false });
+                }
+                continue;
+            }
+            // Every prerequisite has been dealt with: take the iteration in if they all were.
+            bool ready = true;
+            for (const SPIterationKey &prerequisite : std::as_const(frame.prerequisites)) {
+                if (!isKnown(prerequisite) && states.value(prerequisite) != State::Done)
+                    ready = false;
+            }
+            std::optional<SPStoredChangeSet> stored;
+            if (ready) {
+                stored = changeSetForKey(key);
+                ready = stored.has_value();
+            }
+            if (!ready) {
+                states.insert(key, State::Failed);
+                stack.pop_back();
+                continue;
+            }
+            states.insert(key, State::Done);
+            table[key.deviceShortID()] = std::max(table.value(key.deviceShortID()), key.iteration());
+            if (merged)
+                merged->merge(stored->changeSet, { stored->counter, key.deviceShortID() });
+            if (clock)
+                *clock = std::max(*clock, stored->counter);
+            result.append(key);
+            stack.pop_back();
+        }
+    }
+
+    if (dependentKeys) {
+        dependentKeys->clear();
+        for (auto it = table.cbegin(); it != table.cend(); ++it) {
+            if (it.value() > 0)
+                dependentKeys->append(SPIterationKey(it.key(), it.value()));
+        }
+        std::sort(dependentKeys->begin(), dependentKeys->end());
+    }
+    return result;
+}
+
+SPStampedChangeSet SPSyncAdapter::heldChangesConcurrentWith(const QList<SPIterationKey> &takenIn,
+                                                            const QHash<QString, qint64> &heldBefore)
+{
+    // Of each device, the iterations held here that the least informed taken-in iteration had not seen.
+    QHash<QString, qint64> seenByAll = heldBefore;
+    for (const SPIterationKey &key : takenIn) {
+        const std::optional<SPIterationInfo> info = iterationInfoForKey(key);
+        QHash<QString, qint64> seen = info ? knownTable(*info) : QHash<QString, qint64>();
+        seen[key.deviceShortID()] = std::max(seen.value(key.deviceShortID()), key.iteration());
+        for (auto it = seenByAll.begin(); it != seenByAll.end(); ++it)
+            it.value() = std::min(it.value(), seen.value(it.key()));
+    }
+    SPStampedChangeSet held;
+    for (auto it = heldBefore.cbegin(); it != heldBefore.cend(); ++it) {
+        for (qint64 iteration = seenByAll.value(it.key()) + 1; iteration <= it.value(); ++iteration) {
+            const SPIterationKey key(it.key(), iteration);
+            const std::optional<SPStoredChangeSet> stored = changeSetForKey(key);
+            if (!stored) {
+                SyncLog::warning(QStringLiteral("Warning: the changes of %1 cannot be read to settle conflicts")
+                                     .arg(key.stringRepresentation()));
+                continue;
+            }
+            held.merge(stored->changeSet, { stored->counter, key.deviceShortID() });
+        }
+    }
+    return held;
+}
+
+std::optional<SPIterationInfo> SPSyncAdapter::pushIterationWithDependentKeys(const QList<SPIterationKey> &dependentKeys,
+                                                                             const SPChangeSet *changeSet, qint64 clock,
+                                                                             Error *error)
+{
+    AMBREL_ASSERT(m_registeredDevice, "A device must be registered before it pushes");
+    return pushIterationForDevice(*m_registeredDevice, dependentKeys, changeSet, clock, error);
+}
+
+std::optional<SPIterationInfo> SPSyncAdapter::pushIterationForDevice(const SPDevice &device,
+                                                                     const QList<SPIterationKey> &dependentKeys,
+                                                                     const SPChangeSet *changeSet, qint64 clock,
+                                                                     Error *error)
+{
+    const SPIterationInfo current = iterationInfoForDevice(device);
+    const qint64 known = std::max(clockForDevice(device), clock);
+    SPIterationInfo next;
+    qint64 counter = known;
+    if (changeSet && changeSet->hasChanges()) {
+        next = current.iterationInfoByPromotingWithDependencyKeys(dependentKeys);
+        counter = known + 1;
+        // The change file first: a device file never names an iteration whose changes are not written.
+        if (!saveChangeSet(*changeSet, next, counter, error))
+            return std::nullopt;
+    } else {
+        next = SPIterationInfo(current.key(), dependentKeys);
+    }
+    if ((next != current || counter != clockForDevice(device)) && !saveDevice(device, next, counter, error))
+        return std::nullopt;
+    return next;
+}

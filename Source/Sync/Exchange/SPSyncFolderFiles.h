@@ -1,0 +1,65 @@
+// The two file formats of the sync folders, read with everything checked (they come from other machines
+// through file-synchronising services: partial, foreign or hostile files give an error, never a crash)
+// and written atomically. Paths are relative to the database package. Stateless; safe on any thread.
+//
+// Device file: Devices/<device unique id>.device, a keyed archive of a dictionary
+//   "ShortID"        string   the device's short id
+//   "UniqueID"       string   the device's unique id; must equal the file's name
+//   "version"        number   the database version the device registered with (absent: none)
+//   "IterationInfo"  string   the string form of the device's current iteration info (absent: no key)
+//   "Folder"         string   the unique id again: the name of the device's change folder
+//   "KnownKeys"      string   the info's known keys, joined by ","; empty when none
+//   "Clock"          number   the highest change-stamp counter the device has seen or made (absent: 0)
+//
+// Change file: Changes/<device unique id>/<iteration / 100>/<iteration info string>.change, a keyed
+// archive of a dictionary
+//   "i"  dictionary  unique id → values of the inserted objects
+//   "u"  dictionary  unique id → values of the updated objects
+//   "d"  set         unique ids of the deleted objects
+//   "c"  number      the counter of the iteration's change stamp (absent: the iteration number)
+// A collection the change set does not have is left out.
+#pragma once
+
+#include "Platform/Core/Error.h"
+#include "Sync/Exchange/SPSyncAdapter.h"
+#include "Sync/History/SPDevice.h"
+#include "Sync/History/SPIterationInfo.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace SPSyncFolderFiles {
+
+inline constexpr const char *kDevicesFolder = "Devices";
+inline constexpr const char *kChangesFolder = "Changes";
+inline constexpr const char *kDeviceExtension = "device";
+inline constexpr const char *kChangeExtension = "change";
+inline constexpr qint64 kIterationsPerBucket = 100;
+
+// A device file read back.
+struct DeviceRecord
+{
+    SPDevice device;
+    SPIterationInfo info; // null when the file names no iteration
+    qint64 clock = 0;
+};
+
+QString deviceFilePath(const QString &packagePath, const QString &deviceUniqueID);
+QString changeFolderPath(const QString &packagePath, const QString &deviceUniqueID);
+QString changeFilePath(const QString &packagePath, const QString &deviceUniqueID, const SPIterationInfo &info);
+
+// The device file's dictionary; fails when the archive cannot be made.
+QByteArray deviceFileData(const SPDevice &device, const SPIterationInfo &info, qint64 clock, Error *error);
+// The device of a device file named "<expectedUniqueID>.device": nullopt and *error when the file is
+// damaged, its values have the wrong kinds, its ids are not plain names or the id differs from the name.
+std::optional<DeviceRecord> readDeviceFile(const QByteArray &data, const QString &expectedUniqueID, Error *error);
+
+QByteArray changeFileData(const SPChangeSet &changeSet, qint64 counter, Error *error);
+// `iteration` stands in for a missing counter.
+std::optional<SPStoredChangeSet> readChangeFile(const QByteArray &data, qint64 iteration, Error *error);
+
+// Writes the file atomically (a temporary file renamed into place), creating its folders.
+bool writeFile(const QString &path, const QByteArray &data, Error *error);
+
+} // namespace SPSyncFolderFiles

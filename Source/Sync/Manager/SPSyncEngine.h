@@ -1,0 +1,70 @@
+// The sync engine of one open database: the SPSyncManager its document drives. It owns the file-based
+// sync adapter on the package's sync folders and the database adapter on the document's context, turns
+// sync requests into one delayed run on the event loop (a later request replaces the pending one), and
+// runs each sync wholly on the main thread. Owned by the document; main thread only.
+//
+// One sync:
+//   1. the sync folders are read again; pending edits are saved and the local changes not yet pushed
+//      are detached (edits saved from now on wait for the next sync)
+//   2. the iterations of other devices this device has not taken in are traced and merged by stamp,
+//      without what this device already holds that outranks them
+//   3. the local changes give way where the incoming ones delete their object or change the same
+//      property; every such decision is logged
+//   4. the incoming changes are applied and saved in one save (with the store's record of what it now
+//      holds); a failure rolls the context back and ends the sync with the "Sync" error
+//   5. the local changes (and deletions the store's rules made while applying) are pushed: change file,
+//      then device file; a failed write ends the sync with the "Sync" error
+//   6. on success the pushed changes are forgotten; on failure they are kept for the next sync. The
+//      delegate hears of the outcome once isSyncing is false again, and of documents that now share a
+//      number.
+#pragma once
+
+#include "Storage/Document/SPSyncManager.h"
+#include "Sync/Database/SPCoreDataAdapter.h"
+#include "Sync/Exchange/SPFileBasedSyncAdapter.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <memory>
+
+class SPSyncEngine : public QObject, public SPSyncManager, private SPFileBasedSyncAdapterDelegate
+{
+    Q_OBJECT
+
+public:
+    explicit SPSyncEngine(SPFileBasedSyncAdapter::Timing timing = {}, QObject *parent = nullptr);
+    ~SPSyncEngine() override;
+
+    // The factory the application registers with the document services.
+    static std::unique_ptr<SPSyncManager> makeSyncManager();
+
+    void setSyncDataSource(const QString &packagePath, const QString &deviceID, double databaseVersion) override;
+    void pushIterationDependingOnDevice(const QString &copiedDeviceID) override;
+    void setDatabaseDataSource(ManagedObjectContext *context) override;
+    bool isSyncing() const override { return m_syncing; }
+    void sync() override;
+    void syncAfterDelay(int seconds) override;
+
+    SPFileBasedSyncAdapter *syncDataSource() const { return m_syncAdapter.get(); }
+    SPCoreDataAdapter *databaseDataSource() const { return m_databaseAdapter.get(); }
+    // Whether a sync request waits.
+    bool hasScheduledSync() const { return m_timer.isActive(); }
+
+    // Steps 2 to 5 with the given local changes; false and *error when the sync must fail. `notice` is
+    // set when documents of one counter now share a number.
+    bool syncWithChangeSet(const SPChangeSet &local, Error *notice, Error *error);
+
+private:
+    void fileBasedSyncAdapterDidBecomeDirty(SPFileBasedSyncAdapter &adapter) override;
+    bool ensureRegistered(Error *error);
+
+    SPFileBasedSyncAdapter::Timing m_timing;
+    QString m_packagePath;
+    QString m_deviceID;
+    double m_databaseVersion = 0;
+    std::unique_ptr<SPFileBasedSyncAdapter> m_syncAdapter;
+    std::unique_ptr<SPCoreDataAdapter> m_databaseAdapter;
+    QTimer m_timer;
+    bool m_syncing = false;
+};

@@ -1,0 +1,69 @@
+#include "Sync/SyncLog.h"
+
+#include "Logging/LGLog.h"
+
+#include <mutex>
+
+namespace {
+
+std::mutex s_observerMutex;
+SyncLog::DecisionObserver s_observer;
+
+void write(quint64 flag, const QString &text)
+{
+    LGLog::log(true, LGLog::kAllLevels, flag, 0, __FILE__, "sync", __LINE__, {}, "%s", text.toUtf8().constData());
+}
+
+QString ruleText(SPSyncDecision::Rule rule)
+{
+    switch (rule) {
+    case SPSyncDecision::Rule::DeletionWins:
+        return QStringLiteral("deletion wins");
+    case SPSyncDecision::Rule::LaterStampWins:
+        return QStringLiteral("later change wins");
+    case SPSyncDecision::Rule::IncomingWins:
+        return QStringLiteral("incoming change wins");
+    }
+    return {};
+}
+
+} // namespace
+
+namespace SyncLog {
+
+void error(const QString &text)
+{
+    write(LGLogFlag::Error, text);
+}
+
+void warning(const QString &text)
+{
+    write(LGLogFlag::Warning, text);
+}
+
+void info(const QString &text)
+{
+    write(LGLogFlag::Info, text);
+}
+
+void decision(const SPSyncDecision &decision)
+{
+    const QString what = decision.key.isEmpty() ? decision.objectID : decision.objectID + QLatin1Char('.') + decision.key;
+    info(QStringLiteral("Sync conflict on %1: %2, kept %3 over %4")
+             .arg(what, ruleText(decision.rule), decision.kept, decision.dropped));
+    DecisionObserver observer;
+    {
+        const std::lock_guard<std::mutex> lock(s_observerMutex);
+        observer = s_observer;
+    }
+    if (observer)
+        observer(decision);
+}
+
+DecisionObserver setDecisionObserver(DecisionObserver observer)
+{
+    const std::lock_guard<std::mutex> lock(s_observerMutex);
+    return std::exchange(s_observer, std::move(observer));
+}
+
+} // namespace SyncLog

@@ -1,0 +1,100 @@
+#include "Sync/Exchange/SPStampedChangeSet.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+
+namespace {
+
+struct Stamped
+{
+    SPChangeSet changes;
+    SPChangeStamp stamp;
+};
+
+Stamped update(const char *id, const char *key, const char *value, qint64 counter, const char *device)
+{
+    SPChangeSet changes;
+    changes.updateValues({ { key, value } }, id);
+    return { changes, { counter, device } };
+}
+
+Stamped insert(const char *id, const QVariantMap &values, qint64 counter, const char *device)
+{
+    SPChangeSet changes;
+    changes.insertValues(values, id);
+    return { changes, { counter, device } };
+}
+
+Stamped remove(const char *id, qint64 counter, const char *device)
+{
+    SPChangeSet changes;
+    changes.deleteObjectWithID(id);
+    return { changes, { counter, device } };
+}
+
+} // namespace
+
+// Devices take in the same iterations in different orders; each order must give the same changes.
+TEST(SPStampedChangeSet, AnyOrderOfMerging_GivesTheSameChanges)
+{
+    struct Case
+    {
+        const char *name;
+        QList<Stamped> iterations;
+        SPChangeSet expected;
+    };
+    const Case cases[] = {
+        { "concurrent updates: higher counter wins",
+          { update("x@Item", "title", "from B", 3, "B"), update("x@Item", "title", "from C", 4, "C") },
+          SPChangeSet({}, { { "x@Item", { { "title", "from C" } } } }, {}) },
+        { "equal counters: the greater short id wins",
+          { update("x@Item", "title", "from C", 4, "C"), update("x@Item", "title", "from B", 4, "B") },
+          SPChangeSet({}, { { "x@Item", { { "title", "from C" } } } }, {}) },
+        { "a deletion wins over a later update",
+          { remove("x@Item", 2, "B"), update("x@Item", "title", "late", 5, "C") },
+          SPChangeSet({}, {}, { "x@Item" }) },
+        { "a later insert (an undone deletion) wins over the deletion",
+          { remove("x@Item", 2, "B"), insert("x@Item", { { "title", "back" } }, 3, "B") },
+          SPChangeSet({ { "x@Item", { { "title", "back" } } } }, {}, {}) },
+        { "an update later than the insert lies over it",
+          { insert("x@Item", { { "title", "new" }, { "nr", "1" } }, 2, "B"), update("x@Item", "nr", "2", 3, "C") },
+          SPChangeSet({ { "x@Item", { { "title", "new" }, { "nr", "2" } } } }, {}, {}) },
+    };
+    for (const Case &c : cases) {
+        QList<int> order(c.iterations.size());
+        std::iota(order.begin(), order.end(), 0);
+        do {
+            SPStampedChangeSet merged;
+            for (int index : order)
+                merged.merge(c.iterations[index].changes, c.iterations[index].stamp);
+            EXPECT_EQ(merged.changeSet(), c.expected) << c.name << "\n" << merged.changeSet().description().toStdString();
+        } while (std::next_permutation(order.begin(), order.end()));
+    }
+}
+
+TEST(SPStampedChangeSet, ChangesHeldHere_OutrankOlderIncomingOnes)
+{
+    SPStampedChangeSet held;
+    held.merge(update("x@Item", "title", "mine", 7, "A").changes, { 7, "A" });
+    held.merge(remove("gone@Item", 6, "A").changes, { 6, "A" });
+    held.merge(insert("back@Item", { { "title", "b" } }, 9, "A").changes, { 9, "A" });
+
+    SPStampedChangeSet incoming;
+    SPChangeSet changes;
+    changes.updateValues({ { "title", "theirs" }, { "nr", "5" } }, "x@Item");
+    changes.updateValues({ { "title", "t" } }, "gone@Item");
+    changes.deleteObjectWithID("back@Item");
+    changes.updateValues({ { "title", "untouched" } }, "other@Item");
+    incoming.merge(changes, { 5, "B" });
+    incoming.merge(update("newer@Item", "title", "newer", 8, "B").changes, { 8, "B" });
+    held.merge(update("newer@Item", "title", "older here", 2, "A").changes, { 2, "A" });
+
+    incoming.dropChangesOutrankedBy(held);
+    const SPChangeSet expected({}, { { "x@Item", { { "nr", "5" } } }, { "other@Item", { { "title", "untouched" } } },
+                                     { "newer@Item", { { "title", "newer" } } } },
+                               {});
+    EXPECT_EQ(incoming.changeSet(), expected) << incoming.changeSet().description().toStdString();
+    EXPECT_EQ(incoming.highestCounter(), 8);
+}

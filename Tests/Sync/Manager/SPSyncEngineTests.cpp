@@ -1,0 +1,379 @@
+#include "Sync/SyncTestSupport.h"
+
+#include "Model/AmbrelModel.h"
+#include "Model/Base/SPManagedObject.h"
+#include "Model/Sync/ContextSync.h"
+#include "Platform/Foundation/Decimal.h"
+#include "Sync/Database/SPCoreDataAdapter.h"
+#include "Sync/Exchange/SPSyncFolderFiles.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+namespace {
+
+// Makes the store refuse inserts into the entity's table (a trigger), or accept them again (empty).
+bool refuseInserts(const QString &storePath, const QString &entityName)
+{
+    sqlite3 *db = nullptr;
+    if (sqlite3_open(storePath.toUtf8().constData(), &db) != SQLITE_OK)
+        return false;
+    QString sql = QStringLiteral("DROP TRIGGER IF EXISTS refuse;");
+    if (!entityName.isEmpty())
+        sql += QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON \"%1\" BEGIN SELECT RAISE(ABORT, 'refused'); END;")
+                   .arg(entityName);
+    const bool ok = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
+}
+
+void copyFolder(const QString &from, const QString &to)
+{
+    QDir().mkpath(to);
+    const QDir source(from);
+    for (const QFileInfo &entry : source.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString target = to + "/" + entry.fileName();
+        if (entry.isDir()) {
+            copyFolder(entry.filePath(), target);
+        } else {
+            QFile::remove(target);
+            QFile::copy(entry.filePath(), target);
+        }
+    }
+}
+
+// What a file-synchronising service carries from one device's package to another's: the files that
+// device wrote.
+void copySyncFolders(const QString &from, const QString &to, const QString &deviceID)
+{
+    QDir().mkpath(to + "/Devices");
+    QFile::remove(to + "/Devices/" + deviceID + ".device");
+    QFile::copy(from + "/Devices/" + deviceID + ".device", to + "/Devices/" + deviceID + ".device");
+    copyFolder(from + "/Changes/" + deviceID, to + "/Changes/" + deviceID);
+}
+
+QString idOf(const ManagedObject *object)
+{
+    return SPManagedObject::uniqueIDOfObject(object);
+}
+
+// Two or more devices over one package folder, as a file-synchronising service that delivers at once
+// would leave them.
+class SyncEngineTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        ASSERT_TRUE(AmbrelModel::currentModel());
+    }
+
+    QString package() const { return m_dir.filePath(QStringLiteral("Shop.ambreldb3")); }
+
+    std::unique_ptr<SyncDevice> device(const QString &id)
+    {
+        auto made = std::make_unique<SyncDevice>(package(), id);
+        Error error;
+        EXPECT_TRUE(made->open(&error)) << error.toString().toStdString();
+        return made;
+    }
+
+    // Syncs every device until a round changes nothing anywhere.
+    static void settle(std::initializer_list<SyncDevice *> devices)
+    {
+        for (int round = 0; round < 4; ++round) {
+            for (SyncDevice *each : devices)
+                EXPECT_TRUE(each->sync()) << each->lastError().toString().toStdString();
+        }
+    }
+
+    // Device B on a package of its own, made from A's files and taken in step with A once: from then on
+    // the two meet only through exchange().
+    std::unique_ptr<SyncDevice> deviceApart(const QString &otherPackage, SyncDevice &a)
+    {
+        copyFolder(package(), otherPackage);
+        QDir(otherPackage + "/Database/DEVICE-A").removeRecursively();
+        auto b = std::make_unique<SyncDevice>(otherPackage, "DEVICE-B");
+        EXPECT_TRUE(b->open());
+        EXPECT_TRUE(b->sync());
+        copySyncFolders(otherPackage, package(), "DEVICE-B");
+        EXPECT_TRUE(a.sync());
+        return b;
+    }
+
+    // What a sync service carries both ways between this package and the other.
+    void exchange(const QString &otherPackage)
+    {
+        copySyncFolders(package(), otherPackage, "DEVICE-A");
+        copySyncFolders(otherPackage, package(), "DEVICE-B");
+    }
+
+    QTemporaryDir m_dir;
+};
+
+} // namespace
+
+TEST_F(SyncEngineTest, NoOtherDeviceAndNoChanges_StoresNothingAndSucceeds)
+{
+    auto a = device("DEVICE-A");
+    ASSERT_TRUE(a->sync());
+    EXPECT_FALSE(QDir(package() + "/Changes").exists() && !QDir(package() + "/Changes").isEmpty());
+    EXPECT_TRUE(QFile::exists(package() + "/Devices/DEVICE-A.device"));
+}
+
+TEST_F(SyncEngineTest, InsertedDocumentWithLines_ReachesTheOtherDeviceLinked)
+{
+    auto a = device("DEVICE-A");
+    auto b = device("DEVICE-B");
+    ManagedObject *client = a->insert("Client", { { "company", "Acme" } });
+    ManagedObject *entry = a->insert("Entry", { { "subject", "Roof" }, { "client", client->toVariant() } });
+    ManagedObject *line = a->insert("LineItem", { { "title", "Tiles" }, { "price", QVariant::fromValue(Decimal::fromString(QStringLiteral("12.50"))) },
+                                                  { "entry", entry->toVariant() } });
+    a->save();
+    ASSERT_TRUE(a->sync());
+    EXPECT_FALSE(a->engine().databaseDataSource()->unsyncedChangeSet().hasChanges());
+    ASSERT_TRUE(b->sync());
+
+    ManagedObject *received = b->object(idOf(line));
+    ASSERT_NE(received, nullptr);
+    EXPECT_EQ(received->valueForKey("price").value<Decimal>(), Decimal::fromString(QStringLiteral("12.50")));
+    ManagedObject *receivedEntry = received->relatedObject("entry");
+    ASSERT_NE(receivedEntry, nullptr);
+    EXPECT_EQ(idOf(receivedEntry), idOf(entry));
+    EXPECT_EQ(idOf(receivedEntry->relatedObject("client")), idOf(client));
+    EXPECT_EQ(a->exportContent(), b->exportContent());
+    // Applied changes are not recorded as B's own, nor offered for undo.
+    EXPECT_FALSE(b->engine().databaseDataSource()->unsyncedChangeSet().hasChanges());
+    EXPECT_FALSE(b->context().undoManager()->canUndo());
+}
+
+// An insert carries every attribute: the receiver's defaults and its awake values do not creep in.
+TEST_F(SyncEngineTest, Insert_IsTakenAsMadeNotWithTheReceiversDefaults)
+{
+    auto a = device("DEVICE-A");
+    auto b = device("DEVICE-B");
+    ManagedObject *entry = a->insert("Entry", { { "subject", "No date" } });
+    entry->setValueForKey(QVariant(), "creationDate");
+    entry->setValueForKey(QVariant(), "discountRate"); // its default is 0
+    a->save();
+    settle({ a.get(), b.get() });
+    ManagedObject *received = b->object(idOf(entry));
+    ASSERT_NE(received, nullptr);
+    EXPECT_FALSE(received->valueForKey("discountRate").isValid());
+    EXPECT_FALSE(received->valueForKey("creationDate").isValid());
+}
+
+TEST_F(SyncEngineTest, UnknownKeysEntitiesAndBadValues_AreIgnoredAndTheRestApplies)
+{
+    auto a = device("DEVICE-A");
+    ManagedObject *client = a->insert("Client", { { "company", "Acme" } });
+    a->save();
+    SPChangeSet hostile;
+    hostile.updateValues({ { "company", "Beta" }, { "noSuchKey", 1 }, { "entries", "x@Entry" }, { "dueDays", "many" },
+                           { "clientGroup", "../../etc@Client" } },
+                         idOf(client));
+    hostile.insertValues({ { "name", "ghost" } }, "g1@NoSuchEntity");
+    hostile.updateValues({ { "company", "nobody" } }, "missing@Client");
+    SPApplyResult result;
+    Error error;
+    ASSERT_TRUE(a->engine().databaseDataSource()->applyChangeSet(hostile, &result, &error)) << error.toString().toStdString();
+    EXPECT_EQ(client->valueForKey("company").toString(), "Beta");
+    EXPECT_FALSE(client->valueForKey("dueDays").isValid());
+    EXPECT_EQ(client->relatedObject("clientGroup"), nullptr);
+}
+
+// A change set that cannot be applied leaves the store and the local changes as they were, and the
+// sync fails without recording anything as taken in; once the store takes it, the next sync does.
+TEST_F(SyncEngineTest, FailedApply_RollsBackKeepsLocalChangesAndTakesNothingIn)
+{
+    auto a = device("DEVICE-A");
+    auto b = device("DEVICE-B");
+    ManagedObject *item = a->insert("Item", { { "title", "Chair" } });
+    a->save();
+    settle({ a.get(), b.get() });
+
+    b->set(idOf(item), "title", "Stool");
+    b->save();
+    a->insert("Entry", { { "subject", "refused by B's store" } });
+    a->set(idOf(item), "desc", "A-7");
+    a->save();
+    ASSERT_TRUE(a->sync());
+
+    const QString contentBefore = b->exportContent();
+    ASSERT_TRUE(refuseInserts(b->storePath(), "Entry"));
+    EXPECT_FALSE(b->sync());
+    EXPECT_EQ(b->lastError().domain(), "Sync");
+    EXPECT_EQ(b->exportContent(), contentBefore);
+    EXPECT_EQ(b->engine().databaseDataSource()->unsyncedChangeSet().updatedObjects().value(idOf(item)).value("title"),
+              "Stool");
+    const SPDevice deviceB = *b->engine().syncDataSource()->deviceByUniqueID("DEVICE-B");
+    const QString knownBefore = b->engine().syncDataSource()->iterationInfoForDevice(deviceB).stringRepresentation();
+
+    ASSERT_TRUE(refuseInserts(b->storePath(), {}));
+    EXPECT_TRUE(b->sync()) << b->lastError().toString().toStdString();
+    EXPECT_NE(b->engine().syncDataSource()->iterationInfoForDevice(deviceB).stringRepresentation(), knownBefore);
+    settle({ a.get(), b.get() });
+    EXPECT_EQ(a->exportContent(), b->exportContent());
+    EXPECT_EQ(a->object(idOf(item))->valueForKey("title").toString(), "Stool");
+    EXPECT_EQ(a->object(idOf(item))->valueForKey("desc").toString(), "A-7");
+}
+
+// Changes saved but not yet pushed are stored with the save: a device killed before its sync pushes
+// them when it comes back.
+TEST_F(SyncEngineTest, KilledBetweenSaveAndSync_PushesTheSavedChangesAfterRestart)
+{
+    auto a = device("DEVICE-A");
+    auto b = device("DEVICE-B");
+    ManagedObject *client = a->insert("Client", { { "company", "Before crash" } });
+    a->save();
+    const QString id = idOf(client);
+    a->kill();
+    ASSERT_TRUE(a->open());
+    EXPECT_TRUE(a->engine().databaseDataSource()->unsyncedChangeSet().insertedObjects().contains(id));
+    settle({ a.get(), b.get() });
+    ASSERT_NE(b->object(id), nullptr);
+    EXPECT_EQ(b->object(id)->valueForKey("company").toString(), "Before crash");
+}
+
+// The local changes are detached when a sync starts: what is saved while it runs waits for the next
+// push, also when the sync succeeds.
+TEST_F(SyncEngineTest, EditsSavedDuringASync_AreKeptForTheNextPush)
+{
+    auto a = device("DEVICE-A");
+    SPCoreDataAdapter &adapter = *a->engine().databaseDataSource();
+    ManagedObject *first = a->insert("Client", { { "company", "First" } });
+    a->save();
+    SPChangeSet taken;
+    Error error;
+    ASSERT_TRUE(adapter.willBeginSync(&taken, &error));
+    EXPECT_TRUE(taken.insertedObjects().contains(idOf(first)));
+    ManagedObject *during = a->insert("Client", { { "company", "During" } });
+    a->save();
+    adapter.didFinishSync(Error());
+    EXPECT_EQ(adapter.unsyncedChangeSet().insertedObjects().keys(), QStringList { idOf(during) });
+
+    // A failed sync keeps both, the taken ones first.
+    ASSERT_TRUE(adapter.willBeginSync(&taken, &error));
+    a->set(idOf(during), "company", "Later");
+    a->save();
+    adapter.didFinishSync(Error("Sync", 0, "failed"));
+    EXPECT_EQ(adapter.unsyncedChangeSet().insertedObjects().value(idOf(during)).value("company"), "Later");
+}
+
+TEST_F(SyncEngineTest, ConcurrentEditsOfOneProperty_ConvergeOnOneLoggedWinner)
+{
+    // Two packages kept apart until both pushed: neither device saw the other's edit.
+    QTemporaryDir otherDir;
+    auto a = device("DEVICE-A");
+    ManagedObject *client = a->insert("Client", { { "company", "Acme" }, { "website", "a.example" } });
+    a->save();
+    ASSERT_TRUE(a->sync());
+    const QString otherPackage = otherDir.filePath("Shop.ambreldb3");
+    auto owned = deviceApart(otherPackage, *a);
+    SyncDevice &b = *owned;
+
+    a->set(idOf(client), "company", "Acme by A");
+    a->save();
+    b.set(idOf(client), "company", "Acme by B");
+    b.set(idOf(client), "website", "b.example");
+    b.save();
+    ASSERT_TRUE(a->sync());
+    ASSERT_TRUE(b.sync());
+
+    DecisionRecorder recorder;
+    exchange(otherPackage);
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(a->sync());
+        ASSERT_TRUE(b.sync());
+        exchange(otherPackage);
+    }
+    EXPECT_EQ(a->exportContent(), b.exportContent());
+    // B's stamp ties A's and its short id is the greater: B's edit wins on both devices.
+    EXPECT_EQ(a->object(idOf(client))->valueForKey("company").toString(), "Acme by B");
+    EXPECT_EQ(a->object(idOf(client))->valueForKey("website").toString(), "b.example");
+    EXPECT_TRUE(recorder.concerns(idOf(client), "company"));
+}
+
+// A line added on one device to a document another device deleted goes with the document everywhere.
+TEST_F(SyncEngineTest, LineAddedToADocumentDeletedElsewhere_IsDeletedEverywhere)
+{
+    QTemporaryDir otherDir;
+    auto a = device("DEVICE-A");
+    ManagedObject *entry = a->insert("Entry", { { "subject", "Doomed" } });
+    a->insert("LineItem", { { "title", "old line" }, { "entry", entry->toVariant() } });
+    a->save();
+    ASSERT_TRUE(a->sync());
+    const QString otherPackage = otherDir.filePath("Shop.ambreldb3");
+    auto owned = deviceApart(otherPackage, *a);
+    SyncDevice &b = *owned;
+
+    a->context().deleteObject(a->object(idOf(entry)));
+    a->save();
+    ManagedObject *added = b.insert("LineItem", { { "title", "new line" }, { "entry", b.object(idOf(entry))->toVariant() } });
+    b.save();
+    ASSERT_TRUE(a->sync());
+    ASSERT_TRUE(b.sync());
+    DecisionRecorder recorder;
+    for (int round = 0; round < 3; ++round) {
+        exchange(otherPackage);
+        ASSERT_TRUE(a->sync());
+        ASSERT_TRUE(b.sync());
+    }
+    EXPECT_EQ(a->exportContent(), b.exportContent());
+    EXPECT_EQ(a->object(idOf(added)), nullptr);
+    EXPECT_EQ(b.object(idOf(entry)), nullptr);
+    EXPECT_TRUE(recorder.concerns(idOf(added)));
+}
+
+TEST_F(SyncEngineTest, DocumentsSharingANumberAfterSync_AreReported)
+{
+    auto a = device("DEVICE-A");
+    auto b = device("DEVICE-B");
+    ManagedObject *type = a->insert("EntryType", { { "label", "Invoice" } });
+    a->save();
+    settle({ a.get(), b.get() });
+    a->insert("Entry", { { "subject", "From A" }, { "nr", "2024-001" }, { "entryType", type->toVariant() } });
+    a->save();
+    b->insert("Entry", { { "subject", "From B" }, { "nr", "2024-001" }, { "entryType", b->object(idOf(type))->toVariant() } });
+    b->insert("Entry", { { "subject", "Other number" }, { "nr", "2024-002" }, { "entryType", b->object(idOf(type))->toVariant() } });
+    b->save();
+    ASSERT_TRUE(b->sync());
+    ASSERT_TRUE(a->sync());
+    EXPECT_EQ(a->lastNotice().domain(), "Sync");
+    EXPECT_TRUE(a->lastNotice().localizedDescription().contains("2024-001: From A, From B"))
+        << a->lastNotice().localizedDescription().toStdString();
+    EXPECT_FALSE(a->lastNotice().localizedDescription().contains("2024-002"));
+}
+
+// A new device starts from a copy of another device's store and from what that store says it holds,
+// not from the other device's file, which may already be further along.
+TEST_F(SyncEngineTest, NewDevice_StartsFromTheCopiedStoresKnownKeys)
+{
+    auto a = device("DEVICE-A");
+    const QString first = idOf(a->insert("Client", { { "company", "In the copy" } }));
+    a->save();
+    ASSERT_TRUE(a->sync());
+    // A's store as it is now; A then moves on, and its device file with it.
+    const QString copy = m_dir.filePath("copy.db");
+    ASSERT_TRUE(a->coordinator()->copyStore(copy));
+    const QString second = idOf(a->insert("Client", { { "company", "After the copy" } }));
+    a->save();
+    ASSERT_TRUE(a->sync());
+    a->kill();
+    QDir().mkpath(package() + "/Database/DEVICE-C");
+    ASSERT_TRUE(QFile::copy(copy, package() + "/Database/DEVICE-C/Ambrel.db"));
+    // The only store left to copy is the older one.
+    QDir(package() + "/Database/DEVICE-A").removeRecursively();
+
+    auto c = device("DEVICE-D");
+    ASSERT_NE(c->object(first), nullptr);
+    EXPECT_EQ(c->object(second), nullptr);
+    ASSERT_TRUE(c->sync());
+    ASSERT_NE(c->object(second), nullptr) << "the iteration after the copy is taken in";
+    // The copied store's unsynced changes belong to A: D pushes nothing of them.
+    EXPECT_FALSE(c->engine().databaseDataSource()->unsyncedChangeSet().hasChanges());
+}

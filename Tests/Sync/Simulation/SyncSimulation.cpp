@@ -1,0 +1,351 @@
+#include "Sync/Simulation/SyncSimulation.h"
+
+#include "Sync/SyncTestSupport.h"
+
+#include "Model/Base/SPManagedObject.h"
+#include "Platform/Foundation/Decimal.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QRandomGenerator>
+#include <QSaveFile>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+// Files are delivered this many steps late at most.
+constexpr int kMaxDelay = 12;
+// Rounds of sync and delivery allowed for quiescence.
+constexpr int kQuiescenceRounds = 12;
+
+struct Delivery
+{
+    int due = 0;
+    int target = 0;
+    QString relativePath;
+    QByteArray content;
+    bool partial = false; // half the bytes, the whole file follows later
+};
+
+struct Edit
+{
+    QString objectID;
+    QString key;
+    QString value;
+    QString prior; // what the device saw before it edited
+};
+
+class Simulation
+{
+public:
+    explicit Simulation(const SyncSimulationOptions &options)
+        : m_options(options)
+        , m_random(options.seed)
+    { }
+
+    SyncSimulationResult run();
+
+private:
+    QString packageOf(int index) const { return m_root.filePath(QStringLiteral("P%1/Shop.ambreldb3").arg(index)); }
+    QString deviceIDOf(int index) const { return QStringLiteral("DEVICE-%1").arg(index); }
+    SyncDevice &device(int index) { return *m_devices[std::size_t(index)]; }
+    int pick(int bound) { return bound <= 0 ? 0 : int(m_random.bounded(quint32(bound))); }
+    QString token() { return QStringLiteral("v%1-%2").arg(m_options.seed).arg(++m_tokens); }
+
+    void join(int index);
+    void act(int index);
+    QList<ManagedObject *> objects(SyncDevice &on, const QString &entity);
+    void syncDevice(int index);
+    // Queues what the device wrote since the last look for every other device.
+    void collectWrites(int index, bool faults);
+    void deliverDue(bool everything);
+    void write(const QString &path, const QByteArray &content);
+    void quiesce();
+    void check();
+
+    SyncSimulationOptions m_options;
+    QRandomGenerator m_random;
+    QTemporaryDir m_root;
+    std::vector<std::unique_ptr<SyncDevice>> m_devices;
+    QHash<QString, QByteArray> m_seen; // package-relative path of a device's own file -> content hash
+    std::vector<Delivery> m_queue;
+    QList<Edit> m_edits;
+    QSet<QString> m_deleted; // acknowledged deletions
+    QSet<QString> m_inserted;
+    QHash<QString, QString> m_parents; // line item -> its document, whose deletion takes the line along
+    int m_step = 0;
+    int m_tokens = 0;
+    std::unique_ptr<DecisionRecorder> m_recorder;
+    SyncSimulationResult m_result;
+};
+
+void Simulation::write(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(content);
+        file.commit();
+    }
+}
+
+void Simulation::join(int index)
+{
+    // A new device gets the package as the service delivered it to the first device.
+    if (index > 0) {
+        const QString from = packageOf(0);
+        QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            const QString relative = QDir(from).relativeFilePath(path);
+            if (relative.endsWith(QLatin1String(".lock")))
+                continue;
+            QFile source(path);
+            if (source.open(QIODevice::ReadOnly))
+                write(packageOf(index) + QLatin1Char('/') + relative, source.readAll());
+        }
+    }
+    m_devices.push_back(std::make_unique<SyncDevice>(packageOf(index), deviceIDOf(index)));
+    Error error;
+    if (!device(index).open(&error))
+        m_result.failures.append(QStringLiteral("device %1 did not open: %2").arg(index).arg(error.toString()));
+}
+
+QList<ManagedObject *> Simulation::objects(SyncDevice &on, const QString &entity)
+{
+    return on.context().executeFetchRequest(FetchRequest(entity));
+}
+
+void Simulation::act(int index)
+{
+    SyncDevice &on = device(index);
+    const QList<ManagedObject *> clients = objects(on, QStringLiteral("Client"));
+    const QList<ManagedObject *> entries = objects(on, QStringLiteral("Entry"));
+    const QList<ManagedObject *> lines = objects(on, QStringLiteral("LineItem"));
+    const auto edit = [&](ManagedObject *object, const QString &key) {
+        const QString value = token();
+        m_edits.append({ SPManagedObject::uniqueIDOfObject(object), key, value, object->valueForKey(key).toString() });
+        object->setValueForKey(value, key);
+    };
+    const int choice = pick(100);
+    if (choice < 12 || clients.isEmpty()) {
+        ManagedObject *client = on.insert(QStringLiteral("Client"), { { QStringLiteral("company"), token() } });
+        m_inserted.insert(SPManagedObject::uniqueIDOfObject(client));
+    } else if (choice < 26 || entries.isEmpty()) {
+        ManagedObject *entry = on.insert(QStringLiteral("Entry"),
+                                         { { QStringLiteral("subject"), token() },
+                                           { QStringLiteral("client"), clients[pick(int(clients.size()))]->toVariant() } });
+        m_inserted.insert(SPManagedObject::uniqueIDOfObject(entry));
+    } else if (choice < 45) {
+        ManagedObject *line = on.insert(QStringLiteral("LineItem"),
+                                        { { QStringLiteral("title"), token() },
+                                          { QStringLiteral("price"), QVariant::fromValue(Decimal(pick(10000)) / Decimal(100)) },
+                                          { QStringLiteral("entry"), entries[pick(int(entries.size()))]->toVariant() } });
+        m_inserted.insert(SPManagedObject::uniqueIDOfObject(line));
+        m_parents.insert(SPManagedObject::uniqueIDOfObject(line),
+                         SPManagedObject::uniqueIDOfObject(line->relatedObject(QStringLiteral("entry"))));
+    } else if (choice < 58) {
+        edit(clients[pick(int(clients.size()))], QStringLiteral("company"));
+    } else if (choice < 72) {
+        edit(entries[pick(int(entries.size()))], QStringLiteral("subject"));
+    } else if (choice < 86 && !lines.isEmpty()) {
+        edit(lines[pick(int(lines.size()))], QStringLiteral("title"));
+    } else if (choice < 94 && !lines.isEmpty()) {
+        ManagedObject *line = lines[pick(int(lines.size()))];
+        m_deleted.insert(SPManagedObject::uniqueIDOfObject(line));
+        on.context().deleteObject(line);
+    } else if (choice < 98) {
+        ManagedObject *entry = entries[pick(int(entries.size()))];
+        m_deleted.insert(SPManagedObject::uniqueIDOfObject(entry));
+        on.context().deleteObject(entry);
+    } else {
+        ManagedObject *client = clients[pick(int(clients.size()))];
+        m_deleted.insert(SPManagedObject::uniqueIDOfObject(client));
+        on.context().deleteObject(client);
+    }
+    Error error;
+    if (!on.context().save(&error))
+        m_result.failures.append(QStringLiteral("a save failed: %1").arg(error.toString()));
+}
+
+void Simulation::syncDevice(int index)
+{
+    ++m_result.syncs;
+    if (!device(index).sync())
+        m_result.failures.append(QStringLiteral("device %1: %2").arg(index).arg(device(index).lastError().toString()));
+    collectWrites(index, true);
+}
+
+void Simulation::collectWrites(int index, bool faults)
+{
+    const QString package = packageOf(index);
+    QStringList own { QStringLiteral("Devices/%1.device").arg(deviceIDOf(index)) };
+    QDirIterator it(package + QStringLiteral("/Changes/") + deviceIDOf(index), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        own.append(QDir(package).relativeFilePath(it.next()));
+    for (const QString &relative : std::as_const(own)) {
+        QFile file(package + QLatin1Char('/') + relative);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray content = file.readAll();
+        const QByteArray hash = QCryptographicHash::hash(content, QCryptographicHash::Sha1);
+        const QString seenKey = QString::number(index) + QLatin1Char(':') + relative;
+        if (m_seen.value(seenKey) == hash)
+            continue;
+        m_seen.insert(seenKey, hash);
+        for (int target = 0; target < int(m_devices.size()); ++target) {
+            if (target == index)
+                continue;
+            const int due = m_step + (faults ? pick(kMaxDelay) : 0);
+            if (faults && pick(6) == 0)
+                m_queue.push_back({ due, target, relative, content, true });
+            m_queue.push_back({ due + (faults ? pick(3) : 0), target, relative, content, false });
+            // A conflict copy beside the file, as sync services leave when two writes meet.
+            if (faults && pick(8) == 0) {
+                const QFileInfo info(relative);
+                m_queue.push_back({ due, target,
+                                    info.path() + QStringLiteral("/%1.sync-conflict-20240101-120000-ABCDEFG.%2")
+                                                      .arg(info.completeBaseName(), info.suffix()),
+                                    content, false });
+            }
+        }
+    }
+}
+
+void Simulation::deliverDue(bool everything)
+{
+    // Stable order within a step keeps the run deterministic; a newer version of a file is never
+    // overwritten by an older one that was delayed longer (the service keeps the newest).
+    std::stable_sort(m_queue.begin(), m_queue.end(), [](const Delivery &a, const Delivery &b) { return a.due < b.due; });
+    std::vector<Delivery> waiting;
+    QHash<QString, int> newestDelivered;
+    for (Delivery &delivery : m_queue) {
+        if (!everything && delivery.due > m_step) {
+            waiting.push_back(std::move(delivery));
+            continue;
+        }
+        const QString path = packageOf(delivery.target) + QLatin1Char('/') + delivery.relativePath;
+        if (delivery.partial) {
+            if (!everything) {
+                QFile file(path);
+                if (file.open(QIODevice::WriteOnly))
+                    file.write(delivery.content.left(delivery.content.size() / 2));
+            }
+            continue;
+        }
+        ++m_result.deliveries;
+        write(path, delivery.content);
+    }
+    m_queue = std::move(waiting);
+}
+
+void Simulation::quiesce()
+{
+    for (int round = 0; round < kQuiescenceRounds; ++round) {
+        for (int index = 0; index < int(m_devices.size()); ++index) {
+            if (!device(index).isOpen())
+                device(index).open();
+        }
+        deliverDue(true);
+        for (int index = 0; index < int(m_devices.size()); ++index) {
+            ++m_result.syncs;
+            if (!device(index).sync())
+                m_result.failures.append(QStringLiteral("quiescence, device %1: %2").arg(index).arg(device(index).lastError().toString()));
+            collectWrites(index, false);
+        }
+        if (m_queue.empty())
+            return;
+    }
+    m_result.failures.append(QStringLiteral("no quiescence after %1 rounds").arg(kQuiescenceRounds));
+}
+
+void Simulation::check()
+{
+    const QString reference = device(0).exportContent();
+    for (int index = 1; index < int(m_devices.size()); ++index) {
+        if (device(index).exportContent() != reference)
+            m_result.failures.append(QStringLiteral("device %1 differs from device 0:\n%2\n---\n%3")
+                                         .arg(index)
+                                         .arg(device(index).exportContent(), reference));
+    }
+    SyncDevice &final = device(0);
+    const auto deleted = [this](const QString &objectID) {
+        return m_deleted.contains(objectID) || m_deleted.contains(m_parents.value(objectID));
+    };
+    for (const QString &objectID : std::as_const(m_inserted)) {
+        if (!final.object(objectID) && !deleted(objectID) && !m_recorder->concerns(objectID))
+            m_result.failures.append(QStringLiteral("the insert of %1 was lost").arg(objectID));
+    }
+    for (const Edit &edit : std::as_const(m_edits)) {
+        ManagedObject *object = final.object(edit.objectID);
+        if (!object) {
+            if (!deleted(edit.objectID) && !m_recorder->concerns(edit.objectID))
+                m_result.failures.append(QStringLiteral("%1 vanished with no deletion").arg(edit.objectID));
+            continue;
+        }
+        if (object->valueForKey(edit.key).toString() == edit.value)
+            continue;
+        const bool superseded = std::any_of(m_edits.cbegin(), m_edits.cend(), [&](const Edit &later) {
+            return later.objectID == edit.objectID && later.key == edit.key && later.prior == edit.value;
+        });
+        if (!superseded && !m_recorder->concerns(edit.objectID, edit.key))
+            m_result.failures.append(QStringLiteral("the edit %1.%2 = %3 was lost without a logged decision (now %4)")
+                                         .arg(edit.objectID, edit.key, edit.value, object->valueForKey(edit.key).toString()));
+    }
+}
+
+SyncSimulationResult Simulation::run()
+{
+    m_recorder = std::make_unique<DecisionRecorder>();
+    join(0);
+    act(0);
+    syncDevice(0);
+    for (int index = 1; index < m_options.devices && m_result.failures.isEmpty(); ++index) {
+        deliverDue(true);
+        join(index);
+        syncDevice(index);
+        // The new device's file reaches the first package before the next one joins from it.
+        collectWrites(index, false);
+        deliverDue(true);
+    }
+    for (m_step = 0; m_step < m_options.steps && m_result.failures.isEmpty(); ++m_step) {
+        const int index = pick(int(m_devices.size()));
+        if (!device(index).isOpen()) {
+            Error error;
+            if (!device(index).open(&error))
+                m_result.failures.append(QStringLiteral("device %1 did not reopen: %2").arg(index).arg(error.toString()));
+            continue;
+        }
+        const int what = pick(10);
+        if (what < 6)
+            act(index);
+        else if (what < 9)
+            syncDevice(index);
+        else
+            device(index).kill(); // between a save and its sync
+        deliverDue(false);
+    }
+    if (m_result.failures.isEmpty()) {
+        quiesce();
+        check();
+    }
+    m_result.decisions = int(m_recorder->decisions.size());
+    m_recorder.reset();
+    m_devices.clear();
+    return m_result;
+}
+
+} // namespace
+
+SyncSimulationResult runSyncSimulation(const SyncSimulationOptions &options)
+{
+    Simulation simulation(options);
+    return simulation.run();
+}

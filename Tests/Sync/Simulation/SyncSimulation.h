@@ -1,0 +1,27 @@
+// A simulation of several devices sharing one database through a file-synchronising service: each
+// device has its own package folder; a courier carries the files each device writes to the others late,
+// out of order, half-written at first and with conflict copies. Devices insert, edit and delete clients,
+// documents and line items at random and are killed between a save and a sync. After quiescence every
+// store must hold the same content, and every acknowledged edit must be there unless a logged rule
+// (deletion wins, one winner per property) decided against it. Deterministic for a seed.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+struct SyncSimulationOptions
+{
+    quint32 seed = 1;
+    int devices = 3; // 3 to 5
+    int steps = 120;
+};
+
+struct SyncSimulationResult
+{
+    QStringList failures; // empty: the run converged and lost nothing
+    int syncs = 0;
+    int decisions = 0;
+    int deliveries = 0;
+};
+
+SyncSimulationResult runSyncSimulation(const SyncSimulationOptions &options);

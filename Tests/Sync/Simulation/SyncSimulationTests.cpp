@@ -1,0 +1,19 @@
+#include "Sync/Simulation/SyncSimulation.h"
+
+#include "Model/AmbrelModel.h"
+
+#include <gtest/gtest.h>
+
+// A few fixed seeds keep this quick; the stress target (sync_stress) runs many.
+TEST(SyncSimulation, FixedSeeds_ConvergeAndLoseNoAcknowledgedEdit)
+{
+    ASSERT_TRUE(AmbrelModel::currentModel());
+    const SyncSimulationOptions runs[] = { { 1, 3, 80 }, { 2, 4, 70 }, { 3, 5, 60 } };
+    for (const SyncSimulationOptions &options : runs) {
+        const SyncSimulationResult result = runSyncSimulation(options);
+        EXPECT_TRUE(result.failures.isEmpty()) << "seed " << options.seed << ":\n"
+                                               << result.failures.join("\n").left(4000).toStdString();
+        EXPECT_GT(result.syncs, 10) << options.seed;
+        EXPECT_GT(result.deliveries, 10) << options.seed;
+    }
+}

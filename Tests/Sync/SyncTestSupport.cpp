@@ -1,0 +1,178 @@
+#include "Sync/SyncTestSupport.h"
+
+#include "Model/AmbrelModel.h"
+#include "Model/Base/SPManagedObject.h"
+#include "Model/Sync/ContextSync.h"
+#include "Platform/Foundation/Decimal.h"
+#include "Platform/ObjectStore/EntityDescription.h"
+#include "Storage/Package/INDBLocationCoordinator.h"
+#include "Storage/Package/StoreCopy.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+SyncDevice::SyncDevice(QString packagePath, QString deviceID)
+    : m_packagePath(std::move(packagePath))
+    , m_deviceID(std::move(deviceID))
+{ }
+
+SyncDevice::~SyncDevice()
+{
+    kill();
+}
+
+QString SyncDevice::storePath() const
+{
+    return QStringLiteral("%1/%2/%3/%4")
+        .arg(m_packagePath, INDBLocationCoordinator::kDatabaseFolderName, m_deviceID,
+             INDBLocationCoordinator::kDatabaseFileName);
+}
+
+bool SyncDevice::open(Error *error)
+{
+    SPSyncFolderTiming timing;
+    timing.latencyMilliseconds = 50;
+    timing.relistIntervalMilliseconds = 0;
+    m_engine = std::make_unique<SPSyncEngine>(timing);
+    m_engine->setDelegate(this);
+    m_engine->setSyncDataSource(m_packagePath, m_deviceID, 1.0);
+
+    if (!QFileInfo::exists(storePath())) {
+        // The newest store of another device, as the document's first open takes it.
+        QFileInfoList stores;
+        const QDir database(m_packagePath + QLatin1Char('/') + INDBLocationCoordinator::kDatabaseFolderName);
+        for (const QString &device : database.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            const QFileInfo store(database.filePath(device) + QLatin1Char('/') + INDBLocationCoordinator::kDatabaseFileName);
+            if (device != m_deviceID && store.isFile())
+                stores.append(store);
+        }
+        std::sort(stores.begin(), stores.end(),
+                  [](const QFileInfo &a, const QFileInfo &b) { return a.lastModified() > b.lastModified(); });
+        QDir().mkpath(QFileInfo(storePath()).path());
+        if (!stores.isEmpty()) {
+            if (!StoreCopy::copyStore(stores.first().filePath(), storePath(), error))
+                return false;
+            m_engine->pushIterationDependingOnDevice(QFileInfo(stores.first().path()).fileName());
+        }
+    }
+    m_coordinator = std::make_shared<PersistentStoreCoordinator>(AmbrelModel::currentModel());
+    if (!m_coordinator->addPersistentStore(storePath(), error))
+        return false;
+    m_context = std::make_unique<ManagedObjectContext>();
+    m_context->setPersistentStoreCoordinator(m_coordinator);
+    m_engine->setDatabaseDataSource(m_context.get());
+    return true;
+}
+
+void SyncDevice::kill()
+{
+    if (m_engine) {
+        m_engine->setDatabaseDataSource(nullptr);
+        m_engine->setDelegate(nullptr);
+    }
+    m_engine.reset();
+    m_context.reset();
+    if (m_coordinator)
+        m_coordinator->removePersistentStore();
+    m_coordinator.reset();
+}
+
+bool SyncDevice::sync()
+{
+    m_lastError = Error();
+    m_lastNotice = Error();
+    m_engine->sync();
+    return m_lastError.isNull();
+}
+
+ManagedObject *SyncDevice::insert(const QString &entityName, const QVariantMap &values)
+{
+    ManagedObject *object = m_context->insertNewObject(entityName);
+    EXPECT_NE(object, nullptr) << entityName.toStdString();
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        object->setValueForKey(it.value(), it.key());
+    return object;
+}
+
+ManagedObject *SyncDevice::object(const QString &uniqueID) const
+{
+    return ContextSync::objectForUniqueID(*m_context, uniqueID);
+}
+
+void SyncDevice::set(const QString &uniqueID, const QString &key, const QVariant &value)
+{
+    ManagedObject *found = object(uniqueID);
+    ASSERT_NE(found, nullptr) << uniqueID.toStdString();
+    found->setValueForKey(value, key);
+}
+
+void SyncDevice::save()
+{
+    Error error;
+    ASSERT_TRUE(m_context->save(&error)) << error.toString().toStdString();
+}
+
+QString exportValue(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return QStringLiteral("nil");
+    if (value.metaType() == QMetaType::fromType<Decimal>())
+        return value.value<Decimal>().toString();
+    if (value.metaType().id() == QMetaType::QDateTime)
+        return QString::number(value.toDateTime().toMSecsSinceEpoch());
+    if (value.metaType().id() == QMetaType::QByteArray)
+        return QString::fromLatin1(value.toByteArray().toHex());
+    if (ManagedObject *object = ManagedObject::fromVariant(value))
+        return QStringLiteral("->") + SPManagedObject::uniqueIDOfObject(object);
+    if (value.metaType().id() == QMetaType::QVariantMap || value.metaType().id() == QMetaType::QVariantList)
+        return QString::fromUtf8(QJsonDocument::fromVariant(value).toJson(QJsonDocument::Compact));
+    return value.toString();
+}
+
+QString SyncDevice::exportContent() const
+{
+    QStringList lines;
+    for (const EntityDescription *entity : m_coordinator->model().entities()) {
+        if (entity->isAbstract())
+            continue;
+        FetchRequest request(entity->name());
+        request.includesSubentities = false;
+        for (ManagedObject *object : m_context->executeFetchRequest(request)) {
+            QStringList values;
+            for (const AttributeDescription *attribute : entity->attributes()) {
+                if (!attribute->transient)
+                    values.append(attribute->name + QLatin1Char('=') + exportValue(object->ManagedObject::valueForKey(attribute->name)));
+            }
+            for (const RelationshipDescription *relationship : entity->relationships()) {
+                if (!relationship->toMany)
+                    values.append(relationship->name + QLatin1Char('=')
+                                  + exportValue(object->ManagedObject::valueForKey(relationship->name)));
+            }
+            lines.append(SPManagedObject::uniqueIDOfObject(object) + QStringLiteral(": ") + values.join(QLatin1Char(' ')));
+        }
+    }
+    lines.sort();
+    return lines.join(QLatin1Char('\n'));
+}
+
+DecisionRecorder::DecisionRecorder()
+{
+    m_previous = SyncLog::setDecisionObserver([this](const SPSyncDecision &decision) { decisions.append(decision); });
+}
+
+DecisionRecorder::~DecisionRecorder()
+{
+    SyncLog::setDecisionObserver(m_previous);
+}
+
+bool DecisionRecorder::concerns(const QString &objectID, const QString &key) const
+{
+    return std::any_of(decisions.cbegin(), decisions.cend(), [&](const SPSyncDecision &decision) {
+        return decision.objectID == objectID && (key.isEmpty() || decision.key.isEmpty() || decision.key == key);
+    });
+}

@@ -1,0 +1,94 @@
+// Devices of one database for the sync tests: each opens its own store inside the package it sees (one
+// package shared by all, or a package of its own that a courier keeps in step), runs the real engine and
+// can be killed between a save and a sync. Plus a canonical text of a store's content to compare devices.
+#pragma once
+
+#include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "Platform/ObjectStore/PersistentStoreCoordinator.h"
+#include "Storage/Document/SPSyncManager.h"
+#include "Sync/Manager/SPSyncEngine.h"
+#include "Sync/SyncLog.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <memory>
+#include <ostream>
+
+class SyncDevice : private SPSyncManagerDelegate
+{
+public:
+    SyncDevice(QString packagePath, QString deviceID);
+    ~SyncDevice() override;
+
+    const QString &packagePath() const { return m_packagePath; }
+    const QString &deviceID() const { return m_deviceID; }
+    QString storePath() const;
+
+    // The document's open sequence: sync folders and registration, a copy of the newest other store when
+    // this device has none, the store, the engine attached to the context. False and *error on failure.
+    bool open(Error *error = nullptr);
+    bool isOpen() const { return m_context != nullptr; }
+    // Gone without a sync, as at a crash: what was saved stays in the store and the folders.
+    void kill();
+
+    // One sync, at once; true when it succeeded.
+    bool sync();
+    const Error &lastError() const { return m_lastError; }
+    const Error &lastNotice() const { return m_lastNotice; }
+    int dirtyReports() const { return m_dirtyReports; }
+
+    ManagedObjectContext &context() const { return *m_context; }
+    SPSyncEngine &engine() const { return *m_engine; }
+    std::shared_ptr<PersistentStoreCoordinator> coordinator() const { return m_coordinator; }
+
+    // A new object with these values (to-one values given as objects); its unique id.
+    ManagedObject *insert(const QString &entityName, const QVariantMap &values = {});
+    ManagedObject *object(const QString &uniqueID) const;
+    void set(const QString &uniqueID, const QString &key, const QVariant &value);
+    void save();
+
+    // Every object of every entity, by unique id, with its stored attributes and to-one ids: equal texts
+    // mean equal stores.
+    QString exportContent() const;
+
+private:
+    void syncManagerWillStartSync(SPSyncManager &) override { }
+    void syncManagerDidFinishSync(SPSyncManager &) override { }
+    void syncManagerDidFailSync(SPSyncManager &, const Error &error) override { m_lastError = error; }
+    void syncManagerDidFinishSyncWithNotice(SPSyncManager &, const Error &notice) override { m_lastNotice = notice; }
+    void fileBasedSyncAdapterDidBecomeDirty() override { ++m_dirtyReports; }
+
+    QString m_packagePath;
+    QString m_deviceID;
+    std::unique_ptr<SPSyncEngine> m_engine;
+    std::shared_ptr<PersistentStoreCoordinator> m_coordinator;
+    std::unique_ptr<ManagedObjectContext> m_context;
+    Error m_lastError;
+    Error m_lastNotice;
+    int m_dirtyReports = 0;
+};
+
+// Collects the sync decisions logged while it lives.
+class DecisionRecorder
+{
+public:
+    DecisionRecorder();
+    ~DecisionRecorder();
+    QList<SPSyncDecision> decisions;
+    // Whether some decision concerned the object (and key, when given).
+    bool concerns(const QString &objectID, const QString &key = {}) const;
+
+private:
+    SyncLog::DecisionObserver m_previous;
+};
+
+// The value text exportContent uses.
+QString exportValue(const QVariant &value);
+
+// Readable QStrings in test failures.
+inline void PrintTo(const QString &text, std::ostream *stream)
+{
+    *stream << '"' << text.toStdString() << '"';
+}

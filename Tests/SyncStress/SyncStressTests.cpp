@@ -1,0 +1,26 @@
+// Many seeds of the sync simulation, for a stress run by hand; not part of `make test`:
+//     SYNC_STRESS_SEEDS=200 SYNC_STRESS_FIRST=1000 build/test/Tests/sync_stress
+#include "Sync/Simulation/SyncSimulation.h"
+
+#include "Model/AmbrelModel.h"
+
+#include <gtest/gtest.h>
+
+TEST(SyncStress, ManySeeds_ConvergeAndLoseNoAcknowledgedEdit)
+{
+    ASSERT_TRUE(AmbrelModel::currentModel());
+    const int seeds = qEnvironmentVariableIsSet("SYNC_STRESS_SEEDS") ? qEnvironmentVariableIntValue("SYNC_STRESS_SEEDS") : 50;
+    const int first = qEnvironmentVariableIsSet("SYNC_STRESS_FIRST") ? qEnvironmentVariableIntValue("SYNC_STRESS_FIRST") : 100;
+    int failed = 0;
+    for (int seed = first; seed < first + seeds; ++seed) {
+        SyncSimulationOptions options;
+        options.seed = quint32(seed);
+        options.devices = 3 + seed % 3;
+        options.steps = 150 + (seed % 5) * 50;
+        const SyncSimulationResult result = runSyncSimulation(options);
+        if (!result.failures.isEmpty())
+            ++failed;
+        EXPECT_TRUE(result.failures.isEmpty()) << "seed " << seed << ":\n" << result.failures.join("\n").left(4000).toStdString();
+    }
+    EXPECT_EQ(failed, 0);
+}

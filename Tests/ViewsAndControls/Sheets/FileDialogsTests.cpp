@@ -1,0 +1,49 @@
+#include "ViewsAndControls/Sheets/FileDialogs.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+TEST(PackageFileDialog, OpeningAPackage_ChoosesItWholeInsteadOfEnteringIt)
+{
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath(QStringLiteral("Shop.ambreldb3/Database"));
+    QDir(dir.path()).mkpath(QStringLiteral("Plain folder"));
+    FilePanelOptions options;
+    options.allowedTypes = {QStringLiteral("ambreldb3")};
+    options.packageTypes = {QStringLiteral("ambreldb3")};
+    options.directory = dir.path();
+    PackageFileDialog dialog(nullptr, PackageFileDialog::Kind::Open, options);
+    QSignalSpy finished(&dialog, &QDialog::finished);
+    dialog.open();
+
+    EXPECT_TRUE(dialog.isPackage(dir.filePath(QStringLiteral("Shop.ambreldb3"))));
+    EXPECT_FALSE(dialog.isPackage(dir.filePath(QStringLiteral("Plain folder"))));
+
+    dialog.setDirectory(dir.filePath(QStringLiteral("Plain folder")));
+    emit dialog.directoryEntered(dir.filePath(QStringLiteral("Plain folder")));
+    EXPECT_EQ(finished.count(), 0);
+
+    emit dialog.directoryEntered(dir.filePath(QStringLiteral("Shop.ambreldb3")));
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_EQ(finished.at(0).at(0).toInt(), int(QDialog::Accepted));
+    EXPECT_EQ(dialog.chosenUrls(), QList<QUrl>{QUrl::fromLocalFile(dir.filePath(QStringLiteral("Shop.ambreldb3")))});
+}
+
+TEST(PackageFileDialog, Options_ShapeThePanel)
+{
+    FilePanelOptions options;
+    options.prompt = QStringLiteral("Import");
+    options.title = QStringLiteral("Import XML");
+    options.allowedTypes = {QStringLiteral("xml")};
+    PackageFileDialog open(nullptr, PackageFileDialog::Kind::Open, options);
+    EXPECT_EQ(open.labelText(QFileDialog::Accept), QStringLiteral("Import"));
+    EXPECT_EQ(open.windowTitle(), QStringLiteral("Import XML"));
+    EXPECT_EQ(open.fileMode(), QFileDialog::ExistingFile);
+    EXPECT_TRUE(open.nameFilters().first().contains(QStringLiteral("*.xml")));
+
+    PackageFileDialog save(nullptr, PackageFileDialog::Kind::Save, options);
+    EXPECT_EQ(save.acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_EQ(save.defaultSuffix(), QStringLiteral("xml"));
+}

@@ -1,0 +1,242 @@
+// Sync speed: applying 10,000 change records from another device against writing the same rows through
+// bare SQLite in one transaction (goal: within 3x), and a device that was away for a year catching up
+// on 100,000 changes (1,000 iterations of 100) in one sync: tracing, reading and merging the change
+// files, applying them and pushing.
+#include "Model/AmbrelModel.h"
+#include "Model/Base/SPManagedObject.h"
+#include "Model/Sync/ContextSync.h"
+#include "Platform/ObjectStore/EntityDescription.h"
+#include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "Platform/ObjectStore/PersistentStoreCoordinator.h"
+#include "Sync/Database/SPCoreDataAdapter.h"
+#include "Sync/Exchange/SPFileBasedSyncAdapter.h"
+#include "Sync/Manager/SPSyncEngine.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <memory>
+
+namespace {
+
+constexpr int kRecords = 10000;
+constexpr int kYearIterations = 1000;
+constexpr int kChangesPerIteration = 100;
+
+QCoreApplication &application()
+{
+    static int argc = 1;
+    static char name[] = "bench";
+    static char *argv[] = { name, nullptr };
+    static QCoreApplication app(argc, argv);
+    return app;
+}
+
+struct Store
+{
+    std::shared_ptr<PersistentStoreCoordinator> coordinator;
+    std::unique_ptr<ManagedObjectContext> context;
+
+    explicit Store(const QString &path)
+    {
+        coordinator = std::make_shared<PersistentStoreCoordinator>(AmbrelModel::currentModel());
+        Error error;
+        if (!coordinator->addPersistentStore(path, &error))
+            qFatal("%s", qPrintable(error.toString()));
+        context = std::make_unique<ManagedObjectContext>();
+        context->setUndoManager(nullptr);
+        context->setPersistentStoreCoordinator(coordinator);
+    }
+};
+
+// 10,000 clients as another device's saves record them: every attribute, unset ones as cleared.
+const SPChangeSet &recordedInserts()
+{
+    static const SPChangeSet recorded = [] {
+        QTemporaryDir dir;
+        Store source(dir.filePath("source.db"));
+        auto changes = std::make_shared<SPChangeSet>();
+        ContextSync::setCurrentChangeSet(*source.context, changes);
+        for (int i = 0; i < kRecords; ++i) {
+            ManagedObject *client = source.context->insertNewObject("Client");
+            client->setValueForKey(QStringLiteral("Company %1").arg(i), "company");
+            client->setValueForKey(QStringLiteral("K-%1").arg(i), "nr");
+            client->setValueForKey(i, "counterValue");
+            client->setValueForKey(QStringLiteral("Notes on client %1").arg(i), "comments");
+            client->setValueForKey(14, "dueDays");
+        }
+        source.context->save();
+        return *changes;
+    }();
+    return recorded;
+}
+
+void BM_Sync_Apply10000Records(benchmark::State &state)
+{
+    application();
+    const SPChangeSet &changes = recordedInserts();
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        Store target(dir.filePath("target.db"));
+        SPCoreDataAdapter adapter(*target.context, "BENCH");
+        state.ResumeTiming();
+        Error error;
+        if (!adapter.applyChangeSet(changes, nullptr, &error))
+            state.SkipWithError(qPrintable(error.toString()));
+    }
+    state.SetItemsProcessed(state.iterations() * kRecords);
+}
+BENCHMARK(BM_Sync_Apply10000Records)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// What the store and the model take for the same objects made through a context (as the device that
+// made them paid): where the apply's time goes that is not sync's.
+void BM_Store_Insert10000Clients(benchmark::State &state)
+{
+    application();
+    const SPChangeSet &changes = recordedInserts();
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        Store target(dir.filePath("target.db"));
+        state.ResumeTiming();
+        for (auto it = changes.insertedObjects().cbegin(); it != changes.insertedObjects().cend(); ++it) {
+            ManagedObject *client = target.context->insertNewObject("Client");
+            for (const char *key : { "company", "nr", "counterValue", "comments", "dueDays" })
+                client->setValueForKey(it.value().value(QLatin1String(key)), QLatin1String(key));
+        }
+        Error error;
+        if (!target.context->save(&error))
+            state.SkipWithError(qPrintable(error.toString()));
+    }
+    state.SetItemsProcessed(state.iterations() * kRecords);
+}
+BENCHMARK(BM_Store_Insert10000Clients)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The same rows (every stored column of a client) through bare SQLite, one prepared statement, one
+// transaction.
+void BM_Sqlite_Insert10000Rows(benchmark::State &state)
+{
+    application();
+    const SPChangeSet &changes = recordedInserts();
+    const EntityDescription *client = AmbrelModel::currentModel()->entity("Client");
+    QStringList columns;
+    for (const AttributeDescription *attribute : client->attributes())
+        if (!attribute->transient)
+            columns.append(attribute->name);
+    for (const RelationshipDescription *relationship : client->relationships())
+        if (!relationship->toMany)
+            columns.append(relationship->name);
+    QStringList quoted;
+    for (const QString &column : columns)
+        quoted.append('"' + column + '"');
+    const QByteArray create = QStringLiteral("CREATE TABLE Client (pk INTEGER PRIMARY KEY, %1)").arg(quoted.join(", ")).toUtf8();
+    const QByteArray insert = QStringLiteral("INSERT INTO Client (pk, %1) VALUES (?%2)")
+                                  .arg(quoted.join(", "), QString(", ?").repeated(columns.size()))
+                                  .toUtf8();
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        sqlite3 *db = nullptr;
+        sqlite3_open(dir.filePath("bare.db").toUtf8().constData(), &db);
+        sqlite3_exec(db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+        sqlite3_exec(db, create.constData(), nullptr, nullptr, nullptr);
+        state.ResumeTiming();
+        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        sqlite3_stmt *statement = nullptr;
+        sqlite3_prepare_v2(db, insert.constData(), -1, &statement, nullptr);
+        qint64 key = 1;
+        for (auto it = changes.insertedObjects().cbegin(); it != changes.insertedObjects().cend(); ++it) {
+            sqlite3_bind_int64(statement, 1, key++);
+            for (int c = 0; c < columns.size(); ++c) {
+                const QVariant value = it.value().value(columns[c]);
+                if (SPChangeSet::isClearedValue(value) || !value.isValid()) {
+                    sqlite3_bind_null(statement, c + 2);
+                } else if (value.metaType().id() == QMetaType::QString) {
+                    const QByteArray text = value.toString().toUtf8();
+                    sqlite3_bind_text(statement, c + 2, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+                } else {
+                    sqlite3_bind_int64(statement, c + 2, value.toLongLong());
+                }
+            }
+            sqlite3_step(statement);
+            sqlite3_reset(statement);
+        }
+        sqlite3_finalize(statement);
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        state.PauseTiming();
+        sqlite3_close(db);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kRecords);
+}
+BENCHMARK(BM_Sqlite_Insert10000Rows)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Another device's year: 1,000 iterations, each inserting 50 clients and renaming 50 earlier ones.
+struct YearAway
+{
+    QTemporaryDir dir;
+    QString package() const { return dir.filePath("Shop.ambreldb3"); }
+
+    YearAway()
+    {
+        SPSyncFolderTiming timing;
+        timing.relistIntervalMilliseconds = 0;
+        SPFileBasedSyncAdapter other(package(), timing);
+        other.registerDeviceWithUniqueID("OTHER", 1.0);
+        int inserted = 0;
+        for (int iteration = 0; iteration < kYearIterations; ++iteration) {
+            SPChangeSet changes;
+            for (int i = 0; i < kChangesPerIteration / 2; ++i) {
+                const int n = inserted++;
+                changes.insertValues({ { "uniqueID", QStringLiteral("c%1@Client").arg(n) },
+                                       { "company", QStringLiteral("Company %1").arg(n) },
+                                       { "dueDays", 14 } },
+                                     QStringLiteral("c%1@Client").arg(n));
+            }
+            for (int i = 0; i < kChangesPerIteration / 2; ++i) {
+                const int n = (iteration * 37 + i * 101) % inserted;
+                changes.updateValues({ { "company", QStringLiteral("Renamed %1/%2").arg(n).arg(iteration) } },
+                                     QStringLiteral("c%1@Client").arg(n));
+            }
+            const SPIterationInfo current = other.iterationInfoForDevice(*other.registeredDevice());
+            QList<SPIterationKey> dependents;
+            if (current.key().iteration() > 0)
+                dependents.append(current.key());
+            other.pushIterationWithDependentKeys(dependents, &changes);
+        }
+    }
+};
+
+void BM_Sync_CatchUpAfterAYear(benchmark::State &state)
+{
+    application();
+    static YearAway year;
+    int run = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString device = QStringLiteral("AWAY%1").arg(run++);
+        QDir().mkpath(year.package() + "/Database/" + device);
+        Store store(year.package() + "/Database/" + device + "/Ambrel.db");
+        SPSyncFolderTiming timing;
+        timing.relistIntervalMilliseconds = 0;
+        SPSyncEngine engine(timing);
+        engine.setSyncDataSource(year.package(), device, 1.0);
+        engine.setDatabaseDataSource(store.context.get());
+        state.ResumeTiming();
+        engine.sync();
+        state.PauseTiming();
+        const qsizetype clients = store.context->countForFetchRequest(FetchRequest("Client"));
+        if (clients != kYearIterations * kChangesPerIteration / 2)
+            state.SkipWithError("the catch-up did not take everything in");
+        engine.setDatabaseDataSource(nullptr);
+        state.ResumeTiming();
+    }
+    state.counters["changes"] = kYearIterations * kChangesPerIteration;
+}
+BENCHMARK(BM_Sync_CatchUpAfterAYear)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+} // namespace
