@@ -27,9 +27,10 @@ set(below_interchange ${below_storage} storage)
 set(below_mail ${below_layout} layout)
 # The JSON API writes dates with the interchange's ISO 8601 formatter, the one printer of such dates.
 set(below_http ${below_layout} layout interchange)
-set(below_ui ${below_layout} layout sync interchange mail http)
-set(below_workbench ${below_ui} ui printing)
-set(below_designer ${below_ui} ui printing)
+# The kit's interface services hand out the Qt print service, so the kit links printing.
+set(below_ui ${below_layout} layout printing sync interchange mail http)
+set(below_workbench ${below_ui} ui)
+set(below_designer ${below_ui} ui)
 set(below_app ${below_workbench} workbench designer)
 # The libraries that may use widgets.
 set(widget_libraries ui workbench designer printing app)
