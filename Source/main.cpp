@@ -3,6 +3,7 @@
 #include "Layout/Records/MOLayoutContent.h"
 #include "Logging/LGLog.h"
 #include "Logging/LGTTYLogger.h"
+#include "Mail/INMailServices.h"
 #include "Platform/Archive/ArchiveClassRegistry.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Storage/Document/AmbrelDocumentServices.h"
@@ -30,6 +31,9 @@ int main(int argc, char *argv[])
     INDBDefaultContent::setSharedLayoutImporter(&MOLayoutContent::insertNewLayoutFromBundle);
     // Every database opened from now on keeps its copies on other devices in step.
     AmbrelDocumentServices::setSharedSyncManagerFactory(&SPSyncEngine::makeSyncManager);
+    // Databases send e-mail through the built-in client or the mail application, as each chooses; the
+    // windows give the senders their user interface once the workbench exists.
+    AmbrelDocumentServices::setSharedDocumentSenderFactory(INMailServices().senderFactory());
     // The console is the one log destination of the application.
     LGLog::addLogger(LGTTYLogger::sharedInstance());
 

@@ -102,8 +102,17 @@ private:
     struct JoinTable;
     class Statement;
 
+    // An index of the schema: its name and the statement that makes it.
+    struct Index
+    {
+        QString name;
+        QString create;
+    };
+
     SqliteStore() = default;
     bool createSchema(Error *error);
+    std::vector<Index> indexes() const;
+    void createMissingIndexes();
     bool loadMetadata(Error *error);
     // SQLite's quick_check over the whole file; ObjectStoreError::Damaged with its first finding.
     bool checkIntegrity(Error *error);

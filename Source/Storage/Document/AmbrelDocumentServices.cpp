@@ -9,6 +9,7 @@ namespace {
 
 std::mutex s_factoryMutex;
 INDocumentServices::SyncManagerFactory s_syncManagerFactory;
+INDocumentServices::DocumentSenderFactory s_documentSenderFactory;
 
 } // namespace
 
@@ -23,6 +24,7 @@ INDocumentServices standard(Error *error)
         = [](ManagedObjectContext &context) { return std::make_unique<INDocumentProxyParams>(context); };
     const std::lock_guard<std::mutex> lock(s_factoryMutex);
     services.makeSyncManager = s_syncManagerFactory;
+    services.makeDocumentSender = s_documentSenderFactory;
     return services;
 }
 
@@ -30,6 +32,12 @@ void setSharedSyncManagerFactory(INDocumentServices::SyncManagerFactory factory)
 {
     const std::lock_guard<std::mutex> lock(s_factoryMutex);
     s_syncManagerFactory = std::move(factory);
+}
+
+void setSharedDocumentSenderFactory(INDocumentServices::DocumentSenderFactory factory)
+{
+    const std::lock_guard<std::mutex> lock(s_factoryMutex);
+    s_documentSenderFactory = std::move(factory);
 }
 
 } // namespace AmbrelDocumentServices

@@ -1,6 +1,6 @@
 // The document services of the application itself: the current data model with every model version it
-// shipped, the model's parameters over each document's context, and the sync engine the application
-// registered. The HTTP service and store migration join here as they arrive; until then the services'
+// shipped, the model's parameters over each document's context, and the sync engine and e-mail senders
+// the application registered. The HTTP service and store migration join here as they arrive; until then the services'
 // own defaults stand. Safe to use from any thread; the documents made with them are main thread only.
 #pragma once
 
@@ -14,5 +14,9 @@ INDocumentServices standard(Error *error = nullptr);
 // The sync engine links above this library: the application registers its factory once at start-up
 // (before any document opens), and standard() hands it to every document. Unset: no sync.
 void setSharedSyncManagerFactory(INDocumentServices::SyncManagerFactory factory);
+
+// The mail library likewise: the maker of e-mail senders (INMailServices::senderFactory). Unset: no
+// document sends e-mail.
+void setSharedDocumentSenderFactory(INDocumentServices::DocumentSenderFactory factory);
 
 } // namespace AmbrelDocumentServices
