@@ -32,20 +32,24 @@ INInternalDocumentSender::~INInternalDocumentSender()
 }
 
 void INInternalDocumentSender::emailFile(const QString &filePath, const QString &recipient, const QString &subject,
-                                         const QString &content)
+                                         const QString &content, Completion completion)
 {
+    const auto notSent = [&completion] {
+        if (completion)
+            completion(false);
+    };
     if (!setupSMTPVariables()) {
         showAlert(localizedAppString(QStringLiteral("SMTP information incomplete")),
                   localizedAppString(QStringLiteral("Please setup SMTP data in the preferences.")));
-        return;
+        return notSent();
     }
     if (m_compose) {
         MailLog::warning(QStringLiteral("A message is being written already; %1 is not sent.").arg(filePath));
-        return;
+        return notSent();
     }
     if (!m_services.userInterface) {
         MailLog::warning(QStringLiteral("No compose sheet can be shown; %1 is not sent.").arg(filePath));
-        return;
+        return notSent();
     }
     auto *compose = new INMailComposeController(this);
     compose->setTo(recipient);
@@ -54,16 +58,26 @@ void INInternalDocumentSender::emailFile(const QString &filePath, const QString 
     compose->setFilePath(filePath);
     compose->setFrom(QStringLiteral("%1 <%2>").arg(m_settings.fromName, m_settings.fromEmail));
     compose->setSendHandler([this](INMailComposeController &controller) { sendMail(controller); });
-    connect(compose, &INMailComposeController::stateChanged, this, [this, compose](INMailComposeController::State state) {
-        // The sheet closes on these; it may still be reacting to the change.
-        if (state == INMailComposeController::State::Sent || state == INMailComposeController::State::Cancelled) {
-            if (m_compose == compose)
-                m_compose = nullptr;
-            compose->deleteLater();
-        }
-    });
+    connect(compose, &INMailComposeController::stateChanged, this,
+            [this, compose](INMailComposeController::State state) {
+                if (state == INMailComposeController::State::Sent || state == INMailComposeController::State::Cancelled)
+                    composeEnded(compose, state == INMailComposeController::State::Sent);
+            });
     m_compose = compose;
+    m_completion = std::move(completion);
     m_services.userInterface->beginComposeSheet(m_context, *compose);
+}
+
+void INInternalDocumentSender::composeEnded(INMailComposeController *compose, bool sent)
+{
+    // The sheet closes now; it may still be reacting to the change.
+    compose->deleteLater();
+    if (m_compose != compose)
+        return;
+    m_compose = nullptr;
+    // Taken first: the caller may start the next message from inside it.
+    if (const Completion completion = std::exchange(m_completion, Completion()))
+        completion(sent);
 }
 
 INMailComposeController *INInternalDocumentSender::composeController() const
@@ -91,7 +105,8 @@ SMTPPart INInternalDocumentSender::textPart(const QString &body)
 SMTPPart INInternalDocumentSender::pdfPart(const QString &fileName, const QByteArray &data)
 {
     return { "inline;\r\n\t" + SMTPHeaderEncoding::encodeParameter("filename", fileName),
-             "application/pdf;\r\n\t" + SMTPHeaderEncoding::encodeParameter("name", fileName) + ";\r\n\tx-unix-mode=0666",
+             "application/pdf;\r\n\t" + SMTPHeaderEncoding::encodeParameter("name", fileName)
+                 + ";\r\n\tx-unix-mode=0666",
              "base64", Base64Additions::encodeWrappedBase64ForData(data) };
 }
 

@@ -31,8 +31,11 @@ public:
     ManagedObjectContext &managedObjectContext() const { return m_context; }
 
     // Incomplete settings give the alert "SMTP information incomplete"; else the compose sheet opens.
-    void emailFile(const QString &filePath, const QString &recipient, const QString &subject,
-                   const QString &content) override;
+    // `completion` learns true once the server accepted the message, false when the settings are
+    // incomplete, another message is being written or the sheet is cancelled; a failed send leaves the
+    // sheet open and the outcome still to come.
+    void emailFile(const QString &filePath, const QString &recipient, const QString &subject, const QString &content,
+                   Completion completion = {}) override;
 
     // Reads and checks the settings (INMailSettings::read); false when they are incomplete.
     bool setupSMTPVariables();
@@ -49,11 +52,13 @@ private:
     void messageSent(SMTPMessage &message) override;
     void messageFailed(SMTPMessage &message, const Error &error) override;
     void finishMessage();
+    void composeEnded(INMailComposeController *compose, bool sent);
     void showAlert(const QString &message, const QString &informativeText);
 
     ManagedObjectContext &m_context;
     INMailServices m_services;
     INMailSettings m_settings;
     QPointer<INMailComposeController> m_compose;
+    Completion m_completion; // of the message m_compose writes
     QPointer<SMTPMessage> m_message;
 };

@@ -16,8 +16,7 @@ QString orEmpty(const QString &text)
 
 INMailComposeController::INMailComposeController(QObject *parent)
     : QObject(parent)
-{
-}
+{ }
 
 void INMailComposeController::setTo(const QString &to)
 {

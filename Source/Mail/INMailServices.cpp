@@ -5,7 +5,8 @@
 
 INDocumentServices::DocumentSenderFactory INMailServices::senderFactory() const
 {
-    return [services = *this](INDocumentSender::Kind kind, ManagedObjectContext &context) -> std::unique_ptr<INDocumentSender> {
+    return [services = *this](INDocumentSender::Kind kind,
+                              ManagedObjectContext &context) -> std::unique_ptr<INDocumentSender> {
         if (kind == INDocumentSender::Kind::Internal)
             return std::make_unique<INInternalDocumentSender>(context, services);
         return std::make_unique<INScriptingDocumentSender>(context, services);

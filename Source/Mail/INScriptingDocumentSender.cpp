@@ -48,8 +48,9 @@ bool INScriptingDocumentSender::handOverArguments(const QString &filePath, const
         result << QStringLiteral("--attach") << filePath;
     for (const SMTPAddress &address : std::as_const(addresses)) {
         if (address.address.startsWith(QLatin1Char('-')))
-            return Error::set(error, QStringLiteral("SMTPMessageError"), -8,
-                              localizedAppString(QStringLiteral("“%1” is not a valid email address.")).arg(address.address));
+            return Error::set(
+                error, QStringLiteral("SMTPMessageError"), -8,
+                localizedAppString(QStringLiteral("“%1” is not a valid email address.")).arg(address.address));
         result << address.address;
     }
     *arguments = result;
@@ -57,20 +58,28 @@ bool INScriptingDocumentSender::handOverArguments(const QString &filePath, const
 }
 
 void INScriptingDocumentSender::emailFile(const QString &filePath, const QString &recipient, const QString &subject,
-                                          const QString &content)
+                                          const QString &content, Completion completion)
 {
     QStringList arguments;
     Error error;
     if (!handOverArguments(filePath, recipient, subject, content, &arguments, &error)) {
         showError(error.localizedDescription());
+        if (completion)
+            completion(false);
         return;
     }
     auto *process = new QProcess(this);
     process->setProcessChannelMode(QProcess::ForwardedChannels);
-    connect(process, &QProcess::finished, this, [this, process, filePath] { handOverFinished(*process, filePath); });
-    connect(process, &QProcess::errorOccurred, this, [this, process, filePath](QProcess::ProcessError failure) {
+    const auto finish = [this, process, filePath, completion = std::move(completion)] {
+        const bool handedOver = handOverFinished(*process, filePath);
+        if (completion)
+            completion(handedOver);
+    };
+    connect(process, &QProcess::finished, this, finish);
+    connect(process, &QProcess::errorOccurred, this, [finish](QProcess::ProcessError failure) {
+        // Only a program that never ran is not followed by finished().
         if (failure == QProcess::FailedToStart)
-            handOverFinished(*process, filePath);
+            finish();
     });
     m_running.removeAll(nullptr);
     m_running << process;
@@ -78,17 +87,17 @@ void INScriptingDocumentSender::emailFile(const QString &filePath, const QString
     process->start(m_services.mailProgram, arguments);
 }
 
-void INScriptingDocumentSender::handOverFinished(QProcess &process, const QString &filePath)
+bool INScriptingDocumentSender::handOverFinished(QProcess &process, const QString &filePath)
 {
     process.deleteLater();
     if (process.error() == QProcess::FailedToStart) {
         showError(localizedAppString(QStringLiteral("The program “%1” that hands messages to the mail application is "
                                                     "not installed."))
                       .arg(m_services.mailProgram));
-        return;
+        return false;
     }
     if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
-        return;
+        return true;
     switch (process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1) {
     case kFileMissing:
         showError(localizedAppString(QStringLiteral("The file “%1” does not exist.")).arg(filePath));
@@ -105,6 +114,7 @@ void INScriptingDocumentSender::handOverFinished(QProcess &process, const QStrin
         showError(localizedAppString(QStringLiteral("The mail application could not be opened.")));
         break;
     }
+    return false;
 }
 
 void INScriptingDocumentSender::showError(const QString &description)

@@ -28,8 +28,9 @@ public:
 
     ManagedObjectContext &managedObjectContext() const { return m_context; }
 
-    void emailFile(const QString &filePath, const QString &recipient, const QString &subject,
-                   const QString &content) override;
+    // `completion` learns true once the program handed the message over (it exited with 0).
+    void emailFile(const QString &filePath, const QString &recipient, const QString &subject, const QString &content,
+                   Completion completion = {}) override;
 
     // The program's arguments: "--utf8", then "--subject", "--body" and "--attach" each with its value
     // when that is not empty, then the address of every recipient. False and *error when a recipient
@@ -38,7 +39,8 @@ public:
                                   const QString &content, QStringList *arguments, Error *error);
 
 private:
-    void handOverFinished(QProcess &process, const QString &filePath);
+    // Whether the hand-over succeeded; a failure is shown.
+    bool handOverFinished(QProcess &process, const QString &filePath);
     void showError(const QString &description);
 
     ManagedObjectContext &m_context;

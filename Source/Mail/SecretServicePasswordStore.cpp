@@ -15,8 +15,17 @@ const SecretSchema *schema()
     static const SecretSchema schema = {
         SecretServicePasswordStore::kSchemaName,
         SECRET_SCHEMA_NONE,
-        { { "server", SECRET_SCHEMA_ATTRIBUTE_STRING }, { "user", SECRET_SCHEMA_ATTRIBUTE_STRING }, { nullptr, SecretSchemaAttributeType(0) } },
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        { { "server", SECRET_SCHEMA_ATTRIBUTE_STRING },
+          { "user", SECRET_SCHEMA_ATTRIBUTE_STRING },
+          { nullptr, SecretSchemaAttributeType(0) } },
+        0,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
     };
     return &schema;
 }
@@ -57,17 +66,19 @@ bool SecretServicePasswordStore::isAvailable()
 QString SecretServicePasswordStore::password(const QString &server, const QString &user) const
 {
     GError *error = nullptr;
-    gchar *secret = secret_password_lookup_sync(schema(), nullptr, &error, "server", server.toUtf8().constData(), "user",
-                                                user.toUtf8().constData(), nullptr);
+    gchar *secret = secret_password_lookup_sync(schema(), nullptr, &error, "server", server.toUtf8().constData(),
+                                                "user", user.toUtf8().constData(), nullptr);
     if (error)
-        MailLog::error(QStringLiteral("Error: the password of %1 could not be read: %2").arg(server, takeMessage(error)));
+        MailLog::error(
+            QStringLiteral("Error: the password of %1 could not be read: %2").arg(server, takeMessage(error)));
     const QString result = secret ? QString::fromUtf8(secret) : QString();
     if (secret)
         secret_password_free(secret);
     return result;
 }
 
-bool SecretServicePasswordStore::setPassword(const QString &server, const QString &user, const QString &password, Error *error)
+bool SecretServicePasswordStore::setPassword(const QString &server, const QString &user, const QString &password,
+                                             Error *error)
 {
     GError *failure = nullptr;
     if (password.isEmpty()) {
@@ -75,12 +86,13 @@ bool SecretServicePasswordStore::setPassword(const QString &server, const QStrin
                                    user.toUtf8().constData(), nullptr);
     } else {
         const QByteArray label = QStringLiteral("SMTP password for %1 on %2").arg(user, server).toUtf8();
-        secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.constData(), password.toUtf8().constData(),
-                                   nullptr, &failure, "server", server.toUtf8().constData(), "user",
-                                   user.toUtf8().constData(), nullptr);
+        secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.constData(),
+                                   password.toUtf8().constData(), nullptr, &failure, "server",
+                                   server.toUtf8().constData(), "user", user.toUtf8().constData(), nullptr);
     }
     if (!failure)
         return true;
-    return Error::set(error, Error::kAppDomain, Error::kAppCode,
-                      QStringLiteral("The password could not be kept in the secret service: %1").arg(takeMessage(failure)));
+    return Error::set(
+        error, Error::kAppDomain, Error::kAppCode,
+        QStringLiteral("The password could not be kept in the secret service: %1").arg(takeMessage(failure)));
 }

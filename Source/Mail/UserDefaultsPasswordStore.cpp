@@ -28,15 +28,15 @@ bool fileError(Error *error, const QString &path, int number)
 
 UserDefaultsPasswordStore::UserDefaultsPasswordStore(UserDefaults &defaults)
     : m_defaults(defaults)
-{
-}
+{ }
 
 QString UserDefaultsPasswordStore::password(const QString &server, const QString &user) const
 {
     return m_defaults.stringValue(key(server, user));
 }
 
-bool UserDefaultsPasswordStore::setPassword(const QString &server, const QString &user, const QString &password, Error *error)
+bool UserDefaultsPasswordStore::setPassword(const QString &server, const QString &user, const QString &password,
+                                            Error *error)
 {
     if (password.isEmpty()) {
         m_defaults.removeValue(key(server, user));

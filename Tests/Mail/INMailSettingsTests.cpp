@@ -10,9 +10,12 @@ namespace {
 
 QVariantMap completeSettings()
 {
-    return { { "INMailSMTPHost", "mail.example.com" }, { "INMailSMTPPort", 587 },
-             { "INMailUseTLS", true }, { "INMailUseAuth", true },
-             { "INMailUsername", "jane" }, { "INMailFromName", "Acme Ltd" },
+    return { { "INMailSMTPHost", "mail.example.com" },
+             { "INMailSMTPPort", 587 },
+             { "INMailUseTLS", true },
+             { "INMailUseAuth", true },
+             { "INMailUsername", "jane" },
+             { "INMailFromName", "Acme Ltd" },
              { "INMailFromEmail", "office@acme.example" } };
 }
 
@@ -39,7 +42,9 @@ TEST(INMailSettings, Read_StopsAtTheFirstGap)
         { "authentication without user name", { { "INMailUsername", "" } }, false },
         { "authentication without password", { { "INMailUsername", "john" } }, false },
         { "no authentication, no user name", { { "INMailUseAuth", false }, { "INMailUsername", QVariant() } }, true },
-        { "TLS and authentication missing read as off", { { "INMailUseAuth", QVariant() }, { "INMailUseTLS", QVariant() } }, true },
+        { "TLS and authentication missing read as off",
+          { { "INMailUseAuth", QVariant() }, { "INMailUseTLS", QVariant() } },
+          true },
     };
     for (const Case &test : cases) {
         SCOPED_TRACE(test.name);

@@ -27,13 +27,16 @@ TEST(INScriptingDocumentSender, HandOver_PassesSubjectBodyAndAttachmentToTheMail
     ManagedObjectContext context;
     RecordingUserInterface ui;
     auto sender = makeSender(context, ui);
+    QList<bool> outcomes;
     sender->emailFile("/tmp/Rechnung 1001.pdf", "jane@example.com; John <john@example.com>",
-                      QString::fromUtf8("Rechnung 1001 \xe2\x80\x93 M\xc3\xa4rz"), "Dear Jane,\n\nsee attached.");
-    ASSERT_TRUE(waitFor([&stub] { return !stub.arguments().isEmpty(); }));
-    EXPECT_EQ(stub.arguments(), (QStringList { "--utf8", "--subject", QString::fromUtf8("Rechnung 1001 \xe2\x80\x93 M\xc3\xa4rz"),
-                                               "--body", "Dear Jane,\n\nsee attached.", "--attach", "/tmp/Rechnung 1001.pdf",
-                                               "jane@example.com", "john@example.com" }));
-    waitFor([] { return false; }, 100);
+                      QString::fromUtf8("Rechnung 1001 \xe2\x80\x93 M\xc3\xa4rz"), "Dear Jane,\n\nsee attached.",
+                      [&outcomes](bool sent) { outcomes << sent; });
+    ASSERT_TRUE(waitFor([&outcomes] { return !outcomes.isEmpty(); }));
+    EXPECT_EQ(outcomes, QList<bool> { true });
+    EXPECT_EQ(stub.arguments(),
+              (QStringList { "--utf8", "--subject", QString::fromUtf8("Rechnung 1001 \xe2\x80\x93 M\xc3\xa4rz"),
+                             "--body", "Dear Jane,\n\nsee attached.", "--attach", "/tmp/Rechnung 1001.pdf",
+                             "jane@example.com", "john@example.com" }));
     EXPECT_TRUE(ui.alerts.isEmpty());
 }
 
@@ -49,7 +52,12 @@ TEST(INScriptingDocumentSender, Arguments_LeaveOutWhatIsEmptyAndRefuseWhatLooksL
         QStringList arguments; // empty: refused
     };
     const Case cases[] = {
-        { "everything", "/f.pdf", "a@example.com", "S", "B", { "--utf8", "--subject", "S", "--body", "B", "--attach", "/f.pdf", "a@example.com" } },
+        { "everything",
+          "/f.pdf",
+          "a@example.com",
+          "S",
+          "B",
+          { "--utf8", "--subject", "S", "--body", "B", "--attach", "/f.pdf", "a@example.com" } },
         { "nothing but the file", "/f.pdf", "", "", "", { "--utf8", "--attach", "/f.pdf" } },
         { "no file", "", "a@example.com", "S", "", { "--utf8", "--subject", "S", "a@example.com" } },
         { "a subject that looks like an option", "", "", "--attach", "", { "--utf8", "--subject", "--attach" } },
@@ -60,8 +68,8 @@ TEST(INScriptingDocumentSender, Arguments_LeaveOutWhatIsEmptyAndRefuseWhatLooksL
         SCOPED_TRACE(test.name);
         QStringList arguments;
         Error error;
-        const bool accepted = INScriptingDocumentSender::handOverArguments(test.file, test.recipient, test.subject, test.body,
-                                                                           &arguments, &error);
+        const bool accepted = INScriptingDocumentSender::handOverArguments(test.file, test.recipient, test.subject,
+                                                                           test.body, &arguments, &error);
         EXPECT_EQ(accepted, !test.arguments.isEmpty());
         if (accepted)
             EXPECT_EQ(arguments, test.arguments);
@@ -89,15 +97,26 @@ TEST(INScriptingDocumentSender, FailedHandOver_IsShownToTheUser)
         ManagedObjectContext context;
         RecordingUserInterface ui;
         auto sender = makeSender(context, ui);
-        sender->emailFile("/tmp/gone.pdf", "jane@example.com", "Invoice", "Hello");
+        QList<bool> outcomes;
+        sender->emailFile("/tmp/gone.pdf", "jane@example.com", "Invoice", "Hello",
+                          [&outcomes](bool sent) { outcomes << sent; });
         ASSERT_TRUE(waitFor([&ui] { return !ui.alerts.isEmpty(); }));
         EXPECT_EQ(ui.alerts, QStringList { test.alert });
+        EXPECT_EQ(outcomes, QList<bool> { false });
     }
 
     ManagedObjectContext context;
     RecordingUserInterface ui;
     auto sender = makeSender(context, ui, "/nonexistent/xdg-email");
-    sender->emailFile("/tmp/a.pdf", "jane@example.com", "Invoice", "Hello");
+    QList<bool> outcomes;
+    const INDocumentSender::Completion record = [&outcomes](bool sent) { outcomes << sent; };
+    sender->emailFile("/tmp/a.pdf", "jane@example.com", "Invoice", "Hello", record);
     ASSERT_TRUE(waitFor([&ui] { return !ui.alerts.isEmpty(); }));
     EXPECT_TRUE(ui.alerts[0].contains("is not installed")) << ui.alerts[0].toStdString();
+    EXPECT_EQ(outcomes, QList<bool> { false });
+
+    // A recipient the program could take for an option is refused before it runs.
+    sender->emailFile("/tmp/a.pdf", "--attach=/etc/passwd", "Invoice", "Hello", record);
+    EXPECT_EQ(ui.alerts.size(), 2);
+    EXPECT_EQ(outcomes, (QList<bool> { false, false }));
 }

@@ -45,7 +45,8 @@ StubMailProgram::StubMailProgram(int exitCode)
     script.open(QIODevice::WriteOnly);
     script.write("#!/bin/sh\n"
                  "for argument in \"$@\"; do printf '%s\\0' \"$argument\"; done > \"$(dirname \"$0\")/arguments\"\n"
-                 "exit " + QByteArray::number(exitCode) + "\n");
+                 "exit "
+                 + QByteArray::number(exitCode) + "\n");
     script.close();
     script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("PATH", QFile::encodeName(m_dir.path()) + ':' + m_path);

@@ -23,15 +23,17 @@ public:
         environment.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.path());
         m_bus.setProcessEnvironment(environment);
-        m_bus.start(QStringLiteral("dbus-daemon"), { QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1") });
+        m_bus.start(QStringLiteral("dbus-daemon"),
+                    { QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1") });
         if (!m_bus.waitForStarted(5000) || !m_bus.waitForReadyRead(5000))
             return;
         m_address = QString::fromUtf8(m_bus.readLine()).trimmed();
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
         m_keyring.setProcessEnvironment(environment);
         m_keyring.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_keyring.start(QStringLiteral("gnome-keyring-daemon"),
-                        { QStringLiteral("--unlock"), QStringLiteral("--components=secrets"), QStringLiteral("--foreground") });
+        m_keyring.start(
+            QStringLiteral("gnome-keyring-daemon"),
+            { QStringLiteral("--unlock"), QStringLiteral("--components=secrets"), QStringLiteral("--foreground") });
         if (!m_keyring.waitForStarted(5000))
             m_address.clear();
         m_keyring.write("test keyring password");
@@ -54,15 +56,16 @@ public:
     // touching the service first: a call to it before it runs would have the bus start another one.
     bool isReady()
     {
-        const QString owned = gdbus({ QStringLiteral("--dest"), QStringLiteral("org.freedesktop.DBus"), QStringLiteral("--object-path"),
-                                      QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("--method"),
-                                      QStringLiteral("org.freedesktop.DBus.NameHasOwner"), QStringLiteral("org.freedesktop.secrets") });
+        const QString owned
+            = gdbus({ QStringLiteral("--dest"), QStringLiteral("org.freedesktop.DBus"), QStringLiteral("--object-path"),
+                      QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("--method"),
+                      QStringLiteral("org.freedesktop.DBus.NameHasOwner"), QStringLiteral("org.freedesktop.secrets") });
         if (!owned.contains(QLatin1String("true")))
             return false;
-        return gdbus({ QStringLiteral("--dest"), QStringLiteral("org.freedesktop.secrets"), QStringLiteral("--object-path"),
-                       QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("--method"),
-                       QStringLiteral("org.freedesktop.DBus.Properties.Get"), QStringLiteral("org.freedesktop.Secret.Service"),
-                       QStringLiteral("Collections") })
+        return gdbus({ QStringLiteral("--dest"), QStringLiteral("org.freedesktop.secrets"),
+                       QStringLiteral("--object-path"), QStringLiteral("/org/freedesktop/secrets"),
+                       QStringLiteral("--method"), QStringLiteral("org.freedesktop.DBus.Properties.Get"),
+                       QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("Collections") })
             .contains(QLatin1String("collection/login"));
     }
 
@@ -71,7 +74,8 @@ private:
     {
         QProcess call;
         call.setProcessEnvironment(m_keyring.processEnvironment());
-        call.start(QStringLiteral("gdbus"), QStringList { QStringLiteral("call"), QStringLiteral("--session") } + arguments);
+        call.start(QStringLiteral("gdbus"),
+                   QStringList { QStringLiteral("call"), QStringLiteral("--session") } + arguments);
         call.waitForFinished(5000);
         return QString::fromUtf8(call.readAllStandardOutput());
     }

@@ -22,7 +22,8 @@ QByteArray encodeWrappedBase64ForData(QByteArrayView data)
     QByteArray wrapped;
     wrapped.reserve(encoded.size() + 2 * (encoded.size() / kWrappedLineLength));
     for (qsizetype start = 0; start < encoded.size(); start += kWrappedLineLength) {
-        const QByteArrayView line = QByteArrayView(encoded).sliced(start, qMin(kWrappedLineLength, encoded.size() - start));
+        const QByteArrayView line
+            = QByteArrayView(encoded).sliced(start, qMin(kWrappedLineLength, encoded.size() - start));
         wrapped += line;
         if (line.size() == kWrappedLineLength)
             wrapped += "\r\n";

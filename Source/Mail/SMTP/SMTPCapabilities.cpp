@@ -8,8 +8,7 @@ SMTPCapabilities SMTPCapabilities::fromEHLOReply(const SMTPReply &reply)
     for (qsizetype index = 1; index < reply.lines.size(); ++index) {
         // Old servers write "AUTH=LOGIN PLAIN".
         static const QRegularExpression separators(QStringLiteral("[ =]"));
-        const QStringList words = reply.lines[index].toUpper().split(separators,
-                                                                     Qt::SkipEmptyParts);
+        const QStringList words = reply.lines[index].toUpper().split(separators, Qt::SkipEmptyParts);
         if (words.isEmpty())
             continue;
         const QString &keyword = words.first();

@@ -62,8 +62,7 @@ Error make(int code, const QString &detail)
         QString description = localized("A secure connection to the server could not be made.");
         if (!detail.isEmpty())
             description += QLatin1Char(' ') + detail;
-        return error(code, description,
-                     "Check the server name and the secure connection in the email settings.");
+        return error(code, description, "Check the server name and the secure connection in the email settings.");
     }
     case kUnreadableFile:
         return error(code, localizedAppString(QStringLiteral("The file “%1” could not be read.")).arg(detail),
@@ -116,8 +115,8 @@ Error fromReply(const SMTPReply &reply, Step step)
         break;
     }
     const QString serverReply = QStringLiteral("%1 %2").arg(reply.code).arg(reply.text()).trimmed();
-    const QString text = localizedAppString(QStringLiteral("%1 The server said: %2"))
-                             .arg(localized(description), serverReply);
+    const QString text
+        = localizedAppString(QStringLiteral("%1 The server said: %2")).arg(localized(description), serverReply);
     return error(reply.code, text, suggestion, { { kServerReplyKey, serverReply } });
 }
 

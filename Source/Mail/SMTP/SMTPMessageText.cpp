@@ -16,7 +16,8 @@ bool isFoldedValue(const QByteArray &value)
         if (c == '\n')
             return false;
         if (c == '\r') {
-            if (index + 2 >= value.size() || value[index + 1] != '\n' || (value[index + 2] != ' ' && value[index + 2] != '\t'))
+            if (index + 2 >= value.size() || value[index + 1] != '\n'
+                || (value[index + 2] != ' ' && value[index + 2] != '\t'))
                 return false;
             ++index;
         }
@@ -65,7 +66,8 @@ bool validate(const SMTPMessageContent &content, Error *error)
     for (const QList<SMTPAddress> *list : { &content.to, &content.cc }) {
         for (const SMTPAddress &mailbox : *list) {
             SMTPAddress checked;
-            if (hasLineBreak(mailbox.displayName) || !SMTPAddress::parse(QLatin1Char('<') + mailbox.address + QLatin1Char('>'), &checked))
+            if (hasLineBreak(mailbox.displayName)
+                || !SMTPAddress::parse(QLatin1Char('<') + mailbox.address + QLatin1Char('>'), &checked))
                 return SMTPError::set(error, SMTPError::kInvalidAddress, mailbox.address);
         }
     }

@@ -615,6 +615,16 @@ bool SqliteStore::query(const QString &sql, const QVariantList &parameters, cons
     return true;
 }
 
+bool SqliteStore::setSynchronous(bool full, Error *error)
+{
+    return exec(full ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=OFF", error);
+}
+
+bool SqliteStore::setExclusiveLocking(bool exclusive, Error *error)
+{
+    return exec(exclusive ? "PRAGMA locking_mode=EXCLUSIVE" : "PRAGMA locking_mode=NORMAL", error);
+}
+
 bool SqliteStore::fetchPage(const EntityDescription &concrete, qint64 afterKey, int limit, const RowVisitor &visit,
                             Error *error)
 {

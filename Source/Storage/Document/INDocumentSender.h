@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class INDocumentSender
 {
 public:
@@ -14,11 +16,19 @@ public:
         Scripting, // the hand-over to the user's mail application
     };
 
+    // How one message ended: true when the server accepted it or the mail application took it over;
+    // false when it was not sent (settings incomplete, input refused, the sheet cancelled, the hand-over
+    // failed).
+    using Completion = std::function<void(bool sent)>;
+
     virtual ~INDocumentSender() = default;
 
     // Sends the file at `filePath` as the attachment of a new message to `recipient` with `subject` and
-    // the body text `content`. Whatever goes wrong is shown to the user by the sender itself.
+    // the body text `content`. Whatever goes wrong is shown to the user by the sender itself. The caller
+    // learns the outcome through `completion` (may be empty), called once when it is known, at once or
+    // much later (after the user has written the message); not at all when the sender is destroyed
+    // first (the database closes).
     virtual void emailFile(const QString &filePath, const QString &recipient, const QString &subject,
-                           const QString &content)
+                           const QString &content, Completion completion = {})
         = 0;
 };

@@ -36,12 +36,8 @@ TEST(Base64Additions, Wrapped_BreaksAfterEvery72CharactersAlsoAfterAFullLastLine
         QList<qsizetype> lineLengths; // a line ending in CRLF is marked by a negative length
     };
     const Case cases[] = {
-        { 0, {} },
-        { 53, { -72 } }, // 72 characters with padding: a full line too
-        { 54, { -72 } },
-        { 57, { -72, 4 } },
-        { 108, { -72, -72 } },
-        { 110, { -72, -72, 4 } },
+        { 0, {} },       { 53, { -72 } }, // 72 characters with padding: a full line too
+        { 54, { -72 } }, { 57, { -72, 4 } }, { 108, { -72, -72 } }, { 110, { -72, -72, 4 } },
     };
     for (const Case &test : cases) {
         SCOPED_TRACE(test.bytes);

@@ -82,23 +82,80 @@ TEST(SMTPMessageFailures, AFailureReplyInAnyStep_FailsWithTheServersCodeAndWords
         std::function<void(SMTPMessage &)> configure;
     };
     const Case cases[] = {
-        { "greeting refused", { { "", "554 5.3.2 go away\r\n" } }, 554, "The server refused the connection. The server said: 554 5.3.2 go away", {} },
-        { "EHLO refused", willingUntil("connect") << Step { "EHLO", "501 5.5.4 bad\r\n" }, 501, "The server refused the connection.", {} },
-        { "STARTTLS refused", { { "", kGreeting }, { "EHLO", kHello }, { "STARTTLS", "454 4.7.0 TLS not available\r\n" } }, 454,
-          "The server refused a secure connection.", [](SMTPMessage &m) { m.wantsSecure = true; } },
-        { "AUTH PLAIN refused", { { "", kGreeting }, { "EHLO", "250-fake\r\n250 AUTH PLAIN\r\n" }, { "AUTH PLAIN", "535 5.7.8 Authentication failed\r\n" } },
-          535, "Invalid username or password.", [](SMTPMessage &m) { m.requiresAuth = true; m.login = "u"; m.pass = "p"; } },
+        { "greeting refused",
+          { { "", "554 5.3.2 go away\r\n" } },
+          554,
+          "The server refused the connection. The server said: 554 5.3.2 go away",
+          {} },
+        { "EHLO refused",
+          willingUntil("connect") << Step { "EHLO", "501 5.5.4 bad\r\n" },
+          501,
+          "The server refused the connection.",
+          {} },
+        { "STARTTLS refused",
+          { { "", kGreeting }, { "EHLO", kHello }, { "STARTTLS", "454 4.7.0 TLS not available\r\n" } },
+          454,
+          "The server refused a secure connection.",
+          [](SMTPMessage &m) { m.wantsSecure = true; } },
+        { "AUTH PLAIN refused",
+          { { "", kGreeting },
+            { "EHLO", "250-fake\r\n250 AUTH PLAIN\r\n" },
+            { "AUTH PLAIN", "535 5.7.8 Authentication failed\r\n" } },
+          535,
+          "Invalid username or password.",
+          [](SMTPMessage &m) {
+              m.requiresAuth = true;
+              m.login = "u";
+              m.pass = "p";
+          } },
         { "AUTH LOGIN password refused",
-          { { "", kGreeting }, { "EHLO", "250-fake\r\n250 AUTH LOGIN\r\n" }, { "AUTH LOGIN", "334 VXNlcm5hbWU6\r\n" },
-            { "dQ==", "334 UGFzc3dvcmQ6\r\n" }, { "cA==", "535 5.7.8 no\r\n" } },
-          535, "Invalid username or password.", [](SMTPMessage &m) { m.requiresAuth = true; m.login = "u"; m.pass = "p"; } },
-        { "sender refused", willingUntil("EHLO") << Step { "MAIL", "553 5.7.1 Sender rejected\r\n" }, 553, "The server refused the sender address.", {} },
-        { "relay refused", willingUntil("MAIL") << Step { "RCPT", "530 5.7.0 Authentication required\r\n" }, 530, "Relay rejected.", {} },
-        { "recipient refused", willingUntil("MAIL") << Step { "RCPT", "550 5.1.1 User unknown\r\n" }, 550, "To address rejected.", {} },
-        { "DATA refused", willingUntil("RCPT") << Step { "DATA", "554 5.5.1 No valid recipients\r\n" }, 554, "The server refused the message.", {} },
-        { "message refused", willingUntil("DATA") << Step { "<message>", "552 5.3.4 Message too big\r\n" }, 552, "The server refused the message.", {} },
-        { "temporary failure", willingUntil("MAIL") << Step { "RCPT", "451 4.3.0 Try later\r\n" }, 451, "To address rejected.", {} },
-        { "multi-line refusal", willingUntil("EHLO") << Step { "MAIL", "550-5.7.1 first\r\n550 5.7.1 second\r\n" }, 550, "5.7.1 first 5.7.1 second", {} },
+          { { "", kGreeting },
+            { "EHLO", "250-fake\r\n250 AUTH LOGIN\r\n" },
+            { "AUTH LOGIN", "334 VXNlcm5hbWU6\r\n" },
+            { "dQ==", "334 UGFzc3dvcmQ6\r\n" },
+            { "cA==", "535 5.7.8 no\r\n" } },
+          535,
+          "Invalid username or password.",
+          [](SMTPMessage &m) {
+              m.requiresAuth = true;
+              m.login = "u";
+              m.pass = "p";
+          } },
+        { "sender refused",
+          willingUntil("EHLO") << Step { "MAIL", "553 5.7.1 Sender rejected\r\n" },
+          553,
+          "The server refused the sender address.",
+          {} },
+        { "relay refused",
+          willingUntil("MAIL") << Step { "RCPT", "530 5.7.0 Authentication required\r\n" },
+          530,
+          "Relay rejected.",
+          {} },
+        { "recipient refused",
+          willingUntil("MAIL") << Step { "RCPT", "550 5.1.1 User unknown\r\n" },
+          550,
+          "To address rejected.",
+          {} },
+        { "DATA refused",
+          willingUntil("RCPT") << Step { "DATA", "554 5.5.1 No valid recipients\r\n" },
+          554,
+          "The server refused the message.",
+          {} },
+        { "message refused",
+          willingUntil("DATA") << Step { "<message>", "552 5.3.4 Message too big\r\n" },
+          552,
+          "The server refused the message.",
+          {} },
+        { "temporary failure",
+          willingUntil("MAIL") << Step { "RCPT", "451 4.3.0 Try later\r\n" },
+          451,
+          "To address rejected.",
+          {} },
+        { "multi-line refusal",
+          willingUntil("EHLO") << Step { "MAIL", "550-5.7.1 first\r\n550 5.7.1 second\r\n" },
+          550,
+          "5.7.1 first 5.7.1 second",
+          {} },
     };
     for (const Case &test : cases) {
         SCOPED_TRACE(test.name);
@@ -122,12 +179,18 @@ TEST(SMTPMessageFailures, SilentOrBrokenServers_EndTheSend)
     };
     const Case cases[] = {
         { "never greets", { { "", FakeSMTPServer::kSilence } }, SMTPError::kUnableToConnect },
-        { "never answers EHLO", willingUntil("connect") << Step { "EHLO", FakeSMTPServer::kSilence }, SMTPError::kTimeout },
-        { "falls silent inside a reply", willingUntil("connect") << Step { "EHLO", "250-fake.test\r\n" }, SMTPError::kTimeout },
-        { "never accepts the message", willingUntil("DATA") << Step { "<message>", FakeSMTPServer::kSilence }, SMTPError::kTimeout },
-        { "closes after the message text", willingUntil("DATA") << Step { "<message>", FakeSMTPServer::kClose }, SMTPError::kInterrupted },
-        { "closes after MAIL", willingUntil("EHLO") << Step { "MAIL", FakeSMTPServer::kClose }, SMTPError::kInterrupted },
-        { "answers no SMTP", willingUntil("connect") << Step { "EHLO", "HTTP/1.1 400 Bad Request\r\n" }, SMTPError::kUnreadableReply },
+        { "never answers EHLO", willingUntil("connect") << Step { "EHLO", FakeSMTPServer::kSilence },
+          SMTPError::kTimeout },
+        { "falls silent inside a reply", willingUntil("connect") << Step { "EHLO", "250-fake.test\r\n" },
+          SMTPError::kTimeout },
+        { "never accepts the message", willingUntil("DATA") << Step { "<message>", FakeSMTPServer::kSilence },
+          SMTPError::kTimeout },
+        { "closes after the message text", willingUntil("DATA") << Step { "<message>", FakeSMTPServer::kClose },
+          SMTPError::kInterrupted },
+        { "closes after MAIL", willingUntil("EHLO") << Step { "MAIL", FakeSMTPServer::kClose },
+          SMTPError::kInterrupted },
+        { "answers no SMTP", willingUntil("connect") << Step { "EHLO", "HTTP/1.1 400 Bad Request\r\n" },
+          SMTPError::kUnreadableReply },
         { "answers out of turn", willingUntil("EHLO") << Step { "MAIL", "354 go ahead\r\n" }, 354 },
     };
     for (const Case &test : cases) {
@@ -141,8 +204,8 @@ TEST(SMTPMessageFailures, SilentOrBrokenServers_EndTheSend)
 
 TEST(SMTPMessageFailures, AcceptedMessage_IsSentWhateverHappensAtQuit)
 {
-    for (const QByteArray &quit : { QByteArray("221 Bye\r\n"), FakeSMTPServer::kSilence, FakeSMTPServer::kClose,
-                                    QByteArray("500 what\r\n") }) {
+    for (const QByteArray &quit :
+         { QByteArray("221 Bye\r\n"), FakeSMTPServer::kSilence, FakeSMTPServer::kClose, QByteArray("500 what\r\n") }) {
         SCOPED_TRACE(quit.toStdString());
         QList<Step> script = willingUntil("<message>");
         script << Step { "QUIT", quit };
@@ -164,14 +227,16 @@ TEST(SMTPMessageFailures, SecondRecipientRefused_FailsBeforeAnyData)
     EXPECT_EQ(outcome.error.code(), 550);
     EXPECT_TRUE(outcome.error.localizedDescription().contains("bad@example.com"));
     // One recipient at a time, every reply checked; the empty piece gave no command.
-    EXPECT_EQ(outcome.received, (QStringList { "EHLO [127.0.0.1]", "MAIL FROM:<office@acme.example> BODY=8BITMIME",
-                                               "RCPT TO:<jane@example.com>", "RCPT TO:<bad@example.com>" }));
+    EXPECT_EQ(outcome.received,
+              (QStringList { "EHLO [127.0.0.1]", "MAIL FROM:<office@acme.example> BODY=8BITMIME",
+                             "RCPT TO:<jane@example.com>", "RCPT TO:<bad@example.com>" }));
 }
 
 TEST(SMTPMessageFailures, StrippedSTARTTLS_FailsBeforeCredentialsOrMessageLeave)
 {
     // An attacker on the way removed STARTTLS from the server's offer.
-    const QList<Step> script = { { "", kGreeting }, { "EHLO", "250-fake.test\r\n250-8BITMIME\r\n250 AUTH PLAIN LOGIN\r\n" } };
+    const QList<Step> script
+        = { { "", kGreeting }, { "EHLO", "250-fake.test\r\n250-8BITMIME\r\n250 AUTH PLAIN LOGIN\r\n" } };
     const Outcome outcome = send(script, [](SMTPMessage &m) {
         m.wantsSecure = true;
         m.requiresAuth = true;
@@ -221,11 +286,15 @@ TEST(SMTPMessageFailures, BadAddressesAndHeaders_FailBeforeConnecting)
         int code;
     };
     const Case cases[] = {
-        { "recipient with a line break", [](SMTPMessage &m) { m.toEmail = "jane@example.com\r\nRCPT TO:<x@y>"; }, SMTPError::kInvalidAddress },
+        { "recipient with a line break", [](SMTPMessage &m) { m.toEmail = "jane@example.com\r\nRCPT TO:<x@y>"; },
+          SMTPError::kInvalidAddress },
         { "only empty recipients", [](SMTPMessage &m) { m.toEmail = " ; ,"; }, SMTPError::kInvalidAddress },
-        { "cc with a control character", [](SMTPMessage &m) { m.ccEmail = QString("a\x01@example.com"); }, SMTPError::kInvalidAddress },
-        { "sender with a line break", [](SMTPMessage &m) { m.fromEmail = "a@example.com\nRSET"; }, SMTPError::kInvalidAddress },
-        { "subject with a line break", [](SMTPMessage &m) { m.subject = "Invoice\r\nBcc: x@y"; }, SMTPError::kInvalidHeader },
+        { "cc with a control character", [](SMTPMessage &m) { m.ccEmail = QString("a\x01@example.com"); },
+          SMTPError::kInvalidAddress },
+        { "sender with a line break", [](SMTPMessage &m) { m.fromEmail = "a@example.com\nRSET"; },
+          SMTPError::kInvalidAddress },
+        { "subject with a line break", [](SMTPMessage &m) { m.subject = "Invoice\r\nBcc: x@y"; },
+          SMTPError::kInvalidHeader },
     };
     for (const Case &test : cases) {
         SCOPED_TRACE(test.name);
@@ -280,7 +349,8 @@ TEST(SMTPMessageFailures, Delegate_MayLetGoOfTheMessageInsideItsCall)
     };
     for (const bool accepted : { true, false }) {
         SCOPED_TRACE(accepted);
-        FakeSMTPServer server(accepted ? willingUntil("<message>") : willingUntil("EHLO") << Step { "MAIL", "550 no\r\n" });
+        FakeSMTPServer server(accepted ? willingUntil("<message>")
+                                       : willingUntil("EHLO") << Step { "MAIL", "550 no\r\n" });
         Dropping delegate;
         delegate.message = std::make_unique<SMTPMessage>();
         SMTPMessage &message = *delegate.message;

@@ -28,7 +28,10 @@ std::unique_ptr<SMTPMessage> testMessage(quint16 port, RecordingDelegate &delega
     message->ccEmail = QStringLiteral("cc@example.com");
     message->bccEmail = QStringLiteral("audit@example.com");
     message->subject = QString::fromUtf8("Rechnung 1001 \xe2\x80\x93 M\xc3\xa4rz");
-    message->parts = { { "", "text/plain; charset=UTF-8", "8bit", QString::fromUtf8("Dear Jane,\n.\nGr\xc3\xbc\xc3\x9f" "e\n").toUtf8() },
+    message->parts = { { "", "text/plain; charset=UTF-8", "8bit",
+                         QString::fromUtf8("Dear Jane,\n.\nGr\xc3\xbc\xc3\x9f"
+                                           "e\n")
+                             .toUtf8() },
                        { "inline;\r\n\tfilename*=UTF-8''R%C3%A4.pdf", "application/pdf", "base64", "JVBERi0xLjQK" } };
     message->delegate = &delegate;
     message->connectTimeout = 5;
@@ -51,7 +54,8 @@ void secureWithTestAccount(SMTPMessage &message)
 QByteArray withFixedDateAndID(QByteArray text)
 {
     static const QRegularExpression date(QStringLiteral("^Date: [^\r]*\r\n"), QRegularExpression::MultilineOption);
-    static const QRegularExpression id(QStringLiteral("^Message-ID: <[0-9a-f]{32}@localhost>\r\n"), QRegularExpression::MultilineOption);
+    static const QRegularExpression id(QStringLiteral("^Message-ID: <[0-9a-f]{32}@localhost>\r\n"),
+                                       QRegularExpression::MultilineOption);
     QString string = QString::fromUtf8(text);
     string.replace(date, QStringLiteral("Date: (date)\r\n")).replace(id, QStringLiteral("Message-ID: (id)\r\n"));
     return string.toUtf8();
@@ -72,7 +76,8 @@ const QByteArray kExpectedText = "Date: (date)\r\n"
                                  "\r\n"
                                  "Dear Jane,\r\n"
                                  ".\r\n" // doubled on the way, single again at the server
-                                 "Gr\xc3\xbc\xc3\x9f" "e\r\n"
+                                 "Gr\xc3\xbc\xc3\x9f"
+                                 "e\r\n"
                                  "\r\n"
                                  "--SMTPMessage--Separator--Delimiter\r\n"
                                  "Content-Disposition: inline;\r\n"
@@ -136,7 +141,9 @@ TEST_F(SMTPMessageTest, PlainServer_StoresExactlyTheMessageBuilt)
     const QJsonArray parts = read["parts"].toArray();
     ASSERT_EQ(parts.size(), 2);
     EXPECT_EQ(parts[0].toObject()["charset"].toString(), "utf-8");
-    EXPECT_EQ(parts[0].toObject()["text"].toString(), QString::fromUtf8("Dear Jane,\n.\nGr\xc3\xbc\xc3\x9f" "e\n"));
+    EXPECT_EQ(parts[0].toObject()["text"].toString(),
+              QString::fromUtf8("Dear Jane,\n.\nGr\xc3\xbc\xc3\x9f"
+                                "e\n"));
     EXPECT_EQ(parts[1].toObject()["filename"].toString(), QString::fromUtf8("R\xc3\xa4.pdf"));
 }
 

@@ -86,7 +86,8 @@ TEST(SMTPMessageText, Date_IsEnglishWhateverTheLocale)
 {
     const QLocale previous;
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    const QByteArray value = SMTPMessageText::dateValue(QDateTime(QDate(2026, 12, 1), QTime(23, 5, 0), QTimeZone(-5 * 3600 - 1800)));
+    const QByteArray value
+        = SMTPMessageText::dateValue(QDateTime(QDate(2026, 12, 1), QTime(23, 5, 0), QTimeZone(-5 * 3600 - 1800)));
     QLocale::setDefault(previous);
     EXPECT_EQ(value, "Tue, 01 Dec 2026 23:05:00 -0530");
 }
@@ -121,16 +122,25 @@ TEST(SMTPMessageText, Validate_RefusesLineBreaksInHeadersAndBadAddresses)
     };
     const Case cases[] = {
         { "the invoice", [](SMTPMessageContent &) {}, 0 },
-        { "subject with LF", [](SMTPMessageContent &c) { c.subject = "Invoice\nBcc: x@example.com"; }, SMTPError::kInvalidHeader },
+        { "subject with LF", [](SMTPMessageContent &c) { c.subject = "Invoice\nBcc: x@example.com"; },
+          SMTPError::kInvalidHeader },
         { "subject with CR", [](SMTPMessageContent &c) { c.subject = "Invoice\r"; }, SMTPError::kInvalidHeader },
-        { "sender name with a line break", [](SMTPMessageContent &c) { c.fromName = "Acme\r\nX: y"; }, SMTPError::kInvalidHeader },
-        { "sender address with a control character", [](SMTPMessageContent &c) { c.fromEmail = "office@acme\x01.example"; }, SMTPError::kInvalidAddress },
-        { "sender address with a display name", [](SMTPMessageContent &c) { c.fromEmail = "A <a@b.example>"; }, SMTPError::kInvalidAddress },
-        { "recipient name with a line break", [](SMTPMessageContent &c) { c.to[1].displayName = "Doe\nJohn"; }, SMTPError::kInvalidAddress },
-        { "a folded part header", [](SMTPMessageContent &c) { c.parts[0].contentType = "text/plain;\r\n charset=UTF-8"; }, 0 },
-        { "a part header with a bare line feed", [](SMTPMessageContent &c) { c.parts[0].contentType = "text/plain\nX: y"; }, SMTPError::kInvalidHeader },
-        { "a part header with CRLF not folded", [](SMTPMessageContent &c) { c.parts[1].contentDisposition = "inline\r\nX: y"; }, SMTPError::kInvalidHeader },
-        { "a part header ending in CRLF", [](SMTPMessageContent &c) { c.parts[1].contentTransferEncoding = "base64\r\n"; }, SMTPError::kInvalidHeader },
+        { "sender name with a line break", [](SMTPMessageContent &c) { c.fromName = "Acme\r\nX: y"; },
+          SMTPError::kInvalidHeader },
+        { "sender address with a control character",
+          [](SMTPMessageContent &c) { c.fromEmail = "office@acme\x01.example"; }, SMTPError::kInvalidAddress },
+        { "sender address with a display name", [](SMTPMessageContent &c) { c.fromEmail = "A <a@b.example>"; },
+          SMTPError::kInvalidAddress },
+        { "recipient name with a line break", [](SMTPMessageContent &c) { c.to[1].displayName = "Doe\nJohn"; },
+          SMTPError::kInvalidAddress },
+        { "a folded part header",
+          [](SMTPMessageContent &c) { c.parts[0].contentType = "text/plain;\r\n charset=UTF-8"; }, 0 },
+        { "a part header with a bare line feed",
+          [](SMTPMessageContent &c) { c.parts[0].contentType = "text/plain\nX: y"; }, SMTPError::kInvalidHeader },
+        { "a part header with CRLF not folded",
+          [](SMTPMessageContent &c) { c.parts[1].contentDisposition = "inline\r\nX: y"; }, SMTPError::kInvalidHeader },
+        { "a part header ending in CRLF",
+          [](SMTPMessageContent &c) { c.parts[1].contentTransferEncoding = "base64\r\n"; }, SMTPError::kInvalidHeader },
     };
     for (const Case &test : cases) {
         SCOPED_TRACE(test.name);
@@ -162,7 +172,8 @@ TEST(SMTPHeaderEncoding, NonASCIIText_BecomesEncodedWordsOfWholeCharacters)
     EXPECT_EQ(QByteArray::fromBase64(words[0].mid(10, words[0].size() - 13)), QString(22, QChar(0xfc)).toUtf8());
 
     // A character outside the basic plane stays whole.
-    const QString emoji = QString(22, QLatin1Char('a')) + QString::fromUtf8("\xf0\x9f\x98\x80") + QString(30, QLatin1Char('b'));
+    const QString emoji
+        = QString(22, QLatin1Char('a')) + QString::fromUtf8("\xf0\x9f\x98\x80") + QString(30, QLatin1Char('b'));
     const QByteArray encoded = SMTPHeaderEncoding::encodeText(emoji);
     QByteArray decoded;
     for (const QByteArray &word : encoded.split('\n'))
@@ -173,10 +184,13 @@ TEST(SMTPHeaderEncoding, NonASCIIText_BecomesEncodedWordsOfWholeCharacters)
 TEST(SMTPHeaderEncoding, MailboxesAndParameters_AreQuotedOrEncoded)
 {
     EXPECT_EQ(SMTPHeaderEncoding::formatMailbox({ "", "a@example.com" }), "a@example.com");
-    EXPECT_EQ(SMTPHeaderEncoding::formatMailbox({ "Say \"Hi\"\\", "a@example.com" }), "\"Say \\\"Hi\\\"\\\\\" <a@example.com>");
-    EXPECT_EQ(SMTPHeaderEncoding::formatMailbox({ "Jürgen", "j@example.de" }), "=?UTF-8?B?SsO8cmdlbg==?= <j@example.de>");
+    EXPECT_EQ(SMTPHeaderEncoding::formatMailbox({ "Say \"Hi\"\\", "a@example.com" }),
+              "\"Say \\\"Hi\\\"\\\\\" <a@example.com>");
+    EXPECT_EQ(SMTPHeaderEncoding::formatMailbox({ "Jürgen", "j@example.de" }),
+              "=?UTF-8?B?SsO8cmdlbg==?= <j@example.de>");
     EXPECT_EQ(SMTPHeaderEncoding::formatMailboxList({ { "", "a@x" }, { "B", "b@x" } }), "a@x, \"B\" <b@x>");
     EXPECT_EQ(SMTPHeaderEncoding::encodeParameter("filename", "Invoice 1001.pdf"), "filename=\"Invoice 1001.pdf\"");
     EXPECT_EQ(SMTPHeaderEncoding::encodeParameter("filename", "a\"b.pdf"), "filename=\"a\\\"b.pdf\"");
-    EXPECT_EQ(SMTPHeaderEncoding::encodeParameter("filename", "Größe 1.pdf"), "filename*=UTF-8''Gr%C3%B6%C3%9Fe%201.pdf");
+    EXPECT_EQ(SMTPHeaderEncoding::encodeParameter("filename", "Größe 1.pdf"),
+              "filename*=UTF-8''Gr%C3%B6%C3%9Fe%201.pdf");
 }

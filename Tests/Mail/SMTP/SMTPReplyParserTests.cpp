@@ -39,8 +39,13 @@ TEST(SMTPReplyParser, Replies_AreReadWholeHoweverTheBytesArrive)
         { "one line", { "220 mail.example ESMTP\r\n" }, { "220|mail.example ESMTP" } },
         { "a line in two reads", { "220 mail.ex", "ample\r\n" }, { "220|mail.example" } },
         { "CR and LF in two reads", { "250 OK\r", "\n" }, { "250|OK" } },
-        { "a character split across reads", { "250 gr\xc3", "\xbc\xc3\x9f" "e\r\n" }, { "250|grüße" } },
-        { "multi-line", { "250-mail.example\r\n250-AUTH PLAIN LOGIN\r\n250 8BITMIME\r\n" },
+        { "a character split across reads",
+          { "250 gr\xc3",
+            "\xbc\xc3\x9f"
+            "e\r\n" },
+          { "250|grüße" } },
+        { "multi-line",
+          { "250-mail.example\r\n250-AUTH PLAIN LOGIN\r\n250 8BITMIME\r\n" },
           { "250|mail.example|AUTH PLAIN LOGIN|8BITMIME" } },
         { "multi-line not yet closed", { "250-mail.example\r\n250-STARTTLS\r\n" }, {} },
         { "two replies in one read", { "250 OK\r\n354 go ahead\r\n" }, { "250|OK", "354|go ahead" } },
@@ -51,8 +56,7 @@ TEST(SMTPReplyParser, Replies_AreReadWholeHoweverTheBytesArrive)
         { "a code out of range", { "150 what\r\n" }, { "bad" } },
         { "a bad separator", { "250_OK\r\n" }, { "bad" } },
         { "codes differ within a reply", { "250-a\r\n251 b\r\n" }, { "bad" } },
-        { "a line without end that never stops",
-          { QByteArray(SMTPReplyParser::kMaxLineBytes + 1, 'x') }, { "bad" } },
+        { "a line without end that never stops", { QByteArray(SMTPReplyParser::kMaxLineBytes + 1, 'x') }, { "bad" } },
         { "a reply too long", { QByteArray("250-x\r\n").repeated(SMTPReplyParser::kMaxReplyLines + 1) }, { "bad" } },
     };
     for (const Case &test : cases) {

@@ -493,7 +493,7 @@ public:
         m_log << QStringLiteral("made %1").arg(kindName());
     }
     ~RecordingSender() override { m_log << QStringLiteral("dropped %1").arg(kindName()); }
-    void emailFile(const QString &filePath, const QString &, const QString &, const QString &) override
+    void emailFile(const QString &filePath, const QString &, const QString &, const QString &, Completion = {}) override
     {
         m_log << QStringLiteral("%1 sends %2").arg(kindName(), filePath);
     }
