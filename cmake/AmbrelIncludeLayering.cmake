@@ -10,7 +10,7 @@
 # Folder (relative to SOURCE_DIR, the longest match wins) → library.
 set(folders
     "Platform/Core=core" "Platform/Dispatch=dispatch" "Logging=logging" "Platform=platform"
-    "Additions=model" "Tokens=model" "Model=model" "Storage=storage" "Migration=storage"
+    "Additions=model" "Tokens=model" "Model=model" "Storage=storage" "Migration=migration"
     "Layout/Printing/Qt=printing" "Layout=layout" "Sync=sync" "Interchange=interchange" "Mail=mail" "HTTP=http"
     "ViewsAndControls=ui" "Workbench=workbench" "LayoutDesigner=designer" "main.cpp=app")
 # Library → the libraries it may include besides itself (all of them, not only the next layer down).
@@ -22,6 +22,9 @@ set(below_model ${below_platform} platform)
 set(below_storage ${below_model} model)
 set(below_layout ${below_storage} storage)
 set(below_printing ${below_layout} layout)
+# Migration works on the layout classes; the storage layer reaches it only through the migrator that the
+# application installs into the document services.
+set(below_migration ${below_layout} layout)
 set(below_sync ${below_storage} storage)
 set(below_interchange ${below_storage} storage)
 set(below_mail ${below_layout} layout)
@@ -31,7 +34,7 @@ set(below_http ${below_layout} layout interchange)
 set(below_ui ${below_layout} layout printing sync interchange mail http)
 set(below_workbench ${below_ui} ui)
 set(below_designer ${below_ui} ui)
-set(below_app ${below_workbench} workbench designer)
+set(below_app ${below_workbench} workbench designer migration)
 # The libraries that may use widgets.
 set(widget_libraries ui workbench designer printing app)
 
