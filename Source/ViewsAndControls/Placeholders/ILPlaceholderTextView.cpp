@@ -28,7 +28,7 @@ ILPlaceholderTextView::ILPlaceholderTextView(QWidget *parent)
     setAcceptRichText(true);
     document()->documentLayout()->registerHandler(PlaceholderTokenRenderer::kObjectType, new PlaceholderTokenRenderer(this));
 
-    m_accessoryButton->setIcon(Icons::icon(QStringLiteral("placeholder-add")));
+    m_accessoryButton->setIcon(Icons::icon(QStringLiteral("list-add")));
     m_accessoryButton->setAutoRaise(true);
     m_accessoryButton->setFocusPolicy(Qt::NoFocus);
     m_accessoryButton->setCursor(Qt::ArrowCursor);
