@@ -377,7 +377,7 @@ QVariantMap INDBWizardController::databasePreferences(Error *error) const
         { INDBDefaultContent::kParametersKey, QVariantMap() },
         { INDBDefaultContent::kTaxesKey, taxes },
         { INDBDefaultContent::kDefaultTaxIndexKey, selectedRow(m_ui->taxesTable) },
-        { INDBDefaultContent::kLocalesKey, QVariant(locales) },
+        { INDBDefaultContent::kLocalesKey, QVariant(QVariantList(locales.cbegin(), locales.cend())) },
         { INDBDefaultContent::kDefaultLocaleIndexKey, selectedRow(m_ui->localesTable) },
         { INDBDefaultContent::kUnitsKey, units },
         { INDBDefaultContent::kDefaultUnitIndexKey, selectedRow(m_ui->unitsTable) },
