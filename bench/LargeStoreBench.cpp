@@ -29,9 +29,10 @@
 namespace {
 
 constexpr int kNewest = 50;
-// Documents whose lines are read in one go, as a list reads the rows it shows, before the context lets
-// go of what it no longer needs.
+// Documents whose lines are read in one go, as a list reads the rows it shows; after every so many the
+// context lets go of what it no longer needs.
 constexpr int kDocumentsPerBatch = 1000;
+constexpr int kDocumentsPerRelease = 10'000;
 
 const LargeDatabase &database()
 {
@@ -81,7 +82,8 @@ struct Store
             context->prefetch(batch, { QStringLiteral("lineItems") });
             for (ManagedObject *entry : batch)
                 sum += static_cast<MOEntry *>(entry)->gross();
-            context->releaseUnusedObjects();
+            if ((first + kDocumentsPerBatch) % kDocumentsPerRelease == 0)
+                context->releaseUnusedObjects();
         }
         return sum;
     }

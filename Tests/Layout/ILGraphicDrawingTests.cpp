@@ -1,4 +1,7 @@
 #include "Layout/Graphics/ILGraphic.h"
+#include "Platform/Archive/ForgedEntry.h"
+#include "Platform/Archive/KeyedArchiver.h"
+#include "Platform/Text/RtfCodec.h"
 #include "Platform/Pdf/PdfEditing.h"
 #include "Platform/Pdf/PdfRenderer.h"
 
@@ -194,4 +197,68 @@ TEST(ILGraphicDrawing, GradientFill_CoversTheInteriorRectangleWhateverTheShape)
     oval->setFillType(ILGraphic::SolidFill);
     oval->setSolidColor(Qt::red);
     EXPECT_EQ(qAlpha(oval->bitmapRepresentation().pixel(2, 2)), 0);
+}
+
+// Children that paint well inside their parent are drawn without a clip; whatever reaches out of the
+// parent must still be cut at its bounds.
+TEST(ILGraphicDrawing, ChildrenReachingOutOfTheirParent_AreCutAtItsBounds)
+{
+    TextAttributes big;
+    big.fontSize = 30;
+    big.foregroundColor = Qt::black;
+    const AttributedString tall(QStringLiteral("A\nB\nC\nD"), big);
+    const struct
+    {
+        const char *name;
+        std::function<ILGraphic::Ptr()> child;
+    } cases[] = {
+        { "frame past the edge",
+          [] {
+              auto child = ILGraphic::make();
+              child->setBounds(QRectF(60, 10, 80, 30));
+              child->setFillType(ILGraphic::SolidFill);
+              child->setSolidColor(Qt::red);
+              return child;
+          } },
+        // Stored bounds are taken as they are: a text may stand out above and below its frame.
+        { "text taller than its stored frame",
+          [&tall] {
+              ILGraphic::registerArchiveClasses(ArchiveClassRegistry::shared());
+              const QByteArray archive
+                  = KeyedArchiver::archivedData(ForgedEntry(QStringLiteral("ILGraphic"), [&tall](KeyedArchiver &a) {
+                        a.encodeRect(QRectF(10, 45, 80, 10), QStringLiteral("bounds"));
+                        a.encodeData(RtfCodec::write(tall), QStringLiteral("attributedText"));
+                    }));
+              return ILGraphic::graphicFromArchivedData(archive);
+          } },
+        { "a word wider than its frame",
+          [&big] {
+              auto child = ILGraphic::make();
+              child->setBounds(QRectF(80, 5, 15, 40));
+              child->setAttributedText(AttributedString(QStringLiteral("WW"), big));
+              return child;
+          } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto root = ILGraphic::make();
+        root->setBounds(QRectF(0, 0, 200, 200));
+        auto parent = ILGraphic::make();
+        parent->setBounds(QRectF(50, 50, 100, 100));
+        root->addGraphic(parent);
+        const ILGraphic::Ptr child = c.child();
+        ASSERT_TRUE(child);
+        parent->addGraphic(child);
+        const QImage image = root->bitmapRepresentation();
+        int outside = 0, inside = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (qAlpha(image.pixel(x, y)) == 0)
+                    continue;
+                (QRectF(50, 50, 100, 100).contains(QPointF(x + 0.5, y + 0.5)) ? inside : outside) += 1;
+            }
+        }
+        EXPECT_GT(inside, 0);
+        EXPECT_EQ(outside, 0);
+    }
 }

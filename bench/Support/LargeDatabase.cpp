@@ -405,6 +405,19 @@ QString LargeDatabase::storePath() const
     return m_packagePath + QStringLiteral("/Database/") + kDeviceID + QStringLiteral("/Ambrel.db");
 }
 
+const LargeDatabase &LargeDatabase::forBenchmarks()
+{
+    static const LargeDatabase *large = [] {
+        const QByteArray documents = qgetenv("AMBREL_LARGE_DATABASE_DOCUMENTS");
+        if (documents.isEmpty())
+            return &standard();
+        Shape shape;
+        shape.documents = documents.toInt();
+        return static_cast<const LargeDatabase *>(new LargeDatabase(shape));
+    }();
+    return *large;
+}
+
 QString LargeDatabase::copyStore(const QString &folder) const
 {
     QDir().mkpath(folder);

@@ -47,6 +47,9 @@ public:
 
     // The default shape, made once per process.
     static const LargeDatabase &standard();
+    // The standard database, or one of AMBREL_LARGE_DATABASE_DOCUMENTS documents when that is set (made
+    // once per size), for benchmarks that can run at another scale.
+    static const LargeDatabase &forBenchmarks();
 
     const Shape &shape() const { return m_shape; }
     // The package folder "<...>.ambreldb3"; benchmarks must not change it (copy it first).

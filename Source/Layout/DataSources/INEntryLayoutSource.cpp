@@ -31,6 +31,12 @@ namespace {
 
 const QString kAdditionalCost = QStringLiteral("AdditionalCost");
 
+// What the rows of a document reach: each line's item, units and tax group (its amounts and taxes), each
+// payment's type.
+const QStringList kRowKeyPaths { QStringLiteral("lineItems.item"),       QStringLiteral("lineItems.unit1"),
+                                 QStringLiteral("lineItems.unit2"),      QStringLiteral("lineItems.unit3"),
+                                 QStringLiteral("lineItems.itemGroup.taxGroup"), QStringLiteral("payments.paymentType") };
+
 QVariant object(KeyValueCoding *object)
 {
     return object ? KeyValue::fromObject(object) : QVariant();
@@ -131,6 +137,9 @@ void INEntryLayoutSource::prepareDataSource(ILDataSource &dataSource)
     INDataSourceProvider::prepareDataSource(dataSource);
     MOEntry &entry = *m_entry;
     MOEntry &data = *dataEntry();
+    // What the rows read of every line and payment comes from the store in a few queries, before the
+    // first row is resolved, rather than object by object as each row reaches it.
+    managedObjectContext().prefetch({ &data }, kRowKeyPaths);
 
     dataSource.addValue(object(&entry), QStringLiteral("entry"));
     dataSource.addValue(object(entry.client()), QStringLiteral("client"));

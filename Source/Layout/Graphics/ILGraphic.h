@@ -269,6 +269,13 @@ public:
     virtual void drawText(ILDrawingContext &context);
     virtual void drawHyperlink(ILDrawingContext &context);
     virtual void drawGraphics(ILDrawingContext &context);
+    // Where drawing the graphic puts anything, in its parent's coordinates: its drawing bounds and the
+    // lines of its text (a text taller than its graphic stands out above and below). Its children are
+    // inside its bounds, clipped or not. A class that draws outside these answers more.
+    virtual QRectF paintedBounds() const;
+    // How far inside a graphic its children must paint for their clip to be left out: a glyph's ink may
+    // reach a little past its line.
+    static constexpr double kUnclippedInset = 2.0;
     virtual void stroke(ILDrawingContext &context, const QPainterPath &path);
     virtual bool shouldStrokeAntialiased() const { return m_strokeType == Oval; }
     virtual void drawEditingFrame(ILDrawingContext &context);

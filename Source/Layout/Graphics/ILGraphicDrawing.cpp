@@ -11,6 +11,7 @@
 #include <QUrl>
 #include <QtMath>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -385,20 +386,43 @@ void ILGraphic::drawHyperlink(ILDrawingContext &context)
     context.pdf->addLink(context.painter.deviceTransform().mapRect(m_bounds), url);
 }
 
+QRectF ILGraphic::paintedBounds() const
+{
+    QRectF painted = drawingBounds();
+    if (!m_attributedText.isEmpty() && m_strokeType != VerticalLine && m_strokeType != HorizontalLine) {
+        const QRectF interior = interiorBounds();
+        painted = painted.united(TextLayout::linesBounds(m_attributedText, interior, interior.width()));
+    }
+    return painted;
+}
+
 void ILGraphic::drawGraphics(ILDrawingContext &context)
 {
     if (m_graphics.empty())
         return;
     QPainter &painter = context.painter;
-    painter.save();
-    painter.setClipRect(m_bounds, Qt::IntersectClip);
+    // Children that paint well inside the graphic are drawn without the clip, which would change nothing
+    // there and costs a PDF writer a state change, clip paths included, for every graphic with children
+    // (every table row).
+    const QRectF inside = QRectF(QPointF(0, 0), m_bounds.size())
+                              .adjusted(kUnclippedInset, kUnclippedInset, -kUnclippedInset, -kUnclippedInset);
+    const bool clips = std::any_of(m_graphics.cbegin(), m_graphics.cend(),
+                                   [&inside](const Ptr &child) { return !inside.contains(child->paintedBounds()); });
+    const QTransform transform = painter.transform();
+    if (clips) {
+        painter.save();
+        painter.setClipRect(m_bounds, Qt::IntersectClip);
+    }
     painter.translate(m_bounds.topLeft());
     for (const Ptr &child : m_graphics) {
         if (child->isHidden() && !context.isScreen)
             continue;
         child->drawGraphic(context);
     }
-    painter.restore();
+    if (clips)
+        painter.restore();
+    else
+        painter.setTransform(transform);
 }
 
 void ILGraphic::stroke(ILDrawingContext &context, const QPainterPath &path)

@@ -1,5 +1,6 @@
 #include "Platform/ObjectStore/FetchedResults.h"
 
+#include "Platform/Foundation/LongestIncreasing.h"
 #include "Platform/KeyValue/ValueComparison.h"
 #include "Platform/ObjectStore/EntityDescription.h"
 #include "Platform/ObjectStore/ManagedObject.h"
@@ -11,27 +12,6 @@
 #include <algorithm>
 
 namespace {
-
-// The positions (in `sequence`) of one longest strictly increasing subsequence of `sequence`.
-QSet<qsizetype> longestIncreasing(const QList<qsizetype> &sequence)
-{
-    QList<qsizetype> tails; // index into sequence of the smallest tail of each length
-    QList<qsizetype> previous(sequence.size(), -1);
-    for (qsizetype i = 0; i < sequence.size(); ++i) {
-        const auto at = std::lower_bound(tails.begin(), tails.end(), sequence[i],
-                                         [&](qsizetype tail, qsizetype value) { return sequence[tail] < value; });
-        const qsizetype length = at - tails.begin();
-        previous[i] = length > 0 ? tails[length - 1] : -1;
-        if (at == tails.end())
-            tails.append(i);
-        else
-            *at = i;
-    }
-    QSet<qsizetype> kept;
-    for (qsizetype i = tails.isEmpty() ? -1 : tails.last(); i >= 0; i = previous[i])
-        kept.insert(i);
-    return kept;
-}
 
 // Whether the order or the filter may read other objects than those listed (a key path through a
 // relationship, a computed key): then changes of other objects can move or filter rows too.
@@ -187,7 +167,7 @@ QList<FetchedResultsStep> FetchedResults::stepsTo(const QList<ManagedObject *> &
             commonOldRows.append(oldRows.value(object));
         }
     }
-    const QSet<qsizetype> staying = longestIncreasing(commonOldRows);
+    const QSet<qsizetype> staying = longestIncreasingSubsequence(commonOldRows);
     for (qsizetype i = 0; i < common.size() && !tooMany(); ++i) {
         if (staying.contains(i))
             continue;

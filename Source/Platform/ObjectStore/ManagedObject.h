@@ -153,6 +153,7 @@ private:
         NotedUpdated = 256,
         NotedDeleted = 512,
         Announced = 1024,
+        Kept = 2048, // marked while releaseUnusedObjects runs
     };
     static constexpr quint32 kNoted = NotedInserted | NotedUpdated | NotedDeleted;
 

@@ -87,18 +87,19 @@ qsizetype ManagedObjectContext::releaseUnusedObjects()
         }
     }
     // Kept: what is needed and everything it reaches through the relationship values it holds.
-    QSet<const ManagedObject *> kept;
-    std::vector<const ManagedObject *> reached;
+    std::vector<ManagedObject *> reached;
     for (const auto &object : m_objects) {
         if (needed(object.get()))
             reached.push_back(object.get());
     }
+    qsizetype keptCount = 0;
     while (!reached.empty()) {
-        const ManagedObject *object = reached.back();
+        ManagedObject *object = reached.back();
         reached.pop_back();
-        if (!object || kept.contains(object))
+        if (!object || object->has(ManagedObject::Kept))
             continue;
-        kept.insert(object);
+        object->set(ManagedObject::Kept, true);
+        ++keptCount;
         const EntityDescription &entity = object->entity();
         for (int index = entity.attributeCount(); index < entity.propertyCount(); ++index) {
             const QVariant &value = object->m_values[std::size_t(index)];
@@ -120,10 +121,11 @@ qsizetype ManagedObjectContext::releaseUnusedObjects()
         }
     }
     std::vector<std::unique_ptr<ManagedObject>> survivors;
-    survivors.reserve(std::size_t(kept.size()));
+    survivors.reserve(std::size_t(keptCount));
     qsizetype released = 0;
     for (auto &object : m_objects) {
-        if (kept.contains(object.get())) {
+        if (object->has(ManagedObject::Kept)) {
+            object->set(ManagedObject::Kept, false);
             survivors.push_back(std::move(object));
             continue;
         }

@@ -18,18 +18,20 @@ struct LaidOutText
 {
     std::unique_ptr<QTextDocument> document;
     QSizeF used;
+    double widestLine; // wider than the width only where a line cannot be broken
 };
 
 LaidOutText layOut(const AttributedString &text, double maxWidth)
 {
-    LaidOutText laidOut { std::make_unique<QTextDocument>(), {} };
+    LaidOutText laidOut { std::make_unique<QTextDocument>(), {}, 0 };
     QTextDocument &document = *laidOut.document;
     // Nothing is edited: no undo steps, and the width first, so the text is laid out once, at its width.
     document.setUndoRedoEnabled(false);
     document.documentLayout()->setPaintDevice(PointDevice::device());
     document.setTextWidth(std::clamp(maxWidth, 0.0, TextLayout::kContainerHeight));
     text.writeTo(document, AttributedString::DocumentState::New);
-    laidOut.used = { std::min(document.idealWidth(), std::max(0.0, maxWidth)),
+    laidOut.widestLine = document.idealWidth();
+    laidOut.used = { std::min(laidOut.widestLine, std::max(0.0, maxWidth)),
                      document.documentLayout()->documentSize().height() };
     return laidOut;
 }
@@ -125,13 +127,28 @@ QRectF TextLayout::textBounds(const AttributedString &text, const QRectF &bounds
         const QRectF result(bounds.x(), bounds.y() + (bounds.height() - used.height()) / 2, used.width(),
                             used.height());
         if (painter) {
-            painter->save();
+            // Only the transform is put back: the text sets the pen it draws with, and saving and restoring
+            // the whole state costs a PDF writer a state change per text.
+            const QTransform transform = painter->transform();
             painter->translate(result.topLeft());
             QAbstractTextDocumentLayout::PaintContext context;
             context.palette.setColor(QPalette::Text, Qt::black);
             laidOut.document->documentLayout()->draw(painter, context);
-            painter->restore();
+            painter->setTransform(transform);
         }
         return result;
+    });
+}
+
+QRectF TextLayout::linesBounds(const AttributedString &text, const QRectF &bounds, double maxWidth)
+{
+    if (text.isEmpty())
+        return { bounds.x(), bounds.y() + bounds.height() / 2, 0, 0 };
+    return withLayout(text, maxWidth, [&](const LaidOutText &laidOut) {
+        const double width = std::max(0.0, maxWidth);
+        // A line wider than the width stands out on either side, depending on its alignment.
+        const double overflow = std::max(0.0, laidOut.widestLine - width);
+        return QRectF(bounds.x() - overflow, bounds.y() + (bounds.height() - laidOut.used.height()) / 2,
+                      width + 2 * overflow, laidOut.used.height());
     });
 }

@@ -19,9 +19,12 @@ public:
     // lines). An empty text has the size 0 × 0.
     static QSizeF usedSize(const AttributedString &text, double maxWidth);
     // x = bounds.x, y = bounds.y + (bounds.height − used height) / 2, size = used size; when `painter`
-    // is given the text is drawn there.
+    // is given the text is drawn there (the painter's transform is kept; its pen may change).
     static QRectF textBounds(const AttributedString &text, const QRectF &bounds, double maxWidth,
                              QPainter *painter = nullptr);
+    // Where drawing the text into `bounds` at `maxWidth` puts its lines: across the whole width (any
+    // alignment), and further where a line cannot be broken to fit; as high as textBounds says.
+    static QRectF linesBounds(const AttributedString &text, const QRectF &bounds, double maxWidth);
 
     // While a scope lives on a thread, the texts laid out there are kept, the kKeptLayouts most recently
     // used, and the same text at the same width is not laid out again: a rendering measures every text

@@ -1,9 +1,12 @@
 #include "Layout/DataSources/INEntryLayoutSource.h"
 #include "Layout/DataSources/MOEntryLayout.h"
 #include "Layout/Document/ILLayout.h"
-#include "Platform/Pdf/PdfWriter.h"
+#include "Model/Entities/MOItem.h"
 #include "Model/Entities/MOLayout.h"
+#include "Model/Entities/MOPaymentType.h"
+#include "Model/Entities/MOUnit.h"
 #include "Model/Parameters/ContextParameters.h"
+#include "Platform/Pdf/PdfWriter.h"
 
 #include "Layout/DataSources/ProviderFixture.h"
 
@@ -312,4 +315,47 @@ TEST_F(EntrySourceTest, RenderingThatGivesNoPdf_IsAnError)
     error = Error();
     EXPECT_TRUE(MOEntryLayout::PDFDocumentUsingLayout(*invoice, layout, &error).isEmpty());
     EXPECT_EQ(error.code(), PdfWriter::kErrorCodePageSize) << error.toString().toStdString();
+}
+
+// A stored document's rows read its lines' items and units and its payments' types: the source reads them
+// in a few queries with the document, before any row is resolved, not one query per line as rows reach
+// them.
+TEST_F(EntrySourceTest, StoredDocument_RowObjectsAreReadWithTheDocument)
+{
+    MOEntry *invoice = document();
+    for (int i = 0; i < 3; ++i) {
+        MOLineItem *item = line(invoice, MOLineItem::kItem, "2", "10", taxedGroup("VAT 19", "19"));
+        auto *catalogue = insert<MOItem>();
+        catalogue->setTitle(QStringLiteral("Item %1").arg(i));
+        item->setItem(catalogue);
+        auto *unit = insert<MOUnit>();
+        item->setUnit1(unit);
+    }
+    MOPayment *paid = payment(invoice, "5");
+    paid->setPaymentType(insert<MOPaymentType>());
+    save();
+    const QString uri = invoice->objectID().uriRepresentation();
+    open();
+    auto *stored = dynamic_cast<MOEntry *>(context->objectForURIRepresentation(uri));
+    ASSERT_TRUE(stored);
+
+    const auto source = fill(stored);
+    const auto readObject = [](const ManagedObject *owner, const char *key) {
+        const std::optional<QVariant> value = owner->loadedValue(QString::fromLatin1(key));
+        const ManagedObject *object = value ? ManagedObject::fromVariant(*value) : nullptr;
+        return object && !object->isFault();
+    };
+    const std::optional<QVariant> lines = stored->loadedValue(QStringLiteral("lineItems"));
+    ASSERT_TRUE(lines);
+    ASSERT_EQ(lines->toList().size(), 3);
+    for (const QVariant &element : lines->toList()) {
+        const ManagedObject *storedLine = ManagedObject::fromVariant(element);
+        EXPECT_TRUE(readObject(storedLine, "item"));
+        EXPECT_TRUE(readObject(storedLine, "unit1"));
+    }
+    const std::optional<QVariant> payments = stored->loadedValue(QStringLiteral("payments"));
+    ASSERT_TRUE(payments);
+    ASSERT_EQ(payments->toList().size(), 1);
+    EXPECT_TRUE(readObject(ManagedObject::fromVariant(payments->toList().front()), "paymentType"));
+    EXPECT_EQ(rowsWithID(*source, "Item").size(), 3);
 }

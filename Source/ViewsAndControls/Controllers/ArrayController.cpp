@@ -1,0 +1,625 @@
+#include "ViewsAndControls/Controllers/ArrayController.h"
+
+#include "Additions/ContextAdditions.h"
+#include "Platform/KeyValue/ValueComparison.h"
+#include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "Platform/Predicates/CompoundPredicate.h"
+#include "Platform/Foundation/StringTables.h"
+#include "ViewsAndControls/Controllers/ItemRoles.h"
+#include "ViewsAndControls/Controllers/TableViewAdditions.h"
+
+#include <QAbstractItemView>
+#include <QHeaderView>
+#include <QTableView>
+#include <QTimer>
+#include <QTreeView>
+
+namespace {
+
+// Lists given by owners longer than this are rearranged as one layout change rather than step by step.
+constexpr qsizetype kMaxDiffedRows = 2000;
+
+QVariantList variantsOf(const QList<ManagedObject *> &objects)
+{
+    QVariantList variants;
+    variants.reserve(objects.size());
+    for (ManagedObject *object : objects)
+        variants.append(object->toVariant());
+    return variants;
+}
+
+} // namespace
+
+ArrayController::ArrayController(QObject *parent)
+    : QAbstractTableModel(parent)
+    , m_selection(new QItemSelectionModel(this, this))
+{
+    connect(m_selection, &QItemSelectionModel::selectionChanged, this, [this] { selectionDidChange(); });
+}
+
+ArrayController::~ArrayController()
+{
+    disconnect(m_contentConnection);
+}
+
+// --- Content ----------------------------------------------------------------------------------------
+
+FetchRequest ArrayController::fetchRequest() const
+{
+    PredicatePtr predicate = m_fetchPredicate;
+    if (m_filterPredicate)
+        predicate = predicate ? CompoundPredicate::andPredicate({predicate, m_filterPredicate}) : m_filterPredicate;
+    return FetchRequest(m_entityName, predicate, m_sortDescriptors);
+}
+
+bool ArrayController::setFetch(ManagedObjectContext *context, const QString &entityName, PredicatePtr fetchPredicate,
+                               Error *error)
+{
+    disconnect(m_contentConnection);
+    m_content.clear();
+    m_context = context;
+    m_entityName = entityName;
+    m_fetchPredicate = std::move(fetchPredicate);
+    m_results = std::make_unique<FetchedResults>(*context, fetchRequest());
+    connect(m_results.get(), &FetchedResults::didChangeContent, this,
+            [this](const FetchedResultsChange &change) { applyFetchedChange(change); });
+    const bool fetched = m_results->performFetch(error);
+    relayout(variantsOf(m_results->fetchedObjects()));
+    return fetched;
+}
+
+void ArrayController::setContent(const QVariantList &objects, ManagedObjectContext *context, const QString &entityName)
+{
+    m_results.reset();
+    disconnect(m_contentConnection);
+    m_content = objects;
+    m_entityName = entityName;
+    m_context = context;
+    for (qsizetype i = 0; !m_context && i < objects.size(); ++i) {
+        if (ManagedObject *stored = ManagedObject::fromVariant(objects[i]))
+            m_context = stored->managedObjectContext();
+    }
+    if (m_context) {
+        m_contentConnection = connect(m_context, &ManagedObjectContext::objectsDidChange, this,
+                                      [this](const ObjectsChange &change) { contentContextDidChange(change); });
+    }
+    const QVariantList after = arrangedContent();
+    if (after.size() > kMaxDiffedRows || m_arranged.size() > kMaxDiffedRows)
+        relayout(after);
+    else
+        applySteps(ListDiff::steps(m_arranged, after));
+}
+
+QVariantList ArrayController::arrangedContent() const
+{
+    QVariantList arranged;
+    for (const QVariant &object : m_content) {
+        if (!m_filterPredicate || m_filterPredicate->evaluate(object))
+            arranged.append(object);
+    }
+    if (!m_sortDescriptors.isEmpty())
+        SortDescriptor::sort(arranged, m_sortDescriptors);
+    return arranged;
+}
+
+void ArrayController::contentContextDidChange(const ObjectsChange &change)
+{
+    QSet<const ManagedObject *> touched;
+    for (const QList<ManagedObject *> *objects : {&change.updated, &change.deleted}) {
+        for (const ManagedObject *object : *objects)
+            touched.insert(object);
+    }
+    bool ours = false;
+    for (qsizetype i = m_content.size() - 1; i >= 0; --i) {
+        const ManagedObject *object = ManagedObject::fromVariant(m_content[i]);
+        if (!object || !touched.contains(object))
+            continue;
+        ours = true;
+        if (object->isDeleted() || !object->isValid())
+            m_content.removeAt(i);
+    }
+    if (!ours)
+        return;
+    const QVariantList after = arrangedContent();
+    if (after.size() > kMaxDiffedRows)
+        relayout(after);
+    else
+        applySteps(ListDiff::steps(m_arranged, after));
+    for (qsizetype row = 0; row < m_arranged.size(); ++row) {
+        if (touched.contains(ManagedObject::fromVariant(m_arranged[row]))) {
+            const qsizetype shown = m_prepended.size() + row;
+            emit dataChanged(rowIndex(shown), rowIndex(shown, columnCount() - 1));
+        }
+    }
+}
+
+// --- Arrangement ------------------------------------------------------------------------------------
+
+void ArrayController::setFilterPredicate(PredicatePtr predicate)
+{
+    if (isEqual(predicate, m_filterPredicate))
+        return;
+    m_filterPredicate = std::move(predicate);
+    rearrange();
+}
+
+void ArrayController::setSortDescriptors(const QList<SortDescriptor> &descriptors)
+{
+    if (descriptors == m_sortDescriptors)
+        return;
+    m_sortDescriptors = descriptors;
+    rearrange();
+}
+
+void ArrayController::rearrange()
+{
+    if (m_results) {
+        m_results->setFetchRequest(fetchRequest());
+        m_results->performFetch();
+        relayout(variantsOf(m_results->fetchedObjects()));
+    } else {
+        relayout(arrangedContent());
+    }
+}
+
+void ArrayController::setPrependedObjects(const QVariantList &objects)
+{
+    if (objects.size() == m_prepended.size()
+        && std::equal(objects.begin(), objects.end(), m_prepended.begin(), ListDiff::isSameEntry))
+        return;
+    emit layoutAboutToBeChanged();
+    const QModelIndexList before = persistentIndexList();
+    QVariantList objectsBefore;
+    for (const QModelIndex &index : before)
+        objectsBefore.append(objectAt(index.row()));
+    m_prepended = objects;
+    QModelIndexList after;
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        const qsizetype row = indexOfObject(objectsBefore[i]);
+        after.append(row >= 0 ? rowIndex(row, before[i].column()) : QModelIndex());
+    }
+    changePersistentIndexList(before, after);
+    emit layoutChanged();
+    keepSelection();
+    emit arrangedObjectsChanged();
+}
+
+void ArrayController::setAppendedObjects(const QVariantList &objects)
+{
+    if (objects.size() == m_appended.size()
+        && std::equal(objects.begin(), objects.end(), m_appended.begin(), ListDiff::isSameEntry))
+        return;
+    // Rows after the arranged objects: removing and inserting them moves nothing else.
+    const qsizetype first = m_prepended.size() + m_arranged.size();
+    if (!m_appended.isEmpty()) {
+        beginRemoveRows({}, int(first), int(first + m_appended.size() - 1));
+        m_appended.clear();
+        endRemoveRows();
+    }
+    if (!objects.isEmpty()) {
+        beginInsertRows({}, int(first), int(first + objects.size() - 1));
+        m_appended = objects;
+        endInsertRows();
+    }
+    keepSelection();
+    emit arrangedObjectsChanged();
+}
+
+QVariant ArrayController::objectAt(qsizetype row) const
+{
+    if (row < 0)
+        return {};
+    if (row < m_prepended.size())
+        return m_prepended[row];
+    row -= m_prepended.size();
+    if (row < m_arranged.size())
+        return m_arranged[row];
+    return m_appended.value(row - m_arranged.size());
+}
+
+qsizetype ArrayController::indexOfObject(const QVariant &object) const
+{
+    if (ValueComparison::isNil(object))
+        return -1;
+    for (const QVariantList *part : {&m_prepended, &m_arranged, &m_appended}) {
+        const qsizetype offset = part == &m_prepended ? 0
+                                 : part == &m_arranged ? m_prepended.size()
+                                                       : m_prepended.size() + m_arranged.size();
+        const qsizetype row = ListDiff::indexOfEntry(*part, object);
+        if (row >= 0)
+            return offset + row;
+    }
+    return -1;
+}
+
+QVariantList ArrayController::arrangedObjects() const
+{
+    return m_prepended + m_arranged + m_appended;
+}
+
+// --- Changing rows ----------------------------------------------------------------------------------
+
+void ArrayController::applySteps(const QList<ListDiff::Step> &steps)
+{
+    m_changing = true;
+    const int offset = int(m_prepended.size());
+    for (const ListDiff::Step &step : steps) {
+        switch (step.kind) {
+        case ListDiff::Step::Remove:
+            beginRemoveRows({}, offset + int(step.from), offset + int(step.from));
+            m_arranged.removeAt(step.from);
+            endRemoveRows();
+            break;
+        case ListDiff::Step::Insert:
+            beginInsertRows({}, offset + int(step.to), offset + int(step.to));
+            m_arranged.insert(step.to, step.object);
+            endInsertRows();
+            break;
+        case ListDiff::Step::Move: {
+            // Qt counts the destination before the row leaves.
+            const int destination = offset + int(step.to > step.from ? step.to + 1 : step.to);
+            if (beginMoveRows({}, offset + int(step.from), offset + int(step.from), {}, destination)) {
+                m_arranged.move(step.from, step.to);
+                endMoveRows();
+            }
+            break;
+        }
+        }
+    }
+    m_changing = false;
+    keepSelection();
+    if (!steps.isEmpty())
+        emit arrangedObjectsChanged();
+}
+
+void ArrayController::applyFetchedChange(const FetchedResultsChange &change)
+{
+    QList<ListDiff::Step> steps;
+    QList<qsizetype> updated;
+    for (const FetchedResultsStep &step : change.steps) {
+        switch (step.kind) {
+        case FetchedResultsStep::Remove:
+            steps.append({ListDiff::Step::Remove, step.from, -1, {}});
+            break;
+        case FetchedResultsStep::Insert:
+            steps.append({ListDiff::Step::Insert, -1, step.to, step.object->toVariant()});
+            break;
+        case FetchedResultsStep::Move:
+            steps.append({ListDiff::Step::Move, step.from, step.to, {}});
+            break;
+        case FetchedResultsStep::Update:
+            updated.append(step.to);
+            break;
+        case FetchedResultsStep::Reset:
+            // Too much changed to tell row by row: one layout change, the selection kept on its objects.
+            relayout(variantsOf(m_results->fetchedObjects()));
+            return;
+        }
+    }
+    applySteps(steps);
+    for (const qsizetype row : std::as_const(updated)) {
+        const qsizetype shown = m_prepended.size() + row;
+        emit dataChanged(rowIndex(shown), rowIndex(shown, columnCount() - 1));
+    }
+}
+
+void ArrayController::relayout(QVariantList after)
+{
+    m_changing = true;
+    emit layoutAboutToBeChanged();
+    const QModelIndexList before = persistentIndexList();
+    QVariantList objectsBefore;
+    objectsBefore.reserve(before.size());
+    for (const QModelIndex &index : before)
+        objectsBefore.append(objectAt(index.row()));
+    m_arranged = std::move(after);
+    // Objects are found again by identity; a map pays off only when many indexes follow.
+    QHash<const KeyValueCoding *, qsizetype> rows;
+    if (before.size() > 8) {
+        for (qsizetype row = 0; row < count(); ++row) {
+            if (const KeyValueCoding *object = KeyValue::object(objectAt(row)))
+                rows.insert(object, row);
+        }
+    }
+    QModelIndexList moved;
+    moved.reserve(before.size());
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        const KeyValueCoding *object = KeyValue::object(objectsBefore[i]);
+        const qsizetype row = object && !rows.isEmpty() ? rows.value(object, -1) : indexOfObject(objectsBefore[i]);
+        moved.append(row >= 0 ? rowIndex(row, before[i].column()) : QModelIndex());
+    }
+    changePersistentIndexList(before, moved);
+    emit layoutChanged();
+    m_changing = false;
+    keepSelection();
+    emit arrangedObjectsChanged();
+}
+
+// --- Selection --------------------------------------------------------------------------------------
+
+QList<qsizetype> ArrayController::selectionIndexes() const
+{
+    QList<qsizetype> rows;
+    for (const QItemSelectionRange &range : m_selection->selection()) {
+        for (int row = range.top(); row <= range.bottom(); ++row)
+            rows.append(row);
+    }
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
+}
+
+qsizetype ArrayController::selectionIndex() const
+{
+    const QList<qsizetype> rows = selectionIndexes();
+    return rows.isEmpty() ? -1 : rows.first();
+}
+
+QVariantList ArrayController::selectedObjects() const
+{
+    QVariantList objects;
+    for (const qsizetype row : selectionIndexes())
+        objects.append(objectAt(row));
+    return objects;
+}
+
+bool ArrayController::setSelectionIndexes(const QList<qsizetype> &rows)
+{
+    QList<qsizetype> valid;
+    for (const qsizetype row : rows) {
+        if (row >= 0 && row < count())
+            valid.append(row);
+    }
+    std::sort(valid.begin(), valid.end());
+    QItemSelection selection;
+    for (qsizetype i = 0; i < valid.size();) {
+        qsizetype last = i;
+        while (last + 1 < valid.size() && valid[last + 1] <= valid[last] + 1)
+            ++last;
+        selection.select(rowIndex(valid[i]), rowIndex(valid[last], std::max(0, columnCount() - 1)));
+        i = last + 1;
+    }
+    m_selection->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    if (!valid.isEmpty())
+        m_selection->setCurrentIndex(rowIndex(valid.first()), QItemSelectionModel::NoUpdate);
+    return !valid.isEmpty();
+}
+
+bool ArrayController::setSelectionIndex(qsizetype row)
+{
+    return setSelectionIndexes(row < 0 ? QList<qsizetype>() : QList<qsizetype>{row});
+}
+
+bool ArrayController::setSelectedObjects(const QVariantList &objects)
+{
+    QList<qsizetype> rows;
+    for (const QVariant &object : objects) {
+        const qsizetype row = indexOfObject(object);
+        if (row >= 0)
+            rows.append(row);
+    }
+    return setSelectionIndexes(rows);
+}
+
+bool ArrayController::selectObject(const QVariant &object)
+{
+    if (ValueComparison::isNil(object) || indexOfObject(object) < 0)
+        return false;
+    setSelectedObjects({object});
+    return ListDiff::indexOfEntry(selectedObjects(), object) >= 0;
+}
+
+bool ArrayController::selectObject(const QVariant &object, HiddenObject hidden)
+{
+    if (indexOfObject(object) >= 0)
+        return selectObject(object);
+    if (hidden == HiddenObject::LeaveFilter || !m_filterPredicate)
+        return false;
+    const PredicatePtr filter = m_filterPredicate;
+    setFilterPredicate({});
+    if (indexOfObject(object) >= 0)
+        return selectObject(object);
+    setFilterPredicate(filter);
+    return false;
+}
+
+void ArrayController::setAvoidsEmptySelection(bool avoids)
+{
+    m_avoidsEmptySelection = avoids;
+    keepSelection();
+}
+
+void ArrayController::selectionDidChange()
+{
+    if (m_changing)
+        return;
+    const QVariantList selected = selectedObjects();
+    if (!selected.isEmpty())
+        m_lastSelectedRow = selectionIndex();
+    const bool same = selected.size() == m_lastSelection.size()
+        && std::equal(selected.begin(), selected.end(), m_lastSelection.begin(), ListDiff::isSameEntry);
+    if (same)
+        return;
+    m_lastSelection = selected;
+    emit selectedObjectsChanged();
+}
+
+void ArrayController::keepSelection()
+{
+    if (m_avoidsEmptySelection && count() > 0 && !m_selection->hasSelection())
+        setSelectionIndex(std::min(m_lastSelectedRow, count() - 1));
+    selectionDidChange();
+}
+
+// --- Editing ----------------------------------------------------------------------------------------
+
+ManagedObject *ArrayController::add()
+{
+    if (!m_context || m_entityName.isEmpty())
+        return nullptr;
+    ManagedObject *object = m_context->insertNewObject(m_entityName);
+    if (!object)
+        return nullptr;
+    if (m_results) {
+        m_context->processPendingChanges();
+    } else {
+        m_content.append(object->toVariant());
+        applySteps(ListDiff::steps(m_arranged, arrangedContent()));
+    }
+    // A new object the filter hides would vanish from under the user: the filter goes.
+    if (indexOfObject(object->toVariant()) < 0)
+        setFilterPredicate({});
+    selectObject(object->toVariant());
+    if (m_editView && !m_editColumn.isEmpty()) {
+        QPointer<ArrayController> self(this);
+        QTimer::singleShot(0, this, [self, object] {
+            if (self && self->m_editView)
+                TableViewAdditions::editColumnWithIdentifier(self->m_editView, self->m_editColumn,
+                                                             self->indexOfObject(object->toVariant()));
+        });
+    }
+    return object;
+}
+
+void ArrayController::setEditColumn(QAbstractItemView *view, const QString &columnIdentifier)
+{
+    m_editView = view;
+    m_editColumn = columnIdentifier;
+}
+
+bool ArrayController::deleteSelectedObjects()
+{
+    QList<ManagedObject *> objects;
+    for (const QVariant &object : selectedObjects()) {
+        if (ManagedObject *stored = ManagedObject::fromVariant(object))
+            objects.append(stored);
+    }
+    if (!m_context || objects.isEmpty())
+        return false;
+    return ContextAdditions::deleteEntities(*m_context, objects);
+}
+
+// --- Columns and views ------------------------------------------------------------------------------
+
+void ArrayController::setColumns(const QList<ArrangedColumn> &columns)
+{
+    beginResetModel();
+    m_columns = columns;
+    endResetModel();
+}
+
+int ArrayController::columnWithIdentifier(const QString &identifier) const
+{
+    for (int column = 0; column < m_columns.size(); ++column) {
+        if (m_columns[column].name() == identifier)
+            return column;
+    }
+    return -1;
+}
+
+void ArrayController::attachView(QAbstractItemView *view)
+{
+    TableViewAdditions::attachModel(view, this, m_selection);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    if (auto *table = qobject_cast<QTableView *>(view)) {
+        // Rows of one height: a list of any length lays out at once.
+        table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        table->verticalHeader()->hide();
+        table->setWordWrap(false);
+    } else if (auto *tree = qobject_cast<QTreeView *>(view)) {
+        tree->setUniformRowHeights(true);
+        tree->setRootIsDecorated(false);
+    }
+}
+
+// --- QAbstractItemModel ------------------------------------------------------------------------------
+
+int ArrayController::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(count());
+}
+
+int ArrayController::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : std::max<int>(1, int(m_columns.size()));
+}
+
+QVariant ArrayController::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid))
+        return {};
+    const QVariant object = objectAt(index.row());
+    if (role == ItemRoles::ObjectRole)
+        return object;
+    if (m_columns.isEmpty())
+        return role == Qt::DisplayRole ? ArrangedColumn().displayText(object) : QVariant();
+    const ArrangedColumn &column = m_columns[index.column()];
+    switch (role) {
+    case Qt::DisplayRole:
+        return column.displayText(column.valueOf(object));
+    case Qt::EditRole: {
+        const QVariant value = column.valueOf(object);
+        // Editors are made for plain types; everything else is edited as its text.
+        const int type = value.typeId();
+        const bool plain = type == QMetaType::QString || type == QMetaType::Bool || type == QMetaType::LongLong
+            || type == QMetaType::Int || type == QMetaType::QDate;
+        return column.formatter || !plain ? QVariant(column.displayText(value)) : value;
+    }
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(column.alignment);
+    default:
+        return {};
+    }
+}
+
+bool ArrayController::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable))
+        return false;
+    const ArrangedColumn &column = m_columns[index.column()];
+    KeyValueCoding *object = KeyValue::object(objectAt(index.row()));
+    if (!object || column.keyPath.isEmpty())
+        return false;
+    QVariant stored = value;
+    if (column.formatter && !column.formatter->getObjectValue(&stored, value.toString()))
+        return false;
+    object->setValueForKeyPath(stored, column.keyPath);
+    emit dataChanged(index, index);
+    return true;
+}
+
+Qt::ItemFlags ArrayController::flags(const QModelIndex &index) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid))
+        return Qt::NoItemFlags;
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+    const qsizetype arrangedRow = index.row() - m_prepended.size();
+    if (index.column() < m_columns.size() && m_columns[index.column()].editable && arrangedRow >= 0
+        && arrangedRow < m_arranged.size())
+        flags |= Qt::ItemIsEditable;
+    return flags;
+}
+
+QVariant ArrayController::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= m_columns.size())
+        return QAbstractTableModel::headerData(section, orientation, role);
+    const ArrangedColumn &column = m_columns[section];
+    switch (role) {
+    case Qt::DisplayRole:
+        return localizedAppString(column.title);
+    case ItemRoles::ColumnIdentifierRole:
+        return column.name();
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(column.alignment);
+    default:
+        return {};
+    }
+}
+
+void ArrayController::sort(int column, Qt::SortOrder order)
+{
+    if (column < 0 || column >= m_columns.size() || m_columns[column].keyPath.isEmpty())
+        return;
+    setSortDescriptors({m_columns[column].sortDescriptor(order == Qt::AscendingOrder)});
+}

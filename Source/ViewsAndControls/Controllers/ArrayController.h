@@ -1,0 +1,165 @@
+// A list of objects for a window, as a Qt item model: the content (a fetch of an entity kept up to date
+// from its context, or objects the owner gives) narrowed by a filter predicate and ordered by sort
+// descriptors, with fixed entries before and after the arranged objects, and a selection that stays on
+// its objects across every change. A change of the context arrives as row inserts, removals and moves
+// (never a reset for a single change); a new filter or order is one layout change that keeps the
+// selection. A fetched list is filtered and sorted by the store and holds no more than its rows, so
+// lists of 100,000 rows open at once and load values only for the rows a view shows.
+// Views show it with attachView (model and selection model). Main thread only.
+//
+//     ArrayController documents;
+//     documents.setColumns({{"nr", "nr", "Number"}, {"client", "client.name", "Client"}});
+//     documents.setFetch(context, "Entry");
+//     documents.setSortDescriptors({SortDescriptor("nr", true, SortDescriptor::Comparison::Natural)});
+//     documents.attachView(ui.tableView);
+#pragma once
+
+#include "Platform/ObjectStore/FetchedResults.h"
+#include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "Platform/Predicates/Predicate.h"
+#include "Platform/Predicates/SortDescriptor.h"
+#include "ViewsAndControls/Controllers/ArrangedColumn.h"
+#include "ViewsAndControls/Controllers/ListDiff.h"
+
+#include <QAbstractTableModel>
+#include <QItemSelectionModel>
+#include <QPointer>
+
+#include <memory>
+
+class ManagedObject;
+class QAbstractItemView;
+
+class ArrayController : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    // What selectObject does with an object the filter hides.
+    enum class HiddenObject { LeaveFilter, ClearFilter };
+
+    explicit ArrayController(QObject *parent = nullptr);
+    ~ArrayController() override;
+
+    // --- Content ------------------------------------------------------------------------------------
+    // The objects of the entity (and its sub-entities) that match `fetchPredicate`, fetched anew from the
+    // store and followed as the context changes. False and *error when the store cannot be read.
+    bool setFetch(ManagedObjectContext *context, const QString &entityName, PredicatePtr fetchPredicate = {},
+                  Error *error = nullptr);
+    // Objects the owner gives (stored objects or records). Stored objects among them are followed: a
+    // change of a value filtered or sorted by rearranges, a deleted object leaves. `context` and
+    // `entityName` are what add() inserts into, when given.
+    void setContent(const QVariantList &objects, ManagedObjectContext *context = nullptr,
+                    const QString &entityName = {});
+    bool isFetching() const { return m_results != nullptr; }
+    ManagedObjectContext *managedObjectContext() const { return m_context; }
+    const QString &entityName() const { return m_entityName; }
+
+    // --- Arrangement ---------------------------------------------------------------------------------
+    PredicatePtr filterPredicate() const { return m_filterPredicate; }
+    void setFilterPredicate(PredicatePtr predicate);
+    const QList<SortDescriptor> &sortDescriptors() const { return m_sortDescriptors; }
+    void setSortDescriptors(const QList<SortDescriptor> &descriptors);
+    // Fixed entries before and after the arranged objects, neither filtered nor sorted.
+    const QVariantList &prependedObjects() const { return m_prepended; }
+    void setPrependedObjects(const QVariantList &objects);
+    const QVariantList &appendedObjects() const { return m_appended; }
+    void setAppendedObjects(const QVariantList &objects);
+
+    // The rows in order: prepended entries, arranged objects, appended entries.
+    qsizetype count() const { return m_prepended.size() + m_arranged.size() + m_appended.size(); }
+    QVariant objectAt(qsizetype row) const;
+    // The row of the object, or -1.
+    qsizetype indexOfObject(const QVariant &object) const;
+    QVariantList arrangedObjects() const;
+
+    // --- Selection -----------------------------------------------------------------------------------
+    QItemSelectionModel *selectionModel() const { return m_selection; }
+    QVariantList selectedObjects() const;
+    // The selected rows, in order; the first of them, or -1.
+    QList<qsizetype> selectionIndexes() const;
+    qsizetype selectionIndex() const;
+    // Selects exactly these rows / objects (those not listed are skipped); whether anything was selected.
+    bool setSelectionIndexes(const QList<qsizetype> &rows);
+    bool setSelectionIndex(qsizetype row); // -1: no selection
+    bool setSelectedObjects(const QVariantList &objects);
+    // Makes the object the whole selection; whether it is selected now.
+    bool selectObject(const QVariant &object);
+    // As selectObject for a listed object. An object the filter hides is selected after the filter is
+    // cleared (ClearFilter), when clearing it lists the object; otherwise nothing changes and false.
+    bool selectObject(const QVariant &object, HiddenObject hidden);
+    // With an empty selection and rows to select, the row where the selection was (else the first) is
+    // selected. On by default; lists that must start without a selection turn it off.
+    bool avoidsEmptySelection() const { return m_avoidsEmptySelection; }
+    void setAvoidsEmptySelection(bool avoids);
+
+    // --- Editing -------------------------------------------------------------------------------------
+    // Inserts a new object of the entity into the context, selects it and, with an edit column set,
+    // starts editing that column of its row on the next pass of the event loop. Null without a context.
+    ManagedObject *add();
+    void setEditColumn(QAbstractItemView *view, const QString &columnIdentifier);
+    // Deletes the selected stored objects through ContextAdditions::deleteEntities (which asks each object
+    // and shows the "Could not delete" alert); whether all were deleted.
+    bool deleteSelectedObjects();
+
+    // --- Columns and views ---------------------------------------------------------------------------
+    const QList<ArrangedColumn> &columns() const { return m_columns; }
+    void setColumns(const QList<ArrangedColumn> &columns);
+    // The column with the identifier, or -1.
+    int columnWithIdentifier(const QString &identifier) const;
+    // Shows this list in the view, with this controller's selection model.
+    void attachView(QAbstractItemView *view);
+
+    // --- QAbstractItemModel ----------------------------------------------------------------------------
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    // A click on a column's header sorts by its key path.
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
+signals:
+    // After the rows changed in any way (content, filter, order, fixed entries).
+    void arrangedObjectsChanged();
+    // After the selected objects changed.
+    void selectedObjectsChanged();
+
+private:
+    FetchRequest fetchRequest() const;
+    // Arranges the given content in memory (filter, then sort).
+    QVariantList arrangedContent() const;
+    // Brings the rows to `after` step by step (rows inserted, removed, moved), for changes of content.
+    void applySteps(const QList<ListDiff::Step> &steps);
+    void applyFetchedChange(const FetchedResultsChange &change);
+    // Brings the rows to `after` as one layout change that keeps the selection on its objects.
+    void relayout(QVariantList after);
+    void rearrange();
+    void contentContextDidChange(const ObjectsChange &change);
+    void selectionDidChange();
+    void keepSelection();
+    QModelIndex rowIndex(qsizetype row, int column = 0) const { return index(int(row), column); }
+
+    QPointer<ManagedObjectContext> m_context;
+    QString m_entityName;
+    PredicatePtr m_fetchPredicate;
+    std::unique_ptr<FetchedResults> m_results; // fetched content
+    QVariantList m_content; // given content
+    QMetaObject::Connection m_contentConnection;
+
+    PredicatePtr m_filterPredicate;
+    QList<SortDescriptor> m_sortDescriptors;
+    QVariantList m_prepended;
+    QVariantList m_appended;
+    QVariantList m_arranged; // the rows between the fixed entries, as the model last told its views
+
+    QList<ArrangedColumn> m_columns;
+    QItemSelectionModel *m_selection;
+    QVariantList m_lastSelection;
+    qsizetype m_lastSelectedRow = 0;
+    bool m_avoidsEmptySelection = true;
+    bool m_changing = false; // rows are being changed; selection changes are told once at the end
+    QPointer<QAbstractItemView> m_editView;
+    QString m_editColumn;
+};

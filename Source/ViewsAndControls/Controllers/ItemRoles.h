@@ -1,0 +1,13 @@
+// The roles the kit's item models answer beyond Qt's own. Any thread (constants only).
+#pragma once
+
+#include <Qt>
+
+namespace ItemRoles {
+
+// data(): the row's object as a key-value value (a stored object, a record).
+constexpr int ObjectRole = Qt::UserRole + 1;
+// headerData(Horizontal): the column's identifier, by which code finds a column ("nr", "client").
+constexpr int ColumnIdentifierRole = Qt::UserRole + 2;
+
+} // namespace ItemRoles

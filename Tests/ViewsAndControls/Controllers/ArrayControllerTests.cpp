@@ -1,0 +1,308 @@
+#include "ViewsAndControls/Controllers/ArrayController.h"
+
+#include "Model/Entities/MOItem.h"
+#include "Model/ModelFixture.h"
+#include "ViewsAndControls/Controllers/ItemRoles.h"
+#include "ViewsAndControls/Controllers/ModelChecks.h"
+
+#include <QLineEdit>
+#include <QTableView>
+#include <QTest>
+#include <QThread>
+
+namespace {
+
+class ArrayControllerTest : public ModelTest
+{
+protected:
+    MOItem *item(const QString &nr, const QString &title = {})
+    {
+        MOItem *made = insert<MOItem>();
+        made->setNr(nr);
+        made->setTitle(title.isEmpty() ? nr : title);
+        return made;
+    }
+
+    // The numbers of the rows, in order.
+    static QStringList numbers(const ArrayController &list)
+    {
+        QStringList shown;
+        for (qsizetype row = 0; row < list.count(); ++row)
+            shown.append(KeyValue::valueForKey(list.objectAt(row), QStringLiteral("nr")).toString());
+        return shown;
+    }
+    static QStringList selectedNumbers(const ArrayController &list)
+    {
+        QStringList shown;
+        for (const QVariant &object : list.selectedObjects())
+            shown.append(KeyValue::valueForKey(object, QStringLiteral("nr")).toString());
+        return shown;
+    }
+
+    static SortDescriptor byNumber(bool ascending = true)
+    {
+        return SortDescriptor(QStringLiteral("nr"), ascending, SortDescriptor::Comparison::Natural);
+    }
+
+    // Lets the context report its changes, as the end of an event does.
+    void endEvent() { context->processPendingChanges(); }
+};
+
+} // namespace
+
+TEST_F(ArrayControllerTest, FetchedList_FollowsInsertsDeletesMovesAndEditsRowByRow)
+{
+    MOItem *a = item(QStringLiteral("A-1"));
+    MOItem *b = item(QStringLiteral("A-2"));
+    MOItem *c = item(QStringLiteral("A-3"));
+    save();
+    ArrayController list;
+    list.setColumns({{QStringLiteral("nr"), QStringLiteral("nr"), QStringLiteral("Number")},
+                     {QStringLiteral("title"), QStringLiteral("title"), QStringLiteral("Title")}});
+    ASSERT_TRUE(list.setFetch(context.get(), QStringLiteral("Item")));
+    list.setSortDescriptors({byNumber()});
+    ModelChecks checks(&list);
+
+    item(QStringLiteral("A-10"));
+    endEvent();
+    EXPECT_EQ(numbers(list), (QStringList{"A-1", "A-2", "A-3", "A-10"}));
+    EXPECT_EQ(checks.inserts.count(), 1);
+
+    context->deleteObject(b);
+    endEvent();
+    EXPECT_EQ(numbers(list), (QStringList{"A-1", "A-3", "A-10"}));
+    EXPECT_EQ(checks.removals.count(), 1);
+
+    a->setNr(QStringLiteral("A-11")); // moves to the end
+    endEvent();
+    EXPECT_EQ(numbers(list), (QStringList{"A-3", "A-10", "A-11"}));
+    EXPECT_EQ(checks.moves.count(), 1);
+
+    c->setTitle(QStringLiteral("Chair"));
+    endEvent();
+    EXPECT_EQ(list.data(list.index(0, 1)).toString(), QStringLiteral("Chair"));
+    EXPECT_GE(checks.updates.count(), 1);
+
+    EXPECT_EQ(checks.resets.count(), 0);
+    EXPECT_EQ(checks.layouts.count(), 0);
+    EXPECT_TRUE(checks.failures().isEmpty()) << checks.failures().join(u'\n').toStdString();
+}
+
+TEST_F(ArrayControllerTest, MergedSaveOfABackgroundContext_ReachesTheListRowByRow)
+{
+    MOItem *a = item(QStringLiteral("B-1"));
+    item(QStringLiteral("B-2"));
+    save();
+    ArrayController list;
+    list.setFetch(context.get(), QStringLiteral("Item"));
+    list.setSortDescriptors({byNumber()});
+    ModelChecks checks(&list);
+
+    ManagedObjectContext background(ManagedObjectContext::ConcurrencyType::PrivateQueue);
+    background.setPersistentStoreCoordinator(coordinator);
+    QObject::connect(&background, &ManagedObjectContext::didSave, context.get(),
+                     [this](const ContextSaveInfo &info) { context->mergeChangesFromContextDidSave(info); });
+    const ManagedObjectID removedID = a->objectID();
+    background.performAndWait([&] {
+        auto *added = background.insertNewObject<MOItem>(QStringLiteral("Item"));
+        added->setNr(QStringLiteral("B-0"));
+        background.deleteObject(background.existingObjectWithID(removedID));
+        ASSERT_TRUE(background.save());
+    });
+    QCoreApplication::processEvents();
+    endEvent();
+
+    EXPECT_EQ(numbers(list), (QStringList{"B-0", "B-2"}));
+    EXPECT_EQ(checks.inserts.count(), 1);
+    EXPECT_EQ(checks.removals.count(), 1);
+    EXPECT_EQ(checks.resets.count(), 0);
+    EXPECT_TRUE(checks.failures().isEmpty()) << checks.failures().join(u'\n').toStdString();
+}
+
+TEST_F(ArrayControllerTest, FilterAndSort_NarrowAndOrderInNaturalNumberOrder)
+{
+    item(QStringLiteral("RE-10"), QStringLiteral("Desk"));
+    item(QStringLiteral("RE-9"), QStringLiteral("Chair"));
+    item(QStringLiteral("RE-2"), QStringLiteral("Armchair"));
+    save();
+    ArrayController list;
+    list.setFetch(context.get(), QStringLiteral("Item"));
+    ModelChecks checks(&list);
+
+    list.setSortDescriptors({byNumber()});
+    EXPECT_EQ(numbers(list), (QStringList{"RE-2", "RE-9", "RE-10"}));
+    list.setSortDescriptors({byNumber(false)});
+    EXPECT_EQ(numbers(list), (QStringList{"RE-10", "RE-9", "RE-2"}));
+    list.setFilterPredicate(Predicate::parse(QStringLiteral("title CONTAINS[c] 'chair'")));
+    EXPECT_EQ(numbers(list), (QStringList{"RE-9", "RE-2"}));
+    // As the user types: each keystroke narrows further.
+    list.setFilterPredicate(Predicate::parse(QStringLiteral("title CONTAINS[c] 'armc'")));
+    EXPECT_EQ(numbers(list), (QStringList{"RE-2"}));
+    list.setFilterPredicate({});
+    EXPECT_EQ(list.count(), 3);
+
+    EXPECT_EQ(checks.resets.count(), 0);
+    EXPECT_TRUE(checks.failures().isEmpty()) << checks.failures().join(u'\n').toStdString();
+}
+
+TEST_F(ArrayControllerTest, Selection_StaysOnItsObjectsAcrossAReSortAndAFilter)
+{
+    item(QStringLiteral("S-1"));
+    item(QStringLiteral("S-2"));
+    item(QStringLiteral("S-3"));
+    save();
+    ArrayController list;
+    list.setFetch(context.get(), QStringLiteral("Item"));
+    list.setSortDescriptors({byNumber()});
+    ModelChecks checks(&list);
+    ASSERT_TRUE(list.setSelectionIndexes({0, 1}));
+    EXPECT_EQ(selectedNumbers(list), (QStringList{"S-1", "S-2"}));
+
+    list.setSortDescriptors({byNumber(false)});
+    EXPECT_EQ(list.selectionIndexes(), (QList<qsizetype>{1, 2}));
+    EXPECT_EQ(selectedNumbers(list), (QStringList{"S-2", "S-1"}));
+
+    list.setFilterPredicate(Predicate::parse(QStringLiteral("nr != 'S-2'")));
+    EXPECT_EQ(selectedNumbers(list), QStringList{"S-1"});
+    EXPECT_TRUE(checks.failures().isEmpty()) << checks.failures().join(u'\n').toStdString();
+}
+
+TEST_F(ArrayControllerTest, RemovingTheSelectedRow_SelectsTheOneNowInItsPlace)
+{
+    item(QStringLiteral("D-1"));
+    MOItem *second = item(QStringLiteral("D-2"));
+    item(QStringLiteral("D-3"));
+    save();
+    ArrayController list;
+    list.setFetch(context.get(), QStringLiteral("Item"));
+    list.setSortDescriptors({byNumber()});
+    EXPECT_EQ(list.selectionIndex(), 0); // a list avoids an empty selection
+    list.selectObject(second->toVariant());
+
+    context->deleteObject(second);
+    endEvent();
+    EXPECT_EQ(selectedNumbers(list), QStringList{"D-3"});
+
+    list.setAvoidsEmptySelection(false);
+    list.setSelectionIndex(-1);
+    EXPECT_TRUE(list.selectedObjects().isEmpty());
+}
+
+TEST_F(ArrayControllerTest, FixedEntries_StandBeforeAndAfterWhateverTheOrder)
+{
+    item(QStringLiteral("F-2"));
+    item(QStringLiteral("F-1"));
+    save();
+    ArrayController list;
+    list.setFetch(context.get(), QStringLiteral("Item"));
+    ModelChecks checks(&list);
+    const QVariantMap all{{QStringLiteral("nr"), QStringLiteral("All")}};
+    const QVariantMap none{{QStringLiteral("nr"), QStringLiteral("None")}};
+    list.setPrependedObjects({all});
+    list.setAppendedObjects({none});
+
+    list.setSortDescriptors({byNumber()});
+    EXPECT_EQ(numbers(list), (QStringList{"All", "F-1", "F-2", "None"}));
+    list.setSortDescriptors({byNumber(false)});
+    EXPECT_EQ(numbers(list), (QStringList{"All", "F-2", "F-1", "None"}));
+    list.setFilterPredicate(Predicate::parse(QStringLiteral("nr == 'F-1'")));
+    EXPECT_EQ(numbers(list), (QStringList{"All", "F-1", "None"}));
+    EXPECT_TRUE(list.selectObject(all));
+    EXPECT_EQ(list.selectionIndex(), 0);
+    EXPECT_FALSE(list.flags(list.index(0, 0)) & Qt::ItemIsEditable);
+    EXPECT_TRUE(checks.failures().isEmpty()) << checks.failures().join(u'\n').toStdString();
+}
+
+TEST_F(ArrayControllerTest, SelectObjectHiddenByTheFilter_ClearsTheFilterOnlyWhenAsked)
+{
+    MOItem *chair = item(QStringLiteral("H-1"), QStringLiteral("Chair"));
+    MOItem *desk = item(QStringLiteral("H-2"), QStringLiteral("Desk"));
+    save();
+    MOItem *elsewhere = item(QStringLiteral("H-3"));
+    ArrayController list;
+    list.setFetch(context.get(), QStringLiteral("Item"), Predicate::parse(QStringLiteral("nr != 'H-3'")));
+    const PredicatePtr onlyChairs = Predicate::parse(QStringLiteral("title == 'Chair'"));
+    list.setFilterPredicate(onlyChairs);
+
+    EXPECT_TRUE(list.selectObject(chair->toVariant(), ArrayController::HiddenObject::LeaveFilter));
+    EXPECT_FALSE(list.selectObject(desk->toVariant(), ArrayController::HiddenObject::LeaveFilter));
+    EXPECT_EQ(list.filterPredicate(), onlyChairs);
+
+    // Not in the content at all: the filter stays.
+    EXPECT_FALSE(list.selectObject(elsewhere->toVariant(), ArrayController::HiddenObject::ClearFilter));
+    EXPECT_EQ(list.filterPredicate(), onlyChairs);
+
+    EXPECT_TRUE(list.selectObject(desk->toVariant(), ArrayController::HiddenObject::ClearFilter));
+    EXPECT_EQ(list.filterPredicate(), nullptr);
+    EXPECT_EQ(list.selectedObjects(), QVariantList{desk->toVariant()});
+}
+
+TEST_F(ArrayControllerTest, GivenContent_FollowsChangesOfItsObjects)
+{
+    MOItem *one = item(QStringLiteral("G-1"));
+    MOItem *two = item(QStringLiteral("G-2"));
+    MOItem *three = item(QStringLiteral("G-3"));
+    endEvent();
+    ArrayController list;
+    ModelChecks checks(&list);
+    list.setSortDescriptors({byNumber()});
+    list.setContent({three->toVariant(), one->toVariant(), two->toVariant()});
+    EXPECT_EQ(numbers(list), (QStringList{"G-1", "G-2", "G-3"}));
+    checks.clearCounts();
+
+    one->setNr(QStringLiteral("G-4"));
+    endEvent();
+    EXPECT_EQ(numbers(list), (QStringList{"G-2", "G-3", "G-4"}));
+    EXPECT_EQ(checks.moves.count(), 1);
+
+    context->deleteObject(two);
+    endEvent();
+    EXPECT_EQ(numbers(list), (QStringList{"G-3", "G-4"}));
+    EXPECT_EQ(checks.removals.count(), 1);
+    EXPECT_EQ(checks.resets.count() + checks.layouts.count(), 0);
+    EXPECT_TRUE(checks.failures().isEmpty()) << checks.failures().join(u'\n').toStdString();
+}
+
+TEST_F(ArrayControllerTest, Add_InsertsSelectsAndStartsEditingTheColumn)
+{
+    save();
+    ArrayController list;
+    list.setColumns({{QStringLiteral("nr"), QStringLiteral("nr"), QStringLiteral("Number"), {}, true},
+                     {QStringLiteral("title"), QStringLiteral("title"), QStringLiteral("Title"), {}, true}});
+    list.setFetch(context.get(), QStringLiteral("Item"));
+    QTableView view;
+    list.attachView(&view);
+    view.show();
+    list.setEditColumn(&view, QStringLiteral("title"));
+
+    ManagedObject *added = list.add();
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(list.selectedObjects(), QVariantList{added->toVariant()});
+    QCoreApplication::processEvents();
+
+    auto *editor = qobject_cast<QLineEdit *>(view.indexWidget(list.index(0, 1)));
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, QStringLiteral("Lamp"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents(); // the delegate commits on the next pass
+    EXPECT_EQ(added->valueForKey(QStringLiteral("title")).toString(), QStringLiteral("Lamp"));
+}
+
+TEST_F(ArrayControllerTest, HeaderClick_SortsByTheColumnAndViewsShareTheSelection)
+{
+    item(QStringLiteral("V-10"));
+    item(QStringLiteral("V-9"));
+    save();
+    ArrayController list;
+    list.setColumns({{QStringLiteral("nr"), QStringLiteral("nr"), QStringLiteral("Number")}});
+    list.setFetch(context.get(), QStringLiteral("Item"));
+    QTableView view;
+    list.attachView(&view);
+    EXPECT_EQ(view.selectionModel(), list.selectionModel());
+    EXPECT_EQ(list.headerData(0, Qt::Horizontal, ItemRoles::ColumnIdentifierRole).toString(), QStringLiteral("nr"));
+
+    view.sortByColumn(0, Qt::AscendingOrder);
+    EXPECT_EQ(numbers(list), (QStringList{"V-9", "V-10"}));
+    view.selectRow(1);
+    EXPECT_EQ(selectedNumbers(list), QStringList{"V-10"});
+}

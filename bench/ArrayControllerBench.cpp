@@ -1,0 +1,292 @@
+// A window's list of documents over the large database (LargeDatabase: 100,000 documents), each step
+// beside the store doing the same work without a list:
+// - opening the list (fetch, newest first, and the first screen of rows read as a view reads them);
+// - sorting by another column (natural number order);
+// - filtering as the user types a client's name, one keystroke at a time;
+// - a merged save of a background context that changes 1,000 documents.
+// AMBREL_LARGE_DATABASE_DOCUMENTS=<n> runs on a database of n documents instead (made once per size).
+#include "LargeDatabase.h"
+
+#include "Model/AmbrelModel.h"
+#include "Platform/ObjectStore/FetchRequest.h"
+#include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "Platform/ObjectStore/PersistentStoreCoordinator.h"
+#include "ViewsAndControls/Controllers/ArrayController.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+// The rows a list shows on its first screen.
+constexpr int kFirstScreen = 40;
+constexpr int kChangedDocuments = 1000;
+
+const LargeDatabase &database()
+{
+    return LargeDatabase::forBenchmarks();
+}
+
+const QList<SortDescriptor> kNewestFirst{SortDescriptor(QStringLiteral("entryDate"), false)};
+const QList<SortDescriptor> kByNumber{SortDescriptor(QStringLiteral("nr"), true, SortDescriptor::Comparison::Natural)};
+
+// A main context on the large database (or a copy of it), as a window has.
+struct Store
+{
+    explicit Store(const QString &path)
+    {
+        coordinator = std::make_shared<PersistentStoreCoordinator>(AmbrelModel::currentModel());
+        Error error;
+        if (!coordinator->addPersistentStore(path, &error))
+            qFatal("%s", qPrintable(error.toString()));
+        context = std::make_unique<ManagedObjectContext>();
+        context->setUndoManager(nullptr);
+        context->setPersistentStoreCoordinator(coordinator);
+    }
+
+    std::shared_ptr<PersistentStoreCoordinator> coordinator;
+    std::unique_ptr<ManagedObjectContext> context;
+};
+
+QList<ArrangedColumn> documentColumns()
+{
+    return {{QStringLiteral("nr"), QStringLiteral("nr"), QStringLiteral("Number")},
+            {QStringLiteral("client"), QStringLiteral("client.company"), QStringLiteral("Client")},
+            {QStringLiteral("entryDate"), QStringLiteral("entryDate"), QStringLiteral("Date")}};
+}
+
+// Reads the first screen of rows as a view does.
+void readFirstScreen(ArrayController &list)
+{
+    for (int row = 0; row < kFirstScreen && row < list.count(); ++row) {
+        for (int column = 0; column < list.columnCount(); ++column)
+            benchmark::DoNotOptimize(list.data(list.index(row, column)));
+    }
+}
+
+void readFirstScreen(const QList<ManagedObject *> &objects)
+{
+    for (int row = 0; row < kFirstScreen && row < objects.size(); ++row) {
+        for (const ArrangedColumn &column : documentColumns())
+            benchmark::DoNotOptimize(column.displayText(objects[row]->valueForKeyPath(column.keyPath)));
+    }
+}
+
+void reportRows(benchmark::State &state, qsizetype rows)
+{
+    state.counters["rows"] = double(rows);
+}
+
+void BM_List_Open(benchmark::State &state)
+{
+    qsizetype rows = 0;
+    for (auto _ : state) {
+        Store store(database().storePath());
+        ArrayController list;
+        list.setColumns(documentColumns());
+        list.setSortDescriptors(kNewestFirst);
+        list.setFetch(store.context.get(), QStringLiteral("Entry"));
+        readFirstScreen(list);
+        rows = list.count();
+        state.PauseTiming();
+        store.context.reset();
+        state.ResumeTiming();
+    }
+    reportRows(state, rows);
+}
+
+void BM_Store_Open(benchmark::State &state)
+{
+    qsizetype rows = 0;
+    for (auto _ : state) {
+        Store store(database().storePath());
+        const QList<ManagedObject *> objects
+            = store.context->executeFetchRequest(FetchRequest(QStringLiteral("Entry"), {}, kNewestFirst));
+        readFirstScreen(objects);
+        rows = objects.size();
+        state.PauseTiming();
+        store.context.reset();
+        state.ResumeTiming();
+    }
+    reportRows(state, rows);
+}
+
+void BM_List_SortByAnotherColumn(benchmark::State &state)
+{
+    Store store(database().storePath());
+    ArrayController list;
+    list.setColumns(documentColumns());
+    list.setSortDescriptors(kNewestFirst);
+    list.setFetch(store.context.get(), QStringLiteral("Entry"));
+    list.setSelectionIndex(3);
+    bool byNumber = false;
+    for (auto _ : state) {
+        byNumber = !byNumber;
+        list.setSortDescriptors(byNumber ? kByNumber : kNewestFirst);
+        readFirstScreen(list);
+    }
+    reportRows(state, list.count());
+}
+
+void BM_Store_SortByAnotherColumn(benchmark::State &state)
+{
+    Store store(database().storePath());
+    bool byNumber = false;
+    qsizetype rows = 0;
+    for (auto _ : state) {
+        byNumber = !byNumber;
+        const QList<ManagedObject *> objects = store.context->executeFetchRequest(
+            FetchRequest(QStringLiteral("Entry"), {}, byNumber ? kByNumber : kNewestFirst));
+        readFirstScreen(objects);
+        rows = objects.size();
+    }
+    reportRows(state, rows);
+}
+
+// The search as the user types the first letters of a client's company name, and clears it again.
+QList<PredicatePtr> keystrokes(ManagedObjectContext &context)
+{
+    FetchRequest anyClient(QStringLiteral("Client"), Predicate::parse(QStringLiteral("company != nil")));
+    anyClient.fetchLimit = 1;
+    const QList<ManagedObject *> clients = context.executeFetchRequest(anyClient);
+    const QString name = clients.isEmpty() ? QStringLiteral("Sch") : clients.first()->valueForKey(QStringLiteral("company")).toString();
+    QList<PredicatePtr> typed;
+    for (int length = 1; length <= std::min<qsizetype>(4, name.size()); ++length)
+        typed.append(Predicate::parse(QStringLiteral("client.company CONTAINS[c] %@"), {name.left(length)}));
+    typed.append(nullptr);
+    return typed;
+}
+
+void BM_List_FilterAsTheUserTypes(benchmark::State &state)
+{
+    Store store(database().storePath());
+    const QList<PredicatePtr> typed = keystrokes(*store.context);
+    ArrayController list;
+    list.setColumns(documentColumns());
+    list.setSortDescriptors(kNewestFirst);
+    list.setFetch(store.context.get(), QStringLiteral("Entry"));
+    for (auto _ : state) {
+        for (const PredicatePtr &filter : typed) {
+            list.setFilterPredicate(filter);
+            readFirstScreen(list);
+        }
+    }
+    state.counters["keystrokes"] = double(typed.size());
+}
+
+void BM_Store_FilterAsTheUserTypes(benchmark::State &state)
+{
+    Store store(database().storePath());
+    const QList<PredicatePtr> typed = keystrokes(*store.context);
+    for (auto _ : state) {
+        for (const PredicatePtr &filter : typed) {
+            const QList<ManagedObject *> objects
+                = store.context->executeFetchRequest(FetchRequest(QStringLiteral("Entry"), filter, kNewestFirst));
+            readFirstScreen(objects);
+        }
+    }
+    state.counters["keystrokes"] = double(typed.size());
+}
+
+// A copy of the database with a background context that changes 1,000 documents per save; the main
+// context merges each save, with or without a list over it.
+struct MergeFixture
+{
+    MergeFixture()
+        : store(database().copyStore(folder.path()))
+        , background(ManagedObjectContext::ConcurrencyType::PrivateQueue)
+    {
+        background.setPersistentStoreCoordinator(store.coordinator);
+        background.setUndoManager(nullptr);
+        FetchRequest some(QStringLiteral("Entry"), {}, {SortDescriptor(QStringLiteral("entryDate"), false)});
+        some.fetchLimit = kChangedDocuments;
+        background.performAndWait([&] {
+            for (ManagedObject *entry : background.executeFetchRequest(some))
+                changed.append(entry);
+        });
+    }
+
+    // Changes the documents in the background and saves there; the save to merge.
+    ContextSaveInfo changeInBackground()
+    {
+        ContextSaveInfo saved;
+        const QString comment = QStringLiteral("Checked %1").arg(++round);
+        background.performAndWait([&] {
+            for (ManagedObject *entry : std::as_const(changed))
+                entry->setValueForKey(comment, QStringLiteral("comments"));
+            QMetaObject::Connection connection = QObject::connect(
+                &background, &ManagedObjectContext::didSave, [&](const ContextSaveInfo &info) { saved = info; });
+            if (!background.save())
+                qFatal("the background save failed");
+            QObject::disconnect(connection);
+        });
+        return saved;
+    }
+
+    QTemporaryDir folder;
+    Store store;
+    ManagedObjectContext background;
+    QList<ManagedObject *> changed;
+    int round = 0;
+};
+
+void BM_List_MergedSaveOf1000Documents(benchmark::State &state)
+{
+    MergeFixture fixture;
+    ArrayController list;
+    list.setColumns(documentColumns());
+    list.setSortDescriptors(kNewestFirst);
+    list.setFetch(fixture.store.context.get(), QStringLiteral("Entry"));
+    list.setSelectionIndex(10);
+    for (auto _ : state) {
+        state.PauseTiming();
+        const ContextSaveInfo saved = fixture.changeInBackground();
+        state.ResumeTiming();
+        fixture.store.context->mergeChangesFromContextDidSave(saved);
+        fixture.store.context->processPendingChanges();
+        readFirstScreen(list);
+    }
+    reportRows(state, list.count());
+}
+
+void BM_Store_MergedSaveOf1000Documents(benchmark::State &state)
+{
+    MergeFixture fixture;
+    const QList<ManagedObject *> objects
+        = fixture.store.context->executeFetchRequest(FetchRequest(QStringLiteral("Entry"), {}, kNewestFirst));
+    for (auto _ : state) {
+        state.PauseTiming();
+        const ContextSaveInfo saved = fixture.changeInBackground();
+        state.ResumeTiming();
+        fixture.store.context->mergeChangesFromContextDidSave(saved);
+        fixture.store.context->processPendingChanges();
+        readFirstScreen(objects);
+    }
+    reportRows(state, objects.size());
+}
+
+} // namespace
+
+BENCHMARK(BM_List_Open)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Store_Open)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_List_SortByAnotherColumn)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Store_SortByAnotherColumn)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_List_FilterAsTheUserTypes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Store_FilterAsTheUserTypes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_List_MergedSaveOf1000Documents)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Store_MergedSaveOf1000Documents)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    database(); // made (once per build folder) before anything is timed
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
