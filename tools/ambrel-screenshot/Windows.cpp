@@ -1,5 +1,7 @@
 #include "Windows.h"
 
+#include "ControlWindows.h"
+
 #include "Platform/Foundation/Decimal.h"
 #include "ViewsAndControls/Bindings/Binder.h"
 #include "ViewsAndControls/Bindings/ObservableDictionary.h"
@@ -112,9 +114,9 @@ private:
 
 const QList<ScreenshotWindow> &screenshotWindows()
 {
-    static const QList<ScreenshotWindow> windows{
+    static const QList<ScreenshotWindow> windows = QList<ScreenshotWindow>{
         {QStringLiteral("KitSampler"), QStringLiteral("The interface kit's pieces in one window"),
          [] { return std::make_unique<KitSampler>(); }},
-    };
+    } + controlScreenshotWindows();
     return windows;
 }
