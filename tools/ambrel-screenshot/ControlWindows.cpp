@@ -9,6 +9,7 @@
 #include "ViewsAndControls/ColorWells/VQColorWell.h"
 #include "ViewsAndControls/PredicateEditor/INPredicateEditorRowTemplates.h"
 #include "ViewsAndControls/PredicateEditor/VQPredicateEditor.h"
+#include "ViewsAndControls/Placeholders/ILPlaceholderTextField.h"
 #include "ViewsAndControls/Tokens/VQTokenField.h"
 
 #include <QDateTime>
@@ -147,6 +148,37 @@ private:
     ObservableDictionary m_values{{{QStringLiteral("predicateData"), sampleFilter()}}};
 };
 
+// The text of a graphic with placeholders of the document's scope, and a one-line pattern field.
+class PlaceholderTextWindow : public QWidget
+{
+public:
+    PlaceholderTextWindow()
+    {
+        setWindowTitle(QStringLiteral("Placeholders"));
+        resize(560, 260);
+        const std::shared_ptr<ILPlaceholderCatalog> catalog = ILPlaceholderCatalog::catalog();
+        auto *text = new ILPlaceholderTextView;
+        text->setPlaceholderCatalog(catalog);
+        text->setScope(QStringLiteral("Entry"));
+        text->setPlainText(QStringLiteral("Invoice "));
+        text->moveCursor(QTextCursor::End);
+        text->insertPlaceholder(*ILPlaceholder::placeholderWithKeyPath(QStringLiteral("nr"), QStringLiteral("entry")));
+        text->insertPlainText(QStringLiteral(" of "));
+        text->insertPlaceholder(*ILPlaceholder::placeholderWithKeyPath(QStringLiteral("entryDate"), QStringLiteral("entry")));
+        text->insertPlainText(QStringLiteral("\ndue on "));
+        text->insertPlaceholder(*ILPlaceholder::placeholderWithKeyPath(QStringLiteral("dueDate"), QStringLiteral("entry")));
+        auto *field = new ILPlaceholderTextField;
+        field->setPlaceholderCatalog(catalog);
+        field->setScope(QStringLiteral("Entry"));
+        field->setPlainText(QStringLiteral("Invoice-"));
+        field->moveCursor(QTextCursor::End);
+        field->insertPlaceholder(*ILPlaceholder::placeholderWithKeyPath(QStringLiteral("nr"), QStringLiteral("entry")));
+        auto *form = new QFormLayout(this);
+        form->addRow(QStringLiteral("Text:"), text);
+        form->addRow(QStringLiteral("File name:"), field);
+    }
+};
+
 } // namespace
 
 QList<ScreenshotWindow> controlScreenshotWindows()
@@ -158,5 +190,7 @@ QList<ScreenshotWindow> controlScreenshotWindows()
          [] { return std::make_unique<TokenFieldWindow>(); }},
         {QStringLiteral("PredicateEditor"), QStringLiteral("A report filter in the predicate editor"),
          [] { return std::make_unique<PredicateEditorWindow>(); }},
+        {QStringLiteral("PlaceholderText"), QStringLiteral("Placeholder tokens in a text view and a one-line field"),
+         [] { return std::make_unique<PlaceholderTextWindow>(); }},
     };
 }
