@@ -23,7 +23,7 @@ set(below_storage ${below_model} model)
 set(below_layout ${below_storage} storage)
 set(below_printing ${below_layout} layout)
 # Migration works on the layout classes; the storage layer reaches it only through the migrator that the
-# application installs into the document services.
+# workbench installs into the document services.
 set(below_migration ${below_layout} layout)
 set(below_sync ${below_storage} storage)
 set(below_interchange ${below_storage} storage)
@@ -32,9 +32,10 @@ set(below_mail ${below_layout} layout)
 set(below_http ${below_layout} layout interchange)
 # The kit's interface services hand out the Qt print service, so the kit links printing.
 set(below_ui ${below_layout} layout printing sync interchange mail http)
-set(below_workbench ${below_ui} ui)
+# The workbench sets the application up, installing the store migrator among the rest.
+set(below_workbench ${below_ui} ui migration)
 set(below_designer ${below_ui} ui)
-set(below_app ${below_workbench} workbench designer migration)
+set(below_app ${below_workbench} workbench designer)
 # The libraries that may use widgets.
 set(widget_libraries ui workbench designer printing app)
 

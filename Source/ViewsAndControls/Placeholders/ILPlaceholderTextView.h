@@ -35,6 +35,18 @@ public:
 
     // Inserts the placeholder as a token at the cursor, in place of the selection, as typing does.
     void insertPlaceholder(const ILPlaceholder &placeholder);
+    // The placeholder whose attachment is at `position` (decoded anew), or null.
+    std::shared_ptr<ILPlaceholder> placeholderAt(int position) const;
+    // Rewrites the attachment at `position` with the placeholder (one undo step); false when no
+    // placeholder is there.
+    bool setPlaceholderAt(int position, const ILPlaceholder &placeholder);
+    // Opens the inspector of the token at `position`; false when no placeholder is there.
+    bool inspectPlaceholderAt(int position);
+
+    // Whether the token at `position` may stand here: a key-path placeholder is valid when the
+    // catalogue offers its path in one of the view's scopes; other kinds, and every token while the
+    // view has no catalogue, are valid. Invalid tokens are drawn red.
+    bool isPlaceholderValidAt(int position) const;
 
     // The menu of placeholders (the add button's); the caller owns it.
     QMenu *createPlaceholderMenu();
@@ -42,6 +54,8 @@ public:
 
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
@@ -54,7 +68,11 @@ private:
     // Gives every placeholder attachment in [start, end) the token's object type.
     void showTokens(int start, int end);
     void repositionAccessoryButton();
+    // The text position of the token under a point of the viewport, or -1.
+    int tokenPositionAt(const QPoint &point) const;
+    void validate();
 
     ILPlaceholderTextViewDelegate m_delegate;
     QToolButton *m_accessoryButton;
+    QHash<int, bool> m_validity; // attachment position → valid, for key-path placeholders
 };

@@ -311,7 +311,7 @@ struct TestMoney
 
 } // namespace
 
-// Declared before its first use: a later declaration specialises QMetaTypeId after it was instantiated.
+// Declared before the registration below names it, as a specialisation must precede its first use.
 Q_DECLARE_METATYPE(TestMoney)
 
 namespace {
