@@ -21,6 +21,7 @@
 #include "ui_WorkbenchSidebarView.h"
 
 #include <QAction>
+#include <QHash>
 #include <QMenu>
 #include <QToolButton>
 
@@ -36,6 +37,9 @@ INWorkbenchSidebarViewController::INWorkbenchSidebarViewController(INWorkbench *
     , m_workbench(workbench)
     , m_delayedCalls(new DelayedCalls(this))
 {
+    if (workbench)
+        m_willClose = workbench->notificationCenter().observe(INWorkbench::kWillCloseNotification, workbench,
+                                                              [this](const Notification &) { workbenchWillClose(); });
 }
 
 INWorkbenchSidebarViewController::~INWorkbenchSidebarViewController()
@@ -206,16 +210,28 @@ void INWorkbenchSidebarViewController::remove()
         m_ui->outlineView->selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect);
 }
 
+QString INWorkbenchSidebarViewController::countedEntityForKey(const QString &contentControllerKey)
+{
+    // The entities the lists of the panes hold; the layouts, reports and settings lists show no count.
+    static const QHash<QString, QString> entities{
+        { QString::fromLatin1(INWorkbench::kEntryControllerKey), QStringLiteral("Entry") },
+        { QString::fromLatin1(INWorkbench::kUpcomingControllerKey), QStringLiteral("Entry") },
+        { QString::fromLatin1(INWorkbench::kClientControllerKey), QStringLiteral("Client") },
+        { QString::fromLatin1(INWorkbench::kProjectControllerKey), QStringLiteral("Project") },
+        { QString::fromLatin1(INWorkbench::kCatalogControllerKey), QStringLiteral("Item") },
+    };
+    return entities.value(contentControllerKey);
+}
+
 std::optional<qsizetype> INWorkbenchSidebarViewController::countForItem(INSidebarItem *item) const
 {
-    if (!m_workbench || item->contentControllerKey().isEmpty())
-        return std::nullopt;
-    ManagedObjectContext *context = m_workbench->managedObjectContext();
-    INWorkbenchContentController *controller = m_workbench->contentControllerForKey(item->contentControllerKey());
-    if (!context || !controller || controller->entityName().isEmpty())
+    // Counted in the store with the node's predicate, without making the node's pane.
+    ManagedObjectContext *context = m_workbench ? m_workbench->managedObjectContext() : nullptr;
+    const QString entity = countedEntityForKey(item->contentControllerKey());
+    if (!context || entity.isEmpty())
         return std::nullopt;
     Error error;
-    const qsizetype count = context->countForFetchRequest(FetchRequest(controller->entityName(), item->predicate()), &error);
+    const qsizetype count = context->countForFetchRequest(FetchRequest(entity, item->predicate()), &error);
     if (!error.isNull()) {
         ContextAdditions::logError(error);
         return std::nullopt;

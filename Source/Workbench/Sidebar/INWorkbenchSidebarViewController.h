@@ -8,6 +8,7 @@
 
 #include "Workbench/Workbench/INWorkbench.h"
 
+#include "Platform/Foundation/NotificationCenter.h"
 #include "Workbench/View/INViewController.h"
 
 #include <QMetaObject>
@@ -59,6 +60,8 @@ public:
     void outlineViewSelectionDidChange();
     // The number of objects the node's list holds, counted in the store; none for nodes without a list.
     std::optional<qsizetype> countForItem(INSidebarItem *item) const;
+    // The entity counted for the nodes of a pane ("Entry" for the documents); empty: no count.
+    static QString countedEntityForKey(const QString &contentControllerKey);
     // Saves the expanded nodes (the window is closing) and lets go of the tree.
     void workbenchWillClose();
 
@@ -76,4 +79,5 @@ private:
     std::unique_ptr<Ui::WorkbenchSidebarView> m_ui;
     DelayedCalls *m_delayedCalls;
     QMetaObject::Connection m_contextChanges;
+    NotificationCenter::Observation m_willClose;
 };

@@ -77,7 +77,7 @@ const QString kImportCall = QStringLiteral("importFromXML");
 const QString kSidebarWidthKey = QStringLiteral("sidebar");
 const QString kGeometryKey = QStringLiteral("geometry");
 const QString kSplitKey = QStringLiteral("split");
-constexpr int kInitialSidebarWidth = 220;
+constexpr int kInitialSidebarWidth = 250;
 
 // An add command: the class of the action it runs and what the action is made with.
 struct AddCommand
@@ -179,22 +179,25 @@ INWorkbench::~INWorkbench()
     openWorkbenches().removeAll(this);
     disconnect(m_contextChanges);
     disconnect(m_contextSaves);
+    m_delayedCalls->cancelAll();
     if (m_router) {
         m_router->removeWindowResponder(m_undo.get());
         m_router->removeWindowResponder(this);
     }
     if (m_document) {
-        // Destroyed while open (the application ends): nothing of the last edit is lost.
         saveFrame();
-        m_services.center->post(kWillCloseNotification, this);
+        notificationCenter().post(kWillCloseNotification, this);
+    }
+    // The panes hold objects of the context: they go before it.
+    m_controllers.clear();
+    delete m_sidebarViewController;
+    delete m_workbenchViewController;
+    if (m_document) {
+        // Destroyed while open (the application ends): nothing of the last edit is lost.
         Error error;
         if (!m_document->close(&error))
             WorkbenchLog::error(QStringLiteral("Error: %1").arg(error.toString()));
     }
-    // The panes go before the views they show, which the window owns.
-    m_controllers.clear();
-    delete m_sidebarViewController;
-    delete m_workbenchViewController;
 }
 
 INWorkbench *INWorkbench::workbenchForManagedObjectContext(const ManagedObjectContext *context)
@@ -430,7 +433,7 @@ bool INWorkbench::closeWindow(AutomaticBackup backup)
     if (backup == AutomaticBackup::AsTheDatabaseAsks)
         makeAutomaticBackup();
     saveFrame();
-    m_services.center->post(kWillCloseNotification, this);
+    notificationCenter().post(kWillCloseNotification, this);
     m_delayedCalls->cancelAll();
     Error error;
     if (!m_document->close(&error)) {
