@@ -112,9 +112,9 @@ private:
 
 const QList<ScreenshotWindow> &screenshotWindows()
 {
-    static const QList<ScreenshotWindow> windows = QList<ScreenshotWindow>{
+    static const QList<ScreenshotWindow> windows{
         {QStringLiteral("KitSampler"), QStringLiteral("The interface kit's pieces in one window"),
          [] { return std::make_unique<KitSampler>(); }},
-    } + workbenchScreenshotWindows();
+    };
     return windows;
 }

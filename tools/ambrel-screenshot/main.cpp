@@ -60,19 +60,7 @@ int main(int argc, char **argv)
     const QString output = arguments.value(1, QStringLiteral("build/screenshots/%1.png").arg(name));
     QDir().mkpath(QFileInfo(output).absolutePath());
 
-    std::unique_ptr<QObject> controller;
-    std::unique_ptr<QWidget> made;
-    QWidget *window = nullptr;
-    if (entry->makeControlled) {
-        controller = entry->makeControlled(&window);
-    } else {
-        made = entry->make();
-        window = made.get();
-    }
-    if (!window) {
-        std::fprintf(stderr, "ambrel-screenshot: the window %s could not be made\n", qPrintable(name));
-        return 1;
-    }
+    std::unique_ptr<QWidget> window = entry->make();
     window->show();
     int result = 1;
     QTimer::singleShot(kSettleMilliseconds, &app, [&] {
