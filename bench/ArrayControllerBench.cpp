@@ -3,7 +3,8 @@
 // - opening the list (fetch, newest first, and the first screen of rows read as a view reads them);
 // - sorting by another column (natural number order);
 // - filtering as the user types a client's name, one keystroke at a time;
-// - a merged save of a background context that changes 1,000 documents.
+// - a merged save of a background context that changes 1,000 documents (also with the fetched results
+//   alone, to tell the item model's share from theirs).
 // AMBREL_LARGE_DATABASE_DOCUMENTS=<n> runs on a database of n documents instead (made once per size).
 #include "LargeDatabase.h"
 
@@ -252,6 +253,23 @@ void BM_List_MergedSaveOf1000Documents(benchmark::State &state)
     reportRows(state, list.count());
 }
 
+// The fetched results alone, without the item model on top: where the list's share of the time goes.
+void BM_FetchedResults_MergedSaveOf1000Documents(benchmark::State &state)
+{
+    MergeFixture fixture;
+    FetchedResults results(*fixture.store.context, FetchRequest(QStringLiteral("Entry"), {}, kNewestFirst));
+    results.performFetch();
+    for (auto _ : state) {
+        state.PauseTiming();
+        const ContextSaveInfo saved = fixture.changeInBackground();
+        state.ResumeTiming();
+        fixture.store.context->mergeChangesFromContextDidSave(saved);
+        fixture.store.context->processPendingChanges();
+        readFirstScreen(results.fetchedObjects());
+    }
+    reportRows(state, results.count());
+}
+
 void BM_Store_MergedSaveOf1000Documents(benchmark::State &state)
 {
     MergeFixture fixture;
@@ -277,6 +295,7 @@ BENCHMARK(BM_Store_SortByAnotherColumn)->Unit(benchmark::kMillisecond)->UseRealT
 BENCHMARK(BM_List_FilterAsTheUserTypes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Store_FilterAsTheUserTypes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_List_MergedSaveOf1000Documents)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FetchedResults_MergedSaveOf1000Documents)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Store_MergedSaveOf1000Documents)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)

@@ -34,7 +34,7 @@ inline void PrintTo(const QByteArray &value, std::ostream *out)
 namespace HTTPTest {
 
 // Polls `condition` (with the event loop running) until it holds or `timeoutMs` passed.
-inline bool waitFor(const std::function<bool()> &condition, int timeoutMs = 5000)
+inline bool waitFor(const std::function<bool()> &condition, int timeoutMs = 20000)
 {
     QElapsedTimer timer;
     timer.start();

@@ -36,6 +36,8 @@ void editColumnWithIdentifier(QAbstractItemView *view, const QString &identifier
     if (column < 0 || row < 0 || row >= view->model()->rowCount())
         return;
     const QModelIndex cell = view->model()->index(int(row), column);
+    if (!(cell.flags() & Qt::ItemIsEditable))
+        return;
     view->scrollTo(cell);
     view->setCurrentIndex(cell);
     view->edit(cell);

@@ -20,6 +20,9 @@ QAction *addAction(QMenu *menu, CommandRouter *router, const QString &command, c
                    const QKeySequence &shortcut = {}, const QString &icon = {})
 {
     QAction *action = router->action(command, text.isEmpty() ? QString() : localizedAppString(text), shortcut);
+    // A standard command keeps its desktop shortcut; the menu may still name it for this application.
+    if (!text.isEmpty())
+        action->setText(localizedAppString(text));
     if (!icon.isEmpty() && action->icon().isNull())
         action->setIcon(Icons::icon(icon));
     menu->addAction(action);

@@ -8,6 +8,7 @@
 #include "Storage/Document/INDocumentController.h"
 #include "Storage/Document/INPersistentDocument.h"
 #include "Storage/Package/INDBLocationCoordinator.h"
+#include "Storage/Package/StorageFileSystem.h"
 #include "ViewsAndControls/Commands/CommandRouter.h"
 #include "ViewsAndControls/Commands/StandardCommands.h"
 #include "ViewsAndControls/Sheets/AlertPresenter.h"
@@ -255,12 +256,23 @@ void INApplicationDelegate::offerNewestBackup(const QString &packagePath, const 
                             .arg(QFileInfo(packagePath).completeBaseName());
     alert.informativeText
         = error.localizedDescription() + QStringLiteral("\n\n")
-        + localizedAppString(QStringLiteral("Its newest backup is “%1”. Restore it in the database's place?"))
+        + localizedAppString(QStringLiteral("Its newest backup is “%1”. Restore it in the database's place? The "
+                                            "damaged database goes to the Trash."))
               .arg(QFileInfo(backup).fileName());
     alert.buttons = { localizedAppString(QStringLiteral("Restore Backup")), localizedAppString(QStringLiteral("Cancel")) };
     openLocatorWindow();
     if (ModalWait::runAlert(*m_services.interface->alerts, alert, mainWindow()) != 0)
         return;
+    // A damaged store cannot be backed up as a package that a restore replaces is: it is kept in the
+    // Trash instead, and the backup is restored into the place it leaves.
+    QString trashed;
+    Error trashError;
+    if (!m_services.fileSystem->moveToTrash(packagePath, &trashed, &trashError)) {
+        presentError(trashError);
+        return;
+    }
+    WorkbenchLog::info(QStringLiteral("Moved to %1").arg(trashed));
+    m_localManager->refreshDatabaseBundles();
     m_backupDelegate->proposeRestoreTarget(packagePath);
     m_services.backupManager->restoreFromPath(backup);
 }

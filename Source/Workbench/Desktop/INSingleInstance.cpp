@@ -18,34 +18,33 @@ constexpr int kHandOverTimeoutMilliseconds = 10000;
 
 } // namespace
 
-INSingleInstance::INSingleInstance(QString service, QObject *parent)
+INSingleInstance::INSingleInstance(QDBusConnection bus, QObject *parent)
     : QObject(parent)
-    , m_service(std::move(service))
+    , m_bus(std::move(bus))
 { }
 
 INSingleInstance::~INSingleInstance()
 {
     if (m_registered) {
-        QDBusConnection bus = QDBusConnection::sessionBus();
-        bus.unregisterObject(kObjectPath);
-        bus.unregisterService(m_service);
+        m_bus.unregisterObject(kObjectPath);
+        m_bus.unregisterService(kServiceName);
     }
 }
 
 INSingleInstance::Role INSingleInstance::start(const QStringList &arguments)
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusConnection &bus = m_bus;
     if (!bus.isConnected()) {
         WorkbenchLog::warning(QStringLiteral("No session bus: this launch runs on its own"));
         return Role::Alone;
     }
     bus.registerObject(kObjectPath, this, QDBusConnection::ExportAllSlots);
-    if (bus.registerService(m_service)) {
+    if (bus.registerService(kServiceName)) {
         m_registered = true;
         return Role::Primary;
     }
     bus.unregisterObject(kObjectPath);
-    QDBusMessage call = QDBusMessage::createMethodCall(m_service, kObjectPath, kInterface, QStringLiteral("Open"));
+    QDBusMessage call = QDBusMessage::createMethodCall(kServiceName, kObjectPath, kInterface, QStringLiteral("Open"));
     call << arguments;
     const QDBusMessage reply = bus.call(call, QDBus::Block, kHandOverTimeoutMilliseconds);
     if (reply.type() == QDBusMessage::ReplyMessage)

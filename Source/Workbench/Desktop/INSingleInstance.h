@@ -3,6 +3,7 @@
 // to it there and ends. Without a session bus every launch runs on its own (logged). Main thread only.
 #pragma once
 
+#include <QDBusConnection>
 #include <QObject>
 #include <QStringList>
 
@@ -19,8 +20,8 @@ public:
 
     enum class Role { Primary, HandedOver, Alone };
 
-    // `service` may be changed so that tests run their own instances side by side.
-    explicit INSingleInstance(QString service = kServiceName, QObject *parent = nullptr);
+    // On the session bus; tests pass a bus of their own.
+    explicit INSingleInstance(QDBusConnection bus = QDBusConnection::sessionBus(), QObject *parent = nullptr);
     ~INSingleInstance() override;
 
     // Takes the name, or hands `arguments` to the instance that has it. Primary: this process serves;
@@ -35,7 +36,7 @@ public slots:
     void Open(const QStringList &arguments);
 
 private:
-    QString m_service;
+    QDBusConnection m_bus;
     bool m_registered = false;
     std::function<void(const QStringList &)> m_handler;
 };

@@ -79,6 +79,7 @@ INDBLocatorWindowController::INDBLocatorWindowController(const INApplicationServ
     connect(m_ui->databaseList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { updateState(); });
     m_window->installEventFilter(this);
+    m_localManager.refreshDatabaseBundles();
     updateState();
 }
 

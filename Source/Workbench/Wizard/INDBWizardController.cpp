@@ -62,6 +62,15 @@ QComboBox *unitFormatPopUp(int formatterId)
     return popUp;
 }
 
+// The user's locale, or US English where it names no currency (the C locale of a bare session), since a
+// database needs a currency to be made at all.
+const Locale &startingLocale()
+{
+    INLocales &locales = INLocales::sharedLocales();
+    const Locale &current = locales.localeForIdentifier(Locale::current().identifier());
+    return current.currencyCode().isEmpty() ? locales.localeForIdentifier(QStringLiteral("en_US")) : current;
+}
+
 int selectedRow(QAbstractItemView *view)
 {
     const QModelIndex current = view->currentIndex();
@@ -82,6 +91,9 @@ INDBWizardController::INDBWizardController(const INApplicationServices &services
     m_ui->setupUi(m_window.get());
     InterfaceLocalizer().localize(m_window.get());
     m_ui->mProgressIndicator->hide();
+    // Return moves on through the pages: no other button takes it over when it has the focus.
+    for (QPushButton *button : m_window->findChildren<QPushButton *>())
+        button->setAutoDefault(button == m_ui->mNextButton);
     Error error;
     m_taxRegions = INDBDefaults::taxRegions(&error);
     if (!error.domain().isEmpty())
@@ -146,7 +158,7 @@ void INDBWizardController::setupDefaults()
         addPaymentType(localizedAppString(QString::fromLatin1(name)));
     m_ui->paymentTypesList->setCurrentRow(0);
     m_ui->localesTable->setRowCount(0);
-    addLocale(INLocales::sharedLocales().localeForIdentifier(Locale::current().identifier()));
+    addLocale(startingLocale());
     m_databaseFilename.clear();
     selectPage(0);
 }
@@ -377,7 +389,7 @@ QVariantMap INDBWizardController::databasePreferences(Error *error) const
         { INDBDefaultContent::kParametersKey, QVariantMap() },
         { INDBDefaultContent::kTaxesKey, taxes },
         { INDBDefaultContent::kDefaultTaxIndexKey, selectedRow(m_ui->taxesTable) },
-        { INDBDefaultContent::kLocalesKey, QVariant(locales) },
+        { INDBDefaultContent::kLocalesKey, QVariant(QVariantList(locales.cbegin(), locales.cend())) },
         { INDBDefaultContent::kDefaultLocaleIndexKey, selectedRow(m_ui->localesTable) },
         { INDBDefaultContent::kUnitsKey, units },
         { INDBDefaultContent::kDefaultUnitIndexKey, selectedRow(m_ui->unitsTable) },

@@ -14,6 +14,10 @@ using namespace HTTPTest;
 
 namespace {
 
+// Time-outs of reads and writes that are expected to succeed: generous, since a loaded two-core CI machine
+// running the sanitizers can take seconds to start a TLS peer.
+constexpr double kGenerousTimeout = 30;
+
 // Records what a socket reports; sockets it accepts are kept and given the reads the test asks for.
 class Recorder : public EventSocketDelegate, public std::enable_shared_from_this<Recorder>
 {
@@ -41,7 +45,7 @@ public:
 
     std::shared_ptr<DispatchQueue> queue = DispatchQueue::createSerial("test.delegate");
 
-    bool wait(const std::function<bool()> &condition, int timeoutMs = 5000)
+    bool wait(const std::function<bool()> &condition, int timeoutMs = 20000)
     {
         std::unique_lock lock(m_mutex);
         return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), condition);
@@ -338,9 +342,9 @@ TEST(EventSocketConnecting, ConnectToLocalhost_ServesReadsQueuedRightAway)
     auto clientSide = std::make_shared<Recorder>();
     auto client = EventSocket::create(clientSide, clientSide->queue);
     Error error;
-    ASSERT_TRUE(client->connectToHost(QStringLiteral("localhost"), listener->localPort(), 5, {}, &error))
+    ASSERT_TRUE(client->connectToHost(QStringLiteral("localhost"), listener->localPort(), kGenerousTimeout, {}, &error))
         << error.toString().toStdString();
-    client->readDataToData(EventSocket::LFData(), 5, 9);
+    client->readDataToData(EventSocket::LFData(), kGenerousTimeout, 9);
     ASSERT_TRUE(clientSide->wait([&] { return !clientSide->reads.empty(); }));
     EXPECT_EQ(clientSide->reads[0].data, QByteArray("welcome\n"));
     EXPECT_EQ(clientSide->connectedHost, QStringLiteral("127.0.0.1"));
@@ -377,10 +381,10 @@ TEST_F(EventSocketTest, TLSServer_TalksToOpensslClient)
     const QByteArray identity = makeIdentity(dir);
     ASSERT_FALSE(identity.isEmpty());
     recorder->onAccept = [&](EventSocket &socket) {
-        socket.readDataToData(EventSocket::LFData(), 5, 1); // plain, before TLS
+        socket.readDataToData(EventSocket::LFData(), kGenerousTimeout, 1); // plain, before TLS
         socket.startTLS({{EventSocket::kTLSIsServer, true}, {EventSocket::kTLSCertificates, QVariantList{identity}}});
-        socket.readDataToData(EventSocket::LFData(), 5, 2); // encrypted
-        socket.writeData("pong\n", 5, 3);
+        socket.readDataToData(EventSocket::LFData(), kGenerousTimeout, 2); // encrypted
+        socket.writeData("pong\n", kGenerousTimeout, 3);
     };
     // openssl s_client speaks TLS from its first byte, so the plain read is served by a raw client first,
     // then the same port takes s_client on a new connection without the plain step.
@@ -394,8 +398,8 @@ TEST_F(EventSocketTest, TLSServer_TalksToOpensslClient)
 
     recorder->onAccept = [&](EventSocket &socket) {
         socket.startTLS({{EventSocket::kTLSIsServer, true}, {EventSocket::kTLSCertificates, QVariantList{identity}}});
-        socket.readDataToData(EventSocket::LFData(), 5, 2);
-        socket.writeData("pong\n", 5, 3);
+        socket.readDataToData(EventSocket::LFData(), kGenerousTimeout, 2);
+        socket.writeData("pong\n", kGenerousTimeout, 3);
         // The answer may go out before the question arrives: close once both are done.
         socket.disconnectAfterReadingAndWriting();
     };
@@ -417,8 +421,8 @@ TEST_F(EventSocketTest, TLSClientWithManualTrust_ReachesOurServer)
     ASSERT_FALSE(identity.isEmpty());
     recorder->onAccept = [&](EventSocket &socket) {
         socket.startTLS({{EventSocket::kTLSIsServer, true}, {EventSocket::kTLSCertificates, QVariantList{identity}}});
-        socket.readDataToData(EventSocket::LFData(), 5, 1);
-        socket.writeData("secret answer\n", 5, 2);
+        socket.readDataToData(EventSocket::LFData(), kGenerousTimeout, 1);
+        socket.writeData("secret answer\n", kGenerousTimeout, 2);
     };
     auto clientSide = std::make_shared<Recorder>();
     QList<QByteArray> seenChain;
@@ -427,10 +431,10 @@ TEST_F(EventSocketTest, TLSClientWithManualTrust_ReachesOurServer)
         return true;
     };
     auto client = EventSocket::create(clientSide, clientSide->queue);
-    ASSERT_TRUE(client->connectToHost(QStringLiteral("127.0.0.1"), port, 5));
+    ASSERT_TRUE(client->connectToHost(QStringLiteral("127.0.0.1"), port, kGenerousTimeout));
     client->startTLS({{EventSocket::kTLSManuallyEvaluateTrust, true}, {EventSocket::kTLSPeerName, QStringLiteral("localhost")}});
-    client->writeData("question\n", 5, 1);
-    client->readDataToData(EventSocket::LFData(), 5, 2);
+    client->writeData("question\n", kGenerousTimeout, 1);
+    client->readDataToData(EventSocket::LFData(), kGenerousTimeout, 2);
     ASSERT_TRUE(clientSide->wait([&] { return !clientSide->reads.empty() || clientSide->disconnected; }))
         << clientSide->disconnectError.toString().toStdString();
     ASSERT_FALSE(clientSide->reads.empty()) << clientSide->disconnectError.toString().toStdString();

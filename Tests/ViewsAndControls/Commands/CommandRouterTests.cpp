@@ -89,6 +89,23 @@ TEST(CommandRouter, Command_GoesToTheFirstResponderAlongTheChain)
     CommandRouter::removeApplicationResponder(&application);
 }
 
+TEST(CommandRouter, ReplacingAViewsController_PutsTheNewOneInTheChainInItsPlace)
+{
+    CommandWindow w;
+    QStringList log;
+    RecordingResponder first(QStringLiteral("first"), {QStringLiteral("print")}, log);
+    RecordingResponder second(QStringLiteral("second"), {QStringLiteral("print")}, log);
+    RecordingResponder window(QStringLiteral("window"), {QStringLiteral("print")}, log);
+    w.router->addWindowResponder(&window);
+    CommandRouter::setViewResponder(w.panel, &first);
+    CommandRouter::setViewResponder(w.panel, &second);
+    w.field->setFocus();
+
+    EXPECT_EQ(w.router->targetForCommand(QStringLiteral("print")), &second);
+    CommandRouter::setViewResponder(w.panel, nullptr);
+    EXPECT_EQ(w.router->targetForCommand(QStringLiteral("print")), &window);
+}
+
 TEST(CommandRouter, MenuValidation_EnablesActionsAsTheirTargetsSay)
 {
     CommandWindow w;
