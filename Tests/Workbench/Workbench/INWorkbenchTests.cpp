@@ -159,8 +159,8 @@ TEST_F(INWorkbenchTest, PerformAction_AsksTheDelegateFirst_AndTellsTheDelegateOf
 
 TEST_F(INWorkbenchTest, TwoDatabasesInTwoWindows_EachCommandActsOnTheDatabaseOfItsOwnWindow)
 {
-    INWorkbench *first = open(makeDatabase(QStringLiteral("North")));
-    INWorkbench *second = open(makeDatabase(QStringLiteral("South")));
+    INWorkbench *first = open(copyNewDatabase(QStringLiteral("North")));
+    INWorkbench *second = open(copyNewDatabase(QStringLiteral("South")));
     ASSERT_TRUE(first && second);
     ASSERT_NE(first->managedObjectContext(), second->managedObjectContext());
     EXPECT_EQ(INWorkbench::workbenchForManagedObjectContext(first->managedObjectContext()), first);
@@ -240,8 +240,8 @@ TEST_F(INWorkbenchTest, ToolbarItems_AreTheFourAddCommandsBetweenFlexibleSpaces)
 
 TEST_F(INWorkbenchTest, SplitterSizes_AreKeptPerDatabase)
 {
-    const QString north = makeDatabase(QStringLiteral("North"));
-    const QString south = makeDatabase(QStringLiteral("South"));
+    const QString north = copyNewDatabase(QStringLiteral("North"));
+    const QString south = copyNewDatabase(QStringLiteral("South"));
     INWorkbench *first = open(north);
     ASSERT_TRUE(first);
     auto *split = first->window()->findChild<QSplitter *>(QStringLiteral("splitView"));
@@ -265,7 +265,7 @@ TEST_F(INWorkbenchTest, SplitterSizes_AreKeptPerDatabase)
 
 TEST_F(INWorkbenchTest, Closing_TellsThePanesWhichLetGoOfTheWorkbench)
 {
-    const QString path = makeDatabase();
+    const QString path = copyNewDatabase();
     INWorkbench *workbench = open(path);
     ASSERT_TRUE(workbench);
     QPointer<INWorkbenchContentController> pane
