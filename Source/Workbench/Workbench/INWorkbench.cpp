@@ -338,9 +338,11 @@ void INWorkbench::updateTitle()
 {
     if (!m_document)
         return;
-    m_window->setWindowTitle(m_document->displayName() + QStringLiteral("[*]"));
     ManagedObjectContext *context = managedObjectContext();
-    m_window->setWindowModified(context && context->hasChanges());
+    const bool modified = context && context->hasChanges();
+    // The desktop marks the title of a window with unsaved changes where the placeholder stands.
+    m_window->setWindowTitle(m_document->displayName() + (modified ? QStringLiteral(" [*]") : QString()));
+    m_window->setWindowModified(modified);
 }
 
 QString INWorkbench::frameDefaultsKey() const
