@@ -6,7 +6,7 @@
 #include "Platform/ObjectStore/FetchRequest.h"
 #include "Platform/ObjectStore/ManagedObject.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
-#include "Storage/Document/AmbrelContextAdditions.h"
+#include "Storage/Document/INPersistentDocument.h"
 #include "ViewsAndControls/Commands/DelayedCalls.h"
 #include "ViewsAndControls/Controls/Icons.h"
 #include "ViewsAndControls/Localization/InterfaceLocalizer.h"
@@ -54,7 +54,7 @@ QWidget *INWorkbenchSidebarViewController::loadView()
 {
     ManagedObjectContext *context = m_workbench ? m_workbench->managedObjectContext() : nullptr;
     m_content = std::make_unique<INSidebarRootItem>(context);
-    m_content->loadSidebarOrders(AmbrelContextAdditions::params(context));
+    m_content->loadSidebarOrders(params());
     m_model = new INSidebarTreeModel(m_content.get(), this);
     m_model->setCountProvider([this](INSidebarItem *item) { return countForItem(item); });
     m_model->setDidReorder([this](INSidebarItem *parent) { saveOrder(parent); });
@@ -190,24 +190,26 @@ void INWorkbenchSidebarViewController::remove()
 {
     if (!m_ui)
         return;
-    QModelIndex current = m_ui->outlineView->currentIndex();
+    INSidebarOutlineView *outline = m_ui->outlineView;
+    // The deletion takes the node out of the tree: its row is held by what stays, the node itself and
+    // the row above it.
+    const QPersistentModelIndex current(outline->currentIndex());
+    const QPersistentModelIndex above(outline->indexAbove(current));
     INSidebarItem *node = selectedItem();
     if (node && node->allowsDeletion() && m_workbench && m_workbench->managedObjectContext()) {
         if (auto *object = dynamic_cast<ManagedObject *>(KeyValue::object(node->representedObject())))
             ContextAdditions::deleteEntity(*m_workbench->managedObjectContext(), object);
     }
-    // The nearest node above that is no section header.
-    QModelIndex target = current.isValid() ? current : m_model->index(0, 0);
+    // That row again, or the nearest one above it that is no section header.
+    QModelIndex target = current.isValid() ? QModelIndex(current) : QModelIndex(above);
     while (target.isValid() && m_model->isGroup(m_model->itemForIndex(target))) {
-        const QModelIndex above = m_ui->outlineView->indexAbove(target);
-        if (!above.isValid())
+        const QModelIndex up = outline->indexAbove(target);
+        if (!up.isValid())
             break;
-        target = above;
+        target = up;
     }
-    if (!target.isValid() || m_model->isGroup(m_model->itemForIndex(target)))
-        target = m_ui->outlineView->indexAbove(current);
     if (target.isValid() && !m_model->isGroup(m_model->itemForIndex(target)))
-        m_ui->outlineView->selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect);
+        outline->selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect);
 }
 
 QString INWorkbenchSidebarViewController::countedEntityForKey(const QString &contentControllerKey)
@@ -264,11 +266,16 @@ void INWorkbenchSidebarViewController::rebuildAddMenu()
     m_ui->addButton->setEnabled(!groups.isEmpty());
 }
 
+INDocumentParams *INWorkbenchSidebarViewController::params() const
+{
+    // The parameters of this window's own database.
+    INPersistentDocument *document = m_workbench ? m_workbench->document() : nullptr;
+    return document ? document->params() : nullptr;
+}
+
 void INWorkbenchSidebarViewController::saveOrder(INSidebarItem *parent)
 {
-    if (!m_workbench)
-        return;
-    parent->saveSidebarOrders(AmbrelContextAdditions::params(m_workbench->managedObjectContext()));
+    parent->saveSidebarOrders(params());
 }
 
 void INWorkbenchSidebarViewController::workbenchWillClose()

@@ -18,6 +18,7 @@
 #include <optional>
 
 class DelayedCalls;
+class INDocumentParams;
 class INSidebarItem;
 class INSidebarOutlineView;
 class INSidebarRootItem;
@@ -72,6 +73,7 @@ private:
     void scheduleSelection(const QString &key, std::function<INSidebarItem *()> find);
     void rebuildAddMenu();
     void saveOrder(INSidebarItem *parent);
+    INDocumentParams *params() const;
 
     QPointer<INWorkbench> m_workbench;
     std::unique_ptr<INSidebarRootItem> m_content;
