@@ -23,6 +23,7 @@
 #include "Workbench/Workbench/INWorkbench.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -167,14 +168,22 @@ void BM_Workbench_OpenAndShowDocuments(benchmark::State &state)
 {
     qsizetype rows = 0;
     double peak = 0;
+    double openMilliseconds = 0;
+    double listMilliseconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
         resetPeak();
         state.ResumeTiming();
         {
+            QElapsedTimer timer;
+            timer.start();
             Application application;
             INWorkbench *workbench = open(application);
+            QCoreApplication::processEvents(); // the window shows: the sidebar counts what it shows
+            openMilliseconds += double(timer.nsecsElapsed()) / 1e6;
+            timer.restart();
             rows = show(workbench, documentsNode(workbench));
+            listMilliseconds += double(timer.nsecsElapsed()) / 1e6;
             peak = std::max(peak, statusMegabytes("VmHWM"));
             state.PauseTiming();
         }
@@ -182,6 +191,9 @@ void BM_Workbench_OpenAndShowDocuments(benchmark::State &state)
     }
     state.counters["rows"] = double(rows);
     state.counters["peak_MB"] = peak;
+    // The two steps: the window open with its sidebar, and the list of documents shown.
+    state.counters["window_ms"] = openMilliseconds / double(state.iterations());
+    state.counters["list_ms"] = listMilliseconds / double(state.iterations());
 }
 
 void BM_Workbench_SwitchSections(benchmark::State &state)
