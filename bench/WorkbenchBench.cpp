@@ -1,12 +1,13 @@
 // The workbench window over the large database (100,000 documents): opening the window and showing the
 // first list of documents, and switching between three sidebar sections (contacts, a document type,
 // a year of sent documents), each with the peak memory of the process while it runs. The panes stand in
-// for the real ones with the same kind of list: documents by number, contacts by name.
+// for the real ones with the same kind of list: documents by date, contacts by company.
 //
 //     bench_WorkbenchBench --benchmark_counters_tabular=true
 #include "LargeDatabase.h"
 
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Foundation/UserDefaults.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Storage/Backup/INDBBackupManager.h"
 #include "Storage/Document/INDocumentController.h"
@@ -47,7 +48,11 @@ public:
                  { QStringLiteral("client"), QStringLiteral("client.company"), QStringLiteral("Client") },
                  { QStringLiteral("entryDate"), QStringLiteral("entryDate"), QStringLiteral("Date") } };
     }
-    QStringList availableSortDescriptorKeyPaths() const override { return { QStringLiteral("nr") }; }
+    // By date first, as the store keeps an index of it; numbers in natural order are sorted in memory.
+    QStringList availableSortDescriptorKeyPaths() const override
+    {
+        return { QStringLiteral("entryDate"), QStringLiteral("nr") };
+    }
 };
 
 class BenchClientController : public INWorkbenchContentController
@@ -235,6 +240,9 @@ int main(int argc, char **argv)
     INContentControllerRegistry::registerController<BenchClientController>(
         QString::fromLatin1(INWorkbench::kClientControllerKey));
     databaseCopy(); // made (and copied) before anything is timed
+    // Each list starts in its first order, whatever an earlier run chose.
+    for (const char *key : { INWorkbench::kEntryControllerKey, INWorkbench::kClientControllerKey })
+        LargeDatabase::forBenchmarks().services().defaults->removeValue(QString::fromLatin1(key) + QStringLiteral("SortDescriptor"));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,6 +1,7 @@
 #include "Workbench/Workbench/WorkbenchWindowFixture.h"
 
 #include "Model/Entities/MOEntry.h"
+#include "Model/Entities/MOEntryType.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/Undo/UndoManager.h"
 #include "Storage/Document/INPersistentDocument.h"
@@ -279,4 +280,48 @@ TEST_F(INWorkbenchTest, Closing_TellsThePanesWhichLetGoOfTheWorkbench)
     if (pane)
         EXPECT_EQ(pane->workbench(), nullptr);
     EXPECT_EQ(INWorkbench::workbenchForManagedObjectContext(nullptr), nullptr);
+}
+
+TEST_F(INWorkbenchTest, ShowingADocument_SelectsItsTypesNode_ElseDraftsForADraft_ElseJustTheListOfItsType)
+{
+    INWorkbench *workbench = openNew();
+    ASSERT_TRUE(workbench);
+    const QDateTime day(QDate(2024, 6, 3), QTime(9, 0));
+    MOEntry *shown = makeEntry(workbench, QStringLiteral("RE-1"), day);
+    MOEntry *draft = makeEntry(workbench, QStringLiteral("RE-2"), day);
+    MOEntry *sent = makeEntry(workbench, QStringLiteral("RE-3"), day, day);
+    // The type of the last two has no node of its own.
+    ManagedObjectContext *context = workbench->managedObjectContext();
+    auto *hidden = context->insertNewObject<MOEntryType>(QStringLiteral("EntryType"));
+    hidden->setShowsInSidebar(false);
+    draft->setEntryType(hidden);
+    sent->setEntryType(hidden);
+    ASSERT_TRUE(save(workbench));
+    INWorkbenchSidebarViewController *sidebar = workbench->sidebarViewController();
+
+    const struct {
+        const char *name;
+        MOEntry *document;
+        QVariant node; // the node selected after: its represented object, or its identifier
+    } cases[] = {
+        { "a type with its node", shown, KeyValue::fromObject(shown->entryType()) },
+        { "a draft of a type without", draft, QStringLiteral("INSidebarDrafts") },
+        { "a sent document of a type without", sent, QStringLiteral("INSidebarDrafts") }, // unchanged
+    };
+    for (const auto &entry : cases) {
+        SCOPED_TRACE(entry.name);
+        workbench->performAction(INWorkbenchAction::selectActionForEntry(entry.document));
+        settle();
+        INSidebarItem *selected = sidebar->selectedItem();
+        ASSERT_TRUE(selected);
+        if (entry.node.typeId() == QMetaType::QString)
+            EXPECT_EQ(selected->identifier(), entry.node.toString());
+        else
+            EXPECT_EQ(selected->representedObject(), entry.node);
+        INWorkbenchContentController *pane = workbench->currentContentController();
+        ASSERT_TRUE(pane);
+        EXPECT_EQ(pane->controllerKey(), QString::fromLatin1(INWorkbench::kEntryControllerKey));
+        ASSERT_EQ(pane->selectedObjects().size(), 1);
+        EXPECT_EQ(KeyValue::object(pane->selectedObjects().first()), static_cast<KeyValueCoding *>(entry.document));
+    }
 }
