@@ -18,4 +18,26 @@ QColor colorByMultiplying(const QColor &color, double brightness, double hue, do
     return result.toRgb();
 }
 
+QColor colorByMultiplyingRGBA(const QColor &color, double red, double green, double blue, double alpha)
+{
+    const QColor rgb = color.toRgb();
+    const auto scaled = [](float component, double factor) { return static_cast<float>(std::clamp(component * factor, 0.0, 1.0)); };
+    return QColor::fromRgbF(scaled(rgb.redF(), red), scaled(rgb.greenF(), green), scaled(rgb.blueF(), blue),
+                            scaled(rgb.alphaF(), alpha));
+}
+
+QColor colorFromHexRGB(const QString &hex)
+{
+    QString digits = hex.trimmed();
+    if (digits.startsWith(QLatin1Char('#')))
+        digits.remove(0, 1);
+    else if (digits.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+        digits.remove(0, 2);
+    bool ok = false;
+    const uint value = digits.toUInt(&ok, 16);
+    if (!ok || digits.isEmpty())
+        return QColor(Qt::black);
+    return QColor::fromRgb((value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF);
+}
+
 } // namespace ColorAdditions

@@ -68,3 +68,33 @@ TEST(ColorLabel, PaymentStatus)
                           Case{"Paid", 0}, Case{"unknown", 0}})
         EXPECT_EQ(colorLabelForPaymentStatus(QString::fromLatin1(c.status)), c.label) << c.status;
 }
+
+TEST(ColorAdditions, HexRGB_ReadsComponentsAndFallsBackToBlack)
+{
+    struct Case {
+        const char *text;
+        QColor expected;
+    };
+    const Case cases[] = {
+        {"FF8000", QColor(255, 128, 0)},
+        {"#e7e7e7", QColor(0xE7, 0xE7, 0xE7)},
+        {"0x0000ff", QColor(0, 0, 255)},
+        {"", QColor(Qt::black)},
+        {"not a colour", QColor(Qt::black)},
+    };
+    for (const Case &c : cases) {
+        const QColor color = ColorAdditions::colorFromHexRGB(QString::fromLatin1(c.text));
+        EXPECT_EQ(color, c.expected) << c.text;
+        EXPECT_EQ(color.alpha(), 255) << c.text;
+    }
+    EXPECT_NEAR(ColorAdditions::colorFromHexRGB(QStringLiteral("FF8000")).greenF(), 128.0 / 255.0, 1e-6);
+}
+
+TEST(ColorAdditions, MultiplyingRGBA_ScalesEachComponentWithinRange)
+{
+    const QColor color = ColorAdditions::colorByMultiplyingRGBA(QColor::fromRgbF(0.5f, 0.4f, 0.8f, 1.0f), 2, 0.5, 2, 0.5);
+    EXPECT_NEAR(color.redF(), 1.0, 1e-3);
+    EXPECT_NEAR(color.greenF(), 0.2, 1e-3);
+    EXPECT_NEAR(color.blueF(), 1.0, 1e-3); // clamped
+    EXPECT_NEAR(color.alphaF(), 0.5, 1e-3);
+}

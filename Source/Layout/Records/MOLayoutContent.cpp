@@ -3,6 +3,7 @@
 #include "Additions/ContextAdditions.h"
 #include "Additions/StringAdditions.h"
 #include "Layout/Document/LayoutLog.h"
+#include "Layout/Migration/INLayoutMigrationManager.h"
 #include "Layout/Paper/LayoutScope.h"
 #include "Platform/Archive/PropertyList.h"
 #include "Platform/Foundation/StringTables.h"
@@ -86,7 +87,7 @@ std::shared_ptr<ILLayout> loadLayout(MOLayout &layout, Error *error)
         return nullptr;
     }
     auto loaded = ILLayout::readFromURL(path, error);
-    if (!loaded)
+    if (!loaded || !INLayoutMigrationManager::sharedManager().runMigrationForLayout(*loaded, error))
         return nullptr;
     layout.setCachedLayout(loaded);
     // The package decides the scope.

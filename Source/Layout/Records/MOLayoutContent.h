@@ -24,7 +24,8 @@ QString metadataURL(const MOLayout &layout);
 
 // The cached content, loaded from the package on first use; null when it cannot be loaded.
 std::shared_ptr<ILLayout> content(MOLayout &layout, Error *error = nullptr);
-// Reads the package and caches it; the package's scope becomes the record's.
+// Reads the package, brings it to the current layout version (INLayoutMigrationManager) and caches it;
+// the package's scope becomes the record's.
 std::shared_ptr<ILLayout> loadLayout(MOLayout &layout, Error *error = nullptr);
 QImage thumbnail(MOLayout &layout);
 QString localizedTypeName(const MOLayout &layout);

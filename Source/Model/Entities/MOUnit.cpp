@@ -293,15 +293,15 @@ bool MOUnit::parseQuantityString(const QString &text, std::optional<Decimal> *qu
     return QuantityText::parse(text, quantity, error);
 }
 
-void MOUnit::assignValuesForFormatterId(int presetId, MOUnit &unit)
+void MOUnit::assignValuesForFormatterId(int presetId, ManagedObject &unit)
 {
     const bool known = presetId >= 0 && presetId < int(kPresets.size());
-    unit.setType(known ? kPresets[std::size_t(presetId)].type : 0);
-    unit.setMinScale(known ? kPresets[std::size_t(presetId)].minScale : 0);
-    unit.setMaxScale(kDefaultMaxScale);
-    unit.setPlural(unit.displayString());
+    unit.setValueForKey(known ? kPresets[std::size_t(presetId)].type : 0, QStringLiteral("type"));
+    unit.setValueForKey(known ? kPresets[std::size_t(presetId)].minScale : 0, QStringLiteral("minScale"));
+    unit.setValueForKey(kDefaultMaxScale, QStringLiteral("maxScale"));
+    unit.setValueForKey(unit.valueForKey(QStringLiteral("displayString")), QStringLiteral("plural"));
     if (known)
-        unit.setFormat(QString::fromLatin1(kPresets[std::size_t(presetId)].format));
+        unit.setValueForKey(QString::fromLatin1(kPresets[std::size_t(presetId)].format), QStringLiteral("format"));
 }
 
 const INComputedKeyTable *MOUnit::computedKeys() const

@@ -83,8 +83,9 @@ public:
     static bool parseQuantityString(const QString &text, std::optional<Decimal> *quantity, Error *error = nullptr);
 
     // Applies presentation preset 0 … 8 (type, fraction digits, format); an unknown preset only resets the
-    // type and fraction digits and keeps the format. The plural becomes the singular.
-    static void assignValuesForFormatterId(int presetId, MOUnit &unit);
+    // type and fraction digits and keeps the format. The plural becomes the singular. Any object of the
+    // Unit entity (a store migration's units are plain objects).
+    static void assignValuesForFormatterId(int presetId, ManagedObject &unit);
 
     const INComputedKeyTable *computedKeys() const override;
 };

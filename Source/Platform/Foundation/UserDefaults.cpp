@@ -122,3 +122,9 @@ bool UserDefaults::synchronize()
     m_settings->sync();
     return m_settings->status() == QSettings::NoError;
 }
+
+QString UserDefaults::fileName() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_settings->fileName();
+}

@@ -53,6 +53,8 @@ public:
 
     // Writes pending changes to disk; false when the settings could not be written.
     bool synchronize();
+    // The file the stored values are written to.
+    QString fileName() const;
 
 private:
     mutable std::mutex m_mutex;

@@ -20,6 +20,11 @@ struct FetchRequest
     // Key paths of relationships whose objects are read with the results, in batches
     // (ManagedObjectContext::prefetch).
     QStringList relationshipKeyPathsForPrefetching;
+    // Above 0, the results may be faults whose values are read on first use: a fetch that SQL filters and
+    // orders whole reads only the keys, so a list of 100,000 objects costs its keys until rows are shown.
+    // FetchedResults reads its rows this many at a time; a single fault read on its own reads up to
+    // ManagedObjectContext::kFaultBatchSize others with it. 0: every result is read whole.
+    int fetchBatchSize = 0;
 
     FetchRequest() = default;
     explicit FetchRequest(QString entity, PredicatePtr filter = {}, QList<SortDescriptor> sort = {})

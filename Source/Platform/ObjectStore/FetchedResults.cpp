@@ -6,10 +6,12 @@
 #include "Platform/ObjectStore/ManagedObject.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
+#include "Platform/ObjectStore/QueryExecutor.h"
 
 #include <QSet>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -56,6 +58,17 @@ bool FetchedResults::performFetch(Error *error)
     return fetchError.isNull();
 }
 
+ManagedObject *FetchedResults::objectAt(qsizetype row) const
+{
+    ManagedObject *object = m_objects.value(row);
+    const qsizetype batch = m_request.fetchBatchSize;
+    if (object && batch > 0 && object->isFault() && m_context) {
+        const qsizetype first = row - row % batch;
+        m_context->loadFaults(m_objects.mid(first, batch));
+    }
+    return object;
+}
+
 qsizetype FetchedResults::indexOfObject(const ManagedObject *object) const
 {
     return m_rows.value(object, -1);
@@ -82,6 +95,9 @@ bool FetchedResults::belongs(ManagedObject *object) const
 
 void FetchedResults::sort(QList<ManagedObject *> &objects) const
 {
+    const std::function<qint64(const ManagedObject *)> rank = fetchRanks();
+    std::stable_sort(objects.begin(), objects.end(),
+                     [&rank](const ManagedObject *a, const ManagedObject *b) { return rank(a) < rank(b); });
     if (m_request.sortDescriptors.isEmpty())
         return;
     QVariantList sortable;
@@ -116,6 +132,8 @@ void FetchedResults::contextDidChange(const ObjectsChange &change)
         after = m_context->executeFetchRequest(m_request, &error);
         if (!error.isNull())
             return;
+    } else if (QueryExecutor(*m_context, m_request, *entity).judgedByOwnColumns()) {
+        after = placedAgain(change);
     } else {
         QSet<const ManagedObject *> kept;
         for (ManagedObject *object : std::as_const(m_objects)) {
@@ -139,6 +157,49 @@ void FetchedResults::contextDidChange(const ObjectsChange &change)
     if (steps.isEmpty() && !changedSections)
         return;
     replaceList(std::move(after), std::move(steps));
+}
+
+std::function<qint64(const ManagedObject *)> FetchedResults::fetchRanks() const
+{
+    // A fetch meets stored objects by key, then new ones in the order they were inserted.
+    auto inserted = std::make_shared<QHash<const ManagedObject *, qint64>>();
+    const QList<ManagedObject *> pending = m_context->insertedObjects();
+    for (qsizetype i = 0; i < pending.size(); ++i)
+        inserted->insert(pending[i], i);
+    return [inserted](const ManagedObject *object) {
+        if (!object->objectID().isTemporaryID())
+            return object->objectID().key();
+        return std::numeric_limits<qint64>::max() / 2 + inserted->value(object, inserted->size());
+    };
+}
+
+QList<ManagedObject *> FetchedResults::placedAgain(const ObjectsChange &change) const
+{
+    // Only the changed objects can have left, come or moved: the others keep their order, and their
+    // values (faults of a long list among them) need not be read. Each changed object that belongs is put
+    // where a fetch would put it: by the sort descriptors, equal ones in the order the fetch meets them.
+    QSet<const ManagedObject *> changed;
+    for (const QList<ManagedObject *> *objects : { &change.inserted, &change.updated, &change.deleted }) {
+        for (const ManagedObject *object : *objects)
+            changed.insert(object);
+    }
+    QList<ManagedObject *> after;
+    after.reserve(m_objects.size() + change.inserted.size());
+    for (ManagedObject *object : m_objects) {
+        if (!changed.contains(object) && object->isValid() && !object->isDeleted())
+            after.append(object);
+    }
+    const std::function<qint64(const ManagedObject *)> rank = fetchRanks();
+    const auto before = [&](ManagedObject *a, ManagedObject *b) {
+        const int order = SortDescriptor::compareObjects(m_request.sortDescriptors, a->toVariant(), b->toVariant());
+        return order != 0 ? order < 0 : rank(a) < rank(b);
+    };
+    for (const ManagedObject *constObject : changed) {
+        auto *object = const_cast<ManagedObject *>(constObject);
+        if (belongs(object))
+            after.insert(std::upper_bound(after.begin(), after.end(), object, before), object);
+    }
+    return after;
 }
 
 QList<FetchedResultsStep> FetchedResults::stepsTo(const QList<ManagedObject *> &after, const ObjectsChange &change) const
@@ -206,6 +267,9 @@ QList<FetchedResultsSection> FetchedResults::sectionsOf(const QList<ManagedObjec
         return sections;
     if (m_sectionKeyPath.isEmpty())
         return { { QVariant(), 0, objects.size() } };
+    // Every row's value is read: faults among them in a few queries rather than a batch at a time.
+    if (m_request.fetchBatchSize > 0)
+        m_context->loadFaults(objects);
     for (qsizetype row = 0; row < objects.size(); ++row) {
         const QVariant value = objects[row]->valueForKeyPath(m_sectionKeyPath);
         if (sections.isEmpty() || !ValueComparison::isEqual(sections.last().value, value))

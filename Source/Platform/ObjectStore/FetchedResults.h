@@ -6,6 +6,8 @@
 // Changes of other objects count where the order or the filter reads them (a sort key that is no attribute
 // of the entity, a predicate with a key path through a relationship): the fetch is then run again. A
 // predicate on a computed key of the entity itself is evaluated again when its own objects change.
+// With a fetch batch size in the request, a long list holds faults and reads its rows a batch at a time as
+// they are asked for (objectAt); a change places the changed objects again without reading the others.
 // Lives on the context's thread; the context must outlive it.
 //
 //     FetchedResults results(context, FetchRequest("Entry", {}, {SortDescriptor("entryDate", false)}));
@@ -26,6 +28,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <vector>
 
 class ManagedObject;
@@ -94,7 +97,9 @@ public:
 
     const QList<ManagedObject *> &fetchedObjects() const { return m_objects; }
     qsizetype count() const { return m_objects.size(); }
-    ManagedObject *objectAt(qsizetype row) const { return m_objects.value(row); }
+    // With a fetch batch size (FetchRequest::fetchBatchSize), rows may be faults: the row's batch of that
+    // many rows is read when one of them is asked for here.
+    ManagedObject *objectAt(qsizetype row) const;
     // The row of the object, or -1.
     qsizetype indexOfObject(const ManagedObject *object) const;
     // One section holding every row when there is no section key path (none for an empty list).
@@ -111,6 +116,10 @@ private:
     bool belongs(ManagedObject *object) const;
     void sort(QList<ManagedObject *> &objects) const;
     QList<FetchedResultsSection> sectionsOf(const QList<ManagedObject *> &objects) const;
+    // The order in which a fetch meets objects before it sorts them: stored ones by key, new ones after.
+    std::function<qint64(const ManagedObject *)> fetchRanks() const;
+    // The list after `change` when only changed objects can leave, come or move.
+    QList<ManagedObject *> placedAgain(const ObjectsChange &change) const;
     // The steps that turn the current list into `after`; updates for the objects in `updated` that stay.
     QList<FetchedResultsStep> stepsTo(const QList<ManagedObject *> &after, const ObjectsChange &change) const;
     void replaceList(QList<ManagedObject *> after, QList<FetchedResultsStep> steps);

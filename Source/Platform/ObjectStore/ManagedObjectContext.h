@@ -150,6 +150,9 @@ public:
     void prefetch(const QList<ManagedObject *> &objects, const QStringList &keyPaths);
     // A fault read on first use reads up to this many other faults of its entity with it, in one query.
     static constexpr std::size_t kFaultBatchSize = 128;
+    // Reads the values of the faults among `objects` in one query per entity and 256 keys, as a list does
+    // for the rows it is about to show; objects already read stay as they are.
+    void loadFaults(const QList<ManagedObject *> &objects);
 
     // The object for an ID: registered, or read from the store. Null when no such object exists, it is
     // deleted, or the ID belongs to another store.

@@ -65,6 +65,16 @@ void ManagedObjectContext::prefetch(const QList<ManagedObject *> &objects, const
     }
 }
 
+void ManagedObjectContext::loadFaults(const QList<ManagedObject *> &objects)
+{
+    std::vector<ManagedObject *> faults;
+    for (ManagedObject *object : objects) {
+        if (object && object->m_context == this && object->isFault())
+            faults.push_back(object);
+    }
+    fulfillAll(faults);
+}
+
 qsizetype ManagedObjectContext::releaseUnusedObjects()
 {
     if (m_saving || m_processing || (m_undoManager && (m_undoManager->canUndo() || m_undoManager->canRedo())))

@@ -64,6 +64,18 @@ QVariantMap PersistentStoreCoordinator::metadata() const
     return m_store ? m_store->metadata() : QVariantMap();
 }
 
+bool PersistentStoreCoordinator::setSynchronousWrites(bool synchronous, Error *error)
+{
+    auto guard = lock();
+    return m_store ? m_store->setSynchronous(synchronous, error) : noStore(error);
+}
+
+bool PersistentStoreCoordinator::setExclusiveLocking(bool exclusive, Error *error)
+{
+    auto guard = lock();
+    return m_store ? m_store->setExclusiveLocking(exclusive, error) : noStore(error);
+}
+
 bool PersistentStoreCoordinator::setMetadata(const QVariantMap &values, Error *error)
 {
     auto guard = lock();

@@ -45,6 +45,13 @@ public:
     // (the store's own keys cannot be changed this way).
     QVariantMap metadata() const;
     bool setMetadata(const QVariantMap &values, Error *error = nullptr);
+    // Whether each save reaches the disk before it returns (the default). A store being written from scratch
+    // that nobody uses until it is finished (a migration's new store) may turn it off and on again at the
+    // end: the next save then brings everything written before it to the disk.
+    bool setSynchronousWrites(bool synchronous, Error *error = nullptr);
+    // Whether the store's file lock is kept from its first use until the store closes, for a store this
+    // coordinator works through alone (a migration's stores): other processes can then not write it.
+    bool setExclusiveLocking(bool exclusive, Error *error = nullptr);
     // The metadata of a store file without opening it for writing; empty and *error for a file that is
     // missing or not a store. A hot journal left by a crash is rolled back first.
     static QVariantMap metadataForPersistentStore(const QString &path, Error *error = nullptr);

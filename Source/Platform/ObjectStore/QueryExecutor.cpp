@@ -296,7 +296,7 @@ QString QueryExecutor::fromClause(const EntityDescription &concrete, const Query
 }
 
 bool QueryExecutor::selectStored(const QueryPlan &plan, const Pending &pending, int limit, int offset,
-                                 std::vector<ManagedObject *> *objects, Error *error)
+                                 bool keysOnly, std::vector<ManagedObject *> *objects, Error *error)
 {
     SqliteStore *store = m_context.store();
     if (!store)
@@ -305,15 +305,28 @@ bool QueryExecutor::selectStored(const QueryPlan &plan, const Pending &pending, 
     {
         auto guard = m_context.m_coordinator->lock();
         for (const EntityDescription *concrete : m_concretes) {
-            QString sql = QStringLiteral("SELECT ") + store->rowColumns(*concrete, QStringLiteral("t0"))
+            QString sql = QStringLiteral("SELECT ")
+                + (keysOnly ? QStringLiteral("t0.\"_pk\"") : store->rowColumns(*concrete, QStringLiteral("t0")))
                 + fromClause(*concrete, plan, pending) + QStringLiteral(" ORDER BY ");
             if (plan.sortedInSql && !plan.orderBy.isEmpty())
                 sql += plan.orderBy + QStringLiteral(", ");
             sql += QStringLiteral("t0.\"_pk\"");
             if (limit > 0)
                 sql += QStringLiteral(" LIMIT %1 OFFSET %2").arg(limit).arg(offset);
-            if (!readObjects(*concrete, sql, plan.parameters, objects, &awakened, error))
+            if (keysOnly) {
+                std::vector<qint64> keys;
+                const bool read = store->query(sql, plan.parameters, [&keys](sqlite3_stmt *statement) {
+                    keys.push_back(sqlite3_column_int64(statement, 0));
+                    return true;
+                }, error);
+                if (!read)
+                    return false;
+                objects->reserve(objects->size() + keys.size());
+                for (const qint64 key : keys)
+                    objects->push_back(m_context.objectForStoredID(store->objectID(concrete, key)));
+            } else if (!readObjects(*concrete, sql, plan.parameters, objects, &awakened, error)) {
                 return false;
+            }
         }
     }
     m_context.awake(awakened);
@@ -357,6 +370,13 @@ QList<ManagedObject *> QueryExecutor::ordered(std::vector<ManagedObject *> store
     return results;
 }
 
+bool QueryExecutor::judgedByOwnColumns()
+{
+    QueryPlanner planner = makePlanner();
+    const QueryPlan plan = planner.plan(m_request);
+    return plan.sortedInSql && !plan.residual && plan.readPaths.empty();
+}
+
 QList<ManagedObject *> QueryExecutor::fetch(Error *error)
 {
     QueryPlanner planner = makePlanner();
@@ -382,8 +402,10 @@ QList<ManagedObject *> QueryExecutor::fetch(Error *error)
             limit = offset + m_request.fetchLimit;
         }
     }
+    // Faults will do where SQL alone decides which objects come in which order.
+    const bool keysOnly = m_request.fetchBatchSize > 0 && sqlOrderIsFinal && !plan.residual;
     std::vector<ManagedObject *> stored;
-    if (!selectStored(plan, pending, limit, sqlOffset, &stored, error))
+    if (!selectStored(plan, pending, limit, sqlOffset, keysOnly, &stored, error))
         return {};
     if (plan.residual) {
         // What SQL could not say is asked of each narrowed object.

@@ -25,6 +25,9 @@ public:
     QueryExecutor(ManagedObjectContext &context, const FetchRequest &request, const EntityDescription &entity);
 
     QList<ManagedObject *> fetch(Error *error);
+    // Whether SQL alone filters and orders the request, reading no other columns than the entity's own
+    // stored ones: then an object's place in the results changes only with its own stored values.
+    bool judgedByOwnColumns();
     qsizetype count(Error *error);
     // "@sum.key", "@avg.key", "@min.key", "@max.key", "@count", or any other collection operator.
     QVariant aggregate(const QString &operatorKeyPath, Error *error);
@@ -53,8 +56,9 @@ private:
                      std::vector<ManagedObject *> *objects, std::vector<ManagedObject *> *awakened, Error *error);
     QString fromClause(const EntityDescription &concrete, const QueryPlan &plan, const Pending &pending) const;
     // The stored objects SQL selects, table by table in SQL's order, with `limit` rows at most per table.
-    // With a limit, `offset` rows are skipped first.
-    bool selectStored(const QueryPlan &plan, const Pending &pending, int limit, int offset,
+    // With a limit, `offset` rows are skipped first. `keysOnly`: only the keys are read, and objects not
+    // registered yet are faults.
+    bool selectStored(const QueryPlan &plan, const Pending &pending, int limit, int offset, bool keysOnly,
                       std::vector<ManagedObject *> *objects, Error *error);
     QList<ManagedObject *> ordered(std::vector<ManagedObject *> stored, const Pending &pending, bool sqlOrderIsFinal) const;
 

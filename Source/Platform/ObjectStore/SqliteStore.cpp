@@ -12,6 +12,8 @@
 #include <QFileInfo>
 #include <QUuid>
 
+#include <QLoggingCategory>
+
 #include <sqlite3.h>
 
 #include <utility>
@@ -26,6 +28,8 @@
 //                     destination's entity name when the destination has more than one concrete entity)
 //   "J_<Entity>_<relationship>"  (a_pk, a_entity, b_pk, b_entity) for each many-to-many pair, named after
 //                     the side whose "Entity.relationship" sorts first; a is that side's object.
+
+Q_DECLARE_LOGGING_CATEGORY(lcObjectStore)
 
 namespace {
 
@@ -171,7 +175,64 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const QString &path, const Manage
         return nullptr;
     }
     store->m_identifier = store->m_metadata.value(QStringLiteral("StoreUUID")).toString();
+    if (existed)
+        store->createMissingIndexes();
     return store;
+}
+
+std::vector<SqliteStore::Index> SqliteStore::indexes() const
+{
+    std::vector<Index> result;
+    for (const auto &table : std::as_const(m_tables)) {
+        for (const Column &column : table->columns) {
+            const bool indexed
+                = column.kind == Column::ForeignKey || (column.kind == Column::Attribute && column.attribute->indexed);
+            if (!indexed)
+                continue;
+            const QString name = table->name + QLatin1Char('_') + column.name;
+            result.push_back({ name, QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
+                                         .arg(quoted(name), quoted(table->name), quoted(column.name)) });
+        }
+    }
+    QSet<const JoinTable *> seen;
+    for (const auto &join : std::as_const(m_joinTables)) {
+        if (seen.contains(join.get()))
+            continue;
+        seen.insert(join.get());
+        const QString name = join->name + QStringLiteral("_b");
+        result.push_back({ name, QStringLiteral("CREATE INDEX %1 ON %2 (b_pk)").arg(quoted(name), quoted(join->name)) });
+    }
+    return result;
+}
+
+void SqliteStore::createMissingIndexes()
+{
+    // The model may name indexes the store was made without (an index is no change of the model, so the
+    // store needs no migration): they are made now, once. A store that cannot be written to (a read-only
+    // file, another process writing) opens without them; queries answer the same, only slower.
+    QSet<QString> existing;
+    sqlite3_stmt *names = nullptr;
+    if (sqlite3_prepare_v2(m_db, "SELECT name FROM sqlite_master WHERE type = 'index'", -1, &names, nullptr)
+        != SQLITE_OK)
+        return;
+    while (sqlite3_step(names) == SQLITE_ROW)
+        existing.insert(text(names, 0));
+    sqlite3_finalize(names);
+    std::vector<Index> missing = indexes();
+    std::erase_if(missing, [&existing](const Index &index) { return existing.contains(index.name); });
+    if (missing.empty())
+        return;
+    Error error;
+    bool made = exec("BEGIN IMMEDIATE", &error);
+    for (const Index &index : missing) {
+        if (made)
+            made = exec(index.create.toUtf8().constData(), &error);
+    }
+    if (made && exec("COMMIT", &error))
+        return;
+    sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    qCWarning(lcObjectStore) << "The store" << m_path << "opens without" << missing.size()
+                             << "of its indexes:" << error.localizedDescription();
 }
 
 SqliteStore::~SqliteStore()
@@ -300,13 +361,6 @@ bool SqliteStore::createSchema(Error *error)
                 : column.kind == Column::ForeignKey               ? QStringLiteral("INTEGER")
                                                                   : QStringLiteral("TEXT");
             columns << quoted(column.name) + QLatin1Char(' ') + type;
-            const bool indexed
-                = column.kind == Column::ForeignKey || (column.kind == Column::Attribute && column.attribute->indexed);
-            if (indexed) {
-                statements << QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
-                                  .arg(quoted(table->name + QLatin1Char('_') + column.name), quoted(table->name),
-                                       quoted(column.name));
-            }
         }
         statements.prepend(
             QStringLiteral("CREATE TABLE %1 (%2)").arg(quoted(table->name), columns.join(QStringLiteral(", "))));
@@ -319,9 +373,9 @@ bool SqliteStore::createSchema(Error *error)
         statements << QStringLiteral("CREATE TABLE %1 (a_pk INTEGER NOT NULL, a_entity TEXT NOT NULL, b_pk INTEGER "
                                      "NOT NULL, b_entity TEXT NOT NULL, PRIMARY KEY (a_pk, b_pk)) WITHOUT ROWID")
                           .arg(quoted(join->name));
-        statements << QStringLiteral("CREATE INDEX %1 ON %2 (b_pk)")
-                          .arg(quoted(join->name + QStringLiteral("_b")), quoted(join->name));
     }
+    for (const Index &index : indexes())
+        statements << index.create;
     for (const QString &statement : std::as_const(statements)) {
         if (!exec(statement.toUtf8().constData(), error)) {
             rollback();
@@ -551,6 +605,16 @@ bool SqliteStore::query(const QString &sql, const QVariantList &parameters, cons
     if (result != SQLITE_DONE)
         return fail(error, QStringLiteral("The store could not be read"));
     return true;
+}
+
+bool SqliteStore::setSynchronous(bool full, Error *error)
+{
+    return exec(full ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=OFF", error);
+}
+
+bool SqliteStore::setExclusiveLocking(bool exclusive, Error *error)
+{
+    return exec(exclusive ? "PRAGMA locking_mode=EXCLUSIVE" : "PRAGMA locking_mode=NORMAL", error);
 }
 
 bool SqliteStore::fetchPage(const EntityDescription &concrete, qint64 afterKey, int limit, const RowVisitor &visit,

@@ -44,6 +44,12 @@ public:
     ManagedObjectID objectID(const EntityDescription *entity, qint64 key) const;
 
     QVariantMap metadata() const { return m_metadata; }
+    // FULL (the default): every commit reaches the disk before it returns. OFF: commits are left to the
+    // operating system, for a file nobody relies on until it is finished (a migration's new store).
+    bool setSynchronous(bool full, Error *error);
+    // Exclusive: the file's lock, once taken, is kept until the store closes, so statements need not lock
+    // and look for a crashed writer's journal one by one (a store one connection works through alone).
+    bool setExclusiveLocking(bool exclusive, Error *error);
     bool writeMetadata(const QVariantMap &metadata, Error *error);
 
     // Queries written against the schema (README.md), for the query planner. ?N is bound to
@@ -100,8 +106,17 @@ private:
     struct JoinTable;
     class Statement;
 
+    // An index of the schema: its name and the statement that makes it.
+    struct Index
+    {
+        QString name;
+        QString create;
+    };
+
     SqliteStore() = default;
     bool createSchema(Error *error);
+    std::vector<Index> indexes() const;
+    void createMissingIndexes();
     bool loadMetadata(Error *error);
     void describeTables();
     bool exec(const char *sql, Error *error);

@@ -1,11 +1,13 @@
 // What a database document needs from the rest of the application: the data model and its versions,
-// the model layer's parameters, the sync engine, the HTTP service, the backup manager, the user defaults
+// the model layer's parameters, the sync engine, the HTTP service, the e-mail senders, the backup
+// manager, the user defaults
 // that hold this device's id, and a way to show the user an error. The application fills one at start-up;
 // tests fill their own. Plain value; the pointers are not owned and must outlive the documents.
 #pragma once
 
 #include "Platform/Core/Error.h"
 #include "Platform/ObjectStore/ManagedObjectModel.h"
+#include "Storage/Document/INDocumentSender.h"
 
 #include <QStringList>
 
@@ -28,6 +30,9 @@ struct INDocumentServices
     using ParamsFactory = std::function<std::unique_ptr<INDocumentParams>(ManagedObjectContext &context)>;
     using SyncManagerFactory = std::function<std::unique_ptr<SPSyncManager>()>;
     using ErrorPresenter = std::function<void(const Error &error)>;
+    // A sender of the kind for the database of `context`; it must not outlive the context.
+    using DocumentSenderFactory
+        = std::function<std::unique_ptr<INDocumentSender>(INDocumentSender::Kind kind, ManagedObjectContext &context)>;
 
     // The current data model, shared by every document of the process.
     ManagedObjectModelPtr model;
@@ -42,6 +47,8 @@ struct INDocumentServices
     SyncManagerFactory makeSyncManager;
     // Null: no HTTP service.
     INDocumentHTTPService *httpService = nullptr;
+    // Empty: the database sends no e-mail (documentSender is null).
+    DocumentSenderFactory makeDocumentSender;
     // Null: the shared backup manager.
     INDBBackupManager *backupManager = nullptr;
     // Null: the standard user defaults.

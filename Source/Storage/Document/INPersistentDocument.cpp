@@ -27,6 +27,7 @@ const QString INPersistentDocument::kStartHTTPServerKey = QStringLiteral("INStar
 const QString INPersistentDocument::kMakesBackupOnCloseKey = QStringLiteral("INMakesBackupOnClose");
 const QString INPersistentDocument::kIncludesFilesOnBackupKey = QStringLiteral("INIncludesFilesOnBackup");
 const QString INPersistentDocument::kBackupFileLimitKey = QStringLiteral("INBackupFileLimit");
+const QString INPersistentDocument::kMailUseAmbrelKey = QStringLiteral("INMailUseAmbrel");
 const QString INPersistentDocument::kStoreOwnerEntityName = QStringLiteral("StoreOwner");
 const QString INPersistentDocument::kCompanyKey = QStringLiteral("company");
 
@@ -312,6 +313,9 @@ void INPersistentDocument::tearDown()
             performer->setManagedObjectContext(nullptr);
     }
     m_performers.clear();
+    // The senders work on the context: they go before it.
+    m_internalDocumentSender.reset();
+    m_scriptingDocumentSender.reset();
     m_params.reset();
     if (m_syncManager) {
         m_syncManager->setDatabaseDataSource(nullptr);
@@ -374,6 +378,18 @@ bool INPersistentDocument::readBoolParameter(const QString &key, bool missing) c
 {
     const QVariant value = m_params ? m_params->valueForKey(key) : QVariant();
     return isMissing(value) ? missing : value.toBool();
+}
+
+INDocumentSender *INPersistentDocument::documentSender()
+{
+    if (!isOpen() || !m_services.makeDocumentSender)
+        return nullptr;
+    const bool internal = readBoolParameter(kMailUseAmbrelKey, false);
+    std::unique_ptr<INDocumentSender> &slot = internal ? m_internalDocumentSender : m_scriptingDocumentSender;
+    if (!slot)
+        slot = m_services.makeDocumentSender(internal ? INDocumentSender::Kind::Internal : INDocumentSender::Kind::Scripting,
+                                             *m_context);
+    return slot.get();
 }
 
 bool INPersistentDocument::shouldMakeBackupOnClose() const

@@ -57,6 +57,7 @@ public:
     static const QString kMakesBackupOnCloseKey; // "INMakesBackupOnClose", parameter
     static const QString kIncludesFilesOnBackupKey; // "INIncludesFilesOnBackup", parameter
     static const QString kBackupFileLimitKey; // "INBackupFileLimit", parameter
+    static const QString kMailUseAmbrelKey; // "INMailUseAmbrel", parameter
     static const QString kStoreOwnerEntityName; // "StoreOwner"
     static const QString kCompanyKey; // "company"
 
@@ -116,6 +117,11 @@ public:
     // The interactive backup through the backup manager's panel; true when a backup was made.
     bool backup();
 
+    // The e-mail sender of this database: the built-in one when the parameter "INMailUseAmbrel" is true,
+    // else the hand-over to the mail application, chosen afresh at every call. Each kind is made once and
+    // kept until the document closes. Null while the document is not open or the services make none.
+    INDocumentSender *documentSender();
+
     // A performer for long work on this database: its saves are merged into the main context and then
     // schedule a sync like the context's own saves. Closing the document finishes its pending work.
     std::unique_ptr<INCoreDataBackgroundPerformer> newBackgroundPerformer();
@@ -154,6 +160,8 @@ private:
     std::shared_ptr<PersistentStoreCoordinator> m_storeCoordinator;
     std::unique_ptr<ManagedObjectContext> m_context;
     std::unique_ptr<INDocumentParams> m_params;
+    std::unique_ptr<INDocumentSender> m_internalDocumentSender;
+    std::unique_ptr<INDocumentSender> m_scriptingDocumentSender;
     QList<QPointer<INCoreDataBackgroundPerformer>> m_performers;
     QTimer m_saveTimer;
     QList<QMetaObject::Connection> m_observations;

@@ -1,7 +1,7 @@
 // The steps that turn one arranged list into another, as a list model replays them: removals, moves and
 // insertions, each counted in the list as it stands when the step is applied. Objects are told apart by
-// identity, records by value. For the short lists given to controllers; long lists come with their steps
-// from FetchedResults. Pure functions; any thread.
+// identity, records by value, equal entries by their place among their equals. For the short lists given
+// to controllers; long lists come with their steps from FetchedResults. Pure functions; any thread.
 #pragma once
 
 #include <QList>

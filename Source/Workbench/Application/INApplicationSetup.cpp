@@ -6,6 +6,9 @@
 #include "Layout/Records/MOLayoutContent.h"
 #include "Logging/LGLog.h"
 #include "Logging/LGTTYLogger.h"
+#include "Mail/INMailServices.h"
+#include "Migration/Layout/INLayoutMigration_Version5.h"
+#include "Migration/Store/INStoreMigration.h"
 #include "Platform/Archive/ArchiveClassRegistry.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Storage/Document/AmbrelDocumentServices.h"
@@ -37,6 +40,13 @@ void initialize(UserDefaults &defaults)
     INDBDefaultContent::setSharedLayoutImporter(&MOLayoutContent::insertNewLayoutFromBundle);
     // Every database opened from now on keeps its copies on other devices in step.
     AmbrelDocumentServices::setSharedSyncManagerFactory(&SPSyncEngine::makeSyncManager);
+    // Databases send e-mail through the built-in client or the mail application, as each chooses. No
+    // window shows the compose sheet or the senders' alerts yet (INMailServices::userInterface is
+    // unset): the built-in sender only logs, the hand-over works.
+    AmbrelDocumentServices::setSharedDocumentSenderFactory(INMailServices().senderFactory());
+    // Databases and layouts written by earlier versions open migrated to the current model and layout version.
+    INStoreMigration::install();
+    INLayoutMigration_Version5::registerMigration();
 }
 
 void installConsoleLogger()

@@ -15,6 +15,7 @@
 
 #include "ui_BackupAccessoryView.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
 
@@ -76,6 +77,9 @@ std::optional<QString> INApplicationBackupDelegate::runRestoreSavePanel(const QS
         options.directory = QFileInfo(m_proposedRestoreTarget).absolutePath();
         options.nameFieldValue = QFileInfo(m_proposedRestoreTarget).fileName();
         m_proposedRestoreTarget.clear();
+    } else {
+        // Where the wizard makes databases, rather than the backup folder the last panel showed.
+        options.directory = QDir::homePath();
     }
     std::optional<int> returnCode;
     QUrl chosen;

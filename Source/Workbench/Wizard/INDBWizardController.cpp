@@ -103,6 +103,7 @@ INDBWizardController::INDBWizardController(const INApplicationServices &services
         m_ui->regionPopUp->addItem(localizedAppString(region.toMap().value(QStringLiteral("name")).toString()));
     m_ui->taxesTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     m_ui->unitsTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    m_ui->localesTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     m_ui->localesTable->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
 
     connect(m_ui->mTabView, &QTabWidget::currentChanged, this, [this] { updateButtons(); });
@@ -415,6 +416,8 @@ void INDBWizardController::createDatabase()
     const QString name = m_databaseFilename.isEmpty() ? (company.isEmpty() ? kDefaultDatabaseFilename : company)
                                                       : m_databaseFilename;
     options.nameFieldValue = name + QLatin1Char('.') + INDBLocationCoordinator::kPackageExtension;
+    // Not the folder the application was started from.
+    options.directory = QDir::homePath();
     m_services.interface->fileDialogs->runSavePanel(m_window.get(), options, [this](int code, const QUrl &url) {
         if (code != 1 || url.isEmpty())
             return;

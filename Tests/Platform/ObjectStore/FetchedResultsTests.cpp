@@ -4,6 +4,8 @@
 
 #include <QThread>
 
+#include <random>
+
 namespace {
 
 // Replays a report on the list it was made for: what a list model does with it.
@@ -285,4 +287,84 @@ TEST_F(FetchedResultsTest, ObjectsDidChange_CarriesTheChangedKeysPerObject)
     context->processPendingChanges();
     ASSERT_EQ(recorder.changes.size(), 1);
     EXPECT_EQ(recorder.changes[0].changedKeys.value(book), (QStringList { "title", "pages", "author" }));
+}
+
+// A long list holds faults and reads a batch of rows when one of them is asked for.
+TEST_F(FetchedResultsTest, BatchSize_RowsAreReadABatchAtATime)
+{
+    for (int i = 0; i < 30; ++i)
+        insertBook(QStringLiteral("book %1").arg(i, 2, 10, QLatin1Char('0')));
+    save();
+    open();
+    FetchRequest request = booksByTitle();
+    request.fetchBatchSize = 10;
+    FetchedResults results(*context, request);
+    ASSERT_TRUE(results.performFetch());
+    ASSERT_EQ(results.count(), 30);
+    for (ManagedObject *row : results.fetchedObjects())
+        EXPECT_TRUE(row->isFault());
+    EXPECT_EQ(results.objectAt(13)->valueForKey(QStringLiteral("title")).toString(), QStringLiteral("book 13"));
+    for (qsizetype row = 0; row < results.count(); ++row)
+        EXPECT_EQ(results.fetchedObjects()[row]->isFault(), row < 10 || row >= 20) << row;
+}
+
+// Random inserts, changes of the sort key (ties included) and of the filtered key, deletions, saves and
+// undo, turn after turn: each report replayed gives the list, and the list is what a fetch gives now. The
+// changed objects are placed again without reading the other rows.
+TEST_F(FetchedResultsTest, RandomChanges_KeepTheListAsAFetchGivesIt)
+{
+    // Without a filter, with one SQL says alone, and with one memory judges.
+    for (const char *format : { "", "pages > 3", "shout BEGINSWITH 'T1'" }) {
+        SCOPED_TRACE(format);
+        std::mt19937 random(21);
+        const auto pick = [&random](int n) { return int(random() % unsigned(n)); };
+        for (int i = 0; i < 40; ++i) {
+            TestBook *book = insertBook(QStringLiteral("t%1").arg(pick(12)));
+            book->setValueForKey(pick(8), QStringLiteral("pages"));
+        }
+        save();
+        open();
+        context->undoManager()->removeAllActions();
+        FetchRequest request = booksByTitle(QString::fromLatin1(format));
+        request.fetchBatchSize = 5;
+        FetchedResults results(*context, request);
+        ASSERT_TRUE(results.performFetch());
+        follow(results);
+        for (int turn = 0; turn < 60; ++turn) {
+            const QList<ManagedObject *> books = fetch(QStringLiteral("Book"));
+            ManagedObject *book = books.isEmpty() ? nullptr : books[pick(int(books.size()))];
+            switch (pick(book ? 6 : 1)) {
+            case 0:
+                insertBook(QStringLiteral("t%1").arg(pick(12)))->setValueForKey(pick(8), QStringLiteral("pages"));
+                break;
+            case 1:
+                book->setValueForKey(QStringLiteral("t%1").arg(pick(12)), QStringLiteral("title"));
+                break;
+            case 2:
+                book->setValueForKey(pick(8), QStringLiteral("pages"));
+                break;
+            case 3:
+                context->deleteObject(book);
+                break;
+            case 4:
+                save();
+                break;
+            case 5:
+                if (context->undoManager()->canUndo())
+                    context->undoManager()->undo();
+                break;
+            }
+            turnEventLoop();
+            FetchRequest whole = request;
+            whole.fetchBatchSize = 0;
+            const QList<ManagedObject *> fetched = context->executeFetchRequest(whole);
+            const QList<ManagedObject *> &listed = results.fetchedObjects();
+            ASSERT_EQ(std::vector<ManagedObject *>(listed.begin(), listed.end()),
+                      std::vector<ManagedObject *>(fetched.begin(), fetched.end()))
+                << "turn " << turn;
+        }
+        for (ManagedObject *book : fetch(QStringLiteral("Book")))
+            context->deleteObject(book);
+        save();
+    }
 }

@@ -201,6 +201,41 @@ TEST_F(StoreTest, JournalMode_IsDelete)
     sqlite3_close(db);
 }
 
+// Indexes the model names but the store was made without (an older build, an index added later) are made
+// when the store opens; the data stays as it was.
+TEST_F(StoreTest, IndexMissingFromTheStore_IsMadeOnOpen)
+{
+    insertBook(QStringLiteral("kept"));
+    save();
+    context.reset();
+    coordinator.reset();
+    auto indexExists = [this](const char *name) {
+        sqlite3 *db = nullptr;
+        EXPECT_EQ(sqlite3_open(QFile::encodeName(m_path).constData(), &db), SQLITE_OK);
+        sqlite3_stmt *statement = nullptr;
+        sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = ?1", -1,
+                           &statement, nullptr);
+        sqlite3_bind_text(statement, 1, name, -1, SQLITE_TRANSIENT);
+        sqlite3_step(statement);
+        const bool exists = sqlite3_column_int(statement, 0) == 1;
+        sqlite3_finalize(statement);
+        sqlite3_close(db);
+        return exists;
+    };
+    ASSERT_TRUE(indexExists("Book_uniqueID"));
+    ASSERT_TRUE(indexExists("Book_author"));
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(m_path).constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "DROP INDEX Book_uniqueID; DROP INDEX Book_author", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+
+    open();
+    EXPECT_TRUE(indexExists("Book_uniqueID"));
+    EXPECT_TRUE(indexExists("Book_author"));
+    EXPECT_EQ(titles(fetch(QStringLiteral("Book"), QStringLiteral("uniqueID == nil OR uniqueID != nil"))),
+              QStringList({ "kept" }));
+}
+
 // A writer that dies in the middle of a transaction leaves a hot journal beside a half-written file;
 // the next open must roll it back and find the store as it was before.
 TEST_F(StoreTest, CrashMidSave_StoreComesBackWhole)

@@ -123,3 +123,55 @@ TEST_F(PrefetchTest, Fault_ReadsOtherFaultsOfItsEntityWithIt)
     for (ManagedObject *book : books)
         EXPECT_FALSE(book->isFault()) << "read in the same batch";
 }
+
+// A batched fetch that SQL filters and orders alone gives faults, the same objects in the same order as a
+// fetch of whole objects; where memory must judge (a computed key) or sort, objects are read whole.
+TEST_F(PrefetchTest, BatchedFetch_GivesFaultsWhereSqlDecidesAlone)
+{
+    struct Case
+    {
+        const char *format;
+        const char *sortKey;
+        bool faults;
+    };
+    const Case cases[] = {
+        { "", "title", true },
+        { "pages >= 0", "title", true },
+        { "title BEGINSWITH 'Bob'", "", true },
+        { "shout BEGINSWITH 'ANN'", "title", false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.format);
+        FetchRequest request(QStringLiteral("Book"), *c.format ? Predicate::parse(QString::fromLatin1(c.format)) : nullptr);
+        if (*c.sortKey)
+            request.sortDescriptors = { SortDescriptor(QString::fromLatin1(c.sortKey), false) };
+        auto whole = newContext();
+        const QList<ManagedObject *> expected = whole->executeFetchRequest(request);
+        ASSERT_FALSE(expected.isEmpty());
+
+        open();
+        request.fetchBatchSize = 2;
+        const QList<ManagedObject *> batched = context->executeFetchRequest(request);
+        ASSERT_EQ(batched.size(), expected.size());
+        for (ManagedObject *object : batched)
+            EXPECT_EQ(object->isFault(), c.faults);
+        for (qsizetype i = 0; i < batched.size(); ++i) {
+            EXPECT_EQ(batched[i]->objectID(), expected[i]->objectID());
+            EXPECT_EQ(batched[i]->valueForKey(QStringLiteral("title")), expected[i]->valueForKey(QStringLiteral("title")));
+        }
+        EXPECT_EQ(context->executeFetchRequest(request), batched) << "one object per stored ID";
+    }
+}
+
+// A list reads the rows it shows: loadFaults reads the faults given, and no others.
+TEST_F(PrefetchTest, LoadFaults_ReadsTheGivenFaultsOnly)
+{
+    FetchRequest request(QStringLiteral("Chapter"), {}, { SortDescriptor(QStringLiteral("number")) });
+    request.fetchBatchSize = 3;
+    const QList<ManagedObject *> chapters = context->executeFetchRequest(request);
+    ASSERT_EQ(chapters.size(), 6);
+    context->loadFaults(chapters.mid(1, 3));
+    for (qsizetype i = 0; i < chapters.size(); ++i)
+        EXPECT_EQ(chapters[i]->isFault(), i < 1 || i > 3) << i;
+    EXPECT_EQ(chapters[2]->valueForKey(QStringLiteral("number")).toInt(), 1);
+}

@@ -353,6 +353,12 @@ inline QString mismatch(ManagedObjectContext &context, const FetchRequest &reque
             .arg(request.fetchLimit)
             .arg(request.fetchOffset)
             .arg(describe(expected), describe(fetched));
+    // A batched fetch (keys only where SQL decides alone) gives the same objects.
+    FetchRequest batched = request;
+    batched.fetchBatchSize = 7;
+    const QList<ManagedObject *> faults = context.executeFetchRequest(batched);
+    if (faults.size() != expected.size() || !std::equal(faults.begin(), faults.end(), expected.begin()))
+        return QStringLiteral("batched fetch %1: memory %2, SQL %3").arg(format, describe(expected), describe(faults));
     if (context.countForFetchRequest(request) != expected.size())
         return QStringLiteral("count %1: memory %2, SQL %3")
             .arg(format)

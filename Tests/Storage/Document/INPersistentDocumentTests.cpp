@@ -3,6 +3,7 @@
 #include "Platform/Archive/PropertyList.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
 #include "Storage/Defaults/INDBDefaults.h"
+#include "Storage/Document/INDocumentSender.h"
 #include "Storage/Package/INDBDeviceLock.h"
 #include "Storage/Package/INDBLocationCoordinator.h"
 
@@ -477,6 +478,71 @@ TEST_F(INPersistentDocumentTest, HTTPServer_RunsAgainWhenItRanAtTheLastClose)
     m_http.running = false;
     ASSERT_TRUE(document->close());
     EXPECT_EQ(PropertyList::readFile(deviceInfo).toMap().value("INStartHTTPServer"), QVariant(false));
+}
+
+namespace {
+
+// A sender that records the kind it was made as and what it was asked to send.
+class RecordingSender : public INDocumentSender
+{
+public:
+    RecordingSender(INDocumentSender::Kind kind, QStringList &log)
+        : m_kind(kind)
+        , m_log(log)
+    {
+        m_log << QStringLiteral("made %1").arg(kindName());
+    }
+    ~RecordingSender() override { m_log << QStringLiteral("dropped %1").arg(kindName()); }
+    void emailFile(const QString &filePath, const QString &, const QString &, const QString &, Completion = {}) override
+    {
+        m_log << QStringLiteral("%1 sends %2").arg(kindName(), filePath);
+    }
+
+private:
+    QString kindName() const { return m_kind == INDocumentSender::Kind::Internal ? "internal" : "scripting"; }
+    INDocumentSender::Kind m_kind;
+    QStringList &m_log;
+};
+
+} // namespace
+
+TEST_F(INPersistentDocumentTest, DocumentSender_FollowsTheParameterAndMakesEachKindOnce)
+{
+    QStringList log;
+    INDocumentServices withSenders = services();
+    withSenders.makeDocumentSender = [&log](INDocumentSender::Kind kind, ManagedObjectContext &) {
+        return std::make_unique<RecordingSender>(kind, log);
+    };
+    INPersistentDocument document(withSenders);
+    ASSERT_TRUE(document.open(packagePath()));
+
+    // A database without the parameter hands over to the mail application.
+    INDocumentSender *scripting = document.documentSender();
+    ASSERT_TRUE(scripting);
+    scripting->emailFile("a.pdf", "", "", "");
+    document.params()->setValueForKey(true, "INMailUseAmbrel");
+    INDocumentSender *internal = document.documentSender();
+    ASSERT_TRUE(internal);
+    EXPECT_NE(internal, scripting);
+    internal->emailFile("b.pdf", "", "", "");
+    document.params()->setValueForKey(false, "INMailUseAmbrel");
+    EXPECT_EQ(document.documentSender(), scripting);
+    document.params()->setValueForKey(true, "INMailUseAmbrel");
+    EXPECT_EQ(document.documentSender(), internal);
+    EXPECT_EQ(log, (QStringList { "made scripting", "scripting sends a.pdf", "made internal", "internal sends b.pdf" }));
+
+    // Senders work on the context, so they go with it.
+    log.clear();
+    ASSERT_TRUE(document.close());
+    EXPECT_EQ(log, (QStringList { "dropped internal", "dropped scripting" }));
+    EXPECT_EQ(document.documentSender(), nullptr);
+}
+
+TEST_F(INPersistentDocumentTest, DocumentSender_IsNullWithoutMail)
+{
+    auto document = openDocument(packagePath());
+    ASSERT_TRUE(document);
+    EXPECT_EQ(document->documentSender(), nullptr);
 }
 
 TEST_F(INPersistentDocumentTest, DisplayName_IsTheCompanyOrElseThePackageName)

@@ -128,6 +128,40 @@ TEST_F(BinderTest, UnchangedText_WritesNothingAndRegistersNoUndo)
     EXPECT_EQ(context->undoManager()->undoCount(), 0);
 }
 
+namespace {
+
+// Shows a stored code in capitals and stores what is typed in small letters.
+class CapitalsTransformer : public ValueTransformer
+{
+public:
+    QVariant transformedValue(const QVariant &value) const override
+    {
+        return value.isValid() ? QVariant(value.toString().toUpper()) : QVariant();
+    }
+    bool allowsReverseTransformation() const override { return true; }
+    QVariant reverseTransformedValue(const QVariant &value) const override
+    {
+        return value.isValid() ? QVariant(value.toString().toLower()) : QVariant();
+    }
+};
+
+} // namespace
+
+TEST_F(BinderTest, ValueTransformerRegisteredByName_ShapesBothDirections)
+{
+    ValueTransformer::setValueTransformer(std::make_shared<CapitalsTransformer>(), QStringLiteral("CapitalsTransformer"));
+    ObservableDictionary attributes({{QStringLiteral("code"), QStringLiteral("eur")}});
+    QLineEdit field;
+    BinderOptions options;
+    options.valueTransformer = ValueTransformer::valueTransformerForName(QStringLiteral("CapitalsTransformer"));
+    new Binder(&field, &attributes, QStringLiteral("code"), options);
+    EXPECT_EQ(field.text(), QStringLiteral("EUR"));
+
+    typeInto(&field, QStringLiteral("CHF"));
+    EXPECT_EQ(attributes.valueForKey(QStringLiteral("code")).toString(), QStringLiteral("chf"));
+    ValueTransformer::setValueTransformer(nullptr, QStringLiteral("CapitalsTransformer"));
+}
+
 TEST_F(BinderTest, TimeField_ReadsHoursAndMinutes)
 {
     ObservableDictionary attributes({{QStringLiteral("hours"), QVariant::fromValue(Decimal::fromString(u"1.5"))}});

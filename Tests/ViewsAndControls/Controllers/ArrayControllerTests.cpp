@@ -263,6 +263,33 @@ TEST_F(ArrayControllerTest, GivenContent_FollowsChangesOfItsObjects)
     EXPECT_TRUE(checks.failures().isEmpty()) << checks.failures().join(u'\n').toStdString();
 }
 
+TEST_F(ArrayControllerTest, GivenRecordsWithEqualEntries_ShowEachOfThem)
+{
+    const auto units = [](const QStringList &names) {
+        QVariantList records;
+        for (const QString &name : names)
+            records.append(name);
+        return records;
+    };
+    const auto shown = [](const ArrayController &list) {
+        QStringList names;
+        for (const QVariant &entry : list.arrangedObjects())
+            names.append(entry.toString());
+        return names;
+    };
+    ArrayController list;
+    ModelChecks checks(&list);
+    list.setContent(units({"Stk", "h", "Stk"}));
+    ASSERT_EQ(shown(list), (QStringList{"Stk", "h", "Stk"}));
+
+    list.setContent(units({"Stk", "h"}));
+    EXPECT_EQ(shown(list), (QStringList{"Stk", "h"}));
+    list.setContent(units({"h", "Stk", "Stk", "Stk"}));
+    EXPECT_EQ(shown(list), (QStringList{"h", "Stk", "Stk", "Stk"}));
+    EXPECT_EQ(list.rowCount(), 4);
+    EXPECT_TRUE(checks.failures().isEmpty()) << checks.failures().join(u'\n').toStdString();
+}
+
 TEST_F(ArrayControllerTest, Add_InsertsSelectsAndStartsEditingTheColumn)
 {
     save();

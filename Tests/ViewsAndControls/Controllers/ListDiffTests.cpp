@@ -23,6 +23,8 @@ TEST(ListDiff, StepsReplayedOnTheOldList_GiveTheNewOne)
     } cases[] = {
         {"", "abc", 3}, {"abc", "", 3}, {"abc", "abc", 0}, {"abcd", "acbd", 1}, {"abcd", "dabc", 1},
         {"abcd", "bcda", 3}, {"abc", "xaybzc", 3}, {"abcdef", "fedcba", 5}, {"abcd", "dxb", 4},
+        // Equal records are told apart by their place among their equals.
+        {"aab", "ab", 1}, {"ab", "aab", 1}, {"aa", "", 2}, {"", "aa", 2}, {"abab", "bbaa", 2}, {"aba", "aab", 1},
     };
     for (const auto &c : cases) {
         const QVariantList before = letters(QString::fromLatin1(c.before));

@@ -1,0 +1,7 @@
+#include "ViewsAndControls/Views/VQCenteringScrollView.h"
+
+VQCenteringScrollView::VQCenteringScrollView(QWidget *parent)
+    : QScrollArea(parent)
+{
+    setAlignment(Qt::AlignCenter);
+}
