@@ -9,12 +9,14 @@
 #include "ViewsAndControls/Commands/StandardCommands.h"
 #include "Workbench/Actions/INWorkbenchActionRegistry.h"
 #include "Workbench/Sidebar/INSidebarItem.h"
+#include "Workbench/Sidebar/INSidebarOutlineView.h"
 #include "Workbench/Sidebar/INWorkbenchSidebarViewController.h"
 #include "Workbench/View/INNavigationViewController.h"
 #include "Workbench/View/INWorkbenchViewController.h"
 #include "Workbench/Workbench/INWorkbench.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMainWindow>
 #include <QPointer>
 #include <QSignalSpy>
@@ -324,4 +326,30 @@ TEST_F(INWorkbenchTest, ShowingADocument_SelectsItsTypesNode_ElseDraftsForADraft
         ASSERT_EQ(pane->selectedObjects().size(), 1);
         EXPECT_EQ(KeyValue::object(pane->selectedObjects().first()), static_cast<KeyValueCoding *>(entry.document));
     }
+}
+
+TEST_F(INWorkbenchTest, F6_MovesTheFocusFromTheSidebarToTheListToTheDetailsAndRound)
+{
+    INWorkbench *workbench = openNew();
+    ASSERT_TRUE(workbench);
+    workbench->selectContentControllerWithKey(QString::fromLatin1(INWorkbench::kEntryControllerKey));
+    workbench->window()->activateWindow();
+    settle();
+    QWidget *outline = workbench->sidebarViewController()->outlineView();
+    QWidget *list = workbench->currentContentController()->tableView();
+    ASSERT_TRUE(outline && list);
+    outline->setFocus();
+    settle();
+    if (QApplication::focusWidget() != outline)
+        GTEST_SKIP() << "the platform gives no keyboard focus";
+    ASSERT_TRUE(workbench->commandRouter()->perform(INWorkbench::kFocusNextPane));
+    EXPECT_EQ(QApplication::focusWidget(), list);
+    ASSERT_TRUE(workbench->commandRouter()->perform(INWorkbench::kFocusNextPane));
+    QWidget *details = QApplication::focusWidget();
+    EXPECT_NE(details, list);
+    EXPECT_NE(details, outline);
+    ASSERT_TRUE(workbench->commandRouter()->perform(INWorkbench::kFocusNextPane));
+    EXPECT_EQ(QApplication::focusWidget(), outline);
+    ASSERT_TRUE(workbench->commandRouter()->perform(INWorkbench::kFocusPreviousPane));
+    EXPECT_EQ(QApplication::focusWidget(), details);
 }
