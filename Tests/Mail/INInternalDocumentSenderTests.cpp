@@ -198,6 +198,27 @@ TEST_F(INInternalDocumentSenderTest, LongLines_TravelInBase64AndArriveWhole)
               paragraph + "\n");
 }
 
+TEST_F(INInternalDocumentSenderTest, NoFile_SendsTheTextAlone)
+{
+    SMTPTestServer server({});
+    ASSERT_TRUE(server.isRunning());
+    m_params.values.insert("INMailSMTPPort", server.port());
+    auto sender = makeSender();
+    sender->emailFile(QString(), "jane@example.com; john@example.com", "Reminder", "Please pay.", recordOutcome());
+    INMailComposeController *sheet = sender->composeController();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->fileName(), "-");
+    sheet->send();
+    ASSERT_TRUE(waitFor([this] { return !m_outcomes.isEmpty(); }, 20000));
+    EXPECT_EQ(m_outcomes, QList<bool> { true }) << m_ui.alerts.join("; ").toStdString();
+    const QList<SMTPTestServer::Received> received = server.received();
+    ASSERT_EQ(received.size(), 1);
+    EXPECT_EQ(received[0].envelope["rcpt_tos"].toArray(), (QJsonArray { "jane@example.com", "john@example.com" }));
+    const QJsonArray parts = readWithPythonEmail(received[0].path)["parts"].toArray();
+    ASSERT_EQ(parts.size(), 1);
+    EXPECT_EQ(parts[0].toObject()["text"].toString(), "Please pay.\n");
+}
+
 TEST_F(INInternalDocumentSenderTest, FailedSend_KeepsTheSheetOpenWithTheServersReason)
 {
     SMTPTestServer server({ .startTLS = true, .auth = true });

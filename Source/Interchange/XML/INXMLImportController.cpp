@@ -213,8 +213,9 @@ bool INXMLImportController::xmlImporterDidImportEntity(ManagedObject *, qint64 b
 {
     m_bytesRead = bytesRead;
     if (m_onMainThread) {
-        // Redraws and timers, never the user's input: nobody changes the database under the import.
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        // Redraws only: no user input and no timers, so nobody changes the database under the import
+        // and no scheduled save or sync writes half an import to disk; they run once it has ended.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::X11ExcludeTimers);
     }
     return !(m_progress && m_progress->isCancelled());
 }

@@ -193,6 +193,14 @@ std::vector<SqliteStore::Index> SqliteStore::indexes() const
             result.push_back({ name, QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
                                          .arg(quoted(name), quoted(table->name), quoted(column.name)) });
         }
+        for (const QStringList &columns : table->entity->compoundIndexes()) {
+            const QString name = table->name + QLatin1Char('_') + columns.join(QLatin1Char('_'));
+            QStringList quotedColumns;
+            for (const QString &column : columns)
+                quotedColumns << quoted(column);
+            result.push_back({ name, QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
+                                         .arg(quoted(name), quoted(table->name), quotedColumns.join(QStringLiteral(", "))) });
+        }
     }
     QSet<const JoinTable *> seen;
     for (const auto &join : std::as_const(m_joinTables)) {

@@ -22,6 +22,16 @@ VQColorWell::~VQColorWell()
     delete m_popover;
 }
 
+VQPopover *VQColorWell::popover() const
+{
+    return m_popover;
+}
+
+VQColorPickerView *VQColorWell::pickerView() const
+{
+    return m_picker;
+}
+
 void VQColorWell::setColor(const QColor &color)
 {
     if (color == m_color)

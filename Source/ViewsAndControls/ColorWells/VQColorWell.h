@@ -37,8 +37,8 @@ public:
 
     // A click: shows the swatches above the well, or closes them when shown; nothing when disabled.
     void togglePopover();
-    VQPopover *popover() const { return m_popover; }
-    VQColorPickerView *pickerView() const { return m_picker; }
+    VQPopover *popover() const;
+    VQColorPickerView *pickerView() const;
     // A swatch was chosen: take it, write it through the binding and close the popover.
     void setColorAndClose(const QColor &color);
     // "More Colors...": closes the popover and opens the colour dialog, whose colour is taken when chosen.

@@ -191,8 +191,9 @@ QWidget *VQPredicateEditor::makeSimpleLine(const RowPath &path, int depth)
     });
     layout->addWidget(operators);
 
+    // Pop-ups and date pickers are as wide as their content; text and number fields take the room left.
     if (QWidget *right = makeRightEditor(path, line))
-        layout->addWidget(right, 1);
+        layout->addWidget(right, qobject_cast<QLineEdit *>(right) ? 1 : 0);
     layout->addStretch();
     addButtons(line, path);
     return line;

@@ -56,6 +56,16 @@ VQTokenField::VQTokenField(QWidget *parent)
 
 VQTokenField::~VQTokenField() = default;
 
+void VQTokenField::resizeEvent(QResizeEvent *event)
+{
+    // A low field is one line, like a line edit: no wrapping and no scroll bars.
+    const bool tall = isMultiLine();
+    setLineWrapMode(tall ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
+    setVerticalScrollBarPolicy(tall ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QTextEdit::resizeEvent(event);
+}
+
 QVariantList VQTokenField::partsInRange(int start, int end) const
 {
     QVariantList parts;

@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QThread>
+#include <QTimer>
 
 namespace {
 
@@ -70,6 +71,25 @@ TEST_F(InterchangeTest, WholeDatabase_SurvivesExportImportAndExportAgain)
     // Nothing is saved by the import; the copy can be saved.
     EXPECT_TRUE(copy->hasChanges());
     EXPECT_TRUE(copy->save(&error)) << error.toString().toStdString();
+}
+
+// An exporter that lets go of objects after every document writes the same file: references reach clients,
+// contacts, items, types and earlier documents by identity, not through objects kept in memory.
+TEST_F(InterchangeTest, ExportReleasingObjectsAfterEveryDocument_WritesTheSameFile)
+{
+    fillDatabase();
+    save();
+    const QByteArray whole = contents(exportToFile(*context, QStringLiteral("whole.xml")));
+
+    ManagedObjectContext reader;
+    reader.setUndoManager(nullptr);
+    reader.setPersistentStoreCoordinator(coordinator);
+    INXMLExporter exporter(reader);
+    exporter.setReleasesObjectsEvery(1);
+    Error error;
+    ASSERT_TRUE(exporter.exportAll(path(QStringLiteral("paged.xml")), &error)) << error.toString().toStdString();
+    EXPECT_EQ(contents(path(QStringLiteral("paged.xml"))).toStdString(), whole.toStdString());
+    EXPECT_EQ(reader.objectCount(), 0) << "nothing is kept once the file is written";
 }
 
 TEST_F(InterchangeTest, EmptyDatabase_GivesAnEmptyRootThatImportsNothing)
@@ -181,6 +201,32 @@ TEST_F(InterchangeTest, Cancelling_RollsBackAndSaysSo)
     EXPECT_EQ(progress.closed, 1);
     EXPECT_EQ(progress.titles.value(0), QStringLiteral("Importing XML ..."));
     EXPECT_EQ(progress.titles.value(1), QStringLiteral("Client - A..."));
+}
+
+TEST_F(InterchangeTest, ScheduledSaves_WaitUntilTheImportHasEnded)
+{
+    // The database document saves every change at the next turn of the event loop; the import turns the
+    // loop for its progress, and a save then would put half an import on disk.
+    writeFile(path(QStringLiteral("saves.xml")),
+              file("<client><company>A</company></client><client><company>B</company></client>"
+                   "<client><company>C</company></client>"));
+    QTimer autosave;
+    autosave.setSingleShot(true);
+    autosave.setInterval(0);
+    int saves = 0;
+    QObject::connect(&autosave, &QTimer::timeout, [&] {
+        ++saves;
+        context->save();
+    });
+    QObject::connect(context.get(), &ManagedObjectContext::objectsDidChange, &autosave, qOverload<>(&QTimer::start));
+    insert<MOItem>()->setTitle(QStringLiteral("Before"));
+    context->processPendingChanges();
+    ASSERT_TRUE(INXMLImportController(*context).importFromURL(path(QStringLiteral("saves.xml"))));
+    EXPECT_EQ(saves, 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(saves, 1);
+    EXPECT_FALSE(context->hasChanges());
+    EXPECT_GE(count(*context, "Client"), 3);
 }
 
 TEST_F(InterchangeTest, GroupsInAnotherOrder_AreReadInTheFormatsOrder)

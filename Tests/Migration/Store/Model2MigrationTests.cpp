@@ -120,6 +120,11 @@ protected:
             { QVariantList { OldStore::uri(invoiceType), store.missingURI("EntryType") } });
         store.insert("SmartFolder", { { "title", "Sent invoices" }, { "predicateData", filter->archivedData() },
                                       { "uniqueID", "f1@SmartFolder" } });
+        // Any other status text compares with NO under the same operator; OR and NOT keep their shape.
+        store.insert("SmartFolder",
+                     { { "title", "Not drafts" },
+                       { "predicateData",
+                         Predicate::parse("entryStatus != 'draft' OR NOT (totalPriceIncludingTax < 5)")->archivedData() } });
         store.insert("SmartCategory", { { "title", "All items" } });
         store.parameter("INDefaultTax", vat->toVariant());
         store.parameter("INSecondTaxName", "Extra");
@@ -318,6 +323,12 @@ TEST_F(Model2Migration, ReferencesSearchesLayoutsAndTheStoreOwnerFollowTheirObje
         << filter->predicateFormat().toStdString();
     // The renamed entity's object gets an id of its own entity.
     EXPECT_TRUE(textOf(folder, "uniqueID").isEmpty() || textOf(folder, "uniqueID").endsWith("@SmartCollection"));
+    ManagedObject *notDrafts = store.one("SmartCollection", "title == 'Not drafts'");
+    const PredicatePtr notDraftsFilter
+        = Predicate::fromArchivedData(notDrafts->valueForKey("predicateData").toByteArray());
+    ASSERT_TRUE(notDraftsFilter);
+    EXPECT_TRUE(isEqual(notDraftsFilter, Predicate::parse("isSent != NO OR NOT (gross < 5)")))
+        << notDraftsFilter->predicateFormat().toStdString();
     ManagedObject *items = store.one("SmartCollection", "title == 'All items'");
     EXPECT_EQ(textOf(items, "targetEntityName"), "Item");
     EXPECT_FALSE(items->valueForKey("predicateData").isValid());
@@ -334,6 +345,30 @@ TEST_F(Model2Migration, ProgressIsToldInOrderUpToTheEnd)
     ASSERT_FALSE(s_progress.isEmpty());
     EXPECT_TRUE(std::is_sorted(s_progress.begin(), s_progress.end()));
     EXPECT_DOUBLE_EQ(s_progress.last(), 1.0);
+}
+
+using Model2StoreWithoutSales = StoreMigrationTest;
+
+TEST_F(Model2StoreWithoutSales, ClientGroupsAreMadeButNoTaxGroup)
+{
+    {
+        OldStore store(m_path, QStringLiteral("Ambrel2"));
+        store.insert("Tax", { { "name", "VAT" }, { "value", "19" } });
+        store.insert("Client", { { "company", "ACME" } });
+        store.save();
+    }
+    migrate();
+    CurrentStore store(m_path);
+    QStringList groups;
+    for (ManagedObject *group : store.fetch("ClientGroup"))
+        groups << textOf(group, "name");
+    groups.sort();
+    EXPECT_EQ(groups, QStringList({ "Non Taxable", "Taxable" }));
+    EXPECT_TRUE(store.fetch("TaxGroup").isEmpty());
+    EXPECT_TRUE(store.fetch("TaxRule").isEmpty());
+    EXPECT_TRUE(store.fetch("ItemGroup").isEmpty());
+    EXPECT_EQ(textOf(store.one("Client", "company == 'ACME'"), "clientGroup.name"), "Taxable");
+    EXPECT_FALSE(store.parameter("INDefaultTaxGroup").isValid());
 }
 
 } // namespace

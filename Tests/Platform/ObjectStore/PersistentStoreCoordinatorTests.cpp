@@ -224,14 +224,18 @@ TEST_F(StoreTest, IndexMissingFromTheStore_IsMadeOnOpen)
     };
     ASSERT_TRUE(indexExists("Book_uniqueID"));
     ASSERT_TRUE(indexExists("Book_author"));
+    ASSERT_TRUE(indexExists("Book_author_pages"));
     sqlite3 *db = nullptr;
     ASSERT_EQ(sqlite3_open(QFile::encodeName(m_path).constData(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "DROP INDEX Book_uniqueID; DROP INDEX Book_author", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "DROP INDEX Book_uniqueID; DROP INDEX Book_author; DROP INDEX Book_author_pages",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
     sqlite3_close(db);
 
     open();
     EXPECT_TRUE(indexExists("Book_uniqueID"));
     EXPECT_TRUE(indexExists("Book_author"));
+    EXPECT_TRUE(indexExists("Book_author_pages"));
     EXPECT_EQ(titles(fetch(QStringLiteral("Book"), QStringLiteral("uniqueID == nil OR uniqueID != nil"))),
               QStringList({ "kept" }));
 }

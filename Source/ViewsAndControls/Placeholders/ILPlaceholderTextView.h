@@ -1,0 +1,60 @@
+// A rich-text editor whose placeholders show as tokens: the editor of graphic texts in the layout
+// designer. Placeholders are inserted from a menu of the catalogue's groups for the view's scopes, from
+// the context menu or from a small add button at the top right, which shows while the view has the
+// focus or the mouse. Placeholder attachments show as tokens however they arrive (set, pasted,
+// dropped); copying keeps them (RTF with its attachments). Edits go through the editor's undo stack.
+// Main thread only.
+#pragma once
+
+#include "Platform/Text/AttributedString.h"
+#include "ViewsAndControls/Placeholders/ILPlaceholderTextViewDelegate.h"
+
+#include <QTextEdit>
+
+class QToolButton;
+
+class ILPlaceholderTextView : public QTextEdit
+{
+    Q_OBJECT
+
+public:
+    explicit ILPlaceholderTextView(QWidget *parent = nullptr);
+    ~ILPlaceholderTextView() override;
+
+    ILPlaceholderTextViewDelegate &textViewDelegate() { return m_delegate; }
+    const std::shared_ptr<ILPlaceholderCatalog> &placeholderCatalog() const { return m_delegate.placeholderCatalog(); }
+    void setPlaceholderCatalog(std::shared_ptr<ILPlaceholderCatalog> catalog);
+    const QStringList &scopes() const { return m_delegate.scopes(); }
+    void setScopes(const QStringList &scopes);
+    // One scope (none for an empty string); the last of the scopes, empty when there are none.
+    void setScope(const QString &scope);
+    QString scope() const;
+
+    AttributedString attributedString() const;
+    void setAttributedString(const AttributedString &text);
+
+    // Inserts the placeholder as a token at the cursor, in place of the selection, as typing does.
+    void insertPlaceholder(const ILPlaceholder &placeholder);
+
+    // The menu of placeholders (the add button's); the caller owns it.
+    QMenu *createPlaceholderMenu();
+    QToolButton *accessoryButton() const { return m_accessoryButton; }
+
+protected:
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    QMimeData *createMimeDataFromSelection() const override;
+    bool canInsertFromMimeData(const QMimeData *source) const override;
+    void insertFromMimeData(const QMimeData *source) override;
+
+private:
+    // Gives every placeholder attachment in [start, end) the token's object type.
+    void showTokens(int start, int end);
+    void repositionAccessoryButton();
+
+    ILPlaceholderTextViewDelegate m_delegate;
+    QToolButton *m_accessoryButton;
+};
