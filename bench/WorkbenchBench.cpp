@@ -147,6 +147,14 @@ INWorkbench *open(Application &application)
     return workbench;
 }
 
+// The first opening of the copy gives its store the indexes of the current model and this device's
+// state: done once before anything is timed, as a user's database has them after its first opening.
+void openOnce()
+{
+    Application application;
+    open(application);
+}
+
 // Selects the node as a click does and waits until its list shows its first screen; the rows listed.
 qsizetype show(INWorkbench *workbench, INSidebarItem *node)
 {
@@ -240,6 +248,7 @@ int main(int argc, char **argv)
     INContentControllerRegistry::registerController<BenchClientController>(
         QString::fromLatin1(INWorkbench::kClientControllerKey));
     databaseCopy(); // made (and copied) before anything is timed
+    openOnce();
     // Each list starts in its first order, whatever an earlier run chose.
     for (const char *key : { INWorkbench::kEntryControllerKey, INWorkbench::kClientControllerKey })
         LargeDatabase::forBenchmarks().services().defaults->removeValue(QString::fromLatin1(key) + QStringLiteral("SortDescriptor"));
