@@ -199,7 +199,10 @@ void BM_Export(benchmark::State &state)
         QElapsedTimer timer;
         timer.start();
         Error error;
-        if (!INXMLExporter(*context).exportAll(db.file, &error))
+        // The benchmark owns the context: the exporter may let go of what it read, a page at a time.
+        INXMLExporter exporter(*context);
+        exporter.setReleasesObjectsEvery(INXMLExporter::kDocumentsPerPage);
+        if (!exporter.exportAll(db.file, &error))
             state.SkipWithError(qPrintable(error.toString()));
         db.exportSeconds = timer.nsecsElapsed() / 1e9;
         db.exportPeak = peakMegabytes();

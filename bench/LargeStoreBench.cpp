@@ -3,7 +3,9 @@
 // - opening the database and fetching the 50 newest documents (goal: within 3x sqlite3, under 100 ms);
 // - reading every document's gross once (goal: within 3x sqlite3; the process's peak memory under 1 GB,
 //   reported as maxrss_MiB);
-// - closing the database after that (goal: under one second).
+// - closing the database after that (goal: under one second);
+// - a list of every document by date (FetchedResults): opening it, reading rows 50,000 to 50,050 and
+//   following one change, with rows read whole (batch 0) and as faults read a batch at a time.
 // AMBREL_LARGE_DATABASE_DOCUMENTS=<n> runs on a database of n documents instead (made once per size).
 #include "LargeDatabase.h"
 
@@ -11,6 +13,7 @@
 #include "Model/Entities/MOEntry.h"
 #include "Platform/Foundation/Decimal.h"
 #include "Platform/ObjectStore/FetchRequest.h"
+#include "Platform/ObjectStore/FetchedResults.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/ObjectStore/ManagedObjectHold.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
@@ -22,6 +25,8 @@
 #include <sqlite3.h>
 
 #include <sys/resource.h>
+
+#include <chrono>
 
 #include <memory>
 #include <vector>
@@ -260,6 +265,52 @@ void BM_Sqlite_Close(benchmark::State &state)
     }
 }
 
+// A list of every document, newest first: opening it, reading the 50 rows from the middle that a scrolled
+// window shows, and following one change (the date of a shown document moves it). Argument: the fetch
+// batch size (0: every row read whole). Each phase is reported on its own, in milliseconds.
+void BM_FetchedResults_EveryDocumentByDate(benchmark::State &state)
+{
+    database();
+    using Clock = std::chrono::steady_clock;
+    const auto milliseconds = [](Clock::duration duration) {
+        return std::chrono::duration<double, std::milli>(duration).count();
+    };
+    double open = 0;
+    double scroll = 0;
+    double change = 0;
+    for (auto _ : state) {
+        Store store;
+        FetchRequest request(QStringLiteral("Entry"), {}, { SortDescriptor(QStringLiteral("entryDate"), false) });
+        request.fetchBatchSize = int(state.range(0));
+        const Clock::time_point start = Clock::now();
+        auto results = std::make_unique<FetchedResults>(*store.context, request);
+        if (!results->performFetch())
+            qFatal("the list cannot be fetched");
+        const Clock::time_point opened = Clock::now();
+        QDateTime shown;
+        for (qsizetype row = 50'000; row < 50'050; ++row)
+            shown = static_cast<MOEntry *>(results->objectAt(row))->entryDate();
+        const Clock::time_point scrolled = Clock::now();
+        static_cast<MOEntry *>(results->objectAt(50'000))->setEntryDate(shown.addDays(-1));
+        store.context->processPendingChanges();
+        const Clock::time_point changed = Clock::now();
+        open += milliseconds(opened - start);
+        scroll += milliseconds(scrolled - opened);
+        change += milliseconds(changed - scrolled);
+        if (results->count() != store.context->countForFetchRequest(FetchRequest(QStringLiteral("Entry"))))
+            qFatal("the list lost rows");
+        state.PauseTiming();
+        results.reset();
+        store.close();
+        state.ResumeTiming();
+    }
+    const double iterations = double(state.iterations());
+    state.counters["open_ms"] = open / iterations;
+    state.counters["rows_ms"] = scroll / iterations;
+    state.counters["change_ms"] = change / iterations;
+    reportPeakMemory(state);
+}
+
 } // namespace
 
 BENCHMARK(BM_Store_OpenAndFetch50Newest)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -268,3 +319,4 @@ BENCHMARK(BM_Store_ReadEveryGross)->Unit(benchmark::kMillisecond)->Iterations(3)
 BENCHMARK(BM_Sqlite_ReadEveryGross)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Store_CloseAfterReadingEveryGross)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Sqlite_Close)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FetchedResults_EveryDocumentByDate)->Arg(0)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(3);

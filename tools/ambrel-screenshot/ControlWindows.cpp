@@ -7,8 +7,14 @@
 #include "ViewsAndControls/ColorWells/INColorLabelCell.h"
 #include "ViewsAndControls/ColorWells/VQColorLabelButton.h"
 #include "ViewsAndControls/ColorWells/VQColorWell.h"
+#include "ViewsAndControls/Controls/VQCenteredSegmentedControl.h"
+#include "ViewsAndControls/Controls/VQLinedTextView.h"
+#include "ViewsAndControls/Controls/VQRecessedButton.h"
+#include "ViewsAndControls/Controls/VQResizableTextField.h"
 #include "ViewsAndControls/PredicateEditor/INPredicateEditorRowTemplates.h"
 #include "ViewsAndControls/PredicateEditor/VQPredicateEditor.h"
+#include "ViewsAndControls/Placeholders/ILPlaceholderTextField.h"
+#include "ViewsAndControls/Placeholders/ILPlaceholderViewController.h"
 #include "ViewsAndControls/Tokens/VQTokenField.h"
 
 #include <QDateTime>
@@ -147,6 +153,69 @@ private:
     ObservableDictionary m_values{{{QStringLiteral("predicateData"), sampleFilter()}}};
 };
 
+// The text of a graphic with placeholders of the document's scope, and a one-line pattern field.
+class PlaceholderTextWindow : public QWidget
+{
+public:
+    PlaceholderTextWindow()
+    {
+        setWindowTitle(QStringLiteral("Placeholders"));
+        resize(560, 260);
+        const std::shared_ptr<ILPlaceholderCatalog> catalog = ILPlaceholderCatalog::catalog();
+        auto *text = new ILPlaceholderTextView;
+        text->setPlaceholderCatalog(catalog);
+        text->setScope(QStringLiteral("Entry"));
+        text->setPlainText(QStringLiteral("Invoice "));
+        text->moveCursor(QTextCursor::End);
+        text->insertPlaceholder(*ILPlaceholder::placeholderWithKeyPath(QStringLiteral("nr"), QStringLiteral("entry")));
+        text->insertPlainText(QStringLiteral(" of "));
+        text->insertPlaceholder(*ILPlaceholder::placeholderWithKeyPath(QStringLiteral("entryDate"), QStringLiteral("entry")));
+        text->insertPlainText(QStringLiteral("\ndue on "));
+        text->insertPlaceholder(*ILPlaceholder::placeholderWithKeyPath(QStringLiteral("dueDate"), QStringLiteral("entry")));
+        // One the document's scope does not offer: drawn red.
+        text->insertPlainText(QStringLiteral(", paid "));
+        text->insertPlaceholder(*ILPlaceholder::placeholderWithKeyPath(QStringLiteral("paymentDate"), QStringLiteral("payment")));
+        auto *field = new ILPlaceholderTextField;
+        field->setPlaceholderCatalog(catalog);
+        field->setScope(QStringLiteral("Entry"));
+        field->setPlainText(QStringLiteral("Invoice-"));
+        field->moveCursor(QTextCursor::End);
+        field->insertPlaceholder(*ILPlaceholder::placeholderWithKeyPath(QStringLiteral("nr"), QStringLiteral("entry")));
+        auto *form = new QFormLayout(this);
+        form->addRow(QStringLiteral("Text:"), text);
+        form->addRow(QStringLiteral("File name:"), field);
+    }
+};
+
+// Controls that forms place directly: a segmented switch kept centred, a field as wide as its text,
+// recessed buttons and ruled notes.
+class SmallControlsWindow : public QWidget
+{
+public:
+    SmallControlsWindow()
+    {
+        setWindowTitle(QStringLiteral("Small controls"));
+        resize(520, 320);
+        auto *switcher = new VQCenteredSegmentedControl(this);
+        switcher->setSegmentCount(3);
+        switcher->setLabel(QStringLiteral("General"), 0);
+        switcher->setLabel(QStringLiteral("Prices"), 1);
+        switcher->setLabel(QStringLiteral("Notes"), 2);
+        switcher->setSelectedSegment(2);
+        switcher->move(switcher->x(), 10);
+        auto *tag = new VQResizableTextField(this);
+        tag->setGeometry(20, 50, 100, 24);
+        tag->setText(QStringLiteral("Regular customer"));
+        auto *add = new VQRecessedButton(QStringLiteral("Add Note"), this);
+        add->setGeometry(QRect(QPoint(300, 48), add->sizeHint()));
+        auto *remove = new VQRecessedButton(QStringLiteral("Remove"), this);
+        remove->setGeometry(QRect(QPoint(300 + add->width() + 8, 48), remove->sizeHint()));
+        auto *notes = new VQLinedTextView(this);
+        notes->setGeometry(20, 90, 480, 210);
+        notes->setPlainText(QStringLiteral("Delivery only on Fridays.\nCall the workshop before coming: the gate is locked at noon."));
+    }
+};
+
 } // namespace
 
 QList<ScreenshotWindow> controlScreenshotWindows()
@@ -158,5 +227,21 @@ QList<ScreenshotWindow> controlScreenshotWindows()
          [] { return std::make_unique<TokenFieldWindow>(); }},
         {QStringLiteral("PredicateEditor"), QStringLiteral("A report filter in the predicate editor"),
          [] { return std::make_unique<PredicateEditorWindow>(); }},
+        {QStringLiteral("PlaceholderText"), QStringLiteral("Placeholder tokens in a text view and a one-line field"),
+         [] { return std::make_unique<PlaceholderTextWindow>(); }},
+        {QStringLiteral("SmallControls"), QStringLiteral("Segmented switch, resizable field, recessed buttons, ruled notes"),
+         [] { return std::make_unique<SmallControlsWindow>(); }},
+        {QStringLiteral("PlaceholderInspector"), QStringLiteral("The inspector of an amount placeholder"), [] {
+             VQTokenGroup::loadTokenGroupsFromResource();
+             auto inspector = std::make_unique<ILPlaceholderViewController>();
+             std::shared_ptr<ILPlaceholder> amount = ILPlaceholder::placeholderWithKeyPath(QStringLiteral("gross"), QStringLiteral("entry"));
+             amount->setValueType(ILPlaceholder::DecimalValue);
+             amount->setDecimalDisplayType(1);
+             amount->setCurrencyType(ILPlaceholder::kCustomCurrencyType);
+             amount->setEmptyValueBehavior(ILPlaceholder::ShowPlaceholder);
+             amount->setPlaceholder(QStringLiteral("–"));
+             inspector->setPlaceholder(amount);
+             return inspector;
+         }},
     };
 }

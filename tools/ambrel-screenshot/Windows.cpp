@@ -2,6 +2,7 @@
 
 #include "ControlWindows.h"
 
+#include "Additions/INTimeFormatter.h"
 #include "Platform/Foundation/Decimal.h"
 #include "ViewsAndControls/Bindings/Binder.h"
 #include "ViewsAndControls/Bindings/ObservableDictionary.h"
@@ -46,6 +47,14 @@ QVariantList sampleDocuments()
                                      {QStringLiteral("gross"), QVariant::fromValue(Decimal::fromString(QString::fromLatin1(row.gross)))}});
     }
     return documents;
+}
+
+// A bound field as it looks after the user typed text its formatter cannot read.
+void showRefusedEntry(QLineEdit *field, const QString &text)
+{
+    field->setText(text);
+    emit field->textEdited(text);
+    field->findChild<Binder *>()->commitEditing();
 }
 
 // The kit's pieces together in one window: a menu and tool bar through the command router, the header
@@ -94,10 +103,7 @@ public:
         new Binder(price, &m_draft, QStringLiteral("price"), BinderOptions::withFormatter(m_price));
         layout->addRow(QStringLiteral("Number"), number);
         layout->addRow(QStringLiteral("Price"), price);
-        // The price field as it looks after a user typed text it cannot read.
-        price->setText(QStringLiteral("12abc"));
-        emit price->textEdited(price->text());
-        price->findChild<Binder *>()->commitEditing();
+        showRefusedEntry(price, QStringLiteral("12abc"));
         split->addWidget(table);
         split->addWidget(form);
         split->setSizes({600, 300});
@@ -110,6 +116,42 @@ private:
     ObservableDictionary m_draft{{{QStringLiteral("price"), QVariant::fromValue(Decimal(12))}}};
 };
 
+// A sheet as the kit makes one: a form of bound fields over an attributes dictionary, OK and Cancel, the
+// hours shown by the time formatter and a price the user typed that cannot be read.
+class KitSheet : public SheetDialog
+{
+public:
+    KitSheet()
+    {
+        setWindowTitle(QStringLiteral("Edit Item"));
+        resize(420, 170);
+        auto *layout = new QVBoxLayout(this);
+        auto *form = new QFormLayout;
+        auto *title = new QLineEdit;
+        auto *hours = new QLineEdit;
+        auto *price = new QLineEdit;
+        new Binder(title, &m_attributes, QStringLiteral("title"), BinderOptions::withNullPlaceholder(QStringLiteral("No Title")));
+        new Binder(hours, &m_attributes, QStringLiteral("hours"), BinderOptions::withFormatter(m_hours));
+        new Binder(price, &m_attributes, QStringLiteral("price"), BinderOptions::withFormatter(m_price));
+        form->addRow(QStringLiteral("Title"), title);
+        form->addRow(QStringLiteral("Hours"), hours);
+        form->addRow(QStringLiteral("Price"), price);
+        layout->addLayout(form);
+        auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+        connect(buttons, &QDialogButtonBox::accepted, this, &SheetDialog::accept);
+        connect(buttons, &QDialogButtonBox::rejected, this, &SheetDialog::reject);
+        layout->addWidget(buttons);
+        // OK pressed while the price cannot be read: the sheet stays open with the field marked.
+        showRefusedEntry(price, QStringLiteral("12,5O"));
+    }
+
+private:
+    std::shared_ptr<INTimeFormatter> m_hours = std::make_shared<INTimeFormatter>();
+    std::shared_ptr<INPriceFormatter> m_price = std::make_shared<INPriceFormatter>(QStringLiteral("de_DE"), QStringLiteral("EUR"));
+    ObservableDictionary m_attributes{{{QStringLiteral("hours"), QVariant::fromValue(Decimal::fromString(u"1.75"))},
+                                       {QStringLiteral("price"), QVariant::fromValue(Decimal(12))}}};
+};
+
 } // namespace
 
 const QList<ScreenshotWindow> &screenshotWindows()
@@ -117,6 +159,8 @@ const QList<ScreenshotWindow> &screenshotWindows()
     static const QList<ScreenshotWindow> windows = QList<ScreenshotWindow>{
         {QStringLiteral("KitSampler"), QStringLiteral("The interface kit's pieces in one window"),
          [] { return std::make_unique<KitSampler>(); }},
+        {QStringLiteral("KitSheet"), QStringLiteral("A sheet of bound fields refusing a price it cannot read"),
+         [] { return std::make_unique<KitSheet>(); }},
     } + controlScreenshotWindows();
     return windows;
 }

@@ -29,6 +29,9 @@
 
 #include <QSaveFile>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 std::optional<qint64> optional(const std::optional<int> &value)
@@ -87,11 +90,13 @@ bool INXMLExporter::exportAll(QIODevice &device, Error *error)
     return true;
 }
 
-bool INXMLExporter::fetch(const char *entityName, QList<ManagedObject *> *objects, const QString &predicate)
+bool INXMLExporter::fetch(const char *entityName, QList<ManagedObject *> *objects, const QString &predicate,
+                          int batchSize)
 {
     FetchRequest request{QString::fromLatin1(entityName)};
     if (!predicate.isEmpty())
         request.predicate = Predicate::parse(predicate);
+    request.fetchBatchSize = batchSize;
     Error error;
     *objects = m_context.executeFetchRequest(request, &error);
     if (!error.isNull()) {
@@ -107,13 +112,18 @@ bool INXMLExporter::fetch(const char *entityName, QList<ManagedObject *> *object
 QString INXMLExporter::drawId(const ManagedObject &object)
 {
     QString id = object.entity().name() + QString::number(m_counter++);
-    m_ids.insert(&object, id);
+    m_ids.insert(object.objectID(), id);
     return id;
 }
 
 QString INXMLExporter::idOf(const ManagedObject *object) const
 {
-    return object ? m_ids.value(object) : QString();
+    return object ? m_ids.value(object->objectID()) : QString();
+}
+
+bool INXMLExporter::hasId(const ManagedObject *object) const
+{
+    return object && m_ids.contains(object->objectID());
 }
 
 bool INXMLExporter::writeAll(XMLStreamWriter &out)
@@ -159,15 +169,48 @@ bool INXMLExporter::writeAll(XMLStreamWriter &out)
         return false;
     for (ManagedObject *object : std::as_const(objects))
         writeEntryType(out, *object);
-    if (!fetch(MOEntry::kEntityName, &objects))
+    objects.clear();
+    if (!writeEntries(out))
+        return false;
+    out.endElement();
+    return true;
+}
+
+bool INXMLExporter::writeEntries(XMLStreamWriter &out)
+{
+    const int page = m_releaseEvery > 0 ? m_releaseEvery : kDocumentsPerPage;
+    // Only the keys: each page reads its documents when it comes.
+    QList<ManagedObject *> objects;
+    if (!fetch(MOEntry::kEntityName, &objects, {}, page))
         return false;
     // Entries draw one id each, in order, so the ids of documents referred to before they are written
     // (the documents an entry was made from) are known now.
-    for (qsizetype i = 0; i < objects.size(); ++i)
-        m_ids.insert(objects[i], QStringLiteral("Entry") + QString::number(m_counter + i));
-    for (ManagedObject *object : std::as_const(objects))
-        writeEntry(out, static_cast<MOEntry &>(*object));
-    out.endElement();
+    // Stored documents are kept by ID (a released one is read again when its page comes), new ones by
+    // object: a context never releases those.
+    std::vector<std::pair<ManagedObjectID, ManagedObject *>> entries;
+    entries.reserve(std::size_t(objects.size()));
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        const ManagedObjectID id = objects[i]->objectID();
+        entries.emplace_back(id, id.isTemporaryID() ? objects[i] : nullptr);
+        m_ids.insert(id, QStringLiteral("Entry") + QString::number(m_counter + i));
+    }
+    objects.clear();
+    for (std::size_t first = 0; first < entries.size(); first += std::size_t(page)) {
+        QList<ManagedObject *> batch;
+        for (std::size_t i = first; i < std::min(entries.size(), first + std::size_t(page)); ++i) {
+            const auto &[id, unsaved] = entries[i];
+            batch.append(unsaved ? unsaved : m_context.objectWithID(id));
+        }
+        m_context.loadFaults(batch);
+        m_context.prefetch(batch, {QStringLiteral("lineItems.attributeValues"), QStringLiteral("attributeValues"),
+                                   QStringLiteral("payments")});
+        for (ManagedObject *object : std::as_const(batch))
+            writeEntry(out, static_cast<MOEntry &>(*object));
+        if (m_releaseEvery > 0) {
+            batch.clear();
+            m_context.releaseUnusedObjects();
+        }
+    }
     return true;
 }
 
@@ -282,7 +325,7 @@ void INXMLExporter::writeClient(XMLStreamWriter &out, MOClient &client)
         out.startElement("contact");
         out.boolAttribute("isDefault", contact == defaultContact);
         const QString contactId = QStringLiteral("ClientContact") + QString::number(next++);
-        m_ids.insert(contact, contactId);
+        m_ids.insert(contact->objectID(), contactId);
         out.attribute("id", contactId);
         out.string("firstName", contact->firstName());
         out.string("lastName", contact->lastName());
@@ -300,7 +343,7 @@ void INXMLExporter::writeClient(XMLStreamWriter &out, MOClient &client)
         out.startElement("address");
         out.boolAttribute("isDefault", address == defaultAddress);
         const QString addressId = QStringLiteral("Address") + QString::number(next++);
-        m_ids.insert(address, addressId);
+        m_ids.insert(address->objectID(), addressId);
         out.attribute("id", addressId);
         out.string("label", address->label());
         out.string("recipient", address->recipient());
@@ -414,7 +457,7 @@ void INXMLExporter::writeEntry(XMLStreamWriter &out, MOEntry &entry)
     const MOEntryType *type = entry.entryType();
     out.startElement("entry");
     if (type) {
-        if (m_ids.contains(type))
+        if (hasId(type))
             out.attribute("typeRef", idOf(type));
         else if (type->isBuiltIn())
             out.attribute("type", type->typeName());
@@ -484,7 +527,7 @@ void INXMLExporter::writeEntry(XMLStreamWriter &out, MOEntry &entry)
         writePayment(out, *payment, false);
     QSet<const MOEntry *> linked;
     for (const MOEntry *source : entry.sourceEntries()) {
-        if (m_ids.contains(source) && !linked.contains(source)) {
+        if (hasId(source) && !linked.contains(source)) {
             linked.insert(source);
             out.reference("referencedEntry", idOf(source));
         }

@@ -1,10 +1,13 @@
 // Writes the whole content of one database as the XML interchange file (XMLInterchangeFormat.h):
 // currencies, groups, tax rules, clients, projects, the catalogue, the user's document types and the
 // documents, with their parts and custom fields. The document is streamed to the file as it is made,
-// never held whole. Reads its context and changes nothing; main thread (the context's thread) only.
+// never held whole. The documents are read a page at a time, each page's lines and payments in a few
+// queries. Reads its context and changes nothing (unless its owner lets it release objects between pages);
+// main thread (the context's thread) only.
 #pragma once
 
 #include "Platform/Core/Error.h"
+#include "Platform/ObjectStore/ManagedObjectID.h"
 
 #include <QHash>
 #include <QList>
@@ -30,15 +33,27 @@ public:
 
     // Writes the file atomically: the destination is replaced only by a complete file that parsed again.
     // False and *error when the store cannot be read or the file cannot be written.
-    bool exportAll(const QString &path, Error *error = nullptr);
+    [[nodiscard]] bool exportAll(const QString &path, Error *error = nullptr);
     // The same into a device, which is left with what was written should it fail.
-    bool exportAll(QIODevice &device, Error *error = nullptr);
+    [[nodiscard]] bool exportAll(QIODevice &device, Error *error = nullptr);
+
+    // Documents read at a time.
+    static constexpr int kDocumentsPerPage = 500;
+    // Lets the exporter read the documents `documents` at a time and, after each page, let go of the
+    // objects the context no longer needs (ManagedObjectContext::releaseUnusedObjects), so memory stays
+    // bounded however many documents there are. Only the context's owner may allow it: pointers into the
+    // context that its code keeps without a ManagedObjectHold dangle afterwards. 0 (the default): nothing
+    // is released.
+    void setReleasesObjectsEvery(int documents) { m_releaseEvery = documents; }
 
 private:
-    bool fetch(const char *entityName, QList<ManagedObject *> *objects, const QString &predicate = {});
+    bool fetch(const char *entityName, QList<ManagedObject *> *objects, const QString &predicate = {},
+               int batchSize = 0);
     // The next id of the file for an object of the entity ("Client8"), recorded for references to it.
     QString drawId(const ManagedObject &object);
     QString idOf(const ManagedObject *object) const;
+    bool hasId(const ManagedObject *object) const;
+    bool writeEntries(XMLStreamWriter &out);
 
     bool writeAll(XMLStreamWriter &out);
     void writeCurrency(XMLStreamWriter &out, ManagedObject &object);
@@ -58,6 +73,8 @@ private:
 
     ManagedObjectContext &m_context;
     qint64 m_counter = 0;
-    QHash<const ManagedObject *, QString> m_ids;
+    int m_releaseEvery = 0;
+    // By identity, not by object: a released object comes back as another one.
+    QHash<ManagedObjectID, QString> m_ids;
     Error m_error;
 };

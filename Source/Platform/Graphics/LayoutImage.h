@@ -1,5 +1,8 @@
-// A picture in a layout: PNG, JPEG, TIFF or PDF data kept in the form it came in, with its size in
+// A picture in a layout: PNG, JPEG, TIFF, PDF or EPS data kept in the form it came in, with its size in
 // points and drawing at any size (PDF pages are rasterised through QtPdf at the target resolution).
+// PostScript has no renderer here: an EPS image keeps its bytes and size and draws as a framed
+// placeholder with its title, so layouts that hold one still open, show where it stands and save it
+// back unchanged.
 // A value; copies share the data. Main thread only (drawing caches a rendering).
 #pragma once
 
@@ -17,7 +20,7 @@ class QRectF;
 class LayoutImage
 {
 public:
-    enum class Kind { None, Bitmap, Pdf };
+    enum class Kind { None, Bitmap, Pdf, Eps };
 
     static constexpr int kErrorCodeUnreadable = 4201;
     // Pixels per point when a PDF image is drawn into PDF or print output.
@@ -25,7 +28,8 @@ public:
     static constexpr int kMaxRasterSide = 8192;
 
     LayoutImage() = default;
-    // Reads PDF (first page) or any bitmap format Qt reads; a null image and an error otherwise.
+    // Reads PDF (first page), EPS (its bounding box) or any bitmap format Qt reads; a null image and an
+    // error otherwise.
     static LayoutImage fromData(const QByteArray &data, Error *error);
     // A bitmap image kept as PNG.
     static LayoutImage fromImage(const QImage &image);
@@ -33,17 +37,22 @@ public:
     bool isNull() const { return !d; }
     Kind kind() const { return d ? d->kind : Kind::None; }
     // The size in points: bitmaps at their stated resolution (72 dpi when they state none), PDF at
-    // its page's size.
+    // its page's size, EPS at its bounding box.
     QSizeF size() const { return d ? d->size : QSizeF(); }
     // The data as it came in.
     const QByteArray &data() const;
 
     // The best stored form: for PDF the smaller of the data and the same document rewritten compactly
-    // ("pdfImage"), for bitmaps their own PNG/JPEG/TIFF data ("tiffImage": the bitmap kind keeps the
-    // name stored layouts use). Any result reads back through fromData.
+    // ("pdfImage"), for EPS its own data ("epsImage"), for bitmaps their own PNG/JPEG/TIFF data
+    // ("tiffImage": the bitmap kind keeps the name stored layouts use). Any result reads back through
+    // fromData.
     QByteArray dataWithBestRepresentation(QString *type = nullptr) const;
 
-    // The picture at `pixelSize`; transparent where a bitmap is, white behind a PDF page.
+    // The name an EPS image gives itself (its "%%Title"), else "EPS image"; empty for other kinds.
+    QString title() const { return d ? d->title : QString(); }
+
+    // The picture at `pixelSize`; transparent where a bitmap is, white behind a PDF page; an EPS
+    // image's placeholder.
     QImage toImage(const QSize &pixelSize) const;
     // Draws the whole image into `target` (painter units), smoothly scaled.
     void draw(QPainter &painter, const QRectF &target) const;
@@ -56,6 +65,7 @@ private:
         QByteArray data;
         QImage bitmap;
         QSizeF size;
+        QString title; // of an EPS image
         mutable QImage rendered; // the last PDF rendering, reused for the same pixel size
     };
     std::shared_ptr<const Data> d;

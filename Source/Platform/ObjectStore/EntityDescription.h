@@ -9,6 +9,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <vector>
@@ -46,6 +47,11 @@ public:
     const RelationshipDescription *relationshipAt(int index) const; // null for an attribute slot
     int indexOf(const RelationshipDescription *relationship) const;
 
+    // Indexes over several stored properties (attributes and to-one relationships, in this order of
+    // columns) that the entity's queries read together, declared here or on an ancestor. Like every
+    // index, no part of the stored shape.
+    const std::vector<QStringList> &compoundIndexes() const { return m_compoundIndexes; }
+
     // A hash of everything that shapes the stored form of the entity (name, parent, stored attributes with
     // their types, relationships), base64; stores record it to tell which model wrote them.
     const QString &versionHash() const { return m_versionHash; }
@@ -72,5 +78,7 @@ private:
     std::vector<const AttributeDescription *> m_attributes;
     std::vector<const RelationshipDescription *> m_relationships;
     QHash<QString, int> m_indexes;
+    std::vector<QStringList> m_ownCompoundIndexes;
+    std::vector<QStringList> m_compoundIndexes; // with the inherited ones
     QString m_versionHash;
 };

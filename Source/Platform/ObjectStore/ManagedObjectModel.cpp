@@ -120,6 +120,12 @@ ManagedObjectModelPtr ManagedObjectModel::fromJson(const QByteArray &json, const
             entity->m_inverseNames.push_back(inverse);
             entity->m_ownRelationships.push_back(std::move(relationship));
         }
+        for (const QJsonValue &value : object.value(QLatin1String("indexes")).toArray()) {
+            QStringList columns;
+            for (const QJsonValue &column : value.toArray())
+                columns << column.toString();
+            entity->m_ownCompoundIndexes.push_back(columns);
+        }
         model->m_byName.insert(entity->m_name, entity.get());
         model->m_entityList.push_back(entity.get());
         model->m_entities.push_back(std::move(entity));
@@ -204,6 +210,30 @@ bool ManagedObjectModel::resolve(Error *error)
         for (const RelationshipDescription *relationship : entity->m_relationships) {
             if (!add(relationship->name))
                 return false;
+        }
+    }
+
+    // Compound indexes name stored properties of their entity that have a column.
+    for (const auto &entity : m_entities) {
+        for (const EntityDescription *up = entity.get(); up; up = up->m_parent)
+            entity->m_compoundIndexes.insert(entity->m_compoundIndexes.begin(), up->m_ownCompoundIndexes.begin(),
+                                             up->m_ownCompoundIndexes.end());
+        for (const QStringList &columns : entity->m_ownCompoundIndexes) {
+            bool stored = columns.size() >= 2;
+            for (const QString &name : columns) {
+                const int index = entity->m_indexes.value(name, -1);
+                if (index < 0)
+                    stored = false;
+                else if (index < int(entity->m_attributes.size()))
+                    stored = stored && !entity->m_attributes[std::size_t(index)]->transient;
+                else
+                    stored = stored && !entity->m_relationships[std::size_t(index) - entity->m_attributes.size()]->toMany;
+            }
+            if (!stored)
+                return fail(error,
+                            QStringLiteral("The index (%1) of \"%2\" needs two stored attributes or to-one "
+                                           "relationships of the entity at least.")
+                                .arg(columns.join(QStringLiteral(", ")), entity->m_name));
         }
     }
 

@@ -26,6 +26,7 @@
 #include <memory>
 
 class INDBDeviceLock;
+class INDocumentController;
 class QTemporaryDir;
 class StorageFileSystem;
 
@@ -62,6 +63,14 @@ public:
     StorageFileSystem &fileSystem() const { return *m_fileSystem; }
     // The package folder's name without its extension.
     QString name() const;
+
+    // The start window shows a database under its package path (unique among the items) and its name.
+    const QString &imageUID() const { return m_path; }
+    QString imageTitle() const { return name(); }
+    // Whether the package is among the controller's start-up databases.
+    bool opensOnStartUp(const INDocumentController &controller) const;
+    // True appends the package to the start-up databases when it is not listed; false removes it.
+    void setOpensOnStartUp(bool opens, INDocumentController &controller) const;
 
     QString infoDictionaryPath() const;
     // The root "Info.plist"; empty when it cannot be read.
@@ -102,18 +111,23 @@ public:
 
     // Copies this device's store, "Layouts" and "Assets" to a new package at `target` (an existing one
     // goes to the Trash first). Stops at the first failure, leaving what was copied.
-    bool stripToPath(const QString &target, Error *error = nullptr) const;
+    [[nodiscard]] bool stripToPath(const QString &target, Error *error = nullptr) const;
     // Writes a backup archive: "Layouts/...", the store as "Ambrel.db" and, when asked, "Assets/...".
     // On any failure no archive file is left.
-    bool archiveToPath(const QString &archivePath, bool includeAssets, Error *error = nullptr) const;
+    [[nodiscard]] bool archiveToPath(const QString &archivePath, bool includeAssets, Error *error = nullptr) const;
     // Unpacks the archive into a new private temporary folder (mode 0700) and moves its "Ambrel.db" into
-    // the place of `uniqueID`'s store there. The folder is removed with the returned coordinator.
+    // the place of `uniqueID`'s store there. The folder is removed with the returned coordinator, or at
+    // once when the archive is refused. The archive is checked whole first and bounded by the
+    // unarchiver's limits and by the free space of the temporary folder.
     static std::unique_ptr<INDBLocationCoordinator> locationWithContentsOfArchive(const QString &archivePath,
                                                                                   const QString &uniqueID,
                                                                                   StorageFileSystem &fileSystem,
                                                                                   Error *error = nullptr);
     static std::unique_ptr<INDBLocationCoordinator> locationWithContentsOfArchive(const QString &archivePath,
                                                                                   Error *error = nullptr);
+
+    // The bytes of the files unpacked from an archive (locationWithContentsOfArchive); 0 otherwise.
+    qint64 unpackedBytes() const { return m_unpackedBytes; }
 
 private:
     bool copyOwnStore(const QString &target, Error *error) const;
@@ -123,4 +137,5 @@ private:
     StorageFileSystem *m_fileSystem;
     std::unique_ptr<QTemporaryDir> m_temporaryFolder; // a restored archive's package, removed with this
     StoreCopier m_storeCopier;
+    qint64 m_unpackedBytes = 0;
 };

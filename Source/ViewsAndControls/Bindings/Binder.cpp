@@ -42,20 +42,34 @@ QVariant toWidgetValue(const QVariant &value, const QMetaProperty &property)
     return converted;
 }
 
-// A widget's value in the type the object stores, given what it stores now.
-QVariant fromWidgetValue(const QVariant &value, const QVariant &current)
+// A widget's value in the type the object stores, given what it stores now; false when text cannot be
+// read as the number stored there (it never becomes 0).
+bool fromWidgetValue(const QVariant &value, const QVariant &current, QVariant *read)
 {
     if (current.typeId() == qMetaTypeId<Decimal>() && value.typeId() != qMetaTypeId<Decimal>()) {
+        if (value.typeId() != QMetaType::QString) {
+            *read = QVariant::fromValue(Decimal::fromDouble(value.toDouble()));
+            return true;
+        }
+        const QString text = value.toString().trimmed();
+        if (text.isEmpty()) {
+            *read = QVariant();
+            return true;
+        }
         bool ok = false;
-        const Decimal number = Decimal::fromString(value.toString(), &ok);
-        return ok ? QVariant::fromValue(number) : QVariant::fromValue(Decimal::fromDouble(value.toDouble()));
+        const Decimal number = Decimal::fromString(text, &ok);
+        if (ok)
+            *read = QVariant::fromValue(number);
+        return ok;
     }
     if (value.typeId() == QMetaType::QDate && value.toDate().isValid())
-        return QDateTime(value.toDate(), QTime(0, 0)).toUTC();
-    if ((current.typeId() == QMetaType::LongLong || current.typeId() == QMetaType::Int)
-        && (value.typeId() == QMetaType::Int || value.typeId() == QMetaType::Double))
-        return qint64(value.toLongLong());
-    return value;
+        *read = QDateTime(value.toDate(), QTime(0, 0)).toUTC();
+    else if ((current.typeId() == QMetaType::LongLong || current.typeId() == QMetaType::Int)
+             && (value.typeId() == QMetaType::Int || value.typeId() == QMetaType::Double))
+        *read = qint64(value.toLongLong());
+    else
+        *read = value;
+    return true;
 }
 
 } // namespace
@@ -199,7 +213,8 @@ bool Binder::readWidget(QVariant *value, QString *why) const
         QVariant current = m_object->valueForKeyPath(m_keyPath);
         if (m_options.valueTransformer)
             current = m_options.valueTransformer->transformedValue(current);
-        read = fromWidgetValue(shown, current);
+        if (!fromWidgetValue(shown, current, &read))
+            return false;
     }
     if (m_options.valueTransformer && m_options.valueTransformer->allowsReverseTransformation())
         read = m_options.valueTransformer->reverseTransformedValue(read);
@@ -225,20 +240,30 @@ bool Binder::commitEditing(QString *why)
     }
     m_pending = false;
     setRefusal({});
-    if (!ValueComparison::isEqual(value, m_object->valueForKeyPath(m_keyPath))) {
-        m_writing = true;
-        m_object->setValueForKeyPath(value, m_keyPath);
-        m_writing = false;
-        if (auto *stored = dynamic_cast<ManagedObject *>(m_object); stored && stored->managedObjectContext()) {
-            if (UndoManager *undo = stored->managedObjectContext()->undoManager()) {
-                undo->setActionName(m_options.undoActionName.isEmpty() ? localizedAppString(QStringLiteral("Typing"))
-                                                                       : m_options.undoActionName);
-            }
-        }
-    }
+    m_writing = true;
+    writeEdit(m_object, m_keyPath, value, m_options.undoActionName);
+    m_writing = false;
     // The stored value in the formatter's own form ("1:5" shows as "1:05"), unless the user goes on typing.
     if (!m_options.continuouslyUpdatesValue || !m_widget->hasFocus())
         refresh();
+    return true;
+}
+
+bool Binder::writeEdit(KeyValueCoding *object, const QString &keyPath, const QVariant &value,
+                       const QString &undoActionName)
+{
+    const QVariant before = object->valueForKeyPath(keyPath);
+    if (ValueComparison::isEqual(value, before))
+        return false;
+    object->setValueForKeyPath(value, keyPath);
+    // The store may take the value in its own type ("5" as 5) and find it unchanged: then no undo step was
+    // made, and naming one would rename the step before it.
+    if (ValueComparison::isEqual(before, object->valueForKeyPath(keyPath)))
+        return false;
+    if (auto *stored = dynamic_cast<ManagedObject *>(object); stored && stored->managedObjectContext()) {
+        if (UndoManager *undo = stored->managedObjectContext()->undoManager())
+            undo->setActionName(undoActionName.isEmpty() ? localizedAppString(QStringLiteral("Typing")) : undoActionName);
+    }
     return true;
 }
 

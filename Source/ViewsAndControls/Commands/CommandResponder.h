@@ -10,7 +10,9 @@ class QAction;
 class CommandResponder
 {
 public:
-    virtual ~CommandResponder() = default;
+    // Leaves every chain it is in (a view's, a window's, the application's), so that a controller that
+    // goes before its view is never asked again.
+    virtual ~CommandResponder();
 
     // Whether this responder takes the command; when not, the router asks the next one in the chain.
     virtual bool respondsToCommand(const QString &command) const = 0;

@@ -22,10 +22,24 @@ namespace {
 const char *const kRouterProperty = "ambrel_commandRouter";
 const char *const kViewResponderProperty = "ambrel_viewResponder";
 
+// Kept for the life of the process (never destroyed), since responders may outlive static data.
 QList<CommandResponder *> &applicationResponders()
 {
-    static QList<CommandResponder *> responders;
-    return responders;
+    static auto *responders = new QList<CommandResponder *>;
+    return *responders;
+}
+
+QList<CommandRouter *> &routers()
+{
+    static auto *all = new QList<CommandRouter *>;
+    return *all;
+}
+
+// The views each controller follows, so that a controller going away can leave them.
+QHash<CommandResponder *, QList<QPointer<QWidget>>> &viewsOfResponders()
+{
+    static auto *views = new QHash<CommandResponder *, QList<QPointer<QWidget>>>;
+    return *views;
 }
 
 // A field's own undo and redo read plainly: the step names of the window's undo do not apply to it.
@@ -160,6 +174,7 @@ CommandRouter::CommandRouter(QWidget *window)
     : QObject(window)
     , m_window(window)
 {
+    routers().append(this);
     window->setProperty(kRouterProperty, QVariant::fromValue(static_cast<QObject *>(this)));
     window->installEventFilter(this);
     m_focusConnection = connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
@@ -170,6 +185,7 @@ CommandRouter::CommandRouter(QWidget *window)
 
 CommandRouter::~CommandRouter()
 {
+    routers().removeAll(this);
     disconnect(m_focusConnection);
 }
 
@@ -210,7 +226,35 @@ void CommandRouter::watchMenu(QMenu *menu)
 
 void CommandRouter::setViewResponder(QWidget *view, CommandResponder *responder)
 {
+    if (CommandResponder *former = viewResponder(view)) {
+        const auto views = viewsOfResponders().find(former);
+        if (views != viewsOfResponders().end()) {
+            views->removeAll(view);
+            views->removeAll(nullptr);
+            if (views->isEmpty())
+                viewsOfResponders().erase(views);
+        }
+    }
     view->setProperty(kViewResponderProperty, QVariant::fromValue(static_cast<void *>(responder)));
+    if (responder)
+        viewsOfResponders()[responder].append(view);
+}
+
+void CommandRouter::forgetResponder(CommandResponder *responder)
+{
+    applicationResponders().removeAll(responder);
+    for (CommandRouter *router : std::as_const(routers()))
+        router->m_windowResponders.removeAll(responder);
+    const QList<QPointer<QWidget>> views = viewsOfResponders().take(responder);
+    for (const QPointer<QWidget> &view : views) {
+        if (view && viewResponder(view) == responder)
+            view->setProperty(kViewResponderProperty, QVariant());
+    }
+}
+
+CommandResponder::~CommandResponder()
+{
+    CommandRouter::forgetResponder(this);
 }
 
 CommandResponder *CommandRouter::viewResponder(const QWidget *view)

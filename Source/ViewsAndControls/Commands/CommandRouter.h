@@ -37,7 +37,8 @@ public:
     // Validates the menu's actions each time before it shows.
     void watchMenu(QMenu *menu);
 
-    // A controller that follows `view` in the chain (a view's own controller); null removes it.
+    // A controller that follows `view` in the chain (a view's own controller); null removes it. A
+    // controller destroyed first leaves the chain by itself.
     static void setViewResponder(QWidget *view, CommandResponder *responder);
     static CommandResponder *viewResponder(const QWidget *view);
     void addWindowResponder(CommandResponder *responder);
@@ -54,6 +55,10 @@ public:
     void validateActions();
 
 private:
+    friend class CommandResponder;
+    // Takes a responder that is going away out of every router, view and the application's list.
+    static void forgetResponder(CommandResponder *responder);
+
     bool eventFilter(QObject *watched, QEvent *event) override;
     QList<CommandResponder *> chain() const;
 

@@ -34,7 +34,8 @@ public:
 
     virtual ~FileDialogs() = default;
 
-    // Both return at once and call `didEnd` once the panel has closed.
+    // Both return at once and call `didEnd` once the panel has closed (from the event loop, never from
+    // within the panel's own handling of a key or click).
     virtual void runOpenPanel(QWidget *window, const FilePanelOptions &options, OpenDidEnd didEnd) = 0;
     virtual void runSavePanel(QWidget *window, const FilePanelOptions &options, SaveDidEnd didEnd) = 0;
 };
@@ -53,6 +54,9 @@ public:
     QList<QUrl> chosenUrls() const;
     // Whether `path` is a package of one of the panel's package types.
     bool isPackage(const QString &path) const;
+    // A package named in the name field or selected in the list is chosen, not entered; a save panel
+    // asks before it replaces one (unless told not to confirm).
+    void accept() override;
 
 private:
     void directoryWasEntered(const QString &path);

@@ -73,6 +73,25 @@ TEST_F(InterchangeTest, WholeDatabase_SurvivesExportImportAndExportAgain)
     EXPECT_TRUE(copy->save(&error)) << error.toString().toStdString();
 }
 
+// An exporter that lets go of objects after every document writes the same file: references reach clients,
+// contacts, items, types and earlier documents by identity, not through objects kept in memory.
+TEST_F(InterchangeTest, ExportReleasingObjectsAfterEveryDocument_WritesTheSameFile)
+{
+    fillDatabase();
+    save();
+    const QByteArray whole = contents(exportToFile(*context, QStringLiteral("whole.xml")));
+
+    ManagedObjectContext reader;
+    reader.setUndoManager(nullptr);
+    reader.setPersistentStoreCoordinator(coordinator);
+    INXMLExporter exporter(reader);
+    exporter.setReleasesObjectsEvery(1);
+    Error error;
+    ASSERT_TRUE(exporter.exportAll(path(QStringLiteral("paged.xml")), &error)) << error.toString().toStdString();
+    EXPECT_EQ(contents(path(QStringLiteral("paged.xml"))).toStdString(), whole.toStdString());
+    EXPECT_EQ(reader.objectCount(), 0) << "nothing is kept once the file is written";
+}
+
 TEST_F(InterchangeTest, EmptyDatabase_GivesAnEmptyRootThatImportsNothing)
 {
     const QString exported = exportToFile(*context, QStringLiteral("empty.xml"));
@@ -197,7 +216,7 @@ TEST_F(InterchangeTest, ScheduledSaves_WaitUntilTheImportHasEnded)
     int saves = 0;
     QObject::connect(&autosave, &QTimer::timeout, [&] {
         ++saves;
-        context->save();
+        EXPECT_TRUE(context->save());
     });
     QObject::connect(context.get(), &ManagedObjectContext::objectsDidChange, &autosave, qOverload<>(&QTimer::start));
     insert<MOItem>()->setTitle(QStringLiteral("Before"));

@@ -81,10 +81,51 @@ TEST(LayoutImage, Pdf_HasItsPageSizeDrawsAndReadsBack)
     EXPECT_EQ(qGray(canvas.pixel(150, 50)), 255);
 }
 
+TEST(LayoutImage, Eps_KeepsItsBytesAndBoundingBoxAndDrawsAFramedPlaceholder)
+{
+    const QByteArray eps("%!PS-Adobe-3.0 EPSF-3.0\n%%Title: logo.eps\n%%BoundingBox: 10 20 130 80\n"
+                         "%%HiResBoundingBox: 10.5 20 130.5 80\n%%EndComments\n0 0 moveto 100 0 lineto stroke\n%%EOF\n");
+    Error error;
+    const LayoutImage image = LayoutImage::fromData(eps, &error);
+    ASSERT_FALSE(image.isNull()) << error.toString().toStdString();
+    EXPECT_EQ(image.kind(), LayoutImage::Kind::Eps);
+    EXPECT_EQ(image.size(), QSizeF(120, 60));
+    EXPECT_EQ(image.title(), QStringLiteral("logo.eps"));
+    QString type;
+    EXPECT_EQ(image.dataWithBestRepresentation(&type), eps);
+    EXPECT_EQ(type, QStringLiteral("epsImage"));
+
+    QImage canvas = PointDevice::makeImage(QSize(120, 60));
+    canvas.fill(Qt::white);
+    QPainter painter(&canvas);
+    image.draw(painter, QRectF(0, 0, 120, 60));
+    painter.end();
+    EXPECT_NE(canvas.pixel(0, 0), QColor(Qt::white).rgb()); // the frame
+    EXPECT_NE(canvas.pixel(30, 15), QColor(Qt::white).rgb()); // the cross
+    EXPECT_EQ(image.toImage(QSize(40, 20)).size(), QSize(40, 20));
+
+    // A DOS EPS binary: a 30-byte header pointing at the PostScript, the title falling back.
+    const QByteArray postScript("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 50 40\n%%EndComments\n");
+    QByteArray binary("\xC5\xD0\xD3\xC6", 4);
+    const auto little = [&binary](quint32 value) {
+        for (int i = 0; i < 4; ++i)
+            binary.append(char(value >> (8 * i) & 0xFF));
+    };
+    little(30);
+    little(quint32(postScript.size()));
+    binary.append(QByteArray(30 - binary.size(), '\0'));
+    binary.append(postScript);
+    const LayoutImage dosEps = LayoutImage::fromData(binary, nullptr);
+    EXPECT_EQ(dosEps.size(), QSizeF(50, 40));
+    EXPECT_EQ(dosEps.title(), QStringLiteral("EPS image"));
+}
+
 TEST(LayoutImage, UnreadableData_IsAnError)
 {
     for (const QByteArray &data : {QByteArray(), QByteArray("not an image"), QByteArray("%PDF-1.4 broken"),
-                                   encoded(redSquare(10, 0), "PNG").left(30)}) {
+                                   encoded(redSquare(10, 0), "PNG").left(30),
+                                   QByteArray("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 0 0\n"),
+                                   QByteArray("%!PS-Adobe-3.0 EPSF-3.0\n%%EndComments\n")}) {
         Error error;
         EXPECT_TRUE(LayoutImage::fromData(data, &error).isNull());
         EXPECT_EQ(error.code(), LayoutImage::kErrorCodeUnreadable);

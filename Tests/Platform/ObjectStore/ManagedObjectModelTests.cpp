@@ -95,6 +95,27 @@ TEST(ManagedObjectModel, VersionHash_FollowsTheStoredShapeOnly)
     EXPECT_FALSE(first->isCompatibleWithStoreMetadata({ { "EntityVersionHashes", otherType->entityVersionHashes() } }));
 }
 
+// A compound index lists attributes and to-one relationships; sub-entities inherit it, and it is no part of
+// the stored shape.
+TEST(ManagedObjectModel, CompoundIndexes_AreInheritedAndLeaveTheVersionHash)
+{
+    const ManagedObjectModelPtr model = modelFrom(
+        R"({"name":"A","attributes":[{"name":"x","type":"string"}],"indexes":[["up","x"]],)"
+        R"("relationships":[{"name":"up","destination":"A","inverse":"down"},)"
+        R"({"name":"down","destination":"A","toMany":true,"inverse":"up"}]},)"
+        R"({"name":"B","parent":"A","attributes":[{"name":"y","type":"int16"}],"indexes":[["x","y"]]})");
+    const ManagedObjectModelPtr plain = modelFrom(
+        R"({"name":"A","attributes":[{"name":"x","type":"string"}],)"
+        R"("relationships":[{"name":"up","destination":"A","inverse":"down"},)"
+        R"({"name":"down","destination":"A","toMany":true,"inverse":"up"}]},)"
+        R"({"name":"B","parent":"A","attributes":[{"name":"y","type":"int16"}]})");
+    ASSERT_TRUE(model && plain);
+    EXPECT_EQ(model->entity(QStringLiteral("A"))->compoundIndexes(), (std::vector<QStringList> { { "up", "x" } }));
+    EXPECT_EQ(model->entity(QStringLiteral("B"))->compoundIndexes(),
+              (std::vector<QStringList> { { "up", "x" }, { "x", "y" } }));
+    EXPECT_EQ(model->entityVersionHashes(), plain->entityVersionHashes());
+}
+
 TEST(ManagedObjectModel, MalformedDescriptions_GiveAnErrorNamingTheProblem)
 {
     const struct
@@ -117,6 +138,15 @@ TEST(ManagedObjectModel, MalformedDescriptions_GiveAnErrorNamingTheProblem)
         { R"({"name":"A","attributes":[{"name":"x","type":"string"},{"name":"x","type":"bool"}]})", "two properties" },
         { R"({"name":"A","relationships":[{"name":"b","destination":"A","inverse":"b","deleteRule":"explode"}]})",
           "delete rule" },
+        { R"({"name":"A","attributes":[{"name":"x","type":"string"}],"indexes":[["x","y"]]})", "index (x, y)" },
+        { R"({"name":"A","attributes":[{"name":"x","type":"string"}],"indexes":[["x"]]})", "two stored" },
+        { R"({"name":"A","attributes":[{"name":"x","type":"string"},{"name":"t","type":"string","transient":true}],)"
+          R"("indexes":[["x","t"]]})",
+          "index (x, t)" },
+        { R"({"name":"A","attributes":[{"name":"x","type":"string"}],"indexes":[["x","as"]],)"
+          R"("relationships":[{"name":"as","destination":"A","toMany":true,"inverse":"up"},)"
+          R"({"name":"up","destination":"A","inverse":"as"}]})",
+          "index (x, as)" },
     };
     for (const auto &testCase : cases) {
         Error error;

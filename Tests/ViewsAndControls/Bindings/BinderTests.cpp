@@ -98,6 +98,23 @@ TEST_F(BinderTest, TextTheFormatterCannotRead_IsRefusedAndTheObjectKeepsItsValue
     EXPECT_FALSE(binder->hasPendingEdit());
 }
 
+TEST_F(BinderTest, TextThatIsNoNumberForANumberWithoutFormatter_IsRefusedNotStoredAsZero)
+{
+    MOItem *item = insert<MOItem>();
+    item->setPrice(Decimal(10));
+    QLineEdit field;
+    auto *binder = new Binder(&field, item, QStringLiteral("price"));
+    EXPECT_EQ(field.text(), QStringLiteral("10"));
+
+    typeInto(&field, QStringLiteral("ten"));
+    EXPECT_EQ(item->price(), Decimal(10));
+    EXPECT_FALSE(binder->errorDescription().isEmpty());
+
+    typeInto(&field, QStringLiteral("12.5"));
+    EXPECT_EQ(item->price(), Decimal::fromString(u"12.5"));
+    EXPECT_TRUE(binder->errorDescription().isEmpty());
+}
+
 TEST_F(BinderTest, NullValue_ShowsThePlaceholder)
 {
     MOItem *item = insert<MOItem>();

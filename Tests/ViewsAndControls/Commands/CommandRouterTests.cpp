@@ -106,6 +106,31 @@ TEST(CommandRouter, ReplacingAViewsController_PutsTheNewOneInTheChainInItsPlace)
     EXPECT_EQ(w.router->targetForCommand(QStringLiteral("print")), &window);
 }
 
+TEST(CommandRouter, ControllersDestroyedBeforeTheirViewsAndWindows_LeaveTheChain)
+{
+    CommandWindow w;
+    QStringList log;
+    RecordingResponder application(QStringLiteral("application"), {QStringLiteral("print")}, log);
+    CommandRouter::addApplicationResponder(&application);
+    auto view = std::make_unique<RecordingResponder>(QStringLiteral("view"), QStringList{QStringLiteral("print")}, log);
+    auto window = std::make_unique<RecordingResponder>(QStringLiteral("window"), QStringList{QStringLiteral("print")}, log);
+    auto delegate = std::make_unique<RecordingResponder>(QStringLiteral("delegate"), QStringList{QStringLiteral("print")}, log);
+    CommandRouter::setViewResponder(w.panel, view.get());
+    w.router->addWindowResponder(window.get());
+    CommandRouter::addApplicationResponder(delegate.get());
+    w.field->setFocus();
+    ASSERT_EQ(w.router->targetForCommand(QStringLiteral("print")), view.get());
+
+    view.reset();
+    EXPECT_EQ(CommandRouter::viewResponder(w.panel), nullptr);
+    EXPECT_EQ(w.router->targetForCommand(QStringLiteral("print")), window.get());
+    window.reset();
+    delegate.reset();
+    EXPECT_TRUE(w.router->perform(QStringLiteral("print")));
+    EXPECT_EQ(log, QStringList{QStringLiteral("application:print")});
+    CommandRouter::removeApplicationResponder(&application);
+}
+
 TEST(CommandRouter, MenuValidation_EnablesActionsAsTheirTargetsSay)
 {
     CommandWindow w;

@@ -1,6 +1,9 @@
 #include "ViewsAndControls/Sheets/FileDialogs.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QPointer>
+#include <QTest>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -29,6 +32,52 @@ TEST(PackageFileDialog, OpeningAPackage_ChoosesItWholeInsteadOfEnteringIt)
     ASSERT_EQ(finished.count(), 1);
     EXPECT_EQ(finished.at(0).at(0).toInt(), int(QDialog::Accepted));
     EXPECT_EQ(dialog.chosenUrls(), QList<QUrl>{QUrl::fromLocalFile(dir.filePath(QStringLiteral("Shop.ambreldb3")))});
+}
+
+TEST(PackageFileDialog, APackageNamedInTheNameField_IsChosenWholeByTheAcceptButton)
+{
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath(QStringLiteral("Shop.ambreldb3/Database"));
+    FilePanelOptions options;
+    options.allowedTypes = {QStringLiteral("ambreldb3")};
+    options.packageTypes = {QStringLiteral("ambreldb3")};
+    options.directory = dir.path();
+    for (const auto kind : {PackageFileDialog::Kind::Open, PackageFileDialog::Kind::Save}) {
+        PackageFileDialog dialog(nullptr, kind, options);
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+        QSignalSpy finished(&dialog, &QDialog::finished);
+        dialog.open();
+        dialog.selectFile(QStringLiteral("Shop.ambreldb3"));
+        dialog.accept();
+        ASSERT_EQ(finished.count(), 1) << int(kind);
+        EXPECT_EQ(finished.at(0).at(0).toInt(), int(QDialog::Accepted));
+        EXPECT_EQ(dialog.chosenUrls(), QList<QUrl>{QUrl::fromLocalFile(dir.filePath(QStringLiteral("Shop.ambreldb3")))});
+    }
+}
+
+TEST(QtFileDialogs, TheEndOfAPanel_IsToldFromTheEventLoopAfterThePanelHasFinished)
+{
+    QTemporaryDir dir;
+    FilePanelOptions options;
+    options.directory = dir.path();
+    options.nameFieldValue = QStringLiteral("Shop.xml");
+    QtFileDialogs dialogs;
+    QList<int> codes;
+    QList<QUrl> chosen;
+    dialogs.runSavePanel(nullptr, options, [&](int code, const QUrl &url) {
+        codes << code;
+        chosen << url;
+    });
+    auto *dialog = qobject_cast<PackageFileDialog *>(QApplication::activeModalWidget());
+    ASSERT_TRUE(dialog);
+    QPointer<PackageFileDialog> panel(dialog);
+    dialog->accept();
+    // Work done at the end (which may run event loops of its own) never runs under the panel's handler.
+    EXPECT_TRUE(codes.isEmpty());
+    QTRY_COMPARE(codes.size(), 1);
+    EXPECT_EQ(codes.first(), 1);
+    EXPECT_EQ(chosen.first().fileName(), QStringLiteral("Shop.xml"));
+    QTRY_VERIFY(panel.isNull());
 }
 
 TEST(PackageFileDialog, Options_ShapeThePanel)

@@ -1,0 +1,40 @@
+// Small operations on widgets that windows laid out by hand need: which child is under a point, the
+// stacking order of children, collapsing a child out of its parent's height, centring a child, and
+// pictures of a widget (as vector drawing commands or as pixels). Main thread only.
+#pragma once
+
+#include <QImage>
+#include <QPicture>
+#include <QPoint>
+
+class QWidget;
+
+namespace ViewAdditions {
+
+// The first child widget, back to front, whose geometry holds the point (in `view`'s coordinates);
+// null when none does.
+QWidget *subviewAtLocation(const QWidget *view, const QPoint &point);
+// The child widgets of `view`, back to front.
+QList<QWidget *> subviews(const QWidget *view);
+// Puts `subview` (made a child of `view` when it is not one) at `index` in the back-to-front order.
+void insertSubview(QWidget *view, QWidget *subview, int index);
+// Moves a child to `index` of the order without it.
+void moveSubview(QWidget *subview, int index);
+
+// Hides (true) or shows the widget; unless a layout manages the parent, the parent's height shrinks or
+// grows by the widget's height. Nothing when the widget is already in that state.
+void setCollapsed(QWidget *view, bool collapsed);
+void toggleCollapsed(QWidget *view);
+
+// Centres the widget horizontally in its parent, keeping its y and size; nothing without a parent.
+void centerHorizInSuperview(QWidget *view);
+
+// Pops up the menu of a button (a push or tool button's menu) under it; false when it has none.
+bool showMyMenu(QWidget *sender);
+
+// The widget drawn as painting commands, scalable without loss (the token images of menus).
+QPicture pdfScreenshot(QWidget *view);
+// The widget's pixels at the screen's resolution.
+QImage focusedScreenshot(QWidget *view);
+
+} // namespace ViewAdditions

@@ -1,0 +1,90 @@
+#include "ViewsAndControls/Placeholders/PlaceholderTokenRenderer.h"
+
+#include "Layout/Placeholders/PlaceholderAttachments.h"
+#include "Platform/Text/AttributedString.h"
+
+#include "Platform/Text/PointDevice.h"
+#include "ViewsAndControls/Placeholders/ILPlaceholderTextView.h"
+
+#include <QFontInfo>
+#include <QPainter>
+#include <QtMath>
+#include <QTextCharFormat>
+#include <QTextEdit>
+
+PlaceholderTokenRenderer::PlaceholderTokenRenderer(QTextEdit *view)
+    : QObject(view)
+    , m_view(view)
+{
+}
+
+std::shared_ptr<ILPlaceholder> PlaceholderTokenRenderer::placeholderForFormat(const QTextFormat &format)
+{
+    if (!format.hasProperty(AttributedString::kAttachmentNameProperty))
+        return nullptr;
+    const FileWrapper wrapper{format.stringProperty(AttributedString::kAttachmentNameProperty),
+                              format.property(AttributedString::kAttachmentDataProperty).toByteArray()};
+    return PlaceholderAttachments::isTokenWrapper(wrapper) ? PlaceholderAttachments::placeholderForWrapper(wrapper) : nullptr;
+}
+
+ILPlaceholderCell *PlaceholderTokenRenderer::cellForFormat(const QTextFormat &format)
+{
+    const QTextCharFormat characterFormat = format.toCharFormat();
+    const QFont font = characterFormat.font();
+    const QByteArray contents = format.property(AttributedString::kAttachmentDataProperty).toByteArray();
+    const QString key = QString::fromLatin1(contents.toBase64()) + font.toString();
+    auto found = m_cells.find(key);
+    if (found == m_cells.end()) {
+        const std::shared_ptr<ILPlaceholder> placeholder = placeholderForFormat(format);
+        if (!placeholder)
+            return nullptr;
+        auto cell = std::make_shared<ILPlaceholderCell>(placeholder);
+        TextAttributes attributes;
+        attributes.fontFamily = font.family();
+        // Cells measure and draw in points at 72 dpi: one point per pixel of the widget's font.
+        attributes.fontSize = QFontInfo(font).pixelSize();
+        attributes.bold = font.bold();
+        attributes.italic = font.italic();
+        if (characterFormat.hasProperty(QTextFormat::ForegroundBrush))
+            attributes.foregroundColor = characterFormat.foreground().color();
+        cell->setTextAttributes(attributes);
+        found = m_cells.insert(key, cell);
+    }
+    return found->get();
+}
+
+QSizeF PlaceholderTokenRenderer::intrinsicSize(QTextDocument *, int, const QTextFormat &format)
+{
+    ILPlaceholderCell *cell = cellForFormat(format);
+    return cell ? cell->cellSize() + QSizeF(2 * kPadding, 0) : QSizeF();
+}
+
+void PlaceholderTokenRenderer::drawObject(QPainter *painter, const QRectF &rect, QTextDocument *, int positionInDocument,
+                                          const QTextFormat &format)
+{
+    ILPlaceholderCell *cell = cellForFormat(format);
+    if (!cell)
+        return;
+    const QTextCursor cursor = m_view->textCursor();
+    const bool inSelection = cursor.hasSelection() && positionInDocument >= cursor.selectionStart()
+                             && positionInDocument < cursor.selectionEnd();
+    // The token is drawn on the device it was measured on, then put in place, so that its title fits
+    // the pill whatever the screen's resolution.
+    const qreal ratio = m_view->devicePixelRatioF();
+    QImage token = PointDevice::makeImage(QSize(qCeil(rect.width() * ratio), qCeil(rect.height() * ratio)));
+    {
+        QPainter tokenPainter(&token);
+        tokenPainter.scale(ratio, ratio);
+        // The pill spans the padding; the title is centred (the cell centres it 2 points right of the
+        // frame's middle).
+        const QRectF frame(QPointF(0, 0), rect.size());
+        const bool wasOn = cell->state();
+        auto *view = qobject_cast<ILPlaceholderTextView *>(m_view);
+        cell->setEnabled(!view || view->isPlaceholderValidAt(positionInDocument));
+        cell->setState(wasOn || inSelection);
+        cell->drawBackground(tokenPainter, frame.adjusted(0.5, 0.5, -0.5, -0.5));
+        cell->drawInterior(tokenPainter, frame.adjusted(kPadding - 2, 0, -kPadding - 2, 0));
+        cell->setState(wasOn);
+    }
+    painter->drawImage(QRectF(rect.topLeft(), QSizeF(token.size()) / ratio), token);
+}

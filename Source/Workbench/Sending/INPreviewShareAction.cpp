@@ -1,0 +1,150 @@
+#include "Workbench/Sending/INPreviewShareAction.h"
+
+#include "Layout/Printing/PDFDocumentAdditions.h"
+#include "Platform/Foundation/StringTables.h"
+#include "Platform/ObjectStore/ManagedObject.h"
+#include "Storage/Document/INDocumentSender.h"
+#include "ViewsAndControls/Sheets/AlertPresenter.h"
+#include "ViewsAndControls/Sheets/FileDialogs.h"
+#include "ViewsAndControls/Sheets/InterfaceServices.h"
+#include "Workbench/Sending/INPreviewRenderer.h"
+#include "Workbench/Sending/PDFFileWriting.h"
+#include "Workbench/Sending/SendingLog.h"
+
+#include <QDir>
+#include <QPointer>
+#include <QWidget>
+
+QByteArray INPreviewShareAction::renderObject(QWidget *window, QString *fileName)
+{
+    Error error;
+    QByteArray pdf;
+    if (m_previewController && m_object) {
+        pdf = m_previewController->generatePDFDocumentForObject(*m_object, &error);
+        if (fileName)
+            *fileName = PDFFileWriting::safeFileName(m_previewController->preferredFileNameForObject(*m_object));
+    } else {
+        error = Error(INPreviewRenderer::kErrorDomain, INPreviewRenderer::NoLayoutErrorCode,
+                      localizedAppString(QStringLiteral("There is nothing to render.")));
+    }
+    if (pdf.isEmpty())
+        showError(window, localizedAppString(QStringLiteral("The PDF could not be made.")), error);
+    return pdf;
+}
+
+void INPreviewShareAction::showError(QWidget *window, const QString &message, const Error &error) const
+{
+    SendingLog::warning(message + QLatin1Char(' ') + error.toString());
+    Alert alert;
+    alert.messageText = message;
+    alert.informativeText = error.localizedDescription();
+    alert.style = Alert::Style::Critical;
+    if (m_services.interface && m_services.interface->alerts)
+        m_services.interface->alerts->present(alert, window);
+}
+
+QString INPreviewSaveAction::title() const
+{
+    return localizedAppString(QStringLiteral("Save as ..."));
+}
+
+void INPreviewSaveAction::perform(QWidget *window, Completion completion)
+{
+    const auto finish = [completion](bool done) {
+        if (completion)
+            completion(done);
+    };
+    if (!m_services.interface || !m_services.interface->fileDialogs || !previewController() || !object()) {
+        finish(false);
+        return;
+    }
+    FilePanelOptions options;
+    options.allowedTypes = { QStringLiteral("pdf") };
+    options.nameFieldValue = PDFFileWriting::safeFileName(previewController()->preferredFileNameForObject(*object()));
+    QPointer<QWidget> guardedWindow(window);
+    m_services.interface->fileDialogs->runSavePanel(window, options, [this, guardedWindow, finish](int returnCode,
+                                                                                                    const QUrl &url) {
+        if (returnCode != 1 || !url.isLocalFile()) {
+            finish(false);
+            return;
+        }
+        const QByteArray pdf = renderObject(guardedWindow, nullptr);
+        if (pdf.isEmpty()) {
+            finish(false);
+            return;
+        }
+        Error error;
+        if (!PDFFileWriting::writePDF(pdf, url.toLocalFile(), &error)) {
+            showError(guardedWindow, localizedAppString(QStringLiteral("The PDF could not be saved.")), error);
+            finish(false);
+            return;
+        }
+        finish(true);
+    });
+}
+
+QString INPreviewPrintAction::title() const
+{
+    return localizedAppString(QStringLiteral("Print"));
+}
+
+void INPreviewPrintAction::perform(QWidget *window, Completion completion)
+{
+    QString fileName;
+    const QByteArray pdf = renderObject(window, &fileName);
+    bool printed = false;
+    if (!pdf.isEmpty() && m_services.interface && m_services.interface->printing && m_services.defaults) {
+        Error error;
+        switch (PDFDocumentAdditions::printWithJobTitle(pdf, fileName, *m_services.interface->printing,
+                                                        *m_services.defaults, &error)) {
+        case INPrintService::Outcome::Printed:
+            printed = true;
+            break;
+        case INPrintService::Outcome::Cancelled:
+            break;
+        case INPrintService::Outcome::Failed:
+            showError(window, localizedAppString(QStringLiteral("The document could not be printed.")), error);
+            break;
+        }
+    }
+    if (completion)
+        completion(printed);
+}
+
+QString INPreviewEmailAction::title() const
+{
+    return localizedAppString(QStringLiteral("Email"));
+}
+
+void INPreviewEmailAction::perform(QWidget *window, Completion completion)
+{
+    const auto finish = [completion](bool done) {
+        if (completion)
+            completion(done);
+    };
+    ManagedObjectContext *context = object() ? object()->managedObjectContext() : nullptr;
+    INDocumentSender *sender = context && m_services.documentSender ? m_services.documentSender(*context) : nullptr;
+    if (!sender) {
+        showError(window, localizedAppString(QStringLiteral("The document could not be e-mailed.")),
+                  Error(Error::kAppDomain, Error::kAppCode,
+                        localizedAppString(QStringLiteral("This database has no way to send e-mail."))));
+        finish(false);
+        return;
+    }
+    QString fileName;
+    const QByteArray pdf = renderObject(window, &fileName);
+    if (pdf.isEmpty()) {
+        finish(false);
+        return;
+    }
+    Error error;
+    const QString folder = PDFFileWriting::privateTemporaryFolder(&error);
+    const QString path = folder.isEmpty() ? QString() : QDir(folder).filePath(fileName);
+    // A PDF that could not be written is an error: an older file of the same name is never sent instead.
+    if (path.isEmpty() || !PDFFileWriting::writePDF(pdf, path, &error)) {
+        showError(window, localizedAppString(QStringLiteral("The document could not be e-mailed.")), error);
+        finish(false);
+        return;
+    }
+    sender->emailFile(path, m_recipient, m_subject, m_body, finish);
+}

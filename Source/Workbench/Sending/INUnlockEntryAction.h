@@ -1,0 +1,31 @@
+// Turns a finalised document back into a draft after the user confirms "Really unlock?" in an alert on
+// the window; the unlock sound plays once it is done. Made per document; main thread only.
+#pragma once
+
+#include "Workbench/Sending/SendingServices.h"
+
+#include "Platform/ObjectStore/ManagedObjectHold.h"
+
+#include <functional>
+
+class MOEntry;
+class QWidget;
+
+class INUnlockEntryAction
+{
+public:
+    explicit INUnlockEntryAction(SendingServices services) : m_services(std::move(services)) { }
+
+    static std::unique_ptr<INUnlockEntryAction> unlockActionForEntry(MOEntry *entry, SendingServices services);
+
+    MOEntry *entry() const;
+    void setEntry(MOEntry *entry);
+
+    // Asks on `window`; "Ok" unlocks the document and plays the sound, "Cancel" changes nothing.
+    // `didEnd` (may be empty) hears whether the document was unlocked.
+    void perform(QWidget *window, std::function<void(bool unlocked)> didEnd = {});
+
+private:
+    SendingServices m_services;
+    ManagedObjectHold m_entry;
+};

@@ -1,0 +1,99 @@
+#include "ViewsAndControls/Additions/ViewAdditions.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ThreeChildren {
+    QWidget parent;
+    QWidget *a = new QWidget(&parent);
+    QWidget *b = new QWidget(&parent);
+    QWidget *c = new QWidget(&parent);
+
+    ThreeChildren()
+    {
+        parent.resize(200, 300);
+        a->setGeometry(0, 0, 100, 100);
+        b->setGeometry(50, 50, 100, 100); // overlaps a
+        c->setGeometry(0, 200, 200, 60);
+    }
+};
+
+} // namespace
+
+TEST(ViewAdditions, SubviewAtLocation_IsTheFirstChildBackToFrontThatHoldsThePoint)
+{
+    ThreeChildren views;
+    EXPECT_EQ(ViewAdditions::subviewAtLocation(&views.parent, QPoint(60, 60)), views.a);
+    EXPECT_EQ(ViewAdditions::subviewAtLocation(&views.parent, QPoint(120, 120)), views.b);
+    EXPECT_EQ(ViewAdditions::subviewAtLocation(&views.parent, QPoint(190, 10)), nullptr);
+    ViewAdditions::moveSubview(views.a, 2);
+    EXPECT_EQ(ViewAdditions::subviews(&views.parent), (QList<QWidget *>{views.b, views.c, views.a}));
+    EXPECT_EQ(ViewAdditions::subviewAtLocation(&views.parent, QPoint(60, 60)), views.b);
+
+    auto *d = new QWidget;
+    ViewAdditions::insertSubview(&views.parent, d, 1);
+    EXPECT_EQ(ViewAdditions::subviews(&views.parent), (QList<QWidget *>{views.b, d, views.c, views.a}));
+}
+
+TEST(ViewAdditions, CollapsingTwice_ShrinksTheParentOnceAndShowingGrowsItBack)
+{
+    ThreeChildren views;
+    views.parent.show();
+    ViewAdditions::setCollapsed(views.c, true);
+    ViewAdditions::setCollapsed(views.c, true);
+    EXPECT_TRUE(views.c->isHidden());
+    EXPECT_EQ(views.parent.height(), 240);
+    ViewAdditions::toggleCollapsed(views.c);
+    EXPECT_FALSE(views.c->isHidden());
+    EXPECT_EQ(views.parent.height(), 300);
+
+    // A layout sizes its widget itself.
+    QWidget laidOut;
+    auto *layout = new QVBoxLayout(&laidOut);
+    auto *label = new QLabel(QStringLiteral("Notes"));
+    layout->addWidget(label);
+    laidOut.resize(200, 100);
+    ViewAdditions::setCollapsed(label, true);
+    EXPECT_EQ(laidOut.height(), 100);
+}
+
+TEST(ViewAdditions, Centring_KeepsYAndSizeAndNeedsAParent)
+{
+    ThreeChildren views;
+    views.b->setGeometry(10, 70, 60, 20);
+    ViewAdditions::centerHorizInSuperview(views.b);
+    EXPECT_EQ(views.b->geometry(), QRect(70, 70, 60, 20));
+    QWidget alone;
+    alone.setGeometry(5, 5, 10, 10);
+    ViewAdditions::centerHorizInSuperview(&alone);
+    EXPECT_EQ(alone.pos(), QPoint(5, 5));
+}
+
+TEST(ViewAdditions, Screenshots_CoverTheWidget)
+{
+    QLabel label(QStringLiteral("Token"));
+    label.resize(80, 20);
+    EXPECT_EQ(ViewAdditions::pdfScreenshot(&label).boundingRect().size(), QSize(80, 20));
+    EXPECT_EQ(ViewAdditions::focusedScreenshot(&label).size(), QSize(80, 20) * label.devicePixelRatio());
+}
+
+TEST(ViewAdditions, ShowMyMenu_PopsUpAButtonsMenuUnderIt)
+{
+    QWidget window;
+    auto *button = new QPushButton(QStringLiteral("Actions"), &window);
+    window.show();
+    EXPECT_FALSE(ViewAdditions::showMyMenu(button));
+    QMenu menu;
+    menu.addAction(QStringLiteral("Duplicate"));
+    button->setMenu(&menu);
+    ASSERT_TRUE(ViewAdditions::showMyMenu(button));
+    EXPECT_TRUE(menu.isVisible());
+    EXPECT_EQ(menu.pos(), button->mapToGlobal(QPoint(0, button->height())));
+    menu.close();
+}
