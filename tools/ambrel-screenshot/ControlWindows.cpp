@@ -168,6 +168,9 @@ public:
         text->insertPlaceholder(*ILPlaceholder::placeholderWithKeyPath(QStringLiteral("entryDate"), QStringLiteral("entry")));
         text->insertPlainText(QStringLiteral("\ndue on "));
         text->insertPlaceholder(*ILPlaceholder::placeholderWithKeyPath(QStringLiteral("dueDate"), QStringLiteral("entry")));
+        // One the document's scope does not offer: drawn red.
+        text->insertPlainText(QStringLiteral(", paid "));
+        text->insertPlaceholder(*ILPlaceholder::placeholderWithKeyPath(QStringLiteral("paymentDate"), QStringLiteral("payment")));
         auto *field = new ILPlaceholderTextField;
         field->setPlaceholderCatalog(catalog);
         field->setScope(QStringLiteral("Entry"));
