@@ -25,6 +25,7 @@
 #include "ui_FinalizeEntry.h"
 #include "ui_UsedItemsWindow.h"
 
+#include <QPushButton>
 #include <QTimer>
 
 const QString INEntrySendController::kEmailEntryKey = QStringLiteral("emailEntry");
@@ -243,6 +244,7 @@ void INEntrySendController::runFinalizeSheetWithEntry(MOEntry *entry)
         binder->setNullPlaceholder(suggested);
     ui->numberField->setPlaceholderText(suggested);
     ui->numberField->setAccessibleDescription(suggested);
+    ui->buttonBox->button(QDialogButtonBox::Ok)->setText(localizedAppString(QStringLiteral("Finalize")));
 
     sheet.beginSheet(m_window, *m_services.interface->sheets, [this](int returnCode) { didEndFinalizeSheet(returnCode); });
 }

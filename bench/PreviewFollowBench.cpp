@@ -1,0 +1,70 @@
+// The preview following an edit: the time from a keystroke in a line of a stored 200-line invoice (the
+// line's title changes, as its cell writes it) to the preview showing it (the render has reached the
+// pages and the page holding the line is rasterised at the zoom, as painting it needs). The invoice is
+// laid out with the layout a new database gives invoices; the preview widget runs offscreen.
+// Counters: pages.
+#include "Workbench/Sending/INPreviewViewController.h"
+#include "Workbench/Sending/INPreviewViewControllerEntryDelegate.h"
+#include "Workbench/Sending/PDFPagesView.h"
+
+#include "../Tests/Workbench/Sending/SampleDatabase.h"
+
+#include <QApplication>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+void KeystrokeToPreview(benchmark::State &state)
+{
+    SampleDatabase database;
+    Error error;
+    if (!database.open(&error)) {
+        state.SkipWithError(qPrintable(error.toString()));
+        return;
+    }
+    MOEntry *invoice = database.makeLongInvoice(int(state.range(0)));
+    if (!database.context->save(&error)) {
+        state.SkipWithError(qPrintable(error.toString()));
+        return;
+    }
+    INPreviewViewControllerEntryDelegate delegate;
+    INPreviewViewController preview;
+    preview.resize(900, 1000);
+    preview.setDelegate(&delegate);
+    preview.setRepresentedObject(invoice);
+    if (preview.pagesView()->pageCount() == 0) {
+        state.SkipWithError("the invoice does not render");
+        return;
+    }
+    MOLineItem *line = invoice->lineItems().at(invoice->lineItems().size() / 2);
+    const QString title = line->title();
+    bool shown = false;
+    QObject::connect(&preview, &INPreviewViewController::previewGenerated, [&] { shown = true; });
+    int keystroke = 0;
+    for (auto _ : state) {
+        shown = false;
+        line->setTitle(title + QString(QChar(u'a' + keystroke++ % 26)));
+        database.context->processPendingChanges();
+        while (!shown)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        // What painting the page in view needs: the page rasterised at the zoom.
+        benchmark::DoNotOptimize(preview.pagesView()->pageImage(preview.pagesView()->pageCount() / 2));
+    }
+    state.counters["pages"] = preview.pagesView()->pageCount();
+}
+
+} // namespace
+
+// Real time, since the coalescing delay of the preview is part of what the user waits for.
+BENCHMARK(KeystrokeToPreview)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
