@@ -1,52 +1,63 @@
-#include "Additions/DateFunctions.h"
-#include "Layout/Graphics/ILGraphic.h"
-#include "Layout/Records/MOLayoutContent.h"
-#include "Logging/LGLog.h"
-#include "Logging/LGTTYLogger.h"
-#include "Mail/INMailServices.h"
-#include "Migration/Layout/INLayoutMigration_Version5.h"
-#include "Migration/Store/INStoreMigration.h"
-#include "Platform/Archive/ArchiveClassRegistry.h"
 #include "Platform/Foundation/UserDefaults.h"
-#include "Storage/Document/AmbrelDocumentServices.h"
-#include "Storage/NewDatabase/INDBDefaultContent.h"
-#include "Sync/Manager/SPSyncEngine.h"
-#include "Tokens/VQToken.h"
-#include "Tokens/VQTokenGroup.h"
+#include "ViewsAndControls/Bindings/WidgetContextInterface.h"
+#include "ViewsAndControls/Controls/Icons.h"
+#include "ViewsAndControls/Sheets/InterfaceServices.h"
+#include "Workbench/Application/INApplication.h"
+#include "Workbench/Application/INApplicationDelegate.h"
+#include "Workbench/Application/INApplicationDocuments.h"
+#include "Workbench/Application/INApplicationServices.h"
+#include "Workbench/Application/INApplicationSetup.h"
+#include "Workbench/Desktop/INDesktopRegistration.h"
+#include "Workbench/Desktop/INSingleInstance.h"
+#include "Workbench/Workbench/INWorkbench.h"
+#include "Workbench/WorkbenchLog.h"
 
-#include <QApplication>
+#include <QIcon>
 #include <QMainWindow>
+#include <QTimer>
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
+    INApplication app(argc, argv);
     // The names come first: the user defaults are kept under them.
     QApplication::setApplicationName(QStringLiteral("Ambrel"));
     QApplication::setOrganizationName(QStringLiteral("morvanta"));
-    UserDefaults::standard().registerDefaultsFromFile();
-    DateAdditions::registerPredicateFunctions();
-    VQTokenGroup::loadTokenGroupsFromResource();
-    VQToken::registerArchiveClasses(ArchiveClassRegistry::shared());
-    // Old layouts name some graphic classes by their earlier names.
-    ILGraphic::registerArchiveClasses(ArchiveClassRegistry::shared());
-    // New databases start with the layouts shipped with the application.
-    INDBDefaultContent::setSharedLayoutImporter(&MOLayoutContent::insertNewLayoutFromBundle);
-    // Every database opened from now on keeps its copies on other devices in step.
-    AmbrelDocumentServices::setSharedSyncManagerFactory(&SPSyncEngine::makeSyncManager);
-    // Databases send e-mail through the built-in client or the mail application, as each chooses. No
-    // window shows the compose sheet or the senders' alerts yet (INMailServices::userInterface is
-    // unset): the built-in sender only logs, the hand-over works.
-    AmbrelDocumentServices::setSharedDocumentSenderFactory(INMailServices().senderFactory());
-    // Databases and layouts written by earlier versions open migrated to the current model and layout version.
-    INStoreMigration::install();
-    INLayoutMigration_Version5::registerMigration();
-    // The console is the one log destination of the application.
-    LGLog::addLogger(LGTTYLogger::sharedInstance());
+    QApplication::setApplicationVersion(QStringLiteral(AMBREL_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral("com.morvanta.Ambrel"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/Images/ambrel.svg")));
+    // Files and links to open; Qt has taken its own options out already.
+    const QStringList arguments = QApplication::arguments().mid(1);
 
-    // The workbench takes this window's place once the application shell exists.
-    QMainWindow window;
-    window.setWindowTitle(QApplication::applicationName());
-    window.resize(1024, 700);
-    window.show();
-    return app.exec();
+    // A second launch hands its files to the running application and ends.
+    INSingleInstance instance;
+    if (instance.start(arguments) == INSingleInstance::Role::HandedOver)
+        return 0;
+
+    INApplicationSetup::initialize(UserDefaults::standard());
+    INApplicationSetup::installConsoleLogger();
+    Icons::setUpTheme();
+    if (!INDesktopRegistration::isInstalled()) {
+        Error error;
+        if (!INDesktopRegistration::registerForUser(QCoreApplication::applicationFilePath(), {}, nullptr, &error))
+            WorkbenchLog::warning(QStringLiteral("The desktop does not know the application: %1").arg(error.toString()));
+    }
+
+    INApplicationDelegate delegate(INApplicationServices::standard());
+    // Saving commits the edit in progress, and refused deletions show on the database's window.
+    WidgetContextInterface contextInterface(*InterfaceServices::standard().alerts, [&delegate](ManagedObjectContext &context) {
+        INWorkbench *workbench = delegate.documents().workbenchForContext(&context);
+        return workbench ? static_cast<QWidget *>(workbench->window()) : nullptr;
+    });
+    ContextUserInterface::setCurrent(&contextInterface);
+    // The application stays while the start window or a database window is open; the delegate decides.
+    QApplication::setQuitOnLastWindowClosed(false);
+    instance.setHandler([&delegate](const QStringList &handedOver) { delegate.handleArguments(handedOver); });
+    // Logging out ends the session: everything is saved and backed up as when quitting.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &delegate, [&delegate](QSessionManager &) {
+        delegate.applicationShouldTerminate();
+    });
+    QTimer::singleShot(0, &delegate, [&delegate, arguments] { delegate.applicationDidFinishLaunching(arguments); });
+    const int status = QApplication::exec();
+    ContextUserInterface::setCurrent(nullptr);
+    return status;
 }

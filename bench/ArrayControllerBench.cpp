@@ -1,6 +1,7 @@
 // A window's list of documents over the large database (LargeDatabase: 100,000 documents), each step
 // beside the store doing the same work without a list:
 // - opening the list (fetch, newest first, and the first screen of rows read as a view reads them);
+// - scrolling: a screen of rows not read before, anywhere in the list;
 // - sorting by another column (natural number order);
 // - filtering as the user types a client's name, one keystroke at a time;
 // - a merged save of a background context that changes 1,000 documents (also with the fetched results
@@ -59,21 +60,30 @@ QList<ArrangedColumn> documentColumns()
             {QStringLiteral("entryDate"), QStringLiteral("entryDate"), QStringLiteral("Date")}};
 }
 
-// Reads the first screen of rows as a view does.
-void readFirstScreen(ArrayController &list)
+// Reads a screen of rows from `first` on (the first screen by default) as a view does.
+void readScreen(ArrayController &list, int first = 0)
 {
-    for (int row = 0; row < kFirstScreen && row < list.count(); ++row) {
+    for (int row = first; row < first + kFirstScreen && row < list.count(); ++row) {
         for (int column = 0; column < list.columnCount(); ++column)
             benchmark::DoNotOptimize(list.data(list.index(row, column)));
     }
 }
 
-void readFirstScreen(const QList<ManagedObject *> &objects)
+void readScreen(const QList<ManagedObject *> &objects, qsizetype first = 0)
 {
-    for (int row = 0; row < kFirstScreen && row < objects.size(); ++row) {
+    for (qsizetype row = first; row < first + kFirstScreen && row < objects.size(); ++row) {
         for (const ArrangedColumn &column : documentColumns())
             benchmark::DoNotOptimize(column.displayText(objects[row]->valueForKeyPath(column.keyPath)));
     }
+}
+
+// Screens visited while scrolling: each iteration a screen far from the last, none read twice.
+constexpr int kScrolledScreens = 1000;
+
+qsizetype scrolledScreen(qsizetype iteration, qsizetype rows)
+{
+    const qsizetype screens = std::max<qsizetype>(1, rows / kFirstScreen);
+    return (iteration * 37 % screens) * kFirstScreen;
 }
 
 void reportRows(benchmark::State &state, qsizetype rows)
@@ -90,7 +100,7 @@ void BM_List_Open(benchmark::State &state)
         list.setColumns(documentColumns());
         list.setSortDescriptors(kNewestFirst);
         list.setFetch(store.context.get(), QStringLiteral("Entry"));
-        readFirstScreen(list);
+        readScreen(list);
         rows = list.count();
         state.PauseTiming();
         store.context.reset();
@@ -106,13 +116,37 @@ void BM_Store_Open(benchmark::State &state)
         Store store(database().storePath());
         const QList<ManagedObject *> objects
             = store.context->executeFetchRequest(FetchRequest(QStringLiteral("Entry"), {}, kNewestFirst));
-        readFirstScreen(objects);
+        readScreen(objects);
         rows = objects.size();
         state.PauseTiming();
         store.context.reset();
         state.ResumeTiming();
     }
     reportRows(state, rows);
+}
+
+void BM_List_ScrollToAScreenNotReadBefore(benchmark::State &state)
+{
+    Store store(database().storePath());
+    ArrayController list;
+    list.setColumns(documentColumns());
+    list.setSortDescriptors(kNewestFirst);
+    list.setFetch(store.context.get(), QStringLiteral("Entry"));
+    qsizetype iteration = 0;
+    for (auto _ : state)
+        readScreen(list, int(scrolledScreen(iteration++, list.count())));
+    reportRows(state, list.count());
+}
+
+void BM_Store_ScrollToAScreenNotReadBefore(benchmark::State &state)
+{
+    Store store(database().storePath());
+    const QList<ManagedObject *> objects
+        = store.context->executeFetchRequest(FetchRequest(QStringLiteral("Entry"), {}, kNewestFirst));
+    qsizetype iteration = 0;
+    for (auto _ : state)
+        readScreen(objects, scrolledScreen(iteration++, objects.size()));
+    reportRows(state, objects.size());
 }
 
 void BM_List_SortByAnotherColumn(benchmark::State &state)
@@ -127,7 +161,7 @@ void BM_List_SortByAnotherColumn(benchmark::State &state)
     for (auto _ : state) {
         byNumber = !byNumber;
         list.setSortDescriptors(byNumber ? kByNumber : kNewestFirst);
-        readFirstScreen(list);
+        readScreen(list);
     }
     reportRows(state, list.count());
 }
@@ -141,7 +175,7 @@ void BM_Store_SortByAnotherColumn(benchmark::State &state)
         byNumber = !byNumber;
         const QList<ManagedObject *> objects = store.context->executeFetchRequest(
             FetchRequest(QStringLiteral("Entry"), {}, byNumber ? kByNumber : kNewestFirst));
-        readFirstScreen(objects);
+        readScreen(objects);
         rows = objects.size();
     }
     reportRows(state, rows);
@@ -172,7 +206,7 @@ void BM_List_FilterAsTheUserTypes(benchmark::State &state)
     for (auto _ : state) {
         for (const PredicatePtr &filter : typed) {
             list.setFilterPredicate(filter);
-            readFirstScreen(list);
+            readScreen(list);
         }
     }
     state.counters["keystrokes"] = double(typed.size());
@@ -186,7 +220,7 @@ void BM_Store_FilterAsTheUserTypes(benchmark::State &state)
         for (const PredicatePtr &filter : typed) {
             const QList<ManagedObject *> objects
                 = store.context->executeFetchRequest(FetchRequest(QStringLiteral("Entry"), filter, kNewestFirst));
-            readFirstScreen(objects);
+            readScreen(objects);
         }
     }
     state.counters["keystrokes"] = double(typed.size());
@@ -248,7 +282,7 @@ void BM_List_MergedSaveOf1000Documents(benchmark::State &state)
         state.ResumeTiming();
         fixture.store.context->mergeChangesFromContextDidSave(saved);
         fixture.store.context->processPendingChanges();
-        readFirstScreen(list);
+        readScreen(list);
     }
     reportRows(state, list.count());
 }
@@ -265,7 +299,7 @@ void BM_FetchedResults_MergedSaveOf1000Documents(benchmark::State &state)
         state.ResumeTiming();
         fixture.store.context->mergeChangesFromContextDidSave(saved);
         fixture.store.context->processPendingChanges();
-        readFirstScreen(results.fetchedObjects());
+        readScreen(results.fetchedObjects());
     }
     reportRows(state, results.count());
 }
@@ -281,7 +315,7 @@ void BM_Store_MergedSaveOf1000Documents(benchmark::State &state)
         state.ResumeTiming();
         fixture.store.context->mergeChangesFromContextDidSave(saved);
         fixture.store.context->processPendingChanges();
-        readFirstScreen(objects);
+        readScreen(objects);
     }
     reportRows(state, objects.size());
 }
@@ -290,6 +324,8 @@ void BM_Store_MergedSaveOf1000Documents(benchmark::State &state)
 
 BENCHMARK(BM_List_Open)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Store_Open)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_List_ScrollToAScreenNotReadBefore)->Iterations(kScrolledScreens)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_Store_ScrollToAScreenNotReadBefore)->Iterations(kScrolledScreens)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_List_SortByAnotherColumn)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Store_SortByAnotherColumn)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_List_FilterAsTheUserTypes)->Unit(benchmark::kMillisecond)->UseRealTime();

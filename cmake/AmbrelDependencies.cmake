@@ -1,5 +1,7 @@
 # Every outside library the system links, found once here so that each Source/ folder only names targets.
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets PrintSupport Network)
+# A second launch hands its files to the running instance over the session bus.
+find_package(Qt6 6.4 REQUIRED COMPONENTS DBus)
 find_package(PkgConfig REQUIRED)
 find_package(SQLite3 REQUIRED)
 find_package(ZLIB REQUIRED)

@@ -10,6 +10,7 @@
 #include "ViewsAndControls/PredicateEditor/INPredicateEditorRowTemplates.h"
 #include "ViewsAndControls/PredicateEditor/VQPredicateEditor.h"
 #include "ViewsAndControls/Placeholders/ILPlaceholderTextField.h"
+#include "ViewsAndControls/Placeholders/ILPlaceholderViewController.h"
 #include "ViewsAndControls/Tokens/VQTokenField.h"
 
 #include <QDateTime>
@@ -192,5 +193,17 @@ QList<ScreenshotWindow> controlScreenshotWindows()
          [] { return std::make_unique<PredicateEditorWindow>(); }},
         {QStringLiteral("PlaceholderText"), QStringLiteral("Placeholder tokens in a text view and a one-line field"),
          [] { return std::make_unique<PlaceholderTextWindow>(); }},
+        {QStringLiteral("PlaceholderInspector"), QStringLiteral("The inspector of an amount placeholder"), [] {
+             VQTokenGroup::loadTokenGroupsFromResource();
+             auto inspector = std::make_unique<ILPlaceholderViewController>();
+             std::shared_ptr<ILPlaceholder> amount = ILPlaceholder::placeholderWithKeyPath(QStringLiteral("gross"), QStringLiteral("entry"));
+             amount->setValueType(ILPlaceholder::DecimalValue);
+             amount->setDecimalDisplayType(1);
+             amount->setCurrencyType(ILPlaceholder::kCustomCurrencyType);
+             amount->setEmptyValueBehavior(ILPlaceholder::ShowPlaceholder);
+             amount->setPlaceholder(QStringLiteral("–"));
+             inspector->setPlaceholder(amount);
+             return inspector;
+         }},
     };
 }

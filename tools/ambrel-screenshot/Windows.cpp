@@ -50,6 +50,14 @@ QVariantList sampleDocuments()
     return documents;
 }
 
+// A bound field as it looks after the user typed text its formatter cannot read.
+void showRefusedEntry(QLineEdit *field, const QString &text)
+{
+    field->setText(text);
+    emit field->textEdited(text);
+    field->findChild<Binder *>()->commitEditing();
+}
+
 // The kit's pieces together in one window: a menu and tool bar through the command router, the header
 // strip with a sort pop-up, a list over an array controller and a form of bound fields.
 class KitSampler : public QMainWindow
@@ -96,10 +104,7 @@ public:
         new Binder(price, &m_draft, QStringLiteral("price"), BinderOptions::withFormatter(m_price));
         layout->addRow(QStringLiteral("Number"), number);
         layout->addRow(QStringLiteral("Price"), price);
-        // The price field as it looks after a user typed text it cannot read.
-        price->setText(QStringLiteral("12abc"));
-        emit price->textEdited(price->text());
-        price->findChild<Binder *>()->commitEditing();
+        showRefusedEntry(price, QStringLiteral("12abc"));
         split->addWidget(table);
         split->addWidget(form);
         split->setSizes({600, 300});
@@ -138,9 +143,7 @@ public:
         connect(buttons, &QDialogButtonBox::rejected, this, &SheetDialog::reject);
         layout->addWidget(buttons);
         // OK pressed while the price cannot be read: the sheet stays open with the field marked.
-        price->setText(QStringLiteral("12,5O"));
-        emit price->textEdited(price->text());
-        price->findChild<Binder *>()->commitEditing();
+        showRefusedEntry(price, QStringLiteral("12,5O"));
     }
 
 private:

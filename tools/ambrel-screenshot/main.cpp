@@ -4,14 +4,17 @@
 //
 //     ambrel-screenshot --list
 //     ambrel-screenshot KitSampler build/screenshots/KitSampler.png
+//     ambrel-screenshot --grab <X window id> build/screenshots/Running.png
 //
-// Windows register below by name, each with the data it shows made on the spot.
+// Windows register in Windows.cpp by name, each with the data it shows made on the spot. --grab takes a
+// window of a running application instead (on the X server of $DISPLAY), as a test or a person drives it.
 #include "Windows.h"
 
 #include "Platform/Core/Assert.h"
 #include "ViewsAndControls/Controls/Icons.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QDir>
 #include <QFileInfo>
 #include <QPixmap>
@@ -27,7 +30,7 @@ constexpr int kSettleMilliseconds = 300;
 
 int usage()
 {
-    std::fprintf(stderr, "usage: ambrel-screenshot --list | <window> [output.png]\n");
+    std::fprintf(stderr, "usage: ambrel-screenshot --list | <window> [output.png] | --grab <X window id> [output.png]\n");
     return 2;
 }
 
@@ -45,6 +48,21 @@ int main(int argc, char **argv)
     if (arguments.first() == QLatin1String("--list")) {
         for (const ScreenshotWindow &window : screenshotWindows())
             std::printf("%s\t%s\n", qPrintable(window.name), qPrintable(window.description));
+        return 0;
+    }
+    if (arguments.first() == QLatin1String("--grab")) {
+        bool ok = false;
+        const WId id = arguments.value(1).toULongLong(&ok, 0);
+        if (!ok)
+            return usage();
+        const QString output = arguments.value(2, QStringLiteral("build/screenshots/Running.png"));
+        QDir().mkpath(QFileInfo(output).absolutePath());
+        if (!QGuiApplication::primaryScreen()->grabWindow(id).save(output)) {
+            std::fprintf(stderr, "ambrel-screenshot: could not grab window %s into %s\n", qPrintable(arguments.value(1)),
+                         qPrintable(output));
+            return 1;
+        }
+        std::printf("%s\n", qPrintable(QFileInfo(output).absoluteFilePath()));
         return 0;
     }
     const QString name = arguments.first();

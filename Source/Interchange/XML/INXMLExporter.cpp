@@ -202,7 +202,8 @@ bool INXMLExporter::writeEntries(XMLStreamWriter &out)
             batch.append(unsaved ? unsaved : m_context.objectWithID(id));
         }
         m_context.loadFaults(batch);
-        m_context.prefetch(batch, {QStringLiteral("lineItems"), QStringLiteral("payments")});
+        m_context.prefetch(batch, {QStringLiteral("lineItems.attributeValues"), QStringLiteral("attributeValues"),
+                                   QStringLiteral("payments")});
         for (ManagedObject *object : std::as_const(batch))
             writeEntry(out, static_cast<MOEntry &>(*object));
         if (m_releaseEvery > 0) {

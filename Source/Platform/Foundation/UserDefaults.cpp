@@ -102,9 +102,12 @@ qint64 UserDefaults::integerValue(const QString &key) const
 QVariantList UserDefaults::arrayValue(const QString &key) const
 {
     const QVariant stored = value(key);
-    return stored.typeId() == QMetaType::QVariantList || stored.typeId() == QMetaType::QStringList
-        ? stored.toList()
-        : QVariantList();
+    if (stored.typeId() == QMetaType::QVariantList || stored.typeId() == QMetaType::QStringList)
+        return stored.toList();
+    // The settings file writes a list of one item as the item alone, and reads it back so.
+    if (stored.isValid() && hasStoredValue(key))
+        return { stored };
+    return {};
 }
 
 QVariantMap UserDefaults::dictionaryValue(const QString &key) const

@@ -37,7 +37,8 @@ public:
     QVariantMap registeredDefaults() const;
 
     // The stored value, else the registered one, else null. Numbers and booleans read back from the
-    // settings file come as text; the typed accessors below read them as what they were.
+    // settings file come as text, and a list of one item as the item; the typed accessors below read
+    // them as what they were.
     QVariant value(const QString &key) const;
     // Whether the user's settings hold a value of their own for the key.
     bool hasStoredValue(const QString &key) const;

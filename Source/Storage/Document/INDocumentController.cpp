@@ -1,6 +1,7 @@
 #include "Storage/Document/INDocumentController.h"
 
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Foundation/UserDefaults.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Storage/Document/INPersistentDocument.h"
 
@@ -11,9 +12,21 @@ const QString INDocumentController::kDidAddDocumentNotification = QStringLiteral
 const QString INDocumentController::kDidRemoveDocumentNotification
     = QStringLiteral("INDocumentControllerDidRemoveDocument");
 const char *const INDocumentController::kDocumentContextProperty = "INPersistentDocument";
+const QString INDocumentController::kRecentDocumentsKey = QStringLiteral("RecentDocuments");
+const QString INDocumentController::kStartUpDocumentsKey = QStringLiteral("INStartUpDocuments");
 
-INDocumentController::INDocumentController(NotificationCenter &center)
+namespace {
+
+QString normalizedPath(const QString &path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+} // namespace
+
+INDocumentController::INDocumentController(NotificationCenter &center, UserDefaults *defaults)
     : m_center(center)
+    , m_defaults(defaults)
 { }
 
 INDocumentController::~INDocumentController()
@@ -26,7 +39,7 @@ INDocumentController::~INDocumentController()
 
 INDocumentController &INDocumentController::sharedDocumentController()
 {
-    static INDocumentController controller(NotificationCenter::defaultCenter());
+    static INDocumentController controller(NotificationCenter::defaultCenter(), &UserDefaults::standard());
     return controller;
 }
 
@@ -83,4 +96,59 @@ INPersistentDocument *INDocumentController::documentForManagedObjectContext(cons
             return document;
     }
     return nullptr;
+}
+
+QStringList INDocumentController::storedPaths(const QString &key) const
+{
+    QStringList paths;
+    if (!m_defaults)
+        return paths;
+    for (const QVariant &path : m_defaults->arrayValue(key)) {
+        if (!path.toString().isEmpty())
+            paths.append(normalizedPath(path.toString()));
+    }
+    return paths;
+}
+
+void INDocumentController::addRecentPath(const QString &packagePath)
+{
+    if (!m_defaults || packagePath.isEmpty())
+        return;
+    QStringList paths = storedPaths(kRecentDocumentsKey);
+    const QString path = normalizedPath(packagePath);
+    if (paths.contains(path))
+        return;
+    paths.append(path);
+    m_defaults->setValue(paths, kRecentDocumentsKey);
+}
+
+QStringList INDocumentController::recentDocumentPaths() const
+{
+    QStringList paths;
+    for (const QString &path : storedPaths(kRecentDocumentsKey)) {
+        if (QFileInfo::exists(path) && !paths.contains(path))
+            paths.append(path);
+    }
+    return paths;
+}
+
+QStringList INDocumentController::startUpDocumentPaths() const
+{
+    return filterExistingPaths(storedPaths(kStartUpDocumentsKey));
+}
+
+void INDocumentController::setStartUpDocumentPaths(const QStringList &paths)
+{
+    if (m_defaults)
+        m_defaults->setValue(filterExistingPaths(paths), kStartUpDocumentsKey);
+}
+
+QStringList INDocumentController::filterExistingPaths(const QStringList &paths)
+{
+    QStringList existing;
+    for (const QString &path : paths) {
+        if (QFileInfo(path).isDir())
+            existing.append(path);
+    }
+    return existing;
 }

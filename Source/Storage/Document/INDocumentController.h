@@ -4,6 +4,9 @@
 // also carries its document as the dynamic property "INPersistentDocument" (a QObject *), for layers that
 // cannot see this class. Posts "INDocumentControllerDidAddDocument" and
 // "INDocumentControllerDidRemoveDocument" (object: the document) on its notification center.
+// Keeps in its user defaults the databases ever opened ("RecentDocuments", in the order first opened, never
+// shortened) and those to open at start-up ("INStartUpDocuments"); both read without the paths at which no
+// folder exists any more. A controller without user defaults keeps neither list.
 // Does not own the documents: a document leaves the list when it closes or is destroyed. Main thread only.
 #pragma once
 
@@ -14,6 +17,7 @@
 class INPersistentDocument;
 class ManagedObjectContext;
 class NotificationCenter;
+class UserDefaults;
 
 class INDocumentController
 {
@@ -21,16 +25,22 @@ public:
     static const QString kDidAddDocumentNotification; // "INDocumentControllerDidAddDocument"
     static const QString kDidRemoveDocumentNotification; // "INDocumentControllerDidRemoveDocument"
     static const char *const kDocumentContextProperty; // "INPersistentDocument"
+    static const QString kRecentDocumentsKey; // "RecentDocuments"
+    static const QString kStartUpDocumentsKey; // "INStartUpDocuments"
 
-    explicit INDocumentController(NotificationCenter &center);
+    // `defaults` null: no recent or start-up lists are kept.
+    explicit INDocumentController(NotificationCenter &center, UserDefaults *defaults = nullptr);
     ~INDocumentController();
     INDocumentController(const INDocumentController &) = delete;
     INDocumentController &operator=(const INDocumentController &) = delete;
 
-    // The application's controller, posting on the default notification center.
+    // The application's controller, posting on the default notification center, its lists in the
+    // standard user defaults.
     static INDocumentController &sharedDocumentController();
 
     // Adds an open document at the end of the list; a document already in a list stays where it is.
+    // The application records the databases it opens for the user with addRecentPath; a database only
+    // registered while it is made (INDBCreator) is not recorded.
     void addDocument(INPersistentDocument *document);
     // Removes the document; nothing when it is not in the list.
     void removeDocument(INPersistentDocument *document);
@@ -41,7 +51,21 @@ public:
     // The first document whose main context is `context` (the same object), or null.
     INPersistentDocument *documentForManagedObjectContext(const ManagedObjectContext *context) const;
 
+    // Appends the package to "RecentDocuments" unless it is listed already.
+    void addRecentPath(const QString &packagePath);
+    // The packages of "RecentDocuments" that still exist, in the order they were first opened.
+    QStringList recentDocumentPaths() const;
+    // "INStartUpDocuments" without the paths at which no folder exists, in stored order.
+    QStringList startUpDocumentPaths() const;
+    // Stores the paths that exist; the others are dropped.
+    void setStartUpDocumentPaths(const QStringList &paths);
+    // The paths at which a folder exists, in their order.
+    static QStringList filterExistingPaths(const QStringList &paths);
+
 private:
+    QStringList storedPaths(const QString &key) const;
+
     NotificationCenter &m_center;
+    UserDefaults *m_defaults;
     QList<QPointer<INPersistentDocument>> m_documents;
 };

@@ -97,6 +97,10 @@ public:
     // Null also while the model layer provides no parameters.
     INDocumentParams *params() const { return m_params.get(); }
 
+    // The window that shows this database (its workbench), set by the user interface; null when none.
+    QObject *window() const { return m_window; }
+    void setWindow(QObject *window) { m_window = window; }
+
     // The document registered with the shared document controller whose main context is `context`.
     static INPersistentDocument *persistentDocumentForManagedObjectContext(const ManagedObjectContext *context);
 
@@ -162,5 +166,6 @@ private:
     QTimer m_saveTimer;
     QList<QMetaObject::Connection> m_observations;
     bool m_saveFailurePresented = false;
+    QPointer<QObject> m_window;
     INDocumentController *m_controller = nullptr; // set by the controller that lists this document
 };

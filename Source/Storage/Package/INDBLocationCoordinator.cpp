@@ -5,6 +5,7 @@
 #include "Storage/Archive/ArchiveException.h"
 #include "Storage/Archive/INArchiver.h"
 #include "Storage/Archive/INUnarchiver.h"
+#include "Storage/Document/INDocumentController.h"
 #include "Storage/Package/FolderCopy.h"
 #include "Storage/Package/INDBDeviceLock.h"
 #include "Storage/Package/StorageFileSystem.h"
@@ -63,6 +64,23 @@ INDBLocationCoordinator::INDBLocationCoordinator(const QString &path, const QStr
 { }
 
 INDBLocationCoordinator::~INDBLocationCoordinator() = default;
+
+bool INDBLocationCoordinator::opensOnStartUp(const INDocumentController &controller) const
+{
+    return controller.startUpDocumentPaths().contains(m_path);
+}
+
+void INDBLocationCoordinator::setOpensOnStartUp(bool opens, INDocumentController &controller) const
+{
+    QStringList paths = controller.startUpDocumentPaths();
+    if (opens == paths.contains(m_path))
+        return;
+    if (opens)
+        paths.append(m_path);
+    else
+        paths.removeAll(m_path);
+    controller.setStartUpDocumentPaths(paths);
+}
 
 QString INDBLocationCoordinator::name() const
 {

@@ -26,6 +26,7 @@
 #include <memory>
 
 class INDBDeviceLock;
+class INDocumentController;
 class QTemporaryDir;
 class StorageFileSystem;
 
@@ -62,6 +63,14 @@ public:
     StorageFileSystem &fileSystem() const { return *m_fileSystem; }
     // The package folder's name without its extension.
     QString name() const;
+
+    // The start window shows a database under its package path (unique among the items) and its name.
+    const QString &imageUID() const { return m_path; }
+    QString imageTitle() const { return name(); }
+    // Whether the package is among the controller's start-up databases.
+    bool opensOnStartUp(const INDocumentController &controller) const;
+    // True appends the package to the start-up databases when it is not listed; false removes it.
+    void setOpensOnStartUp(bool opens, INDocumentController &controller) const;
 
     QString infoDictionaryPath() const;
     // The root "Info.plist"; empty when it cannot be read.

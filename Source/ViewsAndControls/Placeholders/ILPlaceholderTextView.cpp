@@ -3,12 +3,14 @@
 #include "Layout/Placeholders/PlaceholderAttachments.h"
 #include "Platform/Text/RtfCodec.h"
 #include "ViewsAndControls/Controls/Icons.h"
+#include "ViewsAndControls/Placeholders/ILPlaceholderViewController.h"
 #include "ViewsAndControls/Placeholders/PlaceholderTokenRenderer.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocumentFragment>
@@ -111,6 +113,53 @@ void ILPlaceholderTextView::insertPlaceholder(const ILPlaceholder &placeholder)
     QTextCursor cursor = textCursor();
     cursor.insertText(QString(QChar(AttributedString::kAttachmentCharacter)), format);
     setTextCursor(cursor);
+}
+
+std::shared_ptr<ILPlaceholder> ILPlaceholderTextView::placeholderAt(int position) const
+{
+    if (position < 0 || position >= document()->characterCount() - 1)
+        return nullptr;
+    QTextCursor cursor(document());
+    cursor.setPosition(position + 1);
+    return PlaceholderTokenRenderer::placeholderForFormat(cursor.charFormat());
+}
+
+bool ILPlaceholderTextView::setPlaceholderAt(int position, const ILPlaceholder &placeholder)
+{
+    if (!placeholderAt(position))
+        return false;
+    const std::shared_ptr<const FileWrapper> wrapper = PlaceholderAttachments::fileWrapperWithPlaceholder(placeholder);
+    QTextCharFormat format;
+    format.setProperty(AttributedString::kAttachmentNameProperty, wrapper->fileName);
+    format.setProperty(AttributedString::kAttachmentDataProperty, wrapper->contents);
+    QTextCursor cursor(document());
+    cursor.setPosition(position);
+    cursor.setPosition(position + 1, QTextCursor::KeepAnchor);
+    cursor.mergeCharFormat(format);
+    return true;
+}
+
+bool ILPlaceholderTextView::inspectPlaceholderAt(int position)
+{
+    QTextCursor cursor(document());
+    cursor.setPosition(position);
+    const QRect caret = cursorRect(cursor);
+    cursor.setPosition(position + 1);
+    const QRect after = cursorRect(cursor);
+    const QRect token(caret.topLeft(), QPoint(std::max(after.left(), caret.left() + 1), caret.bottom()));
+    return ILPlaceholderViewController::showPopoverForAttachment(this, position, token.translated(viewport()->pos()))
+           != nullptr;
+}
+
+void ILPlaceholderTextView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // Double-clicking a token opens its inspector; any other attachment, or text, is the editor's own.
+    const int position = document()->documentLayout()->hitTest(event->position() + QPointF(horizontalScrollBar()->value(),
+                                                                                          verticalScrollBar()->value()),
+                                                               Qt::ExactHit);
+    if (position >= 0 && inspectPlaceholderAt(position))
+        return;
+    QTextEdit::mouseDoubleClickEvent(event);
 }
 
 QMenu *ILPlaceholderTextView::createPlaceholderMenu()

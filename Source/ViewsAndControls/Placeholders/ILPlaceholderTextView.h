@@ -35,6 +35,13 @@ public:
 
     // Inserts the placeholder as a token at the cursor, in place of the selection, as typing does.
     void insertPlaceholder(const ILPlaceholder &placeholder);
+    // The placeholder whose attachment is at `position` (decoded anew), or null.
+    std::shared_ptr<ILPlaceholder> placeholderAt(int position) const;
+    // Rewrites the attachment at `position` with the placeholder (one undo step); false when no
+    // placeholder is there.
+    bool setPlaceholderAt(int position, const ILPlaceholder &placeholder);
+    // Opens the inspector of the token at `position`; false when no placeholder is there.
+    bool inspectPlaceholderAt(int position);
 
     // The menu of placeholders (the add button's); the caller owns it.
     QMenu *createPlaceholderMenu();
@@ -42,6 +49,7 @@ public:
 
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;

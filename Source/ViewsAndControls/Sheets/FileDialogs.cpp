@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMessageBox>
 
 namespace {
 
@@ -60,6 +61,25 @@ void PackageFileDialog::directoryWasEntered(const QString &path)
         return;
     m_chosenPackage = QDir::cleanPath(path);
     setDirectory(QFileInfo(m_chosenPackage).absolutePath());
+    done(QDialog::Accepted);
+}
+
+void PackageFileDialog::accept()
+{
+    const QStringList files = selectedFiles();
+    if (files.isEmpty() || !isPackage(files.first())) {
+        QFileDialog::accept();
+        return;
+    }
+    const QString package = QDir::cleanPath(files.first());
+    if (m_kind == Kind::Save && !testOption(QFileDialog::DontConfirmOverwrite)) {
+        const QString question = localizedAppString(QStringLiteral("%1 already exists.\nDo you want to replace it?"))
+                                     .arg(QFileInfo(package).fileName());
+        if (QMessageBox::warning(this, windowTitle(), question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+            != QMessageBox::Yes)
+            return;
+    }
+    m_chosenPackage = package;
     done(QDialog::Accepted);
 }
 

@@ -53,6 +53,9 @@ public:
     QList<QUrl> chosenUrls() const;
     // Whether `path` is a package of one of the panel's package types.
     bool isPackage(const QString &path) const;
+    // A package named in the name field or selected in the list is chosen, not entered; a save panel
+    // asks before it replaces one (unless told not to confirm).
+    void accept() override;
 
 private:
     void directoryWasEntered(const QString &path);

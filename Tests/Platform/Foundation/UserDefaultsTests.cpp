@@ -50,6 +50,26 @@ TEST_F(UserDefaultsTest, StoredValuesOverrideRegisteredOnes_AndSurviveReopening)
     EXPECT_FALSE(reopened->value(QStringLiteral("missing")).isValid());
 }
 
+TEST_F(UserDefaultsTest, ListsOfAnyLength_ReadBackAsListsAfterReopening)
+{
+    const QList<QVariantList> cases { {}, { QStringLiteral("/home/a/Shop.ambreldb3") },
+                                      { QStringLiteral("one"), QStringLiteral("two") } };
+    auto defaults = make();
+    for (int index = 0; index < cases.size(); ++index)
+        defaults->setValue(cases[index], QStringLiteral("list%1").arg(index));
+    defaults->setValue(QStringList { QStringLiteral("only") }, QStringLiteral("strings"));
+    ASSERT_TRUE(defaults->synchronize());
+
+    auto reopened = make();
+    for (int index = 0; index < cases.size(); ++index)
+        EXPECT_EQ(reopened->arrayValue(QStringLiteral("list%1").arg(index)), cases[index]) << index;
+    EXPECT_EQ(reopened->arrayValue(QStringLiteral("strings")), QVariantList { QStringLiteral("only") });
+    // A key never stored is no list, and neither is a registered value that is not one.
+    reopened->registerDefaults({ { QStringLiteral("name"), QStringLiteral("Shop") } });
+    EXPECT_TRUE(reopened->arrayValue(QStringLiteral("name")).isEmpty());
+    EXPECT_TRUE(reopened->arrayValue(QStringLiteral("missing")).isEmpty());
+}
+
 TEST_F(UserDefaultsTest, DamagedOrMissingDefaults_AreAnErrorAndRegisterNothing)
 {
     auto defaults = make();

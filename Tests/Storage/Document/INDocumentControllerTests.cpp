@@ -3,6 +3,9 @@
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Storage/Document/AmbrelContextAdditions.h"
 #include "Storage/Document/INDocumentController.h"
+#include "Storage/Document/INDocumentParams.h"
+
+#include <QDir>
 
 using namespace DocumentTest;
 
@@ -77,4 +80,64 @@ TEST_F(INDocumentControllerTest, ModelCode_ReachesTheParametersOfItsContextsDocu
     shared.removeDocument(document.get());
     EXPECT_EQ(AmbrelContextAdditions::persistentDocument(context), nullptr);
     EXPECT_FALSE(context->property(INDocumentController::kDocumentContextProperty).isValid());
+}
+
+TEST_F(INDocumentControllerTest, ModelCode_FindsTheWindowOfItsDatabaseAndMakesParametersForAContextWithout)
+{
+    auto document = openDocument(packagePath());
+    ASSERT_TRUE(document);
+    ManagedObjectContext *context = document->managedObjectContext();
+    QObject window;
+    document->setWindow(&window);
+    EXPECT_EQ(AmbrelContextAdditions::window(context), nullptr); // not registered yet
+
+    INDocumentController &shared = INDocumentController::sharedDocumentController();
+    shared.addDocument(document.get());
+    EXPECT_EQ(AmbrelContextAdditions::window(context), &window);
+    shared.removeDocument(document.get());
+
+}
+
+TEST_F(INDocumentControllerTest, NewParams_ReadAndWriteTheParametersOfAContextWithoutDocument)
+{
+    auto document = std::make_unique<INPersistentDocument>(modelServices());
+    ASSERT_TRUE(document->open(packagePath()));
+    ManagedObjectContext fresh;
+    fresh.setPersistentStoreCoordinator(document->managedObjectContext()->sharedCoordinator());
+    ASSERT_EQ(AmbrelContextAdditions::params(&fresh), nullptr);
+
+    std::unique_ptr<INDocumentParams> params = AmbrelContextAdditions::newParams(fresh);
+    params->setValueForKey(QStringLiteral("<t><counter_4>counter</counter_4></t>"), QStringLiteral("INNumberFormatItem"));
+    EXPECT_EQ(params->valueForKey(QStringLiteral("INNumberFormatItem")).toString(),
+              QStringLiteral("<t><counter_4>counter</counter_4></t>"));
+    EXPECT_TRUE(fresh.hasChanges());
+}
+
+TEST_F(INDocumentControllerTest, RecentAndStartUpLists_KeepExistingPackagesOnly)
+{
+    INDocumentController controller(m_center, &m_defaults);
+    const QString shop = packagePath("Shop");
+    const QString office = packagePath("Office");
+    const QString gone = packagePath("Gone");
+    for (const QString &path : { shop, office, gone })
+        ASSERT_TRUE(QDir().mkpath(path));
+
+    controller.addRecentPath(shop);
+    controller.addRecentPath(office + "/");
+    controller.addRecentPath(shop); // recorded once
+    controller.addRecentPath(gone);
+    controller.setStartUpDocumentPaths({ office, gone, shop });
+    ASSERT_TRUE(QDir(gone).removeRecursively());
+
+    EXPECT_EQ(controller.recentDocumentPaths(), (QStringList { shop, office }));
+    // The list of databases ever opened is never shortened; the gone one is only left out when read.
+    EXPECT_EQ(m_defaults.arrayValue("RecentDocuments").size(), 3);
+    EXPECT_EQ(controller.startUpDocumentPaths(), (QStringList { office, shop }));
+    controller.setStartUpDocumentPaths(controller.startUpDocumentPaths() + QStringList { gone });
+    EXPECT_EQ(m_defaults.arrayValue("INStartUpDocuments"), (QVariantList { office, shop }));
+
+    // A controller without user defaults keeps no lists.
+    INDocumentController bare(m_center);
+    bare.addRecentPath(shop);
+    EXPECT_TRUE(bare.recentDocumentPaths().isEmpty());
 }

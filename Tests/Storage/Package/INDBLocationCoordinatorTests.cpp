@@ -1,6 +1,9 @@
 #include "Storage/Package/INDBLocationCoordinator.h"
 
 #include "Platform/Archive/PropertyList.h"
+#include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "Storage/Document/INDocumentController.h"
 #include "Storage/Package/INDBDeviceLock.h"
 #include "Storage/StorageTestSupport.h"
 
@@ -8,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -264,4 +268,25 @@ TEST_F(INDBLocationCoordinatorTest, WithAStoreCopier_CopiesOfTheOwnStoreGoThroug
     EXPECT_FALSE(location.archiveToPath(m_dir.filePath("Failed.ambrel3backup"), false, &error));
     EXPECT_EQ(error.localizedDescription(), "The store is closed.");
     EXPECT_FALSE(QFileInfo::exists(m_dir.filePath("Failed.ambrel3backup")));
+}
+
+TEST_F(INDBLocationCoordinatorTest, OpensOnStartUp_AddsAndRemovesThePackageOnce)
+{
+    UserDefaults defaults(std::make_unique<QSettings>(m_dir.filePath("settings.ini"), QSettings::IniFormat));
+    NotificationCenter center;
+    INDocumentController controller(center, &defaults);
+    ASSERT_TRUE(QDir().mkpath(package()) && QDir().mkpath(package("Office.ambreldb3")));
+    const INDBLocationCoordinator shop(package() + "/", kDevice);
+    const INDBLocationCoordinator office(package("Office.ambreldb3"), kDevice);
+    EXPECT_EQ(shop.imageUID(), package());
+    EXPECT_EQ(shop.imageTitle(), "Shop");
+
+    EXPECT_FALSE(shop.opensOnStartUp(controller));
+    office.setOpensOnStartUp(true, controller);
+    shop.setOpensOnStartUp(true, controller);
+    shop.setOpensOnStartUp(true, controller);
+    EXPECT_TRUE(shop.opensOnStartUp(controller));
+    EXPECT_EQ(controller.startUpDocumentPaths(), (QStringList { package("Office.ambreldb3"), package() }));
+    office.setOpensOnStartUp(false, controller);
+    EXPECT_EQ(controller.startUpDocumentPaths(), (QStringList { package() }));
 }

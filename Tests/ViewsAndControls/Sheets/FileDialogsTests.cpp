@@ -31,6 +31,27 @@ TEST(PackageFileDialog, OpeningAPackage_ChoosesItWholeInsteadOfEnteringIt)
     EXPECT_EQ(dialog.chosenUrls(), QList<QUrl>{QUrl::fromLocalFile(dir.filePath(QStringLiteral("Shop.ambreldb3")))});
 }
 
+TEST(PackageFileDialog, APackageNamedInTheNameField_IsChosenWholeByTheAcceptButton)
+{
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath(QStringLiteral("Shop.ambreldb3/Database"));
+    FilePanelOptions options;
+    options.allowedTypes = {QStringLiteral("ambreldb3")};
+    options.packageTypes = {QStringLiteral("ambreldb3")};
+    options.directory = dir.path();
+    for (const auto kind : {PackageFileDialog::Kind::Open, PackageFileDialog::Kind::Save}) {
+        PackageFileDialog dialog(nullptr, kind, options);
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+        QSignalSpy finished(&dialog, &QDialog::finished);
+        dialog.open();
+        dialog.selectFile(QStringLiteral("Shop.ambreldb3"));
+        dialog.accept();
+        ASSERT_EQ(finished.count(), 1) << int(kind);
+        EXPECT_EQ(finished.at(0).at(0).toInt(), int(QDialog::Accepted));
+        EXPECT_EQ(dialog.chosenUrls(), QList<QUrl>{QUrl::fromLocalFile(dir.filePath(QStringLiteral("Shop.ambreldb3")))});
+    }
+}
+
 TEST(PackageFileDialog, Options_ShapeThePanel)
 {
     FilePanelOptions options;

@@ -1,0 +1,57 @@
+#include "Workbench/Application/INApplicationSetup.h"
+
+#include "Additions/DateFunctions.h"
+#include "Additions/INSortDescriptorTransformer.h"
+#include "Layout/Graphics/ILGraphic.h"
+#include "Layout/Records/MOLayoutContent.h"
+#include "Logging/LGLog.h"
+#include "Logging/LGTTYLogger.h"
+#include "Mail/INMailServices.h"
+#include "Migration/Layout/INLayoutMigration_Version5.h"
+#include "Migration/Store/INStoreMigration.h"
+#include "Platform/Archive/ArchiveClassRegistry.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "Storage/Document/AmbrelDocumentServices.h"
+#include "Storage/Launch/INApplicationMigrations.h"
+#include "Storage/NewDatabase/INDBDefaultContent.h"
+#include "Sync/Manager/SPSyncEngine.h"
+#include "Tokens/VQToken.h"
+#include "Tokens/VQTokenFieldTransformer.h"
+#include "Tokens/VQTokenGroup.h"
+#include "Workbench/WorkbenchLog.h"
+
+namespace INApplicationSetup {
+
+void initialize(UserDefaults &defaults)
+{
+    INSortDescriptorTransformer::registerValueTransformer();
+    ValueTransformer::setValueTransformer(std::make_shared<VQTokenFieldTransformer>(), VQTokenFieldTransformer::kName);
+    Error error;
+    if (!VQTokenGroup::loadTokenGroupsFromResource(&error))
+        WorkbenchLog::error(QStringLiteral("Error: %1").arg(error.toString()));
+    if (!defaults.registerDefaultsFromFile(QString::fromLatin1(UserDefaults::kDefaultSettingsResource), &error))
+        WorkbenchLog::error(QStringLiteral("Error: %1").arg(error.toString()));
+    INApplicationMigrations::fix(defaults);
+    DateAdditions::registerPredicateFunctions();
+    VQToken::registerArchiveClasses(ArchiveClassRegistry::shared());
+    // Old layouts name some graphic classes by their earlier names.
+    ILGraphic::registerArchiveClasses(ArchiveClassRegistry::shared());
+    // New databases start with the layouts shipped with the application.
+    INDBDefaultContent::setSharedLayoutImporter(&MOLayoutContent::insertNewLayoutFromBundle);
+    // Every database opened from now on keeps its copies on other devices in step.
+    AmbrelDocumentServices::setSharedSyncManagerFactory(&SPSyncEngine::makeSyncManager);
+    // Databases send e-mail through the built-in client or the mail application, as each chooses. No
+    // window shows the compose sheet or the senders' alerts yet (INMailServices::userInterface is
+    // unset): the built-in sender only logs, the hand-over works.
+    AmbrelDocumentServices::setSharedDocumentSenderFactory(INMailServices().senderFactory());
+    // Databases and layouts written by earlier versions open migrated to the current model and layout version.
+    INStoreMigration::install();
+    INLayoutMigration_Version5::registerMigration();
+}
+
+void installConsoleLogger()
+{
+    LGLog::addLogger(LGTTYLogger::sharedInstance());
+}
+
+} // namespace INApplicationSetup

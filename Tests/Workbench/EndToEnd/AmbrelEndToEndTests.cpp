@@ -1,0 +1,185 @@
+// The real application under a virtual X server, driven as a user would with the keyboard: the start
+// window, the new-database wizard, quitting, starting again and finding the database reopened, and a
+// second launch handed to the running one. Its own X server, session bus and home folder.
+#include "Workbench/WorkbenchTestSupport.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QThread>
+
+namespace {
+
+// The application under the sanitizers takes its time to start and to make a database.
+constexpr int kWindowTimeoutMilliseconds = 90000;
+constexpr int kExitTimeoutMilliseconds = 90000;
+
+class AmbrelEndToEnd : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        for (const char *tool : { "Xvfb", "xdotool", "dbus-daemon" })
+            ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty())
+                << tool << " is in tools/debian-packages.txt";
+        m_xvfb.start("Xvfb", { "-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp" });
+        ASSERT_TRUE(m_xvfb.waitForStarted(10000) && m_xvfb.waitForReadyRead(20000));
+        m_display = ":" + QString::fromUtf8(m_xvfb.readLine()).trimmed();
+        m_bus.start("dbus-daemon", { "--session", "--nofork", "--print-address=1" });
+        ASSERT_TRUE(m_bus.waitForStarted(10000) && m_bus.waitForReadyRead(10000));
+        const QString busAddress = QString::fromUtf8(m_bus.readLine()).trimmed();
+
+        m_environment = QProcessEnvironment::systemEnvironment();
+        for (const char *variable : { "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR" }) {
+            const QString folder = m_home.filePath(QString::fromLatin1(variable));
+            QDir().mkpath(folder);
+            QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            m_environment.insert(QString::fromLatin1(variable), folder);
+        }
+        m_environment.insert("DISPLAY", m_display);
+        m_environment.insert("QT_QPA_PLATFORM", "xcb");
+        m_environment.insert("DBUS_SESSION_BUS_ADDRESS", busAddress);
+        m_environment.insert("ASAN_OPTIONS", "detect_leaks=0");
+        m_environment.remove("XDG_DATA_DIRS");
+    }
+
+    void TearDown() override
+    {
+        if (m_application.state() != QProcess::NotRunning) {
+            m_application.kill();
+            m_application.waitForFinished(10000);
+        }
+        for (QProcess *process : { &m_bus, &m_xvfb }) {
+            process->terminate();
+            if (!process->waitForFinished(10000))
+                process->kill();
+        }
+    }
+
+    void startApplication(QProcess &process, const QStringList &arguments = {})
+    {
+        process.setProcessEnvironment(m_environment);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(QStringLiteral(AMBREL_BINARY), arguments);
+        ASSERT_TRUE(process.waitForStarted(10000));
+    }
+
+    QString xdotool(const QStringList &arguments, int timeout = 20000)
+    {
+        QProcess tool;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("DISPLAY", m_display);
+        tool.setProcessEnvironment(environment);
+        tool.start("xdotool", arguments);
+        if (!tool.waitForFinished(timeout)) {
+            tool.kill();
+            tool.waitForFinished();
+            return {};
+        }
+        return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+    }
+
+    // The id of the visible window whose title is exactly `title`, once it shows; empty on time-out.
+    QString waitForWindow(const QString &title)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < kWindowTimeoutMilliseconds) {
+            const QString found
+                = xdotool({ "search", "--onlyvisible", "--name", "^" + QRegularExpression::escape(title) + "$" });
+            if (!found.isEmpty())
+                return found.split('\n').last();
+            if (m_application.state() == QProcess::NotRunning)
+                return {};
+            QThread::msleep(200);
+        }
+        return {};
+    }
+
+    void keys(const QString &window, const QStringList &keys)
+    {
+        xdotool({ "windowfocus", "--sync", window });
+        xdotool(QStringList { "key", "--delay", "150", "--clearmodifiers" } + keys);
+    }
+
+    void type(const QString &window, const QString &text)
+    {
+        xdotool({ "windowfocus", "--sync", window });
+        xdotool({ "type", "--delay", "30", text });
+    }
+
+    QString settingsText() const
+    {
+        QFile settings(m_home.filePath("XDG_CONFIG_HOME/morvanta/Ambrel.conf"));
+        return settings.open(QIODevice::ReadOnly) ? QString::fromUtf8(settings.readAll()) : QString();
+    }
+
+    QStringList filesNamed(const QString &pattern) const
+    {
+        QStringList found;
+        QDirIterator files(m_home.path(), { pattern }, QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext())
+            found << QFileInfo(files.next()).fileName();
+        return found;
+    }
+
+    QTemporaryDir m_home;
+    QProcess m_xvfb;
+    QProcess m_bus;
+    QProcess m_application;
+    QString m_display;
+    QProcessEnvironment m_environment;
+};
+
+} // namespace
+
+TEST_F(AmbrelEndToEnd, ANewDatabaseMadeInTheWizard_IsOpenAgainAfterQuittingAndStarting)
+{
+    startApplication(m_application);
+    const QString start = waitForWindow("Welcome to Ambrel");
+    ASSERT_FALSE(start.isEmpty()) << "the start window did not show";
+
+    keys(start, { "ctrl+n" });
+    const QString wizard = waitForWindow("New Database");
+    ASSERT_FALSE(wizard.isEmpty()) << "the wizard did not show";
+    type(wizard, "Endtoend Shop");
+    // Next through the pages to the currencies, then Finish.
+    keys(wizard, { "Return", "Return", "Return", "Return", "Return" });
+    const QString savePanel = waitForWindow("Save New Database");
+    ASSERT_FALSE(savePanel.isEmpty()) << "the save panel did not show";
+    const QString package = m_home.filePath("Endtoend.ambreldb3");
+    keys(savePanel, { "ctrl+a" });
+    type(savePanel, package);
+    keys(savePanel, { "Return" });
+    const QString database = waitForWindow("Ambrel - Endtoend Shop");
+    ASSERT_FALSE(database.isEmpty()) << "the new database's window did not show";
+    EXPECT_TRUE(QFileInfo(package + "/Info.plist").isFile());
+
+    keys(database, { "ctrl+q" });
+    ASSERT_TRUE(m_application.waitForFinished(kExitTimeoutMilliseconds)) << "the application did not quit";
+    EXPECT_EQ(m_application.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(m_application.exitCode(), 0);
+    EXPECT_TRUE(settingsText().contains(package)) << settingsText().toStdString();
+    EXPECT_EQ(filesNamed("Autobackup-Endtoend-*.ambrel3backup").size(), 1);
+
+    // Started again, the database is open and the start window is not needed.
+    startApplication(m_application);
+    const QString reopened = waitForWindow("Ambrel - Endtoend Shop");
+    ASSERT_FALSE(reopened.isEmpty()) << "the database was not reopened";
+    EXPECT_TRUE(xdotool({ "search", "--onlyvisible", "--name", "^Welcome to Ambrel$" }).isEmpty());
+
+    // A second launch hands over to the running application and ends at once.
+    QProcess second;
+    startApplication(second);
+    ASSERT_TRUE(second.waitForFinished(kExitTimeoutMilliseconds));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(m_application.state(), QProcess::Running);
+
+    keys(reopened, { "ctrl+q" });
+    ASSERT_TRUE(m_application.waitForFinished(kExitTimeoutMilliseconds));
+    EXPECT_EQ(m_application.exitCode(), 0);
+    EXPECT_EQ(filesNamed("Autobackup-Endtoend-*.ambrel3backup").size(), 2);
+}
