@@ -2,7 +2,9 @@
 // line's title changes, as its cell writes it) to the preview showing it (the render has reached the
 // pages and the page holding the line is rasterised at the zoom, as painting it needs). The invoice is
 // laid out with the layout a new database gives invoices; the preview widget runs offscreen.
-// Counters: pages.
+// RenderOnly times the rendering of the same invoice to PDF alone, the share of the main thread that
+// showing it leaves. Counters: pages.
+#include "Workbench/Sending/INPreviewRenderer.h"
 #include "Workbench/Sending/INPreviewViewController.h"
 #include "Workbench/Sending/INPreviewViewControllerEntryDelegate.h"
 #include "Workbench/Sending/PDFPagesView.h"
@@ -53,10 +55,30 @@ void KeystrokeToPreview(benchmark::State &state)
     state.counters["pages"] = preview.pagesView()->pageCount();
 }
 
+void RenderOnly(benchmark::State &state)
+{
+    SampleDatabase database;
+    Error error;
+    if (!database.open(&error)) {
+        state.SkipWithError(qPrintable(error.toString()));
+        return;
+    }
+    MOEntry *invoice = database.makeLongInvoice(int(state.range(0)));
+    if (!database.context->save(&error)) {
+        state.SkipWithError(qPrintable(error.toString()));
+        return;
+    }
+    INPreviewViewControllerEntryDelegate delegate;
+    INPreviewRenderer renderer(delegate);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(renderer.generatePDFDocumentForObject(*invoice));
+}
+
 } // namespace
 
 // Real time, since the coalescing delay of the preview is part of what the user waits for.
 BENCHMARK(KeystrokeToPreview)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(RenderOnly)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {

@@ -5,13 +5,13 @@
 #pragma once
 
 #include "Mail/INMailUserInterface.h"
+#include "Workbench/Sending/MailComposeWindow.h"
 
 #include <QPointer>
 
 #include <functional>
 
 class AlertPresenter;
-class MailComposeWindow;
 class QWidget;
 
 class INMailSheetUserInterface : public INMailUserInterface

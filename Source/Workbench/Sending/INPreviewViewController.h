@@ -34,8 +34,9 @@ class INPreviewViewController : public QWidget
     Q_OBJECT
 
 public:
-    // How long changes are gathered before the preview renders them.
-    static constexpr int kCoalesceMilliseconds = 30;
+    // How long changes are gathered before the preview renders them: none beyond the pass of the event
+    // loop they came in, since every change that arrives while a render runs joins the next one anyway.
+    static constexpr int kCoalesceMilliseconds = 0;
 
     explicit INPreviewViewController(QWidget *parent = nullptr);
     ~INPreviewViewController() override;

@@ -69,7 +69,7 @@ TEST_F(INPreviewViewControllerTest, ShowsTheDocument_AndFollowsItsEditsCoalesced
     context->processPendingChanges();
     drainEvents();
     EXPECT_TRUE(QTest::qWaitFor([&] { return renders.count() >= 1; }, 2000));
-    QTest::qWait(2 * INPreviewViewController::kCoalesceMilliseconds);
+    QTest::qWait(50);
     EXPECT_EQ(renders.count(), 1);
     EXPECT_TRUE(shownText().contains(QStringLiteral("Discovery sprint")));
 }
