@@ -16,19 +16,29 @@
 
 namespace {
 
-void KeystrokeToPreview(benchmark::State &state)
+// The sample database with a stored invoice of as many lines as the benchmark's argument; null after
+// skipping the benchmark with the reason.
+MOEntry *storedInvoice(SampleDatabase &database, benchmark::State &state)
 {
-    SampleDatabase database;
     Error error;
     if (!database.open(&error)) {
         state.SkipWithError(qPrintable(error.toString()));
-        return;
+        return nullptr;
     }
     MOEntry *invoice = database.makeLongInvoice(int(state.range(0)));
     if (!database.context->save(&error)) {
         state.SkipWithError(qPrintable(error.toString()));
-        return;
+        return nullptr;
     }
+    return invoice;
+}
+
+void KeystrokeToPreview(benchmark::State &state)
+{
+    SampleDatabase database;
+    MOEntry *invoice = storedInvoice(database, state);
+    if (!invoice)
+        return;
     INPreviewViewControllerEntryDelegate delegate;
     INPreviewViewController preview;
     preview.resize(900, 1000);
@@ -58,16 +68,9 @@ void KeystrokeToPreview(benchmark::State &state)
 void RenderOnly(benchmark::State &state)
 {
     SampleDatabase database;
-    Error error;
-    if (!database.open(&error)) {
-        state.SkipWithError(qPrintable(error.toString()));
+    MOEntry *invoice = storedInvoice(database, state);
+    if (!invoice)
         return;
-    }
-    MOEntry *invoice = database.makeLongInvoice(int(state.range(0)));
-    if (!database.context->save(&error)) {
-        state.SkipWithError(qPrintable(error.toString()));
-        return;
-    }
     INPreviewViewControllerEntryDelegate delegate;
     INPreviewRenderer renderer(delegate);
     for (auto _ : state)
