@@ -60,6 +60,14 @@ QList<ArrangedColumn> documentColumns()
             {QStringLiteral("entryDate"), QStringLiteral("entryDate"), QStringLiteral("Date")}};
 }
 
+// The window's list of documents, newest first.
+void showDocuments(ArrayController &list, ManagedObjectContext *context)
+{
+    list.setColumns(documentColumns());
+    list.setSortDescriptors(kNewestFirst);
+    list.setFetch(context, QStringLiteral("Entry"));
+}
+
 // Reads a screen of rows from `first` on (the first screen by default) as a view does.
 void readScreen(ArrayController &list, int first = 0)
 {
@@ -97,9 +105,7 @@ void BM_List_Open(benchmark::State &state)
     for (auto _ : state) {
         Store store(database().storePath());
         ArrayController list;
-        list.setColumns(documentColumns());
-        list.setSortDescriptors(kNewestFirst);
-        list.setFetch(store.context.get(), QStringLiteral("Entry"));
+        showDocuments(list, store.context.get());
         readScreen(list);
         rows = list.count();
         state.PauseTiming();
@@ -129,9 +135,7 @@ void BM_List_ScrollToAScreenNotReadBefore(benchmark::State &state)
 {
     Store store(database().storePath());
     ArrayController list;
-    list.setColumns(documentColumns());
-    list.setSortDescriptors(kNewestFirst);
-    list.setFetch(store.context.get(), QStringLiteral("Entry"));
+    showDocuments(list, store.context.get());
     qsizetype iteration = 0;
     for (auto _ : state)
         readScreen(list, int(scrolledScreen(iteration++, list.count())));
@@ -153,9 +157,7 @@ void BM_List_SortByAnotherColumn(benchmark::State &state)
 {
     Store store(database().storePath());
     ArrayController list;
-    list.setColumns(documentColumns());
-    list.setSortDescriptors(kNewestFirst);
-    list.setFetch(store.context.get(), QStringLiteral("Entry"));
+    showDocuments(list, store.context.get());
     list.setSelectionIndex(3);
     bool byNumber = false;
     for (auto _ : state) {
@@ -200,9 +202,7 @@ void BM_List_FilterAsTheUserTypes(benchmark::State &state)
     Store store(database().storePath());
     const QList<PredicatePtr> typed = keystrokes(*store.context);
     ArrayController list;
-    list.setColumns(documentColumns());
-    list.setSortDescriptors(kNewestFirst);
-    list.setFetch(store.context.get(), QStringLiteral("Entry"));
+    showDocuments(list, store.context.get());
     for (auto _ : state) {
         for (const PredicatePtr &filter : typed) {
             list.setFilterPredicate(filter);
@@ -272,9 +272,7 @@ void BM_List_MergedSaveOf1000Documents(benchmark::State &state)
 {
     MergeFixture fixture;
     ArrayController list;
-    list.setColumns(documentColumns());
-    list.setSortDescriptors(kNewestFirst);
-    list.setFetch(fixture.store.context.get(), QStringLiteral("Entry"));
+    showDocuments(list, fixture.store.context.get());
     list.setSelectionIndex(10);
     for (auto _ : state) {
         state.PauseTiming();

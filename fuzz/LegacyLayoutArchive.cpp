@@ -5,8 +5,26 @@
 #include "Migration/Layout/INLayoutMigration_Version5.h"
 #include "Migration/Legacy/INLegacyLayoutArchive.h"
 
+#include <QGuiApplication>
+
 #include <cstddef>
 #include <cstdint>
+
+// The migration lays text out (rows fit their texts), which needs the fonts of a GUI application. Qt
+// and the font libraries keep every font engine a text asked for until the process ends: a growing
+// cache, not a leak of ours (what we allocate ourselves is not allocated by these libraries).
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libfontconfig\nleak:libfreetype\nleak:libharfbuzz\nleak:libQt6Gui.so\n";
+}
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QGuiApplication application(*argc, *argv);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

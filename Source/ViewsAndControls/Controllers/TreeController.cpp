@@ -249,6 +249,18 @@ void TreeController::observeValueForKeyPath(const QString &, KeyValueObservable 
 
 void TreeController::contextDidChange(const ObjectsChange &change)
 {
+    // Given top-level objects that were deleted leave (fetched ones leave through the fetched results,
+    // children through their parent's relationship).
+    if (!m_results) {
+        QVariantList roots;
+        for (const auto &child : m_root->children) {
+            const ManagedObject *stored = ManagedObject::fromVariant(child->object);
+            if (!stored || !(stored->isDeleted() || !stored->isValid()))
+                roots.append(child->object);
+        }
+        if (roots.size() != qsizetype(m_root->children.size()))
+            rearrangeChildren(m_root.get(), roots);
+    }
     for (const ManagedObject *object : change.updated) {
         const QList<Node *> nodes = m_nodesByObject.values(static_cast<const KeyValueCoding *>(object));
         for (Node *node : nodes) {

@@ -20,6 +20,19 @@ QString themeName(const QString &name)
         {QStringLiteral("add_item"), QStringLiteral("list-add")},
         {QStringLiteral("print-24"), QStringLiteral("document-print")},
         {QStringLiteral("NSComputer"), QStringLiteral("computer")},
+        // The sidebar of the workbench.
+        {QStringLiteral("clients_small"), QStringLiteral("system-users")},
+        {QStringLiteral("projects_small"), QStringLiteral("view-list-details")},
+        {QStringLiteral("entries_small"), QStringLiteral("document-edit")},
+        {QStringLiteral("upcoming"), QStringLiteral("view-calendar-upcoming-events")},
+        {QStringLiteral("layouts-16"), QStringLiteral("view-file-columns")},
+        {QStringLiteral("reports-16"), QStringLiteral("office-chart-bar")},
+        {QStringLiteral("settings-16"), QStringLiteral("configure")},
+        {QStringLiteral("archives"), QStringLiteral("document-multiple")},
+        {QStringLiteral("document-library"), QStringLiteral("folder-documents")},
+        {QStringLiteral("archived-documents"), QStringLiteral("folder-open-recent")},
+        {QStringLiteral("NSFolderSmart"), QStringLiteral("folder-bookmark")},
+        {QStringLiteral("product_small"), QStringLiteral("package")},
     };
     return names.value(name, name);
 }

@@ -1,6 +1,7 @@
 #include "ViewsAndControls/Placeholders/ILPlaceholderTextView.h"
 
 #include "Layout/Placeholders/PlaceholderAttachments.h"
+#include "ViewsAndControls/Additions/TextEditAdditions.h"
 #include "Platform/Text/RtfCodec.h"
 #include "ViewsAndControls/Controls/Icons.h"
 #include "ViewsAndControls/Placeholders/ILPlaceholderViewController.h"
@@ -44,23 +45,41 @@ ILPlaceholderTextView::ILPlaceholderTextView(QWidget *parent)
         menu->exec(m_accessoryButton->mapToGlobal(QPoint(0, m_accessoryButton->height())));
     });
     repositionAccessoryButton();
+    connect(document(), &QTextDocument::contentsChanged, this, &ILPlaceholderTextView::validate);
 }
 
 ILPlaceholderTextView::~ILPlaceholderTextView() = default;
 
+void ILPlaceholderTextView::validate()
+{
+    m_validity.clear();
+    if (const std::shared_ptr<ILPlaceholderCatalog> &catalog = placeholderCatalog()) {
+        const QStringList scopes = this->scopes();
+        m_validity = catalog->validatePlaceholders(attributedString(), QSet<QString>(scopes.begin(), scopes.end()));
+    }
+    viewport()->update();
+}
+
+bool ILPlaceholderTextView::isPlaceholderValidAt(int position) const
+{
+    return m_validity.value(position, true);
+}
+
 void ILPlaceholderTextView::setPlaceholderCatalog(std::shared_ptr<ILPlaceholderCatalog> catalog)
 {
     m_delegate.setPlaceholderCatalog(std::move(catalog));
+    validate();
 }
 
 void ILPlaceholderTextView::setScopes(const QStringList &scopes)
 {
     m_delegate.setScopes(scopes);
+    validate();
 }
 
 void ILPlaceholderTextView::setScope(const QString &scope)
 {
-    m_delegate.setScopes(scope.isNull() ? QStringList() : QStringList{scope});
+    setScopes(scope.isNull() ? QStringList() : QStringList{scope});
 }
 
 QString ILPlaceholderTextView::scope() const
@@ -68,9 +87,20 @@ QString ILPlaceholderTextView::scope() const
     return scopes().isEmpty() ? QString() : scopes().last();
 }
 
+namespace {
+
+// Text typed next to a token takes on the token's format; only the attachment character keeps it.
+AttributedString repaired(AttributedString text)
+{
+    PlaceholderAttachments::fixAttachmentAttributeInRange(text, 0, text.length());
+    return text;
+}
+
+} // namespace
+
 AttributedString ILPlaceholderTextView::attributedString() const
 {
-    return AttributedString::fromTextDocument(*document());
+    return repaired(AttributedString::fromTextDocument(*document()));
 }
 
 void ILPlaceholderTextView::setAttributedString(const AttributedString &text)
@@ -117,7 +147,8 @@ void ILPlaceholderTextView::insertPlaceholder(const ILPlaceholder &placeholder)
 
 std::shared_ptr<ILPlaceholder> ILPlaceholderTextView::placeholderAt(int position) const
 {
-    if (position < 0 || position >= document()->characterCount() - 1)
+    if (position < 0 || position >= document()->characterCount() - 1
+        || document()->characterAt(position) != QChar(AttributedString::kAttachmentCharacter))
         return nullptr;
     QTextCursor cursor(document());
     cursor.setPosition(position + 1);
@@ -151,15 +182,32 @@ bool ILPlaceholderTextView::inspectPlaceholderAt(int position)
            != nullptr;
 }
 
+int ILPlaceholderTextView::tokenPositionAt(const QPoint &point) const
+{
+    const int position = TextEditAdditions::characterPositionAt(this, point);
+    return position >= 0 && placeholderAt(position) ? position : -1;
+}
+
 void ILPlaceholderTextView::mouseDoubleClickEvent(QMouseEvent *event)
 {
     // Double-clicking a token opens its inspector; any other attachment, or text, is the editor's own.
-    const int position = document()->documentLayout()->hitTest(event->position() + QPointF(horizontalScrollBar()->value(),
-                                                                                          verticalScrollBar()->value()),
-                                                               Qt::ExactHit);
-    if (position >= 0 && inspectPlaceholderAt(position))
+    const int position = tokenPositionAt(event->position().toPoint());
+    if (position >= 0 && event->button() == Qt::LeftButton && inspectPlaceholderAt(position))
         return;
     QTextEdit::mouseDoubleClickEvent(event);
+}
+
+void ILPlaceholderTextView::mousePressEvent(QMouseEvent *event)
+{
+    // A click on a token selects that token, whole.
+    const int position = tokenPositionAt(event->position().toPoint());
+    if (position < 0 || event->button() != Qt::LeftButton || event->modifiers() != Qt::NoModifier) {
+        QTextEdit::mousePressEvent(event);
+        return;
+    }
+    TextEditAdditions::selectCharacter(this, position);
+    setFocus(Qt::MouseFocusReason);
+    viewport()->update();
 }
 
 QMenu *ILPlaceholderTextView::createPlaceholderMenu()
@@ -218,7 +266,7 @@ QMimeData *ILPlaceholderTextView::createMimeDataFromSelection() const
         data->setData(format, standard->data(format));
     QTextDocument selected;
     QTextCursor(&selected).insertFragment(textCursor().selection());
-    data->setData(kRtfType, RtfCodec::write(AttributedString::fromTextDocument(selected)));
+    data->setData(kRtfType, RtfCodec::write(repaired(AttributedString::fromTextDocument(selected))));
     return data;
 }
 

@@ -43,6 +43,11 @@ public:
     // Opens the inspector of the token at `position`; false when no placeholder is there.
     bool inspectPlaceholderAt(int position);
 
+    // Whether the token at `position` may stand here: a key-path placeholder is valid when the
+    // catalogue offers its path in one of the view's scopes; other kinds, and every token while the
+    // view has no catalogue, are valid. Invalid tokens are drawn red.
+    bool isPlaceholderValidAt(int position) const;
+
     // The menu of placeholders (the add button's); the caller owns it.
     QMenu *createPlaceholderMenu();
     QToolButton *accessoryButton() const { return m_accessoryButton; }
@@ -50,6 +55,7 @@ public:
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
@@ -62,7 +68,11 @@ private:
     // Gives every placeholder attachment in [start, end) the token's object type.
     void showTokens(int start, int end);
     void repositionAccessoryButton();
+    // The text position of the token under a point of the viewport, or -1.
+    int tokenPositionAt(const QPoint &point) const;
+    void validate();
 
     ILPlaceholderTextViewDelegate m_delegate;
     QToolButton *m_accessoryButton;
+    QHash<int, bool> m_validity; // attachment position → valid, for key-path placeholders
 };

@@ -4,6 +4,7 @@
 #include "Platform/Text/AttributedString.h"
 
 #include "Platform/Text/PointDevice.h"
+#include "ViewsAndControls/Placeholders/ILPlaceholderTextView.h"
 
 #include <QFontInfo>
 #include <QPainter>
@@ -78,6 +79,8 @@ void PlaceholderTokenRenderer::drawObject(QPainter *painter, const QRectF &rect,
         // frame's middle).
         const QRectF frame(QPointF(0, 0), rect.size());
         const bool wasOn = cell->state();
+        auto *view = qobject_cast<ILPlaceholderTextView *>(m_view);
+        cell->setEnabled(!view || view->isPlaceholderValidAt(positionInDocument));
         cell->setState(wasOn || inSelection);
         cell->drawBackground(tokenPainter, frame.adjusted(0.5, 0.5, -0.5, -0.5));
         cell->drawInterior(tokenPainter, frame.adjusted(kPadding - 2, 0, -kPadding - 2, 0));

@@ -309,6 +309,13 @@ struct TestMoney
     bool operator==(const TestMoney &other) const = default;
 };
 
+} // namespace
+
+// Declared before the registration below names it, as a specialisation must precede its first use.
+Q_DECLARE_METATYPE(TestMoney)
+
+namespace {
+
 void registerTestMoney(ArchiveClassRegistry &registry)
 {
     registry.registerValueClass(
@@ -325,8 +332,6 @@ void registerTestMoney(ArchiveClassRegistry &registry)
 }
 
 } // namespace
-
-Q_DECLARE_METATYPE(TestMoney)
 
 TEST_F(KeyedArchiveTest, RegisteredValueClass_TravelsInsidePlainValues)
 {

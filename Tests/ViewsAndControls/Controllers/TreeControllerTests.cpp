@@ -71,6 +71,29 @@ TEST_F(TreeControllerTest, Categories_ShowTheirItemsSortedAndFollowNewOnes)
     EXPECT_TRUE(checks.failures().isEmpty()) << checks.failures().join(u'\n').toStdString();
 }
 
+TEST_F(TreeControllerTest, GivenTopLevelObjectDeleted_LeavesTheTreeRowByRow)
+{
+    MOCategory *chairs = category(QStringLiteral("Chairs"));
+    MOCategory *desks = category(QStringLiteral("Desks"));
+    item(QStringLiteral("Stool"), chairs);
+    context->processPendingChanges();
+    TreeController tree;
+    ModelChecks checks(&tree);
+    tree.setChildrenKeyPath(QStringLiteral("items"));
+    tree.setContent({chairs->toVariant(), desks->toVariant()});
+    ASSERT_EQ(tree.rowCount(tree.index(0, 0)), 1);
+    checks.clearCounts();
+
+    context->deleteObject(chairs);
+    context->processPendingChanges();
+
+    ASSERT_EQ(tree.rowCount(), 1);
+    EXPECT_EQ(titleAt(tree, tree.index(0, 0)), QStringLiteral("Desks"));
+    EXPECT_EQ(checks.removals.count(), 2); // the category's item as it leaves the category, then the category
+    EXPECT_EQ(checks.resets.count() + checks.layouts.count(), 0);
+    EXPECT_TRUE(checks.failures().isEmpty()) << checks.failures().join(u'\n').toStdString();
+}
+
 TEST_F(TreeControllerTest, IndexPathOfObject_SearchesDepthFirstAndSelectionFollows)
 {
     MOCategory *chairs = category(QStringLiteral("Chairs"));

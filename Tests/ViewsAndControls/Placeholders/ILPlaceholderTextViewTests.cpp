@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QSignalSpy>
+#include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -160,4 +161,59 @@ TEST(ILPlaceholderTextField, InsertingFromTheAddButtonsMenu_KeepsOneLineAndRetur
     field->paste();
     EXPECT_EQ(field->document()->blockCount(), 1);
     EXPECT_TRUE(field->toPlainText().endsWith(QStringLiteral("one two")));
+}
+
+TEST(ILPlaceholderTextView, TokenOfferedInNoneOfTheViewsScopes_IsInvalidAndOtherKindsStayValid)
+{
+    ILPlaceholderTextView view;
+    view.setPlaceholderCatalog(resourceCatalog());
+    view.setScope(QStringLiteral("Entry"));
+    std::unique_ptr<QMenu> menu(view.createPlaceholderMenu());
+    QAction *insert = firstPlaceholderAction(*menu);
+    ASSERT_NE(insert, nullptr);
+    insert->trigger();
+    view.insertPlaceholder(*ILPlaceholder::scriptPlaceholder());
+    EXPECT_TRUE(view.isPlaceholderValidAt(0));
+
+    const struct {
+        QStringList scopes;
+        bool valid;
+    } cases[] = {{{QStringLiteral("StatementReport")}, false},
+                 {{QStringLiteral("Entry"), QStringLiteral("StatementReport")}, true},
+                 {{}, false}};
+    for (const auto &c : cases) {
+        view.setScopes(c.scopes);
+        EXPECT_EQ(view.isPlaceholderValidAt(0), c.valid) << c.scopes.join(',').toStdString();
+        EXPECT_TRUE(view.isPlaceholderValidAt(1)); // a script is not judged
+    }
+    view.setPlaceholderCatalog(nullptr); // nothing to judge by
+    EXPECT_TRUE(view.isPlaceholderValidAt(0));
+}
+
+TEST(ILPlaceholderTextView, ClickingAToken_SelectsItWhole)
+{
+    ILPlaceholderTextView view;
+    view.resize(400, 120);
+    view.show();
+    view.setPlainText(QStringLiteral("Total "));
+    view.moveCursor(QTextCursor::End);
+    view.insertPlaceholder(*ILPlaceholder::placeholderWithKeyPath(QStringLiteral("gross"), QStringLiteral("entry")));
+    view.insertPlainText(QStringLiteral(" due"));
+    EXPECT_EQ(view.attributedString().attachments().size(), 1u); // the text typed after it is plain
+    EXPECT_FALSE(view.placeholderAt(8));
+    QTextCursor at(view.document());
+    at.setPosition(6);
+    const QRect before = view.cursorRect(at);
+    at.setPosition(7);
+    const QRect after = view.cursorRect(at);
+    const QPoint middle((before.left() + after.left()) / 2, before.center().y());
+
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, middle);
+    EXPECT_EQ(view.textCursor().selectionStart(), 6);
+    EXPECT_EQ(view.textCursor().selectionEnd(), 7);
+
+    // Later than a double click would be.
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(after.left() + 20, middle.y()),
+                      QApplication::doubleClickInterval() + 50);
+    EXPECT_FALSE(view.textCursor().hasSelection()); // text is clicked as usual
 }

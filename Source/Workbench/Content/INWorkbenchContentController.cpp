@@ -1,0 +1,474 @@
+#include "Workbench/Content/INWorkbenchContentController.h"
+
+#include "Additions/UserDefaultsAdditions.h"
+#include "Platform/Core/Assert.h"
+#include "Platform/Foundation/StringTables.h"
+#include "Platform/KeyValue/KeyValueCoding.h"
+#include "Platform/ObjectStore/ManagedObject.h"
+#include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "Platform/Predicates/CompoundPredicate.h"
+#include "ViewsAndControls/Commands/DelayedCalls.h"
+#include "ViewsAndControls/Controllers/ArrayController.h"
+#include "ViewsAndControls/Controls/Icons.h"
+#include "ViewsAndControls/Controls/INSortPopUpButton.h"
+#include "ViewsAndControls/Localization/InterfaceLocalizer.h"
+#include "Workbench/View/INWorkbenchDetailViewController.h"
+#include "Workbench/Workbench/INWorkbench.h"
+
+#include "ui_WorkbenchContent.h"
+
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTableView>
+#include <QToolButton>
+
+namespace {
+
+const QString kSelectObjectCall = QStringLiteral("selectObject");
+const QString kTitleEntryName = QStringLiteral("titleEntry");
+
+} // namespace
+
+INWorkbenchContentController::INWorkbenchContentController(INWorkbench *workbench, QObject *parent)
+    : INViewController(parent)
+    , m_workbench(workbench)
+    , m_arrayController(new ArrayController(this))
+    , m_delayedCalls(new DelayedCalls(this))
+    , m_filterMenu(std::make_unique<QMenu>())
+{
+    // The menu lives with the controller, so the filter works before and without its view.
+    connect(m_filterMenu.get(), &QMenu::aboutToShow, this, [this] { refreshAvailableFilterPredicates(); });
+    AMBREL_ASSERT(workbench, "Workbench expected");
+    m_willClose = workbench->notificationCenter().observe(INWorkbench::kWillCloseNotification, workbench,
+                                                          [this](const Notification &notification) {
+                                                              workbenchWillClose(notification);
+                                                              teardown();
+                                                          });
+    connect(m_arrayController, &ArrayController::selectedObjectsChanged, this,
+            &INWorkbenchContentController::arrayControllerSelectionDidChange);
+    connect(m_arrayController, &ArrayController::arrangedObjectsChanged, this,
+            [this] { arrangedObjectsDidChange(); });
+}
+
+INWorkbenchContentController::~INWorkbenchContentController()
+{
+    m_delayedCalls->cancelAll();
+    if (m_tableView)
+        m_tableView->setModel(nullptr);
+    if (m_predicatePopUpButton)
+        m_predicatePopUpButton->setMenu(nullptr);
+}
+
+void INWorkbenchContentController::awakeFromInit()
+{
+    m_ascending = true;
+    const QStringList keyPaths = availableSortDescriptorKeyPaths();
+    m_selectedSortDescriptorKeyPath = keyPaths.isEmpty() ? QString() : keyPaths.first();
+    // The order the user chose last time, when this pane still offers it.
+    if (m_workbench) {
+        const std::optional<SortDescriptor> stored
+            = UserDefaultsAdditions::sortDescriptorForKey(m_workbench->userDefaults(), sortDefaultsKey());
+        if (stored && keyPaths.contains(stored->keyPath())) {
+            m_selectedSortDescriptorKeyPath = stored->keyPath();
+            m_ascending = stored->ascending();
+        }
+    }
+    setupFilterPredicatePopUpButtonMenu();
+    applySortDescriptors();
+}
+
+ManagedObjectContext *INWorkbenchContentController::managedObjectContext() const
+{
+    return m_workbench ? m_workbench->managedObjectContext() : nullptr;
+}
+
+UndoManager *INWorkbenchContentController::undoManager() const
+{
+    INWorkbenchDetailViewController *shown = selectedDetailViewController();
+    return shown ? shown->undoManager() : nullptr;
+}
+
+// --- Detail views ------------------------------------------------------------------------------------
+
+void INWorkbenchContentController::setDetailViewControllers(const QList<INWorkbenchDetailViewController *> &controllers)
+{
+    m_detailViewControllers = controllers;
+    if (controllers.isEmpty())
+        m_detailSelectionIndex = -1;
+    else if (m_detailSelectionIndex < 0 || m_detailSelectionIndex >= controllers.size())
+        m_detailSelectionIndex = 0;
+    emit detailViewControllersChanged();
+}
+
+void INWorkbenchContentController::setDetailSelectionIndex(int index)
+{
+    if (index < -1 || index >= m_detailViewControllers.size())
+        return;
+    m_detailSelectionIndex = index;
+}
+
+INWorkbenchDetailViewController *INWorkbenchContentController::selectedDetailViewController() const
+{
+    if (m_detailSelectionIndex < 0 || m_detailSelectionIndex >= m_detailViewControllers.size())
+        return nullptr;
+    return m_detailViewControllers.at(m_detailSelectionIndex);
+}
+
+void INWorkbenchContentController::updateDetailViewControllersWithRepresentedObject(const QVariant &object)
+{
+    for (INWorkbenchDetailViewController *controller : std::as_const(m_detailViewControllers))
+        controller->setRepresentedObject(object);
+}
+
+// --- Filter ------------------------------------------------------------------------------------------
+
+PredicatePtr INWorkbenchContentController::predicate() const
+{
+    QList<PredicatePtr> parts;
+    for (const PredicatePtr &part : { m_selectedFilterPredicate, m_contentPredicate, m_searchPredicate }) {
+        if (part)
+            parts.append(part);
+    }
+    if (parts.isEmpty())
+        return nullptr;
+    if (parts.size() == 1)
+        return parts.first();
+    return CompoundPredicate::andPredicate(parts);
+}
+
+void INWorkbenchContentController::setAvailableFilterPredicates(const FilterGroups &groups)
+{
+    m_availableFilterPredicates = groups;
+    if (m_selectedFilterPredicate && !m_selectedFilterTitle.isEmpty()) {
+        for (const QList<FilterPredicate> &group : groups) {
+            for (const FilterPredicate &entry : group) {
+                if (entry.title == m_selectedFilterTitle && !isEqual(entry.predicate, m_selectedFilterPredicate)) {
+                    m_selectedFilterPredicate = entry.predicate;
+                    applyPredicate();
+                }
+            }
+        }
+    }
+    setupFilterPredicatePopUpButtonMenu();
+}
+
+void INWorkbenchContentController::setupFilterPredicatePopUpButtonMenu()
+{
+    QMenu *menu = filterMenu();
+    menu->clear();
+    m_filterEntries.clear();
+    // The first entry stands for the pull-down's title, as the state of "All" (index 1) is set by index.
+    QAction *titleEntry = menu->addAction(QString());
+    titleEntry->setObjectName(kTitleEntryName);
+    titleEntry->setVisible(false);
+    QAction *all = menu->addAction(localizedAppString(QStringLiteral("All")));
+    all->setCheckable(true);
+    m_filterEntries.insert(all, nullptr);
+    connect(all, &QAction::triggered, this, [this] { setSelectedFilterPredicate(nullptr); });
+    menu->addSeparator();
+    for (qsizetype group = 0; group < m_availableFilterPredicates.size(); ++group) {
+        for (const FilterPredicate &entry : m_availableFilterPredicates.at(group)) {
+            QAction *action = menu->addAction(localizedAppString(entry.title));
+            action->setCheckable(true);
+            m_filterEntries.insert(action, entry.predicate);
+            const FilterPredicate chosen = entry;
+            connect(action, &QAction::triggered, this, [this, chosen] { setSelectedFilterPredicate(chosen.predicate); });
+        }
+        if (group + 1 < m_availableFilterPredicates.size())
+            menu->addSeparator();
+    }
+    refreshFilterMenuState();
+}
+
+QMenu *INWorkbenchContentController::filterMenu() const
+{
+    return m_filterMenu.get();
+}
+
+void INWorkbenchContentController::refreshFilterMenuState()
+{
+    QMenu *menu = filterMenu();
+    QAction *chosen = nullptr;
+    for (QAction *action : menu->actions()) {
+        if (!m_filterEntries.contains(action))
+            continue;
+        const bool matches = isEqual(m_filterEntries.value(action), m_selectedFilterPredicate);
+        if (matches && !chosen)
+            chosen = action;
+        action->setChecked(false);
+    }
+    if (chosen)
+        chosen->setChecked(true);
+    if (m_predicatePopUpButton)
+        m_predicatePopUpButton->setText(chosen ? chosen->text() : localizedAppString(QStringLiteral("All")));
+}
+
+void INWorkbenchContentController::setSelectedFilterPredicate(const PredicatePtr &predicate)
+{
+    m_selectedFilterPredicate = predicate;
+    m_selectedFilterTitle.clear();
+    for (const QList<FilterPredicate> &group : std::as_const(m_availableFilterPredicates)) {
+        for (const FilterPredicate &entry : group) {
+            if (predicate && m_selectedFilterTitle.isEmpty() && isEqual(entry.predicate, predicate))
+                m_selectedFilterTitle = entry.title;
+        }
+    }
+    refreshFilterMenuState();
+    applyPredicate();
+}
+
+void INWorkbenchContentController::setContentPredicate(const PredicatePtr &predicate)
+{
+    m_contentPredicate = predicate;
+    applyPredicate();
+}
+
+void INWorkbenchContentController::setSearchPredicate(const PredicatePtr &predicate)
+{
+    m_searchPredicate = predicate;
+    if (!predicate) {
+        m_searchText.clear();
+        if (m_searchField)
+            m_searchField->clear();
+    }
+    applyPredicate();
+}
+
+void INWorkbenchContentController::setSearchText(const QString &text)
+{
+    m_searchText = text.trimmed();
+    const QStringList keyPaths = searchKeyPaths();
+    if (m_searchText.isEmpty() || keyPaths.isEmpty()) {
+        m_searchPredicate = nullptr;
+        applyPredicate();
+        return;
+    }
+    QStringList parts;
+    QVariantList arguments;
+    for (const QString &keyPath : keyPaths) {
+        parts << QStringLiteral("%K CONTAINS[cd] %@");
+        arguments << keyPath << m_searchText;
+    }
+    m_searchPredicate = Predicate::parse(parts.join(QStringLiteral(" OR ")), arguments);
+    applyPredicate();
+}
+
+void INWorkbenchContentController::applyPredicate()
+{
+    if (m_fetching)
+        m_arrayController->setFilterPredicate(predicate());
+    emit predicateChanged();
+}
+
+// --- Sort --------------------------------------------------------------------------------------------
+
+QString INWorkbenchContentController::sortDefaultsKey() const
+{
+    return m_controllerKey + QStringLiteral("SortDescriptor");
+}
+
+QList<SortDescriptor> INWorkbenchContentController::sortDescriptors() const
+{
+    if (m_selectedSortDescriptorKeyPath.isEmpty())
+        return {};
+    const bool natural = m_selectedSortDescriptorKeyPath == QStringLiteral("nr");
+    return { SortDescriptor(m_selectedSortDescriptorKeyPath, m_ascending,
+                            natural ? SortDescriptor::Comparison::Natural : SortDescriptor::Comparison::Compare) };
+}
+
+void INWorkbenchContentController::setSelectedSortDescriptorKeyPath(const QString &keyPath)
+{
+    m_selectedSortDescriptorKeyPath = keyPath;
+    applySortDescriptors();
+}
+
+void INWorkbenchContentController::setAscending(bool ascending)
+{
+    m_ascending = ascending;
+    applySortDescriptors();
+}
+
+void INWorkbenchContentController::applySortDescriptors()
+{
+    const QList<SortDescriptor> descriptors = sortDescriptors();
+    if (m_workbench && !m_controllerKey.isEmpty()) {
+        UserDefaults &defaults = m_workbench->userDefaults();
+        if (descriptors.isEmpty())
+            defaults.removeValue(sortDefaultsKey());
+        else
+            UserDefaultsAdditions::setSortDescriptor(defaults, descriptors.first(), sortDefaultsKey());
+    }
+    if (m_sortPopUpButton && !m_controllerKey.isEmpty())
+        m_sortPopUpButton->setUserDefaultsKey(sortDefaultsKey());
+    if (m_fetching)
+        m_arrayController->setSortDescriptors(descriptors);
+    emit sortDescriptorsChanged();
+}
+
+void INWorkbenchContentController::takeSortDescriptorFromPopUpButton()
+{
+    if (!m_sortPopUpButton)
+        return;
+    m_selectedSortDescriptorKeyPath = m_sortPopUpButton->selectedSortDescriptorKeyPath();
+    m_ascending = m_sortPopUpButton->ascending();
+    applySortDescriptors();
+}
+
+// --- Selection ---------------------------------------------------------------------------------------
+
+void INWorkbenchContentController::selectObject(const QVariant &object)
+{
+    KeyValueCoding *target = KeyValue::object(object);
+    if (!target)
+        return;
+    m_delayedCalls->cancel(kSelectObjectCall);
+    if (ManagedObjectContext *context = managedObjectContext())
+        context->processPendingChanges();
+    if (PredicatePtr filter = predicate(); filter && !filter->evaluate(object))
+        setSearchPredicate(nullptr);
+    if (PredicatePtr filter = predicate(); filter && !filter->evaluate(object))
+        setSelectedFilterPredicate(nullptr);
+    const ManagedObjectHold held(dynamic_cast<ManagedObject *>(target));
+    m_delayedCalls->schedule(kSelectObjectCall, 0, [this, object, held] {
+        if (!m_arrayController->selectObject(object))
+            return;
+        if (m_tableView) {
+            const qsizetype row = m_arrayController->indexOfObject(object);
+            if (row >= 0)
+                m_tableView->scrollTo(m_arrayController->index(int(row), 0));
+        }
+    });
+}
+
+QVariantList INWorkbenchContentController::selectedObjectsByRecognizingTableRowClick() const
+{
+    const QList<qsizetype> selected = m_arrayController->selectionIndexes();
+    if (m_clickedRow >= 0 && m_clickedRow < m_arrayController->count() && !selected.contains(m_clickedRow))
+        return { m_arrayController->objectAt(m_clickedRow) };
+    return m_arrayController->selectedObjects();
+}
+
+void INWorkbenchContentController::arrayControllerSelectionDidChange()
+{
+    const QVariantList selected = m_arrayController->selectedObjects();
+    if (selected.size() == 1)
+        updateDetailViewControllersWithRepresentedObject(selected.first());
+    m_selectedObjects = selected;
+    m_selectedHolds.clear();
+    for (const QVariant &object : selected) {
+        if (auto *stored = dynamic_cast<ManagedObject *>(KeyValue::object(object)))
+            m_selectedHolds.emplace_back(stored);
+    }
+    emit selectedObjectsChanged();
+}
+
+QString INWorkbenchContentController::viewIdentifierForObject(const QVariant &object) const
+{
+    Q_UNUSED(object);
+    return QStringLiteral("item");
+}
+
+QMenu *INWorkbenchContentController::contextMenuForRow(int row)
+{
+    Q_UNUSED(row);
+    return nullptr;
+}
+
+void INWorkbenchContentController::willBecomeCurrent()
+{
+    refreshAvailableFilterPredicates();
+    startFetching();
+}
+
+// --- View --------------------------------------------------------------------------------------------
+
+QWidget *INWorkbenchContentController::loadView()
+{
+    auto *view = new QWidget;
+    Ui::WorkbenchContent form;
+    form.setupUi(view);
+    InterfaceLocalizer().localize(view);
+    return view;
+}
+
+void INWorkbenchContentController::viewDidLoad()
+{
+    QWidget *shown = view();
+    m_tableView = shown->findChild<QTableView *>(QStringLiteral("tableView"));
+    m_predicatePopUpButton = shown->findChild<QToolButton *>(QStringLiteral("predicatePopUpButton"));
+    m_sortPopUpButton = shown->findChild<INSortPopUpButton *>(QStringLiteral("sortPopUpButton"));
+    m_searchField = shown->findChild<QLineEdit *>(QStringLiteral("searchField"));
+
+    m_arrayController->setColumns(columns());
+    if (m_tableView) {
+        m_arrayController->attachView(m_tableView);
+        m_tableView->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(m_tableView, &QWidget::customContextMenuRequested, this, [this](const QPoint &position) {
+            const int row = m_tableView->indexAt(position).row();
+            QMenu *menu = contextMenuForRow(row);
+            if (!menu)
+                return;
+            m_clickedRow = row;
+            menu->exec(m_tableView->viewport()->mapToGlobal(position));
+            m_clickedRow = -1;
+        });
+    }
+    if (m_predicatePopUpButton) {
+        m_predicatePopUpButton->setMenu(filterMenu());
+        m_predicatePopUpButton->setPopupMode(QToolButton::InstantPopup);
+        m_predicatePopUpButton->setIcon(Icons::icon(QStringLiteral("view-filter")));
+        m_predicatePopUpButton->setHidden(m_availableFilterPredicates.isEmpty());
+        refreshFilterMenuState();
+    }
+    if (m_sortPopUpButton) {
+        m_sortPopUpButton->setAvailableSortDescriptorKeyPaths(availableSortDescriptorKeyPaths());
+        if (!m_controllerKey.isEmpty())
+            m_sortPopUpButton->setUserDefaultsKey(sortDefaultsKey());
+        m_sortPopUpButton->setHidden(availableSortDescriptorKeyPaths().isEmpty());
+        connect(m_sortPopUpButton, &INSortPopUpButton::sortDescriptorChosen, this,
+                &INWorkbenchContentController::takeSortDescriptorFromPopUpButton);
+    }
+    if (m_searchField) {
+        m_searchField->setHidden(searchKeyPaths().isEmpty());
+        m_searchField->setClearButtonEnabled(true);
+        m_searchField->setText(m_searchText);
+        connect(m_searchField, &QLineEdit::textEdited, this, &INWorkbenchContentController::setSearchText);
+    }
+    startFetching();
+    // The last selection is taken up again.
+    if (!m_selectedObjects.isEmpty())
+        selectObject(m_selectedObjects.last());
+}
+
+void INWorkbenchContentController::startFetching()
+{
+    if (m_fetching)
+        return;
+    ManagedObjectContext *context = managedObjectContext();
+    const QString entity = entityName();
+    if (!context || entity.isEmpty())
+        return;
+    m_fetching = true;
+    m_arrayController->setFilterPredicate(predicate());
+    m_arrayController->setSortDescriptors(sortDescriptors());
+    Error error;
+    if (!m_arrayController->setFetch(context, entity, {}, &error))
+        qWarning("The list of %s cannot be read: %s", qPrintable(entity), qPrintable(error.toString()));
+}
+
+void INWorkbenchContentController::teardown()
+{
+    // The context goes with the window: nothing of it may stay here.
+    m_delayedCalls->cancelAll();
+    m_fetching = false;
+    m_arrayController->setContent({});
+    m_selectedObjects.clear();
+    m_selectedHolds.clear();
+    m_contentPredicate = nullptr;
+    m_selectedFilterPredicate = nullptr;
+    m_searchPredicate = nullptr;
+    m_availableFilterPredicates.clear();
+    setRepresentedObject({});
+    m_workbench = nullptr;
+}

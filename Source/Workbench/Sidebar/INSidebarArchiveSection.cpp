@@ -1,0 +1,147 @@
+#include "Workbench/Sidebar/INSidebarArchiveSection.h"
+
+#include "Additions/ContextAdditions.h"
+#include "Additions/DateAdditions.h"
+#include "Model/Entities/MOEntry.h"
+#include "Platform/ObjectStore/ContextChanges.h"
+#include "Platform/ObjectStore/EntityDescription.h"
+#include "Platform/ObjectStore/FetchRequest.h"
+#include "Platform/ObjectStore/ManagedObject.h"
+#include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "Workbench/Workbench/INWorkbench.h"
+
+#include <map>
+
+namespace {
+
+const QString kEntryDateKey = QStringLiteral("entryDate");
+const QString kSentDateKey = QStringLiteral("sentDate");
+
+} // namespace
+
+PredicatePtr INSidebarArchiveSection::periodPredicate(const QDateTime &start, const QDateTime &end)
+{
+    // Half open, so a document dated at the first instant of a month is listed under that month only.
+    return Predicate::parse(QStringLiteral("sentDate != nil AND entryDate >= %@ AND entryDate < %@"), { start, end });
+}
+
+INSidebarArchiveSection::INSidebarArchiveSection(ManagedObjectContext *context)
+    : INSidebarManagedSection({}, QString::fromLatin1(MOEntry::kEntityName), context)
+{
+    setFetchPredicate(Predicate::parse(QStringLiteral("sentDate != nil and entryDate != nil")));
+    setSortDescriptors({ SortDescriptor(kEntryDateKey, true) });
+}
+
+QList<std::pair<int, int>> INSidebarArchiveSection::fetchMonths() const
+{
+    QList<std::pair<int, int>> months;
+    ManagedObjectContext *context = managedObjectContext();
+    if (!context)
+        return months;
+    // From the oldest sent document, each step asks for the first one dated in a later month: as many
+    // queries as months with documents, each answered from the entry-date index.
+    QDateTime from;
+    for (;;) {
+        FetchRequest request(entityName(), fetchPredicate(), sortDescriptors());
+        if (from.isValid()) {
+            request.predicate = Predicate::parse(QStringLiteral("sentDate != nil AND entryDate != nil AND entryDate >= %@"),
+                                                 { from });
+        }
+        request.fetchLimit = 1;
+        Error error;
+        const QList<ManagedObject *> first = context->executeFetchRequest(request, &error);
+        if (!error.isNull())
+            ContextAdditions::logError(error);
+        if (first.isEmpty())
+            break;
+        const QDateTime date = first.first()->valueForKey(kEntryDateKey).toDateTime();
+        if (!date.isValid())
+            break;
+        const DateAdditions::DateComponents components = DateAdditions::dateComponents(date);
+        months.append({ components.year, components.month });
+        from = DateAdditions::beginOfNextMonth(date);
+    }
+    return months;
+}
+
+std::unique_ptr<INSidebarItem> INSidebarArchiveSection::makeYearItem(int year) const
+{
+    auto item = std::make_unique<INSidebarItem>(QString::fromLatin1(INWorkbench::kEntryControllerKey));
+    item->setTitle(QString::number(year));
+    item->setImage(QStringLiteral("document-library"));
+    item->setIdentifier(QString::number(year));
+    item->setRepresentedObject(qint64(year));
+    const QDateTime start = DateAdditions::dateWithYearMonthDay(year, 1, 1);
+    item->setPredicate(periodPredicate(start, DateAdditions::beginOfNextYear(start)));
+    return item;
+}
+
+std::unique_ptr<INSidebarItem> INSidebarArchiveSection::makeMonthItem(int year, int month) const
+{
+    auto item = std::make_unique<INSidebarItem>(QString::fromLatin1(INWorkbench::kEntryControllerKey));
+    item->setTitle(DateAdditions::monthName(month));
+    item->setImage(QStringLiteral("archived-documents"));
+    item->setIdentifier(QStringLiteral("%1_%2").arg(year).arg(month));
+    item->setRepresentedObject(qint64(month));
+    const QDateTime start = DateAdditions::dateWithYearMonthDay(year, month, 1);
+    item->setPredicate(periodPredicate(start, DateAdditions::beginOfNextMonth(start)));
+    return item;
+}
+
+void INSidebarArchiveSection::reloadChildren()
+{
+    std::map<int, QList<int>> monthsByYear;
+    for (const auto &[year, month] : fetchMonths())
+        monthsByYear[year].append(month);
+
+    QList<INSidebarItem *> years;
+    std::vector<std::unique_ptr<INSidebarItem>> madeYears;
+    for (const auto &[year, months] : monthsByYear) {
+        INSidebarItem *yearItem = nullptr;
+        for (INSidebarItem *child : children()) {
+            if (child->representedObject() == QVariant(qint64(year)))
+                yearItem = child;
+        }
+        if (!yearItem) {
+            madeYears.push_back(makeYearItem(year));
+            yearItem = madeYears.back().get();
+        }
+        // The months follow the data: those without documents leave.
+        QList<INSidebarItem *> order;
+        std::vector<std::unique_ptr<INSidebarItem>> madeMonths;
+        for (int month : months) {
+            INSidebarItem *monthItem = nullptr;
+            for (INSidebarItem *child : yearItem->children()) {
+                if (child->representedObject() == QVariant(qint64(month)))
+                    monthItem = child;
+            }
+            if (!monthItem) {
+                madeMonths.push_back(makeMonthItem(year, month));
+                monthItem = madeMonths.back().get();
+            }
+            order.append(monthItem);
+        }
+        yearItem->replaceChildren(order, std::move(madeMonths));
+        years.append(yearItem);
+    }
+    replaceChildren(years, std::move(madeYears));
+}
+
+bool INSidebarArchiveSection::concernsChange(const ObjectsChange &change) const
+{
+    const auto isEntry = [this](const ManagedObject *object) { return object->entity().name() == entityName(); };
+    for (const QList<ManagedObject *> *objects : { &change.inserted, &change.deleted }) {
+        for (const ManagedObject *object : *objects) {
+            if (isEntry(object))
+                return true;
+        }
+    }
+    for (ManagedObject *object : change.updated) {
+        if (!isEntry(object))
+            continue;
+        const QStringList keys = change.changedKeys.value(object);
+        if (keys.contains(kEntryDateKey) || keys.contains(kSentDateKey))
+            return true;
+    }
+    return false;
+}

@@ -1,0 +1,74 @@
+// The sidebar tree as a Qt item model for the outline: sections are group rows (not selectable), nodes
+// show their title, image and the number of objects their list holds, which the workbench counts in the
+// store (cached here until the data changes). Nodes that reorder by dragging are dragged among their
+// siblings; anything else dropped on a node is that node's to take (catalogue items on a category).
+// Follows the tree change by change through INSidebarItemObserver. Main thread only.
+#pragma once
+
+#include "Workbench/Sidebar/INSidebarItem.h"
+
+#include <QAbstractItemModel>
+#include <QHash>
+
+#include <functional>
+#include <optional>
+
+class INSidebarTreeModel : public QAbstractItemModel, private INSidebarItemObserver
+{
+    Q_OBJECT
+
+public:
+    static const QString kNodeMimeType; // "private.node"
+    enum Role { CountRole = Qt::UserRole + 1, GroupRole, IdentifierRole };
+    using CountProvider = std::function<std::optional<qsizetype>(INSidebarItem *)>;
+
+    explicit INSidebarTreeModel(INSidebarItem *root, QObject *parent = nullptr);
+    ~INSidebarTreeModel() override;
+
+    INSidebarItem *root() const { return m_root; }
+    INSidebarItem *itemForIndex(const QModelIndex &index) const;
+    QModelIndex indexForItem(const INSidebarItem *item) const;
+    // A direct child of the root: a section header.
+    bool isGroup(const INSidebarItem *item) const;
+
+    void setCountProvider(CountProvider provider) { m_countProvider = std::move(provider); }
+    // Forgets the counts; the outline asks again for the rows it shows.
+    void invalidateCounts();
+    // Told after a reorder by dragging, with the parent whose children moved.
+    void setDidReorder(std::function<void(INSidebarItem *)> didReorder) { m_didReorder = std::move(didReorder); }
+
+    QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
+    QModelIndex parent(const QModelIndex &child) const override;
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+    QStringList mimeTypes() const override;
+    QMimeData *mimeData(const QModelIndexList &indexes) const override;
+    Qt::DropActions supportedDropActions() const override;
+    Qt::DropActions supportedDragActions() const override;
+    bool canDropMimeData(const QMimeData *data, Qt::DropAction action, int row, int column,
+                         const QModelIndex &parent) const override;
+    bool dropMimeData(const QMimeData *data, Qt::DropAction action, int row, int column,
+                      const QModelIndex &parent) override;
+
+private:
+    // The node a drag of this model carries, when it is a child of `target`.
+    INSidebarItem *draggedChild(const QMimeData *data, const INSidebarItem *target) const;
+    void forgetCounts(const INSidebarItem *item);
+
+    void sidebarItemWillInsertChild(INSidebarItem *parent, qsizetype row) override;
+    void sidebarItemDidInsertChild(INSidebarItem *parent) override;
+    void sidebarItemWillRemoveChild(INSidebarItem *parent, qsizetype row) override;
+    void sidebarItemDidRemoveChild(INSidebarItem *parent) override;
+    void sidebarItemWillMoveChild(INSidebarItem *parent, qsizetype from, qsizetype to) override;
+    void sidebarItemDidMoveChild(INSidebarItem *parent) override;
+    void sidebarItemDidChange(INSidebarItem *item) override;
+
+    INSidebarItem *m_root;
+    CountProvider m_countProvider;
+    mutable QHash<const INSidebarItem *, std::optional<qsizetype>> m_counts;
+    std::function<void(INSidebarItem *)> m_didReorder;
+};

@@ -1,0 +1,292 @@
+#include "Workbench/Sidebar/INWorkbenchSidebarViewController.h"
+
+#include "Additions/ContextAdditions.h"
+#include "Platform/KeyValue/KeyValueCoding.h"
+#include "Platform/ObjectStore/ContextChanges.h"
+#include "Platform/ObjectStore/FetchRequest.h"
+#include "Platform/ObjectStore/ManagedObject.h"
+#include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "Storage/Document/INPersistentDocument.h"
+#include "ViewsAndControls/Commands/DelayedCalls.h"
+#include "ViewsAndControls/Controls/Icons.h"
+#include "ViewsAndControls/Localization/InterfaceLocalizer.h"
+#include "Workbench/Actions/INWorkbenchActionRegistry.h"
+#include "Workbench/Actions/WorkbenchActionMenus.h"
+#include "Workbench/Content/INWorkbenchContentController.h"
+#include "Workbench/Sidebar/INSidebarOutlineView.h"
+#include "Workbench/Sidebar/INSidebarRootItem.h"
+#include "Workbench/Sidebar/INSidebarTreeModel.h"
+#include "Workbench/Workbench/INWorkbench.h"
+
+#include "ui_WorkbenchSidebarView.h"
+
+#include <QAction>
+#include <QHash>
+#include <QMenu>
+#include <QToolButton>
+
+namespace {
+
+const QString kCountRefresh = QStringLiteral("countRefresh");
+const QString kSelectPrefix = QStringLiteral("select:");
+
+} // namespace
+
+INWorkbenchSidebarViewController::INWorkbenchSidebarViewController(INWorkbench *workbench, QObject *parent)
+    : INViewController(parent)
+    , m_workbench(workbench)
+    , m_delayedCalls(new DelayedCalls(this))
+{
+    if (workbench)
+        m_willClose = workbench->notificationCenter().observe(INWorkbench::kWillCloseNotification, workbench,
+                                                              [this](const Notification &) { workbenchWillClose(); });
+}
+
+INWorkbenchSidebarViewController::~INWorkbenchSidebarViewController()
+{
+    m_delayedCalls->cancelAll();
+    disconnect(m_contextChanges);
+    if (m_ui)
+        m_ui->outlineView->setModel(nullptr);
+}
+
+QWidget *INWorkbenchSidebarViewController::loadView()
+{
+    ManagedObjectContext *context = m_workbench ? m_workbench->managedObjectContext() : nullptr;
+    m_content = std::make_unique<INSidebarRootItem>(context);
+    m_content->loadSidebarOrders(params());
+    m_model = new INSidebarTreeModel(m_content.get(), this);
+    m_model->setCountProvider([this](INSidebarItem *item) { return countForItem(item); });
+    m_model->setDidReorder([this](INSidebarItem *parent) { saveOrder(parent); });
+
+    auto *view = new QWidget;
+    m_ui = std::make_unique<Ui::WorkbenchSidebarView>();
+    m_ui->setupUi(view);
+    InterfaceLocalizer().localize(view);
+    INSidebarOutlineView *outline = m_ui->outlineView;
+    outline->setModel(m_model);
+    if (m_workbench) {
+        outline->setUserDefaults(&m_workbench->userDefaults());
+        outline->setPath(m_workbench->filePath());
+    }
+    outline->expandSavedItems();
+    connect(outline->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &INWorkbenchSidebarViewController::outlineViewSelectionDidChange);
+    connect(outline, &INSidebarOutlineView::rowPressed, this, [this](const QModelIndex &index) {
+        // A click on the selected node applies it again (the list's filter may have moved on).
+        if (m_model->itemForIndex(index) == selectedItem())
+            outlineViewSelectionDidChange();
+    });
+    auto *removeAction = new QAction(outline);
+    removeAction->setShortcuts({ QKeySequence::Delete, QKeySequence(Qt::Key_Backspace) });
+    removeAction->setShortcutContext(Qt::WidgetShortcut);
+    outline->addAction(removeAction);
+    connect(removeAction, &QAction::triggered, this, &INWorkbenchSidebarViewController::remove);
+
+    m_ui->addButton->setIcon(Icons::icon(QStringLiteral("list-add")));
+    m_ui->addButton->setMenu(new QMenu(m_ui->addButton));
+    connect(m_ui->addButton->menu(), &QMenu::aboutToShow, this, &INWorkbenchSidebarViewController::rebuildAddMenu);
+    rebuildAddMenu();
+    m_ui->removeButton->setIcon(Icons::icon(QStringLiteral("list-remove")));
+    connect(m_ui->removeButton, &QToolButton::clicked, this, &INWorkbenchSidebarViewController::remove);
+
+    if (context) {
+        m_contextChanges = connect(context, &ManagedObjectContext::objectsDidChange, this, [this](const ObjectsChange &) {
+            m_delayedCalls->schedule(kCountRefresh, kCountRefreshDelayMilliseconds, [this] {
+                if (m_model)
+                    m_model->invalidateCounts();
+            });
+        });
+    }
+    // The first node of the first section opens.
+    const QModelIndex first = m_model->index(0, 0, m_model->index(0, 0));
+    if (first.isValid())
+        outline->selectionModel()->setCurrentIndex(first, QItemSelectionModel::ClearAndSelect);
+    return view;
+}
+
+INSidebarOutlineView *INWorkbenchSidebarViewController::outlineView() const
+{
+    return m_ui ? m_ui->outlineView : nullptr;
+}
+
+QMenu *INWorkbenchSidebarViewController::addMenu() const
+{
+    return m_ui ? m_ui->addButton->menu() : nullptr;
+}
+
+INSidebarItem *INWorkbenchSidebarViewController::selectedItem() const
+{
+    if (!m_ui || !m_model)
+        return nullptr;
+    const QModelIndexList selected = m_ui->outlineView->selectionModel()->selectedRows();
+    return selected.isEmpty() ? nullptr : m_model->itemForIndex(selected.first());
+}
+
+void INWorkbenchSidebarViewController::scheduleSelection(const QString &key, std::function<INSidebarItem *()> find)
+{
+    if (INSidebarItem *selected = selectedItem())
+        m_delayedCalls->cancel(kSelectPrefix + selected->identifier());
+    m_delayedCalls->schedule(kSelectPrefix + key, 0, [this, find = std::move(find)] {
+        if (INSidebarItem *node = find())
+            selectNode(node);
+    });
+}
+
+void INWorkbenchSidebarViewController::selectNodeWithIdentifier(const QString &identifier)
+{
+    view();
+    if (INSidebarItem *selected = selectedItem(); selected && selected->identifier() == identifier)
+        return;
+    scheduleSelection(identifier, [this, identifier] { return m_content ? m_content->itemForIdentifier(identifier) : nullptr; });
+}
+
+void INWorkbenchSidebarViewController::selectNodeWithRepresentedObject(const QVariant &object)
+{
+    view();
+    scheduleSelection(QStringLiteral("object"),
+                      [this, object] { return m_content ? m_content->itemForRepresentedObject(object) : nullptr; });
+}
+
+void INWorkbenchSidebarViewController::selectNode(INSidebarItem *node)
+{
+    if (!m_model || node == selectedItem())
+        return;
+    const QModelIndex index = m_model->indexForItem(node);
+    if (!index.isValid())
+        return;
+    for (QModelIndex parent = index.parent(); parent.isValid(); parent = parent.parent())
+        m_ui->outlineView->expand(parent);
+    m_ui->outlineView->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    m_ui->outlineView->scrollTo(index);
+}
+
+void INWorkbenchSidebarViewController::expandParentsForNodeWithRepresentedObject(const QVariant &object)
+{
+    view();
+    INSidebarItem *node = m_content ? m_content->itemForRepresentedObject(object) : nullptr;
+    if (!node)
+        return;
+    const QModelIndex parent = m_model->indexForItem(node->parent());
+    if (parent.isValid())
+        m_ui->outlineView->expand(parent);
+}
+
+void INWorkbenchSidebarViewController::outlineViewSelectionDidChange()
+{
+    INSidebarItem *node = selectedItem();
+    if (!node || node->contentControllerKey().isEmpty() || !m_workbench)
+        return;
+    const QString key = node->contentControllerKey();
+    INWorkbenchContentController *controller = m_workbench->contentControllerForKey(key);
+    if (!controller)
+        return;
+    controller->setRepresentedObject(node->representedObject());
+    controller->setContentPredicate(node->predicate());
+    m_workbench->selectContentControllerWithKey(key);
+}
+
+void INWorkbenchSidebarViewController::remove()
+{
+    if (!m_ui)
+        return;
+    INSidebarOutlineView *outline = m_ui->outlineView;
+    // The deletion takes the node out of the tree: its row is held by what stays, the node itself and
+    // the row above it.
+    const QPersistentModelIndex current(outline->currentIndex());
+    const QPersistentModelIndex above(outline->indexAbove(current));
+    INSidebarItem *node = selectedItem();
+    if (node && node->allowsDeletion() && m_workbench && m_workbench->managedObjectContext()) {
+        if (auto *object = dynamic_cast<ManagedObject *>(KeyValue::object(node->representedObject())))
+            ContextAdditions::deleteEntity(*m_workbench->managedObjectContext(), object);
+    }
+    // That row again, or the nearest one above it that is no section header.
+    QModelIndex target = current.isValid() ? QModelIndex(current) : QModelIndex(above);
+    while (target.isValid() && m_model->isGroup(m_model->itemForIndex(target))) {
+        const QModelIndex up = outline->indexAbove(target);
+        if (!up.isValid())
+            break;
+        target = up;
+    }
+    if (target.isValid() && !m_model->isGroup(m_model->itemForIndex(target)))
+        outline->selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect);
+}
+
+QString INWorkbenchSidebarViewController::countedEntityForKey(const QString &contentControllerKey)
+{
+    // The entities the lists of the panes hold; the layouts, reports and settings lists show no count.
+    static const QHash<QString, QString> entities{
+        { QString::fromLatin1(INWorkbench::kEntryControllerKey), QStringLiteral("Entry") },
+        { QString::fromLatin1(INWorkbench::kUpcomingControllerKey), QStringLiteral("Entry") },
+        { QString::fromLatin1(INWorkbench::kClientControllerKey), QStringLiteral("Client") },
+        { QString::fromLatin1(INWorkbench::kProjectControllerKey), QStringLiteral("Project") },
+        { QString::fromLatin1(INWorkbench::kCatalogControllerKey), QStringLiteral("Item") },
+    };
+    return entities.value(contentControllerKey);
+}
+
+std::optional<qsizetype> INWorkbenchSidebarViewController::countForItem(INSidebarItem *item) const
+{
+    // Counted in the store with the node's predicate, without making the node's pane.
+    ManagedObjectContext *context = m_workbench ? m_workbench->managedObjectContext() : nullptr;
+    const QString entity = countedEntityForKey(item->contentControllerKey());
+    if (!context || entity.isEmpty())
+        return std::nullopt;
+    Error error;
+    const qsizetype count = context->countForFetchRequest(FetchRequest(entity, item->predicate()), &error);
+    if (!error.isNull()) {
+        ContextAdditions::logError(error);
+        return std::nullopt;
+    }
+    return count;
+}
+
+void INWorkbenchSidebarViewController::rebuildAddMenu()
+{
+    QMenu *menu = addMenu();
+    if (!menu)
+        return;
+    menu->clear();
+    INWorkbenchActionGroups groups;
+    const INWorkbenchActionRegistry::Registry &actions = INWorkbenchActionRegistry::shared();
+    QList<INWorkbenchActionPtr> categories;
+    if (INWorkbenchActionPtr action = actions.make(QStringLiteral("INMakeCategoryAction"), {}))
+        categories.append(action);
+    QList<INWorkbenchActionPtr> collections;
+    for (const char *target : { "Item", "Entry" }) {
+        const QVariantMap arguments{ { QStringLiteral("targetEntityName"), QString::fromLatin1(target) } };
+        if (INWorkbenchActionPtr action = actions.make(QStringLiteral("INMakeSmartCollectionAction"), arguments))
+            collections.append(action);
+    }
+    for (const QList<INWorkbenchActionPtr> &group : { categories, collections }) {
+        if (!group.isEmpty())
+            groups.append(group);
+    }
+    WorkbenchActionMenus::populateWithActions(menu, groups, m_workbench);
+    m_ui->addButton->setEnabled(!groups.isEmpty());
+}
+
+INDocumentParams *INWorkbenchSidebarViewController::params() const
+{
+    // The parameters of this window's own database.
+    INPersistentDocument *document = m_workbench ? m_workbench->document() : nullptr;
+    return document ? document->params() : nullptr;
+}
+
+void INWorkbenchSidebarViewController::saveOrder(INSidebarItem *parent)
+{
+    parent->saveSidebarOrders(params());
+}
+
+void INWorkbenchSidebarViewController::workbenchWillClose()
+{
+    m_delayedCalls->cancelAll();
+    disconnect(m_contextChanges);
+    if (m_ui) {
+        m_ui->outlineView->saveExpandedItems();
+        m_ui->outlineView->setModel(nullptr);
+    }
+    delete m_model;
+    m_model = nullptr;
+    m_content.reset();
+}

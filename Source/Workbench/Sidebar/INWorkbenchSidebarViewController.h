@@ -1,0 +1,85 @@
+// The sidebar of a workbench window ("WorkbenchSidebarView"): the sidebar tree in an outline. Selecting a
+// node opens its list pane with the node's object and predicate; the remove button deletes a deletable
+// node's object; nodes are reordered by dragging (fixed nodes keep their order in the database's
+// parameters); the add button offers new categories and smart collections; the expanded nodes are kept
+// per database. Each node shows how many objects its list holds, counted by the store (never fetched)
+// and counted again a moment after the data changed. Owned by the workbench; main thread only.
+#pragma once
+
+#include "Workbench/Workbench/INWorkbench.h"
+
+#include "Platform/Foundation/NotificationCenter.h"
+#include "Workbench/View/INViewController.h"
+
+#include <QMetaObject>
+#include <QPointer>
+
+#include <memory>
+#include <optional>
+
+class DelayedCalls;
+class INDocumentParams;
+class INSidebarItem;
+class INSidebarOutlineView;
+class INSidebarRootItem;
+class INSidebarTreeModel;
+class INWorkbench;
+class QMenu;
+class QToolButton;
+namespace Ui {
+class WorkbenchSidebarView;
+}
+
+class INWorkbenchSidebarViewController : public INViewController
+{
+    Q_OBJECT
+
+public:
+    // After a change of the data, the counts are taken again this much later (changes come in bursts).
+    static constexpr int kCountRefreshDelayMilliseconds = 300;
+
+    explicit INWorkbenchSidebarViewController(INWorkbench *workbench, QObject *parent = nullptr);
+    ~INWorkbenchSidebarViewController() override;
+
+    INWorkbench *workbench() const { return m_workbench; }
+    // Made with the view.
+    INSidebarRootItem *content() const { return m_content.get(); }
+    INSidebarTreeModel *treeModel() const { return m_model; }
+    INSidebarOutlineView *outlineView() const;
+    QMenu *addMenu() const;
+
+    INSidebarItem *selectedItem() const;
+    // On the next pass of the event loop (a pending one for the node selected now is cancelled): the first
+    // node with the identifier, when it is not selected already.
+    void selectNodeWithIdentifier(const QString &identifier);
+    void selectNodeWithRepresentedObject(const QVariant &object);
+    void selectNode(INSidebarItem *node);
+    void expandParentsForNodeWithRepresentedObject(const QVariant &object);
+    // Deletes the selected node's object when it may be deleted, then selects the nearest node above.
+    void remove();
+    // Opens the selected node's pane with the node's object and predicate.
+    void outlineViewSelectionDidChange();
+    // The number of objects the node's list holds, counted in the store; none for nodes without a list.
+    std::optional<qsizetype> countForItem(INSidebarItem *item) const;
+    // The entity counted for the nodes of a pane ("Entry" for the documents); empty: no count.
+    static QString countedEntityForKey(const QString &contentControllerKey);
+    // Saves the expanded nodes (the window is closing) and lets go of the tree.
+    void workbenchWillClose();
+
+protected:
+    QWidget *loadView() override;
+
+private:
+    void scheduleSelection(const QString &key, std::function<INSidebarItem *()> find);
+    void rebuildAddMenu();
+    void saveOrder(INSidebarItem *parent);
+    INDocumentParams *params() const;
+
+    QPointer<INWorkbench> m_workbench;
+    std::unique_ptr<INSidebarRootItem> m_content;
+    INSidebarTreeModel *m_model = nullptr;
+    std::unique_ptr<Ui::WorkbenchSidebarView> m_ui;
+    DelayedCalls *m_delayedCalls;
+    QMetaObject::Connection m_contextChanges;
+    NotificationCenter::Observation m_willClose;
+};

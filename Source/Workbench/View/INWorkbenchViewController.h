@@ -1,0 +1,83 @@
+// The right-hand side of the workbench window: the current list pane (a content controller) beside the
+// detail side, which shows the detail view of the one selected object (several offered through a
+// segmented control) or, when nothing or several objects are selected, the pane's action buttons. Both
+// sides are navigation stacks. The split between them is kept per database by the workbench.
+// Owned by the workbench; main thread only.
+#pragma once
+
+#include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "Workbench/View/INNavigationViewController.h"
+
+#include "Workbench/View/INViewController.h"
+
+#include <QMetaObject>
+#include <QPointer>
+
+#include <memory>
+
+class INNavigationViewController;
+class INSplitViewController;
+class INWorkbench;
+class INWorkbenchActionButtonsViewController;
+class INWorkbenchContentController;
+class ManagedObjectContext;
+class QLabel;
+class QSplitter;
+class QTabBar;
+namespace Ui {
+class WorkbenchView;
+}
+
+class INWorkbenchViewController : public INViewController
+{
+    Q_OBJECT
+
+public:
+    explicit INWorkbenchViewController(INWorkbench *workbench, QObject *parent = nullptr);
+    ~INWorkbenchViewController() override;
+
+    ManagedObjectContext *managedObjectContext() const { return m_context; }
+    void setManagedObjectContext(ManagedObjectContext *context) { m_context = context; }
+    INNavigationViewController *navigationViewController() const { return m_navigation; }
+    INNavigationViewController *detailNavigationViewController() const { return m_detailNavigation; }
+    INWorkbenchActionButtonsViewController *actionButtonsViewController();
+
+    // Makes the pane the root of the list side.
+    void setContentController(INWorkbenchContentController *controller);
+    // Pushes the pane on the list side (a nested list).
+    void pushContentController(INWorkbenchContentController *controller);
+    INWorkbenchContentController *currentContentController() const;
+    void setDetailViewController(INViewController *controller);
+    void pushDetailViewController(INViewController *controller);
+    void setDetailTitle(const QString &title);
+
+    // Shows on the detail side what the current pane's selection calls for.
+    void updateDetailsView();
+    void updateSegmentedControl();
+    // The list title, while the list side holds just its root.
+    void updateNavigationView();
+    // A segment was chosen: the edit in progress must end first; when it refuses nothing changes.
+    void segmentedControlClicked(int index);
+
+    QSplitter *splitView() const;
+    QLabel *titleTextField() const;
+    QLabel *detailTitleTextField() const;
+    QTabBar *segmentedControl() const;
+
+protected:
+    QWidget *loadView() override;
+
+private:
+    void navigationWillPerformAction();
+    void navigationDidPerformAction();
+
+    QPointer<INWorkbench> m_workbench;
+    QPointer<ManagedObjectContext> m_context;
+    INNavigationViewController *m_navigation;
+    INNavigationViewController *m_detailNavigation;
+    INWorkbenchActionButtonsViewController *m_actionButtons = nullptr;
+    INSplitViewController *m_split;
+    std::unique_ptr<Ui::WorkbenchView> m_ui;
+    QMetaObject::Connection m_watchedSelection;
+    bool m_updatingSegments = false;
+};

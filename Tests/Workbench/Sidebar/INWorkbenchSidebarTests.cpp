@@ -1,0 +1,310 @@
+#include "Workbench/Workbench/WorkbenchWindowFixture.h"
+
+#include "Model/Entities/MOCategory.h"
+#include "Model/Entities/MOEntry.h"
+#include "Model/Entities/MOEntryType.h"
+#include "Model/Entities/MOItem.h"
+#include "Model/Entities/MOSmartCollection.h"
+#include "Platform/ObjectStore/FetchRequest.h"
+#include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "Platform/ObjectStore/ManagedObjectID.h"
+#include "Platform/Predicates/Predicate.h"
+#include "Workbench/Sidebar/INSidebarOutlineView.h"
+#include "Workbench/Sidebar/INSidebarRootItem.h"
+#include "Workbench/Sidebar/INSidebarTreeModel.h"
+#include "Workbench/Sidebar/INWorkbenchSidebarViewController.h"
+#include "Workbench/Workbench/INWorkbench.h"
+
+#include <QMimeData>
+#include <QUrl>
+
+using namespace WorkbenchWindowTest;
+
+namespace {
+
+class INWorkbenchSidebarTest : public WorkbenchWindowFixture
+{
+protected:
+    static INWorkbenchSidebarViewController *sidebar(INWorkbench *workbench) { return workbench->sidebarViewController(); }
+    static INSidebarItem *node(INWorkbench *workbench, const QString &identifier)
+    {
+        return sidebar(workbench)->content()->itemForIdentifier(identifier);
+    }
+    static QStringList titles(const INSidebarItem *parent)
+    {
+        QStringList found;
+        for (const INSidebarItem *child : parent->children())
+            found.append(child->title());
+        return found;
+    }
+    static QStringList identifiers(const INSidebarItem *parent)
+    {
+        QStringList found;
+        for (const INSidebarItem *child : parent->children())
+            found.append(child->identifier());
+        return found;
+    }
+    static QDateTime at(int year, int month, int day, int hour = 0)
+    {
+        return QDateTime(QDate(year, month, day), QTime(hour, 0));
+    }
+};
+
+const QStringList kGeneralNodes{ "INSidebarClients", "INSidebarProjects", "INSidebarDrafts", "INSidebarUpcoming",
+                                 "INSidebarLayouts", "INSidebarReports", "INSidebarSettings" };
+
+} // namespace
+
+TEST_F(INWorkbenchSidebarTest, ANewDatabase_ShowsTheSixSectionsInOrderAllOpen_AndOpensTheFirstNode)
+{
+    INWorkbench *workbench = openNew();
+    ASSERT_TRUE(workbench);
+    INSidebarRootItem *root = sidebar(workbench)->content();
+    EXPECT_EQ(identifiers(root),
+              (QStringList{ "general", "documents", "sent", "smartfolders", "catalog", "smartcatalogs" }));
+    EXPECT_EQ(titles(root), (QStringList{ "GENERAL", "DOCUMENTS", "SENT", "SMART FOLDERS", "INVENTORY", "SMART CATALOG" }));
+    EXPECT_EQ(identifiers(node(workbench, "general")), kGeneralNodes);
+    EXPECT_EQ(titles(node(workbench, "general")),
+              (QStringList{ "Contacts", "Projects", "Drafts", "Upcoming", "Layouts", "Reports", "Settings" }));
+    EXPECT_FALSE(node(workbench, "documents")->children().isEmpty());
+
+    ASSERT_TRUE(sidebar(workbench)->selectedItem());
+    EXPECT_EQ(sidebar(workbench)->selectedItem()->identifier(), QStringLiteral("INSidebarClients"));
+    INSidebarTreeModel *model = sidebar(workbench)->treeModel();
+    for (INSidebarItem *section : root->children()) {
+        if (!section->children().isEmpty())
+            EXPECT_TRUE(sidebar(workbench)->outlineView()->isExpanded(model->indexForItem(section)))
+                << section->identifier().toStdString();
+        EXPECT_FALSE(model->flags(model->indexForItem(section)) & Qt::ItemIsSelectable);
+    }
+}
+
+TEST_F(INWorkbenchSidebarTest, DraggingLayoutsAboveContacts_IsTheOrderTheDatabaseOpensWithNextTime)
+{
+    const QString path = copyNewDatabase();
+    INWorkbench *workbench = open(path);
+    ASSERT_TRUE(workbench);
+    INSidebarTreeModel *model = sidebar(workbench)->treeModel();
+    const QModelIndex general = model->indexForItem(node(workbench, "general"));
+    std::unique_ptr<QMimeData> drag(model->mimeData({ model->indexForItem(node(workbench, "INSidebarLayouts")) }));
+    ASSERT_TRUE(model->canDropMimeData(drag.get(), Qt::MoveAction, 0, 0, general));
+    // The node moves in the tree itself (the outline is not to remove a dragged row).
+    model->dropMimeData(drag.get(), Qt::MoveAction, 0, 0, general);
+    const QStringList dragged{ "INSidebarLayouts", "INSidebarClients", "INSidebarProjects", "INSidebarDrafts",
+                               "INSidebarUpcoming", "INSidebarReports", "INSidebarSettings" };
+    EXPECT_EQ(identifiers(node(workbench, "general")), dragged);
+
+    // A node cannot leave its parent: Layouts dropped among the sections is refused.
+    std::unique_ptr<QMimeData> stray(model->mimeData({ model->indexForItem(node(workbench, "INSidebarLayouts")) }));
+    EXPECT_FALSE(model->canDropMimeData(stray.get(), Qt::MoveAction, 0, 0, QModelIndex()));
+    ASSERT_TRUE(m_documents->closeDocumentAtPath(path));
+    settle();
+
+    INWorkbench *again = open(path);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(identifiers(node(again, "general")), dragged);
+}
+
+TEST_F(INWorkbenchSidebarTest, DraggingADocumentType_GivesEveryTypeOfTheSectionItsPosition)
+{
+    INWorkbench *workbench = openNew();
+    ASSERT_TRUE(workbench);
+    INSidebarItem *documents = node(workbench, "documents");
+    ASSERT_GE(documents->children().size(), 3);
+    INSidebarItem *last = documents->children().last();
+    const QVariant moved = last->representedObject();
+    ASSERT_TRUE(documents->moveChild(last, 0));
+    settle();
+    const QList<INSidebarItem *> children = documents->children();
+    EXPECT_EQ(children.first()->representedObject(), moved);
+    for (qsizetype position = 0; position < children.size(); ++position) {
+        auto *type = dynamic_cast<MOEntryType *>(KeyValue::object(children.at(position)->representedObject()));
+        ASSERT_TRUE(type);
+        EXPECT_EQ(type->sidebarOrder(), position);
+    }
+    // The month nodes of sent documents are not dragged.
+    makeEntry(workbench, "RE-1", at(2014, 3, 15), at(2014, 3, 20));
+    ASSERT_TRUE(save(workbench));
+    ASSERT_TRUE(node(workbench, "2014_3"));
+    EXPECT_FALSE(node(workbench, "2014_3")->reordersByDragging());
+    EXPECT_FALSE(node(workbench, "2014")->reordersByDragging());
+}
+
+TEST_F(INWorkbenchSidebarTest, SentDocuments_AreListedByYearAndMonth_AndTheNodesFollowTheData)
+{
+    INWorkbench *workbench = openNew();
+    ASSERT_TRUE(workbench);
+    MOEntry *march = makeEntry(workbench, "RE-1", at(2014, 3, 15, 10), at(2014, 3, 16));
+    makeEntry(workbench, "RE-2", at(2014, 4, 1), at(2014, 4, 2)); // at the first instant of April
+    makeEntry(workbench, "RE-3", at(2015, 1, 5), at(2015, 1, 6));
+    makeEntry(workbench, "RE-4", at(2015, 2, 5)); // a draft: under no year
+    ASSERT_TRUE(save(workbench));
+
+    INSidebarItem *sent = node(workbench, "sent");
+    EXPECT_EQ(identifiers(sent), (QStringList{ "2014", "2015" }));
+    EXPECT_EQ(titles(sent), (QStringList{ "2014", "2015" }));
+    EXPECT_EQ(identifiers(node(workbench, "2014")), (QStringList{ "2014_3", "2014_4" }));
+    EXPECT_EQ(identifiers(node(workbench, "2015")), (QStringList{ "2015_1" }));
+    EXPECT_EQ(node(workbench, "2014")->representedObject().toInt(), 2014);
+    EXPECT_EQ(node(workbench, "2014_3")->representedObject().toInt(), 3);
+    EXPECT_EQ(node(workbench, "2014_3")->title(), QLocale().standaloneMonthName(3));
+
+    // A month's list: from its first instant up to the next month's, so a document dated at the first
+    // instant of April is listed under April alone.
+    const auto count = [workbench](const QString &identifier) {
+        return sidebar(workbench)->countForItem(node(workbench, identifier)).value_or(-1);
+    };
+    EXPECT_EQ(count("2014_3"), 1);
+    EXPECT_EQ(count("2014_4"), 1);
+    EXPECT_EQ(count("2014"), 2);
+
+    // The month whose documents are gone leaves, and so does an empty year.
+    workbench->managedObjectContext()->deleteObject(march);
+    ASSERT_TRUE(save(workbench));
+    EXPECT_EQ(identifiers(node(workbench, "2014")), (QStringList{ "2014_4" }));
+    const QList<ManagedObject *> april = workbench->managedObjectContext()->executeFetchRequest(
+        FetchRequest(QStringLiteral("Entry"), Predicate::parse(QStringLiteral("nr == \"RE-2\""))));
+    ASSERT_EQ(april.size(), 1);
+    dynamic_cast<MOEntry *>(april.first())->setSentDate({});
+    ASSERT_TRUE(save(workbench));
+    EXPECT_EQ(identifiers(node(workbench, "sent")), (QStringList{ "2015" }));
+}
+
+TEST_F(INWorkbenchSidebarTest, ANewSmartCollection_AddsANodeWhenShownInTheSidebar_AndTheNodeFollowsIt)
+{
+    INWorkbench *workbench = openNew();
+    ASSERT_TRUE(workbench);
+    ManagedObjectContext *context = workbench->managedObjectContext();
+    const auto makeCollection = [context](const QString &title, bool shown) {
+        auto *collection = context->insertNewObject<MOSmartCollection>(QStringLiteral("SmartCollection"));
+        collection->setTitle(title);
+        collection->setTargetEntityName(QStringLiteral("Entry"));
+        collection->setShowsInSidebar(shown);
+        collection->setPredicate(Predicate::parse(QStringLiteral("nr BEGINSWITH \"RE\"")));
+        return collection;
+    };
+    MOSmartCollection *shown = makeCollection(QStringLiteral("Invoices"), true);
+    makeCollection(QStringLiteral("Hidden"), false);
+    ASSERT_TRUE(save(workbench));
+    INSidebarItem *folders = node(workbench, "smartfolders");
+    ASSERT_EQ(titles(folders), QStringList{ "Invoices" });
+    INSidebarItem *folder = folders->children().first();
+    EXPECT_TRUE(sidebar(workbench)->outlineView()->isExpanded(sidebar(workbench)->treeModel()->indexForItem(folders)));
+    EXPECT_TRUE(folder->allowsDeletion());
+    EXPECT_TRUE(folder->allowsEditingTitle());
+
+    // Renamed in place, the collection is renamed; its predicate changed elsewhere, the node's follows.
+    INSidebarTreeModel *model = sidebar(workbench)->treeModel();
+    ASSERT_TRUE(model->setData(model->indexForItem(folder), QStringLiteral("Open Invoices"), Qt::EditRole));
+    EXPECT_EQ(shown->title(), QStringLiteral("Open Invoices"));
+    shown->setPredicate(Predicate::parse(QStringLiteral("nr BEGINSWITH \"AN\"")));
+    ASSERT_TRUE(folder->predicate());
+    EXPECT_EQ(folder->predicate()->predicateFormat(), Predicate::parse(QStringLiteral("nr BEGINSWITH \"AN\""))->predicateFormat());
+    // Not shown any more: the node goes.
+    shown->setShowsInSidebar(false);
+    ASSERT_TRUE(save(workbench));
+    EXPECT_TRUE(node(workbench, "smartfolders")->children().isEmpty());
+}
+
+TEST_F(INWorkbenchSidebarTest, ItemsDroppedOnACategory_MoveIntoIt_AndADropWithoutItemsIsRefused)
+{
+    INWorkbench *workbench = openNew();
+    ASSERT_TRUE(workbench);
+    ManagedObjectContext *context = workbench->managedObjectContext();
+    auto *tools = context->insertNewObject<MOCategory>(QStringLiteral("Category"));
+    tools->setTitle(QStringLiteral("Tools"));
+    QList<MOItem *> items;
+    for (const char *title : { "Saw", "Plane" }) {
+        auto *item = context->insertNewObject<MOItem>(QStringLiteral("Item"));
+        item->setTitle(QString::fromLatin1(title));
+        items.append(item);
+    }
+    ASSERT_TRUE(save(workbench));
+    INSidebarItem *category = node(workbench, "catalog")->itemForRepresentedObject(KeyValue::fromObject(tools));
+    ASSERT_TRUE(category);
+
+    QMimeData empty;
+    empty.setUrls({ QUrl(QStringLiteral("file:///tmp/not-an-item")) });
+    EXPECT_EQ(category->validateDrop(empty), Qt::IgnoreAction);
+    EXPECT_FALSE(category->acceptDrop(empty));
+
+    QMimeData dragged;
+    dragged.setUrls({ QUrl(items.at(0)->objectID().uriRepresentation()), QUrl(items.at(1)->objectID().uriRepresentation()) });
+    INSidebarTreeModel *model = sidebar(workbench)->treeModel();
+    ASSERT_TRUE(model->canDropMimeData(&dragged, Qt::MoveAction, -1, 0, model->indexForItem(category)));
+    EXPECT_TRUE(model->dropMimeData(&dragged, Qt::MoveAction, -1, 0, model->indexForItem(category)));
+    for (MOItem *item : items)
+        EXPECT_EQ(item->category(), tools);
+    // Other nodes take no drops.
+    EXPECT_FALSE(model->canDropMimeData(&dragged, Qt::MoveAction, -1, 0,
+                                        model->indexForItem(node(workbench, "INSidebarClients"))));
+}
+
+TEST_F(INWorkbenchSidebarTest, ClickingTheSelectedDraftsNode_AppliesItsPredicateAgain)
+{
+    INWorkbench *workbench = openNew();
+    ASSERT_TRUE(workbench);
+    INSidebarItem *drafts = node(workbench, "INSidebarDrafts");
+    sidebar(workbench)->selectNode(drafts);
+    settle();
+    INWorkbenchContentController *pane = workbench->currentContentController();
+    ASSERT_TRUE(pane);
+    ASSERT_EQ(pane->contentPredicate(), drafts->predicate());
+
+    // The list moved on (a document shown elsewhere), then the selected node is clicked.
+    pane->setContentPredicate(Predicate::parse(QStringLiteral("nr == \"RE-1\"")));
+    INSidebarOutlineView *outline = sidebar(workbench)->outlineView();
+    emit outline->rowPressed(sidebar(workbench)->treeModel()->indexForItem(drafts));
+    EXPECT_EQ(pane->contentPredicate(), drafts->predicate());
+    EXPECT_EQ(pane->representedObject(), QVariant());
+}
+
+TEST_F(INWorkbenchSidebarTest, ACollapsedSection_StaysCollapsedWhenTheDatabaseOpensAgain)
+{
+    const QString path = copyNewDatabase();
+    INWorkbench *workbench = open(path);
+    ASSERT_TRUE(workbench);
+    INSidebarOutlineView *outline = sidebar(workbench)->outlineView();
+    INSidebarTreeModel *model = sidebar(workbench)->treeModel();
+    outline->collapse(model->indexForItem(node(workbench, "documents")));
+    ASSERT_TRUE(m_documents->closeDocumentAtPath(path));
+    settle();
+
+    INWorkbench *again = open(path);
+    ASSERT_TRUE(again);
+    EXPECT_FALSE(sidebar(again)->outlineView()->isExpanded(sidebar(again)->treeModel()->indexForItem(node(again, "documents"))));
+    EXPECT_TRUE(sidebar(again)->outlineView()->isExpanded(sidebar(again)->treeModel()->indexForItem(node(again, "general"))));
+
+    // Another database starts with everything open.
+    INWorkbench *other = open(copyNewDatabase(QStringLiteral("Other")));
+    ASSERT_TRUE(other);
+    EXPECT_TRUE(sidebar(other)->outlineView()->isExpanded(sidebar(other)->treeModel()->indexForItem(node(other, "documents"))));
+}
+
+TEST_F(INWorkbenchSidebarTest, Removing_DeletesADeletableNodesObject_AndSelectsTheNearestNodeAbove)
+{
+    INWorkbench *workbench = openNew();
+    ASSERT_TRUE(workbench);
+    ManagedObjectContext *context = workbench->managedObjectContext();
+    auto *category = context->insertNewObject<MOCategory>(QStringLiteral("Category"));
+    category->setTitle(QStringLiteral("Zzz Last"));
+    category->setSidebarOrder(1000);
+    ASSERT_TRUE(save(workbench));
+    INSidebarItem *catalog = node(workbench, "catalog");
+    INSidebarItem *added = catalog->itemForRepresentedObject(KeyValue::fromObject(category));
+    ASSERT_TRUE(added);
+    ASSERT_EQ(catalog->children().last(), added);
+    INSidebarItem *above = catalog->children().at(catalog->children().size() - 2);
+    sidebar(workbench)->selectNode(added);
+    settle();
+    sidebar(workbench)->remove();
+    ASSERT_TRUE(save(workbench));
+    EXPECT_EQ(catalog->itemForRepresentedObject(KeyValue::fromObject(category)), nullptr);
+    EXPECT_EQ(sidebar(workbench)->selectedItem(), above);
+
+    // A fixed node is not deletable: nothing changes but the selection stays on a node.
+    sidebar(workbench)->selectNode(node(workbench, "INSidebarProjects"));
+    settle();
+    sidebar(workbench)->remove();
+    EXPECT_TRUE(node(workbench, "INSidebarProjects"));
+}

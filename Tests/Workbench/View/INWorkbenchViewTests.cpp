@@ -1,0 +1,179 @@
+#include "Workbench/Workbench/WorkbenchWindowFixture.h"
+
+#include "Model/Entities/MOEntry.h"
+#include "ViewsAndControls/Controllers/ArrayController.h"
+#include "Workbench/Actions/INWorkbenchActionButtonsViewController.h"
+#include "Workbench/View/INNavigationLayerViewController.h"
+#include "Workbench/View/INNavigationViewController.h"
+#include "Workbench/View/INSplitViewController.h"
+#include "Workbench/View/INWorkbenchDetailViewController.h"
+#include "Workbench/View/INWorkbenchViewController.h"
+#include "Workbench/Workbench/INWorkbench.h"
+
+#include <QDeadlineTimer>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTabBar>
+
+using namespace WorkbenchWindowTest;
+
+namespace {
+
+// Runs the event loop until `done` holds or a second passed.
+template<class Condition> bool waitFor(Condition done)
+{
+    QDeadlineTimer deadline(1000);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+QList<int> actions(const QSignalSpy &spy)
+{
+    QList<int> found;
+    for (const QList<QVariant> &arguments : spy)
+        found.append(arguments.first().toInt());
+    return found;
+}
+
+class INWorkbenchViewTest : public WorkbenchWindowFixture
+{
+};
+
+} // namespace
+
+TEST(INSplitViewController, Limits_FollowThePanesSizes_AndALimitOfZeroIsNoLimit)
+{
+    const struct {
+        double size, maxCoordinate, minCoordinate2;
+        double largest;
+    } largest[] = {
+        { 800, 300, 400, 300 }, // the first pane's largest size
+        { 800, 500, 400, 400 }, // the second pane's smallest size
+        { 800, 0, 400, 400 },   // no largest size: only the second pane limits
+        { 800, 0, 0, 800 },     // no limits at all: the whole split view
+    };
+    for (const auto &entry : largest)
+        EXPECT_EQ(INSplitViewController::constrainMaxCoordinate(entry.size, entry.maxCoordinate, entry.minCoordinate2),
+                  entry.largest)
+            << entry.maxCoordinate << " " << entry.minCoordinate2;
+    const struct {
+        double size, minCoordinate, maxCoordinate2;
+        double smallest;
+    } smallest[] = {
+        { 800, 200, 0, 200 },   // no largest second pane: the first pane's smallest size
+        { 800, 100, 500, 300 }, // the second pane may not grow past 500
+        { 800, 0, 0, 0 },
+    };
+    for (const auto &entry : smallest)
+        EXPECT_EQ(INSplitViewController::constrainMinCoordinate(entry.size, entry.minCoordinate, entry.maxCoordinate2),
+                  entry.smallest)
+            << entry.minCoordinate << " " << entry.maxCoordinate2;
+
+    INSplitViewController split;
+    split.minCoordinate = 100;
+    EXPECT_TRUE(split.canCollapseSubview(0));
+    EXPECT_FALSE(split.canCollapseSubview(1));
+    EXPECT_TRUE(split.shouldAdjustSizeOfSubview(1, 2));
+    EXPECT_FALSE(split.shouldAdjustSizeOfSubview(0, 2));
+    split.adjustsSecondPanel = true;
+    EXPECT_TRUE(split.shouldAdjustSizeOfSubview(0, 2));
+    EXPECT_FALSE(split.shouldAdjustSizeOfSubview(1, 2));
+}
+
+TEST(INNavigationViewController, ARootIsToldAtOnce_APushAfterItsTransition_AndAnInterruptedOneNotAtAll)
+{
+    INNavigationViewController navigation;
+    navigation.setTransitionDuration(20);
+    navigation.view()->resize(400, 300);
+    INViewController root;
+    INViewController pushed;
+    INViewController other;
+    QSignalSpy will(&navigation, &INNavigationViewController::willPerformAction);
+    QSignalSpy did(&navigation, &INNavigationViewController::didPerformAction);
+
+    navigation.setRootViewController(&root);
+    EXPECT_EQ(actions(will), QList<int>{ 0 });
+    EXPECT_EQ(actions(did), QList<int>{ 0 });
+    EXPECT_EQ(navigation.currentViewController(), &root);
+
+    navigation.pushViewController(&pushed);
+    EXPECT_EQ(actions(will), (QList<int>{ 0, 1 }));
+    EXPECT_EQ(actions(did), QList<int>{ 0 });
+    ASSERT_TRUE(waitFor([&] { return did.count() == 2; }));
+    EXPECT_EQ(actions(did), (QList<int>{ 0, 1 }));
+    EXPECT_EQ(navigation.currentViewController(), &pushed); // the pushed controller, not its layer
+    ASSERT_EQ(navigation.viewControllers().size(), 2);
+    EXPECT_TRUE(qobject_cast<INNavigationLayerViewController *>(navigation.viewControllers().last()));
+
+    // A push interrupted by a pop tells nothing of the push.
+    navigation.pushViewController(&other);
+    ASSERT_TRUE(waitFor([&] { return navigation.isAnimating(); }));
+    navigation.popViewController();
+    ASSERT_TRUE(waitFor([&] { return !navigation.isAnimating(); }));
+    settle();
+    EXPECT_EQ(actions(will), (QList<int>{ 0, 1, 1, 2 }));
+    EXPECT_EQ(actions(did), (QList<int>{ 0, 1, 2 }));
+    EXPECT_EQ(navigation.currentViewController(), &pushed);
+}
+
+TEST_F(INWorkbenchViewTest, TheDetailSide_ShowsTheDetailViewsOfOneObject_AndTheActionsOfNoneOrSeveral)
+{
+    INWorkbench *workbench = openNew();
+    ASSERT_TRUE(workbench);
+    for (const char *nr : { "RE-1", "RE-2" })
+        makeEntry(workbench, QString::fromLatin1(nr), QDateTime(QDate(2024, 5, 1), QTime(8, 0)));
+    ASSERT_TRUE(save(workbench));
+    const QString key = QString::fromLatin1(INWorkbench::kEntryControllerKey);
+    INWorkbenchContentController *pane = workbench->contentControllerForKey(key);
+    QList<INWorkbenchDetailViewController *> details;
+    for (const char *title : { "Document", "Payments", "Files" }) {
+        auto *detail = new INWorkbenchDetailViewController(workbench, pane);
+        detail->setTitle(QString::fromLatin1(title));
+        details.append(detail);
+    }
+    pane->setDetailViewControllers(details);
+    pane->setDetailSelectionIndex(1);
+    pane->setMultipleSelectionTitle(QStringLiteral("2 documents"));
+    pane->setEmptySelectionTitle(QStringLiteral("No document"));
+    workbench->selectContentControllerWithKey(key);
+    settle();
+    INWorkbenchViewController *view = workbench->workbenchViewController();
+    ArrayController *list = pane->arrayController();
+    ASSERT_EQ(list->count(), 2);
+
+    // Nothing selected: the action buttons with the empty-selection title.
+    list->setSelectedObjects({});
+    settle();
+    EXPECT_EQ(view->detailNavigationViewController()->currentViewController(), view->actionButtonsViewController());
+    EXPECT_EQ(view->detailTitleTextField()->text(), QStringLiteral("No document"));
+    EXPECT_TRUE(view->segmentedControl()->isHidden());
+
+    // One: its three detail views in the segmented control, the one chosen before shown, each given the object.
+    list->setSelectedObjects({ list->objectAt(0) });
+    settle();
+    ASSERT_EQ(view->segmentedControl()->count(), 3);
+    EXPECT_EQ(view->segmentedControl()->tabText(2), QStringLiteral("Files"));
+    EXPECT_EQ(view->segmentedControl()->currentIndex(), 1);
+    EXPECT_FALSE(view->segmentedControl()->isHidden());
+    EXPECT_TRUE(view->detailTitleTextField()->isHidden());
+    EXPECT_EQ(view->detailNavigationViewController()->currentViewController(), details.at(1));
+    for (INWorkbenchDetailViewController *detail : details)
+        EXPECT_EQ(detail->representedObject(), list->objectAt(0));
+    view->segmentedControlClicked(2);
+    EXPECT_EQ(view->detailNavigationViewController()->currentViewController(), details.at(2));
+
+    // Two: the action buttons with the multiple-selection title; the detail views keep their object.
+    list->setSelectedObjects({ list->objectAt(0), list->objectAt(1) });
+    settle();
+    EXPECT_EQ(view->detailNavigationViewController()->currentViewController(), view->actionButtonsViewController());
+    EXPECT_EQ(view->detailTitleTextField()->text(), QStringLiteral("2 documents"));
+    EXPECT_EQ(details.first()->representedObject(), list->objectAt(0));
+
+    // A pane with one detail view shows its title, no segmented control.
+    pane->setDetailViewControllers({ details.first() });
+    list->setSelectedObjects({ list->objectAt(1) });
+    settle();
+    EXPECT_TRUE(view->segmentedControl()->isHidden());
+    EXPECT_EQ(view->detailTitleTextField()->text(), QStringLiteral("Document"));
+}

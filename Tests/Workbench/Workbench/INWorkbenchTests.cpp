@@ -1,0 +1,355 @@
+#include "Workbench/Workbench/WorkbenchWindowFixture.h"
+
+#include "Model/Entities/MOEntry.h"
+#include "Model/Entities/MOEntryType.h"
+#include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "Platform/Undo/UndoManager.h"
+#include "Storage/Document/INPersistentDocument.h"
+#include "ViewsAndControls/Commands/CommandRouter.h"
+#include "ViewsAndControls/Commands/StandardCommands.h"
+#include "Workbench/Actions/INWorkbenchActionRegistry.h"
+#include "Workbench/Sidebar/INSidebarItem.h"
+#include "Workbench/Sidebar/INSidebarOutlineView.h"
+#include "Workbench/Sidebar/INWorkbenchSidebarViewController.h"
+#include "Workbench/View/INNavigationViewController.h"
+#include "Workbench/View/INWorkbenchViewController.h"
+#include "Workbench/Workbench/INWorkbench.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMainWindow>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QSplitter>
+
+using namespace WorkbenchWindowTest;
+
+namespace {
+
+// Records each run: the workbench, its context, and what the action was made with.
+struct RunRecord
+{
+    INWorkbench *workbench;
+    ManagedObjectContext *context;
+    QVariantMap arguments;
+    QString name;
+};
+
+class RecordingAction : public INWorkbenchAction
+{
+public:
+    RecordingAction(QList<RunRecord> *runs, QString name, QVariantMap arguments = {})
+        : m_runs(runs)
+        , m_name(std::move(name))
+        , m_arguments(std::move(arguments))
+    { }
+    void performWithWorkbench(INWorkbench &workbench) override
+    {
+        m_runs->append({ &workbench, workbench.managedObjectContext(), m_arguments, m_name });
+    }
+
+private:
+    QList<RunRecord> *m_runs;
+    QString m_name;
+    QVariantMap m_arguments;
+};
+
+class ReplacingDelegate : public QObject, public INWorkbenchActionDelegate
+{
+public:
+    INWorkbenchActionPtr workbenchWillPerformAction(INWorkbench &, const INWorkbenchActionPtr &action) override
+    {
+        asked.append(action);
+        return replacement ? *replacement : action;
+    }
+    void workbenchDidPerformAction(INWorkbench &, const INWorkbenchActionPtr &action) override { told.append(action); }
+
+    std::optional<INWorkbenchActionPtr> replacement;
+    QList<INWorkbenchActionPtr> asked;
+    QList<INWorkbenchActionPtr> told;
+};
+
+class INWorkbenchTest : public WorkbenchWindowFixture
+{
+protected:
+    INWorkbenchTest()
+    {
+        for (const char *name : { "INMakeCategoryAction", "INMakeClientAction", "INMakeClientFromAddressBookAction" }) {
+            const QString className = QString::fromLatin1(name);
+            INWorkbenchActionRegistry::shared().registerClass(className, [this, className](const QVariantMap &arguments) {
+                return std::make_shared<RecordingAction>(&m_runs, className, arguments);
+            });
+        }
+    }
+    ~INWorkbenchTest() override
+    {
+        for (const char *name : { "INMakeCategoryAction", "INMakeClientAction", "INMakeClientFromAddressBookAction" })
+            INWorkbenchActionRegistry::shared().unregisterClass(QString::fromLatin1(name));
+    }
+
+    QList<RunRecord> m_runs;
+};
+
+} // namespace
+
+TEST_F(INWorkbenchTest, ContentControllerForKey_MakesEachPaneOnce_AndNothingForAnUnknownKey)
+{
+    INWorkbench *workbench = openNew();
+    ASSERT_TRUE(workbench);
+    const QString key = QString::fromLatin1(INWorkbench::kEntryControllerKey);
+    INWorkbenchContentController *first = workbench->contentControllerForKey(key);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(workbench->contentControllerForKey(key), first);
+    EXPECT_EQ(first->workbench(), workbench);
+    EXPECT_EQ(workbench->contentControllerForKey(QStringLiteral("INWorkbenchNoSuchController")), nullptr);
+    EXPECT_EQ(workbench->contentControllerForKey(QStringLiteral("INWorkbenchNoSuchController")), nullptr);
+
+    // Selecting the current pane again does not hand it to the view again.
+    workbench->selectContentControllerWithKey(key);
+    QSignalSpy rootChanges(workbench->workbenchViewController()->navigationViewController(),
+                           &INNavigationViewController::willPerformAction);
+    workbench->selectContentControllerWithKey(key);
+    workbench->selectContentControllerWithKey(QStringLiteral("INWorkbenchNoSuchController"));
+    EXPECT_EQ(rootChanges.count(), 0);
+    EXPECT_EQ(workbench->currentContentController(), first);
+}
+
+TEST_F(INWorkbenchTest, PerformAction_AsksTheDelegateFirst_AndTellsTheDelegateOfTheActionThatRan)
+{
+    INWorkbench *workbench = openNew();
+    ASSERT_TRUE(workbench);
+    auto original = std::make_shared<RecordingAction>(&m_runs, QStringLiteral("original"));
+    auto other = std::make_shared<RecordingAction>(&m_runs, QStringLiteral("other"));
+    ReplacingDelegate delegate;
+    ReplacingDelegate otherDelegate;
+    original->setDelegate(&delegate);
+    other->setDelegate(&otherDelegate);
+
+    const struct {
+        const char *name;
+        std::optional<INWorkbenchActionPtr> replacement;
+        const char *ran; // "" for none
+    } cases[] = {
+        { "unchanged", std::nullopt, "original" },
+        { "replaced", INWorkbenchActionPtr(other), "other" },
+        { "cancelled", INWorkbenchActionPtr(), "" },
+    };
+    for (const auto &entry : cases) {
+        SCOPED_TRACE(entry.name);
+        m_runs.clear();
+        delegate.asked.clear();
+        delegate.told.clear();
+        otherDelegate.told.clear();
+        delegate.replacement = entry.replacement;
+        workbench->performAction(original);
+        ASSERT_EQ(delegate.asked.size(), 1);
+        EXPECT_EQ(delegate.asked.first(), original);
+        if (QByteArray(entry.ran).isEmpty()) {
+            EXPECT_TRUE(m_runs.isEmpty());
+            EXPECT_TRUE(delegate.told.isEmpty());
+            EXPECT_TRUE(otherDelegate.told.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(m_runs.size(), 1);
+        EXPECT_EQ(m_runs.first().name, QString::fromLatin1(entry.ran));
+        EXPECT_EQ(m_runs.first().workbench, workbench);
+        ReplacingDelegate &told = entry.replacement ? otherDelegate : delegate;
+        ASSERT_EQ(told.told.size(), 1);
+        EXPECT_EQ(told.told.first(), entry.replacement ? other : INWorkbenchActionPtr(original));
+    }
+    workbench->performAction(nullptr);
+}
+
+TEST_F(INWorkbenchTest, TwoDatabasesInTwoWindows_EachCommandActsOnTheDatabaseOfItsOwnWindow)
+{
+    INWorkbench *first = open(copyNewDatabase(QStringLiteral("North")));
+    INWorkbench *second = open(copyNewDatabase(QStringLiteral("South")));
+    ASSERT_TRUE(first && second);
+    ASSERT_NE(first->managedObjectContext(), second->managedObjectContext());
+    EXPECT_EQ(INWorkbench::workbenchForManagedObjectContext(first->managedObjectContext()), first);
+    EXPECT_EQ(INWorkbench::workbenchForManagedObjectContext(second->managedObjectContext()), second);
+
+    // The second window is in front; a command of the first still runs on the first's database.
+    second->window()->activateWindow();
+    ASSERT_TRUE(first->commandRouter()->perform(INWorkbench::kAddCatalog));
+    ASSERT_TRUE(second->commandRouter()->perform(INWorkbench::kAddCatalog));
+    ASSERT_EQ(m_runs.size(), 2);
+    EXPECT_EQ(m_runs.at(0).workbench, first);
+    EXPECT_EQ(m_runs.at(0).context, first->managedObjectContext());
+    EXPECT_EQ(m_runs.at(1).workbench, second);
+    EXPECT_EQ(m_runs.at(1).context, second->managedObjectContext());
+
+    // An edit in the first is undone through the first window, not the second; only its title is marked.
+    makeEntry(first, QStringLiteral("RE-1"), QDateTime::currentDateTime());
+    first->managedObjectContext()->processPendingChanges();
+    EXPECT_TRUE(first->window()->isWindowModified());
+    EXPECT_FALSE(second->window()->isWindowModified());
+    // The database saves itself a moment later, and the mark goes.
+    settle();
+    EXPECT_FALSE(first->document()->hasScheduledSave());
+    EXPECT_FALSE(first->window()->isWindowModified());
+    EXPECT_TRUE(first->window()->windowTitle().contains(QStringLiteral("North")));
+    EXPECT_TRUE(second->window()->windowTitle().contains(QStringLiteral("South")));
+    EXPECT_EQ(first->undoManager(), first->managedObjectContext()->undoManager());
+    EXPECT_EQ(second->undoManager(), second->managedObjectContext()->undoManager());
+    ASSERT_TRUE(first->undoManager()->canUndo());
+    EXPECT_FALSE(second->undoManager()->canUndo());
+
+    // Preferences of the second window select the settings node of the second sidebar alone.
+    ASSERT_TRUE(second->commandRouter()->perform(StandardCommands::kPreferences));
+    settle();
+    ASSERT_TRUE(second->sidebarViewController()->selectedItem());
+    EXPECT_EQ(second->sidebarViewController()->selectedItem()->identifier(), QStringLiteral("INSidebarSettings"));
+    EXPECT_EQ(first->sidebarViewController()->selectedItem()->identifier(), QStringLiteral("INSidebarClients"));
+}
+
+TEST_F(INWorkbenchTest, AddCommands_AreDisabledWithoutTheirClass_AndAddressBookClientsFollowTheSendersTag)
+{
+    INWorkbench *workbench = openNew();
+    ASSERT_TRUE(workbench);
+    QAction dummy;
+    EXPECT_FALSE(workbench->validateCommand(INWorkbench::kAddProject, &dummy)); // no project action is built
+    EXPECT_TRUE(workbench->validateCommand(INWorkbench::kAddClient, &dummy));
+
+    const struct {
+        const char *name;
+        std::optional<int> tag;
+        bool client;
+    } cases[] = { { "no sender", std::nullopt, true }, { "tag 0", 0, true }, { "tag 1", 1, false }, { "tag 7", 7, false } };
+    for (const auto &entry : cases) {
+        SCOPED_TRACE(entry.name);
+        m_runs.clear();
+        QAction sender;
+        if (entry.tag)
+            sender.setData(*entry.tag);
+        workbench->performCommand(INWorkbench::kAddClientFromAddressBook, entry.tag ? &sender : nullptr);
+        ASSERT_EQ(m_runs.size(), 1);
+        EXPECT_EQ(m_runs.first().arguments.value(QStringLiteral("client")).toBool(), entry.client);
+        EXPECT_EQ(m_runs.first().arguments.value(QStringLiteral("supplier")).toBool(), !entry.client);
+    }
+    m_runs.clear();
+    workbench->performCommand(INWorkbench::kAddSupplier, nullptr);
+    ASSERT_EQ(m_runs.size(), 1);
+    EXPECT_FALSE(m_runs.first().arguments.value(QStringLiteral("client")).toBool());
+    EXPECT_TRUE(m_runs.first().arguments.value(QStringLiteral("supplier")).toBool());
+}
+
+TEST_F(INWorkbenchTest, ToolbarItems_AreTheFourAddCommandsBetweenFlexibleSpaces)
+{
+    EXPECT_EQ(INWorkbench::toolbarDefaultItemIdentifiers(),
+              (QStringList{ QString(), QStringLiteral("add_document"), QStringLiteral("add_client"),
+                            QStringLiteral("add_project"), QStringLiteral("add_item"), QString() }));
+}
+
+TEST_F(INWorkbenchTest, SplitterSizes_AreKeptPerDatabase)
+{
+    const QString north = copyNewDatabase(QStringLiteral("North"));
+    const QString south = copyNewDatabase(QStringLiteral("South"));
+    INWorkbench *first = open(north);
+    ASSERT_TRUE(first);
+    auto *split = first->window()->findChild<QSplitter *>(QStringLiteral("splitView"));
+    ASSERT_TRUE(split);
+    first->window()->resize(1000, 600);
+    split->setSizes({ 300, 700 });
+    const int sidebar = split->sizes().first();
+    ASSERT_TRUE(m_documents->closeDocumentAtPath(north));
+    settle();
+
+    INWorkbench *other = open(south);
+    ASSERT_TRUE(other);
+    other->window()->resize(1000, 600);
+    auto *otherSplit = other->window()->findChild<QSplitter *>(QStringLiteral("splitView"));
+    EXPECT_NE(otherSplit->sizes().first(), sidebar);
+
+    INWorkbench *again = open(north);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->window()->findChild<QSplitter *>(QStringLiteral("splitView"))->sizes().first(), sidebar);
+}
+
+TEST_F(INWorkbenchTest, Closing_TellsThePanesWhichLetGoOfTheWorkbench)
+{
+    const QString path = copyNewDatabase();
+    INWorkbench *workbench = open(path);
+    ASSERT_TRUE(workbench);
+    QPointer<INWorkbenchContentController> pane
+        = workbench->contentControllerForKey(QString::fromLatin1(INWorkbench::kEntryControllerKey));
+    ASSERT_TRUE(pane);
+    int told = 0;
+    NotificationCenter::Observation observation
+        = m_center.observe(INWorkbench::kWillCloseNotification, workbench, [&told](const Notification &) { ++told; });
+    ASSERT_TRUE(m_documents->closeDocumentAtPath(path));
+    EXPECT_EQ(told, 1);
+    if (pane)
+        EXPECT_EQ(pane->workbench(), nullptr);
+    EXPECT_EQ(INWorkbench::workbenchForManagedObjectContext(nullptr), nullptr);
+}
+
+TEST_F(INWorkbenchTest, ShowingADocument_SelectsItsTypesNode_ElseDraftsForADraft_ElseJustTheListOfItsType)
+{
+    INWorkbench *workbench = openNew();
+    ASSERT_TRUE(workbench);
+    const QDateTime day(QDate(2024, 6, 3), QTime(9, 0));
+    MOEntry *shown = makeEntry(workbench, QStringLiteral("RE-1"), day);
+    MOEntry *draft = makeEntry(workbench, QStringLiteral("RE-2"), day);
+    MOEntry *sent = makeEntry(workbench, QStringLiteral("RE-3"), day, day);
+    // The type of the last two has no node of its own.
+    ManagedObjectContext *context = workbench->managedObjectContext();
+    auto *hidden = context->insertNewObject<MOEntryType>(QStringLiteral("EntryType"));
+    hidden->setShowsInSidebar(false);
+    draft->setEntryType(hidden);
+    sent->setEntryType(hidden);
+    ASSERT_TRUE(save(workbench));
+    INWorkbenchSidebarViewController *sidebar = workbench->sidebarViewController();
+
+    const struct {
+        const char *name;
+        MOEntry *document;
+        QVariant node; // the node selected after: its represented object, or its identifier
+    } cases[] = {
+        { "a type with its node", shown, KeyValue::fromObject(shown->entryType()) },
+        { "a draft of a type without", draft, QStringLiteral("INSidebarDrafts") },
+        { "a sent document of a type without", sent, QStringLiteral("INSidebarDrafts") }, // unchanged
+    };
+    for (const auto &entry : cases) {
+        SCOPED_TRACE(entry.name);
+        workbench->performAction(INWorkbenchAction::selectActionForEntry(entry.document));
+        settle();
+        INSidebarItem *selected = sidebar->selectedItem();
+        ASSERT_TRUE(selected);
+        if (entry.node.typeId() == QMetaType::QString)
+            EXPECT_EQ(selected->identifier(), entry.node.toString());
+        else
+            EXPECT_EQ(selected->representedObject(), entry.node);
+        INWorkbenchContentController *pane = workbench->currentContentController();
+        ASSERT_TRUE(pane);
+        EXPECT_EQ(pane->controllerKey(), QString::fromLatin1(INWorkbench::kEntryControllerKey));
+        ASSERT_EQ(pane->selectedObjects().size(), 1);
+        EXPECT_EQ(KeyValue::object(pane->selectedObjects().first()), static_cast<KeyValueCoding *>(entry.document));
+    }
+}
+
+TEST_F(INWorkbenchTest, F6_MovesTheFocusFromTheSidebarToTheListToTheDetailsAndRound)
+{
+    INWorkbench *workbench = openNew();
+    ASSERT_TRUE(workbench);
+    workbench->selectContentControllerWithKey(QString::fromLatin1(INWorkbench::kEntryControllerKey));
+    workbench->window()->activateWindow();
+    settle();
+    QWidget *outline = workbench->sidebarViewController()->outlineView();
+    QWidget *list = workbench->currentContentController()->tableView();
+    ASSERT_TRUE(outline && list);
+    outline->setFocus();
+    settle();
+    if (QApplication::focusWidget() != outline)
+        GTEST_SKIP() << "the platform gives no keyboard focus";
+    ASSERT_TRUE(workbench->commandRouter()->perform(INWorkbench::kFocusNextPane));
+    EXPECT_EQ(QApplication::focusWidget(), list);
+    ASSERT_TRUE(workbench->commandRouter()->perform(INWorkbench::kFocusNextPane));
+    QWidget *details = QApplication::focusWidget();
+    EXPECT_NE(details, list);
+    EXPECT_NE(details, outline);
+    ASSERT_TRUE(workbench->commandRouter()->perform(INWorkbench::kFocusNextPane));
+    EXPECT_EQ(QApplication::focusWidget(), outline);
+    ASSERT_TRUE(workbench->commandRouter()->perform(INWorkbench::kFocusPreviousPane));
+    EXPECT_EQ(QApplication::focusWidget(), details);
+}

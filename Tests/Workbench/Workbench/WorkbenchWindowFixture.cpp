@@ -1,0 +1,95 @@
+#include "Workbench/Workbench/WorkbenchWindowFixture.h"
+
+#include "Model/Entities/MOEntry.h"
+#include "Model/Entities/MOEntryType.h"
+#include "Platform/ObjectStore/FetchRequest.h"
+#include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "Platform/Predicates/Predicate.h"
+#include "Storage/Package/FolderCopy.h"
+#include "Workbench/Content/INContentControllerRegistry.h"
+#include "Workbench/Workbench/INWorkbench.h"
+
+namespace WorkbenchWindowTest {
+
+QList<ArrangedColumn> TestEntryController::columns() const
+{
+    return { { QStringLiteral("nr"), QStringLiteral("nr"), QStringLiteral("Number") },
+             { QStringLiteral("subject"), QStringLiteral("subject"), QStringLiteral("Subject") } };
+}
+
+INWorkbenchContentController::FilterGroups TestEntryController::filters()
+{
+    return { { { QStringLiteral("Drafts"), Predicate::parse(QStringLiteral("sentDate == nil")) },
+               { QStringLiteral("Sent"), Predicate::parse(QStringLiteral("sentDate != nil")) } } };
+}
+
+WorkbenchWindowFixture::WorkbenchWindowFixture()
+{
+    INContentControllerRegistry::registerController<TestEntryController>(
+        QString::fromLatin1(INWorkbench::kEntryControllerKey));
+    m_documents = std::make_unique<INApplicationDocuments>(services());
+}
+
+WorkbenchWindowFixture::~WorkbenchWindowFixture()
+{
+    settle();
+    m_documents.reset();
+    INContentControllerRegistry::shared().unregisterClass(QString::fromLatin1(INWorkbench::kEntryControllerKey));
+}
+
+QString WorkbenchWindowFixture::copyNewDatabase(const QString &name)
+{
+    // Made once per run: a new database takes a while.
+    static QTemporaryDir folder;
+    static QString made;
+    if (made.isEmpty()) {
+        const QString path = folder.filePath(QStringLiteral("Template.ambreldb3"));
+        makeDatabase(path);
+        made = path;
+    }
+    const QString path = packagePath(name);
+    Error error;
+    if (!FolderCopy::copyFolder(made, path, &error))
+        ADD_FAILURE() << error.toString().toStdString();
+    return path;
+}
+
+INWorkbench *WorkbenchWindowFixture::open(const QString &packagePath)
+{
+    Error error;
+    INWorkbench *workbench = m_documents->openDocument(packagePath, nullptr, &error);
+    if (!workbench)
+        ADD_FAILURE() << error.toString().toStdString();
+    settle();
+    return workbench;
+}
+
+INWorkbench *WorkbenchWindowFixture::openNew(const QString &name)
+{
+    return open(copyNewDatabase(name));
+}
+
+MOEntry *WorkbenchWindowFixture::makeEntry(INWorkbench *workbench, const QString &nr, const QDateTime &entryDate,
+                                           const QDateTime &sentDate)
+{
+    ManagedObjectContext *context = workbench->managedObjectContext();
+    const QList<ManagedObject *> types = context->executeFetchRequest(FetchRequest(QStringLiteral("EntryType")));
+    auto *entry = context->insertNewObject<MOEntry>(QStringLiteral("Entry"));
+    entry->setEntryType(types.isEmpty() ? nullptr : dynamic_cast<MOEntryType *>(types.first()));
+    entry->setNr(nr);
+    entry->setEntryDate(entryDate);
+    if (sentDate.isValid())
+        entry->setSentDate(sentDate);
+    return entry;
+}
+
+bool WorkbenchWindowFixture::save(INWorkbench *workbench)
+{
+    Error error;
+    const bool saved = workbench->managedObjectContext()->save(&error);
+    EXPECT_TRUE(saved) << error.toString().toStdString();
+    settle();
+    return saved;
+}
+
+} // namespace WorkbenchWindowTest

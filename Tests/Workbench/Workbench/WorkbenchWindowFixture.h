@@ -1,0 +1,54 @@
+// What the workbench window's tests stand on, beside the shell's fixture: new databases copied from one
+// made once per run, opened in workbench windows through the application's documents, and a documents
+// pane standing in for the real one: a list of "Entry" sorted by "nr" or "entryDate", searched in "nr"
+// and "subject".
+#pragma once
+
+#include "Workbench/Application/INApplicationDocuments.h"
+#include "Workbench/Content/INWorkbenchContentController.h"
+#include "Workbench/WorkbenchTestSupport.h"
+
+class MOEntry;
+
+namespace WorkbenchWindowTest {
+
+using WorkbenchTest::settle;
+
+// A list of documents, as the documents pane will be.
+class TestEntryController : public INWorkbenchContentController
+{
+public:
+    using INWorkbenchContentController::INWorkbenchContentController;
+    QString entityName() const override { return QStringLiteral("Entry"); }
+    QList<ArrangedColumn> columns() const override;
+    QStringList searchKeyPaths() const override { return { QStringLiteral("nr"), QStringLiteral("subject") }; }
+    QStringList availableSortDescriptorKeyPaths() const override
+    {
+        return { QStringLiteral("nr"), QStringLiteral("entryDate") };
+    }
+    // "Drafts" (no sent date) and "Sent".
+    static FilterGroups filters();
+};
+
+class WorkbenchWindowFixture : public WorkbenchTest::WorkbenchFixture
+{
+protected:
+    WorkbenchWindowFixture();
+    ~WorkbenchWindowFixture() override;
+
+    // A copy of a new database at <name>.ambreldb3 in the test's folder.
+    QString copyNewDatabase(const QString &name = QStringLiteral("Shop"));
+    // The database opened in its window (kept open by the fixture).
+    INWorkbench *open(const QString &packagePath);
+    // A new database, opened.
+    INWorkbench *openNew(const QString &name = QStringLiteral("Shop"));
+    // A document of the first document type, numbered `nr`, dated `entryDate`, sent on `sentDate` (none:
+    // a draft).
+    static MOEntry *makeEntry(INWorkbench *workbench, const QString &nr, const QDateTime &entryDate,
+                              const QDateTime &sentDate = {});
+    static bool save(INWorkbench *workbench);
+
+    std::unique_ptr<INApplicationDocuments> m_documents;
+};
+
+} // namespace WorkbenchWindowTest
