@@ -15,6 +15,9 @@
 #include "Workbench/Sending/PDFFileWriting.h"
 #include "Workbench/Sending/SendingLog.h"
 #include "Workbench/Windows/INProgressWindowController.h"
+#include "Workbench/Workbench/INWorkbench.h"
+
+#include <QMainWindow>
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -51,6 +54,12 @@ QByteArray INPrintAccountStatementAction::statementsPDF(
             statements.append(pdf);
     }
     return PDFDocumentAdditions::joinDocuments(statements, error);
+}
+
+void INPrintAccountStatementAction::performWithWorkbench(INWorkbench &workbench)
+{
+    if (ManagedObjectContext *context = workbench.managedObjectContext())
+        perform(*context, workbench.window());
 }
 
 void INPrintAccountStatementAction::perform(ManagedObjectContext &context, QWidget *window,
