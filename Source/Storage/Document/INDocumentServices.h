@@ -30,6 +30,10 @@ struct INDocumentServices
     using ParamsFactory = std::function<std::unique_ptr<INDocumentParams>(ManagedObjectContext &context)>;
     using SyncManagerFactory = std::function<std::unique_ptr<SPSyncManager>()>;
     using ErrorPresenter = std::function<void(const Error &error)>;
+    // Told when an open refuses a store that is damaged (empty, no store, or failing its integrity check),
+    // with the newest backup of the database that still exists (empty when there is none).
+    using DamagedStoreHandler
+        = std::function<void(const QString &packagePath, const QString &newestBackupPath, const Error &error)>;
     // A sender of the kind for the database of `context`; it must not outlive the context.
     using DocumentSenderFactory
         = std::function<std::unique_ptr<INDocumentSender>(INDocumentSender::Kind kind, ManagedObjectContext &context)>;
@@ -57,4 +61,6 @@ struct INDocumentServices
     StorageFileSystem *fileSystem = nullptr;
     // Empty: errors are only logged.
     ErrorPresenter presentError;
+    // The start window offers the newest backup here; empty: the refusal only reaches the caller.
+    DamagedStoreHandler offerBackupForDamagedStore;
 };
