@@ -62,7 +62,7 @@ TEST_F(DocumentRoundTripTest, InvoiceMadeThroughTheControllers_ReopensWithItsLin
 
     auto coordinator = std::make_shared<PersistentStoreCoordinator>(AmbrelModel::currentModel());
     ASSERT_TRUE(coordinator->addPersistentStore(
-        dir.filePath(QStringLiteral("Shop.ambreldb3/Database/device/Ambrel.db")), &error))
+        database.dir.filePath(QStringLiteral("Shop.ambreldb3/Database/device/Ambrel.db")), &error))
         << error.toString().toStdString();
     ManagedObjectContext reopened;
     reopened.setPersistentStoreCoordinator(coordinator);
