@@ -209,6 +209,9 @@ TEST_F(INWorkbenchTest, AddCommands_AreDisabledWithoutTheirClass_AndAddressBookC
     ASSERT_TRUE(workbench);
     QAction dummy;
     EXPECT_FALSE(workbench->validateCommand(INWorkbench::kAddProject, &dummy)); // no project action is built
+    // Preferences and the moves between panes have their keys on every desktop.
+    EXPECT_FALSE(workbench->commandRouter()->action(StandardCommands::kPreferences)->shortcut().isEmpty());
+    EXPECT_EQ(workbench->commandRouter()->action(INWorkbench::kFocusNextPane)->shortcut(), QKeySequence(Qt::Key_F6));
     EXPECT_TRUE(workbench->validateCommand(INWorkbench::kAddClient, &dummy));
 
     const struct {
