@@ -9,12 +9,16 @@
 #include "Workbench/Application/INApplicationSetup.h"
 #include "Workbench/Desktop/INDesktopRegistration.h"
 #include "Workbench/Desktop/INSingleInstance.h"
+#include "Workbench/Import/INDBV2ToV3ImporterWindowController.h"
+#include "Workbench/Windows/INHelpWindowController.h"
 #include "Workbench/Workbench/INWorkbench.h"
 #include "Workbench/WorkbenchLog.h"
 
 #include <QIcon>
 #include <QMainWindow>
 #include <QTimer>
+
+#include <memory>
 
 int main(int argc, char *argv[])
 {
@@ -43,6 +47,23 @@ int main(int argc, char *argv[])
     }
 
     INApplicationDelegate delegate(INApplicationServices::standard());
+    // A package of the previous version, opened or chosen in the start window, goes to the import window.
+    std::unique_ptr<INDBV2ToV3ImporterWindowController> importWindow;
+    delegate.setPreviousVersionImporter([&delegate, &importWindow](const QString &oldPackagePath) {
+        if (!importWindow) {
+            INDBV2ToV3ImporterWindowController::Actions actions;
+            actions.openFile = [&delegate](const QString &path) { delegate.openFile(path); };
+            actions.showUpgradeNotes = [] {
+                INHelpWindowController &help = INHelpWindowController::sharedUIHelpWindow();
+                help.showWindow();
+                help.jumpToAnchor(INDBV2ToV3ImporterWindowController::kUpgradeNotesAnchor);
+            };
+            importWindow = std::make_unique<INDBV2ToV3ImporterWindowController>(INApplicationServices::standard(),
+                                                                                std::move(actions));
+        }
+        importWindow->setV2URL(oldPackagePath);
+        importWindow->showWindow();
+    });
     // Saving commits the edit in progress, and refused deletions show on the database's window.
     WidgetContextInterface contextInterface(*InterfaceServices::standard().alerts, [&delegate](ManagedObjectContext &context) {
         INWorkbench *workbench = delegate.documents().workbenchForContext(&context);
@@ -51,7 +72,7 @@ int main(int argc, char *argv[])
     ContextUserInterface::setCurrent(&contextInterface);
     // The application stays while the start window or a database window is open; the delegate decides.
     QApplication::setQuitOnLastWindowClosed(false);
-    instance.setHandler([&delegate](const QStringList &handedOver) { delegate.handleArguments(handedOver); });
+    instance.setHandler([&delegate](const QStringList &handedOver) { delegate.handleSecondLaunch(handedOver); });
     // Logging out ends the session: everything is saved and backed up as when quitting.
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &delegate, [&delegate](QSessionManager &) {
         delegate.applicationShouldTerminate();

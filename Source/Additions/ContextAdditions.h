@@ -79,7 +79,7 @@ QString databasePath(const ManagedObjectContext &context);
 // Saves the context with the text edit in progress committed first and resumed afterwards. An unchanged
 // context answers true at once. A failure is logged (logError), reported through *error and answers
 // false; an exception anywhere answers false too.
-bool saveChanges(ManagedObjectContext &context, Error *error = nullptr);
+[[nodiscard]] bool saveChanges(ManagedObjectContext &context, Error *error = nullptr);
 
 // Deletes the object when it agrees (MOBase::canDelete, which fills *error on refusal) and processes the
 // pending changes at once. False without an error for null or an object already deleted.

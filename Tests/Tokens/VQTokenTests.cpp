@@ -1,7 +1,16 @@
 #include "Platform/Archive/KeyedArchiver.h"
 #include "Platform/Archive/KeyedUnarchiver.h"
 #include "Platform/Archive/PropertyList.h"
+#include "Platform/Foundation/StringTables.h"
 #include "Tokens/VQToken.h"
+#include "Tokens/VQTokenParser.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -120,4 +129,75 @@ TEST(VQToken, ArchivedTokenWithoutUsableCode_IsRefused)
         EXPECT_FALSE(KeyedUnarchiver::unarchivedObjectOfClasses(data, kPartClasses, &error, registry).isValid());
         EXPECT_FALSE(error.isNull());
     }
+}
+
+namespace {
+
+// Every composed token string below `value` (a JSON resource's strings that begin with "<t>").
+void collectTokenCodes(const QJsonValue &value, QSet<QString> *codes)
+{
+    if (value.isString() && value.toString().startsWith(QLatin1String("<t"))) {
+        const std::optional<QVariantList> parts = VQTokenParser().tokenize(value.toString());
+        for (const QVariant &part : parts.value_or(QVariantList())) {
+            if (VQToken::isToken(part))
+                codes->insert(part.value<VQToken>().tokenCode());
+        }
+    } else if (value.isArray()) {
+        for (const QJsonValue &element : value.toArray())
+            collectTokenCodes(element, codes);
+    } else if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            if (it.key() == QLatin1String("tokenCode"))
+                codes->insert(it.value().toString());
+            collectTokenCodes(it.value(), codes);
+        }
+    }
+}
+
+} // namespace
+
+// A user must never see a code ("ccounter(01)") where a title belongs: every code the application ships
+// (in its resources, its token groups and the keys its producers hand to resolvers) has an entry in
+// "KeyPathTitles", and that title one in "PlaceholderTitles", the table translators work from.
+TEST(VQToken, EveryShippedTokenCode_HasATitleInBothTables)
+{
+    QSet<QString> codes {
+        // The keys the producers of composed strings put into their resolvers (number rolls, document
+        // texts, units, currency formats, salutations and addresses, placeholder texts).
+        "client_nr", "project_nr", "primaryName", "secondaryName", "company", "firstName", "lastName",
+        "resolvedSalutation", "nr", "documentLabel", "totalPriceIncludingTaxAsCurrency", "grossAsCurrency",
+        "entryDate", "dueDate", "entry", "client", "contact", "project", "unit", "quantity", "hours", "minutes",
+        "code", "symbol", "number", "title", "streetNr", "zip", "city", "state", "country", "recipient", "fullName",
+        "value",
+    };
+    QDirIterator resources(QStringLiteral(":/"), { QStringLiteral("*.json") }, QDir::Files,
+                           QDirIterator::Subdirectories);
+    while (resources.hasNext()) {
+        QFile file(resources.next());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+        const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+        const QJsonObject object = document.object();
+        if (file.fileName().endsWith(QLatin1String("TokenGroups.json"))) {
+            for (const QJsonValue &group : object)
+                for (const QJsonValue &code : group.toArray())
+                    codes.insert(code.toString());
+        }
+        collectTokenCodes(document.isArray() ? QJsonValue(document.array()) : QJsonValue(object), &codes);
+    }
+    for (const char *expected : { "counter_4", "ccounter_1", "pcounter_6", "hours", "symbol", "recipient" })
+        ASSERT_TRUE(codes.contains(QString::fromLatin1(expected))) << expected << " is shipped";
+
+    const StringTables &tables = StringTables::shared();
+    for (const QString &code : std::as_const(codes)) {
+        if (code.startsWith(QLatin1String("date_"))) // titled by the sample date
+            continue;
+        const bool isCounter = code.startsWith(QLatin1String("counter_")) || code.startsWith(QLatin1String("ccounter_"))
+            || code.startsWith(QLatin1String("pcounter_"));
+        const QString key = isCounter ? code.section(u'_', 0, 0) : code;
+        ASSERT_TRUE(tables.contains(key, QStringLiteral("KeyPathTitles"))) << code.toStdString();
+        const QString title = tables.localizedString(key, QStringLiteral("KeyPathTitles"));
+        EXPECT_TRUE(tables.contains(title, QStringLiteral("PlaceholderTitles"))) << title.toStdString();
+    }
+    EXPECT_EQ(VQToken::tokenTitleForCode(QStringLiteral("ccounter_2")), QStringLiteral("Client Counter(01)"));
 }

@@ -7,6 +7,10 @@
 #include "ViewsAndControls/ColorWells/INColorLabelCell.h"
 #include "ViewsAndControls/ColorWells/VQColorLabelButton.h"
 #include "ViewsAndControls/ColorWells/VQColorWell.h"
+#include "ViewsAndControls/Controls/VQCenteredSegmentedControl.h"
+#include "ViewsAndControls/Controls/VQLinedTextView.h"
+#include "ViewsAndControls/Controls/VQRecessedButton.h"
+#include "ViewsAndControls/Controls/VQResizableTextField.h"
 #include "ViewsAndControls/PredicateEditor/INPredicateEditorRowTemplates.h"
 #include "ViewsAndControls/PredicateEditor/VQPredicateEditor.h"
 #include "ViewsAndControls/Placeholders/ILPlaceholderTextField.h"
@@ -183,6 +187,35 @@ public:
     }
 };
 
+// Controls that forms place directly: a segmented switch kept centred, a field as wide as its text,
+// recessed buttons and ruled notes.
+class SmallControlsWindow : public QWidget
+{
+public:
+    SmallControlsWindow()
+    {
+        setWindowTitle(QStringLiteral("Small controls"));
+        resize(520, 320);
+        auto *switcher = new VQCenteredSegmentedControl(this);
+        switcher->setSegmentCount(3);
+        switcher->setLabel(QStringLiteral("General"), 0);
+        switcher->setLabel(QStringLiteral("Prices"), 1);
+        switcher->setLabel(QStringLiteral("Notes"), 2);
+        switcher->setSelectedSegment(2);
+        switcher->move(switcher->x(), 10);
+        auto *tag = new VQResizableTextField(this);
+        tag->setGeometry(20, 50, 100, 24);
+        tag->setText(QStringLiteral("Regular customer"));
+        auto *add = new VQRecessedButton(QStringLiteral("Add Note"), this);
+        add->setGeometry(QRect(QPoint(300, 48), add->sizeHint()));
+        auto *remove = new VQRecessedButton(QStringLiteral("Remove"), this);
+        remove->setGeometry(QRect(QPoint(300 + add->width() + 8, 48), remove->sizeHint()));
+        auto *notes = new VQLinedTextView(this);
+        notes->setGeometry(20, 90, 480, 210);
+        notes->setPlainText(QStringLiteral("Delivery only on Fridays.\nCall the workshop before coming: the gate is locked at noon."));
+    }
+};
+
 } // namespace
 
 QList<ScreenshotWindow> controlScreenshotWindows()
@@ -196,6 +229,8 @@ QList<ScreenshotWindow> controlScreenshotWindows()
          [] { return std::make_unique<PredicateEditorWindow>(); }},
         {QStringLiteral("PlaceholderText"), QStringLiteral("Placeholder tokens in a text view and a one-line field"),
          [] { return std::make_unique<PlaceholderTextWindow>(); }},
+        {QStringLiteral("SmallControls"), QStringLiteral("Segmented switch, resizable field, recessed buttons, ruled notes"),
+         [] { return std::make_unique<SmallControlsWindow>(); }},
         {QStringLiteral("PlaceholderInspector"), QStringLiteral("The inspector of an amount placeholder"), [] {
              VQTokenGroup::loadTokenGroupsFromResource();
              auto inspector = std::make_unique<ILPlaceholderViewController>();

@@ -101,7 +101,7 @@ public:
     static std::shared_ptr<ILLayout> readFromURL(const QString &path, Error *error = nullptr);
     // Writes the package at `path`: a complete package is written beside it and swapped in, so a failed
     // write leaves the old package as it was; the old package's "Info.plist" is carried over.
-    bool writeToURL(const QString &path, Error *error = nullptr);
+    [[nodiscard]] bool writeToURL(const QString &path, Error *error = nullptr);
     const QString &url() const { return m_url; }
     void setUrl(const QString &url) { m_url = url; }
     // Cleared by a successful write; counted by the editor.

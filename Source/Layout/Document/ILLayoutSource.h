@@ -75,5 +75,6 @@ public:
                                            Error *error = nullptr);
 
     // Writes the package of a source: the layout package and its "Info.plist".
-    static bool writePackage(const QString &sourcePath, const QString &packagePath, Error *error = nullptr);
+    [[nodiscard]] static bool writePackage(const QString &sourcePath, const QString &packagePath,
+                                           Error *error = nullptr);
 };

@@ -83,7 +83,7 @@ public:
     // through single precision, the bottom inset as it is stored. Texts and images are shared rather
     // than encoded and decoded again, so whatever is cached per attachment serves every copy.
     Ptr copy() const;
-    bool writeToPasteboard(QMimeData &pasteboard, Error *error = nullptr) const;
+    [[nodiscard]] bool writeToPasteboard(QMimeData &pasteboard, Error *error = nullptr) const;
     // The graphic on the pasteboard under `type`; null for any type but kPasteboardType.
     static Ptr readFromPasteboard(const QMimeData &pasteboard, const QString &type, Error *error = nullptr);
     static QStringList readableTypesForPasteboard();

@@ -32,11 +32,11 @@ QString localizedTypeName(const MOLayout &layout);
 
 bool createLayoutsFoldersIfNotExists(const MOLayout &layout, Error *error = nullptr);
 // Writes the cached content when it has unsaved edits; true when nothing needed writing.
-bool saveContent(MOLayout &layout, Error *error = nullptr);
+[[nodiscard]] bool saveContent(MOLayout &layout, Error *error = nullptr);
 // The content as a package at `path`, with the record's metadata.
 bool exportToURL(MOLayout &layout, const QString &path, Error *error = nullptr);
-bool writeMetadata(const MOLayout &layout, Error *error = nullptr);
-bool writeMetadataToURL(const MOLayout &layout, const QString &path, Error *error = nullptr);
+[[nodiscard]] bool writeMetadata(const MOLayout &layout, Error *error = nullptr);
+[[nodiscard]] bool writeMetadataToURL(const MOLayout &layout, const QString &path, Error *error = nullptr);
 // Scope and name from "Info.plist"; a missing name is the localised "LocalizableName", else the file
 // name without its extension.
 bool loadMetadata(MOLayout &layout, Error *error = nullptr);

@@ -1,7 +1,6 @@
 #include "Model/Entities/MOItem.h"
 
 #include "Additions/ColorLabel.h"
-#include "Additions/DecimalAdditions.h"
 #include "Model/Derived/INComputedKeyTable.h"
 #include "Model/Entities/MOCategory.h"
 #include "Model/Entities/MOClientGroup.h"
@@ -206,15 +205,6 @@ const MOTaxRule *ruleFor(const MOItem &item, MOClientGroup *clientGroup)
     return taxGroup ? taxGroup->taxRuleForClientGroup(clientGroup) : nullptr;
 }
 
-// The rounding unit of the price currency, else of the database's default currency.
-std::optional<Decimal> roundingUnit(const MOItem &item)
-{
-    const MOCurrency *currency = item.currency();
-    if (!currency && item.managedObjectContext())
-        currency = MOCurrency::defaultLocale(*item.managedObjectContext());
-    return currency ? currency->rounding() : std::nullopt;
-}
-
 MOClientGroup *defaultClientGroup(const MOItem &item)
 {
     ManagedObjectContext *context = item.managedObjectContext();
@@ -233,9 +223,9 @@ std::optional<Decimal> MOItem::grossForClientGroup(MOClientGroup *clientGroup) c
     const std::optional<Decimal> net = price();
     if (!net)
         return std::nullopt;
-    const std::optional<Decimal> unit = roundingUnit(*this);
-    const Decimal tax = *INTaxCalculator::taxForNet(net, ruleFor(*this, clientGroup), unit);
-    return DecimalAdditions::decimalNumberByRounding(*net + tax, unit);
+    // Exact: a document that takes this gross as its line price multiplies it first and rounds once at
+    // the end; formatting rounds only what is shown.
+    return *net + *INTaxCalculator::taxForNet(net, ruleFor(*this, clientGroup), std::nullopt);
 }
 
 void MOItem::setGrossForClientGroup(const std::optional<Decimal> &gross, MOClientGroup *clientGroup)

@@ -1,5 +1,6 @@
 #include "Model/Entities/MOParameter.h"
 
+#include "Model/ModelLog.h"
 #include "Model/Sync/ContextSync.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 
@@ -33,8 +34,13 @@ QVariant MOParameter::objectValueForParameter(const MOParameter *parameter)
     if (stored.metaType() != QMetaType::fromType<QString>() || !stored.toString().startsWith(kReferencePrefix))
         return stored;
     ManagedObjectContext *context = parameter->managedObjectContext();
+    if (!context)
+        return {};
+    Error error;
     ManagedObject *object
-        = context ? ContextSync::objectForUniqueID(*context, stored.toString().mid(kReferencePrefix.size())) : nullptr;
+        = ContextSync::objectForUniqueID(*context, stored.toString().mid(kReferencePrefix.size()), &error);
+    if (!error.isNull())
+        ModelLog::error(QStringLiteral("Error: %1").arg(error.toString()));
     return object ? object->toVariant() : QVariant();
 }
 

@@ -387,23 +387,58 @@ void ScriptBridge::set(int handle, const QString &name, const QJSValue &value)
             throwError(tr("%1: %2").arg(owner, refusal));
             return;
         }
+        if (const QString refusal = refusalOfLockedValue(converted); !refusal.isNull()) {
+            throwError(refusal);
+            return;
+        }
         object->setValueForKey(converted, key->key);
     } catch (const std::exception &exception) {
         throwError(QString::fromUtf8(exception.what()));
     }
 }
 
+std::optional<ScriptAccessor> ScriptBridge::operationFor(const Handle &handle, const QString &name) const
+{
+    if (!handle.scriptClass)
+        return std::nullopt;
+    if (const ScriptOperation *operation = handle.scriptClass->operationForScriptName(name))
+        return ScriptAccessor { *operation, {} };
+    // A key of the class is a property; its accessor of the same name does not hide it.
+    if (handle.scriptClass->keyForScriptName(name))
+        return std::nullopt;
+    return ScriptAccessors::accessorFor(*handle.object, name);
+}
+
+QString ScriptBridge::refusalOfLockedValue(const QVariant &value) const
+{
+    const auto refusal = [&](const KeyValueCoding *object) -> QString {
+        if (!object)
+            return {};
+        const std::shared_ptr<const ScriptClass> scriptClass = m_registry.classForObject(*object);
+        return scriptClass && scriptClass->isLocked(*object)
+            ? tr("%1 is locked: scripts cannot change it.").arg(scriptClass->className())
+            : QString();
+    };
+    if (value.metaType() == QMetaType::fromType<QVariantList>()) {
+        for (const QVariant &element : value.toList()) {
+            if (const QString found = refusal(KeyValue::object(element)); !found.isNull())
+                return found;
+        }
+        return {};
+    }
+    return refusal(KeyValue::object(value));
+}
+
 bool ScriptBridge::has(int handle, const QString &name) const
 {
     const Handle *found = handleFor(handle);
-    return found && found->scriptClass
-        && (found->scriptClass->keyForScriptName(name) || found->scriptClass->operationForScriptName(name));
+    return found && found->scriptClass && (found->scriptClass->keyForScriptName(name) || operationFor(*found, name));
 }
 
 bool ScriptBridge::isOperation(int handle, const QString &name) const
 {
     const Handle *found = handleFor(handle);
-    return found && found->scriptClass && found->scriptClass->operationForScriptName(name);
+    return found && operationFor(*found, name).has_value();
 }
 
 QStringList ScriptBridge::keys(int handle) const
@@ -418,7 +453,7 @@ QJSValue ScriptBridge::call(int handle, const QString &name, const QJSValue &arg
     if (!found)
         return QJSValue(QJSValue::UndefinedValue);
     const QString owner = className(*found);
-    const ScriptOperation *operation = found->scriptClass ? found->scriptClass->operationForScriptName(name) : nullptr;
+    const std::optional<ScriptAccessor> operation = operationFor(*found, name);
     if (!operation) {
         throwError(tr("%1 has no method '%2'.").arg(owner, name));
         return QJSValue(QJSValue::UndefinedValue);
@@ -427,20 +462,39 @@ QJSValue ScriptBridge::call(int handle, const QString &name, const QJSValue &arg
     KeyValueCoding *object = found->object;
     const ScriptAccess access = found->access;
     const std::shared_ptr<const ScriptClass> scriptClass = found->scriptClass;
-    const ScriptOperation::Function function = operation->function;
-    if (operation->effect == ScriptOperation::Effect::Changes) {
-        if (access == ScriptAccess::ReadOnly) {
-            throwError(tr("Scripts in layouts only read data: '%2' of %1 cannot be called.").arg(owner, name));
-            return QJSValue(QJSValue::UndefinedValue);
-        }
+    const bool changes = operation->operation.effect == ScriptOperation::Effect::Changes;
+    if (changes && access == ScriptAccess::ReadOnly) {
+        throwError(tr("Scripts in layouts only read data: '%2' of %1 cannot be called.").arg(owner, name));
+        return QJSValue(QJSValue::UndefinedValue);
     }
     try {
-        if (operation->effect == ScriptOperation::Effect::Changes && scriptClass->isLocked(*object)) {
+        if (changes && scriptClass->isLocked(*object)) {
             throwError(tr("%1 is locked: scripts cannot change it.").arg(owner));
             return QJSValue(QJSValue::UndefinedValue);
         }
         const QVariantList list = fromScript(arguments).toList();
-        return toScript(function(*object, list), access);
+        if (changes) {
+            // Handing a locked object to a change would change it too (an edge has two ends).
+            for (const QVariant &argument : list) {
+                if (const QString refusal = refusalOfLockedValue(argument); !refusal.isNull()) {
+                    throwError(refusal);
+                    return QJSValue(QJSValue::UndefinedValue);
+                }
+            }
+        }
+        if (!operation->setsKey.isEmpty()) {
+            if (ScriptClass::identityKeys().contains(operation->setsKey)) {
+                throwError(tr("'%2' of %1 is read-only.").arg(owner, operation->setsKey));
+                return QJSValue(QJSValue::UndefinedValue);
+            }
+            const QString refusal
+                = refusalOfStoredValue(*object, operation->setsKey, operation->setsKey, list.value(0));
+            if (!refusal.isNull()) {
+                throwError(tr("%1: %2").arg(owner, refusal));
+                return QJSValue(QJSValue::UndefinedValue);
+            }
+        }
+        return toScript(operation->operation.function(*object, list), access);
     } catch (const std::exception &exception) {
         throwError(QString::fromUtf8(exception.what()));
     }

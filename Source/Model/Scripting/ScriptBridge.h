@@ -4,6 +4,7 @@
 // engine's thread only.
 #pragma once
 
+#include "Model/Scripting/ScriptAccessors.h"
 #include "Model/Scripting/ScriptClass.h"
 
 #include <QHash>
@@ -13,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QJSEngine;
 class ScriptExposureRegistry;
@@ -75,6 +77,11 @@ private:
     // null when it can (or the object is not a stored one).
     static QString refusalOfStoredValue(const KeyValueCoding &object, const QString &key, const QString &name,
                                         const QVariant &value);
+    // The operation `name` names for the object: one of its class's table, else an accessor of a stored
+    // object (ScriptAccessors) whose name is not a key of the class; nothing otherwise.
+    std::optional<ScriptAccessor> operationFor(const Handle &handle, const QString &name) const;
+    // Why a change may not hand `value` to another object: it is (or holds) an object that is locked.
+    QString refusalOfLockedValue(const QVariant &value) const;
     const Handle *handleFor(int handle) const;
     const Handle *checkedHandle(int handle);
     QString className(const Handle &handle) const;

@@ -23,15 +23,19 @@ void setCurrentChangeSet(ManagedObjectContext &context, std::shared_ptr<SPChange
     context.setAttachment(std::move(changeSet));
 }
 
-ManagedObject *objectForUniqueID(ManagedObjectContext &context, const QString &uniqueID)
+ManagedObject *objectForUniqueID(ManagedObjectContext &context, const QString &uniqueID, Error *error)
 {
     const QString entityName = SPUniqueIDGenerator::entityNameFromUniqueID(uniqueID);
     const PersistentStoreCoordinator *coordinator = context.persistentStoreCoordinator();
     if (entityName.isEmpty() || !coordinator || !coordinator->model().entity(entityName))
         return nullptr;
     FetchRequest request(entityName, Predicate::parse(QStringLiteral("uniqueID == %@"), { uniqueID }));
-    Error error;
-    const QList<ManagedObject *> found = context.executeFetchRequest(request, &error);
+    Error fetchError;
+    const QList<ManagedObject *> found = context.executeFetchRequest(request, &fetchError);
+    if (!fetchError.isNull()) {
+        Error::set(error, fetchError);
+        return nullptr;
+    }
     return found.isEmpty() ? nullptr : found.last();
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Model/Sync/SPChangeSet.h"
+#include "Platform/Core/Error.h"
 
 #include <QList>
 #include <QString>
@@ -22,8 +23,9 @@ SPChangeSet *currentChangeSet(const ManagedObjectContext &context);
 void setCurrentChangeSet(ManagedObjectContext &context, std::shared_ptr<SPChangeSet> changeSet);
 
 // The object whose unique id this is: the last of the objects of the id's entity with exactly that id;
-// null when the id names no entity of the model, nothing matches or the store cannot be read.
-ManagedObject *objectForUniqueID(ManagedObjectContext &context, const QString &uniqueID);
+// null when the id names no entity of the model or nothing matches, and null with *error when the store
+// cannot be read (so a caller never takes a failed read for an object that does not exist).
+ManagedObject *objectForUniqueID(ManagedObjectContext &context, const QString &uniqueID, Error *error = nullptr);
 
 // Gives each object that has no unique id a new one for its entity and answers those objects; objects
 // that have one are left alone.

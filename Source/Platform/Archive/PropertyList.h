@@ -50,7 +50,8 @@ public:
 
     // Writes atomically: the file is replaced only once all of it is written, so a failed write leaves
     // the old file as it was.
-    static bool writeFile(const QVariant &value, const QString &path, Format format, Error *error = nullptr);
+    [[nodiscard]] static bool writeFile(const QVariant &value, const QString &path, Format format,
+                                        Error *error = nullptr);
     static QVariant readFile(const QString &path, Error *error = nullptr, Format *format = nullptr);
 
     // Seconds since 2001-01-01 00:00:00 UTC, the time base of property lists and keyed archives.

@@ -6,7 +6,7 @@
 
 namespace Assertions {
 
-static std::atomic<Mode> s_mode{Mode::Abort};
+static std::atomic<Mode> s_mode { Mode::Abort };
 
 void setMode(Mode mode)
 {
@@ -20,12 +20,18 @@ Mode mode()
 
 void fail(const char *condition, const char *message, const char *file, int line)
 {
-    std::string text = std::string("Assertion failed: ") + condition + " (" + message + ") at " + file + ":"
-        + std::to_string(line);
+    std::string text
+        = std::string("Assertion failed: ") + condition + " (" + message + ") at " + file + ":" + std::to_string(line);
     if (s_mode == Mode::Throw)
         throw AssertionFailure(text);
     std::fprintf(stderr, "%s\n", text.c_str());
     std::abort();
+}
+
+void failInTests(const std::string &message, const char *file, int line)
+{
+    if (s_mode == Mode::Throw)
+        throw AssertionFailure("Assertion failed: " + message + " at " + file + ":" + std::to_string(line));
 }
 
 } // namespace Assertions

@@ -64,6 +64,12 @@ QString StringTables::localizedString(const QString &key, const QString &table) 
     return tableLocked(table).value(key, key);
 }
 
+bool StringTables::contains(const QString &key, const QString &table) const
+{
+    std::lock_guard lock(m_mutex);
+    return tableLocked(table).contains(key);
+}
+
 const QHash<QString, QString> &StringTables::tableLocked(const QString &table) const
 {
     auto found = m_tables.constFind(table);

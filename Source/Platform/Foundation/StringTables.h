@@ -24,6 +24,8 @@ public:
 
     // The text for `key` in `table`, or the key itself when no table has one.
     QString localizedString(const QString &key, const QString &table = QString::fromLatin1(kDefaultTable)) const;
+    // Whether some file of `table` has a text for `key` (localizedString would not fall back to the key).
+    bool contains(const QString &key, const QString &table) const;
 
 private:
     const QHash<QString, QString> &tableLocked(const QString &table) const;

@@ -1,5 +1,6 @@
 #include "Platform/ObjectStore/ManagedObject.h"
 
+#include "Platform/Core/Assert.h"
 #include "Platform/KeyValue/ValueComparison.h"
 #include "Platform/ObjectStore/EntityDescription.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
@@ -142,6 +143,15 @@ QVariant ManagedObject::valueForKey(const QString &key) const
     if (index < 0)
         return valueForUndefinedKey(key);
     return primitiveValue(key);
+}
+
+void ManagedObject::setValueForUndefinedKey(const QVariant &value, const QString &key)
+{
+    Q_UNUSED(value);
+    const QString text = QStringLiteral("A %1 has no key \"%2\"; the value set for it is dropped")
+                             .arg(m_entity ? m_entity->name() : QStringLiteral("stored object"), key);
+    qWarning("%s", qPrintable(text));
+    AMBREL_ASSERT_IN_TESTS(false, text.toStdString());
 }
 
 void ManagedObject::setValueForKey(const QVariant &value, const QString &key)

@@ -67,6 +67,9 @@ public:
     // *UndefinedKey hooks.
     QVariant valueForKey(const QString &key) const override;
     void setValueForKey(const QVariant &value, const QString &key) override;
+    // A value for a key the object has neither stored nor computed is dropped with a warning; tests
+    // fail on it (AMBREL_ASSERT_IN_TESTS), since it is always a misspelt or forgotten key.
+    void setValueForUndefinedKey(const QVariant &value, const QString &key) override;
 
     // To-many changes by object; the inverse is kept and observers hear an insertion or removal.
     void addObject(const QString &key, ManagedObject *object);

@@ -18,8 +18,8 @@
 #include <QThread>
 
 #include <algorithm>
-#include <iterator>
 #include <atomic>
+#include <iterator>
 #include <optional>
 
 Q_LOGGING_CATEGORY(lcObjectStore, "ambrel.objectstore")
@@ -216,15 +216,17 @@ void ManagedObjectContext::fulfill(const ManagedObject *constObject)
         return;
     StoredRow row;
     Error error;
-    bool found = false;
+    SqliteStore::RowLookup lookup;
     {
         auto guard = m_coordinator->lock();
-        found = sqlite->fetchRow(object->m_objectID, &row, &error);
+        lookup = sqlite->fetchRow(object->m_objectID, &row, &error);
     }
-    if (!found) {
-        if (!error.isNull()) {
-            qCWarning(lcObjectStore) << "Could not read an object:" << error.toString();
-        } else if (object->has(ManagedObject::Registered)) {
+    if (lookup == SqliteStore::RowLookup::Failed) {
+        qCWarning(lcObjectStore) << "Could not read an object:" << error.toString();
+        return;
+    }
+    if (lookup == SqliteStore::RowLookup::NotFound) {
+        if (object->has(ManagedObject::Registered)) {
             // Deleted from the store by someone else: the object is gone here too.
             object->set(ManagedObject::Invalid, true);
             object->set(ManagedObject::Registered, false);
@@ -238,7 +240,8 @@ void ManagedObjectContext::fulfill(const ManagedObject *constObject)
     fulfillWaitingFaults(object->entity());
 }
 
-QVariantList ManagedObjectContext::reconciledToMany(const ManagedObject *object, int index, QVariantList *stored)
+QVariantList ManagedObjectContext::reconciledToMany(const ManagedObject *object, int index, QVariantList *stored,
+                                                    Error *readError)
 {
     const RelationshipDescription &relationship = *object->entity().relationshipAt(index);
     const RelationshipDescription &inverse = *relationship.inverse;
@@ -250,8 +253,10 @@ QVariantList ManagedObjectContext::reconciledToMany(const ManagedObject *object,
         const bool read = sqlite->fetchRelated(
             relationship, object->m_objectID.key(),
             [&](StoredRow &row) { stored->append(materialize(row, &awakened)->toVariant()); }, &error);
-        if (!read)
+        if (!read) {
             qCWarning(lcObjectStore) << "Could not read a relationship:" << error.toString();
+            Error::set(readError, error);
+        }
     }
     awake(awakened);
     return reconciledToMany(object, index, *stored);
@@ -668,7 +673,7 @@ ManagedObject *ManagedObjectContext::objectRegisteredForID(const ManagedObjectID
 ManagedObject *ManagedObjectContext::existingObjectWithID(const ManagedObjectID &objectID, Error *error)
 {
     auto missing = [&]() -> ManagedObject * {
-        Error::set(error, ObjectStoreError::kDomain, ObjectStoreError::UnknownEntity,
+        Error::set(error, ObjectStoreError::kDomain, ObjectStoreError::NotFound,
                    QStringLiteral("The object does not exist."));
         return nullptr;
     };
@@ -677,18 +682,18 @@ ManagedObject *ManagedObjectContext::existingObjectWithID(const ManagedObjectID 
     ManagedObject *object = objectRegisteredForID(objectID);
     if (!object && !objectID.isTemporaryID()) {
         SqliteStore *sqlite = store();
+        if (!sqlite)
+            return missing();
         StoredRow row;
-        Error readError;
-        bool found = false;
-        if (sqlite) {
+        SqliteStore::RowLookup lookup;
+        {
             auto guard = m_coordinator->lock();
-            found = sqlite->fetchRow(objectID, &row, &readError);
+            lookup = sqlite->fetchRow(objectID, &row, error);
         }
-        if (!found) {
-            if (!readError.isNull())
-                Error::set(error, readError);
-            return readError.isNull() ? missing() : nullptr;
-        }
+        if (lookup == SqliteStore::RowLookup::Failed)
+            return nullptr;
+        if (lookup == SqliteStore::RowLookup::NotFound)
+            return missing();
         std::vector<ManagedObject *> awakened;
         object = materialize(row, &awakened);
         awake(awakened);

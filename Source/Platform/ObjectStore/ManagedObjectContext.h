@@ -122,7 +122,7 @@ public:
 
     // Writes every pending change in one transaction. On failure (a missing mandatory value, a deny
     // rule, the store refusing) nothing is written, the pending changes stay, and *error says why.
-    bool save(Error *error = nullptr);
+    [[nodiscard]] bool save(Error *error = nullptr);
     // Drops every pending change: inserted objects leave, deleted ones come back, values return to the
     // saved ones. Clears the undo stack.
     void rollback();
@@ -170,8 +170,9 @@ public:
 
     // Brings the main context up to date with a save of another context on the same coordinator: saved
     // values replace unchanged values of registered objects, deleted objects leave, and to-many values
-    // that the save touched are read again. Pending changes of this context stay.
-    void mergeChangesFromContextDidSave(const ContextSaveInfo &info);
+    // that the save touched are read again. Pending changes of this context stay. When the store cannot
+    // be read, what could be read is merged, the rest keeps its old values, and false and *error say so.
+    bool mergeChangesFromContextDidSave(const ContextSaveInfo &info, Error *error = nullptr);
 
 signals:
     // Coalesced per event-loop turn (or piece of work): what was inserted, changed and deleted since.
@@ -196,8 +197,10 @@ private:
     ManagedObject *materialize(const StoredRow &row, std::vector<ManagedObject *> *awakened);
     void awake(const std::vector<ManagedObject *> &objects);
     void fulfill(const ManagedObject *object);
-    // A to-many value as the store holds it (*stored) and with this context's unsaved edges applied.
-    QVariantList reconciledToMany(const ManagedObject *object, int index, QVariantList *stored);
+    // A to-many value as the store holds it (*stored) and with this context's unsaved edges applied;
+    // *readError when the store could not be read (*stored is then incomplete).
+    QVariantList reconciledToMany(const ManagedObject *object, int index, QVariantList *stored,
+                                  Error *readError = nullptr);
     // The same for a value already read from the store.
     QVariantList reconciledToMany(const ManagedObject *object, int index, const QVariantList &stored);
     void loadToMany(const ManagedObject *object, int index);
@@ -209,10 +212,13 @@ private:
     // Reads the one-to-many value at `relationship` of each owner that has not read it, in batches.
     void loadToManyOfOwners(const std::vector<ManagedObject *> &owners, const RelationshipDescription &relationship);
     // Takes the stored values of the keys the object has not changed itself; the keys whose values changed.
-    QStringList applyStoredValues(ManagedObject *object);
+    // A row that cannot be read changes nothing and sets *readError.
+    QStringList applyStoredValues(ManagedObject *object, Error *readError = nullptr);
     // Reads again the loaded, unchanged to-many values whose destinations include a touched entity,
-    // telling observers what was inserted and removed; such objects are added to change->updated.
-    void reloadToManyValues(const QSet<const EntityDescription *> &touched, ObjectsChange *change);
+    // telling observers what was inserted and removed; such objects are added to change->updated. A value
+    // that cannot be read stays as it was and sets *readError (the first such error).
+    void reloadToManyValues(const QSet<const EntityDescription *> &touched, ObjectsChange *change,
+                            Error *readError = nullptr);
 
     // A stored value of the object changed (after the change, before observers hear of it).
     void storedValueDidChange(ManagedObject *object, int index) { m_dependencies.valueDidChange(*object, index); }

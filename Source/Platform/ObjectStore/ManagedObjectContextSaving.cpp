@@ -346,19 +346,18 @@ void ManagedObjectContext::rollback()
     reloadToManyValues(touched, nullptr);
 }
 
-QStringList ManagedObjectContext::applyStoredValues(ManagedObject *object)
+QStringList ManagedObjectContext::applyStoredValues(ManagedObject *object, Error *readError)
 {
     SqliteStore *sqlite = store();
     if (!sqlite)
         return {};
     StoredRow row;
-    Error error;
-    bool found = false;
+    SqliteStore::RowLookup lookup;
     {
         auto guard = m_coordinator->lock();
-        found = sqlite->fetchRow(object->m_objectID, &row, &error);
+        lookup = sqlite->fetchRow(object->m_objectID, &row, readError);
     }
-    if (!found)
+    if (lookup != SqliteStore::RowLookup::Found)
         return {};
     const EntityDescription &entity = object->entity();
     QStringList changed;
@@ -385,7 +384,8 @@ QStringList ManagedObjectContext::applyStoredValues(ManagedObject *object)
     return changed;
 }
 
-void ManagedObjectContext::reloadToManyValues(const QSet<const EntityDescription *> &touched, ObjectsChange *change)
+void ManagedObjectContext::reloadToManyValues(const QSet<const EntityDescription *> &touched, ObjectsChange *change,
+                                              Error *readError)
 {
     const QList<ManagedObject *> registered = m_registered.values();
     for (ManagedObject *object : registered) {
@@ -402,7 +402,13 @@ void ManagedObjectContext::reloadToManyValues(const QSet<const EntityDescription
                              [&](const EntityDescription *concrete) { return touched.contains(concrete); }))
                 continue;
             QVariantList stored;
-            const QVariantList fresh = reconciledToMany(object, index, &stored);
+            Error error;
+            const QVariantList fresh = reconciledToMany(object, index, &stored, &error);
+            if (!error.isNull()) {
+                if (readError && readError->isNull())
+                    *readError = error;
+                continue;
+            }
             const QSet<ManagedObject *> before = members(slot);
             const QSet<ManagedObject *> after = members(fresh);
             QVariantList removed;
@@ -443,10 +449,11 @@ void ManagedObjectContext::reloadToManyValues(const QSet<const EntityDescription
     }
 }
 
-void ManagedObjectContext::mergeChangesFromContextDidSave(const ContextSaveInfo &info)
+bool ManagedObjectContext::mergeChangesFromContextDidSave(const ContextSaveInfo &info, Error *error)
 {
     if (info.isEmpty() || !store())
-        return;
+        return true;
+    Error readError;
     ObjectsChange change;
     QSet<const EntityDescription *> touched;
     auto touch = [&](const std::vector<SavedObject> &saved) {
@@ -479,14 +486,17 @@ void ManagedObjectContext::mergeChangesFromContextDidSave(const ContextSaveInfo 
         ManagedObject *object = objectRegisteredForID(saved.objectID);
         if (!object || !object->has(ManagedObject::Loaded))
             continue;
-        const QStringList keys = applyStoredValues(object);
+        Error rowError;
+        const QStringList keys = applyStoredValues(object, &rowError);
         if (!keys.isEmpty()) {
             change.updated.append(object);
             change.changedKeys.insert(object, keys);
+        } else if (!rowError.isNull() && readError.isNull()) {
+            readError = rowError;
         }
     }
     // To-many values read before the save are read again where their destinations were touched.
-    reloadToManyValues(touched, &change);
+    reloadToManyValues(touched, &change, readError.isNull() ? &readError : nullptr);
     // Objects inserted elsewhere are reported (registered here, their values read on first use), so that
     // lists of this context can show them.
     for (const SavedObject &saved : info.inserted) {
@@ -498,4 +508,5 @@ void ManagedObjectContext::mergeChangesFromContextDidSave(const ContextSaveInfo 
     }
     if (!change.isEmpty())
         emit objectsDidChange(change, QPrivateSignal());
+    return readError.isNull() || Error::set(error, readError);
 }

@@ -10,13 +10,15 @@ extern const QString kDomain; // "AmbrelObjectStoreErrorDomain"
 
 enum Code {
     NoStore = 1, // the coordinator has no store
-    CannotOpen = 2, // the file is missing, unreadable or not a store
+    CannotOpen = 2, // the file is missing, empty, unreadable or not a store
     IncompatibleVersion = 3, // written by another model version; migrate first
     IO = 4, // SQLite failed while reading or writing
     MissingMandatoryValue = 5,
     DeleteDenied = 6, // a deny rule kept an object from being deleted
     InvalidModel = 7, // a model description could not be loaded
     UnknownEntity = 8,
+    NotFound = 9, // no object with that ID exists (the store was read and has none)
+    Damaged = 10, // the store file failed SQLite's integrity check
 };
 
 } // namespace ObjectStoreError

@@ -44,7 +44,7 @@ public:
     // The metadata of the open store; setting it merges the given keys into it and writes them at once
     // (the store's own keys cannot be changed this way).
     QVariantMap metadata() const;
-    bool setMetadata(const QVariantMap &values, Error *error = nullptr);
+    [[nodiscard]] bool setMetadata(const QVariantMap &values, Error *error = nullptr);
     // Whether each save reaches the disk before it returns (the default). A store being written from scratch
     // that nobody uses until it is finished (a migration's new store) may turn it off and on again at the
     // end: the next save then brings everything written before it to the disk.
@@ -58,7 +58,7 @@ public:
 
     // A consistent copy of the open store at `path` (replaced when it exists), made with SQLite's backup
     // API while contexts may keep working.
-    bool copyStore(const QString &path, Error *error = nullptr);
+    [[nodiscard]] bool copyStore(const QString &path, Error *error = nullptr);
 
     // The ID a URI names, or a null ID for a URI of another scheme, store or model.
     ManagedObjectID managedObjectIDForURIRepresentation(const QString &uri) const;

@@ -142,10 +142,19 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const QString &path, const Manage
     std::unique_ptr<SqliteStore> store(new SqliteStore);
     store->m_model = &model;
     store->m_path = path;
-    const bool existed = QFileInfo::exists(path) && QFileInfo(path).size() > 0;
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+    // Only a missing file becomes a new store: an existing one, even empty, is a store that lost its
+    // data, and opening it as new would hide that behind an empty database.
+    const QFileInfo file(path);
+    const bool existed = file.exists() || file.isSymLink();
+    if (existed && file.isFile() && file.size() == 0) {
+        Error::set(error, ObjectStoreError::kDomain, ObjectStoreError::CannotOpen,
+                   QStringLiteral("The store “%1” is empty: its data is lost.").arg(path),
+                   { { Error::kFilePathKey, path } });
+        return nullptr;
+    }
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (existed ? 0 : SQLITE_OPEN_CREATE);
     if (sqlite3_open_v2(QFile::encodeName(path).constData(), &store->m_db, flags, nullptr) != SQLITE_OK) {
-        store->fail(error, QStringLiteral("The store could not be opened"));
+        store->fail(error, QStringLiteral("The store “%1” could not be opened").arg(path));
         return nullptr;
     }
     sqlite3_busy_timeout(store->m_db, kBusyTimeoutMs);
@@ -163,7 +172,7 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const QString &path, const Manage
     if (!existed) {
         if (!store->createSchema(error))
             return nullptr;
-    } else if (!store->loadMetadata(error)) {
+    } else if (!store->loadMetadata(error) || !store->checkIntegrity(error)) {
         return nullptr;
     }
     if (!model.isCompatibleWithStoreMetadata(store->m_metadata)) {
@@ -178,6 +187,31 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const QString &path, const Manage
     if (existed)
         store->createMissingIndexes();
     return store;
+}
+
+bool SqliteStore::checkIntegrity(Error *error)
+{
+    auto damaged = [&](const QString &detail) {
+        return Error::set(error, ObjectStoreError::kDomain, ObjectStoreError::Damaged,
+                          QStringLiteral("The store “%1” is damaged: %2.").arg(m_path, detail),
+                          { { Error::kFilePathKey, m_path } });
+    };
+    sqlite3_stmt *statement = nullptr;
+    // quick_check reads every page and b-tree but skips comparing indexes with their tables, which
+    // would cost several times as much; one problem is enough to refuse the store.
+    int result = sqlite3_prepare_v2(m_db, "PRAGMA quick_check(1)", -1, &statement, nullptr);
+    QString verdict;
+    if (result == SQLITE_OK) {
+        result = sqlite3_step(statement);
+        if (result == SQLITE_ROW)
+            verdict = text(statement, 0);
+    }
+    sqlite3_finalize(statement);
+    if (result != SQLITE_ROW)
+        return damaged(QString::fromUtf8(sqlite3_errmsg(m_db)));
+    if (verdict != QLatin1String("ok"))
+        return damaged(verdict);
+    return true;
 }
 
 std::vector<SqliteStore::Index> SqliteStore::indexes() const
@@ -257,10 +291,23 @@ bool SqliteStore::fail(Error *error, const QString &what) const
 {
     const QString detail = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory");
     const int code = m_db ? sqlite3_extended_errcode(m_db) : SQLITE_NOMEM;
-    const bool notAStore = code == SQLITE_NOTADB || code == SQLITE_CANTOPEN;
-    return Error::set(error, ObjectStoreError::kDomain, notAStore ? ObjectStoreError::CannotOpen : ObjectStoreError::IO,
-                      QStringLiteral("%1: %2.").arg(what, detail),
-                      { { Error::kFilePathKey, m_path }, { QStringLiteral("SQLiteCode"), code } });
+    const QVariantMap info { { Error::kFilePathKey, m_path }, { QStringLiteral("SQLiteCode"), code } };
+    // Whoever reads the error learns which file is at fault, whatever was being done with it.
+    switch (code & 0xff) {
+    case SQLITE_NOTADB:
+        return Error::set(error, ObjectStoreError::kDomain, ObjectStoreError::CannotOpen,
+                          QStringLiteral("The file “%1” is not a store of this application (%2).").arg(m_path, detail),
+                          info);
+    case SQLITE_CORRUPT:
+        return Error::set(error, ObjectStoreError::kDomain, ObjectStoreError::Damaged,
+                          QStringLiteral("The store “%1” is damaged: %2.").arg(m_path, detail), info);
+    case SQLITE_CANTOPEN:
+        return Error::set(error, ObjectStoreError::kDomain, ObjectStoreError::CannotOpen,
+                          QStringLiteral("%1: %2.").arg(what, detail), info);
+    default:
+        return Error::set(error, ObjectStoreError::kDomain, ObjectStoreError::IO,
+                          QStringLiteral("%1: %2.").arg(what, detail), info);
+    }
 }
 
 bool SqliteStore::exec(const char *sql, Error *error)
@@ -405,7 +452,7 @@ bool SqliteStore::loadMetadata(Error *error)
 {
     auto notAStore = [&] {
         return Error::set(error, ObjectStoreError::kDomain, ObjectStoreError::CannotOpen,
-                          QStringLiteral("The file is not a store of this application."),
+                          QStringLiteral("The file “%1” is not a store of this application.").arg(m_path),
                           { { Error::kFilePathKey, m_path } });
     };
     sqlite3_stmt *raw = prepare(
@@ -416,10 +463,8 @@ bool SqliteStore::loadMetadata(Error *error)
     const int step = sqlite3_step(raw);
     if (step != SQLITE_ROW) {
         if (step == SQLITE_DONE)
-            return Error::set(error, ObjectStoreError::kDomain, ObjectStoreError::CannotOpen,
-                              QStringLiteral("The file is not a store of this application."),
-                              { { Error::kFilePathKey, m_path } });
-        return fail(error, QStringLiteral("The store could not be read"));
+            return notAStore();
+        return fail(error, QStringLiteral("The store “%1” could not be read").arg(m_path));
     }
     m_metadata = PropertyList::fromData(blob(raw, 0)).toMap();
     return true;
@@ -665,24 +710,25 @@ qint64 SqliteStore::countRows(const EntityDescription &concrete, Error *error)
     return sqlite3_column_int64(raw, 0);
 }
 
-bool SqliteStore::fetchRow(const ManagedObjectID &objectID, StoredRow *row, Error *error)
+SqliteStore::RowLookup SqliteStore::fetchRow(const ManagedObjectID &objectID, StoredRow *row, Error *error)
 {
     const Table *entityTable = table(objectID.entity());
     if (!entityTable || objectID.isTemporaryID())
-        return false;
+        return RowLookup::NotFound;
     sqlite3_stmt *raw = prepare(entityTable->select + QStringLiteral(" WHERE \"_pk\" = ?"), error);
     if (!raw)
-        return false;
+        return RowLookup::Failed;
     Statement statement(raw);
     sqlite3_bind_int64(raw, 1, objectID.key());
     const int result = sqlite3_step(raw);
     if (result == SQLITE_ROW) {
         readRow(*entityTable, raw, 0, row);
-        return true;
+        return RowLookup::Found;
     }
-    if (result != SQLITE_DONE)
-        fail(error, QStringLiteral("The store could not be read"));
-    return false;
+    if (result == SQLITE_DONE)
+        return RowLookup::NotFound;
+    fail(error, QStringLiteral("The store could not be read"));
+    return RowLookup::Failed;
 }
 
 bool SqliteStore::fetchRelated(const RelationshipDescription &toMany, qint64 ownerKey, const RowVisitor &visit,
@@ -735,11 +781,15 @@ bool SqliteStore::fetchRelated(const RelationshipDescription &toMany, qint64 own
     }
     for (const ManagedObjectID &id : ids) {
         StoredRow row;
-        Error readError;
-        if (fetchRow(id, &row, &readError))
+        switch (fetchRow(id, &row, error)) {
+        case RowLookup::Found:
             visit(row);
-        else if (!readError.isNull())
-            return Error::set(error, readError);
+            break;
+        case RowLookup::NotFound: // a join row whose object is gone: not a member
+            break;
+        case RowLookup::Failed:
+            return false;
+        }
     }
     return true;
 }

@@ -34,7 +34,8 @@ class SqliteStore
 public:
     using RowVisitor = std::function<void(StoredRow &)>;
 
-    // Opens (or creates, with the schema of `model`) the store at `path`.
+    // Opens the store at `path` after SQLite's quick_check, or creates it with the schema of `model` when
+    // no file is there. An existing file that is empty, damaged or no store is refused, never replaced.
     static std::unique_ptr<SqliteStore> open(const QString &path, const ManagedObjectModel &model, Error *error);
     static QVariantMap readMetadata(const QString &path, Error *error);
     ~SqliteStore();
@@ -50,7 +51,7 @@ public:
     // Exclusive: the file's lock, once taken, is kept until the store closes, so statements need not lock
     // and look for a crashed writer's journal one by one (a store one connection works through alone).
     bool setExclusiveLocking(bool exclusive, Error *error);
-    bool writeMetadata(const QVariantMap &metadata, Error *error);
+    [[nodiscard]] bool writeMetadata(const QVariantMap &metadata, Error *error);
 
     // Queries written against the schema (README.md), for the query planner. ?N is bound to
     // parameters[N-1] (strings, integers, booleans, doubles, byte arrays, null). `visit` reads each result
@@ -69,8 +70,9 @@ public:
                    Error *error);
     // The number of rows of one concrete entity; -1 and *error when it cannot be read.
     qint64 countRows(const EntityDescription &concrete, Error *error);
-    // The row of one object; false without an error when it does not exist.
-    bool fetchRow(const ManagedObjectID &objectID, StoredRow *row, Error *error);
+    enum class RowLookup { Found, NotFound, Failed };
+    // The row of one object: NotFound when the store holds none, Failed (and *error) when it cannot be read.
+    RowLookup fetchRow(const ManagedObjectID &objectID, StoredRow *row, Error *error);
     // The rows a to-many relationship of the object with `ownerKey` holds in the store.
     bool fetchRelated(const RelationshipDescription &toMany, qint64 ownerKey, const RowVisitor &visit, Error *error);
 
@@ -87,7 +89,7 @@ public:
 
     // Writing: all inside one transaction.
     bool begin(Error *error);
-    bool commit(Error *error);
+    [[nodiscard]] bool commit(Error *error);
     void rollback();
     // Reserves `count` primary keys (unique across all tables); the first of them, or 0 on failure.
     qint64 allocateKeys(qint64 count, Error *error);
@@ -118,6 +120,8 @@ private:
     std::vector<Index> indexes() const;
     void createMissingIndexes();
     bool loadMetadata(Error *error);
+    // SQLite's quick_check over the whole file; ObjectStoreError::Damaged with its first finding.
+    bool checkIntegrity(Error *error);
     void describeTables();
     bool exec(const char *sql, Error *error);
     sqlite3_stmt *prepare(const QString &sql, Error *error);

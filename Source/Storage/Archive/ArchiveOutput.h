@@ -16,9 +16,9 @@ public:
     virtual ~ArchiveOutput() = default;
 
     // Writes all `size` bytes, or returns false with errorString() telling why.
-    virtual bool write(const char *data, qint64 size) = 0;
+    [[nodiscard]] virtual bool write(const char *data, qint64 size) = 0;
     // Makes what was written the finished file; false (and nothing left behind) when that fails.
-    virtual bool commit() = 0;
+    [[nodiscard]] virtual bool commit() = 0;
     // Drops everything written; afterwards nothing of this output is on disk.
     virtual void discard() = 0;
     virtual QString errorString() const = 0;

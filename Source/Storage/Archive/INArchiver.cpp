@@ -143,14 +143,28 @@ bool INArchiver::failWithArchiveStatus(int status, Error *out)
     return fail(ArchiverErrors::errorWithArchive(m_archive, status), out);
 }
 
-bool INArchiver::addItemAtPath(const QString &path, const QString &folderName, Error *error)
+bool INArchiver::addItemAtPath(const QString &path, const QString &folderName, Error *error, const QString &confinedTo)
 {
     if (m_closed)
         return fail(fileError(QStringLiteral("The archive is closed already."), path), error);
     if (!m_firstError.isNull())
         return Error::set(error, m_firstError);
+    m_confinement.clear();
+    if (!confinedTo.isEmpty()) {
+        m_confinement = QFileInfo(confinedTo).canonicalFilePath();
+        if (m_confinement.isEmpty()) // the folder is gone: nothing in it can be added
+            return true;
+    }
     std::vector<FolderId> parents;
     return addItem(path, folderName, parents, error);
+}
+
+bool INArchiver::isWithinConfinement(const QString &path) const
+{
+    if (m_confinement.isEmpty())
+        return true;
+    const QString resolved = QFileInfo(path).canonicalFilePath();
+    return resolved == m_confinement || resolved.startsWith(m_confinement + QLatin1Char('/'));
 }
 
 bool INArchiver::addItem(const QString &path, const QString &folderName, std::vector<FolderId> &parents, Error *error)
@@ -168,6 +182,10 @@ bool INArchiver::addItem(const QString &path, const QString &folderName, std::ve
         return fail(fileError(QStringLiteral("“%1” could not be read: %2").arg(path, systemError(errno)), path), error);
     }
 
+    if (!isWithinConfinement(path)) {
+        StorageLog::warning(QStringLiteral("Not archived, a link leads out of the package: %1").arg(path));
+        return true;
+    }
     const bool isFolder = S_ISDIR(status.st_mode);
     if (!isFolder && !S_ISREG(status.st_mode)) {
         StorageLog::warning(QStringLiteral("Not archived, neither file nor folder: %1").arg(path));

@@ -36,11 +36,13 @@ public:
 
     // Adds the item at `path` (a folder with everything below it). An item that does not exist adds
     // nothing and succeeds. An unreadable item or a failed write fails the add, and the archive: close()
-    // will then fail too.
-    bool addItemAtPath(const QString &path, const QString &folderName = {}, Error *error = nullptr);
+    // will then fail too. With `confinedTo`, an item that a symbolic link leads out of that folder is
+    // left out (logged), so a link planted in a package never carries other files into its backup.
+    bool addItemAtPath(const QString &path, const QString &folderName = {}, Error *error = nullptr,
+                       const QString &confinedTo = {});
     // Writes the end of the archive and makes the file final; false when anything went wrong on the
     // way, and then no file is left.
-    bool close(Error *error = nullptr);
+    [[nodiscard]] bool close(Error *error = nullptr);
 
     archive *handle() const { return m_archive; }
 
@@ -50,6 +52,8 @@ private:
     void setupArchive();
     void discardOutput();
     bool addItem(const QString &path, const QString &folderName, std::vector<FolderId> &parents, Error *error);
+    // Whether the item, its links resolved, lies in the folder the current add is confined to.
+    bool isWithinConfinement(const QString &path) const;
     bool writeFileData(int descriptor, qint64 size, const QString &path, Error *error);
     bool fail(const Error &error, Error *out);
     bool failWithArchiveStatus(int status, Error *out);
@@ -58,6 +62,7 @@ private:
     archive *m_archive = nullptr;
     std::unique_ptr<ArchiveOutput> m_output;
     Error m_firstError;
+    QString m_confinement; // resolved; empty while the current add is not confined
     bool m_closed = false;
     bool m_discarded = false;
 };

@@ -2,6 +2,7 @@
 
 #include "Platform/Core/GenericException.h"
 #include "Storage/Archive/ArchiveException.h"
+#include "Storage/Archive/ArchiveInput.h"
 #include "Storage/Archive/ArchiverErrors.h"
 
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -42,8 +44,12 @@ bool writeAll(int descriptor, const char *data, qint64 size)
 
 INUnarchiver::INUnarchiver(const QString &path)
 {
+    Error openError;
+    m_input = ArchiveInput::open(path, &openError);
+    if (!m_input)
+        throw ArchiveException(openError.localizedDescription());
     setupArchive();
-    const int status = archive_read_open_filename(m_archive, QFile::encodeName(path).constData(), kBlockSize);
+    const int status = m_input->attach(m_archive);
     if (status != ARCHIVE_OK) {
         const QString text = ArchiverErrors::errorString(m_archive);
         archive_read_free(m_archive);
@@ -74,34 +80,111 @@ void INUnarchiver::setupArchive()
 
 bool INUnarchiver::unarchiveContentsOfPath(const QString &archivePath, const QString &destination, Error *error)
 {
+    Summary summary;
+    return unarchiveContentsOfPath(archivePath, destination, Limits(), &summary, error);
+}
+
+bool INUnarchiver::unarchiveContentsOfPath(const QString &archivePath, const QString &destination, const Limits &limits,
+                                           Summary *summary, Error *error)
+{
     try {
+        // The whole archive is read once before anything is written: a damaged or oversized one leaves
+        // no trace, and the second reading is held to the same bounds in case the file changed.
+        INUnarchiver checker(archivePath);
+        if (!checker.inspect(limits, summary, error))
+            return false;
         INUnarchiver reader(archivePath);
-        return reader.unarchiveToPath(destination, error);
+        return reader.unarchiveToPath(destination, limits, error);
     } catch (const ArchiveException &exception) {
         return Error::set(error, ArchiverErrors::kDomain, ARCHIVE_FATAL, exception.reason(),
                           { { Error::kFilePathKey, archivePath } });
     }
 }
 
+bool INUnarchiver::account(const INArchiveEntry &entry, qint64 bytes, const Limits &limits, Summary *summary,
+                           Error *error)
+{
+    const auto refuse
+        = [&](const QString &text) { return Error::set(error, ArchiverErrors::kDomain, ARCHIVE_FAILED, text); };
+    if (++summary->entries > limits.entries)
+        return refuse(
+            QStringLiteral("The archive holds more than %1 entries, more than a database has.").arg(limits.entries));
+    if (bytes < 0 || bytes > limits.entryBytes)
+        return refuse(QStringLiteral("The archive entry “%1” is larger than %2 bytes, larger than a file of a "
+                                     "database may be.")
+                          .arg(entry.pathname())
+                          .arg(limits.entryBytes));
+    summary->bytes += bytes;
+    if (summary->bytes > limits.totalBytes)
+        return refuse(QStringLiteral("The archive unpacks to more than %1 bytes, more than may be unpacked here.")
+                          .arg(limits.totalBytes));
+    return true;
+}
+
+bool INUnarchiver::inspect(const Limits &limits, Summary *summary, Error *error)
+{
+    *summary = {};
+    Error readError;
+    while (std::optional<INArchiveEntry> entry = readNextEntry(&readError)) {
+        QString reason;
+        safeRelativePath(*entry, &reason);
+        if (!reason.isEmpty())
+            return Error::set(error, ArchiverErrors::kDomain, ARCHIVE_FAILED, reason);
+        if (!account(*entry, entry->kind() == INArchiveEntry::Kind::File ? entry->size() : 0, limits, summary, error))
+            return false;
+        const int status = archive_read_data_skip(m_archive);
+        if (status != ARCHIVE_OK)
+            return Error::set(error, ArchiverErrors::errorWithArchive(m_archive, status));
+    }
+    if (!readError.isNull())
+        return Error::set(error, readError);
+    return finish(error);
+}
+
 bool INUnarchiver::unarchiveToPath(const QString &destination, Error *error)
 {
+    return unarchiveToPath(destination, Limits(), error);
+}
+
+bool INUnarchiver::unarchiveToPath(const QString &destination, const Limits &limits, Error *error)
+{
     const QString root = QDir::cleanPath(QFileInfo(destination).absoluteFilePath());
+    Summary summary;
     Error readError;
     while (std::optional<INArchiveEntry> entry = readNextEntry(&readError)) {
         QString reason;
         const QString relative = safeRelativePath(*entry, &reason);
         if (!reason.isEmpty())
             return Error::set(error, ArchiverErrors::kDomain, ARCHIVE_FAILED, reason);
+        // Bounded by what the header declares before anything is written, and by what is written.
+        const Summary before = summary;
+        if (!account(*entry, entry->kind() == INArchiveEntry::Kind::File ? entry->size() : 0, limits, &summary, error))
+            return false;
         if (relative.isEmpty()) // the archive's own "./" folder
             continue;
         entry->setPathname(root + QLatin1Char('/') + relative);
         try {
-            extract(*entry);
+            const qint64 room = std::min(limits.entryBytes, limits.totalBytes - before.bytes);
+            const qint64 written = extract(*entry, room);
+            summary.bytes = before.bytes + written;
         } catch (const GenericException &exception) {
             return Error::set(error, ArchiverErrors::kDomain, ARCHIVE_FAILED, exception.reason());
         }
     }
-    return readError.isNull() || Error::set(error, readError);
+    if (!readError.isNull())
+        return Error::set(error, readError);
+    return finish(error);
+}
+
+bool INUnarchiver::finish(Error *error)
+{
+    QString reason;
+    if (!m_input->readToEnd(&reason))
+        return Error::set(error, ArchiverErrors::kDomain, ARCHIVE_FATAL, reason);
+    const int status = archive_read_close(m_archive);
+    if (status != ARCHIVE_OK)
+        return Error::set(error, ArchiverErrors::errorWithArchive(m_archive, status));
+    return true;
 }
 
 std::optional<INArchiveEntry> INUnarchiver::readNextEntry(Error *error)
@@ -150,14 +233,14 @@ QString INUnarchiver::safeRelativePath(const INArchiveEntry &entry, QString *rea
     return parts.join(QLatin1Char('/'));
 }
 
-void INUnarchiver::extract(const INArchiveEntry &entry)
+qint64 INUnarchiver::extract(const INArchiveEntry &entry, qint64 maxBytes)
 {
     const QString path = entry.pathname();
     const QFileInfo info(path);
     if (entry.kind() == INArchiveEntry::Kind::Folder) {
         if (!QDir().mkpath(path))
             raiseException(QStringLiteral("The folder “%1” could not be created.").arg(path));
-        return;
+        return 0;
     }
     if (entry.kind() != INArchiveEntry::Kind::File)
         raiseException(QStringLiteral("“%1” is neither a file nor a folder.").arg(path));
@@ -170,6 +253,7 @@ void INUnarchiver::extract(const INArchiveEntry &entry)
     if (descriptor < 0)
         raiseException(QStringLiteral("“%1” could not be written: %2").arg(path, systemError()));
     char buffer[kBlockSize];
+    qint64 written = 0;
     for (;;) {
         const la_ssize_t count = archive_read_data(m_archive, buffer, sizeof buffer);
         if (count == 0)
@@ -177,6 +261,12 @@ void INUnarchiver::extract(const INArchiveEntry &entry)
         if (count < 0) {
             ::close(descriptor);
             raiseException();
+        }
+        written += count;
+        if (written > maxBytes) {
+            ::close(descriptor);
+            raiseException(
+                QStringLiteral("“%1” unpacks to more data than its entry declares or may be unpacked here.").arg(path));
         }
         if (!writeAll(descriptor, buffer, count)) {
             const QString why = systemError();
@@ -186,6 +276,7 @@ void INUnarchiver::extract(const INArchiveEntry &entry)
     }
     if (::close(descriptor) != 0)
         raiseException(QStringLiteral("“%1” could not be written: %2").arg(path, systemError()));
+    return written;
 }
 
 void INUnarchiver::raiseException(const QString &reason)

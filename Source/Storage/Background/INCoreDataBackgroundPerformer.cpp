@@ -1,10 +1,10 @@
 #include "Storage/Background/INCoreDataBackgroundPerformer.h"
 
+#include "Model/Sync/ContextSync.h"
 #include "Platform/Core/Assert.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
-#include "Model/Sync/ContextSync.h"
 #include "Storage/StorageLog.h"
 
 #include <QThread>
@@ -138,7 +138,13 @@ void INCoreDataBackgroundPerformer::deliverPendingEvents()
         }
         if (!context)
             continue;
-        context->mergeChangesFromContextDidSave(*event.save);
+        // The save is in the store either way; what could not be read back shows stale values here.
+        Error mergeError;
+        if (!context->mergeChangesFromContextDidSave(*event.save, &mergeError)) {
+            StorageLog::error(QStringLiteral("Error: %1").arg(mergeError.toString()));
+            if (presenter)
+                presenter(mergeError);
+        }
         if (SPChangeSet *current = ContextSync::currentChangeSet(*context))
             current->mergeWithChangeSet(event.recorded);
         emit didMergeChanges();

@@ -40,8 +40,11 @@ public:
     // Closes the window of the document open at `packagePath`, as its close button would; nothing when
     // no document is open there.
     virtual void closeDocumentAtPath(const QString &packagePath) = 0;
+    // The packages of the databases open in this application; a restore never replaces a folder that
+    // holds one or lies inside one. By default those of the shared document controller.
+    virtual QStringList openPackagePaths() const;
     // The strip copy of `location` to `target` under a progress sheet, errors presented; its result.
-    virtual bool saveLocation(const INDBLocationCoordinator &location, const QString &target) = 0;
+    [[nodiscard]] virtual bool saveLocation(const INDBLocationCoordinator &location, const QString &target) = 0;
     // Rebuilds the start window's list of databases.
     virtual void refreshDatabaseBundles() = 0;
     // Opens and shows the package; an error of that open is not shown.

@@ -8,12 +8,14 @@
 #include "Storage/Backup/INDBBackupDelegate.h"
 #include "Storage/Package/INDBDeviceLock.h"
 #include "Storage/Package/INDBLocationCoordinator.h"
+#include "Storage/Package/PackagePaths.h"
 #include "Storage/Package/StorageFileSystem.h"
 #include "Storage/StorageLog.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStorageInfo>
 
 #include <algorithm>
 
@@ -42,6 +44,18 @@ QString availablePath(const QString &folder, const QString &fileName)
     for (int number = 2; QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink(); ++number)
         candidate = dir.filePath(stem + QLatin1Char('-') + QString::number(number) + extension);
     return candidate;
+}
+
+// Exactly "<one of the prefixes>-<name>-<date>[-<n>].ambrel3backup": another database whose name merely
+// contains this one's never matches. Captures the date and the number.
+QRegularExpression backupNamePattern(const QStringList &prefixes, const QString &databaseName)
+{
+    QStringList escaped;
+    for (const QString &prefix : prefixes)
+        escaped.append(QRegularExpression::escape(prefix));
+    return QRegularExpression(QStringLiteral("^(?:%1)-%2-(\\d{8}-\\d{6})(?:-(\\d+))?\\.%3$")
+                                  .arg(escaped.join(QLatin1Char('|')), QRegularExpression::escape(databaseName),
+                                       QRegularExpression::escape(INDBBackupManager::kBackupExtension)));
 }
 
 } // namespace
@@ -136,6 +150,40 @@ QVariantList INDBBackupManager::backupInfosForLocation(const INDBLocationCoordin
     return {};
 }
 
+QString INDBBackupManager::newestBackupForLocation(const INDBLocationCoordinator &location) const
+{
+    QString newest;
+    QDateTime newestDate;
+    for (const QVariant &entry : backupInfosForLocation(location)) {
+        const QVariantMap info = entry.toMap();
+        const QString path = info.value(kBackupPathInfoKey).toString();
+        const QDateTime date = info.value(kBackupDateKey).toDateTime();
+        if (!path.isEmpty() && QFileInfo(path).isFile() && (newest.isEmpty() || date >= newestDate)) {
+            newest = path;
+            newestDate = date;
+        }
+    }
+    if (!newest.isEmpty())
+        return newest;
+
+    // No history on this device (a package copied from elsewhere): the names tell the backups apart.
+    const QRegularExpression pattern
+        = backupNamePattern({ kPrefixBackup, kPrefixAutobackup, kPrefixBeforeMigration }, location.name());
+    QString newestKey;
+    for (const QFileInfo &file : QDir(defaultBackupPath()).entryInfoList(QDir::Files | QDir::Hidden)) {
+        const QRegularExpressionMatch match = pattern.match(file.fileName());
+        if (!match.hasMatch())
+            continue;
+        const QString key = match.captured(1) + QLatin1Char('-')
+            + QStringLiteral("%1").arg(match.hasCaptured(2) ? match.captured(2).toInt() : 1, 6, 10, QLatin1Char('0'));
+        if (key > newestKey) {
+            newestKey = key;
+            newest = file.absoluteFilePath();
+        }
+    }
+    return newest;
+}
+
 bool INDBBackupManager::appendBackupInfo(const QVariantMap &info, const INDBLocationCoordinator &location, Error *error)
 {
     QVariantList history = backupInfosForLocation(location);
@@ -154,10 +202,8 @@ QStringList INDBBackupManager::purgeBackupFilesForLocation(const INDBLocationCoo
 
     // Exactly "<automatic prefix>-<this name>-<date>[-<n>].ambrel3backup": another database whose name
     // merely contains this one's is never touched.
-    const QRegularExpression pattern(
-        QStringLiteral("^(?:%1|%2)-%3-(\\d{8}-\\d{6})(?:-(\\d+))?\\.%4$")
-            .arg(QRegularExpression::escape(kPrefixAutobackup), QRegularExpression::escape(kPrefixBeforeMigration),
-                 QRegularExpression::escape(location.name()), QRegularExpression::escape(kBackupExtension)));
+    const QRegularExpression pattern
+        = backupNamePattern({ kPrefixAutobackup, kPrefixBeforeMigration }, location.name());
     struct Backup
     {
         QString path;
@@ -213,6 +259,34 @@ void INDBBackupManager::setDefaultBackupPath(const QString &path)
         m_defaults.setValue(path, kBackupPathKey);
 }
 
+bool INDBBackupManager::checkRestoreTarget(const INDBLocationCoordinator &restored, const QString &target,
+                                           Error *error) const
+{
+    auto refuse = [&](const QString &text) {
+        return Error::set(error, Error::kAppDomain, Error::kAppCode, text, { { Error::kFilePathKey, target } });
+    };
+    const QString name = QFileInfo(target).fileName();
+    if (PackagePaths::overlap(target, restored.path()))
+        return refuse(localizedAppString(QStringLiteral("The backup cannot be restored to “%1”.")).arg(name));
+    // An open database may be replaced (its window closes first), but not through a folder that holds it
+    // nor by a package put inside it.
+    for (const QString &open : m_delegate->openPackagePaths()) {
+        const PackagePaths::Relation relation = PackagePaths::relation(target, open);
+        if (relation == PackagePaths::Relation::Inside || relation == PackagePaths::Relation::Contains)
+            return refuse(localizedAppString(QStringLiteral("The backup cannot be restored to “%1”: the open "
+                                                            "database “%2” is there."))
+                              .arg(name, open));
+    }
+    const QString folder = QFileInfo(PackagePaths::resolvedPath(target)).path();
+    const qint64 available = QStorageInfo(PackagePaths::resolvedPath(folder)).bytesAvailable();
+    if (available >= 0 && restored.unpackedBytes() > available)
+        return refuse(localizedAppString(QStringLiteral("The backup needs %1 bytes, but only %2 bytes are free where "
+                                                        "it is to be restored."))
+                          .arg(restored.unpackedBytes())
+                          .arg(available));
+    return true;
+}
+
 bool INDBBackupManager::restoreFromPath(const QString &archivePath)
 {
     Error error;
@@ -231,14 +305,23 @@ bool INDBBackupManager::restoreFromPath(const QString &archivePath)
     if (!chosen)
         return false;
     const QString target = QDir::cleanPath(QFileInfo(*chosen).absoluteFilePath());
+    if (!checkRestoreTarget(*restored, target, &error)) {
+        presentError(error);
+        return false;
+    }
 
     QString backupFolder;
-    const bool replaces = QFileInfo::exists(target);
+    const bool replaces = QFileInfo::exists(target) || QFileInfo(target).isSymLink();
+    // Held until the restored package stands in the former one's place: no other process may open the
+    // former package while it is backed up and moved away.
+    std::unique_ptr<INDBDeviceLock> formerLock;
     if (replaces) {
         m_delegate->closeDocumentAtPath(target);
         const INDBLocationCoordinator former(target, deviceID, m_fileSystem);
-        // Replacing a package that another process has open would pull its store from under it.
-        if (!former.lockDevice(&error)) {
+        // Replacing a package that another process (or a document that did not close) has open would
+        // pull its store from under it.
+        formerLock = former.lockDevice(&error);
+        if (!formerLock) {
             presentError(error);
             return false;
         }
@@ -253,7 +336,9 @@ bool INDBBackupManager::restoreFromPath(const QString &archivePath)
             presentError(error);
     }
 
-    if (!m_delegate->saveLocation(*restored, target))
+    const bool copied = m_delegate->saveLocation(*restored, target);
+    formerLock.reset();
+    if (!copied)
         return false;
     m_delegate->refreshDatabaseBundles();
     if (replaces) {

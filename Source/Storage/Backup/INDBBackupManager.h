@@ -63,11 +63,19 @@ public:
     bool backupLocationToPath(const INDBLocationCoordinator &location, const QString &path, bool includeFiles,
                               Error *error);
 
-    // Restores the archive as a new package where the user chooses; true when it was restored.
+    // Restores the archive as a new package where the user chooses; true when it was restored. The
+    // archive is checked whole before anything is unpacked (INUnarchiver); a target that lies inside or
+    // holds an open database or the unpacked package, or whose disk cannot take it, is refused before
+    // anything changes.
     bool restoreFromPath(const QString &archivePath);
 
     QVariantList backupInfosForLocation(const INDBLocationCoordinator &location) const;
-    bool appendBackupInfo(const QVariantMap &info, const INDBLocationCoordinator &location, Error *error = nullptr);
+    // The newest backup of the database that still exists: the latest entry of this device's history
+    // whose file is there, else the newest file of the backup folder named for this database; empty
+    // when there is none.
+    QString newestBackupForLocation(const INDBLocationCoordinator &location) const;
+    [[nodiscard]] bool appendBackupInfo(const QVariantMap &info, const INDBLocationCoordinator &location,
+                                        Error *error = nullptr);
 
     // Deletes the oldest automatic backups ("Autobackup", "BeforeMigration") of this database in the
     // backup folder until at most `fileLimit` remain; nothing for a limit that is missing or not above 0.
@@ -86,6 +94,7 @@ private:
                              Error *error);
     void presentError(const Error &error);
     QDateTime now() const;
+    bool checkRestoreTarget(const INDBLocationCoordinator &restored, const QString &target, Error *error) const;
 
     UserDefaults &m_defaults;
     StorageFileSystem &m_fileSystem;

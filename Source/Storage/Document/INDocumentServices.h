@@ -24,12 +24,19 @@ class UserDefaults;
 
 struct INDocumentServices
 {
-    // Brings the store at `storePath` to `model`, through the versions in between; false and *error when
-    // it cannot.
-    using StoreMigrator = std::function<bool(const QString &storePath, const ManagedObjectModel &model, Error *error)>;
+    // Told how far a migration got, 0 to 1.
+    using MigrationProgress = std::function<void(double progress)>;
+    // Brings the store at `storePath` to `model`, through the versions in between, telling `progress` (may
+    // be empty) how far it got; false and *error when it cannot.
+    using StoreMigrator = std::function<bool(const QString &storePath, const ManagedObjectModel &model,
+                                             const MigrationProgress &progress, Error *error)>;
     using ParamsFactory = std::function<std::unique_ptr<INDocumentParams>(ManagedObjectContext &context)>;
     using SyncManagerFactory = std::function<std::unique_ptr<SPSyncManager>()>;
     using ErrorPresenter = std::function<void(const Error &error)>;
+    // Told when an open refuses a store that is damaged (empty, no store, or failing its integrity check),
+    // with the newest backup of the database that still exists (empty when there is none).
+    using DamagedStoreHandler
+        = std::function<void(const QString &packagePath, const QString &newestBackupPath, const Error &error)>;
     // A sender of the kind for the database of `context`; it must not outlive the context.
     using DocumentSenderFactory
         = std::function<std::unique_ptr<INDocumentSender>(INDocumentSender::Kind kind, ManagedObjectContext &context)>;
@@ -41,6 +48,8 @@ struct INDocumentServices
     QStringList modelVersions;
     // Empty until store migration exists: an older store is then refused as needing migration.
     StoreMigrator migrateStore;
+    // What watches a migration the open runs (a progress window); empty: nothing.
+    MigrationProgress migrationProgress;
     // Empty: the document has no parameters (AmbrelDocumentServices gives the model's).
     ParamsFactory makeParams;
     // Empty: the do-nothing sync manager.
@@ -57,4 +66,6 @@ struct INDocumentServices
     StorageFileSystem *fileSystem = nullptr;
     // Empty: errors are only logged.
     ErrorPresenter presentError;
+    // The start window offers the newest backup here; empty: the refusal only reaches the caller.
+    DamagedStoreHandler offerBackupForDamagedStore;
 };

@@ -6,6 +6,7 @@
 #include "Platform/Foundation/StringTables.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "Platform/ObjectStore/ObjectStoreError.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
 #include "Storage/Background/INCoreDataBackgroundPerformer.h"
 #include "Storage/Backup/INDBBackupManager.h"
@@ -15,6 +16,7 @@
 #include "Storage/Document/INDocumentParams.h"
 #include "Storage/Package/INDBDeviceLock.h"
 #include "Storage/Package/INDBLocationCoordinator.h"
+#include "Storage/Package/PackagePaths.h"
 #include "Storage/Package/StorageFileSystem.h"
 #include "Storage/StorageLog.h"
 
@@ -63,8 +65,15 @@ INPersistentDocument::INPersistentDocument(INDocumentServices services, QObject 
 INPersistentDocument::~INPersistentDocument()
 {
     Error error;
-    if (!close(&error)) {
+    if (!closeSaving(&error)) {
+        // Nobody is left to keep the document open for: the user must learn what was not saved.
         StorageLog::error(QStringLiteral("Error: %1").arg(error.toString()));
+        presentError(
+            Error(Error::kAppDomain, Error::kAppCode,
+                  localizedAppString(QStringLiteral("The last changes to “%1” could not be saved and are "
+                                                    "lost: %2"))
+                      .arg(QFileInfo(m_filePath).completeBaseName(), error.localizedDescription()),
+                  { { Error::kFilePathKey, m_filePath }, { Error::kUnderlyingErrorKey, QVariant::fromValue(error) } }));
         tearDown();
     }
     if (m_controller)
@@ -94,6 +103,10 @@ bool INPersistentDocument::open(const QString &packagePath, Error *error)
     if (!m_lock)
         return false;
 
+    // Only a new package (no database id yet, no store of any device) gets a new store; an existing
+    // database whose stores are gone is an error, never a new empty database in their place.
+    const bool isNewPackage
+        = !QFileInfo::exists(m_location->infoDictionaryPath()) && m_location->databasePaths().isEmpty();
     Error infoError;
     if (!m_location->ensureInfoDictionary(&infoError))
         StorageLog::error(QStringLiteral("Error: %1").arg(infoError.toString()));
@@ -105,12 +118,23 @@ bool INPersistentDocument::open(const QString &packagePath, Error *error)
     m_syncManager->setDelegate(this);
     m_syncManager->setSyncDataSource(m_filePath, deviceID, double(kDatabaseVersion));
 
-    if (!ensureDatabasePath(error) || !checkStoreVersion(storePath, error))
+    if (!ensureDatabasePath(error))
+        return false;
+    if (!isNewPackage && !QFileInfo::exists(storePath))
+        return documentError(error,
+                             localizedAppString(QStringLiteral("The database “%1” has no data: its store “%2” is "
+                                                               "missing."))
+                                 .arg(m_location->name(), storePath),
+                             storePath);
+    if (!checkStoreVersion(storePath, error))
         return false;
 
     m_storeCoordinator = std::make_shared<PersistentStoreCoordinator>(m_services.model);
-    if (!m_storeCoordinator->addPersistentStore(storePath, error))
-        return false;
+    Error storeError;
+    if (!m_storeCoordinator->addPersistentStore(storePath, &storeError)) {
+        offerBackupForDamagedStore(storeError);
+        return Error::set(error, storeError);
+    }
     std::weak_ptr<PersistentStoreCoordinator> open = m_storeCoordinator;
     m_location->setStoreCopier([open](const QString &target, Error *copyError) {
         const std::shared_ptr<PersistentStoreCoordinator> coordinator = open.lock();
@@ -132,6 +156,16 @@ bool INPersistentDocument::open(const QString &packagePath, Error *error)
     }
     undo.dismiss();
     return true;
+}
+
+void INPersistentDocument::offerBackupForDamagedStore(const Error &storeError)
+{
+    const bool damaged = storeError.domain() == ObjectStoreError::kDomain
+        && (storeError.code() == ObjectStoreError::Damaged || storeError.code() == ObjectStoreError::CannotOpen);
+    if (!damaged || !m_services.offerBackupForDamagedStore)
+        return;
+    m_services.offerBackupForDamagedStore(m_filePath, m_services.backupManager->newestBackupForLocation(*m_location),
+                                          storeError);
 }
 
 bool INPersistentDocument::ensureDatabasePath(Error *error)
@@ -189,7 +223,7 @@ bool INPersistentDocument::checkStoreVersion(const QString &storePath, Error *er
                                                                "which this version cannot do yet."))
                                  .arg(m_location->name(), storeVersion),
                              storePath);
-    if (!m_services.migrateStore(storePath, model, error))
+    if (!m_services.migrateStore(storePath, model, m_services.migrationProgress, error))
         return false;
     StorageLog::info(QStringLiteral("migration complete"));
     return true;
@@ -268,6 +302,17 @@ bool INPersistentDocument::saveAs(const QString &targetPath, Error *error)
 {
     if (!isOpen())
         return documentError(error, QStringLiteral("The database is not open."), m_filePath);
+    // Another open database at or around the target would be moved to the Trash under its user.
+    if (m_controller) {
+        for (const INPersistentDocument *other : m_controller->documents()) {
+            if (other != this && other->isOpen() && PackagePaths::overlap(targetPath, other->filePath()))
+                return documentError(error,
+                                     localizedAppString(QStringLiteral("“%1” cannot be replaced: the database “%2” "
+                                                                       "is open there."))
+                                         .arg(QFileInfo(targetPath).fileName(), other->filePath()),
+                                     targetPath);
+        }
+    }
     finishBackgroundWork();
     if (!save(error) || !m_location->stripToPath(targetPath, error))
         return false;
@@ -275,6 +320,16 @@ bool INPersistentDocument::saveAs(const QString &targetPath, Error *error)
 }
 
 bool INPersistentDocument::close(Error *error)
+{
+    Error failure;
+    if (closeSaving(&failure))
+        return true;
+    StorageLog::error(QStringLiteral("Error: %1").arg(failure.toString()));
+    presentError(failure);
+    return Error::set(error, failure);
+}
+
+bool INPersistentDocument::closeSaving(Error *error)
 {
     if (!isOpen())
         return true;

@@ -62,25 +62,29 @@ public:
     static const QString kCompanyKey; // "company"
 
     explicit INPersistentDocument(INDocumentServices services, QObject *parent = nullptr);
-    // Closes the document when it is still open; a final save that fails is logged.
+    // Closes the document when it is still open; a final save that fails is presented, since those
+    // changes are lost.
     ~INPersistentDocument() override;
     INPersistentDocument(const INPersistentDocument &) = delete;
     INPersistentDocument &operator=(const INPersistentDocument &) = delete;
 
     // Runs the open sequence on the package at `packagePath`. On failure nothing stays open or locked.
+    // A store that is damaged is refused and the newest backup offered (offerBackupForDamagedStore of
+    // the services); a database whose store is missing is refused, only a new package gets a new store.
     bool open(const QString &packagePath, Error *error = nullptr);
     bool isOpen() const { return m_context != nullptr; }
 
     // Saves every pending change now; a pending automatic save is no longer needed.
-    bool save(Error *error = nullptr);
+    [[nodiscard]] bool save(Error *error = nullptr);
     // Whether a change waits for its automatic save at the next turn of the event loop.
     bool hasScheduledSave() const { return m_saveTimer.isActive(); }
     // Saves, copies this device's store, "Layouts" and "Assets" to a new package at `targetPath` (an
     // existing one goes to the Trash) and closes this document; the caller opens the copy. The copy gets
     // a new database id when it is first opened. On failure this document stays open.
-    bool saveAs(const QString &targetPath, Error *error = nullptr);
+    [[nodiscard]] bool saveAs(const QString &targetPath, Error *error = nullptr);
     // The close sequence. When the final save fails the document stays open (nothing of the last edit is
-    // lost) and the error says why; a caller that gives up the changes rolls the context back first.
+    // lost), the failure goes to the error presenter and *error says why; a caller that gives up the
+    // changes rolls the context back first.
     bool close(Error *error = nullptr);
 
     // The package folder, also after the document closed.
@@ -131,6 +135,10 @@ private:
 
     // Makes sure this device has a store, copying another device's when it has none.
     bool ensureDatabasePath(Error *error);
+    // Hands a refused damaged store to the services' hook, with the newest backup of the database.
+    void offerBackupForDamagedStore(const Error &storeError);
+    // The close sequence without presenting a failed final save.
+    bool closeSaving(Error *error);
     // Refuses a store of a newer model; backs up and migrates a store of an older one.
     bool checkStoreVersion(const QString &storePath, Error *error);
     void setupParams();

@@ -8,6 +8,7 @@
 #include "Storage/Document/INDocumentController.h"
 #include "Storage/Package/FolderCopy.h"
 #include "Storage/Package/INDBDeviceLock.h"
+#include "Storage/Package/PackagePaths.h"
 #include "Storage/Package/StorageFileSystem.h"
 #include "Storage/Package/StoreCopy.h"
 #include "Storage/StorageLog.h"
@@ -17,6 +18,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -211,8 +213,19 @@ std::unique_ptr<INDBDeviceLock> INDBLocationCoordinator::lockDevice(Error *error
 bool INDBLocationCoordinator::stripToPath(const QString &target, Error *error) const
 {
     const QString targetPath = QDir::cleanPath(QFileInfo(target).absoluteFilePath());
-    if (targetPath == m_path)
+    // Judged with links resolved: copying onto itself would move this package to the Trash, into itself
+    // would never end, and onto a folder that holds it would trash it with that folder.
+    switch (PackagePaths::relation(targetPath, m_path)) {
+    case PackagePaths::Relation::Same:
         return packageError(error, QStringLiteral("A database cannot be copied onto itself."), targetPath);
+    case PackagePaths::Relation::Inside:
+        return packageError(error, QStringLiteral("A database cannot be copied into itself."), targetPath);
+    case PackagePaths::Relation::Contains:
+        return packageError(error, QStringLiteral("A database cannot be copied onto a folder that holds it."),
+                            targetPath);
+    case PackagePaths::Relation::Apart:
+        break;
+    }
     if (exists(targetPath)) {
         QString trashed;
         if (!m_fileSystem->moveToTrash(targetPath, &trashed, error))
@@ -258,11 +271,12 @@ bool INDBLocationCoordinator::archiveToPath(const QString &archivePath, bool inc
         return false;
     try {
         INArchiver archiver(std::move(output));
-        if (exists(layoutsPath()) && !archiver.addItemAtPath(layoutsPath(), {}, error))
+        // Links inside the package are followed, but never out of it.
+        if (exists(layoutsPath()) && !archiver.addItemAtPath(layoutsPath(), {}, error, m_path))
             return false;
         if (!archiver.addItemAtPath(snapshot, {}, error))
             return false;
-        if (includeAssets && exists(assetsPath()) && !archiver.addItemAtPath(assetsPath(), {}, error))
+        if (includeAssets && exists(assetsPath()) && !archiver.addItemAtPath(assetsPath(), {}, error, m_path))
             return false;
         return archiver.close(error);
     } catch (const ArchiveException &exception) {
@@ -288,7 +302,12 @@ INDBLocationCoordinator::locationWithContentsOfArchive(const QString &archivePat
                      QDir::tempPath());
         return nullptr;
     }
-    if (!INUnarchiver::unarchiveContentsOfPath(archivePath, folder->path(), error))
+    INUnarchiver::Limits limits;
+    const qint64 available = QStorageInfo(folder->path()).bytesAvailable();
+    if (available >= 0)
+        limits.totalBytes = std::min(limits.totalBytes, available);
+    INUnarchiver::Summary summary;
+    if (!INUnarchiver::unarchiveContentsOfPath(archivePath, folder->path(), limits, &summary, error))
         return nullptr;
     std::unique_ptr<INDBLocationCoordinator> location(
         new INDBLocationCoordinator(folder->path(), uniqueID, fileSystem));
@@ -303,6 +322,7 @@ INDBLocationCoordinator::locationWithContentsOfArchive(const QString &archivePat
         return nullptr;
     }
     location->m_temporaryFolder = std::move(folder);
+    location->m_unpackedBytes = summary.bytes;
     return location;
 }
 

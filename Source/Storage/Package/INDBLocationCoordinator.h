@@ -111,18 +111,23 @@ public:
 
     // Copies this device's store, "Layouts" and "Assets" to a new package at `target` (an existing one
     // goes to the Trash first). Stops at the first failure, leaving what was copied.
-    bool stripToPath(const QString &target, Error *error = nullptr) const;
+    [[nodiscard]] bool stripToPath(const QString &target, Error *error = nullptr) const;
     // Writes a backup archive: "Layouts/...", the store as "Ambrel.db" and, when asked, "Assets/...".
     // On any failure no archive file is left.
-    bool archiveToPath(const QString &archivePath, bool includeAssets, Error *error = nullptr) const;
+    [[nodiscard]] bool archiveToPath(const QString &archivePath, bool includeAssets, Error *error = nullptr) const;
     // Unpacks the archive into a new private temporary folder (mode 0700) and moves its "Ambrel.db" into
-    // the place of `uniqueID`'s store there. The folder is removed with the returned coordinator.
+    // the place of `uniqueID`'s store there. The folder is removed with the returned coordinator, or at
+    // once when the archive is refused. The archive is checked whole first and bounded by the
+    // unarchiver's limits and by the free space of the temporary folder.
     static std::unique_ptr<INDBLocationCoordinator> locationWithContentsOfArchive(const QString &archivePath,
                                                                                   const QString &uniqueID,
                                                                                   StorageFileSystem &fileSystem,
                                                                                   Error *error = nullptr);
     static std::unique_ptr<INDBLocationCoordinator> locationWithContentsOfArchive(const QString &archivePath,
                                                                                   Error *error = nullptr);
+
+    // The bytes of the files unpacked from an archive (locationWithContentsOfArchive); 0 otherwise.
+    qint64 unpackedBytes() const { return m_unpackedBytes; }
 
 private:
     bool copyOwnStore(const QString &target, Error *error) const;
@@ -132,4 +137,5 @@ private:
     StorageFileSystem *m_fileSystem;
     std::unique_ptr<QTemporaryDir> m_temporaryFolder; // a restored archive's package, removed with this
     StoreCopier m_storeCopier;
+    qint64 m_unpackedBytes = 0;
 };

@@ -17,6 +17,6 @@ constexpr int kBusyRetryMilliseconds = 10;
 
 // Copies the store at `source` to `target` (replaced when it exists). The copy is written beside the
 // target and renamed into place, so a failure leaves no partial store and an existing target untouched.
-bool copyStore(const QString &source, const QString &target, Error *error = nullptr);
+[[nodiscard]] bool copyStore(const QString &source, const QString &target, Error *error = nullptr);
 
 } // namespace StoreCopy

@@ -166,11 +166,14 @@ void SPCoreDataAdapter::willApplyChangeSet(const SPChangeSet &changeSet)
     }
     m_lookup.clear();
     m_missing.clear();
+    m_readError = {};
     prefetch(changeSet);
 }
 
 bool SPCoreDataAdapter::didApplyChangeSet(const SPChangeSet &changeSet, SPApplyResult *result, Error *error)
 {
+    if (!m_readError.isNull())
+        return Error::set(error, m_readError);
     m_context.processPendingChanges();
     for (ManagedObject *object : m_context.deletedObjects()) {
         const QString uniqueID = SPManagedObject::uniqueIDOfObject(object);
@@ -252,7 +255,13 @@ ManagedObject *SPCoreDataAdapter::objectForUniqueID(const QString &uniqueID)
         return found.value() && found.value()->isValid() && !found.value()->isDeleted() ? found.value() : nullptr;
     if (m_missing.contains(uniqueID))
         return nullptr;
-    ManagedObject *object = ContextSync::objectForUniqueID(m_context, uniqueID);
+    Error error;
+    ManagedObject *object = ContextSync::objectForUniqueID(m_context, uniqueID, &error);
+    if (!error.isNull()) {
+        if (m_readError.isNull())
+            m_readError = error;
+        return nullptr;
+    }
     m_lookup.insert(uniqueID, object);
     return object;
 }
@@ -268,6 +277,8 @@ bool SPCoreDataAdapter::insertNewObjectWithID(const QString &uniqueID)
     // An object that exists already takes the values as an update.
     if (objectForUniqueID(uniqueID))
         return true;
+    if (!m_readError.isNull())
+        return false;
     ManagedObject *object = m_context.insertNewObject(entity->name());
     if (!object)
         return false;
@@ -280,6 +291,8 @@ bool SPCoreDataAdapter::insertNewObjectWithID(const QString &uniqueID)
 void SPCoreDataAdapter::updateValues(const SPChangeSet::Values &values, const QString &uniqueID)
 {
     ManagedObject *object = objectForUniqueID(uniqueID);
+    if (!object && !m_readError.isNull())
+        return;
     if (!object) {
         if (!entityOfUniqueID(m_context.persistentStoreCoordinator()->model(), uniqueID))
             SyncLog::warning(QStringLiteral("Warning: %1 names no entity of this database; ignored").arg(uniqueID));
@@ -325,6 +338,8 @@ void SPCoreDataAdapter::updateValues(const SPChangeSet::Values &values, const QS
             continue;
         }
         ManagedObject *target = objectForUniqueID(targetID);
+        if (!target && !m_readError.isNull())
+            continue; // the apply fails: nothing is cleared for a target that could not be read
         object->ManagedObject::setValueForKey(target ? target->toVariant() : QVariant(), key);
     }
 }

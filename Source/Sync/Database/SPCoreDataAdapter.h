@@ -58,7 +58,9 @@ protected:
     void didFailToApplyChangeSet(const SPChangeSet &changeSet) override;
 
 private:
-    // The object with this unique id, looked up once per apply.
+    // The object with this unique id, looked up once per apply. Null also when the store cannot be read:
+    // the first such error is kept in m_readError and fails the apply, so a failed read is never taken
+    // for an object that does not exist (a second insert of it, a reference dropped, a deletion skipped).
     ManagedObject *objectForUniqueID(const QString &uniqueID);
     // Reads the objects of many ids with one fetch per entity.
     void prefetch(const SPChangeSet &changeSet);
@@ -73,4 +75,5 @@ private:
     qint64 m_clock = 0;
     QHash<QString, ManagedObject *> m_lookup; // during an apply
     QSet<QString> m_missing; // during an apply: ids known to have no object
+    Error m_readError; // during an apply: the first look-up the store could not answer
 };

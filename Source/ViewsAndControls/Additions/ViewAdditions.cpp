@@ -1,6 +1,9 @@
 #include "ViewsAndControls/Additions/ViewAdditions.h"
 
 #include <QLayout>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
 #include <QPainter>
 #include <QWidget>
 
@@ -77,6 +80,19 @@ void centerHorizInSuperview(QWidget *view)
 {
     if (QWidget *parent = view->parentWidget())
         view->move((parent->width() - view->width()) / 2, view->y());
+}
+
+bool showMyMenu(QWidget *sender)
+{
+    QMenu *menu = nullptr;
+    if (auto *push = qobject_cast<QPushButton *>(sender))
+        menu = push->menu();
+    else if (auto *tool = qobject_cast<QToolButton *>(sender))
+        menu = tool->menu();
+    if (!menu)
+        return false;
+    menu->popup(sender->mapToGlobal(QPoint(0, sender->height())));
+    return true;
 }
 
 QPicture pdfScreenshot(QWidget *view)

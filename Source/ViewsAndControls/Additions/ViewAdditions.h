@@ -29,6 +29,9 @@ void toggleCollapsed(QWidget *view);
 // Centres the widget horizontally in its parent, keeping its y and size; nothing without a parent.
 void centerHorizInSuperview(QWidget *view);
 
+// Pops up the menu of a button (a push or tool button's menu) under it; false when it has none.
+bool showMyMenu(QWidget *sender);
+
 // The widget drawn as painting commands, scalable without loss (the token images of menus).
 QPicture pdfScreenshot(QWidget *view);
 // The widget's pixels at the screen's resolution.

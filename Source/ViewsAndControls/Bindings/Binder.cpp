@@ -240,20 +240,30 @@ bool Binder::commitEditing(QString *why)
     }
     m_pending = false;
     setRefusal({});
-    if (!ValueComparison::isEqual(value, m_object->valueForKeyPath(m_keyPath))) {
-        m_writing = true;
-        m_object->setValueForKeyPath(value, m_keyPath);
-        m_writing = false;
-        if (auto *stored = dynamic_cast<ManagedObject *>(m_object); stored && stored->managedObjectContext()) {
-            if (UndoManager *undo = stored->managedObjectContext()->undoManager()) {
-                undo->setActionName(m_options.undoActionName.isEmpty() ? localizedAppString(QStringLiteral("Typing"))
-                                                                       : m_options.undoActionName);
-            }
-        }
-    }
+    m_writing = true;
+    writeEdit(m_object, m_keyPath, value, m_options.undoActionName);
+    m_writing = false;
     // The stored value in the formatter's own form ("1:5" shows as "1:05"), unless the user goes on typing.
     if (!m_options.continuouslyUpdatesValue || !m_widget->hasFocus())
         refresh();
+    return true;
+}
+
+bool Binder::writeEdit(KeyValueCoding *object, const QString &keyPath, const QVariant &value,
+                       const QString &undoActionName)
+{
+    const QVariant before = object->valueForKeyPath(keyPath);
+    if (ValueComparison::isEqual(value, before))
+        return false;
+    object->setValueForKeyPath(value, keyPath);
+    // The store may take the value in its own type ("5" as 5) and find it unchanged: then no undo step was
+    // made, and naming one would rename the step before it.
+    if (ValueComparison::isEqual(before, object->valueForKeyPath(keyPath)))
+        return false;
+    if (auto *stored = dynamic_cast<ManagedObject *>(object); stored && stored->managedObjectContext()) {
+        if (UndoManager *undo = stored->managedObjectContext()->undoManager())
+            undo->setActionName(undoActionName.isEmpty() ? localizedAppString(QStringLiteral("Typing")) : undoActionName);
+    }
     return true;
 }
 

@@ -83,6 +83,12 @@ public:
 
     // Writes the value being edited. False, with *why, when the formatter cannot read it.
     bool commitEditing(QString *why = nullptr);
+
+    // Writes what the user entered at the key path: nothing when it equals the value there; when the
+    // object's value changed, the undo step of a stored object's context is named `undoActionName`
+    // ("Typing" when empty). Whether the value changed. Bindings and editable list cells write this way.
+    static bool writeEdit(KeyValueCoding *object, const QString &keyPath, const QVariant &value,
+                          const QString &undoActionName = {});
     bool hasPendingEdit() const override { return m_pending; }
     // Why the last edit was refused; empty while the field is valid.
     const QString &errorDescription() const { return m_error; }

@@ -5,6 +5,7 @@
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/Predicates/CompoundPredicate.h"
 #include "Platform/Foundation/StringTables.h"
+#include "ViewsAndControls/Bindings/Binder.h"
 #include "ViewsAndControls/Controllers/ItemRoles.h"
 #include "ViewsAndControls/Controllers/TableViewAdditions.h"
 
@@ -583,8 +584,8 @@ bool ArrayController::setData(const QModelIndex &index, const QVariant &value, i
     QVariant stored = value;
     if (column.formatter && !column.formatter->getObjectValue(&stored, value.toString()))
         return false;
-    object->setValueForKeyPath(stored, column.keyPath);
-    emit dataChanged(index, index);
+    if (Binder::writeEdit(object, column.keyPath, stored))
+        emit dataChanged(index, index);
     return true;
 }
 

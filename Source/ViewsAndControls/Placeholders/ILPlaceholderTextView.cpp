@@ -1,6 +1,7 @@
 #include "ViewsAndControls/Placeholders/ILPlaceholderTextView.h"
 
 #include "Layout/Placeholders/PlaceholderAttachments.h"
+#include "ViewsAndControls/Additions/TextEditAdditions.h"
 #include "Platform/Text/RtfCodec.h"
 #include "ViewsAndControls/Controls/Icons.h"
 #include "ViewsAndControls/Placeholders/ILPlaceholderViewController.h"
@@ -183,8 +184,7 @@ bool ILPlaceholderTextView::inspectPlaceholderAt(int position)
 
 int ILPlaceholderTextView::tokenPositionAt(const QPoint &point) const
 {
-    const QPointF inDocument = QPointF(point) + QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value());
-    const int position = document()->documentLayout()->hitTest(inDocument, Qt::ExactHit);
+    const int position = TextEditAdditions::characterPositionAt(this, point);
     return position >= 0 && placeholderAt(position) ? position : -1;
 }
 
@@ -205,10 +205,7 @@ void ILPlaceholderTextView::mousePressEvent(QMouseEvent *event)
         QTextEdit::mousePressEvent(event);
         return;
     }
-    QTextCursor cursor(document());
-    cursor.setPosition(position);
-    cursor.setPosition(position + 1, QTextCursor::KeepAnchor);
-    setTextCursor(cursor);
+    TextEditAdditions::selectCharacter(this, position);
     setFocus(Qt::MouseFocusReason);
     viewport()->update();
 }

@@ -2,9 +2,11 @@
 
 #include "Platform/Foundation/StringTables.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QTimer>
 
 namespace {
 
@@ -92,7 +94,9 @@ QList<QUrl> PackageFileDialog::chosenUrls() const
 
 namespace {
 
-// Runs the panel as a sheet on the window; `didEnd` gets whether it was accepted and what was chosen.
+// Runs the panel as a sheet on the window; `didEnd` gets whether it was accepted and what was chosen, at
+// the next turn of the event loop: the panel finishes inside its own key or click handling, and work
+// that runs event loops of its own (progress, alerts) there would delete the panel under that handler.
 void runAsSheet(PackageFileDialog *dialog, QWidget *window, std::function<void(bool, const QList<QUrl> &)> didEnd)
 {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -100,7 +104,8 @@ void runAsSheet(PackageFileDialog *dialog, QWidget *window, std::function<void(b
     QObject::connect(dialog, &QDialog::finished, dialog, [dialog, didEnd = std::move(didEnd)](int result) {
         dialog->hide();
         const bool accepted = result == QDialog::Accepted;
-        didEnd(accepted, accepted ? dialog->chosenUrls() : QList<QUrl>());
+        const QList<QUrl> urls = accepted ? dialog->chosenUrls() : QList<QUrl>();
+        QTimer::singleShot(0, QCoreApplication::instance(), [didEnd, accepted, urls] { didEnd(accepted, urls); });
     });
     dialog->open();
 }

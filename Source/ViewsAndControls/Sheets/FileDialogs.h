@@ -34,7 +34,8 @@ public:
 
     virtual ~FileDialogs() = default;
 
-    // Both return at once and call `didEnd` once the panel has closed.
+    // Both return at once and call `didEnd` once the panel has closed (from the event loop, never from
+    // within the panel's own handling of a key or click).
     virtual void runOpenPanel(QWidget *window, const FilePanelOptions &options, OpenDidEnd didEnd) = 0;
     virtual void runSavePanel(QWidget *window, const FilePanelOptions &options, SaveDidEnd didEnd) = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "Tokens/VQToken.h"
 #include "Tokens/VQTokenFieldTransformer.h"
+#include "ViewsAndControls/Additions/TextEditAdditions.h"
 #include "ViewsAndControls/Tokens/TokenChipRenderer.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -178,9 +179,7 @@ QMenu *VQTokenField::menuForTokenAt(int position)
 
 int VQTokenField::tokenPositionAt(const QPoint &point) const
 {
-    const int position = document()->documentLayout()->hitTest(point + QPoint(horizontalScrollBar()->value(),
-                                                                                verticalScrollBar()->value()),
-                                                                 Qt::ExactHit);
+    const int position = TextEditAdditions::characterPositionAt(this, point);
     if (tokenAt(position).isValid())
         return position;
     return -1;
@@ -229,10 +228,7 @@ void VQTokenField::mousePressEvent(QMouseEvent *event)
         QTextEdit::mousePressEvent(event);
         return;
     }
-    QTextCursor cursor(document());
-    cursor.setPosition(position);
-    cursor.setPosition(position + 1, QTextCursor::KeepAnchor);
-    setTextCursor(cursor);
+    TextEditAdditions::selectCharacter(this, position);
     if (QMenu *menu = menuForTokenAt(position)) {
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->popup(event->globalPosition().toPoint());

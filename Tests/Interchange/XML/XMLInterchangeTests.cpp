@@ -216,7 +216,7 @@ TEST_F(InterchangeTest, ScheduledSaves_WaitUntilTheImportHasEnded)
     int saves = 0;
     QObject::connect(&autosave, &QTimer::timeout, [&] {
         ++saves;
-        context->save();
+        EXPECT_TRUE(context->save());
     });
     QObject::connect(context.get(), &ManagedObjectContext::objectsDidChange, &autosave, qOverload<>(&QTimer::start));
     insert<MOItem>()->setTitle(QStringLiteral("Before"));

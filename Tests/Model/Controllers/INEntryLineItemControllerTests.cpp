@@ -237,4 +237,20 @@ TEST_F(INEntryLineItemControllerTest, LinesFromItems_ArePricedInTheDocumentsCurr
     }
 }
 
+// The item's gross is exact: 33.33 at 19 % is 39.6627, and three pieces are 118.9881, 118.99 once the
+// document rounds; a gross rounded first (39.66) would make 118.98.
+TEST_F(INEntryLineItemControllerTest, GrossDocument_TakesTheItemsExactGrossSoTheTotalRoundsOnce)
+{
+    MOItem *item = catalogueItem("33.33");
+    item->setItemGroup(itemGroupTaxedBy({ { 0, "19" } }));
+    MOEntry *entry = document();
+    entry->setCalculatesWithTax(true);
+    const QList<MOLineItem *> lines
+        = INEntryLineItemController(*context).insertNewLineItemsWithItems({ item }, 0, entry);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(lines[0]->price(), dec("39.6627"));
+    lines[0]->setQuantity1(dec("3"));
+    EXPECT_EQ(entry->gross(), dec("118.99"));
+}
+
 } // namespace

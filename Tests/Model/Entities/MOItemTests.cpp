@@ -81,8 +81,8 @@ protected:
     }
 };
 
-// Gross = net plus the taxes of the item group's tax group for the client group, each tax rounded to the
-// price currency's unit before it joins later bases, the sum rounded to the unit too.
+// Gross = net plus the taxes of the item group's tax group for the client group, exact: no rounding unit,
+// whatever the price currency's unit (a document multiplies it by its quantity and rounds once).
 TEST_F(MOItemTest, Gross_AddsTheTaxesOfTheClientGroupsRule)
 {
     struct Case
@@ -96,11 +96,11 @@ TEST_F(MOItemTest, Gross_AddsTheTaxesOfTheClientGroupsRule)
     const Case cases[] = {
         { "one tax", { { 0, "19" } }, "0.01", "100", "119" },
         { "stacked on net plus the first", { { 0, "10" }, { 1, "5" } }, "0.01", "100", "115.50" },
-        { "each tax rounded", { { 0, "19" }, { 1, "7" } }, "0.01", "33.33", "42.44" }, // 6.33 + 2.78
+        { "each tax exact", { { 0, "19" }, { 1, "7" } }, "0.01", "33.33", "42.439089" }, // 6.3327 + 2.776389
         { "two on the net", { { 0, "10" }, { 0, "5" } }, "0.01", "100", "115" },
         { "unused first tax", { { -1, "19" }, { 0, "7" } }, "0.01", "100", "100" },
         { "a mode past its place ends the list", { { 0, "10" }, { 2, "5" } }, "0.01", "100", "110" },
-        { "coarse rounding", { { 0, "19" } }, "0.05", "9.99", "11.90" }, // 9.99 + 1.90 = 11.89 → 11.90
+        { "a coarse unit is not applied", { { 0, "19" } }, "0.05", "9.99", "11.8881" },
         { "no rounding unit", { { 0, "19" } }, nullptr, "9.99", "11.8881" },
     };
     for (const Case &c : cases) {
@@ -111,8 +111,7 @@ TEST_F(MOItemTest, Gross_AddsTheTaxesOfTheClientGroupsRule)
         item->setPrice(dec(c.price));
         EXPECT_EQ(item->grossForClientGroup(clientGroup), dec(c.gross));
         // Another client group has no rule here: no tax.
-        EXPECT_EQ(item->grossForClientGroup(insert<MOClientGroup>()),
-                  DecimalAdditions::decimalNumberByRounding(dec(c.price), item->currency()->rounding()));
+        EXPECT_EQ(item->grossForClientGroup(insert<MOClientGroup>()), dec(c.price));
     }
 }
 
@@ -176,18 +175,18 @@ TEST_F(MOItemTest, GrossForAClientGroup_GoesThroughTheItemGroupsTaxGroup)
     item->setCurrency(currency("0.05"));
     item->setPrice(dec("9.99"));
 
-    EXPECT_EQ(item->grossForClientGroup(domestic), dec("11.90")); // 9.99 + 1.90
-    EXPECT_EQ(item->grossForClientGroup(abroad), dec("10"));
-    EXPECT_EQ(item->grossPrice(), dec("11.90")) << "the default client group, the first one made";
+    EXPECT_EQ(item->grossForClientGroup(domestic), dec("11.8881")); // 9.99 + 1.8981
+    EXPECT_EQ(item->grossForClientGroup(abroad), dec("9.99"));
+    EXPECT_EQ(item->grossPrice(), dec("11.8881")) << "the default client group, the first one made";
 
     ChangeRecorder recorder;
     recorder.watch(item, QStringLiteral("grossPrice"));
     goods->setTaxGroup(reduced);
     EXPECT_GE(recorder.count(), 1);
-    EXPECT_EQ(item->grossPrice(), dec("10.70")); // 9.99 + 0.70
+    EXPECT_EQ(item->grossPrice(), dec("10.6893")); // 9.99 + 0.6993
     reduced->taxRuleForClientGroup(domestic)->setTax1Rate(dec("10"));
     EXPECT_GE(recorder.count(), 2);
-    EXPECT_EQ(item->valueForKey(QStringLiteral("grossPrice")).value<Decimal>(), dec("11"));
+    EXPECT_EQ(item->valueForKey(QStringLiteral("grossPrice")).value<Decimal>(), dec("10.989"));
 
     item->setGrossPrice(dec("22"));
     EXPECT_EQ(item->price(), dec("20"));
@@ -313,7 +312,8 @@ TEST_F(MOItemTest, PriceRulesFormatterAndDeletion)
     item->currency()->setLocale(QStringLiteral("de_DE"));
     EXPECT_EQ(recorder.count(), 1);
     EXPECT_EQ(item->valueForKey(QStringLiteral("priceAsCurrency")).toString(), QStringLiteral("1,125\u00a0€"));
-    EXPECT_EQ(item->valueForKey(QStringLiteral("grossPriceAsCurrency")).toString(), QStringLiteral("1,13\u00a0€"));
+    // No tax rule: the gross is the price, and formatting shows it as exactly as the price.
+    EXPECT_EQ(item->valueForKey(QStringLiteral("grossPriceAsCurrency")).toString(), QStringLiteral("1,125\u00a0€"));
 
     Error error;
     EXPECT_TRUE(item->canDelete(&error));

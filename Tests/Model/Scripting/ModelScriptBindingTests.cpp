@@ -4,6 +4,7 @@
 #include "Model/Entities/MOItem.h"
 #include "Model/Entities/MOItemGroup.h"
 #include "Model/Entities/MOLineItem.h"
+#include "Model/Entities/MOPayment.h"
 #include "Model/Entities/MOTaxGroup.h"
 #include "Model/Entities/MOTaxRule.h"
 #include "Model/Scripting/ContextScriptObject.h"
@@ -149,13 +150,14 @@ TEST_F(ConsoleTest, Scripts_ReadEntitiesUnderTheirScriptNames)
         { "c.company + ' ' + c.nr", QStringLiteral("Acme GmbH K-1") },
         { "c.defaultContact.lastName", QStringLiteral("Doe") },
         { "c.entries.length", qint64(1) },
-        // Stored names of renamed keys, and keys outside the tables, are not script properties.
-        { "typeof c.primaryName", QStringLiteral("undefined") },
-        { "typeof c.nativeOpenBalance", QStringLiteral("undefined") },
-        { "typeof c.comments", QStringLiteral("undefined") },
-        { "typeof c.uniqueID", QStringLiteral("undefined") },
+        // Stored names of renamed keys, and keys outside the tables, are not script properties: under
+        // those names scripts find the accessor operations of the class.
+        { "typeof c.primaryName", QStringLiteral("function") },
+        { "typeof c.nativeOpenBalance", QStringLiteral("function") },
+        { "typeof c.comments", QStringLiteral("function") },
+        { "typeof c.uniqueID", QStringLiteral("function") },
         { "item.net", 19.99 },
-        { "typeof item.price", QStringLiteral("undefined") },
+        { "typeof item.price", QStringLiteral("function") },
         { "l.nr + '|' + l.description", QStringLiteral("W-1|A widget") },
         { "l.date.toISOString()", QStringLiteral("2024-03-01T12:00:00.000Z") },
         { "l.item.title", QStringLiteral("Widget") },
@@ -408,4 +410,71 @@ TEST_F(ConsoleTest, LinePrice_SetByAScriptRefreshesSubtotalsAndUndoesAsOneStep)
     EXPECT_EQ(line->price(), std::optional<Decimal>(Decimal(10)));
     EXPECT_EQ(line->quantity1(), std::optional<Decimal>(Decimal(2)));
     EXPECT_EQ(subtotal->sumOfPreviousTotals(), Decimal(20));
+}
+
+// Every operation of an entity class answers under its default script name: the accessors of any key,
+// also of keys outside the class's list, and those that reach a document's lines and payments.
+TEST_F(ConsoleTest, Console_CallsEveryAccessorUnderItsDefaultScriptName)
+{
+    fillDatabase();
+    auto *payment = insert<MOPayment>();
+    payment->setAmount(dec("20"));
+    run(QStringLiteral("var p = db.fetch('Payment')[0]"));
+    const struct
+    {
+        const char *script;
+        QVariant expected;
+    } cases[] = {
+        { "c.setComments_('call first'); c.comments()", QStringLiteral("call first") },
+        { "typeof c.comments", QStringLiteral("function") }, // not a property, an operation
+        { "c.primaryName()", QStringLiteral("Acme") }, // the stored name of a renamed key
+        { "item.price()", 19.99 },
+        { "e.orderedLineItems()[0].nr", QStringLiteral("W-1") },
+        { "e.lineItems().length", qint64(1) },
+        { "e.addPaymentsObject_(p); e.payments().length", qint64(1) },
+        { "p.entry.nr", QStringLiteral("R-1") }, // a key of the list stays a property
+        { "e.removePaymentsObject_(p); e.payments().length", qint64(0) },
+        { "l.setQuantity1_(3); l.quantity1", qint64(3) }, // through the class's own setter
+    };
+    for (const auto &testCase : cases) {
+        bool failed = true;
+        EXPECT_EQ(run(QString::fromLatin1(testCase.script), &failed), testCase.expected)
+            << testCase.script << delegate.errors.join(u'\n').toStdString();
+        EXPECT_FALSE(failed) << testCase.script << delegate.errors.join(u'\n').toStdString();
+    }
+    EXPECT_EQ(client->valueForKey(QStringLiteral("comments")), QVariant(QStringLiteral("call first")));
+    EXPECT_EQ(line->quantity1(), dec("3"));
+
+    for (const char *script : { "c.setUniqueID_('forged@Client')", "c.setDueDays_('many')", "c.setEntries_([])",
+                                "e.addLineItemsObject_(c)", "c.setNoSuchKey_(1)", "c.noSuchKey()" })
+        expectRefused(QString::fromLatin1(script));
+    EXPECT_NE(client->uniqueID(), QStringLiteral("forged@Client"));
+}
+
+// Layout scripts call only what changes nothing; no script changes a locked document, neither through its
+// own operations nor by handing it to another object's.
+TEST_F(ConsoleTest, ReadOnlyAndLockedObjects_RefuseEveryChangingOperation)
+{
+    fillDatabase();
+    engine.setScriptObject(client->toVariant(), QStringLiteral("layoutClient"), ScriptAccess::ReadOnly);
+    bool failed = true;
+    EXPECT_EQ(run(QStringLiteral("layoutClient.entries[0].lineItems()[0].nr"), &failed), QVariant("W-1"))
+        << delegate.errors.join(u'\n').toStdString();
+    EXPECT_FALSE(failed);
+    for (const char *script : { "layoutClient.setComments_('x')", "layoutClient.entries[0].setNr_('X')",
+                                "layoutClient.entries[0].removeLineItemsObject_(l)" })
+        expectRefused(QString::fromLatin1(script));
+
+    auto *loose = insert<MOLineItem>();
+    loose->setItemNr(QStringLiteral("L-2"));
+    run(QStringLiteral("var loose = db.fetch('LineItem', 'itemNr == %@', 'L-2')[0]"));
+    entry->setValues.insert(QStringLiteral("isLocked"), true);
+    for (const char *script : { "e.setNr_('R-9')", "e.addLineItemsObject_(loose)", "e.removeLineItemsObject_(l)",
+                                "loose.setEntry_(e)", "l.setEntry_(null)", "l.setItemNr_('X')" })
+        expectRefused(QString::fromLatin1(script));
+    EXPECT_EQ(entry->nr(), QStringLiteral("R-1"));
+    EXPECT_EQ(entry->lineItems(), QList<MOLineItem *> { line });
+    EXPECT_EQ(loose->entry(), nullptr);
+    EXPECT_EQ(line->itemNr(), QStringLiteral("W-1"));
+    EXPECT_EQ(client->valueForKey(QStringLiteral("comments")), QVariant());
 }

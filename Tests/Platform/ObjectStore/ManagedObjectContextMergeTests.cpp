@@ -1,6 +1,11 @@
 #include "ObjectStoreFixture.h"
 
+#include "Platform/ObjectStore/ObjectStoreError.h"
+
+#include <QFile>
 #include <QThread>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -152,4 +157,26 @@ TEST_F(MergeTest, SaveWithoutChanges_MergesNothing)
     inBackground([](ManagedObjectContext &) {});
     EXPECT_TRUE(saves.saves.isEmpty());
     EXPECT_TRUE(changes.changes.isEmpty());
+}
+
+TEST_F(MergeTest, StoreThatCannotBeReadDuringAMerge_IsReportedAndKeepsTheOldValues)
+{
+    TestBook *book = insertBook(QStringLiteral("before"));
+    save();
+    // A context whose save is merged by hand, after the store has become unreadable.
+    auto elsewhere = newContext();
+    ContextRecorder saves(elsewhere.get());
+    elsewhere->existingObjectWithID(book->objectID())->setValueForKey(QStringLiteral("after"), "title");
+    save(elsewhere.get());
+    ASSERT_EQ(saves.saves.size(), 1);
+
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(m_path).constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "DROP TABLE \"Book\"", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+
+    Error error;
+    EXPECT_FALSE(context->mergeChangesFromContextDidSave(saves.saves[0], &error));
+    EXPECT_EQ(error.domain(), ObjectStoreError::kDomain) << error.toString().toStdString();
+    EXPECT_EQ(book->title(), QStringLiteral("before"));
 }

@@ -2,6 +2,10 @@
 
 #include "Platform/ObjectStore/ObjectStoreError.h"
 
+#include <QFile>
+
+#include <sqlite3.h>
+
 using ContextTest = ObjectStoreTest;
 
 TEST_F(ContextTest, FetchWithoutSort_GivesStoredByKeyThenNewInInsertionOrder)
@@ -370,7 +374,7 @@ TEST_F(ContextTest, Rollback_CorrectsToManyReadDuringTheChanges)
     auto *book = static_cast<TestBook *>(fetch(QStringLiteral("Book"))[0]);
     ManagedObject *author = fetch(QStringLiteral("Author"))[0];
     book->setValueForKey(author->toVariant(), "author"); // the author's books are not read yet
-    EXPECT_EQ(author->relatedObjects("books"), QList<ManagedObject *>{book});
+    EXPECT_EQ(author->relatedObjects("books"), QList<ManagedObject *> { book });
     context->rollback();
     EXPECT_EQ(book->author(), nullptr);
     EXPECT_TRUE(author->relatedObjects("books").isEmpty());
@@ -399,6 +403,34 @@ TEST_F(ContextTest, EntityClasses_ComeFromTheRegistryOrArePlainObjects)
     ASSERT_TRUE(thing);
     thing->setValueForKey("kept", "label");
     EXPECT_TRUE(oldContext.save());
+}
+
+TEST_F(ContextTest, ObjectLookUp_TellsAnObjectThatDoesNotExistFromAStoreThatCannotBeRead)
+{
+    TestBook *book = insertBook(QStringLiteral("x"));
+    save();
+    const ManagedObjectID bookID = book->objectID();
+    open();
+    auto other = newContext();
+    other->deleteObject(other->existingObjectWithID(bookID));
+    save(other.get());
+
+    Error error;
+    EXPECT_EQ(context->existingObjectWithID(bookID, &error), nullptr);
+    EXPECT_EQ(error.code(), ObjectStoreError::NotFound) << error.toString().toStdString();
+
+    insertBook(QStringLiteral("y"));
+    save();
+    const ManagedObjectID otherID = fetch(QStringLiteral("Book"))[0]->objectID();
+    open();
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(m_path).constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "DROP TABLE \"Book\"", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    error = {};
+    EXPECT_EQ(context->existingObjectWithID(otherID, &error), nullptr);
+    EXPECT_EQ(error.domain(), ObjectStoreError::kDomain);
+    EXPECT_EQ(error.code(), ObjectStoreError::IO) << error.toString().toStdString();
 }
 
 // What a higher layer keeps beside the objects is written with the save that made it, or not at all.

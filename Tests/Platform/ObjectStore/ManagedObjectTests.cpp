@@ -1,5 +1,6 @@
 #include "ObjectStoreFixture.h"
 
+#include "Platform/Core/Assert.h"
 #include "Platform/Foundation/Decimal.h"
 #include "Platform/ObjectStore/ObjectStoreError.h"
 
@@ -261,4 +262,32 @@ TEST(ManagedObjectClass, EntityWithoutClass_TakesTheNearestAncestorsClass)
     ManagedObject *loose = context.insertNewObject(QStringLiteral("Loose"));
     ASSERT_NE(loose, nullptr);
     EXPECT_EQ(dynamic_cast<TestAuthor *>(loose), nullptr);
+}
+
+TEST_F(ObjectTest, SettingAKeyTheEntityLacks_IsAnAssertionInTestsAndAWarningInTheApplication)
+{
+    TestAuthor *ann = insertAuthor(QStringLiteral("Ann"));
+    EXPECT_THROW(ann->setValueForKey(QStringLiteral("x"), QStringLiteral("nmae")), AssertionFailure);
+    EXPECT_EQ(ann->name(), QStringLiteral("Ann"));
+
+    // The application logs the dropped value and goes on.
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous
+        = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &message) {
+              if (type == QtWarningMsg)
+                  warnings.append(message);
+          });
+    Assertions::setMode(Assertions::Mode::Abort);
+    ann->setValueForKey(QStringLiteral("x"), QStringLiteral("nmae"));
+    Assertions::setMode(Assertions::Mode::Throw);
+    qInstallMessageHandler(previous);
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings[0].contains(QLatin1String("Author")) && warnings[0].contains(QLatin1String("\"nmae\"")))
+        << warnings[0].toStdString();
+
+    // Keys a class answers through its own hooks are not unknown.
+    TestBook *book = insertBook(QStringLiteral("quiet"));
+    book->setValueForKey(QStringLiteral("LOUD"), QStringLiteral("shout"));
+    EXPECT_EQ(book->title(), QStringLiteral("loud"));
 }

@@ -139,6 +139,60 @@ TEST_F(StoreTest, MetadataOfMissingOrForeignFile_IsAnError)
     EXPECT_TRUE(PersistentStoreCoordinator::metadataForPersistentStore(foreign).isEmpty());
 }
 
+// An existing file is opened as the store it claims to be or refused; it never becomes a new, empty store.
+TEST_F(StoreTest, ExistingFileThatIsNoSoundStore_IsRefusedNamingItAndLeftAsItWas)
+{
+    for (int index = 0; index < 400; ++index)
+        insertBook(QStringLiteral("A title long enough to fill many pages of the store, number %1").arg(index));
+    save();
+    context.reset();
+    coordinator.reset();
+    QFile original(m_path);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray store = original.readAll();
+    original.close();
+    constexpr qsizetype kPage = 4096;
+    ASSERT_GT(store.size(), 8 * kPage);
+
+    struct Case
+    {
+        const char *name;
+        QByteArray contents;
+        ObjectStoreError::Code code;
+    };
+    QByteArray scrambled = store;
+    for (qsizetype at = 3 * kPage; at < scrambled.size() - kPage; at += 2 * kPage)
+        scrambled.replace(at + 100, 64, QByteArray(64, char(0x5a)));
+    const Case cases[] = {
+        { "empty", QByteArray(), ObjectStoreError::CannotOpen },
+        { "no store", QByteArray(8192, 'x'), ObjectStoreError::CannotOpen },
+        { "truncated", store.left(store.size() / 2), ObjectStoreError::Damaged },
+        { "damaged pages", scrambled, ObjectStoreError::Damaged },
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        const QString path = m_dir.filePath(QStringLiteral("%1.db").arg(QString::fromLatin1(test.name)));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(test.contents);
+        file.close();
+
+        PersistentStoreCoordinator other(libraryModel());
+        Error error;
+        EXPECT_FALSE(other.addPersistentStore(path, &error));
+        EXPECT_EQ(error.domain(), ObjectStoreError::kDomain);
+        EXPECT_EQ(error.code(), test.code) << error.toString().toStdString();
+        EXPECT_TRUE(error.localizedDescription().contains(path)) << error.toString().toStdString();
+        EXPECT_EQ(error.userInfo().value(Error::kFilePathKey).toString(), path);
+        QFile after(path);
+        ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+        EXPECT_EQ(after.readAll(), test.contents);
+    }
+
+    open(); // the sound store still opens after its check
+    EXPECT_EQ(fetch(QStringLiteral("Book")).size(), 400);
+}
+
 TEST_F(StoreTest, StoreOfAnotherModelVersion_IsNotOpened)
 {
     insertBook(QStringLiteral("kept"));
@@ -304,8 +358,8 @@ TEST_F(StoreTest, OwnSaveKilledWhileWriting_StoreComesBackWhole)
             insertBook(QStringLiteral("new %1").arg(i))->setValueForKey(QByteArray(3000, 'n'), "cover");
         const rlimit limit { rlim_t(storeSize + 1024 * 1024), rlim_t(storeSize + 1024 * 1024) };
         setrlimit(RLIMIT_FSIZE, &limit);
-        context->save();
-        _exit(3); // not reached when the limit strikes
+        // Whatever the save answers: the limit kills the process while it writes.
+        _exit(context->save() ? 3 : 4);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);

@@ -3,6 +3,7 @@
 #include "Platform/Archive/PropertyList.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Storage/Backup/INDBBackupDelegate.h"
+#include "Storage/Package/INDBDeviceLock.h"
 #include "Storage/Package/INDBLocationCoordinator.h"
 #include "Storage/StorageTestSupport.h"
 
@@ -14,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+#include <functional>
 
 using namespace StorageTest;
 
@@ -45,8 +48,11 @@ public:
     void presentError(const Error &error) override { errors.push_back(error); }
     void revealFolder(const QString &path) override { revealed = path; }
     void closeDocumentAtPath(const QString &packagePath) override { closed.append(packagePath); }
+    QStringList openPackagePaths() const override { return openPackages; }
     bool saveLocation(const INDBLocationCoordinator &location, const QString &target) override
     {
+        if (whileCopying)
+            whileCopying();
         struct stat status
         {
         };
@@ -64,6 +70,8 @@ public:
 
     std::optional<BackupChoice> backupChoice;
     std::optional<QString> restoreTarget;
+    QStringList openPackages;
+    std::function<void()> whileCopying;
     int alertAnswer = 0;
     QStringList suggestedNames, restoreMessages, alerts, progress, closed, opened;
     std::vector<Error> errors;
@@ -98,6 +106,15 @@ protected:
     }
 
     QStringList backupFiles() const { return QDir(backups()).entryList(QDir::Files, QDir::Name); }
+
+    // A backup of a package "Shop" whose store holds `row`, outside the backup folder.
+    QString backupOfAPackage(const QString &row)
+    {
+        const INDBLocationCoordinator location(makePackage("Shop.ambreldb3", row), kDevice, m_fileSystem);
+        const QString archivePath = m_dir.filePath("Old.ambrel3backup");
+        EXPECT_TRUE(m_manager.backupLocationToPath(location, archivePath, true, nullptr));
+        return archivePath;
+    }
 
     // The rows of the store inside an archive.
     QStringList storeRowsIn(const QString &archivePath)
@@ -354,5 +371,49 @@ TEST_F(INDBBackupManagerTest, RestoreOfAHostileOrCancelledArchive_ChangesNothing
     EXPECT_FALSE(m_manager.restoreFromPath(archivePath));
     EXPECT_EQ(m_delegate.restoreMessages.size(), 1);
     EXPECT_FALSE(QFileInfo::exists(m_dir.filePath("Target.ambreldb3")));
+    EXPECT_TRUE(m_delegate.opened.isEmpty());
+}
+
+TEST_F(INDBBackupManagerTest, RestoreOntoAnExistingPackage_HoldsItsLockUntilTheRestoredOneStandsInItsPlace)
+{
+    const QString archivePath = backupOfAPackage("restored");
+    const QString target = makePackage("Current.ambreldb3", "current");
+    m_delegate.restoreTarget = target;
+    bool lockedWhileCopying = false;
+    m_delegate.whileCopying = [&] {
+        ASSERT_EQ(m_fileSystem.trashed().size(), 1);
+        Error error;
+        lockedWhileCopying
+            = !INDBDeviceLock::acquire(m_fileSystem.trashed().first() + "/Database/" + kDevice, "Current", &error);
+    };
+    ASSERT_TRUE(m_manager.restoreFromPath(archivePath));
+    EXPECT_TRUE(lockedWhileCopying);
+    EXPECT_TRUE(INDBDeviceLock::acquire(m_fileSystem.trashed().first() + "/Database/" + kDevice, "Current"));
+}
+
+TEST_F(INDBBackupManagerTest, RestoreAroundOrInsideAnOpenDatabase_IsRefusedBeforeAnythingChanges)
+{
+    const QString archivePath = backupOfAPackage("restored");
+    const QString open = makePackage("Folder/Open.ambreldb3", "open");
+    ASSERT_TRUE(QFile::link(m_dir.filePath("Folder"), m_dir.filePath("Alias")));
+    m_delegate.openPackages = { open };
+    const QString targets[] = {
+        m_dir.filePath("Folder"), // holds the open database
+        m_dir.filePath("Alias"), // the same, through a link
+        open + "/Layouts/Restored.ambreldb3", // inside it
+        m_dir.filePath("Alias/Open.ambreldb3/Assets/Restored.ambreldb3"),
+    };
+    for (const QString &target : targets) {
+        m_delegate.errors.clear();
+        m_delegate.restoreTarget = target;
+        EXPECT_FALSE(m_manager.restoreFromPath(archivePath)) << target.toStdString();
+        ASSERT_EQ(m_delegate.errors.size(), 1u) << target.toStdString();
+        EXPECT_TRUE(m_delegate.errors.front().localizedDescription().contains("Open.ambreldb3"))
+            << m_delegate.errors.front().toString().toStdString();
+    }
+    EXPECT_TRUE(m_delegate.closed.isEmpty());
+    EXPECT_TRUE(backupFiles().isEmpty());
+    EXPECT_TRUE(m_fileSystem.trashed().isEmpty());
+    EXPECT_EQ(readStore(open + "/Database/DEVICE-A/Ambrel.db"), QStringList { "open" });
     EXPECT_TRUE(m_delegate.opened.isEmpty());
 }

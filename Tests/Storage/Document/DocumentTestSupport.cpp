@@ -214,6 +214,9 @@ INDocumentServices DocumentFixture::services()
     services.defaults = &m_defaults;
     services.fileSystem = &m_fileSystem;
     services.presentError = [this](const Error &error) { m_presented.push_back(error); };
+    services.offerBackupForDamagedStore = [this](const QString &package, const QString &backup, const Error &error) {
+        m_offeredBackups.push_back({ package, backup, error });
+    };
     return services;
 }
 

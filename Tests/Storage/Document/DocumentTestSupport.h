@@ -119,6 +119,13 @@ protected:
     SyncLog m_syncLog;
     FakeHTTPService m_http;
     std::vector<Error> m_presented;
+    struct OfferedBackup
+    {
+        QString packagePath;
+        QString backupPath;
+        Error error;
+    };
+    std::vector<OfferedBackup> m_offeredBackups;
 };
 
 } // namespace DocumentTest

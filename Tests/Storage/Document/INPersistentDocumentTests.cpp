@@ -1,8 +1,10 @@
 #include "Storage/Document/DocumentTestSupport.h"
 
 #include "Platform/Archive/PropertyList.h"
+#include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
 #include "Storage/Defaults/INDBDefaults.h"
+#include "Storage/Document/INDocumentController.h"
 #include "Storage/Document/INDocumentSender.h"
 #include "Storage/Package/INDBDeviceLock.h"
 #include "Storage/Package/INDBLocationCoordinator.h"
@@ -173,8 +175,10 @@ TEST_F(INPersistentDocumentTest, StoreOfANewerModel_IsRefusedUntouchedWithoutBac
         INDocumentServices withVersions = services();
         withVersions.modelVersions = test.versions;
         bool migrated = false;
-        withVersions.migrateStore
-            = [&](const QString &, const ManagedObjectModel &, Error *) { return migrated = true; };
+        withVersions.migrateStore = [&](const QString &, const ManagedObjectModel &,
+                                        const INDocumentServices::MigrationProgress &, Error *) {
+            return migrated = true;
+        };
         INPersistentDocument document(withVersions);
         Error error;
         EXPECT_FALSE(document.open(package, &error));
@@ -212,8 +216,12 @@ TEST_F(INPersistentDocumentTest, OlderStore_IsMigratedOnlyAfterItsBackupSucceede
     writeFile(packagePath() + "/Assets/Item/i1@Item/scan.pdf", "scan");
     INDocumentServices withMigration = services();
     QStringList backupsWhenMigrating;
-    withMigration.migrateStore = [&](const QString &storePath, const ManagedObjectModel &model, Error *) {
+    QList<double> watched;
+    withMigration.migrationProgress = [&](double progress) { watched.append(progress); };
+    withMigration.migrateStore = [&](const QString &storePath, const ManagedObjectModel &model,
+                                     const INDocumentServices::MigrationProgress &progress, Error *) {
         backupsWhenMigrating = backupFiles();
+        progress(1.0);
         EXPECT_EQ(model.versionName(), kCurrentVersion);
         // Stands in for the migration: a store of the current model in place of the old one.
         QFile::remove(storePath);
@@ -224,6 +232,7 @@ TEST_F(INPersistentDocumentTest, OlderStore_IsMigratedOnlyAfterItsBackupSucceede
     Error error;
     ASSERT_TRUE(document.open(packagePath(), &error)) << error.toString().toStdString();
     EXPECT_EQ(itemNames(*document.managedObjectContext()), QStringList { "migrated" });
+    EXPECT_EQ(watched, QList<double> { 1.0 }); // the document's watcher follows the migration
     ASSERT_EQ(backupsWhenMigrating.size(), 1);
     // The backup holds the store as it was, with the files.
     const QString backup = backups() + "/" + backupsWhenMigrating[0];
@@ -241,7 +250,8 @@ TEST_F(INPersistentDocumentTest, FailedBackupBeforeMigration_StopsTheOpenBeforeA
     m_fileSystem.setDiskCapacity(0);
     INDocumentServices withMigration = services();
     bool migrated = false;
-    withMigration.migrateStore = [&](const QString &, const ManagedObjectModel &, Error *) { return migrated = true; };
+    withMigration.migrateStore = [&](const QString &, const ManagedObjectModel &,
+                                     const INDocumentServices::MigrationProgress &, Error *) { return migrated = true; };
     INPersistentDocument document(withMigration);
     Error error;
     EXPECT_FALSE(document.open(packagePath(), &error));
@@ -256,7 +266,8 @@ TEST_F(INPersistentDocumentTest, FailedMigration_FailsTheOpenWithItsError)
 {
     writeStore(storeOf(packagePath()), "DocumentTest1", { "kept" });
     INDocumentServices withMigration = services();
-    withMigration.migrateStore = [](const QString &, const ManagedObjectModel &, Error *error) {
+    withMigration.migrateStore = [](const QString &, const ManagedObjectModel &,
+                                    const INDocumentServices::MigrationProgress &, Error *error) {
         return Error::set(error, "Migration", 8001, "No mapping model found in bundle");
     };
     INPersistentDocument document(withMigration);
@@ -344,6 +355,8 @@ TEST_F(INPersistentDocumentTest, CloseWhoseSaveFails_KeepsTheDocumentOpenWithIts
     EXPECT_FALSE(error.isNull());
     EXPECT_TRUE(document->isOpen());
     EXPECT_TRUE(context->hasChanges());
+    ASSERT_EQ(m_presented.size(), 1u);
+    EXPECT_EQ(m_presented[0], error);
 
     strict->setValueForKey("fixed", "label");
     ASSERT_TRUE(document->close(&error)) << error.toString().toStdString();
@@ -608,4 +621,96 @@ TEST_F(INPersistentDocumentTest, DamagedStore_FailsTheOpenWithTheStoresError)
     EXPECT_EQ(error.domain(), "AmbrelObjectStoreErrorDomain") << error.toString().toStdString();
     EXPECT_TRUE(backupFiles().isEmpty());
     EXPECT_TRUE(INDBLocationCoordinator(packagePath(), kDevice).lockDevice());
+}
+
+TEST_F(INPersistentDocumentTest, DestroyedWithChangesThatCannotBeSaved_TellsTheUserTheyAreLost)
+{
+    auto document = openDocument(packagePath());
+    ASSERT_TRUE(document);
+    document->managedObjectContext()->insertNewObject("Strict"); // lacks its mandatory label
+    document.reset();
+    ASSERT_EQ(m_presented.size(), 1u);
+    EXPECT_TRUE(m_presented[0].localizedDescription().contains("“Shop” could not be saved and are lost"))
+        << m_presented[0].toString().toStdString();
+    EXPECT_TRUE(INDBLocationCoordinator(packagePath(), kDevice).lockDevice());
+}
+
+// An existing store that lost its data is refused, never opened as a new database with default
+// parameters written into it, and the newest backup is offered.
+TEST_F(INPersistentDocumentTest, StoreThatIsEmptyTruncatedOrNoStore_IsRefusedNamingItAndTheNewestBackupOffered)
+{
+    {
+        auto document = openDocument(packagePath());
+        ASSERT_TRUE(document);
+        for (int index = 0; index < 300; ++index)
+            insertItem(*document->managedObjectContext(), QStringLiteral("item with a name long enough %1").arg(index));
+        ASSERT_TRUE(document->makeBackupWithPrefix("Autobackup", true));
+        ASSERT_TRUE(document->makeBackupWithPrefix("Backup", true));
+    }
+    const QString store = storeOf(packagePath());
+    const QByteArray sound = readFile(store);
+    ASSERT_GT(sound.size(), 8 * 4096);
+    QStringList made = backupFiles();
+    ASSERT_EQ(made.size(), 2);
+    const QString newest = backups() + "/" + made.filter("Backup-").first();
+
+    const std::pair<const char *, QByteArray> cases[] = {
+        { "empty", QByteArray() },
+        { "truncated", sound.left(sound.size() / 2) },
+        { "no store", QByteArray(8192, 'x') },
+    };
+    for (const auto &[name, contents] : cases) {
+        SCOPED_TRACE(name);
+        QFile::remove(store);
+        writeFile(store, contents);
+        m_offeredBackups.clear();
+        Error error;
+        EXPECT_FALSE(openDocument(packagePath(), &error));
+        EXPECT_TRUE(error.localizedDescription().contains(store)) << error.toString().toStdString();
+        EXPECT_EQ(readFile(store), contents);
+        ASSERT_EQ(m_offeredBackups.size(), 1u);
+        EXPECT_EQ(m_offeredBackups[0].packagePath, packagePath());
+        EXPECT_EQ(m_offeredBackups[0].backupPath, newest);
+        EXPECT_EQ(m_offeredBackups[0].error, error);
+        EXPECT_TRUE(INDBLocationCoordinator(packagePath(), kDevice).lockDevice());
+    }
+}
+
+TEST_F(INPersistentDocumentTest, ExistingDatabaseWithoutAnyStore_IsRefusedRatherThanStartedAnew)
+{
+    ASSERT_TRUE(openDocument(packagePath()));
+    ASSERT_TRUE(QFile::remove(storeOf(packagePath())));
+    Error error;
+    EXPECT_FALSE(openDocument(packagePath(), &error));
+    EXPECT_TRUE(error.localizedDescription().contains(storeOf(packagePath()))) << error.toString().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(storeOf(packagePath())));
+}
+
+TEST_F(INPersistentDocumentTest, SaveAsIntoItselfAroundItOrOntoAnotherOpenDatabase_FailsAndStaysOpen)
+{
+    NotificationCenter center;
+    INDocumentController controller(center);
+    auto document = openDocument(packagePath());
+    auto other = openDocument(packagePath("Other"));
+    ASSERT_TRUE(document && other);
+    controller.addDocument(document.get());
+    controller.addDocument(other.get());
+    insertItem(*document->managedObjectContext(), "kept");
+    ASSERT_TRUE(QFile::link(packagePath(), m_dir.filePath("Link.ambreldb3")));
+    const QString targets[] = {
+        m_dir.filePath("Link.ambreldb3"),
+        packagePath() + "/Layouts/Copy.ambreldb3",
+        m_dir.path(),
+        packagePath("Other"),
+    };
+    for (const QString &target : targets) {
+        Error error;
+        EXPECT_FALSE(document->saveAs(target, &error)) << target.toStdString();
+        EXPECT_FALSE(error.isNull());
+        EXPECT_TRUE(document->isOpen());
+    }
+    EXPECT_TRUE(m_fileSystem.trashed().isEmpty());
+    EXPECT_TRUE(other->isOpen());
+    controller.removeDocument(document.get());
+    controller.removeDocument(other.get());
 }

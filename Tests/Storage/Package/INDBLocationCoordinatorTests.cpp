@@ -270,6 +270,89 @@ TEST_F(INDBLocationCoordinatorTest, WithAStoreCopier_CopiesOfTheOwnStoreGoThroug
     EXPECT_FALSE(QFileInfo::exists(m_dir.filePath("Failed.ambrel3backup")));
 }
 
+TEST_F(INDBLocationCoordinatorTest, Backup_FollowsLinksInsideThePackageButNeverOutOfIt)
+{
+    makeFullPackage(package());
+    writeFile(m_dir.filePath("outside/secret.txt"), "secret");
+    ASSERT_TRUE(QFile::link(m_dir.filePath("outside"), package() + "/Layouts/Borrowed.alayout"));
+    ASSERT_TRUE(QFile::link(m_dir.filePath("outside/secret.txt"), package() + "/Assets/Client/c1@Client/note.txt"));
+    ASSERT_TRUE(QFile::link(package() + "/Layouts/Office.alayout", package() + "/Layouts/Alias.alayout"));
+    const INDBLocationCoordinator location(package(), kDevice, m_fileSystem);
+
+    const QString archivePath = m_dir.filePath("backup.ambrel3backup");
+    Error error;
+    ASSERT_TRUE(location.archiveToPath(archivePath, true, &error)) << error.toString().toStdString();
+    QStringList paths;
+    for (const ArchivedEntry &entry : readArchive(archivePath)) {
+        paths.append(entry.path);
+        EXPECT_NE(entry.data, "secret") << entry.path.toStdString();
+    }
+    EXPECT_FALSE(paths.contains("Layouts/Borrowed.alayout"));
+    EXPECT_FALSE(paths.contains("Assets/Client/c1@Client/note.txt"));
+    EXPECT_TRUE(paths.contains("Layouts/Alias.alayout/Data.plist"));
+    EXPECT_TRUE(paths.contains("Assets/Client/c1@Client/scan.pdf"));
+
+    // A package whose whole "Layouts" is a link out of it backs up without it.
+    QDir(package() + "/Layouts").removeRecursively();
+    ASSERT_TRUE(QFile::link(m_dir.filePath("outside"), package() + "/Layouts"));
+    ASSERT_TRUE(location.archiveToPath(archivePath, true, &error)) << error.toString().toStdString();
+    for (const ArchivedEntry &entry : readArchive(archivePath))
+        EXPECT_FALSE(entry.path.startsWith("Layouts")) << entry.path.toStdString();
+}
+
+TEST_F(INDBLocationCoordinatorTest, StripCopyOntoItselfInsideItOrAroundIt_IsRefusedEvenThroughLinks)
+{
+    makeFullPackage(package());
+    ASSERT_TRUE(QFile::link(package(), m_dir.filePath("Link.ambreldb3")));
+    ASSERT_TRUE(QFile::link(m_dir.path(), m_dir.filePath("Around")));
+    const INDBLocationCoordinator location(package(), kDevice, m_fileSystem);
+    const QString targets[] = {
+        package(),
+        m_dir.filePath("Link.ambreldb3"),
+        package() + "/Layouts/Copy.ambreldb3",
+        m_dir.filePath("Link.ambreldb3/Copy.ambreldb3"),
+        m_dir.path(),
+        m_dir.filePath("Around"),
+    };
+    for (const QString &target : targets) {
+        Error error;
+        EXPECT_FALSE(location.stripToPath(target, &error)) << target.toStdString();
+        EXPECT_TRUE(error.localizedDescription().contains("cannot be copied")) << error.toString().toStdString();
+    }
+    EXPECT_TRUE(m_fileSystem.trashed().isEmpty());
+    EXPECT_EQ(readStore(location.databasePath()), QStringList { "mine" });
+    EXPECT_FALSE(QFileInfo::exists(package() + "/Layouts/Copy.ambreldb3"));
+}
+
+// The temporary folder of a refused archive is removed; nothing of it is left in the temporary folder.
+TEST_F(INDBLocationCoordinatorTest, RestoreOfAnArchiveWithTooManyEntries_IsRefusedAndLeavesNoTemporaryFolder)
+{
+    constexpr int kTinyFiles = 100000;
+    std::vector<RawEntry> entries;
+    entries.reserve(kTinyFiles + 1);
+    entries.push_back({ 'f', "Ambrel.db", "db" });
+    for (int index = 0; index < kTinyFiles; ++index)
+        entries.push_back(
+            { 'f', "Assets/Item/" + QByteArray::number(index / 1000) + "/" + QByteArray::number(index), "x" });
+    const QString archivePath = m_dir.filePath("many.ambrel3backup");
+    writeRawArchive(archivePath, entries);
+
+    const QString temporary = m_dir.filePath("tmp");
+    QDir().mkpath(temporary);
+    const QByteArray before = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temporary));
+    Error error;
+    const bool restored
+        = INDBLocationCoordinator::locationWithContentsOfArchive(archivePath, kDevice, m_fileSystem, &error) != nullptr;
+    if (before.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", before);
+    EXPECT_FALSE(restored);
+    EXPECT_TRUE(error.localizedDescription().contains("entries")) << error.toString().toStdString();
+    EXPECT_TRUE(QDir(temporary).isEmpty());
+}
+
 TEST_F(INDBLocationCoordinatorTest, OpensOnStartUp_AddsAndRemovesThePackageOnce)
 {
     UserDefaults defaults(std::make_unique<QSettings>(m_dir.filePath("settings.ini"), QSettings::IniFormat));

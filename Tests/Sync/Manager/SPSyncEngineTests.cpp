@@ -4,6 +4,7 @@
 #include "Model/Base/SPManagedObject.h"
 #include "Model/Sync/ContextSync.h"
 #include "Platform/Foundation/Decimal.h"
+#include "Platform/ObjectStore/ObjectStoreError.h"
 #include "Sync/Database/SPCoreDataAdapter.h"
 #include "Sync/Exchange/SPSyncFolderFiles.h"
 
@@ -184,6 +185,59 @@ TEST_F(SyncEngineTest, UnknownKeysEntitiesAndBadValues_AreIgnoredAndTheRestAppli
     EXPECT_EQ(client->valueForKey("company").toString(), "Beta");
     EXPECT_FALSE(client->valueForKey("dueDays").isValid());
     EXPECT_EQ(client->relatedObject("clientGroup"), nullptr);
+}
+
+// A look-up the store cannot answer is no object that does not exist: the apply fails and changes
+// nothing, instead of inserting a second object, dropping a reference or skipping a deletion.
+TEST_F(SyncEngineTest, StoreThatCannotBeReadDuringAnApply_FailsTheApplyAndChangesNothing)
+{
+    auto a = device("DEVICE-A");
+    ManagedObject *client = a->insert("Client", { { "company", "Acme" } });
+    ManagedObject *item = a->insert("Item", { { "title", "Chair" } });
+    a->save();
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(a->storePath().toUtf8().constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "DROP TABLE \"ClientGroup\"", nullptr, nullptr, nullptr), SQLITE_OK);
+    // What the store holds of the client and the item.
+    const auto stored = [db] {
+        QStringList values;
+        sqlite3_stmt *statement = nullptr;
+        sqlite3_prepare_v2(db, "SELECT company, clientGroup FROM Client UNION ALL SELECT title, NULL FROM Item", -1,
+                           &statement, nullptr);
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            values << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)))
+                   << QString::number(sqlite3_column_type(statement, 1));
+        }
+        sqlite3_finalize(statement);
+        return values.join(',');
+    };
+    const QString storedBefore = stored();
+    ASSERT_EQ(storedBefore, QString("Acme,%1,Chair,%1").arg(SQLITE_NULL));
+
+    struct Case
+    {
+        const char *what;
+        SPChangeSet changeSet;
+    };
+    std::vector<Case> cases(3);
+    cases[0].what = "a reference to an object of an unreadable table";
+    cases[0].changeSet.updateValues({ { "company", "Beta" }, { "clientGroup", "G1@ClientGroup" } }, idOf(client));
+    cases[1].what = "an insert into an unreadable table";
+    cases[1].changeSet.insertValues({ { "title", "Retail" } }, "G2@ClientGroup");
+    cases[1].changeSet.updateValues({ { "title", "Stool" } }, idOf(item));
+    cases[2].what = "a deletion from an unreadable table";
+    cases[2].changeSet.deleteObjectWithID("G3@ClientGroup");
+    cases[2].changeSet.updateValues({ { "title", "Bench" } }, idOf(item));
+    for (const Case &each : cases) {
+        Error error;
+        EXPECT_FALSE(a->engine().databaseDataSource()->applyChangeSet(each.changeSet, nullptr, &error)) << each.what;
+        EXPECT_EQ(error.domain(), ObjectStoreError::kDomain) << each.what << ": " << error.toString().toStdString();
+        EXPECT_EQ(stored(), storedBefore) << each.what;
+        EXPECT_FALSE(a->context().hasChanges()) << each.what;
+        EXPECT_EQ(client->valueForKey("company").toString(), "Acme") << each.what;
+        EXPECT_EQ(item->valueForKey("title").toString(), "Chair") << each.what;
+    }
+    sqlite3_close(db);
 }
 
 // A change set that cannot be applied leaves the store and the local changes as they were, and the

@@ -1,6 +1,8 @@
 #include "ViewsAndControls/Additions/ViewAdditions.h"
 
 #include <QLabel>
+#include <QMenu>
+#include <QPushButton>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -79,4 +81,19 @@ TEST(ViewAdditions, Screenshots_CoverTheWidget)
     label.resize(80, 20);
     EXPECT_EQ(ViewAdditions::pdfScreenshot(&label).boundingRect().size(), QSize(80, 20));
     EXPECT_EQ(ViewAdditions::focusedScreenshot(&label).size(), QSize(80, 20) * label.devicePixelRatio());
+}
+
+TEST(ViewAdditions, ShowMyMenu_PopsUpAButtonsMenuUnderIt)
+{
+    QWidget window;
+    auto *button = new QPushButton(QStringLiteral("Actions"), &window);
+    window.show();
+    EXPECT_FALSE(ViewAdditions::showMyMenu(button));
+    QMenu menu;
+    menu.addAction(QStringLiteral("Duplicate"));
+    button->setMenu(&menu);
+    ASSERT_TRUE(ViewAdditions::showMyMenu(button));
+    EXPECT_TRUE(menu.isVisible());
+    EXPECT_EQ(menu.pos(), button->mapToGlobal(QPoint(0, button->height())));
+    menu.close();
 }

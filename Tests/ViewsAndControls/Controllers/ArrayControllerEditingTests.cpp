@@ -93,3 +93,34 @@ TEST_F(ArrayControllerEditingTest, EditColumnWithIdentifier_StartsEditingThatCel
     EXPECT_FALSE(TableViewAdditions::rowDragPixmap(&view, 1).isNull());
     EXPECT_TRUE(TableViewAdditions::rowDragPixmap(&view, 5).isNull());
 }
+
+TEST_F(ArrayControllerEditingTest, EditedCell_IsOneUndoStepNamedTypingAndAnUnchangedOneNone)
+{
+    MOItem *item = insert<MOItem>();
+    item->setTitle(QStringLiteral("Chair"));
+    item->setPrice(Decimal(10));
+    save();
+    QCoreApplication::processEvents(); // the insertion's undo step closes
+    UndoManager *undo = context->undoManager();
+    undo->removeAllActions();
+    item->setNr(QStringLiteral("C-1"));
+    undo->setActionName(QStringLiteral("Renumber"));
+    QCoreApplication::processEvents();
+    ArrayController list;
+    list.setColumns({{QStringLiteral("title"), QStringLiteral("title"), QStringLiteral("Title"), {}, true},
+                     {QStringLiteral("price"), QStringLiteral("price"), QStringLiteral("Price"), {}, true}});
+    list.setFetch(context.get(), QStringLiteral("Item"));
+
+    // The same price as text: the store finds it unchanged, so the step before keeps its name.
+    EXPECT_TRUE(list.setData(list.index(0, 1), QStringLiteral("10")));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(undo->undoCount(), 1);
+    EXPECT_EQ(undo->undoActionName(), QStringLiteral("Renumber"));
+
+    EXPECT_TRUE(list.setData(list.index(0, 0), QStringLiteral("Table")));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(undo->undoCount(), 2);
+    EXPECT_EQ(undo->undoActionName(), QStringLiteral("Typing"));
+    undo->undo();
+    EXPECT_EQ(item->title(), QStringLiteral("Chair"));
+}

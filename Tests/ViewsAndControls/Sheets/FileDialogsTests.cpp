@@ -1,6 +1,9 @@
 #include "ViewsAndControls/Sheets/FileDialogs.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QPointer>
+#include <QTest>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -50,6 +53,31 @@ TEST(PackageFileDialog, APackageNamedInTheNameField_IsChosenWholeByTheAcceptButt
         EXPECT_EQ(finished.at(0).at(0).toInt(), int(QDialog::Accepted));
         EXPECT_EQ(dialog.chosenUrls(), QList<QUrl>{QUrl::fromLocalFile(dir.filePath(QStringLiteral("Shop.ambreldb3")))});
     }
+}
+
+TEST(QtFileDialogs, TheEndOfAPanel_IsToldFromTheEventLoopAfterThePanelHasFinished)
+{
+    QTemporaryDir dir;
+    FilePanelOptions options;
+    options.directory = dir.path();
+    options.nameFieldValue = QStringLiteral("Shop.xml");
+    QtFileDialogs dialogs;
+    QList<int> codes;
+    QList<QUrl> chosen;
+    dialogs.runSavePanel(nullptr, options, [&](int code, const QUrl &url) {
+        codes << code;
+        chosen << url;
+    });
+    auto *dialog = qobject_cast<PackageFileDialog *>(QApplication::activeModalWidget());
+    ASSERT_TRUE(dialog);
+    QPointer<PackageFileDialog> panel(dialog);
+    dialog->accept();
+    // Work done at the end (which may run event loops of its own) never runs under the panel's handler.
+    EXPECT_TRUE(codes.isEmpty());
+    QTRY_COMPARE(codes.size(), 1);
+    EXPECT_EQ(codes.first(), 1);
+    EXPECT_EQ(chosen.first().fileName(), QStringLiteral("Shop.xml"));
+    QTRY_VERIFY(panel.isNull());
 }
 
 TEST(PackageFileDialog, Options_ShapeThePanel)

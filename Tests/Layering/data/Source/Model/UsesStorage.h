@@ -1,0 +1,2 @@
+#pragma once
+#include "Storage/Package/INDBLocationCoordinator.h"

@@ -1,0 +1,2 @@
+#include "Storage/UsesWidgets.h"
+#include <QWidget>

@@ -1,0 +1,2 @@
+#include "Layout/Graphics/ILGraphic.h"
+#include <QWidget>
