@@ -72,7 +72,7 @@ int main(int argc, char *argv[])
     ContextUserInterface::setCurrent(&contextInterface);
     // The application stays while the start window or a database window is open; the delegate decides.
     QApplication::setQuitOnLastWindowClosed(false);
-    instance.setHandler([&delegate](const QStringList &handedOver) { delegate.handleArguments(handedOver); });
+    instance.setHandler([&delegate](const QStringList &handedOver) { delegate.handleSecondLaunch(handedOver); });
     // Logging out ends the session: everything is saved and backed up as when quitting.
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &delegate, [&delegate](QSessionManager &) {
         delegate.applicationShouldTerminate();

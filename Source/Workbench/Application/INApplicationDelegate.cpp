@@ -157,6 +157,14 @@ void INApplicationDelegate::handleArguments(const QStringList &arguments)
         m_documents->workbenches().last()->showWindow();
 }
 
+void INApplicationDelegate::handleSecondLaunch(const QStringList &arguments)
+{
+    if (arguments.isEmpty())
+        openLocatorWindow();
+    else
+        handleArguments(arguments);
+}
+
 bool INApplicationDelegate::openFile(const QString &path)
 {
     const QString extension = QFileInfo(path).suffix().toLower();

@@ -54,6 +54,9 @@ public:
     // Files and links from the command line or a second launch; none shows the start window when no
     // database window is open, else brings the front window up.
     void handleArguments(const QStringList &arguments);
+    // What a second launch handed over: its files and links, or with none the start window, as
+    // starting the application again asks for.
+    void handleSecondLaunch(const QStringList &arguments);
     // Routes the file by its extension. Always true: files of other kinds are accepted and ignored.
     bool openFile(const QString &path);
     // Routes an "ambrel-js://" or "ambrellayout://" link; false (logged) for anything else.

@@ -9,7 +9,6 @@
 
 #include "ui_V2ToV3ImporterWindow.h"
 
-#include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
@@ -129,8 +128,8 @@ bool INDBV2ToV3ImporterWindowController::import()
     INDBV2ToV3Importer importer(m_services.documentServices());
     importer.setProgressHandler([this](double progress) {
         m_ui->progressIndicator->setValue(int(std::lround(progress * 100)));
-        // The import runs on the main thread: the bar is painted between its steps.
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        // The import runs on the main thread: the bar is painted now, without running other events.
+        m_window->repaint();
     });
     Error error;
     const bool imported = importer.importFromURL(m_v2URL, m_v3URL, &error);

@@ -63,6 +63,21 @@ TEST_F(INApplicationDelegateTest, StartUpWithoutDatabases_ShowsTheStartWindow)
     EXPECT_TRUE(startWindowShown(delegate));
 }
 
+TEST_F(INApplicationDelegateTest, ASecondLaunch_ShowsTheStartWindowOrOpensWhatItHandedOver)
+{
+    makeDatabase(packagePath("Shop"), "Shop Ltd");
+    makeDatabase(packagePath("Office"), "Office Ltd");
+    INApplicationDelegate delegate(services());
+    delegate.applicationDidFinishLaunching({ packagePath("Shop") });
+    ASSERT_FALSE(startWindowShown(delegate));
+    delegate.handleSecondLaunch({});
+    EXPECT_TRUE(startWindowShown(delegate));
+    EXPECT_EQ(openPaths(delegate), QStringList { "Shop" });
+    delegate.handleSecondLaunch({ packagePath("Office") });
+    EXPECT_EQ(openPaths(delegate), (QStringList { "Shop", "Office" }));
+    EXPECT_TRUE(delegate.applicationShouldTerminate());
+}
+
 TEST_F(INApplicationDelegateTest, Quitting_SavesEveryDatabaseMakesOneBackupEachAndReopensThemAtTheNextStart)
 {
     makeDatabase(packagePath("Shop"), "Shop Ltd");

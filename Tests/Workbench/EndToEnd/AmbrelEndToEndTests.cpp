@@ -171,12 +171,13 @@ TEST_F(AmbrelEndToEnd, ANewDatabaseMadeInTheWizard_IsOpenAgainAfterQuittingAndSt
     ASSERT_FALSE(reopened.isEmpty()) << "the database was not reopened";
     EXPECT_TRUE(xdotool({ "search", "--onlyvisible", "--name", "^Welcome to Ambrel$" }).isEmpty());
 
-    // A second launch hands over to the running application and ends at once.
+    // A second launch hands over to the running application, which shows its start window, and ends.
     QProcess second;
     startApplication(second);
     ASSERT_TRUE(second.waitForFinished(kExitTimeoutMilliseconds));
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(m_application.state(), QProcess::Running);
+    EXPECT_FALSE(waitForWindow("Welcome to Ambrel").isEmpty()) << "the start window did not show";
 
     keys(reopened, { "ctrl+q" });
     ASSERT_TRUE(m_application.waitForFinished(kExitTimeoutMilliseconds));
