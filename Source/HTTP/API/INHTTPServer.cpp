@@ -60,6 +60,17 @@ void respondError(RouteResponse &response, int status, const QString &text)
     response.respondWithString(text);
 }
 
+// No record for the id: "not found", unless the store could not be read, which the client must not take
+// for a record that does not exist.
+void respondNotFound(RouteResponse &response, const Error &readError)
+{
+    if (readError.isNull())
+        return response.setStatusCode(404);
+    const QString text = QStringLiteral("The database could not be read: %1").arg(readError.localizedDescription());
+    HTTPLog::warning(QStringLiteral("HTTP API: ") + text);
+    respondError(response, 500, text);
+}
+
 QString hostName()
 {
     return QSysInfo::machineHostName();
@@ -420,17 +431,21 @@ void INHTTPServer::handleNewClient(RouteRequest &request, RouteResponse &respons
 
 void INHTTPServer::handleClientDetail(RouteRequest &request, RouteResponse &response)
 {
-    MOClient *client = m_form->lookupWithUniqueID<MOClient>(request.param(QStringLiteral("id")).toString());
+    Error readError;
+    const QString id = request.param(QStringLiteral("id")).toString();
+    MOClient *client = m_form->lookupWithUniqueID<MOClient>(id, &readError);
     if (!client)
-        return response.setStatusCode(404);
+        return respondNotFound(response, readError);
     respondJSON(response, m_form->dictionaryForClient(*client, false));
 }
 
 void INHTTPServer::handleClientDocumentList(RouteRequest &request, RouteResponse &response)
 {
-    MOClient *client = m_form->lookupWithUniqueID<MOClient>(request.param(QStringLiteral("id")).toString());
+    Error readError;
+    const QString id = request.param(QStringLiteral("id")).toString();
+    MOClient *client = m_form->lookupWithUniqueID<MOClient>(id, &readError);
     if (!client)
-        return response.setStatusCode(404);
+        return respondNotFound(response, readError);
     json list = json::array();
     for (MOEntry *entry : client->entries())
         list.push_back(m_form->dictionaryForEntry(*entry, true));
@@ -457,9 +472,11 @@ void INHTTPServer::handleNewProject(RouteRequest &request, RouteResponse &respon
 
 void INHTTPServer::handleProjectDocumentList(RouteRequest &request, RouteResponse &response)
 {
-    MOProject *project = m_form->lookupWithUniqueID<MOProject>(request.param(QStringLiteral("id")).toString());
+    Error readError;
+    const QString id = request.param(QStringLiteral("id")).toString();
+    MOProject *project = m_form->lookupWithUniqueID<MOProject>(id, &readError);
     if (!project)
-        return response.setStatusCode(404);
+        return respondNotFound(response, readError);
     json list = json::array();
     for (MOEntry *entry : project->entries())
         list.push_back(m_form->dictionaryForEntry(*entry, true));
@@ -503,17 +520,21 @@ void INHTTPServer::handleNewDocument(RouteRequest &request, RouteResponse &respo
 
 void INHTTPServer::handleDocumentDetail(RouteRequest &request, RouteResponse &response)
 {
-    MOEntry *entry = m_form->lookupWithUniqueID<MOEntry>(request.param(QStringLiteral("id")).toString());
+    Error readError;
+    const QString id = request.param(QStringLiteral("id")).toString();
+    MOEntry *entry = m_form->lookupWithUniqueID<MOEntry>(id, &readError);
     if (!entry)
-        return response.setStatusCode(404);
+        return respondNotFound(response, readError);
     respondJSON(response, m_form->dictionaryForEntry(*entry, false));
 }
 
 void INHTTPServer::handleDocumentPDF(RouteRequest &request, RouteResponse &response)
 {
-    MOEntry *entry = m_form->lookupWithUniqueID<MOEntry>(request.param(QStringLiteral("id")).toString());
+    Error readError;
+    const QString id = request.param(QStringLiteral("id")).toString();
+    MOEntry *entry = m_form->lookupWithUniqueID<MOEntry>(id, &readError);
     if (!entry)
-        return response.setStatusCode(404);
+        return respondNotFound(response, readError);
     Error error;
     const QByteArray pdf = MOEntryLayout::PDFDocumentUsingLayout(*entry, nullptr, &error);
     if (pdf.isEmpty()) {
@@ -547,9 +568,11 @@ void INHTTPServer::handleNewCategory(RouteRequest &request, RouteResponse &respo
 
 void INHTTPServer::handleCategoryItemList(RouteRequest &request, RouteResponse &response)
 {
-    MOCategory *category = m_form->lookupWithUniqueID<MOCategory>(request.param(QStringLiteral("id")).toString());
+    Error readError;
+    const QString id = request.param(QStringLiteral("id")).toString();
+    MOCategory *category = m_form->lookupWithUniqueID<MOCategory>(id, &readError);
     if (!category)
-        return response.setStatusCode(404);
+        return respondNotFound(response, readError);
     json list = json::array();
     for (MOItem *item : category->items())
         list.push_back(m_form->dictionaryForItem(*item));

@@ -31,7 +31,7 @@ public:
     QVariantMap options() const;
     void setOptions(const QVariantMap &options);
     // Writes the options file with owner-only access (it holds the password in plain text).
-    bool writeOptions(const QString &path, Error *error = nullptr) const;
+    [[nodiscard]] bool writeOptions(const QString &path, Error *error = nullptr) const;
     static QVariantMap readOptions(const QString &path);
     // What the user should be told about the protection of a running service; empty when it is protected.
     QString credentialsWarning() const;

@@ -59,11 +59,11 @@ INJSONForm::INJSONForm(ManagedObjectContext &context)
     : m_context(context)
 { }
 
-ManagedObject *INJSONForm::lookup(const QString &uniqueID) const
+ManagedObject *INJSONForm::lookup(const QString &uniqueID, Error *error) const
 {
     if (uniqueID.isEmpty())
         return nullptr;
-    return ContextSync::objectForUniqueID(m_context, uniqueID);
+    return ContextSync::objectForUniqueID(m_context, uniqueID, error);
 }
 
 // ---- dates

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "HTTP/API/INJSON.h"
+#include "Platform/Core/Error.h"
 
 #include <QDateTime>
 
@@ -42,10 +43,11 @@ public:
     void assignDictionaryToItem(const json &dictionary, MOItem &item) const;
     void assignDictionaryToProject(const json &dictionary, MOProject &project) const;
 
-    // The record with that unique id when it is of class T (or below); null otherwise.
-    template<class T> T *lookupWithUniqueID(const QString &uniqueID) const
+    // The record with that unique id when it is of class T (or below); null otherwise, with *error set
+    // when the store could not be read (so that is never answered as a record that does not exist).
+    template<class T> T *lookupWithUniqueID(const QString &uniqueID, Error *error = nullptr) const
     {
-        return dynamic_cast<T *>(lookup(uniqueID));
+        return dynamic_cast<T *>(lookup(uniqueID, error));
     }
 
     // ISO 8601 with the time of day and the zone offset ("2014-03-07T09:05:00+0100", "Z" at GMT).
@@ -60,7 +62,7 @@ public:
     static std::optional<QDateTime> dateMember(const json &dictionary, const char *name);
 
 private:
-    ManagedObject *lookup(const QString &uniqueID) const;
+    ManagedObject *lookup(const QString &uniqueID, Error *error) const;
 
     ManagedObjectContext &m_context;
 };

@@ -33,9 +33,9 @@ public:
 
     // Writes the file atomically: the destination is replaced only by a complete file that parsed again.
     // False and *error when the store cannot be read or the file cannot be written.
-    bool exportAll(const QString &path, Error *error = nullptr);
+    [[nodiscard]] bool exportAll(const QString &path, Error *error = nullptr);
     // The same into a device, which is left with what was written should it fail.
-    bool exportAll(QIODevice &device, Error *error = nullptr);
+    [[nodiscard]] bool exportAll(QIODevice &device, Error *error = nullptr);
 
     // Documents read at a time.
     static constexpr int kDocumentsPerPage = 500;

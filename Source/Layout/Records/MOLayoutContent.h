@@ -34,7 +34,7 @@ bool createLayoutsFoldersIfNotExists(const MOLayout &layout, Error *error = null
 // Writes the cached content when it has unsaved edits; true when nothing needed writing.
 [[nodiscard]] bool saveContent(MOLayout &layout, Error *error = nullptr);
 // The content as a package at `path`, with the record's metadata.
-bool exportToURL(MOLayout &layout, const QString &path, Error *error = nullptr);
+[[nodiscard]] bool exportToURL(MOLayout &layout, const QString &path, Error *error = nullptr);
 [[nodiscard]] bool writeMetadata(const MOLayout &layout, Error *error = nullptr);
 [[nodiscard]] bool writeMetadataToURL(const MOLayout &layout, const QString &path, Error *error = nullptr);
 // Scope and name from "Info.plist"; a missing name is the localised "LocalizableName", else the file

@@ -103,8 +103,17 @@ void install(std::function<void(double progress)> progress)
 {
     registerPolicies();
     AmbrelDocumentServices::setStoreMigrator(
-        [progress = std::move(progress)](const QString &storePath, const ManagedObjectModel &model, Error *error) {
-            return migrateStore(storePath, model, progress, error);
+        [progress = std::move(progress)](const QString &storePath, const ManagedObjectModel &model,
+                                         const INDocumentServices::MigrationProgress &documentProgress, Error *error) {
+            return migrateStore(
+                storePath, model,
+                [&](double value) {
+                    if (progress)
+                        progress(value);
+                    if (documentProgress)
+                        documentProgress(value);
+                },
+                error);
         });
 }
 

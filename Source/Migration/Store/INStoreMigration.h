@@ -21,7 +21,7 @@ bool migrateStore(const QString &storePath, const ManagedObjectModel &model,
                   const std::function<void(double progress)> &progress, Error *error = nullptr);
 
 // Every document made with AmbrelDocumentServices::standard() from now on migrates older stores through
-// migrateStore, telling `progress` (may be empty) how far it got.
+// migrateStore, telling `progress` (may be empty) and the document's own migrationProgress how far it got.
 void install(std::function<void(double progress)> progress = {});
 
 } // namespace INStoreMigration

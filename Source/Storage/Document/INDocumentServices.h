@@ -24,9 +24,12 @@ class UserDefaults;
 
 struct INDocumentServices
 {
-    // Brings the store at `storePath` to `model`, through the versions in between; false and *error when
-    // it cannot.
-    using StoreMigrator = std::function<bool(const QString &storePath, const ManagedObjectModel &model, Error *error)>;
+    // Told how far a migration got, 0 to 1.
+    using MigrationProgress = std::function<void(double progress)>;
+    // Brings the store at `storePath` to `model`, through the versions in between, telling `progress` (may
+    // be empty) how far it got; false and *error when it cannot.
+    using StoreMigrator = std::function<bool(const QString &storePath, const ManagedObjectModel &model,
+                                             const MigrationProgress &progress, Error *error)>;
     using ParamsFactory = std::function<std::unique_ptr<INDocumentParams>(ManagedObjectContext &context)>;
     using SyncManagerFactory = std::function<std::unique_ptr<SPSyncManager>()>;
     using ErrorPresenter = std::function<void(const Error &error)>;
@@ -45,6 +48,8 @@ struct INDocumentServices
     QStringList modelVersions;
     // Empty until store migration exists: an older store is then refused as needing migration.
     StoreMigrator migrateStore;
+    // What watches a migration the open runs (a progress window); empty: nothing.
+    MigrationProgress migrationProgress;
     // Empty: the document has no parameters (AmbrelDocumentServices gives the model's).
     ParamsFactory makeParams;
     // Empty: the do-nothing sync manager.

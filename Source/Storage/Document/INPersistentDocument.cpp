@@ -223,7 +223,7 @@ bool INPersistentDocument::checkStoreVersion(const QString &storePath, Error *er
                                                                "which this version cannot do yet."))
                                  .arg(m_location->name(), storeVersion),
                              storePath);
-    if (!m_services.migrateStore(storePath, model, error))
+    if (!m_services.migrateStore(storePath, model, m_services.migrationProgress, error))
         return false;
     StorageLog::info(QStringLiteral("migration complete"));
     return true;

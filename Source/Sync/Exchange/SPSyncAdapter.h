@@ -102,9 +102,10 @@ public:
     virtual std::optional<SPIterationInfo> iterationInfoForKey(const SPIterationKey &key) const = 0;
     // The stored change set of the iteration; null when it is missing or cannot be read.
     virtual std::optional<SPStoredChangeSet> changeSetForKey(const SPIterationKey &key) = 0;
-    virtual bool saveDevice(const SPDevice &device, const SPIterationInfo &info, qint64 clock, Error *error) = 0;
-    virtual bool saveChangeSet(const SPChangeSet &changeSet, const SPIterationInfo &info, qint64 counter,
-                               Error *error) = 0;
+    [[nodiscard]] virtual bool saveDevice(const SPDevice &device, const SPIterationInfo &info, qint64 clock,
+                                          Error *error) = 0;
+    [[nodiscard]] virtual bool saveChangeSet(const SPChangeSet &changeSet, const SPIterationInfo &info,
+                                             qint64 counter, Error *error) = 0;
 
 protected:
     // Short ids that must not be handed out: those of the known devices, and those a subclass finds

@@ -60,6 +60,6 @@ QByteArray changeFileData(const SPChangeSet &changeSet, qint64 counter, Error *e
 std::optional<SPStoredChangeSet> readChangeFile(const QByteArray &data, qint64 iteration, Error *error);
 
 // Writes the file atomically (a temporary file renamed into place), creating its folders.
-bool writeFile(const QString &path, const QByteArray &data, Error *error);
+[[nodiscard]] bool writeFile(const QString &path, const QByteArray &data, Error *error);
 
 } // namespace SPSyncFolderFiles

@@ -20,6 +20,10 @@ namespace {
 // Lists given by owners longer than this are rearranged as one layout change rather than step by step.
 constexpr qsizetype kMaxDiffedRows = 2000;
 
+// Rows of a fetched list are read this many at a time, as they are shown: a list of 100,000 documents
+// opens with their keys only.
+constexpr int kFetchBatchSize = 100;
+
 QVariantList variantsOf(const QList<ManagedObject *> &objects)
 {
     QVariantList variants;
@@ -50,7 +54,9 @@ FetchRequest ArrayController::fetchRequest() const
     PredicatePtr predicate = m_fetchPredicate;
     if (m_filterPredicate)
         predicate = predicate ? CompoundPredicate::andPredicate({predicate, m_filterPredicate}) : m_filterPredicate;
-    return FetchRequest(m_entityName, predicate, m_sortDescriptors);
+    FetchRequest request(m_entityName, predicate, m_sortDescriptors);
+    request.fetchBatchSize = kFetchBatchSize;
+    return request;
 }
 
 bool ArrayController::setFetch(ManagedObjectContext *context, const QString &entityName, PredicatePtr fetchPredicate,
@@ -172,7 +178,7 @@ void ArrayController::setPrependedObjects(const QVariantList &objects)
     const QModelIndexList before = persistentIndexList();
     QVariantList objectsBefore;
     for (const QModelIndex &index : before)
-        objectsBefore.append(objectAt(index.row()));
+        objectsBefore.append(heldObjectAt(index.row()));
     m_prepended = objects;
     QModelIndexList after;
     for (qsizetype i = 0; i < before.size(); ++i) {
@@ -207,6 +213,16 @@ void ArrayController::setAppendedObjects(const QVariantList &objects)
 }
 
 QVariant ArrayController::objectAt(qsizetype row) const
+{
+    // A row asked for reads its batch of rows with it, never one row at a time. While a change is being
+    // applied the list and the fetched results may not yet stand row for row: nothing is read then.
+    const qsizetype fetchedRow = row - m_prepended.size();
+    if (m_results && !m_changing && fetchedRow >= 0 && fetchedRow < m_results->count())
+        m_results->objectAt(fetchedRow);
+    return heldObjectAt(row);
+}
+
+QVariant ArrayController::heldObjectAt(qsizetype row) const
 {
     if (row < 0)
         return {};
@@ -312,13 +328,13 @@ void ArrayController::relayout(QVariantList after)
     QVariantList objectsBefore;
     objectsBefore.reserve(before.size());
     for (const QModelIndex &index : before)
-        objectsBefore.append(objectAt(index.row()));
+        objectsBefore.append(heldObjectAt(index.row()));
     m_arranged = std::move(after);
     // Objects are found again by identity; a map pays off only when many indexes follow.
     QHash<const KeyValueCoding *, qsizetype> rows;
     if (before.size() > 8) {
         for (qsizetype row = 0; row < count(); ++row) {
-            if (const KeyValueCoding *object = KeyValue::object(objectAt(row)))
+            if (const KeyValueCoding *object = KeyValue::object(heldObjectAt(row)))
                 rows.insert(object, row);
         }
     }

@@ -128,6 +128,8 @@ signals:
 
 private:
     FetchRequest fetchRequest() const;
+    // The row's object as the list holds it: a stored object may still be a fault.
+    QVariant heldObjectAt(qsizetype row) const;
     // Arranges the given content in memory (filter, then sort).
     QVariantList arrangedContent() const;
     // Brings the rows to `after` step by step (rows inserted, removed, moved), for changes of content.

@@ -7,9 +7,11 @@
 #include "Workbench/Workbench/INWorkbench.h"
 #include "Workbench/WorkbenchLog.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QMainWindow>
+#include <QPointer>
 #include <QTimer>
 
 namespace {
@@ -39,14 +41,26 @@ INWorkbench *INApplicationDocuments::openDocument(const QString &packagePath, QW
         open->showWindow();
         return open;
     }
-    auto document = std::make_unique<INPersistentDocument>(m_services.documentServices());
     bool opened = false;
+    std::unique_ptr<INPersistentDocument> document;
     {
-        // Opening may copy another device's store or migrate an old one: the user sees what is going on.
+        // Opening may copy another device's store or migrate an old one: the user sees what is going on,
+        // and how far a migration got.
         INProgressWindowController progress(progressParent);
         progress.setTitle(localizedAppString(QStringLiteral("Opening “%1”…")).arg(QFileInfo(path).completeBaseName()));
         if (progressParent)
             progress.showModalFor(progressParent);
+        INDocumentServices services = m_services.documentServices();
+        // The document keeps its services: the window is reached only while it exists.
+        services.migrationProgress = [window = QPointer<INProgressWindowController>(&progress)](double value) {
+            if (!window)
+                return;
+            window->setMaxValue(100);
+            window->setCurrentValue(value * 100);
+            // The migration runs on this thread: the window is painted now, without running other events.
+            window->window()->repaint();
+        };
+        document = std::make_unique<INPersistentDocument>(services);
         opened = document->open(path, error);
         progress.close();
     }

@@ -19,7 +19,7 @@ enum ErrorCode {
 
 // Writes `pdf` to `path`, replacing a file there only once the new one is complete. False with an error
 // when the PDF has no pages or the file cannot be written; the file at the path is then left as it was.
-bool writePDF(const QByteArray &pdf, const QString &path, Error *error = nullptr);
+[[nodiscard]] bool writePDF(const QByteArray &pdf, const QString &path, Error *error = nullptr);
 
 // A folder only this user may enter (mode 0700), made once per process below the temporary directory
 // and removed when the process ends. Empty with an error when it cannot be made.

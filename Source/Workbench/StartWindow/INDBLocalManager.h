@@ -33,7 +33,7 @@ public:
 
     // Copies the database's store, layouts and attachments to a new package at `target` (an existing one
     // goes to the Trash first) under a progress window on `window`; a failure is shown. Its result.
-    bool saveLocation(const INDBLocationCoordinator &location, const QString &target, QWidget *window);
+    [[nodiscard]] bool saveLocation(const INDBLocationCoordinator &location, const QString &target, QWidget *window);
 
 signals:
     void databaseBundlesChanged();

@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <sqlite3.h>
+
 using namespace APITest;
 using namespace HTTPTest;
 using json = INJSON::json;
@@ -55,6 +57,25 @@ TEST_F(INHTTPServerTest, ClientDetail_FullFormAndWrongKindIsNotFound)
         const QByteArray response = request("GET", target);
         EXPECT_EQ(statusOf(response), 404) << target.toStdString();
         EXPECT_TRUE(bodyOf(response).isEmpty());
+    }
+}
+
+// A record that cannot be read because the store fails is no record that does not exist.
+TEST_F(INHTTPServerTest, RecordLookUpThatTheStoreCannotAnswer_IsAServerErrorNotNotFound)
+{
+    ASSERT_TRUE(startServer());
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(location->pathForResource(QStringLiteral("Ambrel.db"))).constData(), &db),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "DROP TABLE \"Client\"; DROP TABLE \"Entry\"", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+
+    for (const QByteArray &target : { "/client/" + client->uniqueID().toUtf8() + ".json",
+                                      "/client/" + client->uniqueID().toUtf8() + "/documents.json",
+                                      "/document/" + invoice->uniqueID().toUtf8() + ".json" }) {
+        const QByteArray response = request("GET", target);
+        EXPECT_EQ(statusOf(response), 500) << target.toStdString();
+        EXPECT_TRUE(bodyOf(response).startsWith("The database could not be read")) << response.toStdString();
     }
 }
 

@@ -80,7 +80,10 @@ protected:
 TEST_F(OpenOlderDatabase, OlderStore_OpensMigratedAfterItsBackup)
 {
     writeModel2Store(3);
-    INPersistentDocument document(services());
+    INDocumentServices watched = services();
+    QList<double> documentProgress; // what the document's own watcher (its progress window) is told
+    watched.migrationProgress = [&](double progress) { documentProgress.append(progress); };
+    INPersistentDocument document(watched);
     Error error;
     ASSERT_TRUE(document.open(package(), &error)) << error.toString().toStdString();
     const QList<ManagedObject *> entries = document.managedObjectContext()->executeFetchRequest(
@@ -91,6 +94,7 @@ TEST_F(OpenOlderDatabase, OlderStore_OpensMigratedAfterItsBackup)
     EXPECT_EQ(entries[0]->relatedObjects(QStringLiteral("lineItems")).size(), 3);
     ASSERT_FALSE(m_progress.isEmpty());
     EXPECT_DOUBLE_EQ(m_progress.last(), 1.0);
+    EXPECT_EQ(documentProgress, m_progress);
     const QStringList backupsMade = backupFiles();
     ASSERT_EQ(backupsMade.size(), 1);
     EXPECT_TRUE(backupsMade[0].startsWith(QStringLiteral("BeforeMigration-Shop-"))) << backupsMade[0].toStdString();

@@ -175,8 +175,10 @@ TEST_F(INPersistentDocumentTest, StoreOfANewerModel_IsRefusedUntouchedWithoutBac
         INDocumentServices withVersions = services();
         withVersions.modelVersions = test.versions;
         bool migrated = false;
-        withVersions.migrateStore
-            = [&](const QString &, const ManagedObjectModel &, Error *) { return migrated = true; };
+        withVersions.migrateStore = [&](const QString &, const ManagedObjectModel &,
+                                        const INDocumentServices::MigrationProgress &, Error *) {
+            return migrated = true;
+        };
         INPersistentDocument document(withVersions);
         Error error;
         EXPECT_FALSE(document.open(package, &error));
@@ -214,8 +216,12 @@ TEST_F(INPersistentDocumentTest, OlderStore_IsMigratedOnlyAfterItsBackupSucceede
     writeFile(packagePath() + "/Assets/Item/i1@Item/scan.pdf", "scan");
     INDocumentServices withMigration = services();
     QStringList backupsWhenMigrating;
-    withMigration.migrateStore = [&](const QString &storePath, const ManagedObjectModel &model, Error *) {
+    QList<double> watched;
+    withMigration.migrationProgress = [&](double progress) { watched.append(progress); };
+    withMigration.migrateStore = [&](const QString &storePath, const ManagedObjectModel &model,
+                                     const INDocumentServices::MigrationProgress &progress, Error *) {
         backupsWhenMigrating = backupFiles();
+        progress(1.0);
         EXPECT_EQ(model.versionName(), kCurrentVersion);
         // Stands in for the migration: a store of the current model in place of the old one.
         QFile::remove(storePath);
@@ -226,6 +232,7 @@ TEST_F(INPersistentDocumentTest, OlderStore_IsMigratedOnlyAfterItsBackupSucceede
     Error error;
     ASSERT_TRUE(document.open(packagePath(), &error)) << error.toString().toStdString();
     EXPECT_EQ(itemNames(*document.managedObjectContext()), QStringList { "migrated" });
+    EXPECT_EQ(watched, QList<double> { 1.0 }); // the document's watcher follows the migration
     ASSERT_EQ(backupsWhenMigrating.size(), 1);
     // The backup holds the store as it was, with the files.
     const QString backup = backups() + "/" + backupsWhenMigrating[0];
@@ -243,7 +250,8 @@ TEST_F(INPersistentDocumentTest, FailedBackupBeforeMigration_StopsTheOpenBeforeA
     m_fileSystem.setDiskCapacity(0);
     INDocumentServices withMigration = services();
     bool migrated = false;
-    withMigration.migrateStore = [&](const QString &, const ManagedObjectModel &, Error *) { return migrated = true; };
+    withMigration.migrateStore = [&](const QString &, const ManagedObjectModel &,
+                                     const INDocumentServices::MigrationProgress &, Error *) { return migrated = true; };
     INPersistentDocument document(withMigration);
     Error error;
     EXPECT_FALSE(document.open(packagePath(), &error));
@@ -258,7 +266,8 @@ TEST_F(INPersistentDocumentTest, FailedMigration_FailsTheOpenWithItsError)
 {
     writeStore(storeOf(packagePath()), "DocumentTest1", { "kept" });
     INDocumentServices withMigration = services();
-    withMigration.migrateStore = [](const QString &, const ManagedObjectModel &, Error *error) {
+    withMigration.migrateStore = [](const QString &, const ManagedObjectModel &,
+                                    const INDocumentServices::MigrationProgress &, Error *error) {
         return Error::set(error, "Migration", 8001, "No mapping model found in bundle");
     };
     INPersistentDocument document(withMigration);

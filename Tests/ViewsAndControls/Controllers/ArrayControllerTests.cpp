@@ -119,6 +119,34 @@ TEST_F(ArrayControllerTest, MergedSaveOfABackgroundContext_ReachesTheListRowByRo
     EXPECT_TRUE(checks.failures().isEmpty()) << checks.failures().join(u'\n').toStdString();
 }
 
+TEST_F(ArrayControllerTest, LongFetchedList_OpensWithKeysAndReadsTheRowsShownInBatches)
+{
+    for (int i = 0; i < 450; ++i)
+        item(QStringLiteral("C-%1").arg(i), QStringLiteral("Title %1").arg(i, 3, 10, QLatin1Char('0')));
+    save();
+    ManagedObjectContext fresh;
+    fresh.setPersistentStoreCoordinator(coordinator);
+    ArrayController list;
+    list.setColumns({{QStringLiteral("title"), QStringLiteral("title"), QStringLiteral("Title")}});
+    list.setSortDescriptors({SortDescriptor(QStringLiteral("title"))});
+    ASSERT_TRUE(list.setFetch(&fresh, QStringLiteral("Item")));
+    ASSERT_EQ(list.count(), 450);
+    const auto loaded = [&list] {
+        qsizetype read = 0;
+        for (const QVariant &object : list.arrangedObjects())
+            read += ManagedObject::fromVariant(object)->isFault() ? 0 : 1;
+        return read;
+    };
+    EXPECT_LT(loaded(), 450 / 4); // at most the batch of the row selected first
+
+    EXPECT_EQ(list.data(list.index(0, 0)).toString(), QStringLiteral("Title 000"));
+    EXPECT_EQ(list.data(list.index(300, 0)).toString(), QStringLiteral("Title 300"));
+    // The rows next to one shown came with it; most of the list was never read.
+    EXPECT_FALSE(ManagedObject::fromVariant(list.arrangedObjects().at(301))->isFault());
+    EXPECT_FALSE(ManagedObject::fromVariant(list.arrangedObjects().at(1))->isFault());
+    EXPECT_LT(loaded(), 450 / 2);
+}
+
 TEST_F(ArrayControllerTest, FilterAndSort_NarrowAndOrderInNaturalNumberOrder)
 {
     item(QStringLiteral("RE-10"), QStringLiteral("Desk"));
