@@ -68,7 +68,9 @@ const SPChangeSet &recordedInserts()
             client->setValueForKey(QStringLiteral("Notes on client %1").arg(i), "comments");
             client->setValueForKey(14, "dueDays");
         }
-        source.context->save();
+        Error error;
+        if (!source.context->save(&error))
+            qFatal("%s", qPrintable(error.toString()));
         return *changes;
     }();
     return recorded;

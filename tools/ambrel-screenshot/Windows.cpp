@@ -1,6 +1,7 @@
 #include "Windows.h"
 
 #include "ControlWindows.h"
+#include "SendingWindows.h"
 
 #include "Additions/INTimeFormatter.h"
 #include "Platform/Foundation/Decimal.h"
@@ -161,6 +162,6 @@ const QList<ScreenshotWindow> &screenshotWindows()
          [] { return std::make_unique<KitSampler>(); }},
         {QStringLiteral("KitSheet"), QStringLiteral("A sheet of bound fields refusing a price it cannot read"),
          [] { return std::make_unique<KitSheet>(); }},
-    } + controlScreenshotWindows();
+    } + controlScreenshotWindows() + sendingWindows();
     return windows;
 }

@@ -26,25 +26,28 @@ void INEntryLineItemController::insertLineItem(MOLineItem *lineItem, qsizetype i
     checkEntry(entry);
     AMBREL_ASSERT(lineItem && lineItem->managedObjectContext() == &m_context, "a line of the controller's context");
     AMBREL_ASSERT(index >= 0, "a line position is not negative");
+    // One pass over the lines and one renumbering change, so that filling a long document stays linear
+    // per line rather than sorting and renumbering line by line.
     const QList<MOLineItem *> lines = entry->lineItems();
     const qsizetype count = lines.size();
-    qsizetype position = index;
+    qsizetype position = std::min(index, count);
     if (lineItem->type() == MOLineItem::kAdditionalCost) {
         position = count;
     } else {
-        const qsizetype firstCost = indexOfFirstAdditionalCostLineItemForEntry(entry);
-        if (firstCost != kNotFound && firstCost > 0 && firstCost < index)
+        const qsizetype firstCost = indexOfFirstAdditionalCostLineItem(lines);
+        if (firstCost != kNotFound && firstCost > 0 && firstCost < position)
             position = firstCost;
     }
-    if (position <= count) {
-        for (MOLineItem *line : lines) {
-            if (line->order() >= position)
-                line->setOrder(line->order() + 1);
+    QList<MOLineItem *> shifted;
+    QList<int> orders;
+    for (MOLineItem *line : lines) {
+        if (line->order() >= position) {
+            shifted.append(line);
+            orders.append(line->order() + 1);
         }
-        lineItem->setOrder(int(position));
-    } else {
-        lineItem->setOrder(int(count));
     }
+    MOLineItem::setOrders(shifted, orders);
+    lineItem->setOrder(int(position));
     lineItem->setDeletesWhenDetachedAtSave(false);
     lineItem->setEntry(entry);
 }
@@ -156,18 +159,40 @@ QList<MOLineItem *> INEntryLineItemController::removeLineItemsAtIndexSet(const Q
 
 qsizetype INEntryLineItemController::indexOfFirstAdditionalCostLineItemForEntry(const MOEntry *entry)
 {
-    const QList<MOLineItem *> lines = entry->orderedLineItems();
-    for (qsizetype position = 0; position < lines.size(); ++position) {
-        if (lines.at(position)->type() == MOLineItem::kAdditionalCost)
-            return position;
+    return indexOfFirstAdditionalCostLineItem(entry->lineItems());
+}
+
+qsizetype INEntryLineItemController::indexOfFirstAdditionalCostLineItem(const QList<MOLineItem *> &lines)
+{
+    // The position of the lowest-ordered additional cost (equal orders keep their place, as when sorted),
+    // found without sorting the lines.
+    qsizetype first = -1;
+    for (qsizetype index = 0; index < lines.size(); ++index) {
+        if (lines.at(index)->type() == MOLineItem::kAdditionalCost
+            && (first < 0 || lines.at(index)->order() < lines.at(first)->order()))
+            first = index;
     }
-    return kNotFound;
+    if (first < 0)
+        return kNotFound;
+    const int firstOrder = lines.at(first)->order();
+    qsizetype position = 0;
+    for (qsizetype index = 0; index < lines.size(); ++index) {
+        const int order = lines.at(index)->order();
+        if (order < firstOrder || (order == firstOrder && index < first))
+            ++position;
+    }
+    return position;
 }
 
 void INEntryLineItemController::updateOrdersForLineItems(const QList<MOLineItem *> &lineItems)
 {
+    QList<MOLineItem *> changed;
+    QList<int> orders;
     for (qsizetype position = 0; position < lineItems.size(); ++position) {
-        if (lineItems.at(position)->order() != position)
-            lineItems.at(position)->setOrder(int(position));
+        if (lineItems.at(position)->order() != position) {
+            changed.append(lineItems.at(position));
+            orders.append(int(position));
+        }
     }
+    MOLineItem::setOrders(changed, orders);
 }

@@ -53,10 +53,11 @@ public:
 
     // The position of the first additional-cost line; kNotFound without one.
     static qsizetype indexOfFirstAdditionalCostLineItemForEntry(const MOEntry *entry);
-    // Sets each line's order to its position in the list.
+    // Sets each line's order to its position in the list, as one change (one undo step).
     static void updateOrdersForLineItems(const QList<MOLineItem *> &lineItems);
 
 private:
+    static qsizetype indexOfFirstAdditionalCostLineItem(const QList<MOLineItem *> &lines);
     void checkEntry(const MOEntry *entry) const;
 
     ManagedObjectContext &m_context;

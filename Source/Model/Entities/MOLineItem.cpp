@@ -13,9 +13,13 @@
 #include "Model/Entities/MOTemplate.h"
 #include "Model/Entities/MOUnit.h"
 #include "Model/ModelLog.h"
+#include "Platform/Core/Assert.h"
 #include "Platform/Foundation/DecimalFormatter.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/Predicates/Predicate.h"
+#include "Platform/Undo/UndoManager.h"
+
+#include <QSet>
 
 #include <algorithm>
 
@@ -82,6 +86,44 @@ void MOLineItem::setOrder(int value)
     setValueRefreshingSubtotals(qint64(value), QStringLiteral("order"), [](MOBase &line, const QVariant &previous) {
         static_cast<MOLineItem &>(line).setOrder(previous.toInt());
     });
+}
+
+void MOLineItem::setOrders(const QList<MOLineItem *> &lines, const QList<int> &orders)
+{
+    AMBREL_ASSERT(lines.size() == orders.size(), "one order for each line");
+    if (lines.isEmpty())
+        return;
+    ManagedObjectContext *context = lines.first()->managedObjectContext();
+    UndoManager *undoManager = context ? context->undoManager() : nullptr;
+    if (context)
+        context->processPendingChanges();
+    if (undoManager)
+        undoManager->disableUndoRegistration();
+    const QString key = QStringLiteral("order");
+    QList<int> previous;
+    previous.reserve(lines.size());
+    QList<MOLineItem *> oneLinePerDocument;
+    QSet<const MOEntry *> documents;
+    for (qsizetype index = 0; index < lines.size(); ++index) {
+        MOLineItem *line = lines.at(index);
+        previous.append(line->order());
+        line->willChangeValueForKey(key);
+        line->setPrimitiveValue(qint64(orders.at(index)), key);
+        line->didChangeValueForKey(key);
+        const MOEntry *document = line->entry();
+        if (document && !documents.contains(document)) {
+            documents.insert(document);
+            oneLinePerDocument.append(line);
+        }
+    }
+    for (MOLineItem *line : std::as_const(oneLinePerDocument))
+        line->invalidateTotalPricesOfSubtotals();
+    if (context)
+        context->processPendingChanges();
+    if (undoManager) {
+        undoManager->enableUndoRegistration();
+        undoManager->registerUndo(lines.first(), [lines, previous] { setOrders(lines, previous); });
+    }
 }
 
 QString MOLineItem::title() const

@@ -42,6 +42,10 @@ public:
     void setType(const QString &value);
     int order() const;
     void setOrder(int value);
+    // Gives each line its new order (orders[i] to lines[i]) as one change: one undo step that restores
+    // every previous order, one refresh of the subtotal lines of each document touched. Renumbering a
+    // long document this way costs one pass, not one pass per line.
+    static void setOrders(const QList<MOLineItem *> &lines, const QList<int> &orders);
     QString title() const;
     void setTitle(const QString &value);
     QString desc() const;

@@ -18,6 +18,8 @@
 #include "Tokens/VQToken.h"
 #include "Tokens/VQTokenFieldTransformer.h"
 #include "Tokens/VQTokenGroup.h"
+#include "ViewsAndControls/Sheets/InterfaceServices.h"
+#include "Workbench/Sending/INMailSheetUserInterface.h"
 #include "Workbench/WorkbenchLog.h"
 
 namespace INApplicationSetup {
@@ -40,10 +42,12 @@ void initialize(UserDefaults &defaults)
     INDBDefaultContent::setSharedLayoutImporter(&MOLayoutContent::insertNewLayoutFromBundle);
     // Every database opened from now on keeps its copies on other devices in step.
     AmbrelDocumentServices::setSharedSyncManagerFactory(&SPSyncEngine::makeSyncManager);
-    // Databases send e-mail through the built-in client or the mail application, as each chooses. No
-    // window shows the compose sheet or the senders' alerts yet (INMailServices::userInterface is
-    // unset): the built-in sender only logs, the hand-over works.
-    AmbrelDocumentServices::setSharedDocumentSenderFactory(INMailServices().senderFactory());
+    // Databases send e-mail through the built-in client or the mail application, as each chooses; the
+    // compose sheet and the senders' alerts show on the window the user is sending from.
+    static INMailSheetUserInterface mailInterface(*InterfaceServices::standard().alerts);
+    INMailServices mail;
+    mail.userInterface = &mailInterface;
+    AmbrelDocumentServices::setSharedDocumentSenderFactory(mail.senderFactory());
     // Databases and layouts written by earlier versions open migrated to the current model and layout version.
     INStoreMigration::install();
     INLayoutMigration_Version5::registerMigration();

@@ -1,6 +1,8 @@
 #include "Workbench/Import/INDBV2ToV3ImporterWindowController.h"
 
 #include "Migration/Import/INDBV2ToV3Importer.h"
+#include "Platform/Foundation/StringTables.h"
+#include "Storage/Document/INDocumentController.h"
 #include "Storage/Package/INDBLocationCoordinator.h"
 #include "ViewsAndControls/Localization/InterfaceLocalizer.h"
 #include "ViewsAndControls/Sheets/AlertPresenter.h"
@@ -123,6 +125,16 @@ void INDBV2ToV3ImporterWindowController::initiateImport()
 
 bool INDBV2ToV3ImporterWindowController::import()
 {
+    // A database open in a window is never replaced under it: the user closes it or picks another name.
+    const QString target = QDir::cleanPath(QFileInfo(m_v3URL).absoluteFilePath());
+    if (m_services.documentController && m_services.documentController->documentForPath(target)) {
+        const Error error(Error::kAppDomain, Error::kAppCode,
+                          localizedAppString(QStringLiteral("“%1” is open. Close its window first, or "
+                                                            "choose another name."))
+                              .arg(QFileInfo(target).completeBaseName()));
+        m_services.interface->alerts->present(Alert::fromError(error), m_window);
+        return false;
+    }
     m_importing = true;
     updateButtons();
     INDBV2ToV3Importer importer(m_services.documentServices());

@@ -21,10 +21,14 @@
 #include "ViewsAndControls/Sheets/InterfaceServices.h"
 #include "ViewsAndControls/Sheets/SheetDialog.h"
 #include "Workbench/Sending/SendingLog.h"
+#include "Workbench/Workbench/INWorkbench.h"
+
+#include <QMainWindow>
 
 #include "ui_FinalizeEntry.h"
 #include "ui_UsedItemsWindow.h"
 
+#include <QPushButton>
 #include <QTimer>
 
 const QString INEntrySendController::kEmailEntryKey = QStringLiteral("emailEntry");
@@ -63,6 +67,13 @@ INEntrySendController::INEntrySendController(SendingServices services, QObject *
 }
 
 INEntrySendController::~INEntrySendController() = default;
+
+void INEntrySendController::setWorkbench(INWorkbench *workbench)
+{
+    m_workbench = workbench;
+    if (workbench)
+        m_window = workbench->window();
+}
 
 void INEntrySendController::setPreviewController(INPreviewRenderer *renderer)
 {
@@ -243,6 +254,7 @@ void INEntrySendController::runFinalizeSheetWithEntry(MOEntry *entry)
         binder->setNullPlaceholder(suggested);
     ui->numberField->setPlaceholderText(suggested);
     ui->numberField->setAccessibleDescription(suggested);
+    ui->buttonBox->button(QDialogButtonBox::Ok)->setText(localizedAppString(QStringLiteral("Finalize")));
 
     sheet.beginSheet(m_window, *m_services.interface->sheets, [this](int returnCode) { didEndFinalizeSheet(returnCode); });
 }
@@ -282,6 +294,8 @@ void INEntrySendController::didEndFinalizeSheet(int returnCode)
                                     INEntryFinalizeController::Numbering::KeepNumber, now);
             if (m_showEntry)
                 m_showEntry(*entry);
+            else if (m_workbench)
+                m_workbench->performAction(INWorkbenchAction::selectActionForEntry(entry));
             QStringList followUps;
             for (const FollowUp &followUp : kFollowUps) {
                 if (attributes.value(followUp.flagKey).toBool())
@@ -327,11 +341,11 @@ void INEntrySendController::runFollowUp(const QString &flagKey, MOEntry *entry, 
         prognoseAndFinalizeEntry(entry);
         return;
     }
-    INPreviewShareAction &action = actionForFlag(flagKey);
-    prepareAction(action, *entry);
+    std::shared_ptr<INPreviewShareAction> action = actionForFlag(flagKey);
+    prepareAction(*action, *entry);
     QPointer<ManagedObjectContext> context(entry->managedObjectContext());
     ManagedObjectHold hold(entry);
-    action.perform(m_window, [this, flagKey, context, hold, next](bool done) {
+    INPreviewShareAction::Completion completion = [this, flagKey, context, hold, next](bool done) {
         auto *document = dynamic_cast<MOEntry *>(hold.get());
         // Only a message that went out marks the document as e-mailed.
         if (flagKey == kEmailEntryKey && done && context && document && !document->isDeleted())
@@ -339,16 +353,27 @@ void INEntrySendController::runFollowUp(const QString &flagKey, MOEntry *entry, 
         emit followUpDidEnd(flagKey, done);
         if (next)
             next();
-    });
+    };
+    if (m_workbench) {
+        action->setCompletion(std::move(completion));
+        m_workbench->performAction(action);
+    } else {
+        action->perform(m_window, std::move(completion));
+    }
 }
 
-INPreviewShareAction &INEntrySendController::actionForFlag(const QString &flagKey)
+std::shared_ptr<INPreviewShareAction> INEntrySendController::actionForFlag(const QString &flagKey)
 {
-    if (flagKey == kEmailEntryKey)
-        return emailAction();
-    if (flagKey == kPrintEntryKey)
-        return printAction();
-    return saveAction();
+    if (flagKey == kEmailEntryKey) {
+        emailAction();
+        return m_emailAction;
+    }
+    if (flagKey == kPrintEntryKey) {
+        printAction();
+        return m_printAction;
+    }
+    saveAction();
+    return m_saveAction;
 }
 
 void INEntrySendController::prepareAction(INPreviewShareAction &action, MOEntry &entry)
@@ -368,20 +393,20 @@ void INEntrySendController::prepareAction(INPreviewShareAction &action, MOEntry 
 INPreviewEmailAction &INEntrySendController::emailAction()
 {
     if (!m_emailAction)
-        m_emailAction = std::make_unique<INPreviewEmailAction>(m_services);
+        m_emailAction = std::make_shared<INPreviewEmailAction>(m_services);
     return *m_emailAction;
 }
 
 INPreviewPrintAction &INEntrySendController::printAction()
 {
     if (!m_printAction)
-        m_printAction = std::make_unique<INPreviewPrintAction>(m_services);
+        m_printAction = std::make_shared<INPreviewPrintAction>(m_services);
     return *m_printAction;
 }
 
 INPreviewSaveAction &INEntrySendController::saveAction()
 {
     if (!m_saveAction)
-        m_saveAction = std::make_unique<INPreviewSaveAction>(m_services);
+        m_saveAction = std::make_shared<INPreviewSaveAction>(m_services);
     return *m_saveAction;
 }

@@ -9,6 +9,7 @@
 #include "Workbench/Sending/INPreviewViewControllerEntryDelegate.h"
 #include "Workbench/Sending/INPreviewRenderer.h"
 #include "Workbench/Sending/SendingServices.h"
+#include "Workbench/Workbench/INWorkbench.h"
 
 #include "Platform/ObjectStore/ManagedObjectHold.h"
 
@@ -47,6 +48,10 @@ public:
     // The window the sheets, panels and alerts belong to.
     QWidget *window() const { return m_window; }
     void setWindow(QWidget *window) { m_window = window; }
+    // The workbench whose documents are sent: its window holds the sheets, it performs the share
+    // actions, and a document just finalised is shown in it (unless setShowEntry says otherwise).
+    INWorkbench *workbench() const { return m_workbench; }
+    void setWorkbench(INWorkbench *workbench);
     // Renders the PDFs; a document renderer of its own unless the preview's is given.
     INPreviewRenderer *previewController() const { return m_previewController; }
     void setPreviewController(INPreviewRenderer *renderer);
@@ -95,7 +100,7 @@ private:
     void didEndFinalizeSheet(int returnCode);
     void runFollowUp(const QString &flagKey, MOEntry *entry, std::function<void()> next = {});
     void runFollowUpsInOrder(QStringList flagKeys, QPointer<ManagedObjectContext> context, ManagedObjectHold entry);
-    INPreviewShareAction &actionForFlag(const QString &flagKey);
+    std::shared_ptr<INPreviewShareAction> actionForFlag(const QString &flagKey);
     void prepareAction(INPreviewShareAction &action, MOEntry &entry);
     void showPrognosisAlert(int result, const Error &error);
     void runUsedItemsSheet(MOEntry *entry);
@@ -112,7 +117,8 @@ private:
     bool m_savesInUserDefaults = false;
     std::unique_ptr<INWindowController> m_finalizeSheet;
     std::unique_ptr<INWindowController> m_usedItemsSheet;
-    std::unique_ptr<INPreviewEmailAction> m_emailAction;
-    std::unique_ptr<INPreviewPrintAction> m_printAction;
-    std::unique_ptr<INPreviewSaveAction> m_saveAction;
+    QPointer<INWorkbench> m_workbench;
+    std::shared_ptr<INPreviewEmailAction> m_emailAction;
+    std::shared_ptr<INPreviewPrintAction> m_printAction;
+    std::shared_ptr<INPreviewSaveAction> m_saveAction;
 };

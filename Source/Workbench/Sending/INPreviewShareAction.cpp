@@ -10,6 +10,9 @@
 #include "Workbench/Sending/INPreviewRenderer.h"
 #include "Workbench/Sending/PDFFileWriting.h"
 #include "Workbench/Sending/SendingLog.h"
+#include "Workbench/Workbench/INWorkbench.h"
+
+#include <QMainWindow>
 
 #include <QDir>
 #include <QPointer>
@@ -32,6 +35,11 @@ QByteArray INPreviewShareAction::renderObject(QWidget *window, QString *fileName
     return pdf;
 }
 
+void INPreviewShareAction::performWithWorkbench(INWorkbench &workbench)
+{
+    perform(workbench.window(), m_completion);
+}
+
 void INPreviewShareAction::showError(QWidget *window, const QString &message, const Error &error) const
 {
     SendingLog::warning(message + QLatin1Char(' ') + error.toString());
@@ -43,9 +51,11 @@ void INPreviewShareAction::showError(QWidget *window, const QString &message, co
         m_services.interface->alerts->present(alert, window);
 }
 
-QString INPreviewSaveAction::title() const
+INPreviewSaveAction::INPreviewSaveAction(SendingServices services)
+    : INPreviewShareAction(std::move(services))
 {
-    return localizedAppString(QStringLiteral("Save as ..."));
+    setTitle(localizedAppString(QStringLiteral("Save as ...")));
+    setImageNamed(QStringLiteral("document-export-24"));
 }
 
 void INPreviewSaveAction::perform(QWidget *window, Completion completion)
@@ -83,9 +93,11 @@ void INPreviewSaveAction::perform(QWidget *window, Completion completion)
     });
 }
 
-QString INPreviewPrintAction::title() const
+INPreviewPrintAction::INPreviewPrintAction(SendingServices services)
+    : INPreviewShareAction(std::move(services))
 {
-    return localizedAppString(QStringLiteral("Print"));
+    setTitle(localizedAppString(QStringLiteral("Print")));
+    setImageNamed(QStringLiteral("print-24"));
 }
 
 void INPreviewPrintAction::perform(QWidget *window, Completion completion)
@@ -111,9 +123,11 @@ void INPreviewPrintAction::perform(QWidget *window, Completion completion)
         completion(printed);
 }
 
-QString INPreviewEmailAction::title() const
+INPreviewEmailAction::INPreviewEmailAction(SendingServices services)
+    : INPreviewShareAction(std::move(services))
 {
-    return localizedAppString(QStringLiteral("Email"));
+    setTitle(localizedAppString(QStringLiteral("Email")));
+    setImageNamed(QStringLiteral("mail-open-24"));
 }
 
 void INPreviewEmailAction::perform(QWidget *window, Completion completion)

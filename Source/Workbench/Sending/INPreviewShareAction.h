@@ -1,10 +1,12 @@
 // The share actions: the PDF of one object to a file (save), a printer (print) or an e-mail (e-mail),
 // rendered afresh through the preview's renderer. The caller sets the renderer and the object (and for
-// e-mail the recipient, subject and body), then performs the action on a window. Every failure (no PDF,
+// e-mail the recipient, subject and body), then performs the action on a window, or has the workbench
+// perform it (on its window, ending with the completion set beforehand). Every failure (no PDF,
 // a file not written, a print job or a hand-over that failed) is shown on that window, and the
 // completion says whether the PDF reached its destination. Made once and reused; main thread only.
 #pragma once
 
+#include "Workbench/Actions/INWorkbenchAction.h"
 #include "Workbench/Sending/SendingServices.h"
 
 #include "Platform/Core/Error.h"
@@ -18,7 +20,7 @@ class INPreviewRenderer;
 class ManagedObject;
 class QWidget;
 
-class INPreviewShareAction
+class INPreviewShareAction : public INWorkbenchAction
 {
 public:
     // true once the file is written, the job printed or the message sent; false otherwise (cancelled,
@@ -27,13 +29,6 @@ public:
     using Completion = std::function<void(bool done)>;
 
     explicit INPreviewShareAction(SendingServices services) : m_services(std::move(services)) { }
-    virtual ~INPreviewShareAction() = default;
-    INPreviewShareAction(const INPreviewShareAction &) = delete;
-    INPreviewShareAction &operator=(const INPreviewShareAction &) = delete;
-
-    // The localised title and the theme image of the action's menu item and button.
-    virtual QString title() const = 0;
-    virtual QString image() const = 0;
 
     INPreviewRenderer *previewController() const { return m_previewController; }
     void setPreviewController(INPreviewRenderer *renderer) { m_previewController = renderer; }
@@ -41,6 +36,10 @@ public:
     void setObject(ManagedObject *object) { m_object = object; }
 
     virtual void perform(QWidget *window, Completion completion = {}) = 0;
+    // What a run through the workbench ends with.
+    void setCompletion(Completion completion) { m_completion = std::move(completion); }
+    // Performs on the workbench's window with the completion set beforehand.
+    void performWithWorkbench(INWorkbench &workbench) override;
 
 protected:
     // The object's PDF and file name; empty after showing why on the window.
@@ -52,14 +51,14 @@ protected:
 private:
     INPreviewRenderer *m_previewController = nullptr;
     ManagedObject *m_object = nullptr;
+    Completion m_completion;
 };
 
 class INPreviewSaveAction : public INPreviewShareAction
 {
 public:
-    using INPreviewShareAction::INPreviewShareAction;
-    QString title() const override;
-    QString image() const override { return QStringLiteral("document-export-24"); }
+    // Titled and pictured as its menu item and button show it.
+    explicit INPreviewSaveAction(SendingServices services);
     // A save panel proposing the object's file name; OK writes the PDF there, replacing a file of that
     // name only once the new one is complete.
     void perform(QWidget *window, Completion completion = {}) override;
@@ -68,9 +67,8 @@ public:
 class INPreviewPrintAction : public INPreviewShareAction
 {
 public:
-    using INPreviewShareAction::INPreviewShareAction;
-    QString title() const override;
-    QString image() const override { return QStringLiteral("print-24"); }
+    // Titled and pictured as its menu item and button show it.
+    explicit INPreviewPrintAction(SendingServices services);
     // The print panel, then the pages, under the object's file name as the job title.
     void perform(QWidget *window, Completion completion = {}) override;
 };
@@ -78,9 +76,8 @@ public:
 class INPreviewEmailAction : public INPreviewShareAction
 {
 public:
-    using INPreviewShareAction::INPreviewShareAction;
-    QString title() const override;
-    QString image() const override { return QStringLiteral("mail-open-24"); }
+    // Titled and pictured as its menu item and button show it.
+    explicit INPreviewEmailAction(SendingServices services);
 
     const QString &recipient() const { return m_recipient; }
     void setRecipient(const QString &recipient) { m_recipient = recipient; }

@@ -14,10 +14,13 @@
 #include "ViewsAndControls/Sheets/InterfaceServices.h"
 #include "Workbench/Sending/PDFFileWriting.h"
 #include "Workbench/Sending/SendingLog.h"
+#include "Workbench/Windows/INProgressWindowController.h"
+#include "Workbench/Workbench/INWorkbench.h"
+
+#include <QMainWindow>
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <QProgressDialog>
 
 const QString INPrintAccountStatementAction::kStatementLayoutParameter = QStringLiteral("INLayoutPaymentList");
 
@@ -53,6 +56,12 @@ QByteArray INPrintAccountStatementAction::statementsPDF(
     return PDFDocumentAdditions::joinDocuments(statements, error);
 }
 
+void INPrintAccountStatementAction::performWithWorkbench(INWorkbench &workbench)
+{
+    if (ManagedObjectContext *context = workbench.managedObjectContext())
+        perform(*context, workbench.window());
+}
+
 void INPrintAccountStatementAction::perform(ManagedObjectContext &context, QWidget *window,
                                             std::function<void(bool)> didEnd)
 {
@@ -70,24 +79,25 @@ void INPrintAccountStatementAction::perform(ManagedObjectContext &context, QWidg
             m_services.interface->alerts->present(alert, on);
     };
 
-    std::unique_ptr<QProgressDialog> progressSheet;
+    std::unique_ptr<INProgressWindowController> progress;
     if (m_clients.size() > 1) {
-        progressSheet = std::make_unique<QProgressDialog>(window);
-        progressSheet->setWindowModality(Qt::WindowModal);
-        progressSheet->setCancelButton(nullptr);
-        progressSheet->setMinimumDuration(0);
-        progressSheet->setRange(0, int(m_clients.size()));
-        progressSheet->setValue(0);
+        progress = std::make_unique<INProgressWindowController>();
+        progress->setMaxValue(double(m_clients.size()));
+        progress->setCurrentValue(0);
+        progress->showModalFor(window);
     }
     Error error;
     const QByteArray pdf = statementsPDF(context, [&](int done, const QString &client) {
-        if (!progressSheet)
+        if (!progress)
             return;
-        progressSheet->setLabelText(client);
-        progressSheet->setValue(done);
+        progress->setCurrentValue(done);
+        progress->setTitle(client);
+        // The statements render on this thread: let the sheet show the step before the next one.
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }, &error);
-    progressSheet.reset();
+    if (progress)
+        progress->close();
+    progress.reset();
 
     if (pdf.isEmpty() && !error.isNull()) {
         showError(window, error);

@@ -5,6 +5,7 @@
 // Made once by the clients pane and reused; main thread only.
 #pragma once
 
+#include "Workbench/Actions/INWorkbenchAction.h"
 #include "Workbench/Sending/SendingServices.h"
 
 #include "Platform/Core/Error.h"
@@ -18,7 +19,7 @@ class ManagedObjectContext;
 class MOClient;
 class QWidget;
 
-class INPrintAccountStatementAction
+class INPrintAccountStatementAction : public INWorkbenchAction
 {
 public:
     static const QString kStatementLayoutParameter; // "INLayoutPaymentList"
@@ -33,6 +34,8 @@ public:
     // Renders the statements (a progress dialog on `window` for more than one client), then runs the save
     // panel on `window`. `didEnd` (may be empty) hears whether a file was written.
     void perform(ManagedObjectContext &context, QWidget *window, std::function<void(bool written)> didEnd = {});
+    // Performs on the workbench's database and window.
+    void performWithWorkbench(INWorkbench &workbench) override;
 
     // The statements of every client joined in order; clients whose statement renders nothing add no
     // pages. Empty with an error when there is no statement layout.

@@ -7,12 +7,15 @@
 #include "ViewsAndControls/Sheets/AlertPresenter.h"
 #include "ViewsAndControls/Sheets/InterfaceServices.h"
 #include "Workbench/Sending/INFinalizeSoundPlayer.h"
+#include "Workbench/Workbench/INWorkbench.h"
+
+#include <QMainWindow>
 
 #include <QPointer>
 
-std::unique_ptr<INUnlockEntryAction> INUnlockEntryAction::unlockActionForEntry(MOEntry *entry, SendingServices services)
+std::shared_ptr<INUnlockEntryAction> INUnlockEntryAction::unlockActionForEntry(MOEntry *entry, SendingServices services)
 {
-    auto action = std::make_unique<INUnlockEntryAction>(std::move(services));
+    auto action = std::make_shared<INUnlockEntryAction>(std::move(services));
     action->setEntry(entry);
     return action;
 }
@@ -25,6 +28,11 @@ MOEntry *INUnlockEntryAction::entry() const
 void INUnlockEntryAction::setEntry(MOEntry *entry)
 {
     m_entry = ManagedObjectHold(entry);
+}
+
+void INUnlockEntryAction::performWithWorkbench(INWorkbench &workbench)
+{
+    perform(workbench.window());
 }
 
 void INUnlockEntryAction::perform(QWidget *window, std::function<void(bool)> didEnd)

@@ -2,6 +2,7 @@
 // the window; the unlock sound plays once it is done. Made per document; main thread only.
 #pragma once
 
+#include "Workbench/Actions/INWorkbenchAction.h"
 #include "Workbench/Sending/SendingServices.h"
 
 #include "Platform/ObjectStore/ManagedObjectHold.h"
@@ -11,12 +12,12 @@
 class MOEntry;
 class QWidget;
 
-class INUnlockEntryAction
+class INUnlockEntryAction : public INWorkbenchAction
 {
 public:
     explicit INUnlockEntryAction(SendingServices services) : m_services(std::move(services)) { }
 
-    static std::unique_ptr<INUnlockEntryAction> unlockActionForEntry(MOEntry *entry, SendingServices services);
+    static std::shared_ptr<INUnlockEntryAction> unlockActionForEntry(MOEntry *entry, SendingServices services);
 
     MOEntry *entry() const;
     void setEntry(MOEntry *entry);
@@ -24,6 +25,8 @@ public:
     // Asks on `window`; "Ok" unlocks the document and plays the sound, "Cancel" changes nothing.
     // `didEnd` (may be empty) hears whether the document was unlocked.
     void perform(QWidget *window, std::function<void(bool unlocked)> didEnd = {});
+    // Asks on the workbench's window.
+    void performWithWorkbench(INWorkbench &workbench) override;
 
 private:
     SendingServices m_services;

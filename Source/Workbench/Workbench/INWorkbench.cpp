@@ -279,7 +279,11 @@ void INWorkbench::setupMenus()
         edit->addSeparator();
         edit->addAction(m_router->action(StandardCommands::kFind));
         edit->addSeparator();
-        edit->addAction(m_router->action(StandardCommands::kPreferences));
+        QAction *preferences = m_router->action(StandardCommands::kPreferences);
+        // Not every desktop theme names a key for Preferences; Ctrl+, is the common one.
+        if (preferences->shortcut().isEmpty())
+            preferences->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+        edit->addAction(preferences);
     }
 
     // View: moving between the sidebar, the list and the details from the keyboard.

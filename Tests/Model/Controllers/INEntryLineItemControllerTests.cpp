@@ -254,3 +254,32 @@ TEST_F(INEntryLineItemControllerTest, GrossDocument_TakesTheItemsExactGrossSoThe
 }
 
 } // namespace
+
+// Inserting at the top renumbers every line below as one change: one undo step brings all orders back,
+// and each subtotal line hears of it once, not once per renumbered line.
+TEST_F(INEntryLineItemControllerTest, InsertAtTop_RenumbersTheLinesBelowAsOneChange)
+{
+    MOEntry *entry = documentWithLines("ABDC");
+    MOLineItem *subtotal = INEntryLineItemController(*context).insertDefaultLineItemWithType(MOLineItem::kSubtotal, 2,
+                                                                                            entry);
+    subtotal->setTitle(QStringLiteral("S"));
+    ASSERT_EQ(titlesInOrder(entry), QStringLiteral("ABSDC"));
+    UndoManager undo;
+    undo.setGroupsByEvent(false);
+    context->setUndoManager(&undo);
+    KeyChangeCounter changes(subtotal, { QStringLiteral("sumOfPreviousTotals"), QStringLiteral("order") });
+
+    undo.beginUndoGrouping();
+    MOLineItem *top = INEntryLineItemController(*context).insertDefaultLineItemWithType(MOLineItem::kNote, 0, entry);
+    top->setTitle(QStringLiteral("T"));
+    undo.endUndoGrouping();
+    EXPECT_EQ(titlesInOrder(entry), QStringLiteral("TABSDC"));
+    EXPECT_EQ(changes.count("order"), 1);
+    EXPECT_LE(changes.count("sumOfPreviousTotals"), 2) << "the renumbering and the new line's own order";
+
+    undo.undo();
+    EXPECT_EQ(titlesInOrder(entry), QStringLiteral("ABSDC"));
+    undo.redo();
+    EXPECT_EQ(titlesInOrder(entry), QStringLiteral("TABSDC"));
+    context->setUndoManager(nullptr);
+}

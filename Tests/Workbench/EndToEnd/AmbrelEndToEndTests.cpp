@@ -1,6 +1,7 @@
 // The real application under a virtual X server, driven as a user would with the keyboard: the start
-// window, the new-database wizard, quitting, starting again and finding the database reopened, and a
-// second launch handed to the running one. Its own X server, session bus and home folder.
+// window, the new-database wizard, quitting, starting again and finding the database reopened, a
+// second launch handed to the running one, and a backup restored over the database. Its own X server,
+// session bus and home folder.
 #include "Workbench/WorkbenchTestSupport.h"
 
 #include <QDir>
@@ -82,16 +83,19 @@ protected:
         return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
     }
 
-    // The id of the visible window whose title is exactly `title`, once it shows; empty on time-out.
-    QString waitForWindow(const QString &title)
+    // The id of the visible window whose title is exactly `title` (other than `other`), once it shows;
+    // empty on time-out.
+    QString waitForWindow(const QString &title, const QString &other = {})
     {
         QElapsedTimer timer;
         timer.start();
         while (timer.elapsed() < kWindowTimeoutMilliseconds) {
-            const QString found
-                = xdotool({ "search", "--onlyvisible", "--name", "^" + QRegularExpression::escape(title) + "$" });
+            QStringList found
+                = xdotool({ "search", "--onlyvisible", "--name", "^" + QRegularExpression::escape(title) + "$" })
+                      .split('\n', Qt::SkipEmptyParts);
+            found.removeAll(other);
             if (!found.isEmpty())
-                return found.split('\n').last();
+                return found.last();
             if (m_application.state() == QProcess::NotRunning)
                 return {};
             QThread::msleep(200);
@@ -117,12 +121,13 @@ protected:
         return settings.open(QIODevice::ReadOnly) ? QString::fromUtf8(settings.readAll()) : QString();
     }
 
+    // The paths of the files under the home folder whose names match `pattern`.
     QStringList filesNamed(const QString &pattern) const
     {
         QStringList found;
         QDirIterator files(m_home.path(), { pattern }, QDir::Files, QDirIterator::Subdirectories);
         while (files.hasNext())
-            found << QFileInfo(files.next()).fileName();
+            found << files.next();
         return found;
     }
 
@@ -136,7 +141,7 @@ protected:
 
 } // namespace
 
-TEST_F(AmbrelEndToEnd, ANewDatabaseMadeInTheWizard_IsOpenAgainAfterQuittingAndStarting)
+TEST_F(AmbrelEndToEnd, ANewDatabaseMadeInTheWizard_IsOpenAgainAfterQuittingAndStartingAndIsBackedUpAndRestored)
 {
     startApplication(m_application);
     const QString start = waitForWindow("Welcome to Ambrel");
@@ -179,8 +184,65 @@ TEST_F(AmbrelEndToEnd, ANewDatabaseMadeInTheWizard_IsOpenAgainAfterQuittingAndSt
     EXPECT_EQ(m_application.state(), QProcess::Running);
     EXPECT_FALSE(waitForWindow("Welcome to Ambrel").isEmpty()) << "the start window did not show";
 
-    keys(reopened, { "ctrl+q" });
+    // A backup made from the database's window, then restored over the database itself.
+    keys(reopened, { "ctrl+shift+b" });
+    const QString backupPanel = waitForWindow("Backup");
+    ASSERT_FALSE(backupPanel.isEmpty()) << "the backup panel did not show";
+    keys(backupPanel, { "Return" });
+    QElapsedTimer timer;
+    timer.start();
+    while (filesNamed("Backup-Endtoend-*.ambrel3backup").isEmpty() && timer.elapsed() < kWindowTimeoutMilliseconds)
+        QThread::msleep(200);
+    const QStringList backups = filesNamed("Backup-Endtoend-*.ambrel3backup");
+    ASSERT_EQ(backups.size(), 1) << "no backup was written";
+
+    keys(reopened, { "alt+f", "Down", "Down", "Down", "Return" }); // File, Restore from Backup…
+    const QString openPanel = waitForWindow("Open");
+    ASSERT_FALSE(openPanel.isEmpty()) << "the restore's open panel did not show";
+    type(openPanel, backups.first());
+    keys(openPanel, { "Return" });
+    const QString targetPanel = waitForWindow("Backup will be restored as a new database");
+    ASSERT_FALSE(targetPanel.isEmpty()) << "the restore's save panel did not show";
+    type(targetPanel, package);
+    keys(targetPanel, { "Return" });
+    const QString replace = waitForWindow("Backup will be restored as a new database", targetPanel);
+    ASSERT_FALSE(replace.isEmpty()) << "replacing the database was not asked";
+    keys(replace, { "alt+y" });
+    // The alert that the restore succeeded, titled with the application's name, takes the focus as it
+    // shows (a search does not find it without a window manager). The progress windows before it bear
+    // the same title: the alert comes once the former database is in the Trash and the copy is done.
+    const QString trashed = m_home.filePath("XDG_DATA_HOME/Trash/files/Endtoend.ambreldb3");
+    timer.restart();
+    while (!(QFileInfo(trashed).isDir() && QFileInfo(package + "/Info.plist").isFile())
+           && timer.elapsed() < kWindowTimeoutMilliseconds)
+        QThread::msleep(200);
+    QThread::msleep(1000);
+    QString alert;
+    timer.restart();
+    while (timer.elapsed() < kWindowTimeoutMilliseconds) {
+        const QString focused = xdotool({ "getwindowfocus" });
+        if (!focused.isEmpty() && xdotool({ "getwindowname", focused }) == "Ambrel") {
+            alert = focused;
+            break;
+        }
+        QThread::msleep(200);
+    }
+    ASSERT_FALSE(alert.isEmpty()) << "the restore's alert did not show";
+    // A key that comes before the alert is ready for it is lost: it is pressed until the alert goes.
+    for (int attempt = 0; attempt < 20 && xdotool({ "getwindowfocus" }) == alert; ++attempt) {
+        QThread::msleep(300);
+        xdotool({ "key", "--clearmodifiers", "Return" });
+        QThread::msleep(700);
+    }
+    const QString reopenedAgain = waitForWindow("Ambrel - Endtoend Shop");
+    ASSERT_FALSE(reopenedAgain.isEmpty()) << "the restored database did not open";
+    EXPECT_TRUE(QFileInfo(trashed).isDir());
+    // The user's backup and the one of the database it replaced.
+    EXPECT_EQ(filesNamed("Backup-Endtoend-*.ambrel3backup").size(), 2);
+
+    keys(reopenedAgain, { "ctrl+q" });
     ASSERT_TRUE(m_application.waitForFinished(kExitTimeoutMilliseconds));
     EXPECT_EQ(m_application.exitCode(), 0);
-    EXPECT_EQ(filesNamed("Autobackup-Endtoend-*.ambrel3backup").size(), 2);
+    // At the first quit, when the restore closed the database's window, and at this quit.
+    EXPECT_EQ(filesNamed("Autobackup-Endtoend-*.ambrel3backup").size(), 3);
 }

@@ -1,6 +1,7 @@
 // The import window: packages chosen in panels, the import run with its bar, and what follows success
 // and failure.
 #include "Migration/Store/OldStoreFixture.h"
+#include "Storage/Document/INPersistentDocument.h"
 #include "Workbench/Import/INDBV2ToV3ImporterWindowController.h"
 #include "Workbench/WorkbenchTestSupport.h"
 
@@ -90,6 +91,28 @@ TEST_F(ImporterWindow, FailedImport_IsShownAndTheWindowStays)
     EXPECT_EQ(notesShown, 0);
     EXPECT_TRUE(controller.window()->isVisible());
     EXPECT_TRUE(importButton(controller)->isEnabled()); // ready for another try
+}
+
+TEST_F(ImporterWindow, TargetOpenInTheApplication_IsRefusedAndStaysOpen)
+{
+    const QString old = writeOldPackage(QStringLiteral("Shop"));
+    const QString target = packagePath(QStringLiteral("Open"));
+    makeDatabase(target, QStringLiteral("Open Ltd"));
+    INPersistentDocument open(services().documentServices());
+    ASSERT_TRUE(open.open(target));
+    m_controller.addDocument(&open);
+    INDBV2ToV3ImporterWindowController controller(services(), m_actions);
+    controller.setV2URL(old);
+    controller.setV3URL(target);
+
+    EXPECT_FALSE(controller.import());
+    ASSERT_EQ(m_alerts.alerts.size(), 1);
+    EXPECT_TRUE(m_alerts.alerts.first().messageText.contains(QStringLiteral("“Open” is open")))
+        << alertTexts(m_alerts).join('\n').toStdString();
+    EXPECT_TRUE(open.isOpen());
+    EXPECT_TRUE(m_fileSystem.trashed.isEmpty());
+    EXPECT_TRUE(opened.isEmpty());
+    m_controller.removeDocument(&open);
 }
 
 TEST_F(ImporterWindow, CancelledPanels_ChangeNothing)

@@ -21,7 +21,34 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <ctime>
+
 namespace {
+
+// The process's local time zone for the scope of a test.
+class TimeZoneScope
+{
+public:
+    explicit TimeZoneScope(const char *zone)
+        : m_previous(qgetenv("TZ"))
+        , m_hadPrevious(qEnvironmentVariableIsSet("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~TimeZoneScope()
+    {
+        if (m_hadPrevious)
+            qputenv("TZ", m_previous);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+
+private:
+    QByteArray m_previous;
+    bool m_hadPrevious;
+};
 
 class INEntrySendControllerTest : public SendingTest
 {
@@ -267,14 +294,16 @@ TEST_F(INEntrySendControllerTest, ProposedDueDays_CountCalendarDaysFromTheSheets
 
 TEST_F(INEntrySendControllerTest, ConfirmedSheet_DueDateIsEntryDatePlusCalendarDays)
 {
+    // Across the change to summer time in Europe (31 March) the due date keeps its time of day.
+    const TimeZoneScope berlin("Europe/Berlin");
     controller->finalizeEntry(invoice);
-    // Across the change to summer time in Europe the due date keeps its time of day.
     const QDateTime entryDate(QDate(2024, 3, 20), QTime(9, 0));
     controller->finalizeSheet()->attributes().setValueForKey(entryDate, QStringLiteral("entryDate"));
     controller->finalizeSheet()->attributes().setValueForKey(14, QStringLiteral("dueDays"));
     endFinalizeSheet(1);
     EXPECT_EQ(invoice->entryDate(), entryDate);
     EXPECT_EQ(invoice->dueDate().toLocalTime(), QDateTime(QDate(2024, 4, 3), QTime(9, 0)));
+    EXPECT_EQ(entryDate.secsTo(invoice->dueDate()), 14 * 86400 - 3600);
     EXPECT_EQ(invoice->sentDate(), clock.currentDateTime());
 }
 

@@ -4,6 +4,7 @@
 #include "Model/Controllers/INEntryFinalizeController.h"
 #include "Model/Entities/MOEntry.h"
 #include "Platform/Pdf/PdfEditing.h"
+#include "Platform/Pdf/PdfRenderer.h"
 #include "Workbench/Sending/INPreviewRenderer.h"
 #include "Workbench/Sending/INPreviewViewControllerEntryDelegate.h"
 #include "Workbench/Sending/PDFFileWriting.h"
@@ -171,6 +172,15 @@ TEST_F(INPreviewShareActionTest, Print_ThroughQPrinterToAPDFFile_CarriesTheInvoi
     Error error;
     EXPECT_EQ(PdfEditing::pageCount(printed, &error), 1) << error.toString().toStdString();
     EXPECT_TRUE(PdfToolSupport::qpdfCheckPasses(printed));
+    // The printer gets the pages as pictures (no text to extract): the page carries the invoice's ink.
+    const QImage page = PdfRenderer::renderPage(printed, 0, QSize(120, 170), &error);
+    ASSERT_FALSE(page.isNull()) << error.toString().toStdString();
+    int inked = 0;
+    for (int y = 0; y < page.height(); ++y) {
+        for (int x = 0; x < page.width(); ++x)
+            inked += qGray(page.pixel(x, y)) < 160;
+    }
+    EXPECT_GT(inked, 50);
 }
 
 TEST(PDFFileWriting, RefusesAPDFWithoutPages_AndNamesAreSafe)

@@ -1,6 +1,6 @@
-// The fixture of the sending tests: a new database as the application makes one (shipped layouts, a
-// 19 % tax), a client with a contact and e-mail address, and a draft invoice of two lines; recording
-// stand-ins for the sheets, alerts, file panels, printer and e-mail sender; user defaults of its own.
+// The fixture of the sending tests: the sample database (shipped layouts, a client with an e-mail address)
+// with a draft invoice of two lines; recording stand-ins for the sheets, alerts, file panels, printer and
+// e-mail sender; user defaults of its own.
 #pragma once
 
 #include "Layout/Printing/INPrintService.h"
@@ -12,6 +12,7 @@
 #include "Workbench/Sending/SendingServices.h"
 
 #include "ViewsAndControls/Support/RecordingServices.h"
+#include "Workbench/Sending/SampleDatabase.h"
 
 #include <QTemporaryDir>
 #include <QWidget>
@@ -19,9 +20,6 @@
 
 #include <memory>
 
-class MOClient;
-class MOEntry;
-class PersistentStoreCoordinator;
 
 // Prints nothing: records the job's title and the pages it was given, answering with `outcome`.
 class RecordingPrintService : public INPrintService
@@ -67,7 +65,7 @@ protected:
 
     template<class T> T *insert() { return context->insertNewObject<T>(QString::fromLatin1(T::kEntityName)); }
     // A draft invoice for the fixture's client with the given lines (title, quantity, price).
-    MOEntry *makeInvoice(const QList<std::tuple<QString, QString, QString>> &lines);
+    MOEntry *makeInvoice(const QList<std::tuple<QString, QString, QString>> &lines) { return database.makeInvoice(lines); }
     // The services of the fixture's stand-ins.
     SendingServices services();
     // Runs the event loop until nothing is left to do in this pass (zero-delay calls included).
@@ -75,8 +73,9 @@ protected:
     // The sheet the runner showed last, or null.
     QDialog *lastSheet() const;
 
-    QTemporaryDir dir;
-    std::unique_ptr<ManagedObjectContext> context;
+    SampleDatabase database;
+    QTemporaryDir dir; // for the files the tests write
+    ManagedObjectContext *context = nullptr;
     MOClient *client = nullptr;
     MOEntry *invoice = nullptr;
 
@@ -89,7 +88,4 @@ protected:
     InterfaceServices interface;
     std::unique_ptr<UserDefaults> defaults;
     RecordingDocumentSender sender;
-
-private:
-    std::shared_ptr<PersistentStoreCoordinator> m_coordinator;
 };

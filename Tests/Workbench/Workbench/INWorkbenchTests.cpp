@@ -17,10 +17,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFileInfo>
 #include <QMainWindow>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QSplitter>
+#include <QUrl>
 
 using namespace WorkbenchWindowTest;
 
@@ -209,6 +211,9 @@ TEST_F(INWorkbenchTest, AddCommands_AreDisabledWithoutTheirClass_AndAddressBookC
     ASSERT_TRUE(workbench);
     QAction dummy;
     EXPECT_FALSE(workbench->validateCommand(INWorkbench::kAddProject, &dummy)); // no project action is built
+    // Preferences and the moves between panes have their keys on every desktop.
+    EXPECT_FALSE(workbench->commandRouter()->action(StandardCommands::kPreferences)->shortcut().isEmpty());
+    EXPECT_EQ(workbench->commandRouter()->action(INWorkbench::kFocusNextPane)->shortcut(), QKeySequence(Qt::Key_F6));
     EXPECT_TRUE(workbench->validateCommand(INWorkbench::kAddClient, &dummy));
 
     const struct {
@@ -352,4 +357,28 @@ TEST_F(INWorkbenchTest, F6_MovesTheFocusFromTheSidebarToTheListToTheDetailsAndRo
     EXPECT_EQ(QApplication::focusWidget(), outline);
     ASSERT_TRUE(workbench->commandRouter()->perform(INWorkbench::kFocusPreviousPane));
     EXPECT_EQ(QApplication::focusWidget(), details);
+}
+
+TEST_F(INWorkbenchTest, ExportingToXML_WritesTheFileChosen_AndTellsTheUserWhenItCannot)
+{
+    INWorkbench *workbench = openNew();
+    ASSERT_TRUE(workbench);
+    const QString written = path(QStringLiteral("Export.xml"));
+    m_fileDialogs.saveAnswer = QUrl::fromLocalFile(written);
+    ASSERT_TRUE(workbench->commandRouter()->perform(INWorkbench::kExportToXML));
+    ASSERT_EQ(m_fileDialogs.saveOptions.size(), 1);
+    EXPECT_EQ(m_fileDialogs.saveOptions.first().allowedTypes, QStringList{ QStringLiteral("xml") });
+    EXPECT_TRUE(QFileInfo(written).size() > 0);
+    EXPECT_TRUE(m_alerts.alerts.isEmpty());
+
+    // A folder that is not there: the failure is shown, not passed over.
+    m_fileDialogs.saveAnswer = QUrl::fromLocalFile(path(QStringLiteral("Missing/Export.xml")));
+    ASSERT_TRUE(workbench->commandRouter()->perform(INWorkbench::kExportToXML));
+    EXPECT_EQ(m_alerts.alerts.size(), 1);
+
+    // A cancelled import panel does nothing.
+    m_fileDialogs.openAnswer.clear();
+    ASSERT_TRUE(workbench->commandRouter()->perform(INWorkbench::kImportFromXML));
+    settle();
+    EXPECT_EQ(m_alerts.alerts.size(), 1);
 }

@@ -1,0 +1,221 @@
+#include "Workbench/Sending/INPreviewViewController.h"
+
+#include "Layout/Records/MOLayoutContent.h"
+#include "Model/Entities/MOLayout.h"
+#include "Platform/Foundation/StringTables.h"
+#include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "ViewsAndControls/Localization/InterfaceLocalizer.h"
+#include "Workbench/Sending/INPreviewDelegate.h"
+#include "Workbench/Sending/PDFPagesView.h"
+#include "Workbench/Sending/SendingLog.h"
+
+#include "ui_PreviewView.h"
+
+#include <QScrollBar>
+
+namespace {
+
+constexpr double kZoomStep = 1.25;
+
+} // namespace
+
+INPreviewViewController::INPreviewViewController(QWidget *parent)
+    : QWidget(parent)
+    , m_ui(std::make_unique<Ui::PreviewView>())
+{
+    m_ui->setupUi(this);
+    InterfaceLocalizer().localize(this);
+    m_pages = new PDFPagesView;
+    m_ui->scrollArea->setWidget(m_pages);
+    m_ui->scrollArea->setBackgroundRole(QPalette::Dark);
+    m_ui->zoomInButton->setIcon(QIcon::fromTheme(QStringLiteral("zoom-in")));
+    m_ui->zoomOutButton->setIcon(QIcon::fromTheme(QStringLiteral("zoom-out")));
+    m_ui->fitWidthButton->setIcon(QIcon::fromTheme(QStringLiteral("zoom-fit-width")));
+    m_ui->sendButton->setIcon(QIcon::fromTheme(QStringLiteral("mail-send")));
+    m_ui->zoomInButton->setShortcut(QKeySequence::ZoomIn);
+    m_ui->zoomOutButton->setShortcut(QKeySequence::ZoomOut);
+    m_ui->progressIndicator->hide();
+    m_ui->emptyLabel->hide();
+    m_ui->sortBox->hide();
+    connect(m_ui->zoomInButton, &QToolButton::clicked, this, &INPreviewViewController::zoomIn);
+    connect(m_ui->zoomOutButton, &QToolButton::clicked, this, &INPreviewViewController::zoomOut);
+    connect(m_ui->fitWidthButton, &QToolButton::clicked, this, &INPreviewViewController::fitWidth);
+    connect(m_ui->layoutChooser, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (m_updatingChooser || index < 0)
+            return;
+        setLayout(dynamic_cast<MOLayout *>(ManagedObject::fromVariant(m_ui->layoutChooser->itemData(index))));
+    });
+    m_renderTimer.setSingleShot(true);
+    m_renderTimer.setInterval(kCoalesceMilliseconds);
+    connect(&m_renderTimer, &QTimer::timeout, this, &INPreviewViewController::generatePreview);
+    updateZoomLabel();
+}
+
+INPreviewViewController::~INPreviewViewController()
+{
+    disconnect(m_changes);
+}
+
+void INPreviewViewController::setDelegate(INPreviewDelegate *delegate)
+{
+    m_delegate = delegate;
+    m_renderer = delegate ? std::make_unique<INPreviewRenderer>(*delegate) : nullptr;
+    setRepresentedObject(m_object.get());
+}
+
+void INPreviewViewController::setRepresentedObject(ManagedObject *object)
+{
+    disconnect(m_changes);
+    m_object = ManagedObjectHold(object);
+    m_context = object ? object->managedObjectContext() : nullptr;
+    if (m_context) {
+        // Any change may show on the page (the client's address, an item's name), so every one counts.
+        m_changes = connect(m_context.data(), &ManagedObjectContext::objectsDidChange, this,
+                            [this](const ObjectsChange &) { scheduleRender(); });
+    }
+    updateLayoutChooser();
+    updateSortPopUp();
+    generatePreview();
+}
+
+QStringList INPreviewViewController::filterPredicateScopes() const
+{
+    ManagedObject *object = m_object.get();
+    return m_delegate && object ? m_delegate->supportedLayoutTypesForObject(*object) : QStringList();
+}
+
+MOLayout *INPreviewViewController::layout() const
+{
+    ManagedObject *object = m_object.get();
+    return m_delegate && object ? m_delegate->layoutForObject(*object) : nullptr;
+}
+
+void INPreviewViewController::setLayout(MOLayout *layout)
+{
+    ManagedObject *object = m_object.get();
+    if (!m_delegate || !object || layout == this->layout())
+        return;
+    saveLayoutContent();
+    m_delegate->setLayoutForObject(layout, *object);
+    updateLayoutChooser();
+    generatePreview();
+}
+
+void INPreviewViewController::saveLayoutContent()
+{
+    MOLayout *current = layout();
+    Error error;
+    if (current && !MOLayoutContent::saveContent(*current, &error))
+        SendingLog::error(QStringLiteral("The layout's edits could not be saved: %1").arg(error.toString()));
+}
+
+QByteArray INPreviewViewController::generatePDFDocumentForObject(ManagedObject &object, Error *error)
+{
+    if (!m_renderer)
+        return {};
+    m_ui->progressIndicator->show();
+    const QByteArray pdf = m_renderer->generatePDFDocumentForObject(object, error);
+    m_ui->progressIndicator->hide();
+    return pdf;
+}
+
+QString INPreviewViewController::preferredFileNameForObject(ManagedObject &object) const
+{
+    return m_renderer ? m_renderer->preferredFileNameForObject(object) : QString();
+}
+
+void INPreviewViewController::generatePreview()
+{
+    m_renderTimer.stop();
+    ManagedObject *object = m_object.get();
+    if (object && object->isDeleted())
+        object = nullptr;
+    Error error;
+    const QByteArray pdf = object ? generatePDFDocumentForObject(*object, &error) : QByteArray();
+    m_pages->setDocument(pdf);
+    const bool empty = pdf.isEmpty() && object;
+    m_ui->emptyLabel->setVisible(empty);
+    m_ui->emptyLabel->setText(error.localizedDescription());
+    m_ui->scrollArea->setVisible(!empty);
+    emit previewGenerated();
+}
+
+void INPreviewViewController::scheduleRender()
+{
+    if (!m_renderTimer.isActive())
+        m_renderTimer.start();
+}
+
+void INPreviewViewController::workbenchWillClose()
+{
+    saveLayoutContent();
+}
+
+void INPreviewViewController::updateLayoutChooser()
+{
+    m_updatingChooser = true;
+    m_ui->layoutChooser->clear();
+    MOLayout *current = layout();
+    if (m_context) {
+        for (const QString &scope : filterPredicateScopes()) {
+            for (MOLayout *candidate : MOLayoutContent::layoutsByScope(scope, *m_context))
+                m_ui->layoutChooser->addItem(candidate->name(), candidate->toVariant());
+        }
+    }
+    int index = -1;
+    for (int i = 0; i < m_ui->layoutChooser->count(); ++i) {
+        if (ManagedObject::fromVariant(m_ui->layoutChooser->itemData(i)) == current)
+            index = i;
+    }
+    m_ui->layoutChooser->setCurrentIndex(index);
+    m_ui->layoutChooser->setEnabled(m_ui->layoutChooser->count() > 0);
+    m_updatingChooser = false;
+}
+
+void INPreviewViewController::updateSortPopUp()
+{
+    ManagedObject *object = m_object.get();
+    const QStringList keyPaths = m_delegate && object ? m_delegate->availableSortDescriptorKeyPathsForObject(*object)
+                                                      : QStringList();
+    const QString key = m_delegate && object ? m_delegate->userDefaultsSortingKeyForObject(*object) : QString();
+    m_ui->sortChooser->clear();
+    m_ui->sortChooser->addItems(keyPaths);
+    m_ui->sortBox->setVisible(!key.isEmpty() && !keyPaths.isEmpty());
+}
+
+bool INPreviewViewController::isSortPopUpVisible() const
+{
+    return !m_ui->sortBox->isHidden();
+}
+
+QToolButton *INPreviewViewController::sendButton() const
+{
+    return m_ui->sendButton;
+}
+
+void INPreviewViewController::zoomIn()
+{
+    m_pages->setZoom(m_pages->zoom() * kZoomStep);
+    updateZoomLabel();
+}
+
+void INPreviewViewController::zoomOut()
+{
+    m_pages->setZoom(m_pages->zoom() / kZoomStep);
+    updateZoomLabel();
+}
+
+void INPreviewViewController::fitWidth()
+{
+    if (m_pages->pageCount() == 0)
+        return;
+    const double pageWidth = m_pages->sizeHint().width() / m_pages->zoom();
+    const int available = m_ui->scrollArea->viewport()->width() - m_ui->scrollArea->verticalScrollBar()->sizeHint().width();
+    m_pages->setZoom(available / pageWidth);
+    updateZoomLabel();
+}
+
+void INPreviewViewController::updateZoomLabel()
+{
+    m_ui->zoomLabel->setText(QStringLiteral("%1 %").arg(qRound(m_pages->zoom() * 100)));
+}

@@ -1,0 +1,96 @@
+// The preview of one object (a document, a report) as the PDF its layout renders: the layout chooser
+// (layouts of the scopes the delegate supports; choosing one saves the current layout's pending edits and
+// stores the new one on the object), the sort pop-up where the delegate offers sorting, zoom, the send
+// button whose menu the documents pane sets, and the pages. The preview follows the object as it is
+// edited: every change of its context schedules a render; changes that come while one is scheduled or
+// running are coalesced into the next, so typing never waits for more than one render and the newest
+// edit is what shows. Owned by its parent widget; main thread only.
+#pragma once
+
+#include "Workbench/Sending/INPreviewRenderer.h"
+
+#include "Platform/Core/Error.h"
+#include "Platform/ObjectStore/ManagedObjectHold.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class INPreviewDelegate;
+class ManagedObjectContext;
+class MOLayout;
+class PDFPagesView;
+class QToolButton;
+
+namespace Ui {
+class PreviewView;
+}
+
+class INPreviewViewController : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // How long changes are gathered before the preview renders them: none beyond the pass of the event
+    // loop they came in, since every change that arrives while a render runs joins the next one anyway.
+    static constexpr int kCoalesceMilliseconds = 0;
+
+    explicit INPreviewViewController(QWidget *parent = nullptr);
+    ~INPreviewViewController() override;
+
+    INPreviewDelegate *delegate() const { return m_delegate; }
+    void setDelegate(INPreviewDelegate *delegate);
+    // What the share actions render through; null without a delegate.
+    INPreviewRenderer *renderer() const { return m_renderer.get(); }
+
+    ManagedObject *representedObject() const { return m_object.get(); }
+    // Shows the object (null: nothing) and follows the changes of its context.
+    void setRepresentedObject(ManagedObject *object);
+
+    // The layout scopes offered for the object ("scope in" these).
+    QStringList filterPredicateScopes() const;
+    MOLayout *layout() const;
+    // Saves the current layout's pending edits, then stores the new layout on the object and renders.
+    void setLayout(MOLayout *layout);
+
+    QByteArray generatePDFDocumentForObject(ManagedObject &object, Error *error = nullptr);
+    QString preferredFileNameForObject(ManagedObject &object) const;
+    // Renders the object now; an object without a layout empties the pages and says why.
+    void generatePreview();
+    // Whether a render waits for its turn.
+    bool isRenderPending() const { return m_renderTimer.isActive(); }
+
+    // Saves the layout's pending edits before the window closes.
+    void workbenchWillClose();
+
+    QToolButton *sendButton() const;
+    PDFPagesView *pagesView() const { return m_pages; }
+    bool isSortPopUpVisible() const;
+    void zoomIn();
+    void zoomOut();
+    void fitWidth();
+
+signals:
+    // A render reached the pages (or emptied them).
+    void previewGenerated();
+
+private:
+    void scheduleRender();
+    void updateLayoutChooser();
+    void updateSortPopUp();
+    void updateZoomLabel();
+    void saveLayoutContent();
+
+    std::unique_ptr<Ui::PreviewView> m_ui;
+    PDFPagesView *m_pages = nullptr;
+    INPreviewDelegate *m_delegate = nullptr;
+    std::unique_ptr<INPreviewRenderer> m_renderer;
+    ManagedObjectHold m_object;
+    QPointer<ManagedObjectContext> m_context;
+    QMetaObject::Connection m_changes;
+    QTimer m_renderTimer;
+    bool m_updatingChooser = false;
+};

@@ -1,0 +1,109 @@
+// A new database as the application makes one (its default content with the shipped layouts, a 19 %
+// tax), in a temporary folder, with a client who has a contact and an e-mail address, and a maker of
+// draft invoices for that client. Shared by the sending tests, the preview benchmark and the screenshot
+// tool's windows. Main thread only.
+#pragma once
+
+#include "Layout/Records/MOLayoutContent.h"
+#include "Model/AmbrelModel.h"
+#include "Model/Controllers/INClientController.h"
+#include "Model/Controllers/INEntryController.h"
+#include "Model/Controllers/INEntryLineItemController.h"
+#include "Model/Entities/MOAddress.h"
+#include "Model/Entities/MOClient.h"
+#include "Model/Entities/MOClientContact.h"
+#include "Model/Entities/MOEntry.h"
+#include "Model/Entities/MOLineItem.h"
+#include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "Platform/ObjectStore/PersistentStoreCoordinator.h"
+#include "Storage/Defaults/INDBDefaults.h"
+#include "Storage/Document/INDocumentProxyParams.h"
+#include "Storage/NewDatabase/INDBDefaultContent.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <tuple>
+
+struct SampleDatabase
+{
+    QTemporaryDir dir;
+    std::shared_ptr<PersistentStoreCoordinator> coordinator;
+    std::unique_ptr<ManagedObjectContext> context;
+    MOClient *client = nullptr;
+
+    // Makes the store, its default content and the client, and saves them; false with an error.
+    bool open(Error *error)
+    {
+        const QString package = dir.filePath(QStringLiteral("Shop.ambreldb3"));
+        if (!dir.isValid() || !QDir().mkpath(package + QStringLiteral("/Database/device")))
+            return Error::set(error, Error::kAppDomain, Error::kAppCode, QStringLiteral("No temporary folder"));
+        if (!AmbrelModel::currentModel(error))
+            return false;
+        coordinator = std::make_shared<PersistentStoreCoordinator>(AmbrelModel::currentModel());
+        if (!coordinator->addPersistentStore(package + QStringLiteral("/Database/device/Ambrel.db"), error))
+            return false;
+        context = std::make_unique<ManagedObjectContext>();
+        context->setPersistentStoreCoordinator(coordinator);
+        const QVariantMap preferences {
+            { QStringLiteral("storeOwner"),
+              QVariantMap { { QStringLiteral("company"), QStringLiteral("Harbour Lane Studio") },
+                            { QStringLiteral("street_nr"), QStringLiteral("Quay Street 14") },
+                            { QStringLiteral("zip"), QStringLiteral("20457") },
+                            { QStringLiteral("city"), QStringLiteral("Hamburg") } } },
+            { QStringLiteral("locales"), QVariantList { QStringLiteral("en_US") } },
+            { QStringLiteral("taxes"),
+              QVariantList { QVariantMap { { QStringLiteral("name"), QStringLiteral("VAT") },
+                                           { QStringLiteral("value"), 19 } } } },
+        };
+        INDocumentProxyParams params(*context);
+        params.fillMissingValues(INDBDefaults::defaultParams(error));
+        INDBDefaultContent content(&MOLayoutContent::insertNewLayoutFromBundle);
+        if (!content.populateContext(*context, preferences, error))
+            return false;
+
+        client = INClientController(*context).createDefaultClient(NumberTearing::TearNext);
+        client->setCompany(QStringLiteral("Fernwood Bakery"));
+        client->setIsCompany(true);
+        MOClientContact *contact = client->addNewClientContact();
+        contact->setFirstName(QStringLiteral("Jonas"));
+        contact->setLastName(QStringLiteral("Weber"));
+        contact->setEmail(QStringLiteral("jonas@fernwood.example"));
+        client->setDefaultContact(contact);
+        MOAddress *address = client->addNewAddress();
+        address->setRecipient(QStringLiteral("Fernwood Bakery"));
+        address->setStreetNr(QStringLiteral("Mill Lane 7"));
+        address->setZip(QStringLiteral("22085"));
+        address->setCity(QStringLiteral("Hamburg"));
+        client->setDefaultAddress(address);
+        return context->save(error);
+    }
+
+    // A draft invoice for the client with the given lines (title, quantity, price); not saved.
+    MOEntry *makeInvoice(const QList<std::tuple<QString, QString, QString>> &lines)
+    {
+        INEntryController entries(*context);
+        MOEntry *entry = entries.createDefaultEntryWithTypeName(QStringLiteral("Invoice"));
+        entries.assignClient(client, entry);
+        INEntryLineItemController lineItems(*context);
+        for (const auto &[title, quantity, price] : lines) {
+            MOLineItem *line
+                = lineItems.insertDefaultLineItemWithType(MOLineItem::kItem, entry->lineItems().size(), entry);
+            line->setTitle(title);
+            line->setQuantity1(Decimal::fromString(quantity));
+            line->setPrice(Decimal::fromString(price));
+        }
+        return entry;
+    }
+
+    // A draft invoice of `count` lines of consulting work.
+    MOEntry *makeLongInvoice(int count)
+    {
+        QList<std::tuple<QString, QString, QString>> lines;
+        for (int i = 0; i < count; ++i)
+            lines.append({ QStringLiteral("Position %1: consulting and design work").arg(i + 1),
+                           QString::number(1 + i % 7), QStringLiteral("%1.50").arg(20 + i % 50) });
+        return makeInvoice(lines);
+    }
+};
