@@ -19,6 +19,7 @@
 #include "Tokens/VQTokenFieldTransformer.h"
 #include "Tokens/VQTokenGroup.h"
 #include "ViewsAndControls/Sheets/InterfaceServices.h"
+#include "Workbench/Documents/INWorkbenchEntryController.h"
 #include "Workbench/Sending/INMailSheetUserInterface.h"
 #include "Workbench/WorkbenchLog.h"
 
@@ -51,6 +52,8 @@ void initialize(UserDefaults &defaults)
     // Databases and layouts written by earlier versions open migrated to the current model and layout version.
     INStoreMigration::install();
     INLayoutMigration_Version5::registerMigration();
+    // The panes a database window shows, made by name when the sidebar first asks for them.
+    INWorkbenchEntryController::registerController();
 }
 
 void installConsoleLogger()
