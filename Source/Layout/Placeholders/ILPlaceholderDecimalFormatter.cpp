@@ -93,7 +93,10 @@ ILPlaceholderDecimalFormatter::Recipe ILPlaceholderDecimalFormatter::copyInStyle
 {
     if (!m_hasNumberFormatter)
         return {};
-    Recipe copy { m_localeIdentifier, style, m_currencyCode };
+    Recipe copy;
+    copy.localeIdentifier = m_localeIdentifier;
+    copy.style = style;
+    copy.currencyCode = m_currencyCode;
     if (style == DecimalFormatter::Style::Currency) {
         // The document currency shows the digits its rounding asks for.
         copy.minimumFractionDigits = m_minimumFractionDigits;

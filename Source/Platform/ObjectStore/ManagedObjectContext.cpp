@@ -244,7 +244,6 @@ QVariantList ManagedObjectContext::reconciledToMany(const ManagedObject *object,
                                                     Error *readError)
 {
     const RelationshipDescription &relationship = *object->entity().relationshipAt(index);
-    const RelationshipDescription &inverse = *relationship.inverse;
     std::vector<ManagedObject *> awakened;
     SqliteStore *sqlite = store();
     if (sqlite && !object->m_objectID.isTemporaryID() && object->has(ManagedObject::Registered)) {

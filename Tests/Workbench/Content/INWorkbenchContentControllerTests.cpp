@@ -68,8 +68,9 @@ TEST_F(INWorkbenchContentControllerTest, ThePredicateOfTheList_IsFilterThenConte
         }
         ASSERT_TRUE(predicate);
         EXPECT_EQ(predicate->predicateFormat(), Predicate::parse(QString::fromUtf8(entry.format))->predicateFormat());
-        if (entry.content && !entry.filter && !entry.search)
+        if (entry.content && !entry.filter && !entry.search) {
             EXPECT_EQ(predicate, content); // the predicate itself, not a compound of one
+        }
         // The list is filtered by it.
         ASSERT_TRUE(pane->arrayController()->filterPredicate());
         EXPECT_EQ(pane->arrayController()->filterPredicate()->predicateFormat(), predicate->predicateFormat());

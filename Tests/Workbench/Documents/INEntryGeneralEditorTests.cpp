@@ -81,8 +81,9 @@ TEST_F(INEntryGeneralEditorTest, FetchedRate_IsAppliedOnlyWhenValidForTheDocumen
         EXPECT_EQ(applied, c.applied) << c.name;
         EXPECT_EQ(entry->orderedLineItems().first()->price(), std::optional<Decimal>(Decimal(c.applied ? 100 : 50)))
             << c.name;
-        if (c.applied)
+        if (c.applied) {
             EXPECT_EQ(entry->currency()->exchange(), Decimal(2)) << "stored for the currency";
+        }
         entry->currency()->setExchange(Decimal(1));
     }
 }

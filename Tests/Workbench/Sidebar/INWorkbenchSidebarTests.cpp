@@ -72,9 +72,10 @@ TEST_F(INWorkbenchSidebarTest, ANewDatabase_ShowsTheSixSectionsInOrderAllOpen_An
     EXPECT_EQ(sidebar(workbench)->selectedItem()->identifier(), QStringLiteral("INSidebarClients"));
     INSidebarTreeModel *model = sidebar(workbench)->treeModel();
     for (INSidebarItem *section : root->children()) {
-        if (!section->children().isEmpty())
+        if (!section->children().isEmpty()) {
             EXPECT_TRUE(sidebar(workbench)->outlineView()->isExpanded(model->indexForItem(section)))
                 << section->identifier().toStdString();
+        }
         EXPECT_FALSE(model->flags(model->indexForItem(section)) & Qt::ItemIsSelectable);
     }
 }

@@ -284,8 +284,9 @@ TEST_F(INWorkbenchTest, Closing_TellsThePanesWhichLetGoOfTheWorkbench)
         = m_center.observe(INWorkbench::kWillCloseNotification, workbench, [&told](const Notification &) { ++told; });
     ASSERT_TRUE(m_documents->closeDocumentAtPath(path));
     EXPECT_EQ(told, 1);
-    if (pane)
+    if (pane) {
         EXPECT_EQ(pane->workbench(), nullptr);
+    }
     EXPECT_EQ(INWorkbench::workbenchForManagedObjectContext(nullptr), nullptr);
 }
 
