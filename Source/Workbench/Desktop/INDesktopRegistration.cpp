@@ -29,7 +29,7 @@ QByteArray readResource(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Quoted as the desktop entry specification asks for arguments of Exec.
+// Quoted as desktop entries require for the arguments of Exec.
 QString quotedExecArgument(const QString &path)
 {
     QString escaped = path;
