@@ -173,6 +173,11 @@ void LGLog::markAsLoggerQueue(DispatchQueue &queue, LGLogger *logger)
     queue.setSpecific(&kLoggerQueueKey, logger);
 }
 
+void LGLog::logText(quint64 flag, const char *library, const QString &text)
+{
+    log(true, kAllLevels, flag, 0, __FILE__, library, __LINE__, {}, "%s", text.toUtf8().constData());
+}
+
 void LGLog::log(bool asynchronous, quint64 level, quint64 flag, qint32 context, const char *file, const char *function,
                 qint32 line, const QVariant &tag, const char *format, ...)
 {

@@ -45,6 +45,9 @@ public:
     static void logv(bool asynchronous, quint64 level, quint64 flag, qint32 context, const char *file,
                      const char *function, qint32 line, const QVariant &tag, const char *format, va_list args);
     static void log(bool asynchronous, const LGLogMessage &message);
+    // One ready-made line of a library's own log (MailLog, StorageLog, ...), queued asynchronously at
+    // every level, with the library's name where a call site would name its function.
+    static void logText(quint64 flag, const char *library, const QString &text);
     static void queueLogMessage(const LGLogMessage &message, bool asynchronous);
 
     // Returns once every message queued before is delivered and every logger has flushed. Not from the

@@ -2,30 +2,21 @@
 
 #include "Logging/LGLog.h"
 
-namespace {
-
-void write(quint64 flag, const QString &text)
-{
-    LGLog::log(true, LGLog::kAllLevels, flag, 0, __FILE__, "mail", __LINE__, {}, "%s", text.toUtf8().constData());
-}
-
-} // namespace
-
 namespace MailLog {
 
 void error(const QString &text)
 {
-    write(LGLogFlag::Error, text);
+    LGLog::logText(LGLogFlag::Error, "mail", text);
 }
 
 void warning(const QString &text)
 {
-    write(LGLogFlag::Warning, text);
+    LGLog::logText(LGLogFlag::Warning, "mail", text);
 }
 
 void info(const QString &text)
 {
-    write(LGLogFlag::Info, text);
+    LGLog::logText(LGLogFlag::Info, "mail", text);
 }
 
 } // namespace MailLog
