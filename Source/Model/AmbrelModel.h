@@ -11,11 +11,11 @@
 namespace AmbrelModel {
 
 // The model version new stores are written with.
-inline constexpr const char *kCurrentVersionName = "Ambrel22";
+inline constexpr const char *kCurrentVersionName = "Ambrel23";
 
 // Registers every entity class ("MOEntry" ...); calling it again does nothing.
 void registerClasses();
-// The current model (":/Models/Ambrel22.json"), loaded once, with the classes registered; null and
+// The current model (":/Models/Ambrel23.json"), loaded once, with the classes registered; null and
 // *error if the compiled-in resource cannot be loaded.
 ManagedObjectModelPtr currentModel(Error *error = nullptr);
 

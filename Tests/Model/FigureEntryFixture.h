@@ -44,7 +44,7 @@ protected:
         static const ManagedObjectModelPtr figures = [] {
             AmbrelModel::registerClasses();
             ObjectClassRegistry::registerClass<FigureEntry>(QStringLiteral("FigureEntry"));
-            QFile file(QStringLiteral(":/Models/Ambrel22.json"));
+            QFile file(QStringLiteral(":/Models/Ambrel23.json"));
             EXPECT_TRUE(file.open(QIODevice::ReadOnly));
             QByteArray json = file.readAll();
             const QByteArray entryClass = R"("className": "MOEntry")";

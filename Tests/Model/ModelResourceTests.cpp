@@ -25,13 +25,13 @@
 namespace {
 
 const QString kModelsFolder = QStringLiteral(":/Models");
-const QString kCurrentModel = QStringLiteral(":/Models/Ambrel22.json");
+const QString kCurrentModel = QStringLiteral(":/Models/Ambrel23.json");
 
 const QSet<QString> kAttributeTypes { "string", "int16", "int32", "int64",  "decimal",
                                       "double", "bool",  "date",  "binary", "plist" };
 const QSet<QString> kDeleteRules { "nullify", "cascade", "deny" };
 const QSet<QString> kEntityKeys { "name", "className", "parent", "abstract", "attributes", "relationships", "indexes" };
-const QSet<QString> kAttributeKeys { "name", "type", "optional", "default", "transient", "indexed" };
+const QSet<QString> kAttributeKeys { "name", "type", "optional", "default", "transient", "indexed", "kept" };
 const QSet<QString> kRelationshipKeys { "name", "destination", "toMany", "inverse", "deleteRule", "optional" };
 
 QJsonObject readModel(const QString &path, QString *error)

@@ -21,8 +21,11 @@
 #include "Migration/Store/INStoreOwnerToStoreOwnerMigrationPolicy_3.h"
 #include "Migration/Store/INTaxObjectsMigrationPolicy_3.h"
 #include "Migration/Store/INUnitToUnitMigrationPolicy_3.h"
+#include "Model/Derived/INKeptAmounts.h"
+#include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/ObjectStore/Migration/EntityMigrationPolicyRegistry.h"
 #include "Platform/ObjectStore/Migration/ProgressiveMigrationManager.h"
+#include "Platform/ObjectStore/PersistentStoreCoordinator.h"
 #include "Storage/Document/AmbrelDocumentServices.h"
 
 #include <mutex>
@@ -93,10 +96,26 @@ bool migrateStore(const QString &storePath, const ManagedObjectModel &model,
                   const std::function<void(double progress)> &progress, Error *error)
 {
     registerPolicies();
+    const QString before = PersistentStoreCoordinator::metadataForPersistentStore(storePath)
+                               .value(PersistentStoreCoordinator::kModelVersionKey)
+                               .toString();
     ProgressiveMigrationManager manager;
     ProgressReporter reporter(progress);
     manager.setDelegate(&reporter);
-    return manager.progressivelyMigrate(storePath, model, error);
+    if (!manager.progressivelyMigrate(storePath, model, error))
+        return false;
+    if (before.isEmpty() || before == model.versionName())
+        return true;
+    // Documents come out of the steps without kept amounts (the steps work on plain objects); they are
+    // computed now, with the document rules, so that the first lists need not compute them.
+    auto coordinator = std::make_shared<PersistentStoreCoordinator>(
+        std::shared_ptr<const ManagedObjectModel>(&model, [](const ManagedObjectModel *) {}));
+    if (!coordinator->addPersistentStore(storePath, error))
+        return false;
+    ManagedObjectContext context;
+    context.setUndoManager(nullptr);
+    context.setPersistentStoreCoordinator(coordinator);
+    return INKeptAmounts::computeMissing(context, {}, error);
 }
 
 void install(std::function<void(double progress)> progress)

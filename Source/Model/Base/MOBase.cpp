@@ -1,5 +1,7 @@
 #include "Model/Base/MOBase.h"
 
+#include "Model/Derived/INKeptAmounts.h"
+
 #include "Additions/DecimalAdditions.h"
 #include "Model/Derived/INComputedKeyTable.h"
 #include "Model/Derived/INDerivedDependencies.h"
@@ -30,6 +32,12 @@ QString MOBase::uniqueID() const
         id = storedUniqueID();
     }
     return id;
+}
+
+void MOBase::willSave()
+{
+    INKeptAmounts::objectWillSave(*this);
+    SPManagedObject::willSave();
 }
 
 // --- Derived properties -------------------------------------------------------------------------------

@@ -36,6 +36,10 @@ public:
     MOBase();
     ~MOBase() override;
 
+    // Keeps the documents' kept amounts right for the change being saved (Derived/INKeptAmounts.h), then
+    // records the change for sync.
+    void willSave() override;
+
     // The unique id; an object read back without one gets one now, stored through the ordinary setter so
     // that the next save records it.
     QString uniqueID() const;

@@ -29,6 +29,10 @@ QVariantMap SPManagedObject::changeValuesByFlatteningRelations() const
         const RelationshipDescription *relationship = entity().relationship(it.key());
         if (relationship && relationship->toMany)
             continue;
+        // Kept figures are computed by every device from what it has; they never travel.
+        const AttributeDescription *attribute = entity().attribute(it.key());
+        if (attribute && attribute->kept)
+            continue;
         if (!it.value().isValid()) {
             flattened.insert(it.key(), SPChangeSet::clearedValue());
         } else if (relationship) {
@@ -39,6 +43,17 @@ QVariantMap SPManagedObject::changeValuesByFlatteningRelations() const
         }
     }
     return flattened;
+}
+
+bool SPManagedObject::changesOnlyKeptFigures() const
+{
+    const QVariantMap changes = changedValues();
+    if (changes.isEmpty())
+        return false;
+    return std::all_of(changes.keyBegin(), changes.keyEnd(), [this](const QString &key) {
+        const AttributeDescription *attribute = entity().attribute(key);
+        return attribute && attribute->kept;
+    });
 }
 
 void SPManagedObject::awakeFromInsert()
@@ -59,7 +74,7 @@ void SPManagedObject::willSave()
         // as it was made here rather than with its own defaults.
         if (isInserted()) {
             for (const AttributeDescription *attribute : entity().attributes()) {
-                if (!attribute->transient && !values.contains(attribute->name))
+                if (!attribute->transient && !attribute->kept && !values.contains(attribute->name))
                     values.insert(attribute->name, SPChangeSet::clearedValue());
             }
             for (const RelationshipDescription *relationship : entity().relationships()) {
@@ -70,7 +85,7 @@ void SPManagedObject::willSave()
         const QString id = uniqueIDOfObject(this);
         if (isInserted())
             changeSet->insertValues(values, id);
-        else
+        else if (!changesOnlyKeptFigures())
             changeSet->updateValues(values, id);
     } else if (isDeleted()) {
         // An object that never had an id was never recorded anywhere, so there is nothing to delete.

@@ -21,13 +21,17 @@ public:
 
     // The changed values of the object (as the context reports them since the last save) without its
     // to-many relationships, with each related object of a to-one relationship as its unique id and
-    // each cleared value as SPChangeSet::clearedValue().
+    // each cleared value as SPChangeSet::clearedValue(). Kept figures are left out: each device computes
+    // its own.
     QVariantMap changeValuesByFlatteningRelations() const;
 
     // Asks the context to give this new object its unique id.
     void awakeFromInsert() override;
     // Change capture: an inserted object records every stored attribute and to-one relationship (unset
-    // ones as cleared values), an updated one its changed values,
-    // a deleted one its id alone. Nothing is recorded while the context has no current change set.
+    // ones as cleared values), an updated one its changed values (none when only its kept figures
+    // changed), a deleted one its id alone. Nothing is recorded while the context has no current change set.
     void willSave() override;
+
+private:
+    bool changesOnlyKeptFigures() const;
 };

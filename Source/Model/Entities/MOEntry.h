@@ -326,6 +326,10 @@ public:
     // that keeps a balance (due before today for "overdue").
     QueryEquivalent queryEquivalent(const ComparisonPredicate &comparison) const override;
 
+    // Kept amounts (Model/Derived/INKeptAmounts.h): computes net, gross and tax from the current values
+    // and keeps them for this save. Called during willSave.
+    void refreshKeptAmounts();
+
 private:
     // The item and additional-cost totals of each tax group, in one pass over the lines.
     struct GroupTotals
@@ -338,6 +342,13 @@ private:
     Decimal totalOfGroup(const GroupTotals &totals) const;
     Decimal netOfTotal(const Decimal &total, const MOTaxGroup *group) const;
     Decimal grossOfTotal(const Decimal &total, const MOTaxGroup *group) const;
+
+    // An amount kept in the row, when it can stand for the computed one: known, and the context holds no
+    // unsaved change (every kept figure in memory then matches the values in memory).
+    std::optional<Decimal> keptAmount(const QString &key) const;
+    Decimal freshNet() const;
+    Decimal freshGross() const;
+    Decimal freshTax() const;
 
     // The computations behind the cached amounts.
     QVariant computeNet() const;

@@ -12,6 +12,7 @@
 #include "Model/Entities/MOTaxRule.h"
 #include "Model/Taxes/INTaxableInfo.h"
 #include "Platform/Foundation/DecimalFormatter.h"
+#include "Platform/ObjectStore/ManagedObjectContext.h"
 
 #include <algorithm>
 
@@ -266,23 +267,23 @@ Decimal MOEntry::netForTaxGroups(const QList<MOTaxGroup *> &groups) const
     return sum;
 }
 
-QVariant MOEntry::computeNet() const
+Decimal MOEntry::freshNet() const
 {
     Decimal sum;
     for (const GroupTotals &totals : groupTotals())
         sum += netOfTotal(totalOfGroup(totals), totals.group);
-    return QVariant::fromValue(sum);
+    return sum;
 }
 
-QVariant MOEntry::computeGross() const
+Decimal MOEntry::freshGross() const
 {
     Decimal sum;
     for (const GroupTotals &totals : groupTotals())
         sum += grossOfTotal(totalOfGroup(totals), totals.group);
-    return QVariant::fromValue(sum);
+    return sum;
 }
 
-QVariant MOEntry::computeTax() const
+Decimal MOEntry::freshTax() const
 {
     // Lines without a tax group carry no tax.
     Decimal sum;
@@ -290,7 +291,51 @@ QVariant MOEntry::computeTax() const
         if (totals.group)
             sum += taxForAmount(totalOfGroup(totals), totals.group).value_or(Decimal());
     }
-    return QVariant::fromValue(sum);
+    return sum;
+}
+
+std::optional<Decimal> MOEntry::keptAmount(const QString &key) const
+{
+    const ManagedObjectContext *context = managedObjectContext();
+    if (!context || context->hasChanges())
+        return std::nullopt;
+    const QVariant kept = primitiveValue(key);
+    if (!kept.isValid())
+        return std::nullopt;
+    return kept.value<Decimal>();
+}
+
+QVariant MOEntry::computeNet() const
+{
+    const std::optional<Decimal> kept = keptAmount(QStringLiteral("keptNet"));
+    return QVariant::fromValue(kept ? *kept : freshNet());
+}
+
+QVariant MOEntry::computeGross() const
+{
+    const std::optional<Decimal> kept = keptAmount(QStringLiteral("keptGross"));
+    return QVariant::fromValue(kept ? *kept : freshGross());
+}
+
+QVariant MOEntry::computeTax() const
+{
+    const std::optional<Decimal> kept = keptAmount(QStringLiteral("keptTax"));
+    return QVariant::fromValue(kept ? *kept : freshTax());
+}
+
+void MOEntry::refreshKeptAmounts()
+{
+    const std::pair<QString, Decimal> amounts[] = { { QStringLiteral("keptNet"), freshNet() },
+                                                    { QStringLiteral("keptGross"), freshGross() },
+                                                    { QStringLiteral("keptTax"), freshTax() } };
+    for (const auto &[key, amount] : amounts) {
+        const QVariant value = QVariant::fromValue(amount);
+        const QVariant now = primitiveValue(key);
+        if (!now.isValid() || now.value<Decimal>().toString() != amount.toString())
+            setPrimitiveValue(value, key);
+    }
+    if (ManagedObjectContext *context = managedObjectContext())
+        context->keepValues(this);
 }
 
 Decimal MOEntry::taxableNet() const

@@ -27,6 +27,9 @@ struct AttributeDescription
     bool optional = true;
     bool transient = false; // kept in memory only, never stored, never a change of the object
     bool indexed = false;
+    // A figure the object's class computes from other stored values and keeps in the row, so that queries
+    // and lists read it without computing; null means "not known, compute it" (README.md, "Kept values").
+    bool kept = false;
     QVariant defaultValue; // already in the attribute's value convention; null when none
 
     // "string", "int16", ... as the model files spell them.

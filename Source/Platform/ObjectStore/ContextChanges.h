@@ -45,8 +45,12 @@ struct ContextSaveInfo
     std::vector<SavedObject> inserted;
     std::vector<SavedObject> updated;
     std::vector<SavedObject> deleted;
+    // The save's number among the saves of its coordinator (1, 2, ...), and the entities whose kept values
+    // it made null in every stored object.
+    qint64 saveNumber = 0;
+    QStringList keptValuesCleared;
 
-    bool isEmpty() const { return inserted.empty() && updated.empty() && deleted.empty(); }
+    bool isEmpty() const { return inserted.empty() && updated.empty() && deleted.empty() && keptValuesCleared.isEmpty(); }
 };
 
 Q_DECLARE_METATYPE(ObjectsChange)

@@ -92,6 +92,12 @@ ManagedObjectContext::~ManagedObjectContext()
 void ManagedObjectContext::setPersistentStoreCoordinator(std::shared_ptr<PersistentStoreCoordinator> coordinator)
 {
     m_coordinator = std::move(coordinator);
+    m_laterSavesTakenUp.clear();
+    m_savesTakenUp = 0;
+    if (m_coordinator) {
+        auto guard = m_coordinator->lock();
+        m_savesTakenUp = m_coordinator->savesCommitted();
+    }
 }
 
 void ManagedObjectContext::setUndoManager(UndoManager *undoManager)

@@ -74,6 +74,18 @@ public:
     using SaveMetadataProvider = std::function<QVariantMap()>;
     void setSaveMetadataProvider(SaveMetadataProvider provider) { m_saveMetadataProvider = std::move(provider); }
 
+    // Kept values (README.md, "Kept values"): attributes marked "kept" hold figures an object's class
+    // computes from other stored values. From willSave: `keepValues` makes this save write the object's
+    // kept values as they are set; `clearKeptValues` makes it set the kept values of every stored object
+    // of the entity to null (a change that may alter figures of objects no context has in memory). A save
+    // from a context that has not taken up every earlier save of the store (its own and those merged
+    // into it) writes null instead of the kept values of the objects it writes, since it computed them
+    // from values that may be out of date.
+    void keepValues(ManagedObject *object);
+    void clearKeptValues(const EntityDescription &entity);
+    // Whether this context has taken up every save of its store so far.
+    bool isCurrentWithStore() const;
+
     // Runs `work` on the context's queue: asynchronously, or waiting for it (at once when already there).
     // Pending changes are processed after each piece of work. The context must outlive work it queued.
     void perform(std::function<void()> work);
@@ -245,6 +257,14 @@ private:
                          Error *error) const;
     bool writeChanges(const QList<ManagedObject *> &inserted, const QList<ManagedObject *> &updated,
                       const QList<ManagedObject *> &deleted, Error *error);
+    // The objects whose kept values this save writes: those the classes named and every written object of
+    // an entity with kept values.
+    std::vector<ManagedObject *> keptObjectsOfSave(const QList<ManagedObject *> &inserted,
+                                                   const QList<ManagedObject *> &updated) const;
+    // Sets the kept values of the object to null in memory, as a save wrote them or a clear left them.
+    static void forgetKeptValues(ManagedObject *object);
+    // Records that this context has taken up save number `number` of its coordinator.
+    void takeUpSave(qint64 number);
 
     const ConcurrencyType m_type;
     std::shared_ptr<PersistentStoreCoordinator> m_coordinator;
@@ -267,6 +287,15 @@ private:
     std::vector<ManagedObject *> m_noted; // changes not yet reported by objectsDidChange
     std::unordered_map<std::type_index, std::shared_ptr<void>> m_attachments;
     SaveMetadataProvider m_saveMetadataProvider;
+    // Kept values of the save being prepared (keepValues, clearKeptValues).
+    QSet<ManagedObject *> m_keptObjects;
+    QSet<const EntityDescription *> m_keptCleared;
+    // The saves of the coordinator this context has taken up: all up to m_savesTakenUp, and these later ones.
+    qint64 m_savesTakenUp = 0;
+    QSet<qint64> m_laterSavesTakenUp;
+    // Whether the save being written ran while the context had taken up every earlier save.
+    bool m_savingCurrent = true;
+    qint64 m_lastSaveNumber = 0;
     QHash<ManagedObject *, QSet<int>> m_notedKeys; // the properties they changed
     bool m_processingScheduled = false;
     bool m_processing = false;

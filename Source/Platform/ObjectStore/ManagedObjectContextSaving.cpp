@@ -47,6 +47,32 @@ QVariantMap portable(const QVariantMap &values)
     return result;
 }
 
+bool hasKeptValues(const EntityDescription &entity)
+{
+    const auto attributes = entity.attributes();
+    return std::any_of(attributes.begin(), attributes.end(),
+                       [](const AttributeDescription *attribute) { return attribute->kept && !attribute->transient; });
+}
+
+std::vector<int> keptIndexes(const EntityDescription &entity)
+{
+    std::vector<int> indexes;
+    for (const AttributeDescription *attribute : entity.attributes()) {
+        if (attribute->kept && !attribute->transient)
+            indexes.push_back(entity.propertyIndex(attribute->name));
+    }
+    return indexes;
+}
+
+// Whether the object is of one of the entities (or their sub-entities) whose kept values were cleared.
+bool isClearedBy(const ManagedObject &object, const QSet<const EntityDescription *> &cleared)
+{
+    return std::any_of(cleared.cbegin(), cleared.cend(), [&object](const EntityDescription *entity) {
+        const auto &concretes = entity->concreteEntities();
+        return std::find(concretes.cbegin(), concretes.cend(), &object.entity()) != concretes.cend();
+    });
+}
+
 bool sameValue(const QVariant &a, const QVariant &b)
 {
     if (!a.isValid() || !b.isValid())
@@ -57,6 +83,62 @@ bool sameValue(const QVariant &a, const QVariant &b)
 }
 
 } // namespace
+
+void ManagedObjectContext::keepValues(ManagedObject *object)
+{
+    if (object && object->managedObjectContext() == this)
+        m_keptObjects.insert(object);
+}
+
+void ManagedObjectContext::clearKeptValues(const EntityDescription &entity)
+{
+    m_keptCleared.insert(&entity);
+}
+
+bool ManagedObjectContext::isCurrentWithStore() const
+{
+    if (!m_coordinator)
+        return true;
+    auto guard = m_coordinator->lock();
+    return m_laterSavesTakenUp.isEmpty() && m_savesTakenUp == m_coordinator->savesCommitted();
+}
+
+void ManagedObjectContext::takeUpSave(qint64 number)
+{
+    if (number <= m_savesTakenUp)
+        return;
+    m_laterSavesTakenUp.insert(number);
+    while (m_laterSavesTakenUp.remove(m_savesTakenUp + 1))
+        ++m_savesTakenUp;
+}
+
+std::vector<ManagedObject *> ManagedObjectContext::keptObjectsOfSave(const QList<ManagedObject *> &inserted,
+                                                                     const QList<ManagedObject *> &updated) const
+{
+    QSet<ManagedObject *> objects = m_keptObjects;
+    for (const QList<ManagedObject *> *written : { &inserted, &updated }) {
+        for (ManagedObject *object : *written) {
+            if (hasKeptValues(object->entity()))
+                objects.insert(object);
+        }
+    }
+    std::vector<ManagedObject *> result;
+    for (ManagedObject *object : std::as_const(objects)) {
+        if (object->isValid() && !object->isDeleted())
+            result.push_back(object);
+    }
+    return result;
+}
+
+void ManagedObjectContext::forgetKeptValues(ManagedObject *object)
+{
+    for (int index : keptIndexes(object->entity())) {
+        if (object->m_committed)
+            (*object->m_committed)[std::size_t(index)] = QVariant();
+        if (!object->storedValueDiffers(index))
+            object->m_values[std::size_t(index)] = QVariant();
+    }
+}
 
 bool ManagedObjectContext::validateForSave(const QList<ManagedObject *> &changed, const QList<ManagedObject *> &deleted,
                                            Error *error) const
@@ -112,6 +194,7 @@ bool ManagedObjectContext::writeChanges(const QList<ManagedObject *> &inserted, 
     auto guard = m_coordinator->lock();
     if (!sqlite->begin(error))
         return false;
+    m_savingCurrent = m_laterSavesTakenUp.isEmpty() && m_savesTakenUp == m_coordinator->savesCommitted();
     std::vector<ManagedObjectID> temporaryIDs;
     temporaryIDs.reserve(std::size_t(inserted.size()));
     auto undo = [&] {
@@ -121,6 +204,11 @@ bool ManagedObjectContext::writeChanges(const QList<ManagedObject *> &inserted, 
         return false;
     };
 
+    // Figures of objects nobody has in memory go first; the figures this save computed are written after.
+    for (const EntityDescription *entity : std::as_const(m_keptCleared)) {
+        if (!sqlite->clearKeptValues(*entity, std::nullopt, error))
+            return undo();
+    }
     const qint64 first = inserted.isEmpty() ? 1 : sqlite->allocateKeys(inserted.size(), error);
     if (first <= 0)
         return undo();
@@ -184,6 +272,17 @@ bool ManagedObjectContext::writeChanges(const QList<ManagedObject *> &inserted, 
         if (!writeMemberships(object))
             return undo();
     }
+    // A context that missed a save of another computed its figures from values that may be out of date:
+    // they are written as unknown. Otherwise figures the classes recomputed but did not change are
+    // written again where a clearing above took them away.
+    for (ManagedObject *object : keptObjectsOfSave(inserted, updated)) {
+        const bool written = m_savingCurrent
+            ? object->has(ManagedObject::Inserted) || m_keptCleared.isEmpty()
+                || sqlite->update(*object, keptIndexes(object->entity()), error)
+            : sqlite->clearKeptValues(object->entity(), object->m_objectID.key(), error);
+        if (!written)
+            return undo();
+    }
     if (m_saveMetadataProvider) {
         const QVariantMap values = m_saveMetadataProvider();
         if (!values.isEmpty()) {
@@ -195,6 +294,7 @@ bool ManagedObjectContext::writeChanges(const QList<ManagedObject *> &inserted, 
     }
     if (!sqlite->commit(error))
         return undo();
+    m_lastSaveNumber = m_coordinator->countSave();
     return true;
 }
 
@@ -210,6 +310,8 @@ bool ManagedObjectContext::save(Error *error)
         return Error::set(error, ObjectStoreError::kDomain, ObjectStoreError::NoStore,
                           QStringLiteral("No store is open."));
     m_saving = true;
+    m_keptObjects.clear();
+    m_keptCleared.clear();
     emit willSave(QPrivateSignal());
     std::vector<ManagedObject *> announced;
     for (int round = 0; round < kMaxWillSaveRounds; ++round) {
@@ -234,9 +336,12 @@ bool ManagedObjectContext::save(Error *error)
     const QList<ManagedObject *> updated = updatedObjects();
     const QList<ManagedObject *> deleted = deletedObjects();
     if (!validateForSave(inserted + updated, deleted, error) || !writeChanges(inserted, updated, deleted, error)) {
+        m_keptObjects.clear();
+        m_keptCleared.clear();
         m_saving = false;
         return false;
     }
+    const std::vector<ManagedObject *> kept = keptObjectsOfSave(inserted, updated);
 
     // The changed values are copied only for someone who listens: a large import saved with nobody
     // listening should not pay for 100,000 maps.
@@ -251,6 +356,14 @@ bool ManagedObjectContext::save(Error *error)
             { object->m_objectID, object, reported ? portable(object->changedValues()) : QVariantMap() });
     for (ManagedObject *object : deleted)
         info.deleted.push_back({ object->m_objectID, object, {} });
+    // Objects whose kept values were written without another change, so that merges read their rows again.
+    for (ManagedObject *object : kept) {
+        if (!object->isInserted() && !object->isUpdated())
+            info.updated.push_back({ object->m_objectID, object, {} });
+    }
+    info.saveNumber = m_lastSaveNumber;
+    for (const EntityDescription *entity : std::as_const(m_keptCleared))
+        info.keptValuesCleared.append(entity->name());
 
     for (ManagedObject *object : inserted) {
         object->set(ManagedObject::Inserted, false);
@@ -277,6 +390,21 @@ bool ManagedObjectContext::save(Error *error)
     m_insertedCounts.clear();
     m_dirty.clear();
     m_deleted.clear();
+    // In memory as in the store: figures written as unknown, and those a clearing took away.
+    if (!m_savingCurrent) {
+        for (ManagedObject *object : kept)
+            forgetKeptValues(object);
+    }
+    if (!m_keptCleared.isEmpty()) {
+        const QSet<ManagedObject *> written(kept.begin(), kept.end());
+        for (ManagedObject *object : std::as_const(m_registered)) {
+            if (!written.contains(object) && isClearedBy(*object, m_keptCleared))
+                forgetKeptValues(object);
+        }
+    }
+    m_keptObjects.clear();
+    m_keptCleared.clear();
+    takeUpSave(info.saveNumber);
     m_saving = false;
 
     for (ManagedObject *object : inserted)
@@ -451,8 +579,12 @@ void ManagedObjectContext::reloadToManyValues(const QSet<const EntityDescription
 
 bool ManagedObjectContext::mergeChangesFromContextDidSave(const ContextSaveInfo &info, Error *error)
 {
-    if (info.isEmpty() || !store())
+    if (!store())
         return true;
+    if (info.isEmpty()) {
+        takeUpSave(info.saveNumber);
+        return true;
+    }
     Error readError;
     ObjectsChange change;
     QSet<const EntityDescription *> touched;
@@ -506,6 +638,23 @@ bool ManagedObjectContext::mergeChangesFromContextDidSave(const ContextSaveInfo 
         if (object->isValid() && !change.inserted.contains(object))
             change.inserted.append(object);
     }
+    // Kept values another save cleared in the store go in memory too (rows read again above are as stored).
+    if (!info.keptValuesCleared.isEmpty()) {
+        QSet<const EntityDescription *> cleared;
+        for (const QString &name : info.keptValuesCleared) {
+            if (const EntityDescription *entity = m_coordinator->model().entity(name))
+                cleared.insert(entity);
+        }
+        QSet<qint64> reread;
+        for (const SavedObject &saved : info.updated)
+            reread.insert(saved.objectID.key());
+        for (ManagedObject *object : std::as_const(m_registered)) {
+            if (!reread.contains(object->m_objectID.key()) && isClearedBy(*object, cleared))
+                forgetKeptValues(object);
+        }
+    }
+    if (readError.isNull())
+        takeUpSave(info.saveNumber);
     if (!change.isEmpty())
         emit objectsDidChange(change, QPrivateSignal());
     return readError.isNull() || Error::set(error, readError);

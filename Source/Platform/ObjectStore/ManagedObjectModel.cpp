@@ -85,6 +85,7 @@ ManagedObjectModelPtr ManagedObjectModel::fromJson(const QByteArray &json, const
             attribute->optional = description.value(QLatin1String("optional")).toBool(true);
             attribute->transient = description.value(QLatin1String("transient")).toBool(false);
             attribute->indexed = description.value(QLatin1String("indexed")).toBool(false);
+            attribute->kept = description.value(QLatin1String("kept")).toBool(false);
             const QJsonValue defaultValue = description.value(QLatin1String("default"));
             if (!defaultValue.isUndefined() && !defaultValue.isNull() && attribute->type != AttributeType::Date) {
                 attribute->defaultValue = attribute->coerced(defaultValue.toVariant());

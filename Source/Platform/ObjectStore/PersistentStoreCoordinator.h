@@ -69,8 +69,12 @@ private:
     // Contexts reach the store only while holding the lock.
     std::unique_lock<std::recursive_mutex> lock() const { return std::unique_lock(m_mutex); }
     SqliteStore *store() const { return m_store.get(); }
+    // How many saves of contexts this coordinator has committed; read and counted under the lock.
+    qint64 savesCommitted() const { return m_savesCommitted; }
+    qint64 countSave() { return ++m_savesCommitted; }
 
     ManagedObjectModelPtr m_model;
+    qint64 m_savesCommitted = 0;
     mutable std::recursive_mutex m_mutex;
     std::unique_ptr<SqliteStore> m_store;
 };

@@ -1106,6 +1106,34 @@ bool SqliteStore::update(const ManagedObject &object, const std::vector<int> &in
     return true;
 }
 
+bool SqliteStore::clearKeptValues(const EntityDescription &entity, std::optional<qint64> key, Error *error)
+{
+    QStringList columns;
+    for (const AttributeDescription *attribute : entity.attributes()) {
+        if (attribute->kept && !attribute->transient)
+            columns << quoted(attribute->name) + QStringLiteral(" = NULL");
+    }
+    if (columns.isEmpty())
+        return true;
+    for (const EntityDescription *concrete : entity.concreteEntities()) {
+        const Table *entityTable = table(concrete);
+        if (!entityTable)
+            continue;
+        QString sql = QStringLiteral("UPDATE %1 SET %2").arg(quoted(entityTable->name), columns.join(QStringLiteral(", ")));
+        if (key)
+            sql += QStringLiteral(" WHERE \"_pk\" = ?");
+        sqlite3_stmt *raw = prepare(sql, error);
+        if (!raw)
+            return false;
+        Statement statement(raw);
+        if (key)
+            sqlite3_bind_int64(raw, 1, *key);
+        if (sqlite3_step(raw) != SQLITE_DONE)
+            return fail(error, QStringLiteral("The changes could not be saved"));
+    }
+    return true;
+}
+
 bool SqliteStore::remove(const ManagedObjectID &objectID, Error *error)
 {
     const Table *entityTable = table(objectID.entity());

@@ -100,6 +100,8 @@ public:
     bool insert(const ManagedObject &object, Error *error);
     bool update(const ManagedObject &object, const std::vector<int> &indexes, Error *error);
     bool remove(const ManagedObjectID &objectID, Error *error);
+    // Makes the kept attributes of every row of the entity's tables null, or of the one row `key`.
+    bool clearKeptValues(const EntityDescription &entity, std::optional<qint64> key, Error *error);
     // Many-to-many membership, written from either side.
     bool link(const RelationshipDescription &relationship, const ManagedObjectID &source,
               const ManagedObjectID &destination, bool linked, Error *error);

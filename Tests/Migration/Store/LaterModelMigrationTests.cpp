@@ -1,5 +1,5 @@
-// Stores of models 3 and 20 migrated to the current model: document types from per-type parameters,
-// one document reference, and parameter references in their stable form.
+// Stores of models 3, 20 and 22 migrated to the current model: document types from per-type parameters,
+// one document reference, parameter references in their stable form, and the documents' kept amounts.
 #include "OldStoreFixture.h"
 
 #include "Model/Entities/MOEntry.h"
@@ -96,6 +96,35 @@ TEST_F(LaterModelMigration, Model20_OneReferenceRemainsAndReferencesBecomeStable
     EXPECT_EQ(store.parameter("INBackupFileLimit").toInt(), 5);
     EXPECT_EQ(store.parameter("INFileNameFormat").toString(), "<t>x-ambrel is just text</t>");
     EXPECT_EQ(store.parameter("INPointsAtLater").toString(), "uuid://l2@Parameter");
+}
+
+TEST_F(LaterModelMigration, Model22_DocumentsComeWithTheirKeptAmounts)
+{
+    {
+        OldStore store(m_path, QStringLiteral("Ambrel22"));
+        ManagedObject *euro = store.insert("Currency", { { "code", "EUR" }, { "rounding", "0.05" } });
+        for (const char *number : { "D1", "D2" }) {
+            ManagedObject *document = store.insert("Entry", { { "nr", number }, { "discountRate", "10" } });
+            document->setValueForKey(euro->toVariant(), "currency");
+            for (const char *price : { "10.01", "3.33" }) {
+                ManagedObject *line = store.insert("LineItem", { { "type", "Item" }, { "quantity1", "3" }, { "price", price } });
+                line->setValueForKey(document->toVariant(), "entry");
+            }
+        }
+        store.save();
+    }
+    migrate();
+
+    CurrentStore store(m_path);
+    const QList<ManagedObject *> documents = store.fetch("Entry", "keptGross != nil");
+    ASSERT_EQ(documents.size(), 2);
+    for (const ManagedObject *object : documents) {
+        const auto *document = dynamic_cast<const MOEntry *>(object);
+        ASSERT_TRUE(document);
+        const Decimal kept = document->valueForKey("keptGross").value<Decimal>();
+        EXPECT_EQ(kept, document->grossForTaxGroup(nullptr)); // no tax groups: one group of all lines
+        EXPECT_GT(kept, Decimal(30));
+    }
 }
 
 TEST_F(LaterModelMigration, CurrentStore_IsNotTouched)

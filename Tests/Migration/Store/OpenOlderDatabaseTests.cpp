@@ -139,7 +139,8 @@ TEST(AmbrelDocumentServices, ListsEveryShippedVersionOldestFirst)
 {
     const INDocumentServices services = AmbrelDocumentServices::standard();
     EXPECT_EQ(services.modelVersions,
-              QStringList({ "Ambrel2", "Ambrel3", "Ambrel20", QString::fromLatin1(AmbrelModel::kCurrentVersionName) }));
+              QStringList({ "Ambrel2", "Ambrel3", "Ambrel20", "Ambrel22",
+                            QString::fromLatin1(AmbrelModel::kCurrentVersionName) }));
 }
 
 } // namespace

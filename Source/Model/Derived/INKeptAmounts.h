@@ -1,0 +1,38 @@
+// A document's net, gross and tax kept in its row ("keptNet", "keptGross", "keptTax"), so that lists,
+// sums and counts read them instead of computing each document from its lines. A kept figure is either
+// null ("compute it") or equal to what the document computes from the stored values; this file says, for
+// each saved change, which figures it touches (Model README, "Kept amounts"):
+// - a change of a document, or an inserted, changed or deleted line of it (for a line that moved, both
+//   documents): the document computes its figures again in the same save;
+// - a change of anything else the amounts read (tax rules and groups, item groups, currencies, clients'
+//   client groups, client groups' rules), found from the amounts' own dependency key paths: every
+//   document's figures become null in the same save;
+// - anything else leaves the figures alone.
+// Used on the object's context thread.
+#pragma once
+
+#include "Platform/Core/Error.h"
+
+#include <QString>
+
+#include <functional>
+
+class ManagedObjectContext;
+class MOBase;
+
+namespace INKeptAmounts {
+
+// Called from willSave of every model object: brings the kept figures its change touches up to date.
+void objectWillSave(MOBase &object);
+
+// Computes and saves the figures of every document that has none (a store migrated from a model without
+// them, or one whose figures a change cleared), a page of documents at a time with the context's unused
+// objects released after each; `progress` hears the share done (0 to 1). False and *error when the store
+// cannot be read or written.
+bool computeMissing(ManagedObjectContext &context, const std::function<void(double)> &progress, Error *error);
+
+// Whether a saved change of `key` of an object of `entityName` can alter the amounts of documents other
+// than the ones the object belongs to (the clearing rule above); for tests.
+bool changeTouchesEveryDocument(const QString &entityName, const QString &key);
+
+} // namespace INKeptAmounts

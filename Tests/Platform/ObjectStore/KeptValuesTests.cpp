@@ -1,0 +1,129 @@
+// Kept values: figures a class computes and keeps in the row. A save writes them only from a context that
+// has taken up every earlier save of the store (otherwise they may come from out-of-date values and are
+// written as null); a clearing makes every row's figure null, in memory too, here and where it is merged.
+#include "Platform/Foundation/Decimal.h"
+#include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "Platform/ObjectStore/PersistentStoreCoordinator.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString text(const QVariant &decimal)
+{
+    return decimal.isValid() ? decimal.value<Decimal>().toString() : QStringLiteral("null");
+}
+
+class KeptValuesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        Error error;
+        const ManagedObjectModelPtr model = ManagedObjectModel::fromJson(
+            R"({"version":"Kept1","entities":[{"name":"Doc","attributes":[
+                {"name":"amount","type":"decimal"},{"name":"figure","type":"decimal","kept":true}]}]})",
+            QString(), &error);
+        ASSERT_TRUE(model) << error.toString().toStdString();
+        ASSERT_TRUE(model->entity("Doc")->attribute("figure")->kept);
+        coordinator = std::make_shared<PersistentStoreCoordinator>(model);
+        ASSERT_TRUE(coordinator->addPersistentStore(m_dir.filePath("Kept.db"), &error)) << error.toString().toStdString();
+    }
+
+    std::unique_ptr<ManagedObjectContext> newContext()
+    {
+        auto context = std::make_unique<ManagedObjectContext>();
+        context->setPersistentStoreCoordinator(coordinator);
+        QObject::connect(context.get(), &ManagedObjectContext::didSave, context.get(),
+                         [this, raw = context.get()](const ContextSaveInfo &info) { saves[raw].push_back(info); });
+        return context;
+    }
+
+    // Sets the amount and its figure (the figure is the amount, as a class would compute it) and saves.
+    static void setAndSave(ManagedObjectContext &context, ManagedObject *doc, const char *amount)
+    {
+        doc->setValueForKey(QString::fromLatin1(amount), "amount");
+        doc->setValueForKey(QString::fromLatin1(amount), "figure");
+        context.keepValues(doc); // as willSave would; the list is cleared when the save starts
+        Error error;
+        ASSERT_TRUE(context.save(&error)) << error.toString().toStdString();
+    }
+
+    QVariant storedFigure(const ManagedObject *doc)
+    {
+        auto reader = newContext();
+        ManagedObject *read = reader->existingObjectWithID(doc->objectID());
+        return read ? read->valueForKey("figure") : QVariant();
+    }
+
+    QTemporaryDir m_dir;
+    std::shared_ptr<PersistentStoreCoordinator> coordinator;
+    std::map<ManagedObjectContext *, std::vector<ContextSaveInfo>> saves;
+};
+
+} // namespace
+
+TEST_F(KeptValuesTest, SaveOfAContextThatMissedASave_WritesNullUntilItTakesThatSaveUp)
+{
+    auto first = newContext();
+    ManagedObject *doc = first->insertNewObject("Doc");
+    setAndSave(*first, doc, "1");
+    EXPECT_EQ(text(storedFigure(doc)), "1");
+
+    auto second = newContext();
+    ManagedObject *there = second->existingObjectWithID(doc->objectID());
+    ASSERT_TRUE(there);
+    EXPECT_TRUE(second->isCurrentWithStore());
+    setAndSave(*first, doc, "2");
+    EXPECT_FALSE(second->isCurrentWithStore());
+
+    // The second context has not seen "2": its figure may be out of date and is written as unknown.
+    setAndSave(*second, there, "3");
+    EXPECT_FALSE(storedFigure(doc).isValid());
+    EXPECT_FALSE(there->valueForKey("figure").isValid()) << "in memory as in the store";
+
+    // Once it has taken up the first context's save it writes figures again; merges may come late and
+    // in any order of other contexts' saves.
+    ASSERT_TRUE(second->mergeChangesFromContextDidSave(saves[first.get()].back()));
+    EXPECT_TRUE(second->isCurrentWithStore());
+    setAndSave(*second, there, "4");
+    EXPECT_EQ(text(storedFigure(doc)), "4");
+    // The first context merges both saves of the second and is current again too.
+    EXPECT_FALSE(first->isCurrentWithStore());
+    for (const ContextSaveInfo &info : saves[second.get()])
+        ASSERT_TRUE(first->mergeChangesFromContextDidSave(info));
+    EXPECT_TRUE(first->isCurrentWithStore());
+    EXPECT_EQ(text(doc->valueForKey("figure")), "4");
+}
+
+TEST_F(KeptValuesTest, Clearing_MakesEveryFigureNullInTheStoreAndInEveryContextThatMergesIt)
+{
+    auto first = newContext();
+    auto second = newContext();
+    std::vector<ManagedObject *> docs;
+    for (const char *amount : { "1", "2", "3" }) {
+        docs.push_back(first->insertNewObject("Doc"));
+        setAndSave(*first, docs.back(), amount);
+    }
+    for (const ContextSaveInfo &info : saves[first.get()])
+        ASSERT_TRUE(second->mergeChangesFromContextDidSave(info));
+    ManagedObject *held = second->existingObjectWithID(docs[0]->objectID());
+    ASSERT_EQ(text(held->valueForKey("figure")), "1");
+
+    // A change of something every figure reads: the save clears them all, except the one it computes anew.
+    QObject::connect(first.get(), &ManagedObjectContext::willSave, first.get(),
+                     [&] { first->clearKeptValues(*coordinator->model().entity("Doc")); });
+    setAndSave(*first, docs[2], "30");
+    EXPECT_FALSE(storedFigure(docs[0]).isValid());
+    EXPECT_FALSE(storedFigure(docs[1]).isValid());
+    EXPECT_EQ(text(storedFigure(docs[2])), "30");
+    EXPECT_FALSE(docs[0]->valueForKey("figure").isValid());
+    EXPECT_EQ(text(docs[2]->valueForKey("figure")), "30");
+    EXPECT_EQ(saves[first.get()].back().keptValuesCleared, QStringList { "Doc" });
+
+    ASSERT_TRUE(second->mergeChangesFromContextDidSave(saves[first.get()].back()));
+    EXPECT_FALSE(held->valueForKey("figure").isValid());
+    EXPECT_EQ(text(held->valueForKey("amount")), "1");
+}
