@@ -1,6 +1,7 @@
 #include "LargeDatabase.h"
 
 #include "Layout/Records/MOLayoutContent.h"
+#include "Migration/Store/INStoreMigration.h"
 #include "Model/AmbrelModel.h"
 #include "Model/Controllers/INClientController.h"
 #include "Model/Controllers/INEntryController.h"
@@ -21,6 +22,7 @@
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/ObjectStore/FetchRequest.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "Platform/ObjectStore/Migration/ModelVersionManifest.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
 #include "Storage/Document/AmbrelDocumentServices.h"
 #include "Storage/Document/INDBCreator.h"
@@ -35,6 +37,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <random>
 
 #ifndef AMBREL_BENCH_DATA_DIR
@@ -380,15 +383,17 @@ LargeDatabase::LargeDatabase(const Shape &shape)
     m_defaults = std::make_unique<UserDefaults>(
         std::make_unique<QSettings>(dataFolder() + QStringLiteral("/settings.ini"), QSettings::IniFormat));
     m_defaults->setValue(kDeviceID, QStringLiteral("UniqueDeviceID"));
-    const QString key = QStringLiteral("LargeDatabase-%1d-%2l-%3c-%4i-%5-g%6")
+    // "<version>" stands for the model version's name.
+    const QString key = QStringLiteral("LargeDatabase-%1d-%2l-%3c-%4i-<version>-g%5")
                             .arg(shape.documents)
                             .arg(shape.linesPerDocument)
                             .arg(shape.clients)
                             .arg(shape.items)
-                            .arg(AmbrelModel::currentModel()->versionName())
                             .arg(kGeneratorVersion);
-    m_packagePath = dataFolder() + QLatin1Char('/') + key + QStringLiteral(".ambreldb3");
-    if (!QFileInfo::exists(storePath()))
+    m_packagePath = dataFolder() + QLatin1Char('/')
+        + QString(key).replace(QStringLiteral("<version>"), AmbrelModel::currentModel()->versionName())
+        + QStringLiteral(".ambreldb3");
+    if (!QFileInfo::exists(storePath()) && !migrateEarlier(m_packagePath, key))
         generate(m_packagePath);
 }
 
@@ -437,6 +442,35 @@ INDocumentServices LargeDatabase::services() const
         qFatal("LargeDatabase: %s", qPrintable(error.toString()));
     services.defaults = m_defaults.get();
     return services;
+}
+
+bool LargeDatabase::migrateEarlier(const QString &packagePath, const QString &key) const
+{
+    QStringList earlier = ModelVersionManifest::shared()->versionNames();
+    earlier.removeAll(AmbrelModel::currentModel()->versionName());
+    for (auto version = earlier.crbegin(); version != earlier.crend(); ++version) {
+        const QString older = dataFolder() + QLatin1Char('/') + QString(key).replace(QStringLiteral("<version>"), *version)
+            + QStringLiteral(".ambreldb3");
+        if (!QFileInfo::exists(older + QStringLiteral("/Database/") + kDeviceID + QStringLiteral("/Ambrel.db")))
+            continue;
+        std::fprintf(stderr, "LargeDatabase: migrating %s into %s (once)\n", qPrintable(older), qPrintable(packagePath));
+        const QString partialFolder = packagePath + QStringLiteral(".partial");
+        QDir(partialFolder).removeRecursively();
+        QDir().mkpath(partialFolder);
+        const QString partial = partialFolder + QLatin1Char('/') + QFileInfo(packagePath).fileName();
+        std::filesystem::copy(older.toStdString(), partial.toStdString(), std::filesystem::copy_options::recursive);
+        QElapsedTimer timer;
+        timer.start();
+        Error error;
+        if (!INStoreMigration::migrateStore(partial + QStringLiteral("/Database/") + kDeviceID + QStringLiteral("/Ambrel.db"),
+                                            *AmbrelModel::currentModel(), {}, &error))
+            qFatal("LargeDatabase: the migration failed: %s", qPrintable(error.toString()));
+        std::fprintf(stderr, "LargeDatabase: migrated in %.1f s\n", double(timer.elapsed()) / 1000.0);
+        QDir().rename(partial, packagePath);
+        QDir(partialFolder).removeRecursively();
+        return true;
+    }
+    return false;
 }
 
 void LargeDatabase::generate(const QString &packagePath) const

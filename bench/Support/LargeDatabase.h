@@ -64,6 +64,9 @@ public:
 
 private:
     void generate(const QString &packagePath) const;
+    // The package of the same shape written by an earlier model version, migrated into `packagePath`
+    // instead of making the database again; false when there is none.
+    bool migrateEarlier(const QString &packagePath, const QString &key) const;
 
     Shape m_shape;
     QString m_packagePath;

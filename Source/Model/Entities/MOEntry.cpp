@@ -846,5 +846,11 @@ ManagedObject::QueryEquivalent MOEntry::queryEquivalent(const ComparisonPredicat
         format += QStringLiteral(" AND dueDate < %@");
         arguments << DateAdditions::midnight(QDateTime::currentDateTime());
     }
-    return { Predicate::parse(format, arguments), false };
+    // Memory decides by the balance: the payments of the document and of the documents that balance it
+    // (their gross is kept in their rows).
+    return { Predicate::parse(format, arguments), false,
+             { QStringLiteral("payments"), QStringLiteral("entryType"),
+               QStringLiteral("destinationLinks.destinationEntry.payments"),
+               QStringLiteral("destinationLinks.destinationEntry.entryType"),
+               QStringLiteral("sourceLinks.sourceEntry.payments"), QStringLiteral("sourceLinks.sourceEntry.entryType") } };
 }

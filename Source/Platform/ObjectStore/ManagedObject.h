@@ -113,12 +113,14 @@ public:
     // What a comparison of a key this class computes ("isDraft == YES") comes down to in stored key paths of
     // the object, so that queries can run it in SQL. The comparison's left side is the key, its right side
     // a constant. `exact`: the predicate holds exactly where the comparison does; otherwise it holds at least
-    // there, and memory decides among the objects it gives. A null predicate: nothing (the base's answer).
-    // Asked of an object that belongs to no context.
+    // there, and memory decides among the objects it gives, after reading what `prefetch` names for all
+    // of them in a few queries (relationship key paths, as ManagedObjectContext::prefetch takes them). A
+    // null predicate: nothing (the base's answer). Asked of an object that belongs to no context.
     struct QueryEquivalent
     {
         PredicatePtr predicate;
         bool exact = false;
+        QStringList prefetch;
     };
     virtual QueryEquivalent queryEquivalent(const ComparisonPredicate &comparison) const;
 

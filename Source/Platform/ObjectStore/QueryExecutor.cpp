@@ -8,6 +8,8 @@
 #include "Platform/ObjectStore/ObjectClassRegistry.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
 #include "Platform/ObjectStore/SqliteStore.h"
+#include "Platform/Predicates/ComparisonPredicate.h"
+#include "Platform/Predicates/CompoundPredicate.h"
 
 #include <sqlite3.h>
 
@@ -39,6 +41,20 @@ template<class List> void cut(List &list, int offset, int limit)
         list.erase(list.begin(), list.begin() + std::min<qsizetype>(offset, qsizetype(list.size())));
     if (limit > 0 && qsizetype(list.size()) > limit)
         list.erase(list.begin() + limit, list.end());
+}
+
+// The relationship key paths a class asks to have read before memory judges its computed keys in `predicate`.
+void collectPrefetchPaths(const Predicate &predicate, const ManagedObject &prototype, QStringList *paths)
+{
+    if (const auto *comparison = dynamic_cast<const ComparisonPredicate *>(&predicate)) {
+        for (const QString &path : prototype.queryEquivalent(*comparison).prefetch) {
+            if (!paths->contains(path))
+                paths->append(path);
+        }
+    } else if (const auto *compound = dynamic_cast<const CompoundPredicate *>(&predicate)) {
+        for (const PredicatePtr &part : compound->subpredicates())
+            collectPrefetchPaths(*part, prototype, paths);
+    }
 }
 
 } // namespace
@@ -408,6 +424,7 @@ QList<ManagedObject *> QueryExecutor::fetch(Error *error)
     if (!selectStored(plan, pending, limit, sqlOffset, keysOnly, &stored, error))
         return {};
     if (plan.residual) {
+        prefetchForResidual(*plan.residual, stored);
         // What SQL could not say is asked of each narrowed object.
         stored.erase(std::remove_if(stored.begin(), stored.end(),
                                     [&](ManagedObject *object) {
@@ -419,6 +436,34 @@ QList<ManagedObject *> QueryExecutor::fetch(Error *error)
     QList<ManagedObject *> results = ordered(std::move(stored), pending, sqlOrderIsFinal);
     cut(results, offset - sqlOffset, m_request.fetchLimit);
     return results;
+}
+
+void QueryExecutor::prefetchForResidual(const Predicate &residual, const std::vector<ManagedObject *> &objects)
+{
+    // A few objects read what they need one by one; many read it together.
+    constexpr std::size_t kFewObjects = 32;
+    constexpr std::size_t kObjectsPerPrefetch = 2000;
+    if (objects.size() < kFewObjects)
+        return;
+    for (const EntityDescription *concrete : m_concretes) {
+        const ManagedObject *prototype = ObjectClassRegistry::prototypeForEntity(*concrete);
+        QStringList paths;
+        if (prototype)
+            collectPrefetchPaths(residual, *prototype, &paths);
+        if (paths.isEmpty())
+            continue;
+        QList<ManagedObject *> batch;
+        for (ManagedObject *object : objects) {
+            if (&object->entity() == concrete)
+                batch.append(object);
+            if (batch.size() == qsizetype(kObjectsPerPrefetch)) {
+                m_context.prefetch(batch, paths);
+                batch.clear();
+            }
+        }
+        if (!batch.isEmpty())
+            m_context.prefetch(batch, paths);
+    }
 }
 
 qsizetype QueryExecutor::count(Error *error)

@@ -45,6 +45,8 @@ private:
     bool matches(ManagedObject *object) const;
     QueryPlanner makePlanner() const;
     bool collectPending(const QueryPlan &plan, Pending *pending, Error *error);
+    // Reads what the classes ask for (QueryEquivalent::prefetch) before memory judges many objects.
+    void prefetchForResidual(const Predicate &residual, const std::vector<ManagedObject *> &objects);
     // The stored keys at the start of `chain` whose rows read, through it, one of the objects changed in
     // the context.
     bool taintedKeys(const QueryPlan &plan, const std::vector<const RelationshipDescription *> &chain,
