@@ -325,9 +325,11 @@ QVariant MOEntry::computeTax() const
 
 void MOEntry::refreshKeptAmounts()
 {
-    const std::pair<QString, Decimal> amounts[] = { { QStringLiteral("keptNet"), freshNet() },
-                                                    { QStringLiteral("keptGross"), freshGross() },
-                                                    { QStringLiteral("keptTax"), freshTax() } };
+    // Through the cached amounts: each line of a document saved asks again, and the cache computes once
+    // until an input changes (the context has changes while it saves, so they are computed, not kept).
+    const std::pair<QString, Decimal> amounts[] = { { QStringLiteral("keptNet"), net() },
+                                                    { QStringLiteral("keptGross"), gross() },
+                                                    { QStringLiteral("keptTax"), tax() } };
     for (const auto &[key, amount] : amounts) {
         const QVariant value = QVariant::fromValue(amount);
         const QVariant now = primitiveValue(key);
