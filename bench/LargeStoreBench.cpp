@@ -76,7 +76,8 @@ struct Store
     }
 
     // Every document's gross, read as a list scrolling through all of them does: the documents are held
-    // (they are the list's rows), their lines read a batch at a time and let go of after.
+    // (they are the list's rows), released a batch at a time. The gross is kept in each document's row, so
+    // no line is read; a document without its kept figures reads its lines and computes.
     Decimal sumOfEveryGross()
     {
         const QList<ManagedObject *> entries = context->executeFetchRequest(FetchRequest(QStringLiteral("Entry")));
@@ -84,7 +85,6 @@ struct Store
         Decimal sum;
         for (qsizetype first = 0; first < entries.size(); first += kDocumentsPerBatch) {
             const QList<ManagedObject *> batch = entries.mid(first, kDocumentsPerBatch);
-            context->prefetch(batch, { QStringLiteral("lineItems") });
             for (ManagedObject *entry : batch)
                 sum += static_cast<MOEntry *>(entry)->gross();
             if ((first + kDocumentsPerBatch) % kDocumentsPerRelease == 0)
