@@ -137,6 +137,8 @@ void INPreviewViewController::generatePreview()
     m_ui->emptyLabel->setVisible(empty);
     m_ui->emptyLabel->setText(error.localizedDescription());
     m_ui->scrollArea->setVisible(!empty);
+    if (m_fitsWidth)
+        fitWidth();
     emit previewGenerated();
 }
 
@@ -193,20 +195,41 @@ QToolButton *INPreviewViewController::sendButton() const
     return m_ui->sendButton;
 }
 
+void INPreviewViewController::setFitsWidth(bool fits)
+{
+    m_fitsWidth = fits;
+    if (fits)
+        fitWidth();
+}
+
+void INPreviewViewController::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // The scroll area takes its new size once the layout has run.
+    if (m_fitsWidth)
+        QTimer::singleShot(0, this, [this] {
+            if (m_fitsWidth)
+                fitWidth();
+        });
+}
+
 void INPreviewViewController::zoomIn()
 {
+    m_fitsWidth = false;
     m_pages->setZoom(m_pages->zoom() * kZoomStep);
     updateZoomLabel();
 }
 
 void INPreviewViewController::zoomOut()
 {
+    m_fitsWidth = false;
     m_pages->setZoom(m_pages->zoom() / kZoomStep);
     updateZoomLabel();
 }
 
 void INPreviewViewController::fitWidth()
 {
+    m_fitsWidth = true;
     if (m_pages->pageCount() == 0)
         return;
     const double pageWidth = m_pages->sizeHint().width() / m_pages->zoom();

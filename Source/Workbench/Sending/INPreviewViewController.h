@@ -71,11 +71,17 @@ public:
     bool isSortPopUpVisible() const;
     void zoomIn();
     void zoomOut();
+    // Fits the page width to the view, and keeps it fitted as the view is resized until the user zooms.
     void fitWidth();
+    // Whether the page width is kept fitted (off at first: 100 %).
+    void setFitsWidth(bool fits);
 
 signals:
     // A render reached the pages (or emptied them).
     void previewGenerated();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void scheduleRender();
@@ -93,4 +99,5 @@ private:
     QMetaObject::Connection m_changes;
     QTimer m_renderTimer;
     bool m_updatingChooser = false;
+    bool m_fitsWidth = false;
 };
