@@ -15,12 +15,14 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 #include <cstdio>
@@ -33,6 +35,7 @@ struct WrkFigures
     double requestsPerSecond = 0;
     QString p50, p90, p99;
     QString errors;
+    qint64 longestMainThreadGapMs = -1; // between two turns of the main thread's event loop, while serving
 };
 
 // Runs wrk (on this thread) and reads its summary.
@@ -64,6 +67,14 @@ WrkFigures runWrkServing(const QString &url, int seconds, int connections)
 {
     std::atomic<bool> done = false;
     WrkFigures figures;
+    // A timer that fires at every turn tells how long the window's events could have waited.
+    qint64 longestGap = 0;
+    QElapsedTimer sinceLastTurn;
+    sinceLastTurn.start();
+    QTimer turns;
+    turns.setInterval(0);
+    QObject::connect(&turns, &QTimer::timeout, [&] { longestGap = std::max(longestGap, sinceLastTurn.restart()); });
+    turns.start();
     std::thread thread([&] {
         figures = runWrk(url, seconds, connections);
         done = true;
@@ -71,6 +82,7 @@ WrkFigures runWrkServing(const QString &url, int seconds, int connections)
     while (!done)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     thread.join();
+    figures.longestMainThreadGapMs = longestGap;
     return figures;
 }
 
@@ -98,10 +110,22 @@ QByteArray fetch(quint16 port, const QString &path)
     return body;
 }
 
+// The machine's load averages (1, 5 and 15 minutes): the figures mean little without them on a shared machine.
+QString machineLoad()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("unknown");
+    return QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2);
+}
+
 void report(const char *what, const WrkFigures &figures)
 {
-    std::printf("%-28s %10.0f req/s   p50 %-9s p90 %-9s p99 %-9s %s\n", what, figures.requestsPerSecond,
+    std::printf("%-28s %10.0f req/s   p50 %-9s p90 %-9s p99 %-9s %s", what, figures.requestsPerSecond,
                 qPrintable(figures.p50), qPrintable(figures.p90), qPrintable(figures.p99), qPrintable(figures.errors));
+    if (figures.longestMainThreadGapMs >= 0)
+        std::printf("  main thread's longest gap %lld ms", (long long)figures.longestMainThreadGapMs);
+    std::printf("\n");
 }
 
 } // namespace
@@ -179,8 +203,8 @@ int main(int argc, char **argv)
     stack->setInterface(QStringLiteral("127.0.0.1"));
     stack->start();
 
-    std::printf("list: %lld bytes, one document: %lld bytes; %d s per run, %d connections, 2 wrk threads\n",
-                (long long)list.size(), (long long)one.size(), seconds, connections);
+    std::printf("list: %lld bytes, one document: %lld bytes; %d s per run, %d connections, 2 wrk threads; load %s\n",
+                (long long)list.size(), (long long)one.size(), seconds, connections, qPrintable(machineLoad()));
     const WrkFigures apiList = runWrkServing(QStringLiteral("http://127.0.0.1:%1/documents.json").arg(apiPort), seconds, connections);
     const WrkFigures nginxList = runWrk(QStringLiteral("http://127.0.0.1:%1/documents.json").arg(nginxPort), seconds, connections);
     const WrkFigures apiOne = runWrkServing(QStringLiteral("http://127.0.0.1:%1/document/%2.json").arg(apiPort).arg(documentID), seconds, connections);
@@ -191,6 +215,7 @@ int main(int argc, char **argv)
     report("API /document/<id>.json", apiOne);
     report("nginx document/one.json", nginxOne);
     report("stack alone, one document", stackOne);
+    std::printf("load after the runs %s\n", qPrintable(machineLoad()));
     std::printf("API / nginx: list %.2f, one document %.2f\n", apiList.requestsPerSecond / std::max(1.0, nginxList.requestsPerSecond),
                 apiOne.requestsPerSecond / std::max(1.0, nginxOne.requestsPerSecond));
 
