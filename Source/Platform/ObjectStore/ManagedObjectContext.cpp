@@ -490,6 +490,7 @@ void ManagedObjectContext::postObjectsDidChange()
 
 void ManagedObjectContext::note(ManagedObject *object, quint32 kind)
 {
+    countChange();
     if (!(object->m_flags & ManagedObject::kNoted))
         m_noted.push_back(object);
     object->m_flags = (object->m_flags & ~ManagedObject::kNoted) | kind;
@@ -518,6 +519,7 @@ void ManagedObjectContext::noteUpdated(ManagedObject *object, int index)
 {
     if (object->has(ManagedObject::Invalid))
         return;
+    countChange();
     if (index >= 0)
         m_notedKeys[object].insert(index);
     if (!object->has(ManagedObject::Inserted) && !object->has(ManagedObject::Dirty)) {
@@ -720,6 +722,7 @@ ManagedObject *ManagedObjectContext::objectForURIRepresentation(const QString &u
 
 void ManagedObjectContext::reset()
 {
+    countChange();
     for (const auto &object : m_objects) {
         if (object->has(ManagedObject::Invalid))
             continue;
@@ -744,6 +747,7 @@ void ManagedObjectContext::refreshObject(ManagedObject *object, bool mergeChange
     if (!object || object->m_context != this || object->has(ManagedObject::Invalid)
         || object->has(ManagedObject::Inserted) || !object->has(ManagedObject::Loaded))
         return;
+    countChange();
     object->willTurnIntoFault();
     // Values of other objects computed from this one's may rest on values it is about to drop.
     m_dependencies.invalidateAll();
