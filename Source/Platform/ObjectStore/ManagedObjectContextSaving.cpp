@@ -4,6 +4,7 @@
 #include "Platform/ObjectStore/EntityDescription.h"
 #include "Platform/ObjectStore/ObjectStoreError.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
+#include "Platform/ObjectStore/QueryExecutor.h"
 #include "Platform/ObjectStore/SqliteStore.h"
 #include "Platform/Undo/UndoManager.h"
 
@@ -195,6 +196,8 @@ bool ManagedObjectContext::writeChanges(const QList<ManagedObject *> &inserted, 
     if (!sqlite->begin(error))
         return false;
     m_savingCurrent = m_laterSavesTakenUp.isEmpty() && m_savesTakenUp == m_coordinator->savesCommitted();
+    // Read before anything is written: the shares of the kept sums the rows hold now.
+    QueryExecutor::KeptSumsSave keptSums(*this, *sqlite);
     std::vector<ManagedObjectID> temporaryIDs;
     temporaryIDs.reserve(std::size_t(inserted.size()));
     auto undo = [&] {
@@ -292,9 +295,15 @@ bool ManagedObjectContext::writeChanges(const QList<ManagedObject *> &inserted, 
                 return undo();
         }
     }
+    keptSums.written();
     if (!sqlite->commit(error))
         return undo();
     m_lastSaveNumber = m_coordinator->countSave();
+    keptSums.committed();
+    // Kept values written beside the objects' own changes (a clearing, figures written as unknown) are rows
+    // the kept sums did not carry along.
+    if (!m_keptCleared.isEmpty() || !m_savingCurrent)
+        sqlite->keptSums().clear();
     return true;
 }
 
