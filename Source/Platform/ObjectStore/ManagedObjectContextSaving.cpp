@@ -207,7 +207,7 @@ bool ManagedObjectContext::writeChanges(const QList<ManagedObject *> &inserted, 
         return false;
     };
 
-    // Figures of objects nobody has in memory go first; the figures this save computed are written after.
+    // A clearing goes first, over every row; the figures this save computed are written after it.
     for (const EntityDescription *entity : std::as_const(m_keptCleared)) {
         if (!sqlite->clearKeptValues(*entity, std::nullopt, error))
             return undo();
@@ -365,7 +365,8 @@ bool ManagedObjectContext::save(Error *error)
             { object->m_objectID, object, reported ? portable(object->changedValues()) : QVariantMap() });
     for (ManagedObject *object : deleted)
         info.deleted.push_back({ object->m_objectID, object, {} });
-    // Objects whose kept values were written without another change, so that merges read their rows again.
+    // Objects whose kept values this save may have written without another change, so that merges read
+    // their rows again.
     for (ManagedObject *object : kept) {
         if (!object->isInserted() && !object->isUpdated())
             info.updated.push_back({ object->m_objectID, object, {} });
