@@ -4,6 +4,7 @@
 // Reports seconds, the ratios to the bare libxml2 work, the file size and the peak memory of each phase
 // (the process's resident high-water mark, reset before each phase). Last, an import cancelled half-way
 // shows the database left as it was.
+#include "BenchStore.h"
 #include "Interchange/XML/INXMLExporter.h"
 #include "Interchange/XML/INXMLImportController.h"
 #include "Interchange/XML/INXMLImportProgress.h"
@@ -74,21 +75,13 @@ void resetPeak()
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-std::shared_ptr<PersistentStoreCoordinator> openStore(const QString &path)
-{
-    auto coordinator = std::make_shared<PersistentStoreCoordinator>(AmbrelModel::currentModel());
-    Error error;
-    if (!coordinator->addPersistentStore(path, &error))
-        qFatal("%s", qPrintable(error.toString()));
-    return coordinator;
-}
-
+// A context as the import's (with undo) or as the benchmark's own work (without).
 std::unique_ptr<ManagedObjectContext> contextOn(const std::shared_ptr<PersistentStoreCoordinator> &coordinator,
                                                 bool undo)
 {
-    auto context = std::make_unique<ManagedObjectContext>();
     if (!undo)
-        context->setUndoManager(nullptr);
+        return newBenchContext(coordinator);
+    auto context = std::make_unique<ManagedObjectContext>();
     context->setPersistentStoreCoordinator(coordinator);
     return context;
 }
@@ -110,7 +103,7 @@ struct Source
 
     Source()
     {
-        coordinator = openStore(dir.filePath(QStringLiteral("Source.db")));
+        coordinator = openBenchStore(dir.filePath(QStringLiteral("Source.db")));
         auto context = contextOn(coordinator, false);
         auto *euro = insert<MOCurrency>(*context);
         euro->setCode(QStringLiteral("EUR"));
@@ -329,7 +322,7 @@ struct ImportRun
 
     explicit ImportRun(double cancelAt)
     {
-        context = contextOn(openStore(dir.filePath(QStringLiteral("Import.db"))), true);
+        context = contextOn(openBenchStore(dir.filePath(QStringLiteral("Import.db"))), true);
         progress.cancelAt = cancelAt;
         INXMLImportController controller(*context);
         controller.setProgress(&progress);

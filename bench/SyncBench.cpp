@@ -2,6 +2,7 @@
 // bare SQLite in one transaction (goal: within 3x), and a device that was away for a year catching up
 // on 100,000 changes (1,000 iterations of 100) in one sync: tracing, reading and merging the change
 // files, applying them and pushing.
+#include "BenchStore.h"
 #include "Model/AmbrelModel.h"
 #include "Model/Base/SPManagedObject.h"
 #include "Model/Sync/ContextSync.h"
@@ -35,29 +36,12 @@ QCoreApplication &application()
     return app;
 }
 
-struct Store
-{
-    std::shared_ptr<PersistentStoreCoordinator> coordinator;
-    std::unique_ptr<ManagedObjectContext> context;
-
-    explicit Store(const QString &path)
-    {
-        coordinator = std::make_shared<PersistentStoreCoordinator>(AmbrelModel::currentModel());
-        Error error;
-        if (!coordinator->addPersistentStore(path, &error))
-            qFatal("%s", qPrintable(error.toString()));
-        context = std::make_unique<ManagedObjectContext>();
-        context->setUndoManager(nullptr);
-        context->setPersistentStoreCoordinator(coordinator);
-    }
-};
-
 // 10,000 clients as another device's saves record them: every attribute, unset ones as cleared.
 const SPChangeSet &recordedInserts()
 {
     static const SPChangeSet recorded = [] {
         QTemporaryDir dir;
-        Store source(dir.filePath("source.db"));
+        BenchStore source(dir.filePath("source.db"));
         auto changes = std::make_shared<SPChangeSet>();
         ContextSync::setCurrentChangeSet(*source.context, changes);
         for (int i = 0; i < kRecords; ++i) {
@@ -83,7 +67,7 @@ void BM_Sync_Apply10000Records(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir dir;
-        Store target(dir.filePath("target.db"));
+        BenchStore target(dir.filePath("target.db"));
         SPCoreDataAdapter adapter(*target.context, "BENCH");
         state.ResumeTiming();
         Error error;
@@ -103,7 +87,7 @@ void BM_Store_Insert10000Clients(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir dir;
-        Store target(dir.filePath("target.db"));
+        BenchStore target(dir.filePath("target.db"));
         state.ResumeTiming();
         for (auto it = changes.insertedObjects().cbegin(); it != changes.insertedObjects().cend(); ++it) {
             ManagedObject *client = target.context->insertNewObject("Client");
@@ -222,7 +206,7 @@ void BM_Sync_CatchUpAfterAYear(benchmark::State &state)
         state.PauseTiming();
         const QString device = QStringLiteral("AWAY%1").arg(run++);
         QDir().mkpath(year.package() + "/Database/" + device);
-        Store store(year.package() + "/Database/" + device + "/Ambrel.db");
+        BenchStore store(year.package() + "/Database/" + device + "/Ambrel.db");
         SPSyncFolderTiming timing;
         timing.relistIntervalMilliseconds = 0;
         SPSyncEngine engine(timing);
