@@ -243,15 +243,35 @@ ManagedObject *INXMLImporter::referenced(const XMLElement &element, const char *
     return object;
 }
 
+namespace {
+
+QString cacheKeyFor(const char *entityName, const char *key, const QString &value)
+{
+    return QLatin1String(entityName) + u'\n' + QLatin1String(key) + u'\n' + value;
+}
+
+} // namespace
+
 template<class T> T *INXMLImporter::lastWithValue(const char *key, const QString &value)
 {
-    const QString cacheKey = QString::fromLatin1(T::kEntityName) + u'\n' + QLatin1String(key) + u'\n' + value;
-    if (ManagedObject *found = cached(cacheKey))
-        return static_cast<T *>(found);
+    const QString cacheKey = cacheKeyFor(T::kEntityName, key, value);
+    // Misses are kept too: a file whose lines name item numbers the database lacks would ask the store
+    // once per line. Objects the import makes take the place of a miss (madeWithValue).
+    const auto known = m_cache.constFind(cacheKey);
+    if (known != m_cache.cend())
+        return static_cast<T *>(known.value().get());
     T *found = ContextAdditions::lastObjectWithValue<T>(m_context, QString::fromLatin1(key), value);
-    if (found)
-        cache(cacheKey, found);
+    cache(cacheKey, found);
     return found;
+}
+
+void INXMLImporter::madeWithValue(const char *entityName, const char *key, const QString &value, ManagedObject *object)
+{
+    if (value.isNull())
+        return;
+    const auto known = m_cache.find(cacheKeyFor(entityName, key, value));
+    if (known != m_cache.end() && !known.value())
+        known.value() = ManagedObjectHold(object);
 }
 
 MOClient *INXMLImporter::lookupClient(const XMLElement &element)
@@ -384,6 +404,7 @@ ManagedObject *INXMLImporter::importClientGroup(const XMLElement &element)
     willImport(element);
     auto *group = insert<MOClientGroup>(m_context);
     group->setName(element.string("name"));
+    madeWithValue(MOClientGroup::kEntityName, "name", group->name(), group);
     record(element, group);
     return group;
 }
@@ -393,6 +414,7 @@ ManagedObject *INXMLImporter::importTaxGroup(const XMLElement &element)
     willImport(element);
     auto *group = insert<MOTaxGroup>(m_context);
     group->setName(element.string("name"));
+    madeWithValue(MOTaxGroup::kEntityName, "name", group->name(), group);
     group->setShortName(element.string("shortName"));
     record(element, group);
     return group;
@@ -423,6 +445,7 @@ ManagedObject *INXMLImporter::importItemGroup(const XMLElement &element)
     willImport(element);
     auto *itemGroup = insert<MOItemGroup>(m_context);
     itemGroup->setName(element.string("name"));
+    madeWithValue(MOItemGroup::kEntityName, "name", itemGroup->name(), itemGroup);
     itemGroup->setTaxGroup(
         static_cast<MOTaxGroup *>(group(element.lastChild("taxGroup"), MOTaxGroup::kEntityName)));
     record(element, itemGroup);
@@ -437,6 +460,7 @@ MOClient *INXMLImporter::importClient(const XMLElement &element)
                                                                                      : NumberTearing::None);
     if (!nr.isNull())
         client->setNr(nr);
+    madeWithValue(MOClient::kEntityName, "nr", client->nr(), client);
     if (element.hasChild("counterValue")) {
         client->setCounterValue(int32(element, "counterValue"));
         noteCounter(QString::fromLatin1(MOClient::kEntityName), client->counterValue());
@@ -552,6 +576,8 @@ MOProject *INXMLImporter::importProject(const XMLElement &element)
     auto *project = insert<MOProject>(m_context);
     project->setNr(element.string("nr"));
     project->setName(element.string("name"));
+    madeWithValue(MOProject::kEntityName, "nr", project->nr(), project);
+    madeWithValue(MOProject::kEntityName, "name", project->name(), project);
     project->setWebsite(element.string("website"));
     project->setComments(element.string("notes"));
     project->setRelatedFolder(element.string("projectFolder"));
@@ -593,6 +619,7 @@ MOItem *INXMLImporter::importItem(const XMLElement &element)
     willImport(element);
     auto *item = insert<MOItem>(m_context);
     item->setNr(element.string("nr"));
+    madeWithValue(MOItem::kEntityName, "nr", item->nr(), item);
     item->setTitle(element.string("title"));
     item->setDesc(element.string("description"));
     item->setComments(element.string("notes"));
@@ -626,6 +653,7 @@ ManagedObject *INXMLImporter::importEntryType(const XMLElement &element)
 {
     MOEntryType *type = MOEntryType::insertEntryType(m_context, element.boolAttribute("isAttachment"));
     type->setLabel(element.string("label"));
+    madeWithValue(MOEntryType::kEntityName, "label", type->label(), type);
     type->setEmailBody(element.string("emailBody"));
     type->setEmailSubject(element.string("emailSubject"));
     type->setSubject(element.string("subject"));
