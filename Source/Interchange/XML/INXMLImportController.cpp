@@ -30,6 +30,9 @@ void onMainThread(std::function<void()> work)
         QMetaObject::invokeMethod(application, std::move(work), Qt::QueuedConnection);
 }
 
+// How often the import lets redraws run.
+constexpr qint64 kRedrawIntervalMilliseconds = 40;
+
 // Identifies the import's undo actions.
 const char kUndoTarget = 0;
 
@@ -244,8 +247,12 @@ void INXMLImportController::xmlImporterWillImportElement(const XMLElement &eleme
 bool INXMLImportController::xmlImporterDidImportEntity(ManagedObject *, qint64 bytesRead)
 {
     m_bytesRead = bytesRead;
-    if (m_onMainThread)
+    // Every few frames, not after every element: each turn of the event loop also reports the
+    // context's changes since the last one.
+    if (m_onMainThread && (!m_sinceRedraw.isValid() || m_sinceRedraw.elapsed() >= kRedrawIntervalMilliseconds)) {
         letRedrawsRun();
+        m_sinceRedraw.start();
+    }
     // A failed save stops the import as a cancel does; the import then reports the save's error.
     if (m_record && ++m_elementsInPage >= m_elementsPerPage && !savePage(&m_pageError))
         return false;

@@ -11,6 +11,7 @@
 #include "Interchange/XML/INXMLImporter.h"
 #include "Platform/Core/Error.h"
 
+#include <QElapsedTimer>
 #include <QString>
 
 #include <algorithm>
@@ -73,6 +74,7 @@ private:
     INXMLImportProgress *m_progress = nullptr;
     bool m_onMainThread = true;
     qint64 m_bytesRead = 0;
+    QElapsedTimer m_sinceRedraw;
     // The paged import under way on the main thread.
     INXMLImporter *m_importer = nullptr;
     INXMLImportRecord *m_record = nullptr;

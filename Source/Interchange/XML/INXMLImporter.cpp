@@ -5,6 +5,7 @@
 
 #include "Additions/ColorLabel.h"
 #include "Additions/ContextAdditions.h"
+#include "Additions/DecimalAdditions.h"
 #include "Model/Controllers/INClientController.h"
 #include "Model/Entities/MOAddress.h"
 #include "Model/Entities/MOAttributeValue.h"
@@ -41,6 +42,19 @@ const QStringList kBuiltInTypeNames = {
     QStringLiteral("Invoice"),    QStringLiteral("Estimate"),          QStringLiteral("DeliveryNote"),
     QStringLiteral("CreditNote"), QStringLiteral("OrderConfirmation"), QStringLiteral("Reminder"),
 };
+
+// A value of a new line not yet in a document, set as the plain stored value: nobody observes the line
+// and no subtotal follows it yet, while the model's setters of amounts and order flush the context's
+// pending changes twice each to group their undo (which is off during an import).
+void setLineValue(MOLineItem &line, const char *key, const QVariant &value)
+{
+    line.ManagedObject::setValueForKey(value, QString::fromLatin1(key));
+}
+
+void setLineAmount(MOLineItem &line, const char *key, const std::optional<Decimal> &value)
+{
+    setLineValue(line, key, DecimalAdditions::valueFromOptionalDecimal(value));
+}
 
 template<class T> T *insert(ManagedObjectContext &context)
 {
@@ -771,8 +785,10 @@ MOEntry *INXMLImporter::importEntry(const XMLElement &element)
     int position = 0;
     for (const XMLElement &child : element.lastChild("lines").children()) {
         if (MOLineItem *line = importLineItem(child)) {
+            // Ordered before it joins the document: a line's order set within a document tells the
+            // document's every subtotal, which made reading a document quadratic in its lines.
+            setLineValue(*line, "order", qint64(position));
             line->setEntry(entry);
-            line->setOrder(position);
         }
         ++position;
     }
@@ -801,19 +817,19 @@ MOLineItem *INXMLImporter::importLineItem(const XMLElement &element)
         line->setDesc(element.text());
     } else if (type == MOLineItem::kAdditionalCost) {
         line->setTitle(element.string("title"));
-        line->setPrice(decimal(element, "price"));
+        setLineAmount(*line, "price", decimal(element, "price"));
         line->setItemGroup(itemGroup(element));
         importAttributes(element, *line);
     } else if (type == MOLineItem::kItem) {
         line->setTitle(element.string("title"));
-        line->setPrice(decimal(element, "price"));
+        setLineAmount(*line, "price", decimal(element, "price"));
         line->setActionDate(date(element, "date"));
         line->setCostPrice(decimal(element, "costPrice"));
-        line->setQuantity1(decimal(element, "quantity1"));
-        line->setQuantity2(decimal(element, "quantity2"));
+        setLineAmount(*line, "quantity1", decimal(element, "quantity1"));
+        setLineAmount(*line, "quantity2", decimal(element, "quantity2"));
         // Files only carry a second quantity for lines that use it.
         line->setUsesSecondQuantity(element.boolean("usesSecondQuantity") || element.hasChild("quantity2"));
-        line->setDiscountRate(decimal(element, "rebate"));
+        setLineAmount(*line, "discountRate", decimal(element, "rebate"));
         line->setItemGroup(itemGroup(element));
         line->setDesc(element.string("description"));
         line->setUnit1(unit(element, "unit1"));
