@@ -86,6 +86,13 @@ bool INXMLImportController::savePage(Error *error)
         return false;
     if (m_importer)
         m_importer->pageSaved();
+    // Earlier steps may name any object, and the context lets go of objects only without steps: they
+    // are forgotten once the first page is saved (a file refused at its start keeps them).
+    UndoManager *manager = m_context.undoManager();
+    if (m_forgetsEarlierSteps && manager) {
+        manager->removeAllActions();
+        m_forgetsEarlierSteps = false;
+    }
     m_context.releaseUnusedObjects();
     m_elementsInPage = 0;
     return true;
@@ -140,12 +147,11 @@ bool INXMLImportController::importInPages(const QString &path, INXMLImportRecord
 bool INXMLImportController::importFromURL(const QString &path, Error *error)
 {
     UndoManager *manager = m_context.undoManager();
-    // Earlier steps may name any object, and the import lets go of objects page by page.
-    if (manager)
-        manager->removeAllActions();
+    m_forgetsEarlierSteps = true;
     auto record = std::make_shared<INXMLImportRecord>();
     Error failure;
     const bool imported = importInPages(path, *record, &failure);
+    m_forgetsEarlierSteps = false;
     if (imported && manager && manager->isUndoRegistrationEnabled()) {
         manager->beginUndoGrouping();
         registerUndo(m_context, record, path);

@@ -39,8 +39,8 @@ public:
     void setElementsPerPage(int count) { m_elementsPerPage = std::max(1, count); }
 
     // Imports on the calling thread. Changes the context held before are saved first, and the steps
-    // the undo manager held are forgotten (they may name any object, and the import lets go of
-    // objects); the import is saved. Undoing it deletes what it inserted and gives the number counters
+    // the undo manager held are forgotten once the first page is saved (they may name any object, and
+    // the import lets go of objects); the import is saved. Undoing it deletes what it inserted and gives the number counters
     // back; redoing it reads the file again. False and *error (the file's problem, or kCancelledCode)
     // when nothing was imported.
     bool importFromURL(const QString &path, Error *error = nullptr);
@@ -80,5 +80,6 @@ private:
     INXMLImportRecord *m_record = nullptr;
     int m_elementsPerPage = kElementsPerPage;
     int m_elementsInPage = 0;
+    bool m_forgetsEarlierSteps = false; // not in an undo manager's redo
     Error m_pageError;
 };

@@ -513,3 +513,19 @@ TEST_F(PagedImportTest, UndoingAnImport_KeepsACounterMovedSince)
     EXPECT_EQ(count(*context, "Entry"), entriesBefore);
     EXPECT_EQ(ContextParameters::parameterObjectValueForName(*context, counter).toInt(), 8);
 }
+
+TEST_F(InterchangeTest, EarlierUndoSteps_StayWhenTheFileIsRefusedAndGoOnceItIsImported)
+{
+    insert<MOClient>()->setCompany(QStringLiteral("Earlier"));
+    QCoreApplication::processEvents(); // the step closes at the end of the event-loop turn
+    UndoManager &undo = *context->undoManager();
+    ASSERT_EQ(undo.undoCount(), 1);
+    writeFile(path(QStringLiteral("refused.xml")), "<?xml version=\"1.0\"?><other/>");
+    EXPECT_FALSE(INXMLImportController(*context).importFromURL(path(QStringLiteral("refused.xml"))));
+    EXPECT_EQ(undo.undoCount(), 1);
+    writeFile(path(QStringLiteral("one.xml")), file("<client><company>Imported</company></client>"));
+    ASSERT_TRUE(INXMLImportController(*context).importFromURL(path(QStringLiteral("one.xml"))));
+    ASSERT_EQ(undo.undoCount(), 1);
+    EXPECT_EQ(undo.undoActionName(), QStringLiteral("Import"));
+    EXPECT_EQ(count(*context, "Client"), 2);
+}
