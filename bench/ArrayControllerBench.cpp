@@ -245,7 +245,7 @@ struct MergeFixture
     }
 
     QTemporaryDir folder;
-    Store store;
+    BenchStore store;
     ManagedObjectContext background;
     QList<ManagedObject *> changed;
     int round = 0;
