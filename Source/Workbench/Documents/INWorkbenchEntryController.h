@@ -7,6 +7,7 @@
 #include "Workbench/Content/INWorkbenchContentController.h"
 
 class INEntryLineItemsViewController;
+class INPaymentsPopoverViewController;
 
 class INWorkbenchEntryController : public INWorkbenchContentController
 {
@@ -31,6 +32,11 @@ public:
     static FilterGroups filterGroups(bool listsEstimate, ManagedObjectContext &context);
 
     INEntryLineItemsViewController *linesController() const { return m_linesController; }
+
+    // The payments command: for exactly one document (clicked or selected) whose type keeps a balance,
+    // its payments popover opens on its list row.
+    bool canShowPayments() const;
+    INPaymentsPopoverViewController *showPaymentsPopover();
 
 private:
     INEntryLineItemsViewController *m_linesController;
