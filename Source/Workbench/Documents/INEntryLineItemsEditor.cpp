@@ -3,14 +3,17 @@
 #include "Additions/ContextAdditions.h"
 #include "Model/Controllers/INEntryLineItemController.h"
 #include "Model/Controllers/INLineItemController.h"
+#include "Model/Controllers/INTemplateController.h"
 #include "Model/Entities/MOEntry.h"
 #include "Model/Entities/MOItem.h"
 #include "Model/Entities/MOLineItem.h"
 #include "Model/Entities/MOPriceRule.h"
+#include "Model/Entities/MOTemplate.h"
 #include "Platform/Core/Assert.h"
 #include "Platform/Foundation/StringTables.h"
 #include "Platform/ObjectStore/FetchRequest.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "Platform/Undo/UndoManager.h"
 #include "Workbench/Documents/INEntryChange.h"
 #include "Workbench/Documents/INEntryLock.h"
 
@@ -281,6 +284,35 @@ bool INEntryLineItemsEditor::setLineItemAttributeValue(MOLineItem *lineItem, con
                                                        const QString &name, Error *error)
 {
     return typeIntoLineItem(lineItem, error, [&](MOLineItem &line) { line.setValueForAttributeName(value, name); });
+}
+
+MOTemplate *INEntryLineItemsEditor::saveAsTemplate(const QList<qsizetype> &selectedRows, const QString &name)
+{
+    if (!m_entry)
+        return nullptr;
+    const QList<MOLineItem *> lines = m_entry->orderedLineItems();
+    QList<MOLineItem *> chosen;
+    const QList<qsizetype> rows = sortedUnique(selectedRows);
+    if (rows.size() >= 2) {
+        for (qsizetype row : rows)
+            if (row >= 0 && row < lines.size())
+                chosen.append(lines.at(row));
+    } else {
+        chosen = lines;
+    }
+    UndoManager *undo = m_context->undoManager();
+    if (undo) {
+        undo->beginUndoGrouping();
+        undo->setActionName(localizedAppString(QStringLiteral("Save as Template")));
+    }
+    MOTemplate *made = INTemplateController(*m_context).createTemplateByDuplicatingLineItems(chosen);
+    if (made)
+        made->setName(name.trimmed().isEmpty() ? localizedAppString(QStringLiteral("Untitled Template"))
+                                               : name.trimmed());
+    m_context->processPendingChanges();
+    if (undo)
+        undo->endUndoGrouping();
+    return made;
 }
 
 double INEntryLineItemsEditor::rowHeight(const MOLineItem &lineItem, bool selected,

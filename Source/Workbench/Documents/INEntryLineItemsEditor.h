@@ -18,6 +18,7 @@ class ManagedObjectContext;
 class MOEntry;
 class MOItem;
 class MOLineItem;
+class MOTemplate;
 
 class INEntryLineItemsEditor
 {
@@ -98,6 +99,11 @@ public:
     // Sets a custom field of a line by the field's name, as one undo step; refused while locked.
     bool setLineItemAttributeValue(MOLineItem *lineItem, const QVariant &value, const QString &name,
                                    Error *error = nullptr);
+
+    // A template named `name` ("Untitled Template" when blank) of copies of the selected lines when two
+    // or more are selected, else of all the document's lines, in display order. One undo step; a
+    // finalised document may serve as a template too.
+    MOTemplate *saveAsTemplate(const QList<qsizetype> &selectedRows, const QString &name);
 
     // --- Row heights ----------------------------------------------------------------------------------
     // Measures the height a text needs in the small system font laid out in the given width and height.

@@ -6,8 +6,11 @@
 #include "Platform/Foundation/StringTables.h"
 #include "Platform/KeyValue/KeyValueCoding.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "ViewsAndControls/Controls/Icons.h"
 #include "ViewsAndControls/Formatters/INPriceFormatter.h"
 #include "ViewsAndControls/Popover/VQPopover.h"
+#include "ViewsAndControls/Sheets/INWindowController.h"
+#include "ViewsAndControls/Sheets/InterfaceServices.h"
 #include "Workbench/Documents/INCatalogInspectorController.h"
 #include "Workbench/Documents/INLineItemPopoverViewController.h"
 #include "Workbench/Documents/INLineItemTableRowDelegate.h"
@@ -16,8 +19,10 @@
 #include "Workbench/Workbench/INWorkbench.h"
 
 #include "ui_EntryLineItemsView.h"
+#include "ui_NewTemplateWindow.h"
 
 #include <QAction>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QIcon>
 #include <QMenu>
@@ -78,13 +83,19 @@ QWidget *INEntryLineItemsViewController::loadView()
     connect(m_ui->catalogButton, &QToolButton::toggled, m_ui->catalogInspectorHostView, &QWidget::setVisible);
     m_lineItemPopover = new VQPopover(view);
     m_lineItemPopover->setContentWidget(m_lineItemPopoverController->view());
-    m_ui->tableView->horizontalHeader()->setSectionResizeMode(INLineItemsTableModel::TitleColumn, QHeaderView::Stretch);
-    m_ui->tableView->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    QHeaderView *columns = m_ui->tableView->horizontalHeader();
+    // The description takes what the title and the figures leave.
+    for (int column = INLineItemsTableModel::QuantityColumn; column < INLineItemsTableModel::ColumnCount; ++column)
+        columns->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    columns->setSectionResizeMode(INLineItemsTableModel::DescriptionColumn, QHeaderView::Stretch);
+    columns->resizeSection(INLineItemsTableModel::TitleColumn, 170);
+    // Row heights follow the lines and the selection (updateRowHeights), not the cells' contents.
+    m_ui->tableView->verticalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     m_ui->tableView->verticalHeader()->hide();
     m_ui->tableView->setContextMenuPolicy(Qt::CustomContextMenu);
 
     // The six line types, by the tags the editor knows them by.
-    auto *addMenu = new QMenu(view);
+    auto *addMenu = m_addMenu = new QMenu(view);
     static const char *typeTitles[] = { "Item", "Title", "Note", "Subtotal", "Page Break", "Additional Cost" };
     for (int tag = 0; tag < 6; ++tag) {
         QAction *action = addMenu->addAction(localizedAppString(QString::fromLatin1(typeTitles[tag])));
@@ -119,23 +130,34 @@ QWidget *INEntryLineItemsViewController::loadView()
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), [this] { insertLineItemBySenderTag(0); });
     shortcut(QKeySequence::Delete, [this] { removeSelectedLineItems(); });
     shortcut(QKeySequence(Qt::ALT | Qt::Key_Return), [this] { m_ui->detailsButton->click(); });
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_D), [this] { duplicateSelectedLineItems(); });
 
-    connect(m_ui->tableView, &QWidget::customContextMenuRequested, this, [this, addMenu](const QPoint &point) {
+    connect(m_ui->tableView, &QWidget::customContextMenuRequested, this, [this](const QPoint &point) {
         m_clickedRow = m_ui->tableView->rowAt(point.y());
-        QMenu menu;
-        menu.addMenu(addMenu)->setText(localizedAppString(QStringLiteral("Add Line")));
-        menu.addAction(localizedAppString(QStringLiteral("Remove")), this, [this] { removeSelectedLineItems(); })
-            ->setEnabled(m_editor->canEdit());
-        if (m_clickedRow >= 0)
-            menu.addAction(localizedAppString(QStringLiteral("Details…")), this,
-                           [this, row = m_clickedRow] { showLineItemPopover(row); });
-        menu.exec(m_ui->tableView->viewport()->mapToGlobal(point));
+        std::unique_ptr<QMenu> menu(lineMenu(m_clickedRow));
+        menu->exec(m_ui->tableView->viewport()->mapToGlobal(point));
         m_clickedRow = -1;
     });
     connect(m_model, &INLineItemsTableModel::editRefused, this, &INEntryLineItemsViewController::showRefusal);
     connect(m_model, &INLineItemsTableModel::lineItemsPlaced, this, &INEntryLineItemsViewController::selectPlacedLineItems);
     connect(m_ui->tableView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            &INEntryLineItemsViewController::refresh);
+            [this](const QItemSelection &selected, const QItemSelection &deselected) {
+                QList<int> rows;
+                for (const QModelIndex &index : selected.indexes() + deselected.indexes())
+                    if (!rows.contains(index.row()))
+                        rows.append(index.row());
+                updateRowHeights(rows);
+                refresh();
+            });
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] { updateRowHeights(); });
+    connect(m_model, &QAbstractItemModel::dataChanged, this, [this] { updateRowHeights(); });
+    connect(columns, &QHeaderView::sectionResized, this, [this](int column) {
+        if (column == INLineItemsTableModel::DescriptionColumn)
+            updateRowHeights();
+    });
+    connect(static_cast<INLineItemTableRowDelegate *>(m_ui->tableView->itemDelegate()),
+            &INLineItemTableRowDelegate::descriptionEdited, this,
+            [this](int row, const QString &text) { updateRowHeights({ row }, row, text); });
     connect(m_model, &QAbstractItemModel::modelReset, this, &INEntryLineItemsViewController::refresh);
     connect(m_model, &QAbstractItemModel::dataChanged, this, &INEntryLineItemsViewController::refresh);
     m_model->reload();
@@ -191,6 +213,141 @@ void INEntryLineItemsViewController::moveSelectedLineItem(int direction)
         m_model->reload();
     if (m_ui)
         m_ui->tableView->selectRow(int(rows.first() + (direction < 0 ? -1 : 1)));
+}
+
+double INEntryLineItemsViewController::calculateIdealHeightForSize(const QString &text, double width,
+                                                                   double height) const
+{
+    const QFontMetrics metrics(m_ui ? m_ui->tableView->font() : QFont());
+    const QRect used = metrics.boundingRect(QRect(0, 0, int(width), int(height)), Qt::TextWordWrap, text);
+    return std::min<double>(used.height(), height);
+}
+
+void INEntryLineItemsViewController::updateRowHeights(const QList<int> &rows, int editingRow, const QString &editedText)
+{
+    if (!m_ui || !m_model)
+        return;
+    QTableView *table = m_ui->tableView;
+    QList<int> updated = rows;
+    if (updated.isEmpty())
+        for (int row = 0; row < m_model->rowCount(); ++row)
+            updated.append(row);
+    // The rule lays a description out in the table's width less 120; here it has a column of its own,
+    // less the cell's margins.
+    const double width = table->columnWidth(INLineItemsTableModel::DescriptionColumn) + 120 - 8;
+    const auto measure = [this](const QString &text, double textWidth, double height) {
+        return calculateIdealHeightForSize(text, textWidth, height);
+    };
+    for (int row : std::as_const(updated)) {
+        const MOLineItem *line = m_model->lineItemAtRow(row);
+        if (!line)
+            continue;
+        const bool selected = table->selectionModel()->isRowSelected(row, {});
+        const std::optional<QString> typed = row == editingRow ? std::optional<QString>(editedText) : std::nullopt;
+        table->setRowHeight(row, int(INEntryLineItemsEditor::rowHeight(*line, selected, typed, width, measure)));
+    }
+}
+
+QMenu *INEntryLineItemsViewController::lineMenu(int row)
+{
+    auto *menu = new QMenu;
+    const bool editable = m_editor->canEdit();
+    const bool applies = !applicableRows().isEmpty();
+    menu->addMenu(m_addMenu)->setText(localizedAppString(QStringLiteral("Add Line")));
+    QAction *duplicate = menu->addAction(Icons::icon(QStringLiteral("edit-copy")),
+                                         localizedAppString(QStringLiteral("Duplicate")), this,
+                                         [this] { duplicateSelectedLineItems(); });
+    duplicate->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+    duplicate->setEnabled(editable && applies);
+    menu->addAction(Icons::icon(QStringLiteral("list-remove")), localizedAppString(QStringLiteral("Remove")), this,
+                    [this] { removeSelectedLineItems(); })
+        ->setEnabled(editable && applies);
+    menu->addSeparator();
+    if (MOLineItem *line = m_model->lineItemAtRow(row)) {
+        menu->addAction(Icons::icon(QStringLiteral("document-properties")), localizedAppString(QStringLiteral("Details…")),
+                        this, [this, row] { showLineItemPopover(row); });
+        if (line->type() == MOLineItem::kItem) {
+            QAction *second = menu->addAction(localizedAppString(QStringLiteral("Second Quantity")), this,
+                                              [this, row] { toggleUsesSecondQuantity(row); });
+            second->setCheckable(true);
+            second->setChecked(line->usesSecondQuantity());
+            second->setEnabled(editable);
+        }
+        menu->addSeparator();
+    }
+    menu->addAction(localizedAppString(QStringLiteral("Apply Price Rules")), this, [this] { applyRules(); })
+        ->setEnabled(editable);
+    QMenu *rounding = menu->addMenu(localizedAppString(QStringLiteral("Rounding")));
+    rounding->setEnabled(editable);
+    const std::optional<Decimal> current = m_editor->entry() ? m_editor->entry()->rounding() : std::nullopt;
+    QList<std::optional<Decimal>> values { std::nullopt };
+    for (const Decimal &value : MOCurrency::supportedCurrencyRoundingValues())
+        values.append(value);
+    for (const std::optional<Decimal> &value : values) {
+        QAction *choice = rounding->addAction(value ? value->toString() : localizedAppString(QStringLiteral("No Rounding")),
+                                              this, [this, value] { setRounding(value); });
+        choice->setCheckable(true);
+        choice->setChecked(value == current);
+    }
+    menu->addSeparator();
+    menu->addAction(Icons::icon(QStringLiteral("document-save-as")), localizedAppString(QStringLiteral("Save as Template…")),
+                    this, [this] { saveAsTemplate(); })
+        ->setEnabled(m_editor->entry() && m_model->rowCount() > 0);
+    return menu;
+}
+
+void INEntryLineItemsViewController::duplicateSelectedLineItems()
+{
+    Error error;
+    const QList<MOLineItem *> copies = m_editor->duplicateLineItems(applicableRows(), &error);
+    if (copies.isEmpty()) {
+        showRefusal(error.localizedDescription());
+        return;
+    }
+    if (m_model)
+        m_model->reload();
+    selectPlacedLineItems(copies, false);
+}
+
+void INEntryLineItemsViewController::applyRules()
+{
+    Error error;
+    if (!m_editor->applyRules(&error))
+        showRefusal(error.localizedDescription());
+}
+
+void INEntryLineItemsViewController::setRounding(const std::optional<Decimal> &rounding)
+{
+    Error error;
+    if (!m_editor->setRounding(rounding, &error))
+        showRefusal(error.localizedDescription());
+}
+
+void INEntryLineItemsViewController::toggleUsesSecondQuantity(int row)
+{
+    Error error;
+    if (MOLineItem *line = m_model ? m_model->lineItemAtRow(row) : nullptr;
+        line && !m_editor->toggleUsesSecondQuantity(line, &error))
+        showRefusal(error.localizedDescription());
+}
+
+void INEntryLineItemsViewController::saveAsTemplate()
+{
+    InterfaceServices *interface = workbench() ? workbench()->services().interface : nullptr;
+    if (!interface || !interface->sheets || !m_ui || m_templateSheet)
+        return;
+    QList<qsizetype> selected;
+    for (const QModelIndex &index : m_ui->tableView->selectionModel()->selectedRows())
+        selected.append(index.row());
+    auto form = std::make_shared<Ui::NewTemplateWindow>();
+    m_templateSheet = std::make_unique<INWindowController>([form](QDialog *dialog) { form->setupUi(dialog); });
+    m_templateSheet->attributes().setValueForKey(QString(), QStringLiteral("name"));
+    m_templateSheet->beginSheet(m_ui->tableView->window(), *interface->sheets, [this, selected](int returnCode) {
+        const QString name = m_templateSheet->attributes().valueForKey(QStringLiteral("name")).toString();
+        m_templateSheet.release()->deleteLater();
+        if (returnCode == 1)
+            m_editor->saveAsTemplate(selected, name);
+    });
 }
 
 void INEntryLineItemsViewController::showLineItemPopover(int row)

@@ -12,9 +12,11 @@
 #include <memory>
 
 class INCatalogInspectorController;
+class INWindowController;
 class INLineItemPopoverViewController;
 class INLineItemsTableModel;
 class QAction;
+class QMenu;
 class VQPopover;
 class QTableView;
 namespace Ui {
@@ -40,6 +42,14 @@ public:
     void insertLineItemBySenderTag(int tag);
     void removeSelectedLineItems();
     void moveSelectedLineItem(int direction);
+    void duplicateSelectedLineItems();
+    void applyRules();
+    void setRounding(const std::optional<Decimal> &rounding);
+    void toggleUsesSecondQuantity(int row);
+    // Asks for a name in a sheet and saves the selected lines (two or more), else all, as a template.
+    void saveAsTemplate();
+    // The height a text needs in the description column's font, laid out in the width (at most `height`).
+    double calculateIdealHeightForSize(const QString &text, double width, double height) const;
     // Opens the details popover of the line at the row, below the row.
     void showLineItemPopover(int row);
 
@@ -55,6 +65,11 @@ private:
     void refresh();
     void showRefusal(const QString &reason);
     void selectPlacedLineItems(const QList<MOLineItem *> &lines, bool continueTyping);
+    // Sets the height of the rows (all for none given) from the editor's rule: a selected item or note
+    // grows to fit its description, `editedText` while it is typed.
+    void updateRowHeights(const QList<int> &rows = {}, int editingRow = -1, const QString &editedText = {});
+    // The line commands of the context menu for the right-clicked row (-1 for none).
+    QMenu *lineMenu(int row);
 
     std::unique_ptr<INEntryLineItemsEditor> m_editor;
     std::unique_ptr<Ui::EntryLineItemsView> m_ui;
@@ -62,5 +77,7 @@ private:
     INCatalogInspectorController *m_catalogInspector;
     INLineItemPopoverViewController *m_lineItemPopoverController;
     VQPopover *m_lineItemPopover = nullptr;
+    QMenu *m_addMenu = nullptr;
+    std::unique_ptr<INWindowController> m_templateSheet;
     int m_clickedRow = -1;
 };

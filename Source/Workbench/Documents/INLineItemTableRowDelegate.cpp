@@ -11,6 +11,7 @@
 #include <QCompleter>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QStandardItemModel>
 
 namespace {
@@ -59,14 +60,31 @@ void INLineItemTableRowDelegate::paint(QPainter *painter, const QStyleOptionView
     cell.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
     cell.backgroundBrush = Qt::NoBrush;
     cell.features &= ~QStyleOptionViewItem::Alternate;
+    if (index.column() == INLineItemsTableModel::DescriptionColumn)
+        cell.features |= QStyleOptionViewItem::WrapText;
     const QWidget *widget = option.widget;
     QStyle *style = widget ? widget->style() : QApplication::style();
+    // A wrapped description longer than its row stops at the row's edge.
+    painter->save();
+    painter->setClipRect(option.rect);
     style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
+    painter->restore();
 }
 
 QWidget *INLineItemTableRowDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &option,
                                                   const QModelIndex &index) const
 {
+    if (index.column() == INLineItemsTableModel::DescriptionColumn) {
+        // Return stays in a plain text edit (the view's editor filter lets it through); Tab moves on.
+        auto *text = new QPlainTextEdit(parent);
+        text->setFrameShape(QFrame::NoFrame);
+        text->setTabChangesFocus(true);
+        text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        connect(text, &QPlainTextEdit::textChanged, text, [this, text, row = index.row()] {
+            emit const_cast<INLineItemTableRowDelegate *>(this)->descriptionEdited(row, text->toPlainText());
+        });
+        return text;
+    }
     QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
     const auto *model = qobject_cast<const INLineItemsTableModel *>(index.model());
     const MOLineItem *line = model ? model->lineItemAtRow(index.row()) : nullptr;

@@ -1,7 +1,8 @@
 // How the lines of a document are drawn and typed: a flat background, a light grey selection under
-// which text stays dark, a separator under each row that fades in and out at its ends; and the
-// description of an item line offers the catalogue items whose number or title matches what is typed,
-// choosing one putting that item's line in its place. Main thread only.
+// which text stays dark, a separator under each row that fades in and out at its ends. The title of an
+// item line offers the catalogue items whose number or title matches what is typed, choosing one putting
+// that item's line in its place; a description is typed over several lines (Return breaks the line, Tab
+// moves on), and the row grows as it is typed. Main thread only.
 #pragma once
 
 #include <QLinearGradient>
@@ -29,8 +30,12 @@ public:
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
 
-    // The editor property that holds the catalogue item chosen in the description's completion.
+    // The editor property that holds the catalogue item chosen in the title's completion.
     static constexpr const char *kChosenItemProperty = "ambrelChosenCatalogItem";
+
+signals:
+    // The description of the row is being typed; the text so far.
+    void descriptionEdited(int row, const QString &text);
 
 private:
     void offerCatalogItems(QWidget *editor, const QString &text) const;

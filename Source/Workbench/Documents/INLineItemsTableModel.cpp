@@ -14,6 +14,7 @@
 #include "Workbench/Documents/INQuantityFormatter.h"
 
 #include <QFont>
+#include <QPalette>
 #include <QMimeData>
 #include <QSize>
 
@@ -24,6 +25,11 @@ namespace {
 bool carriesAmounts(const MOLineItem &line)
 {
     return line.type() == MOLineItem::kItem || line.type() == MOLineItem::kAdditionalCost;
+}
+
+bool carriesDescription(const MOLineItem &line)
+{
+    return line.type() == MOLineItem::kItem || line.type() == MOLineItem::kNote;
 }
 
 const INPriceFormatter &priceFormatter()
@@ -66,6 +72,12 @@ void INLineItemsTableModel::reload()
     endResetModel();
 }
 
+bool INLineItemsTableModel::hasDescription(int row) const
+{
+    const MOLineItem *line = lineItemAtRow(row);
+    return line && carriesDescription(*line);
+}
+
 MOLineItem *INLineItemsTableModel::lineItemAtRow(int row) const
 {
     return row >= 0 && row < m_lines.size() ? m_lines.at(row) : nullptr;
@@ -92,8 +104,15 @@ QVariant INLineItemsTableModel::data(const QModelIndex &index, int role) const
         font.setBold(true);
         return font;
     }
-    if (role == Qt::TextAlignmentRole && index.column() != TitleColumn && index.column() != UnitColumn)
-        return int(Qt::AlignRight | Qt::AlignVCenter);
+    // Item and note rows are tall enough for a description: every cell reads from the top line.
+    const Qt::Alignment vertical = carriesDescription(*line) ? Qt::AlignTop : Qt::AlignVCenter;
+    if (role == Qt::TextAlignmentRole)
+        return int((index.column() == TitleColumn || index.column() == DescriptionColumn || index.column() == UnitColumn
+                        ? Qt::AlignLeft
+                        : Qt::AlignRight)
+                   | vertical);
+    if (role == Qt::ForegroundRole && index.column() == DescriptionColumn)
+        return QPalette().brush(QPalette::PlaceholderText);
     if (role == Qt::SizeHintRole && index.column() == TitleColumn)
         return QSize(-1, int(INEntryLineItemsEditor::rowHeight(*line, false, std::nullopt, 0, {})));
     if (role != Qt::DisplayRole && role != Qt::EditRole)
@@ -105,6 +124,8 @@ QVariant INLineItemsTableModel::data(const QModelIndex &index, int role) const
         if (type == MOLineItem::kSubtotal && line->title().isEmpty() && role == Qt::DisplayRole)
             return localizedAppString(QStringLiteral("Subtotal"));
         return line->title();
+    case DescriptionColumn:
+        return carriesDescription(*line) ? line->desc() : QString();
     case QuantityColumn:
         if (!carriesAmounts(*line))
             return {};
@@ -150,6 +171,11 @@ bool INLineItemsTableModel::setData(const QModelIndex &index, const QVariant &va
     case TitleColumn:
         key = QStringLiteral("title");
         break;
+    case DescriptionColumn:
+        if (!carriesDescription(*line))
+            return false;
+        key = QStringLiteral("desc");
+        break;
     case QuantityColumn:
         key = QStringLiteral("quantity1");
         if (!INQuantityFormatter(QStringLiteral("unit1"), [line] {
@@ -188,6 +214,7 @@ Qt::ItemFlags INLineItemsTableModel::flags(const QModelIndex &index) const
     if (!line || !m_editor.canEdit())
         return flags;
     const bool editable = index.column() == TitleColumn                     ? line->type() != MOLineItem::kPagebreak
+        : index.column() == DescriptionColumn                                ? carriesDescription(*line)
         : index.column() == QuantityColumn || index.column() == PriceColumn ? carriesAmounts(*line)
                                                                             : false;
     return editable ? flags | Qt::ItemIsEditable : flags;
@@ -197,7 +224,7 @@ QVariant INLineItemsTableModel::headerData(int section, Qt::Orientation orientat
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
-    static const char *titles[] = { "Description", "Quantity", "Unit", "Price", "Total" };
+    static const char *titles[] = { "Title", "Description", "Quantity", "Unit", "Price", "Total" };
     return section >= 0 && section < ColumnCount ? localizedAppString(QString::fromLatin1(titles[section]))
                                                  : QVariant();
 }

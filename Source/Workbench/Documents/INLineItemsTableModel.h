@@ -1,5 +1,5 @@
-// The lines of one document as a table: title, quantity (in the row's unit), unit, price and total, one
-// row per line in the document's order. Edits go through the lines editor (one undo step each, refused
+// The lines of one document as a table: title, description, quantity (in the row's unit), unit, price
+// and total, one row per line in the document's order. Edits go through the lines editor (one undo step each, refused
 // while the document is locked); the rows follow every change of the context. Lines are dragged as their
 // object-ID URLs; a drop between rows moves this document's lines there, copies lines of another
 // document and makes lines of catalogue items, as the editor decides. Main thread only.
@@ -20,7 +20,7 @@ class INLineItemsTableModel : public QAbstractTableModel
     Q_OBJECT
 
 public:
-    enum Column { TitleColumn, QuantityColumn, UnitColumn, PriceColumn, TotalColumn, ColumnCount };
+    enum Column { TitleColumn, DescriptionColumn, QuantityColumn, UnitColumn, PriceColumn, TotalColumn, ColumnCount };
     // setData() with this role on a line's title cell puts the catalogue item (a key-value object value)
     // in the line's place.
     static constexpr int CatalogItemRole = Qt::UserRole + 0x31;
@@ -30,6 +30,8 @@ public:
 
     // Shows the editor's document (again), as it is now.
     void reload();
+    // Whether the row's line carries a description (items and notes).
+    bool hasDescription(int row) const;
     MOLineItem *lineItemAtRow(int row) const;
 
     int rowCount(const QModelIndex &parent = {}) const override;

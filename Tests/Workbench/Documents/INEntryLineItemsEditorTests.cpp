@@ -1,6 +1,7 @@
 #include "Workbench/Documents/DocumentsTestSupport.h"
 
 #include "Model/Entities/MOItem.h"
+#include "Model/Entities/MOTemplate.h"
 #include "Workbench/Documents/INEntryLineItemsEditor.h"
 #include "Workbench/Documents/INEntryLock.h"
 
@@ -194,6 +195,38 @@ TEST_F(INEntryLineItemsEditorTest, ReplaceWithCatalogItem_KeepsTheTypedQuantityA
         undo.undo();
         EXPECT_EQ(titles(entry), QStringLiteral("ABC"));
     }
+}
+
+// A template takes the selected lines when two or more are selected, else every line, in display order,
+// named as the user typed (a blank name gets one), and serves from a finalised document too.
+TEST_F(INEntryLineItemsEditorTest, SaveAsTemplate_SelectedLinesOrAll)
+{
+    struct Case
+    {
+        QList<qsizetype> selected;
+        const char *name;
+        const char *lines;
+        const char *storedName;
+    };
+    const Case cases[] = {
+        { { 3, 1 }, "Workshop", "BD", "Workshop" },
+        { { 2 }, "  Visit ", "ABCDE", "Visit" },
+        { {}, "", "ABCDE", "Untitled Template" },
+    };
+    MOEntry *entry = documentWithLines("ABCDE");
+    lock(entry);
+    INEntryLineItemsEditor editor = editorFor(entry);
+    for (const Case &c : cases) {
+        MOTemplate *made = editor.saveAsTemplate(c.selected, QString::fromLatin1(c.name));
+        ASSERT_NE(made, nullptr) << c.name;
+        QString lines;
+        for (const MOLineItem *line : made->orderedLineItems())
+            lines += line->title();
+        EXPECT_EQ(lines, QString::fromLatin1(c.lines)) << c.name;
+        EXPECT_EQ(made->name(), QString::fromLatin1(c.storedName));
+        EXPECT_EQ(undo.undoActionName(), QStringLiteral("Save as Template"));
+    }
+    EXPECT_EQ(titles(entry), QStringLiteral("ABCDE"));
 }
 
 TEST_F(INEntryLineItemsEditorTest, KeyboardMove_StepsOneRowAndNeverCrossesTheAdditionalCosts)

@@ -6,6 +6,8 @@
 #include "Model/Entities/MOEntry.h"
 #include "Model/Entities/MOItem.h"
 #include "Model/Entities/MOLineItem.h"
+#include "Model/Entities/MOTemplate.h"
+#include "Platform/ObjectStore/FetchRequest.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/Undo/UndoManager.h"
 #include "ViewsAndControls/Popover/VQDateButton.h"
@@ -19,7 +21,11 @@
 
 #include <QAbstractItemView>
 #include <QCompleter>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QLabel>
 #include <QDir>
 #include <QLineEdit>
@@ -131,8 +137,9 @@ protected:
     std::unique_ptr<INEntryLineItemsViewController> lines;
 };
 
-// A user adds a line with the button, types its description, Tabs to the quantity and on to the price
-// (past the unit, which is not typed), and the totals follow; undo takes the price back.
+// A user adds a line with the button, types its title and a description of two lines, Tabs to the
+// quantity and on to the price (past the unit, which is not typed), and the totals follow; undo takes
+// the price back.
 TEST_F(INEntryLineItemsViewControllerTest, TypeALine_TabThroughItsCellsAndUndo)
 {
     QToolButton *add = lines->view()->findChild<QToolButton *>(QStringLiteral("addButton"));
@@ -141,6 +148,16 @@ TEST_F(INEntryLineItemsViewControllerTest, TypeALine_TabThroughItsCellsAndUndo)
     settle();
     ASSERT_EQ(entry->lineItems().size(), 1);
     typeAndTab(QStringLiteral("Logo design"));
+    // The description, over two lines: Return breaks the line, and the row grows as it is typed.
+    QWidget *description = QApplication::focusWidget();
+    ASSERT_NE(qobject_cast<QPlainTextEdit *>(description), nullptr);
+    QTest::keyClicks(description, QStringLiteral("Three drafts"));
+    QTest::keyClick(description, Qt::Key_Return);
+    QTest::keyClicks(description, QStringLiteral("and the final files"));
+    settle();
+    EXPECT_GT(table()->rowHeight(0), INEntryLineItemsEditor::kRowHeight);
+    QTest::keyClick(description, Qt::Key_Tab);
+    settle();
     typeAndTab(QStringLiteral("3"));
     EXPECT_EQ(table()->currentIndex().column(), int(INLineItemsTableModel::UnitColumn));
     QTest::keyClick(table(), Qt::Key_Tab);
@@ -148,6 +165,7 @@ TEST_F(INEntryLineItemsViewControllerTest, TypeALine_TabThroughItsCellsAndUndo)
 
     MOLineItem *line = entry->orderedLineItems().first();
     EXPECT_EQ(line->title(), QStringLiteral("Logo design"));
+    EXPECT_EQ(line->desc(), QStringLiteral("Three drafts\nand the final files"));
     EXPECT_EQ(line->quantity1(), std::optional<Decimal>(Decimal(3)));
     EXPECT_EQ(line->price(), std::optional<Decimal>(Decimal(120)));
     const QLabel *totals = lines->view()->findChild<QLabel *>(QStringLiteral("totalsLabel"));
@@ -318,6 +336,36 @@ TEST_F(INEntryLineItemsViewControllerTest, LinePopover_GrowsWithTheCustomFieldsA
     lines->lineItemPopover()->performClose();
 }
 
+// Ctrl+D duplicates the selected lines below them and selects the copies; the context menu's "Save as
+// Template…" asks for a name in a sheet and saves the two selected lines as a template of that name.
+TEST_F(INEntryLineItemsViewControllerTest, DuplicateAndSaveAsTemplate_FromTheTable)
+{
+    addNotes("ABC");
+    table()->setFocus();
+    table()->selectionModel()->select(QItemSelection(lines->model()->index(0, 0), lines->model()->index(1, 0)),
+                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QTest::keyClick(table(), Qt::Key_D, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(titles(), QStringLiteral("ABABC"));
+    EXPECT_TRUE(table()->selectionModel()->isRowSelected(2, {}));
+    EXPECT_TRUE(table()->selectionModel()->isRowSelected(3, {}));
+
+    lines->saveAsTemplate();
+    ASSERT_FALSE(m_sheets.sheets.isEmpty());
+    QDialog *sheet = m_sheets.sheets.last();
+    ASSERT_NE(sheet, nullptr);
+    auto *name = sheet->findChild<QLineEdit *>(QStringLiteral("nameField"));
+    ASSERT_NE(name, nullptr);
+    QTest::keyClicks(name, QStringLiteral("Two notes"));
+    QTest::mouseClick(sheet->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Save), Qt::LeftButton);
+    settle();
+    const QList<ManagedObject *> templates = context->executeFetchRequest(FetchRequest(QStringLiteral("Template")));
+    ASSERT_EQ(templates.size(), 1);
+    auto *saved = static_cast<MOTemplate *>(templates.first());
+    EXPECT_EQ(saved->name(), QStringLiteral("Two notes"));
+    EXPECT_EQ(saved->orderedLineItems().size(), 2);
+}
+
 // Twenty lines of several types, for a look at the editor.
 TEST_F(INEntryLineItemsViewControllerTest, InvoiceOfTwentyLines_Screenshot)
 {
@@ -333,11 +381,18 @@ TEST_F(INEntryLineItemsViewControllerTest, InvoiceOfTwentyLines_Screenshot)
         if (type == MOLineItem::kItem) {
             line->setQuantity1(Decimal(1 + i % 4));
             line->setPrice(Decimal(qint64(8000 + 1250 * i), -2));
+            if (i % 3 == 1)
+                line->setDesc(QStringLiteral("Two sessions with the owners, notes and a summary of what was agreed, "
+                                             "sent within two days"));
         }
     }
     settle();
     lines->model()->reload();
     EXPECT_EQ(lines->model()->rowCount(), 20);
+    table()->selectRow(1);
+    settle();
+    EXPECT_GT(table()->rowHeight(1), INEntryLineItemsEditor::kRowHeight) << "a selected line shows its whole description";
+    EXPECT_EQ(table()->rowHeight(4), INEntryLineItemsEditor::kRowHeight);
     screenshot("InvoiceTwentyLines.png");
 }
 
