@@ -138,6 +138,28 @@ private:
     std::unique_ptr<INPaymentsPopoverViewController> m_payments;
 };
 
+// A document without payments: the popover opens on the form, proposing what is open.
+class PaymentFormWindow : public SampleWindow
+{
+public:
+    PaymentFormWindow()
+        : SampleWindow(QStringLiteral("New Payment"))
+    {
+        MOEntry *invoice = m_database.makeInvoice(
+            { { QStringLiteral("Shop window lettering"), QStringLiteral("6"), QStringLiteral("85") } });
+        MOPaymentType *transfer = MOPaymentType::insertPaymentType(context());
+        transfer->setName(QStringLiteral("Bank transfer"));
+        transfer->setIsDefault(true);
+        context().processPendingChanges();
+        m_payments = std::make_unique<INPaymentsPopoverViewController>(invoice);
+        layout()->addWidget(m_payments->view());
+        adjustSize();
+    }
+
+private:
+    std::unique_ptr<INPaymentsPopoverViewController> m_payments;
+};
+
 } // namespace
 
 QList<ScreenshotWindow> documentWindows()
@@ -149,5 +171,7 @@ QList<ScreenshotWindow> documentWindows()
           [] { return std::make_unique<CatalogInspectorWindow>(); } },
         { QStringLiteral("PaymentsPopover"), QStringLiteral("The payments of a partly paid invoice"),
           [] { return std::make_unique<PaymentsPopoverWindow>(); } },
+        { QStringLiteral("PaymentForm"), QStringLiteral("The payment form proposing an invoice's open amount"),
+          [] { return std::make_unique<PaymentFormWindow>(); } },
     };
 }
