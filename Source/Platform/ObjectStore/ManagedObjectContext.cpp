@@ -483,6 +483,7 @@ void ManagedObjectContext::postObjectsDidChange()
 
 void ManagedObjectContext::note(ManagedObject *object, quint32 kind)
 {
+    countChange();
     if (!(object->m_flags & ManagedObject::kNoted))
         m_noted.push_back(object);
     object->m_flags = (object->m_flags & ~ManagedObject::kNoted) | kind;
@@ -511,6 +512,7 @@ void ManagedObjectContext::noteUpdated(ManagedObject *object, int index)
 {
     if (object->has(ManagedObject::Invalid))
         return;
+    countChange();
     if (index >= 0)
         m_notedKeys[object].insert(index);
     if (!object->has(ManagedObject::Inserted) && !object->has(ManagedObject::Dirty)) {
@@ -713,6 +715,7 @@ ManagedObject *ManagedObjectContext::objectForURIRepresentation(const QString &u
 
 void ManagedObjectContext::reset()
 {
+    countChange();
     for (const auto &object : m_objects) {
         if (object->has(ManagedObject::Invalid))
             continue;
@@ -737,6 +740,7 @@ void ManagedObjectContext::refreshObject(ManagedObject *object, bool mergeChange
     if (!object || object->m_context != this || object->has(ManagedObject::Invalid)
         || object->has(ManagedObject::Inserted) || !object->has(ManagedObject::Loaded))
         return;
+    countChange();
     object->willTurnIntoFault();
     // Values of other objects computed from this one's may rest on values it is about to drop.
     m_dependencies.invalidateAll();

@@ -285,12 +285,14 @@ bool ManagedObjectContext::save(Error *error)
         object->didSave();
     for (ManagedObject *object : deleted)
         object->didSave();
+    countChange();
     emit didSave(info, QPrivateSignal());
     return true;
 }
 
 void ManagedObjectContext::rollback()
 {
+    countChange();
     for (ManagedObject *object : m_inserted) {
         object->set(ManagedObject::Invalid, true);
         object->set(ManagedObject::Inserted, false);
@@ -453,6 +455,8 @@ bool ManagedObjectContext::mergeChangesFromContextDidSave(const ContextSaveInfo 
 {
     if (info.isEmpty() || !store())
         return true;
+    // Counted once for the whole merge, which changes objects in many places.
+    countChange();
     Error readError;
     ObjectsChange change;
     QSet<const EntityDescription *> touched;
