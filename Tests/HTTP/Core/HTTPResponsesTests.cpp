@@ -99,7 +99,7 @@ TEST(HTTPFileResponse, FileGoneBeforeItIsRead_EndsThatAnswerOnly)
     for (const char *kind : {"sync", "async"}) {
         RawClient client(server->listeningPort());
         client.send(QByteArray("GET /file/") + kind + " HTTP/1.1\r\n\r\n");
-        const QByteArray answer = client.receive(30000);
+        const QByteArray answer = client.receive(RawClient::kGenerousMs);
         EXPECT_TRUE(client.peerClosed()) << kind;
         EXPECT_LT(bodyOf(answer).size(), 1000) << kind;
 
