@@ -11,14 +11,31 @@
 #include "ViewsAndControls/Formatters/INPriceFormatter.h"
 #include "Workbench/Content/INContentControllerRegistry.h"
 #include "Workbench/Documents/INEntryLineItemsViewController.h"
+#include "Workbench/Sending/INEntrySendController.h"
+#include "Workbench/Sending/INPreviewDetailViewController.h"
+#include "Workbench/Sending/INPreviewViewControllerEntryDelegate.h"
+#include "Workbench/Sending/INUnlockEntryAction.h"
 
 INWorkbenchEntryController::INWorkbenchEntryController(INWorkbench *workbench, QObject *parent)
     : INWorkbenchContentController(workbench, parent)
     , m_linesController(new INEntryLineItemsViewController(workbench, this))
+    , m_previewController(new INPreviewDetailViewController(
+          workbench, std::make_unique<INPreviewViewControllerEntryDelegate>(), this))
+    , m_sendController(new INEntrySendController(SendingServices::ofWorkbench(*workbench), this))
 {
     setTitle(localizedAppString(QStringLiteral("Documents")));
     setEmptySelectionTitle(localizedAppString(QStringLiteral("New Document")));
-    setDetailViewControllers({ m_linesController });
+    setDetailViewControllers({ m_linesController, m_previewController });
+    m_sendController->setWorkbench(workbench);
+    m_sendController->setSelectedEntries([this] {
+        QList<MOEntry *> entries;
+        for (const QVariant &object : selectedObjects()) {
+            if (auto *entry = dynamic_cast<MOEntry *>(KeyValue::object(object)))
+                entries.append(entry);
+        }
+        return entries;
+    });
+    m_previewController->setSendMenu(m_sendController->sendMenu());
 }
 
 INWorkbenchEntryController::~INWorkbenchEntryController() = default;
@@ -27,6 +44,14 @@ void INWorkbenchEntryController::registerController()
 {
     INContentControllerRegistry::registerController<INWorkbenchEntryController>(
         QString::fromLatin1(INWorkbench::kEntryControllerKey));
+}
+
+void INWorkbenchEntryController::unlockSelection()
+{
+    const QVariantList selected = selectedObjectsByRecognizingTableRowClick();
+    auto *entry = selected.isEmpty() ? nullptr : dynamic_cast<MOEntry *>(KeyValue::object(selected.last()));
+    if (entry && entry->isLocked() && workbench())
+        workbench()->performAction(INUnlockEntryAction::unlockActionForEntry(entry, SendingServices::ofWorkbench(*workbench())));
 }
 
 QList<ArrangedColumn> INWorkbenchEntryController::columns() const

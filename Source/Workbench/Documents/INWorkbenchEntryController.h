@@ -1,12 +1,15 @@
 // The documents pane of the workbench ("INWorkbenchEntryController"): the business documents of the
 // sidebar node, sortable by sent date, date, number, type and total, with the filters of estimates
-// (offered while an estimate is listed), payment status and date ranges, and the document's "Lines"
-// detail view. Made by the workbench through the registry of content controllers. Main thread only.
+// (offered while an estimate is listed), payment status and date ranges, the document's "Lines"
+// and "Preview" detail views, the send menu (finalise, e-mail, print, save as PDF) and unlocking. Made by
+// the workbench through the registry of content controllers. Main thread only.
 #pragma once
 
 #include "Workbench/Content/INWorkbenchContentController.h"
 
 class INEntryLineItemsViewController;
+class INEntrySendController;
+class INPreviewDetailViewController;
 
 class INWorkbenchEntryController : public INWorkbenchContentController
 {
@@ -31,7 +34,16 @@ public:
     static FilterGroups filterGroups(bool listsEstimate, ManagedObjectContext &context);
 
     INEntryLineItemsViewController *linesController() const { return m_linesController; }
+    INPreviewDetailViewController *previewController() const { return m_previewController; }
+    // The send menu's commands and the finalise sheet, on the selected document.
+    INEntrySendController *sendController() const { return m_sendController; }
+
+    // Unlocks the selected (or right-clicked) document after the user confirms; nothing when it is not
+    // locked.
+    void unlockSelection();
 
 private:
     INEntryLineItemsViewController *m_linesController;
+    INPreviewDetailViewController *m_previewController;
+    INEntrySendController *m_sendController;
 };
