@@ -204,6 +204,8 @@ bool ManagedObjectContext::writeChanges(const QList<ManagedObject *> &inserted, 
         sqlite->rollback();
         for (qsizetype i = 0; i < qsizetype(temporaryIDs.size()); ++i)
             inserted[i]->m_objectID = temporaryIDs[std::size_t(i)];
+        if (m_saveOutcomeHandler)
+            m_saveOutcomeHandler(false);
         return false;
     };
 
@@ -304,6 +306,8 @@ bool ManagedObjectContext::writeChanges(const QList<ManagedObject *> &inserted, 
     // the kept sums did not carry along.
     if (!m_keptCleared.isEmpty() || !m_savingCurrent)
         sqlite->keptSums().clear();
+    if (m_saveOutcomeHandler)
+        m_saveOutcomeHandler(true);
     return true;
 }
 
@@ -428,7 +432,7 @@ bool ManagedObjectContext::save(Error *error)
     return true;
 }
 
-void ManagedObjectContext::rollback()
+void ManagedObjectContext::rollback(UndoHistory undoHistory)
 {
     countChange();
     for (ManagedObject *object : m_inserted) {
@@ -455,7 +459,7 @@ void ManagedObjectContext::rollback()
     m_deleted.clear();
     m_unprocessedDeletes.clear();
     forgetNoted();
-    if (m_undoManager)
+    if (m_undoManager && undoHistory == UndoHistory::Clear)
         m_undoManager->removeAllActions();
 
     // Values go back last, so observers told of them find the context already rolled back.
