@@ -394,6 +394,13 @@ QVariant ManagedObjectContext::aggregateForFetchRequest(const FetchRequest &requ
     return entity ? QueryExecutor(*this, request, *entity).aggregate(operatorKeyPath, error) : QVariant();
 }
 
+QVariant ManagedObjectContext::keptSumForFetchRequest(const FetchRequest &request, const QString &groupKey,
+                                                      ManagedObject *group, const QString &operatorKeyPath, Error *error)
+{
+    const EntityDescription *entity = fetchedEntity(request, error);
+    return entity ? QueryExecutor(*this, request, *entity).keptSum(groupKey, group, operatorKeyPath, error) : QVariant();
+}
+
 const EntityDescription *ManagedObjectContext::fetchedEntity(const FetchRequest &request, Error *error) const
 {
     const EntityDescription *entity = m_coordinator ? m_coordinator->model().entity(request.entityName) : nullptr;

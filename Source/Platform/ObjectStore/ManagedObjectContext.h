@@ -100,6 +100,13 @@ public:
     // @avg, @min, @max and @count of stored attributes run in SQL, decimals summed exactly.
     QVariant aggregateForFetchRequest(const FetchRequest &request, const QString &operatorKeyPath,
                                       Error *error = nullptr);
+    // aggregateForFetchRequest(request, "@sum.key") over the objects whose to-one `groupKey` is `group`,
+    // for a figure asked again and again of a large store (an item's sold quantity over its lines): the store
+    // keeps each group's stored sum, carries it along every save and adds this context's pending changes,
+    // so asking costs those changes rather than the group's rows. Computed each time instead where the
+    // request's predicate holds objects, and for new groups, other operators, limits and offsets.
+    QVariant keptSumForFetchRequest(const FetchRequest &request, const QString &groupKey, ManagedObject *group,
+                                    const QString &operatorKeyPath, Error *error = nullptr);
 
     // Reading a large store page by page (a store migration): at most `limit` stored objects of one
     // concrete entity whose primary keys follow `afterKey`, in key order, as the store holds them

@@ -700,6 +700,19 @@ QString SqliteStore::rowColumns(const EntityDescription &concrete, const QString
     return names.join(QLatin1Char(','));
 }
 
+KeptSums::Mark SqliteStore::changeMark()
+{
+    qint64 version = -1;
+    query(QStringLiteral("PRAGMA data_version"), {}, [&version](sqlite3_stmt *statement) {
+        version = sqlite3_column_int64(statement, 0);
+        return true;
+    }, nullptr);
+    // Unreadable: a mark equal to none before, so that the figures go.
+    if (version < 0)
+        return { -1, --m_unreadableMarks };
+    return { version, qint64(sqlite3_total_changes64(m_db)) };
+}
+
 bool SqliteStore::query(const QString &sql, const QVariantList &parameters, const QueryVisitor &visit, Error *error)
 {
     sqlite3_stmt *raw = m_queries.value(sql);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Platform/Core/Error.h"
+#include "Platform/ObjectStore/KeptSums.h"
 #include "Platform/ObjectStore/ManagedObjectID.h"
 #include "Platform/ObjectStore/ManagedObjectModel.h"
 
@@ -106,6 +107,10 @@ public:
 
     bool backup(const QString &path, Error *error);
 
+    // The sums kept for this file (KeptSums.h), and where the file stands for them now.
+    KeptSums &keptSums() { return m_keptSums; }
+    KeptSums::Mark changeMark();
+
 private:
     struct Column;
     struct Table;
@@ -164,4 +169,6 @@ private:
     QHash<QString, sqlite3_stmt *> m_statements;
     // Statements of planned queries, kept apart and bounded: their text varies with the request.
     QHash<QString, sqlite3_stmt *> m_queries;
+    KeptSums m_keptSums;
+    qint64 m_unreadableMarks = 0;
 };
