@@ -9,6 +9,7 @@
 //   keeps per item are then known: what is left is finalising itself).
 // LargeDatabase::lastDay() is "today" for the filters that depend on the date.
 // AMBREL_LARGE_DATABASE_DOCUMENTS=<n> runs on a database of n documents instead (made once per size).
+#include "BenchStore.h"
 #include "LargeDatabase.h"
 
 #include "Additions/DateAdditions.h"
@@ -63,23 +64,6 @@ const LargeDatabase &emptyDatabase()
     }();
     return *empty;
 }
-
-struct Store
-{
-    std::shared_ptr<PersistentStoreCoordinator> coordinator;
-    std::unique_ptr<ManagedObjectContext> context;
-
-    explicit Store(const QString &path)
-    {
-        coordinator = std::make_shared<PersistentStoreCoordinator>(AmbrelModel::currentModel());
-        Error error;
-        if (!coordinator->addPersistentStore(path, &error))
-            qFatal("%s", qPrintable(error.toString()));
-        context = std::make_unique<ManagedObjectContext>();
-        context->setUndoManager(nullptr);
-        context->setPersistentStoreCoordinator(coordinator);
-    }
-};
 
 // ---- Counting the sidebar's filters --------------------------------------------------------------------
 
@@ -140,7 +124,7 @@ QVariantList yearRange()
 void BM_Store_CountFilter(benchmark::State &state)
 {
     const Filter &filter = kFilters[state.range(0)];
-    Store store(database().storePath());
+    BenchStore store(database().storePath());
     const QVariantList range = QString::fromLatin1(filter.name) == QLatin1String("this month") ? monthRange() : yearRange();
     const QVariant argument = filterArgument(*store.context, filter, range);
     qsizetype count = 0;
@@ -164,7 +148,7 @@ void BM_Sqlite_CountFilter(benchmark::State &state)
     qint64 estimate = 0;
     qint64 invoice = 0;
     {
-        Store store(database().storePath());
+        BenchStore store(database().storePath());
         estimate = MOEntryType::entryTypeForTypeName(QStringLiteral("Estimate"), *store.context)->objectID().key();
         invoice = MOEntryType::entryTypeForTypeName(QStringLiteral("Invoice"), *store.context)->objectID().key();
     }
@@ -198,7 +182,7 @@ const char *const kTyped[] = { "wag", "ker", "ria", "0042", "zzq" };
 
 void BM_Store_SearchAsTyped(benchmark::State &state)
 {
-    Store store(database().storePath());
+    BenchStore store(database().storePath());
     qsizetype found = 0;
     for (auto _ : state) {
         for (const char *typed : kTyped) {
@@ -254,7 +238,7 @@ void finaliseInto(benchmark::State &state, const LargeDatabase &source, bool war
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir dir;
-        Store store(source.copyStore(dir.path()));
+        BenchStore store(source.copyStore(dir.path()));
         ManagedObjectContext &context = *store.context;
         const QList<ManagedObject *> clients = context.executeFetchRequest(FetchRequest(QStringLiteral("Client")));
         const QList<ManagedObject *> items = context.executeFetchRequest(FetchRequest(QStringLiteral("Item")));

@@ -1023,7 +1023,10 @@ bool SqliteStore::bindValue(sqlite3_stmt *statement, int position, const Column 
     }
     switch (column.attribute->type) {
     case AttributeType::String: {
-        const QByteArray utf8 = value.toString().toUtf8();
+        // Values of a string attribute are strings (setting coerces them); read in place, not converted.
+        const QString *text = value.metaType() == QMetaType::fromType<QString>() ? static_cast<const QString *>(value.constData())
+                                                                                 : nullptr;
+        const QByteArray utf8 = text ? text->toUtf8() : value.toString().toUtf8();
         sqlite3_bind_text(statement, position, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
         break;
     }
