@@ -5,13 +5,12 @@
 #pragma once
 
 #include "ViewsAndControls/Controls/ControlBinding.h"
+#include "ViewsAndControls/Popover/VQPopover.h"
 
 #include <QDateTime>
 #include <QPointer>
 #include <QPushButton>
-
 #include <QCalendarWidget>
-class VQPopover;
 
 class VQDateButton : public QPushButton
 {

@@ -11,10 +11,13 @@
 #include "ViewsAndControls/Formatters/INPriceFormatter.h"
 #include "Workbench/Content/INContentControllerRegistry.h"
 #include "Workbench/Documents/INEntryLineItemsViewController.h"
+#include "Workbench/Documents/INPaymentsPopoverViewController.h"
 #include "Workbench/Sending/INEntrySendController.h"
 #include "Workbench/Sending/INPreviewDetailViewController.h"
 #include "Workbench/Sending/INPreviewViewControllerEntryDelegate.h"
 #include "Workbench/Sending/INUnlockEntryAction.h"
+
+#include <QTableView>
 
 INWorkbenchEntryController::INWorkbenchEntryController(INWorkbench *workbench, QObject *parent)
     : INWorkbenchContentController(workbench, parent)
@@ -118,4 +121,24 @@ void INWorkbenchEntryController::refreshAvailableFilterPredicates()
     const bool listsEstimate
         = context->countForFetchRequest(FetchRequest(entityName(), CompoundPredicate::andPredicate(conditions))) > 0;
     setAvailableFilterPredicates(filterGroups(listsEstimate, *context));
+}
+
+bool INWorkbenchEntryController::canShowPayments() const
+{
+    const QVariantList documents = selectedObjectsByRecognizingTableRowClick();
+    const auto *entry = documents.size() == 1 ? dynamic_cast<MOEntry *>(KeyValue::object(documents.first())) : nullptr;
+    return entry && entry->balanceType() != 0;
+}
+
+INPaymentsPopoverViewController *INWorkbenchEntryController::showPaymentsPopover()
+{
+    if (!canShowPayments() || !tableView())
+        return nullptr;
+    const QVariant document = selectedObjectsByRecognizingTableRowClick().first();
+    QTableView *table = tableView();
+    const int row = int(arrayController()->indexOfObject(document));
+    table->scrollTo(arrayController()->index(row, 0));
+    const QRect rowRect(0, table->rowViewportPosition(row), table->viewport()->width(), table->rowHeight(row));
+    return INPaymentsPopoverViewController::showPaymentsForEntry(static_cast<MOEntry *>(KeyValue::object(document)),
+                                                                 table->viewport(), rowRect);
 }

@@ -9,6 +9,7 @@
 
 class INEntryLineItemsViewController;
 class INEntrySendController;
+class INPaymentsPopoverViewController;
 class INPreviewDetailViewController;
 
 class INWorkbenchEntryController : public INWorkbenchContentController
@@ -41,6 +42,11 @@ public:
     // Unlocks the selected (or right-clicked) document after the user confirms; nothing when it is not
     // locked.
     void unlockSelection();
+
+    // The payments command: for exactly one document (clicked or selected) whose type keeps a balance,
+    // its payments popover opens on its list row.
+    bool canShowPayments() const;
+    INPaymentsPopoverViewController *showPaymentsPopover();
 
 private:
     INEntryLineItemsViewController *m_linesController;
