@@ -31,6 +31,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <memory>
 #include <random>
 #include <vector>
@@ -235,6 +236,9 @@ void BM_Sqlite_SearchAsTyped(benchmark::State &state)
 // look at the item list) and only finalising itself is measured.
 void finaliseInto(benchmark::State &state, const LargeDatabase &source, bool warm)
 {
+    using Clock = std::chrono::steady_clock;
+    Clock::duration finalising {};
+    Clock::duration saving {};
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir dir;
@@ -261,14 +265,18 @@ void finaliseInto(benchmark::State &state, const LargeDatabase &source, bool war
             for (MOLineItem *line : INEntryLineItemController(context).insertNewLineItemsWithItems(chosen, 0, entry))
                 line->setQuantity1(Decimal(1));
             state.ResumeTiming();
+            const auto started = Clock::now();
             INEntryFinalizeController finalizer(context);
             Error error;
             if (finalizer.prognoseFinalizeEntry(entry, INEntryFinalizeController::Inventory::Check, &error)
                 == INEntryFinalizeController::CanFinalize)
                 finalizer.finalizeEntry(entry, day, day, day.addDays(14), INEntryFinalizeController::Inventory::Ignore,
                                         INEntryFinalizeController::Numbering::KeepNumber, day);
+            const auto finalised = Clock::now();
+            finalising += finalised - started;
             if ((i + 1) % kSavedEvery == 0 && !context.save(&error))
                 qFatal("%s", qPrintable(error.toString()));
+            saving += Clock::now() - finalised;
         }
         state.PauseTiming();
         store.context.reset();
@@ -276,6 +284,13 @@ void finaliseInto(benchmark::State &state, const LargeDatabase &source, bool war
         state.ResumeTiming();
     }
     state.SetLabel(QStringLiteral("%1 documents: divide by %1 for one").arg(kFinalised).toStdString());
+    // Where the time went: the saves grow with the store's indexes, finalising with the first reads.
+    auto milliseconds = [&state](Clock::duration duration) {
+        return double(std::chrono::duration_cast<std::chrono::microseconds>(duration).count()) / 1000.0
+            / double(state.iterations());
+    };
+    state.counters["finalising_ms"] = milliseconds(finalising);
+    state.counters["saving_ms"] = milliseconds(saving);
 }
 
 void BM_Store_FinaliseIntoLargeStore(benchmark::State &state)
