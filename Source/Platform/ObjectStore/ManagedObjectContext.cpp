@@ -538,13 +538,17 @@ void ManagedObjectContext::noteUpdated(ManagedObject *object, int index)
     if (object->has(ManagedObject::Invalid))
         return;
     countChange();
-    // Keys are reported for updated objects only: a new one is reported whole.
-    if (index >= 0 && !object->has(ManagedObject::NotedInserted))
-        m_notedKeys[object].insert(index);
     if (!object->has(ManagedObject::Inserted) && !object->has(ManagedObject::Dirty)) {
         object->set(ManagedObject::Dirty, true);
         m_dirty.push_back(object);
     }
+    // A kept value follows values whose changes were reported already: it is written, never reported.
+    const AttributeDescription *attribute = index >= 0 ? object->entity().attributeAt(index) : nullptr;
+    if (attribute && attribute->kept)
+        return;
+    // Keys are reported for updated objects only: a new one is reported whole.
+    if (index >= 0 && !object->has(ManagedObject::NotedInserted))
+        m_notedKeys[object].insert(index);
     if (!(object->m_flags & ManagedObject::kNoted))
         note(object, ManagedObject::NotedUpdated);
 }
