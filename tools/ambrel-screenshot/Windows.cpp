@@ -1,6 +1,7 @@
 #include "Windows.h"
 
 #include "ControlWindows.h"
+#include "DocumentWindows.h"
 #include "SendingWindows.h"
 
 #include "Additions/INTimeFormatter.h"
@@ -162,6 +163,6 @@ const QList<ScreenshotWindow> &screenshotWindows()
          [] { return std::make_unique<KitSampler>(); }},
         {QStringLiteral("KitSheet"), QStringLiteral("A sheet of bound fields refusing a price it cannot read"),
          [] { return std::make_unique<KitSheet>(); }},
-    } + controlScreenshotWindows() + sendingWindows();
+    } + controlScreenshotWindows() + sendingWindows() + documentWindows();
     return windows;
 }

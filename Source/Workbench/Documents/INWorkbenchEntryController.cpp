@@ -10,15 +10,17 @@
 #include "ViewsAndControls/Controllers/ArrayController.h"
 #include "ViewsAndControls/Formatters/INPriceFormatter.h"
 #include "Workbench/Content/INContentControllerRegistry.h"
+#include "Workbench/Documents/INEntryGeneralViewController.h"
 #include "Workbench/Documents/INEntryLineItemsViewController.h"
 
 INWorkbenchEntryController::INWorkbenchEntryController(INWorkbench *workbench, QObject *parent)
     : INWorkbenchContentController(workbench, parent)
     , m_linesController(new INEntryLineItemsViewController(workbench, this))
+    , m_editController(new INEntryGeneralViewController(workbench, this))
 {
     setTitle(localizedAppString(QStringLiteral("Documents")));
     setEmptySelectionTitle(localizedAppString(QStringLiteral("New Document")));
-    setDetailViewControllers({ m_linesController });
+    setDetailViewControllers({ m_linesController, m_editController });
 }
 
 INWorkbenchEntryController::~INWorkbenchEntryController() = default;

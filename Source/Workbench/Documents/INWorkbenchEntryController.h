@@ -1,11 +1,12 @@
 // The documents pane of the workbench ("INWorkbenchEntryController"): the business documents of the
 // sidebar node, sortable by sent date, date, number, type and total, with the filters of estimates
 // (offered while an estimate is listed), payment status and date ranges, and the document's "Lines"
-// detail view. Made by the workbench through the registry of content controllers. Main thread only.
+// and "Info" detail views. Made by the workbench through the registry of content controllers. Main thread only.
 #pragma once
 
 #include "Workbench/Content/INWorkbenchContentController.h"
 
+class INEntryGeneralViewController;
 class INEntryLineItemsViewController;
 
 class INWorkbenchEntryController : public INWorkbenchContentController
@@ -31,7 +32,9 @@ public:
     static FilterGroups filterGroups(bool listsEstimate, ManagedObjectContext &context);
 
     INEntryLineItemsViewController *linesController() const { return m_linesController; }
+    INEntryGeneralViewController *editController() const { return m_editController; }
 
 private:
     INEntryLineItemsViewController *m_linesController;
+    INEntryGeneralViewController *m_editController;
 };
