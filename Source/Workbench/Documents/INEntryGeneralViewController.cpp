@@ -126,6 +126,14 @@ QWidget *INEntryGeneralViewController::loadView()
     return view;
 }
 
+void INEntryGeneralViewController::workbenchWillClose(const Notification &)
+{
+    disconnect(m_changes);
+    for (ArrayController *list : { m_clients, m_projects, m_paymentTypes })
+        if (list)
+            list->setContent({});
+}
+
 void INEntryGeneralViewController::bindFields()
 {
     if (!m_ui)
@@ -170,7 +178,11 @@ void INEntryGeneralViewController::refresh()
     m_refreshing = true;
     MOEntry *document = entry();
     const bool editable = INEntryLock::canChange(document);
-    m_ui->titleLabel->setText(contentTitle());
+    // The status stands first in a draft's title ("draft - Invoice"); a heading starts in capitals.
+    QString heading = contentTitle();
+    if (!heading.isEmpty())
+        heading[0] = heading.at(0).toUpper();
+    m_ui->titleLabel->setText(heading);
     m_ui->lockedLabel->setVisible(document && document->isLocked());
     m_ui->unlockButton->setVisible(document && document->isLocked());
     m_ui->formWidget->setEnabled(editable);
@@ -178,7 +190,8 @@ void INEntryGeneralViewController::refresh()
     selectObject(m_ui->projectChooser, document ? document->project() : nullptr);
     selectObject(m_ui->paymentTypeChooser, document ? document->paymentType() : nullptr);
     m_ui->removeProjectButton->setEnabled(document && document->project());
-    m_ui->recurringCheckBox->setChecked(document && document->isRecurring());
+    // The box shows the mode it sets; a period is not needed for it.
+    m_ui->recurringCheckBox->setChecked(document && !document->recurringMode().isEmpty());
     const MOCurrency *currency = document ? document->currency() : nullptr;
     m_ui->currencyField->setText(currency ? currency->code() : QStringLiteral("-"));
     const std::optional<Decimal> rate = document ? document->currencyRate() : std::nullopt;

@@ -49,6 +49,8 @@ public:
 
 protected:
     QWidget *loadView() override;
+    // The choosers' lists let go of the database's objects before its context goes.
+    void workbenchWillClose(const Notification &notification) override;
 
 private:
     // Shows the document again: the choosers' current items, the rate, the title and what may be edited.

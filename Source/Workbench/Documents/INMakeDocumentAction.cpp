@@ -87,6 +87,15 @@ void INMakeDocumentAction::setSourceEntries(const QList<MOEntry *> &entries)
         m_sourceEntries.append(ManagedObjectHold(entry));
 }
 
+void INMakeDocumentAction::clearPreset()
+{
+    m_entryType = {};
+    m_client = {};
+    m_project = {};
+    m_sourceEntries.clear();
+    m_excludeSourceEntries = false;
+}
+
 std::unique_ptr<INMakeDocumentWindowController>
 INMakeDocumentAction::newControllerUsingWorkbench(INWorkbench &workbench) const
 {
@@ -115,6 +124,12 @@ void INMakeDocumentAction::performWithWorkbench(INWorkbench &workbench)
     if (!m_running)
         return;
     QPointer<INWorkbench> owner(&workbench);
+    m_willClose = workbench.notificationCenter().observe(INWorkbench::kWillCloseNotification, &workbench,
+                                                         [this](const Notification &) {
+                                                             clearPreset();
+                                                             if (m_running)
+                                                                 m_running->releaseLists();
+                                                         });
     // The action outlives its sheet: the workbench or a pane keeps it.
     std::weak_ptr<INWorkbenchAction> self = weak_from_this();
     m_running->beginSheet(workbench.window(), *interface->sheets, [this, self, owner](MOEntry *entry) {
@@ -124,7 +139,9 @@ void INMakeDocumentAction::performWithWorkbench(INWorkbench &workbench)
             owner->selectObject(KeyValue::fromObject(entry), QString::fromLatin1(INWorkbench::kEntryControllerKey),
                                 INSidebarRootItem::kDraftsIdentifier);
         }
-        if (alive)
+        if (alive) {
+            m_willClose = {};
             m_running.release()->deleteLater();
+        }
     });
 }

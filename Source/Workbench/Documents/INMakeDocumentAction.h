@@ -8,6 +8,7 @@
 
 #include "Workbench/Actions/INWorkbenchAction.h"
 
+#include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/ObjectStore/ManagedObjectHold.h"
 
 #include <QList>
@@ -37,6 +38,8 @@ public:
     void setSourceEntries(const QList<MOEntry *> &entries);
     bool excludeSourceEntries() const { return m_excludeSourceEntries; }
     void setExcludeSourceEntries(bool exclude) { m_excludeSourceEntries = exclude; }
+    // Forgets the preset; whoever keeps the action calls it before the database's context goes.
+    void clearPreset();
 
     // A window controller with the preset and what the workbench selects and shows.
     std::unique_ptr<INMakeDocumentWindowController> newControllerUsingWorkbench(INWorkbench &workbench) const;
@@ -51,4 +54,6 @@ private:
     bool m_excludeSourceEntries = false;
     // The window of the run in progress; the sheet's end lets go of it.
     std::unique_ptr<INMakeDocumentWindowController> m_running;
+    // The workbench of the run in progress closing: the preset and the sheet's lists let go first.
+    NotificationCenter::Observation m_willClose;
 };

@@ -152,9 +152,16 @@ void INMakeDocumentWindowController::beginSheet(QWidget *parent, SheetRunner &ru
 {
     m_sheet->beginSheet(parent, runner, [this, didEnd = std::move(didEnd)](int returnCode) {
         MOEntry *entry = returnCode == 1 ? m_controller.makeEntryUsingContent() : nullptr;
+        releaseLists();
         if (didEnd)
             didEnd(entry);
     });
+}
+
+void INMakeDocumentWindowController::releaseLists()
+{
+    for (ArrayController *list : { m_clients, m_projects, m_templates })
+        list->setContent({});
 }
 
 bool INMakeDocumentWindowController::showsLineItems() const

@@ -42,6 +42,9 @@ public:
     void beginSheet(QWidget *parent, SheetRunner &runner, std::function<void(MOEntry *)> didEnd);
 
     bool showsLineItems() const;
+    // Lets go of the stored objects the choosers list; called when the sheet has ended or the window of
+    // the database closes, as the lists must not outlive the database's context.
+    void releaseLists();
 
 private:
     void clientChosen(int row);

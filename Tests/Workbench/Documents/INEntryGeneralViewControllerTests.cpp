@@ -200,9 +200,13 @@ TEST_F(INEntryGeneralViewControllerTest, InvoiceHeader_Screenshot)
     info->chooseProject(project);
     entry->setSubject(QStringLiteral("Bread and pastries for March"));
     entry->setComments(QStringLiteral("Deliver before 7 am; the side door is open."));
-    entry->setDueDate(entry->entryDate().addDays(14));
+    entry->setEntryDate(QDateTime(QDate(2024, 3, 1), QTime(9, 0)));
+    entry->setDueDate(QDateTime(QDate(2024, 3, 15), QTime(9, 0)));
+    entry->setActionDateFrom(QDateTime(QDate(2024, 3, 1), QTime(0, 0)));
+    entry->setActionDateTo(QDateTime(QDate(2024, 3, 31), QTime(0, 0)));
     settle();
     EXPECT_EQ(child<QComboBox>("projectChooser")->currentText(), QStringLiteral("Spring catalogue"));
+    EXPECT_TRUE(child<QLabel>("titleLabel")->text().startsWith(QStringLiteral("Draft"))) << "a heading in capitals";
     screenshot("InvoiceHeader.png");
 }
 

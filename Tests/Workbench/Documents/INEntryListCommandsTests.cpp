@@ -22,7 +22,7 @@ protected:
         settle();
     }
     // A draft of the client, numbered `nr` (empty: none).
-    MOEntry *invoice(const QString &nr)
+    MOEntry *numbered(const QString &nr)
     {
         MOEntry *entry = makeInvoice({ { QStringLiteral("Bread"), QStringLiteral("2"), QStringLiteral("3.50") } });
         entry->setNr(nr);
@@ -41,9 +41,9 @@ protected:
 
 TEST_F(INEntryListCommandsTest, Offers_FollowTheSelection)
 {
-    MOEntry *draft = invoice(QStringLiteral("RE-1"));
-    MOEntry *other = invoice(QStringLiteral("RE-2"));
-    MOEntry *locked = invoice(QStringLiteral("RE-3"));
+    MOEntry *draft = numbered(QStringLiteral("RE-1"));
+    MOEntry *other = numbered(QStringLiteral("RE-2"));
+    MOEntry *locked = numbered(QStringLiteral("RE-3"));
     lock(locked);
     MOEntry *reminder = attachmentOf(draft);
     const struct {
@@ -72,15 +72,16 @@ TEST_F(INEntryListCommandsTest, Offers_FollowTheSelection)
 // attachments, sorted by type and number; a document without a number is titled "Draft".
 TEST_F(INEntryListCommandsTest, LinkCandidates_SameClientAndCurrencyWithoutAttachments)
 {
-    MOEntry *entry = invoice(QStringLiteral("RE-2"));
-    MOEntry *later = invoice(QStringLiteral("RE-9"));
-    MOEntry *earlier = invoice(QStringLiteral("RE-1"));
-    MOEntry *draft = invoice(QString());
-    MOEntry *foreign = invoice(QStringLiteral("RE-5"));
+    MOEntry *entry = numbered(QStringLiteral("RE-2"));
+    MOEntry *later = numbered(QStringLiteral("RE-9"));
+    MOEntry *earlier = numbered(QStringLiteral("RE-1"));
+    MOEntry *draft = numbered(QString());
+    MOEntry *foreign = numbered(QStringLiteral("RE-5"));
     foreign->setCurrency(MOCurrency::currencyForCode(QStringLiteral("CHF"), *context, true));
     MOClient *otherClient = INClientController(*context).createDefaultClient(NumberTearing::TearNext);
-    MOEntry *elsewhere = invoice(QStringLiteral("RE-6"));
+    MOEntry *elsewhere = numbered(QStringLiteral("RE-6"));
     elsewhere->setClient(otherClient);
+    invoice->setClient(otherClient); // the fixture's own draft
     attachmentOf(entry);
     settle();
 
@@ -100,8 +101,8 @@ TEST_F(INEntryListCommandsTest, LinkCandidates_SameClientAndCurrencyWithoutAttac
 // link runs.
 TEST_F(INEntryListCommandsTest, LinkAndUnlink_EitherDirection_OneStepEach_EvenWhenLocked)
 {
-    MOEntry *estimate = invoice(QStringLiteral("AN-1"));
-    MOEntry *bill = invoice(QStringLiteral("RE-1"));
+    MOEntry *estimate = numbered(QStringLiteral("AN-1"));
+    MOEntry *bill = numbered(QStringLiteral("RE-1"));
     lock(estimate);
     Commands::link(bill, estimate);
     settle();
@@ -121,7 +122,7 @@ TEST_F(INEntryListCommandsTest, LinkAndUnlink_EitherDirection_OneStepEach_EvenWh
 // project of the duplicated document.
 TEST_F(INEntryListCommandsTest, Duplicate_AttachmentAtOnce_OtherwisePresetsTheWindow)
 {
-    MOEntry *entry = invoice(QStringLiteral("RE-1"));
+    MOEntry *entry = numbered(QStringLiteral("RE-1"));
     auto *project = insert<MOProject>();
     entry->setProject(project);
     MOEntry *reminder = attachmentOf(entry);
@@ -148,7 +149,7 @@ TEST_F(INEntryListCommandsTest, Duplicate_AttachmentAtOnce_OtherwisePresetsTheWi
     EXPECT_EQ(action.sourceEntries(), QList<MOEntry *> { entry });
     EXPECT_TRUE(action.excludeSourceEntries());
 
-    MOEntry *other = invoice(QStringLiteral("RE-2"));
+    MOEntry *other = numbered(QStringLiteral("RE-2"));
     MOEntryType *creditNote = MOEntryType::entryTypeForTypeName(QStringLiteral("CreditNote"), *context);
     Commands::prepareAddWithReference(action, { other }, creditNote);
     EXPECT_EQ(action.entryType(), creditNote);
