@@ -1,5 +1,6 @@
 #include "Workbench/Documents/INWorkbenchEntryController.h"
 
+#include "Model/Entities/MOCurrency.h"
 #include "Model/Entities/MOEntry.h"
 #include "Model/Entities/MOEntryType.h"
 #include "Platform/Foundation/StringTables.h"
@@ -22,6 +23,9 @@
 
 #include "Additions/ContextAdditions.h"
 
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 
@@ -58,6 +62,9 @@ INWorkbenchEntryController::INWorkbenchEntryController(INWorkbench *workbench, Q
     setEmptySelectionTitle(localizedAppString(QStringLiteral("New Document")));
     m_allDetailViewControllers = { m_linesController, m_editController };
     setDetailViewControllers(m_allDetailViewControllers);
+    m_totalsTimer.setSingleShot(true);
+    m_totalsTimer.setInterval(0);
+    connect(&m_totalsTimer, &QTimer::timeout, this, &INWorkbenchEntryController::updateTotals);
 }
 
 INWorkbenchEntryController::~INWorkbenchEntryController() = default;
@@ -130,6 +137,68 @@ INWorkbenchContentController::FilterGroups INWorkbenchEntryController::filterGro
 void INWorkbenchEntryController::arrangedObjectsDidChange()
 {
     refreshAvailableFilterPredicates();
+    m_totalsTimer.start();
+}
+
+// --- Sum bar -----------------------------------------------------------------------------------------
+
+void INWorkbenchEntryController::viewDidLoad()
+{
+    INWorkbenchContentController::viewDidLoad();
+    auto *bar = new QWidget(view());
+    bar->setObjectName(QStringLiteral("totalsBar"));
+    auto *layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(4, 0, 4, 0);
+    m_currencyPopUp = new QComboBox(bar);
+    m_currencyPopUp->setObjectName(QStringLiteral("currencyPopUpButton"));
+    m_currencyPopUp->setToolTip(localizedAppString(QStringLiteral("The currency whose documents are added up")));
+    m_totalsLabel = new QLabel(bar);
+    m_totalsLabel->setObjectName(QStringLiteral("totalsLabel"));
+    m_totalsLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_totalsLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(m_totalsLabel, 1);
+    layout->addWidget(m_currencyPopUp);
+    view()->layout()->addWidget(bar);
+    connect(m_currencyPopUp, &QComboBox::activated, this, [this](int index) {
+        m_totals.setSelectedCode(m_currencyPopUp->itemText(index));
+        updateTotals();
+    });
+    updateTotals();
+}
+
+const INEntriesTotalsCalculator &INWorkbenchEntryController::totalsCalculator()
+{
+    if (m_totalsTimer.isActive()) {
+        m_totalsTimer.stop();
+        updateTotals();
+    }
+    return m_totals;
+}
+
+void INWorkbenchEntryController::updateTotals()
+{
+    QList<MOEntry *> listed;
+    for (const QVariant &object : arrayController()->arrangedObjects())
+        if (MOEntry *entry = entryOf(object))
+            listed.append(entry);
+    ManagedObjectContext *context = managedObjectContext();
+    const MOCurrency *defaultCurrency = context ? MOCurrency::defaultLocale(*context) : nullptr;
+    m_totals.setContent(listed, defaultCurrency ? defaultCurrency->code() : QString());
+    if (!m_currencyPopUp)
+        return;
+    m_currencyPopUp->clear();
+    m_currencyPopUp->addItems(m_totals.codes());
+    m_currencyPopUp->setCurrentIndex(int(m_totals.codes().indexOf(m_totals.selectedCode())));
+    m_currencyPopUp->setVisible(m_totals.codes().size() > 1);
+    const INPriceFormatter formatter({}, m_totals.selectedCode());
+    const auto amount = [&formatter](const Decimal &value) {
+        return formatter.stringForObjectValue(QVariant::fromValue(value));
+    };
+    m_totalsLabel->setText(m_totals.codes().isEmpty()
+                               ? QString()
+                               : localizedAppString(QStringLiteral("%1 documents   Net %2   Total %3"))
+                                     .arg(m_totals.entries().size())
+                                     .arg(amount(m_totals.net()), amount(m_totals.gross())));
 }
 
 void INWorkbenchEntryController::refreshAvailableFilterPredicates()

@@ -9,6 +9,9 @@
 #pragma once
 
 #include "Workbench/Content/INWorkbenchContentController.h"
+#include "Workbench/Documents/INEntriesTotalsCalculator.h"
+
+#include <QTimer>
 
 #include <memory>
 
@@ -16,6 +19,8 @@ class INEntryGeneralViewController;
 class INEntryLineItemsViewController;
 class INMakeDocumentAction;
 class MOEntry;
+class QComboBox;
+class QLabel;
 class MOEntryType;
 
 class INWorkbenchEntryController : public INWorkbenchContentController
@@ -72,12 +77,18 @@ public:
     void pushEntry(MOEntry *entry, MOEntry *object = nullptr);
     INWorkbenchEntryController *entriesController() const { return m_entriesController; }
 
+    // The sum bar's figures, brought up to date with the list.
+    const INEntriesTotalsCalculator &totalsCalculator();
+
 protected:
+    void viewDidLoad() override;
     void workbenchWillClose(const Notification &notification) override;
 
 private:
     // Presets the make-document action and runs it through the workbench.
     void runMakeDocumentAction(MOEntryType *type, const QList<MOEntry *> &sources);
+    // Adds up the listed documents again and shows the sums.
+    void updateTotals();
 
     INEntryLineItemsViewController *m_linesController;
     INEntryGeneralViewController *m_editController;
@@ -85,4 +96,9 @@ private:
     std::shared_ptr<INMakeDocumentAction> m_makeDocumentAction;
     INWorkbenchEntryController *m_entriesController = nullptr;
     QMenu *m_contextMenu = nullptr;
+    INEntriesTotalsCalculator m_totals;
+    // A burst of list changes adds up once.
+    QTimer m_totalsTimer;
+    QComboBox *m_currencyPopUp = nullptr;
+    QLabel *m_totalsLabel = nullptr;
 };

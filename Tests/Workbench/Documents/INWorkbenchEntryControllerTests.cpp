@@ -159,6 +159,9 @@ TEST_F(INWorkbenchEntryControllerTest, ContextMenuAndActions_FollowTheSelection)
     const INWorkbenchActionGroups actions = pane->multipleSelectionActions();
     ASSERT_EQ(actions.size(), 1);
     EXPECT_EQ(actions.first().last()->title(), QStringLiteral("Print"));
+
+    // The sum bar adds up the listed documents.
+    EXPECT_EQ(pane->totalsCalculator().gross(), invoice->gross());
 }
 
 // Duplicating a document runs the new-document sheet with the document as an excluded source; its
