@@ -15,12 +15,15 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 #include <cstdio>
@@ -33,6 +36,7 @@ struct WrkFigures
     double requestsPerSecond = 0;
     QString p50, p90, p99;
     QString errors;
+    qint64 longestMainThreadGapMs = -1; // between two turns of the main thread's event loop, while serving
 };
 
 // Runs wrk (on this thread) and reads its summary.
@@ -59,18 +63,29 @@ WrkFigures runWrk(const QString &url, int seconds, int connections)
     return figures;
 }
 
-// Runs wrk on another thread while the main thread serves the API's handlers.
+// Runs wrk on another thread while the main thread runs its event loop, as the application's does: it
+// sleeps until there is work (an API handler, a timer), so it takes no core from the server or wrk.
 WrkFigures runWrkServing(const QString &url, int seconds, int connections)
 {
-    std::atomic<bool> done = false;
     WrkFigures figures;
+    QEventLoop loop;
+    // A timer of the window: the longest time between its ticks tells how long the window's events waited.
+    constexpr int kTickMs = 5;
+    qint64 longestGap = 0;
+    QElapsedTimer sinceLastTick;
+    sinceLastTick.start();
+    QTimer ticks;
+    ticks.setTimerType(Qt::PreciseTimer);
+    ticks.setInterval(kTickMs);
+    QObject::connect(&ticks, &QTimer::timeout, [&] { longestGap = std::max(longestGap, sinceLastTick.restart()); });
+    ticks.start();
     std::thread thread([&] {
         figures = runWrk(url, seconds, connections);
-        done = true;
+        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
     });
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    loop.exec();
     thread.join();
+    figures.longestMainThreadGapMs = longestGap;
     return figures;
 }
 
@@ -98,10 +113,22 @@ QByteArray fetch(quint16 port, const QString &path)
     return body;
 }
 
+// The machine's load averages (1, 5 and 15 minutes): the figures mean little without them on a shared machine.
+QString machineLoad()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("unknown");
+    return QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2);
+}
+
 void report(const char *what, const WrkFigures &figures)
 {
-    std::printf("%-28s %10.0f req/s   p50 %-9s p90 %-9s p99 %-9s %s\n", what, figures.requestsPerSecond,
+    std::printf("%-28s %10.0f req/s   p50 %-9s p90 %-9s p99 %-9s %s", what, figures.requestsPerSecond,
                 qPrintable(figures.p50), qPrintable(figures.p90), qPrintable(figures.p99), qPrintable(figures.errors));
+    if (figures.longestMainThreadGapMs >= 0)
+        std::printf("  longest gap between 5 ms ticks of the main thread %lld ms", (long long)figures.longestMainThreadGapMs);
+    std::printf("\n");
 }
 
 } // namespace
@@ -179,8 +206,11 @@ int main(int argc, char **argv)
     stack->setInterface(QStringLiteral("127.0.0.1"));
     stack->start();
 
-    std::printf("list: %lld bytes, one document: %lld bytes; %d s per run, %d connections, 2 wrk threads\n",
-                (long long)list.size(), (long long)one.size(), seconds, connections);
+    std::printf("list: %lld bytes, one document: %lld bytes; %d s per run, %d connections, 2 wrk threads; load %s\n",
+                (long long)list.size(), (long long)one.size(), seconds, connections, qPrintable(machineLoad()));
+    // Kept answers serve only while the database stays unchanged: how often it changed during the runs.
+    const auto changes = document.managedObjectContext()->changeCounter();
+    const quint64 changesBefore = changes->load();
     const WrkFigures apiList = runWrkServing(QStringLiteral("http://127.0.0.1:%1/documents.json").arg(apiPort), seconds, connections);
     const WrkFigures nginxList = runWrk(QStringLiteral("http://127.0.0.1:%1/documents.json").arg(nginxPort), seconds, connections);
     const WrkFigures apiOne = runWrkServing(QStringLiteral("http://127.0.0.1:%1/document/%2.json").arg(apiPort).arg(documentID), seconds, connections);
@@ -191,6 +221,8 @@ int main(int argc, char **argv)
     report("API /document/<id>.json", apiOne);
     report("nginx document/one.json", nginxOne);
     report("stack alone, one document", stackOne);
+    std::printf("load after the runs %s; the database changed %llu times meanwhile\n", qPrintable(machineLoad()),
+                (unsigned long long)(changes->load() - changesBefore));
     std::printf("API / nginx: list %.2f, one document %.2f\n", apiList.requestsPerSecond / std::max(1.0, nginxList.requestsPerSecond),
                 apiOne.requestsPerSecond / std::max(1.0, nginxOne.requestsPerSecond));
 

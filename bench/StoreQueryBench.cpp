@@ -5,7 +5,8 @@
 // - searching as the user types: documents whose client's name or number CONTAINS[cd] three letters, the
 //   newest 50 (goal: interactive);
 // - finalising 1,000 more documents into the store, with the stock check (goal: per document within 2x of
-//   the same in a store without documents).
+//   the same in a store without documents); also once every item's stock was asked (the figures the store
+//   keeps per item are then known: what is left is finalising itself).
 // LargeDatabase::lastDay() is "today" for the filters that depend on the date.
 // AMBREL_LARGE_DATABASE_DOCUMENTS=<n> runs on a database of n documents instead (made once per size).
 #include "LargeDatabase.h"
@@ -245,8 +246,10 @@ void BM_Sqlite_SearchAsTyped(benchmark::State &state)
 // ---- Finalising ----------------------------------------------------------------------------------------
 
 // Makes and finalises kFinalised invoices of 10 lines from random clients and items, with the stock check,
-// saving every kSavedEvery; only finalising and saving are timed.
-void finaliseInto(benchmark::State &state, const LargeDatabase &source)
+// saving every kSavedEvery; only finalising and saving are timed. `warm`: every item's stock is asked for
+// before the clock starts, so the store already keeps the figures the stock check reads (as after a
+// look at the item list) and only finalising itself is measured.
+void finaliseInto(benchmark::State &state, const LargeDatabase &source, bool warm)
 {
     for (auto _ : state) {
         state.PauseTiming();
@@ -258,6 +261,10 @@ void finaliseInto(benchmark::State &state, const LargeDatabase &source)
         std::mt19937 random(7);
         auto pick = [&](const QList<ManagedObject *> &list) { return list[int(random() % list.size())]; };
         const QDateTime day(LargeDatabase::lastDay(), QTime(9, 0));
+        if (warm) {
+            for (ManagedObject *item : items)
+                benchmark::DoNotOptimize(static_cast<MOItem *>(item)->sumOfAvailableItemsInStock());
+        }
         state.ResumeTiming();
         for (int i = 0; i < kFinalised; ++i) {
             state.PauseTiming();
@@ -289,12 +296,22 @@ void finaliseInto(benchmark::State &state, const LargeDatabase &source)
 
 void BM_Store_FinaliseIntoLargeStore(benchmark::State &state)
 {
-    finaliseInto(state, database());
+    finaliseInto(state, database(), false);
 }
 
 void BM_Store_FinaliseIntoEmptyStore(benchmark::State &state)
 {
-    finaliseInto(state, emptyDatabase());
+    finaliseInto(state, emptyDatabase(), false);
+}
+
+void BM_Store_FinaliseIntoLargeStoreWithItemsAsked(benchmark::State &state)
+{
+    finaliseInto(state, database(), true);
+}
+
+void BM_Store_FinaliseIntoEmptyStoreWithItemsAsked(benchmark::State &state)
+{
+    finaliseInto(state, emptyDatabase(), true);
 }
 
 } // namespace
@@ -305,3 +322,5 @@ BENCHMARK(BM_Store_SearchAsTyped)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sqlite_SearchAsTyped)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Store_FinaliseIntoEmptyStore)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Store_FinaliseIntoLargeStore)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Store_FinaliseIntoEmptyStoreWithItemsAsked)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Store_FinaliseIntoLargeStoreWithItemsAsked)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -27,6 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     file.write(reinterpret_cast<const char *>(data), qint64(size));
     file.close();
 
+    // The import saves what it reads: every input starts from an empty database.
+    QFile::remove(store);
     auto coordinator = std::make_shared<PersistentStoreCoordinator>(AmbrelModel::currentModel());
     if (!coordinator->addPersistentStore(store))
         std::abort();
@@ -36,5 +38,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const bool imported = INXMLImportController(context).importFromURL(input, &error);
     if (!imported && (error.isNull() || context.hasChanges()))
         std::abort();
+    // A refused file leaves nothing behind on disk either.
+    if (!imported) {
+        ManagedObjectContext reader;
+        reader.setUndoManager(nullptr);
+        reader.setPersistentStoreCoordinator(coordinator);
+        for (const char *entity : {"Client", "Item", "Entry", "LineItem"}) {
+            if (reader.countForFetchRequest(FetchRequest(QString::fromLatin1(entity))) != 0)
+                std::abort();
+        }
+    }
     return 0;
 }

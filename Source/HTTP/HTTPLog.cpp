@@ -6,17 +6,18 @@ namespace HTTPLog {
 
 void error(const QString &text)
 {
-    LGLog::log(false, kLevel, LGLogFlag::Error, kContext, __FILE__, "http", __LINE__, {}, "%s", text.toUtf8().constData());
+    // Synchronous: the line is out before whatever failed goes on.
+    LGLog::logText(LGLogFlag::Error, "http", text, kContext, kLevel, false);
 }
 
 void warning(const QString &text)
 {
-    LGLog::log(true, kLevel, LGLogFlag::Warning, kContext, __FILE__, "http", __LINE__, {}, "%s", text.toUtf8().constData());
+    LGLog::logText(LGLogFlag::Warning, "http", text, kContext, kLevel);
 }
 
 void info(const QString &text)
 {
-    LGLog::log(true, kLevel, LGLogFlag::Info, kContext, __FILE__, "http", __LINE__, {}, "%s", text.toUtf8().constData());
+    LGLog::logText(LGLogFlag::Info, "http", text, kContext, kLevel);
 }
 
 } // namespace HTTPLog

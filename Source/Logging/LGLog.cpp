@@ -173,9 +173,10 @@ void LGLog::markAsLoggerQueue(DispatchQueue &queue, LGLogger *logger)
     queue.setSpecific(&kLoggerQueueKey, logger);
 }
 
-void LGLog::logText(quint64 flag, const char *library, const QString &text)
+void LGLog::logText(quint64 flag, const char *library, const QString &text, qint32 context, quint64 level,
+                    bool asynchronous)
 {
-    log(true, kAllLevels, flag, 0, __FILE__, library, __LINE__, {}, "%s", text.toUtf8().constData());
+    log(asynchronous, level, flag, context, __FILE__, library, __LINE__, {}, "%s", text.toUtf8().constData());
 }
 
 void LGLog::log(bool asynchronous, quint64 level, quint64 flag, qint32 context, const char *file, const char *function,

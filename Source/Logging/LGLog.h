@@ -45,9 +45,11 @@ public:
     static void logv(bool asynchronous, quint64 level, quint64 flag, qint32 context, const char *file,
                      const char *function, qint32 line, const QVariant &tag, const char *format, va_list args);
     static void log(bool asynchronous, const LGLogMessage &message);
-    // One ready-made line of a library's own log (MailLog, StorageLog, ...), queued asynchronously at
-    // every level, with the library's name where a call site would name its function.
-    static void logText(quint64 flag, const char *library, const QString &text);
+    // One ready-made line of a library's own log (MailLog, StorageLog, ...), with the library's name where
+    // a call site would name its function; by default at every level and context 0, queued asynchronously.
+    // A library with a context and level of its own (the HTTP service) passes them.
+    static void logText(quint64 flag, const char *library, const QString &text, qint32 context = 0,
+                        quint64 level = kAllLevels, bool asynchronous = true);
     static void queueLogMessage(const LGLogMessage &message, bool asynchronous);
 
     // Returns once every message queued before is delivered and every logger has flushed. Not from the

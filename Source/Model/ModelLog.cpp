@@ -2,25 +2,16 @@
 
 #include "Logging/LGLog.h"
 
-namespace {
-
-void write(quint64 flag, const QString &text)
-{
-    LGLog::log(true, LGLog::kAllLevels, flag, 0, __FILE__, "model", __LINE__, {}, "%s", text.toUtf8().constData());
-}
-
-} // namespace
-
 namespace ModelLog {
 
 void error(const QString &text)
 {
-    write(LGLogFlag::Error, text);
+    LGLog::logText(LGLogFlag::Error, "model", text);
 }
 
 void warning(const QString &text)
 {
-    write(LGLogFlag::Warning, text);
+    LGLog::logText(LGLogFlag::Warning, "model", text);
 }
 
 } // namespace ModelLog

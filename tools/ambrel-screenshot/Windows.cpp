@@ -88,9 +88,11 @@ public:
 
         auto *split = new QSplitter(this);
         auto *table = new QTableView(split);
+        ArrangedColumn gross(QStringLiteral("gross"), QStringLiteral("gross"), QStringLiteral("Gross"), m_price);
+        gross.alignment = Qt::AlignRight | Qt::AlignVCenter;
         m_documents.setColumns({{QStringLiteral("nr"), QStringLiteral("nr"), QStringLiteral("Number")},
                                 {QStringLiteral("client"), QStringLiteral("client"), QStringLiteral("Client")},
-                                {QStringLiteral("gross"), QStringLiteral("gross"), QStringLiteral("Gross"), m_price}});
+                                gross});
         m_documents.setContent(sampleDocuments());
         m_documents.attachView(table);
         table->horizontalHeader()->setStretchLastSection(true);

@@ -1,6 +1,7 @@
 #include "HTTP/API/INHTTPConnection.h"
 
 #include "HTTP/API/INHTTPServer.h"
+#include "HTTP/Core/Responses/HTTPDataResponse.h"
 
 #include <QSysInfo>
 
@@ -40,4 +41,17 @@ QString INHTTPConnection::passwordForUser(const QString &username)
     if (configured.isEmpty() || username != configured || password.isEmpty())
         return {};
     return password;
+}
+
+std::shared_ptr<HTTPResponse> INHTTPConnection::httpResponseForMethod(const QByteArray &method, const QByteArray &uri)
+{
+    // Credentials were checked with the head; what is left of a kept answer is to send it.
+    if (method == "GET" || method == "HEAD") {
+        auto server = apiServer();
+        if (std::optional<INHTTPServer::KeptAnswer> kept = server ? server->keptAnswer(request().url()) : std::nullopt) {
+            setResponseHeaders(std::move(kept->headers));
+            return std::make_shared<HTTPDataResponse>(std::move(kept->body));
+        }
+    }
+    return RoutingConnection::httpResponseForMethod(method, uri);
 }

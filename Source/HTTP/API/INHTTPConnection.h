@@ -1,6 +1,7 @@
 // The connection class of the JSON API: every path is protected when the server's options ask for
-// credentials, always with Digest, for the one configured user, in the realm of the announced name.
-// Connection queue, as HTTPConnection.
+// credentials, always with Digest, for the one configured user, in the realm of the announced name. A GET
+// whose answer the server keeps is answered here, without the hop to the main thread. Connection queue,
+// as HTTPConnection.
 #pragma once
 
 #include "HTTP/Routing/RoutingConnection.h"
@@ -17,6 +18,7 @@ protected:
     bool useDigestAccessAuthentication() override { return true; }
     QString realm() override;
     QString passwordForUser(const QString &username) override;
+    std::shared_ptr<HTTPResponse> httpResponseForMethod(const QByteArray &method, const QByteArray &uri) override;
     // API bodies are small JSON objects.
     quint64 maxRequestBodySize() const override { return kMaxAPIBodyBytes; }
 

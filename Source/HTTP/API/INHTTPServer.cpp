@@ -91,19 +91,10 @@ INHTTPServer::INHTTPServer(const INDBLocationCoordinator &location, ManagedObjec
     , m_databaseID(location.infoDictionary().value(QStringLiteral("DatabaseID")).toString())
     , m_databaseFileName(QFileInfo(location.databasePath()).completeBaseName())
     , m_form(std::make_unique<INJSONForm>(context))
-{
-    // Any change of the database, by the user, a sync or the API itself, makes every kept answer stale.
-    m_changeConnections.append(QObject::connect(&context, &ManagedObjectContext::objectsDidChange, &context,
-                                                [this](const auto &) { forgetCachedAnswers(); }));
-    m_changeConnections.append(QObject::connect(&context, &ManagedObjectContext::didSave, &context,
-                                                [this](const auto &) { forgetCachedAnswers(); }));
-}
+    , m_changes(context.changeCounter())
+{ }
 
-INHTTPServer::~INHTTPServer()
-{
-    for (const QMetaObject::Connection &connection : m_changeConnections)
-        QObject::disconnect(connection);
-}
+INHTTPServer::~INHTTPServer() = default;
 
 void INHTTPServer::setupServer()
 {
@@ -246,30 +237,44 @@ QString INHTTPServer::serviceName() const
 
 // ---- answers kept until the database changes
 
-void INHTTPServer::respondCached(RouteRequest &request, RouteResponse &response, const std::function<void()> &handler)
+std::optional<INHTTPServer::KeptAnswer> INHTTPServer::keptAnswer(const QUrl &url) const
 {
-    // Changes made since the last turn of the event loop are reported now, so a kept answer never hides an
-    // edit, saved or not.
+    // Every change of the context counts at once, by the user, a sync or the API itself: a request that
+    // follows a change, saved or not, never meets an answer made before it.
+    const quint64 now = m_changes->load(std::memory_order_acquire);
+    std::lock_guard lock(m_keptMutex);
+    if (m_keptAt != now)
+        return std::nullopt;
+    const auto it = m_kept.constFind(url.toEncoded());
+    if (it == m_kept.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+void INHTTPServer::respondKept(RouteRequest &request, RouteResponse &response, const std::function<void()> &handler)
+{
+    // Delete rules run now, so the answer made here shows their outcome.
     m_context.processPendingChanges();
-    const QByteArray key = request.url().toEncoded();
-    if (auto it = m_cache.find(key); it != m_cache.end()) {
-        for (const auto &field : it->headers)
+    if (std::optional<KeptAnswer> kept = keptAnswer(request.url())) {
+        for (const auto &field : kept->headers)
             response.setHeader(field.first, field.second);
-        response.respondWithData(it->body);
+        response.respondWithData(kept->body);
         return;
     }
+    const quint64 before = m_changes->load(std::memory_order_acquire);
     handler();
     auto *data = dynamic_cast<HTTPDataResponse *>(response.response().get());
     if (!data || (response.statusCode() != 0 && response.statusCode() != 200))
         return;
-    if (m_cache.size() >= kMaxCachedAnswers)
-        m_cache.clear();
-    m_cache.insert(key, {data->data(), response.headers()});
-}
-
-void INHTTPServer::forgetCachedAnswers()
-{
-    m_cache.clear();
+    // An answer whose making changed the objects (a fault's awakening setting a value) reflects no one count.
+    if (m_changes->load(std::memory_order_acquire) != before)
+        return;
+    std::lock_guard lock(m_keptMutex);
+    if (m_keptAt != before || m_kept.size() >= kMaxKeptAnswers) {
+        m_kept.clear();
+        m_keptAt = before;
+    }
+    m_kept.insert(request.url().toEncoded(), {data->data(), response.headers()});
 }
 
 // ---- routes
@@ -285,7 +290,7 @@ void INHTTPServer::setupRoutes()
             if (!self)
                 return;
             if (cacheable)
-                self->respondCached(request, response, [&] { ((*self).*handler)(request, response); });
+                self->respondKept(request, response, [&] { ((*self).*handler)(request, response); });
             else
                 ((*self).*handler)(request, response);
         };

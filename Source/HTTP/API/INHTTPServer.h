@@ -1,8 +1,10 @@
 // The JSON API over one open database: a routed HTTP server bound to the database's main context and
 // location, announced as "_http._tcp." with the database id, optionally protected by Digest credentials
 // ("HTTPServer.plist" in this device's folder holds the options). Route handlers run on the main thread,
-// one request at a time. Made and started through INHTTPServerPool (main thread); the credentials are read
-// from the connections' queue too, under a lock.
+// one request at a time; successful GET answers are kept while the database stays unchanged and served
+// from there on the connections' queue, without the main thread. Made and started through
+// INHTTPServerPool (main thread); the credentials and kept answers are read from the connections' queue
+// too, under locks.
 #pragma once
 
 #include "HTTP/Routing/RoutedHTTPServer.h"
@@ -10,7 +12,9 @@
 #include <QHash>
 #include <QVariantMap>
 
+#include <atomic>
 #include <mutex>
+#include <optional>
 
 class INDBLocationCoordinator;
 class INJSONForm;
@@ -23,7 +27,12 @@ public:
     static const QString kServiceType;     // "_http._tcp."
 
     // Answers kept for reuse until the database changes, at most this many.
-    static constexpr int kMaxCachedAnswers = 256;
+    static constexpr int kMaxKeptAnswers = 256;
+    struct KeptAnswer
+    {
+        QByteArray body;
+        HTTPResponse::Headers headers;
+    };
 
     static std::shared_ptr<INHTTPServer> create(const INDBLocationCoordinator &location, ManagedObjectContext &context);
     ~INHTTPServer() override;
@@ -47,13 +56,15 @@ public:
     // The folder served for paths no route answers: the resources' web root, unpacked once per process.
     static QString webRootPath();
 
+    // The kept answer to a GET of `url` while nothing of the database changed since it was made; any thread.
+    std::optional<KeptAnswer> keptAnswer(const QUrl &url) const;
+
 private:
     INHTTPServer(const INDBLocationCoordinator &location, ManagedObjectContext &context);
     void setupServer();
     void setupRoutes();
     // Answers a GET from the kept answers, or runs the handler and keeps a successful answer (main thread).
-    void respondCached(RouteRequest &request, RouteResponse &response, const std::function<void()> &handler);
-    void forgetCachedAnswers();
+    void respondKept(RouteRequest &request, RouteResponse &response, const std::function<void()> &handler);
 
     void handleClientList(RouteRequest &, RouteResponse &);
     void handleNewClient(RouteRequest &, RouteResponse &);
@@ -78,13 +89,11 @@ private:
     QString m_databaseID;
     QString m_databaseFileName;
     std::unique_ptr<INJSONForm> m_form;
-    struct CachedAnswer
-    {
-        QByteArray body;
-        HTTPResponse::Headers headers;
-    };
-    QHash<QByteArray, CachedAnswer> m_cache; // by request target; main thread
-    QList<QMetaObject::Connection> m_changeConnections;
+    // The context's change count, shared: a connection may still ask for a kept answer as the context goes.
+    std::shared_ptr<const std::atomic<quint64>> m_changes;
+    mutable std::mutex m_keptMutex;
+    QHash<QByteArray, KeptAnswer> m_kept; // by request target, all made at change count m_keptAt
+    quint64 m_keptAt = 0;
     mutable std::mutex m_optionsMutex;
     bool m_useCredentials = false;
     QString m_username;

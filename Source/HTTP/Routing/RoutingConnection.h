@@ -14,6 +14,8 @@ public:
 
 protected:
     std::shared_ptr<RoutedHTTPServer> routedServer() const { return m_http.lock(); }
+    // The header fields of the current request's response, for a subclass that answers without a route.
+    void setResponseHeaders(HTTPResponse::Headers headers) { m_headers = std::move(headers); }
     bool supportsMethod(const QByteArray &method, const QByteArray &path) override;
     void processBodyData(const QByteArray &data) override;
     std::shared_ptr<HTTPResponse> httpResponseForMethod(const QByteArray &method, const QByteArray &uri) override;

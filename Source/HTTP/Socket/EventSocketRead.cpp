@@ -127,6 +127,12 @@ void EventSocket::doReadData()
         const int fd = m_socket4FD != -1 ? m_socket4FD : m_socket6FD;
         char probe;
         const ssize_t peeked = m_tls ? -1 : ::recv(fd, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
+        const bool nothingWaiting = peeked < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+        // A wake-up with nothing waiting (one queued before a read took the bytes) keeps the source armed:
+        // suspended, it would miss the end of the stream that follows. Waiting bytes or an end of stream
+        // already seen suspend it, or it would wake again and again.
+        if (nothingWaiting && !m_tls && !(m_flags & (ReadsPaused | HasReadEOF)) && !m_currentRead)
+            return;
         suspendReadSource();
         if (peeked == 0 && !(m_flags & HasReadEOF))
             doReadEOF();

@@ -2,6 +2,7 @@
 
 #include "Interchange/InterchangeLog.h"
 #include "Interchange/XML/INXMLImportProgress.h"
+#include "Interchange/XML/INXMLImportRecord.h"
 
 #include "Platform/Foundation/StringTables.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
@@ -29,72 +30,15 @@ void onMainThread(std::function<void()> work)
         QMetaObject::invokeMethod(application, std::move(work), Qt::QueuedConnection);
 }
 
-// The import as one undo step of the context: registered into the context's undo manager (or, for a
-// context without one, a manager of its own for the import's duration) so that a failure can take it
-// back whole. A rollback leaves no redo behind.
-class UndoStep
+// Identifies the import's undo actions.
+const char kUndoTarget = 0;
+
+// Redraws only: no user input and no timers, so nobody changes the database under the import and no
+// scheduled save or sync runs in the middle of it; they run once it has ended.
+void letRedrawsRun()
 {
-public:
-    explicit UndoStep(ManagedObjectContext &context)
-        : m_context(context)
-    {
-        m_manager = context.undoManager();
-        if (!m_manager) {
-            m_own = std::make_unique<UndoManager>();
-            m_manager = m_own.get();
-            context.setUndoManager(m_manager);
-        } else if (!m_manager->isUndoRegistrationEnabled()) {
-            m_manager->enableUndoRegistration();
-            m_reenabled = true;
-        }
-        begin();
-    }
-
-    ~UndoStep()
-    {
-        if (m_open)
-            m_manager->endUndoGrouping();
-        if (m_reenabled)
-            m_manager->disableUndoRegistration();
-        if (m_own)
-            m_context.setUndoManager(nullptr);
-    }
-
-    void begin()
-    {
-        m_before = m_manager->undoCount();
-        m_manager->beginUndoGrouping();
-        m_manager->setActionName(localizedAppString(QStringLiteral("Import")));
-        m_open = true;
-    }
-
-    void commit()
-    {
-        m_manager->endUndoGrouping();
-        m_open = false;
-    }
-
-    void rollBack()
-    {
-        m_manager->endUndoGrouping();
-        m_open = false;
-        if (m_manager->undoCount() > m_before) {
-            // Undone without registering the inverse: nothing to redo.
-            m_manager->disableUndoRegistration();
-            m_manager->undo();
-            m_manager->enableUndoRegistration();
-        }
-        m_context.processPendingChanges();
-    }
-
-private:
-    ManagedObjectContext &m_context;
-    UndoManager *m_manager = nullptr;
-    std::unique_ptr<UndoManager> m_own;
-    bool m_reenabled = false;
-    bool m_open = false;
-    int m_before = 0;
-};
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::X11ExcludeTimers);
+}
 
 } // namespace
 
@@ -123,43 +67,133 @@ QString INXMLImportController::titleForElement(const XMLElement &element)
 }
 
 INXMLImporter::Result INXMLImportController::runImport(ManagedObjectContext &context, const QString &path,
-                                                       Error *error)
+                                                       INXMLImporter::Reading reading, Error *error)
 {
     INXMLImporter importer(context);
     importer.setDelegate(this);
-    return importer.importFromFile(path, INXMLImporter::Reading::OnePass, error);
+    m_importer = &importer;
+    const INXMLImporter::Result result = importer.importFromFile(path, reading, error);
+    m_importer = nullptr;
+    return result;
+}
+
+bool INXMLImportController::savePage(Error *error)
+{
+    if (!m_record->savePage(m_context, error))
+        return false;
+    if (m_importer)
+        m_importer->pageSaved();
+    m_context.releaseUnusedObjects();
+    m_elementsInPage = 0;
+    return true;
+}
+
+bool INXMLImportController::importInPages(const QString &path, INXMLImportRecord &record, Error *error)
+{
+    m_onMainThread = true;
+    // Changes made before are no part of the import: saved first, so the import's pages hold it alone.
+    if (m_context.hasChanges() && !m_context.save(error))
+        return false;
+    UndoManager *manager = m_context.undoManager();
+    if (manager)
+        manager->disableUndoRegistration();
+    m_record = &record;
+    m_elementsInPage = 0;
+    m_pageError = Error();
+    Error failure;
+    INXMLImporter::Result result = runImport(m_context, path, INXMLImporter::Reading::OnePass, &failure);
+    if (result == INXMLImporter::Result::OutOfOrder) {
+        // A file whose groups stand in another order is read again, group by group.
+        INXMLImportRecord::discardPendingChanges(m_context);
+        result = record.takeBack(m_context, &failure, letRedrawsRun)
+            ? runImport(m_context, path, INXMLImporter::Reading::GroupByGroup, &failure)
+            : INXMLImporter::Result::Failed;
+    }
+    if (result == INXMLImporter::Result::Cancelled && !m_pageError.isNull()) {
+        result = INXMLImporter::Result::Failed;
+        failure = m_pageError;
+    }
+    if (result == INXMLImporter::Result::Imported) {
+        if (savePage(&failure))
+            record.noteFinalValues(m_context);
+        else
+            result = INXMLImporter::Result::Failed;
+    }
+    if (result != INXMLImporter::Result::Imported) {
+        INXMLImportRecord::discardPendingChanges(m_context);
+        Error takeBackError;
+        if (!record.takeBack(m_context, &takeBackError, letRedrawsRun))
+            InterchangeLog::error(QStringLiteral("The part of the import of %1 saved so far could not be removed: %2")
+                                      .arg(path, takeBackError.localizedDescription()));
+    }
+    m_record = nullptr;
+    if (manager)
+        manager->enableUndoRegistration();
+    if (result == INXMLImporter::Result::Imported)
+        return true;
+    return Error::set(error, result == INXMLImporter::Result::Cancelled ? cancelled() : failure);
 }
 
 bool INXMLImportController::importFromURL(const QString &path, Error *error)
 {
-    m_onMainThread = true;
+    UndoManager *manager = m_context.undoManager();
+    // Earlier steps may name any object, and the import lets go of objects page by page.
+    if (manager)
+        manager->removeAllActions();
+    auto record = std::make_shared<INXMLImportRecord>();
     Error failure;
-    INXMLImporter::Result result;
-    {
-        UndoStep step(m_context);
-        result = runImport(m_context, path, &failure);
-        if (result == INXMLImporter::Result::OutOfOrder) {
-            // A file whose groups stand in another order is read group by group.
-            step.rollBack();
-            step.begin();
-            INXMLImporter importer(m_context);
-            importer.setDelegate(this);
-            result = importer.importFromFile(path, INXMLImporter::Reading::GroupByGroup, &failure);
-        }
-        if (result == INXMLImporter::Result::Imported)
-            step.commit();
-        else
-            step.rollBack();
+    const bool imported = importInPages(path, *record, &failure);
+    if (imported && manager && manager->isUndoRegistrationEnabled()) {
+        manager->beginUndoGrouping();
+        registerUndo(m_context, record, path);
+        manager->setActionName(localizedAppString(QStringLiteral("Import")));
+        manager->endUndoGrouping();
     }
     if (m_progress)
         m_progress->closeProgress();
-    if (result == INXMLImporter::Result::Imported)
+    if (imported)
         return true;
-    if (result == INXMLImporter::Result::Cancelled)
-        failure = cancelled();
-    else
+    if (failure.code() != kCancelledCode)
         InterchangeLog::error(QStringLiteral("XML import of %1 failed: %2").arg(path, failure.localizedDescription()));
     return Error::set(error, failure);
+}
+
+void INXMLImportController::registerUndo(ManagedObjectContext &context, std::shared_ptr<INXMLImportRecord> record,
+                                         const QString &path)
+{
+    QPointer<ManagedObjectContext> guarded(&context);
+    context.undoManager()->registerUndo(&kUndoTarget, [guarded, record, path] {
+        if (guarded)
+            undoImport(*guarded, *record, path);
+    });
+}
+
+void INXMLImportController::undoImport(ManagedObjectContext &context, INXMLImportRecord &record, const QString &path)
+{
+    UndoManager *manager = context.undoManager();
+    manager->disableUndoRegistration();
+    Error error;
+    if (!record.takeBack(context, &error))
+        InterchangeLog::error(QStringLiteral("The import of %1 could not be undone whole: %2")
+                                  .arg(path, error.localizedDescription()));
+    manager->enableUndoRegistration();
+    QPointer<ManagedObjectContext> guarded(&context);
+    manager->registerUndo(&kUndoTarget, [guarded, path] {
+        if (guarded)
+            redoImport(*guarded, path);
+    });
+}
+
+void INXMLImportController::redoImport(ManagedObjectContext &context, const QString &path)
+{
+    // The objects were deleted; the file is read again, and this import is the step's new undo.
+    INXMLImportController controller(context);
+    auto record = std::make_shared<INXMLImportRecord>();
+    Error error;
+    if (controller.importInPages(path, *record, &error))
+        registerUndo(context, record, path);
+    else
+        InterchangeLog::error(QStringLiteral("The import of %1 could not be redone: %2").arg(path, error.localizedDescription()));
 }
 
 void INXMLImportController::importFromURL_(const QString &path, INCoreDataBackgroundPerformer &performer,
@@ -168,12 +202,10 @@ void INXMLImportController::importFromURL_(const QString &path, INCoreDataBackgr
     m_onMainThread = false;
     performer.performBlock([this, path, completion = std::move(completion)](ManagedObjectContext &context) {
         Error failure;
-        INXMLImporter::Result result = runImport(context, path, &failure);
+        INXMLImporter::Result result = runImport(context, path, INXMLImporter::Reading::OnePass, &failure);
         if (result == INXMLImporter::Result::OutOfOrder) {
             context.rollback();
-            INXMLImporter importer(context);
-            importer.setDelegate(this);
-            result = importer.importFromFile(path, INXMLImporter::Reading::GroupByGroup, &failure);
+            result = runImport(context, path, INXMLImporter::Reading::GroupByGroup, &failure);
         }
         // The private context holds the import alone: dropping its changes leaves the database as it was.
         if (result != INXMLImporter::Result::Imported)
@@ -212,10 +244,10 @@ void INXMLImportController::xmlImporterWillImportElement(const XMLElement &eleme
 bool INXMLImportController::xmlImporterDidImportEntity(ManagedObject *, qint64 bytesRead)
 {
     m_bytesRead = bytesRead;
-    if (m_onMainThread) {
-        // Redraws only: no user input and no timers, so nobody changes the database under the import
-        // and no scheduled save or sync writes half an import to disk; they run once it has ended.
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::X11ExcludeTimers);
-    }
+    if (m_onMainThread)
+        letRedrawsRun();
+    // A failed save stops the import as a cancel does; the import then reports the save's error.
+    if (m_record && ++m_elementsInPage >= m_elementsPerPage && !savePage(&m_pageError))
+        return false;
     return !(m_progress && m_progress->isCancelled());
 }

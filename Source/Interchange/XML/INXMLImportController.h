@@ -1,9 +1,11 @@
 // Drives one import of an XML interchange file into an open database: reads it with INXMLImporter,
 // shows progress through an INXMLImportProgress, and makes the whole import one undo step ("Import")
 // that is rolled back, leaving the database as it was, when the file is refused, a value is wrong or
-// the user cancels. Between the root's elements only non-input events run, so the user cannot change
-// the database under the import. Saves nothing: the imported objects join the context's unsaved
-// changes. The context's thread (the main thread) only.
+// the user cancels. The import is saved a page of root elements at a time, and the objects of each page
+// are let go of, so memory does not grow with the file; what it saved is recorded by ID
+// (INXMLImportRecord), and its undo step and its rollback delete exactly that. Between the root's
+// elements only non-input events run, so the user cannot change the database under the import. The
+// context's thread (the main thread) only.
 #pragma once
 
 #include "Interchange/XML/INXMLImporter.h"
@@ -11,10 +13,13 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
 
 class INCoreDataBackgroundPerformer;
 class INXMLImportProgress;
+class INXMLImportRecord;
 class ManagedObjectContext;
 
 class INXMLImportController : private INXMLImporterDelegate
@@ -22,15 +27,21 @@ class INXMLImportController : private INXMLImporterDelegate
 public:
     // The error code of an import the user cancelled (nothing to present).
     static constexpr int kCancelledCode = 3072;
+    // Root elements read between two saves of an import on the main thread.
+    static constexpr int kElementsPerPage = 500;
 
     explicit INXMLImportController(ManagedObjectContext &context);
     INXMLImportController(const INXMLImportController &) = delete;
     INXMLImportController &operator=(const INXMLImportController &) = delete;
 
     void setProgress(INXMLImportProgress *progress) { m_progress = progress; }
+    void setElementsPerPage(int count) { m_elementsPerPage = std::max(1, count); }
 
-    // Imports on the calling thread. False and *error (the file's problem, or kCancelledCode) when
-    // nothing was imported.
+    // Imports on the calling thread. Changes the context held before are saved first, and the steps
+    // the undo manager held are forgotten (they may name any object, and the import lets go of
+    // objects); the import is saved. Undoing it deletes what it inserted and gives the number counters
+    // back; redoing it reads the file again. False and *error (the file's problem, or kCancelledCode)
+    // when nothing was imported.
     bool importFromURL(const QString &path, Error *error = nullptr);
 
     // Imports on the performer's queue into a private context of its own, which the performer saves
@@ -43,7 +54,16 @@ public:
     static QString titleForElement(const XMLElement &element);
 
 private:
-    INXMLImporter::Result runImport(ManagedObjectContext &context, const QString &path, Error *error);
+    INXMLImporter::Result runImport(ManagedObjectContext &context, const QString &path, INXMLImporter::Reading reading,
+                                    Error *error);
+    // The import in pages into *record, taken back on failure; no undo registered while it runs.
+    bool importInPages(const QString &path, INXMLImportRecord &record, Error *error);
+    bool savePage(Error *error);
+    // The undo step's actions: undoing takes the import back and registers its redo, which imports again.
+    static void registerUndo(ManagedObjectContext &context, std::shared_ptr<INXMLImportRecord> record,
+                             const QString &path);
+    static void undoImport(ManagedObjectContext &context, INXMLImportRecord &record, const QString &path);
+    static void redoImport(ManagedObjectContext &context, const QString &path);
 
     void xmlImporterWillStartPass(qint64 fileSize) override;
     void xmlImporterWillImportElement(const XMLElement &element) override;
@@ -53,4 +73,10 @@ private:
     INXMLImportProgress *m_progress = nullptr;
     bool m_onMainThread = true;
     qint64 m_bytesRead = 0;
+    // The paged import under way on the main thread.
+    INXMLImporter *m_importer = nullptr;
+    INXMLImportRecord *m_record = nullptr;
+    int m_elementsPerPage = kElementsPerPage;
+    int m_elementsInPage = 0;
+    Error m_pageError;
 };

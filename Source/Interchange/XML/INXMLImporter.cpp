@@ -199,7 +199,30 @@ QString INXMLImporter::idOf(const XMLElement &element)
 void INXMLImporter::record(const XMLElement &element, ManagedObject *object)
 {
     if (object)
-        m_byId.insert(idOf(element), object);
+        record(idOf(element), object);
+}
+
+void INXMLImporter::record(const QString &id, ManagedObject *object)
+{
+    m_pageById.insert(id, object);
+    m_savedById.remove(id);
+}
+
+ManagedObject *INXMLImporter::objectForId(const QString &id) const
+{
+    if (ManagedObject *object = m_pageById.value(id))
+        return object;
+    const auto saved = m_savedById.constFind(id);
+    return saved == m_savedById.cend() ? nullptr : m_context.objectWithID(saved.value());
+}
+
+void INXMLImporter::pageSaved()
+{
+    for (auto it = m_pageById.cbegin(); it != m_pageById.cend(); ++it) {
+        if (!it.value()->objectID().isTemporaryID())
+            m_savedById.insert(it.key(), it.value()->objectID());
+    }
+    m_pageById.clear();
 }
 
 void INXMLImporter::willImport(const XMLElement &element)
@@ -213,7 +236,7 @@ ManagedObject *INXMLImporter::referenced(const XMLElement &element, const char *
     const QString ref = element.attribute("ref");
     if (ref.isNull())
         return nullptr;
-    ManagedObject *object = m_byId.value(ref);
+    ManagedObject *object = objectForId(ref);
     // A reference resolves only against objects of its kind.
     if (!object || object->entity().name() != QLatin1String(entityName))
         return nullptr;
@@ -223,11 +246,11 @@ ManagedObject *INXMLImporter::referenced(const XMLElement &element, const char *
 template<class T> T *INXMLImporter::lastWithValue(const char *key, const QString &value)
 {
     const QString cacheKey = QString::fromLatin1(T::kEntityName) + u'\n' + QLatin1String(key) + u'\n' + value;
-    if (ManagedObject *cached = m_cache.value(cacheKey))
-        return static_cast<T *>(cached);
+    if (ManagedObject *found = cached(cacheKey))
+        return static_cast<T *>(found);
     T *found = ContextAdditions::lastObjectWithValue<T>(m_context, QString::fromLatin1(key), value);
     if (found)
-        m_cache.insert(cacheKey, found);
+        cache(cacheKey, found);
     return found;
 }
 
@@ -286,11 +309,11 @@ MOCurrency *INXMLImporter::currency(const XMLElement &element)
         code = QLocale().currencySymbol(QLocale::CurrencyIsoCode);
     }
     const QString cacheKey = QStringLiteral("Currency\ncode\n") + code;
-    if (ManagedObject *cached = m_cache.value(cacheKey))
-        return static_cast<MOCurrency *>(cached);
+    if (ManagedObject *found = cached(cacheKey))
+        return static_cast<MOCurrency *>(found);
     MOCurrency *found = MOCurrency::currencyForCode(code, m_context, true);
     if (found)
-        m_cache.insert(cacheKey, found);
+        cache(cacheKey, found);
     return found;
 }
 
@@ -300,11 +323,11 @@ MOUnit *INXMLImporter::unit(const XMLElement &element, const char *name)
     if (displayString.isNull())
         return nullptr;
     const QString cacheKey = QStringLiteral("Unit\ndisplayString\n") + displayString;
-    if (ManagedObject *cached = m_cache.value(cacheKey))
-        return static_cast<MOUnit *>(cached);
+    if (ManagedObject *found = cached(cacheKey))
+        return static_cast<MOUnit *>(found);
     MOUnit *found = MOUnit::unitForDisplayString(displayString, m_context, true);
     if (found)
-        m_cache.insert(cacheKey, found);
+        cache(cacheKey, found);
     return found;
 }
 
@@ -321,7 +344,7 @@ MOPaymentType *INXMLImporter::paymentType(const QString &name)
         return made;
     auto *type = MOPaymentType::insertPaymentType(m_context);
     type->setName(typeName);
-    m_cache.insert(QStringLiteral("PaymentType\nname\n") + typeName, type);
+    cache(QStringLiteral("PaymentType\nname\n") + typeName, type);
     return type;
 }
 
@@ -331,7 +354,7 @@ MOEntryType *INXMLImporter::builtInType(const QString &typeName)
         return found;
     MOEntryType *type = MOEntryType::insertBuiltInEntryTypeForName(typeName, m_context);
     if (type)
-        m_cache.insert(QStringLiteral("EntryType\ntypeName\n") + typeName, type);
+        cache(QStringLiteral("EntryType\ntypeName\n") + typeName, type);
     return type;
 }
 
@@ -555,7 +578,7 @@ ManagedObject *INXMLImporter::importCatalog(const XMLElement &element)
     if (!category) {
         category = insert<MOCategory>(m_context);
         category->setTitle(title);
-        m_cache.insert(QStringLiteral("Category\ntitle\n") + title, category);
+        cache(QStringLiteral("Category\ntitle\n") + title, category);
         record(element, category);
     }
     for (const XMLElement &child : element.children("item")) {
@@ -638,10 +661,10 @@ MOEntry *INXMLImporter::importEntry(const XMLElement &element)
             type = insert<MOEntryType>(m_context);
             type->setLabel(typeLabel);
             type->setShowsInSidebar(true);
-            m_cache.insert(QStringLiteral("EntryType\nlabel\n") + typeLabel, type);
+            cache(QStringLiteral("EntryType\nlabel\n") + typeLabel, type);
         }
     } else if (!typeRef.isNull()) {
-        type = static_cast<MOEntryType *>(m_byId.value(typeRef));
+        type = static_cast<MOEntryType *>(objectForId(typeRef));
         if (type && type->entity().name() != QLatin1String(MOEntryType::kEntityName))
             type = nullptr;
     }
@@ -657,12 +680,12 @@ MOEntry *INXMLImporter::importEntry(const XMLElement &element)
     QString contactRef = clientElement.attribute("contactRef");
     if (contactRef.isNull())
         contactRef = element.lastChild("contact").attribute("ref");
-    if (ManagedObject *contact = m_byId.value(contactRef); contact && contact->entity().name() == u"ClientContact")
+    if (ManagedObject *contact = objectForId(contactRef); contact && contact->entity().name() == u"ClientContact")
         entry->setContact(static_cast<MOClientContact *>(contact));
     QString addressRef = clientElement.attribute("addressRef");
     if (addressRef.isNull())
         addressRef = element.lastChild("address").attribute("ref");
-    if (ManagedObject *address = m_byId.value(addressRef); address && address->entity().name() == u"Address")
+    if (ManagedObject *address = objectForId(addressRef); address && address->entity().name() == u"Address")
         entry->setAddress(static_cast<MOAddress *>(address));
     const XMLElement projectElement = element.lastChild("project");
     MOProject *project = lookupProject(projectElement);
@@ -688,8 +711,11 @@ MOEntry *INXMLImporter::importEntry(const XMLElement &element)
     entry->setCounterValue(int32(element, "counterValue"));
     entry->setCcounterValue(int32(element, "ccounterValue"));
     entry->setPcounterValue(int32(element, "pcounterValue"));
-    if (entry->counterValue() && type && *entry->counterValue() > m_highestEntryCounter.value(type, 0))
+    if (entry->counterValue() && type && *entry->counterValue() > m_highestEntryCounter.value(type, 0)) {
+        if (!m_highestEntryCounter.contains(type))
+            m_countedTypes.emplace_back(type);
         m_highestEntryCounter.insert(type, *entry->counterValue());
+    }
 
     const XMLElement recurring = element.lastChild("recurring");
     if (!recurring.isNull()) {
@@ -727,9 +753,10 @@ MOEntry *INXMLImporter::importEntry(const XMLElement &element)
     QStringList sources;
     for (const XMLElement &child : element.children("referencedEntry"))
         sources.append(child.attribute("ref"));
+    const QString id = idOf(element);
     if (!sources.isEmpty())
-        m_links.append({entry, sources});
-    record(element, entry);
+        m_links.append({id, sources});
+    record(id, entry);
     return entry;
 }
 
@@ -794,10 +821,14 @@ void INXMLImporter::importAttributes(const XMLElement &element, MOAttributedEnti
 
 void INXMLImporter::finishImport()
 {
-    for (const auto &[entry, sources] : std::as_const(m_links)) {
+    for (const auto &[id, sources] : std::as_const(m_links)) {
+        ManagedObject *made = objectForId(id);
+        if (!made || made->entity().name() != QLatin1String(MOEntry::kEntityName))
+            continue; // the id was given again to another element
+        auto *entry = static_cast<MOEntry *>(made);
         QSet<ManagedObject *> linked;
         for (const QString &ref : sources) {
-            ManagedObject *source = m_byId.value(ref);
+            ManagedObject *source = objectForId(ref);
             if (!source || source->entity().name() != QLatin1String(MOEntry::kEntityName) || linked.contains(source))
                 continue;
             linked.insert(source);

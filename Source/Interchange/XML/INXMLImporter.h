@@ -4,12 +4,16 @@
 // groups where a reference names them by number or name. The file is streamed, one child of the root at
 // a time. Values that are not what their element says (a decimal "abc") and hostile files (a document
 // type, entities) are refused with an error; what was inserted until then stays in the context for the
-// caller to roll back (INXMLImportController does). Saves nothing. Runs on the context's thread.
+// caller to roll back (INXMLImportController does). Saves nothing itself: a caller that saves a page of
+// the import and lets go of its objects says so (pageSaved), and the importer then reaches what the file
+// named before by ID. Runs on the context's thread.
 #pragma once
 
 #include "Interchange/ISODateFormatter.h"
 #include "Interchange/XML/XMLElement.h"
 #include "Platform/Core/Error.h"
+#include "Platform/ObjectStore/ManagedObjectHold.h"
+#include "Platform/ObjectStore/ManagedObjectID.h"
 
 #include <QHash>
 #include <QList>
@@ -72,8 +76,9 @@ public:
     // number counters past the numbers read. *error for Failed.
     Result importFromFile(const QString &path, Reading reading, Error *error = nullptr);
 
-    // What the root children yielded, by the ids of the file.
-    const QHash<QString, ManagedObject *> &importedObjects() const { return m_byId; }
+    // The caller saved what was imported so far and may let the context release objects: the objects
+    // of the file are from now on reached by their (permanent) IDs. Called between root children.
+    void pageSaved();
 
 private:
     bool importRootChild(const XMLElement &element, ManagedObject **made);
@@ -112,6 +117,12 @@ private:
     // The id of an element, or a fresh one nothing in the file can name.
     QString idOf(const XMLElement &element);
     void record(const XMLElement &element, ManagedObject *object);
+    void record(const QString &id, ManagedObject *object);
+    // The object made from the file's element with this id, or null.
+    ManagedObject *objectForId(const QString &id) const;
+    // A look-up kept for the import: held, so releasing objects between pages keeps it.
+    ManagedObject *cached(const QString &cacheKey) const { return m_cache.value(cacheKey).get(); }
+    void cache(const QString &cacheKey, ManagedObject *object) { m_cache.insert(cacheKey, ManagedObjectHold(object)); }
     void willImport(const XMLElement &element);
     void noteCounter(const QString &entityName, std::optional<qint64> value);
 
@@ -127,10 +138,13 @@ private:
     ISODateFormatter m_dates;
     Error m_error;
 
-    QHash<QString, ManagedObject *> m_byId; // id of the file → object made from it
-    QHash<QString, ManagedObject *> m_cache; // "<entity>\n<key>\n<value>" → existing or made object
+    // id of the file → object made from it: objects of the page not saved yet, and IDs of those saved.
+    QHash<QString, ManagedObject *> m_pageById;
+    QHash<QString, ManagedObjectID> m_savedById;
+    QHash<QString, ManagedObjectHold> m_cache; // "<entity>\n<key>\n<value>" → existing or made object
     qint64 m_freshIds = 0;
-    QList<std::pair<MOEntry *, QStringList>> m_links; // documents and the ids they were made from
+    QList<std::pair<QString, QStringList>> m_links; // ids of documents and the ids they were made from
     QHash<QString, qint64> m_highestCounter; // entity name → highest counter value read
-    QHash<MOEntryType *, qint64> m_highestEntryCounter;
+    QHash<MOEntryType *, qint64> m_highestEntryCounter; // its types are held in m_countedTypes
+    std::vector<ManagedObjectHold> m_countedTypes;
 };

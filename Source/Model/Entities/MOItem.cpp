@@ -272,32 +272,31 @@ QList<MOPriceRule *> MOItem::orderedPriceRules() const
 
 namespace {
 
-// The lines of the item's sent documents whose type takes goods out of stock.
-const QString kSoldLines = QStringLiteral("item == %@ AND entry.sentDate != nil AND entry.entryType.stockModifier == -1 "
-                                          "AND quantity1 != nil");
+// The lines of sent documents whose type takes goods out of stock.
+const QString kSoldLines
+    = QStringLiteral("entry.sentDate != nil AND entry.entryType.stockModifier == -1 AND quantity1 != nil");
+const QString kOneQuantity = QStringLiteral(" AND (usesSecondQuantity != YES OR quantity2 == nil)");
+const QString kTwoQuantities = QStringLiteral(" AND usesSecondQuantity == YES AND quantity2 != nil");
 
-FetchRequest requestForItem(const MOItem &item, const char *entityName, const QString &format)
-{
-    return FetchRequest(QString::fromLatin1(entityName),
-                        Predicate::parse(format, { const_cast<MOItem &>(item).toVariant() }));
-}
-
-// A sum the store adds up exactly, pending changes included: an item of a database kept for years has
-// thousands of lines and bookings, which are not read one by one.
-Decimal storedSum(const MOItem &item, const char *entityName, const QString &format, const QString &sum)
+// A sum over the item's objects of an entity that the store keeps for each item and adds up exactly,
+// pending changes included: an item of a database kept for years has thousands of lines and bookings,
+// and a document finalised asks for each of its items.
+Decimal keptSum(const MOItem &item, const char *entityName, const QString &format, const QString &sum)
 {
     ManagedObjectContext *context = item.managedObjectContext();
     if (!context)
         return Decimal();
+    const FetchRequest request(QString::fromLatin1(entityName),
+                               format.isEmpty() ? PredicatePtr() : Predicate::parse(format));
     return DecimalAdditions::decimalFromValue(
-        context->aggregateForFetchRequest(requestForItem(item, entityName, format), sum));
+        context->keptSumForFetchRequest(request, QStringLiteral("item"), const_cast<MOItem *>(&item), sum));
 }
 
 } // namespace
 
 Decimal MOItem::sumOfStock() const
 {
-    return storedSum(*this, MOStock::kEntityName, QStringLiteral("item == %@"), QStringLiteral("@sum.quantity"));
+    return keptSum(*this, MOStock::kEntityName, QString(), QStringLiteral("@sum.quantity"));
 }
 
 Decimal MOItem::sumOfSoldItems() const
@@ -305,15 +304,18 @@ Decimal MOItem::sumOfSoldItems() const
     // Every line of a sent document whose type takes goods out of stock counts, priced or not: what left
     // the stock does not depend on what was charged for it. A line's quantity is its first quantity, times
     // the second where it uses one.
-    Decimal sold = storedSum(*this, MOLineItem::kEntityName,
-                             kSoldLines + QStringLiteral(" AND (usesSecondQuantity != YES OR quantity2 == nil)"),
-                             QStringLiteral("@sum.quantity1"));
+    Decimal sold = keptSum(*this, MOLineItem::kEntityName, kSoldLines + kOneQuantity, QStringLiteral("@sum.quantity1"));
     ManagedObjectContext *context = managedObjectContext();
-    if (!context)
+    // Lines with two quantities are few (their count is kept too, so most items read none); they are
+    // multiplied here.
+    if (!context
+        || keptSum(*this, MOLineItem::kEntityName, kSoldLines + kTwoQuantities,
+                   QStringLiteral("@sum.usesSecondQuantity"))
+            == Decimal())
         return sold;
-    // Lines with two quantities are few; they are multiplied here.
-    const FetchRequest twofold = requestForItem(
-        *this, MOLineItem::kEntityName, kSoldLines + QStringLiteral(" AND usesSecondQuantity == YES AND quantity2 != nil"));
+    const FetchRequest twofold(QString::fromLatin1(MOLineItem::kEntityName),
+                               Predicate::parse(QStringLiteral("item == %@ AND ") + kSoldLines + kTwoQuantities,
+                                                { const_cast<MOItem *>(this)->toVariant() }));
     for (ManagedObject *object : context->executeFetchRequest(twofold)) {
         const auto *line = dynamic_cast<const MOLineItem *>(object);
         if (const std::optional<Decimal> quantity = line ? line->combinedQuantity() : std::nullopt)

@@ -394,6 +394,13 @@ QVariant ManagedObjectContext::aggregateForFetchRequest(const FetchRequest &requ
     return entity ? QueryExecutor(*this, request, *entity).aggregate(operatorKeyPath, error) : QVariant();
 }
 
+QVariant ManagedObjectContext::keptSumForFetchRequest(const FetchRequest &request, const QString &groupKey,
+                                                      ManagedObject *group, const QString &operatorKeyPath, Error *error)
+{
+    const EntityDescription *entity = fetchedEntity(request, error);
+    return entity ? QueryExecutor(*this, request, *entity).keptSum(groupKey, group, operatorKeyPath, error) : QVariant();
+}
+
 const EntityDescription *ManagedObjectContext::fetchedEntity(const FetchRequest &request, Error *error) const
 {
     const EntityDescription *entity = m_coordinator ? m_coordinator->model().entity(request.entityName) : nullptr;
@@ -483,6 +490,7 @@ void ManagedObjectContext::postObjectsDidChange()
 
 void ManagedObjectContext::note(ManagedObject *object, quint32 kind)
 {
+    countChange();
     if (!(object->m_flags & ManagedObject::kNoted))
         m_noted.push_back(object);
     object->m_flags = (object->m_flags & ~ManagedObject::kNoted) | kind;
@@ -511,6 +519,7 @@ void ManagedObjectContext::noteUpdated(ManagedObject *object, int index)
 {
     if (object->has(ManagedObject::Invalid))
         return;
+    countChange();
     if (index >= 0)
         m_notedKeys[object].insert(index);
     if (!object->has(ManagedObject::Inserted) && !object->has(ManagedObject::Dirty)) {
@@ -713,6 +722,7 @@ ManagedObject *ManagedObjectContext::objectForURIRepresentation(const QString &u
 
 void ManagedObjectContext::reset()
 {
+    countChange();
     for (const auto &object : m_objects) {
         if (object->has(ManagedObject::Invalid))
             continue;
@@ -737,6 +747,7 @@ void ManagedObjectContext::refreshObject(ManagedObject *object, bool mergeChange
     if (!object || object->m_context != this || object->has(ManagedObject::Invalid)
         || object->has(ManagedObject::Inserted) || !object->has(ManagedObject::Loaded))
         return;
+    countChange();
     object->willTurnIntoFault();
     // Values of other objects computed from this one's may rest on values it is about to drop.
     m_dependencies.invalidateAll();

@@ -20,6 +20,7 @@
 #include <QPointer>
 #include <QSet>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <typeindex>
@@ -99,6 +100,13 @@ public:
     // @avg, @min, @max and @count of stored attributes run in SQL, decimals summed exactly.
     QVariant aggregateForFetchRequest(const FetchRequest &request, const QString &operatorKeyPath,
                                       Error *error = nullptr);
+    // aggregateForFetchRequest(request, "@sum.key") over the objects whose to-one `groupKey` is `group`,
+    // for a figure asked again and again of a large store (an item's sold quantity over its lines): the store
+    // keeps each group's stored sum, carries it along every save and adds this context's pending changes,
+    // so asking costs those changes rather than the group's rows. Computed each time instead where the
+    // request's predicate holds objects, and for new groups, other operators, limits and offsets.
+    QVariant keptSumForFetchRequest(const FetchRequest &request, const QString &groupKey, ManagedObject *group,
+                                    const QString &operatorKeyPath, Error *error = nullptr);
 
     // Reading a large store page by page (a store migration): at most `limit` stored objects of one
     // concrete entity whose primary keys follow `afterKey`, in key order, as the store holds them
@@ -174,6 +182,13 @@ public:
     // be read, what could be read is merged, the rest keeps its old values, and false and *error say so.
     bool mergeChangesFromContextDidSave(const ContextSaveInfo &info, Error *error = nullptr);
 
+    // A count that grows at the moment anything of this context's objects changes, made here or merged (an
+    // insert, a delete, a value, a rollback, reset or refresh, a save), not at the end of the event-loop
+    // turn as objectsDidChange. Read on any thread, and kept beyond the context if need be: what another
+    // thread keeps, computed from the objects at one count, is still current while the count stays.
+    using ChangeCounter = std::atomic<quint64>;
+    std::shared_ptr<const ChangeCounter> changeCounter() const { return m_changeCounter; }
+
 signals:
     // Coalesced per event-loop turn (or piece of work): what was inserted, changed and deleted since.
     void objectsDidChange(const ObjectsChange &change, QPrivateSignal);
@@ -221,7 +236,12 @@ private:
                             Error *readError = nullptr);
 
     // A stored value of the object changed (after the change, before observers hear of it).
-    void storedValueDidChange(ManagedObject *object, int index) { m_dependencies.valueDidChange(*object, index); }
+    void storedValueDidChange(ManagedObject *object, int index)
+    {
+        countChange();
+        m_dependencies.valueDidChange(*object, index);
+    }
+    void countChange() { m_changeCounter->fetch_add(1, std::memory_order_acq_rel); }
 
     void noteInserted(ManagedObject *object);
     // `index`: the property that changed, reported in ObjectsChange::changedKeys (-1: not known).
@@ -269,6 +289,7 @@ private:
     SaveMetadataProvider m_saveMetadataProvider;
     QHash<ManagedObject *, QSet<int>> m_notedKeys; // the properties they changed
     bool m_processingScheduled = false;
+    const std::shared_ptr<ChangeCounter> m_changeCounter = std::make_shared<ChangeCounter>(0);
     bool m_processing = false;
     bool m_saving = false;
 };

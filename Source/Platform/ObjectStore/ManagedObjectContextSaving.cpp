@@ -4,6 +4,7 @@
 #include "Platform/ObjectStore/EntityDescription.h"
 #include "Platform/ObjectStore/ObjectStoreError.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
+#include "Platform/ObjectStore/QueryExecutor.h"
 #include "Platform/ObjectStore/SqliteStore.h"
 #include "Platform/Undo/UndoManager.h"
 
@@ -112,6 +113,8 @@ bool ManagedObjectContext::writeChanges(const QList<ManagedObject *> &inserted, 
     auto guard = m_coordinator->lock();
     if (!sqlite->begin(error))
         return false;
+    // Read before anything is written: the shares of the kept sums the rows hold now.
+    QueryExecutor::KeptSumsSave keptSums(*this, *sqlite);
     std::vector<ManagedObjectID> temporaryIDs;
     temporaryIDs.reserve(std::size_t(inserted.size()));
     auto undo = [&] {
@@ -193,8 +196,10 @@ bool ManagedObjectContext::writeChanges(const QList<ManagedObject *> &inserted, 
                 return undo();
         }
     }
+    keptSums.written();
     if (!sqlite->commit(error))
         return undo();
+    keptSums.committed();
     return true;
 }
 
@@ -285,12 +290,14 @@ bool ManagedObjectContext::save(Error *error)
         object->didSave();
     for (ManagedObject *object : deleted)
         object->didSave();
+    countChange();
     emit didSave(info, QPrivateSignal());
     return true;
 }
 
 void ManagedObjectContext::rollback()
 {
+    countChange();
     for (ManagedObject *object : m_inserted) {
         object->set(ManagedObject::Invalid, true);
         object->set(ManagedObject::Inserted, false);
@@ -453,6 +460,8 @@ bool ManagedObjectContext::mergeChangesFromContextDidSave(const ContextSaveInfo 
 {
     if (info.isEmpty() || !store())
         return true;
+    // Counted once for the whole merge, which changes objects in many places.
+    countChange();
     Error readError;
     ObjectsChange change;
     QSet<const EntityDescription *> touched;

@@ -8,6 +8,9 @@
 #include "Platform/ObjectStore/ObjectClassRegistry.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
 #include "Platform/ObjectStore/SqliteStore.h"
+#include "Platform/Predicates/ComparisonPredicate.h"
+#include "Platform/Predicates/CompoundPredicate.h"
+#include "Platform/Predicates/Expression.h"
 
 #include <sqlite3.h>
 
@@ -39,6 +42,110 @@ template<class List> void cut(List &list, int offset, int limit)
         list.erase(list.begin(), list.begin() + std::min<qsizetype>(offset, qsizetype(list.size())));
     if (limit > 0 && qsizetype(list.size()) > limit)
         list.erase(list.begin() + limit, list.end());
+}
+
+// Whether a value names objects of a context: a figure kept for every context cannot hold them.
+bool holdsObjects(const QVariant &value)
+{
+    if (ManagedObject::fromVariant(value))
+        return true;
+    if (value.metaType() == QMetaType::fromType<QVariantList>()) {
+        const QVariantList list = value.toList();
+        return std::any_of(list.cbegin(), list.cend(), [](const QVariant &element) { return holdsObjects(element); });
+    }
+    return false;
+}
+
+bool holdsObjects(const ExpressionPtr &expression)
+{
+    if (!expression)
+        return false;
+    if (expression->type() == Expression::Type::ConstantValue && holdsObjects(expression->constantValue()))
+        return true;
+    const QList<ExpressionPtr> &arguments = expression->arguments();
+    return holdsObjects(expression->operand())
+        || std::any_of(arguments.cbegin(), arguments.cend(),
+                       [](const ExpressionPtr &argument) { return holdsObjects(argument); });
+}
+
+bool holdsObjects(const Predicate &predicate)
+{
+    bool found = false;
+    predicate.predicateByChangingComparisons([&found](const std::shared_ptr<const ComparisonPredicate> &comparison) {
+        found = found || holdsObjects(comparison->leftExpression()) || holdsObjects(comparison->rightExpression());
+        return comparison;
+    });
+    return found;
+}
+
+// Parameters written out, exactly enough to tell two plans apart.
+QString identityOf(const QVariantList &parameters)
+{
+    QStringList written;
+    for (const QVariant &parameter : parameters) {
+        QString text;
+        if (parameter.metaType() == QMetaType::fromType<QByteArray>())
+            text = QString::fromLatin1(parameter.toByteArray().toHex());
+        else if (parameter.metaType() == QMetaType::fromType<double>())
+            text = QString::number(parameter.toDouble(), 'g', 17);
+        else
+            text = parameter.toString();
+        written << QString::fromLatin1(parameter.metaType().name()) + QLatin1Char(':') + text;
+    }
+    return written.join(QLatin1Char('\x1f'));
+}
+
+// Reads "SELECT group, count, sum ..." rows into shares by group, added with `sign`.
+bool readShares(SqliteStore &store, const QString &sql, const QVariantList &parameters, int sign,
+                QHash<qint64, KeptSums::Figure> *shares, Error *error)
+{
+    return store.query(
+        sql, parameters,
+        [&](sqlite3_stmt *statement) {
+            if (sqlite3_column_type(statement, 0) == SQLITE_NULL)
+                return true;
+            KeptSums::Figure &figure = (*shares)[sqlite3_column_int64(statement, 0)];
+            figure.count += sign * sqlite3_column_int64(statement, 1);
+            if (sqlite3_column_type(statement, 2) != SQLITE_NULL) {
+                const Decimal value = Decimal::fromString(
+                    QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 2))));
+                figure.sum = sign > 0 ? figure.sum + value : figure.sum - value;
+            }
+            return true;
+        },
+        error);
+}
+
+// The keys at most this many to a query of shares.
+constexpr qsizetype kKeysPerSharesQuery = 500;
+
+// readShares of the rows with these keys, a bounded number of keys to a query.
+bool readSharesOfKeys(SqliteStore &store, const QString &select, const QString &groupColumn,
+                      const QVariantList &parameters, const QSet<qint64> &keys, int sign,
+                      QHash<qint64, KeptSums::Figure> *shares, Error *error)
+{
+    const QList<qint64> all(keys.cbegin(), keys.cend());
+    for (qsizetype first = 0; first < all.size(); first += kKeysPerSharesQuery) {
+        const QList<qint64> some = all.mid(first, kKeysPerSharesQuery);
+        const QString sql = QStringLiteral("%1 AND t0.\"_pk\" IN (%2) GROUP BY %3")
+                                .arg(select, keyList(QSet<qint64>(some.cbegin(), some.cend())), groupColumn);
+        if (!readShares(store, sql, parameters, sign, shares, error))
+            return false;
+    }
+    return true;
+}
+
+// @sum as KeyValue::valueForKeyPath gives it: no values is the integer 0; decimals sum to a Decimal,
+// integers to an integer while it fits.
+QVariant sumResult(const AttributeDescription &attribute, qint64 counted, const Decimal &sum)
+{
+    if (counted == 0)
+        return qint64(0);
+    if (attribute.type == AttributeType::Decimal)
+        return QVariant::fromValue(sum);
+    if (sum >= Decimal(std::numeric_limits<qint64>::min()) && sum <= Decimal(std::numeric_limits<qint64>::max()))
+        return qint64(sum.toInt64());
+    return QVariant::fromValue(sum);
 }
 
 } // namespace
@@ -92,7 +199,7 @@ QueryPlanner QueryExecutor::makePlanner() const
     return QueryPlanner(m_entity, m_concretes, { objectKey, readsStoredValue, computedKeyEquivalent });
 }
 
-bool QueryExecutor::collectPending(const QueryPlan &plan, Pending *pending, Error *error)
+bool QueryExecutor::collectPending(const QueryPlan &plan, Pending *pending, Error *error, bool readTainted)
 {
     auto isConcrete = [this](const EntityDescription *entity) {
         return std::find(m_concretes.begin(), m_concretes.end(), entity) != m_concretes.end();
@@ -127,7 +234,9 @@ bool QueryExecutor::collectPending(const QueryPlan &plan, Pending *pending, Erro
             return false;
     }
     tainted.subtract(pending->keys);
-    if (!tainted.isEmpty()) {
+    if (!readTainted) {
+        pending->keys.unite(tainted);
+    } else if (!tainted.isEmpty()) {
         std::vector<ManagedObject *> objects;
         if (!objectsForKeys(tainted, &objects, error))
             return false;
@@ -521,12 +630,178 @@ QVariant QueryExecutor::aggregate(const QString &operatorKeyPath, Error *error)
         return KeyValue::valueForKeyPath(QVariant(values), function);
     if (function == QLatin1String("@avg"))
         return counted == 0 ? QVariant() : QVariant::fromValue(sum / Decimal(counted));
-    // @sum: no values is the integer 0; decimals sum to a Decimal, integers to an integer while it fits.
-    if (counted == 0)
-        return qint64(0);
-    if (aggregate->attribute->type == AttributeType::Decimal)
-        return QVariant::fromValue(sum);
-    if (sum >= Decimal(std::numeric_limits<qint64>::min()) && sum <= Decimal(std::numeric_limits<qint64>::max()))
-        return qint64(sum.toInt64());
-    return QVariant::fromValue(sum);
+    return sumResult(*aggregate->attribute, counted, sum);
+}
+
+std::optional<QueryExecutor::KeptPlan> QueryExecutor::keptPlan(const QString &groupKey,
+                                                               const QString &operatorKeyPath) const
+{
+    const qsizetype dot = operatorKeyPath.indexOf(QLatin1Char('.'));
+    if (dot < 0 || operatorKeyPath.left(dot) != QLatin1String("@sum") || m_concretes.size() != 1
+        || m_request.fetchLimit > 0 || m_request.fetchOffset > 0
+        || (m_request.predicate && holdsObjects(*m_request.predicate)))
+        return std::nullopt;
+    const EntityDescription &concrete = *m_concretes.front();
+    const RelationshipDescription *relationship = concrete.relationship(groupKey);
+    if (!relationship || relationship->toMany || relationship->destination->concreteEntities().size() != 1)
+        return std::nullopt;
+    QueryPlanner planner = makePlanner();
+    KeptPlan kept;
+    kept.plan = planner.plan(m_request);
+    const std::optional<QueryPlan::Aggregate> aggregate
+        = planner.planAggregate(kept.plan, QStringLiteral("@sum"), operatorKeyPath.mid(dot + 1));
+    if (!aggregate || kept.plan.residual)
+        return std::nullopt;
+    kept.attribute = aggregate->attribute;
+    const QString group = QStringLiteral("t0.") + quoted(groupKey);
+    kept.select = QStringLiteral("SELECT %1, %2, %3 FROM %4 AS t0 %5 WHERE (%6)")
+                      .arg(group, aggregate->count, aggregate->value, quoted(concrete.name()), kept.plan.joins,
+                           kept.plan.where);
+    kept.definition.identity = kept.select + QLatin1Char('\x1e') + identityOf(kept.plan.parameters);
+    kept.definition.entity = &m_entity;
+    kept.definition.filter = m_request;
+    kept.definition.groupKey = groupKey;
+    kept.definition.operatorKeyPath = operatorKeyPath;
+    return kept;
+}
+
+QVariant QueryExecutor::keptSum(const QString &groupKey, ManagedObject *group, const QString &operatorKeyPath,
+                                Error *error)
+{
+    SqliteStore *store = m_context.store();
+    const bool storedGroup = group && group->m_context == &m_context && !group->has(ManagedObject::Invalid)
+        && !group->m_objectID.isTemporaryID();
+    const std::optional<KeptPlan> kept = store && storedGroup ? keptPlan(groupKey, operatorKeyPath) : std::nullopt;
+    if (!kept) {
+        FetchRequest whole = m_request;
+        const PredicatePtr inGroup
+            = Predicate::parse(QStringLiteral("%K == %@"), { groupKey, group ? group->toVariant() : QVariant() });
+        whole.predicate
+            = m_request.predicate ? CompoundPredicate::andPredicate({ inGroup, m_request.predicate }) : inGroup;
+        return QueryExecutor(m_context, whole, m_entity).aggregate(operatorKeyPath, error);
+    }
+    Pending pending;
+    if (!collectPending(kept->plan, &pending, error))
+        return {};
+    const qint64 groupKeyValue = group->m_objectID.key();
+    const QString groupColumn = QStringLiteral("t0.") + quoted(groupKey);
+    QVariantList parameters = kept->plan.parameters;
+    parameters.append(groupKeyValue);
+    const QString isGroup = QStringLiteral(" AND %1 = ?%2").arg(groupColumn).arg(parameters.size());
+    KeptSums::Figure figure;
+    {
+        auto guard = m_context.m_coordinator->lock();
+        KeptSums &sums = store->keptSums();
+        sums.dropUnlessAt(store->changeMark());
+        KeptSums::Definition &definition = sums.definition(kept->definition);
+        const auto found = definition.figures.constFind(groupKeyValue);
+        if (found != definition.figures.constEnd()) {
+            figure = *found;
+        } else {
+            QHash<qint64, KeptSums::Figure> read;
+            if (!readShares(*store, kept->select + isGroup + QStringLiteral(" GROUP BY ") + groupColumn, parameters, 1,
+                            &read, error))
+                return {};
+            figure = read.value(groupKeyValue);
+            definition.figures.insert(groupKeyValue, figure);
+        }
+        // The rows this context changed count as it has them, not as stored.
+        if (!pending.keys.isEmpty()) {
+            QHash<qint64, KeptSums::Figure> stored;
+            // The unary plus keeps SQLite from reading the group's rows through its index: the keys are few.
+            if (!readSharesOfKeys(
+                    *store, kept->select + QStringLiteral(" AND +%1 = ?%2").arg(groupColumn).arg(parameters.size()),
+                    groupColumn, parameters, pending.keys, -1, &stored, error))
+                return {};
+            const KeptSums::Figure share = stored.value(groupKeyValue);
+            figure.count += share.count;
+            figure.sum += share.sum;
+        }
+    }
+    const QString keyPath = operatorKeyPath.mid(operatorKeyPath.indexOf(QLatin1Char('.')) + 1);
+    auto addPending = [&](ManagedObject *object) {
+        if (ManagedObject::fromVariant(object->valueForKey(groupKey)) != group || !matches(object))
+            return;
+        const QVariant value = KeyValue::valueForKeyPath(object->toVariant(), keyPath);
+        if (!ValueComparison::isNil(value) && KeyValue::isNumber(value)) {
+            ++figure.count;
+            figure.sum += ValueComparison::toDecimal(value);
+        }
+    };
+    std::for_each(pending.stored.begin(), pending.stored.end(), addPending);
+    std::for_each(pending.inserted.begin(), pending.inserted.end(), addPending);
+    return sumResult(*kept->attribute, figure.count, figure.sum);
+}
+
+QueryExecutor::KeptSumsSave::KeptSumsSave(ManagedObjectContext &context, SqliteStore &store)
+    : m_context(context)
+    , m_store(store)
+{
+    KeptSums &sums = store.keptSums();
+    sums.dropUnlessAt(store.changeMark());
+    for (const KeptSums::Definition *definition : sums.held()) {
+        QueryExecutor executor(context, definition->filter, *definition->entity);
+        const std::optional<KeptPlan> kept = executor.keptPlan(definition->groupKey, definition->operatorKeyPath);
+        Pending pending;
+        if (!kept || kept->definition.identity != definition->identity
+            || !executor.collectPending(kept->plan, &pending, nullptr, false)) {
+            m_failed = true;
+            return;
+        }
+        if (pending.keys.isEmpty() && pending.inserted.empty())
+            continue;
+        Carried carried;
+        carried.identity = definition->identity;
+        carried.select = kept->select;
+        carried.parameters = kept->plan.parameters;
+        carried.keys = pending.keys;
+        carried.inserted = std::move(pending.inserted);
+        if (!readSharesOfKeys(store, carried.select, QStringLiteral("t0.") + quoted(definition->groupKey),
+                              carried.parameters, carried.keys, -1, &carried.change, nullptr)) {
+            m_failed = true;
+            return;
+        }
+        m_carried.push_back(std::move(carried));
+    }
+}
+
+void QueryExecutor::KeptSumsSave::written()
+{
+    if (m_failed)
+        return;
+    for (Carried &carried : m_carried) {
+        for (const ManagedObject *object : carried.inserted) {
+            if (!object->has(ManagedObject::Invalid) && !object->m_objectID.isTemporaryID())
+                carried.keys.insert(object->m_objectID.key());
+        }
+        const KeptSums::Definition *definition = m_store.keptSums().find(carried.identity);
+        if (!definition
+            || !readSharesOfKeys(m_store, carried.select, QStringLiteral("t0.") + quoted(definition->groupKey),
+                                 carried.parameters, carried.keys, 1, &carried.change, nullptr)) {
+            m_failed = true;
+            return;
+        }
+    }
+}
+
+void QueryExecutor::KeptSumsSave::committed()
+{
+    KeptSums &sums = m_store.keptSums();
+    if (m_failed) {
+        sums.clear();
+    } else {
+        for (const Carried &carried : m_carried) {
+            KeptSums::Definition *definition = sums.find(carried.identity);
+            if (!definition)
+                continue;
+            for (auto change = carried.change.cbegin(); change != carried.change.cend(); ++change) {
+                const auto figure = definition->figures.find(change.key());
+                if (figure == definition->figures.end())
+                    continue;
+                figure->count += change->count;
+                figure->sum += change->sum;
+            }
+        }
+    }
+    sums.setMark(m_store.changeMark());
 }

@@ -7,17 +7,20 @@
 
 #include "Platform/Core/Error.h"
 #include "Platform/ObjectStore/FetchRequest.h"
+#include "Platform/ObjectStore/KeptSums.h"
 #include "Platform/ObjectStore/QueryPlanner.h"
 
 #include <QList>
 #include <QSet>
 #include <QVariant>
 
+#include <optional>
 #include <vector>
 
 class EntityDescription;
 class ManagedObject;
 class ManagedObjectContext;
+class SqliteStore;
 
 class QueryExecutor
 {
@@ -31,6 +34,37 @@ public:
     qsizetype count(Error *error);
     // "@sum.key", "@avg.key", "@min.key", "@max.key", "@count", or any other collection operator.
     QVariant aggregate(const QString &operatorKeyPath, Error *error);
+    // "@sum.key" over the request's objects whose to-one `groupKey` is `group`, as aggregate() gives it,
+    // from the figure the store keeps for the group (KeptSums.h) where it can.
+    QVariant keptSum(const QString &groupKey, ManagedObject *group, const QString &operatorKeyPath, Error *error);
+
+    // A save carries the store's kept sums along: made inside the save's transaction before anything is
+    // written, it reads the shares the rows the save touches hold now; told once everything is written
+    // (new objects have their keys), the shares they hold then; applied when the transaction commits. Any
+    // failure on the way drops the figures instead.
+    class KeptSumsSave
+    {
+    public:
+        KeptSumsSave(ManagedObjectContext &context, SqliteStore &store);
+        void written();
+        void committed();
+
+    private:
+        struct Carried
+        {
+            QString identity;
+            QString select;
+            QVariantList parameters;
+            QSet<qint64> keys; // the rows whose shares may change
+            std::vector<ManagedObject *> inserted;
+            QHash<qint64, KeptSums::Figure> change; // by group
+        };
+
+        ManagedObjectContext &m_context;
+        SqliteStore &m_store;
+        std::vector<Carried> m_carried;
+        bool m_failed = false;
+    };
 
 private:
     // The objects memory judges, and the keys of their rows, which SQL leaves out.
@@ -44,7 +78,9 @@ private:
     bool isFetched(const ManagedObject *object) const;
     bool matches(ManagedObject *object) const;
     QueryPlanner makePlanner() const;
-    bool collectPending(const QueryPlan &plan, Pending *pending, Error *error);
+    // `readTainted` false: stored rows that read a changed object count by key only (pending->stored
+    // leaves them out), so nothing is read into the context.
+    bool collectPending(const QueryPlan &plan, Pending *pending, Error *error, bool readTainted = true);
     // The stored keys at the start of `chain` whose rows read, through it, one of the objects changed in
     // the context.
     bool taintedKeys(const QueryPlan &plan, const std::vector<const RelationshipDescription *> &chain,
@@ -61,6 +97,16 @@ private:
     bool selectStored(const QueryPlan &plan, const Pending &pending, int limit, int offset, bool keysOnly,
                       std::vector<ManagedObject *> *objects, Error *error);
     QList<ManagedObject *> ordered(std::vector<ManagedObject *> stored, const Pending &pending, bool sqlOrderIsFinal) const;
+    // The figures keptSum reads for this request: their definition and the query of shares by group
+    // ("SELECT group, count, sum ... WHERE ..."), or none where they cannot serve.
+    struct KeptPlan
+    {
+        KeptSums::Definition definition;
+        QueryPlan plan;
+        QString select;
+        const AttributeDescription *attribute = nullptr; // the one summed
+    };
+    std::optional<KeptPlan> keptPlan(const QString &groupKey, const QString &operatorKeyPath) const;
 
     ManagedObjectContext &m_context;
     const FetchRequest &m_request;

@@ -6,6 +6,7 @@
 #include "Platform/ObjectStore/ManagedObject.h"
 #include "Platform/ObjectStore/ObjectStoreError.h"
 #include "Platform/ObjectStore/SqlFunctions.h"
+#include "Platform/ObjectStore/StoreIntegrityCheck.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -15,6 +16,7 @@
 #include <QLoggingCategory>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <utility>
 #include <algorithm>
@@ -40,6 +42,8 @@ constexpr int kMaxCachedQueries = 256;
 // before its commit.
 constexpr int kCacheKiB = 32 * 1024;
 const char *const kMetadataTable = "ambrel_metadata";
+// The metadata key of the mark a clean close leaves (README.md, "Store schema"); never shown to callers.
+const QString kCleanCloseKey = QStringLiteral("ClosedCleanly");
 
 QString quoted(const QString &name)
 {
@@ -170,10 +174,19 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const QString &path, const Manage
         return nullptr;
 
     if (!existed) {
+        store->m_soundness = Soundness::Sound;
         if (!store->createSchema(error))
             return nullptr;
-    } else if (!store->loadMetadata(error) || !store->checkIntegrity(error)) {
-        return nullptr;
+    } else {
+        if (!store->loadMetadata(error))
+            return nullptr;
+        // A file this class closed cleanly and nobody changed since needs no check before it is read;
+        // any other (a crash after a write, a copy, a file from elsewhere) is checked now.
+        store->m_markedClean = store->isMarkedClean(store->m_metadata.take(kCleanCloseKey));
+        if (store->m_markedClean)
+            store->m_backgroundCheck = std::make_unique<StoreIntegrityCheck>(path);
+        else if (!store->checkIntegrity(error))
+            return nullptr;
     }
     if (!model.isCompatibleWithStoreMetadata(store->m_metadata)) {
         Error::set(error, ObjectStoreError::kDomain, ObjectStoreError::IncompatibleVersion,
@@ -189,29 +202,103 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const QString &path, const Manage
     return store;
 }
 
+bool SqliteStore::damaged(const QString &finding, Error *error) const
+{
+    return Error::set(error, ObjectStoreError::kDomain, ObjectStoreError::Damaged,
+                      QStringLiteral("The store “%1” is damaged: %2.").arg(m_path, finding),
+                      { { Error::kFilePathKey, m_path } });
+}
+
 bool SqliteStore::checkIntegrity(Error *error)
 {
-    auto damaged = [&](const QString &detail) {
-        return Error::set(error, ObjectStoreError::kDomain, ObjectStoreError::Damaged,
-                          QStringLiteral("The store “%1” is damaged: %2.").arg(m_path, detail),
-                          { { Error::kFilePathKey, m_path } });
-    };
-    sqlite3_stmt *statement = nullptr;
-    // quick_check reads every page and b-tree but skips comparing indexes with their tables, which
-    // would cost several times as much; one problem is enough to refuse the store.
-    int result = sqlite3_prepare_v2(m_db, "PRAGMA quick_check(1)", -1, &statement, nullptr);
-    QString verdict;
-    if (result == SQLITE_OK) {
-        result = sqlite3_step(statement);
-        if (result == SQLITE_ROW)
-            verdict = text(statement, 0);
+    bool failed = false;
+    QString finding = StoreIntegrityCheck::findingOf(m_db, &failed);
+    if (failed)
+        finding = QString::fromUtf8(sqlite3_errmsg(m_db));
+    m_soundness = finding.isEmpty() ? Soundness::Sound : Soundness::Damaged;
+    m_damage = finding;
+    return finding.isEmpty() || damaged(finding, error);
+}
+
+bool SqliteStore::ensureSound(Error *error)
+{
+    if (m_soundness == Soundness::Unknown && m_backgroundCheck) {
+        const StoreIntegrityCheck::Verdict verdict = m_backgroundCheck->verdict();
+        m_backgroundCheck.reset();
+        if (verdict.known) {
+            m_soundness = verdict.finding.isEmpty() ? Soundness::Sound : Soundness::Damaged;
+            m_damage = verdict.finding;
+            if (!verdict.finding.isEmpty())
+                qCWarning(lcObjectStore) << "The store" << m_path << "is damaged:" << verdict.finding;
+        }
     }
-    sqlite3_finalize(statement);
-    if (result != SQLITE_ROW)
-        return damaged(QString::fromUtf8(sqlite3_errmsg(m_db)));
-    if (verdict != QLatin1String("ok"))
-        return damaged(verdict);
-    return true;
+    if (m_soundness == Soundness::Unknown)
+        return checkIntegrity(error);
+    return m_soundness == Soundness::Sound || damaged(m_damage, error);
+}
+
+QVariantMap SqliteStore::cleanCloseMark() const
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(m_path).constData(), &info) != 0)
+        return {};
+    qint64 pageCount = 0;
+    qint64 pageSize = 0;
+    sqlite3_stmt *statement = nullptr;
+    const std::pair<const char *, qint64 *> pragmas[] = { { "PRAGMA page_count", &pageCount },
+                                                          { "PRAGMA page_size", &pageSize } };
+    for (auto [pragma, value] : pragmas) {
+        if (sqlite3_prepare_v2(m_db, pragma, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW)
+            *value = sqlite3_column_int64(statement, 0);
+        sqlite3_finalize(statement);
+    }
+    return { { QStringLiteral("Path"), QFileInfo(m_path).canonicalFilePath() },
+             { QStringLiteral("Device"), qint64(info.st_dev) },
+             { QStringLiteral("Inode"), qint64(info.st_ino) },
+             { QStringLiteral("Size"), pageCount * pageSize } };
+}
+
+bool SqliteStore::isMarkedClean(const QVariant &mark) const
+{
+    const QVariantMap stored = mark.toMap();
+    struct stat info {};
+    if (stored.isEmpty() || ::stat(QFile::encodeName(m_path).constData(), &info) != 0)
+        return false;
+    return stored.value(QStringLiteral("Path")).toString() == QFileInfo(m_path).canonicalFilePath()
+        && stored.value(QStringLiteral("Device")).toLongLong() == qint64(info.st_dev)
+        && stored.value(QStringLiteral("Inode")).toLongLong() == qint64(info.st_ino)
+        && stored.value(QStringLiteral("Size")).toLongLong() == qint64(info.st_size);
+}
+
+void SqliteStore::markCleanClose()
+{
+    // Only a file found sound, and only when the mark is not there already (a session that never wrote).
+    if (m_backgroundCheck) {
+        const StoreIntegrityCheck::Verdict verdict = m_backgroundCheck->cancel();
+        m_backgroundCheck.reset();
+        if (verdict.known && verdict.finding.isEmpty())
+            m_soundness = Soundness::Sound;
+    }
+    if (m_soundness != Soundness::Sound || m_markedClean || !sqlite3_get_autocommit(m_db)
+        || sqlite3_db_readonly(m_db, "main") == 1)
+        return;
+    if (sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return;
+    // The mark names the file's size after this very transaction, which the mark itself may change.
+    bool written = false;
+    QVariantMap mark;
+    for (int round = 0; round < 3 && !written; ++round) {
+        QVariantMap metadata = m_metadata;
+        metadata.insert(kCleanCloseKey, mark);
+        if (!writeMetadata(metadata, nullptr))
+            break;
+        const QVariantMap now = cleanCloseMark();
+        written = !mark.isEmpty() && now == mark;
+        mark = now;
+    }
+    if (!written || sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    m_uncommittedMetadata.reset();
 }
 
 std::vector<SqliteStore::Index> SqliteStore::indexes() const
@@ -265,20 +352,22 @@ void SqliteStore::createMissingIndexes()
     if (missing.empty())
         return;
     Error error;
-    bool made = exec("BEGIN IMMEDIATE", &error);
+    bool made = begin(&error);
     for (const Index &index : missing) {
         if (made)
             made = exec(index.create.toUtf8().constData(), &error);
     }
-    if (made && exec("COMMIT", &error))
+    if (made && commit(&error))
         return;
-    sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    rollback();
     qCWarning(lcObjectStore) << "The store" << m_path << "opens without" << missing.size()
                              << "of its indexes:" << error.localizedDescription();
 }
 
 SqliteStore::~SqliteStore()
 {
+    if (m_db)
+        markCleanClose();
     for (sqlite3_stmt *statement : std::as_const(m_statements))
         sqlite3_finalize(statement);
     for (sqlite3_stmt *statement : std::as_const(m_queries))
@@ -492,6 +581,7 @@ QVariantMap SqliteStore::readMetadata(const QString &path, Error *error)
             result = sqlite3_step(statement);
             if (result == SQLITE_ROW)
                 metadata = PropertyList::fromData(blob(statement, 0)).toMap();
+            metadata.remove(kCleanCloseKey);
         }
         const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString();
         const int code = db ? sqlite3_extended_errcode(db) : result;
@@ -608,6 +698,19 @@ QString SqliteStore::rowColumns(const EntityDescription &concrete, const QString
     for (const Column &column : entityTable->columns)
         names << alias + QLatin1Char('.') + quoted(column.name);
     return names.join(QLatin1Char(','));
+}
+
+KeptSums::Mark SqliteStore::changeMark()
+{
+    qint64 version = -1;
+    query(QStringLiteral("PRAGMA data_version"), {}, [&version](sqlite3_stmt *statement) {
+        version = sqlite3_column_int64(statement, 0);
+        return true;
+    }, nullptr);
+    // Unreadable: a mark equal to none before, so that the figures go.
+    if (version < 0)
+        return { -1, --m_unreadableMarks };
+    return { version, qint64(sqlite3_total_changes64(m_db)) };
 }
 
 bool SqliteStore::query(const QString &sql, const QVariantList &parameters, const QueryVisitor &visit, Error *error)
@@ -848,13 +951,18 @@ bool SqliteStore::fetchRelatedOfOwners(const RelationshipDescription &toMany, co
 
 bool SqliteStore::begin(Error *error)
 {
-    return exec("BEGIN IMMEDIATE", error);
+    return ensureSound(error) && exec("BEGIN IMMEDIATE", error);
 }
 
 bool SqliteStore::commit(Error *error)
 {
+    // The first write takes the mark of the last clean close away with it, so a crash from here on makes
+    // the next open check the file; metadata written in this transaction never carries the mark.
+    if (m_markedClean && !m_uncommittedMetadata && !writeMetadata(m_metadata, error))
+        return false;
     if (sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
         return fail(error, QStringLiteral("The changes could not be saved"));
+    m_markedClean = false;
     if (m_uncommittedMetadata)
         m_metadata = *std::exchange(m_uncommittedMetadata, std::nullopt);
     return true;

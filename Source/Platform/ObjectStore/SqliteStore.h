@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Platform/Core/Error.h"
+#include "Platform/ObjectStore/KeptSums.h"
 #include "Platform/ObjectStore/ManagedObjectID.h"
 #include "Platform/ObjectStore/ManagedObjectModel.h"
 
@@ -19,6 +20,7 @@
 struct sqlite3;
 struct sqlite3_stmt;
 class ManagedObject;
+class StoreIntegrityCheck;
 
 // One row as read: a value per property slot of its entity. To-one slots hold the destination's
 // ManagedObjectID (QVariant::fromValue) or null; to-many and transient slots are null.
@@ -34,8 +36,10 @@ class SqliteStore
 public:
     using RowVisitor = std::function<void(StoredRow &)>;
 
-    // Opens the store at `path` after SQLite's quick_check, or creates it with the schema of `model` when
-    // no file is there. An existing file that is empty, damaged or no store is refused, never replaced.
+    // Opens the store at `path`, or creates it with the schema of `model` when no file is there. An
+    // existing file that is empty, damaged or no store is refused, never replaced. SQLite's quick_check
+    // runs before the open returns unless the file is the one this class closed cleanly last (unchanged
+    // since); then it runs on a thread of its own and the first write waits for it (README.md).
     static std::unique_ptr<SqliteStore> open(const QString &path, const ManagedObjectModel &model, Error *error);
     static QVariantMap readMetadata(const QString &path, Error *error);
     ~SqliteStore();
@@ -87,7 +91,8 @@ public:
     bool fetchRelatedOfOwners(const RelationshipDescription &toMany, const std::vector<qint64> &ownerKeys,
                               const RowVisitor &visit, Error *error);
 
-    // Writing: all inside one transaction.
+    // Writing: all inside one transaction. The first write of a session waits for the integrity check
+    // and fails with ObjectStoreError::Damaged on a damaged file.
     bool begin(Error *error);
     [[nodiscard]] bool commit(Error *error);
     void rollback();
@@ -101,6 +106,10 @@ public:
               const ManagedObjectID &destination, bool linked, Error *error);
 
     bool backup(const QString &path, Error *error);
+
+    // The sums kept for this file (KeptSums.h), and where the file stands for them now.
+    KeptSums &keptSums() { return m_keptSums; }
+    KeptSums::Mark changeMark();
 
 private:
     struct Column;
@@ -122,6 +131,14 @@ private:
     bool loadMetadata(Error *error);
     // SQLite's quick_check over the whole file; ObjectStoreError::Damaged with its first finding.
     bool checkIntegrity(Error *error);
+    // Whether the integrity check found the file sound, waiting for or running it when not yet known.
+    bool ensureSound(Error *error);
+    bool damaged(const QString &finding, Error *error) const;
+    // The mark of a clean close for the file as it is now (place, identity, size after the
+    // transaction being written).
+    QVariantMap cleanCloseMark() const;
+    bool isMarkedClean(const QVariant &mark) const;
+    void markCleanClose();
     void describeTables();
     bool exec(const char *sql, Error *error);
     sqlite3_stmt *prepare(const QString &sql, Error *error);
@@ -141,9 +158,17 @@ private:
     QString m_identifier;
     QVariantMap m_metadata;
     std::optional<QVariantMap> m_uncommittedMetadata; // written inside the open transaction
+    // The integrity check: running on its own thread, or its finding once known.
+    std::unique_ptr<StoreIntegrityCheck> m_backgroundCheck;
+    enum class Soundness { Unknown, Sound, Damaged } m_soundness = Soundness::Unknown;
+    QString m_damage;
+    // The file still carries the mark of its last clean close; the first write removes it.
+    bool m_markedClean = false;
     QHash<const EntityDescription *, std::shared_ptr<Table>> m_tables;
     QHash<const RelationshipDescription *, std::shared_ptr<JoinTable>> m_joinTables;
     QHash<QString, sqlite3_stmt *> m_statements;
     // Statements of planned queries, kept apart and bounded: their text varies with the request.
     QHash<QString, sqlite3_stmt *> m_queries;
+    KeptSums m_keptSums;
+    qint64 m_unreadableMarks = 0;
 };

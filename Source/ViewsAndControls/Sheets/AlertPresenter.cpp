@@ -2,8 +2,10 @@
 
 #include "Platform/Foundation/StringTables.h"
 
+#include <QCoreApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 
 Alert Alert::fromError(const Error &error)
 {
@@ -28,9 +30,14 @@ void MessageBoxAlertPresenter::present(const Alert &alert, QWidget *window, std:
     for (const QString &title : titles)
         buttons.append(box->addButton(title, buttons.isEmpty() ? QMessageBox::AcceptRole : QMessageBox::RejectRole));
     box->setDefaultButton(qobject_cast<QPushButton *>(buttons.first()));
+    // The answer is told at the next turn of the event loop: the box finishes inside its own click or key
+    // handling, and work that closes the window or runs event loops of its own there would delete the box
+    // under that handler.
     QObject::connect(box, &QMessageBox::finished, box, [box, buttons, didEnd = std::move(didEnd)] {
-        if (didEnd)
-            didEnd(std::max<int>(0, int(buttons.indexOf(box->clickedButton()))));
+        if (!didEnd)
+            return;
+        const int button = std::max<int>(0, int(buttons.indexOf(box->clickedButton())));
+        QTimer::singleShot(0, QCoreApplication::instance(), [didEnd, button] { didEnd(button); });
     });
     box->open();
 }

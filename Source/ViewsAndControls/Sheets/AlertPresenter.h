@@ -32,7 +32,8 @@ public:
     virtual ~AlertPresenter() = default;
 
     // Shows the alert modal for `window` (application-modal without one) and returns at once; `didEnd`
-    // gets the index of the button pressed (0 for the first).
+    // gets the index of the button pressed (0 for the first), from the event loop once the alert has
+    // finished, so it may close the alert's window.
     virtual void present(const Alert &alert, QWidget *window, std::function<void(int button)> didEnd = {}) = 0;
 };
 

@@ -180,6 +180,13 @@ bool INApplicationDelegate::openFile(const QString &path)
             showAlert(localizedAppString(QStringLiteral("Not implemented yet")),
                       localizedAppString(QStringLiteral("Importing databases of the previous version is not implemented yet")));
     } else if (extension == INDBLocationCoordinator::kPackageExtension) {
+        // Opening makes a database where there is none: a mistyped or moved path would give the user an
+        // empty database in place of theirs.
+        if (!QFileInfo::exists(path)) {
+            showAlert(localizedAppString(QStringLiteral("The file “%1” does not exist.")).arg(QFileInfo(path).fileName()),
+                      QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
+            return false;
+        }
         openDocument(path);
     }
     return true;

@@ -48,8 +48,7 @@ INEntryGeneralViewController::INEntryGeneralViewController(INWorkbench *workbenc
     , m_editor(std::make_unique<INEntryGeneralEditor>(*workbench->managedObjectContext()))
 {
     setTitle(localizedAppString(QStringLiteral("Info")));
-    m_services.interface = workbench->services().interface;
-    m_services.defaults = workbench->services().defaults;
+    m_services = SendingServices::ofWorkbench(*workbench);
 }
 
 INEntryGeneralViewController::~INEntryGeneralViewController()

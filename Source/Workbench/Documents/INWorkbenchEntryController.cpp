@@ -18,6 +18,10 @@
 #include "Workbench/Documents/INEntryListCommands.h"
 #include "Workbench/Documents/INMakeDocumentAction.h"
 #include "Workbench/Documents/INPrintEntriesAction.h"
+#include "Workbench/Sending/INEntrySendController.h"
+#include "Workbench/Sending/INPreviewDetailViewController.h"
+#include "Workbench/Sending/INPreviewViewControllerEntryDelegate.h"
+#include "Workbench/Sending/INUnlockEntryAction.h"
 #include "Workbench/View/INWorkbenchViewController.h"
 #include "Workbench/Workbench/INWorkbench.h"
 
@@ -55,13 +59,26 @@ void populateMenu(QMenu *menu, const QList<T *> &objects, const std::function<QS
 INWorkbenchEntryController::INWorkbenchEntryController(INWorkbench *workbench, QObject *parent)
     : INWorkbenchContentController(workbench, parent)
     , m_linesController(new INEntryLineItemsViewController(workbench, this))
+    , m_previewController(new INPreviewDetailViewController(
+          workbench, std::make_unique<INPreviewViewControllerEntryDelegate>(), this))
+    , m_sendController(new INEntrySendController(SendingServices::ofWorkbench(*workbench), this))
     , m_editController(new INEntryGeneralViewController(workbench, this))
     , m_makeDocumentAction(std::make_shared<INMakeDocumentAction>())
 {
     setTitle(localizedAppString(QStringLiteral("Documents")));
     setEmptySelectionTitle(localizedAppString(QStringLiteral("New Document")));
-    m_allDetailViewControllers = { m_linesController, m_editController };
+    m_allDetailViewControllers = { m_linesController, m_previewController, m_editController };
     setDetailViewControllers(m_allDetailViewControllers);
+    m_sendController->setWorkbench(workbench);
+    m_sendController->setSelectedEntries([this] {
+        QList<MOEntry *> entries;
+        for (const QVariant &object : selectedObjects()) {
+            if (auto *entry = dynamic_cast<MOEntry *>(KeyValue::object(object)))
+                entries.append(entry);
+        }
+        return entries;
+    });
+    m_previewController->setSendMenu(m_sendController->sendMenu());
     m_totalsTimer.setSingleShot(true);
     m_totalsTimer.setInterval(0);
     connect(&m_totalsTimer, &QTimer::timeout, this, &INWorkbenchEntryController::updateTotals);
@@ -73,6 +90,14 @@ void INWorkbenchEntryController::registerController()
 {
     INContentControllerRegistry::registerController<INWorkbenchEntryController>(
         QString::fromLatin1(INWorkbench::kEntryControllerKey));
+}
+
+void INWorkbenchEntryController::unlockSelection()
+{
+    const QVariantList selected = selectedObjectsByRecognizingTableRowClick();
+    auto *entry = selected.isEmpty() ? nullptr : dynamic_cast<MOEntry *>(KeyValue::object(selected.last()));
+    if (entry && entry->isLocked() && workbench())
+        workbench()->performAction(INUnlockEntryAction::unlockActionForEntry(entry, SendingServices::ofWorkbench(*workbench())));
 }
 
 QList<ArrangedColumn> INWorkbenchEntryController::columns() const
@@ -384,10 +409,7 @@ void INWorkbenchEntryController::printSelection()
             entries.append(entry);
     if (entries.isEmpty() || !workbench())
         return;
-    SendingServices services;
-    services.interface = workbench()->services().interface;
-    services.defaults = workbench()->services().defaults;
-    INPrintEntriesAction(services).perform(entries, workbench()->window());
+    INPrintEntriesAction(SendingServices::ofWorkbench(*workbench())).perform(entries, workbench()->window());
 }
 
 void INWorkbenchEntryController::pushEntry(MOEntry *entry, MOEntry *object)
@@ -460,5 +482,8 @@ QMenu *INWorkbenchEntryController::contextMenuForRow(int row)
     menu->addSeparator();
     menu->addAction(QIcon::fromTheme(QStringLiteral("document-print")), localizedAppString(QStringLiteral("Print")), this,
                     &INWorkbenchEntryController::printSelection);
+    if (INEntryListCommands::canUnlock(entries))
+        menu->addAction(QIcon::fromTheme(QStringLiteral("object-unlocked")), localizedAppString(QStringLiteral("Unlock...")),
+                        this, &INWorkbenchEntryController::unlockSelection);
     return menu;
 }

@@ -1,7 +1,8 @@
 // The documents pane of the workbench ("INWorkbenchEntryController"): the business documents of the
 // sidebar node, sortable by sent date, date, number, type and total, with the filters of estimates
-// (offered while an estimate is listed), payment status and date ranges, and the document's "Lines"
-// and "Info" detail views (neither for an attachment). Its commands: new documents ("New Document",
+// (offered while an estimate is listed), payment status and date ranges, and the document's "Lines",
+// "Preview" and "Info" detail views (only the preview for an attachment), with the send menu
+// (finalise, e-mail, print, save as PDF) and unlocking. Its commands: new documents ("New Document",
 // "Add <type>", "Process as..."), duplicate, add with reference, add an attachment, link and unlink,
 // print several documents as one job, and the related documents of one document in a second pane
 // pushed over this one; the context menu offers them by the selection. Made by the workbench through
@@ -17,11 +18,13 @@
 
 class INEntryGeneralViewController;
 class INEntryLineItemsViewController;
+class INEntrySendController;
 class INMakeDocumentAction;
+class INPreviewDetailViewController;
 class MOEntry;
+class MOEntryType;
 class QComboBox;
 class QLabel;
-class MOEntryType;
 
 class INWorkbenchEntryController : public INWorkbenchContentController
 {
@@ -47,6 +50,13 @@ public:
 
     INEntryLineItemsViewController *linesController() const { return m_linesController; }
     INEntryGeneralViewController *editController() const { return m_editController; }
+    INPreviewDetailViewController *previewController() const { return m_previewController; }
+    // The send menu's commands and the finalise sheet, on the selected document.
+    INEntrySendController *sendController() const { return m_sendController; }
+
+    // Unlocks the selected (or right-clicked) document after the user confirms; nothing when it is not
+    // locked.
+    void unlockSelection();
 
     INWorkbenchActionGroups emptySelectionActions() const override;
     INWorkbenchActionGroups multipleSelectionActions() const override;
@@ -91,6 +101,8 @@ private:
     void updateTotals();
 
     INEntryLineItemsViewController *m_linesController;
+    INPreviewDetailViewController *m_previewController;
+    INEntrySendController *m_sendController;
     INEntryGeneralViewController *m_editController;
     QList<INWorkbenchDetailViewController *> m_allDetailViewControllers;
     std::shared_ptr<INMakeDocumentAction> m_makeDocumentAction;

@@ -28,6 +28,7 @@
 #include "ui_FinalizeEntry.h"
 #include "ui_UsedItemsWindow.h"
 
+#include <QMenu>
 #include <QPushButton>
 #include <QTimer>
 
@@ -84,6 +85,33 @@ MOEntry *INEntrySendController::lastSelectedEntry() const
 {
     const QList<MOEntry *> selected = m_selectedEntries ? m_selectedEntries() : QList<MOEntry *>();
     return selected.isEmpty() ? nullptr : selected.last();
+}
+
+QMenu *INEntrySendController::sendMenu()
+{
+    if (m_sendMenu)
+        return m_sendMenu.get();
+    m_sendMenu = std::make_unique<QMenu>();
+    QMenu &menu = *m_sendMenu;
+    QAction *finalize = menu.addAction(QIcon::fromTheme(QStringLiteral("object-locked")),
+                                       localizedAppString(QStringLiteral("Finalize...")), this,
+                                       &INEntrySendController::finalizeSelectedEntry);
+    menu.addSeparator();
+    const QList<QAction *> followUps {
+        menu.addAction(QIcon::fromTheme(QStringLiteral("mail-send")), localizedAppString(QStringLiteral("Email...")),
+                       this, &INEntrySendController::emailSelectedEntry),
+        menu.addAction(QIcon::fromTheme(QStringLiteral("document-print")), localizedAppString(QStringLiteral("Print...")),
+                       this, &INEntrySendController::printSelectedEntry),
+        menu.addAction(QIcon::fromTheme(QStringLiteral("document-save-as")),
+                       localizedAppString(QStringLiteral("Save as PDF...")), this, &INEntrySendController::saveSelectedEntryAs),
+    };
+    connect(&menu, &QMenu::aboutToShow, this, [this, finalize, followUps] {
+        MOEntry *entry = lastSelectedEntry();
+        finalize->setEnabled(entry && (entry->isDraft() || isAttachable(*entry)));
+        for (QAction *followUp : followUps)
+            followUp->setEnabled(entry);
+    });
+    return m_sendMenu.get();
 }
 
 void INEntrySendController::finalizeSelectedEntry()

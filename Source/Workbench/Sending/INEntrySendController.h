@@ -24,6 +24,7 @@
 class INWindowController;
 class ManagedObjectContext;
 class MOEntry;
+class QMenu;
 class QWidget;
 
 class INEntrySendController : public QObject
@@ -60,6 +61,9 @@ public:
     // The documents the send menu's commands act on; the last one is taken.
     void setSelectedEntries(std::function<QList<MOEntry *>()> selected) { m_selectedEntries = std::move(selected); }
 
+    // The send menu: finalise, e-mail, print, save as PDF, on the last selected document; each command
+    // is enabled only where it can act. Made on first use, owned by the controller.
+    QMenu *sendMenu();
     // The send menu's commands, on the last selected document.
     void finalizeSelectedEntry();
     void saveSelectedEntryAs();
@@ -121,4 +125,5 @@ private:
     std::shared_ptr<INPreviewEmailAction> m_emailAction;
     std::shared_ptr<INPreviewPrintAction> m_printAction;
     std::shared_ptr<INPreviewSaveAction> m_saveAction;
+    std::unique_ptr<QMenu> m_sendMenu;
 };

@@ -47,7 +47,7 @@ INPreviewViewController::INPreviewViewController(QWidget *parent)
     });
     m_renderTimer.setSingleShot(true);
     m_renderTimer.setInterval(kCoalesceMilliseconds);
-    connect(&m_renderTimer, &QTimer::timeout, this, &INPreviewViewController::generatePreview);
+    connect(&m_renderTimer, &QTimer::timeout, this, &INPreviewViewController::followEdit);
     updateZoomLabel();
 }
 
@@ -60,7 +60,18 @@ void INPreviewViewController::setDelegate(INPreviewDelegate *delegate)
 {
     m_delegate = delegate;
     m_renderer = delegate ? std::make_unique<INPreviewRenderer>(*delegate) : nullptr;
+    m_background = delegate ? std::make_unique<INPreviewBackgroundRenderer>(*delegate) : nullptr;
     setRepresentedObject(m_object.get());
+}
+
+void INPreviewViewController::setRendersInBackground(bool background)
+{
+    m_rendersInBackground = background;
+}
+
+bool INPreviewViewController::isRenderPending() const
+{
+    return m_renderTimer.isActive() || (m_background && m_background->isRendering());
 }
 
 void INPreviewViewController::setRepresentedObject(ManagedObject *object)
@@ -127,16 +138,63 @@ QString INPreviewViewController::preferredFileNameForObject(ManagedObject &objec
 void INPreviewViewController::generatePreview()
 {
     m_renderTimer.stop();
+    // What renders now supersedes what the background was rendering.
+    if (m_background)
+        m_background->cancel();
+    m_renderAgain = false;
     ManagedObject *object = m_object.get();
     if (object && object->isDeleted())
         object = nullptr;
     Error error;
     const QByteArray pdf = object ? generatePDFDocumentForObject(*object, &error) : QByteArray();
+    showRendering(pdf, error);
+    // The keys the layout reads are learnt before the first edit, so that it shows without delay.
+    if (object && m_background && m_rendersInBackground) {
+        m_background->render(*object, [this](const INPreviewBackgroundRenderer::Result &) {
+            if (std::exchange(m_renderAgain, false))
+                followEdit();
+        });
+    }
+}
+
+void INPreviewViewController::followEdit()
+{
+    m_renderTimer.stop();
+    ManagedObject *object = m_object.get();
+    if (!object || object->isDeleted() || !m_background || !m_rendersInBackground) {
+        generatePreview();
+        return;
+    }
+    if (m_background->isRendering()) {
+        m_renderAgain = true;
+        return;
+    }
+    ManagedObjectHold shown(object);
+    const bool started = m_background->render(*object, [this, shown](const INPreviewBackgroundRenderer::Result &result) {
+        if (shown.get() != m_object.get())
+            return;
+        if (!result.complete) {
+            generatePreview();
+            return;
+        }
+        showRendering(result.pdf, result.error);
+        if (std::exchange(m_renderAgain, false))
+            followEdit();
+    });
+    if (!started)
+        generatePreview();
+}
+
+void INPreviewViewController::showRendering(const QByteArray &pdf, const Error &error)
+{
+    ManagedObject *object = m_object.get();
     m_pages->setDocument(pdf);
     const bool empty = pdf.isEmpty() && object;
     m_ui->emptyLabel->setVisible(empty);
     m_ui->emptyLabel->setText(error.localizedDescription());
     m_ui->scrollArea->setVisible(!empty);
+    if (m_fitsWidth)
+        fitWidth();
     emit previewGenerated();
 }
 
@@ -193,20 +251,41 @@ QToolButton *INPreviewViewController::sendButton() const
     return m_ui->sendButton;
 }
 
+void INPreviewViewController::setFitsWidth(bool fits)
+{
+    m_fitsWidth = fits;
+    if (fits)
+        fitWidth();
+}
+
+void INPreviewViewController::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // The scroll area takes its new size once the layout has run.
+    if (m_fitsWidth)
+        QTimer::singleShot(0, this, [this] {
+            if (m_fitsWidth)
+                fitWidth();
+        });
+}
+
 void INPreviewViewController::zoomIn()
 {
+    m_fitsWidth = false;
     m_pages->setZoom(m_pages->zoom() * kZoomStep);
     updateZoomLabel();
 }
 
 void INPreviewViewController::zoomOut()
 {
+    m_fitsWidth = false;
     m_pages->setZoom(m_pages->zoom() / kZoomStep);
     updateZoomLabel();
 }
 
 void INPreviewViewController::fitWidth()
 {
+    m_fitsWidth = true;
     if (m_pages->pageCount() == 0)
         return;
     const double pageWidth = m_pages->sizeHint().width() / m_pages->zoom();

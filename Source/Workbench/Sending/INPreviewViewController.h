@@ -3,10 +3,13 @@
 // stores the new one on the object), the sort pop-up where the delegate offers sorting, zoom, the send
 // button whose menu the documents pane sets, and the pages. The preview follows the object as it is
 // edited: every change of its context schedules a render; changes that come while one is scheduled or
-// running are coalesced into the next, so typing never waits for more than one render and the newest
-// edit is what shows. Owned by its parent widget; main thread only.
+// running are coalesced into the next, so the newest edit is what shows. Those renders run in the
+// background on a snapshot of the values (INPreviewBackgroundRenderer) where the layout allows, else on
+// the main thread, where typing waits for one render at most. Showing an object or choosing a layout
+// renders at once. Owned by its parent widget; main thread only.
 #pragma once
 
+#include "Workbench/Sending/INPreviewBackgroundRenderer.h"
 #include "Workbench/Sending/INPreviewRenderer.h"
 
 #include "Platform/Core/Error.h"
@@ -60,8 +63,10 @@ public:
     QString preferredFileNameForObject(ManagedObject &object) const;
     // Renders the object now; an object without a layout empties the pages and says why.
     void generatePreview();
-    // Whether a render waits for its turn.
-    bool isRenderPending() const { return m_renderTimer.isActive(); }
+    // Whether a render waits for its turn or runs in the background.
+    bool isRenderPending() const;
+    // Whether edits render in the background (on by default); off, they render on the main thread.
+    void setRendersInBackground(bool background);
 
     // Saves the layout's pending edits before the window closes.
     void workbenchWillClose();
@@ -71,14 +76,23 @@ public:
     bool isSortPopUpVisible() const;
     void zoomIn();
     void zoomOut();
+    // Fits the page width to the view, and keeps it fitted as the view is resized until the user zooms.
     void fitWidth();
+    // Whether the page width is kept fitted (off at first: 100 %).
+    void setFitsWidth(bool fits);
 
 signals:
     // A render reached the pages (or emptied them).
     void previewGenerated();
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void scheduleRender();
+    // The render of an edit: in the background where it can, else now.
+    void followEdit();
+    void showRendering(const QByteArray &pdf, const Error &error);
     void updateLayoutChooser();
     void updateSortPopUp();
     void updateZoomLabel();
@@ -88,9 +102,14 @@ private:
     PDFPagesView *m_pages = nullptr;
     INPreviewDelegate *m_delegate = nullptr;
     std::unique_ptr<INPreviewRenderer> m_renderer;
+    std::unique_ptr<INPreviewBackgroundRenderer> m_background;
+    bool m_rendersInBackground = true;
+    // An edit came while the background rendered: render again once it is done.
+    bool m_renderAgain = false;
     ManagedObjectHold m_object;
     QPointer<ManagedObjectContext> m_context;
     QMetaObject::Connection m_changes;
     QTimer m_renderTimer;
     bool m_updatingChooser = false;
+    bool m_fitsWidth = false;
 };

@@ -9,6 +9,7 @@
 #include <functional>
 
 class INDocumentSender;
+class INWorkbench;
 class ManagedObjectContext;
 class UserDefaults;
 struct InterfaceServices;
@@ -25,4 +26,6 @@ struct SendingServices
 
     // InterfaceServices::standard(), the standard user defaults, and each open database's own sender.
     static SendingServices standard();
+    // The workbench's interface services and user defaults, and each open database's own sender.
+    static SendingServices ofWorkbench(const INWorkbench &workbench);
 };

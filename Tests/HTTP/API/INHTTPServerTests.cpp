@@ -376,7 +376,7 @@ TEST_F(INHTTPServerTest, BurstOfRequests_LeavesTheMainThreadTurnsBetweenThem)
 {
     ASSERT_TRUE(startServer());
     // Each request is one item of work on the main thread: a timer of the window keeps firing between
-    // them however many requests wait.
+    // them however many requests wait. Every target differs, so no answer is kept for another.
     std::atomic<int> handled = 0;
     int ticksDuringBurst = 0;
     QTimer ticker;
@@ -390,10 +390,10 @@ TEST_F(INHTTPServerTest, BurstOfRequests_LeavesTheMainThreadTurnsBetweenThem)
     const quint16 serverPort = port;
     std::vector<std::thread> clients;
     for (int i = 0; i < 4; ++i) {
-        clients.emplace_back([&, serverPort] {
+        clients.emplace_back([&, serverPort, i] {
             RawClient raw(serverPort);
             for (int j = 0; j < 10; ++j) {
-                raw.send("GET /documents.json HTTP/1.1\r\n\r\n");
+                raw.send("GET /documents.json?n=" + QByteArray::number(i * 10 + j) + " HTTP/1.1\r\n\r\n");
                 if (statusOf(raw.receiveResponse(30000)) == 200)
                     ++handled;
             }

@@ -232,7 +232,8 @@ TEST_F(EventSocketTest, HalfDuplex_PeerShutdownKeepsWritingSide)
     ASSERT_TRUE(recorder->wait([&] { return recorder->halfDuplexClosed; }));
     EXPECT_EQ(recorder->reads.at(0).data, QByteArray("last words"));
     socket->writeData("still here", -1, 2);
-    EXPECT_EQ(client.receive(3000, [](const QByteArray &d) { return d.size() >= 10; }), QByteArray("still here"));
+    EXPECT_EQ(client.receive(int(kGenerousTimeout * 1000), [](const QByteArray &d) { return d.size() >= 10; }),
+              QByteArray("still here"));
     EXPECT_FALSE(recorder->disconnected);
 }
 

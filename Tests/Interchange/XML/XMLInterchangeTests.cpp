@@ -12,6 +12,7 @@
 #include "Model/Numbering/INNumberRoll.h"
 #include "Model/Parameters/ContextParameters.h"
 #include "Additions/ContextAdditions.h"
+#include "Platform/ObjectStore/ManagedObjectHold.h"
 #include "Storage/Background/INCoreDataBackgroundPerformer.h"
 
 #include <QCoreApplication>
@@ -68,9 +69,8 @@ TEST_F(InterchangeTest, WholeDatabase_SurvivesExportImportAndExportAgain)
     EXPECT_EQ(lines[1]->valueForAttributeName(QStringLiteral("Batch")).toString(), QStringLiteral("B7"));
     // An attachable document keeps its payments.
     EXPECT_EQ(count(*copy, "Payment"), 3);
-    // Nothing is saved by the import; the copy can be saved.
-    EXPECT_TRUE(copy->hasChanges());
-    EXPECT_TRUE(copy->save(&error)) << error.toString().toStdString();
+    // The import is saved, page by page.
+    EXPECT_FALSE(copy->hasChanges());
 }
 
 // An exporter that lets go of objects after every document writes the same file: references reach clients,
@@ -146,6 +146,7 @@ TEST_F(InterchangeTest, WrongValue_RollsTheWholeImportBackWithoutARedo)
     existing->setCompany(QStringLiteral("Existing"));
     save();
     existing->setCompany(QStringLiteral("Edited, unsaved"));
+    const ManagedObjectHold held(existing);
     context->undoManager()->removeAllActions();
     const struct {
         const char *children;
@@ -246,6 +247,8 @@ TEST_F(InterchangeTest, LineWithoutItemNumber_IsNotLinkedToAnItemWithoutNumber)
     insert<MOItem>()->setTitle(QStringLiteral("No number"));
     auto *numbered = insert<MOItem>();
     numbered->setNr(QStringLiteral("77"));
+    // The import lets go of the objects nobody holds.
+    const ManagedObjectHold held(numbered);
     writeFile(path(QStringLiteral("lines.xml")),
               file("<entry><lines><lineItem><item ref=\"Item9\"/></lineItem><lineItem><item nr=\"77\"/></lineItem>"
                    "<other/><note>n</note></lines></entry>"));
@@ -263,6 +266,7 @@ TEST_F(InterchangeTest, NumberCounters_AreRaisedPastTheImportedNumbers)
     ContextParameters::setParameterObjectValue(*context, 5, QStringLiteral("INCounterClient"));
     auto *invoices = MOEntryType::insertBuiltInEntryTypeForName(QStringLiteral("Invoice"), *context);
     invoices->setCounter(3);
+    const ManagedObjectHold held(invoices);
     writeFile(path(QStringLiteral("numbers.xml")),
               file("<client><nr>K-40</nr><counterValue>40</counterValue></client>"
                    "<catalog><title>C</title><item><counterValue>9</counterValue><price>1</price></item></catalog>"
@@ -335,4 +339,144 @@ TEST_F(InterchangeTest, BackgroundImport_IsSavedAndMergedOrLeavesNothing)
     EXPECT_EQ(progress.titles.last(), QStringLiteral("Client - B..."));
     // Saved by the performer, not left in the main context.
     EXPECT_FALSE(context->hasChanges());
+}
+
+namespace {
+
+// Counts, at each element the import reads, the documents the database holds on disk; cancels once
+// `cancelAfterEntries` documents were read, when set.
+class DiskWatchingProgress : public RecordingProgress
+{
+public:
+    explicit DiskWatchingProgress(std::shared_ptr<PersistentStoreCoordinator> coordinator)
+    {
+        m_probe.setUndoManager(nullptr);
+        m_probe.setPersistentStoreCoordinator(std::move(coordinator));
+    }
+    void setProgress(const QString &title, qint64 value) override
+    {
+        RecordingProgress::setProgress(title, value);
+        entriesRead += title.startsWith(QStringLiteral("Entry - ")) ? 1 : 0;
+        storedEntries = std::max(storedEntries, m_probe.countForFetchRequest(FetchRequest(QStringLiteral("Entry"))));
+    }
+    bool isCancelled() const override { return cancelAfterEntries > 0 && entriesRead > cancelAfterEntries; }
+
+    int cancelAfterEntries = 0;
+    int entriesRead = 0;
+    qsizetype storedEntries = 0;
+
+private:
+    ManagedObjectContext m_probe;
+};
+
+} // namespace
+
+// A full database imported into itself a few elements a page: every page is saved before the next is read.
+class PagedImportTest : public InterchangeTest
+{
+protected:
+    static constexpr int kElementsPerPage = 3;
+
+    void SetUp() override
+    {
+        InterchangeTest::SetUp();
+        fillDatabase();
+        // Counters below what the file carries, so that the import raises them.
+        ContextParameters::setParameterObjectValue(*context, 2, QStringLiteral("INCounterClient"));
+        lastOf<MOEntryType>(*context, "typeName", QStringLiteral("Invoice"))->setCounter(2);
+        save();
+        entriesBefore = count(*context, "Entry");
+        whole = exportToFile(*context, QStringLiteral("whole.xml"));
+        before = stored();
+    }
+
+    // The database as a new opening of its file reads it: its export and the clients' number counter.
+    std::string stored()
+    {
+        auto reader = std::make_shared<PersistentStoreCoordinator>(model());
+        Error error;
+        EXPECT_TRUE(reader->addPersistentStore(path(QStringLiteral("Ambrel.db")), &error)) << error.toString().toStdString();
+        ManagedObjectContext readContext;
+        readContext.setUndoManager(nullptr);
+        readContext.setPersistentStoreCoordinator(reader);
+        return state(readContext);
+    }
+
+    // What the main context shows.
+    std::string shown() { return state(*context); }
+
+    std::string state(ManagedObjectContext &in)
+    {
+        const QString exported = exportToFile(in, QStringLiteral("state.xml"));
+        return normalisedIds(contents(exported)).toStdString() + "\nINCounterClient "
+            + ContextParameters::parameterObjectValueForName(in, QStringLiteral("INCounterClient")).toString().toStdString();
+    }
+
+    qsizetype entriesBefore = 0;
+    QString whole;
+    std::string before;
+};
+
+TEST_F(PagedImportTest, CancelOrFailureAfterSeveralPages_LeaveTheDatabaseAsItWas)
+{
+    QByteArray broken = contents(whole);
+    broken.replace("</objects>", "<entry><nr>Last</nr><discount>NaN</discount></entry></objects>");
+    writeFile(path(QStringLiteral("broken.xml")), broken);
+    const struct {
+        const char *name;
+        QString file;
+        bool cancels;
+        int errorCode;
+    } cases[] = {
+        {"cancelled before the last document", whole, true, INXMLImportController::kCancelledCode},
+        {"a wrong value after the last document", path(QStringLiteral("broken.xml")), false, Error::kAppCode},
+    };
+    ASSERT_GE(entriesBefore, 2);
+    for (const auto &c : cases) {
+        DiskWatchingProgress progress(coordinator);
+        progress.cancelAfterEntries = c.cancels ? int(entriesBefore) - 1 : 0;
+        INXMLImportController controller(*context);
+        controller.setProgress(&progress);
+        controller.setElementsPerPage(kElementsPerPage);
+        Error error;
+        EXPECT_FALSE(controller.importFromURL(c.file, &error)) << c.name;
+        EXPECT_EQ(error.code(), c.errorCode) << c.name << ": " << error.toString().toStdString();
+        EXPECT_GT(progress.storedEntries, entriesBefore) << c.name << ": pages reached the disk before the end";
+        EXPECT_EQ(stored(), before) << c.name;
+        EXPECT_EQ(shown(), before) << c.name;
+        EXPECT_FALSE(context->hasChanges()) << c.name;
+        EXPECT_FALSE(context->undoManager()->canUndo()) << c.name;
+        EXPECT_FALSE(context->undoManager()->canRedo()) << c.name;
+    }
+}
+
+TEST_F(PagedImportTest, PagedImport_IsUndoneAndRedoneWhole)
+{
+    INXMLImportController controller(*context);
+    controller.setElementsPerPage(kElementsPerPage);
+    Error error;
+    ASSERT_TRUE(controller.importFromURL(whole, &error)) << error.toString().toStdString();
+    EXPECT_EQ(count(*context, "Entry"), 2 * entriesBefore);
+    const std::string imported = stored();
+    EXPECT_NE(imported, before);
+    EXPECT_EQ(shown(), imported);
+    UndoManager &undo = *context->undoManager();
+    ASSERT_EQ(undo.undoCount(), 1);
+    EXPECT_EQ(undo.undoActionName(), QStringLiteral("Import"));
+
+    undo.undo();
+    EXPECT_EQ(stored(), before) << "the number counters the import raised are given back";
+    EXPECT_EQ(shown(), before);
+    EXPECT_FALSE(context->hasChanges());
+    ASSERT_TRUE(undo.canRedo());
+    EXPECT_EQ(undo.redoActionName(), QStringLiteral("Import"));
+
+    undo.redo();
+    EXPECT_EQ(stored(), imported);
+    EXPECT_EQ(shown(), imported);
+    ASSERT_TRUE(undo.canUndo());
+    EXPECT_EQ(undo.undoActionName(), QStringLiteral("Import"));
+
+    undo.undo();
+    EXPECT_EQ(stored(), before);
 }

@@ -6,6 +6,7 @@
 #include "Layout/Document/ILLayout.h"
 #include "Layout/Placeholders/ILPlaceholder.h"
 #include "Layout/Placeholders/PlaceholderAttachments.h"
+#include "Platform/Archive/ForgedEntry.h"
 #include "Platform/Archive/KeyedArchiver.h"
 #include "Platform/Text/RtfCodec.h"
 
@@ -19,20 +20,7 @@
 namespace OldLayoutArchive {
 
 // One archived object of an old class: its class name and what it writes.
-class OldObject : public Archivable
-{
-public:
-    OldObject(QString className, std::function<void(KeyedArchiver &)> encode)
-        : m_className(std::move(className))
-        , m_encode(std::move(encode))
-    { }
-    QString archiveClassName() const override { return m_className; }
-    void encodeWithCoder(KeyedArchiver &archiver) const override { m_encode(archiver); }
-
-private:
-    QString m_className;
-    std::function<void(KeyedArchiver &)> m_encode;
-};
+using OldObject = ForgedEntry;
 using OldPtr = std::shared_ptr<OldObject>;
 
 inline QVariant list(const QList<OldPtr> &objects)

@@ -16,6 +16,8 @@
 #include "Model/Parameters/ContextParameters.h"
 #include "Platform/Foundation/DecimalFormatter.h"
 
+#include <functional>
+
 namespace {
 
 Decimal dec(const char *text)
@@ -249,6 +251,73 @@ TEST_F(MOItemTest, StockFigures_CountMovementsAndSentOutgoingDocuments)
     EXPECT_EQ(item->totalGrossPriceOfAvailableItemsInStock(), dec("820")) << "no tax group";
     item->setPrice(std::nullopt);
     EXPECT_EQ(item->totalPriceOfAvailableItemsInStock(), Decimal(0));
+}
+
+// A saved item's figures come from sums the store keeps per item: they follow documents sent and taken
+// back, lines and bookings changed, added and deleted, saved or not, a type that stops taking goods out,
+// and the save of another context.
+TEST_F(MOItemTest, StockFiguresOfASavedItem_FollowChangesSavedOrNot)
+{
+    auto *item = insert<MOItem>();
+    auto *movement = insert<MOStock>();
+    movement->setItem(item);
+    movement->setQuantity(dec("100"));
+    MOEntryType *invoice = entryType(1, -1);
+    MOEntry *sent = entry(invoice);
+    MOLineItem *three = line(item, sent, "3");
+    MOLineItem *twofold = line(item, entry(invoice), "2", "4");
+    MOEntry *draft = entry(invoice, false);
+    MOLineItem *fifty = line(item, draft, "50");
+    save();
+    EXPECT_EQ(item->sumOfSoldItems(), dec("11"));
+    EXPECT_EQ(item->sumOfStock(), dec("100"));
+
+    struct Step
+    {
+        const char *what;
+        std::function<void()> change;
+        bool saved;
+        const char *sold;
+        const char *stock;
+    };
+    const Step steps[] = {
+        { "draft sent", [&] { draft->setSentDate(QDateTime(QDate(2024, 6, 1), QTime(9, 0), Qt::UTC)); }, false, "61",
+          "100" },
+        { "draft sent, saved", [] {}, true, "61", "100" },
+        { "first quantity", [&] { three->setQuantity1(dec("5")); }, false, "63", "100" },
+        { "second quantity, saved", [&] { twofold->setQuantity2(dec("1")); }, true, "57", "100" },
+        { "type leaves stock alone", [&] { invoice->setStockModifier(0); }, false, "0", "100" },
+        { "type takes goods out again, saved", [&] { invoice->setStockModifier(-1); }, true, "57", "100" },
+        { "bookings, saved",
+          [&] {
+              movement->setQuantity(dec("90"));
+              auto *more = insert<MOStock>();
+              more->setItem(item);
+              more->setQuantity(dec("1.5"));
+          },
+          true, "57", "91.5" },
+        { "document taken back", [&] { sent->setSentDate(QDateTime()); }, false, "52", "91.5" },
+        { "line deleted, saved", [&] { context->deleteObject(twofold); }, true, "50", "91.5" },
+        { "line moved to another item", [&] { fifty->setItem(insert<MOItem>()); }, false, "0", "91.5" },
+        { "moved back, saved", [&] { fifty->setItem(item); }, true, "50", "91.5" },
+    };
+    for (const Step &step : steps) {
+        step.change();
+        if (step.saved)
+            save();
+        EXPECT_EQ(item->sumOfSoldItems(), dec(step.sold)) << step.what;
+        EXPECT_EQ(item->sumOfStock(), dec(step.stock)) << step.what;
+    }
+
+    // Another context saves; this one, without merging, reads the store's new row of a line it left alone.
+    auto other = std::make_unique<ManagedObjectContext>();
+    other->setPersistentStoreCoordinator(coordinator);
+    auto *theirs = dynamic_cast<MOLineItem *>(other->objectWithID(fifty->objectID()));
+    ASSERT_NE(theirs, nullptr);
+    theirs->setQuantity1(dec("40"));
+    Error error;
+    ASSERT_TRUE(other->save(&error)) << error.toString().toStdString();
+    EXPECT_EQ(item->sumOfSoldItems(), dec("40"));
 }
 
 TEST_F(MOItemTest, StockQuantity_IsOneUndoStepAndObserversOfTheSumHearIt)

@@ -512,3 +512,57 @@ TEST_F(ContextTest, ObjectWithID_GivesAnUnreadObjectThatReadsOnFirstUse)
     EXPECT_FALSE(other->objectWithID(insertBook(QStringLiteral("new"))->objectID()));
     EXPECT_FALSE(other->objectWithID(ManagedObjectID()));
 }
+
+TEST_F(ContextTest, ChangeCount_GrowsAtEachChangeAtOnceAndNotOnReads)
+{
+    TestAuthor *author = insertAuthor(QStringLiteral("A"));
+    TestBook *book = insertBook(QStringLiteral("saved"));
+    book->setValueForKey(author->toVariant(), "author");
+    save();
+    const std::shared_ptr<const ManagedObjectContext::ChangeCounter> counter = context->changeCounter();
+    const struct
+    {
+        const char *what;
+        std::function<void()> change;
+    } changes[] = {
+        {"value", [&] { book->setTitle(QStringLiteral("edited")); }},
+        {"same value again, already noted", [&] { book->setTitle(QStringLiteral("edited again")); }},
+        {"relationship", [&] { author->addObject(QStringLiteral("books"), insertBook(QStringLiteral("other"))); }},
+        {"insert", [&] { insertBook(QStringLiteral("new")); }},
+        {"delete", [&] { context->deleteObject(book); }},
+        {"rollback", [&] { context->rollback(); }},
+        {"save", [&] { book->setTitle(QStringLiteral("kept")); save(); }},
+        {"refresh", [&] { context->refreshObject(book, false); }},
+        {"reset", [&] { context->reset(); }},
+    };
+    for (const auto &entry : changes) {
+        const quint64 before = counter->load();
+        entry.change();
+        // At once: no turn of the event loop in between.
+        EXPECT_GT(counter->load(), before) << entry.what;
+    }
+
+    // Reading objects from the store, faults included, changes nothing.
+    turnEventLoop();
+    const quint64 before = counter->load();
+    const QList<ManagedObject *> books = fetch(QStringLiteral("Book"));
+    ASSERT_FALSE(books.isEmpty());
+    QStringList read;
+    for (ManagedObject *object : books) {
+        auto *found = static_cast<TestBook *>(object);
+        read << found->title();
+        if (TestAuthor *owner = found->author())
+            read << owner->name();
+    }
+    context->processPendingChanges();
+    EXPECT_EQ(counter->load(), before) << read.join(u',').toStdString();
+}
+
+TEST_F(ContextTest, ChangeCount_OutlivesItsContext)
+{
+    const std::shared_ptr<const ManagedObjectContext::ChangeCounter> counter = context->changeCounter();
+    insertBook(QStringLiteral("a"));
+    const quint64 last = counter->load();
+    context.reset();
+    EXPECT_EQ(counter->load(), last);
+}

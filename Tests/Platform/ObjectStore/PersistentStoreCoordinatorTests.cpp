@@ -376,6 +376,101 @@ TEST_F(StoreTest, OwnSaveKilledWhileWriting_StoreComesBackWhole)
     save();
 }
 
+namespace {
+
+// Overwrites the page headers in the second half of the file in place (same file, same size), as a
+// failing disk would; the store's metadata near the start stays readable.
+void damageInPlace(const QString &path)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const qint64 size = file.size();
+    constexpr qint64 kPage = 4096;
+    for (qint64 at = (size / kPage / 2) * kPage; at < size - kPage; at += kPage) {
+        file.seek(at);
+        file.write(QByteArray(16, char(0x5a)));
+    }
+}
+
+QByteArray contentsOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+// The integrity check reads the whole file, so it runs at open only where the file may have been left
+// damaged: after a session that wrote and never closed, or for a file this store did not close itself
+// (a copy, a file from elsewhere). A file closed cleanly opens at once; its check runs beside the first
+// reads, and a damaged one is still refused before anything is written to it.
+TEST_F(StoreTest, IntegrityCheck_RunsAtOpenAfterAnUncleanCloseAndBeforeTheFirstWriteAfterAClean)
+{
+    for (int i = 0; i < 300; ++i)
+        insertBook(QStringLiteral("book %1").arg(i))->setValueForKey(QByteArray(2000, char('a' + i % 26)), "cover");
+    save();
+    context.reset();
+    coordinator.reset();
+    const QString pristine = m_dir.filePath(QStringLiteral("pristine.db"));
+    ASSERT_TRUE(QFile::copy(m_path, pristine));
+    EXPECT_FALSE(PersistentStoreCoordinator::metadataForPersistentStore(m_path).contains("ClosedCleanly"));
+
+    // Closed cleanly, then damaged: the open does not wait for the check; the first save is refused
+    // and leaves the file as it was.
+    damageInPlace(m_path);
+    const QByteArray damaged = contentsOf(m_path);
+    for (int session = 0; session < 2; ++session) {
+        auto store = std::make_shared<PersistentStoreCoordinator>(libraryModel());
+        Error error;
+        ASSERT_TRUE(store->addPersistentStore(m_path, &error)) << error.toString().toStdString();
+        ManagedObjectContext writer;
+        writer.setPersistentStoreCoordinator(store);
+        writer.insertNewObject(QStringLiteral("Book"))->setValueForKey(QStringLiteral("new"), "title");
+        EXPECT_FALSE(writer.save(&error));
+        EXPECT_EQ(error.code(), ObjectStoreError::Damaged) << error.toString().toStdString();
+        EXPECT_TRUE(error.localizedDescription().contains(m_path));
+        error = {};
+        EXPECT_FALSE(store->setMetadata({ { "Layer", "value" } }, &error));
+        EXPECT_EQ(error.code(), ObjectStoreError::Damaged);
+    }
+    EXPECT_EQ(contentsOf(m_path), damaged);
+
+    // A session that wrote and died without closing: the next open checks before it returns.
+    ASSERT_TRUE(QFile::remove(m_path));
+    ASSERT_TRUE(QFile::copy(pristine, m_path));
+    open(); // a copy: checked at open, sound
+    context.reset();
+    coordinator.reset(); // now marked clean
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        open();
+        insertBook(QStringLiteral("written before the crash"));
+        _exit(context->save() ? 0 : 1); // no close: the process is simply gone
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    damageInPlace(m_path);
+    PersistentStoreCoordinator store(libraryModel());
+    Error error;
+    EXPECT_FALSE(store.addPersistentStore(m_path, &error));
+    EXPECT_EQ(error.code(), ObjectStoreError::Damaged) << error.toString().toStdString();
+
+    // A sound store closed cleanly opens, reads and writes as ever.
+    ASSERT_TRUE(QFile::remove(m_path));
+    ASSERT_TRUE(QFile::copy(pristine, m_path));
+    open();
+    context.reset();
+    coordinator.reset();
+    open();
+    EXPECT_EQ(fetch(QStringLiteral("Book")).size(), 300);
+    insertBook(QStringLiteral("after"));
+    save();
+    open();
+    EXPECT_EQ(fetch(QStringLiteral("Book")).size(), 301);
+}
+
 TEST_F(StoreTest, UriOfAnotherStoreOrScheme_ResolvesToNothing)
 {
     TestBook *book = insertBook(QStringLiteral("x"));

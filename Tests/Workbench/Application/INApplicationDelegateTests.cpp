@@ -188,6 +188,14 @@ TEST_F(INApplicationDelegateTest, OpenFile_RoutesEachKindOfFile)
         EXPECT_EQ(openPaths(delegate), entry.open) << entry.file.toStdString();
     }
 
+    // A database that is not there is said, never made.
+    m_alerts.alerts.clear();
+    EXPECT_FALSE(delegate.openFile(packagePath("Missing")));
+    EXPECT_EQ(alertTexts(m_alerts),
+              QStringList { QStringLiteral("The file “%1” does not exist. | %2").arg(QFileInfo(packagePath("Missing")).fileName(), packagePath("Missing")) });
+    EXPECT_FALSE(QFileInfo::exists(packagePath("Missing")));
+    EXPECT_EQ(openPaths(delegate), QStringList { "Shop" });
+
     // A backup is restored: this one is no archive, which is said.
     m_alerts.alerts.clear();
     EXPECT_TRUE(delegate.openFile(backup.fileName()));

@@ -135,7 +135,7 @@ TEST_F(INWorkbenchEntryControllerTest, ContextMenuAndActions_FollowTheSelection)
     EXPECT_EQ(menuTitles(menu), (QStringList { QStringLiteral("Duplicate"), QStringLiteral("Add Attachment>"),
                                                QStringLiteral("Add with Reference>"), QStringLiteral("Print") }))
         << "no client, so nothing to link with; nothing linked yet";
-    EXPECT_EQ(pane->detailViewControllers().size(), 2);
+    EXPECT_EQ(pane->detailViewControllers().size(), 3) << "lines, preview and info";
 
     // An attachment: the related-documents pane opens on the document with it selected; the attachment
     // has neither lines nor head to edit.

@@ -1,10 +1,16 @@
 #include "Workbench/Sending/INPreviewViewController.h"
 
+#include "Layout/Document/ILLayout.h"
+#include "Layout/Graphics/ILGraphic.h"
+#include "Layout/Pages/ILPageGraphic.h"
+#include "Layout/Placeholders/PlaceholderAttachments.h"
 #include "Layout/Records/MOLayoutContent.h"
+#include "Model/Entities/MOClient.h"
 #include "Model/Entities/MOEntry.h"
 #include "Model/Entities/MOEntryType.h"
 #include "Model/Entities/MOLayout.h"
 #include "Model/Entities/MOLineItem.h"
+#include "Workbench/Sending/INPreviewBackgroundRenderer.h"
 #include "Workbench/Sending/INPreviewViewControllerEntryDelegate.h"
 #include "Workbench/Sending/PDFPagesView.h"
 
@@ -68,7 +74,7 @@ TEST_F(INPreviewViewControllerTest, ShowsTheDocument_AndFollowsItsEditsCoalesced
         line->setTitle(QString::fromLatin1(title));
     context->processPendingChanges();
     drainEvents();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return renders.count() >= 1; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return renders.count() >= 1; }, 30000));
     QTest::qWait(50);
     EXPECT_EQ(renders.count(), 1);
     EXPECT_TRUE(shownText().contains(QStringLiteral("Discovery sprint")));
@@ -145,4 +151,66 @@ TEST_F(INPreviewViewControllerTest, PagesAreRasterisedAtTheZoom_SharpWhenZoomedI
     for (int i = 0; i < 40; ++i)
         preview->zoomIn();
     EXPECT_DOUBLE_EQ(pages->zoom(), PDFPagesView::kMaxZoom);
+}
+
+// An edit renders in the background: the main thread goes on at once, and the newest of the edits made
+// meanwhile is what shows once the renders are done.
+TEST_F(INPreviewViewControllerTest, Edits_RenderInTheBackground_TheNewestEditShows)
+{
+    preview->setRepresentedObject(invoice);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !preview->isRenderPending(); }, 30000)) << "the layout's keys learnt";
+    QSignalSpy renders(preview.get(), &INPreviewViewController::previewGenerated);
+    MOLineItem *line = invoice->lineItems().first();
+
+    line->setTitle(QStringLiteral("Discovery sprint"));
+    context->processPendingChanges();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(preview->isRenderPending());
+    EXPECT_EQ(renders.count(), 0) << "the edit renders off the main thread";
+    line->setTitle(QStringLiteral("Discovery sprint two"));
+    context->processPendingChanges();
+    line->setTitle(QStringLiteral("Discovery sprint three"));
+    context->processPendingChanges();
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !preview->isRenderPending(); }, 30000));
+    EXPECT_GE(renders.count(), 1);
+    EXPECT_LE(renders.count(), 2) << "edits made during a render join the next one";
+    EXPECT_TRUE(shownText().contains(QStringLiteral("Discovery sprint three")));
+    EXPECT_TRUE(shownText().contains(client->company()));
+}
+
+// Rendering edits on the main thread stays as it was, for layouts the background cannot take.
+TEST_F(INPreviewViewControllerTest, Edits_WithoutTheBackground_RenderOnTheMainThread)
+{
+    preview->setRendersInBackground(false);
+    preview->setRepresentedObject(invoice);
+    QSignalSpy renders(preview.get(), &INPreviewViewController::previewGenerated);
+    invoice->lineItems().first()->setTitle(QStringLiteral("Discovery sprint"));
+    context->processPendingChanges();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(renders.count(), 1);
+    EXPECT_FALSE(preview->isRenderPending());
+    EXPECT_TRUE(shownText().contains(QStringLiteral("Discovery sprint")));
+}
+
+// Scripts see the live objects only: a layout with a script anywhere (a graphic's, a placeholder's) is
+// left to the main thread; the shipped layout has none.
+TEST_F(INPreviewViewControllerTest, LayoutWithAScript_IsLeftToTheMainThread)
+{
+    std::shared_ptr<ILLayout> shipped = MOLayoutContent::content(*invoice->layout());
+    ASSERT_NE(shipped, nullptr);
+    EXPECT_FALSE(INPreviewBackgroundRenderer::layoutHasScripts(*shipped));
+
+    auto scripted = ILLayout::make();
+    auto page = scripted->addBlankPage();
+    auto text = ILGraphic::make();
+    page->addGraphic(text);
+    EXPECT_FALSE(INPreviewBackgroundRenderer::layoutHasScripts(*scripted));
+    ILPlaceholder placeholder(ILPlaceholder::ScriptType);
+    placeholder.setScriptContent(QStringLiteral("entry.nr"));
+    text->setAttributedText(PlaceholderAttachments::attributedStringWithPlaceholder(placeholder));
+    EXPECT_TRUE(INPreviewBackgroundRenderer::layoutHasScripts(*scripted));
+    text->setAttributedText({});
+    page->setScriptContent(QStringLiteral("graphic.hidden = true"));
+    EXPECT_TRUE(INPreviewBackgroundRenderer::layoutHasScripts(*scripted));
 }
