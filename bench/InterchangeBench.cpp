@@ -3,7 +3,8 @@
 // libxml2 write of a file of the same shape and a bare streaming parse of the exported file, in one run.
 // Reports seconds, the ratios to the bare libxml2 work, the file size and the peak memory of each phase
 // (the process's resident high-water mark, reset before each phase). Last, an import cancelled half-way
-// shows the database left as it was.
+// shows the database left as it was. AMBREL_BENCH_DIR names a folder that keeps the source database and
+// the files between runs (the source is built once per document count); a temporary folder otherwise.
 #include "Interchange/XML/INXMLExporter.h"
 #include "Interchange/XML/INXMLImportController.h"
 #include "Interchange/XML/INXMLImportProgress.h"
@@ -20,6 +21,7 @@
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -102,7 +104,8 @@ template<class T> T *insert(ManagedObjectContext &context)
 // from fresh contexts so that building it stays small.
 struct Source
 {
-    QTemporaryDir dir;
+    QTemporaryDir temporary;
+    QDir dir;
     std::shared_ptr<PersistentStoreCoordinator> coordinator;
     QString file;
     double exportSeconds = 0;
@@ -110,7 +113,19 @@ struct Source
 
     Source()
     {
-        coordinator = openStore(dir.filePath(QStringLiteral("Source.db")));
+        const QString kept = qEnvironmentVariable("AMBREL_BENCH_DIR");
+        dir = QDir(kept.isEmpty() ? temporary.path() : kept);
+        dir.mkpath(QStringLiteral("."));
+        file = dir.filePath(QStringLiteral("Export.xml"));
+        const QString store = dir.filePath(QStringLiteral("Source-%1.db").arg(documentCount()));
+        if (QFile::exists(store)) {
+            coordinator = openStore(store);
+            if (contextOn(coordinator, false)->countForFetchRequest(FetchRequest(QStringLiteral("Entry"))) == documentCount())
+                return;
+            coordinator.reset();
+            QFile::remove(store);
+        }
+        coordinator = openStore(store);
         auto context = contextOn(coordinator, false);
         auto *euro = insert<MOCurrency>(*context);
         euro->setCode(QStringLiteral("EUR"));
@@ -164,7 +179,6 @@ struct Source
             if (!batch->save(&error))
                 qFatal("%s", qPrintable(error.toString()));
         }
-        file = dir.filePath(QStringLiteral("Export.xml"));
     }
 };
 
@@ -361,8 +375,10 @@ void BM_ImportCancelledHalfway(benchmark::State &state)
     for (auto _ : state) {
         ImportRun run(0.5);
         report(state, run.seconds, run.peak);
+        // The pages saved before the cancel are gone from the database again.
         const bool unchanged = !run.imported && run.error.code() == INXMLImportController::kCancelledCode
-            && !run.context->hasChanges();
+            && !run.context->hasChanges()
+            && run.context->countForFetchRequest(FetchRequest(QStringLiteral("LineItem"))) == 0;
         if (!unchanged)
             state.SkipWithError("the cancelled import left changes behind");
         state.counters["left_unchanged"] = unchanged ? 1 : 0;

@@ -66,6 +66,10 @@ template<class Work> auto offMain(Work work) -> decltype(work())
 class RawClient
 {
 public:
+    // How long an answer that is expected may take: generous, since the calls return as soon as it is
+    // there and a loaded CI machine running the sanitizers can take seconds.
+    static constexpr int kGenerousMs = 30000;
+
     explicit RawClient(quint16 port)
     {
         m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -123,13 +127,13 @@ public:
     }
 
     // One whole response: the head, then a body of its Content-Length (or chunked to its last chunk).
-    QByteArray receiveResponse(int timeoutMs = 5000)
+    QByteArray receiveResponse(int timeoutMs = kGenerousMs)
     {
         return receive(timeoutMs, [](const QByteArray &data) { return completeResponseLength(data) > 0; });
     }
 
     // Whether the peer closed the connection (waits up to `timeoutMs` for it).
-    bool peerClosed(int timeoutMs = 3000)
+    bool peerClosed(int timeoutMs = kGenerousMs)
     {
         if (m_closed)
             return true;

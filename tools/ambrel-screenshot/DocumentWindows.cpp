@@ -1,8 +1,18 @@
 #include "DocumentWindows.h"
 
+#include "Model/Entities/MOAttribute.h"
+#include "Model/Entities/MOCategory.h"
 #include "Model/Entities/MOEntry.h"
 #include "Model/Entities/MOEntryType.h"
+#include "Model/Entities/MOItem.h"
+#include "Model/Entities/MOPayment.h"
+#include "Model/Entities/MOPaymentType.h"
+#include "Platform/KeyValue/KeyValueCoding.h"
+#include "Workbench/Documents/INCatalogInspectorController.h"
+#include "Workbench/Documents/INEntryLineItemsEditor.h"
+#include "Workbench/Documents/INLineItemPopoverViewController.h"
 #include "Workbench/Documents/INMakeDocumentWindowController.h"
+#include "Workbench/Documents/INPaymentsPopoverViewController.h"
 
 #include "../../Tests/Workbench/Sending/SampleDatabase.h"
 
@@ -10,6 +20,149 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// A window over the sample database that shows one controller's view. Each window holds its controller
+// as a member, so that it goes before the database does.
+class SampleWindow : public QWidget
+{
+public:
+    explicit SampleWindow(const QString &title)
+    {
+        setWindowTitle(title);
+        new QVBoxLayout(this);
+        Error error;
+        if (!m_database.open(&error))
+            qFatal("%s", qPrintable(error.toString()));
+    }
+
+protected:
+    ManagedObjectContext &context() { return *m_database.context; }
+    SampleDatabase m_database;
+};
+
+class LineItemPopoverWindow : public SampleWindow
+{
+public:
+    LineItemPopoverWindow()
+        : SampleWindow(QStringLiteral("Line Details"))
+        , m_editor(context())
+    {
+        MOEntry *invoice = m_database.makeInvoice(
+            { { QStringLiteral("Shop window lettering"), QStringLiteral("6"), QStringLiteral("85") } });
+        for (const char *name : { "Batch", "Site" }) {
+            auto *field = context().insertNewObject<MOAttribute>(QString::fromLatin1(MOAttribute::kEntityName));
+            field->setContext(QStringLiteral("LineItem"));
+            field->setName(QString::fromLatin1(name));
+            field->setVisible(true);
+        }
+        MOLineItem *line = invoice->orderedLineItems().first();
+        line->setActionDate(QDateTime(QDate(2024, 5, 6), QTime(0, 0)));
+        line->setValueForAttributeName(QStringLiteral("Harbour Lane 3"), QStringLiteral("Site"));
+        m_editor.setEntry(invoice);
+        m_popover = std::make_unique<INLineItemPopoverViewController>(m_editor);
+        m_popover->setRepresentedObject(KeyValue::fromObject(line));
+        QWidget *content = m_popover->view();
+        content->setFixedSize(320, INLineItemPopoverViewController::contentHeight(m_popover->fields().size()));
+        layout()->addWidget(content);
+        adjustSize();
+    }
+
+private:
+    INEntryLineItemsEditor m_editor;
+    std::unique_ptr<INLineItemPopoverViewController> m_popover;
+};
+
+class CatalogInspectorWindow : public SampleWindow
+{
+public:
+    CatalogInspectorWindow()
+        : SampleWindow(QStringLiteral("Catalogue"))
+    {
+        auto *paper = context().insertNewObject<MOCategory>(QString::fromLatin1(MOCategory::kEntityName));
+        paper->setTitle(QStringLiteral("Paper"));
+        const struct {
+            const char *nr, *title, *price;
+            int label;
+            bool inPaper;
+        } items[] = {
+            { "P-100", "Paper A4, 500 sheets", "6.90", 0, true },  { "P-110", "Paper A3, 250 sheets", "9.40", 0, true },
+            { "T-200", "Toner cartridge black", "84.00", 1, false }, { "S-300", "Window lettering per m²", "42.50", 4, false },
+            { "S-310", "Design hour", "95.00", 5, false },           { "M-400", "Mounting material", "1250.00", 3, false },
+        };
+        for (const auto &row : items) {
+            auto *item = context().insertNewObject<MOItem>(QString::fromLatin1(MOItem::kEntityName));
+            item->setNr(QString::fromLatin1(row.nr));
+            item->setTitle(QString::fromUtf8(row.title));
+            item->setPrice(Decimal::fromString(QString::fromLatin1(row.price)));
+            item->setLabelColorIndex(row.label);
+            item->setCategory(row.inPaper ? paper : nullptr);
+        }
+        context().processPendingChanges();
+        m_inspector = std::make_unique<INCatalogInspectorController>(context());
+        layout()->addWidget(m_inspector->view());
+        resize(340, 300);
+    }
+
+private:
+    std::unique_ptr<INCatalogInspectorController> m_inspector;
+};
+
+class PaymentsPopoverWindow : public SampleWindow
+{
+public:
+    PaymentsPopoverWindow()
+        : SampleWindow(QStringLiteral("Payments"))
+    {
+        MOEntry *invoice = m_database.makeInvoice(
+            { { QStringLiteral("Discovery workshop"), QStringLiteral("8"), QStringLiteral("95") },
+              { QStringLiteral("Wireframes"), QStringLiteral("12"), QStringLiteral("80") } });
+        invoice->setNr(QStringLiteral("RE-2024-17"));
+        MOPaymentType *transfer = MOPaymentType::insertPaymentType(context());
+        transfer->setName(QStringLiteral("Bank transfer"));
+        const struct {
+            int day;
+            const char *amount, *slip;
+        } paid[] = { { 4, "500.00", "Transfer 0417-22" }, { 18, "250.00", "Cash" } };
+        for (const auto &row : paid) {
+            auto *payment = context().insertNewObject<MOPayment>(QString::fromLatin1(MOPayment::kEntityName));
+            payment->setAmount(Decimal::fromString(QString::fromLatin1(row.amount)));
+            payment->setPaymentDate(QDateTime(QDate(2024, 4, row.day), QTime(10, 0)));
+            payment->setPaymentType(transfer);
+            payment->setSlip(QString::fromLatin1(row.slip));
+            payment->setCurrency(invoice->currency());
+            payment->setEntry(invoice);
+        }
+        context().processPendingChanges();
+        m_payments = std::make_unique<INPaymentsPopoverViewController>(invoice);
+        layout()->addWidget(m_payments->view());
+        adjustSize();
+    }
+
+private:
+    std::unique_ptr<INPaymentsPopoverViewController> m_payments;
+};
+
+// A document without payments: the popover opens on the form, proposing what is open.
+class PaymentFormWindow : public SampleWindow
+{
+public:
+    PaymentFormWindow()
+        : SampleWindow(QStringLiteral("New Payment"))
+    {
+        MOEntry *invoice = m_database.makeInvoice(
+            { { QStringLiteral("Shop window lettering"), QStringLiteral("6"), QStringLiteral("85") } });
+        MOPaymentType *transfer = MOPaymentType::insertPaymentType(context());
+        transfer->setName(QStringLiteral("Bank transfer"));
+        transfer->setIsDefault(true);
+        context().processPendingChanges();
+        m_payments = std::make_unique<INPaymentsPopoverViewController>(invoice);
+        layout()->addWidget(m_payments->view());
+        adjustSize();
+    }
+
+private:
+    std::unique_ptr<INPaymentsPopoverViewController> m_payments;
+};
 
 // The sheet of "Process as..." with two estimates: both linked, their lines in two groups.
 class NewDocumentSheetWindow : public QWidget
@@ -56,5 +209,13 @@ QList<ScreenshotWindow> documentWindows()
     return {
         { QStringLiteral("NewDocumentSheet"), QStringLiteral("The new-document sheet processing two estimates"),
           [] { return std::make_unique<NewDocumentSheetWindow>(); } },
+        { QStringLiteral("LineItemPopover"), QStringLiteral("The details popover of a line with two custom fields"),
+          [] { return std::make_unique<LineItemPopoverWindow>(); } },
+        { QStringLiteral("CatalogInspector"), QStringLiteral("The catalogue beside a document's lines"),
+          [] { return std::make_unique<CatalogInspectorWindow>(); } },
+        { QStringLiteral("PaymentsPopover"), QStringLiteral("The payments of a partly paid invoice"),
+          [] { return std::make_unique<PaymentsPopoverWindow>(); } },
+        { QStringLiteral("PaymentForm"), QStringLiteral("The payment form proposing an invoice's open amount"),
+          [] { return std::make_unique<PaymentFormWindow>(); } },
     };
 }

@@ -30,6 +30,9 @@ void onMainThread(std::function<void()> work)
         QMetaObject::invokeMethod(application, std::move(work), Qt::QueuedConnection);
 }
 
+// How often the import lets redraws run.
+constexpr qint64 kRedrawIntervalMilliseconds = 40;
+
 // Identifies the import's undo actions.
 const char kUndoTarget = 0;
 
@@ -83,6 +86,13 @@ bool INXMLImportController::savePage(Error *error)
         return false;
     if (m_importer)
         m_importer->pageSaved();
+    // Earlier steps may name any object, and the context lets go of objects only without steps: they
+    // are forgotten once the first page is saved (a file refused at its start keeps them).
+    UndoManager *manager = m_context.undoManager();
+    if (m_forgetsEarlierSteps && manager) {
+        manager->removeAllActions();
+        m_forgetsEarlierSteps = false;
+    }
     m_context.releaseUnusedObjects();
     m_elementsInPage = 0;
     return true;
@@ -137,12 +147,11 @@ bool INXMLImportController::importInPages(const QString &path, INXMLImportRecord
 bool INXMLImportController::importFromURL(const QString &path, Error *error)
 {
     UndoManager *manager = m_context.undoManager();
-    // Earlier steps may name any object, and the import lets go of objects page by page.
-    if (manager)
-        manager->removeAllActions();
+    m_forgetsEarlierSteps = true;
     auto record = std::make_shared<INXMLImportRecord>();
     Error failure;
     const bool imported = importInPages(path, *record, &failure);
+    m_forgetsEarlierSteps = false;
     if (imported && manager && manager->isUndoRegistrationEnabled()) {
         manager->beginUndoGrouping();
         registerUndo(m_context, record, path);
@@ -244,8 +253,12 @@ void INXMLImportController::xmlImporterWillImportElement(const XMLElement &eleme
 bool INXMLImportController::xmlImporterDidImportEntity(ManagedObject *, qint64 bytesRead)
 {
     m_bytesRead = bytesRead;
-    if (m_onMainThread)
+    // Every few frames, not after every element: each turn of the event loop also reports the
+    // context's changes since the last one.
+    if (m_onMainThread && (!m_sinceRedraw.isValid() || m_sinceRedraw.elapsed() >= kRedrawIntervalMilliseconds)) {
         letRedrawsRun();
+        m_sinceRedraw.start();
+    }
     // A failed save stops the import as a cancel does; the import then reports the save's error.
     if (m_record && ++m_elementsInPage >= m_elementsPerPage && !savePage(&m_pageError))
         return false;

@@ -11,6 +11,7 @@
 #include "Interchange/XML/INXMLImporter.h"
 #include "Platform/Core/Error.h"
 
+#include <QElapsedTimer>
 #include <QString>
 
 #include <algorithm>
@@ -38,8 +39,8 @@ public:
     void setElementsPerPage(int count) { m_elementsPerPage = std::max(1, count); }
 
     // Imports on the calling thread. Changes the context held before are saved first, and the steps
-    // the undo manager held are forgotten (they may name any object, and the import lets go of
-    // objects); the import is saved. Undoing it deletes what it inserted and gives the number counters
+    // the undo manager held are forgotten once the first page is saved (they may name any object, and
+    // the import lets go of objects); the import is saved. Undoing it deletes what it inserted and gives the number counters
     // back; redoing it reads the file again. False and *error (the file's problem, or kCancelledCode)
     // when nothing was imported.
     bool importFromURL(const QString &path, Error *error = nullptr);
@@ -73,10 +74,12 @@ private:
     INXMLImportProgress *m_progress = nullptr;
     bool m_onMainThread = true;
     qint64 m_bytesRead = 0;
+    QElapsedTimer m_sinceRedraw;
     // The paged import under way on the main thread.
     INXMLImporter *m_importer = nullptr;
     INXMLImportRecord *m_record = nullptr;
     int m_elementsPerPage = kElementsPerPage;
     int m_elementsInPage = 0;
+    bool m_forgetsEarlierSteps = false; // not in an undo manager's redo
     Error m_pageError;
 };

@@ -28,6 +28,26 @@ QVariant portable(const EntityDescription &entity, const QString &key, const QVa
     return object ? QVariant::fromValue(object->objectID()) : QVariant();
 }
 
+// Delete rules read every to-many value of a deleted object, one query each: read them for a whole
+// page in a few queries first.
+void readToManyValues(ManagedObjectContext &context, const QList<ManagedObject *> &objects)
+{
+    QHash<const EntityDescription *, QList<ManagedObject *>> byEntity;
+    for (ManagedObject *object : objects) {
+        if (!object->isFault())
+            byEntity[&object->entity()].append(object);
+    }
+    for (auto it = byEntity.cbegin(); it != byEntity.cend(); ++it) {
+        QStringList toMany;
+        for (const RelationshipDescription *relationship : it.key()->relationships()) {
+            if (relationship->toMany)
+                toMany.append(relationship->name);
+        }
+        if (!toMany.isEmpty())
+            context.prefetch(it.value(), toMany);
+    }
+}
+
 QVariant current(ManagedObject &object, const QString &key)
 {
     return portable(object.entity(), key, object.valueForKey(key));
@@ -136,6 +156,7 @@ bool INXMLImportRecord::takeBack(ManagedObjectContext &context, Error *error, co
                 objects.append(object);
         }
         context.loadFaults(objects);
+        readToManyValues(context, objects);
         for (ManagedObject *object : std::as_const(objects)) {
             // A fault still a fault has no row any more: a cascade took it with it.
             if (!object->isFault() && object->isValid() && !object->isDeleted())

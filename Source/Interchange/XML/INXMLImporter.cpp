@@ -5,6 +5,7 @@
 
 #include "Additions/ColorLabel.h"
 #include "Additions/ContextAdditions.h"
+#include "Additions/DecimalAdditions.h"
 #include "Model/Controllers/INClientController.h"
 #include "Model/Entities/MOAddress.h"
 #include "Model/Entities/MOAttributeValue.h"
@@ -41,6 +42,19 @@ const QStringList kBuiltInTypeNames = {
     QStringLiteral("Invoice"),    QStringLiteral("Estimate"),          QStringLiteral("DeliveryNote"),
     QStringLiteral("CreditNote"), QStringLiteral("OrderConfirmation"), QStringLiteral("Reminder"),
 };
+
+// A value of a new line not yet in a document, set as the plain stored value: nobody observes the line
+// and no subtotal follows it yet, while the model's setters of amounts and order flush the context's
+// pending changes twice each to group their undo (which is off during an import).
+void setLineValue(MOLineItem &line, const char *key, const QVariant &value)
+{
+    line.ManagedObject::setValueForKey(value, QString::fromLatin1(key));
+}
+
+void setLineAmount(MOLineItem &line, const char *key, const std::optional<Decimal> &value)
+{
+    setLineValue(line, key, DecimalAdditions::valueFromOptionalDecimal(value));
+}
 
 template<class T> T *insert(ManagedObjectContext &context)
 {
@@ -243,15 +257,35 @@ ManagedObject *INXMLImporter::referenced(const XMLElement &element, const char *
     return object;
 }
 
+namespace {
+
+QString cacheKeyFor(const char *entityName, const char *key, const QString &value)
+{
+    return QLatin1String(entityName) + u'\n' + QLatin1String(key) + u'\n' + value;
+}
+
+} // namespace
+
 template<class T> T *INXMLImporter::lastWithValue(const char *key, const QString &value)
 {
-    const QString cacheKey = QString::fromLatin1(T::kEntityName) + u'\n' + QLatin1String(key) + u'\n' + value;
-    if (ManagedObject *found = cached(cacheKey))
-        return static_cast<T *>(found);
+    const QString cacheKey = cacheKeyFor(T::kEntityName, key, value);
+    // Misses are kept too: a file whose lines name item numbers the database lacks would ask the store
+    // once per line. Objects the import makes take the place of a miss (madeWithValue).
+    const auto known = m_cache.constFind(cacheKey);
+    if (known != m_cache.cend())
+        return static_cast<T *>(known.value().get());
     T *found = ContextAdditions::lastObjectWithValue<T>(m_context, QString::fromLatin1(key), value);
-    if (found)
-        cache(cacheKey, found);
+    cache(cacheKey, found);
     return found;
+}
+
+void INXMLImporter::madeWithValue(const char *entityName, const char *key, const QString &value, ManagedObject *object)
+{
+    if (value.isNull())
+        return;
+    const auto known = m_cache.find(cacheKeyFor(entityName, key, value));
+    if (known != m_cache.end() && !known.value())
+        known.value() = ManagedObjectHold(object);
 }
 
 MOClient *INXMLImporter::lookupClient(const XMLElement &element)
@@ -384,6 +418,7 @@ ManagedObject *INXMLImporter::importClientGroup(const XMLElement &element)
     willImport(element);
     auto *group = insert<MOClientGroup>(m_context);
     group->setName(element.string("name"));
+    madeWithValue(MOClientGroup::kEntityName, "name", group->name(), group);
     record(element, group);
     return group;
 }
@@ -393,6 +428,7 @@ ManagedObject *INXMLImporter::importTaxGroup(const XMLElement &element)
     willImport(element);
     auto *group = insert<MOTaxGroup>(m_context);
     group->setName(element.string("name"));
+    madeWithValue(MOTaxGroup::kEntityName, "name", group->name(), group);
     group->setShortName(element.string("shortName"));
     record(element, group);
     return group;
@@ -423,6 +459,7 @@ ManagedObject *INXMLImporter::importItemGroup(const XMLElement &element)
     willImport(element);
     auto *itemGroup = insert<MOItemGroup>(m_context);
     itemGroup->setName(element.string("name"));
+    madeWithValue(MOItemGroup::kEntityName, "name", itemGroup->name(), itemGroup);
     itemGroup->setTaxGroup(
         static_cast<MOTaxGroup *>(group(element.lastChild("taxGroup"), MOTaxGroup::kEntityName)));
     record(element, itemGroup);
@@ -437,6 +474,7 @@ MOClient *INXMLImporter::importClient(const XMLElement &element)
                                                                                      : NumberTearing::None);
     if (!nr.isNull())
         client->setNr(nr);
+    madeWithValue(MOClient::kEntityName, "nr", client->nr(), client);
     if (element.hasChild("counterValue")) {
         client->setCounterValue(int32(element, "counterValue"));
         noteCounter(QString::fromLatin1(MOClient::kEntityName), client->counterValue());
@@ -552,6 +590,8 @@ MOProject *INXMLImporter::importProject(const XMLElement &element)
     auto *project = insert<MOProject>(m_context);
     project->setNr(element.string("nr"));
     project->setName(element.string("name"));
+    madeWithValue(MOProject::kEntityName, "nr", project->nr(), project);
+    madeWithValue(MOProject::kEntityName, "name", project->name(), project);
     project->setWebsite(element.string("website"));
     project->setComments(element.string("notes"));
     project->setRelatedFolder(element.string("projectFolder"));
@@ -593,6 +633,7 @@ MOItem *INXMLImporter::importItem(const XMLElement &element)
     willImport(element);
     auto *item = insert<MOItem>(m_context);
     item->setNr(element.string("nr"));
+    madeWithValue(MOItem::kEntityName, "nr", item->nr(), item);
     item->setTitle(element.string("title"));
     item->setDesc(element.string("description"));
     item->setComments(element.string("notes"));
@@ -626,6 +667,7 @@ ManagedObject *INXMLImporter::importEntryType(const XMLElement &element)
 {
     MOEntryType *type = MOEntryType::insertEntryType(m_context, element.boolAttribute("isAttachment"));
     type->setLabel(element.string("label"));
+    madeWithValue(MOEntryType::kEntityName, "label", type->label(), type);
     type->setEmailBody(element.string("emailBody"));
     type->setEmailSubject(element.string("emailSubject"));
     type->setSubject(element.string("subject"));
@@ -743,8 +785,10 @@ MOEntry *INXMLImporter::importEntry(const XMLElement &element)
     int position = 0;
     for (const XMLElement &child : element.lastChild("lines").children()) {
         if (MOLineItem *line = importLineItem(child)) {
+            // Ordered before it joins the document: a line's order set within a document tells the
+            // document's every subtotal, which made reading a document quadratic in its lines.
+            setLineValue(*line, "order", qint64(position));
             line->setEntry(entry);
-            line->setOrder(position);
         }
         ++position;
     }
@@ -773,19 +817,19 @@ MOLineItem *INXMLImporter::importLineItem(const XMLElement &element)
         line->setDesc(element.text());
     } else if (type == MOLineItem::kAdditionalCost) {
         line->setTitle(element.string("title"));
-        line->setPrice(decimal(element, "price"));
+        setLineAmount(*line, "price", decimal(element, "price"));
         line->setItemGroup(itemGroup(element));
         importAttributes(element, *line);
     } else if (type == MOLineItem::kItem) {
         line->setTitle(element.string("title"));
-        line->setPrice(decimal(element, "price"));
+        setLineAmount(*line, "price", decimal(element, "price"));
         line->setActionDate(date(element, "date"));
         line->setCostPrice(decimal(element, "costPrice"));
-        line->setQuantity1(decimal(element, "quantity1"));
-        line->setQuantity2(decimal(element, "quantity2"));
+        setLineAmount(*line, "quantity1", decimal(element, "quantity1"));
+        setLineAmount(*line, "quantity2", decimal(element, "quantity2"));
         // Files only carry a second quantity for lines that use it.
         line->setUsesSecondQuantity(element.boolean("usesSecondQuantity") || element.hasChild("quantity2"));
-        line->setDiscountRate(decimal(element, "rebate"));
+        setLineAmount(*line, "discountRate", decimal(element, "rebate"));
         line->setItemGroup(itemGroup(element));
         line->setDesc(element.string("description"));
         line->setUnit1(unit(element, "unit1"));

@@ -113,6 +113,8 @@ private:
     MOPaymentType *paymentType(const QString &name);
     MOEntryType *builtInType(const QString &typeName);
     template<class T> T *lastWithValue(const char *key, const QString &value);
+    // The import made an object with this value: it is what a look-up that found none finds now.
+    void madeWithValue(const char *entityName, const char *key, const QString &value, ManagedObject *object);
 
     // The id of an element, or a fresh one nothing in the file can name.
     QString idOf(const XMLElement &element);

@@ -50,6 +50,18 @@ QVariantMap UserDefaults::registeredDefaults() const
     return m_registered;
 }
 
+QVariantMap UserDefaults::volatileDomainForName(const QString &name) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_volatileDomains.value(name);
+}
+
+void UserDefaults::setVolatileDomain(const QVariantMap &domain, const QString &name)
+{
+    std::lock_guard lock(m_mutex);
+    m_volatileDomains.insert(name, domain);
+}
+
 QVariant UserDefaults::value(const QString &key) const
 {
     std::lock_guard lock(m_mutex);

@@ -5,6 +5,7 @@
 
 #include "Platform/Core/Error.h"
 
+#include <QHash>
 #include <QString>
 #include <QVariant>
 
@@ -51,6 +52,12 @@ public:
     QVariantList arrayValue(const QString &key) const;
     QVariantMap dictionaryValue(const QString &key) const;
 
+    // Volatile domains: named dictionaries that live only as long as the process, never written to
+    // disk (a switch that must start off at every launch). An unknown name gives an empty dictionary.
+    QVariantMap volatileDomainForName(const QString &name) const;
+    // Replaces the whole domain of that name.
+    void setVolatileDomain(const QVariantMap &domain, const QString &name);
+
     // Writes pending changes to disk; false when the settings could not be written.
     bool synchronize();
     // The file the stored values are written to.
@@ -60,4 +67,5 @@ private:
     mutable std::mutex m_mutex;
     std::unique_ptr<QSettings> m_settings;
     QVariantMap m_registered;
+    QHash<QString, QVariantMap> m_volatileDomains;
 };

@@ -5,13 +5,12 @@
 #pragma once
 
 #include "ViewsAndControls/Controls/ControlBinding.h"
-// Complete, so that the popover accessor compiles wherever the button is used (forms included).
 #include "ViewsAndControls/Popover/VQPopover.h"
 
-#include <QCalendarWidget>
 #include <QDateTime>
 #include <QPointer>
 #include <QPushButton>
+#include <QCalendarWidget>
 
 class VQDateButton : public QPushButton
 {

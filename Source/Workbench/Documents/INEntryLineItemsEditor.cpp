@@ -3,13 +3,17 @@
 #include "Additions/ContextAdditions.h"
 #include "Model/Controllers/INEntryLineItemController.h"
 #include "Model/Controllers/INLineItemController.h"
+#include "Model/Controllers/INTemplateController.h"
 #include "Model/Entities/MOEntry.h"
 #include "Model/Entities/MOItem.h"
 #include "Model/Entities/MOLineItem.h"
 #include "Model/Entities/MOPriceRule.h"
+#include "Model/Entities/MOTemplate.h"
 #include "Platform/Core/Assert.h"
 #include "Platform/Foundation/StringTables.h"
+#include "Platform/ObjectStore/FetchRequest.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "Platform/Undo/UndoManager.h"
 #include "Workbench/Documents/INEntryChange.h"
 #include "Workbench/Documents/INEntryLock.h"
 
@@ -140,7 +144,8 @@ INEntryLineItemsEditor::DropOperation INEntryLineItemsEditor::validateDrop(const
     return drag.fromThisTable ? DropOperation::Move : DropOperation::Copy;
 }
 
-bool INEntryLineItemsEditor::performDrop(const Drag &drag, qsizetype row, bool usesCostPrices, Error *error)
+bool INEntryLineItemsEditor::performDrop(const Drag &drag, qsizetype row, bool usesCostPrices, Error *error,
+                                         QList<MOLineItem *> *placed)
 {
     const INEntryChange change(*m_context, m_entry, QStringLiteral("Move Lines"), error);
     if (!change)
@@ -173,8 +178,11 @@ bool INEntryLineItemsEditor::performDrop(const Drag &drag, qsizetype row, bool u
     INEntryLineItemController controller(*m_context);
     // Lines of another document are copied: moving them by their order here would move this document's
     // lines instead.
-    row += controller.insertNewLineItemsUsingLineItems(foreign, row, m_entry).size();
+    const QList<MOLineItem *> copies = controller.insertNewLineItemsUsingLineItems(foreign, row, m_entry);
+    row += copies.size();
     const QList<MOLineItem *> fromItems = controller.insertNewLineItemsWithItems(drag.items, row, m_entry);
+    if (placed)
+        *placed = moved + copies + fromItems;
     if (usesCostPrices) {
         for (MOLineItem *line : fromItems) {
             if (const MOItem *item = line->item())
@@ -182,6 +190,46 @@ bool INEntryLineItemsEditor::performDrop(const Drag &drag, qsizetype row, bool u
         }
     }
     return true;
+}
+
+QList<MOItem *> INEntryLineItemsEditor::catalogItemsMatching(const QString &text, int limit) const
+{
+    const QString typed = text.trimmed();
+    if (typed.isEmpty() || limit <= 0)
+        return {};
+    FetchRequest request(QString::fromLatin1(MOItem::kEntityName),
+                         Predicate::parse(QStringLiteral("nr BEGINSWITH[c] %@ OR title CONTAINS[c] %@"),
+                                          { typed, typed }),
+                         { SortDescriptor(QStringLiteral("nr"), true, SortDescriptor::Comparison::Natural) });
+    request.fetchLimit = limit;
+    QList<MOItem *> items;
+    for (ManagedObject *object : m_context->executeFetchRequest(request))
+        if (auto *item = dynamic_cast<MOItem *>(object))
+            items.append(item);
+    return items;
+}
+
+MOLineItem *INEntryLineItemsEditor::replaceLineItemWithItem(MOLineItem *lineItem, MOItem *item, bool usesCostPrices,
+                                                            Error *error)
+{
+    if (!lineItem || !item || lineItem->entry() != m_entry)
+        return nullptr;
+    const INEntryChange change(*m_context, m_entry, QStringLiteral("Add Item"), error);
+    if (!change)
+        return nullptr;
+    const qsizetype row = m_entry->orderedLineItems().indexOf(lineItem);
+    INEntryLineItemController controller(*m_context);
+    const QList<MOLineItem *> removed = controller.removeLineItemsAtIndexSet({ row }, m_entry);
+    const QList<MOLineItem *> made = controller.insertNewLineItemsWithItems({ item }, row, m_entry);
+    if (made.isEmpty())
+        return nullptr;
+    MOLineItem *line = made.first();
+    if (lineItem->quantity1())
+        line->setQuantity1(lineItem->quantity1());
+    if (usesCostPrices)
+        line->setPrice(item->costPrice());
+    ContextAdditions::deleteEntities(*m_context, QList<ManagedObject *>(removed.begin(), removed.end()));
+    return line;
 }
 
 bool INEntryLineItemsEditor::applyRules(Error *error)
@@ -214,16 +262,57 @@ bool INEntryLineItemsEditor::setRounding(const std::optional<Decimal> &rounding,
     return true;
 }
 
-bool INEntryLineItemsEditor::setLineItemValue(MOLineItem *lineItem, const QVariant &value, const QString &key,
-                                              Error *error)
+bool INEntryLineItemsEditor::typeIntoLineItem(MOLineItem *lineItem, Error *error,
+                                              const std::function<void(MOLineItem &)> &set)
 {
     if (!lineItem || lineItem->entry() != m_entry)
         return false;
     const INEntryChange change(*m_context, m_entry, QStringLiteral("Typing"), error);
     if (!change)
         return false;
-    lineItem->setValueForKey(value, key);
+    set(*lineItem);
     return true;
+}
+
+bool INEntryLineItemsEditor::setLineItemValue(MOLineItem *lineItem, const QVariant &value, const QString &key,
+                                              Error *error)
+{
+    return typeIntoLineItem(lineItem, error, [&](MOLineItem &line) { line.setValueForKey(value, key); });
+}
+
+bool INEntryLineItemsEditor::setLineItemAttributeValue(MOLineItem *lineItem, const QVariant &value,
+                                                       const QString &name, Error *error)
+{
+    return typeIntoLineItem(lineItem, error, [&](MOLineItem &line) { line.setValueForAttributeName(value, name); });
+}
+
+MOTemplate *INEntryLineItemsEditor::saveAsTemplate(const QList<qsizetype> &selectedRows, const QString &name)
+{
+    if (!m_entry)
+        return nullptr;
+    const QList<MOLineItem *> lines = m_entry->orderedLineItems();
+    QList<MOLineItem *> chosen;
+    const QList<qsizetype> rows = sortedUnique(selectedRows);
+    if (rows.size() >= 2) {
+        for (qsizetype row : rows)
+            if (row >= 0 && row < lines.size())
+                chosen.append(lines.at(row));
+    } else {
+        chosen = lines;
+    }
+    UndoManager *undo = m_context->undoManager();
+    if (undo) {
+        undo->beginUndoGrouping();
+        undo->setActionName(localizedAppString(QStringLiteral("Save as Template")));
+    }
+    MOTemplate *made = INTemplateController(*m_context).createTemplateByDuplicatingLineItems(chosen);
+    if (made)
+        made->setName(name.trimmed().isEmpty() ? localizedAppString(QStringLiteral("Untitled Template"))
+                                               : name.trimmed());
+    m_context->processPendingChanges();
+    if (undo)
+        undo->endUndoGrouping();
+    return made;
 }
 
 double INEntryLineItemsEditor::rowHeight(const MOLineItem &lineItem, bool selected,

@@ -18,6 +18,7 @@ class ManagedObjectContext;
 class MOEntry;
 class MOItem;
 class MOLineItem;
+class MOTemplate;
 
 class INEntryLineItemsEditor
 {
@@ -72,8 +73,21 @@ public:
     DropOperation validateDrop(const Drag &drag, qsizetype proposedRow, bool betweenRows) const;
     // Carries out an accepted drop: this document's lines move to the row (keeping their order among
     // themselves), lines of other documents are copied there, items become new lines there, priced at
-    // their cost price when `usesCostPrices`. One undo step.
-    bool performDrop(const Drag &drag, qsizetype row, bool usesCostPrices, Error *error = nullptr);
+    // their cost price when `usesCostPrices`. One undo step. `placed` receives the lines now standing
+    // where the drop landed, in order.
+    bool performDrop(const Drag &drag, qsizetype row, bool usesCostPrices, Error *error = nullptr,
+                     QList<MOLineItem *> *placed = nullptr);
+
+    // --- Adding from the catalogue by typing ------------------------------------------------------------
+    // Most catalogue items offered for what the user typed into a line's description.
+    static constexpr int kCatalogMatchLimit = 12;
+    // Catalogue items whose number starts with the text or whose title contains it (case-insensitive),
+    // by number; at most `limit`, asked of the store. None for blank text.
+    QList<MOItem *> catalogItemsMatching(const QString &text, int limit = kCatalogMatchLimit) const;
+    // Puts a line made from the item in the place of the line being typed (keeping a quantity the user
+    // gave it), priced at the cost price when `usesCostPrices`. One undo step; null when refused.
+    MOLineItem *replaceLineItemWithItem(MOLineItem *lineItem, MOItem *item, bool usesCostPrices,
+                                        Error *error = nullptr);
 
     // --- Other commands -------------------------------------------------------------------------------
     // Re-applies each line's conforming price rule.
@@ -82,6 +96,14 @@ public:
     bool setRounding(const std::optional<Decimal> &rounding, Error *error = nullptr);
     // Sets a value of a line (typing in a cell) as one undo step; refused while the document is locked.
     bool setLineItemValue(MOLineItem *lineItem, const QVariant &value, const QString &key, Error *error = nullptr);
+    // Sets a custom field of a line by the field's name, as one undo step; refused while locked.
+    bool setLineItemAttributeValue(MOLineItem *lineItem, const QVariant &value, const QString &name,
+                                   Error *error = nullptr);
+
+    // A template named `name` ("Untitled Template" when blank) of copies of the selected lines when two
+    // or more are selected, else of all the document's lines, in display order. One undo step; a
+    // finalised document may serve as a template too.
+    MOTemplate *saveAsTemplate(const QList<qsizetype> &selectedRows, const QString &name);
 
     // --- Row heights ----------------------------------------------------------------------------------
     // Measures the height a text needs in the small system font laid out in the given width and height.
@@ -92,6 +114,9 @@ public:
                             double tableWidth, const TextMeasure &measure);
 
 private:
+    // A change of one line of the shown document as a "Typing" step; refused while locked.
+    bool typeIntoLineItem(MOLineItem *lineItem, Error *error, const std::function<void(MOLineItem &)> &set);
+
     ManagedObjectContext *m_context;
     MOEntry *m_entry = nullptr;
 };

@@ -6,26 +6,46 @@
 #include "Platform/Foundation/StringTables.h"
 #include "Platform/KeyValue/KeyValueCoding.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "ViewsAndControls/Controls/Icons.h"
 #include "ViewsAndControls/Formatters/INPriceFormatter.h"
+#include "ViewsAndControls/Popover/VQPopover.h"
+#include "ViewsAndControls/Sheets/INWindowController.h"
+#include "ViewsAndControls/Sheets/InterfaceServices.h"
+#include "Workbench/Documents/INCatalogInspectorController.h"
+#include "Workbench/Documents/INLineItemPopoverViewController.h"
+#include "Workbench/Documents/INLineItemTableRowDelegate.h"
+#include "Workbench/Documents/INLineItemTableView.h"
 #include "Workbench/Documents/INLineItemsTableModel.h"
 #include "Workbench/Workbench/INWorkbench.h"
 
 #include "ui_EntryLineItemsView.h"
+#include "ui_NewTemplateWindow.h"
 
 #include <QAction>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QIcon>
 #include <QMenu>
+#include <QTimer>
 #include <QToolTip>
 
 INEntryLineItemsViewController::INEntryLineItemsViewController(INWorkbench *workbench, QObject *parent)
     : INWorkbenchDetailViewController(workbench, parent)
     , m_editor(std::make_unique<INEntryLineItemsEditor>(*workbench->managedObjectContext()))
+    , m_catalogInspector(new INCatalogInspectorController(*workbench->managedObjectContext(), this))
+    , m_lineItemPopoverController(new INLineItemPopoverViewController(*m_editor, this))
 {
     setTitle(localizedAppString(QStringLiteral("Lines")));
 }
 
-INEntryLineItemsViewController::~INEntryLineItemsViewController() = default;
+INEntryLineItemsViewController::~INEntryLineItemsViewController()
+{
+    // The popover's fields and the table's cell editors write through the editor as they go, so they
+    // go while it is still there.
+    delete m_lineItemPopoverController;
+    if (isViewLoaded())
+        delete view();
+}
 
 UndoManager *INEntryLineItemsViewController::undoManager() const
 {
@@ -40,6 +60,9 @@ QTableView *INEntryLineItemsViewController::tableView() const
 void INEntryLineItemsViewController::setRepresentedObject(const QVariant &object)
 {
     INWorkbenchDetailViewController::setRepresentedObject(object);
+    // The details of a line of the document shown before go with it.
+    if (m_lineItemPopover && m_lineItemPopover->isShown())
+        m_lineItemPopover->performClose();
     m_editor->setEntry(dynamic_cast<MOEntry *>(KeyValue::object(object)));
     if (m_model)
         m_model->reload();
@@ -53,13 +76,26 @@ QWidget *INEntryLineItemsViewController::loadView()
     m_ui->setupUi(view);
     m_model = new INLineItemsTableModel(*m_editor, this);
     m_ui->tableView->setModel(m_model);
-    m_ui->tableView->horizontalHeader()->setSectionResizeMode(INLineItemsTableModel::TitleColumn, QHeaderView::Stretch);
-    m_ui->tableView->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_ui->tableView->setItemDelegate(new INLineItemTableRowDelegate(*m_editor, m_ui->tableView));
+    m_ui->catalogInspectorHostView->layout()->addWidget(m_catalogInspector->view());
+    m_ui->splitter->setStretchFactor(0, 3);
+    m_ui->splitter->setStretchFactor(1, 1);
+    connect(m_ui->catalogButton, &QToolButton::toggled, m_ui->catalogInspectorHostView, &QWidget::setVisible);
+    m_lineItemPopover = new VQPopover(view);
+    m_lineItemPopover->setContentWidget(m_lineItemPopoverController->view());
+    QHeaderView *columns = m_ui->tableView->horizontalHeader();
+    // The description takes what the title and the figures leave.
+    for (int column = INLineItemsTableModel::QuantityColumn; column < INLineItemsTableModel::ColumnCount; ++column)
+        columns->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    columns->setSectionResizeMode(INLineItemsTableModel::DescriptionColumn, QHeaderView::Stretch);
+    columns->resizeSection(INLineItemsTableModel::TitleColumn, 170);
+    // Row heights follow the lines and the selection (updateRowHeights), not the cells' contents.
+    m_ui->tableView->verticalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     m_ui->tableView->verticalHeader()->hide();
     m_ui->tableView->setContextMenuPolicy(Qt::CustomContextMenu);
 
     // The six line types, by the tags the editor knows them by.
-    auto *addMenu = new QMenu(view);
+    auto *addMenu = m_addMenu = new QMenu(view);
     static const char *typeTitles[] = { "Item", "Title", "Note", "Subtotal", "Page Break", "Additional Cost" };
     for (int tag = 0; tag < 6; ++tag) {
         QAction *action = addMenu->addAction(localizedAppString(QString::fromLatin1(typeTitles[tag])));
@@ -74,6 +110,13 @@ QWidget *INEntryLineItemsViewController::loadView()
     connect(m_ui->moveUpButton, &QToolButton::clicked, this, [this] { moveSelectedLineItem(-1); });
     m_ui->moveDownButton->setIcon(QIcon::fromTheme(QStringLiteral("go-down")));
     connect(m_ui->moveDownButton, &QToolButton::clicked, this, [this] { moveSelectedLineItem(+1); });
+    m_ui->detailsButton->setIcon(QIcon::fromTheme(QStringLiteral("document-properties")));
+    connect(m_ui->detailsButton, &QToolButton::clicked, this, [this] {
+        const QList<qsizetype> rows = applicableRows();
+        if (!rows.isEmpty())
+            showLineItemPopover(int(rows.first()));
+    });
+    m_ui->catalogButton->setIcon(QIcon::fromTheme(QStringLiteral("view-list-details")));
 
     const auto shortcut = [this, view](const QKeySequence &keys, std::function<void()> command) {
         auto *action = new QAction(view);
@@ -86,17 +129,35 @@ QWidget *INEntryLineItemsViewController::loadView()
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_Down), [this] { moveSelectedLineItem(+1); });
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), [this] { insertLineItemBySenderTag(0); });
     shortcut(QKeySequence::Delete, [this] { removeSelectedLineItems(); });
+    shortcut(QKeySequence(Qt::ALT | Qt::Key_Return), [this] { m_ui->detailsButton->click(); });
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_D), [this] { duplicateSelectedLineItems(); });
 
-    connect(m_ui->tableView, &QWidget::customContextMenuRequested, this, [this, addMenu](const QPoint &point) {
+    connect(m_ui->tableView, &QWidget::customContextMenuRequested, this, [this](const QPoint &point) {
         m_clickedRow = m_ui->tableView->rowAt(point.y());
-        QMenu menu;
-        menu.addMenu(addMenu)->setText(localizedAppString(QStringLiteral("Add Line")));
-        menu.addAction(localizedAppString(QStringLiteral("Remove")), this, [this] { removeSelectedLineItems(); })
-            ->setEnabled(m_editor->canEdit());
-        menu.exec(m_ui->tableView->viewport()->mapToGlobal(point));
+        std::unique_ptr<QMenu> menu(lineMenu(m_clickedRow));
+        menu->exec(m_ui->tableView->viewport()->mapToGlobal(point));
         m_clickedRow = -1;
     });
     connect(m_model, &INLineItemsTableModel::editRefused, this, &INEntryLineItemsViewController::showRefusal);
+    connect(m_model, &INLineItemsTableModel::lineItemsPlaced, this, &INEntryLineItemsViewController::selectPlacedLineItems);
+    connect(m_ui->tableView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection &selected, const QItemSelection &deselected) {
+                QList<int> rows;
+                for (const QModelIndex &index : selected.indexes() + deselected.indexes())
+                    if (!rows.contains(index.row()))
+                        rows.append(index.row());
+                updateRowHeights(rows);
+                refresh();
+            });
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] { updateRowHeights(); });
+    connect(m_model, &QAbstractItemModel::dataChanged, this, [this] { updateRowHeights(); });
+    connect(columns, &QHeaderView::sectionResized, this, [this](int column) {
+        if (column == INLineItemsTableModel::DescriptionColumn)
+            updateRowHeights();
+    });
+    connect(static_cast<INLineItemTableRowDelegate *>(m_ui->tableView->itemDelegate()),
+            &INLineItemTableRowDelegate::descriptionEdited, this,
+            [this](int row, const QString &text) { updateRowHeights({ row }, row, text); });
     connect(m_model, &QAbstractItemModel::modelReset, this, &INEntryLineItemsViewController::refresh);
     connect(m_model, &QAbstractItemModel::dataChanged, this, &INEntryLineItemsViewController::refresh);
     m_model->reload();
@@ -154,6 +215,182 @@ void INEntryLineItemsViewController::moveSelectedLineItem(int direction)
         m_ui->tableView->selectRow(int(rows.first() + (direction < 0 ? -1 : 1)));
 }
 
+double INEntryLineItemsViewController::calculateIdealHeightForSize(const QString &text, double width,
+                                                                   double height) const
+{
+    const QFontMetrics metrics(m_ui ? m_ui->tableView->font() : QFont());
+    const QRect used = metrics.boundingRect(QRect(0, 0, int(width), int(height)), Qt::TextWordWrap, text);
+    return std::min<double>(used.height(), height);
+}
+
+void INEntryLineItemsViewController::updateRowHeights(const QList<int> &rows, int editingRow, const QString &editedText)
+{
+    if (!m_ui || !m_model)
+        return;
+    QTableView *table = m_ui->tableView;
+    QList<int> updated = rows;
+    if (updated.isEmpty())
+        for (int row = 0; row < m_model->rowCount(); ++row)
+            updated.append(row);
+    // The rule lays a description out in the table's width less 120; here it has a column of its own,
+    // less the cell's margins.
+    const double width = table->columnWidth(INLineItemsTableModel::DescriptionColumn) + 120 - 8;
+    const auto measure = [this](const QString &text, double textWidth, double height) {
+        return calculateIdealHeightForSize(text, textWidth, height);
+    };
+    for (int row : std::as_const(updated)) {
+        const MOLineItem *line = m_model->lineItemAtRow(row);
+        if (!line)
+            continue;
+        const bool selected = table->selectionModel()->isRowSelected(row, {});
+        const std::optional<QString> typed = row == editingRow ? std::optional<QString>(editedText) : std::nullopt;
+        table->setRowHeight(row, int(INEntryLineItemsEditor::rowHeight(*line, selected, typed, width, measure)));
+    }
+}
+
+QMenu *INEntryLineItemsViewController::lineMenu(int row)
+{
+    auto *menu = new QMenu;
+    const bool editable = m_editor->canEdit();
+    const bool applies = !applicableRows().isEmpty();
+    menu->addMenu(m_addMenu)->setText(localizedAppString(QStringLiteral("Add Line")));
+    QAction *duplicate = menu->addAction(Icons::icon(QStringLiteral("edit-copy")),
+                                         localizedAppString(QStringLiteral("Duplicate")), this,
+                                         [this] { duplicateSelectedLineItems(); });
+    duplicate->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+    duplicate->setEnabled(editable && applies);
+    menu->addAction(Icons::icon(QStringLiteral("list-remove")), localizedAppString(QStringLiteral("Remove")), this,
+                    [this] { removeSelectedLineItems(); })
+        ->setEnabled(editable && applies);
+    menu->addSeparator();
+    if (MOLineItem *line = m_model->lineItemAtRow(row)) {
+        menu->addAction(Icons::icon(QStringLiteral("document-properties")), localizedAppString(QStringLiteral("Details…")),
+                        this, [this, row] { showLineItemPopover(row); });
+        if (line->type() == MOLineItem::kItem) {
+            QAction *second = menu->addAction(localizedAppString(QStringLiteral("Second Quantity")), this,
+                                              [this, row] { toggleUsesSecondQuantity(row); });
+            second->setCheckable(true);
+            second->setChecked(line->usesSecondQuantity());
+            second->setEnabled(editable);
+        }
+        menu->addSeparator();
+    }
+    menu->addAction(localizedAppString(QStringLiteral("Apply Price Rules")), this, [this] { applyRules(); })
+        ->setEnabled(editable);
+    QMenu *rounding = menu->addMenu(localizedAppString(QStringLiteral("Rounding")));
+    rounding->setEnabled(editable);
+    const std::optional<Decimal> current = m_editor->entry() ? m_editor->entry()->rounding() : std::nullopt;
+    QList<std::optional<Decimal>> values { std::nullopt };
+    for (const Decimal &value : MOCurrency::supportedCurrencyRoundingValues())
+        values.append(value);
+    for (const std::optional<Decimal> &value : values) {
+        QAction *choice = rounding->addAction(value ? value->toString() : localizedAppString(QStringLiteral("No Rounding")),
+                                              this, [this, value] { setRounding(value); });
+        choice->setCheckable(true);
+        choice->setChecked(value == current);
+    }
+    menu->addSeparator();
+    menu->addAction(Icons::icon(QStringLiteral("document-save-as")), localizedAppString(QStringLiteral("Save as Template…")),
+                    this, [this] { saveAsTemplate(); })
+        ->setEnabled(m_editor->entry() && m_model->rowCount() > 0);
+    return menu;
+}
+
+void INEntryLineItemsViewController::duplicateSelectedLineItems()
+{
+    Error error;
+    const QList<MOLineItem *> copies = m_editor->duplicateLineItems(applicableRows(), &error);
+    if (copies.isEmpty()) {
+        showRefusal(error.localizedDescription());
+        return;
+    }
+    if (m_model)
+        m_model->reload();
+    selectPlacedLineItems(copies, false);
+}
+
+void INEntryLineItemsViewController::applyRules()
+{
+    Error error;
+    if (!m_editor->applyRules(&error))
+        showRefusal(error.localizedDescription());
+}
+
+void INEntryLineItemsViewController::setRounding(const std::optional<Decimal> &rounding)
+{
+    Error error;
+    if (!m_editor->setRounding(rounding, &error))
+        showRefusal(error.localizedDescription());
+}
+
+void INEntryLineItemsViewController::toggleUsesSecondQuantity(int row)
+{
+    Error error;
+    if (MOLineItem *line = m_model ? m_model->lineItemAtRow(row) : nullptr;
+        line && !m_editor->toggleUsesSecondQuantity(line, &error))
+        showRefusal(error.localizedDescription());
+}
+
+void INEntryLineItemsViewController::saveAsTemplate()
+{
+    InterfaceServices *interface = workbench() ? workbench()->services().interface : nullptr;
+    if (!interface || !interface->sheets || !m_ui || m_templateSheet)
+        return;
+    QList<qsizetype> selected;
+    for (const QModelIndex &index : m_ui->tableView->selectionModel()->selectedRows())
+        selected.append(index.row());
+    auto form = std::make_shared<Ui::NewTemplateWindow>();
+    m_templateSheet = std::make_unique<INWindowController>([form](QDialog *dialog) { form->setupUi(dialog); });
+    m_templateSheet->attributes().setValueForKey(QString(), QStringLiteral("name"));
+    m_templateSheet->beginSheet(m_ui->tableView->window(), *interface->sheets, [this, selected](int returnCode) {
+        const QString name = m_templateSheet->attributes().valueForKey(QStringLiteral("name")).toString();
+        m_templateSheet.release()->deleteLater();
+        if (returnCode == 1)
+            m_editor->saveAsTemplate(selected, name);
+    });
+}
+
+void INEntryLineItemsViewController::showLineItemPopover(int row)
+{
+    MOLineItem *line = m_model ? m_model->lineItemAtRow(row) : nullptr;
+    if (!line)
+        return;
+    m_lineItemPopoverController->setRepresentedObject(KeyValue::fromObject(line));
+    QWidget *content = m_lineItemPopoverController->view();
+    const int height = INLineItemPopoverViewController::contentHeight(m_lineItemPopoverController->fields().size());
+    content->setFixedSize(content->width(), height);
+    m_lineItemPopover->setContentWidget(content);
+    QTableView *table = m_ui->tableView;
+    const QRect rowRect(0, table->rowViewportPosition(row), table->viewport()->width(), table->rowHeight(row));
+    m_lineItemPopover->showRelativeToRect(rowRect, table->viewport(), VQPopover::Edge::MaxY);
+}
+
+void INEntryLineItemsViewController::selectPlacedLineItems(const QList<MOLineItem *> &lines, bool continueTyping)
+{
+    if (!m_ui || lines.isEmpty())
+        return;
+    QTableView *table = m_ui->tableView;
+    QItemSelection selection;
+    for (MOLineItem *line : lines) {
+        const int row = int(m_editor->entry()->orderedLineItems().indexOf(line));
+        if (row >= 0)
+            selection.select(m_model->index(row, 0), m_model->index(row, INLineItemsTableModel::ColumnCount - 1));
+    }
+    table->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    if (!continueTyping || lines.size() != 1)
+        return;
+    // A line chosen from the catalogue while typing goes on with its quantity, as a typed line would.
+    const QModelIndex quantity = m_model->index(int(m_editor->entry()->orderedLineItems().indexOf(lines.first())),
+                                                INLineItemsTableModel::QuantityColumn);
+    QTimer::singleShot(0, table, [table, quantity = QPersistentModelIndex(quantity)] {
+        if (!quantity.isValid())
+            return;
+        table->setCurrentIndex(quantity);
+        if (table->model()->flags(quantity) & Qt::ItemIsEditable)
+            table->edit(quantity);
+    });
+}
+
 void INEntryLineItemsViewController::refresh()
 {
     if (!m_ui)
@@ -163,6 +400,7 @@ void INEntryLineItemsViewController::refresh()
          { static_cast<QWidget *>(m_ui->addButton), static_cast<QWidget *>(m_ui->removeButton),
            static_cast<QWidget *>(m_ui->moveUpButton), static_cast<QWidget *>(m_ui->moveDownButton) })
         control->setEnabled(editable);
+    m_ui->detailsButton->setEnabled(m_editor->entry() && m_ui->tableView->selectionModel()->hasSelection());
     MOEntry *entry = m_editor->entry();
     m_ui->lockedLabel->setVisible(entry && !editable);
     if (!entry) {

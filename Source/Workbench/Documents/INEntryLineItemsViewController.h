@@ -1,7 +1,9 @@
 // The "Lines" detail view of a document: its lines in a table typed through like a spreadsheet (Tab
 // moves through a line's cells), a menu of the six line types to add below the selection, removing,
-// moving lines with Ctrl+Up and Ctrl+Down, and the document's totals updating as the user types. The
-// decisions are INEntryLineItemsEditor's; a locked document shows its lines read-only. Main thread only.
+// moving lines with Ctrl+Up and Ctrl+Down or by dragging them, catalogue items added by typing their
+// number or title or dragged in from the catalogue beside the table, a popover with a line's date of
+// service and custom fields, and the document's totals updating as the user types. The decisions are
+// INEntryLineItemsEditor's; a locked document shows its lines read-only. Main thread only.
 #pragma once
 
 #include "Workbench/Documents/INEntryLineItemsEditor.h"
@@ -9,8 +11,13 @@
 
 #include <memory>
 
+class INCatalogInspectorController;
+class INWindowController;
+class INLineItemPopoverViewController;
 class INLineItemsTableModel;
 class QAction;
+class QMenu;
+class VQPopover;
 class QTableView;
 namespace Ui {
 class EntryLineItemsView;
@@ -35,6 +42,20 @@ public:
     void insertLineItemBySenderTag(int tag);
     void removeSelectedLineItems();
     void moveSelectedLineItem(int direction);
+    void duplicateSelectedLineItems();
+    void applyRules();
+    void setRounding(const std::optional<Decimal> &rounding);
+    void toggleUsesSecondQuantity(int row);
+    // Asks for a name in a sheet and saves the selected lines (two or more), else all, as a template.
+    void saveAsTemplate();
+    // The height a text needs in the description column's font, laid out in the width (at most `height`).
+    double calculateIdealHeightForSize(const QString &text, double width, double height) const;
+    // Opens the details popover of the line at the row, below the row.
+    void showLineItemPopover(int row);
+
+    INCatalogInspectorController *catalogInspector() const { return m_catalogInspector; }
+    INLineItemPopoverViewController *lineItemPopoverController() const { return m_lineItemPopoverController; }
+    VQPopover *lineItemPopover() const { return m_lineItemPopover; }
 
 protected:
     QWidget *loadView() override;
@@ -43,9 +64,20 @@ private:
     QList<qsizetype> applicableRows() const;
     void refresh();
     void showRefusal(const QString &reason);
+    void selectPlacedLineItems(const QList<MOLineItem *> &lines, bool continueTyping);
+    // Sets the height of the rows (all for none given) from the editor's rule: a selected item or note
+    // grows to fit its description, `editedText` while it is typed.
+    void updateRowHeights(const QList<int> &rows = {}, int editingRow = -1, const QString &editedText = {});
+    // The line commands of the context menu for the right-clicked row (-1 for none).
+    QMenu *lineMenu(int row);
 
     std::unique_ptr<INEntryLineItemsEditor> m_editor;
     std::unique_ptr<Ui::EntryLineItemsView> m_ui;
     INLineItemsTableModel *m_model = nullptr;
+    INCatalogInspectorController *m_catalogInspector;
+    INLineItemPopoverViewController *m_lineItemPopoverController;
+    VQPopover *m_lineItemPopover = nullptr;
+    QMenu *m_addMenu = nullptr;
+    std::unique_ptr<INWindowController> m_templateSheet;
     int m_clickedRow = -1;
 };

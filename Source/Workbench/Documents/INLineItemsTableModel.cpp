@@ -1,23 +1,35 @@
 #include "Workbench/Documents/INLineItemsTableModel.h"
 
+#include "Additions/ContextAdditions.h"
 #include "Additions/DecimalAdditions.h"
+#include "Model/Entities/MOItem.h"
 #include "Model/Entities/MOEntry.h"
 #include "Model/Entities/MOLineItem.h"
 #include "Model/Entities/MOUnit.h"
 #include "Platform/Foundation/StringTables.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "ViewsAndControls/Formatters/INPriceFormatter.h"
-#include "Workbench/Documents/INEntryLineItemsEditor.h"
+#include "Platform/KeyValue/KeyValueCoding.h"
+#include "Workbench/Documents/INCatalogInspectorController.h"
 #include "Workbench/Documents/INQuantityFormatter.h"
 
 #include <QFont>
+#include <QPalette>
+#include <QMimeData>
 #include <QSize>
+
+#include <algorithm>
 
 namespace {
 
 bool carriesAmounts(const MOLineItem &line)
 {
     return line.type() == MOLineItem::kItem || line.type() == MOLineItem::kAdditionalCost;
+}
+
+bool carriesDescription(const MOLineItem &line)
+{
+    return line.type() == MOLineItem::kItem || line.type() == MOLineItem::kNote;
 }
 
 const INPriceFormatter &priceFormatter()
@@ -52,9 +64,18 @@ void INLineItemsTableModel::reload()
     beginResetModel();
     disconnect(m_changes);
     m_lines = lines;
+    m_holds.clear();
+    for (MOLineItem *line : lines)
+        m_holds.append(ManagedObjectHold(line));
     if (ManagedObjectContext *context = entry ? entry->managedObjectContext() : nullptr)
         m_changes = connect(context, &ManagedObjectContext::objectsDidChange, this, [this] { reload(); });
     endResetModel();
+}
+
+bool INLineItemsTableModel::hasDescription(int row) const
+{
+    const MOLineItem *line = lineItemAtRow(row);
+    return line && carriesDescription(*line);
 }
 
 MOLineItem *INLineItemsTableModel::lineItemAtRow(int row) const
@@ -83,8 +104,15 @@ QVariant INLineItemsTableModel::data(const QModelIndex &index, int role) const
         font.setBold(true);
         return font;
     }
-    if (role == Qt::TextAlignmentRole && index.column() != TitleColumn && index.column() != UnitColumn)
-        return int(Qt::AlignRight | Qt::AlignVCenter);
+    // Item and note rows are tall enough for a description: every cell reads from the top line.
+    const Qt::Alignment vertical = carriesDescription(*line) ? Qt::AlignTop : Qt::AlignVCenter;
+    if (role == Qt::TextAlignmentRole)
+        return int((index.column() == TitleColumn || index.column() == DescriptionColumn || index.column() == UnitColumn
+                        ? Qt::AlignLeft
+                        : Qt::AlignRight)
+                   | vertical);
+    if (role == Qt::ForegroundRole && index.column() == DescriptionColumn)
+        return QPalette().brush(QPalette::PlaceholderText);
     if (role == Qt::SizeHintRole && index.column() == TitleColumn)
         return QSize(-1, int(INEntryLineItemsEditor::rowHeight(*line, false, std::nullopt, 0, {})));
     if (role != Qt::DisplayRole && role != Qt::EditRole)
@@ -96,6 +124,8 @@ QVariant INLineItemsTableModel::data(const QModelIndex &index, int role) const
         if (type == MOLineItem::kSubtotal && line->title().isEmpty() && role == Qt::DisplayRole)
             return localizedAppString(QStringLiteral("Subtotal"));
         return line->title();
+    case DescriptionColumn:
+        return carriesDescription(*line) ? line->desc() : QString();
     case QuantityColumn:
         if (!carriesAmounts(*line))
             return {};
@@ -120,6 +150,18 @@ QVariant INLineItemsTableModel::data(const QModelIndex &index, int role) const
 bool INLineItemsTableModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
     MOLineItem *line = lineItemAtRow(index.row());
+    if (line && role == CatalogItemRole) {
+        Error error;
+        MOLineItem *made = m_editor.replaceLineItemWithItem(line, dynamic_cast<MOItem *>(KeyValue::object(value)),
+                                                            INCatalogInspectorController::usesCostPrices(), &error);
+        if (!made) {
+            emit editRefused(error.localizedDescription());
+            return false;
+        }
+        reload();
+        emit lineItemsPlaced({ made }, true);
+        return true;
+    }
     if (!line || role != Qt::EditRole)
         return false;
     QVariant stored = value;
@@ -128,6 +170,11 @@ bool INLineItemsTableModel::setData(const QModelIndex &index, const QVariant &va
     switch (index.column()) {
     case TitleColumn:
         key = QStringLiteral("title");
+        break;
+    case DescriptionColumn:
+        if (!carriesDescription(*line))
+            return false;
+        key = QStringLiteral("desc");
         break;
     case QuantityColumn:
         key = QStringLiteral("quantity1");
@@ -159,10 +206,15 @@ bool INLineItemsTableModel::setData(const QModelIndex &index, const QVariant &va
 Qt::ItemFlags INLineItemsTableModel::flags(const QModelIndex &index) const
 {
     Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+    if (!index.isValid())
+        return m_editor.canEdit() ? flags | Qt::ItemIsDropEnabled : flags;
     MOLineItem *line = lineItemAtRow(index.row());
+    if (line)
+        flags |= Qt::ItemIsDragEnabled; // a locked document's lines may still be copied elsewhere
     if (!line || !m_editor.canEdit())
         return flags;
     const bool editable = index.column() == TitleColumn                     ? line->type() != MOLineItem::kPagebreak
+        : index.column() == DescriptionColumn                                ? carriesDescription(*line)
         : index.column() == QuantityColumn || index.column() == PriceColumn ? carriesAmounts(*line)
                                                                             : false;
     return editable ? flags | Qt::ItemIsEditable : flags;
@@ -172,7 +224,96 @@ QVariant INLineItemsTableModel::headerData(int section, Qt::Orientation orientat
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
-    static const char *titles[] = { "Description", "Quantity", "Unit", "Price", "Total" };
+    static const char *titles[] = { "Title", "Description", "Quantity", "Unit", "Price", "Total" };
     return section >= 0 && section < ColumnCount ? localizedAppString(QString::fromLatin1(titles[section]))
                                                  : QVariant();
+}
+
+QStringList INLineItemsTableModel::mimeTypes() const
+{
+    return { QStringLiteral("text/uri-list") };
+}
+
+QMimeData *INLineItemsTableModel::mimeData(const QModelIndexList &indexes) const
+{
+    QList<int> rows;
+    for (const QModelIndex &index : indexes)
+        if (lineItemAtRow(index.row()) && !rows.contains(index.row()))
+            rows.append(index.row());
+    std::sort(rows.begin(), rows.end());
+    QList<MOBase *> lines;
+    for (int row : rows)
+        lines.append(m_lines.at(row));
+    auto *data = new QMimeData;
+    MOBase::writeToPasteboard(lines, *data);
+    return data;
+}
+
+Qt::DropActions INLineItemsTableModel::supportedDragActions() const
+{
+    return Qt::MoveAction | Qt::CopyAction;
+}
+
+Qt::DropActions INLineItemsTableModel::supportedDropActions() const
+{
+    return Qt::MoveAction | Qt::CopyAction;
+}
+
+INEntryLineItemsEditor::Drag INLineItemsTableModel::dragFromMimeData(const QMimeData &data) const
+{
+    INEntryLineItemsEditor::Drag drag;
+    MOEntry *entry = m_editor.entry();
+    ManagedObjectContext *context = entry ? entry->managedObjectContext() : nullptr;
+    if (!context)
+        return drag;
+    // Objects that no longer exist, and objects of other kinds, are left out.
+    ContextAdditions::enumerateEntitiesInDragInfo(*context, data, [&drag](ManagedObject *object, bool *) {
+        if (auto *line = dynamic_cast<MOLineItem *>(object))
+            drag.lineItems.append(line);
+        else if (auto *item = dynamic_cast<MOItem *>(object))
+            drag.items.append(item);
+    });
+    drag.fromThisTable = !drag.lineItems.isEmpty()
+        && std::all_of(drag.lineItems.begin(), drag.lineItems.end(),
+                       [entry](const MOLineItem *line) { return line->entry() == entry; });
+    return drag;
+}
+
+namespace {
+
+// The row a drop lands above; -1 for a drop onto a row, which lines never take.
+int dropRow(int row, const QModelIndex &parent, int rowCount)
+{
+    if (parent.isValid())
+        return -1;
+    return row < 0 ? rowCount : row;
+}
+
+} // namespace
+
+bool INLineItemsTableModel::canDropMimeData(const QMimeData *data, Qt::DropAction, int row, int,
+                                            const QModelIndex &parent) const
+{
+    const int target = dropRow(row, parent, rowCount());
+    if (!data || target < 0)
+        return false;
+    return m_editor.validateDrop(dragFromMimeData(*data), target, true) != INEntryLineItemsEditor::DropOperation::None;
+}
+
+bool INLineItemsTableModel::dropMimeData(const QMimeData *data, Qt::DropAction action, int row, int column,
+                                         const QModelIndex &parent)
+{
+    if (!canDropMimeData(data, action, row, column, parent))
+        return false;
+    QList<MOLineItem *> placed;
+    Error error;
+    if (!m_editor.performDrop(dragFromMimeData(*data), dropRow(row, parent, rowCount()),
+                              INCatalogInspectorController::usesCostPrices(), &error, &placed)) {
+        emit editRefused(error.localizedDescription());
+        return false;
+    }
+    reload();
+    emit lineItemsPlaced(placed, false);
+    // The rows moved already: the dragging view must not remove anything.
+    return false;
 }

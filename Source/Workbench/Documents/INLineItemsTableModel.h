@@ -1,28 +1,37 @@
-// The lines of one document as a table: title, quantity (in the row's unit), unit, price and total, one
-// row per line in the document's order. Edits go through the lines editor (one undo step each, refused
-// while the document is locked); the rows follow every change of the context. Main thread only.
+// The lines of one document as a table: title, description, quantity (in the row's unit), unit, price
+// and total, one row per line in the document's order. Edits go through the lines editor (one undo step each, refused
+// while the document is locked); the rows follow every change of the context. Lines are dragged as their
+// object-ID URLs; a drop between rows moves this document's lines there, copies lines of another
+// document and makes lines of catalogue items, as the editor decides. Main thread only.
 #pragma once
+
+#include "Model/Entities/MOLineItem.h" // complete for the signal's meta type
+#include "Platform/ObjectStore/ManagedObjectHold.h"
+#include "Workbench/Documents/INEntryLineItemsEditor.h"
 
 #include <QAbstractTableModel>
 #include <QList>
 #include <QMetaObject>
 
-class INEntryLineItemsEditor;
 class MOEntry;
-class MOLineItem;
 
 class INLineItemsTableModel : public QAbstractTableModel
 {
     Q_OBJECT
 
 public:
-    enum Column { TitleColumn, QuantityColumn, UnitColumn, PriceColumn, TotalColumn, ColumnCount };
+    enum Column { TitleColumn, DescriptionColumn, QuantityColumn, UnitColumn, PriceColumn, TotalColumn, ColumnCount };
+    // setData() with this role on a line's title cell puts the catalogue item (a key-value object value)
+    // in the line's place.
+    static constexpr int CatalogItemRole = Qt::UserRole + 0x31;
 
     explicit INLineItemsTableModel(INEntryLineItemsEditor &editor, QObject *parent = nullptr);
     ~INLineItemsTableModel() override;
 
     // Shows the editor's document (again), as it is now.
     void reload();
+    // Whether the row's line carries a description (items and notes).
+    bool hasDescription(int row) const;
     MOLineItem *lineItemAtRow(int row) const;
 
     int rowCount(const QModelIndex &parent = {}) const override;
@@ -32,12 +41,30 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
+    QStringList mimeTypes() const override;
+    QMimeData *mimeData(const QModelIndexList &indexes) const override;
+    Qt::DropActions supportedDragActions() const override;
+    Qt::DropActions supportedDropActions() const override;
+    // A drop between rows (row ≥ 0 under the root), or below the last row (row -1 under the root, which
+    // is the only place an empty document can take a drop), as the editor's validateDrop allows.
+    bool canDropMimeData(const QMimeData *data, Qt::DropAction action, int row, int column,
+                         const QModelIndex &parent) const override;
+    bool dropMimeData(const QMimeData *data, Qt::DropAction action, int row, int column,
+                      const QModelIndex &parent) override;
+    // The editor's view of a drag: the lines and catalogue items it names in this store.
+    INEntryLineItemsEditor::Drag dragFromMimeData(const QMimeData &data) const;
+
 signals:
+    // Lines were dropped, or put in place of a typed line (`continueTyping`); the view selects them.
+    void lineItemsPlaced(const QList<MOLineItem *> &lineItems, bool continueTyping);
     // An edit was refused (a locked document, text that is no number); the reason is for the user.
     void editRefused(const QString &reason);
 
 private:
     INEntryLineItemsEditor &m_editor;
     QList<MOLineItem *> m_lines;
+    // The shown lines are held: a held document lets go of its lines when the context releases unused
+    // objects, and the rows would point at released ones.
+    QList<ManagedObjectHold> m_holds;
     QMetaObject::Connection m_changes;
 };

@@ -1,5 +1,6 @@
 #include "Workbench/Documents/INPaymentEditor.h"
 
+#include "Additions/ContextAdditions.h"
 #include "Model/Entities/MOClient.h"
 #include "Model/Entities/MOCurrency.h"
 #include "Model/Entities/MOEntry.h"
@@ -123,4 +124,21 @@ MOPayment *INPaymentEditor::saveEditContent(Error *error)
     if (didSavePayment)
         didSavePayment(payment);
     return payment;
+}
+
+bool INPaymentEditor::removePayment(MOPayment *payment)
+{
+    ManagedObjectContext *context = payment ? payment->managedObjectContext() : nullptr;
+    if (!context)
+        return false;
+    UndoManager *undo = context->undoManager();
+    if (undo) {
+        undo->beginUndoGrouping();
+        undo->setActionName(localizedAppString(QStringLiteral("Remove Payment")));
+    }
+    const bool removed = ContextAdditions::deleteEntities(*context, { payment });
+    context->processPendingChanges();
+    if (undo)
+        undo->endUndoGrouping();
+    return removed;
 }

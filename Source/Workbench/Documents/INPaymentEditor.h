@@ -55,6 +55,10 @@ public:
     // client, else of the client) as one undo step; null with the reason when they are refused.
     MOPayment *saveEditContent(Error *error = nullptr);
 
+    // Deletes the payment from its context as one undo step ("Remove Payment"). Payments of a finalised
+    // document may be removed, as they may be recorded.
+    static bool removePayment(MOPayment *payment);
+
     // Heard after a payment was saved.
     std::function<void(MOPayment *)> didSavePayment;
 

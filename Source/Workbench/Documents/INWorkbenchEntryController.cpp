@@ -17,6 +17,7 @@
 #include "Workbench/Documents/INEntryLineItemsViewController.h"
 #include "Workbench/Documents/INEntryListCommands.h"
 #include "Workbench/Documents/INMakeDocumentAction.h"
+#include "Workbench/Documents/INPaymentsPopoverViewController.h"
 #include "Workbench/Documents/INPrintEntriesAction.h"
 #include "Workbench/Sending/INEntrySendController.h"
 #include "Workbench/Sending/INPreviewDetailViewController.h"
@@ -32,6 +33,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
+#include <QTableView>
 
 #include <algorithm>
 
@@ -482,8 +484,30 @@ QMenu *INWorkbenchEntryController::contextMenuForRow(int row)
     menu->addSeparator();
     menu->addAction(QIcon::fromTheme(QStringLiteral("document-print")), localizedAppString(QStringLiteral("Print")), this,
                     &INWorkbenchEntryController::printSelection);
+    if (canShowPayments())
+        menu->addAction(localizedAppString(QStringLiteral("Payments...")), this, [this] { showPaymentsPopover(); });
     if (INEntryListCommands::canUnlock(entries))
         menu->addAction(QIcon::fromTheme(QStringLiteral("object-unlocked")), localizedAppString(QStringLiteral("Unlock...")),
                         this, &INWorkbenchEntryController::unlockSelection);
     return menu;
+}
+
+bool INWorkbenchEntryController::canShowPayments() const
+{
+    const QVariantList documents = selectedObjectsByRecognizingTableRowClick();
+    const auto *entry = documents.size() == 1 ? dynamic_cast<MOEntry *>(KeyValue::object(documents.first())) : nullptr;
+    return entry && entry->balanceType() != 0;
+}
+
+INPaymentsPopoverViewController *INWorkbenchEntryController::showPaymentsPopover()
+{
+    if (!canShowPayments() || !tableView())
+        return nullptr;
+    const QVariant document = selectedObjectsByRecognizingTableRowClick().first();
+    QTableView *table = tableView();
+    const int row = int(arrayController()->indexOfObject(document));
+    table->scrollTo(arrayController()->index(row, 0));
+    const QRect rowRect(0, table->rowViewportPosition(row), table->viewport()->width(), table->rowHeight(row));
+    return INPaymentsPopoverViewController::showPaymentsForEntry(static_cast<MOEntry *>(KeyValue::object(document)),
+                                                                 table->viewport(), rowRect);
 }

@@ -20,6 +20,7 @@ class INEntryGeneralViewController;
 class INEntryLineItemsViewController;
 class INEntrySendController;
 class INMakeDocumentAction;
+class INPaymentsPopoverViewController;
 class INPreviewDetailViewController;
 class MOEntry;
 class MOEntryType;
@@ -57,6 +58,11 @@ public:
     // Unlocks the selected (or right-clicked) document after the user confirms; nothing when it is not
     // locked.
     void unlockSelection();
+
+    // The payments command: for exactly one document (clicked or selected) whose type keeps a balance,
+    // its payments popover opens on its list row.
+    bool canShowPayments() const;
+    INPaymentsPopoverViewController *showPaymentsPopover();
 
     INWorkbenchActionGroups emptySelectionActions() const override;
     INWorkbenchActionGroups multipleSelectionActions() const override;

@@ -124,7 +124,7 @@ TEST_F(HTTPConnectionTest, FramingAndMethods_TableOfRequests)
         if (!c.body.isNull()) {
             EXPECT_EQ(bodyOf(response), c.body) << c.name;
         }
-        EXPECT_EQ(client.peerClosed(c.closes ? 3000 : 200), c.closes) << c.name;
+        EXPECT_EQ(client.peerClosed(c.closes ? RawClient::kGenerousMs : 200), c.closes) << c.name;
     }
 }
 
@@ -144,7 +144,7 @@ TEST_F(HTTPConnectionTest, KeepAliveRules)
         RawClient client(port);
         client.send(c.request);
         EXPECT_EQ(statusOf(client.receiveResponse()), 200) << c.request.toStdString();
-        EXPECT_EQ(client.peerClosed(c.closes ? 3000 : 200), c.closes) << c.request.toStdString();
+        EXPECT_EQ(client.peerClosed(c.closes ? RawClient::kGenerousMs : 200), c.closes) << c.request.toStdString();
     }
 }
 
@@ -157,7 +157,9 @@ TEST_F(HTTPConnectionTest, PipelinedRequests_AreAnsweredInOrderOnOneConnection)
     ASSERT_GT(firstLength, 0);
     EXPECT_EQ(bodyOf(first.left(firstLength)), file);
     QByteArray rest = first.mid(firstLength);
-    rest += client.receive(3000, [](const QByteArray &data) { return data.endsWith("ok"); });
+    // The other answers may all have come with the first.
+    if (!rest.endsWith("ok"))
+        rest += client.receive(RawClient::kGenerousMs, [](const QByteArray &data) { return data.endsWith("ok"); });
     // The HEAD answer carries the GET's length and no body.
     EXPECT_TRUE(rest.startsWith("HTTP/1.1 200 OK\r\n")) << rest.toStdString();
     EXPECT_EQ(headerOf(rest, "Content-Length"), QByteArray("1000"));
@@ -278,7 +280,7 @@ TEST_F(HTTPConnectionTest, MultipleRanges_SortedPartsWithExactLength)
     EXPECT_EQ(body, expected);
     // A HEAD with a range gets the 206 head only.
     client.send("HEAD /file.txt HTTP/1.1\r\nRange: bytes=0-9\r\n\r\n");
-    const QByteArray head = client.receiveResponse();
+    const QByteArray head = client.receive(RawClient::kGenerousMs, [](const QByteArray &data) { return data.contains("\r\n\r\n"); });
     EXPECT_EQ(statusOf(head), 206);
     EXPECT_EQ(headerOf(head, "Content-Range"), QByteArray("bytes 0-9/1000"));
     EXPECT_TRUE(bodyOf(head).isEmpty());
@@ -313,7 +315,7 @@ TEST_F(HTTPConnectionTest, HostileClients_ServerOutlivesThem)
 
     RawClient normal(port);
     normal.send("GET /file.txt HTTP/1.1\r\n\r\n");
-    EXPECT_EQ(statusOf(normal.receiveResponse(3000)), 200);
+    EXPECT_EQ(statusOf(normal.receiveResponse()), 200);
     EXPECT_TRUE(waitFor([&] { return server->numberOfHTTPConnections() >= 200; }));
     idle.clear();
     // Connections whose peers went away leave the server's list.

@@ -77,3 +77,35 @@ TEST(HTTPDynamicFileResponse, ReplacesKeysServedThroughARoute)
     EXPECT_EQ(bodyOf(result.output), QByteArray(512 * 1024 - 3, '.') + "alpha at 80! %%unknown%% %%");
     server->stop();
 }
+
+// A file that goes between the answer being made and read ends that answer (the connection closes short of
+// the announced length) and nothing else: the server answers the next request.
+TEST(HTTPFileResponse, FileGoneBeforeItIsRead_EndsThatAnswerOnly)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("report.txt"));
+    auto server = RoutedHTTPServer::create();
+    server->get(QStringLiteral("/file/:kind"), [&](RouteRequest &request, RouteResponse &response) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(1000, 'r'));
+        file.close();
+        response.respondWithFile(path, request.param(QStringLiteral("kind")).toString() == QLatin1String("async"));
+        QFile::remove(path);
+    });
+    server->get(QStringLiteral("/ok"), [](RouteRequest &, RouteResponse &response) { response.respondWithData("fine"); });
+    server->setInterface(QStringLiteral("127.0.0.1"));
+    ASSERT_TRUE(server->start());
+    for (const char *kind : {"sync", "async"}) {
+        RawClient client(server->listeningPort());
+        client.send(QByteArray("GET /file/") + kind + " HTTP/1.1\r\n\r\n");
+        const QByteArray answer = client.receive(RawClient::kGenerousMs);
+        EXPECT_TRUE(client.peerClosed()) << kind;
+        EXPECT_LT(bodyOf(answer).size(), 1000) << kind;
+
+        RawClient next(server->listeningPort());
+        next.send("GET /ok HTTP/1.1\r\n\r\n");
+        EXPECT_EQ(bodyOf(next.receiveResponse(30000)), QByteArray("fine")) << kind;
+    }
+    server->stop();
+}

@@ -71,7 +71,7 @@ TEST(WebSocket, HandshakeAndMaskedTextFramesEcho)
     auto server = startServer(false);
     RawClient client(server->listeningPort());
     client.send(kUpgrade);
-    const QByteArray handshake = client.receive(5000, [](const QByteArray &d) { return d.contains("\r\n\r\n"); });
+    const QByteArray handshake = client.receive(RawClient::kGenerousMs, [](const QByteArray &d) { return d.contains("\r\n\r\n"); });
     EXPECT_EQ(statusOf(handshake), 101);
     // The accept value of RFC 6455's own example.
     EXPECT_EQ(headerOf(handshake, "Sec-WebSocket-Accept"), QByteArray("s3pPLMBiTxaQ9kYGzzhZRbK+xOo="));
@@ -80,9 +80,9 @@ TEST(WebSocket, HandshakeAndMaskedTextFramesEcho)
     EXPECT_EQ(server->numberOfHTTPConnections(), 0);
 
     client.send(maskedFrame(1, "hello"));
-    EXPECT_EQ(client.receive(3000, [](const QByteArray &d) { return d.size() >= 13; }), QByteArray("\x81\x0b" "echo: hello"));
+    EXPECT_EQ(client.receive(RawClient::kGenerousMs, [](const QByteArray &d) { return d.size() >= 13; }), QByteArray("\x81\x0b" "echo: hello"));
     client.send(maskedFrame(1, ""));
-    EXPECT_EQ(client.receive(3000, [](const QByteArray &d) { return d.size() >= 8; }), QByteArray("\x81\x06" "echo: "));
+    EXPECT_EQ(client.receive(RawClient::kGenerousMs, [](const QByteArray &d) { return d.size() >= 8; }), QByteArray("\x81\x06" "echo: "));
     // A binary frame is not taken: the connection closes and the server forgets the WebSocket.
     client.send(maskedFrame(2, "bin"));
     EXPECT_TRUE(client.peerClosed());

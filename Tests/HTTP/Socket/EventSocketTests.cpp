@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <future>
 #include <mutex>
 
 using namespace HTTPTest;
@@ -42,6 +43,7 @@ public:
     Error disconnectError;
     QString connectedHost;
     std::function<bool(const QList<QByteArray> &)> trust;
+    std::shared_ptr<DispatchQueue> acceptedQueue; // for accepted sockets; null: one of their own
 
     std::shared_ptr<DispatchQueue> queue = DispatchQueue::createSerial("test.delegate");
 
@@ -51,6 +53,10 @@ public:
         return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), condition);
     }
 
+    std::shared_ptr<DispatchQueue> newSocketQueueForConnection(const QByteArray &, EventSocket &) override
+    {
+        return acceptedQueue;
+    }
     void socketDidAcceptNewSocket(EventSocket &, std::shared_ptr<EventSocket> socket) override
     {
         std::lock_guard lock(m_mutex);
@@ -234,6 +240,29 @@ TEST_F(EventSocketTest, HalfDuplex_PeerShutdownKeepsWritingSide)
     socket->writeData("still here", -1, 2);
     EXPECT_EQ(client.receive(int(kGenerousTimeout * 1000), [](const QByteArray &d) { return d.size() >= 10; }),
               QByteArray("still here"));
+    EXPECT_FALSE(recorder->disconnected);
+}
+
+// The wake-up for bytes that a read queued meanwhile has already taken finds nothing to read: the socket
+// must keep watching, or the half-close that follows goes unseen.
+TEST_F(EventSocketTest, HalfDuplex_WakeUpForBytesAlreadyTakenStillSeesTheHalfClose)
+{
+    recorder->acceptedQueue = DispatchQueue::createSerial("test.accepted");
+    RawClient client(port);
+    auto socket = acceptOne(client);
+    socket->setAutoDisconnectOnClosedReadStream(false);
+    recorder->acceptedQueue->sync([] {});
+    // Held up here, the socket's queue gets the read first and the wake-up for the bytes after it.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    recorder->acceptedQueue->async([released] { released.wait(); });
+    socket->readData(-1, 1);
+    client.send("x");
+    QThread::msleep(100); // time for the wake-up to queue; when it comes later the order is the common one
+    release.set_value();
+    ASSERT_TRUE(recorder->wait([&] { return recorder->reads.size() == 1; }));
+    client.shutdownWrite();
+    EXPECT_TRUE(recorder->wait([&] { return recorder->halfDuplexClosed; }));
     EXPECT_FALSE(recorder->disconnected);
 }
 

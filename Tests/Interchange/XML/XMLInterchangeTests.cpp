@@ -480,3 +480,52 @@ TEST_F(PagedImportTest, PagedImport_IsUndoneAndRedoneWhole)
     undo.undo();
     EXPECT_EQ(stored(), before);
 }
+
+// Pages of one element each: references reach objects of earlier pages, which the context let go of.
+TEST_F(PagedImportTest, ImportInPagesOfOneElement_GivesTheDatabaseOfTheFile)
+{
+    std::unique_ptr<ManagedObjectContext> copy = emptyDatabase(QStringLiteral("copy.db"));
+    INXMLImportController controller(*copy);
+    controller.setElementsPerPage(1);
+    Error error;
+    ASSERT_TRUE(controller.importFromURL(whole, &error)) << error.toString().toStdString();
+    EXPECT_EQ(normalisedIds(contents(exportToFile(*copy, QStringLiteral("copy.xml")))).toStdString(),
+              normalisedIds(contents(whole)).toStdString());
+    MOEntry *credit = lastOf<MOEntry>(*copy, "nr", QStringLiteral("G-1"));
+    ASSERT_TRUE(credit);
+    ASSERT_EQ(credit->sourceEntries().size(), 1);
+    EXPECT_EQ(credit->sourceEntries().first()->nr(), QStringLiteral("R-0012"));
+}
+
+TEST_F(PagedImportTest, UndoingAnImport_KeepsACounterMovedSince)
+{
+    INXMLImportController controller(*context);
+    controller.setElementsPerPage(kElementsPerPage);
+    ASSERT_TRUE(controller.importFromURL(whole));
+    const QString counter = QStringLiteral("INCounterClient");
+    EXPECT_EQ(ContextParameters::parameterObjectValueForName(*context, counter).toInt(), 7);
+    // A number handed out after the import: taking the import back must not hand it out again.
+    context->undoManager()->disableUndoRegistration();
+    ContextParameters::setParameterObjectValue(*context, 8, counter);
+    context->undoManager()->enableUndoRegistration();
+    save();
+    context->undoManager()->undo();
+    EXPECT_EQ(count(*context, "Entry"), entriesBefore);
+    EXPECT_EQ(ContextParameters::parameterObjectValueForName(*context, counter).toInt(), 8);
+}
+
+TEST_F(InterchangeTest, EarlierUndoSteps_StayWhenTheFileIsRefusedAndGoOnceItIsImported)
+{
+    insert<MOClient>()->setCompany(QStringLiteral("Earlier"));
+    QCoreApplication::processEvents(); // the step closes at the end of the event-loop turn
+    UndoManager &undo = *context->undoManager();
+    ASSERT_EQ(undo.undoCount(), 1);
+    writeFile(path(QStringLiteral("refused.xml")), "<?xml version=\"1.0\"?><other/>");
+    EXPECT_FALSE(INXMLImportController(*context).importFromURL(path(QStringLiteral("refused.xml"))));
+    EXPECT_EQ(undo.undoCount(), 1);
+    writeFile(path(QStringLiteral("one.xml")), file("<client><company>Imported</company></client>"));
+    ASSERT_TRUE(INXMLImportController(*context).importFromURL(path(QStringLiteral("one.xml"))));
+    ASSERT_EQ(undo.undoCount(), 1);
+    EXPECT_EQ(undo.undoActionName(), QStringLiteral("Import"));
+    EXPECT_EQ(count(*context, "Client"), 2);
+}

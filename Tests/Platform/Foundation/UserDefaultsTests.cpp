@@ -81,6 +81,20 @@ TEST_F(UserDefaultsTest, DamagedOrMissingDefaults_AreAnErrorAndRegisterNothing)
     EXPECT_TRUE(defaults->registeredDefaults().isEmpty());
 }
 
+TEST_F(UserDefaultsTest, VolatileDomain_IsReplacedWholeAndNeverReachesTheSettingsFile)
+{
+    auto defaults = make();
+    EXPECT_TRUE(defaults->volatileDomainForName(QStringLiteral("Ambrel")).isEmpty());
+    defaults->setVolatileDomain({ { QStringLiteral("switch"), true }, { QStringLiteral("other"), 1 } },
+                                QStringLiteral("Ambrel"));
+    defaults->setVolatileDomain({ { QStringLiteral("switch"), false } }, QStringLiteral("Ambrel"));
+    EXPECT_EQ(defaults->volatileDomainForName(QStringLiteral("Ambrel")),
+              (QVariantMap { { QStringLiteral("switch"), false } }));
+    EXPECT_FALSE(defaults->value(QStringLiteral("switch")).isValid());
+    ASSERT_TRUE(defaults->synchronize());
+    EXPECT_TRUE(make()->volatileDomainForName(QStringLiteral("Ambrel")).isEmpty());
+}
+
 TEST(UserDefaults, DefaultSettingsResource_IsReadable)
 {
     UserDefaults defaults(std::make_unique<QSettings>(QStringLiteral("/nonexistent/x.ini"), QSettings::IniFormat));

@@ -1,6 +1,7 @@
 #include "Workbench/Documents/DocumentsTestSupport.h"
 
 #include "Model/Entities/MOItem.h"
+#include "Model/Entities/MOTemplate.h"
 #include "Workbench/Documents/INEntryLineItemsEditor.h"
 #include "Workbench/Documents/INEntryLock.h"
 
@@ -139,6 +140,95 @@ TEST_F(INEntryLineItemsEditorTest, Drop_ItemsFromTheCatalogueTakeTheirCostPriceW
     }
 }
 
+// What the user typed finds catalogue items by the start of their number or anywhere in their title,
+// in any case, in the order of their numbers, asked of the store with a limit.
+TEST_F(INEntryLineItemsEditorTest, CatalogItemsMatching_NumberPrefixOrTitleAnywhere)
+{
+    const std::pair<const char *, const char *> catalogue[] = {
+        { "A-10", "Paper A4" }, { "A-2", "Paper A3" }, { "B-1", "Toner black" }, { "C-1", "Stapler" },
+    };
+    for (const auto &[nr, title] : catalogue) {
+        auto *item = insert<MOItem>();
+        item->setNr(QString::fromLatin1(nr));
+        item->setTitle(QString::fromLatin1(title));
+    }
+    settle();
+    const INEntryLineItemsEditor editor = editorFor(documentWithLines("A"));
+    const auto numbers = [&](const char *typed, int limit = INEntryLineItemsEditor::kCatalogMatchLimit) {
+        QStringList found;
+        for (const MOItem *item : editor.catalogItemsMatching(QString::fromUtf8(typed), limit))
+            found.append(item->nr());
+        return found.join(u' ');
+    };
+    EXPECT_EQ(numbers("a-"), QStringLiteral("A-2 A-10"));
+    EXPECT_EQ(numbers("PAPER"), QStringLiteral("A-2 A-10"));
+    EXPECT_EQ(numbers("lack"), QStringLiteral("B-1"));
+    EXPECT_EQ(numbers(" c-1 "), QStringLiteral("C-1"));
+    EXPECT_EQ(numbers("1"), QString()) << "a number's start, not its middle";
+    EXPECT_EQ(numbers("   "), QString());
+    EXPECT_EQ(numbers("p", 1), QStringLiteral("A-2"));
+}
+
+// Choosing a catalogue item while typing a line puts the item's line in its place, with the quantity
+// already typed, at the cost price when the switch is on; one undo step brings the typed line back.
+TEST_F(INEntryLineItemsEditorTest, ReplaceWithCatalogItem_KeepsTheTypedQuantityAsOneStep)
+{
+    auto *item = insert<MOItem>();
+    item->setNr(QStringLiteral("P-1"));
+    item->setTitle(QStringLiteral("Paper"));
+    item->setPrice(Decimal(12));
+    item->setCostPrice(Decimal(7));
+    settle();
+    for (const bool usesCostPrices : { false, true }) {
+        MOEntry *entry = documentWithLines("ABC");
+        MOLineItem *typed = entry->orderedLineItems().at(1);
+        typed->setQuantity1(Decimal(5));
+        settle();
+        INEntryLineItemsEditor editor = editorFor(entry);
+        MOLineItem *line = editor.replaceLineItemWithItem(typed, item, usesCostPrices);
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(titles(entry), QStringLiteral("APaperC"));
+        EXPECT_EQ(line->item(), item);
+        EXPECT_EQ(line->quantity1(), std::optional<Decimal>(Decimal(5)));
+        EXPECT_EQ(line->price(), std::optional<Decimal>(Decimal(usesCostPrices ? 7 : 12)));
+        EXPECT_EQ(undo.undoActionName(), QStringLiteral("Add Item"));
+        undo.undo();
+        EXPECT_EQ(titles(entry), QStringLiteral("ABC"));
+    }
+}
+
+// A template takes the selected lines when two or more are selected, else every line, in display order,
+// named as the user typed (a blank name gets one), and serves from a finalised document too.
+TEST_F(INEntryLineItemsEditorTest, SaveAsTemplate_SelectedLinesOrAll)
+{
+    struct Case
+    {
+        QList<qsizetype> selected;
+        const char *name;
+        const char *lines;
+        const char *storedName;
+    };
+    const Case cases[] = {
+        { { 3, 1 }, "Workshop", "BD", "Workshop" },
+        { { 2 }, "  Visit ", "ABCDE", "Visit" },
+        { {}, "", "ABCDE", "Untitled Template" },
+    };
+    MOEntry *entry = documentWithLines("ABCDE");
+    lock(entry);
+    INEntryLineItemsEditor editor = editorFor(entry);
+    for (const Case &c : cases) {
+        MOTemplate *made = editor.saveAsTemplate(c.selected, QString::fromLatin1(c.name));
+        ASSERT_NE(made, nullptr) << c.name;
+        QString lines;
+        for (const MOLineItem *line : made->orderedLineItems())
+            lines += line->title();
+        EXPECT_EQ(lines, QString::fromLatin1(c.lines)) << c.name;
+        EXPECT_EQ(made->name(), QString::fromLatin1(c.storedName));
+        EXPECT_EQ(undo.undoActionName(), QStringLiteral("Save as Template"));
+    }
+    EXPECT_EQ(titles(entry), QStringLiteral("ABCDE"));
+}
+
 TEST_F(INEntryLineItemsEditorTest, KeyboardMove_StepsOneRowAndNeverCrossesTheAdditionalCosts)
 {
     MOEntry *entry = documentWithLines("ABDCC");
@@ -173,6 +263,7 @@ TEST_F(INEntryLineItemsEditorTest, DuplicateAndRemove_ActOnTheApplicableRowsAsOn
 // A finalised document refuses every command of the lines pane, with the reason, and stays unchanged.
 TEST_F(INEntryLineItemsEditorTest, LockedDocument_RefusesEveryCommand)
 {
+    auto *item = insert<MOItem>();
     MOEntry *entry = documentWithLines("ABC");
     lock(entry);
     INEntryLineItemsEditor editor = editorFor(entry);
@@ -191,6 +282,12 @@ TEST_F(INEntryLineItemsEditorTest, LockedDocument_RefusesEveryCommand)
         { "rounding", [&](Error *e) { return editor.setRounding(Decimal(1), e); } },
         { "typing",
           [&](Error *e) { return editor.setLineItemValue(first, QStringLiteral("Z"), QStringLiteral("title"), e); } },
+        { "custom field",
+          [&](Error *e) {
+              return editor.setLineItemAttributeValue(first, QStringLiteral("Z"), QStringLiteral("Batch"), e);
+          } },
+        { "catalogue item",
+          [&](Error *e) { return editor.replaceLineItemWithItem(first, item, false, e) != nullptr; } },
     };
     EXPECT_FALSE(editor.canEdit());
     for (const auto &[name, command] : commands) {

@@ -133,7 +133,8 @@ TEST_F(INWorkbenchEntryControllerTest, ContextMenuAndActions_FollowTheSelection)
     QMenu *menu = pane->contextMenuForRow(0);
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menuTitles(menu), (QStringList { QStringLiteral("Duplicate"), QStringLiteral("Add Attachment>"),
-                                               QStringLiteral("Add with Reference>"), QStringLiteral("Print") }))
+                                               QStringLiteral("Add with Reference>"), QStringLiteral("Print"),
+                                               QStringLiteral("Payments...") }))
         << "no client, so nothing to link with; nothing linked yet";
     EXPECT_EQ(pane->detailViewControllers().size(), 3) << "lines, preview and info";
 

@@ -37,6 +37,32 @@ QString pointerText(const void *pointer)
 
 } // namespace
 
+// ---- the file
+
+HTTPResponseFile::~HTTPResponseFile()
+{
+    if (m_fd != -1)
+        ::close(m_fd);
+}
+
+bool HTTPResponseFile::open(const char *component, const void *response, bool *failedNow)
+{
+    *failedNow = false;
+    if (m_failed)
+        return false;
+    if (m_fd != -1)
+        return true;
+    m_fd = ::open(m_path.toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
+    if (m_fd == -1) {
+        HTTPLog::error(QStringLiteral("%1[%2]: Unable to open file. filePath: %3")
+                           .arg(QLatin1String(component), pointerText(response), m_path));
+        m_failed = true;
+        *failedNow = true;
+        return false;
+    }
+    return true;
+}
+
 // ---- synchronous
 
 std::shared_ptr<HTTPFileResponse> HTTPFileResponse::create(const QString &path, std::weak_ptr<HTTPConnection> connection)
@@ -50,36 +76,26 @@ std::shared_ptr<HTTPFileResponse> HTTPFileResponse::create(const QString &path, 
 
 HTTPFileResponse::HTTPFileResponse(QString path, quint64 length, std::weak_ptr<HTTPConnection> connection)
     : m_connection(std::move(connection))
-    , m_filePath(std::move(path))
+    , m_file(std::move(path))
     , m_fileLength(length)
 { }
 
-HTTPFileResponse::~HTTPFileResponse()
-{
-    if (m_fileFD != -1)
-        ::close(m_fileFD);
-}
+HTTPFileResponse::~HTTPFileResponse() = default;
 
 void HTTPFileResponse::abort()
 {
     if (auto connection = m_connection.lock())
         connection->responseDidAbort(this);
-    m_aborted = true;
+    m_file.fail();
 }
 
 bool HTTPFileResponse::openFileIfNeeded()
 {
-    if (m_aborted)
-        return false;
-    if (m_fileFD != -1)
-        return true;
-    m_fileFD = ::open(m_filePath.toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
-    if (m_fileFD == -1) {
-        HTTPLog::error(QStringLiteral("HTTPFileResponse[%1]: Unable to open file. filePath: %2").arg(pointerText(this), m_filePath));
+    bool failedNow = false;
+    const bool open = m_file.open("HTTPFileResponse", this, &failedNow);
+    if (failedNow)
         abort();
-        return false;
-    }
-    return true;
+    return open;
 }
 
 void HTTPFileResponse::setOffset(quint64 offset)
@@ -87,8 +103,8 @@ void HTTPFileResponse::setOffset(quint64 offset)
     if (!openFileIfNeeded())
         return;
     m_fileOffset = offset;
-    if (::lseek(m_fileFD, off_t(offset), SEEK_SET) == -1) {
-        HTTPLog::error(QStringLiteral("HTTPFileResponse[%1]: lseek failed - errno(%2) filePath(%3)").arg(pointerText(this)).arg(errno).arg(m_filePath));
+    if (::lseek(m_file.descriptor(), off_t(offset), SEEK_SET) == -1) {
+        HTTPLog::error(QStringLiteral("HTTPFileResponse[%1]: lseek failed - errno(%2) filePath(%3)").arg(pointerText(this)).arg(errno).arg(m_file.path()));
         abort();
     }
 }
@@ -101,15 +117,15 @@ QByteArray HTTPFileResponse::readDataOfLength(quint64 length)
     if (want == 0)
         return {};
     QByteArray buffer(qsizetype(want), Qt::Uninitialized);
-    const ssize_t result = ::read(m_fileFD, buffer.data(), size_t(want));
+    const ssize_t result = ::read(m_file.descriptor(), buffer.data(), size_t(want));
     if (result < 0) {
-        HTTPLog::error(QStringLiteral("HTTPFileResponse: Error(%1) reading file(%2)").arg(errno).arg(m_filePath));
+        HTTPLog::error(QStringLiteral("HTTPFileResponse: Error(%1) reading file(%2)").arg(errno).arg(m_file.path()));
         abort();
         return {};
     }
     if (result == 0) {
         // The file became shorter than it was when the response was made.
-        HTTPLog::error(QStringLiteral("HTTPFileResponse: Read EOF on file(%1)").arg(m_filePath));
+        HTTPLog::error(QStringLiteral("HTTPFileResponse: Read EOF on file(%1)").arg(m_file.path()));
         abort();
         return {};
     }
@@ -130,38 +146,39 @@ std::shared_ptr<HTTPAsyncFileResponse> HTTPAsyncFileResponse::create(const QStri
 
 HTTPAsyncFileResponse::HTTPAsyncFileResponse(QString path, quint64 length, std::weak_ptr<HTTPConnection> connection)
     : m_connection(std::move(connection))
-    , m_filePath(std::move(path))
+    , m_file(std::move(path))
     , m_fileLength(length)
 { }
 
-HTTPAsyncFileResponse::~HTTPAsyncFileResponse()
-{
-    if (m_fileFD != -1)
-        ::close(m_fileFD);
-}
+HTTPAsyncFileResponse::~HTTPAsyncFileResponse() = default;
 
+// From the connection's queue or the read queue, without the lock (the connection may call back in).
 void HTTPAsyncFileResponse::abort()
 {
-    if (auto connection = m_connection.lock())
+    std::weak_ptr<HTTPConnection> weak;
+    {
+        std::lock_guard lock(m_mutex);
+        m_file.fail();
+        weak = m_connection;
+    }
+    if (auto connection = weak.lock())
         connection->responseDidAbort(this);
-    m_aborted = true;
 }
 
 bool HTTPAsyncFileResponse::openFileIfNeeded()
 {
-    if (m_aborted)
-        return false;
-    if (m_fileFD != -1)
-        return true;
-    m_fileFD = ::open(m_filePath.toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
-    if (m_fileFD == -1) {
-        HTTPLog::error(QStringLiteral("HTTPAsyncFileResponse: Unable to open file. filePath: %1").arg(m_filePath));
-        // Nothing will ever come: end the response rather than leave the connection waiting.
-        abort();
-        return false;
+    bool failedNow = false;
+    bool open = false;
+    {
+        std::lock_guard lock(m_mutex);
+        open = m_file.open("HTTPAsyncFileResponse", this, &failedNow);
+        if (open && !m_readQueue)
+            m_readQueue = DispatchQueue::createSerial("HTTPAsyncFileResponse");
     }
-    m_readQueue = DispatchQueue::createSerial("HTTPAsyncFileResponse");
-    return true;
+    // Nothing will ever come: end the response rather than leave the connection waiting.
+    if (failedNow)
+        abort();
+    return open;
 }
 
 void HTTPAsyncFileResponse::setOffset(quint64 offset)
@@ -217,12 +234,12 @@ void HTTPAsyncFileResponse::readOnQueue(quint64 length)
     do {
         const quint64 want = std::min({length, m_fileLength - std::min(m_fileLength, m_readOffset), kMaxReadBlock});
         QByteArray buffer(qsizetype(want), Qt::Uninitialized);
-        const ssize_t result = want > 0 ? ::pread(m_fileFD, buffer.data(), size_t(want), off_t(m_readOffset)) : 0;
+        const ssize_t result = want > 0 ? ::pread(m_file.descriptor(), buffer.data(), size_t(want), off_t(m_readOffset)) : 0;
         if (result <= 0 && want > 0) {
             if (result < 0)
-                HTTPLog::error(QStringLiteral("HTTPAsyncFileResponse: Error(%1) reading file(%2)").arg(errno).arg(m_filePath));
+                HTTPLog::error(QStringLiteral("HTTPAsyncFileResponse: Error(%1) reading file(%2)").arg(errno).arg(m_file.path()));
             else
-                HTTPLog::error(QStringLiteral("HTTPAsyncFileResponse: Read EOF on file(%1)").arg(m_filePath));
+                HTTPLog::error(QStringLiteral("HTTPAsyncFileResponse: Read EOF on file(%1)").arg(m_file.path()));
             m_readPending = false;
             lock.unlock();
             abort();
@@ -233,8 +250,9 @@ void HTTPAsyncFileResponse::readOnQueue(quint64 length)
         processReadBuffer();
     } while (m_data.isEmpty() && !readFinished());
     m_readPending = false;
+    const std::weak_ptr<HTTPConnection> weak = m_connection;
     lock.unlock();
-    if (auto connection = m_connection.lock())
+    if (auto connection = weak.lock())
         connection->responseHasAvailableData(this);
 }
 

@@ -13,6 +13,29 @@
 #include <memory>
 #include <mutex>
 
+// The file behind a file response: opened on first use, closed with the response, and failed for good
+// once it could not be opened or the response gave up on it.
+class HTTPResponseFile
+{
+public:
+    explicit HTTPResponseFile(QString path) : m_path(std::move(path)) { }
+    ~HTTPResponseFile();
+    HTTPResponseFile(const HTTPResponseFile &) = delete;
+    HTTPResponseFile &operator=(const HTTPResponseFile &) = delete;
+
+    const QString &path() const { return m_path; }
+    int descriptor() const { return m_fd; }
+    // Whether the file is open, opening it now if need be. A failure to open is logged in the name of
+    // `component` and `response`, and sets *failedNow so that the caller ends its response once.
+    bool open(const char *component, const void *response, bool *failedNow);
+    void fail() { m_failed = true; }
+
+private:
+    QString m_path;
+    int m_fd = -1;
+    bool m_failed = false;
+};
+
 class HTTPFileResponse : public HTTPResponse
 {
 public:
@@ -25,7 +48,7 @@ public:
     void setOffset(quint64 offset) override;
     QByteArray readDataOfLength(quint64 length) override;
     bool isDone() const override { return m_fileOffset == m_fileLength; }
-    QString filePath() const override { return m_filePath; }
+    QString filePath() const override { return m_file.path(); }
 
 protected:
     HTTPFileResponse(QString path, quint64 length, std::weak_ptr<HTTPConnection> connection);
@@ -35,11 +58,9 @@ private:
     bool openFileIfNeeded();
 
     std::weak_ptr<HTTPConnection> m_connection;
-    QString m_filePath;
+    HTTPResponseFile m_file;
     quint64 m_fileLength = 0;
     quint64 m_fileOffset = 0;
-    bool m_aborted = false;
-    int m_fileFD = -1;
 };
 
 class HTTPAsyncFileResponse : public HTTPResponse, public std::enable_shared_from_this<HTTPAsyncFileResponse>
@@ -54,7 +75,7 @@ public:
     QByteArray readDataOfLength(quint64 length) override;
     bool isDone() const override;
     void connectionDidClose() override;
-    QString filePath() const override { return m_filePath; }
+    QString filePath() const override { return m_file.path(); }
 
 protected:
     HTTPAsyncFileResponse(QString path, quint64 length, std::weak_ptr<HTTPConnection> connection);
@@ -73,14 +94,12 @@ private:
     void readOnQueue(quint64 length);
     void abort();
 
-    std::weak_ptr<HTTPConnection> m_connection;
-    QString m_filePath;
+    std::weak_ptr<HTTPConnection> m_connection; // guarded by m_mutex: the read queue tells it too
+    HTTPResponseFile m_file;                     // opened under m_mutex
     quint64 m_fileLength = 0;
     quint64 m_fileOffset = 0; // bytes handed to the connection
     quint64 m_readOffset = 0; // bytes read from the file
-    bool m_aborted = false;
     bool m_readPending = false;
-    int m_fileFD = -1;
     std::shared_ptr<DispatchQueue> m_readQueue;
 };
 

@@ -1,0 +1,136 @@
+#include "Workbench/Documents/INLineItemTableRowDelegate.h"
+
+#include "Model/Entities/MOItem.h"
+#include "Model/Entities/MOLineItem.h"
+#include "Platform/KeyValue/KeyValueCoding.h"
+#include "Workbench/Documents/INEntryLineItemsEditor.h"
+#include "Workbench/Documents/INLineItemsTableModel.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCompleter>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QStandardItemModel>
+
+namespace {
+
+// The role of a completion entry's catalogue item.
+constexpr int kCatalogItemRole = Qt::UserRole + 1;
+
+} // namespace
+
+INLineItemTableRowDelegate::INLineItemTableRowDelegate(INEntryLineItemsEditor &editor, QObject *parent)
+    : QStyledItemDelegate(parent)
+    , m_editor(editor)
+{ }
+
+QLinearGradient INLineItemTableRowDelegate::separatorGradient(double width)
+{
+    QLinearGradient gradient(0, 0, width, 0);
+    QColor grey = QColor::fromRgbF(kSeparatorWhite, kSeparatorWhite, kSeparatorWhite, 0);
+    gradient.setColorAt(0, grey);
+    grey.setAlphaF(1);
+    gradient.setColorAt(kSeparatorFade, grey);
+    gradient.setColorAt(1 - kSeparatorFade, grey);
+    grey.setAlphaF(0);
+    gradient.setColorAt(1, grey);
+    return gradient;
+}
+
+void INLineItemTableRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                                       const QModelIndex &index) const
+{
+    painter->save();
+    painter->fillRect(option.rect, option.palette.base());
+    const bool selected = option.state & QStyle::State_Selected;
+    if (selected)
+        painter->fillRect(QRectF(option.rect).adjusted(0, 0.5, 0, -0.5),
+                          QColor::fromRgbF(kSelectionWhite, kSelectionWhite, kSelectionWhite));
+    // The separator spans the whole row, so its gradient is laid over the viewport's width.
+    const auto *view = qobject_cast<const QAbstractItemView *>(option.widget);
+    const double width = view ? view->viewport()->width() : option.rect.width();
+    painter->fillRect(QRect(option.rect.left(), option.rect.bottom(), option.rect.width(), 1), separatorGradient(width));
+    painter->restore();
+
+    // Text in a selected row stays dark on the light grey.
+    QStyleOptionViewItem cell(option);
+    initStyleOption(&cell, index);
+    cell.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
+    cell.backgroundBrush = Qt::NoBrush;
+    cell.features &= ~QStyleOptionViewItem::Alternate;
+    if (index.column() == INLineItemsTableModel::DescriptionColumn)
+        cell.features |= QStyleOptionViewItem::WrapText;
+    const QWidget *widget = option.widget;
+    QStyle *style = widget ? widget->style() : QApplication::style();
+    // A wrapped description longer than its row stops at the row's edge.
+    painter->save();
+    painter->setClipRect(option.rect);
+    style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
+    painter->restore();
+}
+
+QWidget *INLineItemTableRowDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                                                  const QModelIndex &index) const
+{
+    if (index.column() == INLineItemsTableModel::DescriptionColumn) {
+        // Return stays in a plain text edit (the view's editor filter lets it through); Tab moves on.
+        auto *text = new QPlainTextEdit(parent);
+        text->setFrameShape(QFrame::NoFrame);
+        text->setTabChangesFocus(true);
+        text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        connect(text, &QPlainTextEdit::textChanged, text, [this, text, row = index.row()] {
+            emit const_cast<INLineItemTableRowDelegate *>(this)->descriptionEdited(row, text->toPlainText());
+        });
+        return text;
+    }
+    QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
+    const auto *model = qobject_cast<const INLineItemsTableModel *>(index.model());
+    const MOLineItem *line = model ? model->lineItemAtRow(index.row()) : nullptr;
+    auto *field = qobject_cast<QLineEdit *>(editor);
+    if (!field || !line || index.column() != INLineItemsTableModel::TitleColumn || line->type() != MOLineItem::kItem)
+        return editor;
+    auto *completer = new QCompleter(new QStandardItemModel(field), field);
+    completer->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
+    completer->setWidget(field);
+    connect(field, &QLineEdit::textEdited, field, [this, field](const QString &text) { offerCatalogItems(field, text); });
+    // Choosing an item commits it in place of the typed line.
+    connect(completer, qOverload<const QModelIndex &>(&QCompleter::activated), field,
+            [this, field](const QModelIndex &chosen) {
+                field->setProperty(kChosenItemProperty, chosen.data(kCatalogItemRole));
+                emit const_cast<INLineItemTableRowDelegate *>(this)->commitData(field);
+            });
+    return editor;
+}
+
+void INLineItemTableRowDelegate::offerCatalogItems(QWidget *editor, const QString &text) const
+{
+    auto *field = qobject_cast<QLineEdit *>(editor);
+    QCompleter *completer = field ? field->findChild<QCompleter *>() : nullptr;
+    if (!completer)
+        return;
+    auto *entries = static_cast<QStandardItemModel *>(completer->model());
+    entries->clear();
+    for (MOItem *item : m_editor.catalogItemsMatching(text)) {
+        auto *entry = new QStandardItem(item->nr().isEmpty() ? item->title()
+                                                              : QStringLiteral("%1  %2").arg(item->nr(), item->title()));
+        entry->setData(KeyValue::fromObject(item), kCatalogItemRole);
+        entries->appendRow(entry);
+    }
+    if (entries->rowCount() > 0)
+        completer->complete();
+    else if (completer->popup())
+        completer->popup()->hide();
+}
+
+void INLineItemTableRowDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
+{
+    const QVariant chosen = editor->property(kChosenItemProperty);
+    if (chosen.isValid()) {
+        editor->setProperty(kChosenItemProperty, QVariant());
+        model->setData(index, chosen, INLineItemsTableModel::CatalogItemRole);
+        return;
+    }
+    QStyledItemDelegate::setModelData(editor, model, index);
+}

@@ -1,0 +1,44 @@
+// How the lines of a document are drawn and typed: a flat background, a light grey selection under
+// which text stays dark, a separator under each row that fades in and out at its ends. The title of an
+// item line offers the catalogue items whose number or title matches what is typed, choosing one putting
+// that item's line in its place; a description is typed over several lines (Return breaks the line, Tab
+// moves on), and the row grows as it is typed. Main thread only.
+#pragma once
+
+#include <QLinearGradient>
+#include <QStyledItemDelegate>
+
+class INEntryLineItemsEditor;
+
+class INLineItemTableRowDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+
+public:
+    // The selection's grey, and the separator's grey and where it reaches full strength.
+    static constexpr double kSelectionWhite = 0.82;
+    static constexpr double kSeparatorWhite = 0.8;
+    static constexpr double kSeparatorFade = 0.35;
+
+    INLineItemTableRowDelegate(INEntryLineItemsEditor &editor, QObject *parent = nullptr);
+
+    // The separator of a row as wide as `width`: transparent at both ends, full grey between 35 % and
+    // 65 % of the width.
+    static QLinearGradient separatorGradient(double width);
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
+
+    // The editor property that holds the catalogue item chosen in the title's completion.
+    static constexpr const char *kChosenItemProperty = "ambrelChosenCatalogItem";
+
+signals:
+    // The description of the row is being typed; the text so far.
+    void descriptionEdited(int row, const QString &text);
+
+private:
+    void offerCatalogItems(QWidget *editor, const QString &text) const;
+
+    INEntryLineItemsEditor &m_editor;
+};
