@@ -7,6 +7,7 @@
 // - a merged save of a background context that changes 1,000 documents (also with the fetched results
 //   alone, to tell the item model's share from theirs).
 // AMBREL_LARGE_DATABASE_DOCUMENTS=<n> runs on a database of n documents instead (made once per size).
+#include "BenchStore.h"
 #include "LargeDatabase.h"
 
 #include "Model/AmbrelModel.h"
@@ -34,24 +35,6 @@ const LargeDatabase &database()
 
 const QList<SortDescriptor> kNewestFirst{SortDescriptor(QStringLiteral("entryDate"), false)};
 const QList<SortDescriptor> kByNumber{SortDescriptor(QStringLiteral("nr"), true, SortDescriptor::Comparison::Natural)};
-
-// A main context on the large database (or a copy of it), as a window has.
-struct Store
-{
-    explicit Store(const QString &path)
-    {
-        coordinator = std::make_shared<PersistentStoreCoordinator>(AmbrelModel::currentModel());
-        Error error;
-        if (!coordinator->addPersistentStore(path, &error))
-            qFatal("%s", qPrintable(error.toString()));
-        context = std::make_unique<ManagedObjectContext>();
-        context->setUndoManager(nullptr);
-        context->setPersistentStoreCoordinator(coordinator);
-    }
-
-    std::shared_ptr<PersistentStoreCoordinator> coordinator;
-    std::unique_ptr<ManagedObjectContext> context;
-};
 
 QList<ArrangedColumn> documentColumns()
 {
@@ -103,7 +86,7 @@ void BM_List_Open(benchmark::State &state)
 {
     qsizetype rows = 0;
     for (auto _ : state) {
-        Store store(database().storePath());
+        BenchStore store(database().storePath());
         ArrayController list;
         showDocuments(list, store.context.get());
         readScreen(list);
@@ -119,7 +102,7 @@ void BM_Store_Open(benchmark::State &state)
 {
     qsizetype rows = 0;
     for (auto _ : state) {
-        Store store(database().storePath());
+        BenchStore store(database().storePath());
         const QList<ManagedObject *> objects
             = store.context->executeFetchRequest(FetchRequest(QStringLiteral("Entry"), {}, kNewestFirst));
         readScreen(objects);
@@ -133,7 +116,7 @@ void BM_Store_Open(benchmark::State &state)
 
 void BM_List_ScrollToAScreenNotReadBefore(benchmark::State &state)
 {
-    Store store(database().storePath());
+    BenchStore store(database().storePath());
     ArrayController list;
     showDocuments(list, store.context.get());
     qsizetype iteration = 0;
@@ -144,7 +127,7 @@ void BM_List_ScrollToAScreenNotReadBefore(benchmark::State &state)
 
 void BM_Store_ScrollToAScreenNotReadBefore(benchmark::State &state)
 {
-    Store store(database().storePath());
+    BenchStore store(database().storePath());
     const QList<ManagedObject *> objects
         = store.context->executeFetchRequest(FetchRequest(QStringLiteral("Entry"), {}, kNewestFirst));
     qsizetype iteration = 0;
@@ -155,7 +138,7 @@ void BM_Store_ScrollToAScreenNotReadBefore(benchmark::State &state)
 
 void BM_List_SortByAnotherColumn(benchmark::State &state)
 {
-    Store store(database().storePath());
+    BenchStore store(database().storePath());
     ArrayController list;
     showDocuments(list, store.context.get());
     list.setSelectionIndex(3);
@@ -170,7 +153,7 @@ void BM_List_SortByAnotherColumn(benchmark::State &state)
 
 void BM_Store_SortByAnotherColumn(benchmark::State &state)
 {
-    Store store(database().storePath());
+    BenchStore store(database().storePath());
     bool byNumber = false;
     qsizetype rows = 0;
     for (auto _ : state) {
@@ -199,7 +182,7 @@ QList<PredicatePtr> keystrokes(ManagedObjectContext &context)
 
 void BM_List_FilterAsTheUserTypes(benchmark::State &state)
 {
-    Store store(database().storePath());
+    BenchStore store(database().storePath());
     const QList<PredicatePtr> typed = keystrokes(*store.context);
     ArrayController list;
     showDocuments(list, store.context.get());
@@ -214,7 +197,7 @@ void BM_List_FilterAsTheUserTypes(benchmark::State &state)
 
 void BM_Store_FilterAsTheUserTypes(benchmark::State &state)
 {
-    Store store(database().storePath());
+    BenchStore store(database().storePath());
     const QList<PredicatePtr> typed = keystrokes(*store.context);
     for (auto _ : state) {
         for (const PredicatePtr &filter : typed) {
@@ -262,7 +245,7 @@ struct MergeFixture
     }
 
     QTemporaryDir folder;
-    Store store;
+    BenchStore store;
     ManagedObjectContext background;
     QList<ManagedObject *> changed;
     int round = 0;

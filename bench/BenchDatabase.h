@@ -2,6 +2,7 @@
 // for the benchmarks that work on documents.
 #pragma once
 
+#include "BenchStore.h"
 #include "Model/AmbrelModel.h"
 #include "Model/Entities/MOClientGroup.h"
 #include "Model/Entities/MOItemGroup.h"
@@ -27,13 +28,8 @@ struct BenchDatabase
     void open()
     {
         context.reset();
-        coordinator = std::make_shared<PersistentStoreCoordinator>(AmbrelModel::currentModel());
-        Error error;
-        if (!coordinator->addPersistentStore(dir.filePath(QStringLiteral("Ambrel.db")), &error))
-            qFatal("%s", qPrintable(error.toString()));
-        context = std::make_unique<ManagedObjectContext>();
-        context->setUndoManager(nullptr);
-        context->setPersistentStoreCoordinator(coordinator);
+        coordinator = openBenchStore(dir.filePath(QStringLiteral("Ambrel.db")));
+        context = newBenchContext(coordinator);
     }
 
     void save()

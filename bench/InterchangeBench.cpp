@@ -5,6 +5,7 @@
 // (the process's resident high-water mark, reset before each phase). Last, an import cancelled half-way
 // shows the database left as it was. AMBREL_BENCH_DIR names a folder that keeps the source database and
 // the files between runs (the source is built once per document count); a temporary folder otherwise.
+#include "BenchStore.h"
 #include "Interchange/XML/INXMLExporter.h"
 #include "Interchange/XML/INXMLImportController.h"
 #include "Interchange/XML/INXMLImportProgress.h"
@@ -76,21 +77,13 @@ void resetPeak()
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-std::shared_ptr<PersistentStoreCoordinator> openStore(const QString &path)
-{
-    auto coordinator = std::make_shared<PersistentStoreCoordinator>(AmbrelModel::currentModel());
-    Error error;
-    if (!coordinator->addPersistentStore(path, &error))
-        qFatal("%s", qPrintable(error.toString()));
-    return coordinator;
-}
-
+// A context as the import's (with undo) or as the benchmark's own work (without).
 std::unique_ptr<ManagedObjectContext> contextOn(const std::shared_ptr<PersistentStoreCoordinator> &coordinator,
                                                 bool undo)
 {
-    auto context = std::make_unique<ManagedObjectContext>();
     if (!undo)
-        context->setUndoManager(nullptr);
+        return newBenchContext(coordinator);
+    auto context = std::make_unique<ManagedObjectContext>();
     context->setPersistentStoreCoordinator(coordinator);
     return context;
 }
@@ -119,13 +112,13 @@ struct Source
         file = dir.filePath(QStringLiteral("Export.xml"));
         const QString store = dir.filePath(QStringLiteral("Source-%1.db").arg(documentCount()));
         if (QFile::exists(store)) {
-            coordinator = openStore(store);
+            coordinator = openBenchStore(store);
             if (contextOn(coordinator, false)->countForFetchRequest(FetchRequest(QStringLiteral("Entry"))) == documentCount())
                 return;
             coordinator.reset();
             QFile::remove(store);
         }
-        coordinator = openStore(store);
+        coordinator = openBenchStore(store);
         auto context = contextOn(coordinator, false);
         auto *euro = insert<MOCurrency>(*context);
         euro->setCode(QStringLiteral("EUR"));
@@ -343,7 +336,7 @@ struct ImportRun
 
     explicit ImportRun(double cancelAt)
     {
-        context = contextOn(openStore(dir.filePath(QStringLiteral("Import.db"))), true);
+        context = contextOn(openBenchStore(dir.filePath(QStringLiteral("Import.db"))), true);
         progress.cancelAt = cancelAt;
         INXMLImportController controller(*context);
         controller.setProgress(&progress);

@@ -7,6 +7,7 @@
 // - a list of every document by date (FetchedResults): opening it, reading rows 50,000 to 50,050 and
 //   following one change, with rows read whole (batch 0) and as faults read a batch at a time.
 // AMBREL_LARGE_DATABASE_DOCUMENTS=<n> runs on a database of n documents instead (made once per size).
+#include "BenchStore.h"
 #include "LargeDatabase.h"
 
 #include "Model/AmbrelModel.h"
@@ -59,21 +60,9 @@ void reportPeakMemory(benchmark::State &state)
     state.counters["maxrss_MiB"] = double(usage.ru_maxrss) / 1024.0;
 }
 
-struct Store
+struct Store : BenchStore
 {
-    std::shared_ptr<PersistentStoreCoordinator> coordinator;
-    std::unique_ptr<ManagedObjectContext> context;
-
-    Store()
-    {
-        coordinator = std::make_shared<PersistentStoreCoordinator>(AmbrelModel::currentModel());
-        Error error;
-        if (!coordinator->addPersistentStore(database().storePath(), &error))
-            qFatal("%s", qPrintable(error.toString()));
-        context = std::make_unique<ManagedObjectContext>();
-        context->setUndoManager(nullptr);
-        context->setPersistentStoreCoordinator(coordinator);
-    }
+    Store() : BenchStore(database().storePath()) { }
 
     // Every document's gross, read as a list scrolling through all of them does: the documents are held
     // (they are the list's rows), their lines read a batch at a time and let go of after.

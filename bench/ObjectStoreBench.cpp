@@ -1,6 +1,7 @@
 // The object store against bare SQLite on the same table: inserting and saving 100,000 objects, reopening
 // the store and fetching all of them, and changing and saving 1,000 of them. The goal is the store within
 // 3x of bare SQLite on each step; compare each BM_Store_* with its BM_Sqlite_* twin.
+#include "BenchStore.h"
 #include "Platform/Foundation/Decimal.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
@@ -41,21 +42,10 @@ Decimal priceOf(int i)
     return Decimal(qint64(i) * 7 + 99, -2);
 }
 
-struct Store
+// Stores of the benchmark's own model.
+struct Store : BenchStore
 {
-    std::shared_ptr<PersistentStoreCoordinator> coordinator;
-    std::unique_ptr<ManagedObjectContext> context;
-
-    explicit Store(const QString &path)
-    {
-        coordinator = std::make_shared<PersistentStoreCoordinator>(benchModel());
-        Error error;
-        if (!coordinator->addPersistentStore(path, &error))
-            qFatal("%s", qPrintable(error.toString()));
-        context = std::make_unique<ManagedObjectContext>();
-        context->setUndoManager(nullptr);
-        context->setPersistentStoreCoordinator(coordinator);
-    }
+    explicit Store(const QString &path) : BenchStore(path, benchModel()) { }
 };
 
 void insertThroughStore(Store &store)

@@ -5,6 +5,7 @@
 // far below the size of the store as objects.
 // AMBREL_MIGRATION_DOCUMENTS=<n> runs on a store of n documents instead (made once per size, kept under
 // the build folder).
+#include "BenchStore.h"
 #include "Migration/Store/INStoreMigration.h"
 #include "Model/AmbrelModel.h"
 #include "Platform/ObjectStore/ManagedObject.h"
@@ -46,20 +47,13 @@ QString model20Store(int documents)
     QDir().mkpath(QFileInfo(path).path());
     const QString partial = path + QStringLiteral(".partial");
     QFile::remove(partial);
-    auto coordinator = std::make_shared<PersistentStoreCoordinator>(ModelVersionManifest::shared()->model("Ambrel20"));
+    auto coordinator = openBenchStore(partial, ModelVersionManifest::shared()->model("Ambrel20"));
     Error error;
-    if (!coordinator->addPersistentStore(partial, &error))
-        qFatal("%s", qPrintable(error.toString()));
     auto save = [&](ManagedObjectContext &context) {
         if (!context.save(&error))
             qFatal("%s", qPrintable(error.toString()));
     };
-    auto newContext = [&] {
-        auto context = std::make_unique<ManagedObjectContext>();
-        context->setUndoManager(nullptr);
-        context->setPersistentStoreCoordinator(coordinator);
-        return context;
-    };
+    auto newContext = [&] { return newBenchContext(coordinator); };
     auto insert = [](ManagedObjectContext &context, const char *entity, const QVariantMap &values) {
         ManagedObject *object = context.insertNewObject(QString::fromLatin1(entity));
         for (auto it = values.begin(); it != values.end(); ++it)

@@ -9,6 +9,7 @@
 //   keeps per item are then known: what is left is finalising itself).
 // LargeDatabase::lastDay() is "today" for the filters that depend on the date.
 // AMBREL_LARGE_DATABASE_DOCUMENTS=<n> runs on a database of n documents instead (made once per size).
+#include "BenchStore.h"
 #include "LargeDatabase.h"
 
 #include "Additions/DateAdditions.h"
@@ -30,6 +31,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <memory>
 #include <random>
 #include <vector>
@@ -63,23 +65,6 @@ const LargeDatabase &emptyDatabase()
     }();
     return *empty;
 }
-
-struct Store
-{
-    std::shared_ptr<PersistentStoreCoordinator> coordinator;
-    std::unique_ptr<ManagedObjectContext> context;
-
-    explicit Store(const QString &path)
-    {
-        coordinator = std::make_shared<PersistentStoreCoordinator>(AmbrelModel::currentModel());
-        Error error;
-        if (!coordinator->addPersistentStore(path, &error))
-            qFatal("%s", qPrintable(error.toString()));
-        context = std::make_unique<ManagedObjectContext>();
-        context->setUndoManager(nullptr);
-        context->setPersistentStoreCoordinator(coordinator);
-    }
-};
 
 // ---- Counting the sidebar's filters --------------------------------------------------------------------
 
@@ -140,7 +125,7 @@ QVariantList yearRange()
 void BM_Store_CountFilter(benchmark::State &state)
 {
     const Filter &filter = kFilters[state.range(0)];
-    Store store(database().storePath());
+    BenchStore store(database().storePath());
     const QVariantList range = QString::fromLatin1(filter.name) == QLatin1String("this month") ? monthRange() : yearRange();
     const QVariant argument = filterArgument(*store.context, filter, range);
     qsizetype count = 0;
@@ -164,7 +149,7 @@ void BM_Sqlite_CountFilter(benchmark::State &state)
     qint64 estimate = 0;
     qint64 invoice = 0;
     {
-        Store store(database().storePath());
+        BenchStore store(database().storePath());
         estimate = MOEntryType::entryTypeForTypeName(QStringLiteral("Estimate"), *store.context)->objectID().key();
         invoice = MOEntryType::entryTypeForTypeName(QStringLiteral("Invoice"), *store.context)->objectID().key();
     }
@@ -198,7 +183,7 @@ const char *const kTyped[] = { "wag", "ker", "ria", "0042", "zzq" };
 
 void BM_Store_SearchAsTyped(benchmark::State &state)
 {
-    Store store(database().storePath());
+    BenchStore store(database().storePath());
     qsizetype found = 0;
     for (auto _ : state) {
         for (const char *typed : kTyped) {
@@ -251,10 +236,13 @@ void BM_Sqlite_SearchAsTyped(benchmark::State &state)
 // look at the item list) and only finalising itself is measured.
 void finaliseInto(benchmark::State &state, const LargeDatabase &source, bool warm)
 {
+    using Clock = std::chrono::steady_clock;
+    Clock::duration finalising {};
+    Clock::duration saving {};
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir dir;
-        Store store(source.copyStore(dir.path()));
+        BenchStore store(source.copyStore(dir.path()));
         ManagedObjectContext &context = *store.context;
         const QList<ManagedObject *> clients = context.executeFetchRequest(FetchRequest(QStringLiteral("Client")));
         const QList<ManagedObject *> items = context.executeFetchRequest(FetchRequest(QStringLiteral("Item")));
@@ -277,14 +265,18 @@ void finaliseInto(benchmark::State &state, const LargeDatabase &source, bool war
             for (MOLineItem *line : INEntryLineItemController(context).insertNewLineItemsWithItems(chosen, 0, entry))
                 line->setQuantity1(Decimal(1));
             state.ResumeTiming();
+            const auto started = Clock::now();
             INEntryFinalizeController finalizer(context);
             Error error;
             if (finalizer.prognoseFinalizeEntry(entry, INEntryFinalizeController::Inventory::Check, &error)
                 == INEntryFinalizeController::CanFinalize)
                 finalizer.finalizeEntry(entry, day, day, day.addDays(14), INEntryFinalizeController::Inventory::Ignore,
                                         INEntryFinalizeController::Numbering::KeepNumber, day);
+            const auto finalised = Clock::now();
+            finalising += finalised - started;
             if ((i + 1) % kSavedEvery == 0 && !context.save(&error))
                 qFatal("%s", qPrintable(error.toString()));
+            saving += Clock::now() - finalised;
         }
         state.PauseTiming();
         store.context.reset();
@@ -292,6 +284,13 @@ void finaliseInto(benchmark::State &state, const LargeDatabase &source, bool war
         state.ResumeTiming();
     }
     state.SetLabel(QStringLiteral("%1 documents: divide by %1 for one").arg(kFinalised).toStdString());
+    // Where the time went: the saves grow with the store's indexes, finalising with the first reads.
+    auto milliseconds = [&state](Clock::duration duration) {
+        return double(std::chrono::duration_cast<std::chrono::microseconds>(duration).count()) / 1000.0
+            / double(state.iterations());
+    };
+    state.counters["finalising_ms"] = milliseconds(finalising);
+    state.counters["saving_ms"] = milliseconds(saving);
 }
 
 void BM_Store_FinaliseIntoLargeStore(benchmark::State &state)

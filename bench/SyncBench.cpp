@@ -1,7 +1,8 @@
 // Sync speed: applying 10,000 change records from another device against writing the same rows through
-// bare SQLite in one transaction (goal: within 3x), and a device that was away for a year catching up
-// on 100,000 changes (1,000 iterations of 100) in one sync: tracing, reading and merging the change
-// files, applying them and pushing.
+// bare SQLite in one transaction (goal: within 3x; into a table of their own and into the store's own
+// table), and a device that was away for a year catching up on 100,000 changes (1,000 iterations of
+// 100) in one sync: tracing, reading and merging the change files, applying them and pushing.
+#include "BenchStore.h"
 #include "Model/AmbrelModel.h"
 #include "Model/Base/SPManagedObject.h"
 #include "Model/Sync/ContextSync.h"
@@ -35,29 +36,12 @@ QCoreApplication &application()
     return app;
 }
 
-struct Store
-{
-    std::shared_ptr<PersistentStoreCoordinator> coordinator;
-    std::unique_ptr<ManagedObjectContext> context;
-
-    explicit Store(const QString &path)
-    {
-        coordinator = std::make_shared<PersistentStoreCoordinator>(AmbrelModel::currentModel());
-        Error error;
-        if (!coordinator->addPersistentStore(path, &error))
-            qFatal("%s", qPrintable(error.toString()));
-        context = std::make_unique<ManagedObjectContext>();
-        context->setUndoManager(nullptr);
-        context->setPersistentStoreCoordinator(coordinator);
-    }
-};
-
 // 10,000 clients as another device's saves record them: every attribute, unset ones as cleared.
 const SPChangeSet &recordedInserts()
 {
     static const SPChangeSet recorded = [] {
         QTemporaryDir dir;
-        Store source(dir.filePath("source.db"));
+        BenchStore source(dir.filePath("source.db"));
         auto changes = std::make_shared<SPChangeSet>();
         ContextSync::setCurrentChangeSet(*source.context, changes);
         for (int i = 0; i < kRecords; ++i) {
@@ -83,7 +67,7 @@ void BM_Sync_Apply10000Records(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir dir;
-        Store target(dir.filePath("target.db"));
+        BenchStore target(dir.filePath("target.db"));
         SPCoreDataAdapter adapter(*target.context, "BENCH");
         state.ResumeTiming();
         Error error;
@@ -103,7 +87,7 @@ void BM_Store_Insert10000Clients(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir dir;
-        Store target(dir.filePath("target.db"));
+        BenchStore target(dir.filePath("target.db"));
         state.ResumeTiming();
         for (auto it = changes.insertedObjects().cbegin(); it != changes.insertedObjects().cend(); ++it) {
             ManagedObject *client = target.context->insertNewObject("Client");
@@ -119,10 +103,12 @@ void BM_Store_Insert10000Clients(benchmark::State &state)
 BENCHMARK(BM_Store_Insert10000Clients)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The same rows (every stored column of a client) through bare SQLite, one prepared statement, one
-// transaction.
+// transaction: into a table of their own without indexes (argument 0), and into the store's own client
+// table, made by the store with its indexes (argument 1: the same writes the apply makes).
 void BM_Sqlite_Insert10000Rows(benchmark::State &state)
 {
     application();
+    const bool storesTable = state.range(0) == 1;
     const SPChangeSet &changes = recordedInserts();
     const EntityDescription *client = AmbrelModel::currentModel()->entity("Client");
     QStringList columns;
@@ -135,23 +121,30 @@ void BM_Sqlite_Insert10000Rows(benchmark::State &state)
     QStringList quoted;
     for (const QString &column : columns)
         quoted.append('"' + column + '"');
-    const QByteArray create = QStringLiteral("CREATE TABLE Client (pk INTEGER PRIMARY KEY, %1)").arg(quoted.join(", ")).toUtf8();
-    const QByteArray insert = QStringLiteral("INSERT INTO Client (pk, %1) VALUES (?%2)")
+    const QByteArray create = QStringLiteral("CREATE TABLE Client (\"_pk\" INTEGER PRIMARY KEY, %1)").arg(quoted.join(", ")).toUtf8();
+    const QByteArray insert = QStringLiteral("INSERT INTO Client (\"_pk\", %1) VALUES (?%2)")
                                   .arg(quoted.join(", "), QString(", ?").repeated(columns.size()))
                                   .toUtf8();
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir dir;
+        const QString path = dir.filePath("bare.db");
+        if (storesTable) {
+            // Made and closed by the store: the file holds its schema and indexes, and nothing else.
+            BenchStore made(path);
+        }
         sqlite3 *db = nullptr;
-        sqlite3_open(dir.filePath("bare.db").toUtf8().constData(), &db);
+        sqlite3_open(path.toUtf8().constData(), &db);
         sqlite3_exec(db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
-        sqlite3_exec(db, create.constData(), nullptr, nullptr, nullptr);
+        if (!storesTable)
+            sqlite3_exec(db, create.constData(), nullptr, nullptr, nullptr);
         state.ResumeTiming();
         sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         sqlite3_stmt *statement = nullptr;
-        sqlite3_prepare_v2(db, insert.constData(), -1, &statement, nullptr);
+        if (sqlite3_prepare_v2(db, insert.constData(), -1, &statement, nullptr) != SQLITE_OK)
+            state.SkipWithError(sqlite3_errmsg(db));
         qint64 key = 1;
-        for (auto it = changes.insertedObjects().cbegin(); it != changes.insertedObjects().cend(); ++it) {
+        for (auto it = changes.insertedObjects().cbegin(); statement && it != changes.insertedObjects().cend(); ++it) {
             sqlite3_bind_int64(statement, 1, key++);
             for (int c = 0; c < columns.size(); ++c) {
                 const QVariant value = it.value().value(columns[c]);
@@ -164,7 +157,8 @@ void BM_Sqlite_Insert10000Rows(benchmark::State &state)
                     sqlite3_bind_int64(statement, c + 2, value.toLongLong());
                 }
             }
-            sqlite3_step(statement);
+            if (sqlite3_step(statement) != SQLITE_DONE)
+                state.SkipWithError(sqlite3_errmsg(db));
             sqlite3_reset(statement);
         }
         sqlite3_finalize(statement);
@@ -175,7 +169,7 @@ void BM_Sqlite_Insert10000Rows(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations() * kRecords);
 }
-BENCHMARK(BM_Sqlite_Insert10000Rows)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Sqlite_Insert10000Rows)->Unit(benchmark::kMillisecond)->Iterations(5)->Arg(0)->Arg(1);
 
 // Another device's year: 1,000 iterations, each inserting 50 clients and renaming 50 earlier ones.
 struct YearAway
@@ -222,7 +216,7 @@ void BM_Sync_CatchUpAfterAYear(benchmark::State &state)
         state.PauseTiming();
         const QString device = QStringLiteral("AWAY%1").arg(run++);
         QDir().mkpath(year.package() + "/Database/" + device);
-        Store store(year.package() + "/Database/" + device + "/Ambrel.db");
+        BenchStore store(year.package() + "/Database/" + device + "/Ambrel.db");
         SPSyncFolderTiming timing;
         timing.relistIntervalMilliseconds = 0;
         SPSyncEngine engine(timing);

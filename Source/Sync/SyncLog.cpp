@@ -9,11 +9,6 @@ namespace {
 std::mutex s_observerMutex;
 SyncLog::DecisionObserver s_observer;
 
-void write(quint64 flag, const QString &text)
-{
-    LGLog::log(true, LGLog::kAllLevels, flag, 0, __FILE__, "sync", __LINE__, {}, "%s", text.toUtf8().constData());
-}
-
 QString ruleText(SPSyncDecision::Rule rule)
 {
     switch (rule) {
@@ -33,17 +28,17 @@ namespace SyncLog {
 
 void error(const QString &text)
 {
-    write(LGLogFlag::Error, text);
+    LGLog::logText(LGLogFlag::Error, "sync", text);
 }
 
 void warning(const QString &text)
 {
-    write(LGLogFlag::Warning, text);
+    LGLog::logText(LGLogFlag::Warning, "sync", text);
 }
 
 void info(const QString &text)
 {
-    write(LGLogFlag::Info, text);
+    LGLog::logText(LGLogFlag::Info, "sync", text);
 }
 
 void decision(const SPSyncDecision &decision)

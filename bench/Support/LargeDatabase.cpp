@@ -1,4 +1,5 @@
 #include "LargeDatabase.h"
+#include "BenchStore.h"
 
 #include "Layout/Records/MOLayoutContent.h"
 #include "Model/AmbrelModel.h"
@@ -89,14 +90,6 @@ QVariantMap preferences()
     };
 }
 
-std::unique_ptr<ManagedObjectContext> newContext(const std::shared_ptr<PersistentStoreCoordinator> &coordinator)
-{
-    auto context = std::make_unique<ManagedObjectContext>();
-    context->setUndoManager(nullptr);
-    context->setPersistentStoreCoordinator(coordinator);
-    return context;
-}
-
 void save(ManagedObjectContext &context)
 {
     Error error;
@@ -160,7 +153,7 @@ private:
     void insertClients()
     {
         for (int done = 0; done < m_shape.clients;) {
-            const auto context = newContext(m_coordinator);
+            const auto context = newBenchContext(m_coordinator);
             INClientController clients(*context);
             for (int i = 0; i < kObjectsPerBatch && done < m_shape.clients; ++i, ++done) {
                 MOClient *client = clients.createDefaultClient(NumberTearing::TearNext);
@@ -188,7 +181,7 @@ private:
 
     void insertItems()
     {
-        const auto context = newContext(m_coordinator);
+        const auto context = newBenchContext(m_coordinator);
         // A second item group taxed at the reduced rate, so documents mix two tax groups.
         MOItemGroup *reduced = MOItemGroup::insertItemGroupInManagedObjectContext(*context);
         reduced->setName(QStringLiteral("Reduced"));
@@ -198,7 +191,7 @@ private:
         }
         save(*context);
         for (int done = 0; done < m_shape.items;) {
-            const auto batch = newContext(m_coordinator);
+            const auto batch = newBenchContext(m_coordinator);
             auto *reducedHere = static_cast<MOItemGroup *>(batch->existingObjectWithID(reduced->objectID()));
             INItemController items(*batch);
             for (int i = 0; i < kObjectsPerBatch && done < m_shape.items; ++i, ++done) {
@@ -245,7 +238,7 @@ private:
         const std::vector<QDate> dates = documentDates();
         std::vector<ManagedObjectID> clientIDs, itemIDs;
         {
-            const auto context = newContext(m_coordinator);
+            const auto context = newBenchContext(m_coordinator);
             for (MOClient *client : fetchAll<MOClient>(*context))
                 clientIDs.push_back(client->objectID());
             for (MOItem *item : fetchAll<MOItem>(*context))
@@ -254,7 +247,7 @@ private:
         // Invoices not paid yet, for reminders: kept by ID, as each batch has a context of its own.
         std::vector<ManagedObjectID> unpaid;
         std::size_t next = 0;
-        const auto context = newContext(m_coordinator);
+        const auto context = newBenchContext(m_coordinator);
         while (next < dates.size()) {
             Batch batch { *context, clientIDs, itemIDs };
             const std::size_t end = std::min(dates.size(), next + kDocumentsPerBatch);
@@ -456,11 +449,8 @@ void LargeDatabase::generate(const QString &packagePath) const
     if (!INDBCreator::createDatabaseAtPath(partial, preferences(), services(), &content, controller, center, &error))
         qFatal("LargeDatabase: the new database could not be made: %s", qPrintable(error.toString()));
     {
-        auto coordinator = std::make_shared<PersistentStoreCoordinator>(AmbrelModel::currentModel());
         const QString store = partial + QStringLiteral("/Database/") + kDeviceID + QStringLiteral("/Ambrel.db");
-        if (!coordinator->addPersistentStore(store, &error))
-            qFatal("LargeDatabase: %s", qPrintable(error.toString()));
-        Filler(m_shape, coordinator).fill();
+        Filler(m_shape, openBenchStore(store)).fill();
     }
     QDir().rename(partial, packagePath);
     QDir(partialFolder).removeRecursively();

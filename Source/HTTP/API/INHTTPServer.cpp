@@ -241,14 +241,7 @@ std::optional<INHTTPServer::KeptAnswer> INHTTPServer::keptAnswer(const QUrl &url
 {
     // Every change of the context counts at once, by the user, a sync or the API itself: a request that
     // follows a change, saved or not, never meets an answer made before it.
-    const quint64 now = m_changes->load(std::memory_order_acquire);
-    std::lock_guard lock(m_keptMutex);
-    if (m_keptAt != now)
-        return std::nullopt;
-    const auto it = m_kept.constFind(url.toEncoded());
-    if (it == m_kept.constEnd())
-        return std::nullopt;
-    return *it;
+    return m_kept.find(url.toEncoded(), m_changes->load(std::memory_order_acquire));
 }
 
 void INHTTPServer::respondKept(RouteRequest &request, RouteResponse &response, const std::function<void()> &handler)
@@ -269,12 +262,7 @@ void INHTTPServer::respondKept(RouteRequest &request, RouteResponse &response, c
     // An answer whose making changed the objects (a fault's awakening setting a value) reflects no one count.
     if (m_changes->load(std::memory_order_acquire) != before)
         return;
-    std::lock_guard lock(m_keptMutex);
-    if (m_keptAt != before || m_kept.size() >= kMaxKeptAnswers) {
-        m_kept.clear();
-        m_keptAt = before;
-    }
-    m_kept.insert(request.url().toEncoded(), {data->data(), response.headers()});
+    m_kept.keep(request.url().toEncoded(), {data->data(), response.headers()}, before);
 }
 
 // ---- routes

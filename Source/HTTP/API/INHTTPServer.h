@@ -7,9 +7,9 @@
 // too, under locks.
 #pragma once
 
+#include "HTTP/API/INHTTPKeptAnswers.h"
 #include "HTTP/Routing/RoutedHTTPServer.h"
 
-#include <QHash>
 #include <QVariantMap>
 
 #include <atomic>
@@ -26,13 +26,7 @@ public:
     static const QString kOptionsFileName; // "HTTPServer.plist"
     static const QString kServiceType;     // "_http._tcp."
 
-    // Answers kept for reuse until the database changes, at most this many.
-    static constexpr int kMaxKeptAnswers = 256;
-    struct KeptAnswer
-    {
-        QByteArray body;
-        HTTPResponse::Headers headers;
-    };
+    using KeptAnswer = INHTTPKeptAnswers::Answer;
 
     static std::shared_ptr<INHTTPServer> create(const INDBLocationCoordinator &location, ManagedObjectContext &context);
     ~INHTTPServer() override;
@@ -91,9 +85,7 @@ private:
     std::unique_ptr<INJSONForm> m_form;
     // The context's change count, shared: a connection may still ask for a kept answer as the context goes.
     std::shared_ptr<const std::atomic<quint64>> m_changes;
-    mutable std::mutex m_keptMutex;
-    QHash<QByteArray, KeptAnswer> m_kept; // by request target, all made at change count m_keptAt
-    quint64 m_keptAt = 0;
+    INHTTPKeptAnswers m_kept; // by request target
     mutable std::mutex m_optionsMutex;
     bool m_useCredentials = false;
     QString m_username;

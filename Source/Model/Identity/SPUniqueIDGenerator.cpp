@@ -67,10 +67,11 @@ QString SPUniqueIDGenerator::generateUniqueIDForEntityName(const QString &entity
 
 QString SPUniqueIDGenerator::entityNameFromUniqueID(const QString &uniqueID)
 {
-    const QStringList parts = uniqueID.split(QLatin1Char('@'));
-    if (parts.size() != 2 || parts.at(1).isEmpty())
+    // Exactly one "@", with a name after it; read in place, as every look-up by id asks it.
+    const qsizetype at = uniqueID.indexOf(QLatin1Char('@'));
+    if (at < 0 || at + 1 == uniqueID.size() || uniqueID.indexOf(QLatin1Char('@'), at + 1) >= 0)
         return {};
-    return parts.at(1);
+    return uniqueID.mid(at + 1);
 }
 
 QString SPUniqueIDGenerator::userDefaultsUniqueID()

@@ -9,6 +9,19 @@ namespace {
 
 const QString kUniqueIDKey = QStringLiteral("uniqueID");
 
+// The sink attached to a main context, under a type of its own in the attachment slots.
+struct AttachedSink
+{
+    std::shared_ptr<SPSaveRecordSink> sink;
+};
+
+// A recording context's link to its sink: ended when the recording is.
+struct Recording
+{
+    QMetaObject::Connection willSave;
+    ~Recording() { QObject::disconnect(willSave); }
+};
+
 } // namespace
 
 namespace ContextSync {
@@ -21,6 +34,42 @@ SPChangeSet *currentChangeSet(const ManagedObjectContext &context)
 void setCurrentChangeSet(ManagedObjectContext &context, std::shared_ptr<SPChangeSet> changeSet)
 {
     context.setAttachment(std::move(changeSet));
+}
+
+std::shared_ptr<SPSaveRecordSink> saveRecordSink(const ManagedObjectContext &context)
+{
+    const std::shared_ptr<AttachedSink> attached = context.attachment<AttachedSink>();
+    return attached ? attached->sink : nullptr;
+}
+
+void setSaveRecordSink(ManagedObjectContext &context, std::shared_ptr<SPSaveRecordSink> sink)
+{
+    context.setAttachment(sink ? std::make_shared<AttachedSink>(AttachedSink { std::move(sink) }) : nullptr);
+}
+
+std::shared_ptr<SPChangeSet> recordSavesInto(ManagedObjectContext &context, std::shared_ptr<SPSaveRecordSink> sink)
+{
+    context.setAttachment(std::shared_ptr<Recording>());
+    if (!sink) {
+        context.setSaveMetadataProvider({});
+        setCurrentChangeSet(context, nullptr);
+        return nullptr;
+    }
+    auto recorded = std::make_shared<SPChangeSet>();
+    setCurrentChangeSet(context, recorded);
+    // A save that failed before its transaction leaves records of changes never written: every save
+    // starts from an empty set.
+    auto recording = std::make_shared<Recording>();
+    recording->willSave = QObject::connect(
+        &context, &ManagedObjectContext::willSave, &context, [recorded] { recorded->removeAllChanges(); },
+        Qt::DirectConnection);
+    context.setAttachment(std::move(recording));
+    context.setSaveMetadataProvider([sink, recorded] { return sink->metadataForSave(*recorded); },
+                                    [sink, recorded](bool committed) {
+                                        sink->saveDidEnd(*recorded, committed);
+                                        recorded->removeAllChanges();
+                                    });
+    return recorded;
 }
 
 ManagedObject *objectForUniqueID(ManagedObjectContext &context, const QString &uniqueID, Error *error)

@@ -1,9 +1,10 @@
 // What the sync layer keeps on an object-store context: the change set that records the context's saves,
-// the look-up of objects by unique id, and the handing out of unique ids to new objects. Free functions
-// on the context; used on the context's thread.
+// where the saves hand their records, the look-up of objects by unique id, and the handing out of unique
+// ids to new objects. Free functions on the context; used on the context's thread.
 #pragma once
 
 #include "Model/Sync/SPChangeSet.h"
+#include "Model/Sync/SPSaveRecordSink.h"
 #include "Platform/Core/Error.h"
 
 #include <QList>
@@ -21,6 +22,15 @@ namespace ContextSync {
 SPChangeSet *currentChangeSet(const ManagedObjectContext &context);
 // Attaches `changeSet` (the context keeps it alive while attached); null detaches.
 void setCurrentChangeSet(ManagedObjectContext &context, std::shared_ptr<SPChangeSet> changeSet);
+
+// The sink of the saves of every context on the context's store (attached to the main context by the
+// sync layer), or null; set on the context's thread.
+std::shared_ptr<SPSaveRecordSink> saveRecordSink(const ManagedObjectContext &context);
+void setSaveRecordSink(ManagedObjectContext &context, std::shared_ptr<SPSaveRecordSink> sink);
+// From now on every save of `context` records into a change set of its own, attached as the current
+// one and emptied when a save begins, and hands it to `sink` inside the save's transaction (the save's
+// metadata comes from the sink). Answers that change set; a null sink ends the recording.
+std::shared_ptr<SPChangeSet> recordSavesInto(ManagedObjectContext &context, std::shared_ptr<SPSaveRecordSink> sink);
 
 // The object whose unique id this is: the last of the objects of the id's entity with exactly that id;
 // null when the id names no entity of the model or nothing matches, and null with *error when the store

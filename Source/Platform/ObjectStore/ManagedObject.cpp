@@ -142,7 +142,7 @@ QVariant ManagedObject::valueForKey(const QString &key) const
     const int index = checkedIndex(key);
     if (index < 0)
         return valueForUndefinedKey(key);
-    return primitiveValue(key);
+    return primitiveValueAt(index);
 }
 
 void ManagedObject::setValueForUndefinedKey(const QVariant &value, const QString &key)
@@ -227,8 +227,11 @@ ManagedObject *ManagedObject::fromVariant(const QVariant &value)
 QVariant ManagedObject::primitiveValue(const QString &key) const
 {
     const int index = checkedIndex(key);
-    if (index < 0)
-        return {};
+    return index < 0 ? QVariant() : primitiveValueAt(index);
+}
+
+QVariant ManagedObject::primitiveValueAt(int index) const
+{
     const RelationshipDescription *relationship = m_entity->relationshipAt(index);
     if (relationship && relationship->toMany)
         return toMany(index);

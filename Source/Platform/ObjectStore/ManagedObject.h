@@ -137,6 +137,8 @@ protected:
     void setPrimitiveValue(const QVariant &value, const QString &key);
 
 private:
+    // primitiveValue of the property at this index of the entity.
+    QVariant primitiveValueAt(int index) const;
     friend class ManagedObjectContext;
     friend class ManagedObjectHold;
     friend class ObjectGraph;

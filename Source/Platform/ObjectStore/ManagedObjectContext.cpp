@@ -315,6 +315,11 @@ void ManagedObjectContext::assignToMany(ManagedObject *object, int index, const 
 
 ManagedObject *ManagedObjectContext::insertNewObject(const QString &entityName)
 {
+    return insertNewObject(entityName, {});
+}
+
+ManagedObject *ManagedObjectContext::insertNewObject(const QString &entityName, const QVariantMap &attributeValues)
+{
     const EntityDescription *entity = m_coordinator ? m_coordinator->model().entity(entityName) : nullptr;
     if (!entity || entity->isAbstract()) {
         qCWarning(lcObjectStore) << "Cannot insert an object of" << entityName;
@@ -326,6 +331,13 @@ ManagedObject *ManagedObjectContext::insertNewObject(const QString &entityName)
             object->m_values[std::size_t(index)] = attribute->defaultValue;
         else if (entity->relationshipAt(index)->toMany)
             object->m_values[std::size_t(index)] = QVariantList();
+    }
+    for (auto it = attributeValues.cbegin(); it != attributeValues.cend(); ++it) {
+        if (const AttributeDescription *attribute = entity->attribute(it.key())) {
+            const QVariant coerced = attribute->coerced(it.value());
+            if (coerced.isValid() || !it.value().isValid())
+                object->m_values[std::size_t(entity->propertyIndex(it.key()))] = coerced;
+        }
     }
     const qint64 number = g_nextTemporaryNumber.fetch_add(1);
     object->m_objectID = ManagedObjectID(entity, m_coordinator->storeIdentifier(), number, true);
@@ -520,7 +532,8 @@ void ManagedObjectContext::noteUpdated(ManagedObject *object, int index)
     if (object->has(ManagedObject::Invalid))
         return;
     countChange();
-    if (index >= 0)
+    // Keys are reported for updated objects only: a new one is reported whole.
+    if (index >= 0 && !object->has(ManagedObject::NotedInserted))
         m_notedKeys[object].insert(index);
     if (!object->has(ManagedObject::Inserted) && !object->has(ManagedObject::Dirty)) {
         object->set(ManagedObject::Dirty, true);

@@ -71,9 +71,16 @@ public:
     // Called inside the transaction of each save, after every object's willSave ran; the keys it answers
     // are merged into the store's metadata in that transaction. What a higher layer keeps beside the
     // objects (the changes not yet synced) is so written exactly with the save that made it, or not at
-    // all. An empty map writes nothing; an empty function turns the hook off.
+    // all. An empty map writes nothing; an empty function turns the hook off. `outcome`, when given,
+    // hears whether that transaction committed, still inside the store's lock: saves of several contexts
+    // on one store are so told in the order the store took them.
     using SaveMetadataProvider = std::function<QVariantMap()>;
-    void setSaveMetadataProvider(SaveMetadataProvider provider) { m_saveMetadataProvider = std::move(provider); }
+    using SaveOutcomeHandler = std::function<void(bool committed)>;
+    void setSaveMetadataProvider(SaveMetadataProvider provider, SaveOutcomeHandler outcome = {})
+    {
+        m_saveMetadataProvider = std::move(provider);
+        m_saveOutcomeHandler = std::move(outcome);
+    }
 
     // Runs `work` on the context's queue: asynchronously, or waiting for it (at once when already there).
     // Pending changes are processed after each piece of work. The context must outlive work it queued.
@@ -83,6 +90,10 @@ public:
     // A new object of a concrete entity, with its defaults, a temporary ID, and awakeFromInsert called.
     // Null for an unknown or abstract entity.
     ManagedObject *insertNewObject(const QString &entityName);
+    // The same with these attribute values in place of the defaults before the object awakes, so that
+    // awakeFromInsert finds them (an object taken in with its unique id makes none of its own). Keys that
+    // name no attribute are ignored; values are coerced as setValueForKey coerces them.
+    ManagedObject *insertNewObject(const QString &entityName, const QVariantMap &attributeValues);
     template<class T> T *insertNewObject(const QString &entityName)
     {
         return dynamic_cast<T *>(insertNewObject(entityName));
@@ -132,8 +143,10 @@ public:
     // rule, the store refusing) nothing is written, the pending changes stay, and *error says why.
     [[nodiscard]] bool save(Error *error = nullptr);
     // Drops every pending change: inserted objects leave, deleted ones come back, values return to the
-    // saved ones. Clears the undo stack.
-    void rollback();
+    // saved ones. Clears the undo stack, whose steps may name what was dropped; `Keep` keeps it, for
+    // changes made after a save with undo registration off (no step names them).
+    enum class UndoHistory { Clear, Keep };
+    void rollback(UndoHistory undoHistory = UndoHistory::Clear);
     // Forgets every object (willTurnIntoFault on each; pointers stay valid but detached) and the undo stack.
     void reset();
     // Drops the object's values so they are read again; with `mergeChanges` its pending changes stay on top.
@@ -287,6 +300,7 @@ private:
     std::vector<ManagedObject *> m_noted; // changes not yet reported by objectsDidChange
     std::unordered_map<std::type_index, std::shared_ptr<void>> m_attachments;
     SaveMetadataProvider m_saveMetadataProvider;
+    SaveOutcomeHandler m_saveOutcomeHandler;
     QHash<ManagedObject *, QSet<int>> m_notedKeys; // the properties they changed
     bool m_processingScheduled = false;
     const std::shared_ptr<ChangeCounter> m_changeCounter = std::make_shared<ChangeCounter>(0);

@@ -121,6 +121,8 @@ bool ManagedObjectContext::writeChanges(const QList<ManagedObject *> &inserted, 
         sqlite->rollback();
         for (qsizetype i = 0; i < qsizetype(temporaryIDs.size()); ++i)
             inserted[i]->m_objectID = temporaryIDs[std::size_t(i)];
+        if (m_saveOutcomeHandler)
+            m_saveOutcomeHandler(false);
         return false;
     };
 
@@ -200,6 +202,8 @@ bool ManagedObjectContext::writeChanges(const QList<ManagedObject *> &inserted, 
     if (!sqlite->commit(error))
         return undo();
     keptSums.committed();
+    if (m_saveOutcomeHandler)
+        m_saveOutcomeHandler(true);
     return true;
 }
 
@@ -295,7 +299,7 @@ bool ManagedObjectContext::save(Error *error)
     return true;
 }
 
-void ManagedObjectContext::rollback()
+void ManagedObjectContext::rollback(UndoHistory undoHistory)
 {
     countChange();
     for (ManagedObject *object : m_inserted) {
@@ -322,7 +326,7 @@ void ManagedObjectContext::rollback()
     m_deleted.clear();
     m_unprocessedDeletes.clear();
     forgetNoted();
-    if (m_undoManager)
+    if (m_undoManager && undoHistory == UndoHistory::Clear)
         m_undoManager->removeAllActions();
 
     // Values go back last, so observers told of them find the context already rolled back.

@@ -13,6 +13,8 @@
 #include <QHash>
 #include <QStringList>
 
+#include <algorithm>
+
 // How a comparison becomes SQL. Every compiled condition is true exactly when the in-memory evaluation
 // of the unchanged object is true, and false or NULL otherwise; NOT is therefore written "(x) IS NOT
 // TRUE", so that SQL's NULL never turns a negation around. Values keep their in-memory kinds in SQL:
@@ -33,6 +35,21 @@
 // paths and paths through many-to-many relationships or abstract destinations stay in memory.
 
 namespace {
+
+// An IN of more constants than this is judged in memory: each one is a parameter, and a statement takes
+// at most 32,766.
+constexpr qsizetype kMaxConstantsOfIn = 10000;
+
+// Conditions joined by one operator, as a balanced tree: SQLite nests a flat chain one level per term
+// and refuses an expression deeper than 1,000 levels, so a long IN list or compound could not run.
+QString balancedJoin(const QStringList &parts, qsizetype from, qsizetype to, QLatin1String op)
+{
+    if (to - from == 1)
+        return parts.at(from);
+    const qsizetype middle = from + (to - from) / 2;
+    return QLatin1Char('(') + balancedJoin(parts, from, middle, op) + op + balancedJoin(parts, middle, to, op)
+        + QLatin1Char(')');
+}
 
 enum class Fit {
     None, // SQL says nothing
@@ -497,6 +514,20 @@ struct QueryPlanner::Private
                 return textMatch(value, SqlFunctions::TextMatch::In, constant, options);
             if (constantKind(constant) != ConstantKind::List)
                 return value.kind == ValueKind::Other ? std::nullopt : std::optional<QString>(QStringLiteral("0"));
+            if (constant.toList().size() > kMaxConstantsOfIn)
+                return std::nullopt;
+            const QVariantList elements = constant.toList();
+            const bool plainTexts = value.kind == ValueKind::Text && !options && !elements.isEmpty()
+                && std::all_of(elements.cbegin(), elements.cend(),
+                               [](const QVariant &element) { return constantKind(element) == ConstantKind::Text; });
+            if (plainTexts) {
+                // The same as the equalities joined by OR, which SQLite plans far more slowly (ids looked
+                // up by the thousand).
+                QStringList placeholders;
+                for (const QVariant &element : elements)
+                    placeholders << bind(element.toString());
+                return value.sql + QStringLiteral(" IN (") + placeholders.join(QLatin1String(", ")) + QLatin1Char(')');
+            }
             QStringList alternatives;
             for (const QVariant &element : constant.toList()) {
                 const std::optional<QString> equal = equality(value, element, options);
@@ -506,7 +537,8 @@ struct QueryPlanner::Private
             }
             if (alternatives.isEmpty())
                 return QStringLiteral("0");
-            return QLatin1Char('(') + alternatives.join(QLatin1String(" OR ")) + QLatin1Char(')');
+            return QLatin1Char('(') + balancedJoin(alternatives, 0, alternatives.size(), QLatin1String(" OR "))
+                + QLatin1Char(')');
         }
         case Op::Contains:
             return textMatch(value, SqlFunctions::TextMatch::Contains, constant, options);
@@ -562,7 +594,8 @@ struct QueryPlanner::Private
         }
         if (parts.isEmpty())
             return {};
-        const QString joined = QLatin1Char('(') + parts.join(isAnd ? QLatin1String(" AND ") : QLatin1String(" OR "))
+        const QString joined = QLatin1Char('(')
+            + balancedJoin(parts, 0, parts.size(), isAnd ? QLatin1String(" AND ") : QLatin1String(" OR "))
             + QLatin1Char(')');
         return { exact ? Fit::Exact : Fit::Narrowing, joined };
     }

@@ -301,16 +301,27 @@ void SqliteStore::markCleanClose()
     m_uncommittedMetadata.reset();
 }
 
-std::vector<SqliteStore::Index> SqliteStore::indexes() const
+std::vector<SqliteStore::Index> SqliteStore::indexes(QStringList *redundant) const
 {
     std::vector<Index> result;
     for (const auto &table : std::as_const(m_tables)) {
+        // A compound index answers every lookup by its first column as well: an index on that column alone
+        // would only be one more tree to write on every insert (with keys spread over a large table, one
+        // more page per row a save writes and journals).
+        QSet<QString> leading;
+        for (const QStringList &columns : table->entity->compoundIndexes())
+            leading.insert(columns.first());
         for (const Column &column : table->columns) {
             const bool indexed
                 = column.kind == Column::ForeignKey || (column.kind == Column::Attribute && column.attribute->indexed);
             if (!indexed)
                 continue;
             const QString name = table->name + QLatin1Char('_') + column.name;
+            if (leading.contains(column.name)) {
+                if (redundant)
+                    redundant->append(name);
+                continue;
+            }
             result.push_back({ name, QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
                                          .arg(quoted(name), quoted(table->name), quoted(column.name)) });
         }
@@ -347,9 +358,13 @@ void SqliteStore::createMissingIndexes()
     while (sqlite3_step(names) == SQLITE_ROW)
         existing.insert(text(names, 0));
     sqlite3_finalize(names);
-    std::vector<Index> missing = indexes();
+    QStringList redundant;
+    std::vector<Index> missing = indexes(&redundant);
     std::erase_if(missing, [&existing](const Index &index) { return existing.contains(index.name); });
-    if (missing.empty())
+    // A store made before a compound index took the place of a single one still has the single one; it
+    // goes (a build that still wants it makes it again when it opens the store).
+    redundant.removeIf([&existing](const QString &name) { return !existing.contains(name); });
+    if (missing.empty() && redundant.isEmpty())
         return;
     Error error;
     bool made = begin(&error);
@@ -357,11 +372,16 @@ void SqliteStore::createMissingIndexes()
         if (made)
             made = exec(index.create.toUtf8().constData(), &error);
     }
+    for (const QString &name : std::as_const(redundant)) {
+        if (made)
+            made = exec(QStringLiteral("DROP INDEX %1").arg(quoted(name)).toUtf8().constData(), &error);
+    }
     if (made && commit(&error))
         return;
     rollback();
     qCWarning(lcObjectStore) << "The store" << m_path << "opens without" << missing.size()
-                             << "of its indexes:" << error.localizedDescription();
+                             << "of its indexes and with" << redundant.size()
+                             << "it no longer needs:" << error.localizedDescription();
 }
 
 SqliteStore::~SqliteStore()
@@ -1023,7 +1043,10 @@ bool SqliteStore::bindValue(sqlite3_stmt *statement, int position, const Column 
     }
     switch (column.attribute->type) {
     case AttributeType::String: {
-        const QByteArray utf8 = value.toString().toUtf8();
+        // Values of a string attribute are strings (setting coerces them); read in place, not converted.
+        const QString *text = value.metaType() == QMetaType::fromType<QString>() ? static_cast<const QString *>(value.constData())
+                                                                                 : nullptr;
+        const QByteArray utf8 = text ? text->toUtf8() : value.toString().toUtf8();
         sqlite3_bind_text(statement, position, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
         break;
     }

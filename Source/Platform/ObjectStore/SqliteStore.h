@@ -10,6 +10,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 #include <functional>
@@ -126,7 +127,9 @@ private:
 
     SqliteStore() = default;
     bool createSchema(Error *error);
-    std::vector<Index> indexes() const;
+    // The indexes of the schema; `redundant` gets the names of single-column indexes a compound index
+    // makes needless.
+    std::vector<Index> indexes(QStringList *redundant = nullptr) const;
     void createMissingIndexes();
     bool loadMetadata(Error *error);
     // SQLite's quick_check over the whole file; ObjectStoreError::Damaged with its first finding.

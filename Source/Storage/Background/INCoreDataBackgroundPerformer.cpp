@@ -49,31 +49,29 @@ void INCoreDataBackgroundPerformer::performBlock(Block block)
 {
     const ManagedObjectContext *context = managedObjectContext();
     AMBREL_ASSERT(context, "Can not perform witout managed object context");
-    // Taken here, on the context's own thread; the coordinator itself is safe on any thread.
+    // Taken here, on the context's own thread; the coordinator and the sink are safe on any thread.
     std::shared_ptr<PersistentStoreCoordinator> coordinator = context->sharedCoordinator();
-    m_queue->async(
-        [this, coordinator = std::move(coordinator), block = std::move(block)] { runBlock(coordinator, block); });
+    std::shared_ptr<SPSaveRecordSink> sink = ContextSync::saveRecordSink(*context);
+    m_queue->async([this, coordinator = std::move(coordinator), sink = std::move(sink), block = std::move(block)] {
+        runBlock(coordinator, sink, block);
+    });
 }
 
 void INCoreDataBackgroundPerformer::runBlock(const std::shared_ptr<PersistentStoreCoordinator> &coordinator,
-                                             const Block &block)
+                                             const std::shared_ptr<SPSaveRecordSink> &sink, const Block &block)
 {
     if (!coordinator)
         return;
     ManagedObjectContext context(ManagedObjectContext::ConcurrencyType::PrivateQueue);
     context.setPersistentStoreCoordinator(coordinator);
 
-    // The stored objects record each save into the change set attached to their context, as they do in
-    // the main context. Each save hands its records over with the save itself; a save that fails leaves
-    // records of changes that were never written, so every save starts from an empty set.
-    auto recorded = std::make_shared<SPChangeSet>();
-    ContextSync::setCurrentChangeSet(context, recorded);
-    QObject::connect(
-        &context, &ManagedObjectContext::willSave, &context, [recorded] { recorded->removeAllChanges(); },
-        Qt::DirectConnection);
+    // The stored objects record each save as they do in the main context, and the records reach sync
+    // with the save itself (inside its transaction), not when the main thread merges it.
+    if (sink)
+        ContextSync::recordSavesInto(context, sink);
     QObject::connect(
         &context, &ManagedObjectContext::didSave, &context,
-        [this, recorded](const ContextSaveInfo &info) {
+        [this](const ContextSaveInfo &info) {
             PendingEvent event;
             event.save = info;
             // The objects belong to the private context, which is gone when the merge runs.
@@ -81,8 +79,6 @@ void INCoreDataBackgroundPerformer::runBlock(const std::shared_ptr<PersistentSto
                 for (SavedObject &object : *saved)
                     object.object = nullptr;
             }
-            event.recorded = *recorded;
-            recorded->removeAllChanges();
             queueEvent(std::move(event));
         },
         Qt::DirectConnection);
@@ -145,8 +141,6 @@ void INCoreDataBackgroundPerformer::deliverPendingEvents()
             if (presenter)
                 presenter(mergeError);
         }
-        if (SPChangeSet *current = ContextSync::currentChangeSet(*context))
-            current->mergeWithChangeSet(event.recorded);
         emit didMergeChanges();
     }
 }

@@ -1,12 +1,12 @@
 // Runs long work on a database off the main thread. Each submitted block gets a private context of its
 // own, attached to the main context's store coordinator, and runs on the performer's serial queue, one
 // block after another in submission order; the context is saved after the block. Every save of such a
-// context is merged into the main context on the main thread, and what the save recorded for sync joins
-// the main context's sync change set, so background saves reach sync like the main context's own.
+// context is merged into the main context on the main thread; what the save recorded for sync goes to
+// the main context's save-record sink inside the save's own transaction, so background saves reach sync
+// like the main context's own, and are stored with them.
 // Made, configured and destroyed on the main thread; owned by whoever runs the work.
 #pragma once
 
-#include "Model/Sync/SPChangeSet.h"
 #include "Platform/Core/Error.h"
 #include "Platform/ObjectStore/ContextChanges.h"
 
@@ -23,6 +23,7 @@
 class DispatchQueue;
 class ManagedObjectContext;
 class PersistentStoreCoordinator;
+class SPSaveRecordSink;
 
 class INCoreDataBackgroundPerformer : public QObject
 {
@@ -59,16 +60,16 @@ signals:
     void didMergeChanges();
 
 private:
-    // What a background save leaves for the main thread: the save to merge with the changes it recorded
-    // for sync, or the error of a save that failed.
+    // What a background save leaves for the main thread: the save to merge, or the error of a save that
+    // failed.
     struct PendingEvent
     {
         std::optional<ContextSaveInfo> save;
-        SPChangeSet recorded;
         std::optional<Error> failure;
     };
 
-    void runBlock(const std::shared_ptr<PersistentStoreCoordinator> &coordinator, const Block &block);
+    void runBlock(const std::shared_ptr<PersistentStoreCoordinator> &coordinator,
+                  const std::shared_ptr<SPSaveRecordSink> &sink, const Block &block);
     void queueEvent(PendingEvent event);
     void deliverPendingEvents();
 

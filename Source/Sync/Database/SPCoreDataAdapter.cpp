@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <limits>
+#include <mutex>
 
 const QString SPCoreDataAdapter::kUnsyncedChangesKey = QStringLiteral("SPUnsyncedChanges");
 const QString SPCoreDataAdapter::kUnsyncedDeviceKey = QStringLiteral("SPUnsyncedDevice");
@@ -24,6 +25,8 @@ namespace {
 // Up to this many ids of one entity are looked up one by one (an indexed query each); more are read
 // with one fetch of the entity.
 constexpr qsizetype kSingleLookups = 16;
+// Ids looked up by one fetch: few enough for one SQL statement's parameters.
+constexpr qsizetype kIDsPerFetch = 1000;
 
 const EntityDescription *entityOfUniqueID(const ManagedObjectModel &model, const QString &uniqueID)
 {
@@ -53,61 +56,153 @@ std::optional<QVariant> attributeValue(const AttributeDescription &attribute, co
 
 } // namespace
 
+class SPCoreDataAdapter::Unsynced : public SPSaveRecordSink
+{
+public:
+    explicit Unsynced(QString deviceUniqueID) : m_deviceUniqueID(std::move(deviceUniqueID)) { }
+
+    QVariantMap metadataForSave(const SPChangeSet &recorded) override
+    {
+        const std::lock_guard lock(m_mutex);
+        SPChangeSet all = unsyncedLocked();
+        all.mergeWithChangeSet(recorded);
+        return metadataLocked(all);
+    }
+
+    void saveDidEnd(const SPChangeSet &recorded, bool committed) override
+    {
+        if (!committed || !recorded.hasChanges())
+            return;
+        const std::lock_guard lock(m_mutex);
+        m_pending.mergeWithChangeSet(recorded);
+        ++m_generation;
+    }
+
+    SPChangeSet unsynced() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return unsyncedLocked();
+    }
+
+    // The store metadata of what is not yet pushed, and the count of saves folded in so far (a write of
+    // metadata made outside a save is repeated when a save came in between).
+    QVariantMap metadata(quint64 *generation) const
+    {
+        const std::lock_guard lock(m_mutex);
+        *generation = m_generation;
+        return metadataLocked(unsyncedLocked());
+    }
+    quint64 generation() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_generation;
+    }
+
+    void restorePending(SPChangeSet stored)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_pending = std::move(stored);
+    }
+
+    // Moves what is pending behind what a running sync took already; answers all of it.
+    SPChangeSet detachForSync()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_inFlight.mergeWithChangeSet(m_pending);
+        m_pending.removeAllChanges();
+        return m_inFlight;
+    }
+
+    void forgetInFlight()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_inFlight.removeAllChanges();
+    }
+
+    void setKnownKeys(QString knownKeys, qint64 clock)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_knownKeys = std::move(knownKeys);
+        m_clock = std::max(m_clock, clock);
+    }
+
+private:
+    SPChangeSet unsyncedLocked() const
+    {
+        SPChangeSet all = m_inFlight;
+        all.mergeWithChangeSet(m_pending);
+        return all;
+    }
+
+    QVariantMap metadataLocked(const SPChangeSet &unsynced) const
+    {
+        Error error;
+        const QByteArray archived = unsynced.archivedData(&error);
+        if (archived.isEmpty())
+            SyncLog::error(QStringLiteral("Error: the changes not yet synced could not be stored: %1").arg(error.toString()));
+        return { { kUnsyncedChangesKey, archived },
+                 { kUnsyncedDeviceKey, m_deviceUniqueID },
+                 { kKnownKeysKey, m_knownKeys },
+                 { kClockKey, m_clock } };
+    }
+
+    mutable std::mutex m_mutex; // guards what follows
+    QString m_deviceUniqueID;
+    SPChangeSet m_inFlight; // taken by the running sync
+    SPChangeSet m_pending; // committed since
+    QString m_knownKeys;
+    qint64 m_clock = 0;
+    quint64 m_generation = 0;
+};
+
 SPCoreDataAdapter::SPCoreDataAdapter(ManagedObjectContext &context, QString deviceUniqueID)
     : m_context(context)
-    , m_deviceUniqueID(std::move(deviceUniqueID))
-    , m_pending(std::make_shared<SPChangeSet>())
+    , m_unsynced(std::make_shared<Unsynced>(deviceUniqueID))
 {
     if (const PersistentStoreCoordinator *coordinator = m_context.persistentStoreCoordinator()) {
         const QVariantMap metadata = coordinator->metadata();
-        m_knownKeys = metadata.value(kKnownKeysKey).toString();
-        m_clock = metadata.value(kClockKey).toLongLong();
+        m_unsynced->setKnownKeys(metadata.value(kKnownKeysKey).toString(), metadata.value(kClockKey).toLongLong());
         // Changes another device left in a store this device copied are that device's to push.
-        if (metadata.value(kUnsyncedDeviceKey).toString() == m_deviceUniqueID) {
+        if (metadata.value(kUnsyncedDeviceKey).toString() == deviceUniqueID) {
             Error error;
             if (std::optional<SPChangeSet> stored
                 = SPChangeSet::fromArchivedData(metadata.value(kUnsyncedChangesKey).toByteArray(), &error))
-                *m_pending = std::move(*stored);
+                m_unsynced->restorePending(std::move(*stored));
             else if (metadata.contains(kUnsyncedChangesKey))
                 SyncLog::error(QStringLiteral("Error: the changes not yet synced could not be read: %1").arg(error.toString()));
         }
     }
-    ContextSync::setCurrentChangeSet(m_context, m_pending);
-    m_context.setSaveMetadataProvider([this] { return metadataValues(); });
+    m_recording = ContextSync::recordSavesInto(m_context, m_unsynced);
+    ContextSync::setSaveRecordSink(m_context, m_unsynced);
 }
 
 SPCoreDataAdapter::~SPCoreDataAdapter()
 {
-    m_context.setSaveMetadataProvider({});
-    if (ContextSync::currentChangeSet(m_context) == m_pending.get())
-        ContextSync::setCurrentChangeSet(m_context, nullptr);
+    if (ContextSync::saveRecordSink(m_context) == m_unsynced) {
+        ContextSync::setSaveRecordSink(m_context, nullptr);
+        ContextSync::recordSavesInto(m_context, nullptr);
+    }
 }
 
 SPChangeSet SPCoreDataAdapter::unsyncedChangeSet() const
 {
-    SPChangeSet all = m_inFlight;
-    all.mergeWithChangeSet(*m_pending);
-    return all;
-}
-
-QVariantMap SPCoreDataAdapter::metadataValues() const
-{
-    Error error;
-    const QByteArray archived = unsyncedChangeSet().archivedData(&error);
-    if (archived.isEmpty())
-        SyncLog::error(QStringLiteral("Error: the changes not yet synced could not be stored: %1").arg(error.toString()));
-    return { { kUnsyncedChangesKey, archived },
-             { kUnsyncedDeviceKey, m_deviceUniqueID },
-             { kKnownKeysKey, m_knownKeys },
-             { kClockKey, m_clock } };
+    return m_unsynced->unsynced();
 }
 
 void SPCoreDataAdapter::persistNow()
 {
     PersistentStoreCoordinator *coordinator = m_context.persistentStoreCoordinator();
-    Error error;
-    if (coordinator && coordinator->hasStore() && !coordinator->setMetadata(metadataValues(), &error))
-        SyncLog::error(QStringLiteral("Error: the sync state could not be stored: %1").arg(error.toString()));
+    if (!coordinator || !coordinator->hasStore())
+        return;
+    // A background save committed between reading and writing would be written over: write again.
+    quint64 generation = 0;
+    do {
+        Error error;
+        if (!coordinator->setMetadata(m_unsynced->metadata(&generation), &error)) {
+            SyncLog::error(QStringLiteral("Error: the sync state could not be stored: %1").arg(error.toString()));
+            return;
+        }
+    } while (generation != m_unsynced->generation());
 }
 
 bool SPCoreDataAdapter::willBeginSync(SPChangeSet *unsynced, Error *error)
@@ -116,17 +211,14 @@ bool SPCoreDataAdapter::willBeginSync(SPChangeSet *unsynced, Error *error)
     // touches an edit that is not saved.
     if (m_context.hasChanges() && !m_context.save(error))
         return false;
-    m_inFlight.mergeWithChangeSet(*m_pending);
-    m_pending = std::make_shared<SPChangeSet>();
-    ContextSync::setCurrentChangeSet(m_context, m_pending);
-    *unsynced = m_inFlight;
+    *unsynced = m_unsynced->detachForSync();
     return true;
 }
 
 void SPCoreDataAdapter::didFinishSync(const Error &error)
 {
     if (error.isNull())
-        m_inFlight.removeAllChanges();
+        m_unsynced->forgetInFlight();
     // On failure the taken changes stay in front of the edits saved since; unsyncedChangeSet joins them.
     persistNow();
 }
@@ -136,8 +228,7 @@ void SPCoreDataAdapter::setKnownKeys(const QList<SPIterationKey> &knownKeys, qin
     QStringList texts;
     for (const SPIterationKey &key : knownKeys)
         texts.append(key.stringRepresentation());
-    m_knownKeys = texts.join(QLatin1Char(','));
-    m_clock = std::max(m_clock, clock);
+    m_unsynced->setKnownKeys(texts.join(QLatin1Char(',')), clock);
     if (now)
         persistNow();
 }
@@ -185,28 +276,31 @@ bool SPCoreDataAdapter::didApplyChangeSet(const SPChangeSet &changeSet, SPApplyR
     for (const QString &uniqueID : std::as_const(result->cascadedDeletions))
         SyncLog::decision({ SPSyncDecision::Rule::DeletionWins, uniqueID, {}, QStringLiteral("deletion"),
                             QStringLiteral("object") });
-    for (auto it = m_lookup.cbegin(); it != m_lookup.cend(); ++it) {
-        if (it.value() && it.value()->isValid()
-            && (changeSet.insertedObjects().contains(it.key()) || changeSet.updatedObjects().contains(it.key())))
-            result->changedObjects.insert(it.key());
+    for (const SPChangeSet::ObjectValues *objects : { &changeSet.insertedObjects(), &changeSet.updatedObjects() }) {
+        for (auto it = objects->cbegin(); it != objects->cend(); ++it) {
+            const ManagedObject *object = m_lookup.value(it.key());
+            if (object && object->isValid())
+                result->changedObjects.insert(it.key());
+        }
     }
     m_lookup.clear();
     m_missing.clear();
     if (UndoManager *undo = m_context.undoManager())
         undo->enableUndoRegistration();
-    ContextSync::setCurrentChangeSet(m_context, m_pending);
+    ContextSync::setCurrentChangeSet(m_context, m_recording);
     return true;
 }
 
 void SPCoreDataAdapter::didFailToApplyChangeSet(const SPChangeSet &)
 {
-    // The context was saved when the sync began, so rolling back undoes exactly the applied changes.
-    m_context.rollback();
+    // The context was saved when the sync began and the apply registered no undo, so rolling back
+    // undoes exactly the applied changes and the user's undo steps stay as they were.
+    m_context.rollback(ManagedObjectContext::UndoHistory::Keep);
     m_lookup.clear();
     m_missing.clear();
     if (UndoManager *undo = m_context.undoManager())
         undo->enableUndoRegistration();
-    ContextSync::setCurrentChangeSet(m_context, m_pending);
+    ContextSync::setCurrentChangeSet(m_context, m_recording);
 }
 
 void SPCoreDataAdapter::prefetch(const SPChangeSet &changeSet)
@@ -221,10 +315,17 @@ void SPCoreDataAdapter::prefetch(const SPChangeSet &changeSet)
     };
     for (const SPChangeSet::ObjectValues *objects : { &changeSet.insertedObjects(), &changeSet.updatedObjects() }) {
         for (auto it = objects->cbegin(); it != objects->cend(); ++it) {
-            note(it.key());
-            for (const QVariant &value : it.value()) {
-                if (value.metaType().id() == QMetaType::QString && value.toString().contains(QLatin1Char('@')))
-                    note(value.toString());
+            const EntityDescription *entity = entityOfUniqueID(coordinator->model(), it.key());
+            if (!entity)
+                continue;
+            byEntity[entity].append(it.key());
+            // Only to-one values refer to other objects; the other values need no look-up.
+            for (const RelationshipDescription *relationship : entity->relationships()) {
+                if (relationship->toMany)
+                    continue;
+                const auto value = it.value().constFind(relationship->name);
+                if (value != it.value().cend() && value->metaType().id() == QMetaType::QString)
+                    note(value->toString());
             }
         }
     }
@@ -233,18 +334,21 @@ void SPCoreDataAdapter::prefetch(const SPChangeSet &changeSet)
     for (auto it = byEntity.cbegin(); it != byEntity.cend(); ++it) {
         if (it.value().size() <= kSingleLookups)
             continue;
-        const QSet<QString> wanted(it.value().cbegin(), it.value().cend());
-        FetchRequest request(it.key()->name(), Predicate::parse(QStringLiteral("uniqueID IN %@"),
-                                                                { QVariant(QStringList(wanted.cbegin(), wanted.cend())) }));
-        Error error;
-        const QList<ManagedObject *> found = m_context.executeFetchRequest(request, &error);
-        if (!error.isNull())
-            continue;
-        for (ManagedObject *object : found)
-            m_lookup.insert(SPManagedObject::uniqueIDOfObject(object), object);
-        for (const QString &uniqueID : wanted) {
-            if (!m_lookup.contains(uniqueID))
-                m_missing.insert(uniqueID);
+        const QSet<QString> unique(it.value().cbegin(), it.value().cend());
+        const QStringList all(unique.cbegin(), unique.cend());
+        for (qsizetype first = 0; first < all.size(); first += kIDsPerFetch) {
+            const QStringList wanted = all.mid(first, kIDsPerFetch);
+            FetchRequest request(it.key()->name(), Predicate::parse(QStringLiteral("uniqueID IN %@"), { QVariant(wanted) }));
+            Error error;
+            const QList<ManagedObject *> found = m_context.executeFetchRequest(request, &error);
+            if (!error.isNull())
+                continue;
+            for (ManagedObject *object : found)
+                m_lookup.insert(SPManagedObject::uniqueIDOfObject(object), object);
+            for (const QString &uniqueID : wanted) {
+                if (!m_lookup.contains(uniqueID))
+                    m_missing.insert(uniqueID);
+            }
         }
     }
 }
@@ -279,10 +383,10 @@ bool SPCoreDataAdapter::insertNewObjectWithID(const QString &uniqueID)
         return true;
     if (!m_readError.isNull())
         return false;
-    ManagedObject *object = m_context.insertNewObject(entity->name());
+    // Made with its id, so that it makes no id of its own on the way.
+    ManagedObject *object = m_context.insertNewObject(entity->name(), { { SPManagedObject::kUniqueIDKey, uniqueID } });
     if (!object)
         return false;
-    object->ManagedObject::setValueForKey(uniqueID, SPManagedObject::kUniqueIDKey);
     m_lookup.insert(uniqueID, object);
     m_missing.remove(uniqueID);
     return true;

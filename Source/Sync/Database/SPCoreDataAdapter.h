@@ -1,8 +1,10 @@
-// The database adapter of one object-store context (the document's main context). It keeps the change
-// set that the context's saves record into (the local changes not yet pushed) and stores it inside the
-// store with every save, so changes not yet pushed survive a crash; applies other devices' changes with
-// undo registration off and without recording them; keeps in the store which iterations its contents
-// hold ("SPKnownKeys"), so a new device copying this store knows where it starts. Main thread only.
+// The database adapter of one object-store context (the document's main context). It keeps the local
+// changes not yet pushed: the records of every save into the store, the context's own and those of
+// background contexts on the same store (it is the context's save-record sink), joined in the order the
+// store took the saves and stored inside the store with each of them, so changes not yet pushed survive
+// a crash. It applies other devices' changes with undo registration off and without recording them, and
+// keeps in the store which iterations its contents hold ("SPKnownKeys"), so a new device copying this
+// store knows where it starts. Main thread only, but for the sink that background saves call.
 //
 // Store metadata it writes:
 //   "SPUnsyncedChanges"  data    keyed archive of the changes not yet pushed (SPChangeSet)
@@ -64,15 +66,14 @@ private:
     ManagedObject *objectForUniqueID(const QString &uniqueID);
     // Reads the objects of many ids with one fetch per entity.
     void prefetch(const SPChangeSet &changeSet);
-    QVariantMap metadataValues() const;
     void persistNow();
 
+    // The changes not yet pushed and what the store holds, shared with the saves of background contexts.
+    class Unsynced;
+
     ManagedObjectContext &m_context;
-    QString m_deviceUniqueID;
-    std::shared_ptr<SPChangeSet> m_pending; // attached to the context; what saves record into
-    SPChangeSet m_inFlight; // taken by the running sync
-    QString m_knownKeys;
-    qint64 m_clock = 0;
+    std::shared_ptr<Unsynced> m_unsynced;
+    std::shared_ptr<SPChangeSet> m_recording; // what the context's own save records; folded in at commit
     QHash<QString, ManagedObject *> m_lookup; // during an apply
     QSet<QString> m_missing; // during an apply: ids known to have no object
     Error m_readError; // during an apply: the first look-up the store could not answer

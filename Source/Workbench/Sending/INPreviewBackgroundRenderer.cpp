@@ -36,7 +36,12 @@ INPreviewBackgroundRenderer::INPreviewBackgroundRenderer(INPreviewDelegate &dele
 {
 }
 
-INPreviewBackgroundRenderer::~INPreviewBackgroundRenderer() = default;
+INPreviewBackgroundRenderer::~INPreviewBackgroundRenderer()
+{
+    // A rendering still running must end before the preview (or the process, whose static objects the
+    // PDF writer uses) goes away: this waits for one rendering at most.
+    m_queue->sync([] { });
+}
 
 bool INPreviewBackgroundRenderer::layoutHasScripts(const ILLayout &layout)
 {

@@ -39,6 +39,7 @@ public:
     using Completion = std::function<void(const Result &result)>;
 
     explicit INPreviewBackgroundRenderer(INPreviewDelegate &delegate, QObject *parent = nullptr);
+    // Waits for a rendering under way to end (its completion does not run).
     ~INPreviewBackgroundRenderer() override;
 
     // Starts rendering the object as it is now; the completion (may be empty: learning the keys only)

@@ -61,6 +61,48 @@ TEST_F(ContextTest, Fetch_SortsLimitsAndKeepsSubentitiesApartWhenAsked)
     EXPECT_EQ(error.code(), ObjectStoreError::UnknownEntity);
 }
 
+// Long lists of constants (a sync looking up thousands of ids at once) run as SQL can take them, or in
+// memory beyond what a statement takes; either way the fetch answers.
+TEST_F(ContextTest, FetchWithAnINOfThousandsOfConstants_Answers)
+{
+    insertBook(QStringLiteral("wanted 7"));
+    insertBook(QStringLiteral("other"));
+    insertBook(QStringLiteral("wanted 2999"));
+    save();
+    for (const int count : { 3000, 10001 }) {
+        QStringList titles;
+        for (int i = 0; i < count; ++i)
+            titles << QStringLiteral("wanted %1").arg(i);
+        Error error;
+        const QList<ManagedObject *> found = context->executeFetchRequest(
+            FetchRequest(QStringLiteral("Book"), Predicate::parse(QStringLiteral("title IN %@"), { titles }),
+                         { SortDescriptor(QStringLiteral("title"), true) }),
+            &error);
+        EXPECT_TRUE(error.isNull()) << count << ": " << error.toString().toStdString();
+        EXPECT_EQ(this->titles(found), QStringList({ "wanted 2999", "wanted 7" })) << count;
+    }
+}
+
+// Values given at insertion stand in place of the defaults (a cleared one clears), are coerced, and are
+// stored like any other; what names no attribute, or cannot be read as one, leaves the default.
+TEST_F(ContextTest, InsertWithAttributeValues_TakesThemInPlaceOfTheDefaults)
+{
+    ManagedObject *book = context->insertNewObject(
+        QStringLiteral("Book"),
+        { { "title", "Given" }, { "pages", "12" }, { "edition", "many" }, { "inPrint", QVariant() }, { "nothing", 1 } });
+    ASSERT_NE(book, nullptr);
+    EXPECT_TRUE(book->isInserted());
+    EXPECT_EQ(static_cast<TestBook *>(book)->calls, QStringList { "awakeFromInsert" });
+    save();
+    open();
+    ManagedObject *stored = fetch(QStringLiteral("Book")).value(0);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->valueForKey("title").toString(), "Given");
+    EXPECT_EQ(stored->valueForKey("pages").toInt(), 12);
+    EXPECT_EQ(stored->valueForKey("edition").toInt(), 1);
+    EXPECT_FALSE(stored->valueForKey("inPrint").isValid());
+}
+
 TEST_F(ContextTest, FetchTwice_GivesTheSameObjects)
 {
     insertBook(QStringLiteral("x"));
@@ -437,16 +479,21 @@ TEST_F(ContextTest, ObjectLookUp_TellsAnObjectThatDoesNotExistFromAStoreThatCann
 TEST_F(ContextTest, SaveMetadataProvider_WritesItsKeysInsideTheSavesTransaction)
 {
     int calls = 0;
-    context->setSaveMetadataProvider([&calls] { return QVariantMap { { "Pending", ++calls } }; });
+    QList<bool> outcomes;
+    const auto outcome = [&outcomes](bool committed) { outcomes.append(committed); };
+    context->setSaveMetadataProvider([&calls] { return QVariantMap { { "Pending", ++calls } }; }, outcome);
     insertBook(QStringLiteral("kept"));
     save();
     EXPECT_EQ(coordinator->metadata().value("Pending").toInt(), 1);
     EXPECT_EQ(PersistentStoreCoordinator::metadataForPersistentStore(m_path).value("Pending").toInt(), 1);
+    EXPECT_EQ(outcomes, QList<bool> { true });
 
     // Metadata that cannot be written fails the whole save: neither the objects nor the keys are stored.
-    context->setSaveMetadataProvider([] { return QVariantMap { { "Pending", QVariant::fromValue(static_cast<void *>(nullptr)) } }; });
+    context->setSaveMetadataProvider(
+        [] { return QVariantMap { { "Pending", QVariant::fromValue(static_cast<void *>(nullptr)) } }; }, outcome);
     insertBook(QStringLiteral("refused"));
     EXPECT_FALSE(context->save());
+    EXPECT_EQ(outcomes, (QList<bool> { true, false }));
     EXPECT_EQ(coordinator->metadata().value("Pending").toInt(), 1);
     EXPECT_EQ(titles(fetch(QStringLiteral("Book"), {}, newContext().get())), QStringList { "kept" });
     open();

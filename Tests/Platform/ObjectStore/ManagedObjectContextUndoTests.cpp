@@ -179,6 +179,36 @@ TEST_F(UndoTest, ExplicitGroupsAndDisabledRegistration_AreHonoured)
     undo->setGroupsByEvent(true);
 }
 
+// Changes made without undo after a save are rolled back alone when asked to keep the history: the
+// steps before stay and still undo; a plain rollback clears them.
+TEST_F(UndoTest, RollbackKeepingTheHistory_DropsUnregisteredChangesAndKeepsTheSteps)
+{
+    TestBook *book = insertBook(QStringLiteral("first"));
+    save();
+    turnEventLoop();
+    UndoManager *undo = context->undoManager();
+    undo->removeAllActions();
+    book->setTitle(QStringLiteral("second"));
+    turnEventLoop();
+    save();
+
+    undo->disableUndoRegistration();
+    book->setTitle(QStringLiteral("applied"));
+    TestBook *added = insertBook(QStringLiteral("added"));
+    undo->enableUndoRegistration();
+    context->rollback(ManagedObjectContext::UndoHistory::Keep);
+    EXPECT_EQ(book->title(), "second");
+    EXPECT_FALSE(added->isValid());
+    ASSERT_EQ(undo->undoCount(), 1);
+    undo->undo();
+    EXPECT_EQ(book->title(), "first");
+
+    book->setTitle(QStringLiteral("third"));
+    turnEventLoop();
+    context->rollback();
+    EXPECT_FALSE(undo->canUndo());
+}
+
 TEST_F(UndoTest, PrivateContext_HasNoUndoManager)
 {
     ManagedObjectContext background(ManagedObjectContext::ConcurrencyType::PrivateQueue);

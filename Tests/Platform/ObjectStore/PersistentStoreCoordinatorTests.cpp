@@ -15,6 +15,27 @@
 
 using StoreTest = ObjectStoreTest;
 
+namespace {
+
+// The last column of each row `sql` gives on the store file at `path` (a query plan's detail), read past
+// the object store.
+QStringList rowsOfFile(const QString &path, const char *sql)
+{
+    sqlite3 *db = nullptr;
+    EXPECT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    sqlite3_stmt *statement = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql, -1, &statement, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    QStringList rows;
+    while (sqlite3_step(statement) == SQLITE_ROW)
+        rows << QString::fromUtf8(
+            reinterpret_cast<const char *>(sqlite3_column_text(statement, sqlite3_column_count(statement) - 1)));
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return rows;
+}
+
+} // namespace
+
 TEST_F(StoreTest, EveryAttributeType_ReadsBackAfterReopening)
 {
     const QDateTime published = QDateTime::fromMSecsSinceEpoch(1700000000123, Qt::UTC);
@@ -264,34 +285,49 @@ TEST_F(StoreTest, IndexMissingFromTheStore_IsMadeOnOpen)
     context.reset();
     coordinator.reset();
     auto indexExists = [this](const char *name) {
-        sqlite3 *db = nullptr;
-        EXPECT_EQ(sqlite3_open(QFile::encodeName(m_path).constData(), &db), SQLITE_OK);
-        sqlite3_stmt *statement = nullptr;
-        sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = ?1", -1,
-                           &statement, nullptr);
-        sqlite3_bind_text(statement, 1, name, -1, SQLITE_TRANSIENT);
-        sqlite3_step(statement);
-        const bool exists = sqlite3_column_int(statement, 0) == 1;
-        sqlite3_finalize(statement);
-        sqlite3_close(db);
-        return exists;
+        return rowsOfFile(m_path, "SELECT name FROM sqlite_master WHERE type = 'index'").contains(QLatin1String(name));
     };
     ASSERT_TRUE(indexExists("Book_uniqueID"));
-    ASSERT_TRUE(indexExists("Book_author"));
+    ASSERT_TRUE(indexExists("Chapter_book"));
     ASSERT_TRUE(indexExists("Book_author_pages"));
     sqlite3 *db = nullptr;
     ASSERT_EQ(sqlite3_open(QFile::encodeName(m_path).constData(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "DROP INDEX Book_uniqueID; DROP INDEX Book_author; DROP INDEX Book_author_pages",
+    ASSERT_EQ(sqlite3_exec(db, "DROP INDEX Book_uniqueID; DROP INDEX Chapter_book; DROP INDEX Book_author_pages",
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
     sqlite3_close(db);
 
     open();
     EXPECT_TRUE(indexExists("Book_uniqueID"));
-    EXPECT_TRUE(indexExists("Book_author"));
+    EXPECT_TRUE(indexExists("Chapter_book"));
     EXPECT_TRUE(indexExists("Book_author_pages"));
     EXPECT_EQ(titles(fetch(QStringLiteral("Book"), QStringLiteral("uniqueID == nil OR uniqueID != nil"))),
               QStringList({ "kept" }));
+}
+
+// A compound index answers lookups by its first column, so a store has no index on that column alone
+// (one tree less to write per insert); a store made with one (an older build) loses it on open, and
+// lookups by the column still go through an index.
+TEST_F(StoreTest, IndexOnTheFirstColumnOfACompoundIndex_IsNotKept)
+{
+    auto *author = context->insertNewObject(QStringLiteral("Author"));
+    author->setValueForKey(QStringLiteral("Ann"), "name");
+    insertBook(QStringLiteral("hers"))->setValueForKey(author->toVariant(), "author");
+    insertBook(QStringLiteral("nobody's"));
+    save();
+    context.reset();
+    coordinator.reset();
+    auto query = [this](const char *sql) { return rowsOfFile(m_path, sql); };
+    const char *authorIndexes = "SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE 'Book_author%'";
+    EXPECT_EQ(query(authorIndexes), QStringList({ "Book_author_pages" }));
+
+    query("CREATE INDEX Book_author ON Book (author)");
+    ASSERT_EQ(query(authorIndexes).size(), 2);
+    open();
+    EXPECT_EQ(query(authorIndexes), QStringList({ "Book_author_pages" }));
+    EXPECT_TRUE(query("EXPLAIN QUERY PLAN SELECT _pk FROM Book WHERE author = 1").join(QString()).contains(
+        QStringLiteral("Book_author_pages")));
+    EXPECT_EQ(titles(fetch(QStringLiteral("Book"), QStringLiteral("author.name == 'Ann'"))), QStringList({ "hers" }));
 }
 
 // A writer that dies in the middle of a transaction leaves a hot journal beside a half-written file;

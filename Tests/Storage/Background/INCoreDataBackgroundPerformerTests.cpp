@@ -11,6 +11,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <mutex>
 
 using namespace DocumentTest;
 
@@ -124,14 +125,46 @@ TEST_F(INCoreDataBackgroundPerformerTest, NoMainContext_IsAnAssertion)
     EXPECT_THROW(unset.performBlock([](ManagedObjectContext &) {}), AssertionFailure);
 }
 
-TEST_F(INCoreDataBackgroundPerformerTest, BackgroundSaves_AreRecordedForSyncLikeTheMainContextsOwn)
+namespace {
+
+// A sink as the sync layer keeps one: the committed records, and the metadata every save stored.
+class RecordingSink : public SPSaveRecordSink
 {
-    auto changeSet = std::make_shared<SPChangeSet>();
-    ContextSync::setCurrentChangeSet(*context, changeSet);
+public:
+    QVariantMap metadataForSave(const SPChangeSet &recorded) override
+    {
+        const std::lock_guard lock(mutex);
+        SPChangeSet all = committed;
+        all.mergeWithChangeSet(recorded);
+        return { { "Recorded", all.archivedData() } };
+    }
+    void saveDidEnd(const SPChangeSet &recorded, bool committedSave) override
+    {
+        const std::lock_guard lock(mutex);
+        outcomes.append(committedSave);
+        if (committedSave)
+            committed.mergeWithChangeSet(recorded);
+    }
+
+    std::mutex mutex;
+    SPChangeSet committed;
+    QList<bool> outcomes;
+};
+
+} // namespace
+
+TEST_F(INCoreDataBackgroundPerformerTest, BackgroundSaves_ReachTheSinkWithTheirOwnSave)
+{
+    auto sink = std::make_shared<RecordingSink>();
+    ContextSync::setSaveRecordSink(*context, sink);
+    ContextSync::recordSavesInto(*context, sink);
     ManagedObject *local = insertItem(*context, "local");
     ASSERT_TRUE(context->save());
     const QString localID = local->valueForKey("uniqueID").toString();
 
+    // Waits for the block, not for the merge on the main thread: the records and the store have it.
+    DispatchSemaphore done(0);
+    performer->setCompletionHandler([&done] { done.signal(); });
     QString importedID;
     performer->performBlock([&](ManagedObjectContext &background) {
         ManagedObject *strict = background.insertNewObject("Strict");
@@ -141,29 +174,39 @@ TEST_F(INCoreDataBackgroundPerformerTest, BackgroundSaves_AreRecordedForSyncLike
         EXPECT_FALSE(background.save());
         background.deleteObject(strict);
     });
+    done.wait();
+    {
+        const std::lock_guard lock(sink->mutex);
+        ASSERT_EQ(sink->committed.insertedObjects().size(), 2) << sink->committed.description().toStdString();
+        EXPECT_EQ(sink->committed.insertedObjects().value(localID).value("name").toString(), "local");
+        EXPECT_EQ(sink->committed.insertedObjects().value(importedID).value("name").toString(), "imported");
+        EXPECT_TRUE(sink->committed.deletedObjects().isEmpty());
+    }
+    const std::optional<SPChangeSet> stored = SPChangeSet::fromArchivedData(
+        PersistentStoreCoordinator::metadataForPersistentStore(m_dir.filePath("Store.db")).value("Recorded").toByteArray());
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(stored->insertedObjects().contains(importedID));
     performer->finishPendingWork();
-
-    ASSERT_EQ(changeSet->insertedObjects().size(), 2) << changeSet->description().toStdString();
-    EXPECT_EQ(changeSet->insertedObjects().value(localID).value("name").toString(), "local");
-    EXPECT_EQ(changeSet->insertedObjects().value(importedID).value("name").toString(), "imported");
-    EXPECT_TRUE(changeSet->deletedObjects().isEmpty());
 
     // An update made in the background is recorded as one too.
     const QString objectURI = local->objectID().uriRepresentation();
-    changeSet->removeAllChanges();
+    sink->committed.removeAllChanges();
     performer->performBlock([&](ManagedObjectContext &background) {
         background.objectForURIRepresentation(objectURI)->setValueForKey("renamed", "name");
     });
     performer->finishPendingWork();
-    EXPECT_EQ(changeSet->updatedObjects().value(localID), (QVariantMap { { "name", "renamed" } }));
+    EXPECT_EQ(sink->committed.updatedObjects().value(localID), (QVariantMap { { "name", "renamed" } }));
     EXPECT_EQ(local->valueForKey("name").toString(), "renamed");
 }
 
-TEST_F(INCoreDataBackgroundPerformerTest, MainContextWithoutChangeSet_RecordsNothing)
+TEST_F(INCoreDataBackgroundPerformerTest, MainContextWithoutSink_RecordsNothing)
 {
-    performer->performBlock([](ManagedObjectContext &background) { insertItem(background, "imported"); });
+    performer->performBlock([](ManagedObjectContext &background) {
+        insertItem(background, "imported");
+        EXPECT_FALSE(ContextSync::currentChangeSet(background));
+    });
     performer->finishPendingWork();
-    EXPECT_FALSE(ContextSync::currentChangeSet(*context));
+    EXPECT_FALSE(ContextSync::saveRecordSink(*context));
     EXPECT_EQ(itemNames(*context), QStringList { "imported" });
 }
 

@@ -3,8 +3,12 @@
 #include "Model/AmbrelModel.h"
 #include "Model/Base/SPManagedObject.h"
 #include "Model/Sync/ContextSync.h"
+#include "Platform/Dispatch/DispatchSemaphore.h"
 #include "Platform/Foundation/Decimal.h"
+#include "Platform/ObjectStore/FetchRequest.h"
 #include "Platform/ObjectStore/ObjectStoreError.h"
+#include "Platform/Undo/UndoManager.h"
+#include "Storage/Background/INCoreDataBackgroundPerformer.h"
 #include "Sync/Database/SPCoreDataAdapter.h"
 #include "Sync/Exchange/SPSyncFolderFiles.h"
 
@@ -276,6 +280,41 @@ TEST_F(SyncEngineTest, FailedApply_RollsBackKeepsLocalChangesAndTakesNothingIn)
     EXPECT_EQ(a->object(idOf(item))->valueForKey("desc").toString(), "A-7");
 }
 
+// A failed apply takes back only what it applied: the user's own edits stay undoable, step by step.
+TEST_F(SyncEngineTest, FailedApply_KeepsTheUndoHistory)
+{
+    auto a = device("DEVICE-A");
+    auto b = device("DEVICE-B");
+    ManagedObject *item = a->insert("Item", { { "title", "Chair" } });
+    a->save();
+    settle({ a.get(), b.get() });
+
+    UndoManager &undo = *b->context().undoManager();
+    undo.removeAllActions();
+    const qsizetype clientsBefore = b->context().countForFetchRequest(FetchRequest("Client"));
+    undo.beginUndoGrouping();
+    b->set(idOf(item), "title", "Stool");
+    undo.endUndoGrouping();
+    undo.beginUndoGrouping();
+    b->insert("Client", { { "company", "Made on B" } });
+    undo.endUndoGrouping();
+    b->save();
+    a->insert("Entry", { { "subject", "refused by B's store" } });
+    a->save();
+    ASSERT_TRUE(a->sync());
+
+    ASSERT_TRUE(refuseInserts(b->storePath(), "Entry"));
+    ASSERT_FALSE(b->sync());
+    EXPECT_EQ(undo.undoCount(), 2);
+    EXPECT_FALSE(b->context().hasChanges());
+
+    undo.undo();
+    undo.undo();
+    EXPECT_EQ(b->object(idOf(item))->valueForKey("title").toString(), "Chair");
+    EXPECT_EQ(b->context().countForFetchRequest(FetchRequest("Client")), clientsBefore);
+    EXPECT_FALSE(undo.canUndo());
+}
+
 // Changes saved but not yet pushed are stored with the save: a device killed before its sync pushes
 // them when it comes back.
 TEST_F(SyncEngineTest, KilledBetweenSaveAndSync_PushesTheSavedChangesAfterRestart)
@@ -291,6 +330,35 @@ TEST_F(SyncEngineTest, KilledBetweenSaveAndSync_PushesTheSavedChangesAfterRestar
     settle({ a.get(), b.get() });
     ASSERT_NE(b->object(id), nullptr);
     EXPECT_EQ(b->object(id)->valueForKey("company").toString(), "Before crash");
+}
+
+// Background work reaches sync with its own save: stored with it, before the main thread hears of it, so
+// a crash before any save of the main context still pushes it.
+TEST_F(SyncEngineTest, BackgroundSave_IsStoredForSyncWithItsOwnSave)
+{
+    auto a = device("DEVICE-A");
+    auto b = device("DEVICE-B");
+    settle({ a.get(), b.get() });
+    QString id;
+    {
+        INCoreDataBackgroundPerformer performer;
+        performer.setManagedObjectContext(&a->context());
+        DispatchSemaphore done(0);
+        performer.setCompletionHandler([&done] { done.signal(); });
+        performer.performBlock([&id](ManagedObjectContext &background) {
+            ManagedObject *client = background.insertNewObject("Client");
+            client->setValueForKey("Imported", "company");
+            id = idOf(client);
+        });
+        done.wait();
+        a->kill();
+    }
+    ASSERT_FALSE(id.isEmpty());
+    ASSERT_TRUE(a->open());
+    EXPECT_TRUE(a->engine().databaseDataSource()->unsyncedChangeSet().insertedObjects().contains(id));
+    settle({ a.get(), b.get() });
+    ASSERT_NE(b->object(id), nullptr);
+    EXPECT_EQ(b->object(id)->valueForKey("company").toString(), "Imported");
 }
 
 // The local changes are detached when a sync starts: what is saved while it runs waits for the next

@@ -11,6 +11,7 @@
 #include "Model/Entities/MOLineItem.h"
 #include "Platform/KeyValue/KeyValueCoding.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "Platform/Pdf/PdfToolSupport.h"
 #include "ViewsAndControls/Sheets/INWindowController.h"
 #include "ViewsAndControls/Sheets/SheetDialog.h"
 #include "Workbench/Documents/INEntryLineItemsViewController.h"
@@ -31,6 +32,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTabBar>
 #include <QTableView>
 #include <QTest>
@@ -221,6 +223,41 @@ TEST_F(DocumentsPaneSendingTest, UnlockSelection_AsksFirst_OkMakesTheInvoiceADra
     QMenu *sendMenu = pane->sendController()->sendMenu();
     emit sendMenu->aboutToShow();
     EXPECT_TRUE(menuAction(sendMenu, QStringLiteral("Finalize..."))->isEnabled());
+}
+
+// A line typed in shows in the preview while the preview is the detail shown; behind the "Lines" view
+// the preview lets go of the invoice, so typing there renders nothing, and it shows the invoice as it is
+// once it is chosen again.
+TEST_F(DocumentsPaneSendingTest, EditingALine_ShowsInThePreview_OnlyWhileThePreviewIsShown)
+{
+    openDraftInvoice(3);
+    ASSERT_NE(pane, nullptr);
+    clickDetailTab(*workbench, QStringLiteral("Preview"));
+    INPreviewViewController *preview = pane->previewController()->previewController();
+    ASSERT_EQ(preview->representedObject(), invoice);
+    const auto shownText = [preview] {
+        return PdfToolSupport::runTool(QStringLiteral("pdftotext"), { QStringLiteral("IN"), QStringLiteral("-") },
+                                       preview->pagesView()->document())
+            .output;
+    };
+    ManagedObjectContext &context = *workbench->managedObjectContext();
+    MOLineItem *line = invoice->lineItems().first();
+
+    line->setTitle(QStringLiteral("Walnut counter top"));
+    context.processPendingChanges();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownText().contains(QStringLiteral("Walnut counter top")); }, 30000));
+
+    clickDetailTab(*workbench, QStringLiteral("Lines"));
+    EXPECT_EQ(preview->representedObject(), nullptr);
+    QSignalSpy renders(preview, &INPreviewViewController::previewGenerated);
+    line->setTitle(QStringLiteral("Oak counter top"));
+    context.processPendingChanges();
+    settle();
+    EXPECT_EQ(renders.count(), 0);
+
+    clickDetailTab(*workbench, QStringLiteral("Preview"));
+    EXPECT_EQ(preview->representedObject(), invoice);
+    EXPECT_TRUE(shownText().contains(QStringLiteral("Oak counter top")));
 }
 
 } // namespace

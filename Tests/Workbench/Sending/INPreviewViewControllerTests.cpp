@@ -177,6 +177,13 @@ TEST_F(INPreviewViewControllerTest, Edits_RenderInTheBackground_TheNewestEditSho
     EXPECT_LE(renders.count(), 2) << "edits made during a render join the next one";
     EXPECT_TRUE(shownText().contains(QStringLiteral("Discovery sprint three")));
     EXPECT_TRUE(shownText().contains(client->company()));
+
+    // Closed while a render runs: the preview waits for it, so no rendering outlives it.
+    line->setTitle(QStringLiteral("Discovery sprint four"));
+    context->processPendingChanges();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(preview->isRenderPending());
+    preview.reset();
 }
 
 // Rendering edits on the main thread stays as it was, for layouts the background cannot take.
