@@ -211,7 +211,8 @@ void BM_Sync_CatchUpAfterAYear(benchmark::State &state)
 {
     application();
     static YearAway year;
-    int run = 0;
+    // A new device each run, also across repetitions: one that caught up already has nothing to do.
+    static int run = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const QString device = QStringLiteral("AWAY%1").arg(run++);
