@@ -1,5 +1,6 @@
 // The screenshot windows of writing documents, each over a sample database made on the spot: the
-// details popover of a line, the catalogue beside the lines, and the payments of a partly paid invoice.
+// new-document sheet processing two estimates, the details popover of a line, the catalogue beside the
+// lines, and the payments of a partly paid invoice.
 #pragma once
 
 #include "Windows.h"

@@ -19,6 +19,7 @@
 #include "Tokens/VQTokenFieldTransformer.h"
 #include "Tokens/VQTokenGroup.h"
 #include "ViewsAndControls/Sheets/InterfaceServices.h"
+#include "Workbench/Documents/INMakeDocumentAction.h"
 #include "Workbench/Documents/INWorkbenchEntryController.h"
 #include "Workbench/Sending/INMailSheetUserInterface.h"
 #include "Workbench/WorkbenchLog.h"
@@ -54,6 +55,7 @@ void initialize(UserDefaults &defaults)
     INLayoutMigration_Version5::registerMigration();
     // The panes a database window shows, made by name when the sidebar first asks for them.
     INWorkbenchEntryController::registerController();
+    INMakeDocumentAction::registerAction();
 }
 
 void installConsoleLogger()

@@ -11,6 +11,17 @@ INEntryChange::INEntryChange(ManagedObjectContext &context, const MOEntry *entry
 {
     if (!INEntryLock::canChange(entry, error))
         return;
+    open(actionName);
+}
+
+INEntryChange::INEntryChange(ManagedObjectContext &context, const QString &actionName)
+    : m_context(&context)
+{
+    open(actionName);
+}
+
+void INEntryChange::open(const QString &actionName)
+{
     m_open = true;
     if (UndoManager *undo = m_context->undoManager()) {
         undo->beginUndoGrouping();

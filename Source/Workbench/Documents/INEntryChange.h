@@ -13,6 +13,9 @@ class INEntryChange
 public:
     // `actionName` is the untranslated name of the command ("Add Line").
     INEntryChange(ManagedObjectContext &context, const MOEntry *entry, const QString &actionName, Error *error);
+    // A change of what lies between documents (their links), never refused: a finalised estimate is
+    // still linked with the invoice made from it.
+    INEntryChange(ManagedObjectContext &context, const QString &actionName);
     ~INEntryChange();
     INEntryChange(const INEntryChange &) = delete;
     INEntryChange &operator=(const INEntryChange &) = delete;
@@ -21,6 +24,8 @@ public:
     explicit operator bool() const { return m_open; }
 
 private:
+    void open(const QString &actionName);
+
     ManagedObjectContext *m_context;
     bool m_open = false;
 };

@@ -44,6 +44,15 @@ bool INEntryGeneralEditor::setProject(MOProject *project, Error *error)
     return true;
 }
 
+bool INEntryGeneralEditor::setPaymentType(MOPaymentType *paymentType, Error *error)
+{
+    const INEntryChange change(*m_context, m_entry, QStringLiteral("Payment Type"), error);
+    if (!change)
+        return false;
+    m_entry->setPaymentType(paymentType);
+    return true;
+}
+
 bool INEntryGeneralEditor::setRecurring(bool on, Error *error)
 {
     const INEntryChange change(*m_context, m_entry, QStringLiteral("Recurrence"), error);

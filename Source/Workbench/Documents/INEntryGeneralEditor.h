@@ -16,6 +16,7 @@ class ManagedObjectContext;
 class MOClient;
 class MOCurrency;
 class MOEntry;
+class MOPaymentType;
 class MOProject;
 
 class INEntryGeneralEditor
@@ -37,6 +38,7 @@ public:
     // tax mode.
     bool assignClient(MOClient *client, Error *error = nullptr);
     bool setProject(MOProject *project, Error *error = nullptr);
+    bool setPaymentType(MOPaymentType *paymentType, Error *error = nullptr);
     // On: "monthly"; off: no recurrence.
     bool setRecurring(bool on, Error *error = nullptr);
     // Applies the stored rate of the document's currency to it (line prices scaled); "Currency not found"

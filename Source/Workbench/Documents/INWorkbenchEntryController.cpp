@@ -1,5 +1,6 @@
 #include "Workbench/Documents/INWorkbenchEntryController.h"
 
+#include "Model/Entities/MOCurrency.h"
 #include "Model/Entities/MOEntry.h"
 #include "Model/Entities/MOEntryType.h"
 #include "Platform/Foundation/StringTables.h"
@@ -10,14 +11,52 @@
 #include "ViewsAndControls/Controllers/ArrayController.h"
 #include "ViewsAndControls/Formatters/INPriceFormatter.h"
 #include "Workbench/Content/INContentControllerRegistry.h"
+#include "Workbench/Actions/INWorkbenchAction.h"
+#include "Workbench/Application/INApplicationServices.h"
+#include "Workbench/Documents/INEntryGeneralViewController.h"
 #include "Workbench/Documents/INEntryLineItemsViewController.h"
+#include "Workbench/Documents/INEntryListCommands.h"
+#include "Workbench/Documents/INMakeDocumentAction.h"
 #include "Workbench/Documents/INPaymentsPopoverViewController.h"
+#include "Workbench/Documents/INPrintEntriesAction.h"
 #include "Workbench/Sending/INEntrySendController.h"
 #include "Workbench/Sending/INPreviewDetailViewController.h"
 #include "Workbench/Sending/INPreviewViewControllerEntryDelegate.h"
 #include "Workbench/Sending/INUnlockEntryAction.h"
+#include "Workbench/View/INWorkbenchViewController.h"
+#include "Workbench/Workbench/INWorkbench.h"
 
+#include "Additions/ContextAdditions.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
 #include <QTableView>
+
+#include <algorithm>
+
+namespace {
+
+MOEntry *entryOf(const QVariant &object)
+{
+    return dynamic_cast<MOEntry *>(KeyValue::object(object));
+}
+
+// Fills `menu` with one entry per object, titled by `title`, calling `command` with the object.
+template<class T>
+void populateMenu(QMenu *menu, const QList<T *> &objects, const std::function<QString(const T *)> &title,
+                  const std::function<void(T *)> &command)
+{
+    menu->clear();
+    for (T *object : objects) {
+        QAction *item = menu->addAction(title(object));
+        QObject::connect(item, &QAction::triggered, menu, [command, object] { command(object); });
+    }
+}
+
+} // namespace
 
 INWorkbenchEntryController::INWorkbenchEntryController(INWorkbench *workbench, QObject *parent)
     : INWorkbenchContentController(workbench, parent)
@@ -25,10 +64,13 @@ INWorkbenchEntryController::INWorkbenchEntryController(INWorkbench *workbench, Q
     , m_previewController(new INPreviewDetailViewController(
           workbench, std::make_unique<INPreviewViewControllerEntryDelegate>(), this))
     , m_sendController(new INEntrySendController(SendingServices::ofWorkbench(*workbench), this))
+    , m_editController(new INEntryGeneralViewController(workbench, this))
+    , m_makeDocumentAction(std::make_shared<INMakeDocumentAction>())
 {
     setTitle(localizedAppString(QStringLiteral("Documents")));
     setEmptySelectionTitle(localizedAppString(QStringLiteral("New Document")));
-    setDetailViewControllers({ m_linesController, m_previewController });
+    m_allDetailViewControllers = { m_linesController, m_previewController, m_editController };
+    setDetailViewControllers(m_allDetailViewControllers);
     m_sendController->setWorkbench(workbench);
     m_sendController->setSelectedEntries([this] {
         QList<MOEntry *> entries;
@@ -39,6 +81,9 @@ INWorkbenchEntryController::INWorkbenchEntryController(INWorkbench *workbench, Q
         return entries;
     });
     m_previewController->setSendMenu(m_sendController->sendMenu());
+    m_totalsTimer.setSingleShot(true);
+    m_totalsTimer.setInterval(0);
+    connect(&m_totalsTimer, &QTimer::timeout, this, &INWorkbenchEntryController::updateTotals);
 }
 
 INWorkbenchEntryController::~INWorkbenchEntryController() = default;
@@ -83,12 +128,21 @@ QStringList INWorkbenchEntryController::availableSortDescriptorKeyPaths() const
 }
 
 INWorkbenchContentController::FilterGroups INWorkbenchEntryController::filterGroups(bool listsEstimate,
-                                                                                    ManagedObjectContext &context)
+                                                                                    ManagedObjectContext &context,
+                                                                                    MOEntry *shownEntry)
 {
     const auto filter = [](const char *title, const char *format, const QVariantList &arguments = {}) {
         return FilterPredicate { QString::fromLatin1(title), Predicate::parse(QString::fromLatin1(format), arguments) };
     };
     FilterGroups groups;
+    if (shownEntry) {
+        const QVariantList entry { KeyValue::fromObject(shownEntry) };
+        groups.append({ filter("Source Documents",
+                               "%@ in destinationEntries and (entryType.isAttachable == nil or entryType.isAttachable == NO)", entry),
+                        filter("Created Documents",
+                               "%@ in sourceEntries and (entryType.isAttachable == nil or entryType.isAttachable == NO)", entry),
+                        filter("Attachments", "entryType.isAttachable == YES") });
+    }
     if (MOEntryType *estimate = MOEntryType::entryTypeForTypeName(QStringLiteral("Estimate"), context);
         listsEstimate && estimate) {
         const QVariantList type { KeyValue::fromObject(estimate) };
@@ -100,13 +154,78 @@ INWorkbenchContentController::FilterGroups INWorkbenchEntryController::filterGro
                     filter("Overdue", "paymentStatus like 'overdue'"), filter("Paid", "paymentStatus like 'paid'") });
     groups.append({ filter("Today", "entryDate between FUNCTION(now(),'rangeForCurrentDay')"),
                     filter("Yesterday", "entryDate between FUNCTION(now(),'rangeForPreviousDay')"),
-                    filter("This month", "entryDate between FUNCTION(now(),'rangeForCurrentMonth')") });
+                    filter("This month", "entryDate between FUNCTION(now(),'rangeForCurrentMonth')"),
+                    filter("Previous month", "entryDate between FUNCTION(now(),'rangeForPreviousMonth')"),
+                    filter("This year", "entryDate between FUNCTION(now(),'rangeForCurrentYear')"),
+                    filter("Previous year", "entryDate between FUNCTION(now(),'rangeForPreviousYear')") });
     return groups;
 }
 
 void INWorkbenchEntryController::arrangedObjectsDidChange()
 {
     refreshAvailableFilterPredicates();
+    m_totalsTimer.start();
+}
+
+// --- Sum bar -----------------------------------------------------------------------------------------
+
+void INWorkbenchEntryController::viewDidLoad()
+{
+    INWorkbenchContentController::viewDidLoad();
+    auto *bar = new QWidget(view());
+    bar->setObjectName(QStringLiteral("totalsBar"));
+    auto *layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(4, 0, 4, 0);
+    m_currencyPopUp = new QComboBox(bar);
+    m_currencyPopUp->setObjectName(QStringLiteral("currencyPopUpButton"));
+    m_currencyPopUp->setToolTip(localizedAppString(QStringLiteral("The currency whose documents are added up")));
+    m_totalsLabel = new QLabel(bar);
+    m_totalsLabel->setObjectName(QStringLiteral("totalsLabel"));
+    m_totalsLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_totalsLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(m_totalsLabel, 1);
+    layout->addWidget(m_currencyPopUp);
+    view()->layout()->addWidget(bar);
+    connect(m_currencyPopUp, &QComboBox::activated, this, [this](int index) {
+        m_totals.setSelectedCode(m_currencyPopUp->itemText(index));
+        updateTotals();
+    });
+    updateTotals();
+}
+
+const INEntriesTotalsCalculator &INWorkbenchEntryController::totalsCalculator()
+{
+    if (m_totalsTimer.isActive()) {
+        m_totalsTimer.stop();
+        updateTotals();
+    }
+    return m_totals;
+}
+
+void INWorkbenchEntryController::updateTotals()
+{
+    QList<MOEntry *> listed;
+    for (const QVariant &object : arrayController()->arrangedObjects())
+        if (MOEntry *entry = entryOf(object))
+            listed.append(entry);
+    ManagedObjectContext *context = managedObjectContext();
+    const MOCurrency *defaultCurrency = context ? MOCurrency::defaultLocale(*context) : nullptr;
+    m_totals.setContent(listed, defaultCurrency ? defaultCurrency->code() : QString());
+    if (!m_currencyPopUp)
+        return;
+    m_currencyPopUp->clear();
+    m_currencyPopUp->addItems(m_totals.codes());
+    m_currencyPopUp->setCurrentIndex(int(m_totals.codes().indexOf(m_totals.selectedCode())));
+    m_currencyPopUp->setVisible(m_totals.codes().size() > 1);
+    const INPriceFormatter formatter({}, m_totals.selectedCode());
+    const auto amount = [&formatter](const Decimal &value) {
+        return formatter.stringForObjectValue(QVariant::fromValue(value));
+    };
+    m_totalsLabel->setText(m_totals.codes().isEmpty()
+                               ? QString()
+                               : localizedAppString(QStringLiteral("%1 documents   Net %2   Total %3"))
+                                     .arg(m_totals.entries().size())
+                                     .arg(amount(m_totals.net()), amount(m_totals.gross())));
 }
 
 void INWorkbenchEntryController::refreshAvailableFilterPredicates()
@@ -120,7 +239,257 @@ void INWorkbenchEntryController::refreshAvailableFilterPredicates()
         conditions.prepend(listed);
     const bool listsEstimate
         = context->countForFetchRequest(FetchRequest(entityName(), CompoundPredicate::andPredicate(conditions))) > 0;
-    setAvailableFilterPredicates(filterGroups(listsEstimate, *context));
+    setAvailableFilterPredicates(filterGroups(listsEstimate, *context, entryOf(representedObject())));
+}
+
+// --- Detail views and actions -------------------------------------------------------------------------
+
+void INWorkbenchEntryController::updateDetailViewControllersWithRepresentedObject(const QVariant &object)
+{
+    // An attachment has no lines and no head of its own to edit.
+    const MOEntry *entry = entryOf(object);
+    const bool attachment = entry && entry->entryType() && entry->entryType()->isAttachable();
+    QList<INWorkbenchDetailViewController *> shown;
+    for (INWorkbenchDetailViewController *controller : std::as_const(m_allDetailViewControllers))
+        if (!attachment || (controller != m_linesController && controller != m_editController))
+            shown.append(controller);
+    if (shown != detailViewControllers())
+        setDetailViewControllers(shown);
+    INWorkbenchContentController::updateDetailViewControllersWithRepresentedObject(object);
+}
+
+void INWorkbenchEntryController::runMakeDocumentAction(MOEntryType *type, const QList<MOEntry *> &sources)
+{
+    if (!workbench())
+        return;
+    INEntryListCommands::prepareAddWithReference(*m_makeDocumentAction, sources, type);
+    workbench()->performAction(m_makeDocumentAction);
+}
+
+void INWorkbenchEntryController::workbenchWillClose(const Notification &notification)
+{
+    m_makeDocumentAction->clearPreset();
+    INWorkbenchContentController::workbenchWillClose(notification);
+}
+
+INWorkbenchActionPtr INWorkbenchEntryController::actionForNewDocumentOfEntryType(MOEntryType *type) const
+{
+    QPointer<INWorkbenchEntryController> self(const_cast<INWorkbenchEntryController *>(this));
+    INWorkbenchActionPtr action = INWorkbenchAction::actionWithBlock([self](INWorkbench &) {
+        if (self)
+            self->runMakeDocumentAction(dynamic_cast<MOEntryType *>(KeyValue::object(self->representedObject())), {});
+    });
+    action->setTitle(localizedAppString(QStringLiteral("Add %1")).arg(type ? type->label() : QString()));
+    action->setImageNamed(QStringLiteral("add_document"));
+    return action;
+}
+
+INWorkbenchActionPtr INWorkbenchEntryController::actionForNewDocumentFromSelection() const
+{
+    QPointer<INWorkbenchEntryController> self(const_cast<INWorkbenchEntryController *>(this));
+    INWorkbenchActionPtr action = INWorkbenchAction::actionWithBlock([self](INWorkbench &) {
+        if (self)
+            self->runMakeDocumentAction(nullptr, self->commandEntries());
+    });
+    action->setTitle(localizedAppString(QStringLiteral("Process as...")));
+    action->setImageNamed(QStringLiteral("add_document"));
+    return action;
+}
+
+INWorkbenchActionGroups INWorkbenchEntryController::emptySelectionActions() const
+{
+    if (auto *type = dynamic_cast<MOEntryType *>(KeyValue::object(representedObject())))
+        return { { actionForNewDocumentOfEntryType(type) } };
+    QPointer<INWorkbenchEntryController> self(const_cast<INWorkbenchEntryController *>(this));
+    INWorkbenchActionPtr action = INWorkbenchAction::actionWithBlock([self](INWorkbench &) {
+        if (!self)
+            return;
+        MOEntry *shown = entryOf(self->representedObject());
+        self->runMakeDocumentAction(nullptr, shown ? QList<MOEntry *> { shown } : QList<MOEntry *> {});
+    });
+    action->setImageNamed(QStringLiteral("add_document"));
+    if (const MOEntry *shown = entryOf(representedObject())) {
+        const MOEntryType *type = shown->entryType();
+        action->setTitle(localizedAppString(QStringLiteral("Process %1 as...")).arg(type ? type->label() : QString()));
+    } else {
+        action->setTitle(localizedAppString(QStringLiteral("New Document")));
+    }
+    return { { action } };
+}
+
+INWorkbenchActionGroups INWorkbenchEntryController::multipleSelectionActions() const
+{
+    QList<INWorkbenchActionPtr> actions;
+    if (auto *type = dynamic_cast<MOEntryType *>(KeyValue::object(representedObject())))
+        actions.append(actionForNewDocumentOfEntryType(type));
+    QList<MOEntry *> selection;
+    for (const QVariant &object : selectedObjects())
+        if (MOEntry *entry = entryOf(object))
+            selection.append(entry);
+    if (INEntryListCommands::canAddReference(selection))
+        actions.append(actionForNewDocumentFromSelection());
+    QPointer<INWorkbenchEntryController> self(const_cast<INWorkbenchEntryController *>(this));
+    INWorkbenchActionPtr print = INWorkbenchAction::actionWithBlock([self](INWorkbench &) {
+        if (self)
+            self->printSelection();
+    });
+    print->setTitle(localizedAppString(QStringLiteral("Print")));
+    print->setImageNamed(QStringLiteral("print-24"));
+    actions.append(print);
+    return { actions };
+}
+
+QString INWorkbenchEntryController::multipleSelectionTitle() const
+{
+    return QStringLiteral("%1 (%2)").arg(localizedAppString(QStringLiteral("Documents"))).arg(selectedObjects().size());
+}
+
+// --- Commands ----------------------------------------------------------------------------------------
+
+QList<MOEntry *> INWorkbenchEntryController::commandEntries() const
+{
+    QList<MOEntry *> entries;
+    for (const QVariant &object : selectedObjectsByRecognizingTableRowClick())
+        if (MOEntry *entry = entryOf(object))
+            entries.append(entry);
+    return entries;
+}
+
+void INWorkbenchEntryController::duplicateSelection()
+{
+    const QList<MOEntry *> entries = commandEntries();
+    if (entries.isEmpty() || !workbench())
+        return;
+    if (MOEntry *copy = INEntryListCommands::duplicate(entries.last(), *m_makeDocumentAction)) {
+        selectObject(KeyValue::fromObject(copy));
+        return;
+    }
+    workbench()->performAction(m_makeDocumentAction);
+}
+
+void INWorkbenchEntryController::addEntryWithReference(MOEntryType *type)
+{
+    const QList<MOEntry *> entries = commandEntries();
+    if (entries.isEmpty() || !type || !workbench())
+        return;
+    INEntryListCommands::prepareAddWithReference(*m_makeDocumentAction, entries, type);
+    workbench()->performAction(m_makeDocumentAction);
+}
+
+void INWorkbenchEntryController::addAttachment(MOEntryType *type)
+{
+    const QList<MOEntry *> entries = commandEntries();
+    if (entries.isEmpty())
+        return;
+    MOEntry *entry = entries.last();
+    if (MOEntry *attachment = INEntryListCommands::addAttachment(entry, type))
+        pushEntry(entry, attachment);
+}
+
+void INWorkbenchEntryController::unlinkFromEntry(MOEntry *other)
+{
+    const QList<MOEntry *> entries = commandEntries();
+    if (!entries.isEmpty())
+        INEntryListCommands::unlink(entries.last(), other);
+}
+
+void INWorkbenchEntryController::linkWithEntry(MOEntry *other)
+{
+    const QList<MOEntry *> entries = commandEntries();
+    if (!entries.isEmpty())
+        INEntryListCommands::link(entries.last(), other);
+}
+
+void INWorkbenchEntryController::printSelection()
+{
+    // In list order, whatever order the user selected them in.
+    QList<MOEntry *> entries;
+    const QVariantList listed = arrayController()->arrangedObjects();
+    const QList<MOEntry *> chosen = commandEntries();
+    for (const QVariant &object : listed)
+        if (MOEntry *entry = entryOf(object); entry && chosen.contains(entry))
+            entries.append(entry);
+    if (entries.isEmpty() || !workbench())
+        return;
+    INPrintEntriesAction(SendingServices::ofWorkbench(*workbench())).perform(entries, workbench()->window());
+}
+
+void INWorkbenchEntryController::pushEntry(MOEntry *entry, MOEntry *object)
+{
+    if (!entry || !workbenchViewController())
+        return;
+    if (!m_entriesController) {
+        m_entriesController = new INWorkbenchEntryController(workbench(), this);
+        m_entriesController->setControllerKey(controllerKey());
+        m_entriesController->awakeFromInit();
+    }
+    const MOEntryType *type = entry->entryType();
+    m_entriesController->setTitle(QStringLiteral("%1 - %2").arg(
+        type ? type->label() : QString(), entry->nr().isEmpty() ? localizedAppString(QStringLiteral("Draft")) : entry->nr()));
+    m_entriesController->setRepresentedObject(KeyValue::fromObject(entry));
+    m_entriesController->setContentPredicate(Predicate::parse(QStringLiteral("%@ in sourceEntries or %@ in destinationEntries"),
+                                                              { KeyValue::fromObject(entry), KeyValue::fromObject(entry) }));
+    workbenchViewController()->pushContentController(m_entriesController);
+    if (object)
+        m_entriesController->selectObject(KeyValue::fromObject(object));
+}
+
+// --- Context menu ------------------------------------------------------------------------------------
+
+QMenu *INWorkbenchEntryController::contextMenuForRow(int row)
+{
+    Q_UNUSED(row);
+    const QList<MOEntry *> entries = commandEntries();
+    if (entries.isEmpty())
+        return nullptr;
+    ManagedObjectContext *context = managedObjectContext();
+    MOEntry *entry = entries.last();
+    delete m_contextMenu;
+    m_contextMenu = new QMenu(view());
+    QMenu *menu = m_contextMenu;
+    const auto typeLabel = [](const MOEntryType *type) { return type->label(); };
+    const auto types = [context](bool attachable) {
+        QList<MOEntryType *> found = ContextAdditions::fetchObjectsForEntityName<MOEntryType>(
+            *context, QString::fromLatin1(MOEntryType::kEntityName),
+            attachable ? QStringLiteral("isAttachable == YES") : QStringLiteral("isAttachable == nil or isAttachable == NO"));
+        std::sort(found.begin(), found.end(),
+                  [](const MOEntryType *a, const MOEntryType *b) { return a->label() < b->label(); });
+        return found;
+    };
+
+    if (INEntryListCommands::canDuplicate(entries))
+        menu->addAction(localizedAppString(QStringLiteral("Duplicate")), this, &INWorkbenchEntryController::duplicateSelection);
+    if (INEntryListCommands::canAddAttachments(entries) && context) {
+        QMenu *submenu = menu->addMenu(localizedAppString(QStringLiteral("Add Attachment")));
+        populateMenu<MOEntryType>(submenu, types(true), typeLabel, [this](MOEntryType *type) { addAttachment(type); });
+        submenu->menuAction()->setVisible(!submenu->isEmpty());
+    }
+    if (INEntryListCommands::canAddReference(entries) && context) {
+        QMenu *submenu = menu->addMenu(localizedAppString(QStringLiteral("Add with Reference")));
+        populateMenu<MOEntryType>(submenu, types(false), typeLabel,
+                                  [this](MOEntryType *type) { addEntryWithReference(type); });
+        submenu->menuAction()->setVisible(!submenu->isEmpty());
+    }
+    if (!entry->entryType() || !entry->entryType()->isAttachable()) {
+        const auto title = [](const MOEntry *other) { return INEntryListCommands::menuTitle(other); };
+        QMenu *unlink = menu->addMenu(localizedAppString(QStringLiteral("Unlink From")));
+        populateMenu<MOEntry>(unlink, INEntryListCommands::unlinkCandidates(entry), title,
+                              [this](MOEntry *other) { unlinkFromEntry(other); });
+        unlink->menuAction()->setVisible(!unlink->isEmpty());
+        QMenu *link = menu->addMenu(localizedAppString(QStringLiteral("Link With")));
+        populateMenu<MOEntry>(link, INEntryListCommands::linkCandidates(entry), title,
+                              [this](MOEntry *other) { linkWithEntry(other); });
+        link->menuAction()->setVisible(!link->isEmpty());
+    }
+    menu->addSeparator();
+    menu->addAction(QIcon::fromTheme(QStringLiteral("document-print")), localizedAppString(QStringLiteral("Print")), this,
+                    &INWorkbenchEntryController::printSelection);
+    if (canShowPayments())
+        menu->addAction(localizedAppString(QStringLiteral("Payments...")), this, [this] { showPaymentsPopover(); });
+    if (INEntryListCommands::canUnlock(entries))
+        menu->addAction(QIcon::fromTheme(QStringLiteral("object-unlocked")), localizedAppString(QStringLiteral("Unlock...")),
+                        this, &INWorkbenchEntryController::unlockSelection);
+    return menu;
 }
 
 bool INWorkbenchEntryController::canShowPayments() const

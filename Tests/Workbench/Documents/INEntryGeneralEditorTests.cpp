@@ -93,6 +93,8 @@ TEST_F(INEntryGeneralEditorTest, HeaderCommands_ChangeTheDocumentAsOneStepAndAre
     MOClient *other = INClientController(*context).createDefaultClient(NumberTearing::TearNext);
     other->setCompany(QStringLiteral("Linden Press"));
     auto *project = insert<MOProject>();
+    MOPaymentType *card = MOPaymentType::insertPaymentType(*context);
+    card->setName(QStringLiteral("Card"));
     settle();
     INEntryGeneralEditor editor = editorFor(invoice);
 
@@ -103,6 +105,10 @@ TEST_F(INEntryGeneralEditorTest, HeaderCommands_ChangeTheDocumentAsOneStepAndAre
     ASSERT_TRUE(editor.assignClient(other));
     EXPECT_EQ(invoice->client(), other);
     ASSERT_TRUE(editor.setProject(project));
+    ASSERT_TRUE(editor.setPaymentType(card));
+    EXPECT_EQ(invoice->paymentType(), card);
+    undo.undo();
+    EXPECT_NE(invoice->paymentType(), card);
     undo.undo();
     EXPECT_EQ(invoice->project(), nullptr);
     undo.undo();
@@ -114,6 +120,7 @@ TEST_F(INEntryGeneralEditorTest, HeaderCommands_ChangeTheDocumentAsOneStepAndAre
     EXPECT_EQ(error.code(), INEntryLock::LockedErrorCode);
     EXPECT_FALSE(editor.assignClient(other));
     EXPECT_FALSE(editor.setProject(project));
+    EXPECT_FALSE(editor.setPaymentType(card));
     EXPECT_FALSE(editor.changeCurrencySettings());
     EXPECT_FALSE(editor.fetchCurrency([](const QString &, const QString &, INEntryGeneralEditor::RateCallback) {}));
     EXPECT_EQ(invoice->client(), client);

@@ -7,12 +7,18 @@
 #include "Model/Entities/MOLineItem.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Workbench/Content/INContentControllerRegistry.h"
+#include "Workbench/Actions/INWorkbenchActionRegistry.h"
+#include "Workbench/Documents/INEntryGeneralViewController.h"
 #include "Workbench/Documents/INEntryLineItemsViewController.h"
+#include "Workbench/Documents/INEntryListCommands.h"
+#include "Workbench/Documents/INMakeDocumentAction.h"
 #include "Workbench/Documents/INWorkbenchEntryController.h"
 #include "Workbench/Workbench/INWorkbench.h"
 
 #include <QDir>
+#include <QListWidget>
 #include <QMainWindow>
+#include <QMenu>
 #include <QTest>
 
 namespace {
@@ -35,6 +41,23 @@ protected:
         line->setQuantity1(Decimal(1));
         line->setPrice(Decimal(price));
         return entry;
+    }
+
+    // The pane showing the documents, current in the workbench.
+    INWorkbenchEntryController *showPane(INWorkbench *workbench)
+    {
+        workbench->selectContentControllerWithKey(QString::fromLatin1(INWorkbench::kEntryControllerKey));
+        settle();
+        return dynamic_cast<INWorkbenchEntryController *>(workbench->currentContentController());
+    }
+    // The visible entries of a menu, submenus as "title>".
+    static QStringList menuTitles(const QMenu *menu)
+    {
+        QStringList titles;
+        for (const QAction *action : menu->actions())
+            if (action->isVisible() && !action->isSeparator())
+                titles.append(action->menu() ? action->text() + QLatin1Char('>') : action->text());
+        return titles;
     }
 
     static QStringList titles(const INWorkbenchContentController::FilterGroups &groups)
@@ -64,7 +87,9 @@ TEST_F(INWorkbenchEntryControllerTest, DocumentsPane_OffersEstimateFiltersOnlyWi
     pane->refreshAvailableFilterPredicates();
     EXPECT_EQ(titles(pane->availableFilterPredicates()),
               (QStringList { QStringLiteral("Pending"), QStringLiteral("Overdue"), QStringLiteral("Paid"),
-                             QStringLiteral("Today"), QStringLiteral("Yesterday"), QStringLiteral("This month") }));
+                             QStringLiteral("Today"), QStringLiteral("Yesterday"), QStringLiteral("This month"),
+                             QStringLiteral("Previous month"), QStringLiteral("This year"),
+                             QStringLiteral("Previous year") }));
     document(context, "Estimate", "Signage estimate", 800);
     settle();
     pane->refreshAvailableFilterPredicates();
@@ -86,6 +111,89 @@ TEST_F(INWorkbenchEntryControllerTest, DocumentsPane_OffersEstimateFiltersOnlyWi
         QDir().mkpath(folder);
         window->grab().save(QDir(folder).filePath(QStringLiteral("DocumentsPane.png")));
     }
+}
+
+// The context menu follows the selection: one document offers duplicate, attachments, add with
+// reference and links with the client's other documents; with an attachment among two, neither "Process
+// as..." nor add with reference is offered.
+TEST_F(INWorkbenchEntryControllerTest, ContextMenuAndActions_FollowTheSelection)
+{
+    INWorkbench *workbench = openNew();
+    ASSERT_NE(workbench, nullptr);
+    ManagedObjectContext &context = *workbench->managedObjectContext();
+    MOEntryType *reminderType = MOEntryType::entryTypeForTypeName(QStringLiteral("Reminder"), context);
+    reminderType->setIsAttachable(true);
+    MOEntry *invoice = document(context, "Invoice", "Shop fitting", 1200);
+    settle();
+    INWorkbenchEntryController *pane = showPane(workbench);
+    ASSERT_NE(pane, nullptr);
+    pane->selectObject(KeyValue::fromObject(invoice));
+    settle();
+    ASSERT_EQ(pane->commandEntries(), QList<MOEntry *> { invoice });
+    QMenu *menu = pane->contextMenuForRow(0);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menuTitles(menu), (QStringList { QStringLiteral("Duplicate"), QStringLiteral("Add Attachment>"),
+                                               QStringLiteral("Add with Reference>"), QStringLiteral("Print"),
+                                               QStringLiteral("Payments...") }))
+        << "no client, so nothing to link with; nothing linked yet";
+    EXPECT_EQ(pane->detailViewControllers().size(), 3) << "lines, preview and info";
+
+    // An attachment: the related-documents pane opens on the document with it selected; the attachment
+    // has neither lines nor head to edit.
+    pane->addAttachment(reminderType);
+    settle();
+    INWorkbenchEntryController *related = pane->entriesController();
+    ASSERT_NE(related, nullptr);
+    EXPECT_EQ(workbench->currentContentController(), related);
+    ASSERT_EQ(invoice->destinationEntries().size(), 1);
+    MOEntry *reminder = invoice->destinationEntries().first();
+    EXPECT_EQ(related->title(), QStringLiteral("Invoice - Draft"));
+    related->refreshAvailableFilterPredicates();
+    EXPECT_EQ(titles({ related->availableFilterPredicates().first() }),
+              (QStringList { QStringLiteral("Source Documents"), QStringLiteral("Created Documents"),
+                             QStringLiteral("Attachments") }));
+    EXPECT_EQ(related->selectedObjects(), QVariantList { KeyValue::fromObject(reminder) });
+    EXPECT_FALSE(related->detailViewControllers().contains(related->linesController()));
+    EXPECT_FALSE(related->detailViewControllers().contains(related->editController()));
+    EXPECT_EQ(INEntryListCommands::canAddReference({ invoice, reminder }), false);
+
+    const INWorkbenchActionGroups actions = pane->multipleSelectionActions();
+    ASSERT_EQ(actions.size(), 1);
+    EXPECT_EQ(actions.first().last()->title(), QStringLiteral("Print"));
+
+    // The sum bar adds up the listed documents.
+    EXPECT_EQ(pane->totalsCalculator().gross(), invoice->gross());
+}
+
+// Duplicating a document runs the new-document sheet with the document as an excluded source; its
+// confirmation makes a copy with the same lines and no link.
+TEST_F(INWorkbenchEntryControllerTest, Duplicate_RunsTheSheetWithTheSourceExcluded)
+{
+    INMakeDocumentAction::registerAction();
+    INWorkbench *workbench = openNew();
+    ASSERT_NE(workbench, nullptr);
+    ManagedObjectContext &context = *workbench->managedObjectContext();
+    MOEntry *invoice = document(context, "Invoice", "Shop fitting", 1200);
+    settle();
+    INWorkbenchEntryController *pane = showPane(workbench);
+    ASSERT_NE(pane, nullptr);
+    pane->selectObject(KeyValue::fromObject(invoice));
+    settle();
+
+    pane->duplicateSelection();
+    ASSERT_FALSE(m_sheets.sheets.isEmpty());
+    QDialog *sheet = m_sheets.sheets.last();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->findChild<QListWidget *>(QStringLiteral("sourcesList"))->item(0)->checkState(), Qt::Unchecked);
+    sheet->accept();
+    settle();
+    EXPECT_TRUE(invoice->destinationEntries().isEmpty());
+    const QList<MOEntry *> made = invoice->entryType()->entries();
+    ASSERT_EQ(made.size(), 2);
+    MOEntry *copy = made.first() == invoice ? made.last() : made.first();
+    ASSERT_EQ(copy->orderedLineItems().size(), 1);
+    EXPECT_EQ(copy->orderedLineItems().first()->title(), QStringLiteral("Shop fitting"));
+    INWorkbenchActionRegistry::shared().unregisterClass(QStringLiteral("INMakeDocumentAction"));
 }
 
 } // namespace

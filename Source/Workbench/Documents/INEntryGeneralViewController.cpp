@@ -1,0 +1,270 @@
+#include "Workbench/Documents/INEntryGeneralViewController.h"
+
+#include "Model/Entities/MOClient.h"
+#include "Model/Entities/MOCurrency.h"
+#include "Model/Entities/MOEntry.h"
+#include "Model/Entities/MOPaymentType.h"
+#include "Model/Entities/MOProject.h"
+#include "Platform/Foundation/StringTables.h"
+#include "Platform/KeyValue/KeyValueCoding.h"
+#include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "Platform/Predicates/SortDescriptor.h"
+#include "ViewsAndControls/Bindings/Binder.h"
+#include "ViewsAndControls/Controllers/ArrayController.h"
+#include "ViewsAndControls/Controllers/ItemRoles.h"
+#include "ViewsAndControls/Localization/InterfaceLocalizer.h"
+#include "ViewsAndControls/Sheets/AlertPresenter.h"
+#include "ViewsAndControls/Sheets/InterfaceServices.h"
+#include "Workbench/Application/INApplicationServices.h"
+#include "Workbench/Documents/INEntryLock.h"
+#include "Workbench/Sending/INUnlockEntryAction.h"
+#include "Workbench/Workbench/INWorkbench.h"
+
+#include "ui_EntryGeneralView.h"
+
+#include <QComboBox>
+#include <QMainWindow>
+
+namespace {
+
+// A chooser's list: the objects of an entity read as the list shows them, after a "none" entry.
+ArrayController *chooserList(QObject *parent, ManagedObjectContext *context, const char *entityName,
+                             const QString &nameKeyPath, const QString &noneTitle,
+                             const QList<SortDescriptor> &order)
+{
+    auto *list = new ArrayController(parent);
+    list->setColumns({ ArrangedColumn(QStringLiteral("name"), nameKeyPath, QString()) });
+    list->setSortDescriptors(order);
+    if (!noneTitle.isEmpty())
+        list->setPrependedObjects({ QVariantMap { { nameKeyPath, noneTitle } } });
+    list->setFetch(context, QString::fromLatin1(entityName));
+    return list;
+}
+
+} // namespace
+
+INEntryGeneralViewController::INEntryGeneralViewController(INWorkbench *workbench, QObject *parent)
+    : INWorkbenchDetailViewController(workbench, parent)
+    , m_editor(std::make_unique<INEntryGeneralEditor>(*workbench->managedObjectContext()))
+{
+    setTitle(localizedAppString(QStringLiteral("Info")));
+    m_services = SendingServices::ofWorkbench(*workbench);
+}
+
+INEntryGeneralViewController::~INEntryGeneralViewController()
+{
+    disconnect(m_changes);
+}
+
+UndoManager *INEntryGeneralViewController::undoManager() const
+{
+    return managedObjectContext() ? managedObjectContext()->undoManager() : nullptr;
+}
+
+void INEntryGeneralViewController::setRepresentedObject(const QVariant &object)
+{
+    INWorkbenchDetailViewController::setRepresentedObject(object);
+    m_editor->setEntry(dynamic_cast<MOEntry *>(KeyValue::object(object)));
+    bindFields();
+    refresh();
+}
+
+QWidget *INEntryGeneralViewController::loadView()
+{
+    auto *view = new QWidget;
+    m_ui = std::make_unique<Ui::EntryGeneralView>();
+    m_ui->setupUi(view);
+    InterfaceLocalizer().localize(view);
+    QFont title = m_ui->titleLabel->font();
+    title.setBold(true);
+    title.setPointSizeF(title.pointSizeF() * 1.2);
+    m_ui->titleLabel->setFont(title);
+    m_ui->unlockButton->setIcon(QIcon::fromTheme(QStringLiteral("object-unlocked")));
+    m_ui->removeProjectButton->setIcon(QIcon::fromTheme(QStringLiteral("edit-clear")));
+    m_ui->removeProjectButton->setToolButtonStyle(Qt::ToolButtonIconOnly);
+
+    ManagedObjectContext *context = managedObjectContext();
+    m_clients = chooserList(this, context, MOClient::kEntityName, QStringLiteral("primaryName"),
+                            localizedAppString(QStringLiteral("No Client")),
+                            { SortDescriptor(QStringLiteral("company"), true, SortDescriptor::Comparison::CaseInsensitive),
+                              SortDescriptor(QStringLiteral("nr"), true, SortDescriptor::Comparison::Natural) });
+    m_projects = chooserList(this, context, MOProject::kEntityName, QStringLiteral("name"),
+                             localizedAppString(QStringLiteral("No Project")),
+                             { SortDescriptor(QStringLiteral("name"), true, SortDescriptor::Comparison::CaseInsensitive) });
+    m_paymentTypes = chooserList(this, context, MOPaymentType::kEntityName, QStringLiteral("name"),
+                                 localizedAppString(QStringLiteral("None")),
+                                 { SortDescriptor(QStringLiteral("name"), true, SortDescriptor::Comparison::CaseInsensitive) });
+    m_ui->clientChooser->setModel(m_clients);
+    m_ui->projectChooser->setModel(m_projects);
+    m_ui->paymentTypeChooser->setModel(m_paymentTypes);
+
+    // The choosers act on what the user picked (activated), never on the index they are set to here.
+    const auto chosen = [](QComboBox *chooser, int row) {
+        return ManagedObject::fromVariant(chooser->model()->index(row, 0).data(ItemRoles::ObjectRole));
+    };
+    connect(m_ui->clientChooser, &QComboBox::activated, this, [this, chosen](int row) {
+        chooseClient(dynamic_cast<MOClient *>(chosen(m_ui->clientChooser, row)));
+    });
+    connect(m_ui->projectChooser, &QComboBox::activated, this, [this, chosen](int row) {
+        chooseProject(dynamic_cast<MOProject *>(chosen(m_ui->projectChooser, row)));
+    });
+    connect(m_ui->paymentTypeChooser, &QComboBox::activated, this, [this, chosen](int row) {
+        choosePaymentType(dynamic_cast<MOPaymentType *>(chosen(m_ui->paymentTypeChooser, row)));
+    });
+    connect(m_ui->removeProjectButton, &QToolButton::clicked, this, &INEntryGeneralViewController::removeProject);
+    connect(m_ui->recurringCheckBox, &QCheckBox::clicked, this, &INEntryGeneralViewController::toggleRecurring);
+    connect(m_ui->applyRateButton, &QPushButton::clicked, this, &INEntryGeneralViewController::changeCurrencySettings);
+    connect(m_ui->unlockButton, &QPushButton::clicked, this, &INEntryGeneralViewController::unlockEntry);
+
+    // Every change may lock, unlock or rename the document, or change what a chooser shows.
+    if (context)
+        m_changes = connect(context, &ManagedObjectContext::objectsDidChange, this,
+                            [this](const ObjectsChange &) { refresh(); });
+    bindFields();
+    refresh();
+    return view;
+}
+
+void INEntryGeneralViewController::workbenchWillClose(const Notification &)
+{
+    disconnect(m_changes);
+    for (ArrayController *list : { m_clients, m_projects, m_paymentTypes })
+        if (list)
+            list->setContent({});
+}
+
+void INEntryGeneralViewController::bindFields()
+{
+    if (!m_ui)
+        return;
+    for (QWidget *field : { static_cast<QWidget *>(m_ui->subjectField), static_cast<QWidget *>(m_ui->notesField) })
+        qDeleteAll(field->findChildren<Binder *>(Qt::FindDirectChildrenOnly));
+    MOEntry *document = entry();
+    const struct {
+        VQDateButton *button;
+        const char *keyPath;
+    } dates[] = { { m_ui->entryDateButton, "entryDate" },
+                  { m_ui->dueDateButton, "dueDate" },
+                  { m_ui->actionDateFromButton, "actionDateFrom" },
+                  { m_ui->actionDateToButton, "actionDateTo" } };
+    for (const auto &date : dates) {
+        if (document)
+            date.button->bindDate({ document }, QString::fromLatin1(date.keyPath));
+        else
+            date.button->unbindDate();
+    }
+    if (!document) {
+        m_ui->subjectField->clear();
+        m_ui->notesField->clear();
+        return;
+    }
+    new Binder(m_ui->subjectField, document, QStringLiteral("subject"));
+    new Binder(m_ui->notesField, document, QStringLiteral("comments"));
+}
+
+void INEntryGeneralViewController::selectObject(QComboBox *chooser, const ManagedObject *object)
+{
+    auto *list = static_cast<ArrayController *>(chooser->model());
+    // Row 0 is "none"; an object the list does not hold (yet) shows as none rather than as another.
+    const qsizetype row = object ? list->indexOfObject(KeyValue::fromObject(const_cast<ManagedObject *>(object))) : 0;
+    chooser->setCurrentIndex(int(qMax<qsizetype>(row, 0)));
+}
+
+void INEntryGeneralViewController::refresh()
+{
+    if (!m_ui || m_refreshing)
+        return;
+    m_refreshing = true;
+    MOEntry *document = entry();
+    const bool editable = INEntryLock::canChange(document);
+    // The status stands first in a draft's title ("draft - Invoice"); a heading starts in capitals.
+    QString heading = contentTitle();
+    if (!heading.isEmpty())
+        heading[0] = heading.at(0).toUpper();
+    m_ui->titleLabel->setText(heading);
+    m_ui->lockedLabel->setVisible(document && document->isLocked());
+    m_ui->unlockButton->setVisible(document && document->isLocked());
+    m_ui->formWidget->setEnabled(editable);
+    selectObject(m_ui->clientChooser, document ? document->client() : nullptr);
+    selectObject(m_ui->projectChooser, document ? document->project() : nullptr);
+    selectObject(m_ui->paymentTypeChooser, document ? document->paymentType() : nullptr);
+    m_ui->removeProjectButton->setEnabled(document && document->project());
+    // The box shows the mode it sets; a period is not needed for it.
+    m_ui->recurringCheckBox->setChecked(document && !document->recurringMode().isEmpty());
+    const MOCurrency *currency = document ? document->currency() : nullptr;
+    m_ui->currencyField->setText(currency ? currency->code() : QStringLiteral("-"));
+    const std::optional<Decimal> rate = document ? document->currencyRate() : std::nullopt;
+    m_ui->rateField->setText(localizedAppString(QStringLiteral("Rate %1"))
+                                 .arg(rate ? rate->toString() : QStringLiteral("1")));
+    m_ui->applyRateButton->setEnabled(currency != nullptr);
+    m_refreshing = false;
+}
+
+void INEntryGeneralViewController::chooseClient(MOClient *client)
+{
+    Error error;
+    if (!m_editor->assignClient(client, &error))
+        showError(error);
+    refresh();
+}
+
+void INEntryGeneralViewController::chooseProject(MOProject *project)
+{
+    Error error;
+    if (!m_editor->setProject(project, &error))
+        showError(error);
+    refresh();
+}
+
+void INEntryGeneralViewController::removeProject()
+{
+    chooseProject(nullptr);
+}
+
+void INEntryGeneralViewController::choosePaymentType(MOPaymentType *paymentType)
+{
+    Error error;
+    if (!m_editor->setPaymentType(paymentType, &error))
+        showError(error);
+    refresh();
+}
+
+void INEntryGeneralViewController::toggleRecurring(bool on)
+{
+    Error error;
+    if (!m_editor->setRecurring(on, &error))
+        showError(error);
+    refresh();
+}
+
+void INEntryGeneralViewController::changeCurrencySettings()
+{
+    Error error;
+    if (!m_editor->changeCurrencySettings(&error))
+        showError(error);
+    refresh();
+}
+
+void INEntryGeneralViewController::unlockEntry()
+{
+    MOEntry *document = entry();
+    if (!document)
+        return;
+    QPointer<INEntryGeneralViewController> self(this);
+    INUnlockEntryAction::unlockActionForEntry(document, m_services)
+        ->perform(workbench() ? workbench()->window() : nullptr, [self](bool) {
+            if (self)
+                self->refresh();
+        });
+}
+
+void INEntryGeneralViewController::showError(const Error &error)
+{
+    if (error.isNull() || !m_services.interface || !m_services.interface->alerts)
+        return;
+    Alert alert;
+    alert.messageText = localizedAppString(QStringLiteral("Error"));
+    alert.informativeText = error.localizedDescription();
+    alert.buttons = { localizedAppString(QStringLiteral("Ok")) };
+    m_services.interface->alerts->present(alert, workbench() ? workbench()->window() : nullptr);
+}
