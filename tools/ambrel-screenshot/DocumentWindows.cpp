@@ -107,23 +107,27 @@ private:
     std::unique_ptr<INCatalogInspectorController> m_inspector;
 };
 
-class PaymentsPopoverWindow : public SampleWindow
+// The payments popover of an invoice with a bank transfer as payment type; `paid` payments recorded.
+class PaymentsWindow : public SampleWindow
 {
-public:
-    PaymentsPopoverWindow()
-        : SampleWindow(QStringLiteral("Payments"))
+protected:
+    struct Paid
     {
-        MOEntry *invoice = m_database.makeInvoice(
-            { { QStringLiteral("Discovery workshop"), QStringLiteral("8"), QStringLiteral("95") },
-              { QStringLiteral("Wireframes"), QStringLiteral("12"), QStringLiteral("80") } });
-        invoice->setNr(QStringLiteral("RE-2024-17"));
+        int day;
+        const char *amount, *slip;
+    };
+
+    PaymentsWindow(const QString &title, const QList<std::tuple<QString, QString, QString>> &lines,
+                   const QString &number, const QList<Paid> &paid)
+        : SampleWindow(title)
+    {
+        MOEntry *invoice = m_database.makeInvoice(lines);
+        if (!number.isEmpty())
+            invoice->setNr(number);
         MOPaymentType *transfer = MOPaymentType::insertPaymentType(context());
         transfer->setName(QStringLiteral("Bank transfer"));
-        const struct {
-            int day;
-            const char *amount, *slip;
-        } paid[] = { { 4, "500.00", "Transfer 0417-22" }, { 18, "250.00", "Cash" } };
-        for (const auto &row : paid) {
+        transfer->setIsDefault(paid.isEmpty());
+        for (const Paid &row : paid) {
             auto *payment = context().insertNewObject<MOPayment>(QString::fromLatin1(MOPayment::kEntityName));
             payment->setAmount(Decimal::fromString(QString::fromLatin1(row.amount)));
             payment->setPaymentDate(QDateTime(QDate(2024, 4, row.day), QTime(10, 0)));
@@ -142,26 +146,27 @@ private:
     std::unique_ptr<INPaymentsPopoverViewController> m_payments;
 };
 
+class PaymentsPopoverWindow : public PaymentsWindow
+{
+public:
+    PaymentsPopoverWindow()
+        : PaymentsWindow(QStringLiteral("Payments"),
+                         { { QStringLiteral("Discovery workshop"), QStringLiteral("8"), QStringLiteral("95") },
+                           { QStringLiteral("Wireframes"), QStringLiteral("12"), QStringLiteral("80") } },
+                         QStringLiteral("RE-2024-17"),
+                         { { 4, "500.00", "Transfer 0417-22" }, { 18, "250.00", "Cash" } })
+    { }
+};
+
 // A document without payments: the popover opens on the form, proposing what is open.
-class PaymentFormWindow : public SampleWindow
+class PaymentFormWindow : public PaymentsWindow
 {
 public:
     PaymentFormWindow()
-        : SampleWindow(QStringLiteral("New Payment"))
-    {
-        MOEntry *invoice = m_database.makeInvoice(
-            { { QStringLiteral("Shop window lettering"), QStringLiteral("6"), QStringLiteral("85") } });
-        MOPaymentType *transfer = MOPaymentType::insertPaymentType(context());
-        transfer->setName(QStringLiteral("Bank transfer"));
-        transfer->setIsDefault(true);
-        context().processPendingChanges();
-        m_payments = std::make_unique<INPaymentsPopoverViewController>(invoice);
-        layout()->addWidget(m_payments->view());
-        adjustSize();
-    }
-
-private:
-    std::unique_ptr<INPaymentsPopoverViewController> m_payments;
+        : PaymentsWindow(QStringLiteral("New Payment"),
+                         { { QStringLiteral("Shop window lettering"), QStringLiteral("6"), QStringLiteral("85") } },
+                         QString(), {})
+    { }
 };
 
 // The sheet of "Process as..." with two estimates: both linked, their lines in two groups.
