@@ -13,6 +13,9 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QStandardItemModel>
+#include <QTextLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -60,15 +63,46 @@ void INLineItemTableRowDelegate::paint(QPainter *painter, const QStyleOptionView
     cell.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
     cell.backgroundBrush = Qt::NoBrush;
     cell.features &= ~QStyleOptionViewItem::Alternate;
-    if (index.column() == INLineItemsTableModel::DescriptionColumn)
-        cell.features |= QStyleOptionViewItem::WrapText;
     const QWidget *widget = option.widget;
     QStyle *style = widget ? widget->style() : QApplication::style();
+    if (index.column() == INLineItemsTableModel::DescriptionColumn) {
+        cell.features |= QStyleOptionViewItem::WrapText;
+        const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &cell, widget);
+        cell.text = fittingText(cell.text, cell.font, textRect.width(), textRect.height());
+    }
     // A wrapped description longer than its row stops at the row's edge.
     painter->save();
     painter->setClipRect(option.rect);
     style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
     painter->restore();
+}
+
+QString INLineItemTableRowDelegate::fittingText(const QString &text, const QFont &font, int width, int height)
+{
+    const QFontMetrics metrics(font);
+    const int fitting = std::max(1, height / std::max(1, metrics.lineSpacing()));
+    QString laidOut = text;
+    laidOut.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(laidOut, font);
+    QTextOption wrapping;
+    wrapping.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(wrapping);
+    QStringList lines;
+    bool more = false;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (lines.size() == fitting) {
+            more = true;
+            break;
+        }
+        lines << laidOut.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    if (!more)
+        return text;
+    lines.last() = metrics.elidedText(lines.last() + QChar(0x2026), Qt::ElideRight, width);
+    return lines.join(QLatin1Char('\n'));
 }
 
 QWidget *INLineItemTableRowDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &option,

@@ -25,6 +25,10 @@ public:
     // The separator of a row as wide as `width`: transparent at both ends, full grey between 35 % and
     // 65 % of the width.
     static QLinearGradient separatorGradient(double width);
+    // The lines of `text`, wrapped at `width` in `font`, that fit `height` whole; the last one shown ends in
+    // an ellipsis when more would follow. A description longer than its row is shown so, never with a line
+    // cut in half at the row's edge.
+    static QString fittingText(const QString &text, const QFont &font, int width, int height);
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
