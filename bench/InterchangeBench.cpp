@@ -20,6 +20,7 @@
 #include "Model/Entities/MOUnit.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
+#include "ProcessMemory.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -33,8 +34,6 @@
 #include <libxml/xmlwriter.h>
 
 #include <cstdio>
-#include <malloc.h>
-#include <fstream>
 #include <memory>
 
 namespace {
@@ -46,35 +45,6 @@ int documentCount()
 {
     const int count = qEnvironmentVariableIntValue("AMBREL_BENCH_DOCUMENTS");
     return count > 0 ? count : 100000;
-}
-
-// A size of /proc/self/status in megabytes: "VmHWM" (the resident high-water mark) or "VmRSS".
-double statusMegabytes(const std::string &key)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(key + ':', 0) == 0)
-            return std::stod(line.substr(key.size() + 1)) / 1024.0;
-    }
-    return 0;
-}
-
-double peakMegabytes()
-{
-    return statusMegabytes("VmHWM");
-}
-
-double residentMegabytes()
-{
-    return statusMegabytes("VmRSS");
-}
-
-// Memory freed by the phases before goes back to the system first, so each phase's peak is its own.
-void resetPeak()
-{
-    malloc_trim(0);
-    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 // A context as the import's (with undo) or as the benchmark's own work (without).
@@ -201,8 +171,8 @@ void BM_Export(benchmark::State &state)
     Source &db = source();
     for (auto _ : state) {
         auto context = contextOn(db.coordinator, false);
-        resetPeak();
-        g_startMegabytes = residentMegabytes();
+        resetPeakMemory();
+        g_startMegabytes = residentMemoryMiB();
         QElapsedTimer timer;
         timer.start();
         Error error;
@@ -212,7 +182,7 @@ void BM_Export(benchmark::State &state)
         if (!exporter.exportAll(db.file, &error))
             state.SkipWithError(qPrintable(error.toString()));
         db.exportSeconds = timer.nsecsElapsed() / 1e9;
-        db.exportPeak = peakMegabytes();
+        db.exportPeak = peakMemoryMiB();
         report(state, db.exportSeconds, db.exportPeak);
     }
     state.counters["file_MB"] = QFileInfo(db.file).size() / 1048576.0;
@@ -226,8 +196,8 @@ void BM_BareLibxml2Write(benchmark::State &state)
     Source &db = source();
     const QByteArray path = QFile::encodeName(db.dir.filePath(QStringLiteral("Bare.xml")));
     for (auto _ : state) {
-        resetPeak();
-        g_startMegabytes = residentMegabytes();
+        resetPeakMemory();
+        g_startMegabytes = residentMemoryMiB();
         QElapsedTimer timer;
         timer.start();
         xmlTextWriterPtr writer = xmlNewTextWriterFilename(path.constData(), 0);
@@ -273,7 +243,7 @@ void BM_BareLibxml2Write(benchmark::State &state)
         xmlTextWriterEndDocument(writer);
         xmlFreeTextWriter(writer);
         const double seconds = timer.nsecsElapsed() / 1e9;
-        report(state, seconds, peakMegabytes());
+        report(state, seconds, peakMemoryMiB());
         state.counters["export_ratio"] = db.exportSeconds / seconds;
     }
     state.counters["file_MB"] = QFileInfo(QFile::decodeName(path)).size() / 1048576.0;
@@ -286,8 +256,8 @@ void BM_BareLibxml2Parse(benchmark::State &state)
 {
     Source &db = source();
     for (auto _ : state) {
-        resetPeak();
-        g_startMegabytes = residentMegabytes();
+        resetPeakMemory();
+        g_startMegabytes = residentMemoryMiB();
         QElapsedTimer timer;
         timer.start();
         xmlTextReaderPtr reader = xmlReaderForFile(QFile::encodeName(db.file).constData(), nullptr, XML_PARSE_NONET);
@@ -296,7 +266,7 @@ void BM_BareLibxml2Parse(benchmark::State &state)
             ++nodes;
         xmlFreeTextReader(reader);
         bareParseSeconds = timer.nsecsElapsed() / 1e9;
-        report(state, bareParseSeconds, peakMegabytes());
+        report(state, bareParseSeconds, peakMemoryMiB());
         state.counters["nodes"] = double(nodes);
     }
 }
@@ -340,13 +310,13 @@ struct ImportRun
         progress.cancelAt = cancelAt;
         INXMLImportController controller(*context);
         controller.setProgress(&progress);
-        resetPeak();
-        g_startMegabytes = residentMegabytes();
+        resetPeakMemory();
+        g_startMegabytes = residentMemoryMiB();
         QElapsedTimer timer;
         timer.start();
         imported = controller.importFromURL(source().file, &error);
         seconds = timer.nsecsElapsed() / 1e9;
-        peak = peakMegabytes();
+        peak = peakMemoryMiB();
     }
 };
 

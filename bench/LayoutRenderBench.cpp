@@ -27,6 +27,7 @@
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
 #include "Platform/Pdf/PdfEditing.h"
 #include "Platform/Text/PointDevice.h"
+#include "ProcessMemory.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -40,33 +41,10 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
 
 namespace {
 
 const QDateTime kRenderingDate(QDate(2024, 3, 31), QTime(9, 0));
-
-// The process's peak resident memory is reset before a benchmark (after the memory that earlier ones
-// freed went back to the system) and read after it.
-void resetPeakMemory()
-{
-    malloc_trim(0);
-    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
-    if (clearRefs.open(QIODevice::WriteOnly))
-        clearRefs.write("5");
-}
-
-double peakMemoryMiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return 0;
-}
 
 void report(benchmark::State &state, const char *name, const QByteArray &pdf)
 {

@@ -12,6 +12,7 @@
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/ObjectStore/Migration/ModelVersionManifest.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
+#include "ProcessMemory.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,7 +21,6 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -126,23 +126,6 @@ QString model20Store(int documents)
     coordinator.reset();
     QFile::rename(partial, path);
     return path;
-}
-
-// The process's peak resident memory, in MiB.
-double peakMemoryMiB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024.0;
-    }
-    return 0;
-}
-
-void resetPeakMemory()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 QString copyOf(const QString &store, const QTemporaryDir &dir)

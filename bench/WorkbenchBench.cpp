@@ -9,6 +9,7 @@
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "ProcessMemory.h"
 #include "Storage/Backup/INDBBackupManager.h"
 #include "Storage/Document/INDocumentController.h"
 #include "Storage/Package/FolderCopy.h"
@@ -28,9 +29,7 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
-#include <fstream>
 #include <string>
 
 namespace {
@@ -67,24 +66,6 @@ public:
     }
     QStringList availableSortDescriptorKeyPaths() const override { return { QStringLiteral("company") }; }
 };
-
-double statusMegabytes(const std::string &key)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(key + ':', 0) == 0)
-            return std::stod(line.substr(key.size() + 1)) / 1024.0;
-    }
-    return 0;
-}
-
-// Memory freed before goes back to the system first, so each run's peak is its own.
-void resetPeak()
-{
-    malloc_trim(0);
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
 
 // A copy of the large database (opening writes into a package), made once.
 const QString &databaseCopy()
@@ -185,7 +166,7 @@ void BM_Workbench_OpenAndShowDocuments(benchmark::State &state)
     double listMilliseconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        resetPeak();
+        resetPeakMemory();
         state.ResumeTiming();
         {
             QElapsedTimer timer;
@@ -197,7 +178,7 @@ void BM_Workbench_OpenAndShowDocuments(benchmark::State &state)
             timer.restart();
             rows = show(workbench, documentsNode(workbench));
             listMilliseconds += double(timer.nsecsElapsed()) / 1e6;
-            peak = std::max(peak, statusMegabytes("VmHWM"));
+            peak = std::max(peak, peakMemoryMiB());
             state.PauseTiming();
         }
         state.ResumeTiming();
@@ -220,7 +201,7 @@ void BM_Workbench_SwitchSections(benchmark::State &state)
     // Each pane made once, as the window keeps them.
     for (INSidebarItem *node : nodes)
         show(workbench, node);
-    resetPeak();
+    resetPeakMemory();
     qsizetype rows = 0;
     for (auto _ : state) {
         for (INSidebarItem *node : nodes)
@@ -228,7 +209,7 @@ void BM_Workbench_SwitchSections(benchmark::State &state)
     }
     state.counters["switches"] = benchmark::Counter(double(state.iterations() * nodes.size()));
     state.counters["rows_per_switch"] = double(rows) / double(state.iterations() * nodes.size());
-    state.counters["peak_MB"] = statusMegabytes("VmHWM");
+    state.counters["peak_MB"] = peakMemoryMiB();
     state.counters["ms_per_switch"] = benchmark::Counter(double(state.iterations() * nodes.size()),
                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
