@@ -219,9 +219,11 @@ void BM_Workbench_SwitchSections(benchmark::State &state)
                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-// The sum bar of the first list of documents, each time with the objects the list does not hold let go,
-// as after the user worked elsewhere: by document reads each listed document (the baseline), the store
-// adds up the figures the documents keep.
+// The sum bar of the first list of documents (the invoices, 60,213 of the 100,000 documents). By
+// document reads each listed document as the bar once did: with state.range(0) each time from the store
+// as on the list's first showing (the documents' values dropped first), else from memory as on a later
+// change of the list. The calculator asks the store, each time with the objects the list does not hold
+// let go.
 void sumBar(benchmark::State &state, bool byDocument)
 {
     Application application;
@@ -231,11 +233,18 @@ void sumBar(benchmark::State &state, bool byDocument)
     ManagedObjectContext &context = *pane->managedObjectContext();
     const MOCurrency *defaultCurrency = MOCurrency::defaultLocale(context);
     const QString code = defaultCurrency ? defaultCurrency->code() : QString();
+    const bool fromStore = byDocument && state.range(0) != 0;
     resetPeakMemory();
     Decimal gross;
     for (auto _ : state) {
         state.PauseTiming();
         context.releaseUnusedObjects();
+        if (fromStore) {
+            for (const QVariant &object : pane->arrayController()->arrangedObjects()) {
+                if (auto *entry = dynamic_cast<MOEntry *>(KeyValue::object(object)))
+                    context.refreshObject(entry, false);
+            }
+        }
         state.ResumeTiming();
         if (byDocument) {
             gross = Decimal::zero();
@@ -268,7 +277,7 @@ void BM_Workbench_SumBar(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_Workbench_SumBar_ByDocument)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Workbench_SumBar_ByDocument)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Workbench_SumBar)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Workbench_OpenAndShowDocuments)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Workbench_SwitchSections)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -9,6 +9,8 @@
 #include "Platform/Predicates/CompoundPredicate.h"
 
 #include <QDebug>
+#include <QHash>
+#include <QMap>
 
 namespace {
 
@@ -20,11 +22,6 @@ FetchRequest narrowed(const FetchRequest &request, QList<PredicatePtr> condition
         conditions.prepend(request.predicate);
     result.predicate = conditions.size() == 1 ? conditions.first() : CompoundPredicate::andPredicate(conditions);
     return result;
-}
-
-PredicatePtr inCurrency(const QString &code)
-{
-    return Predicate::parse(QStringLiteral("currency.code == %@"), { code });
 }
 
 } // namespace
@@ -64,27 +61,31 @@ void INEntriesTotalsCalculator::update(const QString &wanted)
 bool INEntriesTotalsCalculator::addUp(Error *error)
 {
     ManagedObjectContext &context = *m_context;
-    // The codes of the listed documents: of the few currencies, those some listed document is in.
-    QStringList known;
+    // The codes of the listed documents: of the few currencies, those some listed document is in. A
+    // document names its currency object, so a code stands for the objects that have it (the store's
+    // index of the documents' currencies answers at once).
+    QMap<QString, QVariantList> currenciesByCode;
     Error readError;
     const QList<ManagedObject *> currencies
         = context.executeFetchRequest(FetchRequest(QString::fromLatin1(MOCurrency::kEntityName)), &readError);
     if (!readError.isNull())
         return Error::set(error, readError);
-    for (const ManagedObject *currency : currencies) {
+    for (ManagedObject *currency : currencies) {
         const QString code = currency->valueForKey(QStringLiteral("code")).toString();
-        if (!code.isEmpty() && !known.contains(code))
-            known.append(code);
+        if (!code.isEmpty())
+            currenciesByCode[code].append(KeyValue::fromObject(currency));
     }
-    known.sort();
+    const auto inCurrency = [&currenciesByCode](const QString &code) {
+        return Predicate::parse(QStringLiteral("currency IN %@"), { QVariant(currenciesByCode.value(code)) });
+    };
     QHash<QString, qsizetype> counts;
-    for (const QString &code : std::as_const(known)) {
-        const qsizetype count = context.countForFetchRequest(narrowed(m_request, { inCurrency(code) }), &readError);
+    for (auto it = currenciesByCode.cbegin(); it != currenciesByCode.cend(); ++it) {
+        const qsizetype count = context.countForFetchRequest(narrowed(m_request, { inCurrency(it.key()) }), &readError);
         if (!readError.isNull())
             return Error::set(error, readError);
         if (count > 0) {
-            m_codes.append(code);
-            counts.insert(code, count);
+            m_codes.append(it.key());
+            counts.insert(it.key(), count);
         }
     }
     m_selectedCode = m_codes.contains(m_selectedCode) ? m_selectedCode : m_codes.value(0);

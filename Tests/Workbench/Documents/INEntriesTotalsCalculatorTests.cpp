@@ -174,6 +174,9 @@ TEST_F(INEntriesTotalsCalculatorTest, EveryChange_SumsEqualAddingUpEachDocument)
         { "a line deleted, unsaved", [&] { context->deleteObject(rolls->orderedLineItems().last()); } },
         { "a line moved into the other currency, unsaved", [&] { lineOf(invoice)->setEntry(cake); } },
         { "a document's currency, unsaved", [&] { rolls->setCurrency(cake->currency()); } },
+        { "a new currency of a document, unsaved",
+          [&] { rolls->setCurrency(MOCurrency::currencyForCode(QStringLiteral("USD"), *context, true)); } },
+        { "a currency's code, unsaved", [&] { cake->currency()->setCode(QStringLiteral("SEK")); } },
         { "a tax rate, unsaved", [&] { taxRule()->setTax1Rate(Decimal::fromString(QStringLiteral("7"))); } },
         { "a tax rate, saved: no figure known",
           [&] {
