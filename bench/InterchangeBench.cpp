@@ -310,6 +310,8 @@ struct ImportRun
         progress.cancelAt = cancelAt;
         INXMLImportController controller(*context);
         controller.setProgress(&progress);
+        if (const int page = qEnvironmentVariableIntValue("AMBREL_BENCH_IMPORT_PAGE"); page > 0)
+            controller.setElementsPerPage(page);
         resetPeakMemory();
         g_startMegabytes = residentMemoryMiB();
         QElapsedTimer timer;
