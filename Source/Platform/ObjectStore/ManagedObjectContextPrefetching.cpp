@@ -220,7 +220,7 @@ void ManagedObjectContext::loadToManyOfOwners(const std::vector<ManagedObject *>
             relationship, keys,
             [&](StoredRow &row) {
                 const int inverseIndex = row.entity->propertyIndex(relationship.inverse->name);
-                const qint64 owner = row.values[std::size_t(inverseIndex)].value<ManagedObjectID>().key();
+                const qint64 owner = row.values[std::size_t(inverseIndex)].value<StoredKey>().key;
                 stored[owner].append(materialize(row, &awakened)->toVariant());
             },
             &error);

@@ -696,7 +696,7 @@ void SqliteStore::readRow(const Table &table, sqlite3_stmt *statement, int first
                 destination = column.relationship->destination->concreteEntities().front();
             }
             if (destination)
-                slot = QVariant::fromValue(objectID(destination, sqlite3_column_int64(statement, position)));
+                slot = QVariant::fromValue(StoredKey { destination, sqlite3_column_int64(statement, position) });
             continue;
         }
         slot = columnValue(statement, position, column.attribute->type);
