@@ -848,9 +848,23 @@ ManagedObject::QueryEquivalent MOEntry::queryEquivalent(const ComparisonPredicat
     }
     // Memory decides by the balance: the payments of the document and of the documents that balance it
     // (their gross is kept in their rows).
-    return { Predicate::parse(format, arguments), false,
-             { QStringLiteral("payments"), QStringLiteral("entryType"),
-               QStringLiteral("destinationLinks.destinationEntry.payments"),
-               QStringLiteral("destinationLinks.destinationEntry.entryType"),
-               QStringLiteral("sourceLinks.sourceEntry.payments"), QStringLiteral("sourceLinks.sourceEntry.entryType") } };
+    QueryEquivalent equivalent { Predicate::parse(format, arguments), false,
+                                 { QStringLiteral("payments"), QStringLiteral("entryType"),
+                                   QStringLiteral("destinationLinks.destinationEntry.payments"),
+                                   QStringLiteral("destinationLinks.destinationEntry.entryType"),
+                                   QStringLiteral("sourceLinks.sourceEntry.payments"),
+                                   QStringLiteral("sourceLinks.sourceEntry.entryType") },
+                                 {} };
+    // Most sent invoices are paid. Where the kept gross is read (nothing unsaved), SQL tells those whose
+    // balance is its gross less its payments (no outgoing payment, no linked credit document) and whose
+    // payments cover it: they are "paid", so they leave the query without being read.
+    if (!statuses.contains(QStringLiteral("paid"))) {
+        equivalent.whenUnchanged = Predicate::parse(
+            format
+                + QStringLiteral(" AND NOT (entryType.balanceType == 1 AND keptGross <= payments.@sum.amount"
+                                 " AND NONE payments.isOutgoing == YES"
+                                 " AND NONE destinationLinks.destinationEntry.entryType.balanceType == -1)"),
+            arguments);
+    }
+    return equivalent;
 }

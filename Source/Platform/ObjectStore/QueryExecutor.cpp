@@ -203,11 +203,16 @@ QueryPlanner QueryExecutor::makePlanner() const
         const ManagedObject *prototype = ObjectClassRegistry::prototypeForEntity(concrete);
         return !prototype || !prototype->answersStoredKeyItself(key);
     };
-    auto computedKeyEquivalent = [](const EntityDescription &concrete, const ComparisonPredicate &comparison) {
+    // Kept values are what a class reads only while its context holds no unsaved change: an unsaved change
+    // of anything they follow (a tax rate) would make memory judge otherwise than the rows.
+    const bool unchanged = !m_context.hasChanges();
+    auto computedKeyEquivalent = [unchanged](const EntityDescription &concrete, const ComparisonPredicate &comparison) {
         const ManagedObject *prototype = ObjectClassRegistry::prototypeForEntity(concrete);
         if (!prototype)
             return std::pair<PredicatePtr, bool>();
         const ManagedObject::QueryEquivalent equivalent = prototype->queryEquivalent(comparison);
+        if (unchanged && equivalent.whenUnchanged)
+            return std::pair(equivalent.whenUnchanged, equivalent.exact);
         return std::pair(equivalent.predicate, equivalent.exact);
     };
     return QueryPlanner(m_entity, m_concretes, { objectKey, readsStoredValue, computedKeyEquivalent });

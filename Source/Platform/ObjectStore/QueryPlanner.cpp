@@ -145,6 +145,9 @@ struct Column
     QString sql;
     ValueKind kind = ValueKind::Other;
     const AttributeDescription *attribute = nullptr;
+    // False for a sum over a to-many: an empty one is the integer 0 beside decimal texts, which SQL cannot
+    // order as memory does; it is compared, never sorted.
+    bool orderable = true;
 };
 
 // Where key paths are resolved: the fetched entity's table "t0" with its joins, or the table of a
@@ -354,9 +357,32 @@ struct QueryPlanner::Private
                                 .arg(column(guard, QStringLiteral("_pk")), count);
                 return Path { Path::Scalar, Column { count, ValueKind::Integer, nullptr }, {}, {}, {}, {} };
             }
+            if (rest.startsWith(QLatin1String("@sum.")))
+                return sumOfToMany(*relationship, *destinations.front(), rest.mid(5), alias, guard, chain);
             return Path { Path::ToMany, {}, relationship, alias, chain, rest };
         }
         return std::nullopt;
+    }
+
+    // "<to-many>.@sum.<decimal attribute>" as a subquery giving what the collection operator gives in
+    // memory: the exact sum of the values that are not nil, the integer 0 for none, nil when the path broke
+    // off before the to-many. Integer attributes stay in memory (their sum is an integer until it overflows).
+    std::optional<Path> sumOfToMany(const RelationshipDescription &toMany, const EntityDescription &destination,
+                                    const QString &key, const QString &owner, const QString &guard,
+                                    const std::vector<const RelationshipDescription *> &chain)
+    {
+        const AttributeDescription *attribute = destination.attribute(key);
+        if (!attribute || attribute->transient || attribute->type != AttributeType::Decimal
+            || !classes.readsStoredValue(destination, key))
+            return std::nullopt;
+        noteRead(chain, key);
+        const QString summed = newAlias(QLatin1Char('s'));
+        QString sum = QStringLiteral("COALESCE((SELECT ambrel_sum(%1) FROM %2 AS %3 WHERE %4 = %5), 0)")
+                          .arg(column(summed, key), quoted(destination.name()), summed,
+                               column(summed, toMany.inverse->name), column(owner, QStringLiteral("_pk")));
+        if (!guard.isEmpty())
+            sum = QStringLiteral("(CASE WHEN %1 IS NULL THEN NULL ELSE %2 END)").arg(column(guard, QStringLiteral("_pk")), sum);
+        return Path { Path::Scalar, Column { sum, ValueKind::Decimal, nullptr, false }, {}, {}, {}, {} };
     }
 
     // ---- Comparisons of one value --------------------------------------------------------------------
@@ -617,7 +643,7 @@ struct QueryPlanner::Private
             std::swap(left, right);
             op = *swapped;
         } else if (!rightConstant) {
-            return {};
+            return compareKeyPaths(comparison, scope);
         }
         if (op == ComparisonPredicate::Operator::Matches)
             return {};
@@ -650,6 +676,34 @@ struct QueryPlanner::Private
             return Condition::exact(QStringLiteral("(%1 IS NULL OR %2)").arg(value.sql, *sql));
         }
         return {};
+    }
+
+    // The order of two numbers read by key paths ("price > chapters.@sum.fee"): true where both are numbers
+    // in that order, as ValueComparison orders them; nil on either side is in no order.
+    Condition compareKeyPaths(const ComparisonPredicate &comparison, Scope &scope)
+    {
+        using Op = ComparisonPredicate::Operator;
+        const Op op = comparison.operatorType();
+        const bool ordering = op == Op::LessThan || op == Op::LessThanOrEqualTo || op == Op::GreaterThan
+            || op == Op::GreaterThanOrEqualTo;
+        const ExpressionPtr &left = comparison.leftExpression();
+        const ExpressionPtr &right = comparison.rightExpression();
+        if (!ordering || comparison.modifier() != ComparisonPredicate::Modifier::Direct
+            || left->type() != Expression::Type::KeyPath || left->operand() || right->type() != Expression::Type::KeyPath
+            || right->operand())
+            return {};
+        const auto number = [&](const QString &keyPath) -> std::optional<Column> {
+            const std::optional<Path> path = resolve(scope, keyPath);
+            if (!path || path->kind != Path::Scalar
+                || (path->value.kind != ValueKind::Integer && path->value.kind != ValueKind::Decimal))
+                return std::nullopt;
+            return path->value;
+        };
+        const std::optional<Column> a = number(left->keyPath());
+        const std::optional<Column> b = number(right->keyPath());
+        if (!a || !b)
+            return {};
+        return Condition::exact(QStringLiteral("COALESCE(ambrel_numcmp(%1, %2) %3 0, 0)").arg(a->sql, b->sql, sqlOperator(op)));
     }
 
     // A comparison of a key the scope's class computes, as far as the class says what it comes down to.
@@ -738,7 +792,7 @@ struct QueryPlanner::Private
     std::optional<QString> sortTerm(const SortDescriptor &descriptor)
     {
         const std::optional<Path> path = resolve(root, descriptor.keyPath());
-        if (!path || path->kind != Path::Scalar)
+        if (!path || path->kind != Path::Scalar || !path->value.orderable)
             return std::nullopt;
         const std::optional<QString> term = orderedTerm(path->value, descriptor.comparison());
         if (!term)

@@ -85,6 +85,11 @@ TEST(QueryPlanner, Predicates_RunInSqlWhereSqlJudgesThemAsMemoryDoes)
         { "extra == nil", InSql::Nothing },
         { "ANY shelves.label == 'x'", InSql::Nothing },
         { "title == author.name", InSql::Nothing },
+        { "price > author.books.@sum.price AND author.books.@sum.price >= 1.5", InSql::Whole },
+        { "pages <= chapters.@count", InSql::Whole },
+        { "price == author.books.@sum.price", InSql::Nothing },
+        { "weight < price", InSql::Nothing },
+        { "chapters.@sum.number > 2", InSql::Nothing },
         { "pages > 5 AND summary CONTAINS 'x'", InSql::Part },
         { "(pages > 5 AND summary CONTAINS 'x') OR title == 'y'", InSql::Part },
         { "pages > 5 OR summary CONTAINS 'x'", InSql::Nothing },
@@ -106,7 +111,7 @@ TEST(QueryPlanner, SortDescriptors_RunInSqlOnlyWhenEveryOneCan)
                               SortDescriptor(QStringLiteral("price"), false),
                               SortDescriptor(QStringLiteral("author.name"), true, Comparison::CaseInsensitive) })
                     .sortedInSql);
-    for (const char *key : { "summary", "author", "extra", "chapters.heading" }) {
+    for (const char *key : { "summary", "author", "extra", "chapters.heading", "author.books.@sum.price" }) {
         const QueryPlan plan = planFor({}, { SortDescriptor(QStringLiteral("title")), SortDescriptor(QString::fromLatin1(key)) });
         EXPECT_FALSE(plan.sortedInSql) << key;
         EXPECT_TRUE(plan.orderBy.isEmpty()) << key;
