@@ -7,12 +7,14 @@
 // block_ms, the longest the main thread worked in one pass of its event loop: the longest the user's
 // typing could wait.
 // RenderOnly times the rendering of the same invoice to PDF alone.
+#include "Model/Entities/MOEntry.h"
+#include "Model/Entities/MOLineItem.h"
 #include "Workbench/Sending/INPreviewRenderer.h"
 #include "Workbench/Sending/INPreviewViewController.h"
 #include "Workbench/Sending/INPreviewViewControllerEntryDelegate.h"
 #include "Workbench/Sending/PDFPagesView.h"
 
-#include "../Tests/Workbench/Sending/SampleDatabase.h"
+#include "SampleDatabase.h"
 
 #include <algorithm>
 #include <functional>

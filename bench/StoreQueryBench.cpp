@@ -6,7 +6,9 @@
 //   newest 50 (goal: interactive);
 // - finalising 1,000 more documents into the store, with the stock check (goal: per document within 2x of
 //   the same in a store without documents); also once every item's stock was asked (the figures the store
-//   keeps per item are then known: what is left is finalising itself).
+//   keeps per item are then known: what is left is finalising itself). Each save's written bytes and
+//   write calls are counted beside its time; bare sqlite3 writes the same rows into the same stores, with
+//   random and with time-ordered ids.
 // LargeDatabase::lastDay() is "today" for the filters that depend on the date.
 // AMBREL_LARGE_DATABASE_DOCUMENTS=<n> runs on a database of n documents instead (made once per size).
 #include "BenchStore.h"
@@ -22,17 +24,22 @@
 #include "Model/Entities/MOEntryType.h"
 #include "Model/Entities/MOItem.h"
 #include "Model/Entities/MOLineItem.h"
+#include "Model/Identity/SPUniqueIDGenerator.h"
 #include "Platform/ObjectStore/FetchRequest.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <chrono>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <random>
 #include <vector>
 
@@ -230,6 +237,30 @@ void BM_Sqlite_SearchAsTyped(benchmark::State &state)
 
 // ---- Finalising ----------------------------------------------------------------------------------------
 
+// What this process has written so far (/proc/self/io): bytes handed to write calls ("wchar") and the
+// number of those calls ("syscw"). Unlike times, they do not depend on the machine's load: a save's
+// count of written pages, journal included, shows how far its rows spread over the indexes.
+struct Written
+{
+    double bytes = 0;
+    double calls = 0;
+};
+
+Written writtenSoFar()
+{
+    Written written;
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    double value = 0;
+    while (io >> key >> value) {
+        if (key == "wchar:")
+            written.bytes = value;
+        else if (key == "syscw:")
+            written.calls = value;
+    }
+    return written;
+}
+
 // Makes and finalises kFinalised invoices of 10 lines from random clients and items, with the stock check,
 // saving every kSavedEvery; only finalising and saving are timed. `warm`: every item's stock is asked for
 // before the clock starts, so the store already keeps the figures the stock check reads (as after a
@@ -239,6 +270,7 @@ void finaliseInto(benchmark::State &state, const LargeDatabase &source, bool war
     using Clock = std::chrono::steady_clock;
     Clock::duration finalising {};
     Clock::duration saving {};
+    Written saved;
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir dir;
@@ -274,9 +306,16 @@ void finaliseInto(benchmark::State &state, const LargeDatabase &source, bool war
                                         INEntryFinalizeController::Numbering::KeepNumber, day);
             const auto finalised = Clock::now();
             finalising += finalised - started;
-            if ((i + 1) % kSavedEvery == 0 && !context.save(&error))
-                qFatal("%s", qPrintable(error.toString()));
-            saving += Clock::now() - finalised;
+            if ((i + 1) % kSavedEvery == 0) {
+                const Written before = writtenSoFar();
+                const auto saveStarted = Clock::now();
+                if (!context.save(&error))
+                    qFatal("%s", qPrintable(error.toString()));
+                saving += Clock::now() - saveStarted;
+                const Written after = writtenSoFar();
+                saved.bytes += after.bytes - before.bytes;
+                saved.calls += after.calls - before.calls;
+            }
         }
         state.PauseTiming();
         store.context.reset();
@@ -291,6 +330,8 @@ void finaliseInto(benchmark::State &state, const LargeDatabase &source, bool war
     };
     state.counters["finalising_ms"] = milliseconds(finalising);
     state.counters["saving_ms"] = milliseconds(saving);
+    state.counters["saved_MiB"] = saved.bytes / (1024.0 * 1024.0) / double(state.iterations());
+    state.counters["saved_writes"] = saved.calls / double(state.iterations());
 }
 
 void BM_Store_FinaliseIntoLargeStore(benchmark::State &state)
@@ -313,6 +354,129 @@ void BM_Store_FinaliseIntoEmptyStoreWithItemsAsked(benchmark::State &state)
     finaliseInto(state, emptyDatabase(), true);
 }
 
+// The rows such a save writes, written by bare sqlite3 into a copy of the same store: kSavedEvery
+// documents of 10 lines (random clients, with their contact and address, and random items) a
+// transaction, with the rollback journal and full sync the store uses. range(0) 0: ids as they were made
+// before they sorted by time (the process's number, a drawn one and the counter); 1: ids as the store
+// makes them now. It shows how much of the large store's cost SQLite itself pays.
+void sqliteFinaliseInto(benchmark::State &state, const LargeDatabase &source)
+{
+    const bool timeOrdered = state.range(0) == 1;
+    const quint64 processNumber = QRandomGenerator::global()->generate();
+    quint64 counter = 0;
+    auto idFor = [&](const char *entity) {
+        const QString bare = timeOrdered
+            ? SPUniqueIDGenerator::generateUniqueID()
+            : SPUniqueIDGenerator::encode({ processNumber, QRandomGenerator::global()->generate(), counter++ });
+        return (bare + QLatin1Char('@') + QLatin1String(entity)).toUtf8();
+    };
+    auto readAll = [](sqlite3 *db, const char *sql, int columns) {
+        std::vector<std::vector<qint64>> rows;
+        sqlite3_stmt *statement = nullptr;
+        sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            std::vector<qint64> row;
+            for (int column = 0; column < columns; ++column)
+                row.push_back(sqlite3_column_int64(statement, column));
+            rows.push_back(std::move(row));
+        }
+        sqlite3_finalize(statement);
+        return rows;
+    };
+    const qint64 day = QDateTime(LargeDatabase::lastDay(), QTime(9, 0)).toMSecsSinceEpoch();
+    Written saved;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        const QString path = source.copyStore(dir.path());
+        sqlite3 *db = nullptr;
+        sqlite3_open(QFile::encodeName(path).constData(), &db);
+        sqlite3_exec(db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL; PRAGMA cache_size=-32768", nullptr,
+                     nullptr, nullptr);
+        const auto clients = readAll(db, "SELECT _pk, defaultContact, defaultAddress FROM Client", 3);
+        const auto items = readAll(db, "SELECT _pk, itemGroup FROM Item", 2);
+        const qint64 invoiceType = readAll(db, "SELECT _pk FROM EntryType WHERE typeName = 'Invoice'", 1).at(0).at(0);
+        qint64 next = readAll(db, "SELECT next FROM ambrel_sequence", 1).at(0).at(0);
+        sqlite3_stmt *entry = nullptr;
+        sqlite3_prepare_v2(db,
+                           "INSERT INTO Entry (_pk, uniqueID, creationDate, status, entryDate, dueDate, sentDate, "
+                           "keptNet, keptGross, keptTax, entryType, client, contact, address) "
+                           "VALUES (?1, ?2, ?3, 1, ?3, ?4, ?3, '100.00', '119.00', '19.00', ?5, ?6, ?7, ?8)",
+                           -1, &entry, nullptr);
+        sqlite3_stmt *line = nullptr;
+        sqlite3_prepare_v2(db,
+                           "INSERT INTO LineItem (_pk, uniqueID, creationDate, type, \"order\", title, price, "
+                           "quantity1, usesSecondQuantity, entry, item, itemGroup) "
+                           "VALUES (?1, ?2, ?3, 'Item', ?4, 'Oak shelf', '10.00', '1', 0, ?5, ?6, ?7)",
+                           -1, &line, nullptr);
+        sqlite3_stmt *sequence = nullptr;
+        sqlite3_prepare_v2(db, "UPDATE ambrel_sequence SET next = ?1", -1, &sequence, nullptr);
+        std::mt19937 random(7);
+        auto bindText = [](sqlite3_stmt *statement, int index, const QByteArray &text) {
+            sqlite3_bind_text(statement, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+        };
+        state.ResumeTiming();
+        for (int done = 0; done < kFinalised; done += kSavedEvery) {
+            const Written before = writtenSoFar();
+            sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+            for (int i = 0; i < kSavedEvery; ++i) {
+                const std::vector<qint64> &client = clients[random() % clients.size()];
+                const qint64 entryKey = next++;
+                sqlite3_bind_int64(entry, 1, entryKey);
+                bindText(entry, 2, idFor("Entry"));
+                sqlite3_bind_int64(entry, 3, day);
+                sqlite3_bind_int64(entry, 4, day + 14 * 86400000LL);
+                sqlite3_bind_int64(entry, 5, invoiceType);
+                for (int column = 0; column < 3; ++column)
+                    sqlite3_bind_int64(entry, 6 + column, client[std::size_t(column)]);
+                if (sqlite3_step(entry) != SQLITE_DONE)
+                    qFatal("bare sqlite3: %s", sqlite3_errmsg(db));
+                sqlite3_reset(entry);
+                for (int order = 0; order < 10; ++order) {
+                    const std::vector<qint64> &item = items[random() % items.size()];
+                    sqlite3_bind_int64(line, 1, next++);
+                    bindText(line, 2, idFor("LineItem"));
+                    sqlite3_bind_int64(line, 3, day);
+                    sqlite3_bind_int64(line, 4, order);
+                    sqlite3_bind_int64(line, 5, entryKey);
+                    sqlite3_bind_int64(line, 6, item[0]);
+                    sqlite3_bind_int64(line, 7, item[1]);
+                    if (sqlite3_step(line) != SQLITE_DONE)
+                        qFatal("bare sqlite3: %s", sqlite3_errmsg(db));
+                    sqlite3_reset(line);
+                }
+            }
+            sqlite3_bind_int64(sequence, 1, next);
+            sqlite3_step(sequence);
+            sqlite3_reset(sequence);
+            if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+                qFatal("bare sqlite3: %s", sqlite3_errmsg(db));
+            const Written after = writtenSoFar();
+            saved.bytes += after.bytes - before.bytes;
+            saved.calls += after.calls - before.calls;
+        }
+        state.PauseTiming();
+        sqlite3_finalize(entry);
+        sqlite3_finalize(line);
+        sqlite3_finalize(sequence);
+        sqlite3_close(db);
+        state.ResumeTiming();
+    }
+    state.SetLabel(timeOrdered ? "ids in time order" : "random ids");
+    state.counters["saved_MiB"] = saved.bytes / (1024.0 * 1024.0) / double(state.iterations());
+    state.counters["saved_writes"] = saved.calls / double(state.iterations());
+}
+
+void BM_Sqlite_FinaliseIntoLargeStore(benchmark::State &state)
+{
+    sqliteFinaliseInto(state, database());
+}
+
+void BM_Sqlite_FinaliseIntoEmptyStore(benchmark::State &state)
+{
+    sqliteFinaliseInto(state, emptyDatabase());
+}
+
 } // namespace
 
 BENCHMARK(BM_Store_CountFilter)->DenseRange(0, int(std::size(kFilters)) - 1)->Unit(benchmark::kMillisecond);
@@ -323,3 +487,5 @@ BENCHMARK(BM_Store_FinaliseIntoEmptyStore)->Unit(benchmark::kMillisecond)->Itera
 BENCHMARK(BM_Store_FinaliseIntoLargeStore)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Store_FinaliseIntoEmptyStoreWithItemsAsked)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Store_FinaliseIntoLargeStoreWithItemsAsked)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Sqlite_FinaliseIntoEmptyStore)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Sqlite_FinaliseIntoLargeStore)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -1,13 +1,17 @@
 // The workbench window over the large database (100,000 documents): opening the window and showing the
 // first list of documents, and switching between three sidebar sections (contacts, a document type,
-// a year of sent documents), each with the peak memory of the process while it runs. The panes stand in
-// for the real ones with the same kind of list: documents by date, contacts by company.
+// a year of sent documents), each with the peak memory of the process while it runs; and the documents
+// pane's sum bar over the listed documents, against adding up each listed document as the bar once did.
+// The panes stand in for the real ones with the same kind of list: documents by date, contacts by company.
 //
 //     bench_WorkbenchBench --benchmark_counters_tabular=true
 #include "LargeDatabase.h"
 
+#include "Model/Entities/MOCurrency.h"
+#include "Model/Entities/MOEntry.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/KeyValue/KeyValueCoding.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "ProcessMemory.h"
 #include "Storage/Backup/INDBBackupManager.h"
@@ -19,6 +23,7 @@
 #include "Workbench/Application/INApplicationDocuments.h"
 #include "Workbench/Content/INContentControllerRegistry.h"
 #include "Workbench/Content/INWorkbenchContentController.h"
+#include "Workbench/Documents/INEntriesTotalsCalculator.h"
 #include "Workbench/Sidebar/INSidebarItem.h"
 #include "Workbench/Sidebar/INSidebarRootItem.h"
 #include "Workbench/Sidebar/INWorkbenchSidebarViewController.h"
@@ -214,8 +219,66 @@ void BM_Workbench_SwitchSections(benchmark::State &state)
                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// The sum bar of the first list of documents (the invoices, 60,213 of the 100,000 documents). By
+// document reads each listed document as the bar once did: with state.range(0) each time from the store
+// as on the list's first showing (the documents' values dropped first), else from memory as on a later
+// change of the list. The calculator asks the store, each time with the objects the list does not hold
+// let go.
+void sumBar(benchmark::State &state, bool byDocument)
+{
+    Application application;
+    INWorkbench *workbench = open(application);
+    const qsizetype rows = show(workbench, documentsNode(workbench));
+    INWorkbenchContentController *pane = workbench->currentContentController();
+    ManagedObjectContext &context = *pane->managedObjectContext();
+    const MOCurrency *defaultCurrency = MOCurrency::defaultLocale(context);
+    const QString code = defaultCurrency ? defaultCurrency->code() : QString();
+    const bool fromStore = byDocument && state.range(0) != 0;
+    resetPeakMemory();
+    Decimal gross;
+    for (auto _ : state) {
+        state.PauseTiming();
+        context.releaseUnusedObjects();
+        if (fromStore) {
+            for (const QVariant &object : pane->arrayController()->arrangedObjects()) {
+                if (auto *entry = dynamic_cast<MOEntry *>(KeyValue::object(object)))
+                    context.refreshObject(entry, false);
+            }
+        }
+        state.ResumeTiming();
+        if (byDocument) {
+            gross = Decimal::zero();
+            for (const QVariant &object : pane->arrayController()->arrangedObjects()) {
+                const auto *entry = dynamic_cast<MOEntry *>(KeyValue::object(object));
+                if (entry && entry->currency() && entry->currency()->code() == code)
+                    gross = gross + entry->gross();
+            }
+        } else {
+            INEntriesTotalsCalculator totals;
+            totals.setContent(&context, FetchRequest(pane->entityName(), pane->predicate()), code);
+            gross = totals.gross();
+        }
+        benchmark::DoNotOptimize(gross);
+    }
+    state.counters["rows"] = double(rows);
+    state.counters["peak_MB"] = peakMemoryMiB();
+    state.SetLabel(gross.toString().toStdString());
+}
+
+void BM_Workbench_SumBar_ByDocument(benchmark::State &state)
+{
+    sumBar(state, true);
+}
+
+void BM_Workbench_SumBar(benchmark::State &state)
+{
+    sumBar(state, false);
+}
+
 } // namespace
 
+BENCHMARK(BM_Workbench_SumBar_ByDocument)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Workbench_SumBar)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Workbench_OpenAndShowDocuments)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Workbench_SwitchSections)->Unit(benchmark::kMillisecond)->UseRealTime();
 

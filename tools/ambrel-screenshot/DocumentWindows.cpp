@@ -5,6 +5,7 @@
 #include "Model/Entities/MOEntry.h"
 #include "Model/Entities/MOEntryType.h"
 #include "Model/Entities/MOItem.h"
+#include "Model/Entities/MOLineItem.h"
 #include "Model/Entities/MOPayment.h"
 #include "Model/Entities/MOPaymentType.h"
 #include "Platform/KeyValue/KeyValueCoding.h"
@@ -14,7 +15,7 @@
 #include "Workbench/Documents/INMakeDocumentWindowController.h"
 #include "Workbench/Documents/INPaymentsPopoverViewController.h"
 
-#include "../../Tests/Workbench/Sending/SampleDatabase.h"
+#include "SampleDatabase.h"
 
 #include <QDialog>
 #include <QVBoxLayout>

@@ -8,7 +8,7 @@
 #include "Workbench/Sending/INPreviewViewControllerEntryDelegate.h"
 #include "Workbench/Sending/PDFPagesView.h"
 
-#include "../../Tests/Workbench/Sending/SampleDatabase.h"
+#include "SampleDatabase.h"
 
 #include <QDialog>
 #include <QVBoxLayout>

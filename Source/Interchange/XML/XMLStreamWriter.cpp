@@ -1,39 +1,166 @@
 #include "Interchange/XML/XMLStreamWriter.h"
 
 #include "Interchange/ISODateFormatter.h"
+#include "Platform/Dispatch/DispatchQueue.h"
+#include "Platform/Dispatch/DispatchSemaphore.h"
 
 #include <QIODevice>
 
 #include <libxml/parser.h>
 #include <libxml/xmlwriter.h>
 
+#include <atomic>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// The work is handed on in batches of calls and blocks of bytes, so the threads meet rarely; a few of
+// each in flight keep every thread busy while bounding the memory they hold.
+constexpr std::size_t kCallsPerBatch = 4096;
+constexpr qint64 kBatchesInFlight = 8;
+constexpr qsizetype kBlockBytes = 256 * 1024;
+constexpr qint64 kBlocksInFlight = 8;
+
+// One call of the writer's interface, as recorded. `name` is an offset into the batch's names.
+struct Call
+{
+    enum Kind : quint8 { Start, End, Attribute, Text, Element, Reference };
+    Kind kind;
+    quint32 name;
+    QString value;
+};
+
+struct Batch
+{
+    std::vector<Call> calls;
+    QByteArray names;
+};
+
+} // namespace
+
+// Three stages, each touching only its own state:
+// - the caller's thread records calls into `batch` and hands full batches to `formatting`;
+// - `formatting` carries them out with libxml2's writer, whose output gathers in `block`, handed in
+//   full blocks to `output`;
+// - `output` writes each block to the device and feeds it to `checker`.
+// A failure of a stage is kept by that stage and read by `finish` once every stage has ended; `stopped`
+// tells the other stages that there is no use going on.
 struct XMLStreamWriter::Private
 {
     QIODevice &device;
-    xmlTextWriterPtr writer = nullptr;
-    xmlParserCtxtPtr checker = nullptr;
-    QString failure;
+    std::atomic<bool> stopped = false;
+    std::shared_ptr<DispatchQueue> formatting = DispatchQueue::createSerial("ambrel.xml-writer.format");
+    std::shared_ptr<DispatchQueue> output = DispatchQueue::createSerial("ambrel.xml-writer.output");
+    DispatchSemaphore batchSlots{kBatchesInFlight};
+    DispatchSemaphore blockSlots{kBlocksInFlight};
+
+    // The caller's thread.
+    // Shared with the work that formats it (work must be copyable); only one of them uses it at a time.
+    std::shared_ptr<Batch> batch = std::make_shared<Batch>();
     ISODateFormatter dates{QTimeZone::utc()};
+    QString setupFailure;
+
+    // The formatting thread.
+    xmlTextWriterPtr writer = nullptr;
+    QByteArray block;
+    QString formatFailure;
+
+    // The output thread.
+    xmlParserCtxtPtr checker = nullptr;
+    QString outputFailure;
 
     explicit Private(QIODevice &target)
         : device(target)
     { }
 
-    void fail(const QString &reason)
+    void record(Call::Kind kind, const char *name, QString value = {})
     {
-        if (failure.isEmpty())
-            failure = reason;
+        if (stopped.load(std::memory_order_relaxed))
+            return;
+        const auto offset = quint32(batch->names.size());
+        if (name)
+            batch->names.append(name, qsizetype(std::strlen(name)) + 1);
+        batch->calls.push_back(Call{kind, offset, std::move(value)});
+        if (batch->calls.size() >= kCallsPerBatch)
+            sendBatch();
     }
 
+    void sendBatch()
+    {
+        if (batch->calls.empty())
+            return;
+        batchSlots.wait();
+        formatting->async([this, full = std::move(batch)] {
+            format(*full);
+            batchSlots.signal();
+        });
+        batch = std::make_shared<Batch>();
+        batch->calls.reserve(kCallsPerBatch);
+    }
+
+    void format(const Batch &calls)
+    {
+        if (!writer || stopped.load(std::memory_order_relaxed))
+            return;
+        for (const Call &call : calls.calls) {
+            const auto *name = BAD_CAST(calls.names.constData() + call.name);
+            switch (call.kind) {
+            case Call::Start:
+                check(xmlTextWriterStartElement(writer, name));
+                break;
+            case Call::End:
+                check(xmlTextWriterEndElement(writer));
+                break;
+            case Call::Attribute:
+                writeAttribute(name, call.value);
+                break;
+            case Call::Text:
+                writeText(call.value);
+                break;
+            case Call::Element:
+                check(xmlTextWriterStartElement(writer, name));
+                if (!call.value.isEmpty())
+                    writeText(call.value);
+                check(xmlTextWriterEndElement(writer));
+                break;
+            case Call::Reference:
+                check(xmlTextWriterStartElement(writer, name));
+                writeAttribute(BAD_CAST "ref", call.value);
+                check(xmlTextWriterEndElement(writer));
+                break;
+            }
+        }
+    }
+
+    void writeAttribute(const xmlChar *name, const QString &value)
+    {
+        check(xmlTextWriterWriteAttribute(writer, name, BAD_CAST cleaned(value).toUtf8().constData()));
+    }
+
+    void writeText(const QString &text)
+    {
+        check(xmlTextWriterWriteString(writer, BAD_CAST cleaned(text).toUtf8().constData()));
+    }
+
+    // libxml2 answers -1 for a failed write.
+    void check(int result)
+    {
+        if (result < 0 && formatFailure.isEmpty()) {
+            formatFailure = QStringLiteral("the XML writer failed");
+            stopped = true;
+        }
+    }
+
+    // libxml2's output, on the formatting thread.
     static int write(void *context, const char *buffer, int length)
     {
         auto *self = static_cast<Private *>(context);
-        if (self->device.write(buffer, length) != length) {
-            self->fail(self->device.errorString());
+        if (self->stopped.load(std::memory_order_relaxed))
             return -1;
-        }
-        if (self->checker && xmlParseChunk(self->checker, buffer, length, 0) != 0)
-            self->failCheck();
+        self->block.append(buffer, length);
+        if (self->block.size() >= kBlockBytes)
+            self->sendBlock();
         return length;
     }
 
@@ -42,21 +169,62 @@ struct XMLStreamWriter::Private
         return 0;
     }
 
+    void sendBlock()
+    {
+        if (block.isEmpty())
+            return;
+        blockSlots.wait();
+        output->async([this, full = std::move(block)] {
+            writeBlock(full);
+            blockSlots.signal();
+        });
+        block = QByteArray();
+        block.reserve(kBlockBytes + 4096);
+    }
+
+    void writeBlock(const QByteArray &bytes)
+    {
+        if (!outputFailure.isEmpty())
+            return;
+        if (device.write(bytes) != bytes.size()) {
+            failOutput(device.errorString());
+            return;
+        }
+        if (xmlParseChunk(checker, bytes.constData(), int(bytes.size()), 0) != 0)
+            failCheck();
+    }
+
+    void failOutput(const QString &reason)
+    {
+        outputFailure = reason;
+        stopped = true;
+    }
+
     void failCheck()
     {
         const xmlError *error = xmlCtxtGetLastError(checker);
-        fail(QStringLiteral("the written XML does not parse (line %1: %2)")
-                 .arg(error ? error->line : 0)
-                 .arg(error && error->message ? QString::fromUtf8(error->message).trimmed() : QString()));
-        xmlFreeParserCtxt(checker);
-        checker = nullptr;
+        failOutput(QStringLiteral("the written XML does not parse (line %1: %2)")
+                       .arg(error ? error->line : 0)
+                       .arg(error && error->message ? QString::fromUtf8(error->message).trimmed() : QString()));
     }
 
-    // libxml2 answers -1 for a failed write.
-    void check(int result)
+    // Ends libxml2's writer, which writes what it still holds, and waits until every byte has reached
+    // the device.
+    void endStages(bool endDocument)
     {
-        if (result < 0)
-            fail(QStringLiteral("the XML writer failed"));
+        sendBatch();
+        formatting->sync([this, endDocument] {
+            if (!writer)
+                return;
+            if (endDocument && !stopped) {
+                check(xmlTextWriterEndDocument(writer));
+                check(xmlTextWriterFlush(writer));
+            }
+            xmlFreeTextWriter(writer);
+            writer = nullptr;
+            sendBlock();
+        });
+        output->sync([] { });
     }
 };
 
@@ -71,18 +239,20 @@ XMLStreamWriter::XMLStreamWriter(QIODevice &device)
     xmlOutputBufferPtr output = xmlOutputBufferCreateIO(&Private::write, &Private::close, d.get(), nullptr);
     d->writer = output ? xmlNewTextWriter(output) : nullptr;
     if (!d->writer || !d->checker) {
-        d->fail(QStringLiteral("the XML writer could not be made"));
+        d->setupFailure = QStringLiteral("the XML writer could not be made");
+        d->stopped = true;
         return;
     }
     xmlTextWriterSetIndent(d->writer, 1);
     xmlTextWriterSetIndentString(d->writer, BAD_CAST "  ");
-    d->check(xmlTextWriterStartDocument(d->writer, "1.0", "UTF-8", nullptr));
+    d->batch->calls.reserve(kCallsPerBatch);
+    d->formatting->async([self = d.get()] { self->check(xmlTextWriterStartDocument(self->writer, "1.0", "UTF-8", nullptr)); });
 }
 
 XMLStreamWriter::~XMLStreamWriter()
 {
-    if (d->writer)
-        xmlFreeTextWriter(d->writer);
+    // The stages use the device and this writer's state: they end before either goes.
+    d->endStages(false);
     if (d->checker)
         xmlFreeParserCtxt(d->checker);
 }
@@ -120,20 +290,18 @@ QString XMLStreamWriter::cleaned(const QString &text)
 
 void XMLStreamWriter::startElement(const char *name)
 {
-    if (d->writer)
-        d->check(xmlTextWriterStartElement(d->writer, BAD_CAST name));
+    d->record(Call::Start, name);
 }
 
 void XMLStreamWriter::endElement()
 {
-    if (d->writer)
-        d->check(xmlTextWriterEndElement(d->writer));
+    d->record(Call::End, nullptr);
 }
 
 void XMLStreamWriter::attribute(const char *name, const QString &value)
 {
-    if (d->writer && !value.isNull())
-        d->check(xmlTextWriterWriteAttribute(d->writer, BAD_CAST name, BAD_CAST cleaned(value).toUtf8().constData()));
+    if (!value.isNull())
+        d->record(Call::Attribute, name, value);
 }
 
 void XMLStreamWriter::boolAttribute(const char *name, bool value)
@@ -144,17 +312,14 @@ void XMLStreamWriter::boolAttribute(const char *name, bool value)
 
 void XMLStreamWriter::text(const QString &text)
 {
-    if (d->writer && !text.isEmpty())
-        d->check(xmlTextWriterWriteString(d->writer, BAD_CAST cleaned(text).toUtf8().constData()));
+    if (!text.isEmpty())
+        d->record(Call::Text, nullptr, text);
 }
 
 void XMLStreamWriter::string(const char *name, const QString &value)
 {
-    if (value.isNull())
-        return;
-    startElement(name);
-    text(value);
-    endElement();
+    if (!value.isNull())
+        d->record(Call::Element, name, value);
 }
 
 void XMLStreamWriter::integer(const char *name, std::optional<qint64> value)
@@ -186,26 +351,18 @@ void XMLStreamWriter::boolean(const char *name, bool value)
 
 void XMLStreamWriter::reference(const char *name, const QString &id)
 {
-    if (id.isEmpty())
-        return;
-    startElement(name);
-    attribute("ref", id);
-    endElement();
+    if (!id.isEmpty())
+        d->record(Call::Reference, name, id);
 }
 
 bool XMLStreamWriter::finish(Error *error)
 {
-    if (d->writer) {
-        d->check(xmlTextWriterEndDocument(d->writer));
-        d->check(xmlTextWriterFlush(d->writer));
-        xmlFreeTextWriter(d->writer);
-        d->writer = nullptr;
+    d->endStages(true);
+    if (!d->stopped && (xmlParseChunk(d->checker, nullptr, 0, 1) != 0 || !d->checker->wellFormed))
+        d->failCheck();
+    for (const QString *failure : {&d->setupFailure, &d->outputFailure, &d->formatFailure}) {
+        if (!failure->isEmpty())
+            return Error::set(error, Error::kAppDomain, Error::kAppCode, *failure);
     }
-    if (d->checker) {
-        if (xmlParseChunk(d->checker, nullptr, 0, 1) != 0 || !d->checker->wellFormed)
-            d->failCheck();
-    }
-    if (!d->failure.isEmpty())
-        return Error::set(error, Error::kAppDomain, Error::kAppCode, d->failure);
     return true;
 }

@@ -1,8 +1,11 @@
 // Writes an XML document element by element through libxml2's text writer, pretty printed, UTF-8, to a
 // device, without building a tree. Every byte written is also fed to a parser, so that what reached the
 // device is known to be well-formed when `finish` answers true. Values are written only when present
-// (the interchange file's rule); characters that XML 1.0 forbids are removed. One writer per document,
-// used on one thread.
+// (the interchange file's rule); characters that XML 1.0 forbids are removed. The calls are recorded on
+// the caller's thread and carried out in order on two others (libxml2's writer, then the device and the
+// parser), so writing a large file costs its caller little more than making the values. One writer per
+// document, called from one thread; the device is used by the writer's threads until `finish` returns
+// or the writer is destroyed.
 #pragma once
 
 #include "Platform/Core/Error.h"
@@ -44,8 +47,8 @@ public:
     // A child holding only the attribute "ref"; nothing for an empty id.
     void reference(const char *name, const QString &id);
 
-    // Ends the document and checks it; false and *error when any write failed or the bytes written do not
-    // parse.
+    // Ends the document, waits until every byte is on the device and checks it; false and *error when
+    // any write failed or the bytes written do not parse.
     bool finish(Error *error);
 
     // The text without the characters XML 1.0 does not allow (controls but tab, line feed and carriage

@@ -127,6 +127,17 @@ void recompute(ManagedObject *object)
         entry->refreshKeptAmounts();
 }
 
+// The document a line belongs to now, and the one it belonged to when last saved (one object, or two
+// when the line moved); nulls where it has none.
+std::pair<ManagedObject *, ManagedObject *> documentsOfLine(const ManagedObject &line)
+{
+    ManagedObject *now = ManagedObject::fromVariant(line.valueForKey(QStringLiteral("entry")));
+    ManagedObject *saved = line.isInserted()
+        ? nullptr
+        : ManagedObject::fromVariant(line.committedValuesForKeys({ QStringLiteral("entry") }).value(QStringLiteral("entry")));
+    return { now, saved == now ? nullptr : saved };
+}
+
 } // namespace
 
 void INKeptAmounts::objectWillSave(MOBase &object)
@@ -138,11 +149,9 @@ void INKeptAmounts::objectWillSave(MOBase &object)
     if (entity.name() == kEntry) {
         recompute(&object);
     } else if (entity.name() == kLineItem) {
-        // The document the line belongs to now and the one it belonged to when last saved.
-        recompute(ManagedObject::fromVariant(object.valueForKey(QStringLiteral("entry"))));
-        if (!object.isInserted())
-            recompute(ManagedObject::fromVariant(object.committedValuesForKeys({ QStringLiteral("entry") })
-                                                     .value(QStringLiteral("entry"))));
+        const auto [now, saved] = documentsOfLine(object);
+        recompute(now);
+        recompute(saved);
     } else if (context->persistentStoreCoordinator() && touchesEveryDocument(object)) {
         if (const EntityDescription *entry = context->persistentStoreCoordinator()->model().entity(kEntry))
             context->clearKeptValues(*entry);
@@ -186,6 +195,36 @@ bool INKeptAmounts::computeMissing(ManagedObjectContext &context, const std::fun
         if (progress)
             progress(total > 0 ? std::min(1.0, double(done) / double(total)) : 1.0);
     }
+}
+
+INKeptAmounts::UnsavedDocuments INKeptAmounts::documentsWithUnsavedChanges(ManagedObjectContext &context)
+{
+    UnsavedDocuments unsaved;
+    if (!context.hasChanges())
+        return unsaved;
+    QSet<ManagedObject *> found;
+    const auto add = [&](ManagedObject *document) {
+        if (document && !found.contains(document)) {
+            found.insert(document);
+            unsaved.documents.append(document);
+        }
+    };
+    for (const QList<ManagedObject *> &objects :
+         { context.insertedObjects(), context.updatedObjects(), context.deletedObjects() }) {
+        for (ManagedObject *object : objects) {
+            const QString &entity = object->entity().name();
+            if (entity == kEntry) {
+                add(object);
+            } else if (entity == kLineItem) {
+                const auto [now, saved] = documentsOfLine(*object);
+                add(now);
+                add(saved);
+            } else if (touchesEveryDocument(*object)) {
+                return { {}, true };
+            }
+        }
+    }
+    return unsaved;
 }
 
 bool INKeptAmounts::changeTouchesEveryDocument(const QString &entityName, const QString &key)

@@ -15,8 +15,11 @@
 
 #include <QString>
 
+#include <QList>
+
 #include <functional>
 
+class ManagedObject;
 class ManagedObjectContext;
 class MOBase;
 
@@ -30,6 +33,17 @@ void objectWillSave(MOBase &object);
 // objects released after each; `progress` hears the share done (0 to 1). False and *error when the store
 // cannot be read or written.
 bool computeMissing(ManagedObjectContext &context, const std::function<void(double)> &progress, Error *error);
+
+// The documents whose amounts the context's unsaved changes may have moved away from their kept figures:
+// those a save now would compute again (inserted or changed documents, the documents of inserted, changed
+// or deleted lines, both of a line that moved). `everyDocument` when a change reaches every document's
+// figures (a tax rule's terms): no kept figure can stand for its document then.
+struct UnsavedDocuments
+{
+    QList<ManagedObject *> documents;
+    bool everyDocument = false;
+};
+UnsavedDocuments documentsWithUnsavedChanges(ManagedObjectContext &context);
 
 // Whether a saved change of `key` of an object of `entityName` can alter the amounts of documents other
 // than the ones the object belongs to (the clearing rule above); for tests.

@@ -97,18 +97,12 @@ QByteArray Hashids::encode(const QList<quint64> &numbers) const
         return {};
     const quint64 length = quint64(m_alphabet.size());
 
-    quint64 hash = 0;
-    for (qsizetype i = 0; i < numbers.size(); ++i)
-        hash += numbers.at(i) % quint64(i + 100);
-
     QByteArray alphabet = m_alphabet;
-    const char lottery = alphabet.at(qsizetype(hash % length));
+    const char lottery = alphabet.at(lotteryIndex(numbers));
     QByteArray result(1, lottery);
 
     for (qsizetype i = 0; i < numbers.size(); ++i) {
-        QByteArray key = QByteArray(1, lottery) + m_salt + alphabet;
-        key.truncate(alphabet.size());
-        alphabet = shuffled(alphabet, key);
+        alphabet = nextDigits(lottery, alphabet);
 
         quint64 number = numbers.at(i);
         QByteArray digits;
@@ -125,4 +119,19 @@ QByteArray Hashids::encode(const QList<quint64> &numbers) const
         }
     }
     return result;
+}
+
+qsizetype Hashids::lotteryIndex(const QList<quint64> &numbers) const
+{
+    quint64 hash = 0;
+    for (qsizetype i = 0; i < numbers.size(); ++i)
+        hash += numbers.at(i) % quint64(i + 100);
+    return qsizetype(hash % quint64(m_alphabet.size()));
+}
+
+QByteArray Hashids::nextDigits(char lottery, const QByteArray &digits) const
+{
+    QByteArray key = QByteArray(1, lottery) + m_salt + digits;
+    key.truncate(digits.size());
+    return shuffled(digits, key);
 }

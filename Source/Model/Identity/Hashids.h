@@ -27,6 +27,12 @@ public:
     // The text of the numbers, in order; empty for an empty list.
     QByteArray encode(const QList<quint64> &numbers) const;
 
+    // The index in alphabet() of the first character of `numbers`' text (the lottery).
+    qsizetype lotteryIndex(const QList<quint64> &numbers) const;
+    // The digits the first number is written with after the lottery character `lottery` (each later
+    // number shuffles them again).
+    QByteArray digitsAfterLottery(char lottery) const { return nextDigits(lottery, m_alphabet); }
+
     // The working tables, after separators and guards were taken out of the alphabet.
     const QByteArray &alphabet() const { return m_alphabet; }
     const QByteArray &separators() const { return m_separators; }
@@ -37,6 +43,8 @@ public:
 
 private:
     Hashids() = default;
+
+    QByteArray nextDigits(char lottery, const QByteArray &digits) const;
 
     QByteArray m_salt;
     QByteArray m_alphabet;

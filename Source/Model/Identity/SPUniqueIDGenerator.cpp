@@ -4,20 +4,37 @@
 #include "Model/Identity/Hashids.h"
 #include "Platform/Foundation/UserDefaults.h"
 
+#include <QDateTime>
 #include <QRandomGenerator>
 #include <QSysInfo>
 #include <QUuid>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <optional>
 
-// Ids are compared across devices that never talk to each other, so their numbers come from the
+// Ids are compared across devices that never talk to each other, so their random numbers come from the
 // system's cryptographically strong generator (private state, seeded by the kernel), never from a
-// generator shared with the rest of the process or seeded from the clock. Two ids of one process
-// differ in the counter; ids of different processes share all three numbers with a probability of
-// about 2^-64, as both random numbers are 32 bits wide.
+// generator shared with the rest of the process or seeded from the clock. Two ids of one process differ
+// in the counter; ids of different devices share all three numbers only when made in the same
+// millisecond with the same counter value, and then with a probability of 2^-40.
+//
+// Why ids sort by time: each saved row goes into the store's index on `uniqueID`. Random ids put every
+// row of a save on another page of that index (read, journalled, written and synced), which in a store
+// of millions of rows costs more than the rest of the save. Ids in time order land together at one
+// place.
 namespace {
+
+// The lottery character of every new id. The digits that follow it begin with '1', which sorts below
+// every leading digit a time from 1991 to 2414 has, so the time always takes eight characters.
+constexpr char kLottery = '1';
+constexpr int kTimeDigits = 8;
+// The random number's width; with eight time characters an id stays under 25 characters until its
+// counter passes 44^3.
+constexpr int kDrawnBits = 40;
+// The times the first number can hold without overflow (44^11 milliseconds, some 38 million years).
+constexpr qint64 kTimeLimit = 1196683881290399744LL;
 
 const std::optional<Hashids> &encoder()
 {
@@ -25,10 +42,43 @@ const std::optional<Hashids> &encoder()
     return hashids;
 }
 
-quint64 processNumber()
+// How the time's digits are written: valueOfRank[r] is the digit whose character is the r-th in sort
+// order, among the digits the first number is written with after kLottery.
+struct TimeDigits
 {
-    static const quint64 number = QRandomGenerator::system()->generate();
-    return number;
+    qsizetype lotteryIndex = 0;
+    quint64 base = 0;
+    QList<quint64> valueOfRank;
+};
+
+const TimeDigits &timeDigits()
+{
+    static const TimeDigits digits = [] {
+        TimeDigits made;
+        const std::optional<Hashids> &hashids = encoder();
+        if (!hashids)
+            return made;
+        made.lotteryIndex = hashids->alphabet().indexOf(kLottery);
+        const QByteArray written = hashids->digitsAfterLottery(kLottery);
+        QByteArray sorted = written;
+        std::sort(sorted.begin(), sorted.end());
+        made.base = quint64(written.size());
+        for (char c : sorted)
+            made.valueOfRank.append(quint64(written.indexOf(c)));
+        return made;
+    }();
+    return digits;
+}
+
+// The time of the next id: the clock, but never before the time of an earlier id of this process, so
+// that a clock set back does not put new ids before older ones.
+qint64 nextTime()
+{
+    static std::atomic<qint64> s_lastTime { 0 };
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    qint64 last = s_lastTime.load(std::memory_order_relaxed);
+    while (last < now && !s_lastTime.compare_exchange_weak(last, now, std::memory_order_relaxed)) { }
+    return std::max(last, now);
 }
 
 std::atomic<quint64> s_counter { 0 };
@@ -40,8 +90,30 @@ std::mutex s_deviceIDMutex;
 
 QList<quint64> SPUniqueIDGenerator::nextNumbers()
 {
-    const quint64 drawn = QRandomGenerator::system()->generate();
-    return { processNumber(), drawn, s_counter.fetch_add(1, std::memory_order_relaxed) };
+    const quint64 drawn = QRandomGenerator::system()->generate64();
+    return numbersAt(nextTime(), drawn, s_counter.fetch_add(1, std::memory_order_relaxed));
+}
+
+QList<quint64> SPUniqueIDGenerator::numbersAt(qint64 msecsSinceEpoch, quint64 drawn, quint64 counter)
+{
+    const TimeDigits &digits = timeDigits();
+    drawn &= (quint64(1) << kDrawnBits) - 1;
+    quint64 time = quint64(std::clamp<qint64>(msecsSinceEpoch, 0, kTimeLimit - 1));
+    if (digits.base == 0)
+        return { time, drawn, counter };
+
+    quint64 first = 0;
+    quint64 place = 1;
+    for (int i = 0; i < kTimeDigits || time > 0; ++i) {
+        first += digits.valueOfRank.at(qsizetype(time % digits.base)) * place;
+        time /= digits.base;
+        place *= digits.base;
+    }
+    // The lottery index is the sum of each number modulo 100 plus its position, modulo the base; the
+    // second number's remainder modulo 101 makes it kLottery's.
+    const quint64 rest = (first % 100 + counter % 102) % digits.base;
+    const quint64 fix = (quint64(digits.lotteryIndex) + digits.base - rest) % digits.base;
+    return { first, drawn * 101 + fix, counter };
 }
 
 QString SPUniqueIDGenerator::encode(const QList<quint64> &numbers)

@@ -1,6 +1,16 @@
 // Makes the identity strings of stored objects ("<id>@<EntityName>"), of databases and of this device.
-// A bare id is the Hashids text of three numbers: a random number fixed for the process, a random
-// number drawn for each id, and a counter of the process. Safe to use from any thread.
+// A bare id is the Hashids text of three numbers:
+//
+// | number | what                                                                              |
+// |--------|-----------------------------------------------------------------------------------|
+// | first  | the time in milliseconds since 1970, its base-44 digits renumbered (see below)    |
+// | second | a random number drawn for each id (40 bits), times 101, plus what fixes the lottery |
+// | third  | a counter of the process                                                          |
+//
+// Ids sort by the time they were made: the lottery character (the first) is always the same, and the
+// time's digits are renumbered so that the eight characters after it are the time's digits in the
+// order the characters sort. Ids made together are neighbours in a store's index on them. Safe to use
+// from any thread.
 #pragma once
 
 #include <QList>
@@ -33,9 +43,13 @@ public:
     // As above for the machine with `machineID` (empty: the machine has none, the stored id stays).
     static QString userDefaultsUniqueID(UserDefaults &defaults, const QString &machineID);
 
-    // The three numbers of the next bare id, in order; each call takes its own counter value. Exposed
-    // so that tests can see the layout; generateUniqueID encodes exactly these.
+    // The three numbers of the next bare id, in order; each call takes its own counter value and the
+    // current time (never earlier than an id this process made before). Exposed so that tests can see
+    // the layout; generateUniqueID encodes exactly these.
     static QList<quint64> nextNumbers();
+    // The three numbers of an id made at `msecsSinceEpoch` (not negative) with the random number `drawn`
+    // (its low 40 bits count) and the counter value `counter`.
+    static QList<quint64> numbersAt(qint64 msecsSinceEpoch, quint64 drawn, quint64 counter);
     // The text of three numbers; the fallback text when the encoder cannot be set up.
     static QString encode(const QList<quint64> &numbers);
 };

@@ -7,6 +7,7 @@
 #include "ViewsAndControls/Controls/Icons.h"
 #include "Workbench/Content/INWorkbenchContentController.h"
 #include "Workbench/Sidebar/INSidebarRootItem.h"
+#include "Workbench/Sidebar/INWorkbenchSidebarViewController.h"
 #include "Workbench/Workbench/INWorkbench.h"
 
 void INWorkbenchAction::setImageNamed(const QString &name)
@@ -49,6 +50,8 @@ INWorkbenchActionPtr INWorkbenchAction::selectActionForEntry(MOEntry *entry)
             workbench.selectObjectWithRepresentedObject(object, key, typeObject);
         else if (document->isDraft())
             workbench.selectObject(object, key, INSidebarRootItem::kDraftsIdentifier);
+        else if (INWorkbenchSidebarViewController *sidebar = workbench.sidebarViewController())
+            sidebar->deselectNode(); // the list of a type no node stands for
         INWorkbenchContentController *controller = workbench.contentControllerForKey(key);
         if (!controller)
             return;

@@ -2,41 +2,53 @@
 // those of the listed documents; the one chosen stays chosen while the list changes, else the
 // database's default currency, else the first. Sums are of the documents in that currency only, as
 // amounts of different currencies do not add up. Headless; the pane shows it. Main thread only.
+//
+// A list may hold 100,000 documents, so the figures come from the store, never from reading every listed
+// document: counts per currency, and exact sums of the net and gross each document keeps in its row
+// (Model/Derived/INKeptAmounts). Only the documents whose kept figure cannot stand for them are read and
+// computed: those whose figure is unknown, and those the context's unsaved changes reach (every listed
+// document when a change reaches all of them, as a tax rule's does).
 #pragma once
 
+#include "Platform/Core/Error.h"
 #include "Platform/Foundation/Decimal.h"
+#include "Platform/ObjectStore/FetchRequest.h"
 
-#include <QList>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
-class MOEntry;
+class ManagedObjectContext;
 
 class INEntriesTotalsCalculator
 {
 public:
-    // The listed documents; `defaultCode` is the database's default currency, wanted when the user chose
-    // none yet.
-    void setContent(const QList<MOEntry *> &content, const QString &defaultCode = {});
+    // The listed documents: those `request` fetches (its entity and predicate) in `context`; none without
+    // a context. `defaultCode` is the database's default currency, wanted when the user chose none yet.
+    void setContent(ManagedObjectContext *context, const FetchRequest &request, const QString &defaultCode = {});
     // The currency pop-up changed.
     void setSelectedCode(const QString &code);
 
-    // The distinct currency codes of the content, sorted.
+    // The distinct currency codes of the listed documents, sorted.
     const QStringList &codes() const { return m_codes; }
     const QString &selectedCode() const { return m_selectedCode; }
-    // The listed documents in the chosen currency.
-    const QList<MOEntry *> &entries() const { return m_entries; }
+    // How many listed documents are in the chosen currency.
+    qsizetype count() const { return m_count; }
     const Decimal &net() const { return m_net; }
     const Decimal &gross() const { return m_gross; }
+    // Why the store could not add up, after a failed update (the figures are then empty); null otherwise.
+    const Error &error() const { return m_error; }
 
 private:
     void update(const QString &wanted);
+    bool addUp(Error *error);
 
-    QList<MOEntry *> m_content;
+    QPointer<ManagedObjectContext> m_context;
+    FetchRequest m_request;
     QStringList m_codes;
     QString m_selectedCode;
-    QString m_defaultCode;
-    QList<MOEntry *> m_entries;
+    qsizetype m_count = 0;
     Decimal m_net;
     Decimal m_gross;
+    Error m_error;
 };

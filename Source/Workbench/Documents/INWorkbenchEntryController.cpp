@@ -204,13 +204,11 @@ const INEntriesTotalsCalculator &INWorkbenchEntryController::totalsCalculator()
 
 void INWorkbenchEntryController::updateTotals()
 {
-    QList<MOEntry *> listed;
-    for (const QVariant &object : arrayController()->arrangedObjects())
-        if (MOEntry *entry = entryOf(object))
-            listed.append(entry);
-    ManagedObjectContext *context = managedObjectContext();
+    // Added up by the store over the list's own filter: a long list is never read whole for its sums.
+    ManagedObjectContext *context = arrayController()->isFetching() ? managedObjectContext() : nullptr;
     const MOCurrency *defaultCurrency = context ? MOCurrency::defaultLocale(*context) : nullptr;
-    m_totals.setContent(listed, defaultCurrency ? defaultCurrency->code() : QString());
+    m_totals.setContent(context, FetchRequest(entityName(), predicate()),
+                        defaultCurrency ? defaultCurrency->code() : QString());
     if (!m_currencyPopUp)
         return;
     m_currencyPopUp->clear();
@@ -224,7 +222,7 @@ void INWorkbenchEntryController::updateTotals()
     m_totalsLabel->setText(m_totals.codes().isEmpty()
                                ? QString()
                                : localizedAppString(QStringLiteral("%1 documents   Net %2   Total %3"))
-                                     .arg(m_totals.entries().size())
+                                     .arg(m_totals.count())
                                      .arg(amount(m_totals.net()), amount(m_totals.gross())));
 }
 

@@ -161,6 +161,18 @@ void INWorkbenchSidebarViewController::selectNode(INSidebarItem *node)
     m_ui->outlineView->scrollTo(index);
 }
 
+void INWorkbenchSidebarViewController::deselectNode()
+{
+    if (m_ui)
+        m_ui->outlineView->selectionModel()->clear();
+}
+
+void INWorkbenchSidebarViewController::contentControllerDidChange(const QString &contentControllerKey)
+{
+    if (const INSidebarItem *selected = selectedItem(); selected && selected->contentControllerKey() != contentControllerKey)
+        deselectNode();
+}
+
 void INWorkbenchSidebarViewController::expandParentsForNodeWithRepresentedObject(const QVariant &object)
 {
     view();

@@ -54,6 +54,11 @@ public:
     void selectNodeWithIdentifier(const QString &identifier);
     void selectNodeWithRepresentedObject(const QVariant &object);
     void selectNode(INSidebarItem *node);
+    // Selects no node: the pane shown is no node's.
+    void deselectNode();
+    // The workbench shows the pane of `contentControllerKey`: a selected node of another pane gives way, so
+    // the sidebar never names a pane that is not shown.
+    void contentControllerDidChange(const QString &contentControllerKey);
     void expandParentsForNodeWithRepresentedObject(const QVariant &object);
     // Deletes the selected node's object when it may be deleted, then selects the nearest node above.
     void remove();

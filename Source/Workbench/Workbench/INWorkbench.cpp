@@ -480,6 +480,8 @@ void INWorkbench::selectContentControllerWithKey(const QString &key)
     if (!controller || controller == currentContentController())
         return;
     m_workbenchViewController->setContentController(controller);
+    if (m_sidebarViewController)
+        m_sidebarViewController->contentControllerDidChange(key);
     // The pane shown before may have let go of many objects: the context forgets them once this one
     // has fetched what it shows.
     scheduleReleaseUnusedObjects(0);

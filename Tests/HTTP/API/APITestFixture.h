@@ -1,13 +1,11 @@
-// A database made as the application makes one (default content with the shipped layouts), a few records
-// of every kind the API shows, and its JSON API started through the server pool on loopback.
+// The sample database (default content with the shipped layouts, a client) in a package with its own
+// location, a few more records of every kind the API shows, and its JSON API started through the server
+// pool on loopback.
 #pragma once
 
 #include "HTTP/API/INHTTPServer.h"
 #include "HTTP/API/INHTTPServerPool.h"
 #include "HTTP/API/INJSON.h"
-#include "Layout/Records/MOLayoutContent.h"
-#include "Model/AmbrelModel.h"
-#include "Model/Controllers/INClientController.h"
 #include "Model/Controllers/INEntryController.h"
 #include "Model/Controllers/INEntryLineItemController.h"
 #include "Model/Controllers/INItemController.h"
@@ -15,7 +13,6 @@
 #include "Model/Entities/MOAddress.h"
 #include "Model/Entities/MOCategory.h"
 #include "Model/Entities/MOClient.h"
-#include "Model/Entities/MOClientContact.h"
 #include "Model/Entities/MOCurrency.h"
 #include "Model/Entities/MOEntry.h"
 #include "Model/Entities/MOEntryType.h"
@@ -24,13 +21,10 @@
 #include "Model/Entities/MOProject.h"
 #include "Platform/Archive/PropertyList.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
-#include "Platform/ObjectStore/PersistentStoreCoordinator.h"
-#include "Storage/Defaults/INDBDefaults.h"
-#include "Storage/Document/INDocumentProxyParams.h"
-#include "Storage/NewDatabase/INDBDefaultContent.h"
 #include "Storage/Package/INDBLocationCoordinator.h"
 
 #include "HTTP/HTTPTestSupport.h"
+#include "SampleDatabase.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -56,13 +50,9 @@ protected:
         location = std::make_unique<INDBLocationCoordinator>(packagePath, QStringLiteral("DEVICE"));
         const QString store = location->pathForResource(QStringLiteral("Ambrel.db"));
         Error error;
-        ASSERT_TRUE(AmbrelModel::currentModel(&error)) << error.toString().toStdString();
-        m_coordinator = std::make_shared<PersistentStoreCoordinator>(AmbrelModel::currentModel());
-        ASSERT_TRUE(m_coordinator->addPersistentStore(store, &error)) << error.toString().toStdString();
-        context = std::make_unique<ManagedObjectContext>();
-        context->setPersistentStoreCoordinator(m_coordinator);
-        createContent();
-        ASSERT_TRUE(context->save(&error)) << error.toString().toStdString();
+        ASSERT_TRUE(m_database.open(store, QStringLiteral("de_DE"), &error)) << error.toString().toStdString();
+        context = m_database.context.get();
+        client = m_database.client;
         createRecords();
         ASSERT_TRUE(context->save(&error)) << error.toString().toStdString();
     }
@@ -131,7 +121,7 @@ protected:
         return keys;
     }
 
-    std::unique_ptr<ManagedObjectContext> context;
+    ManagedObjectContext *context = nullptr; // the sample database's
     std::unique_ptr<INDBLocationCoordinator> location;
     QString packagePath;
     quint16 port = 0;
@@ -143,36 +133,11 @@ protected:
     MOItem *item = nullptr;
 
 private:
-    void createContent()
-    {
-        const QVariantMap preferences {
-            {QStringLiteral("storeOwner"), QVariantMap{{QStringLiteral("company"), QStringLiteral("Harbour Lane Studio")}}},
-            {QStringLiteral("locales"), QVariantList{QStringLiteral("de_DE")}},
-            {QStringLiteral("taxes"), QVariantList{QVariantMap{{QStringLiteral("name"), QStringLiteral("VAT")},
-                                                               {QStringLiteral("value"), 19}}}},
-        };
-        Error error;
-        INDocumentProxyParams params(*context);
-        params.fillMissingValues(INDBDefaults::defaultParams(&error));
-        INDBDefaultContent content(&MOLayoutContent::insertNewLayoutFromBundle);
-        ASSERT_TRUE(content.populateContext(*context, preferences, &error)) << error.toString().toStdString();
-    }
-
     void createRecords()
     {
-        client = INClientController(*context).createDefaultClient(NumberTearing::TearNext);
         client->setCompany(QStringLiteral("Fernwood Bakery GmbH"));
-        client->setIsCompany(true);
         client->setWebsite(QStringLiteral("https://fernwood.example"));
-        MOClientContact *contact = client->addNewClientContact();
-        contact->setFirstName(QStringLiteral("Jonas"));
-        contact->setLastName(QStringLiteral("Weber"));
-        contact->setEmail(QStringLiteral("jonas@fernwood.example"));
-        client->setDefaultContact(contact);
-        MOAddress *address = client->addNewAddress();
-        address->setStreetNr(QStringLiteral("Mühlenweg 7"));
-        address->setCity(QStringLiteral("Hamburg"));
-        client->setDefaultAddress(address);
+        client->defaultAddress()->setStreetNr(QStringLiteral("Mühlenweg 7"));
 
         project = INProjectController(*context).createProject(NumberTearing::TearNext);
         project->setName(QStringLiteral("Shop front"));
@@ -209,7 +174,7 @@ private:
     }
 
     QTemporaryDir m_dir;
-    std::shared_ptr<PersistentStoreCoordinator> m_coordinator;
+    SampleDatabase m_database;
 };
 
 } // namespace APITest

@@ -2,6 +2,7 @@
 #include "Model/Identity/SPUniqueIDGenerator.h"
 #include "Platform/Foundation/UserDefaults.h"
 
+#include <QDateTime>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSettings>
@@ -9,14 +10,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
+#include <random>
 #include <thread>
 #include <vector>
 
 TEST(SPUniqueIDGenerator, BareIDs_AreHashidsOfTheThreeNumbers)
 {
-    const QRegularExpression bare(QStringLiteral("^[a-zA-Z0-9]{6,24}$"));
+    // The lottery '1', eight characters of time, a separator, the drawn number, a separator, the counter.
+    const QRegularExpression bare(QStringLiteral("^1[a-zA-Z0-9]{13,25}$"));
     const QString id = SPUniqueIDGenerator::generateUniqueID();
     EXPECT_TRUE(bare.match(id).hasMatch()) << id.toStdString();
 
@@ -24,11 +29,65 @@ TEST(SPUniqueIDGenerator, BareIDs_AreHashidsOfTheThreeNumbers)
     const QList<quint64> second = SPUniqueIDGenerator::nextNumbers();
     ASSERT_EQ(first.size(), 3);
     ASSERT_EQ(second.size(), 3);
-    // The first number belongs to the process, the second is drawn per id, the third counts.
-    EXPECT_EQ(first.at(0), second.at(0));
-    EXPECT_LE(first.at(1), quint64(0xffffffffu));
+    // The second number is drawn per id (40 bits, times 101, plus the lottery's fix); the third counts.
+    EXPECT_NE(first.at(1), second.at(1));
+    EXPECT_LT(first.at(1), (quint64(1) << 40) * 101);
     EXPECT_GT(second.at(2), first.at(2));
     EXPECT_EQ(SPUniqueIDGenerator::encode(first), QString::fromLatin1(Hashids::create()->encode(first)));
+}
+
+namespace {
+
+QString idAt(qint64 msecs, quint64 drawn, quint64 counter)
+{
+    return SPUniqueIDGenerator::encode(SPUniqueIDGenerator::numbersAt(msecs, drawn, counter));
+}
+
+// The lottery and the eight characters of time.
+constexpr qsizetype kTimePrefix = 9;
+
+} // namespace
+
+TEST(SPUniqueIDGenerator, IDs_SortByTheirMillisecondWhateverTheirOtherNumbers)
+{
+    std::mt19937_64 random(21);
+    const qint64 from = QDateTime(QDate(1991, 1, 1), QTime(), Qt::UTC).toMSecsSinceEpoch();
+    const qint64 to = 44LL * 44 * 44 * 44 * 44 * 44 * 44 * 44 - 1; // in the year 2414
+    // Random times over the whole range, and neighbours where the time's base-44 digits carry.
+    std::vector<qint64> times;
+    for (int i = 0; i < 4000; ++i)
+        times.push_back(from + qint64(random() % quint64(to - from)));
+    for (qint64 carry : { 44LL * 44, 44LL * 44 * 44 * 44, 44LL * 44 * 44 * 44 * 44 * 44 * 44 }) {
+        const qint64 at = (QDateTime::currentMSecsSinceEpoch() / carry + 1) * carry;
+        for (qint64 t : { at - 1, at, at + 1 })
+            times.push_back(t);
+    }
+    times.push_back(from);
+    times.push_back(to);
+    std::sort(times.begin(), times.end());
+    times.erase(std::unique(times.begin(), times.end()), times.end());
+
+    QString previous;
+    for (qint64 time : times) {
+        const QString id = idAt(time, random(), random() % 200000);
+        const QString sameTime = idAt(time, random(), random() % 200000);
+        ASSERT_EQ(id.at(0), QLatin1Char('1')) << time;
+        // The time alone decides the prefix, so ids of one millisecond share it and the next sorts after.
+        ASSERT_EQ(id.left(kTimePrefix), sameTime.left(kTimePrefix)) << time;
+        ASSERT_NE(id, sameTime);
+        ASSERT_LT(previous, id) << time << " " << previous.toStdString() << " " << id.toStdString();
+        previous = id;
+    }
+}
+
+TEST(SPUniqueIDGenerator, IDsOfOneMillisecondAndCounter_DifferInEachBitOfTheDrawnNumber)
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    QSet<QString> ids;
+    for (int bit = 0; bit < 40; ++bit)
+        ids.insert(idAt(now, quint64(1) << bit, 7));
+    ids.insert(idAt(now, 0, 7));
+    EXPECT_EQ(ids.size(), 41);
 }
 
 TEST(SPUniqueIDGenerator, EntityNames_AreReadBackFromIDsWithExactlyOneAt)
@@ -66,6 +125,8 @@ TEST(SPUniqueIDGenerator, ManyIDs_FromOneAndFromSeveralThreads_AreAllDifferent)
 
     constexpr int kThreads = 8;
     constexpr int kPerThread = 4000;
+    const QString before = SPUniqueIDGenerator::generateUniqueID();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
     std::vector<QStringList> made(kThreads);
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
@@ -76,9 +137,17 @@ TEST(SPUniqueIDGenerator, ManyIDs_FromOneAndFromSeveralThreads_AreAllDifferent)
     }
     for (std::thread &thread : threads)
         thread.join();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const QString after = SPUniqueIDGenerator::generateUniqueID();
     QSet<QString> all;
-    for (const QStringList &list : made)
+    for (const QStringList &list : made) {
         all.unite(QSet<QString>(list.cbegin(), list.cend()));
+        // Each thread's ids follow one another in time, and all lie between the ids made before and after.
+        for (qsizetype i = 1; i < list.size(); ++i)
+            ASSERT_LE(list.at(i - 1).left(kTimePrefix), list.at(i).left(kTimePrefix)) << i;
+        EXPECT_LT(before, list.front());
+        EXPECT_LT(list.back(), after);
+    }
     EXPECT_EQ(all.size(), kThreads * kPerThread);
 }
 

@@ -1,44 +1,213 @@
 #include "Workbench/Documents/DocumentsTestSupport.h"
 
 #include "Model/Entities/MOCurrency.h"
+#include "Model/Entities/MOItemGroup.h"
+#include "Model/Entities/MOTaxGroup.h"
+#include "Model/Entities/MOTaxRule.h"
+#include "Platform/ObjectStore/FetchRequest.h"
 #include "Workbench/Documents/INEntriesTotalsCalculator.h"
+
+#include <functional>
 
 namespace {
 
-using INEntriesTotalsCalculatorTest = DocumentsTest;
+struct Sums
+{
+    qsizetype count = 0;
+    Decimal net = Decimal::zero();
+    Decimal gross = Decimal::zero();
+};
+
+class INEntriesTotalsCalculatorTest : public DocumentsTest
+{
+protected:
+    void SetUp() override
+    {
+        DocumentsTest::SetUp();
+        euro = invoice->currency()->code();
+        ASSERT_NE(euro, QStringLiteral("CHF"));
+        bread = makeInvoice({ { QStringLiteral("Bread"), QStringLiteral("2"), QStringLiteral("10.05") } });
+        bread->setSubject(QStringLiteral("Cake and bread"));
+        rolls = makeInvoice({ { QStringLiteral("Rolls"), QStringLiteral("3"), QStringLiteral("0.35") },
+                              { QStringLiteral("Butter"), QStringLiteral("1"), QStringLiteral("2.49") } });
+        cake = makeInvoice({ { QStringLiteral("Cake"), QStringLiteral("1"), QStringLiteral("40") } });
+        cake->setSubject(QStringLiteral("A cake"));
+        cake->setCurrency(MOCurrency::currencyForCode(QStringLiteral("CHF"), *context, true));
+        Error error;
+        ASSERT_TRUE(context->save(&error)) << error.toString().toStdString();
+        settle();
+    }
+
+    // What adding up each listed document's own amount gives: the reference for the store's sums.
+    Sums byDocument(const FetchRequest &request, const QString &code)
+    {
+        Sums sums;
+        for (ManagedObject *object : context->executeFetchRequest(request)) {
+            const auto *entry = dynamic_cast<MOEntry *>(object);
+            if (!entry || !entry->currency() || entry->currency()->code() != code)
+                continue;
+            ++sums.count;
+            sums.net = sums.net + entry->net();
+            sums.gross = sums.gross + entry->gross();
+        }
+        return sums;
+    }
+
+    QStringList codesByDocument(const FetchRequest &request)
+    {
+        QStringList codes;
+        for (ManagedObject *object : context->executeFetchRequest(request)) {
+            const auto *entry = dynamic_cast<MOEntry *>(object);
+            if (entry && entry->currency() && !codes.contains(entry->currency()->code()))
+                codes.append(entry->currency()->code());
+        }
+        codes.sort();
+        return codes;
+    }
+
+    // The calculator's figures for every currency it offers equal the reference.
+    void expectSumsOfEveryCurrency(const FetchRequest &request)
+    {
+        INEntriesTotalsCalculator totals;
+        totals.setContent(context, request, euro);
+        EXPECT_TRUE(totals.error().isNull());
+        EXPECT_EQ(totals.codes(), codesByDocument(request));
+        for (const QString &code : totals.codes()) {
+            SCOPED_TRACE(code.toStdString());
+            totals.setSelectedCode(code);
+            const Sums expected = byDocument(request, code);
+            EXPECT_EQ(totals.count(), expected.count);
+            EXPECT_EQ(totals.net(), expected.net) << totals.net().toString().toStdString() << " against "
+                                                  << expected.net.toString().toStdString();
+            EXPECT_EQ(totals.gross(), expected.gross) << totals.gross().toString().toStdString() << " against "
+                                                      << expected.gross.toString().toStdString();
+        }
+    }
+
+    MOTaxRule *taxRule() const
+    {
+        const MOLineItem *line = invoice->lineItems().first();
+        return line->itemGroup()->taxGroup()->taxRuleForClientGroup(invoice->client()->clientGroup());
+    }
+
+    void saveOrFail()
+    {
+        Error error;
+        ASSERT_TRUE(context->save(&error)) << error.toString().toStdString();
+    }
+
+    QString euro;
+    MOEntry *bread = nullptr;
+    MOEntry *rolls = nullptr;
+    MOEntry *cake = nullptr;
+};
 
 // With documents in two currencies listed, both are offered; the sums take only the chosen currency's
 // documents, and the choice stays while the list changes.
 TEST_F(INEntriesTotalsCalculatorTest, TwoCurrencies_SumOnlyTheChosenOne)
 {
-    MOEntry *euros = makeInvoice({ { QStringLiteral("Bread"), QStringLiteral("2"), QStringLiteral("10") } });
-    MOEntry *moreEuros = makeInvoice({ { QStringLiteral("Rolls"), QStringLiteral("1"), QStringLiteral("5") } });
-    MOEntry *francs = makeInvoice({ { QStringLiteral("Cake"), QStringLiteral("1"), QStringLiteral("40") } });
-    francs->setCurrency(MOCurrency::currencyForCode(QStringLiteral("CHF"), *context, true));
-    settle();
-    const QString euro = euros->currency()->code();
-    ASSERT_NE(euro, QStringLiteral("CHF"));
-
+    const FetchRequest all(QStringLiteral("Entry"));
     INEntriesTotalsCalculator totals;
-    totals.setContent({ euros, francs, moreEuros }, euro);
-    EXPECT_EQ(totals.codes().size(), 2);
-    EXPECT_TRUE(totals.codes().contains(QStringLiteral("CHF")));
+    totals.setContent(context, all, euro);
+    EXPECT_EQ(totals.codes(), (QStringList { QStringLiteral("CHF"), euro }));
     EXPECT_EQ(totals.selectedCode(), euro) << "the default currency first";
-    EXPECT_EQ(totals.entries(), (QList<MOEntry *> { euros, moreEuros }));
-    EXPECT_EQ(totals.net(), euros->net() + moreEuros->net());
-    EXPECT_EQ(totals.gross(), euros->gross() + moreEuros->gross());
+    EXPECT_EQ(totals.count(), 3);
+    EXPECT_EQ(totals.net(), invoice->net() + bread->net() + rolls->net());
+    EXPECT_EQ(totals.gross(), invoice->gross() + bread->gross() + rolls->gross());
 
     totals.setSelectedCode(QStringLiteral("CHF"));
-    EXPECT_EQ(totals.entries(), QList<MOEntry *> { francs });
-    EXPECT_EQ(totals.net(), francs->net());
-    totals.setContent({ euros, francs }, euro);
+    EXPECT_EQ(totals.count(), 1);
+    EXPECT_EQ(totals.net(), cake->net());
+    EXPECT_EQ(totals.gross(), cake->gross());
+    totals.setContent(context, FetchRequest(QStringLiteral("Entry"), Predicate::parse(QStringLiteral("subject CONTAINS 'ake'"))), euro);
     EXPECT_EQ(totals.selectedCode(), QStringLiteral("CHF")) << "the choice stays";
+    EXPECT_EQ(totals.gross(), cake->gross());
 
-    totals.setContent({ euros }, euro);
+    totals.setContent(context, FetchRequest(QStringLiteral("Entry"), Predicate::parse(QStringLiteral("subject == 'Cake and bread'"))), euro);
     EXPECT_EQ(totals.selectedCode(), euro) << "a currency no longer listed gives way";
-    totals.setContent({}, euro);
+    EXPECT_EQ(totals.gross(), bread->gross());
+    totals.setContent(context, FetchRequest(QStringLiteral("Entry"), Predicate::parse(QStringLiteral("subject == 'none'"))), euro);
     EXPECT_TRUE(totals.codes().isEmpty());
+    EXPECT_EQ(totals.count(), 0);
     EXPECT_EQ(totals.gross(), Decimal::zero());
+    totals.setContent(nullptr, all, euro);
+    EXPECT_TRUE(totals.codes().isEmpty()) << "no context, nothing listed";
+}
+
+// Documents whose figures the store keeps are added up by the store: none of them is read.
+TEST_F(INEntriesTotalsCalculatorTest, KeptFigures_AreAddedUpWithoutReadingTheDocuments)
+{
+    ManagedObjectContext reader;
+    reader.setPersistentStoreCoordinator(database.coordinator);
+    INEntriesTotalsCalculator totals;
+    totals.setContent(&reader, FetchRequest(QStringLiteral("Entry")), euro);
+    EXPECT_EQ(totals.count(), 3);
+    EXPECT_EQ(totals.gross(), invoice->gross() + bread->gross() + rolls->gross());
+    for (const MOEntry *entry : { invoice, bread, rolls, cake })
+        EXPECT_EQ(reader.objectRegisteredForID(entry->objectID()), nullptr) << "a listed document was read";
+
+    // Once a tax rate changed, no figure is known: each document is read and computed.
+    taxRule()->setTax1Rate(Decimal::fromString(QStringLiteral("7")));
+    saveOrFail();
+    reader.reset();
+    totals.setContent(&reader, FetchRequest(QStringLiteral("Entry")), euro);
+    EXPECT_EQ(totals.gross(), invoice->gross() + bread->gross() + rolls->gross());
+    EXPECT_NE(reader.objectRegisteredForID(bread->objectID()), nullptr);
+}
+
+// Each kind of change the figures may not follow yet, under each kind of list: the sums equal adding up
+// each listed document's amount, in every currency.
+TEST_F(INEntriesTotalsCalculatorTest, EveryChange_SumsEqualAddingUpEachDocument)
+{
+    struct Case
+    {
+        const char *change;
+        std::function<void()> make;
+    };
+    const auto lineOf = [](MOEntry *entry) { return entry->orderedLineItems().first(); };
+    const QList<Case> cases {
+        { "nothing", [] {} },
+        { "a line's price, unsaved", [&] { lineOf(rolls)->setPrice(Decimal::fromString(QStringLiteral("0.45"))); } },
+        { "a new document, unsaved",
+          [&] { makeInvoice({ { QStringLiteral("Pie"), QStringLiteral("3"), QStringLiteral("7.77") } })->setSubject(QStringLiteral("cake")); } },
+        { "a document deleted, unsaved", [&] { context->deleteObject(bread); } },
+        { "a line deleted, unsaved", [&] { context->deleteObject(rolls->orderedLineItems().last()); } },
+        { "a line moved into the other currency, unsaved", [&] { lineOf(invoice)->setEntry(cake); } },
+        { "a document's currency, unsaved", [&] { rolls->setCurrency(cake->currency()); } },
+        { "a new currency of a document, unsaved",
+          [&] { rolls->setCurrency(MOCurrency::currencyForCode(QStringLiteral("USD"), *context, true)); } },
+        { "a currency's code, unsaved", [&] { cake->currency()->setCode(QStringLiteral("SEK")); } },
+        { "a tax rate, unsaved", [&] { taxRule()->setTax1Rate(Decimal::fromString(QStringLiteral("7"))); } },
+        { "a tax rate, saved: no figure known",
+          [&] {
+              taxRule()->setTax1Rate(Decimal::fromString(QStringLiteral("7")));
+              saveOrFail();
+          } },
+        { "a tax rate saved, then one document saved again and another edited",
+          [&] {
+              taxRule()->setTax1Rate(Decimal::fromString(QStringLiteral("16")));
+              saveOrFail();
+              bread->setSubject(QStringLiteral("Bread and cake"));
+              saveOrFail();
+              lineOf(cake)->setQuantity1(Decimal::fromString(QStringLiteral("3")));
+          } },
+    };
+    const QList<std::pair<const char *, FetchRequest>> lists {
+        { "every document", FetchRequest(QStringLiteral("Entry")) },
+        { "a search", FetchRequest(QStringLiteral("Entry"), Predicate::parse(QStringLiteral("subject CONTAINS[c] 'cake'"))) },
+        { "a filter on the client and the type",
+          FetchRequest(QStringLiteral("Entry"),
+                       Predicate::parse(QStringLiteral("client.company BEGINSWITH 'Fern' AND entryType.typeName == 'Invoice'"))) },
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.change);
+        test.make();
+        for (const auto &[name, request] : lists) {
+            SCOPED_TRACE(name);
+            expectSumsOfEveryCurrency(request);
+        }
+        context->rollback();
+    }
 }
 
 } // namespace

@@ -12,7 +12,7 @@
 #include "Workbench/Sending/SendingServices.h"
 
 #include "ViewsAndControls/Support/RecordingServices.h"
-#include "Workbench/Sending/SampleDatabase.h"
+#include "SampleDatabase.h"
 
 #include <QTemporaryDir>
 #include <QWidget>

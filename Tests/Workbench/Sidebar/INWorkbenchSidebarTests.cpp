@@ -241,6 +241,33 @@ TEST_F(INWorkbenchSidebarTest, ItemsDroppedOnACategory_MoveIntoIt_AndADropWithou
                                         model->indexForItem(node(workbench, "INSidebarClients"))));
 }
 
+// The sidebar never names a pane that is not shown: a pane made current by its key (a document shown
+// from elsewhere, a test opening the documents pane) takes the selection off a node of another pane, and
+// leaves a node of its own selected.
+TEST_F(INWorkbenchSidebarTest, APaneShownByItsKey_TakesTheSelectionOffANodeOfAnotherPane)
+{
+    INWorkbench *workbench = openNew();
+    ASSERT_TRUE(workbench);
+    settle();
+    ASSERT_TRUE(sidebar(workbench)->selectedItem());
+    ASSERT_EQ(sidebar(workbench)->selectedItem()->identifier(), QStringLiteral("INSidebarClients"));
+    const QString documents = QString::fromLatin1(INWorkbench::kEntryControllerKey);
+
+    workbench->selectContentControllerWithKey(documents);
+    settle();
+    ASSERT_TRUE(workbench->currentContentController());
+    EXPECT_EQ(workbench->currentContentController()->controllerKey(), documents);
+    EXPECT_EQ(sidebar(workbench)->selectedItem(), nullptr) << "Contacts stayed selected over the documents";
+    EXPECT_TRUE(sidebar(workbench)->outlineView()->selectionModel()->selectedRows().isEmpty());
+
+    INSidebarItem *drafts = node(workbench, "INSidebarDrafts");
+    sidebar(workbench)->selectNode(drafts);
+    settle();
+    workbench->selectContentControllerWithKey(documents);
+    settle();
+    EXPECT_EQ(sidebar(workbench)->selectedItem(), drafts) << "a node of the pane shown stays";
+}
+
 TEST_F(INWorkbenchSidebarTest, ClickingTheSelectedDraftsNode_AppliesItsPredicateAgain)
 {
     INWorkbench *workbench = openNew();

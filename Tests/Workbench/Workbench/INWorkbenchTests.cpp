@@ -290,7 +290,7 @@ TEST_F(INWorkbenchTest, Closing_TellsThePanesWhichLetGoOfTheWorkbench)
     EXPECT_EQ(INWorkbench::workbenchForManagedObjectContext(nullptr), nullptr);
 }
 
-TEST_F(INWorkbenchTest, ShowingADocument_SelectsItsTypesNode_ElseDraftsForADraft_ElseJustTheListOfItsType)
+TEST_F(INWorkbenchTest, ShowingADocument_SelectsItsTypesNode_ElseDraftsForADraft_ElseNoNodeAndTheListOfItsType)
 {
     INWorkbench *workbench = openNew();
     ASSERT_TRUE(workbench);
@@ -310,19 +310,23 @@ TEST_F(INWorkbenchTest, ShowingADocument_SelectsItsTypesNode_ElseDraftsForADraft
     const struct {
         const char *name;
         MOEntry *document;
-        QVariant node; // the node selected after: its represented object, or its identifier
+        QVariant node; // the node selected after: its represented object, its identifier, or none
     } cases[] = {
         { "a type with its node", shown, KeyValue::fromObject(shown->entryType()) },
         { "a draft of a type without", draft, QStringLiteral("INSidebarDrafts") },
-        { "a sent document of a type without", sent, QStringLiteral("INSidebarDrafts") }, // unchanged
+        // Drafts was selected: it gives way, since the list shows the type's sent documents too.
+        { "a sent document of a type without", sent, QVariant() },
     };
     for (const auto &entry : cases) {
         SCOPED_TRACE(entry.name);
         workbench->performAction(INWorkbenchAction::selectActionForEntry(entry.document));
         settle();
         INSidebarItem *selected = sidebar->selectedItem();
-        ASSERT_TRUE(selected);
-        if (entry.node.typeId() == QMetaType::QString)
+        if (!entry.node.isValid())
+            EXPECT_EQ(selected, nullptr);
+        else if (!selected)
+            ADD_FAILURE() << "no node selected";
+        else if (entry.node.typeId() == QMetaType::QString)
             EXPECT_EQ(selected->identifier(), entry.node.toString());
         else
             EXPECT_EQ(selected->representedObject(), entry.node);

@@ -1,0 +1,152 @@
+#include "Interchange/XML/XMLStreamWriter.h"
+
+#include <QBuffer>
+
+#include <gtest/gtest.h>
+#include <libxml/xmlwriter.h>
+
+namespace {
+
+// Enough elements to pass through many batches of calls and many blocks of bytes.
+constexpr int kManyElements = 10000;
+
+// Writes the same elements through `XMLStreamWriter` and, as the reference, through libxml2's text
+// writer called directly.
+QByteArray writtenByStreamWriter()
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    XMLStreamWriter out(buffer);
+    out.startElement("objects");
+    out.attribute("xmlns", QStringLiteral("urn:test"));
+    for (int n = 0; n < kManyElements; ++n) {
+        out.startElement("entry");
+        out.boolAttribute("isDraft", n % 2 == 0);
+        out.attribute("id", QStringLiteral("Entry%1").arg(n));
+        out.string("nr", QStringLiteral("R-%1 & <%2>").arg(n).arg(QChar(0x00E9)));
+        out.string("empty", QString(""));
+        out.string("missing", QString());
+        out.integer("counter", n);
+        out.reference("client", QStringLiteral("Client1"));
+        out.reference("project", QString());
+        out.startElement("note");
+        out.text(QString::fromUtf16(u"forbidden \x0001 gone"));
+        out.endElement();
+        out.endElement();
+    }
+    out.endElement();
+    Error error;
+    EXPECT_TRUE(out.finish(&error)) << error.toString().toStdString();
+    return buffer.data();
+}
+
+QByteArray writtenByLibxml2()
+{
+    xmlBufferPtr memory = xmlBufferCreate();
+    xmlTextWriterPtr writer = xmlNewTextWriterMemory(memory, 0);
+    xmlTextWriterSetIndent(writer, 1);
+    xmlTextWriterSetIndentString(writer, BAD_CAST "  ");
+    xmlTextWriterStartDocument(writer, "1.0", "UTF-8", nullptr);
+    xmlTextWriterStartElement(writer, BAD_CAST "objects");
+    xmlTextWriterWriteAttribute(writer, BAD_CAST "xmlns", BAD_CAST "urn:test");
+    for (int n = 0; n < kManyElements; ++n) {
+        xmlTextWriterStartElement(writer, BAD_CAST "entry");
+        if (n % 2 == 0)
+            xmlTextWriterWriteAttribute(writer, BAD_CAST "isDraft", BAD_CAST "true");
+        xmlTextWriterWriteAttribute(writer, BAD_CAST "id", BAD_CAST QByteArray("Entry" + QByteArray::number(n)).constData());
+        xmlTextWriterWriteElement(writer, BAD_CAST "nr", BAD_CAST QByteArray("R-" + QByteArray::number(n) + " & <\xC3\xA9>").constData());
+        xmlTextWriterStartElement(writer, BAD_CAST "empty");
+        xmlTextWriterEndElement(writer);
+        xmlTextWriterWriteElement(writer, BAD_CAST "counter", BAD_CAST QByteArray::number(n).constData());
+        xmlTextWriterStartElement(writer, BAD_CAST "client");
+        xmlTextWriterWriteAttribute(writer, BAD_CAST "ref", BAD_CAST "Client1");
+        xmlTextWriterEndElement(writer);
+        xmlTextWriterWriteElement(writer, BAD_CAST "note", BAD_CAST "forbidden  gone");
+        xmlTextWriterEndElement(writer);
+    }
+    xmlTextWriterEndElement(writer);
+    xmlTextWriterEndDocument(writer);
+    xmlFreeTextWriter(writer);
+    QByteArray result(reinterpret_cast<const char *>(xmlBufferContent(memory)), xmlBufferLength(memory));
+    xmlBufferFree(memory);
+    return result;
+}
+
+// A device that takes `capacity` bytes and refuses the rest, as a full disk does.
+class FullDevice : public QIODevice
+{
+public:
+    explicit FullDevice(qint64 capacity)
+        : m_capacity(capacity)
+    {
+        open(QIODevice::WriteOnly);
+    }
+    qint64 written = 0;
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *, qint64 length) override
+    {
+        if (written + length > m_capacity) {
+            setErrorString(QStringLiteral("No space left on device"));
+            return -1;
+        }
+        written += length;
+        return length;
+    }
+
+private:
+    qint64 m_capacity;
+};
+
+} // namespace
+
+TEST(XMLStreamWriter, ManyElements_GiveTheBytesOfLibxml2sWriterInOrder)
+{
+    const QByteArray written = writtenByStreamWriter();
+    const QByteArray expected = writtenByLibxml2();
+    ASSERT_EQ(written.size(), expected.size());
+    EXPECT_TRUE(written == expected);
+}
+
+TEST(XMLStreamWriter, DeviceFullHalfway_FailsWithTheDevicesError)
+{
+    FullDevice device(100000);
+    XMLStreamWriter out(device);
+    out.startElement("objects");
+    for (int n = 0; n < kManyElements; ++n)
+        out.string("nr", QString::number(n));
+    out.endElement();
+    Error error;
+    EXPECT_FALSE(out.finish(&error));
+    EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("No space left"))) << error.toString().toStdString();
+}
+
+TEST(XMLStreamWriter, OutputThatDoesNotParse_FailsTheFinish)
+{
+    // libxml2's writer takes any name; the check catches what no reader could read.
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    XMLStreamWriter out(buffer);
+    out.startElement("objects");
+    out.string("not a name", QStringLiteral("x"));
+    out.endElement();
+    Error error;
+    EXPECT_FALSE(out.finish(&error));
+    EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("does not parse"))) << error.toString().toStdString();
+}
+
+TEST(XMLStreamWriter, DestroyedUnfinished_StopsItsThreadsBeforeTheDeviceGoes)
+{
+    auto buffer = std::make_unique<QBuffer>();
+    buffer->open(QIODevice::WriteOnly);
+    {
+        XMLStreamWriter out(*buffer);
+        out.startElement("objects");
+        for (int n = 0; n < kManyElements; ++n)
+            out.string("nr", QString::number(n));
+    }
+    const qint64 size = buffer->size();
+    buffer.reset();
+    EXPECT_GT(size, 0);
+}
