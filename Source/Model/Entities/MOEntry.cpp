@@ -854,17 +854,26 @@ ManagedObject::QueryEquivalent MOEntry::queryEquivalent(const ComparisonPredicat
                                    QStringLiteral("destinationLinks.destinationEntry.entryType"),
                                    QStringLiteral("sourceLinks.sourceEntry.payments"),
                                    QStringLiteral("sourceLinks.sourceEntry.entryType") },
-                                 {} };
-    // Most sent invoices are paid. Where the kept gross is read (nothing unsaved), SQL tells those whose
-    // balance is its gross less its payments (no outgoing payment, no linked credit document) and whose
-    // payments cover it: they are "paid", so they leave the query without being read.
-    if (!statuses.contains(QStringLiteral("paid"))) {
-        equivalent.whenUnchanged = Predicate::parse(
-            format
-                + QStringLiteral(" AND NOT (entryType.balanceType == 1 AND keptGross <= payments.@sum.amount"
-                                 " AND NONE payments.isOutgoing == YES"
-                                 " AND NONE destinationLinks.destinationEntry.entryType.balanceType == -1)"),
-            arguments);
+                                 {}, {} };
+    // Where the kept gross is read (nothing unsaved), SQL settles the invoices whose balance is their gross
+    // less their payments (no outgoing payment, no linked credit document): "paid" where the payments cover
+    // the gross, else still owing, "overdue" past the due date. Memory judges the other documents only.
+    const QString plain = QStringLiteral("entryType.balanceType == 1 AND NONE payments.isOutgoing == YES"
+                                         " AND NONE destinationLinks.destinationEntry.entryType.balanceType == -1");
+    const QString covered = QStringLiteral(" AND keptGross <= payments.@sum.amount");
+    const QString owing = QStringLiteral(" AND keptGross > payments.@sum.amount");
+    const QVariant paid = QStringLiteral("paid");
+    if (statuses == QVariantList { paid }) {
+        equivalent.whenUnchanged = Predicate::parse(format + QStringLiteral(" AND NOT (") + plain + owing + QLatin1Char(')'),
+                                                    arguments);
+        equivalent.sureWhenUnchanged = Predicate::parse(plain + covered);
+    } else if (!statuses.contains(paid)) {
+        equivalent.whenUnchanged = Predicate::parse(format + QStringLiteral(" AND NOT (") + plain + covered + QLatin1Char(')'),
+                                                    arguments);
+        const bool everyOwingStatus = statuses.contains(QStringLiteral("overdue"))
+            && statuses.contains(QStringLiteral("partial")) && statuses.contains(QStringLiteral("open"));
+        if (everyOwingStatus || statuses == QVariantList { QStringLiteral("overdue") })
+            equivalent.sureWhenUnchanged = Predicate::parse(plain + owing);
     }
     return equivalent;
 }

@@ -61,8 +61,10 @@ struct Condition
 {
     Fit fit = Fit::None;
     QString sql;
+    // A narrowing comparison of a computed key: the rows it gives that surely match (empty when unknown).
+    QString sure;
 
-    static Condition exact(QString sql) { return { Fit::Exact, std::move(sql) }; }
+    static Condition exact(QString sql) { return { Fit::Exact, std::move(sql), {} }; }
     static Condition constant(bool value) { return exact(value ? QStringLiteral("1") : QStringLiteral("0")); }
 };
 
@@ -623,7 +625,7 @@ struct QueryPlanner::Private
         const QString joined = QLatin1Char('(')
             + balancedJoin(parts, 0, parts.size(), isAnd ? QLatin1String(" AND ") : QLatin1String(" OR "))
             + QLatin1Char(')');
-        return { exact ? Fit::Exact : Fit::Narrowing, joined };
+        return { exact ? Fit::Exact : Fit::Narrowing, joined, {} };
     }
 
     Condition compileComparison(const ComparisonPredicate &comparison, Scope &scope)
@@ -718,11 +720,17 @@ struct QueryPlanner::Private
         ++equivalentDepth;
         const auto asked = ComparisonPredicate::create(Expression::keyPath(key), Expression::constant(constant), op,
                                                        ComparisonPredicate::Modifier::Direct, comparison.options());
-        const auto [predicate, exact] = classes.computedKeyEquivalent(*scope.concretes.front(), *asked);
-        Condition condition = predicate ? compile(predicate, scope) : Condition();
-        --equivalentDepth;
-        if (!exact && condition.fit == Fit::Exact)
+        const QueryPlanner::Equivalent equivalent = classes.computedKeyEquivalent(*scope.concretes.front(), *asked);
+        Condition condition = equivalent.predicate ? compile(equivalent.predicate, scope) : Condition();
+        if (!equivalent.exact && condition.fit == Fit::Exact) {
             condition.fit = Fit::Narrowing;
+            if (equivalent.sure) {
+                const Condition sure = compile(equivalent.sure, scope);
+                if (sure.fit == Fit::Exact)
+                    condition.sure = sure.sql;
+            }
+        }
+        --equivalentDepth;
         return condition;
     }
 
@@ -818,23 +826,30 @@ QueryPlan QueryPlanner::plan(const FetchRequest &request)
         if (compound && compound->type() == CompoundPredicate::Type::And && !compound->subpredicates().isEmpty()) {
             QStringList parts;
             QList<PredicatePtr> open;
+            QString sure;
             for (const PredicatePtr &part : compound->subpredicates()) {
                 const Condition condition = d->compile(part, d->root);
                 if (condition.fit != Fit::None)
                     parts << condition.sql;
-                if (condition.fit != Fit::Exact)
+                if (condition.fit != Fit::Exact) {
                     open.append(part);
+                    sure = condition.sure;
+                }
             }
             if (!parts.isEmpty())
                 plan.where = QLatin1Char('(') + parts.join(QLatin1String(" AND ")) + QLatin1Char(')');
             if (!open.isEmpty())
                 plan.residual = open.size() == 1 ? open.front() : CompoundPredicate::andPredicate(open);
+            if (open.size() == 1)
+                plan.sure = sure;
         } else {
             const Condition condition = d->compile(request.predicate, d->root);
             if (condition.fit != Fit::None)
                 plan.where = condition.sql;
-            if (condition.fit != Fit::Exact)
+            if (condition.fit != Fit::Exact) {
                 plan.residual = request.predicate;
+                plan.sure = condition.sure;
+            }
         }
     }
     QStringList order;

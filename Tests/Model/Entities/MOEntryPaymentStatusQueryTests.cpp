@@ -203,9 +203,9 @@ TEST_P(MOEntryPaymentStatusQueryTest, RandomEdits_CountAndFetchWhatEachDocuments
 
 INSTANTIATE_TEST_SUITE_P(Seeds, MOEntryPaymentStatusQueryTest, ::testing::Values(1u, 2u, 3u, 4u));
 
-// The count of overdue documents in a context with nothing unsaved reads no paid invoice: SQL settles it.
-// An invoice whose payments cover its gross but whose credit note was refunded beyond its own gross, or
-// that paid money out, still owes: memory judges it.
+// Counts of overdue and paid documents in a context with nothing unsaved read no invoice whose kept gross
+// and payments settle its status. An invoice whose payments cover its gross but whose credit note was
+// refunded beyond its own gross, or that paid money out, is judged in memory.
 TEST_F(MOEntryPaymentStatusQueryTest, PaidInvoice_IsSettledBySqlWithoutBeingRead)
 {
     MOItemGroup *taxed = itemGroupTaxedBy({ { 0, "19" } });
@@ -235,12 +235,22 @@ TEST_F(MOEntryPaymentStatusQueryTest, PaidInvoice_IsSettledBySqlWithoutBeingRead
     ManagedObjectContext reader;
     reader.setPersistentStoreCoordinator(coordinator);
     const FetchRequest request(QStringLiteral("Entry"), Predicate::parse(QStringLiteral("paymentStatus like 'overdue'")));
+    const FetchRequest paidRequest(QStringLiteral("Entry"), Predicate::parse(QStringLiteral("paymentStatus == 'paid'")));
+    // Counting reads only the documents SQL cannot settle.
+    EXPECT_EQ(reader.countForFetchRequest(request), 2);
+    EXPECT_EQ(reader.countForFetchRequest(paidRequest), 3);
+    EXPECT_EQ(reader.objectRegisteredForID(paid->objectID()), nullptr);
+    EXPECT_EQ(reader.objectRegisteredForID(overdue->objectID()), nullptr);
+    EXPECT_NE(reader.objectRegisteredForID(overRefunded->objectID()), nullptr);
     EXPECT_EQ(keysOf(reader.executeFetchRequest(request)),
               QSet<qint64>({ overdue->objectID().key(), overRefunded->objectID().key() }));
-    EXPECT_EQ(reader.countForFetchRequest(request), 2);
-    EXPECT_EQ(reader.objectRegisteredForID(paid->objectID()), nullptr);
-    // With an unsaved change the kept gross is not read: the same answer, from memory.
-    reader.insertNewObject(QStringLiteral("Currency"));
-    EXPECT_EQ(reader.countForFetchRequest(request), 2);
-    EXPECT_NE(reader.objectRegisteredForID(paid->objectID()), nullptr);
+    EXPECT_EQ(keysOf(reader.executeFetchRequest(paidRequest)),
+              QSet<qint64>({ paid->objectID().key(), paidOut->objectID().key(), refund->objectID().key() }));
+    // With an unsaved change the kept gross is not read: the same answers, from memory.
+    ManagedObjectContext changed;
+    changed.setPersistentStoreCoordinator(coordinator);
+    changed.insertNewObject(QStringLiteral("Currency"));
+    EXPECT_EQ(changed.countForFetchRequest(request), 2);
+    EXPECT_EQ(changed.countForFetchRequest(paidRequest), 3);
+    EXPECT_NE(changed.objectRegisteredForID(paid->objectID()), nullptr);
 }

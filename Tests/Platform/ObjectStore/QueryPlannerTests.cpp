@@ -16,14 +16,16 @@ QueryPlan planFor(const QString &format, const QList<SortDescriptor> &sort = {},
     classes.objectKey = [](const QVariant &) { return std::optional<qint64>(42); };
     classes.readsStoredValue = reads ? reads : [](const EntityDescription &, const QString &) { return true; };
     classes.computedKeyEquivalent = [](const EntityDescription &, const ComparisonPredicate &comparison) {
-        // "isLong" is a computed key the class says is "pages > 300"; "isShort" only narrows to "pages < 100".
+        // "isLong" is a computed key the class says is "pages > 300"; "isShort" only narrows to "pages < 100",
+        // where those under 10 pages surely are short.
         const QString key = comparison.leftExpression()->keyPath();
         const bool yes = comparison.rightExpression()->constantValue() == QVariant(true);
         if (key == QLatin1String("isLong") && comparison.operatorType() == ComparisonPredicate::Operator::EqualTo && yes)
-            return std::pair(Predicate::parse(QStringLiteral("pages > 300")), true);
+            return QueryPlanner::Equivalent { Predicate::parse(QStringLiteral("pages > 300")), true, {} };
         if (key == QLatin1String("isShort"))
-            return std::pair(Predicate::parse(QStringLiteral("pages < 100")), false);
-        return std::pair(PredicatePtr(), false);
+            return QueryPlanner::Equivalent { Predicate::parse(QStringLiteral("pages < 100")), false,
+                                              Predicate::parse(QStringLiteral("pages < 10")) };
+        return QueryPlanner::Equivalent();
     };
     QueryPlanner planner(*book, book->concreteEntities(), classes);
     return planner.plan(
@@ -102,6 +104,15 @@ TEST(QueryPlanner, Predicates_RunInSqlWhereSqlJudgesThemAsMemoryDoes)
         const QueryPlan plan = planFor(QString::fromLatin1(test.format), {}, {}, arguments);
         EXPECT_EQ(inSql(plan), test.expected) << test.format << " gives WHERE " << plan.where.toStdString();
     }
+}
+
+TEST(QueryPlanner, RowsTheClassSaysSurelyMatch_AreNamedWhereTheyAloneAreLeftToMemory)
+{
+    EXPECT_FALSE(planFor(QStringLiteral("isShort == YES")).sure.isEmpty());
+    EXPECT_FALSE(planFor(QStringLiteral("isShort == YES AND title == 'a'")).sure.isEmpty());
+    for (const char *format : { "isShort == YES AND summary CONTAINS 'x'", "isShort == YES OR title == 'a'",
+                                "NOT (isShort == YES)", "isLong == YES", "pages > 5" })
+        EXPECT_TRUE(planFor(QString::fromLatin1(format)).sure.isEmpty()) << format;
 }
 
 TEST(QueryPlanner, SortDescriptors_RunInSqlOnlyWhenEveryOneCan)
