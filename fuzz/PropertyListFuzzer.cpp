@@ -1,5 +1,5 @@
 // Fuzzes property-list reading: XML and binary bytes in, a QVariant tree or an Error out, and a tree
-// that was read must serialise again in both forms without crashing.
+// that was read must serialise again in both forms and read back.
 #include "Platform/Archive/PropertyList.h"
 
 #include <cstddef>
@@ -15,11 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             __builtin_trap(); // a failure must say why
         return 0;
     }
-    // Values read may still be unwritable (a text holding a NUL character): that is an Error too. What
-    // was written, in either form, must read back.
+    // Whatever was read can be written again, in either form, and reads back.
     for (const auto format : {PropertyList::Format::Binary, PropertyList::Format::Xml}) {
         const QByteArray written = PropertyList::toData(value, format);
-        if (!written.isEmpty() && !PropertyList::fromData(written).isValid())
+        if (written.isEmpty() || !PropertyList::fromData(written).isValid())
             __builtin_trap();
     }
     return 0;

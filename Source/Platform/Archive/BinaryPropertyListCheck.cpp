@@ -139,6 +139,16 @@ private:
         return true;
     }
 
+    // Whether the `count` characters of `unit` bytes each from `start` hold a NUL character.
+    bool holdsNul(quint64 start, quint64 count, quint64 unit) const
+    {
+        for (quint64 i = 0; i < count; ++i) {
+            if (m_bytes[start + i * unit] == 0 && (unit == 1 || m_bytes[start + i * unit + 1] == 0))
+                return true;
+        }
+        return false;
+    }
+
     // A string without NUL characters: libplist aborts on a dictionary key holding one.
     bool isKeyString(quint64 index)
     {
@@ -151,11 +161,7 @@ private:
         const quint64 unit = kind == 0x6 ? 2 : 1;
         if (!readCount(position, &count, &start) || count > available(start) / unit)
             return false;
-        for (quint64 i = 0; i < count; ++i) {
-            if (m_bytes[start + i * unit] == 0 && (unit == 1 || m_bytes[start + i * unit + 1] == 0))
-                return false;
-        }
-        return true;
+        return !holdsNul(start, count, unit);
     }
 
     // The number of values the object expands to, or -1 when the structure is unsound.
@@ -205,6 +211,10 @@ private:
             const quint64 unit = kind == 0x6 ? 2 : 1;
             if (count > available(start) / unit)
                 return bad("a string or data object runs past the end");
+            // Property lists cannot store a text holding a NUL character (libplist keeps strings
+            // NUL-terminated): one read would make everything it is part of impossible to save again.
+            if (kind != 0x4 && holdsNul(start, count, unit))
+                return bad("a text holds a NUL character");
             break;
         }
         case 0x8:

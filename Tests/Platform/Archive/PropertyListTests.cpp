@@ -195,6 +195,9 @@ TEST(PropertyList, DamagedInput_GivesAnErrorNeverACrash)
         // Found by fuzzing: libplist aborts on reading a dictionary key that holds a NUL character.
         { "binary dictionary key with NUL",
           ArchiveTestSupport::readFixture(QStringLiteral("nul-in-dictionary-key.bplist")) },
+        // Found by fuzzing: a text with a NUL was read, and whatever held it could never be saved again.
+        { "binary text with NUL", binaryOfOneObject(QByteArray("\x53" "a\0b", 4)) },
+        { "binary UTF-16 text with NUL", binaryOfOneObject(QByteArray("\x62" "\0a\0\0", 5)) },
         { "xml dictionary key with NUL reference",
           QByteArray("<?xml version=\"1.0\"?><plist><dict><key>a&#0;b</key><string>x</string></dict></plist>") },
         { "xml dictionary key with hex NUL reference",
