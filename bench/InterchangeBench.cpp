@@ -34,6 +34,7 @@
 #include <libxml/xmlwriter.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -158,12 +159,20 @@ Source &source()
 
 double g_startMegabytes = 0;
 
+// The machine's one-minute load average: on a shared machine the times mean little without it.
+double machineLoad()
+{
+    double load = 0;
+    return getloadavg(&load, 1) == 1 ? load : -1;
+}
+
 void report(benchmark::State &state, double seconds, double peak)
 {
     state.SetIterationTime(seconds);
     state.counters["seconds"] = seconds;
     state.counters["peak_MB"] = peak;
     state.counters["start_MB"] = g_startMegabytes;
+    state.counters["load"] = machineLoad();
 }
 
 void BM_Export(benchmark::State &state)
@@ -310,6 +319,8 @@ struct ImportRun
         progress.cancelAt = cancelAt;
         INXMLImportController controller(*context);
         controller.setProgress(&progress);
+        if (const int page = qEnvironmentVariableIntValue("AMBREL_BENCH_IMPORT_PAGE"); page > 0)
+            controller.setElementsPerPage(page);
         resetPeakMemory();
         g_startMegabytes = residentMemoryMiB();
         QElapsedTimer timer;

@@ -43,19 +43,6 @@ const QStringList kBuiltInTypeNames = {
     QStringLiteral("CreditNote"), QStringLiteral("OrderConfirmation"), QStringLiteral("Reminder"),
 };
 
-// A value of a new line not yet in a document, set as the plain stored value: nobody observes the line
-// and no subtotal follows it yet, while the model's setters of amounts and order flush the context's
-// pending changes twice each to group their undo (which is off during an import).
-void setLineValue(MOLineItem &line, const char *key, const QVariant &value)
-{
-    line.ManagedObject::setValueForKey(value, QString::fromLatin1(key));
-}
-
-void setLineAmount(MOLineItem &line, const char *key, const std::optional<Decimal> &value)
-{
-    setLineValue(line, key, DecimalAdditions::valueFromOptionalDecimal(value));
-}
-
 template<class T> T *insert(ManagedObjectContext &context)
 {
     return context.insertNewObject<T>(QString::fromLatin1(T::kEntityName));
@@ -782,14 +769,10 @@ MOEntry *INXMLImporter::importEntry(const XMLElement &element)
     // Payments of every document, attachable ones too: the file carries them for all.
     for (const XMLElement &child : element.children("payment"))
         importPayment(child, entry);
-    int position = 0;
+    qint64 position = 0;
     for (const XMLElement &child : element.lastChild("lines").children()) {
-        if (MOLineItem *line = importLineItem(child)) {
-            // Ordered before it joins the document: a line's order set within a document tells the
-            // document's every subtotal, which made reading a document quadratic in its lines.
-            setLineValue(*line, "order", qint64(position));
+        if (MOLineItem *line = importLineItem(child, position))
             line->setEntry(entry);
-        }
         ++position;
     }
     importAttributes(element, *entry);
@@ -804,38 +787,52 @@ MOEntry *INXMLImporter::importEntry(const XMLElement &element)
     return entry;
 }
 
-MOLineItem *INXMLImporter::importLineItem(const XMLElement &element)
+MOLineItem *INXMLImporter::importLineItem(const XMLElement &element, qint64 order)
 {
     const QString type = XMLInterchangeFormat::lineTypeForElement(element.name());
     if (type.isEmpty())
         return nullptr;
-    auto *line = insert<MOLineItem>(m_context);
-    line->setType(type);
+    // The line's own values go in with it: set one by one, each would be a change told to the context
+    // and to everything computed from lines, for a line that nobody observes yet. Its order is among
+    // them, before it joins its document (an order set within a document tells every subtotal of it).
+    QVariantMap values { { QStringLiteral("type"), type }, { QStringLiteral("order"), order } };
+    const auto text = [&values](const char *key, const QString &value) {
+        values.insert(QString::fromLatin1(key), value.isNull() ? QVariant() : QVariant(value));
+    };
+    const auto amount = [&values](const char *key, const std::optional<Decimal> &value) {
+        values.insert(QString::fromLatin1(key), DecimalAdditions::valueFromOptionalDecimal(value));
+    };
     if (type == MOLineItem::kTitle || type == MOLineItem::kSubtotal) {
-        line->setTitle(element.text());
+        text("title", element.text());
     } else if (type == MOLineItem::kNote) {
-        line->setDesc(element.text());
+        text("desc", element.text());
     } else if (type == MOLineItem::kAdditionalCost) {
-        line->setTitle(element.string("title"));
-        setLineAmount(*line, "price", decimal(element, "price"));
+        text("title", element.string("title"));
+        amount("price", decimal(element, "price"));
+    } else if (type == MOLineItem::kItem) {
+        text("title", element.string("title"));
+        amount("price", decimal(element, "price"));
+        const QDateTime actionDate = date(element, "date");
+        values.insert(QStringLiteral("actionDate"), actionDate.isValid() ? QVariant(actionDate) : QVariant());
+        amount("costPrice", decimal(element, "costPrice"));
+        amount("quantity1", decimal(element, "quantity1"));
+        amount("quantity2", decimal(element, "quantity2"));
+        // Files only carry a second quantity for lines that use it.
+        values.insert(QStringLiteral("usesSecondQuantity"),
+                      element.boolean("usesSecondQuantity") || element.hasChild("quantity2"));
+        amount("discountRate", decimal(element, "rebate"));
+        text("desc", element.string("description"));
+        text("itemNr", element.string("nr"));
+    }
+    auto *line = static_cast<MOLineItem *>(m_context.insertNewObject(QString::fromLatin1(MOLineItem::kEntityName), values));
+    if (type == MOLineItem::kAdditionalCost) {
         line->setItemGroup(itemGroup(element));
         importAttributes(element, *line);
     } else if (type == MOLineItem::kItem) {
-        line->setTitle(element.string("title"));
-        setLineAmount(*line, "price", decimal(element, "price"));
-        line->setActionDate(date(element, "date"));
-        line->setCostPrice(decimal(element, "costPrice"));
-        setLineAmount(*line, "quantity1", decimal(element, "quantity1"));
-        setLineAmount(*line, "quantity2", decimal(element, "quantity2"));
-        // Files only carry a second quantity for lines that use it.
-        line->setUsesSecondQuantity(element.boolean("usesSecondQuantity") || element.hasChild("quantity2"));
-        setLineAmount(*line, "discountRate", decimal(element, "rebate"));
         line->setItemGroup(itemGroup(element));
-        line->setDesc(element.string("description"));
         line->setUnit1(unit(element, "unit1"));
         line->setUnit2(unit(element, "unit2"));
         line->setUnit3(unit(element, "unit3"));
-        line->setItemNr(element.string("nr"));
         importAttributes(element, *line);
     }
     const XMLElement itemElement = element.lastChild("item");

@@ -99,7 +99,8 @@ private:
     MOItem *importItem(const XMLElement &element);
     ManagedObject *importEntryType(const XMLElement &element);
     MOEntry *importEntry(const XMLElement &element);
-    MOLineItem *importLineItem(const XMLElement &element);
+    // A line of a document, at `order` among its lines; null for an element that is no line.
+    MOLineItem *importLineItem(const XMLElement &element, qint64 order);
     void importAttributes(const XMLElement &element, MOAttributedEntity &object);
 
     // Look-ups; found and made objects are kept, so each name costs one fetch per import.

@@ -626,6 +626,7 @@ void MOEntry::declareDerivedProperties(INDerivedPropertyTable &table)
     MOAttributedEntity::declareDerivedProperties(table);
     using Caching = INDerivedPropertyTable::Caching;
     const QStringList amountInputs = taxInputs() << QStringLiteral("lineItems.total");
+    table.add(QStringLiteral("groupTotals"), amountInputs, Caching::Cached, &MOEntry::computeGroupTotals);
     table.add(QStringLiteral("net"), amountInputs, Caching::Cached, &MOEntry::computeNet);
     table.add(QStringLiteral("gross"), amountInputs, Caching::Cached, &MOEntry::computeGross);
     table.add(QStringLiteral("tax"), taxInputs() << QStringLiteral("gross"), Caching::Cached, &MOEntry::computeTax);

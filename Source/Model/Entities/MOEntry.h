@@ -338,7 +338,11 @@ private:
         Decimal items;
         Decimal additionalCosts;
     };
+    // Cached with the amounts' inputs: net, gross, tax and the per-group figures each read it, and a
+    // save that keeps a document's figures asks all three.
     QList<GroupTotals> groupTotals() const;
+    QList<GroupTotals> freshGroupTotals() const;
+    QVariant computeGroupTotals() const;
     Decimal totalOfGroup(const GroupTotals &totals) const;
     Decimal netOfTotal(const Decimal &total, const MOTaxGroup *group) const;
     Decimal grossOfTotal(const Decimal &total, const MOTaxGroup *group) const;

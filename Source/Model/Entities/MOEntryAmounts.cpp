@@ -186,6 +186,16 @@ QList<MOTaxGroup *> MOEntry::taxGroups() const
 
 QList<MOEntry::GroupTotals> MOEntry::groupTotals() const
 {
+    return derivedValue(QStringLiteral("groupTotals")).value<QList<GroupTotals>>();
+}
+
+QVariant MOEntry::computeGroupTotals() const
+{
+    return QVariant::fromValue(freshGroupTotals());
+}
+
+QList<MOEntry::GroupTotals> MOEntry::freshGroupTotals() const
+{
     QList<GroupTotals> result;
     for (const MOLineItem *line : lineItems()) {
         const QString type = line->type();

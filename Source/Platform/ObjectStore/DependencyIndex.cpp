@@ -3,6 +3,8 @@
 #include "Platform/ObjectStore/EntityDescription.h"
 #include "Platform/ObjectStore/ManagedObject.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 
 DependencyIndex::DependencyIndex() = default;
@@ -77,17 +79,19 @@ void DependencyIndex::valueDidChange(ManagedObject &object, int index)
     const auto found = m_dependents.constFind(&object.entity());
     if (found == m_dependents.cend() || std::size_t(index) >= found->size())
         return;
-    // A copy: invalidating may not change the index, but keeps the loop safe should a dependent register.
-    const Dependents dependents = (*found)[std::size_t(index)];
-    for (const Dependent &dependent : dependents)
+    // Read in place: invalidating changes generations and objects' slots, never the index itself, and
+    // this runs for every stored value set (a copy cost an allocation per dependent on each of them).
+    for (const Dependent &dependent : (*found)[std::size_t(index)])
         invalidate(object, dependent);
 }
 
 void DependencyIndex::invalidate(ManagedObject &changed, const Dependent &dependent)
 {
-    std::vector<ManagedObject *> reached { &changed };
+    // Most ways back are a step or two to one object: kept off the heap.
+    QVarLengthArray<ManagedObject *, 8> reached { &changed };
+    QVarLengthArray<ManagedObject *, 8> next;
     for (const RelationshipDescription *step : dependent.inverse) {
-        std::vector<ManagedObject *> next;
+        next.clear();
         for (ManagedObject *object : reached) {
             const std::optional<QVariant> value = object->loadedValue(step->name);
             if (!value) {
@@ -105,11 +109,11 @@ void DependencyIndex::invalidate(ManagedObject &changed, const Dependent &depend
                     next.push_back(member);
             }
         }
-        if (next.size() > kMaxObjectsReached) {
+        if (std::size_t(next.size()) > kMaxObjectsReached) {
             ++(*m_generations[dependent.entity])[std::size_t(dependent.slot)];
             return;
         }
-        reached = std::move(next);
+        reached = next;
     }
     for (ManagedObject *object : reached) {
         if (&object->entity() == dependent.entity)

@@ -117,9 +117,14 @@ std::vector<ManagedObject *> ManagedObjectContext::keptObjectsOfSave(const QList
                                                                      const QList<ManagedObject *> &updated) const
 {
     QSet<ManagedObject *> objects = m_keptObjects;
+    // Asked once per entity, not once per object: a page of an import saves tens of thousands.
+    QHash<const EntityDescription *, bool> keeps;
     for (const QList<ManagedObject *> *written : { &inserted, &updated }) {
         for (ManagedObject *object : *written) {
-            if (hasKeptValues(object->entity()))
+            auto known = keeps.constFind(&object->entity());
+            if (known == keeps.cend())
+                known = keeps.insert(&object->entity(), hasKeptValues(object->entity()));
+            if (known.value())
                 objects.insert(object);
         }
     }
