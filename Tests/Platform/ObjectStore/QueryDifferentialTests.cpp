@@ -59,6 +59,11 @@ TEST_F(QueryDifferentialTest, WrittenRequests_GiveWhatMemoryGives)
         { "title LIKE 'a\\\\*b'", {} },
         { "title < 'b' AND title >= ''", {} },
         { "title > %@", { QString::fromUtf8("\uE000") } },
+        // Found by fuzzing: every text, a null one (stored as "") too, begins and ends with the empty text.
+        { "title ENDSWITH %@", { QStringLiteral("") } },
+        { "title BEGINSWITH[cd] %@", { QStringLiteral("") } },
+        { "title ENDSWITH %@", { QString() } },
+        { "%@ IN title", { QStringLiteral("") } },
         { "NOT (pages > 0)", {} },
         { "copies != 1", {} },
         { "price > 0.1", {} },
