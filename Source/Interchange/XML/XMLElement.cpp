@@ -54,6 +54,10 @@ QString XMLElement::text() const
 {
     if (!m_node)
         return {};
+    // Most elements hold one piece of text: read in place rather than copied out first.
+    const xmlNode *only = m_node->children;
+    if (only && !only->next && (only->type == XML_TEXT_NODE || only->type == XML_CDATA_SECTION_NODE) && only->content)
+        return fromXml(only->content);
     xmlChar *content = xmlNodeGetContent(m_node);
     QString text = content ? fromXml(content) : QStringLiteral("");
     xmlFree(content);
