@@ -36,6 +36,7 @@
 #include <libxml/xmlwriter.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <memory>
 
@@ -161,12 +162,20 @@ Source &source()
 
 double g_startMegabytes = 0;
 
+// The machine's one-minute load average: on a shared machine the times mean little without it.
+double machineLoad()
+{
+    double load = 0;
+    return getloadavg(&load, 1) == 1 ? load : -1;
+}
+
 void report(benchmark::State &state, double seconds, double peak)
 {
     state.SetIterationTime(seconds);
     state.counters["seconds"] = seconds;
     state.counters["peak_MB"] = peak;
     state.counters["start_MB"] = g_startMegabytes;
+    state.counters["load"] = machineLoad();
 }
 
 void BM_Export(benchmark::State &state)

@@ -90,23 +90,54 @@ bool INXMLExporter::exportAll(QIODevice &device, Error *error)
     return true;
 }
 
-bool INXMLExporter::fetch(const char *entityName, QList<ManagedObject *> *objects, const QString &predicate,
-                          int batchSize)
+bool INXMLExporter::fetch(const char *entityName, QList<ManagedObject *> *objects, const QString &predicate)
 {
     FetchRequest request{QString::fromLatin1(entityName)};
     if (!predicate.isEmpty())
         request.predicate = Predicate::parse(predicate);
-    request.fetchBatchSize = batchSize;
+    return fetch(request, objects);
+}
+
+bool INXMLExporter::fetch(const FetchRequest &request, QList<ManagedObject *> *objects)
+{
     Error error;
     *objects = m_context.executeFetchRequest(request, &error);
     if (!error.isNull()) {
         m_error = Error(Error::kAppDomain, Error::kAppCode,
                         QStringLiteral("The %1 records could not be read: %2")
-                            .arg(QString::fromLatin1(entityName), error.localizedDescription()),
+                            .arg(request.entityName, error.localizedDescription()),
                         {{Error::kUnderlyingErrorKey, QVariant::fromValue(error)}});
         return false;
     }
     return true;
+}
+
+bool INXMLExporter::listEntries(int page, std::vector<std::pair<ManagedObjectID, ManagedObject *>> *entries)
+{
+    FetchRequest request{QString::fromLatin1(MOEntry::kEntityName)};
+    request.fetchBatchSize = page;
+    // A fault has room for all of its document's values: where objects may be released, the keys are
+    // listed a chunk at a time so that memory does not grow with the number of documents. Unsaved
+    // changes would make every chunk read all the documents before it, so then they are listed at once.
+    const bool inChunks = m_releaseEvery > 0 && !m_context.hasChanges();
+    if (inChunks)
+        request.fetchLimit = page * kPagesPerKeyFetch;
+    for (;;) {
+        QList<ManagedObject *> objects;
+        if (!fetch(request, &objects))
+            return false;
+        // Stored documents are kept by ID (a released one is read again when its page comes), new ones
+        // by object: a context never releases those.
+        for (ManagedObject *object : std::as_const(objects)) {
+            const ManagedObjectID id = object->objectID();
+            entries->emplace_back(id, id.isTemporaryID() ? object : nullptr);
+        }
+        if (!inChunks || objects.size() < request.fetchLimit)
+            return true;
+        request.fetchOffset += int(objects.size());
+        objects.clear();
+        m_context.releaseUnusedObjects();
+    }
 }
 
 QString INXMLExporter::drawId(const ManagedObject &object)
@@ -180,21 +211,13 @@ bool INXMLExporter::writeEntries(XMLStreamWriter &out)
 {
     const int page = m_releaseEvery > 0 ? m_releaseEvery : kDocumentsPerPage;
     // Only the keys: each page reads its documents when it comes.
-    QList<ManagedObject *> objects;
-    if (!fetch(MOEntry::kEntityName, &objects, {}, page))
+    std::vector<std::pair<ManagedObjectID, ManagedObject *>> entries;
+    if (!listEntries(page, &entries))
         return false;
     // Entries draw one id each, in order, so the ids of documents referred to before they are written
     // (the documents an entry was made from) are known now.
-    // Stored documents are kept by ID (a released one is read again when its page comes), new ones by
-    // object: a context never releases those.
-    std::vector<std::pair<ManagedObjectID, ManagedObject *>> entries;
-    entries.reserve(std::size_t(objects.size()));
-    for (qsizetype i = 0; i < objects.size(); ++i) {
-        const ManagedObjectID id = objects[i]->objectID();
-        entries.emplace_back(id, id.isTemporaryID() ? objects[i] : nullptr);
-        m_ids.insert(id, QStringLiteral("Entry") + QString::number(m_counter + i));
-    }
-    objects.clear();
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        m_ids.insert(entries[i].first, QStringLiteral("Entry") + QString::number(m_counter + qint64(i)));
     for (std::size_t first = 0; first < entries.size(); first += std::size_t(page)) {
         QList<ManagedObject *> batch;
         for (std::size_t i = first; i < std::min(entries.size(), first + std::size_t(page)); ++i) {

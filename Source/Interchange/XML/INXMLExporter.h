@@ -13,6 +13,9 @@
 #include <QList>
 #include <QString>
 
+#include <utility>
+#include <vector>
+
 class ManagedObject;
 class ManagedObjectContext;
 class MOAttributedEntity;
@@ -23,6 +26,7 @@ class MOLineItem;
 class MOPayment;
 class QIODevice;
 class XMLStreamWriter;
+struct FetchRequest;
 
 class INXMLExporter
 {
@@ -47,8 +51,13 @@ public:
     void setReleasesObjectsEvery(int documents) { m_releaseEvery = documents; }
 
 private:
-    bool fetch(const char *entityName, QList<ManagedObject *> *objects, const QString &predicate = {},
-               int batchSize = 0);
+    // Where objects may be released, the document keys are listed this many pages at a time.
+    static constexpr int kPagesPerKeyFetch = 3;
+
+    bool fetch(const char *entityName, QList<ManagedObject *> *objects, const QString &predicate = {});
+    bool fetch(const FetchRequest &request, QList<ManagedObject *> *objects);
+    // The IDs of every document, in the order of the file; the unsaved ones with their object.
+    bool listEntries(int page, std::vector<std::pair<ManagedObjectID, ManagedObject *>> *entries);
     // The next id of the file for an object of the entity ("Client8"), recorded for references to it.
     QString drawId(const ManagedObject &object);
     QString idOf(const ManagedObject *object) const;

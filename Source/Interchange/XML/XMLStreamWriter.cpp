@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <variant>
 #include <vector>
 
 namespace {
@@ -22,13 +23,16 @@ constexpr qint64 kBatchesInFlight = 8;
 constexpr qsizetype kBlockBytes = 256 * 1024;
 constexpr qint64 kBlocksInFlight = 8;
 
+// A value as given: numbers and dates are turned into text on the formatting thread.
+using Value = std::variant<QString, qint64, Decimal, QDateTime>;
+
 // One call of the writer's interface, as recorded. `name` is an offset into the batch's names.
 struct Call
 {
     enum Kind : quint8 { Start, End, Attribute, Text, Element, Reference };
     Kind kind;
     quint32 name;
-    QString value;
+    Value value;
 };
 
 struct Batch
@@ -58,11 +62,11 @@ struct XMLStreamWriter::Private
     // The caller's thread.
     // Shared with the work that formats it (work must be copyable); only one of them uses it at a time.
     std::shared_ptr<Batch> batch = std::make_shared<Batch>();
-    ISODateFormatter dates{QTimeZone::utc()};
     QString setupFailure;
 
     // The formatting thread.
     xmlTextWriterPtr writer = nullptr;
+    ISODateFormatter dates{QTimeZone::utc()};
     QByteArray block;
     QString formatFailure;
 
@@ -74,7 +78,7 @@ struct XMLStreamWriter::Private
         : device(target)
     { }
 
-    void record(Call::Kind kind, const char *name, QString value = {})
+    void record(Call::Kind kind, const char *name, Value value = {})
     {
         if (stopped.load(std::memory_order_relaxed))
             return;
@@ -113,24 +117,41 @@ struct XMLStreamWriter::Private
                 check(xmlTextWriterEndElement(writer));
                 break;
             case Call::Attribute:
-                writeAttribute(name, call.value);
+                writeAttribute(name, std::get<QString>(call.value));
                 break;
             case Call::Text:
-                writeText(call.value);
+                writeText(std::get<QString>(call.value));
                 break;
-            case Call::Element:
+            case Call::Element: {
+                // A date the text form cannot hold is left out, as a missing value.
+                const QString text = textOf(call.value);
+                if (text.isNull())
+                    break;
                 check(xmlTextWriterStartElement(writer, name));
-                if (!call.value.isEmpty())
-                    writeText(call.value);
+                if (!text.isEmpty())
+                    writeText(text);
                 check(xmlTextWriterEndElement(writer));
                 break;
+            }
             case Call::Reference:
                 check(xmlTextWriterStartElement(writer, name));
-                writeAttribute(BAD_CAST "ref", call.value);
+                writeAttribute(BAD_CAST "ref", std::get<QString>(call.value));
                 check(xmlTextWriterEndElement(writer));
                 break;
             }
         }
+    }
+
+    QString textOf(const Value &value) const
+    {
+        if (const auto *text = std::get_if<QString>(&value))
+            return *text;
+        if (const auto *number = std::get_if<qint64>(&value))
+            return QString::number(*number);
+        if (const auto *decimal = std::get_if<Decimal>(&value))
+            return decimal->toString();
+        // The instant in UTC; fractions of a second are dropped.
+        return dates.stringFromDate(std::get<QDateTime>(value), QTimeZone::utc());
     }
 
     void writeAttribute(const xmlChar *name, const QString &value)
@@ -245,6 +266,7 @@ XMLStreamWriter::XMLStreamWriter(QIODevice &device)
     }
     xmlTextWriterSetIndent(d->writer, 1);
     xmlTextWriterSetIndentString(d->writer, BAD_CAST "  ");
+    d->dates.setIncludeTime(true);
     d->batch->calls.reserve(kCallsPerBatch);
     d->formatting->async([self = d.get()] { self->check(xmlTextWriterStartDocument(self->writer, "1.0", "UTF-8", nullptr)); });
 }
@@ -325,22 +347,19 @@ void XMLStreamWriter::string(const char *name, const QString &value)
 void XMLStreamWriter::integer(const char *name, std::optional<qint64> value)
 {
     if (value)
-        string(name, QString::number(*value));
+        d->record(Call::Element, name, *value);
 }
 
 void XMLStreamWriter::decimal(const char *name, const std::optional<Decimal> &value)
 {
     if (value && !value->isNaN())
-        string(name, value->toString());
+        d->record(Call::Element, name, *value);
 }
 
 void XMLStreamWriter::date(const char *name, const QDateTime &value)
 {
-    if (value.isValid()) {
-        // The instant in UTC; fractions of a second are dropped.
-        d->dates.setIncludeTime(true);
-        string(name, d->dates.stringFromDate(value, QTimeZone::utc()));
-    }
+    if (value.isValid())
+        d->record(Call::Element, name, value);
 }
 
 void XMLStreamWriter::boolean(const char *name, bool value)

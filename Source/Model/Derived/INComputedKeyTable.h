@@ -194,6 +194,8 @@ public:
     INComputedKeyTable &readStored(const QString &name, Getter getter, const QStringList &affecting = {})
     {
         Key &key = storedKey(name);
+        if (!key.getter && getter)
+            ++m_storedReadCount;
         key.getter = std::move(getter);
         key.affecting = toSet(affecting);
         return *this;
@@ -207,7 +209,10 @@ public:
     // does what the setter does besides storing (undo as one step, refreshing other values).
     INComputedKeyTable &writeStored(const QString &name, Setter setter)
     {
-        storedKey(name).setter = std::move(setter);
+        Key &key = storedKey(name);
+        if (!key.setter && setter)
+            ++m_storedWriteCount;
+        key.setter = std::move(setter);
         return *this;
     }
     template<class U, class A> INComputedKeyTable &writeStored(const QString &name, void (U::*setter)(A))
@@ -238,17 +243,18 @@ public:
         return key ? key->affecting : QSet<QString>();
     }
     // Whether reading (writing) the stored key goes through the class. Tables without such keys answer
-    // at once: these are asked on every stored read and write.
+    // at once: these are asked on every stored read and write (most tables with stored keys only write
+    // them through the class).
     const Key *storedRead(const QString &name) const
     {
-        if (m_storedCount == 0)
+        if (m_storedReadCount == 0)
             return nullptr;
         const Key *key = find(name);
         return key && key->stored && key->getter ? key : nullptr;
     }
     const Key *storedWrite(const QString &name) const
     {
-        if (m_storedCount == 0)
+        if (m_storedWriteCount == 0)
             return nullptr;
         const Key *key = find(name);
         return key && key->stored && key->setter ? key : nullptr;
@@ -260,10 +266,8 @@ private:
     Key &storedKey(const QString &name)
     {
         auto found = m_keys.find(name);
-        if (found == m_keys.end() || !found->stored) {
+        if (found == m_keys.end() || !found->stored)
             found = m_keys.insert(name, Key { {}, {}, {}, true, {} });
-            ++m_storedCount;
-        }
         return found.value();
     }
 
@@ -281,5 +285,7 @@ private:
     }
 
     QHash<QString, Key> m_keys;
-    int m_storedCount = 0;
+    // Stored keys read (written) through the class.
+    int m_storedReadCount = 0;
+    int m_storedWriteCount = 0;
 };

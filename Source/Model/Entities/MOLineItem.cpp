@@ -22,6 +22,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -61,8 +62,15 @@ bool MOLineItem::isValidLineItemType(const QString &type)
 
 QList<MOLineItem *> MOLineItem::sortedByOrder(QList<MOLineItem *> lines)
 {
-    std::stable_sort(lines.begin(), lines.end(),
-                     [](const MOLineItem *a, const MOLineItem *b) { return a->order() < b->order(); });
+    // Each order read once, not twice per comparison: reading a value goes through key-value coding.
+    std::vector<std::pair<int, MOLineItem *>> ordered;
+    ordered.reserve(std::size_t(lines.size()));
+    for (MOLineItem *line : std::as_const(lines))
+        ordered.emplace_back(line->order(), line);
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        lines[i] = ordered[std::size_t(i)].second;
     return lines;
 }
 

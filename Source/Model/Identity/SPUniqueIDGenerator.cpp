@@ -18,7 +18,7 @@
 // system's cryptographically strong generator (private state, seeded by the kernel), never from a
 // generator shared with the rest of the process or seeded from the clock. Two ids of one process differ
 // in the counter; ids of different devices share all three numbers only when made in the same
-// millisecond with the same counter value, and then with a probability of 2^-40.
+// millisecond with the same counter value, and then with a probability of 2^-42.
 //
 // Why ids sort by time: each saved row goes into the store's index on `uniqueID`. Random ids put every
 // row of a save on another page of that index (read, journalled, written and synced), which in a store
@@ -30,9 +30,9 @@ namespace {
 // every leading digit a time from 1991 to 2414 has, so the time always takes eight characters.
 constexpr char kLottery = '1';
 constexpr int kTimeDigits = 8;
-// The random number's width; with eight time characters an id stays under 25 characters until its
-// counter passes 44^3.
-constexpr int kDrawnBits = 40;
+// The random number's width: the most whose second number (times 101, plus under 44) still takes nine
+// characters, so an id takes at most 24 characters until its counter passes 44^4 (3.7 million ids).
+constexpr int kDrawnBits = 42;
 // The times the first number can hold without overflow (44^11 milliseconds, some 38 million years).
 constexpr qint64 kTimeLimit = 1196683881290399744LL;
 

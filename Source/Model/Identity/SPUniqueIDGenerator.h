@@ -1,11 +1,11 @@
 // Makes the identity strings of stored objects ("<id>@<EntityName>"), of databases and of this device.
 // A bare id is the Hashids text of three numbers:
 //
-// | number | what                                                                              |
-// |--------|-----------------------------------------------------------------------------------|
-// | first  | the time in milliseconds since 1970, its base-44 digits renumbered (see below)    |
-// | second | a random number drawn for each id (40 bits), times 101, plus what fixes the lottery |
-// | third  | a counter of the process                                                          |
+// | number | what                                                                                  |
+// |--------|---------------------------------------------------------------------------------------|
+// | first  | the time in milliseconds since 1970, its base-44 digits renumbered (see below)        |
+// | second | a random number drawn for each id (42 bits), times 101, plus what fixes the lottery   |
+// | third  | a counter of the process                                                              |
 //
 // Ids sort by the time they were made: the lottery character (the first) is always the same, and the
 // time's digits are renumbered so that the eight characters after it are the time's digits in the
@@ -48,7 +48,7 @@ public:
     // the layout; generateUniqueID encodes exactly these.
     static QList<quint64> nextNumbers();
     // The three numbers of an id made at `msecsSinceEpoch` (not negative) with the random number `drawn`
-    // (its low 40 bits count) and the counter value `counter`.
+    // (its low 42 bits count) and the counter value `counter`.
     static QList<quint64> numbersAt(qint64 msecsSinceEpoch, quint64 drawn, quint64 counter);
     // The text of three numbers; the fallback text when the encoder cannot be set up.
     static QString encode(const QList<quint64> &numbers);

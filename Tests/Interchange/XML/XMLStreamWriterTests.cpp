@@ -1,6 +1,7 @@
 #include "Interchange/XML/XMLStreamWriter.h"
 
 #include <QBuffer>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 #include <libxml/xmlwriter.h>
@@ -107,6 +108,29 @@ TEST(XMLStreamWriter, ManyElements_GiveTheBytesOfLibxml2sWriterInOrder)
     const QByteArray expected = writtenByLibxml2();
     ASSERT_EQ(written.size(), expected.size());
     EXPECT_TRUE(written == expected);
+}
+
+TEST(XMLStreamWriter, Values_AreWrittenAsTextAndUnwritableOnesLeftOut)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    XMLStreamWriter out(buffer);
+    out.startElement("v");
+    out.integer("count", -42);
+    out.integer("none", std::nullopt);
+    out.decimal("price", Decimal::fromString(u"12.340"));
+    out.decimal("nan", Decimal::notANumber());
+    out.date("at", QDateTime(QDate(2021, 3, 4), QTime(6, 6, 7, 890), QTimeZone(3600)));
+    out.date("late", QDateTime(QDate(10000, 1, 1), QTime(12, 0), QTimeZone::utc()));
+    out.date("invalid", QDateTime());
+    out.boolean("yes", true);
+    out.boolean("no", false);
+    out.endElement();
+    Error error;
+    ASSERT_TRUE(out.finish(&error)) << error.toString().toStdString();
+    EXPECT_EQ(buffer.data().toStdString(),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<v>\n  <count>-42</count>\n  <price>12.34</price>\n"
+              "  <at>2021-03-04T05:06:07Z</at>\n  <yes>true</yes>\n</v>\n");
 }
 
 TEST(XMLStreamWriter, DeviceFullHalfway_FailsWithTheDevicesError)

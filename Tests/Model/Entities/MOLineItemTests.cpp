@@ -302,6 +302,19 @@ TEST_F(MOLineItemTest, Positions_CountItemLinesOnly)
     EXPECT_EQ(third->valueForKey(QStringLiteral("position")).toInt(), 3);
 }
 
+TEST_F(MOLineItemTest, SortedByOrder_OrdersByOrderKeepingTiesAsGiven)
+{
+    MOEntry *entry = document();
+    QList<MOLineItem *> lines;
+    for (int order : { 2, 0, 1, 0, -3 }) {
+        lines.append(line(entry, MOLineItem::kItem, "1", "1"));
+        lines.back()->setOrder(order);
+    }
+    const QList<MOLineItem *> sorted = MOLineItem::sortedByOrder(lines);
+    EXPECT_EQ(sorted, (QList<MOLineItem *> { lines[4], lines[1], lines[3], lines[2], lines[0] }));
+    EXPECT_TRUE(MOLineItem::sortedByOrder({}).isEmpty());
+}
+
 // Positions are counted for all lines at once and kept: every change that moves them must be seen.
 TEST_F(MOLineItemTest, Positions_FollowReorderingRetypingAddingAndRemovingLines)
 {

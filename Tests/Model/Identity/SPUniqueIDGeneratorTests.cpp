@@ -29,9 +29,9 @@ TEST(SPUniqueIDGenerator, BareIDs_AreHashidsOfTheThreeNumbers)
     const QList<quint64> second = SPUniqueIDGenerator::nextNumbers();
     ASSERT_EQ(first.size(), 3);
     ASSERT_EQ(second.size(), 3);
-    // The second number is drawn per id (40 bits, times 101, plus the lottery's fix); the third counts.
+    // The second number is drawn per id (42 bits, times 101, plus the lottery's fix); the third counts.
     EXPECT_NE(first.at(1), second.at(1));
-    EXPECT_LT(first.at(1), (quint64(1) << 40) * 101);
+    EXPECT_LT(first.at(1), (quint64(1) << 42) * 101);
     EXPECT_GT(second.at(2), first.at(2));
     EXPECT_EQ(SPUniqueIDGenerator::encode(first), QString::fromLatin1(Hashids::create()->encode(first)));
 }
@@ -82,12 +82,16 @@ TEST(SPUniqueIDGenerator, IDs_SortByTheirMillisecondWhateverTheirOtherNumbers)
 
 TEST(SPUniqueIDGenerator, IDsOfOneMillisecondAndCounter_DifferInEachBitOfTheDrawnNumber)
 {
+    // The longest id until the year 2414 and the 3.7 millionth id of a run.
+    const qint64 lastTime = 44LL * 44 * 44 * 44 * 44 * 44 * 44 * 44 - 1;
+    EXPECT_LE(idAt(lastTime, ~quint64(0), 44 * 44 * 44 * 44 - 1).size(), 24);
+
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     QSet<QString> ids;
-    for (int bit = 0; bit < 40; ++bit)
+    for (int bit = 0; bit < 42; ++bit)
         ids.insert(idAt(now, quint64(1) << bit, 7));
     ids.insert(idAt(now, 0, 7));
-    EXPECT_EQ(ids.size(), 41);
+    EXPECT_EQ(ids.size(), 43);
 }
 
 TEST(SPUniqueIDGenerator, EntityNames_AreReadBackFromIDsWithExactlyOneAt)
