@@ -397,6 +397,59 @@ QString shortFormat(const QDateTime &date)
     return formatter ? format(date, *formatter) : QString();
 }
 
+QString shortFormatPattern()
+{
+    std::unique_ptr<icu::DateFormat> formatter(
+        icu::DateFormat::createDateInstance(icu::DateFormat::kShort, currentIcuLocale()));
+    const auto *simple = dynamic_cast<const icu::SimpleDateFormat *>(formatter.get());
+    if (!simple)
+        return QStringLiteral("yyyy-MM-dd");
+    icu::UnicodeString icuPattern;
+    simple->toPattern(icuPattern);
+    const QString pattern = IcuText::fromUnicode(icuPattern);
+    // Quoted text reads alike in both ('' a quote); a run of one field letter maps to Qt's letters for it,
+    // and fields Qt has not (an era) are left out.
+    QString result;
+    for (qsizetype i = 0; i < pattern.size();) {
+        const QChar c = pattern.at(i);
+        if (c == QLatin1Char('\'')) {
+            const qsizetype end = pattern.indexOf(QLatin1Char('\''), i + 1);
+            const qsizetype stop = end < 0 ? pattern.size() : end + 1;
+            result += pattern.mid(i, stop - i);
+            i = stop;
+            continue;
+        }
+        qsizetype run = 1;
+        while (i + run < pattern.size() && pattern.at(i + run) == c)
+            ++run;
+        switch (c.unicode()) {
+        case 'y':
+        case 'Y':
+        case 'u':
+            result += run == 2 ? QStringLiteral("yy") : QStringLiteral("yyyy");
+            break;
+        case 'M':
+        case 'L':
+            result += QString(std::min<qsizetype>(run, 4), QLatin1Char('M'));
+            break;
+        case 'd':
+            result += QString(std::min<qsizetype>(run, 2), QLatin1Char('d'));
+            break;
+        case 'E':
+        case 'c':
+        case 'e':
+            result += run <= 3 ? QStringLiteral("ddd") : QStringLiteral("dddd");
+            break;
+        default:
+            if (!c.isLetter())
+                result += pattern.mid(i, run);
+            break;
+        }
+        i += run;
+    }
+    return result;
+}
+
 QString stringWithFormat(const QDateTime &date, const QString &pattern)
 {
     UErrorCode status = U_ZERO_ERROR;

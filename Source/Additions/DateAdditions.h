@@ -90,6 +90,9 @@ int day(const QDateTime &date);
 
 // Text, in the current locale. `stringWithFormat` takes a Unicode (TR35) date pattern; main thread only.
 QString shortFormat(const QDateTime &date);
+// The short date style as a Qt date format (QDateTimeEdit::setDisplayFormat), so that a date field reads
+// as shortFormat writes: the fields of its pattern (year, month, day, weekday) in Qt's letters.
+QString shortFormatPattern();
 QString stringWithFormat(const QDateTime &date, const QString &pattern);
 QString monthName(const QDateTime &date);
 // Month 1-12 in the language the user prefers first ("AppleLanguages", else the interface language).

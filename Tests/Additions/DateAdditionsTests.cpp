@@ -162,6 +162,22 @@ TEST_F(DateAdditionsTest, Comparisons)
     EXPECT_FALSE(isLaterThenToday(at(2026, 5, 5, 23, 59), now));
 }
 
+// A date field with the short style's Qt format shows a date as shortFormat writes it, in every locale.
+TEST_F(DateAdditionsTest, ShortFormatPattern_ShowsDatesAsShortFormatWritesThem)
+{
+    const QStringList locales { QStringLiteral("C"),     QStringLiteral("en_US"), QStringLiteral("en_GB"),
+                                QStringLiteral("de_DE"), QStringLiteral("fr_FR"), QStringLiteral("nl_NL"),
+                                QStringLiteral("ja_JP"), QStringLiteral("fi_FI"), QStringLiteral("pt_BR") };
+    for (const QString &name : locales) {
+        SCOPED_TRACE(name.toStdString());
+        QLocale::setDefault(QLocale(name));
+        const QString pattern = shortFormatPattern();
+        for (const QDateTime &date : { at(2026, 3, 8, 12), at(2024, 12, 31, 12), at(2031, 10, 1, 12) })
+            EXPECT_EQ(QLocale().toString(date.date(), pattern), shortFormat(date)) << pattern.toStdString();
+    }
+    QLocale::setDefault(QLocale::c());
+}
+
 TEST_F(DateAdditionsTest, FieldsAndText)
 {
     const QDateTime date = at(2026, 3, 8, 7, 6, 5);

@@ -1,5 +1,6 @@
 #include "Workbench/Documents/INPaymentEditViewController.h"
 
+#include "Additions/DateAdditions.h"
 #include "Model/Entities/MOCurrency.h"
 #include "Model/Entities/MOPaymentType.h"
 #include "Platform/Foundation/StringTables.h"
@@ -66,6 +67,8 @@ QWidget *INPaymentEditViewController::loadView()
     m_ui = std::make_unique<Ui::PaymentEditView>();
     m_ui->setupUi(view);
     m_ui->buttonBox->button(QDialogButtonBox::Save)->setDefault(true);
+    // The date reads as the payments list and every date button write dates.
+    m_ui->dateField->setDisplayFormat(DateAdditions::shortFormatPattern());
     connect(m_ui->buttonBox, &QDialogButtonBox::accepted, this, [this] { done(); });
     connect(m_ui->buttonBox, &QDialogButtonBox::rejected, this, [this] {
         if (didCancel)

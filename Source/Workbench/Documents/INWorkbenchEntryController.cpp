@@ -221,7 +221,8 @@ void INWorkbenchEntryController::updateTotals()
     };
     m_totalsLabel->setText(m_totals.codes().isEmpty()
                                ? QString()
-                               : localizedAppString(QStringLiteral("%1 documents   Net %2   Total %3"))
+                               : localizedAppString(m_totals.count() == 1 ? QStringLiteral("%1 document   Net %2   Total %3")
+                                                                          : QStringLiteral("%1 documents   Net %2   Total %3"))
                                      .arg(m_totals.count())
                                      .arg(amount(m_totals.net()), amount(m_totals.gross())));
 }

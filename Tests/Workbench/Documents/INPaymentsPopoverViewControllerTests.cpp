@@ -1,5 +1,6 @@
 #include "Workbench/Workbench/WorkbenchWindowFixture.h"
 
+#include "Additions/DateAdditions.h"
 #include "Model/Controllers/INEntryController.h"
 #include "Model/Controllers/INEntryLineItemController.h"
 #include "Model/Entities/MOEntry.h"
@@ -15,6 +16,7 @@
 #include "Workbench/Workbench/INWorkbench.h"
 
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -194,6 +196,31 @@ TEST_F(INPaymentsPopoverViewControllerTest, PaymentMenu_EditsOrRemoves)
     EXPECT_TRUE(popover->showsEditView());
     EXPECT_EQ(popover->paymentEditViewController()->editor().payment(), nullptr);
     EXPECT_EQ(context->undoManager()->undoActionName(), QStringLiteral("Remove Payment"));
+}
+
+// A payment's date reads alike in the list and in the form that edits it: the short date style, in
+// whichever locale.
+TEST_F(INPaymentsPopoverViewControllerTest, PaymentDate_ReadsAlikeInTheListAndTheForm)
+{
+    MOEntry *entry = document("Invoice", 100, { 30 });
+    const QDateTime paid = entry->payments().first()->paymentDate();
+    for (const char *locale : { "C", "en_US", "de_DE" }) {
+        SCOPED_TRACE(locale);
+        QLocale::setDefault(QLocale(QString::fromLatin1(locale)));
+        const QString written = DateAdditions::shortFormat(paid);
+        show(entry);
+        QStringList texts;
+        for (const QLabel *label : popover->view()->findChildren<QLabel *>())
+            texts.append(label->text());
+        EXPECT_TRUE(texts.join(QLatin1Char('|')).contains(written))
+            << written.toStdString() << " not in " << texts.join(QLatin1Char('|')).toStdString();
+        popover->view()->findChild<QToolButton *>(QStringLiteral("popUpButton"))->menu()->actions().at(0)->trigger();
+        settle();
+        ASSERT_TRUE(popover->showsEditView());
+        EXPECT_EQ(form()->findChild<QDateEdit *>(QStringLiteral("dateField"))->text(), written);
+        closePopover();
+    }
+    QLocale::setDefault(QLocale::c());
 }
 
 // The documents pane offers the payments of one document of a type that keeps a balance and opens them

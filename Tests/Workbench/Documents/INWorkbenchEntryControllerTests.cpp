@@ -16,6 +16,7 @@
 #include "Workbench/Workbench/INWorkbench.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
@@ -161,8 +162,16 @@ TEST_F(INWorkbenchEntryControllerTest, ContextMenuAndActions_FollowTheSelection)
     ASSERT_EQ(actions.size(), 1);
     EXPECT_EQ(actions.first().last()->title(), QStringLiteral("Print"));
 
-    // The sum bar adds up the listed documents.
-    EXPECT_EQ(pane->totalsCalculator().gross(), invoice->gross());
+    // The sum bar adds up the listed documents (the invoice and its reminder), and counts one in the
+    // singular (the related pane's one attachment).
+    EXPECT_EQ(pane->totalsCalculator().gross(), invoice->gross() + reminder->gross());
+    const auto totalsText = [](INWorkbenchEntryController *shown) {
+        shown->totalsCalculator();
+        const auto *label = shown->view()->findChild<QLabel *>(QStringLiteral("totalsLabel"));
+        return label ? label->text() : QString();
+    };
+    EXPECT_TRUE(totalsText(pane).startsWith(QStringLiteral("2 documents "))) << totalsText(pane).toStdString();
+    EXPECT_TRUE(totalsText(related).startsWith(QStringLiteral("1 document "))) << totalsText(related).toStdString();
 }
 
 // Duplicating a document runs the new-document sheet with the document as an excluded source; its

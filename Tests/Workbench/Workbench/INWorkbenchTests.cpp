@@ -8,6 +8,7 @@
 #include "ViewsAndControls/Commands/CommandRouter.h"
 #include "ViewsAndControls/Commands/StandardCommands.h"
 #include "Workbench/Actions/INWorkbenchActionRegistry.h"
+#include "Workbench/Documents/INMakeDocumentAction.h"
 #include "Workbench/Sidebar/INSidebarItem.h"
 #include "Workbench/Sidebar/INSidebarOutlineView.h"
 #include "Workbench/Sidebar/INWorkbenchSidebarViewController.h"
@@ -244,6 +245,38 @@ TEST_F(INWorkbenchTest, ToolbarItems_AreTheFourAddCommandsBetweenFlexibleSpaces)
     EXPECT_EQ(INWorkbench::toolbarDefaultItemIdentifiers(),
               (QStringList{ QString(), QStringLiteral("add_document"), QStringLiteral("add_client"),
                             QStringLiteral("add_project"), QStringLiteral("add_item"), QString() }));
+}
+
+// A toolbar button is enabled exactly when its add command has an action to run: the application
+// registers "New Document" at start-up (a pane's test window that does not shows that button disabled),
+// the fixture one for new clients; projects and items have none yet.
+TEST_F(INWorkbenchTest, ToolbarButtons_AreEnabledWhenTheirCommandHasAnAction)
+{
+    const bool documentsRegistered = INWorkbenchActionRegistry::shared().isRegistered(QStringLiteral("INMakeDocumentAction"));
+    INMakeDocumentAction::registerAction();
+    INWorkbench *workbench = openNew();
+    ASSERT_TRUE(workbench);
+    const auto enabled = [workbench](const char *identifier) {
+        auto *button = workbench->window()->findChild<QAction *>(QString::fromLatin1(identifier));
+        EXPECT_NE(button, nullptr) << identifier;
+        return button && button->isEnabled();
+    };
+    const struct {
+        const char *identifier;
+        const char *actionClass;
+    } buttons[] = { { "add_document", "INMakeDocumentAction" }, { "add_client", "INMakeClientAction" },
+                    { "add_project", "INMakeProjectAction" }, { "add_item", "INMakeItemAction" } };
+    for (const auto &button : buttons) {
+        SCOPED_TRACE(button.identifier);
+        EXPECT_EQ(enabled(button.identifier),
+                  INWorkbenchActionRegistry::shared().isRegistered(QString::fromLatin1(button.actionClass)));
+    }
+    EXPECT_TRUE(enabled("add_document"));
+    EXPECT_TRUE(enabled("add_client"));
+    EXPECT_FALSE(enabled("add_project"));
+    EXPECT_FALSE(enabled("add_item"));
+    if (!documentsRegistered)
+        INWorkbenchActionRegistry::shared().unregisterClass(QStringLiteral("INMakeDocumentAction"));
 }
 
 TEST_F(INWorkbenchTest, SplitterSizes_AreKeptPerDatabase)
