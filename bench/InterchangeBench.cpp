@@ -264,10 +264,13 @@ void BM_BareLibxml2Write(benchmark::State &state)
 double bareParseSeconds = 0;
 double bareParseCpuSeconds = 0;
 
-// The process's processor time: on a loaded machine it tells the work apart from the waiting.
+// This thread's processor time: on a loaded machine it tells the work apart from the waiting (the
+// thread's own, since the source store's integrity check runs on another thread beside it).
 double cpuSeconds()
 {
-    return double(std::clock()) / CLOCKS_PER_SEC;
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
 // A streaming parse of the exported file that visits every node and builds no tree.
