@@ -148,7 +148,7 @@ ManagedObject::QueryEquivalent MOBase::queryEquivalent(const ComparisonPredicate
         equal = key->whenTrue;
     else if (ValueComparison::isEqual(constant, false))
         equal = CompoundPredicate::notPredicate(key->whenTrue);
-    return { op == Op::EqualTo ? equal : CompoundPredicate::notPredicate(equal), true, {} };
+    return { op == Op::EqualTo ? equal : CompoundPredicate::notPredicate(equal), true, {}, {}, {} };
 }
 
 void MOBase::setValueForKey(const QVariant &value, const QString &key)
