@@ -110,9 +110,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!graphic && error.isNull())
         __builtin_trap(); // a failure must say why
     if (graphic) {
-        // What was read archives again (unless it holds what archives cannot, which is an Error) and reads back.
+        // What was read archives again and reads back.
         const QByteArray again = KeyedArchiver::archivedData(*graphic);
-        if (!again.isEmpty() && !KeyedUnarchiver::unarchivedObject<FuzzGraphic>(again, nullptr, registry()))
+        if (again.isEmpty() || !KeyedUnarchiver::unarchivedObject<FuzzGraphic>(again, nullptr, registry()))
             __builtin_trap();
     }
 

@@ -225,8 +225,9 @@ bool INXMLExporter::writeEntries(XMLStreamWriter &out)
             batch.append(unsaved ? unsaved : m_context.objectWithID(id));
         }
         m_context.loadFaults(batch);
+        // Every to-many the entries write, so that none is read one document at a time.
         m_context.prefetch(batch, {QStringLiteral("lineItems.attributeValues"), QStringLiteral("attributeValues"),
-                                   QStringLiteral("payments")});
+                                   QStringLiteral("payments"), QStringLiteral("sourceLinks")});
         for (ManagedObject *object : std::as_const(batch))
             writeEntry(out, static_cast<MOEntry &>(*object));
         if (m_releaseEvery > 0) {

@@ -106,6 +106,10 @@ Decimal toDecimal(const QVariant &number)
 
 QString folded(const QString &text, int options)
 {
+    // Qt's null string does not begin or end with "", but a stored text knows no null (it reads back
+    // empty): comparing the empty text keeps memory and the store in agreement.
+    if (text.isNull())
+        return QStringLiteral("");
     QString result = text;
     if (options & DiacriticInsensitive) {
         result = result.normalized(QString::NormalizationForm_D);

@@ -24,7 +24,8 @@ bool isString(const QVariant &value);
 bool isDecimal(const QVariant &value);
 bool isReal(const QVariant &value);
 
-// The string with the options applied: diacritics stripped, then case folded.
+// The string with the options applied: diacritics stripped, then case folded. Never null: a null string
+// folds to the empty one.
 QString folded(const QString &text, int options);
 
 // Equality as predicates use it: nil equals only nil, numbers numerically, strings with the options,

@@ -59,6 +59,11 @@ TEST_F(QueryDifferentialTest, WrittenRequests_GiveWhatMemoryGives)
         { "title LIKE 'a\\\\*b'", {} },
         { "title < 'b' AND title >= ''", {} },
         { "title > %@", { QString::fromUtf8("\uE000") } },
+        // Found by fuzzing: every text, a null one (stored as "") too, begins and ends with the empty text.
+        { "title ENDSWITH %@", { QStringLiteral("") } },
+        { "title BEGINSWITH[cd] %@", { QStringLiteral("") } },
+        { "title ENDSWITH %@", { QString() } },
+        { "%@ IN title", { QStringLiteral("") } },
         { "NOT (pages > 0)", {} },
         { "copies != 1", {} },
         { "price > 0.1", {} },
@@ -81,6 +86,12 @@ TEST_F(QueryDifferentialTest, WrittenRequests_GiveWhatMemoryGives)
         { "SELF IN %@", { QVariantList { library.books[0]->toVariant(), library.books[8]->toVariant() } } },
         { "inPrint == YES AND edition != 1", {} },
         { "cover == %@", { QByteArray("abc") } },
+        { "price > author.books.@sum.price", {} },
+        { "author.books.@sum.price <= price OR author.books.@sum.price == nil", {} },
+        { "author.books.@sum.price >= 1.5", {} },
+        { "author.books.@sum.price == 0", {} },
+        { "NOT (pages < chapters.@count) AND copies >= edition", {} },
+        { "price <= author.books.@sum.price AND NONE chapters.number > 1", {} },
     };
     for (const Case &test : cases) {
         Error error;

@@ -160,6 +160,36 @@ TEST_F(PredicateEvaluation, Table_GivesExpectedResults)
     }
 }
 
+// A stored text knows no null (an empty text reads back as ""), so a null QString must match as "" does,
+// although Qt answers that a null string does not begin or end with a non-null "". Found by fuzzing: SQL
+// and memory fetches disagreed on such an object.
+TEST_F(PredicateEvaluation, NullText_MatchesAsTheEmptyText)
+{
+    const struct
+    {
+        const char *format;
+        bool expected;
+    } cases[] = {
+        { "blank BEGINSWITH %@", true }, { "blank ENDSWITH %@", true },  { "blank ENDSWITH[cd] %@", true },
+        { "blank CONTAINS %@", true },   { "%@ IN blank", true },        { "blank IN %@", true },
+        { "blank LIKE %@", true },       { "blank MATCHES %@", true },   { "blank == %@", true },
+        { "blank != %@", false },        { "blank > %@", false },        { "blank BEGINSWITH[c] %@", true },
+    };
+    for (const QString &blank : { QString(), QStringLiteral("") }) {
+        PlainObject record;
+        record.set(QStringLiteral("blank"), blank);
+        for (const QString &pattern : { QString(), QStringLiteral("") }) {
+            for (const auto &c : cases) {
+                SCOPED_TRACE(std::string(c.format) + (blank.isNull() ? ", null text" : ", empty text")
+                             + (pattern.isNull() ? ", null pattern" : ", empty pattern"));
+                const PredicatePtr predicate = Predicate::parse(QString::fromUtf8(c.format), { pattern });
+                ASSERT_TRUE(predicate);
+                EXPECT_EQ(predicate->evaluate(record.variant()), c.expected);
+            }
+        }
+    }
+}
+
 TEST_F(PredicateEvaluation, ObjectArguments_CompareByIdentity)
 {
     EXPECT_TRUE(Predicate::parse(QStringLiteral("client == %@"), { client.variant() })->evaluate(&entry));
