@@ -103,6 +103,17 @@ const Filter kFilters[] = {
       "LineItem l WHERE l.entry = e._pk) AS gross, (SELECT total(ambrel_price(p.amount)) FROM Payment p WHERE "
       "p.entry = e._pk) AS paid FROM Entry e JOIN EntryType t ON t._pk = e.entryType WHERE e.sentDate IS NOT NULL "
       "AND t.balanceType != 0 AND e.dueDate < ?4) WHERE gross - paid > 0.005" },
+    // The other two status filters of the sidebar, whatever the due date.
+    { "pending", "paymentStatus in {'overdue', 'open', 'partial'}",
+      "SELECT count(*) FROM (SELECT (SELECT total(ambrel_price(l.price) * ambrel_price(l.quantity1)) * 1.19 FROM "
+      "LineItem l WHERE l.entry = e._pk) AS gross, (SELECT total(ambrel_price(p.amount)) FROM Payment p WHERE "
+      "p.entry = e._pk) AS paid FROM Entry e JOIN EntryType t ON t._pk = e.entryType WHERE e.sentDate IS NOT NULL "
+      "AND t.balanceType != 0) WHERE gross - paid > 0.005" },
+    { "paid", "paymentStatus like 'paid'",
+      "SELECT count(*) FROM (SELECT (SELECT total(ambrel_price(l.price) * ambrel_price(l.quantity1)) * 1.19 FROM "
+      "LineItem l WHERE l.entry = e._pk) AS gross, (SELECT total(ambrel_price(p.amount)) FROM Payment p WHERE "
+      "p.entry = e._pk) AS paid FROM Entry e JOIN EntryType t ON t._pk = e.entryType WHERE e.sentDate IS NOT NULL "
+      "AND t.balanceType != 0) WHERE gross - paid <= 0.005" },
 };
 
 QVariant filterArgument(ManagedObjectContext &context, const Filter &filter, const QVariantList &range)

@@ -849,9 +849,32 @@ ManagedObject::QueryEquivalent MOEntry::queryEquivalent(const ComparisonPredicat
     }
     // Memory decides by the balance: the payments of the document and of the documents that balance it
     // (their gross is kept in their rows).
-    return { Predicate::parse(format, arguments), false,
-             { QStringLiteral("payments"), QStringLiteral("entryType"),
-               QStringLiteral("destinationLinks.destinationEntry.payments"),
-               QStringLiteral("destinationLinks.destinationEntry.entryType"),
-               QStringLiteral("sourceLinks.sourceEntry.payments"), QStringLiteral("sourceLinks.sourceEntry.entryType") } };
+    QueryEquivalent equivalent { Predicate::parse(format, arguments), false,
+                                 { QStringLiteral("payments"), QStringLiteral("entryType"),
+                                   QStringLiteral("destinationLinks.destinationEntry.payments"),
+                                   QStringLiteral("destinationLinks.destinationEntry.entryType"),
+                                   QStringLiteral("sourceLinks.sourceEntry.payments"),
+                                   QStringLiteral("sourceLinks.sourceEntry.entryType") },
+                                 {}, {} };
+    // Where the kept gross is read (nothing unsaved), SQL settles the invoices whose balance is their gross
+    // less their payments (no outgoing payment, no linked credit document): "paid" where the payments cover
+    // the gross, else still owing, "overdue" past the due date. Memory judges the other documents only.
+    const QString plain = QStringLiteral("entryType.balanceType == 1 AND NONE payments.isOutgoing == YES"
+                                         " AND NONE destinationLinks.destinationEntry.entryType.balanceType == -1");
+    const QString covered = QStringLiteral(" AND keptGross <= payments.@sum.amount");
+    const QString owing = QStringLiteral(" AND keptGross > payments.@sum.amount");
+    const QVariant paid = QStringLiteral("paid");
+    if (statuses == QVariantList { paid }) {
+        equivalent.whenUnchanged = Predicate::parse(format + QStringLiteral(" AND NOT (") + plain + owing + QLatin1Char(')'),
+                                                    arguments);
+        equivalent.sureWhenUnchanged = Predicate::parse(plain + covered);
+    } else if (!statuses.contains(paid)) {
+        equivalent.whenUnchanged = Predicate::parse(format + QStringLiteral(" AND NOT (") + plain + covered + QLatin1Char(')'),
+                                                    arguments);
+        const bool everyOwingStatus = statuses.contains(QStringLiteral("overdue"))
+            && statuses.contains(QStringLiteral("partial")) && statuses.contains(QStringLiteral("open"));
+        if (everyOwingStatus || statuses == QVariantList { QStringLiteral("overdue") })
+            equivalent.sureWhenUnchanged = Predicate::parse(plain + owing);
+    }
+    return equivalent;
 }

@@ -17,6 +17,21 @@ Decimal clampedForCredit(const Decimal &value, int balanceType)
     return balanceType == -1 && value.isNegative() ? Decimal() : value;
 }
 
+// Whether `due` lies before midnight starting the calendar day of `now`. That midnight is never after now
+// and never two days before it, so only a due date in between asks the calendar, whose time zone costs a
+// look-up of the system's zone: a count of overdue documents judges thousands.
+bool isBeforeToday(const QDateTime &due, const QDateTime &now)
+{
+    constexpr qint64 kTwoDays = qint64(2) * 24 * 60 * 60 * 1000;
+    const qint64 dueTime = due.toMSecsSinceEpoch();
+    const qint64 nowTime = now.toMSecsSinceEpoch();
+    if (dueTime >= nowTime)
+        return false;
+    if (dueTime < nowTime - kTwoDays)
+        return true;
+    return due < DateAdditions::midnight(now);
+}
+
 } // namespace
 
 QList<MOPayment *> MOEntry::incomingPayments() const
@@ -100,7 +115,7 @@ QString MOEntry::paymentStatus(const QDateTime &now) const
     if (balance <= Decimal())
         return QStringLiteral("paid");
     const QDateTime due = dueDate();
-    if (due.isValid() && due < DateAdditions::midnight(now))
+    if (due.isValid() && now.isValid() && isBeforeToday(due, now))
         return QStringLiteral("overdue");
     if (balance < gross())
         return QStringLiteral("partial");
@@ -109,7 +124,8 @@ QString MOEntry::paymentStatus(const QDateTime &now) const
 
 QString MOEntry::paymentStatus() const
 {
-    return paymentStatus(QDateTime::currentDateTime());
+    // In UTC: the local clock would ask the system's time zone again for every document judged.
+    return paymentStatus(QDateTime::currentDateTimeUtc());
 }
 
 QList<MOBase *> MOEntry::paymentsWithReferences() const

@@ -116,11 +116,16 @@ public:
     // there, and memory decides among the objects it gives, after reading what `prefetch` names for all
     // of them in a few queries (relationship key paths, as ManagedObjectContext::prefetch takes them). A
     // null predicate: nothing (the base's answer). Asked of an object that belongs to no context.
+    // `whenUnchanged`, when given, takes the place of `predicate` in a context that holds no unsaved change:
+    // it may read kept values (which the class reads only then) to narrow further. `sureWhenUnchanged`, with
+    // it, holds for the objects it gives that surely match: a count need not read them.
     struct QueryEquivalent
     {
         PredicatePtr predicate;
         bool exact = false;
         QStringList prefetch;
+        PredicatePtr whenUnchanged;
+        PredicatePtr sureWhenUnchanged;
     };
     virtual QueryEquivalent queryEquivalent(const ComparisonPredicate &comparison) const;
 

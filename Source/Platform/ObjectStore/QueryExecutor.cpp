@@ -203,12 +203,17 @@ QueryPlanner QueryExecutor::makePlanner() const
         const ManagedObject *prototype = ObjectClassRegistry::prototypeForEntity(concrete);
         return !prototype || !prototype->answersStoredKeyItself(key);
     };
-    auto computedKeyEquivalent = [](const EntityDescription &concrete, const ComparisonPredicate &comparison) {
+    // Kept values are what a class reads only while its context holds no unsaved change: an unsaved change
+    // of anything they follow (a tax rate) would make memory judge otherwise than the rows.
+    const bool unchanged = !m_context.hasChanges();
+    auto computedKeyEquivalent = [unchanged](const EntityDescription &concrete, const ComparisonPredicate &comparison) {
         const ManagedObject *prototype = ObjectClassRegistry::prototypeForEntity(concrete);
         if (!prototype)
-            return std::pair<PredicatePtr, bool>();
+            return QueryPlanner::Equivalent();
         const ManagedObject::QueryEquivalent equivalent = prototype->queryEquivalent(comparison);
-        return std::pair(equivalent.predicate, equivalent.exact);
+        if (unchanged && equivalent.whenUnchanged)
+            return QueryPlanner::Equivalent { equivalent.whenUnchanged, equivalent.exact, equivalent.sureWhenUnchanged };
+        return QueryPlanner::Equivalent { equivalent.predicate, equivalent.exact, {} };
     };
     return QueryPlanner(m_entity, m_concretes, { objectKey, readsStoredValue, computedKeyEquivalent });
 }
@@ -577,7 +582,8 @@ qsizetype QueryExecutor::count(Error *error)
 {
     QueryPlanner planner = makePlanner();
     const QueryPlan plan = planner.plan(m_request);
-    if (plan.residual) {
+    const bool cut = m_request.fetchLimit > 0 || m_request.fetchOffset > 0;
+    if (plan.residual && (plan.sure.isEmpty() || cut)) {
         FetchRequest unsorted = m_request;
         unsorted.sortDescriptors.clear();
         return QueryExecutor(m_context, unsorted, m_entity).fetch(error).size();
@@ -586,17 +592,35 @@ qsizetype QueryExecutor::count(Error *error)
     if (!collectPending(plan, &pending, error))
         return 0;
     qint64 total = 0;
-    if (SqliteStore *store = m_context.store()) {
-        auto guard = m_context.m_coordinator->lock();
-        for (const EntityDescription *concrete : m_concretes) {
-            const QString sql = QStringLiteral("SELECT count(*)") + fromClause(*concrete, plan, pending);
-            const bool read = store->query(sql, plan.parameters, [&](sqlite3_stmt *statement) {
-                total += sqlite3_column_int64(statement, 0);
-                return true;
-            }, error);
-            if (!read)
-                return 0;
+    if (plan.residual) {
+        // One pass tells the rows that surely pass the residual, which count as they are, from the others,
+        // which memory judges.
+        QSet<qint64> unsure;
+        if (SqliteStore *store = m_context.store()) {
+            auto guard = m_context.m_coordinator->lock();
+            for (const EntityDescription *concrete : m_concretes) {
+                const QString sql = QStringLiteral("SELECT t0.\"_pk\", (%1) IS NOT TRUE").arg(plan.sure)
+                    + fromClause(*concrete, plan, pending);
+                const bool read = store->query(sql, plan.parameters, [&](sqlite3_stmt *statement) {
+                    if (sqlite3_column_int(statement, 1))
+                        unsure.insert(sqlite3_column_int64(statement, 0));
+                    else
+                        ++total;
+                    return true;
+                }, error);
+                if (!read)
+                    return 0;
+            }
         }
+        std::vector<ManagedObject *> judged;
+        if (!objectsForKeys(unsure, &judged, error))
+            return 0;
+        prefetchForResidual(*plan.residual, judged);
+        total += std::count_if(judged.begin(), judged.end(), [&](ManagedObject *object) {
+            return isFetched(object) && plan.residual->evaluate(static_cast<KeyValueCoding *>(object));
+        });
+    } else if (!countStored(plan, pending, &total, error)) {
+        return 0;
     }
     total += std::count_if(pending.stored.begin(), pending.stored.end(),
                            [this](ManagedObject *object) { return matches(object); });
@@ -606,6 +630,24 @@ qsizetype QueryExecutor::count(Error *error)
     if (m_request.fetchLimit > 0)
         total = std::min<qint64>(total, m_request.fetchLimit);
     return qsizetype(total);
+}
+
+bool QueryExecutor::countStored(const QueryPlan &plan, const Pending &pending, qint64 *total, Error *error)
+{
+    SqliteStore *store = m_context.store();
+    if (!store)
+        return true;
+    auto guard = m_context.m_coordinator->lock();
+    for (const EntityDescription *concrete : m_concretes) {
+        const QString sql = QStringLiteral("SELECT count(*)") + fromClause(*concrete, plan, pending);
+        const bool read = store->query(sql, plan.parameters, [&](sqlite3_stmt *statement) {
+            *total += sqlite3_column_int64(statement, 0);
+            return true;
+        }, error);
+        if (!read)
+            return false;
+    }
+    return true;
 }
 
 QVariant QueryExecutor::aggregate(const QString &operatorKeyPath, Error *error)

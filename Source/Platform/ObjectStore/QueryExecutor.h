@@ -93,6 +93,8 @@ private:
     bool readObjects(const EntityDescription &concrete, const QString &sql, const QVariantList &parameters,
                      std::vector<ManagedObject *> *objects, std::vector<ManagedObject *> *awakened, Error *error);
     QString fromClause(const EntityDescription &concrete, const QueryPlan &plan, const Pending &pending) const;
+    // Adds to *total the stored rows SQL selects (pending ones left out).
+    bool countStored(const QueryPlan &plan, const Pending &pending, qint64 *total, Error *error);
     // The stored objects SQL selects, table by table in SQL's order, with `limit` rows at most per table.
     // With a limit, `offset` rows are skipped first. `keysOnly`: only the keys are read, and objects not
     // registered yet are faults.

@@ -61,8 +61,10 @@ struct Condition
 {
     Fit fit = Fit::None;
     QString sql;
+    // A narrowing comparison of a computed key: the rows it gives that surely match (empty when unknown).
+    QString sure;
 
-    static Condition exact(QString sql) { return { Fit::Exact, std::move(sql) }; }
+    static Condition exact(QString sql) { return { Fit::Exact, std::move(sql), {} }; }
     static Condition constant(bool value) { return exact(value ? QStringLiteral("1") : QStringLiteral("0")); }
 };
 
@@ -145,6 +147,9 @@ struct Column
     QString sql;
     ValueKind kind = ValueKind::Other;
     const AttributeDescription *attribute = nullptr;
+    // False for a sum over a to-many: an empty one is the integer 0 beside decimal texts, which SQL cannot
+    // order as memory does; it is compared, never sorted.
+    bool orderable = true;
 };
 
 // Where key paths are resolved: the fetched entity's table "t0" with its joins, or the table of a
@@ -354,9 +359,32 @@ struct QueryPlanner::Private
                                 .arg(column(guard, QStringLiteral("_pk")), count);
                 return Path { Path::Scalar, Column { count, ValueKind::Integer, nullptr }, {}, {}, {}, {} };
             }
+            if (rest.startsWith(QLatin1String("@sum.")))
+                return sumOfToMany(*relationship, *destinations.front(), rest.mid(5), alias, guard, chain);
             return Path { Path::ToMany, {}, relationship, alias, chain, rest };
         }
         return std::nullopt;
+    }
+
+    // "<to-many>.@sum.<decimal attribute>" as a subquery giving what the collection operator gives in
+    // memory: the exact sum of the values that are not nil, the integer 0 for none, nil when the path broke
+    // off before the to-many. Integer attributes stay in memory (their sum is an integer until it overflows).
+    std::optional<Path> sumOfToMany(const RelationshipDescription &toMany, const EntityDescription &destination,
+                                    const QString &key, const QString &owner, const QString &guard,
+                                    const std::vector<const RelationshipDescription *> &chain)
+    {
+        const AttributeDescription *attribute = destination.attribute(key);
+        if (!attribute || attribute->transient || attribute->type != AttributeType::Decimal
+            || !classes.readsStoredValue(destination, key))
+            return std::nullopt;
+        noteRead(chain, key);
+        const QString summed = newAlias(QLatin1Char('s'));
+        QString sum = QStringLiteral("COALESCE((SELECT ambrel_sum(%1) FROM %2 AS %3 WHERE %4 = %5), 0)")
+                          .arg(column(summed, key), quoted(destination.name()), summed,
+                               column(summed, toMany.inverse->name), column(owner, QStringLiteral("_pk")));
+        if (!guard.isEmpty())
+            sum = QStringLiteral("(CASE WHEN %1 IS NULL THEN NULL ELSE %2 END)").arg(column(guard, QStringLiteral("_pk")), sum);
+        return Path { Path::Scalar, Column { sum, ValueKind::Decimal, nullptr, false }, {}, {}, {}, {} };
     }
 
     // ---- Comparisons of one value --------------------------------------------------------------------
@@ -597,7 +625,7 @@ struct QueryPlanner::Private
         const QString joined = QLatin1Char('(')
             + balancedJoin(parts, 0, parts.size(), isAnd ? QLatin1String(" AND ") : QLatin1String(" OR "))
             + QLatin1Char(')');
-        return { exact ? Fit::Exact : Fit::Narrowing, joined };
+        return { exact ? Fit::Exact : Fit::Narrowing, joined, {} };
     }
 
     Condition compileComparison(const ComparisonPredicate &comparison, Scope &scope)
@@ -617,7 +645,7 @@ struct QueryPlanner::Private
             std::swap(left, right);
             op = *swapped;
         } else if (!rightConstant) {
-            return {};
+            return compareKeyPaths(comparison, scope);
         }
         if (op == ComparisonPredicate::Operator::Matches)
             return {};
@@ -652,6 +680,34 @@ struct QueryPlanner::Private
         return {};
     }
 
+    // The order of two numbers read by key paths ("price > chapters.@sum.fee"): true where both are numbers
+    // in that order, as ValueComparison orders them; nil on either side is in no order.
+    Condition compareKeyPaths(const ComparisonPredicate &comparison, Scope &scope)
+    {
+        using Op = ComparisonPredicate::Operator;
+        const Op op = comparison.operatorType();
+        const bool ordering = op == Op::LessThan || op == Op::LessThanOrEqualTo || op == Op::GreaterThan
+            || op == Op::GreaterThanOrEqualTo;
+        const ExpressionPtr &left = comparison.leftExpression();
+        const ExpressionPtr &right = comparison.rightExpression();
+        if (!ordering || comparison.modifier() != ComparisonPredicate::Modifier::Direct
+            || left->type() != Expression::Type::KeyPath || left->operand() || right->type() != Expression::Type::KeyPath
+            || right->operand())
+            return {};
+        const auto number = [&](const QString &keyPath) -> std::optional<Column> {
+            const std::optional<Path> path = resolve(scope, keyPath);
+            if (!path || path->kind != Path::Scalar
+                || (path->value.kind != ValueKind::Integer && path->value.kind != ValueKind::Decimal))
+                return std::nullopt;
+            return path->value;
+        };
+        const std::optional<Column> a = number(left->keyPath());
+        const std::optional<Column> b = number(right->keyPath());
+        if (!a || !b)
+            return {};
+        return Condition::exact(QStringLiteral("COALESCE(ambrel_numcmp(%1, %2) %3 0, 0)").arg(a->sql, b->sql, sqlOperator(op)));
+    }
+
     // A comparison of a key the scope's class computes, as far as the class says what it comes down to.
     Condition computedKey(const ComparisonPredicate &comparison, const QString &key, ComparisonPredicate::Operator op,
                           const QVariant &constant, Scope &scope)
@@ -664,11 +720,17 @@ struct QueryPlanner::Private
         ++equivalentDepth;
         const auto asked = ComparisonPredicate::create(Expression::keyPath(key), Expression::constant(constant), op,
                                                        ComparisonPredicate::Modifier::Direct, comparison.options());
-        const auto [predicate, exact] = classes.computedKeyEquivalent(*scope.concretes.front(), *asked);
-        Condition condition = predicate ? compile(predicate, scope) : Condition();
-        --equivalentDepth;
-        if (!exact && condition.fit == Fit::Exact)
+        const QueryPlanner::Equivalent equivalent = classes.computedKeyEquivalent(*scope.concretes.front(), *asked);
+        Condition condition = equivalent.predicate ? compile(equivalent.predicate, scope) : Condition();
+        if (!equivalent.exact && condition.fit == Fit::Exact) {
             condition.fit = Fit::Narrowing;
+            if (equivalent.sure) {
+                const Condition sure = compile(equivalent.sure, scope);
+                if (sure.fit == Fit::Exact)
+                    condition.sure = sure.sql;
+            }
+        }
+        --equivalentDepth;
         return condition;
     }
 
@@ -738,7 +800,7 @@ struct QueryPlanner::Private
     std::optional<QString> sortTerm(const SortDescriptor &descriptor)
     {
         const std::optional<Path> path = resolve(root, descriptor.keyPath());
-        if (!path || path->kind != Path::Scalar)
+        if (!path || path->kind != Path::Scalar || !path->value.orderable)
             return std::nullopt;
         const std::optional<QString> term = orderedTerm(path->value, descriptor.comparison());
         if (!term)
@@ -764,23 +826,30 @@ QueryPlan QueryPlanner::plan(const FetchRequest &request)
         if (compound && compound->type() == CompoundPredicate::Type::And && !compound->subpredicates().isEmpty()) {
             QStringList parts;
             QList<PredicatePtr> open;
+            QString sure;
             for (const PredicatePtr &part : compound->subpredicates()) {
                 const Condition condition = d->compile(part, d->root);
                 if (condition.fit != Fit::None)
                     parts << condition.sql;
-                if (condition.fit != Fit::Exact)
+                if (condition.fit != Fit::Exact) {
                     open.append(part);
+                    sure = condition.sure;
+                }
             }
             if (!parts.isEmpty())
                 plan.where = QLatin1Char('(') + parts.join(QLatin1String(" AND ")) + QLatin1Char(')');
             if (!open.isEmpty())
                 plan.residual = open.size() == 1 ? open.front() : CompoundPredicate::andPredicate(open);
+            if (open.size() == 1)
+                plan.sure = sure;
         } else {
             const Condition condition = d->compile(request.predicate, d->root);
             if (condition.fit != Fit::None)
                 plan.where = condition.sql;
-            if (condition.fit != Fit::Exact)
+            if (condition.fit != Fit::Exact) {
                 plan.residual = request.predicate;
+                plan.sure = condition.sure;
+            }
         }
     }
     QStringList order;

@@ -34,6 +34,9 @@ struct QueryPlan
     bool sortedInSql = true;
     // What memory still decides on the rows SQL gives; null when SQL decides alone.
     PredicatePtr residual;
+    // Where the residual is one comparison whose class names rows that surely pass it: SQL for those rows
+    // (with the plan's joins), which need no judgement in memory; empty otherwise.
+    QString sure;
     // The relationship chains from the fetched entity that the SQL part follows, each with the keys it
     // reads of the objects at its end: a pending change of one of those keys (or a deletion, or a new
     // object) makes memory judge the rows that reach the object.
@@ -63,9 +66,15 @@ public:
     // class answers it itself (a default repaired on reading), so that only memory can judge it.
     using ReadsStoredValue = std::function<bool(const EntityDescription &concrete, const QString &key)>;
     // What the class of a concrete entity says a comparison of one of its computed keys comes down to
-    // (ManagedObject::queryEquivalent); a null predicate when nothing.
-    using ComputedKeyEquivalent
-        = std::function<std::pair<PredicatePtr, bool>(const EntityDescription &concrete, const ComparisonPredicate &)>;
+    // (ManagedObject::queryEquivalent); a null predicate when nothing. `sure`: where `predicate` is not
+    // exact, the objects it gives that surely match (null when the class cannot tell).
+    struct Equivalent
+    {
+        PredicatePtr predicate;
+        bool exact = false;
+        PredicatePtr sure;
+    };
+    using ComputedKeyEquivalent = std::function<Equivalent(const EntityDescription &concrete, const ComparisonPredicate &)>;
 
     struct Classes
     {

@@ -4,14 +4,12 @@
 // the working context answers is what it computes from its own values.
 #include "Model/Derived/INKeptAmounts.h"
 #include "Model/DocumentFixture.h"
+#include "Model/RandomEditing.h"
 
 #include "Model/Sync/ContextSync.h"
 #include "Platform/ObjectStore/FetchRequest.h"
-#include "Platform/Undo/UndoManager.h"
 
 #include <QRandomGenerator>
-
-#include <deque>
 
 namespace {
 
@@ -212,18 +210,8 @@ void INKeptAmountsTest::runRandomEdits(quint32 seed)
     EXPECT_EQ(expectStoreSound("after the first save"), 6);
 
     // Another context of the same store, whose saves reach the main context at once or a few steps later.
-    ManagedObjectContext other;
-    other.setPersistentStoreCoordinator(coordinator);
-    std::deque<ContextSaveInfo> unmerged;
-    QObject::connect(&other, &ManagedObjectContext::didSave, &other,
-                     [&unmerged](const ContextSaveInfo &info) { unmerged.push_back(info); });
-    auto mergeOne = [&] {
-        if (unmerged.empty())
-            return;
-        Error error;
-        EXPECT_TRUE(context->mergeChangesFromContextDidSave(unmerged.front(), &error)) << error.toString().toStdString();
-        unmerged.pop_front();
-    };
+    LateMergedContext late(coordinator, *context);
+    ManagedObjectContext &other = late.other;
     auto inOther = [&](ManagedObject *object) { return other.existingObjectWithID(object->objectID()); };
 
     UndoManager *undo = context->undoManager();
@@ -305,20 +293,15 @@ void INKeptAmountsTest::runRandomEdits(quint32 seed)
                 EXPECT_TRUE(other.save(&error)) << error.toString().toStdString();
                 everKept += expectStoreSound("after the other context saved");
                 if (random.bounded(2))
-                    mergeOne();
+                    late.mergeOne();
             }
             break;
         }
         case 16:
-            undo->endUndoGrouping();
-            if (random.bounded(3) && undo->canUndo())
-                undo->undo();
-            else if (undo->canRedo())
-                undo->redo();
-            undo->beginUndoGrouping();
+            undoOrRedo(*undo, random);
             break;
         default:
-            mergeOne();
+            late.mergeOne();
             break;
         }
         undo->endUndoGrouping();
@@ -332,8 +315,7 @@ void INKeptAmountsTest::runRandomEdits(quint32 seed)
         if (HasFailure())
             return;
     }
-    while (!unmerged.empty())
-        mergeOne();
+    late.mergeAll();
     save();
     expectAnswersComputed("at the end");
     everKept += expectStoreSound("at the end");

@@ -74,6 +74,41 @@ TEST_F(MOEntryBalancesTest, PaymentStatus_TestsInItsOrder)
     }
 }
 
+TEST_F(MOEntryBalancesTest, Overdue_FromMidnightOfTodayInTheCalendarsZone)
+{
+    const QTimeZone berlin("Europe/Berlin");
+    DateAdditions::setCalendarTimeZone(berlin);
+    auto at = [&](int d, int h, int m, int s = 0) { return QDateTime(QDate(2024, 10, d), QTime(h, m, s), berlin); };
+    // 27 October 2024 has 25 hours in Berlin: the clocks go back at 03:00.
+    const QDateTime lateOnTheLongDay = at(27, 23, 30);
+    const QDateTime justAfterMidnight = at(28, 0, 0, 30);
+    struct Case
+    {
+        const char *name;
+        QDateTime now;
+        QDateTime due;
+        const char *status;
+    } const cases[] = {
+        { "a moment before midnight", lateOnTheLongDay, at(27, 0, 0).addMSecs(-1), "overdue" },
+        { "at midnight", lateOnTheLongDay, at(27, 0, 0), "open" },
+        { "24 hours before, on the long day", lateOnTheLongDay, lateOnTheLongDay.addSecs(-24 * 3600), "open" },
+        { "yesterday evening", justAfterMidnight, at(27, 23, 59), "overdue" },
+        { "a second ago, today", justAfterMidnight, justAfterMidnight.addSecs(-1), "open" },
+        { "three days ago", justAfterMidnight, justAfterMidnight.addDays(-3), "overdue" },
+        { "now", justAfterMidnight, justAfterMidnight, "open" },
+        { "in an hour", justAfterMidnight, justAfterMidnight.addSecs(3600), "open" },
+        { "no now", QDateTime(), at(1, 0, 0), "open" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MOEntry *entry = documentOf(invoiceType, "100");
+        entry->setDueDate(c.due);
+        EXPECT_EQ(entry->paymentStatus(c.now), QString::fromLatin1(c.status));
+        EXPECT_EQ(entry->paymentStatus(c.now.toUTC()), QString::fromLatin1(c.status)) << "now in UTC";
+    }
+    DateAdditions::setCalendarTimeZone(QTimeZone());
+}
+
 TEST_F(MOEntryBalancesTest, CreditNote_BalanceNeverGoesBelowZero)
 {
     MOEntry *invoice = documentOf(invoiceType, "300");

@@ -182,7 +182,7 @@ public:
         for (int i = 0; i < sorts; ++i) {
             static const QStringList keys { "title", "pages", "price", "weight", "published", "inPrint", "copies",
                                             "author.name", "author.born", "cover", "uniqueID", "summary", "author",
-                                            "chapters.@count", "edition" };
+                                            "chapters.@count", "edition", "author.books.@sum.price" };
             request.sortDescriptors.append(SortDescriptor(keys.at(pick(int(keys.size()))), pick(2) == 0,
                                                           SortDescriptor::Comparison(pick(3))));
         }
@@ -216,7 +216,7 @@ public:
             "scratch", "uniqueID", "summary", "shout", "author", "author.name", "author.born", "author.rating",
             "author.publisher", "author.publisher.name", "chapters.@count", "notes.@count", "author.books.@count",
             "chapters", "chapters.number", "chapters.heading", "notes.text", "shelves.label", "author.books.title",
-            "chapters.book.title", "nothing", "title.length",
+            "chapters.book.title", "nothing", "title.length", "author.books.@sum.price", "chapters.@sum.number",
         };
         const int choice = pick(int(paths.size()) + 1);
         if (choice == int(paths.size()))
@@ -235,6 +235,14 @@ public:
             std::swap(left, right);
         else if (shape == 1)
             right = leftSide();
+        else if (shape == 2) {
+            // Two numbers of the object, sums over to-many relationships among them.
+            static const QStringList numbers { "price", "pages", "copies", "inPrint", "weight", "chapters.@count",
+                                               "author.books.@sum.price", "author.books.@count", "chapters.@sum.number",
+                                               "author.rating" };
+            left = Expression::keyPath(numbers.at(pick(int(numbers.size()))));
+            right = Expression::keyPath(numbers.at(pick(int(numbers.size()))));
+        }
         const auto op = Op(pick(int(Op::Between) + 1));
         const auto modifier = pick(4) == 0 ? Modifier(pick(3)) : Modifier::Direct;
         const int options = pick(4);

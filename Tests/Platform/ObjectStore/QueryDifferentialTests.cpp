@@ -86,6 +86,12 @@ TEST_F(QueryDifferentialTest, WrittenRequests_GiveWhatMemoryGives)
         { "SELF IN %@", { QVariantList { library.books[0]->toVariant(), library.books[8]->toVariant() } } },
         { "inPrint == YES AND edition != 1", {} },
         { "cover == %@", { QByteArray("abc") } },
+        { "price > author.books.@sum.price", {} },
+        { "author.books.@sum.price <= price OR author.books.@sum.price == nil", {} },
+        { "author.books.@sum.price >= 1.5", {} },
+        { "author.books.@sum.price == 0", {} },
+        { "NOT (pages < chapters.@count) AND copies >= edition", {} },
+        { "price <= author.books.@sum.price AND NONE chapters.number > 1", {} },
     };
     for (const Case &test : cases) {
         Error error;

@@ -16,14 +16,16 @@ QueryPlan planFor(const QString &format, const QList<SortDescriptor> &sort = {},
     classes.objectKey = [](const QVariant &) { return std::optional<qint64>(42); };
     classes.readsStoredValue = reads ? reads : [](const EntityDescription &, const QString &) { return true; };
     classes.computedKeyEquivalent = [](const EntityDescription &, const ComparisonPredicate &comparison) {
-        // "isLong" is a computed key the class says is "pages > 300"; "isShort" only narrows to "pages < 100".
+        // "isLong" is a computed key the class says is "pages > 300"; "isShort" only narrows to "pages < 100",
+        // where those under 10 pages surely are short.
         const QString key = comparison.leftExpression()->keyPath();
         const bool yes = comparison.rightExpression()->constantValue() == QVariant(true);
         if (key == QLatin1String("isLong") && comparison.operatorType() == ComparisonPredicate::Operator::EqualTo && yes)
-            return std::pair(Predicate::parse(QStringLiteral("pages > 300")), true);
+            return QueryPlanner::Equivalent { Predicate::parse(QStringLiteral("pages > 300")), true, {} };
         if (key == QLatin1String("isShort"))
-            return std::pair(Predicate::parse(QStringLiteral("pages < 100")), false);
-        return std::pair(PredicatePtr(), false);
+            return QueryPlanner::Equivalent { Predicate::parse(QStringLiteral("pages < 100")), false,
+                                              Predicate::parse(QStringLiteral("pages < 10")) };
+        return QueryPlanner::Equivalent();
     };
     QueryPlanner planner(*book, book->concreteEntities(), classes);
     return planner.plan(
@@ -85,6 +87,11 @@ TEST(QueryPlanner, Predicates_RunInSqlWhereSqlJudgesThemAsMemoryDoes)
         { "extra == nil", InSql::Nothing },
         { "ANY shelves.label == 'x'", InSql::Nothing },
         { "title == author.name", InSql::Nothing },
+        { "price > author.books.@sum.price AND author.books.@sum.price >= 1.5", InSql::Whole },
+        { "pages <= chapters.@count", InSql::Whole },
+        { "price == author.books.@sum.price", InSql::Nothing },
+        { "weight < price", InSql::Nothing },
+        { "chapters.@sum.number > 2", InSql::Nothing },
         { "pages > 5 AND summary CONTAINS 'x'", InSql::Part },
         { "(pages > 5 AND summary CONTAINS 'x') OR title == 'y'", InSql::Part },
         { "pages > 5 OR summary CONTAINS 'x'", InSql::Nothing },
@@ -99,6 +106,15 @@ TEST(QueryPlanner, Predicates_RunInSqlWhereSqlJudgesThemAsMemoryDoes)
     }
 }
 
+TEST(QueryPlanner, RowsTheClassSaysSurelyMatch_AreNamedWhereTheyAloneAreLeftToMemory)
+{
+    EXPECT_FALSE(planFor(QStringLiteral("isShort == YES")).sure.isEmpty());
+    EXPECT_FALSE(planFor(QStringLiteral("isShort == YES AND title == 'a'")).sure.isEmpty());
+    for (const char *format : { "isShort == YES AND summary CONTAINS 'x'", "isShort == YES OR title == 'a'",
+                                "NOT (isShort == YES)", "isLong == YES", "pages > 5" })
+        EXPECT_TRUE(planFor(QString::fromLatin1(format)).sure.isEmpty()) << format;
+}
+
 TEST(QueryPlanner, SortDescriptors_RunInSqlOnlyWhenEveryOneCan)
 {
     using Comparison = SortDescriptor::Comparison;
@@ -106,7 +122,7 @@ TEST(QueryPlanner, SortDescriptors_RunInSqlOnlyWhenEveryOneCan)
                               SortDescriptor(QStringLiteral("price"), false),
                               SortDescriptor(QStringLiteral("author.name"), true, Comparison::CaseInsensitive) })
                     .sortedInSql);
-    for (const char *key : { "summary", "author", "extra", "chapters.heading" }) {
+    for (const char *key : { "summary", "author", "extra", "chapters.heading", "author.books.@sum.price" }) {
         const QueryPlan plan = planFor({}, { SortDescriptor(QStringLiteral("title")), SortDescriptor(QString::fromLatin1(key)) });
         EXPECT_FALSE(plan.sortedInSql) << key;
         EXPECT_TRUE(plan.orderBy.isEmpty()) << key;
