@@ -5,6 +5,8 @@
 // (the process's resident high-water mark, reset before each phase). Last, an import cancelled half-way
 // shows the database left as it was. AMBREL_BENCH_DIR names a folder that keeps the source database and
 // the files between runs (the source is built once per document count); a temporary folder otherwise.
+// The parse and the import also report their processor time and its ratio; AMBREL_BENCH_IMPORT_PAGE sets
+// the import's page size (root elements per save).
 #include "BenchStore.h"
 #include "Interchange/XML/INXMLExporter.h"
 #include "Interchange/XML/INXMLImportController.h"
@@ -35,6 +37,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 
 namespace {
@@ -259,6 +262,16 @@ void BM_BareLibxml2Write(benchmark::State &state)
 }
 
 double bareParseSeconds = 0;
+double bareParseCpuSeconds = 0;
+
+// This thread's processor time: on a loaded machine it tells the work apart from the waiting (the
+// thread's own, since the source store's integrity check runs on another thread beside it).
+double cpuSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
 
 // A streaming parse of the exported file that visits every node and builds no tree.
 void BM_BareLibxml2Parse(benchmark::State &state)
@@ -269,13 +282,16 @@ void BM_BareLibxml2Parse(benchmark::State &state)
         g_startMegabytes = residentMemoryMiB();
         QElapsedTimer timer;
         timer.start();
+        const double cpuStart = cpuSeconds();
         xmlTextReaderPtr reader = xmlReaderForFile(QFile::encodeName(db.file).constData(), nullptr, XML_PARSE_NONET);
         qint64 nodes = 0;
         while (xmlTextReaderRead(reader) == 1)
             ++nodes;
         xmlFreeTextReader(reader);
         bareParseSeconds = timer.nsecsElapsed() / 1e9;
+        bareParseCpuSeconds = cpuSeconds() - cpuStart;
         report(state, bareParseSeconds, peakMemoryMiB());
+        state.counters["cpu_seconds"] = bareParseCpuSeconds;
         state.counters["nodes"] = double(nodes);
     }
 }
@@ -311,6 +327,7 @@ struct ImportRun
     bool imported = false;
     Error error;
     double seconds = 0;
+    double cpu = 0;
     double peak = 0;
 
     explicit ImportRun(double cancelAt)
@@ -325,8 +342,10 @@ struct ImportRun
         g_startMegabytes = residentMemoryMiB();
         QElapsedTimer timer;
         timer.start();
+        const double cpuStart = cpuSeconds();
         imported = controller.importFromURL(source().file, &error);
         seconds = timer.nsecsElapsed() / 1e9;
+        cpu = cpuSeconds() - cpuStart;
         peak = peakMemoryMiB();
     }
 };
@@ -339,6 +358,8 @@ void BM_Import(benchmark::State &state)
             state.SkipWithError(qPrintable(run.error.toString()));
         report(state, run.seconds, run.peak);
         state.counters["import_ratio"] = bareParseSeconds > 0 ? run.seconds / bareParseSeconds : 0;
+        state.counters["cpu_seconds"] = run.cpu;
+        state.counters["cpu_ratio"] = bareParseCpuSeconds > 0 ? run.cpu / bareParseCpuSeconds : 0;
         state.counters["progress_updates"] = double(run.progress.updates);
         state.counters["entries"] = double(run.context->countForFetchRequest(FetchRequest(QStringLiteral("Entry"))));
     }

@@ -824,7 +824,8 @@ MOLineItem *INXMLImporter::importLineItem(const XMLElement &element, qint64 orde
         text("desc", element.string("description"));
         text("itemNr", element.string("nr"));
     }
-    auto *line = static_cast<MOLineItem *>(m_context.insertNewObject(QString::fromLatin1(MOLineItem::kEntityName), values));
+    auto *line
+        = static_cast<MOLineItem *>(m_context.insertNewObject(QString::fromLatin1(MOLineItem::kEntityName), values));
     if (type == MOLineItem::kAdditionalCost) {
         line->setItemGroup(itemGroup(element));
         importAttributes(element, *line);

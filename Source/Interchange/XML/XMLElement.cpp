@@ -3,6 +3,8 @@
 #include "Interchange/ISODateFormatter.h"
 #include "Interchange/XML/XMLInterchangeFormat.h"
 
+#include <cstring>
+
 namespace {
 
 QString fromXml(const xmlChar *text)
@@ -12,7 +14,11 @@ QString fromXml(const xmlChar *text)
 
 bool named(xmlNodePtr node, const char *name)
 {
-    return node->type == XML_ELEMENT_NODE && (!name || xmlStrcmp(node->name, BAD_CAST name) == 0);
+    if (node->type != XML_ELEMENT_NODE)
+        return false;
+    // Every value is looked up among its siblings by name: the first letter rules most of them out.
+    return !name
+        || (node->name[0] == xmlChar(name[0]) && std::strcmp(reinterpret_cast<const char *>(node->name), name) == 0);
 }
 
 } // namespace
@@ -54,6 +60,10 @@ QString XMLElement::text() const
 {
     if (!m_node)
         return {};
+    // Most elements hold one piece of text: read in place rather than copied out first.
+    const xmlNode *only = m_node->children;
+    if (only && !only->next && (only->type == XML_TEXT_NODE || only->type == XML_CDATA_SECTION_NODE) && only->content)
+        return fromXml(only->content);
     xmlChar *content = xmlNodeGetContent(m_node);
     QString text = content ? fromXml(content) : QStringLiteral("");
     xmlFree(content);

@@ -300,18 +300,21 @@ void MOBase::setValueWithUndo(const QVariant &value, const QString &key, const U
 {
     ManagedObjectContext *context = managedObjectContext();
     UndoManager *undoManager = context ? context->undoManager() : nullptr;
-    if (context)
+    // The pending changes are flushed around the change only to make it an undo step of its own; each
+    // flush reports the context's changes to every listener, so where nothing registers (a sync, an
+    // import) they are left to the next turn.
+    const bool registers = undoManager && undoManager->isUndoRegistrationEnabled();
+    if (registers) {
         context->processPendingChanges();
-    if (undoManager)
         undoManager->disableUndoRegistration();
+    }
     willChangeValueForKey(key);
     setPrimitiveValue(value, key);
     didChangeValueForKey(key);
     if (block)
         block();
-    if (context)
+    if (registers) {
         context->processPendingChanges();
-    if (undoManager) {
         undoManager->enableUndoRegistration();
         undoManager->registerUndo(this, [this, undoAction, undoArgument] { undoAction(*this, undoArgument); });
     }

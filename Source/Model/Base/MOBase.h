@@ -114,7 +114,8 @@ public:
     using UndoAction = std::function<void(MOBase &object, const QVariant &argument)>;
     // Sets the stored value with undo registration off, runs `block` (the follow-up work), and registers
     // one undo action for the whole change: `undoAction` with `undoArgument`. Normally the action is
-    // the public setter of the key, so undoing goes through here again and registers the redo.
+    // the public setter of the key, so undoing goes through here again and registers the redo. Without
+    // an undo manager, or with its registration off, it only sets the value and runs `block`.
     void setValueWithUndo(const QVariant &value, const QString &key, const UndoAction &undoAction,
                           const QVariant &undoArgument, const std::function<void()> &block = {});
     // The same with the key's current value as the undo argument.

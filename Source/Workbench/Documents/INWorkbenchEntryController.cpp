@@ -1,5 +1,6 @@
 #include "Workbench/Documents/INWorkbenchEntryController.h"
 
+#include "Model/Derived/INKeptAmounts.h"
 #include "Model/Entities/MOCurrency.h"
 #include "Model/Entities/MOEntry.h"
 #include "Model/Entities/MOEntryType.h"
@@ -54,6 +55,29 @@ void populateMenu(QMenu *menu, const QList<T *> &objects, const std::function<QS
         QAction *item = menu->addAction(title(object));
         QObject::connect(item, &QAction::triggered, menu, [command, object] { command(object); });
     }
+}
+
+// Whether a change can move a listed document's amount without a row of the list changing: a document or
+// a line inserted, changed or deleted, or an input of every document's amounts (a tax rate).
+bool changeMovesAmounts(const ObjectsChange &change)
+{
+    const auto documentOrLine = [](const ManagedObject *object) {
+        const QString &entity = object->entity().name();
+        return entity == QLatin1String("Entry") || entity == QLatin1String("LineItem");
+    };
+    for (const QList<ManagedObject *> *objects : { &change.inserted, &change.deleted }) {
+        if (std::any_of(objects->cbegin(), objects->cend(), documentOrLine))
+            return true;
+    }
+    for (const ManagedObject *object : change.updated) {
+        if (documentOrLine(object))
+            return true;
+        for (const QString &key : change.changedKeys.value(const_cast<ManagedObject *>(object))) {
+            if (INKeptAmounts::changeTouchesEveryDocument(object->entity().name(), key))
+                return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -190,6 +214,13 @@ void INWorkbenchEntryController::viewDidLoad()
         m_totals.setSelectedCode(m_currencyPopUp->itemText(index));
         updateTotals();
     });
+    // An edit of a listed document's lines changes no row of the list, yet its amount.
+    if (ManagedObjectContext *context = managedObjectContext()) {
+        m_contextChanges = connect(context, &ManagedObjectContext::objectsDidChange, this, [this](const ObjectsChange &change) {
+            if (changeMovesAmounts(change))
+                m_totalsTimer.start();
+        });
+    }
     updateTotals();
 }
 
@@ -268,6 +299,8 @@ void INWorkbenchEntryController::runMakeDocumentAction(MOEntryType *type, const 
 void INWorkbenchEntryController::workbenchWillClose(const Notification &notification)
 {
     m_makeDocumentAction->clearPreset();
+    disconnect(m_contextChanges);
+    m_totalsTimer.stop();
     INWorkbenchContentController::workbenchWillClose(notification);
 }
 

@@ -117,6 +117,7 @@ private:
     INEntriesTotalsCalculator m_totals;
     // A burst of list changes adds up once.
     QTimer m_totalsTimer;
+    QMetaObject::Connection m_contextChanges;
     QComboBox *m_currencyPopUp = nullptr;
     QLabel *m_totalsLabel = nullptr;
 };

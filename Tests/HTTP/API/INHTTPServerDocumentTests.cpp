@@ -189,7 +189,10 @@ TEST_F(INHTTPServerDocumentTest, SaveThenRequest_ShowsTheSaveEveryTime)
         // An edit not saved yet counts as well.
         client->setCompany(QStringLiteral("Unsaved %1").arg(round));
         EXPECT_EQ(company(offMain(request)), QStringLiteral("Unsaved %1").arg(round)) << round;
+        // Saved now: an edit left pending would be saved by the document's next-turn save at any moment,
+        // perhaps just after the next answer was kept, and rightly make that answer stale.
         client->setCompany(QStringLiteral("Round %1").arg(round));
+        ASSERT_TRUE(document.save(&error)) << error.toString().toStdString();
     }
     ASSERT_TRUE(document.close(&error)) << error.toString().toStdString();
 }

@@ -142,6 +142,40 @@ TEST_F(MOLineItemTest, UndoableSetters_EachRefreshSubtotals)
     EXPECT_EQ(subtotal->sumOfPreviousTotals(), Decimal()) << "the item moved below the subtotal";
 }
 
+// A bulk writer (a sync, an import) sets values with undo registration off: the subtotals still follow,
+// and the context reports the changes once at its next turn instead of twice for every value set.
+TEST_F(MOLineItemTest, WithUndoRegistrationOff_SettersRefreshSubtotalsAndReportChangesAtTheNextTurn)
+{
+    MOEntry *entry = document();
+    MOLineItem *item = line(entry, MOLineItem::kItem, "1", "10");
+    MOLineItem *subtotal = line(entry, MOLineItem::kSubtotal, nullptr, nullptr);
+    context->processPendingChanges();
+    UndoManager *undo = context->undoManager();
+    undo->removeAllActions();
+    KeyChangeCounter counter(subtotal, { QStringLiteral("sumOfPreviousTotals") });
+    int reports = 0;
+    QList<ManagedObject *> reported;
+    QObject::connect(context.get(), &ManagedObjectContext::objectsDidChange, context.get(),
+                     [&](const ObjectsChange &change) {
+                         ++reports;
+                         reported += change.updated;
+                     });
+
+    undo->disableUndoRegistration();
+    item->setPrice(dec("12"));
+    item->setQuantity1(dec("3"));
+    item->setOrder(0);
+    undo->enableUndoRegistration();
+    EXPECT_EQ(counter.count("sumOfPreviousTotals"), 3);
+    EXPECT_EQ(subtotal->sumOfPreviousTotals(), dec("36"));
+    EXPECT_EQ(reports, 0);
+    EXPECT_FALSE(undo->canUndo());
+
+    context->processPendingChanges();
+    EXPECT_EQ(reports, 1);
+    EXPECT_TRUE(reported.contains(item));
+}
+
 // Bindings and scripts write by key: the same undo step and subtotal refresh as the setters.
 TEST_F(MOLineItemTest, WritesByKey_GoThroughTheUndoableSetters)
 {

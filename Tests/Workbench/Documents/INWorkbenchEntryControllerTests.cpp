@@ -114,6 +114,40 @@ TEST_F(INWorkbenchEntryControllerTest, DocumentsPane_OffersEstimateFiltersOnlyWi
     }
 }
 
+// The sum bar follows the list: a line's new price, saved or not, a new document and a deleted one.
+TEST_F(INWorkbenchEntryControllerTest, SumBar_FollowsEditsOfTheListedDocuments)
+{
+    INWorkbench *workbench = openNew();
+    ASSERT_NE(workbench, nullptr);
+    ManagedObjectContext &context = *workbench->managedObjectContext();
+    MOEntry *invoice = document(context, "Invoice", "Shop fitting", 1200);
+    ASSERT_TRUE(context.save());
+    settle();
+    INWorkbenchEntryController *pane = showPane(workbench);
+    ASSERT_NE(pane, nullptr);
+    const auto label = [pane] {
+        const auto *totals = pane->view()->findChild<QLabel *>(QStringLiteral("totalsLabel"));
+        return totals ? totals->text() : QString();
+    };
+    const auto expectSums = [&](const char *when, qsizetype count, const Decimal &gross) {
+        SCOPED_TRACE(when);
+        settle();
+        EXPECT_EQ(pane->totalsCalculator().count(), count);
+        EXPECT_EQ(pane->totalsCalculator().gross(), gross);
+        EXPECT_TRUE(label().startsWith(QString::number(count) + QLatin1Char(' '))) << label().toStdString();
+    };
+    expectSums("shown", 1, invoice->gross());
+
+    invoice->orderedLineItems().first()->setPrice(Decimal(1500));
+    expectSums("a price typed", 1, invoice->gross());
+    ASSERT_TRUE(context.save());
+    expectSums("saved", 1, invoice->gross());
+    MOEntry *other = document(context, "Invoice", "Shelves", 300);
+    expectSums("a new document", 2, invoice->gross() + other->gross());
+    context.deleteObject(invoice);
+    expectSums("a document deleted", 1, other->gross());
+}
+
 // The context menu follows the selection: one document offers duplicate, attachments, add with
 // reference and links with the client's other documents; with an attachment among two, neither "Process
 // as..." nor add with reference is offered.
