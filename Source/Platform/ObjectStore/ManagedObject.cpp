@@ -8,6 +8,9 @@
 
 #include <QSet>
 
+#include <typeinfo>
+#include <vector>
+
 namespace {
 
 QSet<const ManagedObject *> memberSet(const QVariant &list)
@@ -221,7 +224,29 @@ QList<ManagedObject *> ManagedObject::relatedObjects(const QString &key) const
 
 ManagedObject *ManagedObject::fromVariant(const QVariant &value)
 {
-    return dynamic_cast<ManagedObject *>(KeyValue::object(value));
+    KeyValueCoding *object = KeyValue::object(value);
+    if (!object)
+        return nullptr;
+    // dynamic_cast walks the class hierarchy on every call, and every relationship value read goes through
+    // here. Where the ManagedObject part lies follows from the object's class and from which of its parts
+    // the value points at, so it is learned once per class (and thread) and then only added.
+    struct Known
+    {
+        const std::type_info *type;
+        std::ptrdiff_t part;
+        std::ptrdiff_t managed; // -1: no ManagedObject
+    };
+    thread_local std::vector<Known> known;
+    const std::type_info *type = &typeid(*object);
+    char *complete = static_cast<char *>(dynamic_cast<void *>(object));
+    const std::ptrdiff_t part = reinterpret_cast<char *>(object) - complete;
+    for (const Known &entry : known) {
+        if (entry.type == type && entry.part == part)
+            return entry.managed < 0 ? nullptr : reinterpret_cast<ManagedObject *>(complete + entry.managed);
+    }
+    auto *managed = dynamic_cast<ManagedObject *>(object);
+    known.push_back({ type, part, managed ? reinterpret_cast<char *>(managed) - complete : -1 });
+    return managed;
 }
 
 QVariant ManagedObject::primitiveValue(const QString &key) const

@@ -291,3 +291,48 @@ TEST_F(ObjectTest, SettingAKeyTheEntityLacks_IsAnAssertionInTestsAndAWarningInTh
     book->setValueForKey(QStringLiteral("LOUD"), QStringLiteral("shout"));
     EXPECT_EQ(book->title(), QStringLiteral("loud"));
 }
+
+namespace {
+
+// Key-value objects that are no stored objects, and a stored object whose ManagedObject part does not
+// start the object.
+struct Record : KeyValueCoding
+{
+    QVariant valueForKey(const QString &) const override { return {}; }
+};
+
+struct Tagged
+{
+    virtual ~Tagged() = default;
+    int tag = 7;
+};
+
+struct RecordWithObject : Record, Tagged
+{
+};
+
+class TaggedObject : public Tagged, public ManagedObject
+{
+};
+
+} // namespace
+
+// The object a value holds is found for every class, asked again and again (the answer is remembered per
+// class), and nothing is made of what holds no stored object.
+TEST(ManagedObjectFromVariant, FindsTheStoredObjectOfEveryClassAndNothingElse)
+{
+    ManagedObject plain;
+    TaggedObject tagged;
+    Record record;
+    RecordWithObject recordWithObject;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(ManagedObject::fromVariant(plain.toVariant()), &plain);
+        EXPECT_EQ(ManagedObject::fromVariant(tagged.toVariant()), static_cast<ManagedObject *>(&tagged));
+        EXPECT_EQ(static_cast<TaggedObject *>(ManagedObject::fromVariant(tagged.toVariant()))->tag, 7);
+        EXPECT_EQ(ManagedObject::fromVariant(KeyValue::fromObject(&record)), nullptr);
+        EXPECT_EQ(ManagedObject::fromVariant(KeyValue::fromObject(&recordWithObject)), nullptr);
+        EXPECT_EQ(ManagedObject::fromVariant(QVariant(17)), nullptr);
+        EXPECT_EQ(ManagedObject::fromVariant(QVariant()), nullptr);
+    }
+}
