@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 class ManagedObjectModel;
@@ -39,8 +40,9 @@ public:
     int attributeCount() const { return int(m_attributes.size()); }
     int propertyCount() const { return int(m_attributes.size() + m_relationships.size()); }
 
-    // The slot of a property, or -1 for a name the entity does not have.
-    int propertyIndex(const QString &name) const { return m_indexes.value(name, -1); }
+    // The slot of a property, or -1 for a name the entity does not have. Every value read or written by
+    // key asks this, so it looks in a small table of its own (EntityDescription.cpp) rather than a QHash.
+    int propertyIndex(const QString &name) const;
     const AttributeDescription *attribute(const QString &name) const;
     const RelationshipDescription *relationship(const QString &name) const;
     const AttributeDescription *attributeAt(int index) const; // null for a relationship slot
@@ -78,6 +80,10 @@ private:
     std::vector<const AttributeDescription *> m_attributes;
     std::vector<const RelationshipDescription *> m_relationships;
     QHash<QString, int> m_indexes;
+    // The names of m_indexes by a cheap hash, open addressing, a power of two of entries at most half
+    // used; empty entries have the index -1.
+    std::vector<std::pair<QString, int>> m_names;
+    void buildNameTable();
     std::vector<QStringList> m_ownCompoundIndexes;
     std::vector<QStringList> m_compoundIndexes; // with the inherited ones
     QString m_versionHash;

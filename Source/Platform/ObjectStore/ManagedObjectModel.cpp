@@ -212,6 +212,7 @@ bool ManagedObjectModel::resolve(Error *error)
             if (!add(relationship->name))
                 return false;
         }
+        entity->buildNameTable();
     }
 
     // Compound indexes name stored properties of their entity that have a column.

@@ -174,3 +174,36 @@ TEST(ManagedObjectModel, FileWithoutVersion_TakesTheFileName)
     ASSERT_TRUE(model);
     EXPECT_EQ(model->versionName(), "Shop7");
 }
+
+// Every property of an entity is found at its slot, also among names that differ in one character or in
+// length only; names the entity does not have are not found, whatever they share with its names.
+TEST(ManagedObjectModel, PropertyIndex_FindsEveryNameAndNoOther)
+{
+    QByteArray attributes;
+    QStringList expected;
+    for (const char *stem : { "quantity", "q", "price", "priceRate", "a" }) {
+        for (int number = 0; number < 12; ++number) {
+            const QString name = QString::fromLatin1(stem) + (number ? QString::number(number) : QString());
+            attributes += (attributes.isEmpty() ? "" : ",") + ("{\"name\":\"" + name.toLatin1() + "\",\"type\":\"int32\"}");
+            expected << name;
+        }
+    }
+    Error error;
+    const ManagedObjectModelPtr model = modelFrom("{\"name\":\"Wide\",\"attributes\":[" + attributes + "]}", &error);
+    ASSERT_TRUE(model) << error.toString().toStdString();
+    const EntityDescription *wide = model->entity(QStringLiteral("Wide"));
+    for (qsizetype slot = 0; slot < expected.size(); ++slot)
+        EXPECT_EQ(wide->propertyIndex(expected[slot]), slot) << expected[slot].toStdString();
+    for (const char *unknown : { "", "quantity12", "Quantity1", "quantit", "quantity1 ", "b", "prices", "priceRat3" })
+        EXPECT_EQ(wide->propertyIndex(QString::fromLatin1(unknown)), -1) << unknown;
+
+    const ManagedObjectModelPtr library = libraryModel();
+    for (const EntityDescription *entity : library->entities()) {
+        EXPECT_EQ(entity->propertyIndex(QStringLiteral("nothing")), -1);
+        for (int slot = 0; slot < entity->propertyCount(); ++slot) {
+            const QString name = slot < entity->attributeCount() ? entity->attributeAt(slot)->name
+                                                                 : entity->relationshipAt(slot)->name;
+            EXPECT_EQ(entity->propertyIndex(name), slot) << entity->name().toStdString() << "." << name.toStdString();
+        }
+    }
+}
