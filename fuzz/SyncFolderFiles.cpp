@@ -19,11 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     case 1:
         if (const std::optional<SPStoredChangeSet> stored = SPSyncFolderFiles::readChangeFile(input, 1, &error)) {
             const QByteArray again = SPSyncFolderFiles::changeFileData(stored->changeSet, stored->counter, &error);
-            if (!again.isEmpty()) {
-                const std::optional<SPStoredChangeSet> reread = SPSyncFolderFiles::readChangeFile(again, 1, &error);
-                if (!reread || !(reread->changeSet == stored->changeSet))
-                    std::abort();
-            }
+            if (again.isEmpty())
+                std::abort();
+            const std::optional<SPStoredChangeSet> reread = SPSyncFolderFiles::readChangeFile(again, 1, &error);
+            if (!reread || !(reread->changeSet == stored->changeSet))
+                std::abort();
         }
         break;
     default:

@@ -179,19 +179,26 @@ ManagedObject *ManagedObjectContext::objectForStoredID(const ManagedObjectID &ob
     return object;
 }
 
-void ManagedObjectContext::fill(ManagedObject *object, const StoredRow &row)
+ManagedObject *ManagedObjectContext::objectForStoredKey(const StoredKey &stored)
 {
-    object->m_values = row.values;
+    if (ManagedObject *registered = m_registered.value(stored.key))
+        return registered;
+    return objectForStoredID(store()->objectID(stored.entity, stored.key));
+}
+
+void ManagedObjectContext::fill(ManagedObject *object, StoredRow &row)
+{
+    object->m_values.swap(row.values);
     const EntityDescription &entity = object->entity();
     for (int index = entity.attributeCount(); index < entity.propertyCount(); ++index) {
         QVariant &slot = object->m_values[std::size_t(index)];
         if (slot.isValid())
-            slot = objectForStoredID(slot.value<ManagedObjectID>())->toVariant();
+            slot = objectForStoredKey(slot.value<StoredKey>())->toVariant();
     }
     object->set(ManagedObject::Loaded, true);
 }
 
-ManagedObject *ManagedObjectContext::materialize(const StoredRow &row, std::vector<ManagedObject *> *awakened)
+ManagedObject *ManagedObjectContext::materialize(StoredRow &row, std::vector<ManagedObject *> *awakened)
 {
     ManagedObject *object = m_registered.value(row.key);
     if (!object) {

@@ -30,6 +30,7 @@
 class DispatchQueue;
 class PersistentStoreCoordinator;
 class SqliteStore;
+struct StoredKey;
 struct StoredRow;
 
 class ManagedObjectContext : public QObject
@@ -231,10 +232,14 @@ private:
     ManagedObject *createObject(const EntityDescription &entity);
     // The registered object for a stored ID, or a new one whose values are read on first use.
     ManagedObject *objectForStoredID(const ManagedObjectID &objectID);
-    void fill(ManagedObject *object, const StoredRow &row);
-    // The registered object for a row, given the row's values when it has none yet; those objects are
-    // added to `awakened` for awakeFromFetch once the store is no longer locked.
-    ManagedObject *materialize(const StoredRow &row, std::vector<ManagedObject *> *awakened);
+    // The same for a to-one value read from a row.
+    ManagedObject *objectForStoredKey(const StoredKey &stored);
+    // Takes the row's values (the row keeps the object's empty slots, so a reused row allocates nothing).
+    void fill(ManagedObject *object, StoredRow &row);
+    // The registered object for a row, given the row's values when it has none yet (the row's values are
+    // used up then); those objects are added to `awakened` for awakeFromFetch once the store is no longer
+    // locked.
+    ManagedObject *materialize(StoredRow &row, std::vector<ManagedObject *> *awakened);
     void awake(const std::vector<ManagedObject *> &objects);
     void fulfill(const ManagedObject *object);
     // A to-many value as the store holds it (*stored) and with this context's unsaved edges applied;

@@ -86,8 +86,12 @@ qsizetype ManagedObjectContext::releaseUnusedObjects()
     };
     const auto needed = [&](const ManagedObject *object) { return object->m_holds > 0 || inUse(object); };
     // Unchanged objects nobody observes drop their to-many values (held ones too): what only those values
-    // reached can go.
+    // reached can go. Kept: what is needed and everything it reaches through the relationship values it
+    // holds. One pass finds both, since every object's memory is a cache miss in a large context.
+    std::vector<ManagedObject *> reached;
     for (const auto &object : m_objects) {
+        if (needed(object.get()))
+            reached.push_back(object.get());
         if (inUse(object.get()) || !object->has(ManagedObject::Loaded) || object->has(ManagedObject::Invalid))
             continue;
         const EntityDescription &entity = object->entity();
@@ -95,12 +99,6 @@ qsizetype ManagedObjectContext::releaseUnusedObjects()
             if (entity.relationshipAt(index)->toMany)
                 object->m_values[std::size_t(index)] = QVariant();
         }
-    }
-    // Kept: what is needed and everything it reaches through the relationship values it holds.
-    std::vector<ManagedObject *> reached;
-    for (const auto &object : m_objects) {
-        if (needed(object.get()))
-            reached.push_back(object.get());
     }
     qsizetype keptCount = 0;
     while (!reached.empty()) {
@@ -220,7 +218,7 @@ void ManagedObjectContext::loadToManyOfOwners(const std::vector<ManagedObject *>
             relationship, keys,
             [&](StoredRow &row) {
                 const int inverseIndex = row.entity->propertyIndex(relationship.inverse->name);
-                const qint64 owner = row.values[std::size_t(inverseIndex)].value<ManagedObjectID>().key();
+                const qint64 owner = row.values[std::size_t(inverseIndex)].value<StoredKey>().key;
                 stored[owner].append(materialize(row, &awakened)->toVariant());
             },
             &error);

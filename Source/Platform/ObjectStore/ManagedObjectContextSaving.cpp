@@ -517,7 +517,7 @@ QStringList ManagedObjectContext::applyStoredValues(ManagedObject *object, Error
             continue;
         QVariant stored = row.values[std::size_t(index)];
         if (relationship && stored.isValid())
-            stored = objectForStoredID(stored.value<ManagedObjectID>())->toVariant();
+            stored = objectForStoredKey(stored.value<StoredKey>())->toVariant();
         const bool changedHere = object->storedValueDiffers(index);
         if (object->m_committed)
             (*object->m_committed)[std::size_t(index)] = stored;

@@ -409,7 +409,7 @@ bool QueryExecutor::readObjects(const EntityDescription &concrete, const QString
     }, error);
     if (!read)
         return false;
-    for (const StoredRow &row : rows)
+    for (StoredRow &row : rows)
         objects->push_back(m_context.materialize(row, awakened));
     return true;
 }

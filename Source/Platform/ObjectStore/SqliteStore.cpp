@@ -696,7 +696,7 @@ void SqliteStore::readRow(const Table &table, sqlite3_stmt *statement, int first
                 destination = column.relationship->destination->concreteEntities().front();
             }
             if (destination)
-                slot = QVariant::fromValue(objectID(destination, sqlite3_column_int64(statement, position)));
+                slot = QVariant::fromValue(StoredKey { destination, sqlite3_column_int64(statement, position) });
             continue;
         }
         slot = columnValue(statement, position, column.attribute->type);
@@ -963,7 +963,10 @@ bool SqliteStore::fetchRelatedOfOwners(const RelationshipDescription &toMany, co
         const Table *entityTable = table(concrete);
         if (!entityTable || entityTable->entity->propertyIndex(inverse.name) < 0)
             continue;
-        if (!fetchWhereIn(*entityTable, inverse.name, ownerKeys, QStringLiteral(" ORDER BY \"_pk\""), visit, error))
+        // By owner, then key: the inverse column's index gives this order as it is, where "by key" alone
+        // took a temporary sort of every row the query reads.
+        const QString orderBy = QStringLiteral(" ORDER BY %1, \"_pk\"").arg(quoted(inverse.name));
+        if (!fetchWhereIn(*entityTable, inverse.name, ownerKeys, orderBy, visit, error))
             return false;
     }
     return true;

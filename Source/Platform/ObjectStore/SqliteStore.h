@@ -23,8 +23,18 @@ struct sqlite3_stmt;
 class ManagedObject;
 class StoreIntegrityCheck;
 
+// A to-one value as a row holds it: the destination's concrete entity and key. Small enough to live inside
+// a QVariant, so reading a foreign key allocates nothing; the context makes the object (and its ID) only
+// for a destination it has not registered yet.
+struct StoredKey
+{
+    const EntityDescription *entity = nullptr;
+    qint64 key = 0;
+};
+Q_DECLARE_METATYPE(StoredKey)
+
 // One row as read: a value per property slot of its entity. To-one slots hold the destination's
-// ManagedObjectID (QVariant::fromValue) or null; to-many and transient slots are null.
+// StoredKey (QVariant::fromValue) or null; to-many and transient slots are null.
 struct StoredRow
 {
     const EntityDescription *entity = nullptr;

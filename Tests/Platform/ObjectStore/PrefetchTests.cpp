@@ -175,3 +175,38 @@ TEST_F(PrefetchTest, LoadFaults_ReadsTheGivenFaultsOnly)
         EXPECT_EQ(chapters[i]->isFault(), i < 1 || i > 3) << i;
     EXPECT_EQ(chapters[2]->valueForKey(QStringLiteral("number")).toInt(), 1);
 }
+
+// Members read for many owners at once stand in each owner's value in the order a read of that owner alone
+// gives (by key), also where the owners' members were saved interleaved.
+TEST_F(PrefetchTest, ToManyOfInterleavedOwners_KeepsEachOwnersKeyOrder)
+{
+    TestBook *first = insertBook(QStringLiteral("first"));
+    TestBook *second = insertBook(QStringLiteral("second"));
+    for (int number = 1; number <= 6; ++number) {
+        ManagedObject *chapter = context->insertNewObject(QStringLiteral("Chapter"));
+        chapter->setValueForKey(number, QStringLiteral("number"));
+        chapter->setValueForKey((number % 3 == 0 ? first : second)->toVariant(), QStringLiteral("book"));
+    }
+    save();
+
+    const auto numbers = [](const QVariant &chapters) {
+        QList<int> result;
+        for (const QVariant &chapter : chapters.toList())
+            result << ManagedObject::fromVariant(chapter)->valueForKey(QStringLiteral("number")).toInt();
+        return result;
+    };
+    const FetchRequest books(QStringLiteral("Book"), {}, { SortDescriptor(QStringLiteral("title")) });
+    auto single = newContext();
+    QList<QList<int>> expected;
+    for (ManagedObject *book : single->executeFetchRequest(books))
+        expected << numbers(book->valueForKey(QStringLiteral("chapters")));
+
+    open();
+    const QList<ManagedObject *> fetched = context->executeFetchRequest(books);
+    context->prefetch(fetched, { QStringLiteral("chapters") });
+    QList<QList<int>> prefetched;
+    for (ManagedObject *book : fetched)
+        prefetched << numbers(*book->loadedValue(QStringLiteral("chapters")));
+    EXPECT_EQ(prefetched, expected);
+    EXPECT_TRUE(expected.contains(QList<int>({ 3, 6 })));
+}
