@@ -235,11 +235,21 @@ TEST_F(INDBLocationCoordinatorTest, RestoreOfAnArchiveWithoutStore_FailsAndRemov
 {
     const QString archivePath = m_dir.filePath("nostore.ambrel3backup");
     writeRawArchive(archivePath, { { 'd', "Layouts", {} } });
-    const QStringList before = QDir(QDir::tempPath()).entryList({ "ambrel-restore-*" }, QDir::Dirs);
+    // A temporary folder of the test's own: suites running beside it make and remove restore folders in
+    // the shared one.
+    const QString temporary = m_dir.filePath("tmp");
+    ASSERT_TRUE(QDir().mkpath(temporary));
+    const QByteArray formerTemporary = qgetenv("TMPDIR");
+    qputenv("TMPDIR", temporary.toLocal8Bit());
+    ASSERT_EQ(QDir::tempPath(), temporary);
     Error error;
     EXPECT_FALSE(INDBLocationCoordinator::locationWithContentsOfArchive(archivePath, kDevice, m_fileSystem, &error));
+    if (formerTemporary.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", formerTemporary);
     EXPECT_TRUE(error.localizedDescription().contains("holds no database"));
-    EXPECT_EQ(QDir(QDir::tempPath()).entryList({ "ambrel-restore-*" }, QDir::Dirs), before);
+    EXPECT_EQ(QDir(temporary).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
 
 TEST_F(INDBLocationCoordinatorTest, WithAStoreCopier_CopiesOfTheOwnStoreGoThroughIt)
