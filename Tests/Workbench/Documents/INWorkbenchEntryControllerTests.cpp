@@ -13,6 +13,7 @@
 #include "Workbench/Documents/INEntryListCommands.h"
 #include "Workbench/Documents/INMakeDocumentAction.h"
 #include "Workbench/Documents/INWorkbenchEntryController.h"
+#include "Workbench/Sidebar/INWorkbenchSidebarViewController.h"
 #include "Workbench/Workbench/INWorkbench.h"
 
 #include <QDir>
@@ -108,6 +109,8 @@ TEST_F(INWorkbenchEntryControllerTest, DocumentsPane_OffersEstimateFiltersOnlyWi
         window->resize(1180, 720);
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+        // The sidebar counts the documents made above a moment after they were made, as it does for the user.
+        QTest::qWait(2 * INWorkbenchSidebarViewController::kCountRefreshDelayMilliseconds);
         settle();
         QDir().mkpath(folder);
         window->grab().save(QDir(folder).filePath(QStringLiteral("DocumentsPane.png")));
