@@ -1,5 +1,6 @@
 #include "Workbench/Documents/INEntriesTotalsCalculator.h"
 
+#include "Additions/ContextAdditions.h"
 #include "Additions/DecimalAdditions.h"
 #include "Model/Derived/INKeptAmounts.h"
 #include "Model/Entities/MOCurrency.h"
@@ -8,7 +9,6 @@
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/Predicates/CompoundPredicate.h"
 
-#include <QDebug>
 #include <QHash>
 #include <QMap>
 
@@ -41,20 +41,21 @@ void INEntriesTotalsCalculator::setSelectedCode(const QString &code)
 
 void INEntriesTotalsCalculator::update(const QString &wanted)
 {
-    m_codes.clear();
-    m_count = 0;
-    m_net = Decimal::zero();
-    m_gross = Decimal::zero();
-    m_error = Error();
-    m_selectedCode = wanted;
-    if (!m_context || m_request.entityName.isEmpty())
-        return;
-    if (!addUp(&m_error)) {
-        qWarning("The sums of the listed documents cannot be read: %s", qPrintable(m_error.toString()));
+    const auto clearSums = [this] {
         m_codes.clear();
         m_count = 0;
         m_net = Decimal::zero();
         m_gross = Decimal::zero();
+    };
+    clearSums();
+    m_error = Error();
+    m_selectedCode = wanted;
+    if (!m_context || m_request.entityName.isEmpty())
+        return;
+    // Sums half added up would mislead: the bar shows none, and the log says why.
+    if (!addUp(&m_error)) {
+        ContextAdditions::logError(m_error);
+        clearSums();
     }
 }
 

@@ -52,6 +52,13 @@ protected:
         settle();
         return dynamic_cast<INWorkbenchEntryController *>(workbench->currentContentController());
     }
+    // The sum bar's text, once a pending update of the sums has run.
+    static QString totalsText(INWorkbenchEntryController *pane)
+    {
+        pane->totalsCalculator();
+        const auto *label = pane->view()->findChild<QLabel *>(QStringLiteral("totalsLabel"));
+        return label ? label->text() : QString();
+    }
     // The visible entries of a menu, submenus as "title>".
     static QStringList menuTitles(const QMenu *menu)
     {
@@ -128,16 +135,12 @@ TEST_F(INWorkbenchEntryControllerTest, SumBar_FollowsEditsOfTheListedDocuments)
     settle();
     INWorkbenchEntryController *pane = showPane(workbench);
     ASSERT_NE(pane, nullptr);
-    const auto label = [pane] {
-        const auto *totals = pane->view()->findChild<QLabel *>(QStringLiteral("totalsLabel"));
-        return totals ? totals->text() : QString();
-    };
     const auto expectSums = [&](const char *when, qsizetype count, const Decimal &gross) {
         SCOPED_TRACE(when);
         settle();
         EXPECT_EQ(pane->totalsCalculator().count(), count);
         EXPECT_EQ(pane->totalsCalculator().gross(), gross);
-        EXPECT_TRUE(label().startsWith(QString::number(count) + QLatin1Char(' '))) << label().toStdString();
+        EXPECT_TRUE(totalsText(pane).startsWith(QString::number(count) + QLatin1Char(' '))) << totalsText(pane).toStdString();
     };
     expectSums("shown", 1, invoice->gross());
 
@@ -202,11 +205,6 @@ TEST_F(INWorkbenchEntryControllerTest, ContextMenuAndActions_FollowTheSelection)
     // The sum bar adds up the listed documents (the invoice and its reminder), and counts one in the
     // singular (the related pane's one attachment).
     EXPECT_EQ(pane->totalsCalculator().gross(), invoice->gross() + reminder->gross());
-    const auto totalsText = [](INWorkbenchEntryController *shown) {
-        shown->totalsCalculator();
-        const auto *label = shown->view()->findChild<QLabel *>(QStringLiteral("totalsLabel"));
-        return label ? label->text() : QString();
-    };
     EXPECT_TRUE(totalsText(pane).startsWith(QStringLiteral("2 documents "))) << totalsText(pane).toStdString();
     EXPECT_TRUE(totalsText(related).startsWith(QStringLiteral("1 document "))) << totalsText(related).toStdString();
 }
