@@ -342,7 +342,7 @@ void BM_Workbench_ShowStatusFilter(benchmark::State &state)
             objects = double(context.objectCount() - before);
             listedRead = 0;
             for (const QVariant &listed : pane->arrayController()->arrangedObjects()) {
-                const ManagedObject *object = KeyValue::object(listed);
+                const ManagedObject *object = ManagedObject::fromVariant(listed);
                 listedRead += object && !object->isFault() ? 1 : 0;
             }
         }
