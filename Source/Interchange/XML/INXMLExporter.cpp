@@ -62,6 +62,8 @@ bool INXMLExporter::exportAll(const QString &path, Error *error)
     Error failure;
     if (!exportAll(file, &failure)) {
         file.cancelWriting();
+        if (failure.domain() == Error::kAppDomain && failure.code() == kCancelledCode)
+            return Error::set(error, failure);
         return Error::set(error, Error::kAppDomain, Error::kAppCode,
                           QStringLiteral("The database could not be exported to “%1”: %2")
                               .arg(path, failure.localizedDescription()),
@@ -181,21 +183,33 @@ bool INXMLExporter::writeAll(XMLStreamWriter &out)
     }
     if (!fetch(MOClient::kEntityName, &objects))
         return false;
-    for (ManagedObject *object : std::as_const(objects))
+    for (ManagedObject *object : std::as_const(objects)) {
         writeClient(out, static_cast<MOClient &>(*object));
+        if (!reportProgress(0, 0))
+            return false;
+    }
     if (!fetch(MOProject::kEntityName, &objects))
         return false;
-    for (ManagedObject *object : std::as_const(objects))
+    for (ManagedObject *object : std::as_const(objects)) {
         writeProject(out, *object);
+        if (!reportProgress(0, 0))
+            return false;
+    }
     if (!fetch(MOCategory::kEntityName, &objects))
         return false;
-    for (ManagedObject *object : std::as_const(objects))
+    for (ManagedObject *object : std::as_const(objects)) {
         writeCategory(out, *object);
+        if (!reportProgress(0, 0))
+            return false;
+    }
     // Items without a category stand at the root, so that every item of the database is in the file.
     if (!fetch(MOItem::kEntityName, &objects, QStringLiteral("category == nil")))
         return false;
-    for (ManagedObject *object : std::as_const(objects))
+    for (ManagedObject *object : std::as_const(objects)) {
         writeItem(out, static_cast<MOItem &>(*object));
+        if (!reportProgress(0, 0))
+            return false;
+    }
     if (!fetch(MOEntryType::kEntityName, &objects, QStringLiteral("isBuiltIn == NO")))
         return false;
     for (ManagedObject *object : std::as_const(objects))
@@ -218,6 +232,9 @@ bool INXMLExporter::writeEntries(XMLStreamWriter &out)
     // (the documents an entry was made from) are known now.
     for (std::size_t i = 0; i < entries.size(); ++i)
         m_ids.insert(entries[i].first, QStringLiteral("Entry") + QString::number(m_counter + qint64(i)));
+    const auto total = qint64(entries.size());
+    if (!reportProgress(0, total))
+        return false;
     for (std::size_t first = 0; first < entries.size(); first += std::size_t(page)) {
         QList<ManagedObject *> batch;
         for (std::size_t i = first; i < std::min(entries.size(), first + std::size_t(page)); ++i) {
@@ -228,14 +245,25 @@ bool INXMLExporter::writeEntries(XMLStreamWriter &out)
         // Every to-many the entries write, so that none is read one document at a time.
         m_context.prefetch(batch, {QStringLiteral("lineItems.attributeValues"), QStringLiteral("attributeValues"),
                                    QStringLiteral("payments"), QStringLiteral("sourceLinks")});
-        for (ManagedObject *object : std::as_const(batch))
-            writeEntry(out, static_cast<MOEntry &>(*object));
+        for (qsizetype i = 0; i < batch.size(); ++i) {
+            writeEntry(out, static_cast<MOEntry &>(*batch.at(i)));
+            if (!reportProgress(qint64(first) + i + 1, total))
+                return false;
+        }
         if (m_releaseEvery > 0) {
             batch.clear();
             m_context.releaseUnusedObjects();
         }
     }
     return true;
+}
+
+bool INXMLExporter::reportProgress(qint64 written, qint64 total)
+{
+    if (!m_progress || m_progress(written, total))
+        return true;
+    m_error = Error(Error::kAppDomain, kCancelledCode, QStringLiteral("The export was cancelled."));
+    return false;
 }
 
 void INXMLExporter::writeCurrency(XMLStreamWriter &out, ManagedObject &object)
