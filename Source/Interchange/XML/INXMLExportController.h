@@ -3,7 +3,7 @@
 // cancels, and leaves the destination as it was unless the export completed. The context's changes not
 // yet saved are saved first, so the file holds what the user sees; the export then reads through a
 // context of its own on the same store, which lets go of what it read every page: the database's own
-// context keeps its objects, and memory does not grow with the database. Between documents only
+// context keeps its objects, and memory does not grow with the database. Between its steps only
 // non-input events run, so nobody changes the database under the export. The context's thread (the main
 // thread) only.
 #pragma once
