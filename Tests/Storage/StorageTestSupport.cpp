@@ -249,6 +249,21 @@ UnprivilegedFileAccess::~UnprivilegedFileAccess()
     ::setfsgid(0);
 }
 
+TemporaryPathOverride::TemporaryPathOverride(const QString &path)
+    : m_former(qgetenv("TMPDIR"))
+{
+    QDir().mkpath(path);
+    qputenv("TMPDIR", QFile::encodeName(path));
+}
+
+TemporaryPathOverride::~TemporaryPathOverride()
+{
+    if (m_former.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", m_former);
+}
+
 void openUpPermissions(const QString &path)
 {
     ::chmod(QFile::encodeName(path).constData(), QFileInfo(path).isDir() ? 0755 : 0644);

@@ -1,6 +1,6 @@
 // Helpers shared by the storage tests: small SQLite stores, file trees, archives read back entry by
-// entry, a file system whose Trash and disk space the test controls, and a scope that drops root's
-// power to ignore file permissions.
+// entry, a file system whose Trash and disk space the test controls, a scope that drops root's power to
+// ignore file permissions and one that gives the test a temporary folder of its own.
 #pragma once
 
 #include "Storage/Archive/ArchiveOutput.h"
@@ -109,6 +109,20 @@ public:
 
 private:
     bool m_dropped = false;
+};
+
+// While it lives, the temporary folder (QDir::tempPath(), through TMPDIR) is `path`, made when absent:
+// a test then sees only the temporary files it makes itself, not those of suites running beside it.
+class TemporaryPathOverride
+{
+public:
+    explicit TemporaryPathOverride(const QString &path);
+    ~TemporaryPathOverride();
+    TemporaryPathOverride(const TemporaryPathOverride &) = delete;
+    TemporaryPathOverride &operator=(const TemporaryPathOverride &) = delete;
+
+private:
+    QByteArray m_former;
 };
 
 // Makes `path` and everything below it readable (and folders searchable) by every user, so that the

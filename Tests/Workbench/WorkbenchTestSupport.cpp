@@ -16,6 +16,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -25,12 +28,19 @@ const bool s_privateHome = [] {
     static char folder[] = "/tmp/ambrel-workbench-tests-XXXXXX";
     if (!::mkdtemp(folder))
         std::abort();
+    // Removed when the process ends, as every process of the suite makes its own.
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    });
     const QByteArray home(folder);
     for (const char *variable : { "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR" }) {
         const QByteArray path = home + '/' + variable;
         QDir().mkpath(QString::fromUtf8(path));
         qputenv(variable, path);
     }
+    // The runtime folder must be the user's alone, or Qt warns at each use.
+    ::chmod(home + "/XDG_RUNTIME_DIR", 0700);
     // No session bus: the tests that need one start their own.
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     return true;

@@ -37,6 +37,8 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include <memory>
+
 using json = INJSON::json;
 
 const QString INHTTPServer::kOptionsFileName = QStringLiteral("HTTPServer.plist");
@@ -116,9 +118,9 @@ void INHTTPServer::setupServer()
 QString INHTTPServer::webRootPath()
 {
     // File responses read real files, and the web root ships as resources: it is unpacked once into a
-    // private folder that goes away with the process.
-    static QTemporaryDir *folder = [] {
-        auto *dir = new QTemporaryDir(QDir::temp().filePath(QStringLiteral("ambrel-webroot-XXXXXX")));
+    // private folder, removed when the process ends (a static, destroyed at exit).
+    static const std::unique_ptr<QTemporaryDir> folder = [] {
+        auto dir = std::make_unique<QTemporaryDir>(QDir::temp().filePath(QStringLiteral("ambrel-webroot-XXXXXX")));
         for (QDirIterator it(QStringLiteral(":/WebRoot"), QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
             const QString source = it.next();
             const QString target = dir->filePath(source.mid(QStringLiteral(":/WebRoot/").size()));

@@ -27,9 +27,14 @@
 #include "Platform/ObjectStore/EntityDescription.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 
+#include "Platform/ObjectStore/PersistentStoreCoordinator.h"
+
 #include <QSaveFile>
+#include <QThread>
 
 #include <algorithm>
+#include <deque>
+#include <future>
 #include <vector>
 
 namespace {
@@ -95,13 +100,13 @@ bool INXMLExporter::fetch(const char *entityName, QList<ManagedObject *> *object
     FetchRequest request{QString::fromLatin1(entityName)};
     if (!predicate.isEmpty())
         request.predicate = Predicate::parse(predicate);
-    return fetch(request, objects);
+    return fetch(m_context, request, objects);
 }
 
-bool INXMLExporter::fetch(const FetchRequest &request, QList<ManagedObject *> *objects)
+bool INXMLExporter::fetch(ManagedObjectContext &context, const FetchRequest &request, QList<ManagedObject *> *objects)
 {
     Error error;
-    *objects = m_context.executeFetchRequest(request, &error);
+    *objects = context.executeFetchRequest(request, &error);
     if (!error.isNull()) {
         m_error = Error(Error::kAppDomain, Error::kAppCode,
                         QStringLiteral("The %1 records could not be read: %2")
@@ -112,19 +117,17 @@ bool INXMLExporter::fetch(const FetchRequest &request, QList<ManagedObject *> *o
     return true;
 }
 
-bool INXMLExporter::listEntries(int page, std::vector<std::pair<ManagedObjectID, ManagedObject *>> *entries)
+bool INXMLExporter::listEntries(ManagedObjectContext &context, int page, bool inChunks, EntryList *entries)
 {
     FetchRequest request{QString::fromLatin1(MOEntry::kEntityName)};
     request.fetchBatchSize = page;
     // A fault has room for all of its document's values: where objects may be released, the keys are
-    // listed a chunk at a time so that memory does not grow with the number of documents. Unsaved
-    // changes would make every chunk read all the documents before it, so then they are listed at once.
-    const bool inChunks = m_releaseEvery > 0 && !m_context.hasChanges();
+    // listed a chunk at a time so that memory does not grow with the number of documents.
     if (inChunks)
         request.fetchLimit = page * kPagesPerKeyFetch;
     for (;;) {
         QList<ManagedObject *> objects;
-        if (!fetch(request, &objects))
+        if (!fetch(context, request, &objects))
             return false;
         // Stored documents are kept by ID (a released one is read again when its page comes), new ones
         // by object: a context never releases those.
@@ -136,7 +139,7 @@ bool INXMLExporter::listEntries(int page, std::vector<std::pair<ManagedObjectID,
             return true;
         request.fetchOffset += int(objects.size());
         objects.clear();
-        m_context.releaseUnusedObjects();
+        context.releaseUnusedObjects();
     }
 }
 
@@ -210,30 +213,133 @@ bool INXMLExporter::writeAll(XMLStreamWriter &out)
 bool INXMLExporter::writeEntries(XMLStreamWriter &out)
 {
     const int page = m_releaseEvery > 0 ? m_releaseEvery : kDocumentsPerPage;
-    // Only the keys: each page reads its documents when it comes.
-    std::vector<std::pair<ManagedObjectID, ManagedObject *>> entries;
-    if (!listEntries(page, &entries))
+    // Unsaved changes are in this context only, and other contexts read the store.
+    if (m_context.hasChanges() || !m_context.sharedCoordinator())
+        return writeEntriesHere(out, page);
+    return writeEntriesInReaders(out, page);
+}
+
+void INXMLExporter::writePage(ManagedObjectContext &context, QList<ManagedObject *> entries, XMLFragment &out,
+                              bool release) const
+{
+    context.loadFaults(entries);
+    // Every to-many the entries write, so that none is read one document at a time.
+    context.prefetch(entries, {QStringLiteral("lineItems.attributeValues"), QStringLiteral("attributeValues"),
+                               QStringLiteral("payments"), QStringLiteral("sourceLinks")});
+    for (ManagedObject *object : std::as_const(entries))
+        writeEntry(out, static_cast<MOEntry &>(*object));
+    if (release) {
+        entries.clear();
+        context.releaseUnusedObjects();
+    }
+}
+
+bool INXMLExporter::writeEntriesHere(XMLStreamWriter &out, int page)
+{
+    // Only the keys: each page reads its documents when it comes. Unsaved changes would make every chunk
+    // read all the documents before it, so then they are listed at once.
+    EntryList entries;
+    if (!listEntries(m_context, page, m_releaseEvery > 0 && !m_context.hasChanges(), &entries))
         return false;
     // Entries draw one id each, in order, so the ids of documents referred to before they are written
     // (the documents an entry was made from) are known now.
     for (std::size_t i = 0; i < entries.size(); ++i)
-        m_ids.insert(entries[i].first, QStringLiteral("Entry") + QString::number(m_counter + qint64(i)));
+        m_ids.insert(entries[i].first, QStringLiteral("Entry") + QString::number(m_counter++));
     for (std::size_t first = 0; first < entries.size(); first += std::size_t(page)) {
         QList<ManagedObject *> batch;
         for (std::size_t i = first; i < std::min(entries.size(), first + std::size_t(page)); ++i) {
             const auto &[id, unsaved] = entries[i];
             batch.append(unsaved ? unsaved : m_context.objectWithID(id));
         }
-        m_context.loadFaults(batch);
-        // Every to-many the entries write, so that none is read one document at a time.
-        m_context.prefetch(batch, {QStringLiteral("lineItems.attributeValues"), QStringLiteral("attributeValues"),
-                                   QStringLiteral("payments"), QStringLiteral("sourceLinks")});
-        for (ManagedObject *object : std::as_const(batch))
-            writeEntry(out, static_cast<MOEntry &>(*object));
-        if (m_releaseEvery > 0) {
-            batch.clear();
-            m_context.releaseUnusedObjects();
+        writePage(m_context, std::move(batch), out, m_releaseEvery > 0);
+    }
+    return true;
+}
+
+namespace {
+
+// Private contexts on the exporter's store, one per reading thread. Each is used only through its own
+// serial queue (perform), so its objects stay on that thread; what leaves it are recorded calls, whose
+// strings are shared by value. They are drained before they go.
+class PageReaders
+{
+public:
+    PageReaders(const std::shared_ptr<PersistentStoreCoordinator> &coordinator, int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            auto context = std::make_unique<ManagedObjectContext>(ManagedObjectContext::ConcurrencyType::PrivateQueue);
+            context->setPersistentStoreCoordinator(coordinator);
+            m_contexts.push_back(std::move(context));
         }
+    }
+    ~PageReaders()
+    {
+        for (const auto &context : m_contexts)
+            context->performAndWait([] { });
+    }
+    PageReaders(const PageReaders &) = delete;
+    PageReaders &operator=(const PageReaders &) = delete;
+
+    std::size_t count() const { return m_contexts.size(); }
+    ManagedObjectContext &operator[](std::size_t index) const { return *m_contexts[index]; }
+
+private:
+    std::vector<std::unique_ptr<ManagedObjectContext>> m_contexts;
+};
+
+} // namespace
+
+bool INXMLExporter::writeEntriesInReaders(XMLStreamWriter &out, int page)
+{
+    // The documents are read elsewhere: what this context read for the file's other parts can go.
+    if (m_releaseEvery > 0)
+        m_context.releaseUnusedObjects();
+    PageReaders readers(m_context.sharedCoordinator(),
+                        std::clamp(QThread::idealThreadCount() / 2, 1, kReadingThreads));
+    // The readers' contexts are the exporter's own: their keys are always listed in chunks.
+    EntryList entries;
+    bool listed = false;
+    readers[0].performAndWait([&] { listed = listEntries(readers[0], page, true, &entries); });
+    if (!listed)
+        return false;
+    // Entries draw one id each, in order, so the ids of documents referred to before they are written
+    // (the documents an entry was made from) are known now, before any reader looks them up.
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        m_ids.insert(entries[i].first, QStringLiteral("Entry") + QString::number(m_counter++));
+
+    // Page n is read by reader n % count; each reader reads its pages in order on its queue. The writer
+    // takes them in order, so at most kPagesAheadPerThread pages a reader are held at once.
+    using Fragment = std::unique_ptr<XMLFragment>;
+    std::deque<std::future<Fragment>> reading;
+    std::size_t next = 0;
+    const auto readNext = [&] {
+        const std::size_t first = next * std::size_t(page);
+        std::vector<ManagedObjectID> ids;
+        for (std::size_t i = first; i < std::min(entries.size(), first + std::size_t(page)); ++i)
+            ids.push_back(entries[i].first);
+        ManagedObjectContext &reader = readers[next % readers.count()];
+        auto promise = std::make_shared<std::promise<Fragment>>();
+        reading.push_back(promise->get_future());
+        reader.perform([this, &reader, promise, ids = std::move(ids)] {
+            QList<ManagedObject *> batch;
+            batch.reserve(qsizetype(ids.size()));
+            for (const ManagedObjectID &id : ids)
+                batch.append(reader.objectWithID(id));
+            auto fragment = std::make_unique<XMLFragment>();
+            writePage(reader, std::move(batch), *fragment, true);
+            promise->set_value(std::move(fragment));
+        });
+        ++next;
+    };
+    const std::size_t ahead = readers.count() * std::size_t(kPagesAheadPerThread);
+    while (next * std::size_t(page) < entries.size() && reading.size() < ahead)
+        readNext();
+    while (!reading.empty()) {
+        Fragment fragment = reading.front().get();
+        reading.pop_front();
+        out.write(*fragment);
+        if (next * std::size_t(page) < entries.size())
+            readNext();
     }
     return true;
 }
@@ -387,7 +493,7 @@ void INXMLExporter::writeClient(XMLStreamWriter &out, MOClient &client)
     out.endElement();
 }
 
-void INXMLExporter::writePayment(XMLStreamWriter &out, const MOPayment &payment, bool withCurrency)
+void INXMLExporter::writePayment(XMLFragment &out, const MOPayment &payment, bool withCurrency) const
 {
     out.startElement("payment");
     if (const MOPaymentType *type = payment.paymentType())
@@ -476,7 +582,7 @@ void INXMLExporter::writeEntryType(XMLStreamWriter &out, ManagedObject &object)
     out.endElement();
 }
 
-void INXMLExporter::writeEntry(XMLStreamWriter &out, MOEntry &entry)
+void INXMLExporter::writeEntry(XMLFragment &out, MOEntry &entry) const
 {
     const MOEntryType *type = entry.entryType();
     out.startElement("entry");
@@ -489,7 +595,6 @@ void INXMLExporter::writeEntry(XMLStreamWriter &out, MOEntry &entry)
             out.attribute("typeLabel", type->label());
     }
     // The id was drawn with all entries' before the first was written.
-    ++m_counter;
     out.attribute("id", idOf(&entry));
     out.string("nr", entry.nr());
     out.date("entryDate", entry.entryDate());
@@ -560,7 +665,7 @@ void INXMLExporter::writeEntry(XMLStreamWriter &out, MOEntry &entry)
     out.endElement();
 }
 
-void INXMLExporter::writeLineItem(XMLStreamWriter &out, const MOLineItem &line)
+void INXMLExporter::writeLineItem(XMLFragment &out, const MOLineItem &line) const
 {
     const QString element = XMLInterchangeFormat::lineElementForType(line.type());
     const QByteArray name = element.toLatin1();
@@ -598,7 +703,7 @@ void INXMLExporter::writeLineItem(XMLStreamWriter &out, const MOLineItem &line)
     out.endElement();
 }
 
-void INXMLExporter::writeAttributes(XMLStreamWriter &out, const MOAttributedEntity &object)
+void INXMLExporter::writeAttributes(XMLFragment &out, const MOAttributedEntity &object) const
 {
     for (const MOAttributeValue *value : object.attributeValues()) {
         const MOAttribute *field = value->attribute();

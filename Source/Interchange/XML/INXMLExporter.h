@@ -2,8 +2,9 @@
 // currencies, groups, tax rules, clients, projects, the catalogue, the user's document types and the
 // documents, with their parts and custom fields. The document is streamed to the file as it is made,
 // never held whole. The documents are read a page at a time, each page's lines and payments in a few
-// queries. Reads its context and changes nothing (unless its owner lets it release objects between pages);
-// main thread (the context's thread) only.
+// queries; when the context holds no unsaved changes, a few threads read the pages from the store, each
+// in a context of its own, beside the writer. Reads its context and changes nothing (unless its owner
+// lets it release objects between pages); main thread (the context's thread) only.
 #pragma once
 
 #include "Platform/Core/Error.h"
@@ -25,6 +26,7 @@ class MOItem;
 class MOLineItem;
 class MOPayment;
 class QIODevice;
+class XMLFragment;
 class XMLStreamWriter;
 struct FetchRequest;
 
@@ -53,16 +55,29 @@ public:
 private:
     // Where objects may be released, the document keys are listed this many pages at a time.
     static constexpr int kPagesPerKeyFetch = 3;
+    // Threads reading pages of documents beside the writer, and pages read ahead by each at most.
+    static constexpr int kReadingThreads = 3;
+    static constexpr int kPagesAheadPerThread = 2;
+
+    // The IDs of every document and the unsaved ones with their object.
+    using EntryList = std::vector<std::pair<ManagedObjectID, ManagedObject *>>;
 
     bool fetch(const char *entityName, QList<ManagedObject *> *objects, const QString &predicate = {});
-    bool fetch(const FetchRequest &request, QList<ManagedObject *> *objects);
-    // The IDs of every document, in the order of the file; the unsaved ones with their object.
-    bool listEntries(int page, std::vector<std::pair<ManagedObjectID, ManagedObject *>> *entries);
+    bool fetch(ManagedObjectContext &context, const FetchRequest &request, QList<ManagedObject *> *objects);
+    // Every document of the context, in the order of the file; a chunk of keys at a time, letting go of
+    // the objects read in between, where `inChunks`.
+    bool listEntries(ManagedObjectContext &context, int page, bool inChunks, EntryList *entries);
     // The next id of the file for an object of the entity ("Client8"), recorded for references to it.
     QString drawId(const ManagedObject &object);
     QString idOf(const ManagedObject *object) const;
     bool hasId(const ManagedObject *object) const;
     bool writeEntries(XMLStreamWriter &out);
+    // Every page read and written here, in the exporter's context.
+    bool writeEntriesHere(XMLStreamWriter &out, int page);
+    // Pages read on threads of their own, each into a fragment, written in order.
+    bool writeEntriesInReaders(XMLStreamWriter &out, int page);
+    // One page of documents of `context` into `out`; then, where `release`, lets go of what was read.
+    void writePage(ManagedObjectContext &context, QList<ManagedObject *> entries, XMLFragment &out, bool release) const;
 
     bool writeAll(XMLStreamWriter &out);
     void writeCurrency(XMLStreamWriter &out, ManagedObject &object);
@@ -71,14 +86,15 @@ private:
     void writeTaxRule(XMLStreamWriter &out, ManagedObject &object);
     void writeItemGroup(XMLStreamWriter &out, ManagedObject &object);
     void writeClient(XMLStreamWriter &out, MOClient &client);
-    void writePayment(XMLStreamWriter &out, const MOPayment &payment, bool withCurrency);
+    void writePayment(XMLFragment &out, const MOPayment &payment, bool withCurrency) const;
     void writeProject(XMLStreamWriter &out, ManagedObject &object);
     void writeCategory(XMLStreamWriter &out, ManagedObject &object);
     void writeItem(XMLStreamWriter &out, MOItem &item);
     void writeEntryType(XMLStreamWriter &out, ManagedObject &object);
-    void writeEntry(XMLStreamWriter &out, MOEntry &entry);
-    void writeLineItem(XMLStreamWriter &out, const MOLineItem &line);
-    void writeAttributes(XMLStreamWriter &out, const MOAttributedEntity &object);
+    // Documents are written on the reading threads: these read nothing of the exporter but the ids.
+    void writeEntry(XMLFragment &out, MOEntry &entry) const;
+    void writeLineItem(XMLFragment &out, const MOLineItem &line) const;
+    void writeAttributes(XMLFragment &out, const MOAttributedEntity &object) const;
 
     ManagedObjectContext &m_context;
     qint64 m_counter = 0;

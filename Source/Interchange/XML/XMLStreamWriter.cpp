@@ -10,7 +10,6 @@
 #include <libxml/xmlwriter.h>
 
 #include <atomic>
-#include <cstring>
 #include <variant>
 #include <vector>
 
@@ -18,33 +17,14 @@ namespace {
 
 // The work is handed on in batches of calls and blocks of bytes, so the threads meet rarely; a few of
 // each in flight keep every thread busy while bounding the memory they hold.
-constexpr std::size_t kCallsPerBatch = 4096;
 constexpr qint64 kBatchesInFlight = 8;
 constexpr qsizetype kBlockBytes = 256 * 1024;
 constexpr qint64 kBlocksInFlight = 8;
 
-// A value as given: numbers and dates are turned into text on the formatting thread.
-using Value = std::variant<QString, qint64, Decimal, QDateTime>;
-
-// One call of the writer's interface, as recorded. `name` is an offset into the batch's names.
-struct Call
-{
-    enum Kind : quint8 { Start, End, Attribute, Text, Element, Reference };
-    Kind kind;
-    quint32 name;
-    Value value;
-};
-
-struct Batch
-{
-    std::vector<Call> calls;
-    QByteArray names;
-};
-
 } // namespace
 
 // Three stages, each touching only its own state:
-// - the caller's thread records calls into `batch` and hands full batches to `formatting`;
+// - the caller's thread records calls (XMLFragment) and hands full batches to `formatting`;
 // - `formatting` carries them out with libxml2's writer, whose output gathers in `block`, handed in
 //   full blocks to `output`;
 // - `output` writes each block to the device and feeds it to `checker`.
@@ -60,8 +40,6 @@ struct XMLStreamWriter::Private
     DispatchSemaphore blockSlots{kBlocksInFlight};
 
     // The caller's thread.
-    // Shared with the work that formats it (work must be copyable); only one of them uses it at a time.
-    std::shared_ptr<Batch> batch = std::make_shared<Batch>();
     QString setupFailure;
 
     // The formatting thread.
@@ -78,29 +56,17 @@ struct XMLStreamWriter::Private
         : device(target)
     { }
 
-    void record(Call::Kind kind, const char *name, Value value = {})
+    // A batch is shared with the work that formats it (work must be copyable).
+    void sendBatch(BatchPointer batch)
     {
-        if (stopped.load(std::memory_order_relaxed))
-            return;
-        const auto offset = quint32(batch->names.size());
-        if (name)
-            batch->names.append(name, qsizetype(std::strlen(name)) + 1);
-        batch->calls.push_back(Call{kind, offset, std::move(value)});
-        if (batch->calls.size() >= kCallsPerBatch)
-            sendBatch();
-    }
-
-    void sendBatch()
-    {
-        if (batch->calls.empty())
+        // After a failure nothing more is written: the calls are dropped.
+        if (batch->calls.empty() || stopped.load(std::memory_order_relaxed))
             return;
         batchSlots.wait();
         formatting->async([this, full = std::move(batch)] {
             format(*full);
             batchSlots.signal();
         });
-        batch = std::make_shared<Batch>();
-        batch->calls.reserve(kCallsPerBatch);
     }
 
     void format(const Batch &calls)
@@ -231,9 +197,10 @@ struct XMLStreamWriter::Private
 
     // Ends libxml2's writer, which writes what it still holds, and waits until every byte has reached
     // the device.
-    void endStages(bool endDocument)
+    void endStages(bool endDocument, std::vector<BatchPointer> rest)
     {
-        sendBatch();
+        for (BatchPointer &batch : rest)
+            sendBatch(std::move(batch));
         formatting->sync([this, endDocument] {
             if (!writer)
                 return;
@@ -267,14 +234,13 @@ XMLStreamWriter::XMLStreamWriter(QIODevice &device)
     xmlTextWriterSetIndent(d->writer, 1);
     xmlTextWriterSetIndentString(d->writer, BAD_CAST "  ");
     d->dates.setIncludeTime(true);
-    d->batch->calls.reserve(kCallsPerBatch);
     d->formatting->async([self = d.get()] { self->check(xmlTextWriterStartDocument(self->writer, "1.0", "UTF-8", nullptr)); });
 }
 
 XMLStreamWriter::~XMLStreamWriter()
 {
     // The stages use the device and this writer's state: they end before either goes.
-    d->endStages(false);
+    d->endStages(false, {});
     if (d->checker)
         xmlFreeParserCtxt(d->checker);
 }
@@ -310,73 +276,23 @@ QString XMLStreamWriter::cleaned(const QString &text)
     return result;
 }
 
-void XMLStreamWriter::startElement(const char *name)
+void XMLStreamWriter::batchFilled(BatchPointer batch)
 {
-    d->record(Call::Start, name);
+    d->sendBatch(std::move(batch));
 }
 
-void XMLStreamWriter::endElement()
+void XMLStreamWriter::write(XMLFragment &fragment)
 {
-    d->record(Call::End, nullptr);
-}
-
-void XMLStreamWriter::attribute(const char *name, const QString &value)
-{
-    if (!value.isNull())
-        d->record(Call::Attribute, name, value);
-}
-
-void XMLStreamWriter::boolAttribute(const char *name, bool value)
-{
-    if (value)
-        attribute(name, QStringLiteral("true"));
-}
-
-void XMLStreamWriter::text(const QString &text)
-{
-    if (!text.isEmpty())
-        d->record(Call::Text, nullptr, text);
-}
-
-void XMLStreamWriter::string(const char *name, const QString &value)
-{
-    if (!value.isNull())
-        d->record(Call::Element, name, value);
-}
-
-void XMLStreamWriter::integer(const char *name, std::optional<qint64> value)
-{
-    if (value)
-        d->record(Call::Element, name, *value);
-}
-
-void XMLStreamWriter::decimal(const char *name, const std::optional<Decimal> &value)
-{
-    if (value && !value->isNaN())
-        d->record(Call::Element, name, *value);
-}
-
-void XMLStreamWriter::date(const char *name, const QDateTime &value)
-{
-    if (value.isValid())
-        d->record(Call::Element, name, value);
-}
-
-void XMLStreamWriter::boolean(const char *name, bool value)
-{
-    if (value)
-        string(name, QStringLiteral("true"));
-}
-
-void XMLStreamWriter::reference(const char *name, const QString &id)
-{
-    if (!id.isEmpty())
-        d->record(Call::Reference, name, id);
+    // The calls made here before come first.
+    for (BatchPointer &batch : takeBatches())
+        d->sendBatch(std::move(batch));
+    for (BatchPointer &batch : fragment.takeBatches())
+        d->sendBatch(std::move(batch));
 }
 
 bool XMLStreamWriter::finish(Error *error)
 {
-    d->endStages(true);
+    d->endStages(true, takeBatches());
     if (!d->stopped && (xmlParseChunk(d->checker, nullptr, 0, 1) != 0 || !d->checker->wellFormed))
         d->failCheck();
     for (const QString *failure : {&d->setupFailure, &d->outputFailure, &d->formatFailure}) {

@@ -2,11 +2,16 @@
 
 #include "Platform/Pdf/PdfToolSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <sqlite3.h>
+
+#include <iostream>
 
 using namespace APITest;
 using namespace HTTPTest;
@@ -14,7 +19,43 @@ using json = INJSON::json;
 
 namespace {
 class INHTTPServerTest : public APIFixture { };
+
+const char *kWebRootHelperVariable = "AMBREL_TEST_WEBROOT_HELPER";
 } // namespace
+
+// The second process of the test below: unpacks the web root, says where, and ends normally.
+TEST(INHTTPServerWebRootHelper, UnpacksTheWebRootAndEnds)
+{
+    if (qEnvironmentVariableIsEmpty(kWebRootHelperVariable))
+        GTEST_SKIP() << "runs only as the second process of the web root test";
+    const QString root = INHTTPServer::webRootPath();
+    std::cout << "WEBROOT " << QFileInfo(root + QStringLiteral("/index.html")).isFile() << ' ' << root.toStdString()
+              << std::endl;
+}
+
+TEST(INHTTPServerWebRoot, UnpackedFolder_IsRemovedWhenTheProcessEnds)
+{
+    // The child's temporary folder: a web root left behind would stay here, not in the shared one.
+    QTemporaryDir temporary;
+    ASSERT_TRUE(temporary.isValid());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kWebRootHelperVariable), QStringLiteral("1"));
+    environment.insert(QStringLiteral("TMPDIR"), temporary.path());
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(),
+                { QStringLiteral("--gtest_filter=INHTTPServerWebRootHelper.UnpacksTheWebRootAndEnds") });
+    ASSERT_TRUE(child.waitForFinished(60000));
+    ASSERT_EQ(child.exitCode(), 0);
+    const QString output = QString::fromUtf8(child.readAllStandardOutput());
+    const qsizetype line = output.indexOf(QStringLiteral("WEBROOT 1 "));
+    ASSERT_GE(line, 0) << "the web root was not unpacked: " << output.toStdString();
+    const QString root = output.mid(line + 10).section(QLatin1Char('\n'), 0, 0);
+    EXPECT_TRUE(root.startsWith(temporary.path())) << root.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(root)) << root.toStdString();
+    EXPECT_EQ(QDir(temporary.path()).entryList({ QStringLiteral("ambrel-webroot-*") }, QDir::AllEntries | QDir::Hidden),
+              QStringList());
+}
 
 TEST_F(INHTTPServerTest, ClientList_ListFormKeyByKey)
 {

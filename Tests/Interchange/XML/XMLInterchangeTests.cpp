@@ -92,6 +92,21 @@ TEST_F(InterchangeTest, ExportReleasingObjectsAfterEveryDocument_WritesTheSameFi
     EXPECT_EQ(reader.objectCount(), 0) << "nothing is kept once the file is written";
 }
 
+// A saved database is read on threads of its own; a context with unsaved changes is read where it is, so
+// the file shows what the context holds, and both ways give the same bytes.
+TEST_F(InterchangeTest, ExportOfUnsavedChanges_WritesTheContextAsItStandsAndTheSameBytesOnceSaved)
+{
+    fillDatabase();
+    const QByteArray unsaved = contents(exportToFile(*context, QStringLiteral("unsaved.xml")));
+    save();
+    EXPECT_EQ(contents(exportToFile(*context, QStringLiteral("saved.xml"))).toStdString(), unsaved.toStdString());
+
+    lastOf<MOEntry>(*context, "nr", QStringLiteral("R-0012"))->setNr(QStringLiteral("R-0099"));
+    const QByteArray changed = contents(exportToFile(*context, QStringLiteral("changed.xml")));
+    EXPECT_TRUE(changed.contains("<nr>R-0099</nr>"));
+    EXPECT_FALSE(changed.contains("<nr>R-0012</nr>"));
+}
+
 TEST_F(InterchangeTest, EmptyDatabase_GivesAnEmptyRootThatImportsNothing)
 {
     const QString exported = exportToFile(*context, QStringLiteral("empty.xml"));

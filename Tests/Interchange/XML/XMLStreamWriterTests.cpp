@@ -6,34 +6,59 @@
 #include <gtest/gtest.h>
 #include <libxml/xmlwriter.h>
 
+#include <algorithm>
+#include <thread>
+
 namespace {
 
 // Enough elements to pass through many batches of calls and many blocks of bytes.
 constexpr int kManyElements = 10000;
 
+void writeEntry(XMLFragment &out, int n)
+{
+    out.startElement("entry");
+    out.boolAttribute("isDraft", n % 2 == 0);
+    out.attribute("id", QStringLiteral("Entry%1").arg(n));
+    out.string("nr", QStringLiteral("R-%1 & <%2>").arg(n).arg(QChar(0x00E9)));
+    out.string("empty", QString(""));
+    out.string("missing", QString());
+    out.integer("counter", n);
+    out.reference("client", QStringLiteral("Client1"));
+    out.reference("project", QString());
+    out.startElement("note");
+    out.text(QString::fromUtf16(u"forbidden \x0001 gone"));
+    out.endElement();
+    out.endElement();
+}
+
+// How the elements reach the writer: all made on it, or runs of them recorded in fragments on other
+// threads and written in their place between elements made on it.
+enum class Making { OnTheWriter, InFragmentsElsewhere };
+
 // Writes the same elements through `XMLStreamWriter` and, as the reference, through libxml2's text
 // writer called directly.
-QByteArray writtenByStreamWriter()
+QByteArray writtenByStreamWriter(Making making = Making::OnTheWriter)
 {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     XMLStreamWriter out(buffer);
     out.startElement("objects");
     out.attribute("xmlns", QStringLiteral("urn:test"));
-    for (int n = 0; n < kManyElements; ++n) {
-        out.startElement("entry");
-        out.boolAttribute("isDraft", n % 2 == 0);
-        out.attribute("id", QStringLiteral("Entry%1").arg(n));
-        out.string("nr", QStringLiteral("R-%1 & <%2>").arg(n).arg(QChar(0x00E9)));
-        out.string("empty", QString(""));
-        out.string("missing", QString());
-        out.integer("counter", n);
-        out.reference("client", QStringLiteral("Client1"));
-        out.reference("project", QString());
-        out.startElement("note");
-        out.text(QString::fromUtf16(u"forbidden \x0001 gone"));
-        out.endElement();
-        out.endElement();
+    // Runs of different lengths, some longer than a batch of calls.
+    constexpr int kRun = 1700;
+    for (int n = 0; n < kManyElements;) {
+        if (making == Making::OnTheWriter || (n / kRun) % 2 == 0) {
+            writeEntry(out, n++);
+            continue;
+        }
+        XMLFragment fragment;
+        const int end = std::min(kManyElements, n + kRun + n % 7);
+        std::thread([&fragment, n, end] {
+            for (int m = n; m < end; ++m)
+                writeEntry(fragment, m);
+        }).join();
+        out.write(fragment);
+        n = end;
     }
     out.endElement();
     Error error;
@@ -104,10 +129,12 @@ private:
 
 TEST(XMLStreamWriter, ManyElements_GiveTheBytesOfLibxml2sWriterInOrder)
 {
-    const QByteArray written = writtenByStreamWriter();
     const QByteArray expected = writtenByLibxml2();
-    ASSERT_EQ(written.size(), expected.size());
-    EXPECT_TRUE(written == expected);
+    for (const Making making : {Making::OnTheWriter, Making::InFragmentsElsewhere}) {
+        const QByteArray written = writtenByStreamWriter(making);
+        ASSERT_EQ(written.size(), expected.size()) << int(making);
+        EXPECT_TRUE(written == expected) << int(making);
+    }
 }
 
 TEST(XMLStreamWriter, Values_AreWrittenAsTextAndUnwritableOnesLeftOut)

@@ -105,6 +105,14 @@ TEST_F(ReleaseTest, ReleasedObject_UsedAfterwardsFailsLoudly)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     ManagedObject *kept = fetch(QStringLiteral("Book")).value(0);
     context->releaseUnusedObjects();
+    // The child runs the test again from the start, store folder and all, and dies without removing it:
+    // its temporary folder goes inside this test's, which is removed.
+    const QByteArray formerTemporary = qgetenv("TMPDIR");
+    qputenv("TMPDIR", m_dir.path().toLocal8Bit());
     EXPECT_DEATH((void)kept->valueForKey(QStringLiteral("title")), "heap-use-after-free");
+    if (formerTemporary.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", formerTemporary);
 }
 #endif

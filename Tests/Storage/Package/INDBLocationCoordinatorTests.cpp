@@ -238,16 +238,12 @@ TEST_F(INDBLocationCoordinatorTest, RestoreOfAnArchiveWithoutStore_FailsAndRemov
     // A temporary folder of the test's own: suites running beside it make and remove restore folders in
     // the shared one.
     const QString temporary = m_dir.filePath("tmp");
-    ASSERT_TRUE(QDir().mkpath(temporary));
-    const QByteArray formerTemporary = qgetenv("TMPDIR");
-    qputenv("TMPDIR", temporary.toLocal8Bit());
-    ASSERT_EQ(QDir::tempPath(), temporary);
     Error error;
-    EXPECT_FALSE(INDBLocationCoordinator::locationWithContentsOfArchive(archivePath, kDevice, m_fileSystem, &error));
-    if (formerTemporary.isNull())
-        qunsetenv("TMPDIR");
-    else
-        qputenv("TMPDIR", formerTemporary);
+    {
+        const TemporaryPathOverride ownTemporary(temporary);
+        ASSERT_EQ(QDir::tempPath(), temporary);
+        EXPECT_FALSE(INDBLocationCoordinator::locationWithContentsOfArchive(archivePath, kDevice, m_fileSystem, &error));
+    }
     EXPECT_TRUE(error.localizedDescription().contains("holds no database"));
     EXPECT_EQ(QDir(temporary).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
@@ -348,17 +344,12 @@ TEST_F(INDBLocationCoordinatorTest, RestoreOfAnArchiveWithTooManyEntries_IsRefus
     writeRawArchive(archivePath, entries);
 
     const QString temporary = m_dir.filePath("tmp");
-    QDir().mkpath(temporary);
-    const QByteArray before = qgetenv("TMPDIR");
-    qputenv("TMPDIR", QFile::encodeName(temporary));
     Error error;
-    const bool restored
-        = INDBLocationCoordinator::locationWithContentsOfArchive(archivePath, kDevice, m_fileSystem, &error) != nullptr;
-    if (before.isNull())
-        qunsetenv("TMPDIR");
-    else
-        qputenv("TMPDIR", before);
-    EXPECT_FALSE(restored);
+    {
+        const TemporaryPathOverride ownTemporary(temporary);
+        ASSERT_EQ(QDir::tempPath(), temporary);
+        EXPECT_FALSE(INDBLocationCoordinator::locationWithContentsOfArchive(archivePath, kDevice, m_fileSystem, &error));
+    }
     EXPECT_TRUE(error.localizedDescription().contains("entries")) << error.toString().toStdString();
     EXPECT_TRUE(QDir(temporary).isEmpty());
 }

@@ -40,6 +40,11 @@ protected:
             QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
             m_environment.insert(QString::fromLatin1(variable), folder);
         }
+        // The application's temporary files (a restore unpacks the backup there) stay in the test's
+        // folder: a run that fails and kills the application leaves nothing behind in the shared one.
+        const QString temporary = m_home.filePath(QStringLiteral("TMPDIR"));
+        QDir().mkpath(temporary);
+        m_environment.insert("TMPDIR", temporary);
         m_environment.insert("DISPLAY", m_display);
         m_environment.insert("QT_QPA_PLATFORM", "xcb");
         m_environment.insert("DBUS_SESSION_BUS_ADDRESS", busAddress);
@@ -245,4 +250,7 @@ TEST_F(AmbrelEndToEnd, ANewDatabaseMadeInTheWizard_IsOpenAgainAfterQuittingAndSt
     EXPECT_EQ(m_application.exitCode(), 0);
     // At the first quit, when the restore closed the database's window, and at this quit.
     EXPECT_EQ(filesNamed("Autobackup-Endtoend-*.ambrel3backup").size(), 3);
+    // The backup unpacked for the restore went with it.
+    EXPECT_EQ(QDir(m_home.filePath(QStringLiteral("TMPDIR"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList());
 }
