@@ -7,6 +7,12 @@
 // the files between runs (the source is built once per document count); a temporary folder otherwise.
 // The parse and the import also report their processor time and its ratio; AMBREL_BENCH_IMPORT_PAGE sets
 // the import's page size (root elements per save).
+//
+// The floor: bare SQLite writing the rows the import wrote (read back from its database, outside the
+// timed part) into a new store of the same schema, with prepared statements, one transaction per page
+// of documents and the store's journal and sync settings. It runs twice: with the to-one relationships'
+// indexes over every row, and with them partial (`WHERE col IS NOT NULL`), so the import's cost can be
+// told apart from what its rows cost SQLite.
 #include "BenchStore.h"
 #include "Interchange/XML/INXMLExporter.h"
 #include "Interchange/XML/INXMLImportController.h"
@@ -20,8 +26,11 @@
 #include "Model/Entities/MOItemGroup.h"
 #include "Model/Entities/MOLineItem.h"
 #include "Model/Entities/MOUnit.h"
+#include "Platform/ObjectStore/EntityDescription.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "Platform/ObjectStore/ManagedObjectModel.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
+#include "Platform/ObjectStore/RelationshipDescription.h"
 #include "ProcessMemory.h"
 
 #include <QCoreApplication>
@@ -29,16 +38,21 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 #include <libxml/xmlreader.h>
 #include <libxml/xmlwriter.h>
+#include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -330,9 +344,13 @@ struct ImportRun
     double cpu = 0;
     double peak = 0;
 
-    explicit ImportRun(double cancelAt)
+    // `keptAt` names where the imported database stays once the run is over (a temporary folder's
+    // file otherwise).
+    explicit ImportRun(double cancelAt, const QString &keptAt = QString())
     {
-        context = contextOn(openBenchStore(dir.filePath(QStringLiteral("Import.db"))), true);
+        const QString path = keptAt.isEmpty() ? dir.filePath(QStringLiteral("Import.db")) : keptAt;
+        QFile::remove(path);
+        context = contextOn(openBenchStore(path), true);
         progress.cancelAt = cancelAt;
         INXMLImportController controller(*context);
         controller.setProgress(&progress);
@@ -350,10 +368,20 @@ struct ImportRun
     }
 };
 
+double importSeconds = 0;
+double importCpuSeconds = 0;
+
+QString importedStorePath()
+{
+    return source().dir.filePath(QStringLiteral("Imported.db"));
+}
+
 void BM_Import(benchmark::State &state)
 {
     for (auto _ : state) {
-        ImportRun run(0);
+        ImportRun run(0, importedStorePath());
+        importSeconds = run.seconds;
+        importCpuSeconds = run.cpu;
         if (!run.imported)
             state.SkipWithError(qPrintable(run.error.toString()));
         report(state, run.seconds, run.peak);
@@ -362,6 +390,226 @@ void BM_Import(benchmark::State &state)
         state.counters["cpu_ratio"] = bareParseCpuSeconds > 0 ? run.cpu / bareParseCpuSeconds : 0;
         state.counters["progress_updates"] = double(run.progress.updates);
         state.counters["entries"] = double(run.context->countForFetchRequest(FetchRequest(QStringLiteral("Entry"))));
+    }
+}
+
+// --- The floor: the import's rows written by bare SQLite -------------------------------------------------
+
+// The documents of one transaction of the floor, as a page of the import holds (kElementsPerPage root
+// elements; the few other elements of the file go into the first page).
+constexpr int kFloorDocumentsPerPage = INXMLImportController::kElementsPerPage;
+
+void check(int result, sqlite3 *db, const char *what)
+{
+    if (result != SQLITE_OK && result != SQLITE_ROW && result != SQLITE_DONE)
+        qFatal("%s: %s", what, sqlite3_errmsg(db));
+}
+
+void exec(sqlite3 *db, const QString &sql)
+{
+    check(sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr), db, qPrintable(sql));
+}
+
+sqlite3_stmt *prepare(sqlite3 *db, const QString &sql)
+{
+    sqlite3_stmt *statement = nullptr;
+    check(sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &statement, nullptr), db, qPrintable(sql));
+    return statement;
+}
+
+QString quotedName(const QString &name)
+{
+    return QLatin1Char('"') + name + QLatin1Char('"');
+}
+
+// The single-column indexes of the to-one relationships in the store at `db`, by name, with their table
+// and column.
+struct ToOneIndex
+{
+    QString name;
+    QString table;
+    QString column;
+};
+
+std::vector<ToOneIndex> toOneIndexes(sqlite3 *db, const ManagedObjectModel &model)
+{
+    QSet<QString> toOne; // "Table.column"
+    for (const EntityDescription *entity : model.entities()) {
+        for (const RelationshipDescription *relationship : entity->relationships()) {
+            if (!relationship->toMany)
+                toOne.insert(entity->name() + QLatin1Char('.') + relationship->name);
+        }
+    }
+    std::vector<ToOneIndex> result;
+    sqlite3_stmt *names = prepare(db, QStringLiteral("SELECT name, tbl_name FROM sqlite_master WHERE type = 'index' "
+                                                     "AND sql IS NOT NULL"));
+    while (sqlite3_step(names) == SQLITE_ROW) {
+        const QString name = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(names, 0)));
+        const QString table = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(names, 1)));
+        sqlite3_stmt *columns = prepare(db, QStringLiteral("PRAGMA index_info(%1)").arg(quotedName(name)));
+        QStringList indexed;
+        while (sqlite3_step(columns) == SQLITE_ROW)
+            indexed << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(columns, 2)));
+        sqlite3_finalize(columns);
+        if (indexed.size() == 1 && toOne.contains(table + QLatin1Char('.') + indexed.first()))
+            result.push_back({ name, table, indexed.first() });
+    }
+    sqlite3_finalize(names);
+    return result;
+}
+
+// The rows of one table within a range of keys, as read from the imported database.
+struct TableRows
+{
+    sqlite3_stmt *read = nullptr;   // the range's rows from the imported database
+    sqlite3_stmt *insert = nullptr; // one row into the floor's store
+    int columns = 0;
+    std::vector<sqlite3_value *> values; // columns values a row, rows after each other
+
+    void clear()
+    {
+        for (sqlite3_value *value : values)
+            sqlite3_value_free(value);
+        values.clear();
+    }
+};
+
+struct FloorResult
+{
+    double seconds = 0;
+    double cpu = 0;
+    qint64 rows = 0;
+    int pages = 0;
+};
+
+// Writes the rows of the imported database at `importedPath` into a new store at `path`, a page of
+// documents a transaction; only the writing is timed.
+FloorResult writeFloor(const QString &importedPath, const QString &path, bool partialToOneIndexes)
+{
+    QFile::remove(path);
+    const ManagedObjectModelPtr model = AmbrelModel::currentModel();
+    openBenchStore(path, model).reset(); // the schema and indexes the application makes
+    sqlite3 *db = nullptr;
+    check(sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr), db, "open");
+    // The store's own settings (SqliteStore::open).
+    exec(db, QStringLiteral("PRAGMA journal_mode=DELETE"));
+    exec(db, QStringLiteral("PRAGMA synchronous=FULL"));
+    exec(db, QStringLiteral("PRAGMA cache_size=-32768"));
+    // The to-one indexes in the form asked for, whatever form the store made them in.
+    exec(db, QStringLiteral("BEGIN"));
+    for (const ToOneIndex &index : toOneIndexes(db, *model)) {
+        exec(db, QStringLiteral("DROP INDEX %1").arg(quotedName(index.name)));
+        exec(db, QStringLiteral("CREATE INDEX %1 ON %2 (%3)%4")
+                     .arg(quotedName(index.name), quotedName(index.table), quotedName(index.column),
+                          partialToOneIndexes ? QStringLiteral(" WHERE %1 IS NOT NULL").arg(quotedName(index.column))
+                                              : QString()));
+    }
+    exec(db, QStringLiteral("COMMIT"));
+    exec(db, QStringLiteral("ATTACH DATABASE '%1' AS imported").arg(QString(importedPath).replace(QStringLiteral("'"), QStringLiteral("''"))));
+
+    // Every table of rows the import wrote, read and written by key range (join tables by their first key).
+    std::vector<TableRows> tables;
+    sqlite3_stmt *list = prepare(db, QStringLiteral("SELECT name FROM imported.sqlite_master WHERE type = 'table' "
+                                                    "AND name NOT LIKE 'sqlite%' AND name NOT LIKE 'ambrel%'"));
+    while (sqlite3_step(list) == SQLITE_ROW) {
+        const QString table = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(list, 0)));
+        sqlite3_stmt *count = prepare(db, QStringLiteral("SELECT count(*) FROM imported.%1").arg(quotedName(table)));
+        sqlite3_step(count);
+        const bool empty = sqlite3_column_int64(count, 0) == 0;
+        sqlite3_finalize(count);
+        if (empty)
+            continue;
+        TableRows rows;
+        const QString key = table.startsWith(u"J_") ? QStringLiteral("a_pk") : QStringLiteral("\"_pk\"");
+        rows.read = prepare(db, QStringLiteral("SELECT * FROM imported.%1 WHERE %2 >= ?1 AND %2 < ?2 ORDER BY %2")
+                                    .arg(quotedName(table), key));
+        rows.columns = sqlite3_column_count(rows.read);
+        QStringList places;
+        for (int c = 0; c < rows.columns; ++c)
+            places << QStringLiteral("?");
+        rows.insert = prepare(db, QStringLiteral("INSERT INTO main.%1 VALUES (%2)")
+                                      .arg(quotedName(table), places.join(QLatin1Char(','))));
+        tables.push_back(rows);
+    }
+    sqlite3_finalize(list);
+
+    // Pages end at every kFloorDocumentsPerPage-th document's key.
+    std::vector<qint64> bounds { 0 };
+    sqlite3_stmt *documents = prepare(db, QStringLiteral("SELECT \"_pk\" FROM imported.\"Entry\" ORDER BY \"_pk\""));
+    for (qint64 n = 0; sqlite3_step(documents) == SQLITE_ROW; ++n) {
+        if (n > 0 && n % kFloorDocumentsPerPage == 0)
+            bounds.push_back(sqlite3_column_int64(documents, 0));
+    }
+    sqlite3_finalize(documents);
+    bounds.push_back(std::numeric_limits<qint64>::max());
+
+    sqlite3_stmt *sequence = prepare(db, QStringLiteral("UPDATE main.ambrel_sequence SET next = ?"));
+    FloorResult result;
+    for (std::size_t page = 0; page + 1 < bounds.size(); ++page) {
+        for (TableRows &rows : tables) {
+            sqlite3_bind_int64(rows.read, 1, bounds[page]);
+            sqlite3_bind_int64(rows.read, 2, bounds[page + 1]);
+            while (sqlite3_step(rows.read) == SQLITE_ROW) {
+                for (int c = 0; c < rows.columns; ++c)
+                    rows.values.push_back(sqlite3_value_dup(sqlite3_column_value(rows.read, c)));
+            }
+            sqlite3_reset(rows.read);
+        }
+        QElapsedTimer timer;
+        timer.start();
+        const double cpuStart = cpuSeconds();
+        exec(db, QStringLiteral("BEGIN IMMEDIATE"));
+        qint64 lastKey = 0;
+        for (TableRows &rows : tables) {
+            for (std::size_t at = 0; at < rows.values.size(); at += std::size_t(rows.columns)) {
+                for (int c = 0; c < rows.columns; ++c)
+                    sqlite3_bind_value(rows.insert, c + 1, rows.values[at + std::size_t(c)]);
+                check(sqlite3_step(rows.insert), db, "insert");
+                sqlite3_reset(rows.insert);
+                lastKey = std::max(lastKey, sqlite3_value_int64(rows.values[at]));
+                ++result.rows;
+            }
+        }
+        sqlite3_bind_int64(sequence, 1, lastKey + 1);
+        check(sqlite3_step(sequence), db, "sequence");
+        sqlite3_reset(sequence);
+        exec(db, QStringLiteral("COMMIT"));
+        result.seconds += timer.nsecsElapsed() / 1e9;
+        result.cpu += cpuSeconds() - cpuStart;
+        ++result.pages;
+        for (TableRows &rows : tables)
+            rows.clear();
+    }
+    sqlite3_finalize(sequence);
+    for (TableRows &rows : tables) {
+        sqlite3_finalize(rows.read);
+        sqlite3_finalize(rows.insert);
+    }
+    sqlite3_close(db);
+    return result;
+}
+
+// Argument 0: the to-one indexes over every row; 1: partial.
+void BM_SQLiteFloor(benchmark::State &state)
+{
+    const bool partial = state.range(0) == 1;
+    for (auto _ : state) {
+        if (!QFile::exists(importedStorePath())) {
+            state.SkipWithError("the floor writes the import's rows: run BM_Import first");
+            break;
+        }
+        resetPeakMemory();
+        g_startMegabytes = residentMemoryMiB();
+        const QString path = source().dir.filePath(QStringLiteral("Floor.db"));
+        const FloorResult floor = writeFloor(importedStorePath(), path, partial);
+        QFile::remove(path);
+        report(state, floor.seconds, peakMemoryMiB());
+        state.counters["cpu_seconds"] = floor.cpu;
+        state.counters["rows"] = double(floor.rows);
+        state.counters["pages"] = floor.pages;
+        state.counters["floor_to_parse"] = bareParseSeconds > 0 ? floor.seconds / bareParseSeconds : 0;
+        state.counters["import_to_floor"] = importSeconds > 0 ? importSeconds / floor.seconds : 0;
+        state.counters["import_cpu_to_floor_cpu"] = importCpuSeconds > 0 ? importCpuSeconds / floor.cpu : 0;
     }
 }
 
@@ -386,4 +634,5 @@ BENCHMARK(BM_Export)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_BareLibxml2Write)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_BareLibxml2Parse)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_Import)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_SQLiteFloor)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_ImportCancelledHalfway)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);

@@ -1,5 +1,8 @@
 #include "Model/Identity/Hashids.h"
 
+#include <QVarLengthArray>
+
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -19,21 +22,41 @@ QByteArray uniqueCharacters(const QByteArray &text)
     return result;
 }
 
-} // namespace
-
-QByteArray Hashids::shuffled(QByteArray text, const QByteArray &salt)
+// The consistent shuffle, in place.
+void shuffle(char *text, qsizetype size, const char *salt, qsizetype saltSize)
 {
-    if (salt.isEmpty())
-        return text;
+    if (saltSize == 0)
+        return;
     qsizetype v = 0;
     quint64 p = 0;
-    for (qsizetype i = text.size() - 1; i > 0; --i, ++v) {
-        v %= salt.size();
-        const quint64 code = quint8(salt.at(v));
+    for (qsizetype i = size - 1; i > 0; --i, ++v) {
+        v %= saltSize;
+        const quint64 code = quint8(salt[v]);
         p += code;
         const qsizetype j = qsizetype((code + quint64(v) + p) % quint64(i));
         std::swap(text[i], text[j]);
     }
+}
+
+// Room on the stack for the usual alphabets (the default has 44 digits).
+using Buffer = QVarLengthArray<char, 128>;
+
+// The digits of the next number: `digits` shuffled by the lottery, the salt and the digits themselves.
+void shuffleForNextNumber(Buffer &digits, char lottery, const QByteArray &salt, Buffer &key)
+{
+    key.clear();
+    key.append(lottery);
+    key.append(salt.constData(), salt.size());
+    key.append(digits.constData(), digits.size());
+    key.resize(digits.size());
+    shuffle(digits.data(), digits.size(), key.constData(), key.size());
+}
+
+} // namespace
+
+QByteArray Hashids::shuffled(QByteArray text, const QByteArray &salt)
+{
+    shuffle(text.data(), text.size(), salt.constData(), salt.size());
     return text;
 }
 
@@ -97,23 +120,30 @@ QByteArray Hashids::encode(const QList<quint64> &numbers) const
         return {};
     const quint64 length = quint64(m_alphabet.size());
 
-    QByteArray alphabet = m_alphabet;
-    const char lottery = alphabet.at(lotteryIndex(numbers));
-    QByteArray result(1, lottery);
+    // Working copies on the stack: every new object's id is encoded here, millions in an import.
+    Buffer alphabet(m_alphabet.cbegin(), m_alphabet.cend());
+    Buffer key;
+    const char lottery = alphabet[lotteryIndex(numbers)];
+    // A number takes at most 16 digits (the alphabet has at least 16), and one separator.
+    QByteArray result;
+    result.reserve(1 + numbers.size() * 17);
+    result.append(lottery);
 
     for (qsizetype i = 0; i < numbers.size(); ++i) {
-        alphabet = nextDigits(lottery, alphabet);
+        shuffleForNextNumber(alphabet, lottery, m_salt, key);
 
         quint64 number = numbers.at(i);
-        QByteArray digits;
+        char digits[64];
+        int count = 0;
         do {
-            digits.prepend(alphabet.at(qsizetype(number % length)));
+            digits[count++] = alphabet[qsizetype(number % length)];
             number /= length;
         } while (number > 0);
-        result.append(digits);
+        std::reverse(digits, digits + count);
+        result.append(digits, count);
 
         if (i + 1 < numbers.size()) {
-            const quint64 code = quint8(digits.at(0));
+            const quint64 code = quint8(digits[0]);
             const quint64 index = (numbers.at(i) % (code + quint64(i))) % quint64(m_separators.size());
             result.append(m_separators.at(qsizetype(index)));
         }
@@ -131,7 +161,8 @@ qsizetype Hashids::lotteryIndex(const QList<quint64> &numbers) const
 
 QByteArray Hashids::nextDigits(char lottery, const QByteArray &digits) const
 {
-    QByteArray key = QByteArray(1, lottery) + m_salt + digits;
-    key.truncate(digits.size());
-    return shuffled(digits, key);
+    Buffer shuffledDigits(digits.cbegin(), digits.cend());
+    Buffer key;
+    shuffleForNextNumber(shuffledDigits, lottery, m_salt, key);
+    return QByteArray(shuffledDigits.constData(), shuffledDigits.size());
 }

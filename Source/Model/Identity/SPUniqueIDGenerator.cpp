@@ -9,16 +9,22 @@
 #include <QSysInfo>
 #include <QUuid>
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <optional>
+#include <random>
 
-// Ids are compared across devices that never talk to each other, so their random numbers come from the
-// system's cryptographically strong generator (private state, seeded by the kernel), never from a
-// generator shared with the rest of the process or seeded from the clock. Two ids of one process differ
-// in the counter; ids of different devices share all three numbers only when made in the same
-// millisecond with the same counter value, and then with a probability of 2^-42.
+// Ids are compared across devices that never talk to each other, so their random numbers come from a
+// generator of each thread's own whose whole state is drawn from the system's cryptographically strong
+// source when the thread makes its first id (and again in a forked child, which would otherwise repeat
+// its parent's numbers), never from a generator shared with the rest of the process or seeded from the
+// clock. Its numbers are as evenly spread as the system's, so uniqueness is the same, without a system
+// call for every id (an import makes millions). Two ids of one process differ in the counter; ids of
+// different devices share all three numbers only when made in the same millisecond with the same
+// counter value, and then with a probability of 2^-42.
 //
 // Why ids sort by time: each saved row goes into the store's index on `uniqueID`. Random ids put every
 // row of a save on another page of that index (read, journalled, written and synced), which in a store
@@ -83,6 +89,38 @@ qint64 nextTime()
 
 std::atomic<quint64> s_counter { 0 };
 
+// Counts forks, so that a child draws its generators' state anew.
+std::atomic<unsigned> s_forks { 0 };
+
+// Fills a generator's whole state from the system's strong source (a seed sequence in the standard's
+// sense, as far as the engines use one).
+struct SystemSeed
+{
+    using result_type = quint32;
+    template<class Iterator> void generate(Iterator begin, Iterator end)
+    {
+        QRandomGenerator::system()->generate(begin, end);
+    }
+};
+
+quint64 drawRandom()
+{
+    static const bool watchingForks = [] {
+        pthread_atfork(nullptr, nullptr, [] { s_forks.fetch_add(1, std::memory_order_relaxed); });
+        return true;
+    }();
+    Q_UNUSED(watchingForks);
+    thread_local std::optional<std::mt19937_64> generator;
+    thread_local unsigned seededAtFork = 0;
+    const unsigned forks = s_forks.load(std::memory_order_relaxed);
+    if (!generator || seededAtFork != forks) {
+        SystemSeed seed;
+        generator.emplace(seed);
+        seededAtFork = forks;
+    }
+    return (*generator)();
+}
+
 // Guards the read-check-write of the device id, so that two threads asking at once get one id.
 std::mutex s_deviceIDMutex;
 
@@ -90,7 +128,7 @@ std::mutex s_deviceIDMutex;
 
 QList<quint64> SPUniqueIDGenerator::nextNumbers()
 {
-    const quint64 drawn = QRandomGenerator::system()->generate64();
+    const quint64 drawn = drawRandom();
     return numbersAt(nextTime(), drawn, s_counter.fetch_add(1, std::memory_order_relaxed));
 }
 

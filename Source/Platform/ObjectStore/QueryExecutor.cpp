@@ -424,6 +424,91 @@ QString QueryExecutor::fromClause(const EntityDescription &concrete, const Query
     return sql;
 }
 
+bool QueryExecutor::settledRows(const EntityDescription &concrete, const QueryPlan &plan, const Pending &pending,
+                                bool ordered, std::vector<SettledRow> *rows, Error *error)
+{
+    SqliteStore *store = m_context.store();
+    if (!store)
+        return true;
+    QString sql = QStringLiteral("SELECT t0.\"_pk\", (%1) IS TRUE").arg(plan.sure) + fromClause(concrete, plan, pending);
+    if (ordered) {
+        sql += QStringLiteral(" ORDER BY ");
+        if (plan.sortedInSql && !plan.orderBy.isEmpty())
+            sql += plan.orderBy + QStringLiteral(", ");
+        sql += QStringLiteral("t0.\"_pk\"");
+    }
+    auto guard = m_context.m_coordinator->lock();
+    return store->query(sql, plan.parameters, [rows](sqlite3_stmt *statement) {
+        rows->push_back({ sqlite3_column_int64(statement, 0), sqlite3_column_int(statement, 1) != 0 });
+        return true;
+    }, error);
+}
+
+bool QueryExecutor::judgeStored(const QueryPlan &plan, const QSet<qint64> &keys,
+                                QHash<qint64, ManagedObject *> *passing, Error *error)
+{
+    std::vector<ManagedObject *> judged;
+    if (!objectsForKeys(keys, &judged, error))
+        return false;
+    prefetchForResidual(*plan.residual, judged);
+    for (ManagedObject *object : judged) {
+        if (isFetched(object) && plan.residual->evaluate(static_cast<KeyValueCoding *>(object)))
+            passing->insert(object->m_objectID.key(), object);
+    }
+    return true;
+}
+
+bool QueryExecutor::selectSettled(const QueryPlan &plan, const Pending &pending, qsizetype wanted, bool keysOnly,
+                                  std::vector<ManagedObject *> *objects, Error *error)
+{
+    SqliteStore *store = m_context.store();
+    if (!store)
+        return true;
+    // Unsure rows are judged in runs that grow, each reaching at least as far as the rows still wanted
+    // would if all passed: a first screen of a long list judges the rows before it, not the whole list.
+    constexpr qsizetype kFirstRun = 64;
+    for (const EntityDescription *concrete : m_concretes) {
+        std::vector<SettledRow> rows;
+        if (!settledRows(*concrete, plan, pending, true, &rows, error))
+            return false;
+        QHash<qint64, ManagedObject *> passing;
+        std::vector<qint64> selected;
+        std::size_t judgedUpTo = 0;
+        qsizetype run = kFirstRun;
+        for (std::size_t i = 0; i < rows.size() && (wanted <= 0 || qsizetype(selected.size()) < wanted); ++i) {
+            if (!rows[i].sure && i >= judgedUpTo) {
+                judgedUpTo = wanted <= 0
+                    ? rows.size()
+                    : std::min(rows.size(), i + std::size_t(std::max(run, wanted - qsizetype(selected.size()))));
+                run *= 2;
+                QSet<qint64> unsure;
+                for (std::size_t j = i; j < judgedUpTo; ++j) {
+                    if (!rows[j].sure)
+                        unsure.insert(rows[j].key);
+                }
+                if (!judgeStored(plan, unsure, &passing, error))
+                    return false;
+            }
+            if (rows[i].sure || passing.contains(rows[i].key))
+                selected.push_back(rows[i].key);
+        }
+        QList<ManagedObject *> settled;
+        objects->reserve(objects->size() + selected.size());
+        for (const qint64 key : selected) {
+            ManagedObject *object = passing.value(key);
+            if (!object) {
+                object = m_context.objectForStoredID(store->objectID(concrete, key));
+                settled.append(object);
+            }
+            objects->push_back(object);
+        }
+        // Where the caller wants whole objects, the settled ones are read in a few queries, not judged.
+        if (!keysOnly)
+            m_context.loadFaults(settled);
+    }
+    return true;
+}
+
 bool QueryExecutor::selectStored(const QueryPlan &plan, const Pending &pending, int limit, int offset,
                                  bool keysOnly, std::vector<ManagedObject *> *objects, Error *error)
 {
@@ -531,12 +616,19 @@ QList<ManagedObject *> QueryExecutor::fetch(Error *error)
             limit = offset + m_request.fetchLimit;
         }
     }
-    // Faults will do where SQL alone decides which objects come in which order.
-    const bool keysOnly = m_request.fetchBatchSize > 0 && sqlOrderIsFinal && !plan.residual;
+    // Where SQL settles the residual for some rows, memory reads and judges only the others.
+    const bool settles = plan.residual && !plan.sure.isEmpty();
+    // Faults will do where SQL decides which objects come in which order, alone or for the rows it settles.
+    const bool keysOnly = m_request.fetchBatchSize > 0 && sqlOrderIsFinal && (!plan.residual || settles);
     std::vector<ManagedObject *> stored;
-    if (!selectStored(plan, pending, limit, sqlOffset, keysOnly, &stored, error))
+    if (settles) {
+        const qsizetype wanted = m_request.fetchLimit > 0 && plan.sortedInSql ? offset + m_request.fetchLimit : 0;
+        if (!selectSettled(plan, pending, wanted, keysOnly, &stored, error))
+            return {};
+    } else if (!selectStored(plan, pending, limit, sqlOffset, keysOnly, &stored, error)) {
         return {};
-    if (plan.residual) {
+    }
+    if (plan.residual && !settles) {
         prefetchForResidual(*plan.residual, stored);
         // What SQL could not say is asked of each narrowed object.
         stored.erase(std::remove_if(stored.begin(), stored.end(),
@@ -594,32 +686,23 @@ qsizetype QueryExecutor::count(Error *error)
         return 0;
     qint64 total = 0;
     if (plan.residual) {
-        // One pass tells the rows that surely pass the residual, which count as they are, from the others,
-        // which memory judges.
+        // The rows that surely pass the residual count as they are; memory judges the others.
         QSet<qint64> unsure;
-        if (SqliteStore *store = m_context.store()) {
-            auto guard = m_context.m_coordinator->lock();
-            for (const EntityDescription *concrete : m_concretes) {
-                const QString sql = QStringLiteral("SELECT t0.\"_pk\", (%1) IS NOT TRUE").arg(plan.sure)
-                    + fromClause(*concrete, plan, pending);
-                const bool read = store->query(sql, plan.parameters, [&](sqlite3_stmt *statement) {
-                    if (sqlite3_column_int(statement, 1))
-                        unsure.insert(sqlite3_column_int64(statement, 0));
-                    else
-                        ++total;
-                    return true;
-                }, error);
-                if (!read)
-                    return 0;
+        for (const EntityDescription *concrete : m_concretes) {
+            std::vector<SettledRow> rows;
+            if (!settledRows(*concrete, plan, pending, false, &rows, error))
+                return 0;
+            for (const SettledRow &row : rows) {
+                if (row.sure)
+                    ++total;
+                else
+                    unsure.insert(row.key);
             }
         }
-        std::vector<ManagedObject *> judged;
-        if (!objectsForKeys(unsure, &judged, error))
+        QHash<qint64, ManagedObject *> passing;
+        if (!judgeStored(plan, unsure, &passing, error))
             return 0;
-        prefetchForResidual(*plan.residual, judged);
-        total += std::count_if(judged.begin(), judged.end(), [&](ManagedObject *object) {
-            return isFetched(object) && plan.residual->evaluate(static_cast<KeyValueCoding *>(object));
-        });
+        total += passing.size();
     } else if (!countStored(plan, pending, &total, error)) {
         return 0;
     }

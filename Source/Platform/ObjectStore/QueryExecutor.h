@@ -111,6 +111,24 @@ private:
     bool selectStored(const QueryPlan &plan, const Pending &pending, int limit, int offset, bool keysOnly,
                       std::vector<ManagedObject *> *objects, Error *error);
     QList<ManagedObject *> ordered(std::vector<ManagedObject *> stored, const Pending &pending, bool sqlOrderIsFinal) const;
+    // A stored row of a plan with rows that surely pass its residual (QueryPlan::sure): its key, and whether
+    // it is one of those.
+    struct SettledRow
+    {
+        qint64 key = 0;
+        bool sure = false;
+    };
+    // The rows SQL selects from one table, with their flags; in SQL's order when `ordered`.
+    bool settledRows(const EntityDescription &concrete, const QueryPlan &plan, const Pending &pending, bool ordered,
+                     std::vector<SettledRow> *rows, Error *error);
+    // Memory's verdict on the stored rows with these keys: the objects that pass the residual, by key.
+    bool judgeStored(const QueryPlan &plan, const QSet<qint64> &keys, QHash<qint64, ManagedObject *> *passing,
+                     Error *error);
+    // selectStored for a plan with sure rows: the rows that surely pass are taken as they are (faults when
+    // `keysOnly`), only the others are read and judged. With `wanted`, at most that many a table, and only
+    // the rows up to the last of them are judged.
+    bool selectSettled(const QueryPlan &plan, const Pending &pending, qsizetype wanted, bool keysOnly,
+                       std::vector<ManagedObject *> *objects, Error *error);
     // The figures keptSum reads for this request: their definition and the query of shares by group
     // ("SELECT group, count, sum ... WHERE ..."), or none where they cannot serve.
     struct KeptPlan

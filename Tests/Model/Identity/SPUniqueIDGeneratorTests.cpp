@@ -9,12 +9,15 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <random>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -153,6 +156,66 @@ TEST(SPUniqueIDGenerator, ManyIDs_FromOneAndFromSeveralThreads_AreAllDifferent)
         EXPECT_LT(list.back(), after);
     }
     EXPECT_EQ(all.size(), kThreads * kPerThread);
+}
+
+namespace {
+
+// The random parts of the next `count` ids of this thread.
+std::vector<quint64> drawnNumbers(int count)
+{
+    std::vector<quint64> drawn;
+    for (int i = 0; i < count; ++i)
+        drawn.push_back(SPUniqueIDGenerator::nextNumbers().at(1) / 101);
+    return drawn;
+}
+
+} // namespace
+
+TEST(SPUniqueIDGenerator, ThreadsAndForkedChildren_DrawNumbersOfTheirOwn)
+{
+    // Each thread has a generator of its own: seeded alike, two threads would draw the same numbers.
+    constexpr int kThreads = 4;
+    constexpr int kDraws = 64;
+    std::vector<std::vector<quint64>> drawn(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&drawn, t] { drawn[t] = drawnNumbers(kDraws); });
+    for (std::thread &thread : threads)
+        thread.join();
+    std::set<quint64> all;
+    for (const std::vector<quint64> &numbers : drawn)
+        all.insert(numbers.begin(), numbers.end());
+    EXPECT_EQ(all.size(), std::size_t(kThreads * kDraws));
+
+    // A forked child starts with a copy of its parent's generator, and must not repeat its numbers.
+    drawnNumbers(1);
+    int channel[2];
+    ASSERT_EQ(pipe(channel), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const std::vector<quint64> numbers = drawnNumbers(kDraws);
+        const ssize_t size = ssize_t(numbers.size() * sizeof(quint64));
+        _exit(write(channel[1], numbers.data(), std::size_t(size)) == size ? 0 : 1);
+    }
+    close(channel[1]);
+    const std::vector<quint64> parent = drawnNumbers(kDraws);
+    std::vector<quint64> fromChild(kDraws);
+    const ssize_t size = ssize_t(fromChild.size() * sizeof(quint64));
+    ssize_t got = 0;
+    while (got < size) {
+        const ssize_t now = read(channel[0], reinterpret_cast<char *>(fromChild.data()) + got, std::size_t(size - got));
+        if (now <= 0)
+            break;
+        got += now;
+    }
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_EQ(got, size);
+    std::set<quint64> both(parent.begin(), parent.end());
+    both.insert(fromChild.begin(), fromChild.end());
+    EXPECT_EQ(both.size(), std::size_t(2 * kDraws));
 }
 
 TEST(SPUniqueIDGenerator, IDs_DrawOnTheirOwnGeneratorAndLeaveTheProcessGeneratorAlone)
