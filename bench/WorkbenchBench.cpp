@@ -1,18 +1,25 @@
 // The workbench window over the large database (100,000 documents): opening the window and showing the
 // first list of documents, and switching between three sidebar sections (contacts, a document type,
-// a year of sent documents), each with the peak memory of the process while it runs; and the documents
-// pane's sum bar over the listed documents, against adding up each listed document as the bar once did.
+// a year of sent documents), each with the peak memory of the process while it runs; the documents
+// pane's sum bar over the listed documents, against adding up each listed document as the bar once did;
+// and choosing a payment-status filter (overdue, paid, pending) of the invoices until its first screen
+// shows, with the objects it read, beside bare sqlite3 selecting the same first screen.
 // The panes stand in for the real ones with the same kind of list: documents by date, contacts by company.
 //
 //     bench_WorkbenchBench --benchmark_counters_tabular=true
 #include "LargeDatabase.h"
 
+#include "Additions/DateAdditions.h"
+#include "Model/AmbrelModel.h"
 #include "Model/Entities/MOCurrency.h"
 #include "Model/Entities/MOEntry.h"
+#include "Model/Entities/MOEntryType.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/KeyValue/KeyValueCoding.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "Platform/ObjectStore/PersistentStoreCoordinator.h"
+#include "Platform/Predicates/Predicate.h"
 #include "ProcessMemory.h"
 #include "Storage/Backup/INDBBackupManager.h"
 #include "Storage/Document/INDocumentController.h"
@@ -31,11 +38,15 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -141,6 +152,17 @@ void openOnce()
     open(application);
 }
 
+// Reads what the pane's first screen shows; the rows listed.
+qsizetype showFirstScreen(INWorkbenchContentController *pane)
+{
+    ArrayController *list = pane->arrayController();
+    for (int row = 0; row < kFirstScreen && row < list->count(); ++row) {
+        for (int column = 0; column < list->columnCount(); ++column)
+            benchmark::DoNotOptimize(list->data(list->index(row, column)));
+    }
+    return list->count();
+}
+
 // Selects the node as a click does and waits until its list shows its first screen; the rows listed.
 qsizetype show(INWorkbench *workbench, INSidebarItem *node)
 {
@@ -149,12 +171,7 @@ qsizetype show(INWorkbench *workbench, INSidebarItem *node)
     INWorkbenchContentController *pane = workbench->currentContentController();
     if (!pane)
         qFatal("no pane for %s", qPrintable(node->title()));
-    ArrayController *list = pane->arrayController();
-    for (int row = 0; row < kFirstScreen && row < list->count(); ++row) {
-        for (int column = 0; column < list->columnCount(); ++column)
-            benchmark::DoNotOptimize(list->data(list->index(row, column)));
-    }
-    return list->count();
+    return showFirstScreen(pane);
 }
 
 INSidebarItem *documentsNode(INWorkbench *workbench)
@@ -275,12 +292,160 @@ void BM_Workbench_SumBar(benchmark::State &state)
     sumBar(state, false);
 }
 
+// ---- A payment-status filter of the invoices -----------------------------------------------------------
+
+struct StatusFilter
+{
+    const char *name;
+    const char *format; // as the documents pane offers it
+    const char *balance; // bare sqlite3: what the candidate's kept gross less its payments must be
+    bool dueBeforeToday;
+};
+
+const StatusFilter kStatusFilters[] = {
+    { "Overdue", "paymentStatus like 'overdue'", "> 0.005", true },
+    { "Paid", "paymentStatus like 'paid'", "<= 0.005", false },
+    { "Pending", "paymentStatus in {'overdue', 'open', 'partial'}", "> 0.005", false },
+};
+
+// The invoices listed, then the filter chosen: the time until its first screen shows, with the objects the
+// context read for it (faults of the listed rows included) and how many listed documents it read whole.
+void BM_Workbench_ShowStatusFilter(benchmark::State &state)
+{
+    const StatusFilter &filter = kStatusFilters[state.range(0)];
+    qsizetype rows = 0;
+    double peak = 0;
+    double objects = 0;
+    double listedRead = 0;
+    double milliseconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            Application application;
+            INWorkbench *workbench = open(application);
+            QCoreApplication::processEvents();
+            show(workbench, documentsNode(workbench));
+            INWorkbenchContentController *pane = workbench->currentContentController();
+            ManagedObjectContext &context = *pane->managedObjectContext();
+            context.releaseUnusedObjects();
+            const qsizetype before = context.objectCount();
+            const PredicatePtr predicate = Predicate::parse(QString::fromLatin1(filter.format));
+            resetPeakMemory();
+            QElapsedTimer timer;
+            timer.start();
+            state.ResumeTiming();
+            pane->setSelectedFilterPredicate(predicate);
+            rows = showFirstScreen(pane);
+            state.PauseTiming();
+            milliseconds += double(timer.nsecsElapsed()) / 1e6;
+            peak = std::max(peak, peakMemoryMiB());
+            objects = double(context.objectCount() - before);
+            listedRead = 0;
+            for (const QVariant &listed : pane->arrayController()->arrangedObjects()) {
+                const ManagedObject *object = ManagedObject::fromVariant(listed);
+                listedRead += object && !object->isFault() ? 1 : 0;
+            }
+        }
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = double(rows);
+    state.counters["objects_read"] = objects;
+    state.counters["listed_read_whole"] = listedRead;
+    state.counters["peak_MB"] = peak;
+    state.counters["first_screen_ms"] = milliseconds / double(state.iterations());
+    state.SetLabel(filter.name);
+}
+
+// Exact enough for bare sqlite3's balance: decimal text read as a double.
+void priceFunction(sqlite3_context *context, int, sqlite3_value **arguments)
+{
+    sqlite3_result_double(context, sqlite3_value_double(arguments[0]));
+}
+
+// Bare sqlite3 over the same store: the invoices of the filter by their kept gross less their payments
+// (no linked credit notes, no money paid out), in the pane's order. "page_ms": the first screen's rows
+// with every column; "list_ms": every listed key in order, as a list that shows its length needs, then
+// the first screen's rows.
+void BM_Sqlite_ShowStatusFilter(benchmark::State &state)
+{
+    const StatusFilter &filter = kStatusFilters[state.range(0)];
+    qint64 invoice = 0;
+    {
+        auto coordinator = std::make_shared<PersistentStoreCoordinator>(AmbrelModel::currentModel());
+        Error error;
+        if (!coordinator->addPersistentStore(LargeDatabase::forBenchmarks().storePath(), &error))
+            qFatal("%s", qPrintable(error.toString()));
+        ManagedObjectContext context;
+        context.setPersistentStoreCoordinator(coordinator);
+        invoice = MOEntryType::entryTypeForTypeName(QStringLiteral("Invoice"), context)->objectID().key();
+    }
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(LargeDatabase::forBenchmarks().storePath()).constData(), &db,
+                    SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_create_function_v2(db, "ambrel_price", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, priceFunction,
+                               nullptr, nullptr, nullptr);
+    const QString where = QStringLiteral(
+        " FROM Entry e WHERE e.entryType = ?1 AND e.sentDate IS NOT NULL %1 AND ambrel_price(e.keptGross) - (SELECT "
+        "total(ambrel_price(p.amount)) FROM Payment p WHERE p.entry = e._pk) %2 ORDER BY e.entryDate, e._pk")
+        .arg(filter.dueBeforeToday ? QStringLiteral("AND e.dueDate < ?2") : QString(), QString::fromLatin1(filter.balance));
+    const QByteArray page = (QStringLiteral("SELECT e.*") + where + QStringLiteral(" LIMIT %1").arg(kFirstScreen)).toUtf8();
+    const QByteArray keys = (QStringLiteral("SELECT e._pk") + where).toUtf8();
+    const QByteArray byKey = QByteArrayLiteral("SELECT e.* FROM Entry e WHERE e._pk = ?1");
+    const qint64 today = DateAdditions::midnight(QDateTime::currentDateTime()).toMSecsSinceEpoch();
+    auto run = [&](const QByteArray &sql, const std::function<void(sqlite3_stmt *)> &row) {
+        sqlite3_stmt *statement = nullptr;
+        sqlite3_prepare_v2(db, sql.constData(), -1, &statement, nullptr);
+        sqlite3_bind_int64(statement, 1, invoice);
+        if (filter.dueBeforeToday)
+            sqlite3_bind_int64(statement, 2, today);
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            row(statement);
+        sqlite3_finalize(statement);
+    };
+    auto readColumns = [](sqlite3_stmt *statement) {
+        for (int column = 0; column < sqlite3_column_count(statement); ++column)
+            benchmark::DoNotOptimize(sqlite3_column_text(statement, column));
+    };
+    double pageMilliseconds = 0;
+    double listMilliseconds = 0;
+    qsizetype listed = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        run(page, readColumns);
+        pageMilliseconds += double(timer.nsecsElapsed()) / 1e6;
+        timer.restart();
+        std::vector<qint64> all;
+        run(keys, [&all](sqlite3_stmt *statement) { all.push_back(sqlite3_column_int64(statement, 0)); });
+        sqlite3_stmt *statement = nullptr;
+        sqlite3_prepare_v2(db, byKey.constData(), -1, &statement, nullptr);
+        for (std::size_t row = 0; row < all.size() && row < std::size_t(kFirstScreen); ++row) {
+            sqlite3_bind_int64(statement, 1, all[row]);
+            if (sqlite3_step(statement) == SQLITE_ROW)
+                readColumns(statement);
+            sqlite3_reset(statement);
+        }
+        sqlite3_finalize(statement);
+        listMilliseconds += double(timer.nsecsElapsed()) / 1e6;
+        listed = qsizetype(all.size());
+    }
+    sqlite3_close(db);
+    state.counters["rows"] = double(listed);
+    state.counters["page_ms"] = pageMilliseconds / double(state.iterations());
+    state.counters["list_ms"] = listMilliseconds / double(state.iterations());
+    state.SetLabel(filter.name);
+}
+
 } // namespace
 
 BENCHMARK(BM_Workbench_SumBar_ByDocument)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Workbench_SumBar)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Workbench_OpenAndShowDocuments)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Workbench_SwitchSections)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Workbench_ShowStatusFilter)->DenseRange(0, int(std::size(kStatusFilters)) - 1)
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Sqlite_ShowStatusFilter)->DenseRange(0, int(std::size(kStatusFilters)) - 1)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {

@@ -3,6 +3,7 @@
 #include "Platform/KeyValue/KeyValueCoding.h"
 #include "Platform/KeyValue/ValueComparison.h"
 #include "Platform/ObjectStore/EntityDescription.h"
+#include "Platform/ObjectStore/KeptSumsFile.h"
 #include "Platform/ObjectStore/ManagedObject.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/ObjectStore/ObjectClassRegistry.h"
@@ -423,6 +424,91 @@ QString QueryExecutor::fromClause(const EntityDescription &concrete, const Query
     return sql;
 }
 
+bool QueryExecutor::settledRows(const EntityDescription &concrete, const QueryPlan &plan, const Pending &pending,
+                                bool ordered, std::vector<SettledRow> *rows, Error *error)
+{
+    SqliteStore *store = m_context.store();
+    if (!store)
+        return true;
+    QString sql = QStringLiteral("SELECT t0.\"_pk\", (%1) IS TRUE").arg(plan.sure) + fromClause(concrete, plan, pending);
+    if (ordered) {
+        sql += QStringLiteral(" ORDER BY ");
+        if (plan.sortedInSql && !plan.orderBy.isEmpty())
+            sql += plan.orderBy + QStringLiteral(", ");
+        sql += QStringLiteral("t0.\"_pk\"");
+    }
+    auto guard = m_context.m_coordinator->lock();
+    return store->query(sql, plan.parameters, [rows](sqlite3_stmt *statement) {
+        rows->push_back({ sqlite3_column_int64(statement, 0), sqlite3_column_int(statement, 1) != 0 });
+        return true;
+    }, error);
+}
+
+bool QueryExecutor::judgeStored(const QueryPlan &plan, const QSet<qint64> &keys,
+                                QHash<qint64, ManagedObject *> *passing, Error *error)
+{
+    std::vector<ManagedObject *> judged;
+    if (!objectsForKeys(keys, &judged, error))
+        return false;
+    prefetchForResidual(*plan.residual, judged);
+    for (ManagedObject *object : judged) {
+        if (isFetched(object) && plan.residual->evaluate(static_cast<KeyValueCoding *>(object)))
+            passing->insert(object->m_objectID.key(), object);
+    }
+    return true;
+}
+
+bool QueryExecutor::selectSettled(const QueryPlan &plan, const Pending &pending, qsizetype wanted, bool keysOnly,
+                                  std::vector<ManagedObject *> *objects, Error *error)
+{
+    SqliteStore *store = m_context.store();
+    if (!store)
+        return true;
+    // Unsure rows are judged in runs that grow, each reaching at least as far as the rows still wanted
+    // would if all passed: a first screen of a long list judges the rows before it, not the whole list.
+    constexpr qsizetype kFirstRun = 64;
+    for (const EntityDescription *concrete : m_concretes) {
+        std::vector<SettledRow> rows;
+        if (!settledRows(*concrete, plan, pending, true, &rows, error))
+            return false;
+        QHash<qint64, ManagedObject *> passing;
+        std::vector<qint64> selected;
+        std::size_t judgedUpTo = 0;
+        qsizetype run = kFirstRun;
+        for (std::size_t i = 0; i < rows.size() && (wanted <= 0 || qsizetype(selected.size()) < wanted); ++i) {
+            if (!rows[i].sure && i >= judgedUpTo) {
+                judgedUpTo = wanted <= 0
+                    ? rows.size()
+                    : std::min(rows.size(), i + std::size_t(std::max(run, wanted - qsizetype(selected.size()))));
+                run *= 2;
+                QSet<qint64> unsure;
+                for (std::size_t j = i; j < judgedUpTo; ++j) {
+                    if (!rows[j].sure)
+                        unsure.insert(rows[j].key);
+                }
+                if (!judgeStored(plan, unsure, &passing, error))
+                    return false;
+            }
+            if (rows[i].sure || passing.contains(rows[i].key))
+                selected.push_back(rows[i].key);
+        }
+        QList<ManagedObject *> settled;
+        objects->reserve(objects->size() + selected.size());
+        for (const qint64 key : selected) {
+            ManagedObject *object = passing.value(key);
+            if (!object) {
+                object = m_context.objectForStoredID(store->objectID(concrete, key));
+                settled.append(object);
+            }
+            objects->push_back(object);
+        }
+        // Where the caller wants whole objects, the settled ones are read in a few queries, not judged.
+        if (!keysOnly)
+            m_context.loadFaults(settled);
+    }
+    return true;
+}
+
 bool QueryExecutor::selectStored(const QueryPlan &plan, const Pending &pending, int limit, int offset,
                                  bool keysOnly, std::vector<ManagedObject *> *objects, Error *error)
 {
@@ -530,12 +616,19 @@ QList<ManagedObject *> QueryExecutor::fetch(Error *error)
             limit = offset + m_request.fetchLimit;
         }
     }
-    // Faults will do where SQL alone decides which objects come in which order.
-    const bool keysOnly = m_request.fetchBatchSize > 0 && sqlOrderIsFinal && !plan.residual;
+    // Where SQL settles the residual for some rows, memory reads and judges only the others.
+    const bool settles = plan.residual && !plan.sure.isEmpty();
+    // Faults will do where SQL decides which objects come in which order, alone or for the rows it settles.
+    const bool keysOnly = m_request.fetchBatchSize > 0 && sqlOrderIsFinal && (!plan.residual || settles);
     std::vector<ManagedObject *> stored;
-    if (!selectStored(plan, pending, limit, sqlOffset, keysOnly, &stored, error))
+    if (settles) {
+        const qsizetype wanted = m_request.fetchLimit > 0 && plan.sortedInSql ? offset + m_request.fetchLimit : 0;
+        if (!selectSettled(plan, pending, wanted, keysOnly, &stored, error))
+            return {};
+    } else if (!selectStored(plan, pending, limit, sqlOffset, keysOnly, &stored, error)) {
         return {};
-    if (plan.residual) {
+    }
+    if (plan.residual && !settles) {
         prefetchForResidual(*plan.residual, stored);
         // What SQL could not say is asked of each narrowed object.
         stored.erase(std::remove_if(stored.begin(), stored.end(),
@@ -593,32 +686,23 @@ qsizetype QueryExecutor::count(Error *error)
         return 0;
     qint64 total = 0;
     if (plan.residual) {
-        // One pass tells the rows that surely pass the residual, which count as they are, from the others,
-        // which memory judges.
+        // The rows that surely pass the residual count as they are; memory judges the others.
         QSet<qint64> unsure;
-        if (SqliteStore *store = m_context.store()) {
-            auto guard = m_context.m_coordinator->lock();
-            for (const EntityDescription *concrete : m_concretes) {
-                const QString sql = QStringLiteral("SELECT t0.\"_pk\", (%1) IS NOT TRUE").arg(plan.sure)
-                    + fromClause(*concrete, plan, pending);
-                const bool read = store->query(sql, plan.parameters, [&](sqlite3_stmt *statement) {
-                    if (sqlite3_column_int(statement, 1))
-                        unsure.insert(sqlite3_column_int64(statement, 0));
-                    else
-                        ++total;
-                    return true;
-                }, error);
-                if (!read)
-                    return 0;
+        for (const EntityDescription *concrete : m_concretes) {
+            std::vector<SettledRow> rows;
+            if (!settledRows(*concrete, plan, pending, false, &rows, error))
+                return 0;
+            for (const SettledRow &row : rows) {
+                if (row.sure)
+                    ++total;
+                else
+                    unsure.insert(row.key);
             }
         }
-        std::vector<ManagedObject *> judged;
-        if (!objectsForKeys(unsure, &judged, error))
+        QHash<qint64, ManagedObject *> passing;
+        if (!judgeStored(plan, unsure, &passing, error))
             return 0;
-        prefetchForResidual(*plan.residual, judged);
-        total += std::count_if(judged.begin(), judged.end(), [&](ManagedObject *object) {
-            return isFetched(object) && plan.residual->evaluate(static_cast<KeyValueCoding *>(object));
-        });
+        total += passing.size();
     } else if (!countStored(plan, pending, &total, error)) {
         return 0;
     }
@@ -778,6 +862,8 @@ QVariant QueryExecutor::keptSum(const QString &groupKey, ManagedObject *group, c
         auto guard = m_context.m_coordinator->lock();
         KeptSums &sums = store->keptSums();
         sums.dropUnlessAt(store->changeMark());
+        if (!readKeptSumsFile(m_context, *store, error))
+            return {};
         KeptSums::Definition &definition = sums.definition(kept->definition);
         const auto found = definition.figures.constFind(groupKeyValue);
         if (found != definition.figures.constEnd()) {
@@ -789,6 +875,7 @@ QVariant QueryExecutor::keptSum(const QString &groupKey, ManagedObject *group, c
                 return {};
             figure = read.value(groupKeyValue);
             definition.figures.insert(groupKeyValue, figure);
+            definition.unwritten.insert(groupKeyValue);
         }
         // The rows this context changed count as it has them, not as stored.
         if (!pending.keys.isEmpty()) {
@@ -818,12 +905,56 @@ QVariant QueryExecutor::keptSum(const QString &groupKey, ManagedObject *group, c
     return sumResult(*kept->attribute, figure.count, figure.sum);
 }
 
-QueryExecutor::KeptSumsSave::KeptSumsSave(ManagedObjectContext &context, SqliteStore &store)
+bool QueryExecutor::readKeptSumsFile(ManagedObjectContext &context, SqliteStore &store, Error *error)
+{
+    KeptSums &sums = store.keptSums();
+    if (sums.fileRead())
+        return true;
+    KeptSumsFile::Contents contents;
+    if (!KeptSumsFile::read(store, &contents, error))
+        return false;
+    // Figures the file holds but this build cannot read are removed by the next save.
+    bool stale = contents.hasTables && !contents.trusted;
+    const ManagedObjectModel &model = context.m_coordinator->model();
+    for (const KeptSumsFile::StoredDefinition &stored : contents.definitions) {
+        const EntityDescription *entity = model.entity(stored.entity);
+        const PredicatePtr filter = stored.filter.isEmpty() ? PredicatePtr() : Predicate::parse(stored.filter);
+        if (!entity || (!stored.filter.isEmpty() && !filter)) {
+            stale = true;
+            continue;
+        }
+        // The kind is read only where this build plans it to the very SQL that kept it: a filter or a
+        // schema that changed since makes another kind.
+        const FetchRequest request(stored.entity, filter);
+        const std::optional<KeptPlan> kept
+            = QueryExecutor(context, request, *entity).keptPlan(stored.groupKey, stored.operatorKeyPath);
+        if (!kept || kept->definition.identity != stored.identity) {
+            stale = true;
+            continue;
+        }
+        KeptSums::Definition &definition = sums.definition(kept->definition);
+        definition.figures.clear();
+        definition.unwritten.clear();
+        definition.storedID = stored.id;
+        if (!KeptSumsFile::readFigures(store, stored.id, &definition.figures, error)) {
+            sums.clear();
+            return false;
+        }
+    }
+    sums.setFileRead(contents.trusted, stale || sums.fileStale());
+    return true;
+}
+
+QueryExecutor::KeptSumsSave::KeptSumsSave(ManagedObjectContext &context, SqliteStore &store, bool carry)
     : m_context(context)
     , m_store(store)
 {
     KeptSums &sums = store.keptSums();
     sums.dropUnlessAt(store.changeMark());
+    if (!carry || !readKeptSumsFile(context, store, nullptr)) {
+        m_failed = true;
+        return;
+    }
     for (const KeptSums::Definition *definition : sums.held()) {
         QueryExecutor executor(context, definition->filter, *definition->entity);
         const std::optional<KeptPlan> kept = executor.keptPlan(definition->groupKey, definition->operatorKeyPath);
@@ -850,11 +981,18 @@ QueryExecutor::KeptSumsSave::KeptSumsSave(ManagedObjectContext &context, SqliteS
     }
 }
 
-void QueryExecutor::KeptSumsSave::written()
+QueryExecutor::KeptSumsSave::~KeptSumsSave()
 {
-    if (m_failed)
-        return;
+    // Rolled back: what the save wrote into the file went with it, and the figures are read again.
+    if (!m_committed)
+        m_store.keptSums().clear();
+}
+
+bool QueryExecutor::KeptSumsSave::written(Error *error)
+{
     for (Carried &carried : m_carried) {
+        if (m_failed)
+            break;
         for (const ManagedObject *object : carried.inserted) {
             if (!object->has(ManagedObject::Invalid) && !object->m_objectID.isTemporaryID())
                 carried.keys.insert(object->m_objectID.key());
@@ -862,15 +1000,64 @@ void QueryExecutor::KeptSumsSave::written()
         const KeptSums::Definition *definition = m_store.keptSums().find(carried.identity);
         if (!definition
             || !readSharesOfKeys(m_store, carried.select, QStringLiteral("t0.") + quoted(definition->groupKey),
-                                 carried.parameters, carried.keys, 1, &carried.change, nullptr)) {
+                                 carried.parameters, carried.keys, 1, &carried.change, nullptr))
             m_failed = true;
-            return;
+    }
+    // The rows are written already, so the triggers have cleared the flag where they touched a table of
+    // rows; clearing it here covers a save that wrote none.
+    if (m_failed)
+        return KeptSumsFile::setTrusted(m_store, false, error);
+    return writeFile(error);
+}
+
+bool QueryExecutor::KeptSumsSave::writeFile(Error *error)
+{
+    KeptSums &sums = m_store.keptSums();
+    const std::vector<KeptSums::Definition *> held = sums.held();
+    if (held.empty() && !sums.fileStale())
+        return true;
+    if (!sums.fileReady() && !KeptSumsFile::prepare(m_store, error))
+        return false;
+    if (sums.fileStale()) {
+        if (!KeptSumsFile::removeAll(m_store, error))
+            return false;
+        sums.forgetStored();
+    }
+    for (KeptSums::Definition *definition : held) {
+        if (definition->storedID == 0) {
+            if (!KeptSumsFile::insertDefinition(m_store, *definition, &definition->storedID, error))
+                return false;
+            definition->unwritten = QSet<qint64>(definition->figures.keyBegin(), definition->figures.keyEnd());
+        }
+        const auto carried = std::find_if(m_carried.cbegin(), m_carried.cend(),
+                                          [&](const Carried &each) { return each.identity == definition->identity; });
+        QSet<qint64> groups = definition->unwritten;
+        if (carried != m_carried.cend()) {
+            for (auto change = carried->change.cbegin(); change != carried->change.cend(); ++change)
+                groups.insert(change.key());
+        }
+        for (const qint64 group : std::as_const(groups)) {
+            const auto figure = definition->figures.constFind(group);
+            if (figure == definition->figures.cend())
+                continue;
+            KeptSums::Figure after = *figure;
+            if (carried != m_carried.cend()) {
+                const KeptSums::Figure change = carried->change.value(group);
+                after.count += change.count;
+                after.sum += change.sum;
+            }
+            if (!KeptSumsFile::writeFigure(m_store, definition->storedID, group, after, error))
+                return false;
         }
     }
+    // Last: only a save that wrote every figure says the file's figures can be read.
+    m_wroteFile = KeptSumsFile::setTrusted(m_store, true, error);
+    return m_wroteFile;
 }
 
 void QueryExecutor::KeptSumsSave::committed()
 {
+    m_committed = true;
     KeptSums &sums = m_store.keptSums();
     if (m_failed) {
         sums.clear();
@@ -887,6 +1074,8 @@ void QueryExecutor::KeptSumsSave::committed()
                 figure->sum += change->sum;
             }
         }
+        if (m_wroteFile)
+            sums.setFileWritten();
     }
     sums.setMark(m_store.changeMark());
 }

@@ -40,13 +40,19 @@ public:
 
     // A save carries the store's kept sums along: made inside the save's transaction before anything is
     // written, it reads the shares the rows the save touches hold now; told once everything is written
-    // (new objects have their keys), the shares they hold then; applied when the transaction commits. Any
-    // failure on the way drops the figures instead.
+    // (new objects have their keys), the shares they hold then, and writes the figures as they will be
+    // into the file; applied when the transaction commits. A save that does not `carry` them (it writes
+    // rows beside the objects' own changes) or a failure on the way drops the figures instead and leaves
+    // the file's untrusted; a save that does not commit drops them.
     class KeptSumsSave
     {
     public:
-        KeptSumsSave(ManagedObjectContext &context, SqliteStore &store);
-        void written();
+        KeptSumsSave(ManagedObjectContext &context, SqliteStore &store, bool carry);
+        ~KeptSumsSave();
+        KeptSumsSave(const KeptSumsSave &) = delete;
+        KeptSumsSave &operator=(const KeptSumsSave &) = delete;
+        // False (and *error) when the file could not be written: the save must not commit.
+        bool written(Error *error);
         void committed();
 
     private:
@@ -62,8 +68,12 @@ public:
 
         ManagedObjectContext &m_context;
         SqliteStore &m_store;
+        bool writeFile(Error *error);
+
         std::vector<Carried> m_carried;
         bool m_failed = false;
+        bool m_committed = false;
+        bool m_wroteFile = false;
     };
 
 private:
@@ -101,6 +111,24 @@ private:
     bool selectStored(const QueryPlan &plan, const Pending &pending, int limit, int offset, bool keysOnly,
                       std::vector<ManagedObject *> *objects, Error *error);
     QList<ManagedObject *> ordered(std::vector<ManagedObject *> stored, const Pending &pending, bool sqlOrderIsFinal) const;
+    // A stored row of a plan with rows that surely pass its residual (QueryPlan::sure): its key, and whether
+    // it is one of those.
+    struct SettledRow
+    {
+        qint64 key = 0;
+        bool sure = false;
+    };
+    // The rows SQL selects from one table, with their flags; in SQL's order when `ordered`.
+    bool settledRows(const EntityDescription &concrete, const QueryPlan &plan, const Pending &pending, bool ordered,
+                     std::vector<SettledRow> *rows, Error *error);
+    // Memory's verdict on the stored rows with these keys: the objects that pass the residual, by key.
+    bool judgeStored(const QueryPlan &plan, const QSet<qint64> &keys, QHash<qint64, ManagedObject *> *passing,
+                     Error *error);
+    // selectStored for a plan with sure rows: the rows that surely pass are taken as they are (faults when
+    // `keysOnly`), only the others are read and judged. With `wanted`, at most that many a table, and only
+    // the rows up to the last of them are judged.
+    bool selectSettled(const QueryPlan &plan, const Pending &pending, qsizetype wanted, bool keysOnly,
+                       std::vector<ManagedObject *> *objects, Error *error);
     // The figures keptSum reads for this request: their definition and the query of shares by group
     // ("SELECT group, count, sum ... WHERE ..."), or none where they cannot serve.
     struct KeptPlan
@@ -111,6 +139,9 @@ private:
         const AttributeDescription *attribute = nullptr; // the one summed
     };
     std::optional<KeptPlan> keptPlan(const QString &groupKey, const QString &operatorKeyPath) const;
+    // Reads the file's figures into the store's kept sums, once after each time they were dropped: the kinds
+    // this build plans to the same SQL, from a trusted file. Under the coordinator's lock.
+    static bool readKeptSumsFile(ManagedObjectContext &context, SqliteStore &store, Error *error);
 
     ManagedObjectContext &m_context;
     const FetchRequest &m_request;

@@ -790,6 +790,25 @@ bool SqliteStore::query(const QString &sql, const QVariantList &parameters, cons
     return true;
 }
 
+bool SqliteStore::write(const QString &sql, const QVariantList &parameters, Error *error)
+{
+    if (!query(sql, parameters, [](sqlite3_stmt *) { return true; }, nullptr))
+        return fail(error, QStringLiteral("The store could not be written"));
+    return true;
+}
+
+QStringList SqliteStore::rowTables() const
+{
+    QStringList names;
+    for (const std::shared_ptr<Table> &entityTable : m_tables)
+        names << entityTable->name;
+    for (const std::shared_ptr<JoinTable> &join : m_joinTables)
+        names << join->name;
+    names.removeDuplicates();
+    names.sort();
+    return names;
+}
+
 bool SqliteStore::setSynchronous(bool full, Error *error)
 {
     return exec(full ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=OFF", error);

@@ -2,6 +2,7 @@
 // status judged in memory: after random edits of payments, links, lines, dates, types and shared tax rates,
 // saves, undo and redo, and another context's saves merged late. A context with nothing unsaved lets SQL
 // settle the invoices its kept gross and payments decide; one with unsaved changes judges them in memory.
+// Fetches are compared in order too, sorted as the documents pane sorts, whole and in windows.
 #include "Model/DocumentFixture.h"
 #include "Model/RandomEditing.h"
 
@@ -19,23 +20,59 @@ const char *const kFilters[] = {
     "paymentStatus like 'overdue' AND dueDate != nil",
 };
 
-QSet<qint64> keysOf(const QList<ManagedObject *> &objects)
+// The orders the documents pane offers, ties in the order a fetch meets the documents.
+const QList<QList<SortDescriptor>> kOrders {
+    { SortDescriptor(QStringLiteral("entryDate")) },
+    { SortDescriptor(QStringLiteral("dueDate"), false) },
+    { SortDescriptor(QStringLiteral("sentDate")), SortDescriptor(QStringLiteral("nr"), true, SortDescriptor::Comparison::Natural) },
+};
+
+// Windows of a list: a limit and an offset (0: none).
+struct Window
 {
-    QSet<qint64> keys;
+    int limit;
+    int offset;
+};
+const Window kWindows[] = { { 3, 0 }, { 2, 3 }, { 0, 2 }, { 1, 0 }, { 4, 1 } };
+
+QList<qint64> orderedKeysOf(const QList<ManagedObject *> &objects)
+{
+    QList<qint64> keys;
     for (const ManagedObject *object : objects)
-        keys.insert(object->objectID().key());
+        keys.append(object->objectID().key());
     return keys;
 }
 
-// The documents of `context` whose status the filter names, judged one by one in memory.
-QSet<qint64> judgedInMemory(ManagedObjectContext &context, const PredicatePtr &filter)
+QSet<qint64> keysOf(const QList<ManagedObject *> &objects)
+{
+    const QList<qint64> keys = orderedKeysOf(objects);
+    return QSet<qint64>(keys.cbegin(), keys.cend());
+}
+
+// The documents of `context` whose status the filter names, judged one by one in memory, in the order
+// a fetch meets them (stored ones by key, then new ones).
+QList<ManagedObject *> judgedInMemory(ManagedObjectContext &context, const PredicatePtr &filter)
 {
     QList<ManagedObject *> matching;
     for (ManagedObject *entry : context.executeFetchRequest(FetchRequest(QStringLiteral("Entry")))) {
         if (filter->evaluate(static_cast<KeyValueCoding *>(entry)))
             matching.append(entry);
     }
-    return keysOf(matching);
+    return matching;
+}
+
+// The keys of `objects` sorted by `order` (stable) and cut to the window.
+QList<qint64> sortedKeys(const QList<ManagedObject *> &objects, const QList<SortDescriptor> &order, Window window)
+{
+    QVariantList sortable;
+    for (ManagedObject *object : objects)
+        sortable.append(object->toVariant());
+    SortDescriptor::sort(sortable, order);
+    QList<qint64> keys;
+    for (const QVariant &object : std::as_const(sortable))
+        keys.append(ManagedObject::fromVariant(object)->objectID().key());
+    keys = keys.mid(std::min<qsizetype>(window.offset, keys.size()));
+    return window.limit > 0 ? keys.mid(0, window.limit) : keys;
 }
 
 } // namespace
@@ -43,16 +80,34 @@ QSet<qint64> judgedInMemory(ManagedObjectContext &context, const PredicatePtr &f
 class MOEntryPaymentStatusQueryTest : public DocumentTest, public ::testing::WithParamInterface<quint32>
 {
 protected:
-    // The store's count and fetch of every filter in `asked` equal the statuses `judge` computes.
+    // The store's count and fetch of every filter in `asked` equal the statuses `judge` computes: the
+    // whole list in each order of the pane (read in batches, as the pane reads it), and one window of a
+    // list in an order, both taken in turn from call to call.
     void expectQueriesAgree(ManagedObjectContext &asked, ManagedObjectContext &judge, const char *when)
     {
         SCOPED_TRACE(when);
         for (const char *format : kFilters) {
             const PredicatePtr filter = Predicate::parse(QString::fromLatin1(format));
             const FetchRequest request(QStringLiteral("Entry"), filter);
-            const QSet<qint64> expected = judgedInMemory(judge, filter);
+            const QList<ManagedObject *> expected = judgedInMemory(judge, filter);
             EXPECT_EQ(asked.countForFetchRequest(request), expected.size()) << format;
-            EXPECT_EQ(keysOf(asked.executeFetchRequest(request)), expected) << format;
+            EXPECT_EQ(keysOf(asked.executeFetchRequest(request)), keysOf(expected)) << format;
+            for (const QList<SortDescriptor> &order : kOrders) {
+                FetchRequest sorted(QStringLiteral("Entry"), filter, order);
+                sorted.fetchBatchSize = 100;
+                EXPECT_EQ(orderedKeysOf(asked.executeFetchRequest(sorted)), sortedKeys(expected, order, {}))
+                    << format << " by " << order.front().keyPath().toStdString();
+            }
+            const QList<SortDescriptor> &order = kOrders.at(m_turn % kOrders.size());
+            const Window window = kWindows[m_turn % std::size(kWindows)];
+            ++m_turn;
+            FetchRequest windowed(QStringLiteral("Entry"), filter, order);
+            windowed.fetchLimit = window.limit;
+            windowed.fetchOffset = window.offset;
+            windowed.fetchBatchSize = m_turn % 2 ? 100 : 0;
+            EXPECT_EQ(orderedKeysOf(asked.executeFetchRequest(windowed)), sortedKeys(expected, order, window))
+                << format << " by " << order.front().keyPath().toStdString() << ", limit " << window.limit
+                << ", offset " << window.offset;
         }
     }
 
@@ -68,6 +123,9 @@ protected:
         ASSERT_TRUE(judge.hasChanges());
         expectQueriesAgree(reader, judge, when);
     }
+
+private:
+    std::size_t m_turn = 0;
 };
 
 TEST_P(MOEntryPaymentStatusQueryTest, RandomEdits_CountAndFetchWhatEachDocumentsStatusSays)
@@ -88,6 +146,7 @@ TEST_P(MOEntryPaymentStatusQueryTest, RandomEdits_CountAndFetchWhatEachDocuments
         MOEntry *entry = document(types.at(index % types.size()));
         entry->setSentDate(index % 7 == 6 ? QDateTime() : now.addDays(-50));
         entry->setDueDate(dueDates.at(index % dueDates.size()));
+        entry->setEntryDate(now.addDays(-(index % 4)));
         lines.append(line(entry, MOLineItem::kItem, "2", "50", taxed));
         // Paid in full, in part, too much, or not at all.
         if (index % 4 == 0)
@@ -203,54 +262,164 @@ TEST_P(MOEntryPaymentStatusQueryTest, RandomEdits_CountAndFetchWhatEachDocuments
 
 INSTANTIATE_TEST_SUITE_P(Seeds, MOEntryPaymentStatusQueryTest, ::testing::Values(1u, 2u, 3u, 4u));
 
+// Five sent documents due ten days ago, each with one line of 100 plus 19 % tax, dated a day apart in
+// this order: an invoice paid in full, one short by a cent, one paid in full whose credit note was refunded
+// beyond its own gross, that credit note, and an invoice overpaid and refunded in part (money paid out).
+// SQL settles the first two from their kept gross and payments; memory judges the others.
+struct SettlingDocuments
+{
+    MOEntry *paid = nullptr;
+    MOEntry *overdue = nullptr;
+    MOEntry *overRefunded = nullptr;
+    MOEntry *refund = nullptr;
+    MOEntry *paidOut = nullptr;
+    QList<MOPayment *> paymentsOfPaid;
+};
+
+class MOEntryPaymentStatusSettlingTest : public DocumentTest
+{
+protected:
+    SettlingDocuments makeDocuments()
+    {
+        MOItemGroup *taxed = itemGroupTaxedBy({ { 0, "19" } });
+        const QDateTime now = QDateTime::currentDateTime();
+        SettlingDocuments made { document(), document(), document(), document(creditNoteType), document(), {} };
+        int day = 5;
+        for (MOEntry *entry : { made.paid, made.overdue, made.overRefunded, made.refund, made.paidOut }) {
+            entry->setSentDate(now.addDays(-30));
+            entry->setDueDate(now.addDays(-10));
+            entry->setEntryDate(now.addDays(-day--));
+            line(entry, MOLineItem::kItem, "1", "100", taxed);
+        }
+        made.paymentsOfPaid = { payment(made.paid, "100"), payment(made.paid, "19") };
+        payment(made.overdue, "118.99");
+        payment(made.overRefunded, "119");
+        made.overRefunded->addDestinationEntry(made.refund);
+        payment(made.refund, "150", true);
+        payment(made.paidOut, "150");
+        payment(made.paidOut, "31", true);
+        save();
+        EXPECT_EQ(made.overRefunded->totalBalance(), dec("31"));
+        EXPECT_EQ(made.paidOut->totalBalance(), dec("0"));
+        return made;
+    }
+
+    const FetchRequest overdueRequest { QStringLiteral("Entry"), Predicate::parse(QStringLiteral("paymentStatus like 'overdue'")),
+                                        { SortDescriptor(QStringLiteral("entryDate")) } };
+    const FetchRequest paidRequest { QStringLiteral("Entry"), Predicate::parse(QStringLiteral("paymentStatus == 'paid'")),
+                                     { SortDescriptor(QStringLiteral("entryDate")) } };
+};
+
 // Counts of overdue and paid documents in a context with nothing unsaved read no invoice whose kept gross
 // and payments settle its status. An invoice whose payments cover its gross but whose credit note was
 // refunded beyond its own gross, or that paid money out, is judged in memory.
-TEST_F(MOEntryPaymentStatusQueryTest, PaidInvoice_IsSettledBySqlWithoutBeingRead)
+TEST_F(MOEntryPaymentStatusSettlingTest, PaidInvoice_IsSettledBySqlWithoutBeingRead)
 {
-    MOItemGroup *taxed = itemGroupTaxedBy({ { 0, "19" } });
-    const QDateTime now = QDateTime::currentDateTime();
-    MOEntry *paid = document();
-    MOEntry *overdue = document();
-    MOEntry *overRefunded = document();
-    MOEntry *refund = document(creditNoteType);
-    MOEntry *paidOut = document();
-    for (MOEntry *entry : { paid, overdue, overRefunded, refund, paidOut }) {
-        entry->setSentDate(now.addDays(-30));
-        entry->setDueDate(now.addDays(-10));
-        line(entry, MOLineItem::kItem, "1", "100", taxed);
-    }
-    payment(paid, "100");
-    payment(paid, "19");
-    payment(overdue, "118.99");
-    payment(overRefunded, "119");
-    overRefunded->addDestinationEntry(refund);
-    payment(refund, "150", true);
-    payment(paidOut, "150");
-    payment(paidOut, "31", true);
-    save();
-    ASSERT_EQ(overRefunded->totalBalance(), dec("31"));
-    ASSERT_EQ(paidOut->totalBalance(), dec("0"));
-
+    const SettlingDocuments made = makeDocuments();
     ManagedObjectContext reader;
     reader.setPersistentStoreCoordinator(coordinator);
-    const FetchRequest request(QStringLiteral("Entry"), Predicate::parse(QStringLiteral("paymentStatus like 'overdue'")));
-    const FetchRequest paidRequest(QStringLiteral("Entry"), Predicate::parse(QStringLiteral("paymentStatus == 'paid'")));
     // Counting reads only the documents SQL cannot settle.
-    EXPECT_EQ(reader.countForFetchRequest(request), 2);
+    EXPECT_EQ(reader.countForFetchRequest(overdueRequest), 2);
     EXPECT_EQ(reader.countForFetchRequest(paidRequest), 3);
-    EXPECT_EQ(reader.objectRegisteredForID(paid->objectID()), nullptr);
-    EXPECT_EQ(reader.objectRegisteredForID(overdue->objectID()), nullptr);
-    EXPECT_NE(reader.objectRegisteredForID(overRefunded->objectID()), nullptr);
-    EXPECT_EQ(keysOf(reader.executeFetchRequest(request)),
-              QSet<qint64>({ overdue->objectID().key(), overRefunded->objectID().key() }));
-    EXPECT_EQ(keysOf(reader.executeFetchRequest(paidRequest)),
-              QSet<qint64>({ paid->objectID().key(), paidOut->objectID().key(), refund->objectID().key() }));
+    EXPECT_EQ(reader.objectRegisteredForID(made.paid->objectID()), nullptr);
+    EXPECT_EQ(reader.objectRegisteredForID(made.overdue->objectID()), nullptr);
+    EXPECT_NE(reader.objectRegisteredForID(made.overRefunded->objectID()), nullptr);
+    EXPECT_EQ(orderedKeysOf(reader.executeFetchRequest(overdueRequest)),
+              QList<qint64>({ made.overdue->objectID().key(), made.overRefunded->objectID().key() }));
+    EXPECT_EQ(orderedKeysOf(reader.executeFetchRequest(paidRequest)),
+              QList<qint64>({ made.paid->objectID().key(), made.refund->objectID().key(), made.paidOut->objectID().key() }));
     // With an unsaved change the kept gross is not read: the same answers, from memory.
     ManagedObjectContext changed;
     changed.setPersistentStoreCoordinator(coordinator);
     changed.insertNewObject(QStringLiteral("Currency"));
-    EXPECT_EQ(changed.countForFetchRequest(request), 2);
+    EXPECT_EQ(changed.countForFetchRequest(overdueRequest), 2);
     EXPECT_EQ(changed.countForFetchRequest(paidRequest), 3);
-    EXPECT_NE(changed.objectRegisteredForID(paid->objectID()), nullptr);
+    EXPECT_NE(changed.objectRegisteredForID(made.paid->objectID()), nullptr);
+}
+
+// A list read in batches gets the rows SQL settles as faults, unread; only the others are read, to be
+// judged. Without batches the settled rows are read whole but not judged: their payments stay unread.
+TEST_F(MOEntryPaymentStatusSettlingTest, SettledRows_AreFetchedWithoutBeingJudged)
+{
+    const SettlingDocuments made = makeDocuments();
+    ManagedObjectContext reader;
+    reader.setPersistentStoreCoordinator(coordinator);
+    FetchRequest batched = paidRequest;
+    batched.fetchBatchSize = 100;
+    const QList<ManagedObject *> paid = reader.executeFetchRequest(batched);
+    ASSERT_EQ(orderedKeysOf(paid),
+              QList<qint64>({ made.paid->objectID().key(), made.refund->objectID().key(), made.paidOut->objectID().key() }));
+    EXPECT_TRUE(paid[0]->isFault());
+    EXPECT_FALSE(paid[1]->isFault());
+    EXPECT_FALSE(paid[2]->isFault());
+    EXPECT_EQ(reader.objectRegisteredForID(made.overdue->objectID()), nullptr);
+    for (const MOPayment *payment : made.paymentsOfPaid)
+        EXPECT_EQ(reader.objectRegisteredForID(payment->objectID()), nullptr);
+
+    ManagedObjectContext whole;
+    whole.setPersistentStoreCoordinator(coordinator);
+    const QList<ManagedObject *> overdue = whole.executeFetchRequest(overdueRequest);
+    ASSERT_EQ(orderedKeysOf(overdue), QList<qint64>({ made.overdue->objectID().key(), made.overRefunded->objectID().key() }));
+    EXPECT_FALSE(overdue[0]->isFault());
+    EXPECT_EQ(static_cast<MOEntry *>(overdue[0])->nr(), made.overdue->nr());
+    const QList<ManagedObject *> all = whole.executeFetchRequest(paidRequest);
+    ASSERT_EQ(all.size(), 3);
+    EXPECT_FALSE(all[0]->isFault());
+    for (const MOPayment *payment : made.paymentsOfPaid)
+        EXPECT_EQ(whole.objectRegisteredForID(payment->objectID()), nullptr);
+
+    // A window of the list is as the whole list cut: the first paid document, and the two after it.
+    FetchRequest first = batched;
+    first.fetchLimit = 1;
+    EXPECT_EQ(orderedKeysOf(reader.executeFetchRequest(first)), QList<qint64>({ made.paid->objectID().key() }));
+    first.fetchOffset = 1;
+    first.fetchLimit = 5;
+    EXPECT_EQ(orderedKeysOf(reader.executeFetchRequest(first)),
+              QList<qint64>({ made.refund->objectID().key(), made.paidOut->objectID().key() }));
+}
+
+// A window of a long list judges the rows up to it, not the whole list, and gives the whole list's rows
+// at its place: invoices that SQL settles as owing, between invoices with money paid out that memory
+// judges (owing, or settled to nothing).
+TEST_F(MOEntryPaymentStatusSettlingTest, WindowOfLongList_JudgesOnlyTheRowsBeforeItsEnd)
+{
+    MOItemGroup *taxed = itemGroupTaxedBy({ { 0, "19" } });
+    const QDateTime now = QDateTime::currentDateTime();
+    QList<MOEntry *> invoices;
+    for (int index = 0; index < 100; ++index) {
+        MOEntry *entry = document();
+        entry->setSentDate(now.addDays(-300));
+        entry->setDueDate(now.addDays(-10));
+        entry->setEntryDate(now.addDays(index - 200));
+        line(entry, MOLineItem::kItem, "1", "100", taxed);
+        if (index % 4 == 3) {
+            payment(entry, "150");
+            payment(entry, "31", true);
+        } else if (index % 2 == 1) {
+            payment(entry, "50");
+            payment(entry, "10", true);
+        } else {
+            payment(entry, "20");
+        }
+        invoices.append(entry);
+    }
+    save();
+
+    ManagedObjectContext reader;
+    reader.setPersistentStoreCoordinator(coordinator);
+    const QList<qint64> whole = orderedKeysOf(reader.executeFetchRequest(overdueRequest));
+    ASSERT_EQ(whole.size(), 75);
+
+    ManagedObjectContext windowReader;
+    windowReader.setPersistentStoreCoordinator(coordinator);
+    FetchRequest window = overdueRequest;
+    window.fetchBatchSize = 10;
+    window.fetchOffset = 20;
+    window.fetchLimit = 10;
+    EXPECT_EQ(orderedKeysOf(windowReader.executeFetchRequest(window)), whole.mid(20, 10));
+    EXPECT_EQ(windowReader.objectRegisteredForID(invoices.last()->objectID()), nullptr);
+    EXPECT_EQ(windowReader.objectRegisteredForID(invoices.at(97)->objectID()), nullptr);
+    // Further down, past the rows the first judgement reached.
+    window.fetchOffset = 60;
+    EXPECT_EQ(orderedKeysOf(windowReader.executeFetchRequest(window)), whole.mid(60, 10));
 }
