@@ -67,6 +67,8 @@ bool INXMLExporter::exportAll(const QString &path, Error *error)
     Error failure;
     if (!exportAll(file, &failure)) {
         file.cancelWriting();
+        if (failure.domain() == Error::kAppDomain && failure.code() == kCancelledCode)
+            return Error::set(error, failure);
         return Error::set(error, Error::kAppDomain, Error::kAppCode,
                           QStringLiteral("The database could not be exported to “%1”: %2")
                               .arg(path, failure.localizedDescription()),
@@ -184,21 +186,33 @@ bool INXMLExporter::writeAll(XMLStreamWriter &out)
     }
     if (!fetch(MOClient::kEntityName, &objects))
         return false;
-    for (ManagedObject *object : std::as_const(objects))
+    for (ManagedObject *object : std::as_const(objects)) {
         writeClient(out, static_cast<MOClient &>(*object));
+        if (!reportProgress(0, 0))
+            return false;
+    }
     if (!fetch(MOProject::kEntityName, &objects))
         return false;
-    for (ManagedObject *object : std::as_const(objects))
+    for (ManagedObject *object : std::as_const(objects)) {
         writeProject(out, *object);
+        if (!reportProgress(0, 0))
+            return false;
+    }
     if (!fetch(MOCategory::kEntityName, &objects))
         return false;
-    for (ManagedObject *object : std::as_const(objects))
+    for (ManagedObject *object : std::as_const(objects)) {
         writeCategory(out, *object);
+        if (!reportProgress(0, 0))
+            return false;
+    }
     // Items without a category stand at the root, so that every item of the database is in the file.
     if (!fetch(MOItem::kEntityName, &objects, QStringLiteral("category == nil")))
         return false;
-    for (ManagedObject *object : std::as_const(objects))
+    for (ManagedObject *object : std::as_const(objects)) {
         writeItem(out, static_cast<MOItem &>(*object));
+        if (!reportProgress(0, 0))
+            return false;
+    }
     if (!fetch(MOEntryType::kEntityName, &objects, QStringLiteral("isBuiltIn == NO")))
         return false;
     for (ManagedObject *object : std::as_const(objects))
@@ -245,13 +259,19 @@ bool INXMLExporter::writeEntriesHere(XMLStreamWriter &out, int page)
     // (the documents an entry was made from) are known now.
     for (std::size_t i = 0; i < entries.size(); ++i)
         m_ids.insert(entries[i].first, QStringLiteral("Entry") + QString::number(m_counter++));
+    const auto total = qint64(entries.size());
+    if (!reportProgress(0, total))
+        return false;
     for (std::size_t first = 0; first < entries.size(); first += std::size_t(page)) {
         QList<ManagedObject *> batch;
         for (std::size_t i = first; i < std::min(entries.size(), first + std::size_t(page)); ++i) {
             const auto &[id, unsaved] = entries[i];
             batch.append(unsaved ? unsaved : m_context.objectWithID(id));
         }
+        const auto written = qint64(first) + batch.size();
         writePage(m_context, std::move(batch), out, m_releaseEvery > 0);
+        if (!reportProgress(written, total))
+            return false;
     }
     return true;
 }
@@ -306,6 +326,9 @@ bool INXMLExporter::writeEntriesInReaders(XMLStreamWriter &out, int page)
     // (the documents an entry was made from) are known now, before any reader looks them up.
     for (std::size_t i = 0; i < entries.size(); ++i)
         m_ids.insert(entries[i].first, QStringLiteral("Entry") + QString::number(m_counter++));
+    const auto total = qint64(entries.size());
+    if (!reportProgress(0, total))
+        return false;
 
     // Page n is read by reader n % count; each reader reads its pages in order on its queue. The writer
     // takes them in order, so at most kPagesAheadPerThread pages a reader are held at once.
@@ -334,14 +357,27 @@ bool INXMLExporter::writeEntriesInReaders(XMLStreamWriter &out, int page)
     const std::size_t ahead = readers.count() * std::size_t(kPagesAheadPerThread);
     while (next * std::size_t(page) < entries.size() && reading.size() < ahead)
         readNext();
+    std::size_t written = 0;
     while (!reading.empty()) {
         Fragment fragment = reading.front().get();
         reading.pop_front();
         out.write(*fragment);
+        written = std::min(entries.size(), written + std::size_t(page));
+        // Stopped, the pages still being read are waited for as the readers go.
+        if (!reportProgress(qint64(written), total))
+            return false;
         if (next * std::size_t(page) < entries.size())
             readNext();
     }
     return true;
+}
+
+bool INXMLExporter::reportProgress(qint64 written, qint64 total)
+{
+    if (!m_progress || m_progress(written, total))
+        return true;
+    m_error = Error(Error::kAppDomain, kCancelledCode, QStringLiteral("The export was cancelled."));
+    return false;
 }
 
 void INXMLExporter::writeCurrency(XMLStreamWriter &out, ManagedObject &object)

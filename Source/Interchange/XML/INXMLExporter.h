@@ -14,6 +14,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -52,6 +53,15 @@ public:
     // is released.
     void setReleasesObjectsEvery(int documents) { m_releaseEvery = documents; }
 
+    // The error code of an export its progress handler stopped.
+    static constexpr int kCancelledCode = 3072;
+    // Told after each client, project, catalogue and item written (0 of 0: the documents are not
+    // counted yet), then before the first document and after each page of them: the documents written
+    // and their number. On the exporter's thread. Answering false stops the export (kCancelledCode);
+    // the destination stays as it was.
+    using ProgressHandler = std::function<bool(qint64 written, qint64 total)>;
+    void setProgressHandler(ProgressHandler handler) { m_progress = std::move(handler); }
+
 private:
     // Where objects may be released, the document keys are listed this many pages at a time.
     static constexpr int kPagesPerKeyFetch = 3;
@@ -78,6 +88,8 @@ private:
     bool writeEntriesInReaders(XMLStreamWriter &out, int page);
     // One page of documents of `context` into `out`; then, where `release`, lets go of what was read.
     void writePage(ManagedObjectContext &context, QList<ManagedObject *> entries, XMLFragment &out, bool release) const;
+    // False, with the cancelled error kept, when the progress handler stops the export.
+    bool reportProgress(qint64 written, qint64 total);
 
     bool writeAll(XMLStreamWriter &out);
     void writeCurrency(XMLStreamWriter &out, ManagedObject &object);
@@ -99,6 +111,7 @@ private:
     ManagedObjectContext &m_context;
     qint64 m_counter = 0;
     int m_releaseEvery = 0;
+    ProgressHandler m_progress;
     // By identity, not by object: a released object comes back as another one.
     QHash<ManagedObjectID, QString> m_ids;
     Error m_error;

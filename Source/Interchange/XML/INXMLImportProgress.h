@@ -1,5 +1,5 @@
-// What the progress sheet of an XML import is told, and how it asks to cancel. The workbench's sheet
-// implements it; tests record it. Called on the thread that runs the import.
+// What the progress sheet of an XML import or export is told, and how it asks to cancel. The workbench's
+// sheet implements it; tests record it. Called on the thread that runs the work.
 #pragma once
 
 #include <QString>
@@ -9,12 +9,14 @@ class INXMLImportProgress
 public:
     virtual ~INXMLImportProgress() = default;
 
-    // The import starts: the sheet shows `title` ("Importing XML ...") and a bar up to `maximum`.
+    // The work starts: the sheet shows `title` ("Importing XML ...") and a bar up to `maximum` (0: not
+    // known yet, a busy bar; told again once it is known).
     virtual void showProgress(const QString &title, qint64 maximum) = 0;
     // The element being read ("Client - Müller GmbH...") and how far the bar stands.
     virtual void setProgress(const QString &title, qint64 value) = 0;
-    // Asked between the elements; true stops the import, which is then rolled back. The import lets
-    // only non-input events run, so a sheet that offers a cancel button reads its own input.
+    // Asked between the elements (documents); true stops the work: an import is then rolled back, an
+    // export leaves the file as it was. The work lets only non-input events run, so a sheet that offers
+    // a cancel button reads its own input.
     virtual bool isCancelled() const { return false; }
     virtual void closeProgress() = 0;
 };

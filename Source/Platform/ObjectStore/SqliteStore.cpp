@@ -322,8 +322,15 @@ std::vector<SqliteStore::Index> SqliteStore::indexes(QStringList *redundant) con
                     redundant->append(name);
                 continue;
             }
-            result.push_back({ name, QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
-                                         .arg(quoted(name), quoted(table->name), quoted(column.name)) });
+            // A to-one column's index leaves out the rows without a destination: most rows of a large
+            // table name none for most of their relationships (a line's template, stock, second unit),
+            // and each such row was one more entry for every insert to write. Lookups by key ("= ?", "IN"),
+            // which deletes and to-many reads ask, imply NOT NULL, so SQLite still uses the index.
+            const QString where = column.kind == Column::ForeignKey
+                ? QStringLiteral(" WHERE %1 IS NOT NULL").arg(quoted(column.name))
+                : QString();
+            result.push_back({ name, QStringLiteral("CREATE INDEX %1 ON %2 (%3)%4")
+                                         .arg(quoted(name), quoted(table->name), quoted(column.name), where) });
         }
         for (const QStringList &columns : table->entity->compoundIndexes()) {
             const QString name = table->name + QLatin1Char('_') + columns.join(QLatin1Char('_'));
@@ -781,6 +788,25 @@ bool SqliteStore::query(const QString &sql, const QVariantList &parameters, cons
     if (result != SQLITE_DONE)
         return fail(error, QStringLiteral("The store could not be read"));
     return true;
+}
+
+bool SqliteStore::write(const QString &sql, const QVariantList &parameters, Error *error)
+{
+    if (!query(sql, parameters, [](sqlite3_stmt *) { return true; }, nullptr))
+        return fail(error, QStringLiteral("The store could not be written"));
+    return true;
+}
+
+QStringList SqliteStore::rowTables() const
+{
+    QStringList names;
+    for (const std::shared_ptr<Table> &entityTable : m_tables)
+        names << entityTable->name;
+    for (const std::shared_ptr<JoinTable> &join : m_joinTables)
+        names << join->name;
+    names.removeDuplicates();
+    names.sort();
+    return names;
 }
 
 bool SqliteStore::setSynchronous(bool full, Error *error)

@@ -73,6 +73,10 @@ public:
     // row from the statement and answers whether to go on.
     using QueryVisitor = std::function<bool(sqlite3_stmt *)>;
     bool query(const QString &sql, const QVariantList &parameters, const QueryVisitor &visit, Error *error);
+    // A statement that writes, as query() binds it; its error says the store could not be written.
+    bool write(const QString &sql, const QVariantList &parameters, Error *error);
+    // The tables that hold objects and memberships (not the store's own tables).
+    QStringList rowTables() const;
     // The columns of a row of `concrete` under a table alias, as readRow reads them: "t0.\"_pk\", ...".
     QString rowColumns(const EntityDescription &concrete, const QString &alias) const;
     // The row of `concrete` whose rowColumns start at result column `first`.

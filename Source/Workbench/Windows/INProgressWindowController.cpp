@@ -6,44 +6,100 @@
 
 #include <QCoreApplication>
 #include <QDialog>
+#include <QEvent>
+#include <QWindow>
 #include <QPushButton>
 #include <QThread>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
 // The bar works in whole steps of this many parts, so that fractions of a step still move it.
 constexpr int kBarResolution = 1000;
 
+// Escape and the window's close button end a dialog through reject(): here they cancel the work, and
+// the window stays until the work has stopped and its maker closes it.
+class ProgressDialog : public QDialog
+{
+public:
+    using QDialog::QDialog;
+    std::function<void()> onReject;
+
+    void reject() override
+    {
+        if (onReject)
+            onReject();
+    }
+};
+
+bool isInput(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::TabletRelease:
+    case QEvent::NativeGesture:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+    case QEvent::InputMethod:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 INProgressWindowController::INProgressWindowController(QWidget *parent)
     : m_ui(std::make_unique<Ui::ProgressWindow>())
-    , m_window(new QDialog(parent))
+    , m_window(new ProgressDialog(parent))
 {
+    static_cast<ProgressDialog *>(m_window)->onReject = [this] {
+        if (!m_ui->cancelButton->isHidden())
+            cancel();
+    };
     m_window->setAttribute(Qt::WA_DeleteOnClose, false);
     m_ui->setupUi(m_window);
     InterfaceLocalizer().localize(m_window);
     m_ui->titleTextField->clear();
     m_ui->progressTextField->clear();
     m_ui->cancelButton->hide();
-    // Work that runs on the main thread gives the window no chance to close it with Escape.
+    // The window goes when its work has ended; its maker closes it.
     m_window->setWindowFlag(Qt::WindowCloseButtonHint, false);
-    connect(m_ui->cancelButton, &QPushButton::clicked, this, [this] {
-        std::function<void()> cancel;
-        {
-            const std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_cancelled)
-                return;
-            m_cancelled = true;
-            cancel = m_cancel;
-        }
-        m_ui->cancelButton->setEnabled(false);
-        if (cancel)
-            cancel();
-    });
+    connect(m_ui->cancelButton, &QPushButton::clicked, this, &INProgressWindowController::cancel);
     updateWindow();
+}
+
+void INProgressWindowController::cancel()
+{
+    std::function<void()> handler;
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_cancelled)
+            return;
+        m_cancelled = true;
+        handler = m_cancel;
+    }
+    m_ui->cancelButton->setEnabled(false);
+    if (handler)
+        handler();
 }
 
 INProgressWindowController::~INProgressWindowController()
@@ -69,6 +125,11 @@ void INProgressWindowController::setTitle(const QString &title)
 QString INProgressWindowController::progressText() const
 {
     return m_ui->progressTextField->text();
+}
+
+void INProgressWindowController::setProgressTextHidden(bool hidden)
+{
+    m_ui->progressTextField->setHidden(hidden);
 }
 
 bool INProgressWindowController::isIndeterminate() const
@@ -133,6 +194,26 @@ bool INProgressWindowController::isCancelled() const
     return m_cancelled;
 }
 
+void INProgressWindowController::processOwnEvents()
+{
+    QCoreApplication *application = QCoreApplication::instance();
+    application->installEventFilter(this);
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::X11ExcludeTimers);
+    application->removeEventFilter(this);
+}
+
+bool INProgressWindowController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (!isInput(event->type()))
+        return false;
+    if (watched->isWidgetType())
+        return static_cast<QWidget *>(watched)->window() != m_window;
+    if (watched->isWindowType())
+        return watched != m_window->windowHandle();
+    // Shortcuts go to actions, which belong to other windows.
+    return true;
+}
+
 void INProgressWindowController::scheduleUpdate()
 {
     if (QThread::currentThread() == thread()) {
@@ -167,9 +248,11 @@ void INProgressWindowController::updateWindow()
         bar->setRange(0, 0);
         return;
     }
-    const int maximum = int(std::lround(std::max(0.0, maxValue) * kBarResolution));
-    bar->setRange(0, std::max(maximum, 1));
-    bar->setValue(int(std::lround(std::clamp(value, 0.0, std::max(0.0, maxValue)) * kBarResolution)));
+    // The bar counts in int: a large total (the bytes of a file) is counted in coarser parts to fit.
+    const double total = std::max(0.0, maxValue);
+    const double parts = std::min(double(kBarResolution), double(std::numeric_limits<int>::max()) / std::max(total, 1.0));
+    bar->setRange(0, std::max(int(std::lround(total * parts)), 1));
+    bar->setValue(int(std::lround(std::clamp(value, 0.0, total) * parts)));
     m_ui->progressTextField->setText(progressTextFor(value, maxValue));
 }
 
@@ -180,6 +263,8 @@ void INProgressWindowController::showModalFor(QWidget *parent)
     m_window->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
     m_window->show();
     m_window->raise();
+    // Made key, so that Escape reaches it.
+    m_window->activateWindow();
     // Work that follows on the main thread may keep the loop busy: the window is painted first.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }

@@ -1,6 +1,6 @@
 #include "Workbench/Workbench/INWorkbench.h"
 
-#include "Interchange/XML/INXMLExporter.h"
+#include "Interchange/XML/INXMLExportController.h"
 #include "Interchange/XML/INXMLImportController.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/StringTables.h"
@@ -27,6 +27,7 @@
 #include "Workbench/Support/ModalWait.h"
 #include "Workbench/View/INSplitViewController.h"
 #include "Workbench/View/INWorkbenchViewController.h"
+#include "Workbench/Workbench/INXMLProgressSheet.h"
 #include "Workbench/WorkbenchLog.h"
 
 #include "ui_Workbench.h"
@@ -642,6 +643,9 @@ bool INWorkbench::validateCommand(const QString &command, QAction *)
         INWorkbenchContentController *current = currentContentController();
         return current && !current->searchKeyPaths().isEmpty();
     }
+    // Preferences show the settings pane, when the application has it.
+    if (command == StandardCommands::kPreferences)
+        return INContentControllerRegistry::shared().isRegistered(QString::fromLatin1(kSettingsControllerKey));
     return true;
 }
 
@@ -721,8 +725,12 @@ void INWorkbench::importFromXML()
                 if (!context)
                     return;
                 INXMLImportController controller(*context);
+                // The bar follows the bytes read, which mean nothing to the user as numbers.
+                INXMLProgressSheet progress(self->m_window.get(), INXMLProgressSheet::Steps::Hidden);
+                controller.setProgress(&progress);
                 Error error;
-                if (!controller.importFromURL(path, &error) && error.code() != INXMLImportController::kCancelledCode)
+                const bool imported = controller.importFromURL(path, &error);
+                if (self && !imported && error.code() != INXMLImportController::kCancelledCode)
                     ModalWait::runAlert(*self->m_services.interface->alerts, Alert::fromError(error),
                                         self->m_window.get());
             });
@@ -739,12 +747,17 @@ void INWorkbench::exportToXML()
     QPointer<INWorkbench> self(this);
     m_services.interface->fileDialogs->runSavePanel(m_window.get(), options, [self](int returnCode, const QUrl &url) {
         ManagedObjectContext *context = self ? self->managedObjectContext() : nullptr;
-        if (!context || returnCode != 1 || url.isEmpty())
+        // The edit in progress belongs in the file: committed first (a field that does not validate
+        // says why, and nothing is exported).
+        if (!context || returnCode != 1 || url.isEmpty() || !self->commitEditing())
             return;
-        INXMLExporter exporter(*context);
+        INXMLExportController controller(*context);
+        INXMLProgressSheet progress(self->m_window.get(), INXMLProgressSheet::Steps::Shown);
+        controller.setProgress(&progress);
         Error error;
+        const bool exported = controller.exportToURL(url.toLocalFile(), &error);
         // A failed write is told, not passed over: the user would otherwise believe the file is there.
-        if (!exporter.exportAll(url.toLocalFile(), &error))
+        if (self && !exported && error.code() != INXMLExportController::kCancelledCode)
             ModalWait::runAlert(*self->m_services.interface->alerts, Alert::fromError(error), self->m_window.get());
     });
 }

@@ -18,11 +18,15 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMainWindow>
 #include <QPointer>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QSplitter>
+#include <QTest>
 #include <QUrl>
 
 using namespace WorkbenchWindowTest;
@@ -199,11 +203,28 @@ TEST_F(INWorkbenchTest, TwoDatabasesInTwoWindows_EachCommandActsOnTheDatabaseOfI
     EXPECT_FALSE(second->undoManager()->canUndo());
 
     // Preferences of the second window select the settings node of the second sidebar alone.
+    const StandInPane settings(INWorkbench::kSettingsControllerKey);
     ASSERT_TRUE(second->commandRouter()->perform(StandardCommands::kPreferences));
     settle();
     ASSERT_TRUE(second->sidebarViewController()->selectedItem());
     EXPECT_EQ(second->sidebarViewController()->selectedItem()->identifier(), QStringLiteral("INSidebarSettings"));
-    EXPECT_EQ(first->sidebarViewController()->selectedItem()->identifier(), QStringLiteral("INSidebarClients"));
+    EXPECT_EQ(second->currentContentController()->controllerKey(), QString::fromLatin1(INWorkbench::kSettingsControllerKey));
+    EXPECT_EQ(first->sidebarViewController()->selectedItem(), nullptr);
+    EXPECT_EQ(first->currentContentController(), nullptr);
+}
+
+// Without the settings pane, Preferences are disabled rather than selecting a node that shows nothing.
+TEST_F(INWorkbenchTest, Preferences_AreDisabledWhileTheSettingsPaneIsMissing)
+{
+    INWorkbench *workbench = openNew();
+    ASSERT_TRUE(workbench);
+    QAction dummy;
+    EXPECT_FALSE(workbench->validateCommand(StandardCommands::kPreferences, &dummy));
+    EXPECT_FALSE(workbench->commandRouter()->perform(StandardCommands::kPreferences));
+    settle();
+    EXPECT_EQ(workbench->sidebarViewController()->selectedItem(), nullptr);
+    const StandInPane settings(INWorkbench::kSettingsControllerKey);
+    EXPECT_TRUE(workbench->validateCommand(StandardCommands::kPreferences, &dummy));
 }
 
 TEST_F(INWorkbenchTest, AddCommands_AreDisabledWithoutTheirClass_AndAddressBookClientsFollowTheSendersTag)
@@ -395,6 +416,124 @@ TEST_F(INWorkbenchTest, F6_MovesTheFocusFromTheSidebarToTheListToTheDetailsAndRo
     EXPECT_EQ(QApplication::focusWidget(), outline);
     ASSERT_TRUE(workbench->commandRouter()->perform(INWorkbench::kFocusPreviousPane));
     EXPECT_EQ(QApplication::focusWidget(), details);
+}
+
+namespace {
+
+// Runs `act` with the progress window once the work has shown it on the workbench's window. The work
+// holds the main thread and lets queued calls run between its steps, so the call asks again until the
+// window is there.
+void whenProgressShows(INWorkbench *workbench, std::function<void(QDialog *)> act, int turnsLeft = 100000)
+{
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [workbench, act = std::move(act), turnsLeft]() mutable {
+            QDialog *shown = nullptr;
+            for (QDialog *dialog : workbench->window()->findChildren<QDialog *>()) {
+                if (dialog->objectName() == u"ProgressWindow" && dialog->isVisible())
+                    shown = dialog;
+            }
+            if (shown)
+                act(shown);
+            else if (turnsLeft > 0)
+                whenProgressShows(workbench, std::move(act), turnsLeft - 1);
+        },
+        Qt::QueuedConnection);
+}
+
+QString progressTitle(QDialog *dialog)
+{
+    auto *title = dialog->findChild<QLabel *>(QStringLiteral("titleTextField"));
+    return title ? title->text() : QString();
+}
+
+} // namespace
+
+// The document made just now and not yet saved is in the file: the export saves it first.
+TEST_F(INWorkbenchTest, ExportingToXML_SavesTheLatestEditsFirst_UnderAProgressWindow)
+{
+    INWorkbench *workbench = openNew();
+    ASSERT_TRUE(workbench);
+    makeEntry(workbench, QStringLiteral("R-4711"), QDateTime::currentDateTime());
+    ASSERT_TRUE(workbench->managedObjectContext()->hasChanges());
+    const QString written = path(QStringLiteral("Export.xml"));
+    m_fileDialogs.saveAnswer = QUrl::fromLocalFile(written);
+    QString shownTitle;
+    bool modal = false;
+    whenProgressShows(workbench, [&](QDialog *dialog) {
+        shownTitle = progressTitle(dialog);
+        modal = dialog->isModal();
+    });
+    ASSERT_TRUE(workbench->commandRouter()->perform(INWorkbench::kExportToXML));
+    EXPECT_EQ(shownTitle, QStringLiteral("Exporting XML ..."));
+    EXPECT_TRUE(modal);
+    QFile file(written);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("<nr>R-4711</nr>"));
+    EXPECT_FALSE(workbench->managedObjectContext()->hasChanges());
+    EXPECT_FALSE(workbench->window()->isWindowModified());
+    EXPECT_TRUE(m_alerts.alerts.isEmpty());
+    EXPECT_TRUE(workbench->window()->findChildren<QDialog *>(QStringLiteral("ProgressWindow")).isEmpty());
+}
+
+// Escape in the progress window stops the export: the file chosen keeps what it had, and a cancel is
+// no error to tell.
+TEST_F(INWorkbenchTest, ExportingToXML_CancelledWithEscape_LeavesTheFileAsItWas)
+{
+    INWorkbench *workbench = openNew();
+    ASSERT_TRUE(workbench);
+    const QString written = path(QStringLiteral("Export.xml"));
+    {
+        QFile earlier(written);
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier export");
+    }
+    m_fileDialogs.saveAnswer = QUrl::fromLocalFile(written);
+    whenProgressShows(workbench, [](QDialog *dialog) { QTest::keyClick(dialog, Qt::Key_Escape); });
+    ASSERT_TRUE(workbench->commandRouter()->perform(INWorkbench::kExportToXML));
+    QFile file(written);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("earlier export"));
+    EXPECT_TRUE(m_alerts.alerts.isEmpty());
+}
+
+// The import shows its progress with Cancel; cancelling leaves the database as it was, and tells nothing.
+TEST_F(INWorkbenchTest, ImportingXML_ShowsProgress_AndCancelLeavesTheDatabaseAsItWas)
+{
+    INWorkbench *workbench = openNew();
+    ASSERT_TRUE(workbench);
+    makeEntry(workbench, QStringLiteral("R-1"), QDateTime::currentDateTime());
+    ASSERT_TRUE(save(workbench));
+    const QString exported = path(QStringLiteral("Export.xml"));
+    m_fileDialogs.saveAnswer = QUrl::fromLocalFile(exported);
+    ASSERT_TRUE(workbench->commandRouter()->perform(INWorkbench::kExportToXML));
+    ManagedObjectContext *context = workbench->managedObjectContext();
+    const FetchRequest entries(QStringLiteral("Entry"));
+    ASSERT_EQ(context->countForFetchRequest(entries), 1);
+
+    m_fileDialogs.openAnswer = { QUrl::fromLocalFile(exported) };
+    bool cancelShown = false;
+    whenProgressShows(workbench, [&](QDialog *dialog) {
+        auto *cancel = dialog->findChild<QPushButton *>(QStringLiteral("cancelButton"));
+        cancelShown = cancel && !cancel->isHidden();
+        if (cancel)
+            cancel->click();
+    });
+    ASSERT_TRUE(workbench->commandRouter()->perform(INWorkbench::kImportFromXML));
+    settle();
+    EXPECT_TRUE(cancelShown);
+    EXPECT_EQ(context->countForFetchRequest(entries), 1);
+    EXPECT_FALSE(context->hasChanges());
+    EXPECT_TRUE(m_alerts.alerts.isEmpty());
+
+    // Not cancelled, the same file adds its document again.
+    QString shownTitle;
+    whenProgressShows(workbench, [&](QDialog *dialog) { shownTitle = progressTitle(dialog); });
+    ASSERT_TRUE(workbench->commandRouter()->perform(INWorkbench::kImportFromXML));
+    settle();
+    EXPECT_EQ(context->countForFetchRequest(entries), 2);
+    EXPECT_EQ(shownTitle, QStringLiteral("Importing XML ..."));
+    EXPECT_TRUE(m_alerts.alerts.isEmpty());
 }
 
 TEST_F(INWorkbenchTest, ExportingToXML_WritesTheFileChosen_AndTellsTheUserWhenItCannot)
