@@ -325,8 +325,15 @@ std::vector<SqliteStore::Index> SqliteStore::indexes(QStringList *redundant) con
                     redundant->append(name);
                 continue;
             }
-            result.push_back({ name, QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
-                                         .arg(quoted(name), quoted(table->name), quoted(column.name)) });
+            // A to-one column's index leaves out the rows without a destination: most rows of a large
+            // table name none for most of their relationships (a line's template, stock, second unit),
+            // and each such row was one more entry for every insert to write. Lookups by key ("= ?", "IN"),
+            // which deletes and to-many reads ask, imply NOT NULL, so SQLite still uses the index.
+            const QString where = column.kind == Column::ForeignKey
+                ? QStringLiteral(" WHERE %1 IS NOT NULL").arg(quoted(column.name))
+                : QString();
+            result.push_back({ name, QStringLiteral("CREATE INDEX %1 ON %2 (%3)%4")
+                                         .arg(quoted(name), quoted(table->name), quoted(column.name), where) });
         }
         for (const QStringList &columns : table->entity->compoundIndexes()) {
             const QString name = table->name + QLatin1Char('_') + columns.join(QLatin1Char('_'));
