@@ -3,8 +3,9 @@
 // device is known to be well-formed when `finish` answers true. The calls (XMLFragment's, made on the
 // writer itself or recorded in fragments made elsewhere and written in their place) are carried out in
 // order on two threads of the writer's own (libxml2's writer, then the device and the parser), so
-// writing a large file costs its caller little more than making the values. One writer per document, called from one thread; the device is used by the
-// writer's threads until `finish` returns or the writer is destroyed.
+// writing a large file costs its caller little more than making the values. One writer per document,
+// called from one thread; the device is used by the writer's threads until `finish` returns or the
+// writer is destroyed.
 #pragma once
 
 #include "Interchange/XML/XMLFragment.h"
