@@ -4,6 +4,11 @@
 // session bus and home folder.
 #include "Workbench/WorkbenchTestSupport.h"
 
+#include "Interchange/XML/INXMLImportController.h"
+#include "Model/AmbrelModel.h"
+#include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "Platform/ObjectStore/PersistentStoreCoordinator.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -283,17 +288,14 @@ TEST_F(AmbrelEndToEnd, ANewDatabaseMadeInTheWizard_IsOpenAgainAfterQuittingAndSt
               QStringList());
 }
 
-// The Database menu's XML commands in the real application: a file of documents imported under the
-// progress window, then the database exported to a file that holds them.
-TEST_F(AmbrelEndToEnd, DocumentsImportedFromXML_AreInTheFileExportedAfterwards)
-{
-    const QString database = startWithNewDatabase(m_home.filePath("Endtoend.ambreldb3"));
-    ASSERT_FALSE(database.isEmpty());
+namespace {
 
+// An XML file with a client and `count` invoices of one line each, numbered from R-00001.
+QByteArray documentsFile(int count)
+{
     QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<objects xmlns=\"urn:test\">\n"
                      "<client isCompany=\"true\" id=\"Client1\"><nr>K-1</nr><company>M\xC3\xBCller GmbH</company></client>\n";
-    constexpr int kDocuments = 120;
-    for (int number = 1; number <= kDocuments; ++number) {
+    for (int number = 1; number <= count; ++number) {
         xml += QStringLiteral("<entry type=\"Invoice\" id=\"Entry%1\"><nr>R-%2</nr><client ref=\"Client1\"/><lines>"
                               "<lineItem><title>Work</title><quantity1>2</quantity1><price>10.50</price></lineItem>"
                               "</lines></entry>\n")
@@ -301,12 +303,25 @@ TEST_F(AmbrelEndToEnd, DocumentsImportedFromXML_AreInTheFileExportedAfterwards)
                    .arg(number, 5, 10, QLatin1Char('0'))
                    .toUtf8();
     }
-    xml += "</objects>\n";
+    return xml + "</objects>\n";
+}
+
+} // namespace
+
+// The Database menu's XML commands in the real application: a file of documents imported under the
+// progress window, the database exported to a file that holds them; then, with many documents, Escape
+// in the export's progress window stops it and no file is written.
+TEST_F(AmbrelEndToEnd, XMLImportAndExport_FromTheDatabaseMenu_AndEscapeStopsALongExport)
+{
+    const QString package = m_home.filePath("Endtoend.ambreldb3");
+    QString database = startWithNewDatabase(package);
+    ASSERT_FALSE(database.isEmpty());
+    constexpr int kDocuments = 120;
     const QString imported = m_home.filePath("Imported.xml");
     {
         QFile file(imported);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(xml);
+        file.write(documentsFile(kDocuments));
     }
 
     // Database, then up from the first entry: Export to XML… is the last, Import from XML… above it.
@@ -321,13 +336,16 @@ TEST_F(AmbrelEndToEnd, DocumentsImportedFromXML_AreInTheFileExportedAfterwards)
     };
     ASSERT_TRUE(waitUntil([&] { return !shown("Open") && !shown("Ambrel"); })) << "the import did not end";
 
+    const auto exportTo = [&](const QString &path) {
+        keys(database, { "alt+d", "Up", "Return" });
+        const QString savePanel = waitForWindow("Save As");
+        ASSERT_FALSE(savePanel.isEmpty()) << "the export's save panel did not show";
+        keys(savePanel, { "ctrl+a" });
+        type(savePanel, path);
+        keys(savePanel, { "Return" });
+    };
     const QString exported = m_home.filePath("Exported.xml");
-    keys(database, { "alt+d", "Up", "Return" });
-    const QString savePanel = waitForWindow("Save As");
-    ASSERT_FALSE(savePanel.isEmpty()) << "the export's save panel did not show";
-    keys(savePanel, { "ctrl+a" });
-    type(savePanel, exported);
-    keys(savePanel, { "Return" });
+    exportTo(exported);
     // Written through a temporary file: there once complete.
     ASSERT_TRUE(waitUntil([&] { return QFileInfo(exported).size() > 0 && !shown("Ambrel"); })) << "nothing was exported";
     QFile file(exported);
@@ -336,6 +354,41 @@ TEST_F(AmbrelEndToEnd, DocumentsImportedFromXML_AreInTheFileExportedAfterwards)
     EXPECT_EQ(written.count("<entry "), kDocuments);
     EXPECT_TRUE(written.contains("<nr>R-00120</nr>"));
     EXPECT_TRUE(written.contains("<company>M\xC3\xBCller GmbH</company>"));
+    keys(database, { "ctrl+q" });
+    ASSERT_TRUE(m_application.waitForFinished(kExitTimeoutMilliseconds)) << "the application did not quit";
+    EXPECT_EQ(m_application.exitCode(), 0);
+
+    // Enough documents that the export takes seconds, put straight into the closed database's store.
+    QDirIterator stores(package, { "Ambrel.db" }, QDir::Files, QDirIterator::Subdirectories);
+    ASSERT_TRUE(stores.hasNext());
+    {
+        auto coordinator = std::make_shared<PersistentStoreCoordinator>(AmbrelModel::currentModel());
+        Error error;
+        ASSERT_TRUE(coordinator->addPersistentStore(stores.next(), &error)) << error.toString().toStdString();
+        ManagedObjectContext context;
+        context.setPersistentStoreCoordinator(coordinator);
+        QFile many(imported);
+        ASSERT_TRUE(many.open(QIODevice::WriteOnly));
+        many.write(documentsFile(20000));
+        many.close();
+        ASSERT_TRUE(INXMLImportController(context).importFromURL(imported, &error)) << error.toString().toStdString();
+    }
+    // Opened again at the start, as it was open at the last quit.
+    startApplication(m_application);
+    database = waitForWindow("Ambrel - Endtoend Shop");
+    ASSERT_FALSE(database.isEmpty()) << "the database was not reopened";
+    const QString stopped = m_home.filePath("Stopped.xml");
+    exportTo(stopped);
+    const QString progress = waitForWindow("Ambrel");
+    ASSERT_FALSE(progress.isEmpty()) << "the export's progress window did not show";
+    // The progress window took the focus as it showed. The key comes alone, as a user's would: with
+    // no other event of the window system to wake the application up for it.
+    QThread::msleep(300);
+    xdotool({ "key", "--clearmodifiers", "Escape" });
+    ASSERT_TRUE(waitUntil([&] { return !shown("Ambrel"); })) << "the export did not stop";
+    EXPECT_FALSE(QFile::exists(stopped)) << "a stopped export leaves no file";
+    EXPECT_TRUE(filesNamed("Stopped.xml*").isEmpty());
+    EXPECT_EQ(m_application.state(), QProcess::Running);
 
     keys(database, { "ctrl+q" });
     ASSERT_TRUE(m_application.waitForFinished(kExitTimeoutMilliseconds)) << "the application did not quit";
