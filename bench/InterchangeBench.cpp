@@ -6,8 +6,9 @@
 // shows the database left as it was. The export command's export (its own context, progress, event
 // loop turns) runs beside the plain one. AMBREL_BENCH_DIR names a folder that keeps the source database
 // and the files between runs (the source is built once per document count); a temporary folder otherwise.
-// The parse and the import also report their processor time and its ratio; AMBREL_BENCH_IMPORT_PAGE sets
-// the import's page size (root elements per save).
+// The parse and the import also report their processor time and its ratio, the export the processor
+// time of the whole process, its own thread and the busiest others; AMBREL_BENCH_IMPORT_PAGE sets the
+// import's page size (root elements per save).
 //
 // The floor: bare SQLite writing the rows the import wrote (read back from its database, outside the
 // timed part) into a new store of the same schema, with prepared statements, one transaction per page
@@ -52,8 +53,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -194,6 +198,46 @@ void report(benchmark::State &state, double seconds, double peak)
     state.counters["load"] = machineLoad();
 }
 
+// The processor time of each of the process's threads so far, by thread id (/proc/self/task).
+QHash<QString, double> threadProcessorSeconds()
+{
+    QHash<QString, double> seconds;
+    const double ticks = double(sysconf(_SC_CLK_TCK));
+    const QString tasks = QStringLiteral("/proc/self/task");
+    for (const QString &thread : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(tasks + QLatin1Char('/') + thread + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // After the name in parentheses (which may hold spaces): state, ..., utime (12th), stime (13th).
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        seconds.insert(thread, (fields.value(11).toDouble() + fields.value(12).toDouble()) / ticks);
+    }
+    return seconds;
+}
+
+// The processor time the threads spent since `before`: the whole process's, the calling thread's and
+// the busiest other threads' (the writer's and the readers' run on a pool, so these are the pool's).
+void reportProcessorTime(benchmark::State &state, const QHash<QString, double> &before)
+{
+    const QString self = QString::number(gettid());
+    std::vector<double> others;
+    double total = 0;
+    const QHash<QString, double> after = threadProcessorSeconds();
+    for (auto thread = after.cbegin(); thread != after.cend(); ++thread) {
+        const double spent = thread.value() - before.value(thread.key());
+        total += spent;
+        if (thread.key() == self)
+            state.counters["cpu_this_thread"] = spent;
+        else if (spent > 0)
+            others.push_back(spent);
+    }
+    state.counters["cpu_seconds"] = total;
+    std::sort(others.begin(), others.end(), std::greater<>());
+    for (std::size_t i = 0; i < std::min<std::size_t>(others.size(), 6); ++i)
+        state.counters["cpu_thread" + std::to_string(i + 1)] = others[i];
+}
+
 void BM_Export(benchmark::State &state)
 {
     Source &db = source();
@@ -201,6 +245,7 @@ void BM_Export(benchmark::State &state)
         auto context = contextOn(db.coordinator, false);
         resetPeakMemory();
         g_startMegabytes = residentMemoryMiB();
+        const QHash<QString, double> processorBefore = threadProcessorSeconds();
         QElapsedTimer timer;
         timer.start();
         Error error;
@@ -212,6 +257,7 @@ void BM_Export(benchmark::State &state)
         db.exportSeconds = timer.nsecsElapsed() / 1e9;
         db.exportPeak = peakMemoryMiB();
         report(state, db.exportSeconds, db.exportPeak);
+        reportProcessorTime(state, processorBefore);
     }
     state.counters["file_MB"] = QFileInfo(db.file).size() / 1048576.0;
     state.counters["documents"] = documentCount();

@@ -310,6 +310,8 @@ const StatusFilter kStatusFilters[] = {
 
 // The invoices listed, then the filter chosen: the time until its first screen shows, with the objects the
 // context read for it (faults of the listed rows included) and how many listed documents it read whole.
+// Then the first edit of a listed document (its subject), until the list has followed it ("edit_ms", not
+// in the benchmark's time): the list judges its rows again.
 void BM_Workbench_ShowStatusFilter(benchmark::State &state)
 {
     const StatusFilter &filter = kStatusFilters[state.range(0)];
@@ -318,6 +320,7 @@ void BM_Workbench_ShowStatusFilter(benchmark::State &state)
     double objects = 0;
     double listedRead = 0;
     double milliseconds = 0;
+    double editMilliseconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
         {
@@ -345,6 +348,12 @@ void BM_Workbench_ShowStatusFilter(benchmark::State &state)
                 const ManagedObject *object = ManagedObject::fromVariant(listed);
                 listedRead += object && !object->isFault() ? 1 : 0;
             }
+            if (auto *first = dynamic_cast<MOEntry *>(KeyValue::object(pane->arrayController()->objectAt(0)))) {
+                timer.restart();
+                first->setValueForKey(QStringLiteral("Changed"), QStringLiteral("subject"));
+                QCoreApplication::processEvents();
+                editMilliseconds += double(timer.nsecsElapsed()) / 1e6;
+            }
         }
         state.ResumeTiming();
     }
@@ -353,6 +362,7 @@ void BM_Workbench_ShowStatusFilter(benchmark::State &state)
     state.counters["listed_read_whole"] = listedRead;
     state.counters["peak_MB"] = peak;
     state.counters["first_screen_ms"] = milliseconds / double(state.iterations());
+    state.counters["edit_ms"] = editMilliseconds / double(state.iterations());
     state.SetLabel(filter.name);
 }
 

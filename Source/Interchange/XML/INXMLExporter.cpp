@@ -49,6 +49,24 @@ QString unitName(const MOUnit *unit)
     return unit ? unit->displayString() : QString();
 }
 
+// The element of a line type as the writer takes names; empty for a type that is not written. The
+// types the application makes are looked up once, not turned into bytes for every line.
+QByteArray lineElementName(const QString &type)
+{
+    static const std::vector<std::pair<QString, QByteArray>> known = [] {
+        std::vector<std::pair<QString, QByteArray>> names;
+        for (const QString &lineType : {MOLineItem::kItem, MOLineItem::kTitle, MOLineItem::kSubtotal,
+                                        MOLineItem::kNote, MOLineItem::kPagebreak, MOLineItem::kAdditionalCost})
+            names.emplace_back(lineType, XMLInterchangeFormat::lineElementForType(lineType).toLatin1());
+        return names;
+    }();
+    for (const auto &[lineType, name] : known) {
+        if (lineType == type)
+            return name;
+    }
+    return XMLInterchangeFormat::lineElementForType(type).toLatin1();
+}
+
 } // namespace
 
 INXMLExporter::INXMLExporter(ManagedObjectContext &context)
@@ -677,13 +695,15 @@ void INXMLExporter::writeEntry(XMLFragment &out, MOEntry &entry) const
         const QList<MOLineItem *> lines = MOLineItem::sortedByOrder(entry.lineItems());
         bool open = false;
         for (const MOLineItem *line : lines) {
-            if (XMLInterchangeFormat::lineElementForType(line->type()).isEmpty())
+            const QString type = line->type();
+            const QByteArray element = lineElementName(type);
+            if (element.isEmpty())
                 continue;
             if (!open) {
                 out.startElement("lines");
                 open = true;
             }
-            writeLineItem(out, *line);
+            writeLineItem(out, *line, type, element.constData());
         }
         if (open)
             out.endElement();
@@ -701,12 +721,10 @@ void INXMLExporter::writeEntry(XMLFragment &out, MOEntry &entry) const
     out.endElement();
 }
 
-void INXMLExporter::writeLineItem(XMLFragment &out, const MOLineItem &line) const
+void INXMLExporter::writeLineItem(XMLFragment &out, const MOLineItem &line, const QString &type,
+                                  const char *element) const
 {
-    const QString element = XMLInterchangeFormat::lineElementForType(line.type());
-    const QByteArray name = element.toLatin1();
-    out.startElement(name.constData());
-    const QString &type = line.type();
+    out.startElement(element);
     if (type == MOLineItem::kTitle || type == MOLineItem::kSubtotal) {
         out.text(line.title());
     } else if (type == MOLineItem::kNote) {

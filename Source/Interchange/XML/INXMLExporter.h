@@ -105,7 +105,8 @@ private:
     void writeEntryType(XMLStreamWriter &out, ManagedObject &object);
     // Documents are written on the reading threads: these read nothing of the exporter but the ids.
     void writeEntry(XMLFragment &out, MOEntry &entry) const;
-    void writeLineItem(XMLFragment &out, const MOLineItem &line) const;
+    // `type` is the line's, `element` the name written for it.
+    void writeLineItem(XMLFragment &out, const MOLineItem &line, const QString &type, const char *element) const;
     void writeAttributes(XMLFragment &out, const MOAttributedEntity &object) const;
 
     ManagedObjectContext &m_context;

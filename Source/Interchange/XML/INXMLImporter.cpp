@@ -796,33 +796,34 @@ MOLineItem *INXMLImporter::importLineItem(const XMLElement &element, qint64 orde
     // and to everything computed from lines, for a line that nobody observes yet. Its order is among
     // them, before it joins its document (an order set within a document tells every subtotal of it).
     QVariantMap values { { QStringLiteral("type"), type }, { QStringLiteral("order"), order } };
-    const auto text = [&values](const char *key, const QString &value) {
-        values.insert(QString::fromLatin1(key), value.isNull() ? QVariant() : QVariant(value));
+    // Keys as literals: a key made from text for every value of two million lines was an allocation each.
+    const auto text = [&values](const QString &key, const QString &value) {
+        values.insert(key, value.isNull() ? QVariant() : QVariant(value));
     };
-    const auto amount = [&values](const char *key, const std::optional<Decimal> &value) {
-        values.insert(QString::fromLatin1(key), DecimalAdditions::valueFromOptionalDecimal(value));
+    const auto amount = [&values](const QString &key, const std::optional<Decimal> &value) {
+        values.insert(key, DecimalAdditions::valueFromOptionalDecimal(value));
     };
     if (type == MOLineItem::kTitle || type == MOLineItem::kSubtotal) {
-        text("title", element.text());
+        text(QStringLiteral("title"), element.text());
     } else if (type == MOLineItem::kNote) {
-        text("desc", element.text());
+        text(QStringLiteral("desc"), element.text());
     } else if (type == MOLineItem::kAdditionalCost) {
-        text("title", element.string("title"));
-        amount("price", decimal(element, "price"));
+        text(QStringLiteral("title"), element.string("title"));
+        amount(QStringLiteral("price"), decimal(element, "price"));
     } else if (type == MOLineItem::kItem) {
-        text("title", element.string("title"));
-        amount("price", decimal(element, "price"));
+        text(QStringLiteral("title"), element.string("title"));
+        amount(QStringLiteral("price"), decimal(element, "price"));
         const QDateTime actionDate = date(element, "date");
         values.insert(QStringLiteral("actionDate"), actionDate.isValid() ? QVariant(actionDate) : QVariant());
-        amount("costPrice", decimal(element, "costPrice"));
-        amount("quantity1", decimal(element, "quantity1"));
-        amount("quantity2", decimal(element, "quantity2"));
+        amount(QStringLiteral("costPrice"), decimal(element, "costPrice"));
+        amount(QStringLiteral("quantity1"), decimal(element, "quantity1"));
+        amount(QStringLiteral("quantity2"), decimal(element, "quantity2"));
         // Files only carry a second quantity for lines that use it.
         values.insert(QStringLiteral("usesSecondQuantity"),
                       element.boolean("usesSecondQuantity") || element.hasChild("quantity2"));
-        amount("discountRate", decimal(element, "rebate"));
-        text("desc", element.string("description"));
-        text("itemNr", element.string("nr"));
+        amount(QStringLiteral("discountRate"), decimal(element, "rebate"));
+        text(QStringLiteral("desc"), element.string("description"));
+        text(QStringLiteral("itemNr"), element.string("nr"));
     }
     auto *line
         = static_cast<MOLineItem *>(m_context.insertNewObject(QString::fromLatin1(MOLineItem::kEntityName), values));

@@ -1,7 +1,9 @@
 // A piece of an XML document recorded as the calls that write it, so that it can be made on one thread
 // and written in its place by an XMLStreamWriter on another (XMLStreamWriter::write). Values are
-// written only when present (the interchange file's rule); numbers, decimals and dates stay values until
-// the writer formats them. Filled on one thread at a time; handed on whole.
+// written only when present (the interchange file's rule), without the characters XML 1.0 forbids
+// (controls but tab, line feed and carriage return; unpaired surrogates; U+FFFE and U+FFFF). Texts and
+// numbers are turned into UTF-8 as they are recorded, on the thread that makes them; dates stay values
+// until the writer formats them. Filled on one thread at a time; handed on whole.
 #pragma once
 
 #include "Platform/Foundation/Decimal.h"
@@ -12,7 +14,6 @@
 
 #include <memory>
 #include <optional>
-#include <variant>
 #include <vector>
 
 class XMLFragment
@@ -44,16 +45,16 @@ public:
     void reference(const char *name, const QString &id);
 
 protected:
-    // A value as given: numbers and dates are turned into text by the writer.
-    using Value = std::variant<QString, qint64, Decimal, QDateTime>;
-
-    // One call, as recorded. `name` is an offset into the batch's names.
+    // One call, as recorded.
     struct Call
     {
-        enum Kind : quint8 { Start, End, Attribute, Text, Element, Reference };
+        // An EmptyElement had an empty value; an Element's text may have become empty once cleaned.
+        enum Kind : quint8 { Start, End, Attribute, Text, Element, EmptyElement, DateElement, Reference };
         Kind kind;
+        // Where the name starts in the batch's bytes.
         quint32 name;
-        Value value;
+        // Where the value's text starts in the batch's bytes; for a date, its index in the batch's dates.
+        quint32 value;
     };
 
     // Calls are kept in batches of a bounded size, which a writer hands to its threads whole.
@@ -61,7 +62,9 @@ protected:
     struct Batch
     {
         std::vector<Call> calls;
-        QByteArray names;
+        // Names and texts, UTF-8, each ending in NUL.
+        QByteArray bytes;
+        std::vector<QDateTime> dates;
     };
     using BatchPointer = std::shared_ptr<Batch>;
 
@@ -74,7 +77,14 @@ private:
     // Takes the batches of other fragments.
     friend class XMLStreamWriter;
 
-    void record(Call::Kind kind, const char *name, Value value = {});
+    static BatchPointer newBatch();
+    // Records a call; its value's text (none for Start, End and DateElement) is appended next, then the
+    // call is ended.
+    void beginCall(Call::Kind kind, const char *name, quint32 date = 0);
+    void endCall();
+    // The text as UTF-8 without the characters XML 1.0 forbids, and its NUL.
+    void appendText(const QString &text);
+    void appendBytes(const char *bytes, qsizetype size);
 
     BatchPointer m_batch;
     std::vector<BatchPointer> m_full;

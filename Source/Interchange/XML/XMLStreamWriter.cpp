@@ -10,7 +10,6 @@
 #include <libxml/xmlwriter.h>
 
 #include <atomic>
-#include <variant>
 #include <vector>
 
 namespace {
@@ -73,8 +72,10 @@ struct XMLStreamWriter::Private
     {
         if (!writer || stopped.load(std::memory_order_relaxed))
             return;
+        const auto *bytes = reinterpret_cast<const xmlChar *>(calls.bytes.constData());
         for (const Call &call : calls.calls) {
-            const auto *name = BAD_CAST(calls.names.constData() + call.name);
+            const xmlChar *name = bytes + call.name;
+            const xmlChar *value = bytes + call.value;
             switch (call.kind) {
             case Call::Start:
                 check(xmlTextWriterStartElement(writer, name));
@@ -83,51 +84,37 @@ struct XMLStreamWriter::Private
                 check(xmlTextWriterEndElement(writer));
                 break;
             case Call::Attribute:
-                writeAttribute(name, std::get<QString>(call.value));
+                check(xmlTextWriterWriteAttribute(writer, name, value));
                 break;
             case Call::Text:
-                writeText(std::get<QString>(call.value));
+                check(xmlTextWriterWriteString(writer, value));
                 break;
-            case Call::Element: {
-                // A date the text form cannot hold is left out, as a missing value.
-                const QString text = textOf(call.value);
+            case Call::Element:
+            case Call::EmptyElement:
+                check(xmlTextWriterStartElement(writer, name));
+                if (call.kind == Call::Element)
+                    check(xmlTextWriterWriteString(writer, value));
+                check(xmlTextWriterEndElement(writer));
+                break;
+            case Call::DateElement: {
+                // The instant in UTC; fractions of a second are dropped. A date the text form cannot
+                // hold is left out, as a missing value.
+                const QString text = dates.stringFromDate(calls.dates[call.value], QTimeZone::utc());
                 if (text.isNull())
                     break;
                 check(xmlTextWriterStartElement(writer, name));
                 if (!text.isEmpty())
-                    writeText(text);
+                    check(xmlTextWriterWriteString(writer, BAD_CAST text.toUtf8().constData()));
                 check(xmlTextWriterEndElement(writer));
                 break;
             }
             case Call::Reference:
                 check(xmlTextWriterStartElement(writer, name));
-                writeAttribute(BAD_CAST "ref", std::get<QString>(call.value));
+                check(xmlTextWriterWriteAttribute(writer, BAD_CAST "ref", value));
                 check(xmlTextWriterEndElement(writer));
                 break;
             }
         }
-    }
-
-    QString textOf(const Value &value) const
-    {
-        if (const auto *text = std::get_if<QString>(&value))
-            return *text;
-        if (const auto *number = std::get_if<qint64>(&value))
-            return QString::number(*number);
-        if (const auto *decimal = std::get_if<Decimal>(&value))
-            return decimal->toString();
-        // The instant in UTC; fractions of a second are dropped.
-        return dates.stringFromDate(std::get<QDateTime>(value), QTimeZone::utc());
-    }
-
-    void writeAttribute(const xmlChar *name, const QString &value)
-    {
-        check(xmlTextWriterWriteAttribute(writer, name, BAD_CAST cleaned(value).toUtf8().constData()));
-    }
-
-    void writeText(const QString &text)
-    {
-        check(xmlTextWriterWriteString(writer, BAD_CAST cleaned(text).toUtf8().constData()));
     }
 
     // libxml2 answers -1 for a failed write.
@@ -243,37 +230,6 @@ XMLStreamWriter::~XMLStreamWriter()
     d->endStages(false, {});
     if (d->checker)
         xmlFreeParserCtxt(d->checker);
-}
-
-QString XMLStreamWriter::cleaned(const QString &text)
-{
-    const auto allowed = [](char32_t c) {
-        return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD)
-            || (c >= 0x10000 && c <= 0x10FFFF);
-    };
-    qsizetype i = 0;
-    for (; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            ++i;
-            continue;
-        }
-        if (c.isSurrogate() || !allowed(c.unicode()))
-            break;
-    }
-    if (i == text.size())
-        return text;
-    QString result = text.left(i);
-    for (; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            result += c;
-            result += text[++i];
-        } else if (!c.isSurrogate() && allowed(c.unicode())) {
-            result += c;
-        }
-    }
-    return result;
 }
 
 void XMLStreamWriter::batchFilled(BatchPointer batch)

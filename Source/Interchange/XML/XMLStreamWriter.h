@@ -1,17 +1,15 @@
 // Writes an XML document element by element through libxml2's text writer, pretty printed, UTF-8, to a
 // device, without building a tree. Every byte written is also fed to a parser, so that what reached the
-// device is known to be well-formed when `finish` answers true. Characters that XML 1.0 forbids are
-// removed. The calls (XMLFragment's, made on the writer itself or recorded in fragments made elsewhere
-// and written in their place) are carried out in order on two threads of the writer's own (libxml2's
-// writer, then the device and the parser), so writing a large file costs its caller little more than
-// making the values. One writer per document, called from one thread; the device is used by the
-// writer's threads until `finish` returns or the writer is destroyed.
+// device is known to be well-formed when `finish` answers true. The calls (XMLFragment's, made on the
+// writer itself or recorded in fragments made elsewhere and written in their place) are carried out in
+// order on two threads of the writer's own (libxml2's writer, then the device and the parser), so
+// writing a large file costs its caller little more than making the values. One writer per document,
+// called from one thread; the device is used by the writer's threads until `finish` returns or the
+// writer is destroyed.
 #pragma once
 
 #include "Interchange/XML/XMLFragment.h"
 #include "Platform/Core/Error.h"
-
-#include <QString>
 
 #include <memory>
 
@@ -30,10 +28,6 @@ public:
     // Ends the document, waits until every byte is on the device and checks it; false and *error when
     // any write failed or the bytes written do not parse.
     bool finish(Error *error);
-
-    // The text without the characters XML 1.0 does not allow (controls but tab, line feed and carriage
-    // return; unpaired surrogates; U+FFFE and U+FFFF).
-    static QString cleaned(const QString &text);
 
 protected:
     void batchFilled(BatchPointer batch) override;

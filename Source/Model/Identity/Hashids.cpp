@@ -111,6 +111,14 @@ std::optional<Hashids> Hashids::create(const QByteArray &salt, const QByteArray 
     hashids.m_salt = salt;
     hashids.m_alphabet = working;
     hashids.m_separators = separators;
+    Buffer key;
+    for (char lottery : std::as_const(working)) {
+        Buffer digits(working.cbegin(), working.cend());
+        for (qsizetype number = 0; number < kCachedNumbers; ++number) {
+            shuffleForNextNumber(digits, lottery, salt, key);
+            hashids.m_cachedDigits.append(digits.constData(), digits.size());
+        }
+    }
     return hashids;
 }
 
@@ -120,23 +128,35 @@ QByteArray Hashids::encode(const QList<quint64> &numbers) const
         return {};
     const quint64 length = quint64(m_alphabet.size());
 
-    // Working copies on the stack: every new object's id is encoded here, millions in an import.
-    Buffer alphabet(m_alphabet.cbegin(), m_alphabet.cend());
+    // Every new object's id is encoded here, millions in an import: the digits of the first numbers are
+    // looked up, later ones shuffled on the stack.
+    const qsizetype lotteryAt = lotteryIndex(numbers);
+    const char lottery = m_alphabet.at(lotteryAt);
+    Buffer alphabet;
     Buffer key;
-    const char lottery = alphabet[lotteryIndex(numbers)];
     // A number takes at most 16 digits (the alphabet has at least 16), and one separator.
     QByteArray result;
     result.reserve(1 + numbers.size() * 17);
     result.append(lottery);
 
+    const qsizetype size = m_alphabet.size();
+    const char *cached = m_cachedDigits.constData() + lotteryAt * kCachedNumbers * size;
     for (qsizetype i = 0; i < numbers.size(); ++i) {
-        shuffleForNextNumber(alphabet, lottery, m_salt, key);
+        const char *digitsOfNumber = nullptr;
+        if (i < kCachedNumbers) {
+            digitsOfNumber = cached + i * size;
+        } else {
+            if (alphabet.isEmpty())
+                alphabet.append(cached + (kCachedNumbers - 1) * size, size);
+            shuffleForNextNumber(alphabet, lottery, m_salt, key);
+            digitsOfNumber = alphabet.constData();
+        }
 
         quint64 number = numbers.at(i);
         char digits[64];
         int count = 0;
         do {
-            digits[count++] = alphabet[qsizetype(number % length)];
+            digits[count++] = digitsOfNumber[number % length];
             number /= length;
         } while (number > 0);
         std::reverse(digits, digits + count);

@@ -46,6 +46,12 @@ private:
 
     QByteArray nextDigits(char lottery, const QByteArray &digits) const;
 
+    // The digits of the first kCachedNumbers numbers after each lottery character, alphabet-sized runs
+    // in the order (lottery index, number): they depend on nothing else, and shuffling them for every id
+    // was most of encoding one.
+    static constexpr qsizetype kCachedNumbers = 3;
+    QByteArray m_cachedDigits;
+
     QByteArray m_salt;
     QByteArray m_alphabet;
     QByteArray m_separators;

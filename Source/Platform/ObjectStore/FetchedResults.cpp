@@ -50,6 +50,7 @@ bool FetchedResults::performFetch(Error *error)
         Error::set(error, fetchError);
         objects.clear();
     }
+    m_settled = settledOf(objects);
     replaceList(std::move(objects), {});
     if (!m_connection) {
         m_connection = connect(m_context, &ManagedObjectContext::objectsDidChange, this,
@@ -132,8 +133,14 @@ void FetchedResults::contextDidChange(const ObjectsChange &change)
         after = m_context->executeFetchRequest(m_request, &error);
         if (!error.isNull())
             return;
+        m_settled = settledOf(after);
     } else if (QueryExecutor(*m_context, m_request, *entity).judgedByOwnColumns()) {
-        after = placedAgain(change);
+        after = placedAgain(change, false);
+    } else if (!m_settled.isEmpty()) {
+        // The rows SQL settled keep their place, as the rows of a list SQL decides alone do: no change of
+        // their own reached them. The others are judged again. Judging every row here would compute each
+        // settled document anew, all at once, in a context whose unsaved changes bar its kept figures.
+        after = placedAgain(change, true);
     } else {
         QSet<const ManagedObject *> kept;
         for (ManagedObject *object : std::as_const(m_objects)) {
@@ -152,11 +159,31 @@ void FetchedResults::contextDidChange(const ObjectsChange &change)
         }
         sort(after);
     }
+    // A row a change reached is judged from now on.
+    for (const QList<ManagedObject *> *objects : { &change.inserted, &change.updated, &change.deleted }) {
+        for (const ManagedObject *object : *objects)
+            m_settled.remove(object);
+    }
     QList<FetchedResultsStep> steps = stepsTo(after, change);
     const bool changedSections = !m_sectionKeyPath.isEmpty() && !steps.isEmpty();
     if (steps.isEmpty() && !changedSections)
         return;
     replaceList(std::move(after), std::move(steps));
+    // Rows that left may be released, and their addresses taken by other objects.
+    m_settled.removeIf([this](const ManagedObject *object) { return !m_rows.contains(object); });
+}
+
+QSet<const ManagedObject *> FetchedResults::settledOf(const QList<ManagedObject *> &objects) const
+{
+    QSet<const ManagedObject *> settled;
+    const EntityDescription *entity = m_context->persistentStoreCoordinator()->model().entity(m_request.entityName);
+    if (!entity || m_request.fetchBatchSize <= 0 || !QueryExecutor(*m_context, m_request, *entity).settlesInPart())
+        return settled;
+    for (const ManagedObject *object : objects) {
+        if (object->isFault())
+            settled.insert(object);
+    }
+    return settled;
 }
 
 std::function<qint64(const ManagedObject *)> FetchedResults::fetchRanks() const
@@ -173,7 +200,7 @@ std::function<qint64(const ManagedObject *)> FetchedResults::fetchRanks() const
     };
 }
 
-QList<ManagedObject *> FetchedResults::placedAgain(const ObjectsChange &change) const
+QList<ManagedObject *> FetchedResults::placedAgain(const ObjectsChange &change, bool judgeUnsettled) const
 {
     // Only the changed objects can have left, come or moved: the others keep their order, and their
     // values (faults of a long list among them) need not be read. Each changed object that belongs is put
@@ -186,7 +213,8 @@ QList<ManagedObject *> FetchedResults::placedAgain(const ObjectsChange &change) 
     QList<ManagedObject *> after;
     after.reserve(m_objects.size() + change.inserted.size());
     for (ManagedObject *object : m_objects) {
-        if (!changed.contains(object) && object->isValid() && !object->isDeleted())
+        if (!changed.contains(object) && object->isValid() && !object->isDeleted()
+            && (!judgeUnsettled || m_settled.contains(object) || belongs(object)))
             after.append(object);
     }
     const std::function<qint64(const ManagedObject *)> rank = fetchRanks();

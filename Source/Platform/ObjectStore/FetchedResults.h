@@ -8,6 +8,8 @@
 // predicate on a computed key of the entity itself is evaluated again when its own objects change.
 // With a fetch batch size in the request, a long list holds faults and reads its rows a batch at a time as
 // they are asked for (objectAt); a change places the changed objects again without reading the others.
+// Where SQL settled only some rows of the filter (a payment status), the settled rows are faults too and
+// keep their place until a change reaches them; the other rows are judged again.
 // Lives on the context's thread; the context must outlive it.
 //
 //     FetchedResults results(context, FetchRequest("Entry", {}, {SortDescriptor("entryDate", false)}));
@@ -25,6 +27,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 #include <QVariant>
 
@@ -118,8 +121,11 @@ private:
     QList<FetchedResultsSection> sectionsOf(const QList<ManagedObject *> &objects) const;
     // The order in which a fetch meets objects before it sorts them: stored ones by key, new ones after.
     std::function<qint64(const ManagedObject *)> fetchRanks() const;
-    // The list after `change` when only changed objects can leave, come or move.
-    QList<ManagedObject *> placedAgain(const ObjectsChange &change) const;
+    // The list after `change` when only changed objects can leave, come or move; with `judgeUnsettled`, the
+    // other rows SQL did not settle (m_settled) can leave too.
+    QList<ManagedObject *> placedAgain(const ObjectsChange &change, bool judgeUnsettled) const;
+    // The rows a fetch just gave as faults where SQL settles only some rows of the filter: those it settled.
+    QSet<const ManagedObject *> settledOf(const QList<ManagedObject *> &objects) const;
     // The steps that turn the current list into `after`; updates for the objects in `updated` that stay.
     QList<FetchedResultsStep> stepsTo(const QList<ManagedObject *> &after, const ObjectsChange &change) const;
     void replaceList(QList<ManagedObject *> after, QList<FetchedResultsStep> steps);
@@ -130,6 +136,9 @@ private:
     QList<ManagedObject *> m_objects;
     std::vector<ManagedObjectHold> m_holds; // the rows stay while they are listed
     QHash<const ManagedObject *, qsizetype> m_rows;
+    // Rows a fetch gave as faults where SQL settles the filter in part (a payment status), since reached by
+    // no change: the filter is not judged again on them, which would compute each document anew.
+    QSet<const ManagedObject *> m_settled;
     QList<FetchedResultsSection> m_sections;
     QMetaObject::Connection m_connection;
 };

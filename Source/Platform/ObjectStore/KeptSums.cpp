@@ -11,8 +11,39 @@ void KeptSums::dropUnlessAt(const Mark &mark)
 
 void KeptSums::clear()
 {
-    for (Definition &definition : m_definitions)
+    for (Definition &definition : m_definitions) {
         definition.figures.clear();
+        definition.unwritten.clear();
+        definition.storedID = 0;
+    }
+    m_fileRead = false;
+    m_fileReady = false;
+    m_fileStale = false;
+}
+
+void KeptSums::setFileRead(bool ready, bool stale)
+{
+    m_fileRead = true;
+    m_fileReady = ready;
+    m_fileStale = stale;
+}
+
+void KeptSums::forgetStored()
+{
+    for (Definition &definition : m_definitions) {
+        definition.storedID = 0;
+        for (auto figure = definition.figures.cbegin(); figure != definition.figures.cend(); ++figure)
+            definition.unwritten.insert(figure.key());
+    }
+    m_fileStale = false;
+}
+
+void KeptSums::setFileWritten()
+{
+    for (Definition &definition : m_definitions)
+        definition.unwritten.clear();
+    m_fileReady = true;
+    m_fileStale = false;
 }
 
 KeptSums::Definition &KeptSums::definition(const Definition &made)
@@ -23,8 +54,12 @@ KeptSums::Definition &KeptSums::definition(const Definition &made)
         m_definitions.splice(m_definitions.begin(), m_definitions, found);
     } else {
         m_definitions.push_front(made);
-        if (m_definitions.size() > kMaxDefinitions)
+        if (m_definitions.size() > kMaxDefinitions) {
+            // The file's figures of this kind would no longer follow the saves.
+            if (m_definitions.back().storedID != 0)
+                m_fileStale = true;
             m_definitions.pop_back();
+        }
     }
     return m_definitions.front();
 }

@@ -6,13 +6,15 @@
 //
 // A figure is the count and exact sum of one stored value over the rows of one table that pass a filter
 // and whose to-one column names one object. The figures describe the store as committed; what a context
-// has not saved yet is added by the reader, as for any query.
+// has not saved yet is added by the reader, as for any query. The figures are kept in the file as well
+// (KeptSumsFile.h): these are read from it once a session and written back by the saves that carry them.
 #pragma once
 
 #include "Platform/Foundation/Decimal.h"
 #include "Platform/ObjectStore/FetchRequest.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <cstdint>
@@ -41,6 +43,8 @@ public:
         QString groupKey;
         QString operatorKeyPath;
         QHash<qint64, Figure> figures; // by the key of the group's object
+        qint64 storedID = 0; // its row in the file; 0 when the file holds none
+        QSet<qint64> unwritten; // groups whose figure the file lacks
     };
     // Kinds of figure kept at once; the least recently asked goes first.
     static constexpr std::size_t kMaxDefinitions = 16;
@@ -54,7 +58,20 @@ public:
     void dropUnlessAt(const Mark &mark);
     // The figures describe the store at `mark` (after a save carried them along).
     void setMark(const Mark &mark) { m_mark = mark; }
+    // Forgets every figure, and what is known of the file's.
     void clear();
+
+    // What is known of the file's figures since the last clear: whether they were read, whether the file
+    // has their tables, and whether it holds figures that must go at the next save (untrusted, unreadable
+    // by this build, or of a kind no longer kept here).
+    bool fileRead() const { return m_fileRead; }
+    void setFileRead(bool ready, bool stale);
+    bool fileReady() const { return m_fileReady; }
+    bool fileStale() const { return m_fileStale; }
+    // The file's figures were removed: every kind and figure is to be written anew.
+    void forgetStored();
+    // A save wrote every held figure to the file.
+    void setFileWritten();
 
     // The definition with `made`'s identity, made from it when missing.
     Definition &definition(const Definition &made);
@@ -66,4 +83,7 @@ public:
 private:
     std::list<Definition> m_definitions; // most recently asked first
     std::optional<Mark> m_mark;
+    bool m_fileRead = false;
+    bool m_fileReady = false;
+    bool m_fileStale = false;
 };

@@ -201,8 +201,10 @@ bool ManagedObjectContext::writeChanges(const QList<ManagedObject *> &inserted, 
     if (!sqlite->begin(error))
         return false;
     m_savingCurrent = m_laterSavesTakenUp.isEmpty() && m_savesTakenUp == m_coordinator->savesCommitted();
-    // Read before anything is written: the shares of the kept sums the rows hold now.
-    QueryExecutor::KeptSumsSave keptSums(*this, *sqlite);
+    // Read before anything is written: the shares of the kept sums the rows hold now. Kept values written
+    // beside the objects' own changes (a clearing, figures written as unknown) are rows the kept sums do not
+    // carry along.
+    QueryExecutor::KeptSumsSave keptSums(*this, *sqlite, m_keptCleared.isEmpty() && m_savingCurrent);
     std::vector<ManagedObjectID> temporaryIDs;
     temporaryIDs.reserve(std::size_t(inserted.size()));
     auto undo = [&] {
@@ -302,15 +304,10 @@ bool ManagedObjectContext::writeChanges(const QList<ManagedObject *> &inserted, 
                 return undo();
         }
     }
-    keptSums.written();
-    if (!sqlite->commit(error))
+    if (!keptSums.written(error) || !sqlite->commit(error))
         return undo();
     m_lastSaveNumber = m_coordinator->countSave();
     keptSums.committed();
-    // Kept values written beside the objects' own changes (a clearing, figures written as unknown) are rows
-    // the kept sums did not carry along.
-    if (!m_keptCleared.isEmpty() || !m_savingCurrent)
-        sqlite->keptSums().clear();
     if (m_saveOutcomeHandler)
         m_saveOutcomeHandler(true);
     return true;

@@ -3,6 +3,7 @@
 #include "Platform/KeyValue/KeyValueCoding.h"
 #include "Platform/KeyValue/ValueComparison.h"
 #include "Platform/ObjectStore/EntityDescription.h"
+#include "Platform/ObjectStore/KeptSumsFile.h"
 #include "Platform/ObjectStore/ManagedObject.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/ObjectStore/ObjectClassRegistry.h"
@@ -590,6 +591,13 @@ bool QueryExecutor::judgedByOwnColumns()
     return plan.sortedInSql && !plan.residual && plan.readPaths.empty();
 }
 
+bool QueryExecutor::settlesInPart()
+{
+    QueryPlanner planner = makePlanner();
+    const QueryPlan plan = planner.plan(m_request);
+    return plan.residual && !plan.sure.isEmpty();
+}
+
 QList<ManagedObject *> QueryExecutor::fetch(Error *error)
 {
     QueryPlanner planner = makePlanner();
@@ -861,6 +869,8 @@ QVariant QueryExecutor::keptSum(const QString &groupKey, ManagedObject *group, c
         auto guard = m_context.m_coordinator->lock();
         KeptSums &sums = store->keptSums();
         sums.dropUnlessAt(store->changeMark());
+        if (!readKeptSumsFile(m_context, *store, error))
+            return {};
         KeptSums::Definition &definition = sums.definition(kept->definition);
         const auto found = definition.figures.constFind(groupKeyValue);
         if (found != definition.figures.constEnd()) {
@@ -872,6 +882,7 @@ QVariant QueryExecutor::keptSum(const QString &groupKey, ManagedObject *group, c
                 return {};
             figure = read.value(groupKeyValue);
             definition.figures.insert(groupKeyValue, figure);
+            definition.unwritten.insert(groupKeyValue);
         }
         // The rows this context changed count as it has them, not as stored.
         if (!pending.keys.isEmpty()) {
@@ -901,12 +912,52 @@ QVariant QueryExecutor::keptSum(const QString &groupKey, ManagedObject *group, c
     return sumResult(*kept->attribute, figure.count, figure.sum);
 }
 
-QueryExecutor::KeptSumsSave::KeptSumsSave(ManagedObjectContext &context, SqliteStore &store)
+bool QueryExecutor::readKeptSumsFile(ManagedObjectContext &context, SqliteStore &store, Error *error)
+{
+    KeptSums &sums = store.keptSums();
+    if (sums.fileRead())
+        return true;
+    KeptSumsFile::Contents contents;
+    if (!KeptSumsFile::read(store, &contents, error))
+        return false;
+    // Figures the file holds but this build cannot read are removed by the next save.
+    bool stale = contents.hasTables && !contents.trusted;
+    const ManagedObjectModel &model = context.m_coordinator->model();
+    for (const KeptSumsFile::StoredDefinition &stored : contents.definitions) {
+        const EntityDescription *entity = model.entity(stored.entity);
+        const PredicatePtr filter = stored.filter.isEmpty() ? PredicatePtr() : Predicate::parse(stored.filter);
+        if (!entity || (!stored.filter.isEmpty() && !filter)) {
+            stale = true;
+            continue;
+        }
+        // The kind is read only where this build plans it to the very SQL that kept it: a filter or a
+        // schema that changed since makes another kind.
+        const FetchRequest request(stored.entity, filter);
+        const std::optional<KeptPlan> kept
+            = QueryExecutor(context, request, *entity).keptPlan(stored.groupKey, stored.operatorKeyPath);
+        if (!kept || kept->definition.identity != stored.identity) {
+            stale = true;
+            continue;
+        }
+        KeptSums::Definition &definition = sums.definition(kept->definition);
+        definition.figures = contents.figures.value(stored.id);
+        definition.unwritten.clear();
+        definition.storedID = stored.id;
+    }
+    sums.setFileRead(contents.hasTables, stale || sums.fileStale());
+    return true;
+}
+
+QueryExecutor::KeptSumsSave::KeptSumsSave(ManagedObjectContext &context, SqliteStore &store, bool carry)
     : m_context(context)
     , m_store(store)
 {
     KeptSums &sums = store.keptSums();
     sums.dropUnlessAt(store.changeMark());
+    if (!carry || !readKeptSumsFile(context, store, nullptr)) {
+        m_failed = true;
+        return;
+    }
     for (const KeptSums::Definition *definition : sums.held()) {
         QueryExecutor executor(context, definition->filter, *definition->entity);
         const std::optional<KeptPlan> kept = executor.keptPlan(definition->groupKey, definition->operatorKeyPath);
@@ -933,11 +984,18 @@ QueryExecutor::KeptSumsSave::KeptSumsSave(ManagedObjectContext &context, SqliteS
     }
 }
 
-void QueryExecutor::KeptSumsSave::written()
+QueryExecutor::KeptSumsSave::~KeptSumsSave()
 {
-    if (m_failed)
-        return;
+    // Rolled back: what the save wrote into the file went with it, and the figures are read again.
+    if (!m_committed)
+        m_store.keptSums().clear();
+}
+
+bool QueryExecutor::KeptSumsSave::written(Error *error)
+{
     for (Carried &carried : m_carried) {
+        if (m_failed)
+            break;
         for (const ManagedObject *object : carried.inserted) {
             if (!object->has(ManagedObject::Invalid) && !object->m_objectID.isTemporaryID())
                 carried.keys.insert(object->m_objectID.key());
@@ -945,15 +1003,61 @@ void QueryExecutor::KeptSumsSave::written()
         const KeptSums::Definition *definition = m_store.keptSums().find(carried.identity);
         if (!definition
             || !readSharesOfKeys(m_store, carried.select, QStringLiteral("t0.") + quoted(definition->groupKey),
-                                 carried.parameters, carried.keys, 1, &carried.change, nullptr)) {
+                                 carried.parameters, carried.keys, 1, &carried.change, nullptr))
             m_failed = true;
-            return;
+    }
+    // Not carried: the stamp stays that of an earlier state, which this commit leaves behind.
+    return m_failed || writeFile(error);
+}
+
+bool QueryExecutor::KeptSumsSave::writeFile(Error *error)
+{
+    KeptSums &sums = m_store.keptSums();
+    const std::vector<KeptSums::Definition *> held = sums.held();
+    if (held.empty() && !sums.fileStale())
+        return true;
+    if (!sums.fileReady() && !KeptSumsFile::prepare(m_store, error))
+        return false;
+    if (sums.fileStale()) {
+        if (!KeptSumsFile::removeAll(m_store, error))
+            return false;
+        sums.forgetStored();
+    }
+    for (KeptSums::Definition *definition : held) {
+        if (definition->storedID == 0) {
+            if (!KeptSumsFile::insertDefinition(m_store, *definition, &definition->storedID, error))
+                return false;
+            definition->unwritten = QSet<qint64>(definition->figures.keyBegin(), definition->figures.keyEnd());
+        }
+        const auto carried = std::find_if(m_carried.cbegin(), m_carried.cend(),
+                                          [&](const Carried &each) { return each.identity == definition->identity; });
+        QSet<qint64> groups = definition->unwritten;
+        if (carried != m_carried.cend()) {
+            for (auto change = carried->change.cbegin(); change != carried->change.cend(); ++change)
+                groups.insert(change.key());
+        }
+        for (const qint64 group : std::as_const(groups)) {
+            const auto figure = definition->figures.constFind(group);
+            if (figure == definition->figures.cend())
+                continue;
+            KeptSums::Figure after = *figure;
+            if (carried != m_carried.cend()) {
+                const KeptSums::Figure change = carried->change.value(group);
+                after.count += change.count;
+                after.sum += change.sum;
+            }
+            if (!KeptSumsFile::writeFigure(m_store, definition->storedID, group, after, error))
+                return false;
         }
     }
+    // Last: only a save that wrote every figure says the file's figures can be read.
+    m_wroteFile = KeptSumsFile::stamp(m_store, error);
+    return m_wroteFile;
 }
 
 void QueryExecutor::KeptSumsSave::committed()
 {
+    m_committed = true;
     KeptSums &sums = m_store.keptSums();
     if (m_failed) {
         sums.clear();
@@ -970,6 +1074,8 @@ void QueryExecutor::KeptSumsSave::committed()
                 figure->sum += change->sum;
             }
         }
+        if (m_wroteFile)
+            sums.setFileWritten();
     }
     sums.setMark(m_store.changeMark());
 }

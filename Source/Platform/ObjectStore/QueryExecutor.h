@@ -31,6 +31,9 @@ public:
     // Whether SQL alone filters and orders the request, reading no other columns than the entity's own
     // stored ones: then an object's place in the results changes only with its own stored values.
     bool judgedByOwnColumns();
+    // Whether SQL settles only some rows of the request's filter (the rows a computed key's
+    // sureWhenUnchanged names), so that memory judges only the others.
+    bool settlesInPart();
     qsizetype count(Error *error);
     // "@sum.key", "@avg.key", "@min.key", "@max.key", "@count", or any other collection operator.
     QVariant aggregate(const QString &operatorKeyPath, Error *error);
@@ -40,13 +43,19 @@ public:
 
     // A save carries the store's kept sums along: made inside the save's transaction before anything is
     // written, it reads the shares the rows the save touches hold now; told once everything is written
-    // (new objects have their keys), the shares they hold then; applied when the transaction commits. Any
-    // failure on the way drops the figures instead.
+    // (new objects have their keys), the shares they hold then, and writes the figures as they will be
+    // into the file; applied when the transaction commits. A save that does not `carry` them (it writes
+    // rows beside the objects' own changes) or a failure on the way drops the figures instead and leaves
+    // the file's untrusted; a save that does not commit drops them.
     class KeptSumsSave
     {
     public:
-        KeptSumsSave(ManagedObjectContext &context, SqliteStore &store);
-        void written();
+        KeptSumsSave(ManagedObjectContext &context, SqliteStore &store, bool carry);
+        ~KeptSumsSave();
+        KeptSumsSave(const KeptSumsSave &) = delete;
+        KeptSumsSave &operator=(const KeptSumsSave &) = delete;
+        // False (and *error) when the file could not be written: the save must not commit.
+        bool written(Error *error);
         void committed();
 
     private:
@@ -62,8 +71,12 @@ public:
 
         ManagedObjectContext &m_context;
         SqliteStore &m_store;
+        bool writeFile(Error *error);
+
         std::vector<Carried> m_carried;
         bool m_failed = false;
+        bool m_committed = false;
+        bool m_wroteFile = false;
     };
 
 private:
@@ -129,6 +142,9 @@ private:
         const AttributeDescription *attribute = nullptr; // the one summed
     };
     std::optional<KeptPlan> keptPlan(const QString &groupKey, const QString &operatorKeyPath) const;
+    // Reads the file's figures into the store's kept sums, once after each time they were dropped: the kinds
+    // this build plans to the same SQL, from a trusted file. Under the coordinator's lock.
+    static bool readKeptSumsFile(ManagedObjectContext &context, SqliteStore &store, Error *error);
 
     ManagedObjectContext &m_context;
     const FetchRequest &m_request;

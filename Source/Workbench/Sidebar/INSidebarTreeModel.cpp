@@ -1,6 +1,7 @@
 #include "Workbench/Sidebar/INSidebarTreeModel.h"
 
 #include "ViewsAndControls/Controls/Icons.h"
+#include "Workbench/Content/INContentControllerRegistry.h"
 
 #include <QDataStream>
 #include <QIODevice>
@@ -106,14 +107,21 @@ bool INSidebarTreeModel::setData(const QModelIndex &index, const QVariant &value
     return true;
 }
 
+bool INSidebarTreeModel::opensPane(const INSidebarItem *item)
+{
+    return item && INContentControllerRegistry::shared().isRegistered(item->contentControllerKey());
+}
+
 Qt::ItemFlags INSidebarTreeModel::flags(const QModelIndex &index) const
 {
     if (!index.isValid())
         return Qt::ItemIsDropEnabled;
     const INSidebarItem *item = itemForIndex(index);
-    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsDropEnabled;
-    if (!isGroup(item))
-        flags |= Qt::ItemIsSelectable;
+    Qt::ItemFlags flags = Qt::ItemIsDropEnabled;
+    if (isGroup(item))
+        flags |= Qt::ItemIsEnabled;
+    else if (opensPane(item))
+        flags |= Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     if (item->allowsEditingTitle())
         flags |= Qt::ItemIsEditable;
     if (item->reordersByDragging())

@@ -1,5 +1,5 @@
 // The sidebar tree as a Qt item model for the outline: sections are group rows (not selectable), nodes
-// show their title, image and the number of objects their list holds, which the workbench counts in the
+// (selectable when their pane can be shown) show their title, image and the number of objects their list holds, which the workbench counts in the
 // store (cached here until the data changes). Nodes that reorder by dragging are dragged among their
 // siblings; anything else dropped on a node is that node's to take (catalogue items on a category).
 // Follows the tree change by change through INSidebarItemObserver. Main thread only.
@@ -30,6 +30,9 @@ public:
     QModelIndex indexForItem(const INSidebarItem *item) const;
     // A direct child of the root: a section header.
     bool isGroup(const INSidebarItem *item) const;
+    // Whether the node's list pane can be shown: its key names a pane class the application has. Other
+    // nodes are dimmed and cannot be selected, so the node selected is always the pane shown.
+    static bool opensPane(const INSidebarItem *item);
 
     void setCountProvider(CountProvider provider) { m_countProvider = std::move(provider); }
     // Forgets the counts; the outline asks again for the rows it shows.

@@ -98,9 +98,9 @@ QWidget *INWorkbenchSidebarViewController::loadView()
             });
         });
     }
-    // The first node of the first section opens.
+    // The first node of the first section opens, when its pane can be shown.
     const QModelIndex first = m_model->index(0, 0, m_model->index(0, 0));
-    if (first.isValid())
+    if (first.isValid() && (m_model->flags(first) & Qt::ItemIsSelectable))
         outline->selectionModel()->setCurrentIndex(first, QItemSelectionModel::ClearAndSelect);
     return view;
 }
@@ -153,7 +153,8 @@ void INWorkbenchSidebarViewController::selectNode(INSidebarItem *node)
     if (!m_model || node == selectedItem())
         return;
     const QModelIndex index = m_model->indexForItem(node);
-    if (!index.isValid())
+    // A node whose pane cannot be shown is not selected: the pane shown keeps its node.
+    if (!index.isValid() || !(m_model->flags(index) & Qt::ItemIsSelectable))
         return;
     for (QModelIndex parent = index.parent(); parent.isValid(); parent = parent.parent())
         m_ui->outlineView->expand(parent);
@@ -212,15 +213,17 @@ void INWorkbenchSidebarViewController::remove()
         if (auto *object = dynamic_cast<ManagedObject *>(KeyValue::object(node->representedObject())))
             ContextAdditions::deleteEntity(*m_workbench->managedObjectContext(), object);
     }
-    // That row again, or the nearest one above it that is no section header.
+    // That row again, or the nearest one above it that can be selected (no section header, a node with
+    // its pane).
+    const auto selectable = [this](const QModelIndex &index) { return bool(m_model->flags(index) & Qt::ItemIsSelectable); };
     QModelIndex target = current.isValid() ? QModelIndex(current) : QModelIndex(above);
-    while (target.isValid() && m_model->isGroup(m_model->itemForIndex(target))) {
+    while (target.isValid() && !selectable(target)) {
         const QModelIndex up = outline->indexAbove(target);
         if (!up.isValid())
             break;
         target = up;
     }
-    if (target.isValid() && !m_model->isGroup(m_model->itemForIndex(target)))
+    if (target.isValid() && selectable(target))
         outline->selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect);
 }
 

@@ -643,6 +643,9 @@ bool INWorkbench::validateCommand(const QString &command, QAction *)
         INWorkbenchContentController *current = currentContentController();
         return current && !current->searchKeyPaths().isEmpty();
     }
+    // Preferences show the settings pane, when the application has it.
+    if (command == StandardCommands::kPreferences)
+        return INContentControllerRegistry::shared().isRegistered(QString::fromLatin1(kSettingsControllerKey));
     return true;
 }
 

@@ -160,6 +160,47 @@ TEST(XMLStreamWriter, Values_AreWrittenAsTextAndUnwritableOnesLeftOut)
               "  <at>2021-03-04T05:06:07Z</at>\n  <yes>true</yes>\n</v>\n");
 }
 
+// Each text is written as QString::toUtf8 writes it, less what XML 1.0 forbids, whether it is an
+// element's value, an attribute or text content.
+TEST(XMLStreamWriter, Texts_AreUtf8WithoutTheCharactersXmlForbids)
+{
+    const struct {
+        std::u16string text;
+        std::string utf8;
+    } cases[] = {
+        {u"plain & <tagged>", "plain &amp; &lt;tagged&gt;"},
+        {u"tab\tline\ncr\r", "tab\tline\n" "cr&#13;"},
+        {u"\u00E9\u20AC\uD7FF\uE000\uFFFD", "\xC3\xA9\xE2\x82\xAC\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBD"},
+        {u"\U0001F600 paired", "\xF0\x9F\x98\x80 paired"},
+        {u"\x0001\x001F\uFFFE\uFFFF gone", " gone"},
+        {std::u16string{u'a', char16_t(0xD800), u'b', char16_t(0xDC00), u'c', char16_t(0xD800)}, "abc"},
+        {u"\x0001", ""},
+    };
+    for (const auto &c : cases) {
+        const QString text = QString::fromStdU16String(c.text);
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        XMLStreamWriter out(buffer);
+        out.startElement("v");
+        out.attribute("a", text);
+        out.string("s", text);
+        out.startElement("t");
+        out.text(text);
+        out.endElement();
+        out.endElement();
+        Error error;
+        ASSERT_TRUE(out.finish(&error)) << error.toString().toStdString();
+        const std::string written = buffer.data().toStdString();
+        const std::string expected = c.utf8;
+        // An attribute escapes line ends and tabs as references, text does not.
+        EXPECT_NE(written.find("<s>" + expected + "</s>"), std::string::npos) << written;
+        EXPECT_NE(written.find("<t>" + expected + "</t>"), std::string::npos) << written;
+        if (expected.find_first_of("\t\n") == std::string::npos) {
+            EXPECT_NE(written.find("a=\"" + expected + "\""), std::string::npos) << written;
+        }
+    }
+}
+
 TEST(XMLStreamWriter, DeviceFullHalfway_FailsWithTheDevicesError)
 {
     FullDevice device(100000);

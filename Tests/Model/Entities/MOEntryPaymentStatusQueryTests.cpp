@@ -7,6 +7,7 @@
 #include "Model/RandomEditing.h"
 
 #include "Platform/ObjectStore/FetchRequest.h"
+#include "Platform/ObjectStore/FetchedResults.h"
 
 #include <QRandomGenerator>
 
@@ -422,4 +423,58 @@ TEST_F(MOEntryPaymentStatusSettlingTest, WindowOfLongList_JudgesOnlyTheRowsBefor
     // Further down, past the rows the first judgement reached.
     window.fetchOffset = 60;
     EXPECT_EQ(orderedKeysOf(windowReader.executeFetchRequest(window)), whole.mid(60, 10));
+}
+
+// A list of the paid documents read in batches follows edits without judging the rows SQL settled: an edit
+// judges the changed documents and the rows memory judged; a settled row is judged once a change reaches it.
+// Judging a document reads its payments.
+TEST_F(MOEntryPaymentStatusSettlingTest, FollowedBatchedList_JudgesChangedAndUnsettledRowsOnly)
+{
+    const SettlingDocuments made = makeDocuments();
+    ManagedObjectContext reader;
+    reader.setPersistentStoreCoordinator(coordinator);
+    FetchRequest batched = paidRequest;
+    batched.fetchBatchSize = 100;
+    FetchedResults results(reader, batched);
+    ASSERT_TRUE(results.performFetch());
+    QList<FetchedResultsChange> reports;
+    QObject::connect(&results, &FetchedResults::didChangeContent, &results,
+                     [&reports](const FetchedResultsChange &change) { reports.append(change); });
+    const auto listed = [&] { return orderedKeysOf(results.fetchedObjects()); };
+    ASSERT_EQ(listed(), QList<qint64>({ made.paid->objectID().key(), made.refund->objectID().key(),
+                                        made.paidOut->objectID().key() }));
+    auto *paid = static_cast<MOEntry *>(results.fetchedObjects().at(0));
+    auto *refund = static_cast<MOEntry *>(results.fetchedObjects().at(1));
+    auto *paidOut = static_cast<MOEntry *>(results.fetchedObjects().at(2));
+    ASSERT_TRUE(paid->isFault());
+    const auto paidJudged = [&] {
+        return std::any_of(made.paymentsOfPaid.cbegin(), made.paymentsOfPaid.cend(), [&](const MOPayment *payment) {
+            return reader.objectRegisteredForID(payment->objectID()) != nullptr;
+        });
+    };
+
+    // An edit that moves no status: one update, the settled row unread.
+    refund->setValueForKey(QStringLiteral("Changed"), QStringLiteral("subject"));
+    reader.processPendingChanges();
+    ASSERT_EQ(reports.size(), 1);
+    ASSERT_EQ(reports.last().steps.size(), 1);
+    EXPECT_EQ(reports.last().steps.first().kind, FetchedResultsStep::Update);
+    EXPECT_FALSE(paidJudged());
+
+    const auto payOut = [&reader](MOEntry *entry, const char *amount) {
+        auto *out = reader.insertNewObject<MOPayment>(QString::fromLatin1(MOPayment::kEntityName));
+        out->setAmount(dec(amount));
+        out->setIsOutgoing(true);
+        entry->addToPayments(out);
+        reader.processPendingChanges();
+    };
+    // Money paid out of a row memory judged leaves it owing: it leaves the list.
+    payOut(paidOut, "10");
+    EXPECT_EQ(listed(), QList<qint64>({ made.paid->objectID().key(), made.refund->objectID().key() }));
+    EXPECT_FALSE(paidJudged());
+
+    // So does the settled row once a change reaches it, and the list is what judging every row gives.
+    payOut(paid, "5");
+    EXPECT_EQ(listed(), QList<qint64>({ made.refund->objectID().key() }));
+    EXPECT_EQ(listed(), orderedKeysOf(reader.executeFetchRequest(paidRequest)));
 }

@@ -26,6 +26,19 @@ TEST(Hashids, KnownNumbers_EncodeAsPublished)
     ASSERT_TRUE(salted);
     EXPECT_EQ(salted->encode({ 12345 }), QByteArray("NkK9"));
     EXPECT_EQ(salted->encode({ 1, 2, 3 }), QByteArray("laHquq"));
+
+    // Longer lists: the digits of the first numbers after each lottery character are worked out once
+    // when the encoder is set up, later ones for each text. Texts as the plain algorithm gives them.
+    const std::optional<Hashids> ownAlphabet
+        = Hashids::create("pepper", "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-_");
+    ASSERT_TRUE(ownAlphabet);
+    const QList<quint64> seven { 1, 2, 3, 4, 5, 6, 7 };
+    const QList<quint64> five { 12345, 0, 99999999999ULL, 44, 7 };
+    EXPECT_EQ(plain->encode(seven), QByteArray("R6frhPimsPtVuR"));
+    EXPECT_EQ(salted->encode(seven), QByteArray("EmHvu2h9t3czIx"));
+    EXPECT_EQ(plain->encode(five), QByteArray("pkoWTNcBlpxpEot2NhN"));
+    EXPECT_EQ(salted->encode(five), QByteArray("j7kailUjY4k4e9H8zuq"));
+    EXPECT_EQ(ownAlphabet->encode(five), QByteArray("-1Q9HzF-XMPMVjCy_0e"));
 }
 
 TEST(Hashids, EdgeNumbers)

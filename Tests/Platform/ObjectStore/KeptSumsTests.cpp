@@ -1,9 +1,12 @@
 // Kept sums against sums computed afresh: after every random edit, save, rollback, undo, merge from
-// another context and write by another connection, the figure a context reads for each group equals
-// aggregateForFetchRequest over the same objects (itself held to memory by the query differential test).
+// another context, write by another connection (keeping the figures or not) and reopening of the file, the
+// figure a context reads for each group equals aggregateForFetchRequest over the same objects (itself held
+// to memory by the query differential test). Then one small store per rule that keeps a figure of the file
+// from being read.
 #include "ObjectStoreFixture.h"
 
 #include "Platform/Foundation/Decimal.h"
+#include "Platform/ObjectStore/KeptSums.h"
 #include "Platform/KeyValue/ValueComparison.h"
 #include "Platform/Undo/UndoManager.h"
 
@@ -75,6 +78,130 @@ protected:
         sqlite3_free(message);
         sqlite3_close(db);
     }
+
+    // Writes as another program of ours that keeps the figures would: the stamp follows its commit.
+    void writeKeepingTheStamp(const char *sql)
+    {
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(m_path.toUtf8().constData(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        const QByteArray stamp = "UPDATE ambrel_kept_sums_state SET stamp = " + QByteArray::number(counter(db) + 1);
+        EXPECT_EQ(sqlite3_exec(db, stamp.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+
+    // The file change counter of the header, as SQLite reads it.
+    static qint64 counter(sqlite3 *db)
+    {
+        sqlite3_file *file = nullptr;
+        EXPECT_EQ(sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file), SQLITE_OK);
+        unsigned char bytes[4] = {};
+        EXPECT_EQ(file->pMethods->xRead(file, bytes, 4, 24), SQLITE_OK);
+        return qint64(bytes[0]) << 24 | qint64(bytes[1]) << 16 | qint64(bytes[2]) << 8 | qint64(bytes[3]);
+    }
+
+    // Whether the next session may read the file's figures: nothing wrote the file since they were kept.
+    bool fileFiguresTrusted()
+    {
+        sqlite3 *db = nullptr;
+        EXPECT_EQ(sqlite3_open(m_path.toUtf8().constData(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_stmt *statement = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db, "SELECT stamp FROM ambrel_kept_sums_state", -1, &statement, nullptr),
+                  SQLITE_OK);
+        const qint64 stamp = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : -2;
+        sqlite3_finalize(statement);
+        const bool kept = stamp == counter(db);
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        return kept;
+    }
+
+    // The first column of the first row, read through a connection of its own; -1 for none.
+    qint64 readElsewhere(const char *sql)
+    {
+        sqlite3 *db = nullptr;
+        EXPECT_EQ(sqlite3_open(m_path.toUtf8().constData(), &db), SQLITE_OK);
+        sqlite3_stmt *statement = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db, sql, -1, &statement, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        const qint64 value = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : -1;
+        sqlite3_finalize(statement);
+        sqlite3_close(db);
+        return value;
+    }
+
+    void close()
+    {
+        context.reset();
+        coordinator.reset();
+    }
+
+    // Closes the store (every context of it goes) and opens it again: a new session.
+    void reopen(std::unique_ptr<ManagedObjectContext> *other = nullptr)
+    {
+        if (other)
+            other->reset();
+        close();
+        open();
+        if (other)
+            *other = newContext();
+    }
+
+    ManagedObject *author(const QString &name)
+    {
+        const QList<ManagedObject *> found = fetch(QStringLiteral("Author"), QStringLiteral("name == '%1'").arg(name));
+        return found.isEmpty() ? nullptr : found.first();
+    }
+
+    // Ann, of the publisher Pan, with two books in print (2.50 and 4, 100 and 50 pages) and one out of print,
+    // saved with her price figure kept in the file.
+    void saveAnnWithFigures()
+    {
+        TestAuthor *ann = insertAuthor(QStringLiteral("Ann"));
+        ManagedObject *publisher = context->insertNewObject(QStringLiteral("Publisher"));
+        publisher->setValueForKey(QStringLiteral("Pan"), "name");
+        ann->setValueForKey(publisher->toVariant(), "publisher");
+        const struct
+        {
+            const char *title;
+            const char *price;
+            int pages;
+            bool inPrint;
+        } books[] = { { "one", "2.50", 100, true }, { "two", "4", 50, true }, { "three", "8", 10, false } };
+        for (const auto &each : books) {
+            TestBook *book = insertBook(QString::fromLatin1(each.title));
+            book->setValueForKey(QVariant::fromValue(Decimal::fromString(QString::fromLatin1(each.price))), "price");
+            book->setValueForKey(each.pages, "pages");
+            book->setValueForKey(each.inPrint, "inPrint");
+            book->setValueForKey(ann->toVariant(), "author");
+        }
+        save();
+        EXPECT_EQ(written(kept(*context, ann, QStringLiteral("@sum.price"))), "decimal 6.5");
+        // The figure asked goes into the file with the next save.
+        touch(ann);
+        save();
+        ASSERT_TRUE(fileFiguresTrusted());
+        ASSERT_EQ(readElsewhere("SELECT count(*) FROM ambrel_kept_sums"), 1);
+    }
+
+    // A store of its own for one case of a table, with Ann's figures kept in it.
+    void openAnnStore(int number)
+    {
+        close();
+        m_path = m_dir.filePath(QStringLiteral("Store%1.db").arg(number));
+        open();
+        saveAnnWithFigures();
+    }
+
+    // A change to save that no figure reads.
+    void touch(ManagedObject *object) { object->setValueForKey(double(++m_touches), "rating"); }
+
+    // Makes every figure the file holds wrong, and stamps them as kept: what reads them would show.
+    void spoilFileFigures() { writeKeepingTheStamp("UPDATE ambrel_kept_sums SET count = 1, sum = '99'"); }
+
+    int m_touches = 0;
 };
 
 TEST_F(KeptSumsTest, RandomEditsSavesMergesUndoAndOutsideWrites_KeepWhatComputingGives)
@@ -130,7 +257,7 @@ TEST_F(KeptSumsTest, RandomEditsSavesMergesUndoAndOutsideWrites_KeepWhatComputin
         const QVector<ManagedObject *> ours = books(*context);
         const std::vector<ManagedObject *> shelf(ours.begin(), ours.end());
         ManagedObject *book = pick(shelf);
-        switch (random() % 13) {
+        switch (random() % 15) {
         case 0:
             newBook(*context, pick(authors));
             done = QStringLiteral("insert");
@@ -222,6 +349,35 @@ TEST_F(KeptSumsTest, RandomEditsSavesMergesUndoAndOutsideWrites_KeepWhatComputin
                            "min(\"_pk\") FROM \"Book\")");
             done = QStringLiteral("write elsewhere");
             break;
+        case 13: {
+            // A new session: what was not saved is gone, the rest is read again.
+            reopen(&other);
+            const QList<ManagedObject *> all = fetch(QStringLiteral("Author"));
+            authors.assign(all.begin(), all.end());
+            const QList<ManagedObject *> allPublishers = fetch(QStringLiteral("Publisher"));
+            publishers.assign(allPublishers.begin(), allPublishers.end());
+            done = QStringLiteral("reopen");
+            break;
+        }
+        case 14: {
+            // Another program of ours on the same file, which keeps the figures it has read.
+            auto elsewhere = std::make_shared<PersistentStoreCoordinator>(libraryModel());
+            Error error;
+            ASSERT_TRUE(elsewhere->addPersistentStore(m_path, &error)) << error.toString().toStdString();
+            ManagedObjectContext theirs;
+            theirs.setPersistentStoreCoordinator(elsewhere);
+            const QList<ManagedObject *> theirBooks = theirs.executeFetchRequest(FetchRequest(QStringLiteral("Book")));
+            if (!theirBooks.isEmpty()) {
+                ManagedObject *their = theirBooks[qsizetype(random() % theirBooks.size())];
+                if (ManagedObject *theirAuthor = ManagedObject::fromVariant(their->valueForKey("author")))
+                    kept(theirs, theirAuthor, QStringLiteral("@sum.price"));
+                their->setValueForKey(randomPrice(), "price");
+                their->setValueForKey(chance(50), "inPrint");
+                save(&theirs);
+            }
+            done = QStringLiteral("another program keeping the figures");
+            break;
+        }
         }
         turnEventLoop();
         expectKeptAsComputed(*context, authors, QStringLiteral("step %1 (%2)").arg(step).arg(done));
@@ -293,6 +449,189 @@ TEST_F(KeptSumsTest, NewGroupAndGroupWithoutRows_GiveTheEmptySum)
     EXPECT_EQ(written(kept(*context, author, QStringLiteral("@sum.price"))), "qlonglong 0");
     save();
     EXPECT_EQ(written(kept(*context, author, QStringLiteral("@sum.price"))), "qlonglong 0");
+}
+
+TEST_F(KeptSumsTest, FiguresSavedInOneSession_AreReadFromTheFileInTheNext)
+{
+    saveAnnWithFigures();
+    reopen();
+    EXPECT_EQ(written(kept(*context, author(QStringLiteral("Ann")), QStringLiteral("@sum.price"))), "decimal 6.5");
+    // What the file holds is what is read, not a sum of the rows.
+    close();
+    spoilFileFigures();
+    open();
+    EXPECT_EQ(written(kept(*context, author(QStringLiteral("Ann")), QStringLiteral("@sum.price"))), "decimal 99");
+}
+
+TEST_F(KeptSumsTest, StoreWhoseFiguresNobodyAsked_HasNoTablesOfThem)
+{
+    insertBook(QStringLiteral("one"))->setValueForKey(insertAuthor(QStringLiteral("Ann"))->toVariant(), "author");
+    save();
+    EXPECT_EQ(readElsewhere("SELECT count(*) FROM sqlite_master WHERE name LIKE 'ambrel_kept_sum%'"), 0);
+}
+
+TEST_F(KeptSumsTest, WritesThatDoNotKeepTheFigures_LeaveThemUnreadInTheNextSession)
+{
+    // As an older build of ours or another tool would write, each through a table the figure reads.
+    const struct
+    {
+        const char *what;
+        const char *sql;
+    } writes[] = {
+        { "a book's price", "UPDATE \"Book\" SET \"price\" = '7.00' WHERE \"title\" = 'one'" },
+        { "a book taken out of print", "UPDATE \"Book\" SET \"inPrint\" = 0 WHERE \"title\" = 'two'" },
+        { "a new book", "INSERT INTO \"Book\" (\"_pk\", \"title\", \"price\", \"inPrint\", \"author\") SELECT "
+                        "max(\"_pk\") + 100, 'four', '1.25', 1, max(\"author\") FROM \"Book\"" },
+        { "a deleted book", "DELETE FROM \"Book\" WHERE \"title\" = 'one'" },
+        { "the publisher renamed", "UPDATE \"Publisher\" SET \"name\" = 'Oxford'" },
+        { "the author moved", "UPDATE \"Author\" SET \"publisher\" = NULL" },
+    };
+    int store = 0;
+    for (const auto &write : writes) {
+        SCOPED_TRACE(write.what);
+        openAnnStore(++store);
+        close();
+        spoilFileFigures();
+        writeElsewhere(write.sql);
+        EXPECT_FALSE(fileFiguresTrusted());
+        open();
+        ManagedObject *ann = author(QStringLiteral("Ann"));
+        EXPECT_EQ(written(kept(*context, ann, QStringLiteral("@sum.price"))),
+                  written(computed(*context, ann, QStringLiteral("@sum.price"))));
+        // The next save throws the untrusted figures away and writes what it knows.
+        touch(ann);
+        save();
+        EXPECT_TRUE(fileFiguresTrusted());
+        reopen();
+        ann = author(QStringLiteral("Ann"));
+        EXPECT_EQ(written(kept(*context, ann, QStringLiteral("@sum.price"))),
+                  written(computed(*context, ann, QStringLiteral("@sum.price"))));
+    }
+}
+
+TEST_F(KeptSumsTest, TransactionsThatWriteNoRows_LeaveTheFileFiguresReadable)
+{
+    saveAnnWithFigures();
+    // Metadata a synchronisation records; closing writes the mark of a clean close.
+    Error error;
+    ASSERT_TRUE(coordinator->setMetadata({ { QStringLiteral("Generation"), 3 } }, &error))
+        << error.toString().toStdString();
+    close();
+    EXPECT_TRUE(fileFiguresTrusted());
+    spoilFileFigures();
+    open();
+    EXPECT_EQ(written(kept(*context, author(QStringLiteral("Ann")), QStringLiteral("@sum.price"))), "decimal 99");
+}
+
+TEST_F(KeptSumsTest, StoreUnderExclusiveLocking_KeepsNoFigureForTheNextSession)
+{
+    // Its counter moves once a lock, not once a commit, so no save can foresee it.
+    ASSERT_TRUE(coordinator->setExclusiveLocking(true));
+    TestAuthor *ann = insertAuthor(QStringLiteral("Ann"));
+    TestBook *book = insertBook(QStringLiteral("one"));
+    book->setValueForKey(QVariant::fromValue(Decimal::fromString(QStringLiteral("3"))), "price");
+    book->setValueForKey(true, "inPrint");
+    book->setValueForKey(ann->toVariant(), "author");
+    ManagedObject *publisher = context->insertNewObject(QStringLiteral("Publisher"));
+    publisher->setValueForKey(QStringLiteral("Pan"), "name");
+    ann->setValueForKey(publisher->toVariant(), "publisher");
+    save();
+    EXPECT_EQ(written(kept(*context, ann, QStringLiteral("@sum.price"))), "decimal 3");
+    touch(ann);
+    save();
+    book->setValueForKey(QVariant::fromValue(Decimal::fromString(QStringLiteral("4"))), "price");
+    save();
+    close();
+    EXPECT_FALSE(fileFiguresTrusted());
+    open();
+    EXPECT_EQ(written(kept(*context, author(QStringLiteral("Ann")), QStringLiteral("@sum.price"))), "decimal 4");
+}
+
+TEST_F(KeptSumsTest, KindOfFigureThisBuildPlansOtherwise_IsNotReadAndGoesAtTheNextSave)
+{
+    // As a build whose filter text or schema differs would have stored it.
+    const char *const changes[] = {
+        "UPDATE ambrel_kept_sum_kinds SET filter = 'inPrint == NO'",
+        "UPDATE ambrel_kept_sum_kinds SET identity = identity || ' '",
+        "UPDATE ambrel_kept_sum_kinds SET entity = 'Chapter'",
+        "UPDATE ambrel_kept_sum_kinds SET filter = 'inPrint =='",
+    };
+    int store = 0;
+    for (const char *change : changes) {
+        SCOPED_TRACE(change);
+        openAnnStore(++store);
+        close();
+        spoilFileFigures();
+        writeKeepingTheStamp(change);
+        ASSERT_TRUE(fileFiguresTrusted());
+        open();
+        ManagedObject *ann = author(QStringLiteral("Ann"));
+        EXPECT_EQ(written(kept(*context, ann, QStringLiteral("@sum.price"))), "decimal 6.5");
+        touch(ann);
+        save();
+        EXPECT_EQ(readElsewhere("SELECT count(*) FROM ambrel_kept_sum_kinds"), 1);
+        EXPECT_EQ(readElsewhere("SELECT count(*) FROM ambrel_kept_sums WHERE sum = '99'"), 0);
+    }
+}
+
+TEST_F(KeptSumsTest, SaveFailingHalfWay_LeavesTheFiguresOfTheLastSave)
+{
+    // Refused by the file as a row is written, or as the figures are (the last write of a save).
+    const char *const refusals[] = {
+        "CREATE TRIGGER refuse BEFORE INSERT ON \"Book\" WHEN NEW.\"title\" = 'bad' BEGIN SELECT RAISE(ABORT, "
+        "'refused'); END",
+        "CREATE TRIGGER refuse BEFORE UPDATE ON ambrel_kept_sums_state WHEN EXISTS (SELECT 1 "
+        "FROM \"Book\" WHERE \"title\" = 'bad') BEGIN SELECT RAISE(ABORT, 'refused'); END",
+    };
+    int store = 0;
+    for (const char *refusal : refusals) {
+        SCOPED_TRACE(refusal);
+        openAnnStore(++store);
+        writeKeepingTheStamp(refusal);
+        ManagedObject *ann = author(QStringLiteral("Ann"));
+        EXPECT_EQ(written(kept(*context, ann, QStringLiteral("@sum.price"))), "decimal 6.5");
+        fetch(QStringLiteral("Book"), QStringLiteral("title == 'one'"))
+            .first()
+            ->setValueForKey(QVariant::fromValue(Decimal::fromString(QStringLiteral("10"))), "price");
+        TestBook *bad = insertBook(QStringLiteral("bad"));
+        bad->setValueForKey(true, "inPrint");
+        bad->setValueForKey(QVariant::fromValue(Decimal::fromString(QStringLiteral("1"))), "price");
+        bad->setValueForKey(ann->toVariant(), "author");
+        Error error;
+        EXPECT_FALSE(context->save(&error));
+        EXPECT_FALSE(error.isNull());
+        // Unsaved, the context counts its changes; the store holds the last save.
+        EXPECT_EQ(written(kept(*context, ann, QStringLiteral("@sum.price"))), "decimal 15");
+        context->rollback();
+        EXPECT_EQ(written(kept(*context, ann, QStringLiteral("@sum.price"))), "decimal 6.5");
+        reopen();
+        EXPECT_EQ(written(kept(*context, author(QStringLiteral("Ann")), QStringLiteral("@sum.price"))), "decimal 6.5");
+        EXPECT_TRUE(fileFiguresTrusted());
+    }
+}
+
+TEST_F(KeptSumsTest, KindPushedOutByNewerOnes_IsRemovedFromTheFile)
+{
+    saveAnnWithFigures();
+    ManagedObject *ann = author(QStringLiteral("Ann"));
+    auto pagesOver = [&](int pages) {
+        return kept(*context, ann, QStringLiteral("@sum.price"), QStringLiteral("pages > %1").arg(pages));
+    };
+    EXPECT_EQ(written(pagesOver(20)), "decimal 6.5");
+    touch(ann);
+    save();
+    // As many newer kinds as are kept: the first ones go out of memory, so no save carries them any more.
+    for (int pages = 21; pages < 21 + int(KeptSums::kMaxDefinitions); ++pages)
+        pagesOver(pages);
+    fetch(QStringLiteral("Book"), QStringLiteral("title == 'two'")).first()->setValueForKey(10, "pages");
+    save();
+    EXPECT_EQ(readElsewhere("SELECT count(*) FROM ambrel_kept_sum_kinds WHERE filter LIKE '%> 20'"), 0);
+    EXPECT_EQ(readElsewhere("SELECT count(*) FROM ambrel_kept_sum_kinds"), qint64(KeptSums::kMaxDefinitions));
+    reopen();
+    ann = author(QStringLiteral("Ann"));
+    EXPECT_EQ(written(kept(*context, ann, QStringLiteral("@sum.price"), QStringLiteral("pages > 20"))),
+              "decimal 2.5");
+    EXPECT_EQ(written(kept(*context, ann, QStringLiteral("@sum.price"))), "decimal 6.5");
 }
 
 } // namespace

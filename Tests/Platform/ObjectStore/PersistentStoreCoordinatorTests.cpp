@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <csignal>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -328,6 +329,59 @@ TEST_F(StoreTest, IndexOnTheFirstColumnOfACompoundIndex_IsNotKept)
     EXPECT_TRUE(query("EXPLAIN QUERY PLAN SELECT _pk FROM Book WHERE author = 1").join(QString()).contains(
         QStringLiteral("Book_author_pages")));
     EXPECT_EQ(titles(fetch(QStringLiteral("Book"), QStringLiteral("author.name == 'Ann'"))), QStringList({ "hers" }));
+}
+
+// A to-one column's index leaves out the rows that name no destination (one entry less for each such
+// insert to write); lookups by key, which to-many reads and delete rules ask, still go through it. A store
+// made with the full index (an older build) keeps it, and reads the same.
+TEST_F(StoreTest, ToOneIndexes_LeaveOutRowsWithoutDestinationAndStillServeLookupsByKey)
+{
+    TestBook *book = insertBook(QStringLiteral("with chapters"));
+    for (int number : { 1, 2 }) {
+        ManagedObject *chapter = context->insertNewObject(QStringLiteral("Chapter"));
+        chapter->setValueForKey(number, QStringLiteral("number"));
+        book->addObject("chapters", chapter);
+    }
+    context->insertNewObject(QStringLiteral("Chapter"))->setValueForKey(3, QStringLiteral("number"));
+    save();
+    auto query = [this](const char *sql) { return rowsOfFile(m_path, sql); };
+    // The book's chapters, and the chapter in no book, as the store reads them.
+    auto readBack = [this] {
+        open();
+        const QList<ManagedObject *> books = fetch(QStringLiteral("Book"));
+        EXPECT_EQ(books.size(), 1);
+        QList<int> numbers;
+        for (const QVariant &chapter : books.value(0)->valueForKey(QStringLiteral("chapters")).toList())
+            numbers << ManagedObject::fromVariant(chapter)->valueForKey(QStringLiteral("number")).toInt();
+        std::sort(numbers.begin(), numbers.end());
+        EXPECT_EQ(numbers, QList<int>({ 1, 2 }));
+        EXPECT_EQ(titles(fetch(QStringLiteral("Chapter"), QStringLiteral("book == nil")), QStringLiteral("number")),
+                  QStringList({ "3" }));
+        context.reset();
+        coordinator.reset();
+    };
+    context.reset();
+    coordinator.reset();
+    EXPECT_EQ(query("SELECT sql FROM sqlite_master WHERE name = 'Chapter_book'"),
+              QStringList({ R"(CREATE INDEX "Chapter_book" ON "Chapter" ("book") WHERE "book" IS NOT NULL)" }));
+    // A key, a to-many read of one owner (by key) and of several (by owner, then key, as the index gives them).
+    const char *plans[] = {
+        R"(EXPLAIN QUERY PLAN SELECT "_pk" FROM "Chapter" WHERE "book" = ?)",
+        R"(EXPLAIN QUERY PLAN SELECT "_pk", "number" FROM "Chapter" WHERE "book" = ? ORDER BY "_pk")",
+        R"(EXPLAIN QUERY PLAN SELECT "_pk", "number" FROM "Chapter" WHERE "book" IN (?, ?) ORDER BY "book", "_pk")",
+    };
+    for (const char *plan : plans) {
+        const QString steps = query(plan).join(u'|');
+        EXPECT_TRUE(steps.contains(QStringLiteral("INDEX Chapter_book"))) << plan << " " << steps.toStdString();
+        EXPECT_FALSE(steps.contains(QStringLiteral("TEMP B-TREE"))) << plan << " " << steps.toStdString();
+    }
+    readBack();
+
+    query("DROP INDEX Chapter_book");
+    query("CREATE INDEX Chapter_book ON Chapter (book)");
+    readBack();
+    EXPECT_EQ(query("SELECT sql FROM sqlite_master WHERE name = 'Chapter_book'"),
+              QStringList({ "CREATE INDEX Chapter_book ON Chapter (book)" }));
 }
 
 // A writer that dies in the middle of a transaction leaves a hot journal beside a half-written file;

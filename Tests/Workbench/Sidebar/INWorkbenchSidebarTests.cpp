@@ -15,7 +15,10 @@
 #include "Workbench/Sidebar/INWorkbenchSidebarViewController.h"
 #include "Workbench/Workbench/INWorkbench.h"
 
+#include <QDir>
+#include <QMainWindow>
 #include <QMimeData>
+#include <QTest>
 #include <QUrl>
 
 using namespace WorkbenchWindowTest;
@@ -55,7 +58,7 @@ const QStringList kGeneralNodes{ "INSidebarClients", "INSidebarProjects", "INSid
 
 } // namespace
 
-TEST_F(INWorkbenchSidebarTest, ANewDatabase_ShowsTheSixSectionsInOrderAllOpen_AndOpensTheFirstNode)
+TEST_F(INWorkbenchSidebarTest, ANewDatabase_ShowsTheSixSectionsInOrderAllOpen_AndOpensTheFirstNodeWithAPane)
 {
     INWorkbench *workbench = openNew();
     ASSERT_TRUE(workbench);
@@ -68,8 +71,9 @@ TEST_F(INWorkbenchSidebarTest, ANewDatabase_ShowsTheSixSectionsInOrderAllOpen_An
               (QStringList{ "Contacts", "Projects", "Drafts", "Upcoming", "Layouts", "Reports", "Settings" }));
     EXPECT_FALSE(node(workbench, "documents")->children().isEmpty());
 
-    ASSERT_TRUE(sidebar(workbench)->selectedItem());
-    EXPECT_EQ(sidebar(workbench)->selectedItem()->identifier(), QStringLiteral("INSidebarClients"));
+    // Contacts come first, but have no pane yet: nothing is selected and no pane is shown.
+    EXPECT_EQ(sidebar(workbench)->selectedItem(), nullptr);
+    EXPECT_EQ(workbench->currentContentController(), nullptr);
     INSidebarTreeModel *model = sidebar(workbench)->treeModel();
     for (INSidebarItem *section : root->children()) {
         if (!section->children().isEmpty()) {
@@ -104,6 +108,68 @@ TEST_F(INWorkbenchSidebarTest, DraggingLayoutsAboveContacts_IsTheOrderTheDatabas
     INWorkbench *again = open(path);
     ASSERT_TRUE(again);
     EXPECT_EQ(identifiers(node(again, "general")), dragged);
+}
+
+TEST_F(INWorkbenchSidebarTest, WithAPaneShownNodesAlone_CanBeSelected)
+{
+    INWorkbench *workbench = openNew();
+    ASSERT_TRUE(workbench);
+    INSidebarTreeModel *model = sidebar(workbench)->treeModel();
+    // The documents pane is the only one the application has.
+    const QStringList withPane{ "INSidebarDrafts" };
+    for (const QString &identifier : kGeneralNodes) {
+        SCOPED_TRACE(identifier.toStdString());
+        const Qt::ItemFlags flags = model->flags(model->indexForItem(node(workbench, identifier)));
+        EXPECT_EQ(bool(flags & Qt::ItemIsSelectable), withPane.contains(identifier));
+        EXPECT_EQ(bool(flags & Qt::ItemIsEnabled), withPane.contains(identifier)) << "dimmed without a pane";
+    }
+    for (INSidebarItem *type : node(workbench, "documents")->children())
+        EXPECT_TRUE(model->flags(model->indexForItem(type)) & Qt::ItemIsSelectable);
+}
+
+// What the sidebar selects is what the workbench shows: a node without a pane, clicked or selected by its
+// identifier, leaves the pane shown and its node selected.
+TEST_F(INWorkbenchSidebarTest, ANodeWithoutAPane_ClickedOrSelected_LeavesThePaneShownAndItsNode)
+{
+    INWorkbench *workbench = openNew();
+    ASSERT_TRUE(workbench);
+    INSidebarItem *drafts = node(workbench, "INSidebarDrafts");
+    sidebar(workbench)->selectNode(drafts);
+    settle();
+    INWorkbenchContentController *shown = workbench->currentContentController();
+    ASSERT_TRUE(shown);
+    ASSERT_EQ(sidebar(workbench)->selectedItem(), drafts);
+
+    INSidebarOutlineView *outline = sidebar(workbench)->outlineView();
+    outline->window()->show();
+    INSidebarTreeModel *model = sidebar(workbench)->treeModel();
+    for (const char *identifier : { "INSidebarClients", "INSidebarProjects", "INSidebarSettings" }) {
+        SCOPED_TRACE(identifier);
+        const QRect row = outline->visualRect(model->indexForItem(node(workbench, identifier)));
+        ASSERT_FALSE(row.isEmpty());
+        QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, row.center());
+        sidebar(workbench)->selectNodeWithIdentifier(identifier);
+        settle();
+        EXPECT_EQ(sidebar(workbench)->selectedItem(), drafts);
+        EXPECT_EQ(workbench->currentContentController(), shown);
+    }
+    // Saves a picture of the window when screenshots are asked for (AMBREL_SCREENSHOT_DIR).
+    if (const QString folder = qEnvironmentVariable("AMBREL_SCREENSHOT_DIR"); !folder.isEmpty()) {
+        workbench->window()->resize(1180, 720);
+        QTest::qWait(2 * INWorkbenchSidebarViewController::kCountRefreshDelayMilliseconds);
+        settle();
+        QDir().mkpath(folder);
+        workbench->window()->grab().save(QDir(folder).filePath(QStringLiteral("SidebarNodesWithoutAPane.png")));
+    }
+
+    // Once the application has the pane, the same click selects the node and shows its pane.
+    const StandInPane contacts(INWorkbench::kClientControllerKey);
+    const QRect row = outline->visualRect(model->indexForItem(node(workbench, "INSidebarClients")));
+    QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, row.center());
+    settle();
+    EXPECT_EQ(sidebar(workbench)->selectedItem(), node(workbench, "INSidebarClients"));
+    ASSERT_TRUE(workbench->currentContentController());
+    EXPECT_EQ(workbench->currentContentController()->controllerKey(), QString::fromLatin1(INWorkbench::kClientControllerKey));
 }
 
 TEST_F(INWorkbenchSidebarTest, DraggingADocumentType_GivesEveryTypeOfTheSectionItsPosition)
@@ -246,6 +312,7 @@ TEST_F(INWorkbenchSidebarTest, ItemsDroppedOnACategory_MoveIntoIt_AndADropWithou
 // leaves a node of its own selected.
 TEST_F(INWorkbenchSidebarTest, APaneShownByItsKey_TakesTheSelectionOffANodeOfAnotherPane)
 {
+    const StandInPane contacts(INWorkbench::kClientControllerKey);
     INWorkbench *workbench = openNew();
     ASSERT_TRUE(workbench);
     settle();
@@ -311,6 +378,7 @@ TEST_F(INWorkbenchSidebarTest, ACollapsedSection_StaysCollapsedWhenTheDatabaseOp
 
 TEST_F(INWorkbenchSidebarTest, Removing_DeletesADeletableNodesObject_AndSelectsTheNearestNodeAbove)
 {
+    const StandInPane catalogue(INWorkbench::kCatalogControllerKey);
     INWorkbench *workbench = openNew();
     ASSERT_TRUE(workbench);
     ManagedObjectContext *context = workbench->managedObjectContext();
@@ -331,8 +399,9 @@ TEST_F(INWorkbenchSidebarTest, Removing_DeletesADeletableNodesObject_AndSelectsT
     EXPECT_EQ(sidebar(workbench)->selectedItem(), above);
 
     // A fixed node is not deletable: nothing changes but the selection stays on a node.
-    sidebar(workbench)->selectNode(node(workbench, "INSidebarProjects"));
+    sidebar(workbench)->selectNode(node(workbench, "INSidebarDrafts"));
     settle();
     sidebar(workbench)->remove();
-    EXPECT_TRUE(node(workbench, "INSidebarProjects"));
+    EXPECT_TRUE(node(workbench, "INSidebarDrafts"));
+    EXPECT_EQ(sidebar(workbench)->selectedItem(), node(workbench, "INSidebarDrafts"));
 }

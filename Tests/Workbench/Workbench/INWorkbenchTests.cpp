@@ -203,11 +203,28 @@ TEST_F(INWorkbenchTest, TwoDatabasesInTwoWindows_EachCommandActsOnTheDatabaseOfI
     EXPECT_FALSE(second->undoManager()->canUndo());
 
     // Preferences of the second window select the settings node of the second sidebar alone.
+    const StandInPane settings(INWorkbench::kSettingsControllerKey);
     ASSERT_TRUE(second->commandRouter()->perform(StandardCommands::kPreferences));
     settle();
     ASSERT_TRUE(second->sidebarViewController()->selectedItem());
     EXPECT_EQ(second->sidebarViewController()->selectedItem()->identifier(), QStringLiteral("INSidebarSettings"));
-    EXPECT_EQ(first->sidebarViewController()->selectedItem()->identifier(), QStringLiteral("INSidebarClients"));
+    EXPECT_EQ(second->currentContentController()->controllerKey(), QString::fromLatin1(INWorkbench::kSettingsControllerKey));
+    EXPECT_EQ(first->sidebarViewController()->selectedItem(), nullptr);
+    EXPECT_EQ(first->currentContentController(), nullptr);
+}
+
+// Without the settings pane, Preferences are disabled rather than selecting a node that shows nothing.
+TEST_F(INWorkbenchTest, Preferences_AreDisabledWhileTheSettingsPaneIsMissing)
+{
+    INWorkbench *workbench = openNew();
+    ASSERT_TRUE(workbench);
+    QAction dummy;
+    EXPECT_FALSE(workbench->validateCommand(StandardCommands::kPreferences, &dummy));
+    EXPECT_FALSE(workbench->commandRouter()->perform(StandardCommands::kPreferences));
+    settle();
+    EXPECT_EQ(workbench->sidebarViewController()->selectedItem(), nullptr);
+    const StandInPane settings(INWorkbench::kSettingsControllerKey);
+    EXPECT_TRUE(workbench->validateCommand(StandardCommands::kPreferences, &dummy));
 }
 
 TEST_F(INWorkbenchTest, AddCommands_AreDisabledWithoutTheirClass_AndAddressBookClientsFollowTheSendersTag)

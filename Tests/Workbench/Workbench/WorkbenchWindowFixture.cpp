@@ -23,6 +23,17 @@ INWorkbenchContentController::FilterGroups TestEntryController::filters()
                { QStringLiteral("Sent"), Predicate::parse(QStringLiteral("sentDate != nil")) } } };
 }
 
+StandInPane::StandInPane(const char *key)
+    : m_key(QString::fromLatin1(key))
+{
+    INContentControllerRegistry::registerController<TestEntryController>(m_key);
+}
+
+StandInPane::~StandInPane()
+{
+    INContentControllerRegistry::shared().unregisterClass(m_key);
+}
+
 WorkbenchWindowFixture::WorkbenchWindowFixture()
 {
     INContentControllerRegistry::registerController<TestEntryController>(

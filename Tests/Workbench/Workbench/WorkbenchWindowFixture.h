@@ -30,6 +30,20 @@ public:
     static FilterGroups filters();
 };
 
+// While it lives, `key` names a pane (the list of documents above, standing in for a pane the
+// application does not have yet), so that the sidebar's nodes of that key can be selected.
+class StandInPane
+{
+public:
+    explicit StandInPane(const char *key);
+    ~StandInPane();
+    StandInPane(const StandInPane &) = delete;
+    StandInPane &operator=(const StandInPane &) = delete;
+
+private:
+    QString m_key;
+};
+
 class WorkbenchWindowFixture : public WorkbenchTest::WorkbenchFixture
 {
 protected:
