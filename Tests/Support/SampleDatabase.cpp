@@ -50,7 +50,13 @@ bool SampleDatabase::open(const QString &storePath, const QString &locale, Error
     if (!content.populateContext(*context, preferences, error))
         return false;
 
-    client = INClientController(*context).createDefaultClient(NumberTearing::TearNext);
+    client = insertClient(*context);
+    return context->save(error);
+}
+
+MOClient *SampleDatabase::insertClient(ManagedObjectContext &context)
+{
+    MOClient *client = INClientController(context).createDefaultClient(NumberTearing::TearNext);
     client->setCompany(QStringLiteral("Fernwood Bakery"));
     client->setIsCompany(true);
     MOClientContact *contact = client->addNewClientContact();
@@ -64,15 +70,21 @@ bool SampleDatabase::open(const QString &storePath, const QString &locale, Error
     address->setZip(QStringLiteral("22085"));
     address->setCity(QStringLiteral("Hamburg"));
     client->setDefaultAddress(address);
-    return context->save(error);
+    return client;
 }
 
 MOEntry *SampleDatabase::makeInvoice(const QList<std::tuple<QString, QString, QString>> &lines)
 {
-    INEntryController entries(*context);
+    return makeInvoice(*context, client, lines);
+}
+
+MOEntry *SampleDatabase::makeInvoice(ManagedObjectContext &context, MOClient *client,
+                                     const QList<std::tuple<QString, QString, QString>> &lines)
+{
+    INEntryController entries(context);
     MOEntry *entry = entries.createDefaultEntryWithTypeName(QStringLiteral("Invoice"));
     entries.assignClient(client, entry);
-    INEntryLineItemController lineItems(*context);
+    INEntryLineItemController lineItems(context);
     for (const auto &[title, quantity, price] : lines) {
         MOLineItem *line = lineItems.insertDefaultLineItemWithType(MOLineItem::kItem, entry->lineItems().size(), entry);
         line->setTitle(title);

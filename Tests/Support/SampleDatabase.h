@@ -33,4 +33,11 @@ struct SampleDatabase
     MOEntry *makeInvoice(const QList<std::tuple<QString, QString, QString>> &lines);
     // A draft invoice of `count` lines of consulting work.
     MOEntry *makeLongInvoice(int count);
+
+    // The same client and invoices in a context of the caller's (a database a workbench window opened):
+    // "Fernwood Bakery", a company, with the contact Jonas Weber (jonas@fernwood.example) and an address
+    // in Hamburg; neither is saved.
+    static MOClient *insertClient(ManagedObjectContext &context);
+    static MOEntry *makeInvoice(ManagedObjectContext &context, MOClient *client,
+                                const QList<std::tuple<QString, QString, QString>> &lines);
 };

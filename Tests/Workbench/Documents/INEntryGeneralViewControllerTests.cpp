@@ -1,6 +1,5 @@
 #include "Workbench/Workbench/WorkbenchWindowFixture.h"
 
-#include "Model/Controllers/INClientController.h"
 #include "Model/Controllers/INEntryController.h"
 #include "Model/Controllers/INEntryLineItemController.h"
 #include "Model/Entities/MOAddress.h"
@@ -14,6 +13,8 @@
 #include "Workbench/Documents/INEntryGeneralViewController.h"
 #include "Workbench/Documents/INWorkbenchEntryController.h"
 #include "Workbench/Workbench/INWorkbench.h"
+
+#include "SampleDatabase.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -36,13 +37,7 @@ protected:
         workbench = openNew();
         ASSERT_NE(workbench, nullptr);
         context = workbench->managedObjectContext();
-        client = INClientController(*context).createDefaultClient(NumberTearing::TearNext);
-        client->setCompany(QStringLiteral("Fernwood Bakery"));
-        client->setIsCompany(true);
-        MOAddress *address = client->addNewAddress();
-        address->setRecipient(QStringLiteral("Fernwood Bakery"));
-        address->setCity(QStringLiteral("Hamburg"));
-        client->setDefaultAddress(address);
+        client = SampleDatabase::insertClient(*context);
         project = context->insertNewObject<MOProject>(QString::fromLatin1(MOProject::kEntityName));
         project->setName(QStringLiteral("Spring catalogue"));
         entry = INEntryController(*context).createDefaultEntryWithTypeName(QStringLiteral("Invoice"));

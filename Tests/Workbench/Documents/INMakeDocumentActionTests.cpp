@@ -1,7 +1,6 @@
 #include "Workbench/Workbench/WorkbenchWindowFixture.h"
 
 #include "Additions/ContextAdditions.h"
-#include "Model/Controllers/INClientController.h"
 #include "Model/Controllers/INEntryController.h"
 #include "Model/Controllers/INEntryLineItemController.h"
 #include "Model/Entities/MOClient.h"
@@ -13,6 +12,8 @@
 #include "Workbench/Documents/INMakeDocumentAction.h"
 #include "Workbench/Documents/INMakeDocumentWindowController.h"
 #include "Workbench/Workbench/INWorkbench.h"
+
+#include "SampleDatabase.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -34,9 +35,7 @@ protected:
         workbench = openNew();
         ASSERT_NE(workbench, nullptr);
         context = workbench->managedObjectContext();
-        client = INClientController(*context).createDefaultClient(NumberTearing::TearNext);
-        client->setCompany(QStringLiteral("Fernwood Bakery"));
-        client->setIsCompany(true);
+        client = SampleDatabase::insertClient(*context);
         settle();
     }
     void TearDown() override

@@ -3,10 +3,6 @@
 #include "Workbench/Documents/INWorkbenchEntryController.h"
 
 #include "Layout/Records/MOLayoutContent.h"
-#include "Model/Controllers/INClientController.h"
-#include "Model/Controllers/INEntryController.h"
-#include "Model/Controllers/INEntryLineItemController.h"
-#include "Model/Entities/MOClient.h"
 #include "Model/Entities/MOEntry.h"
 #include "Model/Entities/MOLineItem.h"
 #include "Platform/KeyValue/KeyValueCoding.h"
@@ -24,6 +20,8 @@
 #include "Workbench/Workbench/INWorkbench.h"
 
 #include "Workbench/Workbench/WorkbenchWindowFixture.h"
+
+#include "SampleDatabase.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
@@ -55,21 +53,13 @@ protected:
         Error error;
         MOLayout *layout = MOLayoutContent::insertNewLayoutFromBundle(QStringLiteral("Default"), context, &error);
         EXPECT_NE(layout, nullptr) << error.toString().toStdString();
-        MOClient *client = INClientController(context).createDefaultClient(NumberTearing::TearNext);
-        client->setCompany(QStringLiteral("Fernwood Bakery"));
-        client->setIsCompany(true);
-        INEntryController entries(context);
-        MOEntry *invoice = entries.createDefaultEntryWithTypeName(QStringLiteral("Invoice"));
-        entries.assignClient(client, invoice);
+        QList<std::tuple<QString, QString, QString>> priced;
+        for (int i = 0; i < lines; ++i)
+            priced.append({ QStringLiteral("Position %1: shelving and fitting work").arg(i + 1),
+                            QString::number(1 + i % 4), QString::number(40 + i) });
+        MOEntry *invoice = SampleDatabase::makeInvoice(context, SampleDatabase::insertClient(context), priced);
         invoice->setSubject(QStringLiteral("Shop fitting"));
         invoice->setLayout(layout);
-        INEntryLineItemController lineItems(context);
-        for (int i = 0; i < lines; ++i) {
-            MOLineItem *line = lineItems.insertDefaultLineItemWithType(MOLineItem::kItem, i, invoice);
-            line->setTitle(QStringLiteral("Position %1: shelving and fitting work").arg(i + 1));
-            line->setQuantity1(Decimal(1 + i % 4));
-            line->setPrice(Decimal(40 + i));
-        }
         save(&workbench);
         return invoice;
     }
