@@ -591,6 +591,13 @@ bool QueryExecutor::judgedByOwnColumns()
     return plan.sortedInSql && !plan.residual && plan.readPaths.empty();
 }
 
+bool QueryExecutor::settlesInPart()
+{
+    QueryPlanner planner = makePlanner();
+    const QueryPlan plan = planner.plan(m_request);
+    return plan.residual && !plan.sure.isEmpty();
+}
+
 QList<ManagedObject *> QueryExecutor::fetch(Error *error)
 {
     QueryPlanner planner = makePlanner();
