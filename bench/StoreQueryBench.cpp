@@ -5,10 +5,11 @@
 // - searching as the user types: documents whose client's name or number CONTAINS[cd] three letters, the
 //   newest 50 (goal: interactive);
 // - finalising 1,000 more documents into the store, with the stock check (goal: per document within 2x of
-//   the same in a store without documents); also once every item's stock was asked (the figures the store
-//   keeps per item are then known: what is left is finalising itself). Each save's written bytes and
-//   write calls are counted beside its time; bare sqlite3 writes the same rows into the same stores, with
-//   random and with time-ordered ids.
+//   the same in a store without documents): in a store whose file keeps no figures yet, in one whose file
+//   kept them in an earlier session (each session after the first), and once every item's stock was asked
+//   (the figures the store keeps per item are then in memory: what is left is finalising itself). Each
+//   save's written bytes and write calls are counted beside its time; bare sqlite3 writes the same rows
+//   into the same stores, with random and with time-ordered ids.
 // LargeDatabase::lastDay() is "today" for the filters that depend on the date.
 // AMBREL_LARGE_DATABASE_DOCUMENTS=<n> runs on a database of n documents instead (made once per size).
 #include "BenchStore.h"
@@ -35,6 +36,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -272,11 +274,16 @@ Written writtenSoFar()
     return written;
 }
 
+// What the store knows of the figures the stock check reads when the finalising session starts.
+enum class Figures {
+    Unknown, // the file keeps none (a store no session of this build saved into yet)
+    KeptInFile, // an earlier session asked every item's stock and saved: the file keeps them
+    Asked, // every item's stock was asked in this session too (as after a look at the item list)
+};
+
 // Makes and finalises kFinalised invoices of 10 lines from random clients and items, with the stock check,
-// saving every kSavedEvery; only finalising and saving are timed. `warm`: every item's stock is asked for
-// before the clock starts, so the store already keeps the figures the stock check reads (as after a
-// look at the item list) and only finalising itself is measured.
-void finaliseInto(benchmark::State &state, const LargeDatabase &source, bool warm)
+// saving every kSavedEvery; only finalising and saving are timed.
+void finaliseInto(benchmark::State &state, const LargeDatabase &source, Figures figures)
 {
     using Clock = std::chrono::steady_clock;
     Clock::duration finalising {};
@@ -285,17 +292,37 @@ void finaliseInto(benchmark::State &state, const LargeDatabase &source, bool war
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir dir;
-        BenchStore store(source.copyStore(dir.path()));
+        const QString path = source.copyStore(dir.path());
+        auto askEveryItem = [](ManagedObjectContext &in) {
+            for (ManagedObject *item : in.executeFetchRequest(FetchRequest(QStringLiteral("Item"))))
+                benchmark::DoNotOptimize(static_cast<MOItem *>(item)->sumOfAvailableItemsInStock());
+        };
+        if (figures == Figures::KeptInFile) {
+            // The earlier session: its save (a new draft) writes the figures it asked into the file.
+            BenchStore earlier(path);
+            askEveryItem(*earlier.context);
+            INEntryController(*earlier.context).createDefaultEntryWithTypeName(QStringLiteral("Invoice"));
+            Error error;
+            if (!earlier.context->save(&error))
+                qFatal("%s", qPrintable(error.toString()));
+        }
+        // A user's file is not freshly written: its pages reach the disk here, not in the first timed save.
+        ::sync();
+        BenchStore store(path);
+        // A file closed cleanly is checked on a thread beside the session, and its first write waits for
+        // the check: a user finalises seconds after opening, so the clock starts once it is done (writing
+        // metadata waits for it).
+        Error checked;
+        if (!store.coordinator->setMetadata({ { QStringLiteral("BenchFinalising"), true } }, &checked))
+            qFatal("%s", qPrintable(checked.toString()));
         ManagedObjectContext &context = *store.context;
         const QList<ManagedObject *> clients = context.executeFetchRequest(FetchRequest(QStringLiteral("Client")));
         const QList<ManagedObject *> items = context.executeFetchRequest(FetchRequest(QStringLiteral("Item")));
         std::mt19937 random(7);
         auto pick = [&](const QList<ManagedObject *> &list) { return list[int(random() % list.size())]; };
         const QDateTime day(LargeDatabase::lastDay(), QTime(9, 0));
-        if (warm) {
-            for (ManagedObject *item : items)
-                benchmark::DoNotOptimize(static_cast<MOItem *>(item)->sumOfAvailableItemsInStock());
-        }
+        if (figures == Figures::Asked)
+            askEveryItem(context);
         state.ResumeTiming();
         for (int i = 0; i < kFinalised; ++i) {
             state.PauseTiming();
@@ -347,22 +374,32 @@ void finaliseInto(benchmark::State &state, const LargeDatabase &source, bool war
 
 void BM_Store_FinaliseIntoLargeStore(benchmark::State &state)
 {
-    finaliseInto(state, database(), false);
+    finaliseInto(state, database(), Figures::Unknown);
 }
 
 void BM_Store_FinaliseIntoEmptyStore(benchmark::State &state)
 {
-    finaliseInto(state, emptyDatabase(), false);
+    finaliseInto(state, emptyDatabase(), Figures::Unknown);
+}
+
+void BM_Store_FinaliseIntoLargeStoreWithFiguresKept(benchmark::State &state)
+{
+    finaliseInto(state, database(), Figures::KeptInFile);
+}
+
+void BM_Store_FinaliseIntoEmptyStoreWithFiguresKept(benchmark::State &state)
+{
+    finaliseInto(state, emptyDatabase(), Figures::KeptInFile);
 }
 
 void BM_Store_FinaliseIntoLargeStoreWithItemsAsked(benchmark::State &state)
 {
-    finaliseInto(state, database(), true);
+    finaliseInto(state, database(), Figures::Asked);
 }
 
 void BM_Store_FinaliseIntoEmptyStoreWithItemsAsked(benchmark::State &state)
 {
-    finaliseInto(state, emptyDatabase(), true);
+    finaliseInto(state, emptyDatabase(), Figures::Asked);
 }
 
 // The rows such a save writes, written by bare sqlite3 into a copy of the same store: kSavedEvery
@@ -496,6 +533,8 @@ BENCHMARK(BM_Store_SearchAsTyped)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sqlite_SearchAsTyped)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Store_FinaliseIntoEmptyStore)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Store_FinaliseIntoLargeStore)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Store_FinaliseIntoEmptyStoreWithFiguresKept)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Store_FinaliseIntoLargeStoreWithFiguresKept)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Store_FinaliseIntoEmptyStoreWithItemsAsked)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Store_FinaliseIntoLargeStoreWithItemsAsked)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Sqlite_FinaliseIntoEmptyStore)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);

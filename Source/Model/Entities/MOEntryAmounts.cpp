@@ -343,7 +343,9 @@ void MOEntry::refreshKeptAmounts()
     for (const auto &[key, amount] : amounts) {
         const QVariant value = QVariant::fromValue(amount);
         const QVariant now = primitiveValue(key);
-        if (!now.isValid() || now.value<Decimal>().toString() != amount.toString())
+        // Numeric equality is equality of the stored text (which drops trailing zeros), without writing
+        // both out for every line of every document saved.
+        if (!now.isValid() || now.value<Decimal>() != amount)
             setPrimitiveValue(value, key);
     }
     if (ManagedObjectContext *context = managedObjectContext())

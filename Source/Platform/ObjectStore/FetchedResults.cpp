@@ -50,7 +50,7 @@ bool FetchedResults::performFetch(Error *error)
         Error::set(error, fetchError);
         objects.clear();
     }
-    m_settled = faultsOf(objects);
+    m_settled = settledOf(objects);
     replaceList(std::move(objects), {});
     if (!m_connection) {
         m_connection = connect(m_context, &ManagedObjectContext::objectsDidChange, this,
@@ -133,7 +133,7 @@ void FetchedResults::contextDidChange(const ObjectsChange &change)
         after = m_context->executeFetchRequest(m_request, &error);
         if (!error.isNull())
             return;
-        m_settled = faultsOf(after);
+        m_settled = settledOf(after);
     } else if (QueryExecutor(*m_context, m_request, *entity).judgedByOwnColumns()) {
         after = placedAgain(change, false);
     } else if (!m_settled.isEmpty()) {
@@ -173,14 +173,17 @@ void FetchedResults::contextDidChange(const ObjectsChange &change)
     m_settled.removeIf([this](const ManagedObject *object) { return !m_rows.contains(object); });
 }
 
-QSet<const ManagedObject *> FetchedResults::faultsOf(const QList<ManagedObject *> &objects)
+QSet<const ManagedObject *> FetchedResults::settledOf(const QList<ManagedObject *> &objects) const
 {
-    QSet<const ManagedObject *> faults;
+    QSet<const ManagedObject *> settled;
+    const EntityDescription *entity = m_context->persistentStoreCoordinator()->model().entity(m_request.entityName);
+    if (!entity || m_request.fetchBatchSize <= 0 || !QueryExecutor(*m_context, m_request, *entity).settlesInPart())
+        return settled;
     for (const ManagedObject *object : objects) {
         if (object->isFault())
-            faults.insert(object);
+            settled.insert(object);
     }
-    return faults;
+    return settled;
 }
 
 std::function<qint64(const ManagedObject *)> FetchedResults::fetchRanks() const

@@ -124,8 +124,8 @@ private:
     // The list after `change` when only changed objects can leave, come or move; with `judgeUnsettled`, the
     // other rows SQL did not settle (m_settled) can leave too.
     QList<ManagedObject *> placedAgain(const ObjectsChange &change, bool judgeUnsettled) const;
-    // The rows a fetch gave as faults: those SQL settled, unread.
-    static QSet<const ManagedObject *> faultsOf(const QList<ManagedObject *> &objects);
+    // The rows a fetch just gave as faults where SQL settles only some rows of the filter: those it settled.
+    QSet<const ManagedObject *> settledOf(const QList<ManagedObject *> &objects) const;
     // The steps that turn the current list into `after`; updates for the objects in `updated` that stay.
     QList<FetchedResultsStep> stepsTo(const QList<ManagedObject *> &after, const ObjectsChange &change) const;
     void replaceList(QList<ManagedObject *> after, QList<FetchedResultsStep> steps);
@@ -136,8 +136,8 @@ private:
     QList<ManagedObject *> m_objects;
     std::vector<ManagedObjectHold> m_holds; // the rows stay while they are listed
     QHash<const ManagedObject *, qsizetype> m_rows;
-    // Rows a fetch gave as faults, since reached by no change: a filter SQL settled them for is not judged
-    // again on them (a payment status, which would compute each document anew).
+    // Rows a fetch gave as faults where SQL settles the filter in part (a payment status), since reached by
+    // no change: the filter is not judged again on them, which would compute each document anew.
     QSet<const ManagedObject *> m_settled;
     QList<FetchedResultsSection> m_sections;
     QMetaObject::Connection m_connection;

@@ -61,9 +61,9 @@ public:
     // Forgets every figure, and what is known of the file's.
     void clear();
 
-    // What is known of the file's figures since the last clear: whether they were read, whether the file's
-    // tables and watches are in place, and whether the file holds figures that must go at the next save
-    // (untrusted, unreadable by this build, or of a kind no longer kept here).
+    // What is known of the file's figures since the last clear: whether they were read, whether the file
+    // has their tables, and whether it holds figures that must go at the next save (untrusted, unreadable
+    // by this build, or of a kind no longer kept here).
     bool fileRead() const { return m_fileRead; }
     void setFileRead(bool ready, bool stale);
     bool fileReady() const { return m_fileReady; }

@@ -4,6 +4,9 @@
 #include "Platform/ObjectStore/SqliteStore.h"
 
 #include <QSet>
+#include <QStringList>
+
+#include <optional>
 
 #include <sqlite3.h>
 
@@ -16,11 +19,6 @@ const QString kState = QStringLiteral("ambrel_kept_sums_state");
 QString text(sqlite3_stmt *statement, int column)
 {
     return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, column)));
-}
-
-QString identifier(const QString &name)
-{
-    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
 }
 
 // The names of the kept sums' own tables and triggers in the file.
@@ -36,64 +34,59 @@ bool readNames(SqliteStore &store, QSet<QString> *names, Error *error)
 
 } // namespace
 
-QStringList KeptSumsFile::triggerNames(const QString &table)
-{
-    return { QStringLiteral("ambrel_kept_sums_insert_") + table, QStringLiteral("ambrel_kept_sums_update_") + table,
-             QStringLiteral("ambrel_kept_sums_delete_") + table };
-}
-
 bool KeptSumsFile::read(SqliteStore &store, Contents *contents, Error *error)
 {
     *contents = {};
+    // The stamp, the counter and the figures must be of one state of the file: no commit between them.
+    const bool ownTransaction = !store.inTransaction();
+    if (ownTransaction && !store.write(QStringLiteral("BEGIN"), {}, error))
+        return false;
+    auto finish = [&](bool result) {
+        if (ownTransaction)
+            store.write(QStringLiteral("COMMIT"), {}, nullptr);
+        return result;
+    };
     QSet<QString> names;
     if (!readNames(store, &names, error))
-        return false;
+        return finish(false);
     contents->hasTables = names.contains(kDefinitions) && names.contains(kFigures) && names.contains(kState);
     if (!contents->hasTables)
-        return true;
-    // A table of rows without its triggers (made again by a tool, or new) is written unwatched.
-    for (const QString &table : store.rowTables()) {
-        for (const QString &trigger : triggerNames(table)) {
-            if (!names.contains(trigger))
-                return true;
-        }
-    }
-    bool trusted = false;
-    if (!store.query(QStringLiteral("SELECT trusted FROM %1 WHERE id = 1").arg(kState), {},
+        return finish(true);
+    qint64 stamp = -1;
+    if (!store.query(QStringLiteral("SELECT stamp FROM %1 WHERE id = 1").arg(kState), {},
                      [&](sqlite3_stmt *statement) {
-                         trusted = sqlite3_column_int64(statement, 0) == 1;
+                         stamp = sqlite3_column_int64(statement, 0);
                          return true;
                      }, error))
-        return false;
-    if (!trusted)
-        return true;
-    const QString select
-        = QStringLiteral("SELECT id, identity, entity, filter, groupKey, operatorKeyPath FROM %1 ORDER BY id").arg(kDefinitions);
+        return finish(false);
+    const std::optional<quint32> counter = store.fileChangeCounter();
+    if (!counter || stamp != qint64(*counter))
+        return finish(true);
+    const QString select = QStringLiteral("SELECT id, identity, entity, filter, groupKey, operatorKeyPath FROM %1 "
+                                          "ORDER BY id")
+                               .arg(kDefinitions);
     if (!store.query(select, {}, [&](sqlite3_stmt *statement) {
             contents->definitions.push_back({ sqlite3_column_int64(statement, 0), text(statement, 1),
                                               text(statement, 2), text(statement, 3), text(statement, 4),
                                               text(statement, 5) });
             return true;
         }, error))
-        return false;
+        return finish(false);
+    if (!store.query(QStringLiteral("SELECT kind, object, count, sum FROM %1").arg(kFigures), {},
+                     [&](sqlite3_stmt *statement) {
+                         bool ok = false;
+                         KeptSums::Figure figure;
+                         figure.count = sqlite3_column_int64(statement, 2);
+                         figure.sum = Decimal::fromString(text(statement, 3), &ok);
+                         // A figure that does not read back is left unknown, to be computed.
+                         if (ok && !figure.sum.isNaN())
+                             contents->figures[sqlite3_column_int64(statement, 0)].insert(
+                                 sqlite3_column_int64(statement, 1), figure);
+                         return true;
+                     }, error))
+        return finish(false);
     contents->trusted = true;
-    return true;
-}
-
-bool KeptSumsFile::readFigures(SqliteStore &store, qint64 definitionID, QHash<qint64, KeptSums::Figure> *figures,
-                               Error *error)
-{
-    return store.query(QStringLiteral("SELECT object, count, sum FROM %1 WHERE kind = ?1").arg(kFigures),
-                       { definitionID }, [&](sqlite3_stmt *statement) {
-                           bool ok = false;
-                           KeptSums::Figure figure;
-                           figure.count = sqlite3_column_int64(statement, 1);
-                           figure.sum = Decimal::fromString(text(statement, 2), &ok);
-                           // A figure that does not read back is left unknown, to be computed.
-                           if (ok && !figure.sum.isNaN())
-                               figures->insert(sqlite3_column_int64(statement, 0), figure);
-                           return true;
-                       }, error);
+    return finish(true);
 }
 
 bool KeptSumsFile::prepare(SqliteStore &store, Error *error)
@@ -112,22 +105,9 @@ bool KeptSumsFile::prepare(SqliteStore &store, Error *error)
                                      "INTEGER NOT NULL, sum TEXT NOT NULL, PRIMARY KEY (kind, object)) WITHOUT ROWID")
                           .arg(kFigures);
     if (!names.contains(kState))
-        statements << QStringLiteral("CREATE TABLE %1 (id INTEGER PRIMARY KEY CHECK (id = 1), trusted INTEGER NOT "
-                                     "NULL)")
+        statements << QStringLiteral("CREATE TABLE %1 (id INTEGER PRIMARY KEY CHECK (id = 1), stamp INTEGER NOT NULL)")
                           .arg(kState)
-                   << QStringLiteral("INSERT INTO %1 (id, trusted) VALUES (1, 0)").arg(kState);
-    static const char *const kEvents[] = { "INSERT", "UPDATE", "DELETE" };
-    for (const QString &table : store.rowTables()) {
-        const QStringList triggers = triggerNames(table);
-        for (int event = 0; event < 3; ++event) {
-            if (names.contains(triggers[event]))
-                continue;
-            statements << QStringLiteral("CREATE TRIGGER %1 AFTER %2 ON %3 WHEN (SELECT trusted FROM %4) BEGIN "
-                                         "UPDATE %4 SET trusted = 0; END")
-                              .arg(identifier(triggers[event]), QLatin1String(kEvents[event]), identifier(table),
-                                   kState);
-        }
-    }
+                   << QStringLiteral("INSERT INTO %1 (id, stamp) VALUES (1, -1)").arg(kState);
     for (const QString &statement : std::as_const(statements)) {
         if (!store.write(statement, {}, error))
             return false;
@@ -149,6 +129,13 @@ bool KeptSumsFile::insertDefinition(SqliteStore &store, const KeptSums::Definiti
                                                             : QString(),
                                 definition.groupKey, definition.operatorKeyPath };
     *id = 0;
+    // A kind of the same identity that this session did not read has figures nobody carried: they go.
+    if (!store.write(QStringLiteral("DELETE FROM %1 WHERE kind IN (SELECT id FROM %2 WHERE identity = ?1)")
+                         .arg(kFigures, kDefinitions),
+                     { definition.identity }, error)
+        || !store.write(QStringLiteral("DELETE FROM %1 WHERE identity = ?1").arg(kDefinitions), { definition.identity },
+                        error))
+        return false;
     if (!store.write(QStringLiteral("INSERT INTO %1 (identity, entity, filter, groupKey, operatorKeyPath) VALUES "
                                     "(?1, ?2, ?3, ?4, ?5)")
                          .arg(kDefinitions),
@@ -168,15 +155,20 @@ bool KeptSumsFile::writeFigure(SqliteStore &store, qint64 definitionID, qint64 g
                        { definitionID, group, figure.count, figure.sum.toString() }, error);
 }
 
-bool KeptSumsFile::setTrusted(SqliteStore &store, bool trusted, Error *error)
+bool KeptSumsFile::stamp(SqliteStore &store, Error *error)
 {
-    if (!trusted) {
-        QSet<QString> names;
-        if (!readNames(store, &names, error))
-            return false;
-        if (!names.contains(kState))
-            return true;
-    }
-    return store.write(QStringLiteral("UPDATE %1 SET trusted = ?1 WHERE id = 1").arg(kState), { trusted ? 1 : 0 },
-                       error);
+    const std::optional<quint32> after = store.counterAfterCommit();
+    return store.write(QStringLiteral("UPDATE %1 SET stamp = ?1 WHERE id = 1").arg(kState),
+                       { after ? qint64(*after) : qint64(-1) }, error);
+}
+
+void KeptSumsFile::carryStamp(SqliteStore &store)
+{
+    const std::optional<quint32> before = store.counterAtBegin();
+    const std::optional<quint32> after = store.counterAfterCommit();
+    QSet<QString> names;
+    if (!before || !after || !readNames(store, &names, nullptr) || !names.contains(kState))
+        return;
+    store.write(QStringLiteral("UPDATE %1 SET stamp = ?1 WHERE id = 1 AND stamp = ?2").arg(kState),
+                { qint64(*after), qint64(*before) }, nullptr);
 }

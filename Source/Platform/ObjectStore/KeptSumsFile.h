@@ -1,13 +1,13 @@
 // The kept sums as the file holds them, so that a new session reads an item's figure instead of adding up
-// its lines again. Internal to the object store: QueryExecutor reads them once a session and a save that
-// carries the figures writes them in its own transaction (README.md, "Kept sums in the file").
+// its lines again. Internal to the object store: QueryExecutor reads them once after the memory's figures
+// were dropped, and a save that carries the figures writes them in its own transaction (README.md, "Kept
+// sums in the file").
 //
 // Three tables of the store's own: the kinds of figure (the planned SQL that identifies one, and the
-// entity, filter text, group key and sum it was planned from), the figures by kind and group, and one
-// flag, "trusted". Every table of objects and memberships has triggers that clear the flag on any insert,
-// update or delete, whoever writes: an older build of ours, another connection, another tool. Only a save
-// that carried every figure sets it again, last in its transaction; figures of an untrusted file are never
-// read.
+// entity, filter text, group key and sum it was planned from), the figures by kind and group, and a stamp:
+// the file change counter of SQLite's header that the file has after the last transaction that kept the
+// figures. Every commit moves that counter, whoever writes (an older build of ours, another connection, a
+// tool), so figures are read only while the stamp equals it.
 #pragma once
 
 #include "Platform/Core/Error.h"
@@ -15,7 +15,6 @@
 
 #include <QHash>
 #include <QString>
-#include <QStringList>
 
 #include <vector>
 
@@ -37,17 +36,17 @@ public:
     struct Contents
     {
         bool hasTables = false;
-        // The flag is set and every table of rows has its triggers: the figures can be read.
+        // No transaction changed the file since the last one that kept the figures.
         bool trusted = false;
         std::vector<StoredDefinition> definitions; // only when trusted
+        QHash<qint64, QHash<qint64, KeptSums::Figure>> figures; // by kind, then group; only when trusted
     };
 
+    // Everything, in one read of the file (inside the open transaction, or a read transaction of its own).
     static bool read(SqliteStore &store, Contents *contents, Error *error);
-    static bool readFigures(SqliteStore &store, qint64 definitionID, QHash<qint64, KeptSums::Figure> *figures,
-                            Error *error);
 
     // Inside a save's transaction, after its rows are written:
-    // makes the tables and the triggers where missing;
+    // makes the tables where missing;
     static bool prepare(SqliteStore &store, Error *error);
     // removes every stored figure;
     static bool removeAll(SqliteStore &store, Error *error);
@@ -55,10 +54,11 @@ public:
                                  Error *error);
     static bool writeFigure(SqliteStore &store, qint64 definitionID, qint64 group, const KeptSums::Figure &figure,
                             Error *error);
-    // sets the flag (last) or clears it (a save that could not carry the figures; nothing where the file
-    // has no tables).
-    static bool setTrusted(SqliteStore &store, bool trusted, Error *error);
+    // last: stamps the figures as those of the file once the transaction commits (or as untrusted where
+    // the counter after the commit cannot be foreseen).
+    static bool stamp(SqliteStore &store, Error *error);
 
-    // The names of the triggers that watch `table`.
-    static QStringList triggerNames(const QString &table);
+    // Inside a transaction that writes no rows (metadata, the mark of a clean close): figures that could be
+    // read before it still can after it. Failing leaves them unread, so nothing is reported.
+    static void carryStamp(SqliteStore &store);
 };

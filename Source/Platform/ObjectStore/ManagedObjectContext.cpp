@@ -346,10 +346,12 @@ ManagedObject *ManagedObjectContext::insertNewObject(const QString &entityName, 
             object->m_values[std::size_t(index)] = QVariantList();
     }
     for (auto it = attributeValues.cbegin(); it != attributeValues.cend(); ++it) {
-        if (const AttributeDescription *attribute = entity->attribute(it.key())) {
-            const QVariant coerced = attribute->coerced(it.value());
+        // One look-up by name per value: an import inserts millions of lines with a dozen values each.
+        const int index = entity->propertyIndex(it.key());
+        if (const AttributeDescription *attribute = entity->attributeAt(index)) {
+            QVariant coerced = attribute->coerced(it.value());
             if (coerced.isValid() || !it.value().isValid())
-                object->m_values[std::size_t(entity->propertyIndex(it.key()))] = coerced;
+                object->m_values[std::size_t(index)] = std::move(coerced);
         }
     }
     const qint64 number = g_nextTemporaryNumber.fetch_add(1);

@@ -591,6 +591,13 @@ bool QueryExecutor::judgedByOwnColumns()
     return plan.sortedInSql && !plan.residual && plan.readPaths.empty();
 }
 
+bool QueryExecutor::settlesInPart()
+{
+    QueryPlanner planner = makePlanner();
+    const QueryPlan plan = planner.plan(m_request);
+    return plan.residual && !plan.sure.isEmpty();
+}
+
 QList<ManagedObject *> QueryExecutor::fetch(Error *error)
 {
     QueryPlanner planner = makePlanner();
@@ -933,15 +940,11 @@ bool QueryExecutor::readKeptSumsFile(ManagedObjectContext &context, SqliteStore 
             continue;
         }
         KeptSums::Definition &definition = sums.definition(kept->definition);
-        definition.figures.clear();
+        definition.figures = contents.figures.value(stored.id);
         definition.unwritten.clear();
         definition.storedID = stored.id;
-        if (!KeptSumsFile::readFigures(store, stored.id, &definition.figures, error)) {
-            sums.clear();
-            return false;
-        }
     }
-    sums.setFileRead(contents.trusted, stale || sums.fileStale());
+    sums.setFileRead(contents.hasTables, stale || sums.fileStale());
     return true;
 }
 
@@ -1003,11 +1006,8 @@ bool QueryExecutor::KeptSumsSave::written(Error *error)
                                  carried.parameters, carried.keys, 1, &carried.change, nullptr))
             m_failed = true;
     }
-    // The rows are written already, so the triggers have cleared the flag where they touched a table of
-    // rows; clearing it here covers a save that wrote none.
-    if (m_failed)
-        return KeptSumsFile::setTrusted(m_store, false, error);
-    return writeFile(error);
+    // Not carried: the stamp stays that of an earlier state, which this commit leaves behind.
+    return m_failed || writeFile(error);
 }
 
 bool QueryExecutor::KeptSumsSave::writeFile(Error *error)
@@ -1051,7 +1051,7 @@ bool QueryExecutor::KeptSumsSave::writeFile(Error *error)
         }
     }
     // Last: only a save that wrote every figure says the file's figures can be read.
-    m_wroteFile = KeptSumsFile::setTrusted(m_store, true, error);
+    m_wroteFile = KeptSumsFile::stamp(m_store, error);
     return m_wroteFile;
 }
 

@@ -31,6 +31,9 @@ public:
     // Whether SQL alone filters and orders the request, reading no other columns than the entity's own
     // stored ones: then an object's place in the results changes only with its own stored values.
     bool judgedByOwnColumns();
+    // Whether SQL settles only some rows of the request's filter (the rows a computed key's
+    // sureWhenUnchanged names), so that memory judges only the others.
+    bool settlesInPart();
     qsizetype count(Error *error);
     // "@sum.key", "@avg.key", "@min.key", "@max.key", "@count", or any other collection operator.
     QVariant aggregate(const QString &operatorKeyPath, Error *error);

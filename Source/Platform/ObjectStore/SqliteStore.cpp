@@ -3,6 +3,7 @@
 #include "Platform/Archive/PropertyList.h"
 #include "Platform/Core/Assert.h"
 #include "Platform/Foundation/Decimal.h"
+#include "Platform/ObjectStore/KeptSumsFile.h"
 #include "Platform/ObjectStore/ManagedObject.h"
 #include "Platform/ObjectStore/ObjectStoreError.h"
 #include "Platform/ObjectStore/SqlFunctions.h"
@@ -284,6 +285,8 @@ void SqliteStore::markCleanClose()
         return;
     if (sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
         return;
+    m_counterAtBegin = fileChangeCounter();
+    KeptSumsFile::carryStamp(*this);
     // The mark names the file's size after this very transaction, which the mark itself may change.
     bool written = false;
     QVariantMap mark;
@@ -797,16 +800,29 @@ bool SqliteStore::write(const QString &sql, const QVariantList &parameters, Erro
     return true;
 }
 
-QStringList SqliteStore::rowTables() const
+bool SqliteStore::inTransaction() const
 {
-    QStringList names;
-    for (const std::shared_ptr<Table> &entityTable : m_tables)
-        names << entityTable->name;
-    for (const std::shared_ptr<JoinTable> &join : m_joinTables)
-        names << join->name;
-    names.removeDuplicates();
-    names.sort();
-    return names;
+    return sqlite3_get_autocommit(m_db) == 0;
+}
+
+std::optional<quint32> SqliteStore::fileChangeCounter() const
+{
+    // Read through SQLite's own file handle: closing another descriptor of the file would drop its locks.
+    sqlite3_file *file = nullptr;
+    if (sqlite3_file_control(m_db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file
+        || !file->pMethods)
+        return std::nullopt;
+    unsigned char bytes[4] = {};
+    if (file->pMethods->xRead(file, bytes, 4, 24) != SQLITE_OK)
+        return std::nullopt;
+    return quint32(bytes[0]) << 24 | quint32(bytes[1]) << 16 | quint32(bytes[2]) << 8 | quint32(bytes[3]);
+}
+
+std::optional<quint32> SqliteStore::counterAfterCommit() const
+{
+    if (!m_counterAtBegin || m_exclusiveLocking)
+        return std::nullopt;
+    return *m_counterAtBegin + 1;
 }
 
 bool SqliteStore::setSynchronous(bool full, Error *error)
@@ -816,7 +832,11 @@ bool SqliteStore::setSynchronous(bool full, Error *error)
 
 bool SqliteStore::setExclusiveLocking(bool exclusive, Error *error)
 {
-    return exec(exclusive ? "PRAGMA locking_mode=EXCLUSIVE" : "PRAGMA locking_mode=NORMAL", error);
+    if (!exec(exclusive ? "PRAGMA locking_mode=EXCLUSIVE" : "PRAGMA locking_mode=NORMAL", error))
+        return false;
+    // Once exclusive, the counter is not foreseen again: leaving the mode keeps the lock until later.
+    m_exclusiveLocking = m_exclusiveLocking || exclusive;
+    return true;
 }
 
 bool SqliteStore::fetchPage(const EntityDescription &concrete, qint64 afterKey, int limit, const RowVisitor &visit,
@@ -1000,7 +1020,11 @@ bool SqliteStore::fetchRelatedOfOwners(const RelationshipDescription &toMany, co
 
 bool SqliteStore::begin(Error *error)
 {
-    return ensureSound(error) && exec("BEGIN IMMEDIATE", error);
+    if (!ensureSound(error) || !exec("BEGIN IMMEDIATE", error))
+        return false;
+    m_counterAtBegin = fileChangeCounter();
+    m_rowsWritten = false;
+    return true;
 }
 
 bool SqliteStore::commit(Error *error)
@@ -1009,6 +1033,8 @@ bool SqliteStore::commit(Error *error)
     // the next open check the file; metadata written in this transaction never carries the mark.
     if (m_markedClean && !m_uncommittedMetadata && !writeMetadata(m_metadata, error))
         return false;
+    if (!m_rowsWritten)
+        KeptSumsFile::carryStamp(*this);
     if (sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
         return fail(error, QStringLiteral("The changes could not be saved"));
     m_markedClean = false;
@@ -1121,6 +1147,7 @@ bool SqliteStore::bindValue(sqlite3_stmt *statement, int position, const Column 
 
 bool SqliteStore::insert(const ManagedObject &object, Error *error)
 {
+    m_rowsWritten = true;
     const Table *entityTable = table(&object.entity());
     if (!entityTable)
         return Error::set(error, ObjectStoreError::kDomain, ObjectStoreError::UnknownEntity,
@@ -1141,6 +1168,7 @@ bool SqliteStore::insert(const ManagedObject &object, Error *error)
 
 bool SqliteStore::update(const ManagedObject &object, const std::vector<int> &indexes, Error *error)
 {
+    m_rowsWritten = true;
     const Table *entityTable = table(&object.entity());
     if (!entityTable)
         return true;
@@ -1173,6 +1201,7 @@ bool SqliteStore::update(const ManagedObject &object, const std::vector<int> &in
 
 bool SqliteStore::clearKeptValues(const EntityDescription &entity, std::optional<qint64> key, Error *error)
 {
+    m_rowsWritten = true;
     QStringList columns;
     for (const AttributeDescription *attribute : entity.attributes()) {
         if (attribute->kept && !attribute->transient)
@@ -1201,6 +1230,7 @@ bool SqliteStore::clearKeptValues(const EntityDescription &entity, std::optional
 
 bool SqliteStore::remove(const ManagedObjectID &objectID, Error *error)
 {
+    m_rowsWritten = true;
     const Table *entityTable = table(objectID.entity());
     if (!entityTable)
         return true;
@@ -1229,6 +1259,7 @@ bool SqliteStore::remove(const ManagedObjectID &objectID, Error *error)
 bool SqliteStore::link(const RelationshipDescription &relationship, const ManagedObjectID &source,
                        const ManagedObjectID &destination, bool linked, Error *error)
 {
+    m_rowsWritten = true;
     bool reversed = false;
     const JoinTable *join = joinTable(relationship, &reversed);
     if (!join)

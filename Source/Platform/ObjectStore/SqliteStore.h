@@ -75,8 +75,15 @@ public:
     bool query(const QString &sql, const QVariantList &parameters, const QueryVisitor &visit, Error *error);
     // A statement that writes, as query() binds it; its error says the store could not be written.
     bool write(const QString &sql, const QVariantList &parameters, Error *error);
-    // The tables that hold objects and memberships (not the store's own tables).
-    QStringList rowTables() const;
+    bool inTransaction() const;
+    // The file change counter of SQLite's header, which every commit of a rollback-journal file moves,
+    // whoever writes; nothing when it cannot be read. Consistent with the rows only under a lock (inside a
+    // transaction).
+    std::optional<quint32> fileChangeCounter() const;
+    // The counter when the open transaction began, and what it will be once it commits: one more, as
+    // SQLite moves it once a commit; nothing under exclusive locking, which moves it once a lock.
+    std::optional<quint32> counterAtBegin() const { return m_counterAtBegin; }
+    std::optional<quint32> counterAfterCommit() const;
     // The columns of a row of `concrete` under a table alias, as readRow reads them: "t0.\"_pk\", ...".
     QString rowColumns(const EntityDescription &concrete, const QString &alias) const;
     // The row of `concrete` whose rowColumns start at result column `first`.
@@ -190,4 +197,8 @@ private:
     QHash<QString, sqlite3_stmt *> m_queries;
     KeptSums m_keptSums;
     qint64 m_unreadableMarks = 0;
+    std::optional<quint32> m_counterAtBegin;
+    // The open transaction wrote rows of objects or memberships.
+    bool m_rowsWritten = false;
+    bool m_exclusiveLocking = false;
 };

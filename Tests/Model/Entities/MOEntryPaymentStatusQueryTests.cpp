@@ -461,21 +461,20 @@ TEST_F(MOEntryPaymentStatusSettlingTest, FollowedBatchedList_JudgesChangedAndUns
     EXPECT_EQ(reports.last().steps.first().kind, FetchedResultsStep::Update);
     EXPECT_FALSE(paidJudged());
 
-    // Money paid out of a read row leaves it owing: it leaves the list.
-    auto *out = reader.insertNewObject<MOPayment>(QString::fromLatin1(MOPayment::kEntityName));
-    out->setAmount(dec("10"));
-    out->setIsOutgoing(true);
-    paidOut->addToPayments(out);
-    reader.processPendingChanges();
+    const auto payOut = [&reader](MOEntry *entry, const char *amount) {
+        auto *out = reader.insertNewObject<MOPayment>(QString::fromLatin1(MOPayment::kEntityName));
+        out->setAmount(dec(amount));
+        out->setIsOutgoing(true);
+        entry->addToPayments(out);
+        reader.processPendingChanges();
+    };
+    // Money paid out of a row memory judged leaves it owing: it leaves the list.
+    payOut(paidOut, "10");
     EXPECT_EQ(listed(), QList<qint64>({ made.paid->objectID().key(), made.refund->objectID().key() }));
     EXPECT_FALSE(paidJudged());
 
     // So does the settled row once a change reaches it, and the list is what judging every row gives.
-    auto *outOfPaid = reader.insertNewObject<MOPayment>(QString::fromLatin1(MOPayment::kEntityName));
-    outOfPaid->setAmount(dec("5"));
-    outOfPaid->setIsOutgoing(true);
-    paid->addToPayments(outOfPaid);
-    reader.processPendingChanges();
+    payOut(paid, "5");
     EXPECT_EQ(listed(), QList<qint64>({ made.refund->objectID().key() }));
     EXPECT_EQ(listed(), orderedKeysOf(reader.executeFetchRequest(paidRequest)));
 }

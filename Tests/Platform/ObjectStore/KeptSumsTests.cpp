@@ -79,6 +79,46 @@ protected:
         sqlite3_close(db);
     }
 
+    // Writes as another program of ours that keeps the figures would: the stamp follows its commit.
+    void writeKeepingTheStamp(const char *sql)
+    {
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(m_path.toUtf8().constData(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        const QByteArray stamp = "UPDATE ambrel_kept_sums_state SET stamp = " + QByteArray::number(counter(db) + 1);
+        EXPECT_EQ(sqlite3_exec(db, stamp.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+
+    // The file change counter of the header, as SQLite reads it.
+    static qint64 counter(sqlite3 *db)
+    {
+        sqlite3_file *file = nullptr;
+        EXPECT_EQ(sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file), SQLITE_OK);
+        unsigned char bytes[4] = {};
+        EXPECT_EQ(file->pMethods->xRead(file, bytes, 4, 24), SQLITE_OK);
+        return qint64(bytes[0]) << 24 | qint64(bytes[1]) << 16 | qint64(bytes[2]) << 8 | qint64(bytes[3]);
+    }
+
+    // Whether the next session may read the file's figures: nothing wrote the file since they were kept.
+    bool fileFiguresTrusted()
+    {
+        sqlite3 *db = nullptr;
+        EXPECT_EQ(sqlite3_open(m_path.toUtf8().constData(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_stmt *statement = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db, "SELECT stamp FROM ambrel_kept_sums_state", -1, &statement, nullptr),
+                  SQLITE_OK);
+        const qint64 stamp = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : -2;
+        sqlite3_finalize(statement);
+        const bool kept = stamp == counter(db);
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        return kept;
+    }
+
     // The first column of the first row, read through a connection of its own; -1 for none.
     qint64 readElsewhere(const char *sql)
     {
@@ -142,7 +182,7 @@ protected:
         // The figure asked goes into the file with the next save.
         touch(ann);
         save();
-        ASSERT_EQ(readElsewhere("SELECT trusted FROM ambrel_kept_sums_state"), 1);
+        ASSERT_TRUE(fileFiguresTrusted());
         ASSERT_EQ(readElsewhere("SELECT count(*) FROM ambrel_kept_sums"), 1);
     }
 
@@ -158,8 +198,8 @@ protected:
     // A change to save that no figure reads.
     void touch(ManagedObject *object) { object->setValueForKey(double(++m_touches), "rating"); }
 
-    // Makes every figure the file holds wrong, without telling anyone: what reads it would show.
-    void spoilFileFigures() { writeElsewhere("UPDATE ambrel_kept_sums SET count = 1, sum = '99'"); }
+    // Makes every figure the file holds wrong, and stamps them as kept: what reads them would show.
+    void spoilFileFigures() { writeKeepingTheStamp("UPDATE ambrel_kept_sums SET count = 1, sum = '99'"); }
 
     int m_touches = 0;
 };
@@ -451,9 +491,9 @@ TEST_F(KeptSumsTest, WritesThatDoNotKeepTheFigures_LeaveThemUnreadInTheNextSessi
         SCOPED_TRACE(write.what);
         openAnnStore(++store);
         close();
-        writeElsewhere(write.sql);
-        EXPECT_EQ(readElsewhere("SELECT trusted FROM ambrel_kept_sums_state"), 0);
         spoilFileFigures();
+        writeElsewhere(write.sql);
+        EXPECT_FALSE(fileFiguresTrusted());
         open();
         ManagedObject *ann = author(QStringLiteral("Ann"));
         EXPECT_EQ(written(kept(*context, ann, QStringLiteral("@sum.price"))),
@@ -461,7 +501,7 @@ TEST_F(KeptSumsTest, WritesThatDoNotKeepTheFigures_LeaveThemUnreadInTheNextSessi
         // The next save throws the untrusted figures away and writes what it knows.
         touch(ann);
         save();
-        EXPECT_EQ(readElsewhere("SELECT trusted FROM ambrel_kept_sums_state"), 1);
+        EXPECT_TRUE(fileFiguresTrusted());
         reopen();
         ann = author(QStringLiteral("Ann"));
         EXPECT_EQ(written(kept(*context, ann, QStringLiteral("@sum.price"))),
@@ -469,22 +509,42 @@ TEST_F(KeptSumsTest, WritesThatDoNotKeepTheFigures_LeaveThemUnreadInTheNextSessi
     }
 }
 
-TEST_F(KeptSumsTest, TableWithoutItsTrigger_FiguresAreNotReadUntilASaveMakesItAgain)
+TEST_F(KeptSumsTest, TransactionsThatWriteNoRows_LeaveTheFileFiguresReadable)
 {
     saveAnnWithFigures();
+    // Metadata a synchronisation records; closing writes the mark of a clean close.
+    Error error;
+    ASSERT_TRUE(coordinator->setMetadata({ { QStringLiteral("Generation"), 3 } }, &error))
+        << error.toString().toStdString();
     close();
-    // A tool that made the table again would drop its triggers: its writes would go unseen.
-    writeElsewhere("DROP TRIGGER \"ambrel_kept_sums_update_Book\"; UPDATE \"Book\" SET \"price\" = '1' WHERE "
-                   "\"title\" = 'one'");
-    ASSERT_EQ(readElsewhere("SELECT trusted FROM ambrel_kept_sums_state"), 1);
+    EXPECT_TRUE(fileFiguresTrusted());
+    spoilFileFigures();
     open();
-    ManagedObject *ann = author(QStringLiteral("Ann"));
-    EXPECT_EQ(written(kept(*context, ann, QStringLiteral("@sum.price"))), "decimal 5");
+    EXPECT_EQ(written(kept(*context, author(QStringLiteral("Ann")), QStringLiteral("@sum.price"))), "decimal 99");
+}
+
+TEST_F(KeptSumsTest, StoreUnderExclusiveLocking_KeepsNoFigureForTheNextSession)
+{
+    // Its counter moves once a lock, not once a commit, so no save can foresee it.
+    ASSERT_TRUE(coordinator->setExclusiveLocking(true));
+    TestAuthor *ann = insertAuthor(QStringLiteral("Ann"));
+    TestBook *book = insertBook(QStringLiteral("one"));
+    book->setValueForKey(QVariant::fromValue(Decimal::fromString(QStringLiteral("3"))), "price");
+    book->setValueForKey(true, "inPrint");
+    book->setValueForKey(ann->toVariant(), "author");
+    ManagedObject *publisher = context->insertNewObject(QStringLiteral("Publisher"));
+    publisher->setValueForKey(QStringLiteral("Pan"), "name");
+    ann->setValueForKey(publisher->toVariant(), "publisher");
+    save();
+    EXPECT_EQ(written(kept(*context, ann, QStringLiteral("@sum.price"))), "decimal 3");
     touch(ann);
     save();
-    EXPECT_EQ(readElsewhere("SELECT count(*) FROM sqlite_master WHERE name = 'ambrel_kept_sums_update_Book'"), 1);
-    writeElsewhere("UPDATE \"Book\" SET \"price\" = '2' WHERE \"title\" = 'one'");
-    EXPECT_EQ(readElsewhere("SELECT trusted FROM ambrel_kept_sums_state"), 0);
+    book->setValueForKey(QVariant::fromValue(Decimal::fromString(QStringLiteral("4"))), "price");
+    save();
+    close();
+    EXPECT_FALSE(fileFiguresTrusted());
+    open();
+    EXPECT_EQ(written(kept(*context, author(QStringLiteral("Ann")), QStringLiteral("@sum.price"))), "decimal 4");
 }
 
 TEST_F(KeptSumsTest, KindOfFigureThisBuildPlansOtherwise_IsNotReadAndGoesAtTheNextSave)
@@ -501,8 +561,9 @@ TEST_F(KeptSumsTest, KindOfFigureThisBuildPlansOtherwise_IsNotReadAndGoesAtTheNe
         SCOPED_TRACE(change);
         openAnnStore(++store);
         close();
-        writeElsewhere(change);
         spoilFileFigures();
+        writeKeepingTheStamp(change);
+        ASSERT_TRUE(fileFiguresTrusted());
         open();
         ManagedObject *ann = author(QStringLiteral("Ann"));
         EXPECT_EQ(written(kept(*context, ann, QStringLiteral("@sum.price"))), "decimal 6.5");
@@ -519,14 +580,14 @@ TEST_F(KeptSumsTest, SaveFailingHalfWay_LeavesTheFiguresOfTheLastSave)
     const char *const refusals[] = {
         "CREATE TRIGGER refuse BEFORE INSERT ON \"Book\" WHEN NEW.\"title\" = 'bad' BEGIN SELECT RAISE(ABORT, "
         "'refused'); END",
-        "CREATE TRIGGER refuse BEFORE UPDATE ON ambrel_kept_sums_state WHEN NEW.trusted = 1 AND EXISTS (SELECT 1 "
+        "CREATE TRIGGER refuse BEFORE UPDATE ON ambrel_kept_sums_state WHEN EXISTS (SELECT 1 "
         "FROM \"Book\" WHERE \"title\" = 'bad') BEGIN SELECT RAISE(ABORT, 'refused'); END",
     };
     int store = 0;
     for (const char *refusal : refusals) {
         SCOPED_TRACE(refusal);
         openAnnStore(++store);
-        writeElsewhere(refusal);
+        writeKeepingTheStamp(refusal);
         ManagedObject *ann = author(QStringLiteral("Ann"));
         EXPECT_EQ(written(kept(*context, ann, QStringLiteral("@sum.price"))), "decimal 6.5");
         fetch(QStringLiteral("Book"), QStringLiteral("title == 'one'"))
@@ -545,7 +606,7 @@ TEST_F(KeptSumsTest, SaveFailingHalfWay_LeavesTheFiguresOfTheLastSave)
         EXPECT_EQ(written(kept(*context, ann, QStringLiteral("@sum.price"))), "decimal 6.5");
         reopen();
         EXPECT_EQ(written(kept(*context, author(QStringLiteral("Ann")), QStringLiteral("@sum.price"))), "decimal 6.5");
-        EXPECT_EQ(readElsewhere("SELECT trusted FROM ambrel_kept_sums_state"), 1);
+        EXPECT_TRUE(fileFiguresTrusted());
     }
 }
 
