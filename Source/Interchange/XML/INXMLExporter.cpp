@@ -26,7 +26,6 @@
 #include "Model/Entities/MOUnit.h"
 #include "Platform/ObjectStore/EntityDescription.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
-
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
 
 #include <QSaveFile>
@@ -297,8 +296,8 @@ bool INXMLExporter::writeEntriesHere(XMLStreamWriter &out, int page)
 namespace {
 
 // Private contexts on the exporter's store, one per reading thread. Each is used only through its own
-// serial queue (perform), so its objects stay on that thread; what leaves it are recorded calls, whose
-// strings are shared by value. They are drained before they go.
+// serial queue (perform), so its objects stay on that thread; what leaves it are recorded calls (bytes
+// and dates, nothing of its objects). They are drained before they go.
 class PageReaders
 {
 public:
