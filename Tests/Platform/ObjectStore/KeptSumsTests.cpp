@@ -519,7 +519,10 @@ TEST_F(KeptSumsTest, TransactionsThatWriteNoRows_LeaveTheFileFiguresReadable)
     close();
     EXPECT_TRUE(fileFiguresTrusted());
     spoilFileFigures();
+    // An index the store was made without is made when it opens.
+    writeKeepingTheStamp("DROP INDEX \"Book_author_pages\"");
     open();
+    EXPECT_EQ(readElsewhere("SELECT count(*) FROM sqlite_master WHERE name = 'Book_author_pages'"), 1);
     EXPECT_EQ(written(kept(*context, author(QStringLiteral("Ann")), QStringLiteral("@sum.price"))), "decimal 99");
 }
 
