@@ -35,6 +35,9 @@ public:
     };
     struct Contents
     {
+        // The file holds figures or what an earlier build kept them with, trusted or not.
+        bool holdsFigures = false;
+        // Every table as this build makes them, and nothing of an earlier build's.
         bool hasTables = false;
         // No transaction changed the file since the last one that kept the figures.
         bool trusted = false;
