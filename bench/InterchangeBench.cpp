@@ -3,8 +3,9 @@
 // libxml2 write of a file of the same shape and a bare streaming parse of the exported file, in one run.
 // Reports seconds, the ratios to the bare libxml2 work, the file size and the peak memory of each phase
 // (the process's resident high-water mark, reset before each phase). Last, an import cancelled half-way
-// shows the database left as it was. AMBREL_BENCH_DIR names a folder that keeps the source database and
-// the files between runs (the source is built once per document count); a temporary folder otherwise.
+// shows the database left as it was. The export command's export (its own context, progress, event
+// loop turns) runs beside the plain one. AMBREL_BENCH_DIR names a folder that keeps the source database
+// and the files between runs (the source is built once per document count); a temporary folder otherwise.
 // The parse and the import also report their processor time and its ratio, the export the processor
 // time of the whole process, its own thread and the busiest others; AMBREL_BENCH_IMPORT_PAGE sets the
 // import's page size (root elements per save).
@@ -15,6 +16,7 @@
 // indexes over every row, and with them partial (`WHERE col IS NOT NULL`), so the import's cost can be
 // told apart from what its rows cost SQLite.
 #include "BenchStore.h"
+#include "Interchange/XML/INXMLExportController.h"
 #include "Interchange/XML/INXMLExporter.h"
 #include "Interchange/XML/INXMLImportController.h"
 #include "Interchange/XML/INXMLImportProgress.h"
@@ -377,6 +379,37 @@ private:
     qint64 m_value = 0;
 };
 
+// The application's export command: the window's context (with its undo manager, holding the documents
+// its list shows) keeps its objects, and the export reads through a context of its own, telling its
+// progress and turning the event loop between pages. Into a file of its own, so the import below reads
+// the plain export's.
+void BM_ExportCommand(benchmark::State &state)
+{
+    Source &db = source();
+    const QString file = db.dir.filePath(QStringLiteral("ExportCommand.xml"));
+    for (auto _ : state) {
+        auto context = contextOn(db.coordinator, true);
+        FetchRequest shown(QStringLiteral("Entry"));
+        shown.fetchLimit = 50;
+        const QList<ManagedObject *> held = context->executeFetchRequest(shown);
+        resetPeakMemory();
+        g_startMegabytes = residentMemoryMiB();
+        QElapsedTimer timer;
+        timer.start();
+        BenchProgress progress;
+        INXMLExportController controller(*context);
+        controller.setProgress(&progress);
+        Error error;
+        if (!controller.exportToURL(file, &error))
+            state.SkipWithError(qPrintable(error.toString()));
+        report(state, timer.nsecsElapsed() / 1e9, peakMemoryMiB());
+        state.counters["progress_updates"] = double(progress.updates);
+        state.counters["held_objects"] = double(context->objectCount());
+    }
+    state.counters["file_MB"] = QFileInfo(file).size() / 1048576.0;
+    state.counters["documents"] = documentCount();
+}
+
 // One import of the exported file into an empty database whose main context has its undo manager, as
 // in the application: the import is one undo step.
 struct ImportRun
@@ -677,6 +710,7 @@ void BM_ImportCancelledHalfway(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_Export)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_ExportCommand)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_BareLibxml2Write)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_BareLibxml2Parse)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_Import)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);

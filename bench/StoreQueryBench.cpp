@@ -36,6 +36,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -305,7 +306,15 @@ void finaliseInto(benchmark::State &state, const LargeDatabase &source, Figures 
             if (!earlier.context->save(&error))
                 qFatal("%s", qPrintable(error.toString()));
         }
+        // A user's file is not freshly written: its pages reach the disk here, not in the first timed save.
+        ::sync();
         BenchStore store(path);
+        // A file closed cleanly is checked on a thread beside the session, and its first write waits for
+        // the check: a user finalises seconds after opening, so the clock starts once it is done (writing
+        // metadata waits for it).
+        Error checked;
+        if (!store.coordinator->setMetadata({ { QStringLiteral("BenchFinalising"), true } }, &checked))
+            qFatal("%s", qPrintable(checked.toString()));
         ManagedObjectContext &context = *store.context;
         const QList<ManagedObject *> clients = context.executeFetchRequest(FetchRequest(QStringLiteral("Client")));
         const QList<ManagedObject *> items = context.executeFetchRequest(FetchRequest(QStringLiteral("Item")));

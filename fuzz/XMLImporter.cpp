@@ -6,10 +6,26 @@
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cstdlib>
+
+namespace {
+
+// A folder in memory where the system has one: the store syncs every save to disk, which on a disk costs
+// more than the import of a small file.
+QString scratchTemplate()
+{
+    const QString shared = QStringLiteral("/dev/shm");
+    return QFileInfo(shared).isDir() && QFileInfo(shared).isWritable()
+        ? shared + QStringLiteral("/ambrel-fuzz-XXXXXX")
+        : QDir::tempPath() + QStringLiteral("/ambrel-fuzz-XXXXXX");
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -17,9 +33,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static char name[] = "fuzz";
     static char *argv[] = {name, nullptr};
     static QCoreApplication application(argc, argv);
-    static QTemporaryDir dir;
+    static QTemporaryDir dir(scratchTemplate());
     static const QString store = dir.filePath(QStringLiteral("Ambrel.db"));
     static const QString input = dir.filePath(QStringLiteral("input.xml"));
+    // The import saves what it reads: every input starts from an empty database, a copy of one made once
+    // (making its tables is most of the work of a small input).
+    static const QString empty = [] {
+        const QString path = dir.filePath(QStringLiteral("Empty.db"));
+        auto coordinator = std::make_shared<PersistentStoreCoordinator>(AmbrelModel::currentModel());
+        if (!coordinator->addPersistentStore(path))
+            std::abort();
+        return path;
+    }();
 
     QFile file(input);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -27,8 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     file.write(reinterpret_cast<const char *>(data), qint64(size));
     file.close();
 
-    // The import saves what it reads: every input starts from an empty database.
     QFile::remove(store);
+    if (!QFile::copy(empty, store))
+        std::abort();
     auto coordinator = std::make_shared<PersistentStoreCoordinator>(AmbrelModel::currentModel());
     if (!coordinator->addPersistentStore(store))
         std::abort();

@@ -58,7 +58,8 @@ public:
     // the counter after the commit cannot be foreseen).
     static bool stamp(SqliteStore &store, Error *error);
 
-    // Inside a transaction that writes no rows (metadata, the mark of a clean close): figures that could be
-    // read before it still can after it. Failing leaves them unread, so nothing is reported.
+    // Inside a transaction that writes no rows (metadata, the mark of a clean close), called by the code that
+    // knows it writes none: figures that could be read before it still can after it. Failing leaves them
+    // unread, so nothing is reported.
     static void carryStamp(SqliteStore &store);
 };

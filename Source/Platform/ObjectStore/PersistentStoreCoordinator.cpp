@@ -1,5 +1,6 @@
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
 
+#include "Platform/ObjectStore/KeptSumsFile.h"
 #include "Platform/ObjectStore/ObjectStoreError.h"
 #include "Platform/ObjectStore/SqliteStore.h"
 
@@ -88,6 +89,8 @@ bool PersistentStoreCoordinator::setMetadata(const QVariantMap &values, Error *e
     }
     if (!m_store->begin(error))
         return false;
+    // Metadata is no row a kept sum reads: the file's figures stay readable.
+    KeptSumsFile::carryStamp(*m_store);
     if (!m_store->writeMetadata(metadata, error) || !m_store->commit(error)) {
         m_store->rollback();
         return false;

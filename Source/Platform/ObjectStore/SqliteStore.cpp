@@ -1023,7 +1023,6 @@ bool SqliteStore::begin(Error *error)
     if (!ensureSound(error) || !exec("BEGIN IMMEDIATE", error))
         return false;
     m_counterAtBegin = fileChangeCounter();
-    m_rowsWritten = false;
     return true;
 }
 
@@ -1033,8 +1032,6 @@ bool SqliteStore::commit(Error *error)
     // the next open check the file; metadata written in this transaction never carries the mark.
     if (m_markedClean && !m_uncommittedMetadata && !writeMetadata(m_metadata, error))
         return false;
-    if (!m_rowsWritten)
-        KeptSumsFile::carryStamp(*this);
     if (sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
         return fail(error, QStringLiteral("The changes could not be saved"));
     m_markedClean = false;
@@ -1147,7 +1144,6 @@ bool SqliteStore::bindValue(sqlite3_stmt *statement, int position, const Column 
 
 bool SqliteStore::insert(const ManagedObject &object, Error *error)
 {
-    m_rowsWritten = true;
     const Table *entityTable = table(&object.entity());
     if (!entityTable)
         return Error::set(error, ObjectStoreError::kDomain, ObjectStoreError::UnknownEntity,
@@ -1168,7 +1164,6 @@ bool SqliteStore::insert(const ManagedObject &object, Error *error)
 
 bool SqliteStore::update(const ManagedObject &object, const std::vector<int> &indexes, Error *error)
 {
-    m_rowsWritten = true;
     const Table *entityTable = table(&object.entity());
     if (!entityTable)
         return true;
@@ -1201,7 +1196,6 @@ bool SqliteStore::update(const ManagedObject &object, const std::vector<int> &in
 
 bool SqliteStore::clearKeptValues(const EntityDescription &entity, std::optional<qint64> key, Error *error)
 {
-    m_rowsWritten = true;
     QStringList columns;
     for (const AttributeDescription *attribute : entity.attributes()) {
         if (attribute->kept && !attribute->transient)
@@ -1230,7 +1224,6 @@ bool SqliteStore::clearKeptValues(const EntityDescription &entity, std::optional
 
 bool SqliteStore::remove(const ManagedObjectID &objectID, Error *error)
 {
-    m_rowsWritten = true;
     const Table *entityTable = table(objectID.entity());
     if (!entityTable)
         return true;
@@ -1259,7 +1252,6 @@ bool SqliteStore::remove(const ManagedObjectID &objectID, Error *error)
 bool SqliteStore::link(const RelationshipDescription &relationship, const ManagedObjectID &source,
                        const ManagedObjectID &destination, bool linked, Error *error)
 {
-    m_rowsWritten = true;
     bool reversed = false;
     const JoinTable *join = joinTable(relationship, &reversed);
     if (!join)

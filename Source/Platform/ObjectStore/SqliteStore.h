@@ -198,7 +198,5 @@ private:
     KeptSums m_keptSums;
     qint64 m_unreadableMarks = 0;
     std::optional<quint32> m_counterAtBegin;
-    // The open transaction wrote rows of objects or memberships.
-    bool m_rowsWritten = false;
     bool m_exclusiveLocking = false;
 };

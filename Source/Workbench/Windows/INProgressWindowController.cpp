@@ -4,6 +4,7 @@
 
 #include "ui_ProgressWindow.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QEvent>
@@ -198,7 +199,13 @@ void INProgressWindowController::processOwnEvents()
 {
     QCoreApplication *application = QCoreApplication::instance();
     application->installEventFilter(this);
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::X11ExcludeTimers);
+    // Input held back while the work let only other events run stays with the window system's
+    // connection until the event loop is woken up; the first pass reads it, the second delivers it.
+    for (int pass = 0; pass < 2; ++pass) {
+        if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance())
+            dispatcher->wakeUp();
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::X11ExcludeTimers);
+    }
     application->removeEventFilter(this);
 }
 

@@ -4,13 +4,22 @@
 // session bus and home folder.
 #include "Workbench/WorkbenchTestSupport.h"
 
+#include "Interchange/XML/INXMLImportController.h"
+#include "Model/AmbrelModel.h"
+#include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "Platform/ObjectStore/PersistentStoreCoordinator.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
+
+#include <functional>
 
 namespace {
 
@@ -126,6 +135,45 @@ protected:
         return settings.open(QIODevice::ReadOnly) ? QString::fromUtf8(settings.readAll()) : QString();
     }
 
+    // Starts the application and makes a new database in the wizard at `package`; the id of the
+    // database's window, empty when something on the way did not show.
+    QString startWithNewDatabase(const QString &package)
+    {
+        startApplication(m_application);
+        const QString start = waitForWindow("Welcome to Ambrel");
+        EXPECT_FALSE(start.isEmpty()) << "the start window did not show";
+        if (start.isEmpty())
+            return {};
+        keys(start, { "ctrl+n" });
+        const QString wizard = waitForWindow("New Database");
+        EXPECT_FALSE(wizard.isEmpty()) << "the wizard did not show";
+        if (wizard.isEmpty())
+            return {};
+        type(wizard, "Endtoend Shop");
+        // Next through the pages to the currencies, then Finish.
+        keys(wizard, { "Return", "Return", "Return", "Return", "Return" });
+        const QString savePanel = waitForWindow("Save New Database");
+        EXPECT_FALSE(savePanel.isEmpty()) << "the save panel did not show";
+        if (savePanel.isEmpty())
+            return {};
+        keys(savePanel, { "ctrl+a" });
+        type(savePanel, package);
+        keys(savePanel, { "Return" });
+        const QString database = waitForWindow("Ambrel - Endtoend Shop");
+        EXPECT_FALSE(database.isEmpty()) << "the new database's window did not show";
+        return database;
+    }
+
+    // Waits until `done` holds or the time is up; whether it held.
+    static bool waitUntil(const std::function<bool()> &done)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done() && timer.elapsed() < kWindowTimeoutMilliseconds)
+            QThread::msleep(200);
+        return done();
+    }
+
     // The paths of the files under the home folder whose names match `pattern`.
     QStringList filesNamed(const QString &pattern) const
     {
@@ -148,24 +196,9 @@ protected:
 
 TEST_F(AmbrelEndToEnd, ANewDatabaseMadeInTheWizard_IsOpenAgainAfterQuittingAndStartingAndIsBackedUpAndRestored)
 {
-    startApplication(m_application);
-    const QString start = waitForWindow("Welcome to Ambrel");
-    ASSERT_FALSE(start.isEmpty()) << "the start window did not show";
-
-    keys(start, { "ctrl+n" });
-    const QString wizard = waitForWindow("New Database");
-    ASSERT_FALSE(wizard.isEmpty()) << "the wizard did not show";
-    type(wizard, "Endtoend Shop");
-    // Next through the pages to the currencies, then Finish.
-    keys(wizard, { "Return", "Return", "Return", "Return", "Return" });
-    const QString savePanel = waitForWindow("Save New Database");
-    ASSERT_FALSE(savePanel.isEmpty()) << "the save panel did not show";
     const QString package = m_home.filePath("Endtoend.ambreldb3");
-    keys(savePanel, { "ctrl+a" });
-    type(savePanel, package);
-    keys(savePanel, { "Return" });
-    const QString database = waitForWindow("Ambrel - Endtoend Shop");
-    ASSERT_FALSE(database.isEmpty()) << "the new database's window did not show";
+    const QString database = startWithNewDatabase(package);
+    ASSERT_FALSE(database.isEmpty());
     EXPECT_TRUE(QFileInfo(package + "/Info.plist").isFile());
 
     keys(database, { "ctrl+q" });
@@ -253,4 +286,130 @@ TEST_F(AmbrelEndToEnd, ANewDatabaseMadeInTheWizard_IsOpenAgainAfterQuittingAndSt
     // The backup unpacked for the restore went with it.
     EXPECT_EQ(QDir(m_home.filePath(QStringLiteral("TMPDIR"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
               QStringList());
+}
+
+namespace {
+
+// An XML file with a client and `count` invoices of one line each, numbered from R-00001.
+QByteArray documentsFile(int count)
+{
+    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<objects xmlns=\"urn:test\">\n"
+                     "<client isCompany=\"true\" id=\"Client1\"><nr>K-1</nr><company>M\xC3\xBCller GmbH</company></client>\n";
+    for (int number = 1; number <= count; ++number) {
+        xml += QStringLiteral("<entry type=\"Invoice\" id=\"Entry%1\"><nr>R-%2</nr><client ref=\"Client1\"/><lines>"
+                              "<lineItem><title>Work</title><quantity1>2</quantity1><price>10.50</price></lineItem>"
+                              "</lines></entry>\n")
+                   .arg(number + 1)
+                   .arg(number, 5, 10, QLatin1Char('0'))
+                   .toUtf8();
+    }
+    return xml + "</objects>\n";
+}
+
+} // namespace
+
+// The Database menu's XML commands in the real application: a long import stopped with Escape, a file
+// of documents imported under the progress window, the database exported to a file that holds them
+// alone; then, with many documents, Escape in the export's progress window stops it and no file is
+// written.
+TEST_F(AmbrelEndToEnd, XMLImportAndExport_FromTheDatabaseMenu_AndEscapeStopsEither)
+{
+    const QString package = m_home.filePath("Endtoend.ambreldb3");
+    QString database = startWithNewDatabase(package);
+    ASSERT_FALSE(database.isEmpty());
+    constexpr int kDocuments = 120;
+    const QString imported = m_home.filePath("Imported.xml");
+    {
+        QFile file(imported);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(documentsFile(kDocuments));
+    }
+
+    const auto shown = [this](const char *title) {
+        return !xdotool({ "search", "--onlyvisible", "--name", QStringLiteral("^%1$").arg(QLatin1String(title)) }).isEmpty();
+    };
+    // Database, then up from the first entry: Export to XML… is the last, Import from XML… above it.
+    const auto importFrom = [&](const QString &path) {
+        keys(database, { "alt+d", "Up", "Up", "Return" });
+        const QString openPanel = waitForWindow("Open");
+        ASSERT_FALSE(openPanel.isEmpty()) << "the import's open panel did not show";
+        type(openPanel, path);
+        keys(openPanel, { "Return" });
+    };
+    // A long import stopped with Escape in its progress window (which took the focus as it showed)
+    // leaves nothing behind.
+    const QString cancelled = m_home.filePath("Cancelled.xml");
+    {
+        QFile file(cancelled);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(documentsFile(3000));
+    }
+    importFrom(cancelled);
+    const QString importProgress = waitForWindow("Ambrel");
+    ASSERT_FALSE(importProgress.isEmpty()) << "the import's progress window did not show";
+    QThread::msleep(300);
+    xdotool({ "key", "--clearmodifiers", "Escape" });
+    ASSERT_TRUE(waitUntil([&] { return !shown("Ambrel"); })) << "the import did not stop";
+
+    // The panel goes, the progress window shows while the import runs and goes once it has ended.
+    importFrom(imported);
+    ASSERT_TRUE(waitUntil([&] { return !shown("Open") && !shown("Ambrel"); })) << "the import did not end";
+
+    const auto exportTo = [&](const QString &path) {
+        keys(database, { "alt+d", "Up", "Return" });
+        const QString savePanel = waitForWindow("Save As");
+        ASSERT_FALSE(savePanel.isEmpty()) << "the export's save panel did not show";
+        keys(savePanel, { "ctrl+a" });
+        type(savePanel, path);
+        keys(savePanel, { "Return" });
+    };
+    const QString exported = m_home.filePath("Exported.xml");
+    exportTo(exported);
+    // Written through a temporary file: there once complete.
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo(exported).size() > 0 && !shown("Ambrel"); })) << "nothing was exported";
+    QFile file(exported);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray written = file.readAll();
+    EXPECT_EQ(written.count("<entry "), kDocuments);
+    EXPECT_TRUE(written.contains("<nr>R-00120</nr>"));
+    EXPECT_EQ(written.count("<company>M\xC3\xBCller GmbH</company>"), 1);
+    keys(database, { "ctrl+q" });
+    ASSERT_TRUE(m_application.waitForFinished(kExitTimeoutMilliseconds)) << "the application did not quit";
+    EXPECT_EQ(m_application.exitCode(), 0);
+
+    // Enough documents that the export takes seconds, put straight into the closed database's store.
+    QDirIterator stores(package, { "Ambrel.db" }, QDir::Files, QDirIterator::Subdirectories);
+    ASSERT_TRUE(stores.hasNext());
+    {
+        auto coordinator = std::make_shared<PersistentStoreCoordinator>(AmbrelModel::currentModel());
+        Error error;
+        ASSERT_TRUE(coordinator->addPersistentStore(stores.next(), &error)) << error.toString().toStdString();
+        ManagedObjectContext context;
+        context.setPersistentStoreCoordinator(coordinator);
+        QFile many(imported);
+        ASSERT_TRUE(many.open(QIODevice::WriteOnly));
+        many.write(documentsFile(20000));
+        many.close();
+        ASSERT_TRUE(INXMLImportController(context).importFromURL(imported, &error)) << error.toString().toStdString();
+    }
+    // Opened again at the start, as it was open at the last quit.
+    startApplication(m_application);
+    database = waitForWindow("Ambrel - Endtoend Shop");
+    ASSERT_FALSE(database.isEmpty()) << "the database was not reopened";
+    const QString stopped = m_home.filePath("Stopped.xml");
+    exportTo(stopped);
+    const QString progress = waitForWindow("Ambrel");
+    ASSERT_FALSE(progress.isEmpty()) << "the export's progress window did not show";
+    // The progress window took the focus as it showed. The key comes alone, as a user's would: with
+    // no other event of the window system to wake the application up for it.
+    QThread::msleep(300);
+    xdotool({ "key", "--clearmodifiers", "Escape" });
+    ASSERT_TRUE(waitUntil([&] { return !shown("Ambrel"); })) << "the export did not stop";
+    EXPECT_FALSE(QFile::exists(stopped)) << "a stopped export leaves no file";
+    EXPECT_TRUE(filesNamed("Stopped.xml*").isEmpty());
+    EXPECT_EQ(m_application.state(), QProcess::Running);
+
+    keys(database, { "ctrl+q" });
+    ASSERT_TRUE(m_application.waitForFinished(kExitTimeoutMilliseconds)) << "the application did not quit";
+    EXPECT_EQ(m_application.exitCode(), 0);
 }
