@@ -236,6 +236,13 @@ void BM_Workbench_SwitchSections(benchmark::State &state)
                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// The database's default currency, whose documents the sum bar adds up first.
+QString defaultCode(ManagedObjectContext &context)
+{
+    const MOCurrency *currency = MOCurrency::defaultLocale(context);
+    return currency ? currency->code() : QString();
+}
+
 // The sum bar of the first list of documents (the invoices, 60,213 of the 100,000 documents). By
 // document reads each listed document as the bar once did: with state.range(0) each time from the store
 // as on the list's first showing (the documents' values dropped first), else from memory as on a later
@@ -248,8 +255,7 @@ void sumBar(benchmark::State &state, bool byDocument)
     const qsizetype rows = show(workbench, documentsNode(workbench));
     INWorkbenchContentController *pane = workbench->currentContentController();
     ManagedObjectContext &context = *pane->managedObjectContext();
-    const MOCurrency *defaultCurrency = MOCurrency::defaultLocale(context);
-    const QString code = defaultCurrency ? defaultCurrency->code() : QString();
+    const QString code = defaultCode(context);
     const bool fromStore = byDocument && state.range(0) != 0;
     resetPeakMemory();
     Decimal gross;
@@ -310,8 +316,8 @@ const StatusFilter kStatusFilters[] = {
 
 // The invoices listed, then the filter chosen: the time until its first screen shows, with the objects the
 // context read for it (faults of the listed rows included) and how many listed documents it read whole.
-// Then the first edit of a listed document (its subject), until the list has followed it ("edit_ms", not
-// in the benchmark's time): the list judges its rows again.
+// Then, not in the benchmark's time, the pane's sum bar over the filtered list ("sum_bar_ms"), and the first
+// edit of a listed document (its subject) until the list has followed it ("edit_ms").
 void BM_Workbench_ShowStatusFilter(benchmark::State &state)
 {
     const StatusFilter &filter = kStatusFilters[state.range(0)];
@@ -321,6 +327,7 @@ void BM_Workbench_ShowStatusFilter(benchmark::State &state)
     double listedRead = 0;
     double milliseconds = 0;
     double editMilliseconds = 0;
+    double sumBarMilliseconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
         {
@@ -348,6 +355,13 @@ void BM_Workbench_ShowStatusFilter(benchmark::State &state)
                 const ManagedObject *object = ManagedObject::fromVariant(listed);
                 listedRead += object && !object->isFault() ? 1 : 0;
             }
+            {
+                timer.restart();
+                INEntriesTotalsCalculator totals;
+                totals.setContent(&context, FetchRequest(pane->entityName(), pane->predicate()), defaultCode(context));
+                benchmark::DoNotOptimize(totals.gross());
+                sumBarMilliseconds += double(timer.nsecsElapsed()) / 1e6;
+            }
             if (auto *first = dynamic_cast<MOEntry *>(KeyValue::object(pane->arrayController()->objectAt(0)))) {
                 timer.restart();
                 first->setValueForKey(QStringLiteral("Changed"), QStringLiteral("subject"));
@@ -363,6 +377,7 @@ void BM_Workbench_ShowStatusFilter(benchmark::State &state)
     state.counters["peak_MB"] = peak;
     state.counters["first_screen_ms"] = milliseconds / double(state.iterations());
     state.counters["edit_ms"] = editMilliseconds / double(state.iterations());
+    state.counters["sum_bar_ms"] = sumBarMilliseconds / double(state.iterations());
     state.SetLabel(filter.name);
 }
 

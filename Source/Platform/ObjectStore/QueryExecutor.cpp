@@ -760,17 +760,55 @@ QVariant QueryExecutor::aggregate(const QString &operatorKeyPath, Error *error)
     QueryPlanner planner = makePlanner();
     QueryPlan plan = planner.plan(m_request);
     const std::optional<QueryPlan::Aggregate> aggregate = planner.planAggregate(plan, function, keyPath);
-    if (!aggregate || plan.residual)
+    const bool extreme = function == QLatin1String("@min") || function == QLatin1String("@max");
+    // A residual with sure rows: the sure rows are added up as they are, memory judges the others (a sum,
+    // not an extreme, whose values keep the order of a fetch).
+    if (!aggregate || (plan.residual && (plan.sure.isEmpty() || extreme)))
         return inMemory();
     Pending pending;
     if (!collectPending(plan, &pending, error))
         return {};
 
-    const bool extreme = function == QLatin1String("@min") || function == QLatin1String("@max");
     qint64 counted = 0;
     Decimal sum;
     QVariantList values; // @min and @max: each table's and each pending object's value, in fetch order
-    if (SqliteStore *store = m_context.store()) {
+    auto addValue = [&](const QVariant &value) {
+        if (extreme) {
+            values.append(value);
+        } else if (!ValueComparison::isNil(value) && KeyValue::isNumber(value)) {
+            ++counted;
+            sum += ValueComparison::toDecimal(value);
+        }
+    };
+    auto addObject = [&](ManagedObject *object) { addValue(KeyValue::valueForKeyPath(object->toVariant(), keyPath)); };
+    SqliteStore *store = m_context.store();
+    if (plan.residual && store) {
+        // One pass: each row's key, whether it is sure, and its value, added up here for the sure rows as
+        // memory adds up values; the others are judged.
+        QSet<qint64> unsure;
+        {
+            auto guard = m_context.m_coordinator->lock();
+            for (const EntityDescription *concrete : m_concretes) {
+                const QString sql = QStringLiteral("SELECT t0.\"_pk\", (%1) IS TRUE, %2").arg(plan.sure, aggregate->term)
+                    + fromClause(*concrete, plan, pending);
+                const bool read = store->query(sql, plan.parameters, [&](sqlite3_stmt *statement) {
+                    if (!sqlite3_column_int(statement, 1)) {
+                        unsure.insert(sqlite3_column_int64(statement, 0));
+                        return true;
+                    }
+                    addValue(SqliteStore::columnValue(statement, 2, aggregate->attribute->type));
+                    return true;
+                }, error);
+                if (!read)
+                    return {};
+            }
+        }
+        QHash<qint64, ManagedObject *> passing;
+        if (!judgeStored(plan, unsure, &passing, error))
+            return {};
+        for (ManagedObject *object : std::as_const(passing))
+            addObject(object);
+    } else if (store) {
         auto guard = m_context.m_coordinator->lock();
         for (const EntityDescription *concrete : m_concretes) {
             const QString sql = QStringLiteral("SELECT %1, %2").arg(aggregate->count, aggregate->value)
@@ -789,15 +827,8 @@ QVariant QueryExecutor::aggregate(const QString &operatorKeyPath, Error *error)
         }
     }
     auto addPending = [&](ManagedObject *object) {
-        if (!matches(object))
-            return;
-        const QVariant value = KeyValue::valueForKeyPath(object->toVariant(), keyPath);
-        if (extreme) {
-            values.append(value);
-        } else if (!ValueComparison::isNil(value) && KeyValue::isNumber(value)) {
-            ++counted;
-            sum += ValueComparison::toDecimal(value);
-        }
+        if (matches(object))
+            addObject(object);
     };
     std::for_each(pending.stored.begin(), pending.stored.end(), addPending);
     std::for_each(pending.inserted.begin(), pending.inserted.end(), addPending);

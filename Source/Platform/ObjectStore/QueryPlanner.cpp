@@ -36,6 +36,19 @@
 
 namespace {
 
+// The terms of a predicate read as one AND: nested ANDs are taken apart, AND(AND(a, b), c) being
+// AND(a, b, c), so that each term SQL settles in part is one term of its own.
+void collectAndTerms(const PredicatePtr &predicate, QList<PredicatePtr> *terms)
+{
+    const auto compound = std::dynamic_pointer_cast<const CompoundPredicate>(predicate);
+    if (compound && compound->type() == CompoundPredicate::Type::And && !compound->subpredicates().isEmpty()) {
+        for (const PredicatePtr &part : compound->subpredicates())
+            collectAndTerms(part, terms);
+    } else {
+        terms->append(predicate);
+    }
+}
+
 // An IN of more constants than this is judged in memory: each one is a parameter, and a statement takes
 // at most 32,766.
 constexpr qsizetype kMaxConstantsOfIn = 10000;
@@ -822,12 +835,13 @@ QueryPlan QueryPlanner::plan(const FetchRequest &request)
     plan.where = QStringLiteral("1");
     if (request.predicate) {
         // The parts of a top-level AND that SQL settles are not evaluated again in memory.
-        auto compound = std::dynamic_pointer_cast<const CompoundPredicate>(request.predicate);
-        if (compound && compound->type() == CompoundPredicate::Type::And && !compound->subpredicates().isEmpty()) {
+        QList<PredicatePtr> terms;
+        collectAndTerms(request.predicate, &terms);
+        if (terms.size() > 1 || terms.front() != request.predicate) {
             QStringList parts;
             QList<PredicatePtr> open;
             QString sure;
-            for (const PredicatePtr &part : compound->subpredicates()) {
+            for (const PredicatePtr &part : std::as_const(terms)) {
                 const Condition condition = d->compile(part, d->root);
                 if (condition.fit != Fit::None)
                     parts << condition.sql;
@@ -837,7 +851,7 @@ QueryPlan QueryPlanner::plan(const FetchRequest &request)
                 }
             }
             if (!parts.isEmpty())
-                plan.where = QLatin1Char('(') + parts.join(QLatin1String(" AND ")) + QLatin1Char(')');
+                plan.where = QLatin1Char('(') + balancedJoin(parts, 0, parts.size(), QLatin1String(" AND ")) + QLatin1Char(')');
             if (!open.isEmpty())
                 plan.residual = open.size() == 1 ? open.front() : CompoundPredicate::andPredicate(open);
             if (open.size() == 1)
@@ -879,6 +893,7 @@ std::optional<QueryPlan::Aggregate> QueryPlanner::planAggregate(QueryPlan &plan,
     const Column &value = path->value;
     QueryPlan::Aggregate aggregate;
     aggregate.attribute = value.attribute;
+    aggregate.term = value.sql;
     aggregate.count = QStringLiteral("count(%1)").arg(value.sql);
     const bool summable = value.kind == ValueKind::Integer || value.kind == ValueKind::Decimal;
     if (function == QLatin1String("@sum") || function == QLatin1String("@avg")) {

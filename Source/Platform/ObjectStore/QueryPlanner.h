@@ -50,6 +50,7 @@ struct QueryPlan
     // An aggregate over a key path: its SQL value (with the plan's joins) and the attribute it reads.
     struct Aggregate
     {
+        QString term; // one row's value
         QString count; // "count(<value>)"
         QString value; // "ambrel_sum(...)", "min(... COLLATE ...)"
         const AttributeDescription *attribute = nullptr;

@@ -7,7 +7,10 @@
 #include "Model/RandomEditing.h"
 
 #include "Platform/ObjectStore/FetchRequest.h"
+#include "Platform/KeyValue/KeyValueCoding.h"
+#include "Platform/KeyValue/ValueComparison.h"
 #include "Platform/ObjectStore/FetchedResults.h"
+#include "Platform/Predicates/CompoundPredicate.h"
 
 #include <QRandomGenerator>
 
@@ -62,6 +65,20 @@ QList<ManagedObject *> judgedInMemory(ManagedObjectContext &context, const Predi
     return matching;
 }
 
+// The sum of the kept gross of `objects`, as the sum bar adds it up; and as the store adds it up.
+Decimal keptGrossSum(const QList<ManagedObject *> &objects)
+{
+    QVariantList variants;
+    for (ManagedObject *object : objects)
+        variants.append(object->toVariant());
+    return ValueComparison::toDecimal(KeyValue::valueForKeyPath(QVariant(variants), QStringLiteral("@sum.keptGross")));
+}
+
+Decimal keptGrossSum(ManagedObjectContext &context, const FetchRequest &request)
+{
+    return ValueComparison::toDecimal(context.aggregateForFetchRequest(request, QStringLiteral("@sum.keptGross")));
+}
+
 // The keys of `objects` sorted by `order` (stable) and cut to the window.
 QList<qint64> sortedKeys(const QList<ManagedObject *> &objects, const QList<SortDescriptor> &order, Window window)
 {
@@ -93,6 +110,15 @@ protected:
             const QList<ManagedObject *> expected = judgedInMemory(judge, filter);
             EXPECT_EQ(asked.countForFetchRequest(request), expected.size()) << format;
             EXPECT_EQ(keysOf(asked.executeFetchRequest(request)), keysOf(expected)) << format;
+            EXPECT_EQ(keptGrossSum(asked, request), keptGrossSum(expected)) << format;
+            // Narrowed further, in nested ANDs, as the sum bar asks.
+            const PredicatePtr nested = CompoundPredicate::andPredicate(
+                { CompoundPredicate::andPredicate({ filter, Predicate::parse(QStringLiteral("entryType != nil")) }),
+                  Predicate::parse(QStringLiteral("client != nil")) });
+            const FetchRequest narrowed(QStringLiteral("Entry"), nested);
+            const QList<ManagedObject *> expectedNarrowed = judgedInMemory(judge, nested);
+            EXPECT_EQ(asked.countForFetchRequest(narrowed), expectedNarrowed.size()) << format;
+            EXPECT_EQ(keptGrossSum(asked, narrowed), keptGrossSum(expectedNarrowed)) << format;
             for (const QList<SortDescriptor> &order : kOrders) {
                 FetchRequest sorted(QStringLiteral("Entry"), filter, order);
                 sorted.fetchBatchSize = 100;
@@ -319,9 +345,16 @@ TEST_F(MOEntryPaymentStatusSettlingTest, PaidInvoice_IsSettledBySqlWithoutBeingR
     const SettlingDocuments made = makeDocuments();
     ManagedObjectContext reader;
     reader.setPersistentStoreCoordinator(coordinator);
-    // Counting reads only the documents SQL cannot settle.
+    // Counting and adding up read only the documents SQL cannot settle, in nested ANDs too (the sum bar's).
     EXPECT_EQ(reader.countForFetchRequest(overdueRequest), 2);
     EXPECT_EQ(reader.countForFetchRequest(paidRequest), 3);
+    const FetchRequest paidInCurrency(
+        QStringLiteral("Entry"),
+        CompoundPredicate::andPredicate({ CompoundPredicate::andPredicate(
+                                              { paidRequest.predicate, Predicate::parse(QStringLiteral("currency != nil")) }),
+                                          Predicate::parse(QStringLiteral("keptGross != nil")) }));
+    EXPECT_EQ(reader.countForFetchRequest(paidInCurrency), 3);
+    EXPECT_EQ(keptGrossSum(reader, paidInCurrency), dec("357"));
     EXPECT_EQ(reader.objectRegisteredForID(made.paid->objectID()), nullptr);
     EXPECT_EQ(reader.objectRegisteredForID(made.overdue->objectID()), nullptr);
     EXPECT_NE(reader.objectRegisteredForID(made.overRefunded->objectID()), nullptr);

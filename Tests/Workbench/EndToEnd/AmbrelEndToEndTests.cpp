@@ -308,10 +308,11 @@ QByteArray documentsFile(int count)
 
 } // namespace
 
-// The Database menu's XML commands in the real application: a file of documents imported under the
-// progress window, the database exported to a file that holds them; then, with many documents, Escape
-// in the export's progress window stops it and no file is written.
-TEST_F(AmbrelEndToEnd, XMLImportAndExport_FromTheDatabaseMenu_AndEscapeStopsALongExport)
+// The Database menu's XML commands in the real application: a long import stopped with Escape, a file
+// of documents imported under the progress window, the database exported to a file that holds them
+// alone; then, with many documents, Escape in the export's progress window stops it and no file is
+// written.
+TEST_F(AmbrelEndToEnd, XMLImportAndExport_FromTheDatabaseMenu_AndEscapeStopsEither)
 {
     const QString package = m_home.filePath("Endtoend.ambreldb3");
     QString database = startWithNewDatabase(package);
@@ -324,16 +325,34 @@ TEST_F(AmbrelEndToEnd, XMLImportAndExport_FromTheDatabaseMenu_AndEscapeStopsALon
         file.write(documentsFile(kDocuments));
     }
 
-    // Database, then up from the first entry: Export to XML… is the last, Import from XML… above it.
-    keys(database, { "alt+d", "Up", "Up", "Return" });
-    const QString openPanel = waitForWindow("Open");
-    ASSERT_FALSE(openPanel.isEmpty()) << "the import's open panel did not show";
-    type(openPanel, imported);
-    keys(openPanel, { "Return" });
-    // The panel goes, the progress window shows while the import runs and goes once it has ended.
     const auto shown = [this](const char *title) {
         return !xdotool({ "search", "--onlyvisible", "--name", QStringLiteral("^%1$").arg(QLatin1String(title)) }).isEmpty();
     };
+    // Database, then up from the first entry: Export to XML… is the last, Import from XML… above it.
+    const auto importFrom = [&](const QString &path) {
+        keys(database, { "alt+d", "Up", "Up", "Return" });
+        const QString openPanel = waitForWindow("Open");
+        ASSERT_FALSE(openPanel.isEmpty()) << "the import's open panel did not show";
+        type(openPanel, path);
+        keys(openPanel, { "Return" });
+    };
+    // A long import stopped with Escape in its progress window (which took the focus as it showed)
+    // leaves nothing behind.
+    const QString cancelled = m_home.filePath("Cancelled.xml");
+    {
+        QFile file(cancelled);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(documentsFile(3000));
+    }
+    importFrom(cancelled);
+    const QString importProgress = waitForWindow("Ambrel");
+    ASSERT_FALSE(importProgress.isEmpty()) << "the import's progress window did not show";
+    QThread::msleep(300);
+    xdotool({ "key", "--clearmodifiers", "Escape" });
+    ASSERT_TRUE(waitUntil([&] { return !shown("Ambrel"); })) << "the import did not stop";
+
+    // The panel goes, the progress window shows while the import runs and goes once it has ended.
+    importFrom(imported);
     ASSERT_TRUE(waitUntil([&] { return !shown("Open") && !shown("Ambrel"); })) << "the import did not end";
 
     const auto exportTo = [&](const QString &path) {
@@ -353,7 +372,7 @@ TEST_F(AmbrelEndToEnd, XMLImportAndExport_FromTheDatabaseMenu_AndEscapeStopsALon
     const QByteArray written = file.readAll();
     EXPECT_EQ(written.count("<entry "), kDocuments);
     EXPECT_TRUE(written.contains("<nr>R-00120</nr>"));
-    EXPECT_TRUE(written.contains("<company>M\xC3\xBCller GmbH</company>"));
+    EXPECT_EQ(written.count("<company>M\xC3\xBCller GmbH</company>"), 1);
     keys(database, { "ctrl+q" });
     ASSERT_TRUE(m_application.waitForFinished(kExitTimeoutMilliseconds)) << "the application did not quit";
     EXPECT_EQ(m_application.exitCode(), 0);
