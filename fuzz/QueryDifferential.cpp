@@ -1,7 +1,8 @@
 // Fetch requests built from the fuzzer's bytes over a library with pending changes, or (an odd first byte)
 // over documents filtered by payment status, with or without changes: the context's fetch, count and
 // aggregates (SQL where the planner can) must give exactly what evaluating the predicate on every object in
-// memory gives. A difference aborts with the request that shows it.
+// memory gives. With a first byte of 3 modulo 4, a list follows the documents' request through changes and
+// their rollback and must hold the same. A difference aborts with the request that shows it.
 #include "Model/PaymentStatusDifferential.h"
 #include "Platform/ObjectStore/QueryDifferential.h"
 
@@ -124,8 +125,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         static Documents *const documents = new Documents;
         ByteChooser chooser { data + 1, size - 1 };
         ManagedObjectContext &context = *documents->store.context;
-        PaymentStatusDifferential::makePendingChanges(chooser, context, documents->documents);
         PaymentStatusDifferential::RequestGenerator generator(chooser, documents->documents);
+        if (data[0] % 4 == 3) {
+            const QString difference = PaymentStatusDifferential::followedMismatch(
+                chooser, context, documents->documents, generator.request());
+            if (!difference.isEmpty()) {
+                std::fprintf(stderr, "List and memory differ: %s\n", qPrintable(difference));
+                std::abort();
+            }
+            return 0;
+        }
+        PaymentStatusDifferential::makePendingChanges(chooser, context, documents->documents);
         check(context, generator.request());
         context.rollback();
         return 0;

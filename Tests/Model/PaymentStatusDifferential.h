@@ -15,7 +15,9 @@
 #include "Model/Entities/MOEntryType.h"
 #include "Model/Entities/MOLineItem.h"
 #include "Model/Entities/MOPayment.h"
+#include "Platform/ObjectStore/FetchedResults.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "Platform/ObjectStore/QueryDifferential.h"
 #include "Platform/Predicates/CompoundPredicate.h"
 
 #include <QDateTime>
@@ -148,9 +150,13 @@ template<class Chooser> void makePendingChanges(Chooser &chooser, ManagedObjectC
             payment->setAmount(amount(values[chooser.pick(5)]));
             break;
         }
-        case 1:
-            addPayment(context, anyEntry(), chooser.pick(2) ? "100" : "25", chooser.pick(4) == 0);
+        case 1: {
+            // One choice after the other: the order of a call's arguments is the compiler's.
+            MOEntry *entry = anyEntry();
+            const char *value = chooser.pick(2) ? "100" : "25";
+            addPayment(context, entry, value, chooser.pick(4) == 0);
             break;
+        }
         case 2:
             context.deleteObject(documents.payments[std::size_t(chooser.pick(int(documents.payments.size())))]);
             break;
@@ -207,7 +213,8 @@ public:
         for (int i = 0; i < sorts; ++i) {
             static const QStringList keys { "entryDate", "dueDate", "sentDate", "uniqueID", "keptGross",
                                             "paymentStatus", "client.company", "entryType.typeName" };
-            request.sortDescriptors.append(SortDescriptor(keys.at(pick(int(keys.size()))), pick(2) == 0));
+            const QString &key = keys.at(pick(int(keys.size())));
+            request.sortDescriptors.append(SortDescriptor(key, pick(2) == 0));
         }
         if (pick(3) != 0)
             request.fetchLimit = pick(6) + 1;
@@ -254,5 +261,79 @@ private:
     Chooser &m_chooser;
     const Documents &m_documents;
 };
+
+// The list a report's steps make of the list before it.
+inline QList<ManagedObject *> replayed(QList<ManagedObject *> list, const FetchedResultsChange &change,
+                                       const QList<ManagedObject *> &whole)
+{
+    for (const FetchedResultsStep &step : change.steps) {
+        switch (step.kind) {
+        case FetchedResultsStep::Remove:
+            list.removeAt(step.from);
+            break;
+        case FetchedResultsStep::Insert:
+            list.insert(step.to, step.object);
+            break;
+        case FetchedResultsStep::Move:
+            list.insert(step.to, list.takeAt(step.from));
+            break;
+        case FetchedResultsStep::Update:
+            break;
+        case FetchedResultsStep::Reset:
+            return whole;
+        }
+    }
+    return list;
+}
+
+// Empty when a list following `request`, fetched in a context without changes, holds what memory gives
+// after the chosen changes and again after their rollback, and its reports replayed give the same list;
+// otherwise what differs. The context is left without changes.
+template<class Chooser>
+QString followedMismatch(Chooser &chooser, ManagedObjectContext &context, Documents &documents, FetchRequest request)
+{
+    // A followed list has no offset; with a batch size it holds faults, and the rows SQL settled.
+    request.fetchOffset = 0;
+    request.fetchBatchSize = chooser.pick(2) ? 7 : 0;
+    FetchedResults results(context, request);
+    if (!results.performFetch())
+        return QStringLiteral("the list could not be fetched");
+    QList<ManagedObject *> replay = results.fetchedObjects();
+    QString rows;
+    QObject::connect(&results, &FetchedResults::didChangeContent, [&](const FetchedResultsChange &change) {
+        replay = replayed(replay, change, results.fetchedObjects());
+        const QList<ManagedObject *> &listed = results.fetchedObjects();
+        // Element by element: QList's == hands empty lists' null data to memcmp.
+        if ((replay.size() != listed.size() || !std::equal(replay.begin(), replay.end(), listed.begin()))
+            && rows.isEmpty())
+            rows = QStringLiteral("steps give %1, list %2")
+                       .arg(QueryDifferential::describe(replay), QueryDifferential::describe(results.fetchedObjects()));
+    });
+    const QString format = request.predicate->predicateFormat();
+    auto compare = [&](const char *when) {
+        const QList<ManagedObject *> expected = QueryDifferential::referenceFetch(context, request);
+        const QList<ManagedObject *> listed = results.fetchedObjects();
+        if (!rows.isEmpty())
+            return QStringLiteral("followed %1 %2 [%3 sorts, limit %4]: %5")
+                .arg(format, QString::fromLatin1(when))
+                .arg(request.sortDescriptors.size())
+                .arg(request.fetchLimit)
+                .arg(rows);
+        if (listed.size() != expected.size() || !std::equal(listed.begin(), listed.end(), expected.begin()))
+            return QStringLiteral("followed %1 %2 [%3 sorts, limit %4]: memory %5, list %6")
+                .arg(format, QString::fromLatin1(when))
+                .arg(request.sortDescriptors.size())
+                .arg(request.fetchLimit)
+                .arg(QueryDifferential::describe(expected), QueryDifferential::describe(listed));
+        return QString();
+    };
+    makePendingChanges(chooser, context, documents);
+    QString difference = compare("after changes");
+    context.rollback();
+    context.processPendingChanges();
+    if (difference.isEmpty())
+        difference = compare("after their rollback");
+    return difference;
+}
 
 } // namespace PaymentStatusDifferential

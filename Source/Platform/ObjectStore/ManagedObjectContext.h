@@ -156,7 +156,8 @@ public:
     // rule, the store refusing) nothing is written, the pending changes stay, and *error says why.
     [[nodiscard]] bool save(Error *error = nullptr);
     // Drops every pending change: inserted objects leave, deleted ones come back, values return to the
-    // saved ones. Clears the undo stack, whose steps may name what was dropped; `Keep` keeps it, for
+    // saved ones; objectsDidChange reports it at once (the new objects as deleted, the deleted ones as
+    // inserted, the restored ones as updated). Clears the undo stack, whose steps may name what was dropped; `Keep` keeps it, for
     // changes made after a save with undo registration off (no step names them).
     enum class UndoHistory { Clear, Keep };
     void rollback(UndoHistory undoHistory = UndoHistory::Clear);

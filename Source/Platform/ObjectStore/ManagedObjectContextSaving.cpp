@@ -437,14 +437,20 @@ bool ManagedObjectContext::save(Error *error)
 void ManagedObjectContext::rollback(UndoHistory undoHistory)
 {
     countChange();
+    // One report of what went back, as a merge makes one: lists that follow the context drop the new
+    // objects, take back the deleted ones and place the restored ones again.
+    ObjectsChange change;
     for (ManagedObject *object : m_inserted) {
         object->set(ManagedObject::Invalid, true);
         object->set(ManagedObject::Inserted, false);
         object->set(ManagedObject::Deleted, false);
+        change.deleted.append(object);
     }
     for (ManagedObject *object : m_deleted) {
         object->set(ManagedObject::Deleted, false);
         object->set(ManagedObject::Processed, false);
+        if (!object->has(ManagedObject::Invalid))
+            change.inserted.append(object);
     }
     const std::vector<ManagedObject *> dirty = std::move(m_dirty);
     QSet<const EntityDescription *> touched;
@@ -487,9 +493,16 @@ void ManagedObjectContext::rollback(UndoHistory undoHistory)
             storedValueDidChange(object, index);
         for (auto it = changed.rbegin(); it != changed.rend(); ++it)
             object->didChangeValueForKey(name(*it));
+        if (!changed.empty() && !change.inserted.contains(object)) {
+            change.updated.append(object);
+            for (int index : changed)
+                change.changedKeys[object].append(name(index));
+        }
     }
     // To-many values read while other objects had unsaved edges to them.
-    reloadToManyValues(touched, nullptr);
+    reloadToManyValues(touched, &change);
+    if (!change.isEmpty())
+        emit objectsDidChange(change, QPrivateSignal());
 }
 
 QStringList ManagedObjectContext::applyStoredValues(ManagedObject *object, Error *readError)

@@ -4,6 +4,7 @@
 
 #include <QThread>
 
+#include <functional>
 #include <random>
 
 namespace {
@@ -236,6 +237,45 @@ TEST_F(FetchedResultsTest, UndoneInsertion_RemovesTheRow)
 
 // A private context saves and its save is merged into the main context, as background work does: the
 // list takes the inserted, changed and deleted rows.
+// A rollback drops new objects, brings deleted ones back and restores values, to-many ones among them: a
+// list that follows the context must hear of it as of any other change.
+TEST_F(FetchedResultsTest, Rollback_PutsTheListBackAsItWasSaved)
+{
+    TestAuthor *ann = insertAuthor(QStringLiteral("Ann"));
+    TestBook *birch = insertBook(QStringLiteral("Birch"));
+    TestBook *delta = insertBook(QStringLiteral("Delta"));
+    birch->setValueForKey(ann->toVariant(), QStringLiteral("author"));
+    save();
+    const struct
+    {
+        const char *format;
+        std::function<void()> change;
+    } cases[] = {
+        { "", [&] { insertBook(QStringLiteral("Cedar")); } },
+        { "", [&] { context->deleteObject(delta); } },
+        { "", [&] { delta->setTitle(QStringLiteral("Alder")); } },
+        { "pages != 5", [&] { birch->setValueForKey(5, QStringLiteral("pages")); } },
+        { "author.books.@count == 1", [&] { ann->addObject(QStringLiteral("books"), delta); } },
+        { "author.books.@count == 1", [&] { ann->addObject(QStringLiteral("books"), insertBook(QStringLiteral("Elm"))); } },
+    };
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.format);
+        reports.clear();
+        FetchedResults results(*context, booksByTitle(QString::fromLatin1(test.format)));
+        ASSERT_TRUE(results.performFetch());
+        const QList<ManagedObject *> saved = results.fetchedObjects();
+        follow(results);
+        test.change();
+        context->processPendingChanges();
+        ASSERT_EQ(reports.size(), 1) << "the change is reported";
+        context->rollback();
+        EXPECT_EQ(reports.size(), 2) << "the rollback is reported";
+        const QList<ManagedObject *> &listed = results.fetchedObjects();
+        EXPECT_EQ(std::vector<ManagedObject *>(listed.begin(), listed.end()),
+                  std::vector<ManagedObject *>(saved.begin(), saved.end()));
+    }
+}
+
 TEST_F(FetchedResultsTest, MergedSaveOfABackgroundContext_UpdatesTheList)
 {
     TestBook *kept = insertBook(QStringLiteral("Kept"));
