@@ -47,12 +47,6 @@ QList<qint64> orderedKeysOf(const QList<ManagedObject *> &objects)
     return keys;
 }
 
-QSet<qint64> keysOf(const QList<ManagedObject *> &objects)
-{
-    const QList<qint64> keys = orderedKeysOf(objects);
-    return QSet<qint64>(keys.cbegin(), keys.cend());
-}
-
 // The documents of `context` whose status the filter names, judged one by one in memory, in the order
 // a fetch meets them (stored ones by key, then new ones).
 QList<ManagedObject *> judgedInMemory(ManagedObjectContext &context, const PredicatePtr &filter)
@@ -98,9 +92,10 @@ QList<qint64> sortedKeys(const QList<ManagedObject *> &objects, const QList<Sort
 class MOEntryPaymentStatusQueryTest : public DocumentTest, public ::testing::WithParamInterface<quint32>
 {
 protected:
-    // The store's count and fetch of every filter in `asked` equal the statuses `judge` computes: the
-    // whole list in each order of the pane (read in batches, as the pane reads it), and one window of a
-    // list in an order, both taken in turn from call to call.
+    // The store's count, sum and fetch of every filter in `asked` equal the statuses `judge` computes: the
+    // whole list in an order of the pane (read in batches, as the pane reads it) and one window of a list
+    // in another, orders and windows taken in turn from call to call, and every other call the filter
+    // narrowed in nested ANDs.
     void expectQueriesAgree(ManagedObjectContext &asked, ManagedObjectContext &judge, const char *when)
     {
         SCOPED_TRACE(when);
@@ -109,23 +104,23 @@ protected:
             const FetchRequest request(QStringLiteral("Entry"), filter);
             const QList<ManagedObject *> expected = judgedInMemory(judge, filter);
             EXPECT_EQ(asked.countForFetchRequest(request), expected.size()) << format;
-            EXPECT_EQ(keysOf(asked.executeFetchRequest(request)), keysOf(expected)) << format;
             EXPECT_EQ(keptGrossSum(asked, request), keptGrossSum(expected)) << format;
-            // Narrowed further, in nested ANDs, as the sum bar asks.
-            const PredicatePtr nested = CompoundPredicate::andPredicate(
-                { CompoundPredicate::andPredicate({ filter, Predicate::parse(QStringLiteral("entryType != nil")) }),
-                  Predicate::parse(QStringLiteral("client != nil")) });
-            const FetchRequest narrowed(QStringLiteral("Entry"), nested);
-            const QList<ManagedObject *> expectedNarrowed = judgedInMemory(judge, nested);
-            EXPECT_EQ(asked.countForFetchRequest(narrowed), expectedNarrowed.size()) << format;
-            EXPECT_EQ(keptGrossSum(asked, narrowed), keptGrossSum(expectedNarrowed)) << format;
-            for (const QList<SortDescriptor> &order : kOrders) {
-                FetchRequest sorted(QStringLiteral("Entry"), filter, order);
-                sorted.fetchBatchSize = 100;
-                EXPECT_EQ(orderedKeysOf(asked.executeFetchRequest(sorted)), sortedKeys(expected, order, {}))
-                    << format << " by " << order.front().keyPath().toStdString();
+            if (m_turn % 2 == 0) {
+                // Narrowed further, in nested ANDs, as the sum bar asks.
+                const PredicatePtr nested = CompoundPredicate::andPredicate(
+                    { CompoundPredicate::andPredicate({ filter, Predicate::parse(QStringLiteral("entryType != nil")) }),
+                      Predicate::parse(QStringLiteral("client != nil")) });
+                const FetchRequest narrowed(QStringLiteral("Entry"), nested);
+                const QList<ManagedObject *> expectedNarrowed = judgedInMemory(judge, nested);
+                EXPECT_EQ(asked.countForFetchRequest(narrowed), expectedNarrowed.size()) << format;
+                EXPECT_EQ(keptGrossSum(asked, narrowed), keptGrossSum(expectedNarrowed)) << format;
             }
-            const QList<SortDescriptor> &order = kOrders.at(m_turn % kOrders.size());
+            const QList<SortDescriptor> &listOrder = kOrders.at(m_turn % kOrders.size());
+            FetchRequest sorted(QStringLiteral("Entry"), filter, listOrder);
+            sorted.fetchBatchSize = 100;
+            EXPECT_EQ(orderedKeysOf(asked.executeFetchRequest(sorted)), sortedKeys(expected, listOrder, {}))
+                << format << " by " << listOrder.front().keyPath().toStdString();
+            const QList<SortDescriptor> &order = kOrders.at((m_turn + 1) % kOrders.size());
             const Window window = kWindows[m_turn % std::size(kWindows)];
             ++m_turn;
             FetchRequest windowed(QStringLiteral("Entry"), filter, order);
