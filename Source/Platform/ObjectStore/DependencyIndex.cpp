@@ -67,8 +67,11 @@ bool DependencyIndex::addDependency(const EntityDescription &dependent, int slot
             std::vector<Dependents> &byProperty = m_dependents[concrete];
             byProperty.resize(std::size_t(concrete->propertyCount()));
             Dependents &dependents = byProperty[std::size_t(concrete->propertyIndex(leaf.key))];
-            if (std::find(dependents.begin(), dependents.end(), added) == dependents.end())
-                dependents.push_back(added);
+            Dependent ofConcrete = added;
+            if (!ofConcrete.inverse.empty())
+                ofConcrete.firstStepIndex = concrete->propertyIndex(ofConcrete.inverse.front()->name);
+            if (std::find(dependents.begin(), dependents.end(), ofConcrete) == dependents.end())
+                dependents.push_back(ofConcrete);
         }
     }
     return true;
@@ -90,10 +93,13 @@ void DependencyIndex::invalidate(ManagedObject &changed, const Dependent &depend
     // Most ways back are a step or two to one object: kept off the heap.
     QVarLengthArray<ManagedObject *, 8> reached { &changed };
     QVarLengthArray<ManagedObject *, 8> next;
+    bool first = true;
     for (const RelationshipDescription *step : dependent.inverse) {
         next.clear();
         for (ManagedObject *object : reached) {
-            const std::optional<QVariant> value = object->loadedValue(step->name);
+            // The first step starts at the changed object, of the entity the dependent was registered for.
+            const std::optional<QVariant> value
+                = first ? object->loadedValueAt(dependent.firstStepIndex) : object->loadedValue(step->name);
             if (!value) {
                 // Not in memory: finding the dependents would read the store, so all of them go stale.
                 ++(*m_generations[dependent.entity])[std::size_t(dependent.slot)];
@@ -109,6 +115,7 @@ void DependencyIndex::invalidate(ManagedObject &changed, const Dependent &depend
                     next.push_back(member);
             }
         }
+        first = false;
         if (std::size_t(next.size()) > kMaxObjectsReached) {
             ++(*m_generations[dependent.entity])[std::size_t(dependent.slot)];
             return;

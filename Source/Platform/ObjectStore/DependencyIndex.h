@@ -57,6 +57,9 @@ private:
         const EntityDescription *entity = nullptr;
         int slot = 0;
         std::vector<const RelationshipDescription *> inverse; // from the changed object back to the dependent
+        // The first step's place among the changed object's properties: every stored value set walks
+        // it, and finding it by name was most of the walk for an object in no dependent's reach.
+        int firstStepIndex = -1;
 
         bool operator==(const Dependent &other) const = default;
     };

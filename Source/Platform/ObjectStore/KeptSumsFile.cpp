@@ -3,9 +3,11 @@
 #include "Platform/ObjectStore/EntityDescription.h"
 #include "Platform/ObjectStore/SqliteStore.h"
 
+#include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
 
+#include <algorithm>
 #include <optional>
 
 #include <sqlite3.h>
@@ -14,7 +16,17 @@ namespace {
 
 const QString kDefinitions = QStringLiteral("ambrel_kept_sum_kinds");
 const QString kFigures = QStringLiteral("ambrel_kept_sums");
-const QString kState = QStringLiteral("ambrel_kept_sums_state");
+const QString kState = QStringLiteral("ambrel_kept_sums_stamp");
+// What a build that watched the tables of rows with triggers left: the triggers make every insert keep a
+// statement journal, so the next save that writes figures removes them.
+const QString kWatchState = QStringLiteral("ambrel_kept_sums_state");
+const QString kWatchTrigger = QStringLiteral("ambrel_kept_sums_(insert|update|delete)_");
+
+bool isWatchTrigger(const QString &name)
+{
+    static const QRegularExpression pattern(QLatin1Char('^') + kWatchTrigger);
+    return pattern.match(name).hasMatch();
+}
 
 QString text(sqlite3_stmt *statement, int column)
 {
@@ -49,7 +61,10 @@ bool KeptSumsFile::read(SqliteStore &store, Contents *contents, Error *error)
     QSet<QString> names;
     if (!readNames(store, &names, error))
         return finish(false);
-    contents->hasTables = names.contains(kDefinitions) && names.contains(kFigures) && names.contains(kState);
+    const bool leftovers = names.contains(kWatchState) || std::any_of(names.cbegin(), names.cend(), isWatchTrigger);
+    contents->holdsFigures = leftovers || names.contains(kDefinitions) || names.contains(kFigures);
+    contents->hasTables
+        = !leftovers && names.contains(kDefinitions) && names.contains(kFigures) && names.contains(kState);
     if (!contents->hasTables)
         return finish(true);
     qint64 stamp = -1;
@@ -95,6 +110,12 @@ bool KeptSumsFile::prepare(SqliteStore &store, Error *error)
     if (!readNames(store, &names, error))
         return false;
     QStringList statements;
+    for (const QString &name : std::as_const(names)) {
+        if (isWatchTrigger(name))
+            statements << QStringLiteral("DROP TRIGGER \"%1\"").arg(name);
+    }
+    if (names.contains(kWatchState))
+        statements << QStringLiteral("DROP TABLE %1").arg(kWatchState);
     if (!names.contains(kDefinitions))
         statements << QStringLiteral("CREATE TABLE %1 (id INTEGER PRIMARY KEY, identity TEXT NOT NULL UNIQUE, "
                                      "entity TEXT NOT NULL, filter TEXT NOT NULL, groupKey TEXT NOT NULL, "

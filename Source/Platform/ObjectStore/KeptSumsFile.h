@@ -35,6 +35,9 @@ public:
     };
     struct Contents
     {
+        // The file holds figures or what an earlier build kept them with, trusted or not.
+        bool holdsFigures = false;
+        // Every table as this build makes them, and nothing of an earlier build's.
         bool hasTables = false;
         // No transaction changed the file since the last one that kept the figures.
         bool trusted = false;
@@ -58,7 +61,7 @@ public:
     // the counter after the commit cannot be foreseen).
     static bool stamp(SqliteStore &store, Error *error);
 
-    // Inside a transaction that writes no rows (metadata, the mark of a clean close), called by the code that
+    // Inside a transaction that writes no rows (metadata, indexes, the mark of a clean close), called by the code that
     // knows it writes none: figures that could be read before it still can after it. Failing leaves them
     // unread, so nothing is reported.
     static void carryStamp(SqliteStore &store);

@@ -273,8 +273,12 @@ void ManagedObject::setPrimitiveValue(const QVariant &value, const QString &key)
 
 std::optional<QVariant> ManagedObject::loadedValue(const QString &key) const
 {
-    const int index = checkedIndex(key);
-    if (index < 0 || !has(Loaded))
+    return loadedValueAt(checkedIndex(key));
+}
+
+std::optional<QVariant> ManagedObject::loadedValueAt(int index) const
+{
+    if (!m_entity || index < 0 || index >= m_entity->propertyCount() || !has(Loaded))
         return std::nullopt;
     const QVariant &value = m_values[std::size_t(index)];
     const RelationshipDescription *relationship = m_entity->relationshipAt(index);

@@ -54,6 +54,8 @@ public:
     // The value of a key as the object holds it, without reading anything from the store: nothing for an
     // unknown key, a fault, or a to-many value not read yet.
     std::optional<QVariant> loadedValue(const QString &key) const;
+    // The same for the property at `index` of the object's entity.
+    std::optional<QVariant> loadedValueAt(int index) const;
 
     // The stored values that differ from the saved ones (for a new object: every value that is set).
     // To-one values are objects, to-many values lists of objects, a cleared value is null. Transient

@@ -952,7 +952,7 @@ bool QueryExecutor::readKeptSumsFile(ManagedObjectContext &context, SqliteStore 
     if (!KeptSumsFile::read(store, &contents, error))
         return false;
     // Figures the file holds but this build cannot read are removed by the next save.
-    bool stale = contents.hasTables && !contents.trusted;
+    bool stale = contents.holdsFigures && !contents.trusted;
     const ManagedObjectModel &model = context.m_coordinator->model();
     for (const KeptSumsFile::StoredDefinition &stored : contents.definitions) {
         const EntityDescription *entity = model.entity(stored.entity);

@@ -378,6 +378,9 @@ void SqliteStore::createMissingIndexes()
         return;
     Error error;
     bool made = begin(&error);
+    // Indexes are no rows a kept sum reads: the file's figures stay readable.
+    if (made)
+        KeptSumsFile::carryStamp(*this);
     for (const Index &index : missing) {
         if (made)
             made = exec(index.create.toUtf8().constData(), &error);

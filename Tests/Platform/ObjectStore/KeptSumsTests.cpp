@@ -86,7 +86,7 @@ protected:
         ASSERT_EQ(sqlite3_open(m_path.toUtf8().constData(), &db), SQLITE_OK);
         ASSERT_EQ(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
         EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-        const QByteArray stamp = "UPDATE ambrel_kept_sums_state SET stamp = " + QByteArray::number(counter(db) + 1);
+        const QByteArray stamp = "UPDATE ambrel_kept_sums_stamp SET stamp = " + QByteArray::number(counter(db) + 1);
         EXPECT_EQ(sqlite3_exec(db, stamp.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
         EXPECT_EQ(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
         sqlite3_close(db);
@@ -109,7 +109,7 @@ protected:
         EXPECT_EQ(sqlite3_open(m_path.toUtf8().constData(), &db), SQLITE_OK);
         EXPECT_EQ(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), SQLITE_OK);
         sqlite3_stmt *statement = nullptr;
-        EXPECT_EQ(sqlite3_prepare_v2(db, "SELECT stamp FROM ambrel_kept_sums_state", -1, &statement, nullptr),
+        EXPECT_EQ(sqlite3_prepare_v2(db, "SELECT stamp FROM ambrel_kept_sums_stamp", -1, &statement, nullptr),
                   SQLITE_OK);
         const qint64 stamp = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : -2;
         sqlite3_finalize(statement);
@@ -519,8 +519,35 @@ TEST_F(KeptSumsTest, TransactionsThatWriteNoRows_LeaveTheFileFiguresReadable)
     close();
     EXPECT_TRUE(fileFiguresTrusted());
     spoilFileFigures();
+    // An index the store was made without is made when it opens.
+    writeKeepingTheStamp("DROP INDEX \"Book_author_pages\"");
     open();
+    EXPECT_EQ(readElsewhere("SELECT count(*) FROM sqlite_master WHERE name = 'Book_author_pages'"), 1);
     EXPECT_EQ(written(kept(*context, author(QStringLiteral("Ann")), QStringLiteral("@sum.price"))), "decimal 99");
+}
+
+TEST_F(KeptSumsTest, FileOfABuildThatWatchedItsTablesWithTriggers_IsNotReadAndLosesTheTriggers)
+{
+    saveAnnWithFigures();
+    close();
+    // Such a build flagged its figures in a table of its own, cleared by a trigger on each table of rows.
+    writeElsewhere("DROP TABLE ambrel_kept_sums_stamp; UPDATE ambrel_kept_sums SET sum = '99'; "
+                   "CREATE TABLE ambrel_kept_sums_state (id INTEGER PRIMARY KEY CHECK (id = 1), trusted INTEGER NOT "
+                   "NULL); INSERT INTO ambrel_kept_sums_state VALUES (1, 1); "
+                   "CREATE TRIGGER \"ambrel_kept_sums_update_Book\" AFTER UPDATE ON \"Book\" WHEN (SELECT trusted FROM "
+                   "ambrel_kept_sums_state) BEGIN UPDATE ambrel_kept_sums_state SET trusted = 0; END");
+    open();
+    ManagedObject *ann = author(QStringLiteral("Ann"));
+    EXPECT_EQ(written(kept(*context, ann, QStringLiteral("@sum.price"))), "decimal 6.5");
+    touch(ann);
+    save();
+    EXPECT_EQ(readElsewhere("SELECT count(*) FROM sqlite_master WHERE name IN ('ambrel_kept_sums_state', "
+                            "'ambrel_kept_sums_update_Book')"),
+              0);
+    EXPECT_EQ(readElsewhere("SELECT count(*) FROM ambrel_kept_sums WHERE sum = '99'"), 0);
+    EXPECT_TRUE(fileFiguresTrusted());
+    reopen();
+    EXPECT_EQ(written(kept(*context, author(QStringLiteral("Ann")), QStringLiteral("@sum.price"))), "decimal 6.5");
 }
 
 TEST_F(KeptSumsTest, StoreUnderExclusiveLocking_KeepsNoFigureForTheNextSession)
@@ -580,7 +607,7 @@ TEST_F(KeptSumsTest, SaveFailingHalfWay_LeavesTheFiguresOfTheLastSave)
     const char *const refusals[] = {
         "CREATE TRIGGER refuse BEFORE INSERT ON \"Book\" WHEN NEW.\"title\" = 'bad' BEGIN SELECT RAISE(ABORT, "
         "'refused'); END",
-        "CREATE TRIGGER refuse BEFORE UPDATE ON ambrel_kept_sums_state WHEN EXISTS (SELECT 1 "
+        "CREATE TRIGGER refuse BEFORE UPDATE ON ambrel_kept_sums_stamp WHEN EXISTS (SELECT 1 "
         "FROM \"Book\" WHERE \"title\" = 'bad') BEGIN SELECT RAISE(ABORT, 'refused'); END",
     };
     int store = 0;

@@ -110,8 +110,14 @@ TEST(QueryPlanner, RowsTheClassSaysSurelyMatch_AreNamedWhereTheyAloneAreLeftToMe
 {
     EXPECT_FALSE(planFor(QStringLiteral("isShort == YES")).sure.isEmpty());
     EXPECT_FALSE(planFor(QStringLiteral("isShort == YES AND title == 'a'")).sure.isEmpty());
+    // Nested ANDs are one AND: the comparison is the one term left to memory.
+    const QueryPlan nested = planFor(QStringLiteral("(title == 'a' AND (isShort == YES AND pages > 2)) AND price > 1"));
+    EXPECT_FALSE(nested.sure.isEmpty());
+    ASSERT_TRUE(nested.residual);
+    EXPECT_EQ(nested.residual->predicateFormat(), QStringLiteral("isShort == YES"));
     for (const char *format : { "isShort == YES AND summary CONTAINS 'x'", "isShort == YES OR title == 'a'",
-                                "NOT (isShort == YES)", "isLong == YES", "pages > 5" })
+                                "NOT (isShort == YES)", "isLong == YES", "pages > 5",
+                                "(isShort == YES AND pages > 2) AND (summary CONTAINS 'x' AND price > 1)" })
         EXPECT_TRUE(planFor(QString::fromLatin1(format)).sure.isEmpty()) << format;
 }
 
