@@ -15,6 +15,14 @@ struct RandomChooser
     int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(generator); }
 };
 
+// The query fuzzer's choices: one byte each, 0 once the input is spent.
+struct ByteChooser
+{
+    std::vector<int> bytes;
+    std::size_t position = 0;
+    int pick(int n) { return position < bytes.size() ? bytes[position++] % n : 0; }
+};
+
 class PaymentStatusDifferentialTest : public ModelTest
 {
 protected:
@@ -43,4 +51,25 @@ TEST_F(PaymentStatusDifferentialTest, GeneratedRequests_GiveWhatMemoryGives)
         ASSERT_TRUE(difference.isEmpty()) << "request " << i << ": " << difference.toStdString();
         context->rollback();
     }
+}
+
+TEST_F(PaymentStatusDifferentialTest, GeneratedFollowedLists_HoldWhatMemoryGivesThroughChangesAndRollback)
+{
+    constexpr int kRequests = 200;
+    RandomChooser chooser { std::mt19937(20261214) };
+    for (int i = 0; i < kRequests; ++i) {
+        PaymentStatusDifferential::RequestGenerator generator(chooser, documents);
+        const FetchRequest request = generator.request();
+        const QString difference = PaymentStatusDifferential::followedMismatch(chooser, *context, documents, request);
+        ASSERT_TRUE(difference.isEmpty()) << "request " << i << ": " << difference.toStdString();
+    }
+}
+
+// The input on which the fuzzer found that a list missed a payment set to a cent.
+TEST_F(PaymentStatusDifferentialTest, FollowedListFuzzerInput_PaymentSetToACent_HoldsWhatMemoryGives)
+{
+    ByteChooser chooser { { 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x07, 0x04 } };
+    PaymentStatusDifferential::RequestGenerator generator(chooser, documents);
+    const FetchRequest request = generator.request();
+    EXPECT_EQ(PaymentStatusDifferential::followedMismatch(chooser, *context, documents, request).toStdString(), "");
 }

@@ -15,16 +15,11 @@ class MOBase;
 
 namespace INDerivedDependencies {
 
-// Expansions deeper than this many computed keys in a row stop (keys that depend on each other in a circle).
-constexpr int kMaxExpansionDepth = 16;
-
 // The generations of the object's cached derived properties in its context's index (one per cache slot),
 // registering its entity first; null for an object without a context.
 const DependencyIndex::Generation *generationsForObject(const MOBase &object);
 
-// The stored paths that `keyPath`, read on objects of `entity`, depends on: relationships, then one stored
-// attribute or relationship; each relationship crossed is a path of its own, since changing it changes
-// what is reached. Keys neither stored nor computed by the classes are left out.
+// The stored paths that `keyPath`, read on objects of `entity`, depends on (StoredKeyPaths).
 QList<QStringList> storedPaths(const EntityDescription &entity, const QString &keyPath);
 
 } // namespace INDerivedDependencies

@@ -7,6 +7,9 @@
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
 #include "Platform/ObjectStore/QueryExecutor.h"
+#include "Platform/ObjectStore/StoredKeyPaths.h"
+#include "Platform/Predicates/ComparisonPredicate.h"
+#include "Platform/Predicates/Expression.h"
 
 #include <QSet>
 
@@ -26,7 +29,136 @@ bool readsOtherObjects(const FetchRequest &request, const EntityDescription &ent
     return request.predicate && request.predicate->predicateFormat().contains(QLatin1Char('.'));
 }
 
+// Adds the key paths `expression` reads from the evaluated object; false when it may read others that
+// cannot be named (a function, a key path on another operand).
+bool addKeyPaths(const ExpressionPtr &expression, QStringList &keyPaths)
+{
+    if (!expression)
+        return true;
+    switch (expression->type()) {
+    case Expression::Type::ConstantValue:
+    case Expression::Type::Variable:
+        return true;
+    case Expression::Type::KeyPath:
+        if (expression->operand() && expression->operand()->type() != Expression::Type::EvaluatedObject)
+            return false;
+        keyPaths.append(expression->keyPath());
+        return true;
+    case Expression::Type::Aggregate:
+        return std::all_of(expression->arguments().begin(), expression->arguments().end(),
+                           [&](const ExpressionPtr &element) { return addKeyPaths(element, keyPaths); });
+    case Expression::Type::EvaluatedObject:
+    case Expression::Type::Function:
+        break;
+    }
+    return false;
+}
+
+// Past this many objects reached from one change, the list is fetched again instead.
+constexpr qsizetype kMaxObjectsReached = 1024;
+
 } // namespace
+
+std::optional<QList<QStringList>> FetchedResults::readPaths(const EntityDescription &entity) const
+{
+    QStringList keyPaths;
+    bool known = true;
+    if (m_request.predicate) {
+        m_request.predicate->predicateByChangingComparisons(
+            [&](const std::shared_ptr<const ComparisonPredicate> &comparison) -> PredicatePtr {
+                known = addKeyPaths(comparison->leftExpression(), keyPaths)
+                    && addKeyPaths(comparison->rightExpression(), keyPaths) && known;
+                return comparison;
+            });
+    }
+    for (const SortDescriptor &descriptor : m_request.sortDescriptors)
+        keyPaths.append(descriptor.keyPath());
+    if (!known)
+        return std::nullopt;
+    QList<QStringList> paths;
+    StoredKeyPaths expansion;
+    for (const QString &keyPath : std::as_const(keyPaths)) {
+        const QList<QStringList> expanded = expansion.expand(entity, keyPath);
+        // A key whose inputs the classes do not name may read anything.
+        if (expanded.isEmpty())
+            return std::nullopt;
+        for (const QStringList &path : expanded) {
+            if (path.size() > 1 && !paths.contains(path))
+                paths.append(path);
+        }
+    }
+    return paths;
+}
+
+std::optional<QList<ManagedObject *>> FetchedResults::reachedObjects(const ObjectsChange &change,
+                                                                     const EntityDescription &entity) const
+{
+    QSet<const ManagedObject *> inChange;
+    for (const QList<ManagedObject *> *objects : { &change.inserted, &change.updated, &change.deleted }) {
+        for (const ManagedObject *object : *objects)
+            inChange.insert(object);
+    }
+    QList<ManagedObject *> reached;
+    QSet<const ManagedObject *> seen;
+    for (const QList<ManagedObject *> *objects : { &change.inserted, &change.updated, &change.deleted }) {
+        for (ManagedObject *changed : *objects) {
+            const auto keys = change.changedKeys.constFind(changed);
+            // Inserted and deleted objects, and updates whose keys are not told, changed every value.
+            const bool everyKey = objects != &change.updated || keys == change.changedKeys.cend();
+            for (const QStringList &path : *m_readPaths) {
+                // The changed object may stand at any step of the path past the first.
+                std::vector<const RelationshipDescription *> steps;
+                const EntityDescription *at = &entity;
+                for (qsizetype depth = 1; depth < path.size(); ++depth) {
+                    const RelationshipDescription *relationship = at->relationship(path[depth - 1]);
+                    if (!relationship)
+                        break;
+                    steps.push_back(relationship);
+                    at = relationship->destination;
+                    if (!changed->entity().isKindOf(at) || (!everyKey && !keys->contains(path[depth])))
+                        continue;
+                    QList<ManagedObject *> way { changed };
+                    for (auto step = steps.rbegin(); step != steps.rend(); ++step) {
+                        const RelationshipDescription *inverse = (*step)->inverse;
+                        if (!inverse)
+                            return std::nullopt;
+                        QList<ManagedObject *> next;
+                        for (const ManagedObject *object : std::as_const(way)) {
+                            std::optional<QVariant> value = object->loadedValue(inverse->name);
+                            // Reading the way back of a few objects costs less than fetching the list
+                            // again, which judges every row; a deleted object's row may be gone.
+                            if (!value && (object->isDeleted() || !object->isValid()))
+                                return std::nullopt;
+                            if (!value)
+                                value = object->valueForKey(inverse->name);
+                            if (!inverse->toMany) {
+                                if (ManagedObject *destination = ManagedObject::fromVariant(*value))
+                                    next.append(destination);
+                                continue;
+                            }
+                            for (const QVariant &element : value->toList()) {
+                                if (ManagedObject *member = ManagedObject::fromVariant(element))
+                                    next.append(member);
+                            }
+                        }
+                        if (next.size() > kMaxObjectsReached)
+                            return std::nullopt;
+                        way = std::move(next);
+                    }
+                    for (ManagedObject *object : std::as_const(way)) {
+                        if (object->entity().isKindOf(&entity) && !inChange.contains(object) && !seen.contains(object)) {
+                            seen.insert(object);
+                            reached.append(object);
+                        }
+                    }
+                    if (reached.size() > kMaxObjectsReached)
+                        return std::nullopt;
+                }
+            }
+        }
+    }
+    return reached;
+}
 
 FetchedResults::FetchedResults(ManagedObjectContext &context, FetchRequest request, QString sectionKeyPath,
                                QObject *parent)
@@ -51,6 +183,8 @@ bool FetchedResults::performFetch(Error *error)
         objects.clear();
     }
     m_settled = settledOf(objects);
+    const EntityDescription *entity = m_context->persistentStoreCoordinator()->model().entity(m_request.entityName);
+    m_readPaths = entity ? readPaths(*entity) : std::nullopt;
     replaceList(std::move(objects), {});
     if (!m_connection) {
         m_connection = connect(m_context, &ManagedObjectContext::objectsDidChange, this,
@@ -111,18 +245,29 @@ void FetchedResults::sort(QList<ManagedObject *> &objects) const
         objects.append(ManagedObject::fromVariant(element));
 }
 
-void FetchedResults::contextDidChange(const ObjectsChange &change)
+void FetchedResults::contextDidChange(const ObjectsChange &reported)
 {
     const EntityDescription *entity = m_context->persistentStoreCoordinator()->model().entity(m_request.entityName);
     if (!entity)
         return;
     bool ours = false;
     bool others = false;
-    for (const QList<ManagedObject *> *objects : { &change.inserted, &change.updated, &change.deleted }) {
+    for (const QList<ManagedObject *> *objects : { &reported.inserted, &reported.updated, &reported.deleted }) {
         for (const ManagedObject *object : *objects)
             (object->entity().isKindOf(entity) ? ours : others) = true;
     }
-    const bool pathsMayHaveChanged = others && readsOtherObjects(m_request, *entity);
+    // Objects whose filter or order reads what changed (a document whose payment changed) are judged
+    // again as changed ones are.
+    ObjectsChange change = reported;
+    bool pathsMayHaveChanged = false;
+    if (!m_readPaths) {
+        pathsMayHaveChanged = others && readsOtherObjects(m_request, *entity);
+    } else if (const std::optional<QList<ManagedObject *>> reached = reachedObjects(reported, *entity)) {
+        change.updated.append(*reached);
+        ours = ours || !reached->isEmpty();
+    } else {
+        pathsMayHaveChanged = true;
+    }
     if (!ours && !pathsMayHaveChanged)
         return;
 
@@ -164,7 +309,8 @@ void FetchedResults::contextDidChange(const ObjectsChange &change)
         for (const ManagedObject *object : *objects)
             m_settled.remove(object);
     }
-    QList<FetchedResultsStep> steps = stepsTo(after, change);
+    // Rows reached through other objects move, come or go, but report no update of their own values.
+    QList<FetchedResultsStep> steps = stepsTo(after, reported);
     const bool changedSections = !m_sectionKeyPath.isEmpty() && !steps.isEmpty();
     if (steps.isEmpty() && !changedSections)
         return;

@@ -3,9 +3,11 @@
 // that touches them (its own changes, undo, a merged save of another context) one report of how the list
 // changed, as steps a list model replays: rows removed, inserted, moved and updated. This is what the
 // lists of windows stand on; the user-interface kit turns it into item models.
-// Changes of other objects count where the order or the filter reads them (a sort key that is no attribute
-// of the entity, a predicate with a key path through a relationship): the fetch is then run again. A
-// predicate on a computed key of the entity itself is evaluated again when its own objects change.
+// Changes of other objects count where the order or the filter reads them (a key path through a
+// relationship, a computed key that reads related objects, as a document's payment status reads its
+// payments and linked credit notes): the objects of the list's entity a change reaches back along the
+// stored paths those keys read are judged again as if they had changed themselves; where the way back is
+// not in memory, or a key's inputs are not known, the fetch is run again.
 // With a fetch batch size in the request, a long list holds faults and reads its rows a batch at a time as
 // they are asked for (objectAt); a change places the changed objects again without reading the others.
 // Where SQL settled only some rows of the filter (a payment status), the settled rows are faults too and
@@ -32,8 +34,10 @@
 #include <QVariant>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
+class EntityDescription;
 class ManagedObject;
 class ManagedObjectContext;
 
@@ -117,6 +121,11 @@ signals:
 private:
     void contextDidChange(const ObjectsChange &change);
     bool belongs(ManagedObject *object) const;
+    // The stored paths the request's filter and order read (StoredKeyPaths); null when some are not known.
+    std::optional<QList<QStringList>> readPaths(const EntityDescription &entity) const;
+    // The objects of the entity, other than those in `change`, whose read values `change` may have moved
+    // through other objects; null when the way back to them is not in memory.
+    std::optional<QList<ManagedObject *>> reachedObjects(const ObjectsChange &change, const EntityDescription &entity) const;
     void sort(QList<ManagedObject *> &objects) const;
     QList<FetchedResultsSection> sectionsOf(const QList<ManagedObject *> &objects) const;
     // The order in which a fetch meets objects before it sorts them: stored ones by key, new ones after.
@@ -140,6 +149,7 @@ private:
     // no change: the filter is not judged again on them, which would compute each document anew.
     QSet<const ManagedObject *> m_settled;
     QList<FetchedResultsSection> m_sections;
+    std::optional<QList<QStringList>> m_readPaths; // of the request last fetched
     QMetaObject::Connection m_connection;
 };
 
