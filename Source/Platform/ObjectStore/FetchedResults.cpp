@@ -30,7 +30,7 @@ bool readsOtherObjects(const FetchRequest &request, const EntityDescription &ent
 }
 
 // Adds the key paths `expression` reads from the evaluated object; false when it may read others that
-// cannot be named (a function, a key path on another operand).
+// cannot be named (the object itself, a key path on another operand, a function of a key path).
 bool addKeyPaths(const ExpressionPtr &expression, QStringList &keyPaths)
 {
     if (!expression)
@@ -44,11 +44,19 @@ bool addKeyPaths(const ExpressionPtr &expression, QStringList &keyPaths)
             return false;
         keyPaths.append(expression->keyPath());
         return true;
+    case Expression::Type::Function: {
+        // A function of constants (now()) reads no object; one given a key path's value (an object among
+        // them) may read anything of it.
+        QStringList read;
+        return addKeyPaths(expression->operand(), read)
+            && std::all_of(expression->arguments().begin(), expression->arguments().end(),
+                           [&](const ExpressionPtr &argument) { return addKeyPaths(argument, read); })
+            && read.isEmpty();
+    }
     case Expression::Type::Aggregate:
         return std::all_of(expression->arguments().begin(), expression->arguments().end(),
                            [&](const ExpressionPtr &element) { return addKeyPaths(element, keyPaths); });
     case Expression::Type::EvaluatedObject:
-    case Expression::Type::Function:
         break;
     }
     return false;
@@ -78,6 +86,9 @@ std::optional<QList<QStringList>> FetchedResults::readPaths(const EntityDescript
     QList<QStringList> paths;
     StoredKeyPaths expansion;
     for (const QString &keyPath : std::as_const(keyPaths)) {
+        // A collection operator ("books.@sum.pages") reads keys of members the expansion does not follow.
+        if (keyPath.contains(QLatin1Char('@')))
+            return std::nullopt;
         const QList<QStringList> expanded = expansion.expand(entity, keyPath);
         // A key whose inputs the classes do not name may read anything.
         if (expanded.isEmpty())
@@ -261,7 +272,8 @@ void FetchedResults::contextDidChange(const ObjectsChange &reported)
     ObjectsChange change = reported;
     bool pathsMayHaveChanged = false;
     if (!m_readPaths) {
-        pathsMayHaveChanged = others && readsOtherObjects(m_request, *entity);
+        // Any change, of the listed entity too, may reach other rows through what the keys read.
+        pathsMayHaveChanged = (ours || others) && readsOtherObjects(m_request, *entity);
     } else if (const std::optional<QList<ManagedObject *>> reached = reachedObjects(reported, *entity)) {
         change.updated.append(*reached);
         ours = ours || !reached->isEmpty();

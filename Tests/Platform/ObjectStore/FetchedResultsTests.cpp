@@ -166,6 +166,25 @@ TEST_F(FetchedResultsTest, OrderThroughARelationship_FollowsTheRelatedObject)
     EXPECT_EQ(kinds(reports.last()), QList<Kind> { Kind::Move });
 }
 
+TEST_F(FetchedResultsTest, FilterThroughACollectionOperator_FollowsTheMembersValues)
+{
+    TestAuthor *ann = insertAuthor(QStringLiteral("Ann"));
+    TestBook *birch = insertBook(QStringLiteral("Birch"));
+    TestBook *cedar = insertBook(QStringLiteral("Cedar"));
+    for (TestBook *book : { birch, cedar }) {
+        book->setValueForKey(ann->toVariant(), QStringLiteral("author"));
+        book->setValueForKey(1, QStringLiteral("pages"));
+    }
+    save();
+    FetchedResults results(*context, booksByTitle(QStringLiteral("author.books.@sum.pages > 5")));
+    ASSERT_TRUE(results.performFetch());
+    EXPECT_TRUE(results.fetchedObjects().isEmpty());
+    // Only Cedar changes, but both books' sum moved.
+    cedar->setValueForKey(9, QStringLiteral("pages"));
+    context->processPendingChanges();
+    EXPECT_EQ(results.fetchedObjects(), (QList<ManagedObject *> { birch, cedar }));
+}
+
 TEST_F(FetchedResultsTest, Sections_GroupRowsByTheKeyPathAndReportSectionsThatComeAndGo)
 {
     const struct
