@@ -6,8 +6,9 @@
 // Changes of other objects count where the order or the filter reads them (a key path through a
 // relationship, a computed key that reads related objects, as a document's payment status reads its
 // payments and linked credit notes): the objects of the list's entity a change reaches back along the
-// stored paths those keys read are judged again as if they had changed themselves; where the way back is
-// not in memory, or a key's inputs are not known, the fetch is run again.
+// stored paths those keys read are judged again as if they had changed themselves; the way back is read
+// where it is not in memory. Where that reaches too many objects, or a key's inputs cannot be named (a
+// collection operator, a function of a key path), the fetch is run again.
 // With a fetch batch size in the request, a long list holds faults and reads its rows a batch at a time as
 // they are asked for (objectAt); a change places the changed objects again without reading the others.
 // Where SQL settled only some rows of the filter (a payment status), the settled rows are faults too and
