@@ -272,13 +272,9 @@ bool INXMLExporter::writeEntriesHere(XMLStreamWriter &out, int page)
     EntryList entries;
     if (!listEntries(m_context, page, m_releaseEvery > 0 && !m_context.hasChanges(), &entries))
         return false;
-    // Entries draw one id each, in order, so the ids of documents referred to before they are written
-    // (the documents an entry was made from) are known now.
-    for (std::size_t i = 0; i < entries.size(); ++i)
-        m_ids.insert(entries[i].first, QStringLiteral("Entry") + QString::number(m_counter++));
-    const auto total = qint64(entries.size());
-    if (!reportProgress(0, total))
+    if (!drawEntryIds(entries))
         return false;
+    const auto total = qint64(entries.size());
     for (std::size_t first = 0; first < entries.size(); first += std::size_t(page)) {
         QList<ManagedObject *> batch;
         for (std::size_t i = first; i < std::min(entries.size(), first + std::size_t(page)); ++i) {
@@ -339,13 +335,9 @@ bool INXMLExporter::writeEntriesInReaders(XMLStreamWriter &out, int page)
     readers[0].performAndWait([&] { listed = listEntries(readers[0], page, true, &entries); });
     if (!listed)
         return false;
-    // Entries draw one id each, in order, so the ids of documents referred to before they are written
-    // (the documents an entry was made from) are known now, before any reader looks them up.
-    for (std::size_t i = 0; i < entries.size(); ++i)
-        m_ids.insert(entries[i].first, QStringLiteral("Entry") + QString::number(m_counter++));
-    const auto total = qint64(entries.size());
-    if (!reportProgress(0, total))
+    if (!drawEntryIds(entries))
         return false;
+    const auto total = qint64(entries.size());
 
     // Page n is read by reader n % count; each reader reads its pages in order on its queue. The writer
     // takes them in order, so at most kPagesAheadPerThread pages a reader are held at once.
@@ -387,6 +379,15 @@ bool INXMLExporter::writeEntriesInReaders(XMLStreamWriter &out, int page)
             readNext();
     }
     return true;
+}
+
+bool INXMLExporter::drawEntryIds(const EntryList &entries)
+{
+    // Entries draw one id each, in order, so the ids of documents referred to before they are written
+    // (the documents an entry was made from) are known before any page is read.
+    for (const auto &entry : entries)
+        m_ids.insert(entry.first, QStringLiteral("Entry") + QString::number(m_counter++));
+    return reportProgress(0, qint64(entries.size()));
 }
 
 bool INXMLExporter::reportProgress(qint64 written, qint64 total)

@@ -88,6 +88,9 @@ private:
     bool writeEntriesInReaders(XMLStreamWriter &out, int page);
     // One page of documents of `context` into `out`; then, where `release`, lets go of what was read.
     void writePage(ManagedObjectContext &context, QList<ManagedObject *> entries, XMLFragment &out, bool release) const;
+    // Gives every listed document its id of the file, then reports the start of the documents; false when
+    // the progress handler stops the export.
+    bool drawEntryIds(const EntryList &entries);
     // False, with the cancelled error kept, when the progress handler stops the export.
     bool reportProgress(qint64 written, qint64 total);
 
