@@ -358,6 +358,8 @@ void finaliseInto(benchmark::State &state, const LargeDatabase &source, Figures 
         state.PauseTiming();
         store.context.reset();
         store.coordinator.reset();
+        // Deleting the copy (a quarter of a gigabyte at 100,000 documents) is the benchmark's, not the user's.
+        dir.remove();
         state.ResumeTiming();
     }
     state.SetLabel(QStringLiteral("%1 documents: divide by %1 for one").arg(kFinalised).toStdString());
@@ -508,6 +510,7 @@ void sqliteFinaliseInto(benchmark::State &state, const LargeDatabase &source)
         sqlite3_finalize(line);
         sqlite3_finalize(sequence);
         sqlite3_close(db);
+        dir.remove();
         state.ResumeTiming();
     }
     state.SetLabel(timeOrdered ? "ids in time order" : "random ids");

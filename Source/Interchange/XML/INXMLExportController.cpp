@@ -5,6 +5,7 @@
 #include "Interchange/XML/INXMLImportProgress.h"
 
 #include "Platform/Foundation/StringTables.h"
+#include "Platform/Foundation/TimerHold.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 
 #include <QCoreApplication>
@@ -42,6 +43,9 @@ bool INXMLExportController::exportToURL(const QString &path, Error *error)
                               .arg(path, failure.localizedDescription()),
                           {{Error::kFilePathKey, path}, {Error::kUnderlyingErrorKey, QVariant::fromValue(failure)}});
     }
+    // No timer runs while the export turns the event loop to redraw: no scheduled save or sync in the
+    // middle of it, nor anything else that changes what it reads; they run once it has ended.
+    const TimerHold timers;
     // A context of its own: the exporter lets go of its objects every page, which the database's
     // context could not allow (its windows hold pointers into it).
     auto context = std::make_unique<ManagedObjectContext>();
@@ -80,8 +84,8 @@ bool INXMLExportController::documentsWritten(qint64 written, qint64 total)
     // Before the documents the bar stays busy: their number is not known yet.
     if (total > 0)
         m_progress->setProgress(exportingTitle(), written);
-    // Redraws only: no user input and no timers, so nobody changes the database under the export and no
-    // scheduled save or sync runs in the middle of it.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::X11ExcludeTimers);
+    // Redraws only: no user input (and no timers, held for the export), so nobody changes the database
+    // under the export.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     return !m_progress->isCancelled();
 }

@@ -5,6 +5,7 @@
 #include "Interchange/XML/INXMLImportRecord.h"
 
 #include "Platform/Foundation/StringTables.h"
+#include "Platform/Foundation/TimerHold.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
 #include "Storage/Background/INCoreDataBackgroundPerformer.h"
@@ -37,11 +38,11 @@ constexpr qint64 kRedrawIntervalMilliseconds = 40;
 // Identifies the import's undo actions.
 const char kUndoTarget = 0;
 
-// Redraws only: no user input and no timers, so nobody changes the database under the import and no
-// scheduled save or sync runs in the middle of it; they run once it has ended.
+// Redraws only: no user input (and no timers, held for the import), so nobody changes the database
+// under the import.
 void letRedrawsRun()
 {
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::X11ExcludeTimers);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 } // namespace
@@ -174,6 +175,9 @@ bool INXMLImportController::importInPages(const QString &path, INXMLImportRecord
 
 bool INXMLImportController::importFromURL(const QString &path, Error *error)
 {
+    // No timer runs while the import turns the event loop: a scheduled save would store part of an
+    // import that must be all or nothing, and a sync would send it. They run once it has ended.
+    const TimerHold timers;
     UndoManager *manager = m_context.undoManager();
     m_forgetsEarlierSteps = true;
     auto record = std::make_shared<INXMLImportRecord>();

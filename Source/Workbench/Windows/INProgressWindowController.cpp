@@ -1,5 +1,6 @@
 #include "Workbench/Windows/INProgressWindowController.h"
 
+#include "Platform/Foundation/TimerHold.h"
 #include "ViewsAndControls/Localization/InterfaceLocalizer.h"
 
 #include "ui_ProgressWindow.h"
@@ -197,6 +198,9 @@ bool INProgressWindowController::isCancelled() const
 
 void INProgressWindowController::processOwnEvents()
 {
+    // Held by whatever platform plugin runs the loop: a timer's work could change the database under
+    // the caller's.
+    const TimerHold timers;
     QCoreApplication *application = QCoreApplication::instance();
     application->installEventFilter(this);
     // Input held back while the work let only other events run stays with the window system's
@@ -204,7 +208,7 @@ void INProgressWindowController::processOwnEvents()
     for (int pass = 0; pass < 2; ++pass) {
         if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance())
             dispatcher->wakeUp();
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::X11ExcludeTimers);
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
     application->removeEventFilter(this);
 }

@@ -103,3 +103,19 @@ TEST_F(ExportControllerTest, FailedSaveOrUnwritableFile_FailsWithTheReason_AndWr
     EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("out.xml")));
     EXPECT_EQ(second.closed, 1);
 }
+
+// A save or sync scheduled before the export and due during it waits for its end, on any platform: it
+// would change what the export reads. The export turns the event loop with everything let through.
+TEST_F(ExportControllerTest, ScheduledSave_WaitsForTheExportsEnd_AndRunsAfterIt)
+{
+    ScheduledSave scheduled(*context);
+    scheduled.schedule();
+    LoopTurningProgress progress(scheduled);
+    Error error;
+    ASSERT_TRUE(exportWith(progress, &error)) << error.toString().toStdString();
+    EXPECT_GT(progress.turns, 1);
+    EXPECT_EQ(progress.savesDuringTheWork, 0);
+    EXPECT_EQ(scheduled.fired, 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(scheduled.fired, 1);
+}

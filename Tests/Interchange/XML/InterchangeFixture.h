@@ -8,9 +8,13 @@
 #include "Interchange/XML/INXMLImportController.h"
 #include "Interchange/XML/INXMLImportProgress.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QTimer>
+
+#include <algorithm>
 
 class InterchangeTest : public ModelTest
 {
@@ -104,4 +108,56 @@ public:
     qint64 maximum = 0;
     int cancelAfter = -1;
     int closed = 0;
+};
+
+// The application's automatic save (and the sync after it): a timer of interval 0 started by every
+// change and save of the context, saving the context when it fires.
+class ScheduledSave
+{
+public:
+    explicit ScheduledSave(ManagedObjectContext &context)
+        : m_context(context)
+    {
+        m_timer.setSingleShot(true);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            ++fired;
+            if (m_context.hasChanges()) {
+                EXPECT_TRUE(m_context.save());
+            }
+        });
+        QObject::connect(&context, &ManagedObjectContext::objectsDidChange, &m_timer, [this] { m_timer.start(0); });
+        QObject::connect(&context, &ManagedObjectContext::didSave, &m_timer, [this] { m_timer.start(0); });
+    }
+
+    void schedule() { m_timer.start(0); }
+    int fired = 0;
+
+private:
+    ManagedObjectContext &m_context;
+    QTimer m_timer;
+};
+
+// A progress window that turns the whole event loop whenever the work asks whether to stop, as one
+// would on a platform that cannot leave timers out; it notes what the automatic save did by then.
+class LoopTurningProgress : public RecordingProgress
+{
+public:
+    explicit LoopTurningProgress(const ScheduledSave &save)
+        : m_save(save)
+    {
+    }
+
+    bool isCancelled() const override
+    {
+        QCoreApplication::processEvents();
+        ++turns;
+        savesDuringTheWork = std::max(savesDuringTheWork, m_save.fired);
+        return RecordingProgress::isCancelled();
+    }
+
+    mutable int turns = 0;
+    mutable int savesDuringTheWork = 0;
+
+private:
+    const ScheduledSave &m_save;
 };

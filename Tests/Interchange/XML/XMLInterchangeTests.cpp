@@ -38,6 +38,34 @@ template<class T> T *lastOf(ManagedObjectContext &context, const char *key, cons
 
 } // namespace
 
+// The automatic save, scheduled by every page the import saves, waits for the import's end on any
+// platform: run in the middle, it would store part of an import that must be all or nothing. The import
+// turns the event loop with everything let through; after it, the save runs.
+TEST_F(InterchangeTest, ImportInPages_HoldsTheScheduledSaveUntilItsEnd)
+{
+    fillDatabase();
+    save();
+    const QString exported = exportToFile(*context, QStringLiteral("whole.xml"));
+    std::unique_ptr<ManagedObjectContext> copy = emptyDatabase(QStringLiteral("copy.db"));
+    ScheduledSave scheduled(*copy);
+    for (const int cancelAfter : {-1, 3}) {
+        SCOPED_TRACE(cancelAfter);
+        LoopTurningProgress progress(scheduled);
+        progress.cancelAfter = cancelAfter;
+        INXMLImportController controller(*copy);
+        controller.setElementsPerPage(2);
+        controller.setProgress(&progress);
+        EXPECT_EQ(controller.importFromURL(exported), cancelAfter < 0);
+        EXPECT_GT(progress.turns, 1);
+        EXPECT_EQ(progress.savesDuringTheWork, 0);
+        EXPECT_EQ(scheduled.fired, 0);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(scheduled.fired, 1);
+        scheduled.fired = 0;
+    }
+    EXPECT_EQ(count(*copy, "Entry"), count(*context, "Entry")) << "the cancelled import left nothing";
+}
+
 TEST_F(InterchangeTest, WholeDatabase_SurvivesExportImportAndExportAgain)
 {
     fillDatabase();

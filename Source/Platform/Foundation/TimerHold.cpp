@@ -1,0 +1,87 @@
+#include "Platform/Foundation/TimerHold.h"
+
+#include "Platform/Core/Assert.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThread>
+#include <QTimerEvent>
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Drops timer events and remembers which timers came due. Lives on the main thread.
+class TimerFilter : public QObject
+{
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Timer)
+            return false;
+        const int timerId = static_cast<QTimerEvent *>(event)->timerId();
+        const auto same = [watched, timerId](const HeldTimer &held) {
+            return held.object == watched && held.timerId == timerId;
+        };
+        // A timer of interval 0 comes due at every turn: it is remembered once.
+        if (std::none_of(m_held.begin(), m_held.end(), same))
+            m_held.push_back({QPointer<QObject>(watched), timerId});
+        return true;
+    }
+
+    // Posts one timer event for each held timer that still runs; the timers' own next firing stays as
+    // the event dispatcher scheduled it.
+    void deliverHeld()
+    {
+        QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance(thread());
+        for (const HeldTimer &held : std::as_const(m_held)) {
+            if (!held.object || !dispatcher)
+                continue;
+            const QList<QAbstractEventDispatcher::TimerInfo> running = dispatcher->registeredTimers(held.object);
+            const bool stillRuns = std::any_of(running.begin(), running.end(), [&held](const auto &info) {
+                return info.timerId == held.timerId;
+            });
+            if (stillRuns)
+                QCoreApplication::postEvent(held.object, new QTimerEvent(held.timerId));
+        }
+        m_held.clear();
+    }
+
+private:
+    struct HeldTimer
+    {
+        QPointer<QObject> object;
+        int timerId = 0;
+    };
+    std::vector<HeldTimer> m_held;
+};
+
+int s_holds = 0;
+std::unique_ptr<TimerFilter> s_filter;
+
+} // namespace
+
+TimerHold::TimerHold()
+{
+    QCoreApplication *application = QCoreApplication::instance();
+    AMBREL_ASSERT(application && QThread::currentThread() == application->thread(),
+                  "Timers are held on the main thread only");
+    if (s_holds++ > 0)
+        return;
+    s_filter = std::make_unique<TimerFilter>();
+    application->installEventFilter(s_filter.get());
+}
+
+TimerHold::~TimerHold()
+{
+    if (--s_holds > 0)
+        return;
+    std::unique_ptr<TimerFilter> filter = std::move(s_filter);
+    if (QCoreApplication *application = QCoreApplication::instance())
+        application->removeEventFilter(filter.get());
+    filter->deliverHeld();
+}
