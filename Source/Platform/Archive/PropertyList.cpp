@@ -1,6 +1,7 @@
 #include "Platform/Archive/PropertyList.h"
 
 #include "Platform/Archive/BinaryPropertyListCheck.h"
+#include "Platform/Archive/BinaryPropertyListWriter.h"
 #include "Platform/Archive/XmlPropertyListCheck.h"
 
 #include <QDateTime>
@@ -34,134 +35,6 @@ bool fail(Error *error, const QString &description, const QString &path = {})
         userInfo.insert(Error::kFilePathKey, path);
     return Error::set(error, Error::kAppDomain, Error::kAppCode, description, userInfo);
 }
-
-// QVariant → libplist node. Fills `message` and answers null for a value no property list can hold.
-class Writer
-{
-public:
-    plist_t convert(const QVariant &value, int depth)
-    {
-        if (depth > PropertyList::kMaxDepth) {
-            message = QStringLiteral("The value is nested too deeply to be stored.");
-            return nullptr;
-        }
-        const int type = value.metaType().id();
-        switch (type) {
-        case QMetaType::QString:
-            return fromString(value.toString());
-        case QMetaType::QByteArray: {
-            const QByteArray bytes = value.toByteArray();
-            return plist_new_data(bytes.constData(), quint64(bytes.size()));
-        }
-        case QMetaType::Bool:
-            return plist_new_bool(value.toBool() ? 1 : 0);
-        case QMetaType::Int:
-        case QMetaType::Long:
-        case QMetaType::LongLong:
-        case QMetaType::Short:
-        case QMetaType::Char:
-        case QMetaType::SChar:
-            return plist_new_uint(quint64(value.toLongLong()));
-        case QMetaType::UInt:
-        case QMetaType::ULong:
-        case QMetaType::ULongLong:
-        case QMetaType::UShort:
-        case QMetaType::UChar: {
-            const quint64 unsignedValue = value.toULongLong();
-            if (unsignedValue > quint64(std::numeric_limits<qint64>::max())) {
-                message = QStringLiteral("The number %1 is too large to be stored.").arg(unsignedValue);
-                return nullptr;
-            }
-            return plist_new_uint(unsignedValue);
-        }
-        case QMetaType::Double:
-        case QMetaType::Float:
-            return plist_new_real(value.toDouble());
-        case QMetaType::QDateTime:
-            return fromDate(value.toDateTime());
-        case QMetaType::QVariantList:
-            return fromList(value.toList(), depth);
-        case QMetaType::QStringList: {
-            QVariantList list;
-            for (const QString &string : value.toStringList())
-                list.append(string);
-            return fromList(list, depth);
-        }
-        case QMetaType::QVariantMap:
-            return fromMap(value.toMap(), depth);
-        case QMetaType::QVariantHash: {
-            const QVariantHash hash = value.toHash();
-            QVariantMap map;
-            for (auto it = hash.cbegin(); it != hash.cend(); ++it)
-                map.insert(it.key(), it.value());
-            return fromMap(map, depth);
-        }
-        default:
-            break;
-        }
-        if (value.metaType() == QMetaType::fromType<PropertyList::Uid>())
-            return plist_new_uid(value.value<PropertyList::Uid>().value);
-        message = value.isValid() ? QStringLiteral("A value of type %1 cannot be stored in a property list.")
-                                        .arg(QString::fromLatin1(value.metaType().name()))
-                                  : QStringLiteral("An empty value cannot be stored in a property list.");
-        return nullptr;
-    }
-
-    QString message;
-
-private:
-    plist_t fromString(const QString &string)
-    {
-        // libplist keeps strings NUL-terminated: one with an embedded NUL would come back cut short.
-        if (string.contains(QChar(0))) {
-            message = QStringLiteral("A text holding a NUL character cannot be stored in a property list.");
-            return nullptr;
-        }
-        return plist_new_string(string.toUtf8().constData());
-    }
-
-    plist_t fromDate(const QDateTime &date)
-    {
-        if (!date.isValid()) {
-            message = QStringLiteral("An invalid date cannot be stored in a property list.");
-            return nullptr;
-        }
-        const qint64 msecs = date.toMSecsSinceEpoch() - kReferenceDateMSecs;
-        const qint64 seconds = msecs >= 0 ? msecs / 1000 : -((-msecs + 999) / 1000);
-        const qint64 usecs = (msecs - seconds * 1000) * 1000;
-        // libplist holds dates as 32-bit seconds: about 1933 to 2069.
-        if (seconds < std::numeric_limits<qint32>::min() || seconds > std::numeric_limits<qint32>::max()) {
-            message = QStringLiteral("The date %1 is outside the range a property list can store.")
-                          .arg(date.toString(Qt::ISODate));
-            return nullptr;
-        }
-        return plist_new_date(qint32(seconds), qint32(usecs));
-    }
-
-    plist_t fromList(const QVariantList &list, int depth)
-    {
-        PlistPtr array(plist_new_array());
-        for (const QVariant &element : list) {
-            plist_t node = convert(element, depth + 1);
-            if (!node)
-                return nullptr;
-            plist_array_append_item(array.get(), node);
-        }
-        return array.release();
-    }
-
-    plist_t fromMap(const QVariantMap &map, int depth)
-    {
-        PlistPtr dict(plist_new_dict());
-        for (auto it = map.cbegin(); it != map.cend(); ++it) {
-            plist_t node = convert(it.value(), depth + 1);
-            if (!node)
-                return nullptr;
-            plist_dict_set_item(dict.get(), it.key().toUtf8().constData(), node);
-        }
-        return dict.release();
-    }
-};
 
 // libplist node → QVariant, bounded in depth and in the number of nodes visited.
 class Reader
@@ -219,8 +92,14 @@ public:
             QVariantList list;
             const uint32_t count = plist_array_get_size(node);
             list.reserve(qsizetype(std::min<uint32_t>(count, 4096)));
+            // Walked with an iterator: libplist finds an element of a parsed array by counting from the
+            // first, which made reading a large keyed archive quadratic.
+            plist_array_iter it = nullptr;
+            plist_array_new_iter(node, &it);
+            std::unique_ptr<void, decltype(&free)> iterGuard(it, &free);
             for (uint32_t i = 0; i < count; ++i) {
-                plist_t item = plist_array_get_item(node, i);
+                plist_t item = nullptr;
+                plist_array_next_item(node, it, &item);
                 QVariant value = item ? convert(item, depth + 1) : QVariant();
                 if (!value.isValid())
                     return failed(QStringLiteral("The property list holds an array element that cannot be read."));
@@ -272,19 +151,22 @@ private:
 
 QByteArray PropertyList::toData(const QVariant &value, Format format, Error *error)
 {
-    Writer writer;
-    PlistPtr root(writer.convert(value, 0));
-    if (!root) {
-        fail(error, writer.message);
+    QString message;
+    QByteArray binary = BinaryPropertyListWriter::write(value, kMaxDepth, &message);
+    if (binary.isEmpty()) {
+        fail(error, message);
         return {};
     }
+    if (format == Format::Binary)
+        return binary;
+    // The XML form is libplist's, of the tree the binary bytes hold: one place decides what can be stored.
+    plist_t parsed = nullptr;
+    plist_from_bin(binary.constData(), uint32_t(binary.size()), &parsed);
+    PlistPtr root(parsed);
     char *bytes = nullptr;
     uint32_t length = 0;
-    if (format == Format::Binary) {
-        plist_to_bin(root.get(), &bytes, &length);
-    } else {
+    if (root)
         plist_to_xml(root.get(), &bytes, &length);
-    }
     if (!bytes || length == 0) {
         free(bytes);
         fail(error, QStringLiteral("The property list could not be serialised."));

@@ -71,6 +71,37 @@ bool PersistentStoreCoordinator::setSynchronousWrites(bool synchronous, Error *e
     return m_store ? m_store->setSynchronous(synchronous, error) : noStore(error);
 }
 
+bool PersistentStoreCoordinator::deferIndexesOfEmptyTables(Error *error)
+{
+    auto guard = lock();
+    return m_store ? m_store->dropIndexesOfEmptyTables(nullptr, error) : noStore(error);
+}
+
+bool PersistentStoreCoordinator::makeMissingIndexes(const std::function<void()> &afterEach, Error *error)
+{
+    std::optional<std::vector<QStringList>> missing;
+    {
+        auto guard = lock();
+        if (!m_store)
+            return noStore(error);
+        missing = m_store->missingIndexes(error);
+    }
+    if (!missing)
+        return false;
+    for (const QStringList &names : std::as_const(*missing)) {
+        {
+            auto guard = lock();
+            if (!m_store)
+                return noStore(error);
+            if (!m_store->createIndexes(names, error))
+                return false;
+        }
+        if (afterEach)
+            afterEach();
+    }
+    return true;
+}
+
 bool PersistentStoreCoordinator::setExclusiveLocking(bool exclusive, Error *error)
 {
     auto guard = lock();

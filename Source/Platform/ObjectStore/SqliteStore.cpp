@@ -21,6 +21,7 @@
 
 #include <utility>
 #include <algorithm>
+#include <array>
 #include <bit>
 
 // Table layout (see README.md):
@@ -85,6 +86,20 @@ QString text(sqlite3_stmt *statement, int column)
     return QString::fromUtf8(bytes, sqlite3_column_bytes(statement, column));
 }
 
+// A decimal's text is short ASCII ("-12.50"): read from the column's bytes without making a string, as
+// every decimal of every row read would. Anything else is read as text.
+Decimal decimal(sqlite3_stmt *statement, int column)
+{
+    const auto *bytes = sqlite3_column_text(statement, column);
+    const int size = sqlite3_column_bytes(statement, column);
+    constexpr int kShort = 64;
+    if (size > kShort || std::any_of(bytes, bytes + size, [](unsigned char byte) { return byte >= 0x80; }))
+        return Decimal::fromString(text(statement, column));
+    std::array<char16_t, kShort> characters;
+    std::copy(bytes, bytes + size, characters.begin());
+    return Decimal::fromString(QStringView(characters.data(), size));
+}
+
 QByteArray blob(sqlite3_stmt *statement, int column)
 {
     const auto *bytes = static_cast<const char *>(sqlite3_column_blob(statement, column));
@@ -111,6 +126,8 @@ struct SqliteStore::Table
     QHash<int, std::vector<int>> columnsOfIndex; // property slot -> its columns
     QString select; // "SELECT _pk, ... FROM table"
     QString insert;
+    // Prepared once: found by its text for every row, the statement cost a hash of a long text each.
+    mutable sqlite3_stmt *insertStatement = nullptr;
 };
 
 struct SqliteStore::JoinTable
@@ -332,7 +349,7 @@ std::vector<SqliteStore::Index> SqliteStore::indexes(QStringList *redundant) con
             const QString where = column.kind == Column::ForeignKey
                 ? QStringLiteral(" WHERE %1 IS NOT NULL").arg(quoted(column.name))
                 : QString();
-            result.push_back({ name, QStringLiteral("CREATE INDEX %1 ON %2 (%3)%4")
+            result.push_back({ name, table->name, QStringLiteral("CREATE INDEX %1 ON %2 (%3)%4")
                                          .arg(quoted(name), quoted(table->name), quoted(column.name), where) });
         }
         for (const QStringList &columns : table->entity->compoundIndexes()) {
@@ -340,7 +357,7 @@ std::vector<SqliteStore::Index> SqliteStore::indexes(QStringList *redundant) con
             QStringList quotedColumns;
             for (const QString &column : columns)
                 quotedColumns << quoted(column);
-            result.push_back({ name, QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
+            result.push_back({ name, table->name, QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
                                          .arg(quoted(name), quoted(table->name), quotedColumns.join(QStringLiteral(", "))) });
         }
     }
@@ -350,9 +367,130 @@ std::vector<SqliteStore::Index> SqliteStore::indexes(QStringList *redundant) con
             continue;
         seen.insert(join.get());
         const QString name = join->name + QStringLiteral("_b");
-        result.push_back({ name, QStringLiteral("CREATE INDEX %1 ON %2 (b_pk)").arg(quoted(name), quoted(join->name)) });
+        result.push_back({ name, join->name, QStringLiteral("CREATE INDEX %1 ON %2 (b_pk)").arg(quoted(name), quoted(join->name)) });
     }
     return result;
+}
+
+QSet<QString> SqliteStore::existingIndexNames() const
+{
+    QSet<QString> existing;
+    sqlite3_stmt *names = nullptr;
+    if (sqlite3_prepare_v2(m_db, "SELECT name FROM sqlite_master WHERE type = 'index'", -1, &names, nullptr)
+        != SQLITE_OK)
+        return existing;
+    while (sqlite3_step(names) == SQLITE_ROW)
+        existing.insert(text(names, 0));
+    sqlite3_finalize(names);
+    return existing;
+}
+
+std::optional<bool> SqliteStore::holdsRows(const QString &table, Error *error)
+{
+    bool hasRows = false;
+    const bool read = query(QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(quoted(table)), {},
+                            [&hasRows](sqlite3_stmt *) {
+                                hasRows = true;
+                                return false;
+                            },
+                            error);
+    return read ? std::optional(hasRows) : std::nullopt;
+}
+
+std::optional<std::vector<QStringList>> SqliteStore::missingIndexes(Error *error)
+{
+    const QSet<QString> existing = existingIndexNames();
+    QStringList ofEmptyTables;
+    std::vector<QStringList> ofTablesWithRows;
+    QHash<QString, std::size_t> tablesWithRows; // table name → its place in ofTablesWithRows
+    QSet<QString> emptyTables;
+    for (const Index &index : indexes()) {
+        if (existing.contains(index.name))
+            continue;
+        if (emptyTables.contains(index.table)) {
+            ofEmptyTables.append(index.name);
+            continue;
+        }
+        auto place = tablesWithRows.constFind(index.table);
+        if (place == tablesWithRows.cend()) {
+            const std::optional<bool> rows = holdsRows(index.table, error);
+            if (!rows)
+                return std::nullopt;
+            if (!*rows) {
+                emptyTables.insert(index.table);
+                ofEmptyTables.append(index.name);
+                continue;
+            }
+            place = tablesWithRows.insert(index.table, ofTablesWithRows.size());
+            ofTablesWithRows.emplace_back();
+        }
+        ofTablesWithRows[place.value()].append(index.name);
+    }
+    if (!ofEmptyTables.isEmpty())
+        ofTablesWithRows.insert(ofTablesWithRows.begin(), ofEmptyTables);
+    return ofTablesWithRows;
+}
+
+bool SqliteStore::dropIndexesOfEmptyTables(QStringList *dropped, Error *error)
+{
+    const QSet<QString> existing = existingIndexNames();
+    QHash<QString, bool> empty; // table name → holds no row
+    QStringList names;
+    for (const Index &index : indexes()) {
+        if (!existing.contains(index.name))
+            continue;
+        auto known = empty.constFind(index.table);
+        if (known == empty.cend()) {
+            const std::optional<bool> rows = holdsRows(index.table, error);
+            if (!rows)
+                return false;
+            known = empty.insert(index.table, !*rows);
+        }
+        if (known.value())
+            names.append(index.name);
+    }
+    if (names.isEmpty())
+        return true;
+    if (!begin(error))
+        return false;
+    // Indexes are no rows a kept sum reads: the file's figures stay readable.
+    KeptSumsFile::carryStamp(*this);
+    for (const QString &name : std::as_const(names)) {
+        if (!exec(QStringLiteral("DROP INDEX %1").arg(quoted(name)).toUtf8().constData(), error)) {
+            rollback();
+            return false;
+        }
+    }
+    if (!commit(error)) {
+        rollback();
+        return false;
+    }
+    if (dropped)
+        dropped->append(names);
+    return true;
+}
+
+bool SqliteStore::createIndexes(const QStringList &names, Error *error)
+{
+    std::vector<Index> chosen;
+    for (const Index &index : indexes()) {
+        if (names.contains(index.name))
+            chosen.push_back(index);
+    }
+    if (!begin(error))
+        return false;
+    KeptSumsFile::carryStamp(*this);
+    for (const Index &index : chosen) {
+        if (!exec(index.create.toUtf8().constData(), error)) {
+            rollback();
+            return false;
+        }
+    }
+    if (!commit(error)) {
+        rollback();
+        return false;
+    }
+    return true;
 }
 
 void SqliteStore::createMissingIndexes()
@@ -360,14 +498,7 @@ void SqliteStore::createMissingIndexes()
     // The model may name indexes the store was made without (an index is no change of the model, so the
     // store needs no migration): they are made now, once. A store that cannot be written to (a read-only
     // file, another process writing) opens without them; queries answer the same, only slower.
-    QSet<QString> existing;
-    sqlite3_stmt *names = nullptr;
-    if (sqlite3_prepare_v2(m_db, "SELECT name FROM sqlite_master WHERE type = 'index'", -1, &names, nullptr)
-        != SQLITE_OK)
-        return;
-    while (sqlite3_step(names) == SQLITE_ROW)
-        existing.insert(text(names, 0));
-    sqlite3_finalize(names);
+    const QSet<QString> existing = existingIndexNames();
     QStringList redundant;
     std::vector<Index> missing = indexes(&redundant);
     std::erase_if(missing, [&existing](const Index &index) { return existing.contains(index.name); });
@@ -673,7 +804,7 @@ QVariant SqliteStore::columnValue(sqlite3_stmt *statement, int column, Attribute
     case AttributeType::Integer64:
         return qint64(sqlite3_column_int64(statement, column));
     case AttributeType::Decimal:
-        return QVariant::fromValue(Decimal::fromString(text(statement, column)));
+        return QVariant::fromValue(decimal(statement, column));
     case AttributeType::Double:
         return sqlite3_column_double(statement, column);
     case AttributeType::Boolean:
@@ -1151,7 +1282,9 @@ bool SqliteStore::insert(const ManagedObject &object, Error *error)
     if (!entityTable)
         return Error::set(error, ObjectStoreError::kDomain, ObjectStoreError::UnknownEntity,
                           QStringLiteral("Objects of \"%1\" cannot be stored.").arg(object.entity().name()));
-    sqlite3_stmt *raw = prepare(entityTable->insert, error);
+    if (!entityTable->insertStatement)
+        entityTable->insertStatement = prepare(entityTable->insert, error);
+    sqlite3_stmt *raw = entityTable->insertStatement;
     if (!raw)
         return false;
     Statement statement(raw);
