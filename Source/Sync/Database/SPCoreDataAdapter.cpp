@@ -12,8 +12,10 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <limits>
 #include <mutex>
+#include <utility>
 
 const QString SPCoreDataAdapter::kUnsyncedChangesKey = QStringLiteral("SPUnsyncedChanges");
 const QString SPCoreDataAdapter::kUnsyncedDeviceKey = QStringLiteral("SPUnsyncedDevice");
@@ -61,62 +63,132 @@ class SPCoreDataAdapter::Unsynced : public SPSaveRecordSink
 public:
     explicit Unsynced(QString deviceUniqueID) : m_deviceUniqueID(std::move(deviceUniqueID)) { }
 
-    QVariantMap metadataForSave(const SPChangeSet &recorded) override
+    // Only this save's changes are archived: what earlier saves recorded is in their own records.
+    SaveAdditions additionsForSave(const SPChangeSet &recorded) override
     {
         const std::lock_guard lock(m_mutex);
-        SPChangeSet all = unsyncedLocked();
-        all.mergeWithChangeSet(recorded);
-        return metadataLocked(all);
+        SaveAdditions additions(metadataLocked());
+        // Changes an earlier build kept in the metadata move into the first record, unless a running
+        // sync took them (its end removes them from the store).
+        const bool movesLegacy = m_legacyInStore && !m_syncHoldsLegacy;
+        m_legacyInSave = movesLegacy;
+        SPChangeSet moved;
+        if (movesLegacy) {
+            additions.metadata.insert(kUnsyncedChangesKey, QVariant());
+            moved = m_legacy;
+            moved.mergeWithChangeSet(recorded);
+        }
+        const SPChangeSet &record = movesLegacy ? moved : recorded;
+        if (record.hasChanges()) {
+            Error error;
+            additions.record = record.archivedData(&error);
+            additions.recordOwner = m_deviceUniqueID;
+            // The save goes on: its changes are pushed from memory, but a crash before the push loses them.
+            if (additions.record.isEmpty())
+                SyncLog::error(QStringLiteral("Error: the changes not yet synced could not be stored: %1").arg(error.toString()));
+        }
+        return additions;
     }
 
-    void saveDidEnd(const SPChangeSet &recorded, bool committed) override
+    void saveDidEnd(const SPChangeSet &recorded, bool committed, qint64 recordID) override
     {
-        if (!committed || !recorded.hasChanges())
-            return;
         const std::lock_guard lock(m_mutex);
-        m_pending.mergeWithChangeSet(recorded);
-        ++m_generation;
+        const bool movedLegacy = std::exchange(m_legacyInSave, false);
+        if (!committed)
+            return;
+        if (movedLegacy) {
+            m_legacyInStore = false;
+            m_legacy.removeAllChanges();
+        }
+        m_lastRecordID = std::max(m_lastRecordID, recordID);
+        if (recorded.hasChanges())
+            m_pending.mergeWithChangeSet(recorded);
+    }
+
+    // What the store holds, read once when the adapter is made: the changes an earlier build kept in the
+    // metadata ("SPUnsyncedChanges"), then this device's save records in their order. Records and
+    // metadata of another device (a copied store) are that device's to push.
+    void restore(const QVariantMap &metadata, const std::vector<SaveRecord> &records)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_knownKeys = metadata.value(kKnownKeysKey).toString();
+        m_clock = metadata.value(kClockKey).toLongLong();
+        m_legacyInStore = metadata.contains(kUnsyncedChangesKey);
+        if (m_legacyInStore && metadata.value(kUnsyncedDeviceKey).toString() == m_deviceUniqueID) {
+            Error error;
+            if (std::optional<SPChangeSet> stored
+                = SPChangeSet::fromArchivedData(metadata.value(kUnsyncedChangesKey).toByteArray(), &error))
+                m_legacy = std::move(*stored);
+            else
+                SyncLog::error(QStringLiteral("Error: the changes not yet synced could not be read: %1").arg(error.toString()));
+        }
+        m_pending = m_legacy;
+        for (const SaveRecord &record : records) {
+            m_lastRecordID = std::max(m_lastRecordID, record.id);
+            if (record.owner != m_deviceUniqueID)
+                continue;
+            Error error;
+            if (std::optional<SPChangeSet> stored = SPChangeSet::fromArchivedData(record.data, &error))
+                m_pending.mergeWithChangeSet(*stored);
+            else
+                SyncLog::error(QStringLiteral("Error: the changes not yet synced could not be read: %1").arg(error.toString()));
+        }
     }
 
     SPChangeSet unsynced() const
     {
         const std::lock_guard lock(m_mutex);
-        return unsyncedLocked();
+        SPChangeSet all = m_inFlight;
+        all.mergeWithChangeSet(m_pending);
+        return all;
     }
 
-    // The store metadata of what is not yet pushed, and the count of saves folded in so far (a write of
-    // metadata made outside a save is repeated when a save came in between).
-    QVariantMap metadata(quint64 *generation) const
-    {
-        const std::lock_guard lock(m_mutex);
-        *generation = m_generation;
-        return metadataLocked(unsyncedLocked());
-    }
-    quint64 generation() const
-    {
-        const std::lock_guard lock(m_mutex);
-        return m_generation;
-    }
-
-    void restorePending(SPChangeSet stored)
-    {
-        const std::lock_guard lock(m_mutex);
-        m_pending = std::move(stored);
-    }
-
-    // Moves what is pending behind what a running sync took already; answers all of it.
+    // Moves what is pending behind what a running sync took already; answers all of it. The records
+    // saved so far (and the changes an earlier build kept) are removed from the store when it succeeds.
     SPChangeSet detachForSync()
     {
         const std::lock_guard lock(m_mutex);
-        m_inFlight.mergeWithChangeSet(m_pending);
+        if (m_inFlight.hasChanges())
+            m_inFlight.mergeWithChangeSet(m_pending);
+        else
+            std::swap(m_inFlight, m_pending);
         m_pending.removeAllChanges();
+        m_takenThroughID = m_lastRecordID;
+        m_syncHoldsLegacy = m_legacyInStore;
         return m_inFlight;
     }
 
-    void forgetInFlight()
+    // The store update that records how the sync ended: after a success the taken records go, and with
+    // them what an earlier build kept in the metadata.
+    std::pair<qint64, QVariantMap> updateForEndOfSync(bool succeeded)
     {
         const std::lock_guard lock(m_mutex);
-        m_inFlight.removeAllChanges();
+        QVariantMap metadata = metadataLocked();
+        qint64 removeThrough = 0;
+        if (succeeded) {
+            m_inFlight.removeAllChanges();
+            removeThrough = m_takenThroughID;
+            if (m_syncHoldsLegacy)
+                metadata.insert(kUnsyncedChangesKey, QVariant());
+        }
+        return { removeThrough, metadata };
+    }
+
+    // Once that update is stored.
+    void endOfSyncStored(bool succeeded)
+    {
+        const std::lock_guard lock(m_mutex);
+        if (succeeded && m_syncHoldsLegacy) {
+            m_legacyInStore = false;
+            m_legacy.removeAllChanges();
+        }
+        m_syncHoldsLegacy = false;
+    }
+
+    QVariantMap metadata() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return metadataLocked();
     }
 
     void setKnownKeys(QString knownKeys, qint64 clock)
@@ -127,32 +199,25 @@ public:
     }
 
 private:
-    SPChangeSet unsyncedLocked() const
+    QVariantMap metadataLocked() const
     {
-        SPChangeSet all = m_inFlight;
-        all.mergeWithChangeSet(m_pending);
-        return all;
-    }
-
-    QVariantMap metadataLocked(const SPChangeSet &unsynced) const
-    {
-        Error error;
-        const QByteArray archived = unsynced.archivedData(&error);
-        if (archived.isEmpty())
-            SyncLog::error(QStringLiteral("Error: the changes not yet synced could not be stored: %1").arg(error.toString()));
-        return { { kUnsyncedChangesKey, archived },
-                 { kUnsyncedDeviceKey, m_deviceUniqueID },
-                 { kKnownKeysKey, m_knownKeys },
-                 { kClockKey, m_clock } };
+        return { { kUnsyncedDeviceKey, m_deviceUniqueID }, { kKnownKeysKey, m_knownKeys }, { kClockKey, m_clock } };
     }
 
     mutable std::mutex m_mutex; // guards what follows
     QString m_deviceUniqueID;
     SPChangeSet m_inFlight; // taken by the running sync
     SPChangeSet m_pending; // committed since
+    qint64 m_lastRecordID = 0; // the newest save record in the store, whoever's
+    qint64 m_takenThroughID = 0; // the newest the running sync took
+    // Changes an earlier build kept in the metadata: still there, read (this device's only), moving into
+    // the save being written, taken by the running sync.
+    bool m_legacyInStore = false;
+    SPChangeSet m_legacy;
+    bool m_legacyInSave = false;
+    bool m_syncHoldsLegacy = false;
     QString m_knownKeys;
     qint64 m_clock = 0;
-    quint64 m_generation = 0;
 };
 
 SPCoreDataAdapter::SPCoreDataAdapter(ManagedObjectContext &context, QString deviceUniqueID)
@@ -160,17 +225,11 @@ SPCoreDataAdapter::SPCoreDataAdapter(ManagedObjectContext &context, QString devi
     , m_unsynced(std::make_shared<Unsynced>(deviceUniqueID))
 {
     if (const PersistentStoreCoordinator *coordinator = m_context.persistentStoreCoordinator()) {
-        const QVariantMap metadata = coordinator->metadata();
-        m_unsynced->setKnownKeys(metadata.value(kKnownKeysKey).toString(), metadata.value(kClockKey).toLongLong());
-        // Changes another device left in a store this device copied are that device's to push.
-        if (metadata.value(kUnsyncedDeviceKey).toString() == deviceUniqueID) {
-            Error error;
-            if (std::optional<SPChangeSet> stored
-                = SPChangeSet::fromArchivedData(metadata.value(kUnsyncedChangesKey).toByteArray(), &error))
-                m_unsynced->restorePending(std::move(*stored));
-            else if (metadata.contains(kUnsyncedChangesKey))
-                SyncLog::error(QStringLiteral("Error: the changes not yet synced could not be read: %1").arg(error.toString()));
-        }
+        std::vector<SaveRecord> records;
+        Error error;
+        if (!coordinator->saveRecords(&records, &error))
+            SyncLog::error(QStringLiteral("Error: the changes not yet synced could not be read: %1").arg(error.toString()));
+        m_unsynced->restore(coordinator->metadata(), records);
     }
     m_recording = ContextSync::recordSavesInto(m_context, m_unsynced);
     ContextSync::setSaveRecordSink(m_context, m_unsynced);
@@ -189,20 +248,17 @@ SPChangeSet SPCoreDataAdapter::unsyncedChangeSet() const
     return m_unsynced->unsynced();
 }
 
-void SPCoreDataAdapter::persistNow()
+bool SPCoreDataAdapter::store(qint64 removeRecordsThrough, const QVariantMap &metadata)
 {
     PersistentStoreCoordinator *coordinator = m_context.persistentStoreCoordinator();
     if (!coordinator || !coordinator->hasStore())
-        return;
-    // A background save committed between reading and writing would be written over: write again.
-    quint64 generation = 0;
-    do {
-        Error error;
-        if (!coordinator->setMetadata(m_unsynced->metadata(&generation), &error)) {
-            SyncLog::error(QStringLiteral("Error: the sync state could not be stored: %1").arg(error.toString()));
-            return;
-        }
-    } while (generation != m_unsynced->generation());
+        return false;
+    Error error;
+    if (!coordinator->updateSaveRecords(removeRecordsThrough, {}, metadata, &error)) {
+        SyncLog::error(QStringLiteral("Error: the sync state could not be stored: %1").arg(error.toString()));
+        return false;
+    }
+    return true;
 }
 
 bool SPCoreDataAdapter::willBeginSync(SPChangeSet *unsynced, Error *error)
@@ -217,10 +273,10 @@ bool SPCoreDataAdapter::willBeginSync(SPChangeSet *unsynced, Error *error)
 
 void SPCoreDataAdapter::didFinishSync(const Error &error)
 {
-    if (error.isNull())
-        m_unsynced->forgetInFlight();
-    // On failure the taken changes stay in front of the edits saved since; unsyncedChangeSet joins them.
-    persistNow();
+    // On failure the taken changes stay in front of the edits saved since, in memory and in the store.
+    const bool succeeded = error.isNull();
+    const auto [removeThrough, metadata] = m_unsynced->updateForEndOfSync(succeeded);
+    m_unsynced->endOfSyncStored(store(removeThrough, metadata) && succeeded);
 }
 
 void SPCoreDataAdapter::setKnownKeys(const QList<SPIterationKey> &knownKeys, qint64 clock, bool now)
@@ -230,7 +286,7 @@ void SPCoreDataAdapter::setKnownKeys(const QList<SPIterationKey> &knownKeys, qin
         texts.append(key.stringRepresentation());
     m_unsynced->setKnownKeys(texts.join(QLatin1Char(',')), clock);
     if (now)
-        persistNow();
+        store(0, m_unsynced->metadata());
 }
 
 QList<SPIterationKey> SPCoreDataAdapter::knownKeysInStoreMetadata(const QVariantMap &metadata, qint64 *clock)
