@@ -474,10 +474,6 @@ void BM_Import(benchmark::State &state)
 
 // --- The floor: the import's rows written by bare SQLite -------------------------------------------------
 
-// The documents of one transaction of the floor, as a page of the import holds (kElementsPerPage root
-// elements; the few other elements of the file go into the first page).
-constexpr int kFloorDocumentsPerPage = INXMLImportController::kElementsPerPage;
-
 void check(int result, sqlite3 *db, const char *what)
 {
     if (result != SQLITE_OK && result != SQLITE_ROW && result != SQLITE_DONE)
@@ -557,14 +553,52 @@ struct FloorResult
 {
     double seconds = 0;
     double cpu = 0;
+    double indexSeconds = 0; // of them, building the indexes at the end
     qint64 rows = 0;
     int pages = 0;
 };
 
+// How the floor writes: the store's settings by default; each other value is a candidate to measure,
+// and the last two take a part of the cost away to show what that part costs (never durable).
+struct FloorOptions
+{
+    const char *label = "";
+    bool partialToOneIndexes = true;
+    int cacheKiB = 32 * 1024;
+    int documentsPerPage = INXMLImportController::kElementsPerPage;
+    bool indexesAtEnd = false; // every secondary index dropped first and built after the last page
+    bool withoutIndexes = false; // the table inserts alone
+    bool withoutSync = false; // synchronous=OFF: the commits' waiting for the disk left out
+};
+
+const FloorOptions kFloorVariants[] = {
+    { "full to-one indexes", false },
+    { "partial to-one indexes (the store's)" },
+    { "cache 256 MiB", true, 256 * 1024 },
+    { "2,000 documents a transaction", true, 32 * 1024, 2000 },
+    { "10,000 documents a transaction", true, 32 * 1024, 10000 },
+    { "indexes built at the end", true, 32 * 1024, INXMLImportController::kElementsPerPage, true },
+    { "measure: no secondary indexes", true, 32 * 1024, INXMLImportController::kElementsPerPage, false, true },
+    { "measure: synchronous=OFF", true, 32 * 1024, INXMLImportController::kElementsPerPage, false, false, true },
+};
+
+// The secondary indexes of the store at `db`: their names and the statements that make them.
+std::vector<std::pair<QString, QString>> secondaryIndexes(sqlite3 *db)
+{
+    std::vector<std::pair<QString, QString>> indexes;
+    sqlite3_stmt *list = prepare(db, QStringLiteral("SELECT name, sql FROM main.sqlite_master WHERE type = 'index' AND sql IS NOT NULL"));
+    while (sqlite3_step(list) == SQLITE_ROW)
+        indexes.emplace_back(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(list, 0))),
+                             QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(list, 1))));
+    sqlite3_finalize(list);
+    return indexes;
+}
+
 // Writes the rows of the imported database at `importedPath` into a new store at `path`, a page of
 // documents a transaction; only the writing is timed.
-FloorResult writeFloor(const QString &importedPath, const QString &path, bool partialToOneIndexes)
+FloorResult writeFloor(const QString &importedPath, const QString &path, const FloorOptions &options)
 {
+    const bool partialToOneIndexes = options.partialToOneIndexes;
     QFile::remove(path);
     const ManagedObjectModelPtr model = AmbrelModel::currentModel();
     openBenchStore(path, model).reset(); // the schema and indexes the application makes
@@ -572,8 +606,8 @@ FloorResult writeFloor(const QString &importedPath, const QString &path, bool pa
     check(sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr), db, "open");
     // The store's own settings (SqliteStore::open).
     exec(db, QStringLiteral("PRAGMA journal_mode=DELETE"));
-    exec(db, QStringLiteral("PRAGMA synchronous=FULL"));
-    exec(db, QStringLiteral("PRAGMA cache_size=-32768"));
+    exec(db, options.withoutSync ? QStringLiteral("PRAGMA synchronous=OFF") : QStringLiteral("PRAGMA synchronous=FULL"));
+    exec(db, QStringLiteral("PRAGMA cache_size=-%1").arg(options.cacheKiB));
     // The to-one indexes in the form asked for, whatever form the store made them in.
     exec(db, QStringLiteral("BEGIN"));
     for (const ToOneIndex &index : toOneIndexes(db, *model)) {
@@ -584,6 +618,16 @@ FloorResult writeFloor(const QString &importedPath, const QString &path, bool pa
                                               : QString()));
     }
     exec(db, QStringLiteral("COMMIT"));
+    QStringList indexesToBuild;
+    if (options.indexesAtEnd || options.withoutIndexes) {
+        exec(db, QStringLiteral("BEGIN"));
+        for (const auto &[name, statement] : secondaryIndexes(db)) {
+            exec(db, QStringLiteral("DROP INDEX %1").arg(quotedName(name)));
+            if (options.indexesAtEnd)
+                indexesToBuild << statement;
+        }
+        exec(db, QStringLiteral("COMMIT"));
+    }
     exec(db, QStringLiteral("ATTACH DATABASE '%1' AS imported").arg(QString(importedPath).replace(QStringLiteral("'"), QStringLiteral("''"))));
 
     // Every table of rows the import wrote, read and written by key range (join tables by their first key).
@@ -612,11 +656,12 @@ FloorResult writeFloor(const QString &importedPath, const QString &path, bool pa
     }
     sqlite3_finalize(list);
 
-    // Pages end at every kFloorDocumentsPerPage-th document's key.
+    // Pages end at every documentsPerPage-th document's key (the few other elements of the file go into
+    // the first page, as in the import).
     std::vector<qint64> bounds { 0 };
     sqlite3_stmt *documents = prepare(db, QStringLiteral("SELECT \"_pk\" FROM imported.\"Entry\" ORDER BY \"_pk\""));
     for (qint64 n = 0; sqlite3_step(documents) == SQLITE_ROW; ++n) {
-        if (n > 0 && n % kFloorDocumentsPerPage == 0)
+        if (n > 0 && n % options.documentsPerPage == 0)
             bounds.push_back(sqlite3_column_int64(documents, 0));
     }
     sqlite3_finalize(documents);
@@ -660,6 +705,18 @@ FloorResult writeFloor(const QString &importedPath, const QString &path, bool pa
             rows.clear();
     }
     sqlite3_finalize(sequence);
+    if (!indexesToBuild.isEmpty()) {
+        QElapsedTimer timer;
+        timer.start();
+        const double cpuStart = cpuSeconds();
+        exec(db, QStringLiteral("BEGIN IMMEDIATE"));
+        for (const QString &statement : std::as_const(indexesToBuild))
+            exec(db, statement);
+        exec(db, QStringLiteral("COMMIT"));
+        result.indexSeconds = timer.nsecsElapsed() / 1e9;
+        result.seconds += result.indexSeconds;
+        result.cpu += cpuSeconds() - cpuStart;
+    }
     for (TableRows &rows : tables) {
         sqlite3_finalize(rows.read);
         sqlite3_finalize(rows.insert);
@@ -668,10 +725,11 @@ FloorResult writeFloor(const QString &importedPath, const QString &path, bool pa
     return result;
 }
 
-// Argument 0: the to-one indexes over every row; 1: partial.
+// The argument picks one of kFloorVariants.
 void BM_SQLiteFloor(benchmark::State &state)
 {
-    const bool partial = state.range(0) == 1;
+    const FloorOptions &options = kFloorVariants[state.range(0)];
+    state.SetLabel(options.label);
     for (auto _ : state) {
         if (!QFile::exists(importedStorePath())) {
             state.SkipWithError("the floor writes the import's rows: run BM_Import first");
@@ -680,12 +738,13 @@ void BM_SQLiteFloor(benchmark::State &state)
         resetPeakMemory();
         g_startMegabytes = residentMemoryMiB();
         const QString path = source().dir.filePath(QStringLiteral("Floor.db"));
-        const FloorResult floor = writeFloor(importedStorePath(), path, partial);
+        const FloorResult floor = writeFloor(importedStorePath(), path, options);
         QFile::remove(path);
         report(state, floor.seconds, peakMemoryMiB());
         state.counters["cpu_seconds"] = floor.cpu;
         state.counters["rows"] = double(floor.rows);
         state.counters["pages"] = floor.pages;
+        state.counters["index_build_seconds"] = floor.indexSeconds;
         state.counters["floor_to_parse"] = bareParseSeconds > 0 ? floor.seconds / bareParseSeconds : 0;
         state.counters["import_to_floor"] = importSeconds > 0 ? importSeconds / floor.seconds : 0;
         state.counters["import_cpu_to_floor_cpu"] = importCpuSeconds > 0 ? importCpuSeconds / floor.cpu : 0;
@@ -714,5 +773,5 @@ BENCHMARK(BM_ExportCommand)->Iterations(1)->UseManualTime()->Unit(benchmark::kSe
 BENCHMARK(BM_BareLibxml2Write)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_BareLibxml2Parse)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_Import)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK(BM_SQLiteFloor)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_SQLiteFloor)->DenseRange(0, int(std::size(kFloorVariants)) - 1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_ImportCancelledHalfway)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);

@@ -435,6 +435,8 @@ void sqliteFinaliseInto(benchmark::State &state, const LargeDatabase &source)
     };
     const qint64 day = QDateTime(LargeDatabase::lastDay(), QTime(9, 0)).toMSecsSinceEpoch();
     Written saved;
+    // Database pages the commits wrote (each one journalled first): how far a save's rows spread.
+    double pagesWritten = 0;
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir dir;
@@ -506,6 +508,10 @@ void sqliteFinaliseInto(benchmark::State &state, const LargeDatabase &source)
             saved.calls += after.calls - before.calls;
         }
         state.PauseTiming();
+        int pages = 0;
+        int highest = 0;
+        sqlite3_db_status(db, SQLITE_DBSTATUS_CACHE_WRITE, &pages, &highest, 0);
+        pagesWritten += pages;
         sqlite3_finalize(entry);
         sqlite3_finalize(line);
         sqlite3_finalize(sequence);
@@ -516,6 +522,7 @@ void sqliteFinaliseInto(benchmark::State &state, const LargeDatabase &source)
     state.SetLabel(timeOrdered ? "ids in time order" : "random ids");
     state.counters["saved_MiB"] = saved.bytes / (1024.0 * 1024.0) / double(state.iterations());
     state.counters["saved_writes"] = saved.calls / double(state.iterations());
+    state.counters["pages_per_save"] = pagesWritten / double(state.iterations()) / double(kFinalised / kSavedEvery);
 }
 
 void BM_Sqlite_FinaliseIntoLargeStore(benchmark::State &state)

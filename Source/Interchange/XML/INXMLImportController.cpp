@@ -7,6 +7,7 @@
 #include "Platform/Foundation/StringTables.h"
 #include "Platform/Foundation/TimerHold.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "Platform/ObjectStore/PersistentStoreCoordinator.h"
 #include "Storage/Background/INCoreDataBackgroundPerformer.h"
 
 #include <QCoreApplication>
@@ -99,6 +100,29 @@ bool INXMLImportController::savePage(Error *error)
     return true;
 }
 
+void INXMLImportController::deferIndexes(const QString &path)
+{
+    // Tables the import fills from empty get their indexes once, from their rows, when it ends: about
+    // half the cost of keeping them row by row. The import only looks objects up by values it caches.
+    PersistentStoreCoordinator *coordinator = m_context.persistentStoreCoordinator();
+    Error error;
+    if (coordinator && !coordinator->deferIndexesOfEmptyTables(&error))
+        InterchangeLog::warning(QStringLiteral("The import of %1 keeps the store's indexes up to date row by row: %2")
+                                    .arg(path, error.localizedDescription()));
+}
+
+bool INXMLImportController::makeIndexes(const QString &path, Error *error)
+{
+    PersistentStoreCoordinator *coordinator = m_context.persistentStoreCoordinator();
+    Error failure;
+    if (!coordinator || coordinator->makeMissingIndexes(letRedrawsRun, &failure))
+        return true;
+    // Without them the database answers the same, only slower; it makes them when it opens next.
+    InterchangeLog::error(QStringLiteral("The indexes of the database could not be made after the import of %1: %2")
+                              .arg(path, failure.localizedDescription()));
+    return Error::set(error, failure);
+}
+
 bool INXMLImportController::importInPages(const QString &path, INXMLImportRecord &record, Error *error)
 {
     m_onMainThread = true;
@@ -111,11 +135,13 @@ bool INXMLImportController::importInPages(const QString &path, INXMLImportRecord
     m_record = &record;
     m_elementsInPage = 0;
     m_pageError = Error();
+    deferIndexes(path);
     Error failure;
     INXMLImporter::Result result = runImport(m_context, path, INXMLImporter::Reading::OnePass, &failure);
     if (result == INXMLImporter::Result::OutOfOrder) {
         // A file whose groups stand in another order is read again, group by group.
         INXMLImportRecord::discardPendingChanges(m_context);
+        makeIndexes(path, nullptr);
         result = record.takeBack(m_context, &failure, letRedrawsRun)
             ? runImport(m_context, path, INXMLImporter::Reading::GroupByGroup, &failure)
             : INXMLImporter::Result::Failed;
@@ -125,13 +151,15 @@ bool INXMLImportController::importInPages(const QString &path, INXMLImportRecord
         failure = m_pageError;
     }
     if (result == INXMLImporter::Result::Imported) {
-        if (savePage(&failure))
+        if (savePage(&failure) && makeIndexes(path, &failure))
             record.noteFinalValues(m_context);
         else
             result = INXMLImporter::Result::Failed;
     }
     if (result != INXMLImporter::Result::Imported) {
         INXMLImportRecord::discardPendingChanges(m_context);
+        // Taking back reads what each deleted object holds, by the keys the indexes find.
+        makeIndexes(path, nullptr);
         Error takeBackError;
         if (!record.takeBack(m_context, &takeBackError, letRedrawsRun))
             InterchangeLog::error(QStringLiteral("The part of the import of %1 saved so far could not be removed: %2")

@@ -60,6 +60,9 @@ private:
     // The import in pages into *record, taken back on failure; no undo registered while it runs.
     bool importInPages(const QString &path, INXMLImportRecord &record, Error *error);
     bool savePage(Error *error);
+    // Indexes of the tables the import fills from empty are made once at its end, from the rows.
+    void deferIndexes(const QString &path);
+    bool makeIndexes(const QString &path, Error *error);
     // The undo step's actions: undoing takes the import back and registers its redo, which imports again.
     static void registerUndo(ManagedObjectContext &context, std::shared_ptr<INXMLImportRecord> record,
                              const QString &path);

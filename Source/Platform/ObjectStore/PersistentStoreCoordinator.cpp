@@ -72,6 +72,35 @@ bool PersistentStoreCoordinator::setSynchronousWrites(bool synchronous, Error *e
     return m_store ? m_store->setSynchronous(synchronous, error) : noStore(error);
 }
 
+bool PersistentStoreCoordinator::deferIndexesOfEmptyTables(Error *error)
+{
+    auto guard = lock();
+    return m_store ? m_store->dropIndexesOfEmptyTables(nullptr, error) : noStore(error);
+}
+
+bool PersistentStoreCoordinator::makeMissingIndexes(const std::function<void()> &afterEach, Error *error)
+{
+    QStringList missing;
+    {
+        auto guard = lock();
+        if (!m_store)
+            return noStore(error);
+        missing = m_store->missingIndexes();
+    }
+    for (const QString &name : std::as_const(missing)) {
+        {
+            auto guard = lock();
+            if (!m_store)
+                return noStore(error);
+            if (!m_store->createIndex(name, error))
+                return false;
+        }
+        if (afterEach)
+            afterEach();
+    }
+    return true;
+}
+
 bool PersistentStoreCoordinator::setExclusiveLocking(bool exclusive, Error *error)
 {
     auto guard = lock();

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -61,6 +62,14 @@ public:
     // Whether the store's file lock is kept from its first use until the store closes, for a store this
     // coordinator works through alone (a migration's stores): other processes can then not write it.
     bool setExclusiveLocking(bool exclusive, Error *error = nullptr);
+    // For a long write that fills tables from empty (an import): the indexes of every table that holds
+    // no row are dropped now, and made again from the rows, once, by makeMissingIndexes (about half the
+    // cost of keeping them row by row). Queries answer the same meanwhile, only slower; a store closed
+    // before (a crash) makes them when it opens again.
+    bool deferIndexesOfEmptyTables(Error *error = nullptr);
+    // Makes the indexes the store lacks, each in a transaction of its own; `afterEach` runs between them,
+    // outside the store's lock (a long build lets the caller redraw).
+    bool makeMissingIndexes(const std::function<void()> &afterEach = {}, Error *error = nullptr);
     // The metadata of a store file without opening it for writing; empty and *error for a file that is
     // missing or not a store. A hot journal left by a crash is rolled back first.
     static QVariantMap metadataForPersistentStore(const QString &path, Error *error = nullptr);

@@ -111,6 +111,8 @@ struct SqliteStore::Table
     QHash<int, std::vector<int>> columnsOfIndex; // property slot -> its columns
     QString select; // "SELECT _pk, ... FROM table"
     QString insert;
+    // Prepared once: found by its text for every row, the statement cost a hash of a long text each.
+    mutable sqlite3_stmt *insertStatement = nullptr;
 };
 
 struct SqliteStore::JoinTable
@@ -332,7 +334,7 @@ std::vector<SqliteStore::Index> SqliteStore::indexes(QStringList *redundant) con
             const QString where = column.kind == Column::ForeignKey
                 ? QStringLiteral(" WHERE %1 IS NOT NULL").arg(quoted(column.name))
                 : QString();
-            result.push_back({ name, QStringLiteral("CREATE INDEX %1 ON %2 (%3)%4")
+            result.push_back({ name, table->name, QStringLiteral("CREATE INDEX %1 ON %2 (%3)%4")
                                          .arg(quoted(name), quoted(table->name), quoted(column.name), where) });
         }
         for (const QStringList &columns : table->entity->compoundIndexes()) {
@@ -340,7 +342,7 @@ std::vector<SqliteStore::Index> SqliteStore::indexes(QStringList *redundant) con
             QStringList quotedColumns;
             for (const QString &column : columns)
                 quotedColumns << quoted(column);
-            result.push_back({ name, QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
+            result.push_back({ name, table->name, QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
                                          .arg(quoted(name), quoted(table->name), quotedColumns.join(QStringLiteral(", "))) });
         }
     }
@@ -350,9 +352,95 @@ std::vector<SqliteStore::Index> SqliteStore::indexes(QStringList *redundant) con
             continue;
         seen.insert(join.get());
         const QString name = join->name + QStringLiteral("_b");
-        result.push_back({ name, QStringLiteral("CREATE INDEX %1 ON %2 (b_pk)").arg(quoted(name), quoted(join->name)) });
+        result.push_back({ name, join->name, QStringLiteral("CREATE INDEX %1 ON %2 (b_pk)").arg(quoted(name), quoted(join->name)) });
     }
     return result;
+}
+
+QSet<QString> SqliteStore::existingIndexNames() const
+{
+    QSet<QString> existing;
+    sqlite3_stmt *names = nullptr;
+    if (sqlite3_prepare_v2(m_db, "SELECT name FROM sqlite_master WHERE type = 'index'", -1, &names, nullptr)
+        != SQLITE_OK)
+        return existing;
+    while (sqlite3_step(names) == SQLITE_ROW)
+        existing.insert(text(names, 0));
+    sqlite3_finalize(names);
+    return existing;
+}
+
+QStringList SqliteStore::missingIndexes() const
+{
+    const QSet<QString> existing = existingIndexNames();
+    QStringList missing;
+    for (const Index &index : indexes()) {
+        if (!existing.contains(index.name))
+            missing.append(index.name);
+    }
+    return missing;
+}
+
+bool SqliteStore::dropIndexesOfEmptyTables(QStringList *dropped, Error *error)
+{
+    const QSet<QString> existing = existingIndexNames();
+    QHash<QString, bool> empty; // table name → holds no row
+    QStringList names;
+    for (const Index &index : indexes()) {
+        if (!existing.contains(index.name))
+            continue;
+        auto known = empty.constFind(index.table);
+        if (known == empty.cend()) {
+            bool hasRows = false;
+            const bool read = query(QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(quoted(index.table)), {},
+                                    [&hasRows](sqlite3_stmt *) {
+                                        hasRows = true;
+                                        return false;
+                                    },
+                                    error);
+            if (!read)
+                return false;
+            known = empty.insert(index.table, !hasRows);
+        }
+        if (known.value())
+            names.append(index.name);
+    }
+    if (names.isEmpty())
+        return true;
+    if (!begin(error))
+        return false;
+    // Indexes are no rows a kept sum reads: the file's figures stay readable.
+    KeptSumsFile::carryStamp(*this);
+    for (const QString &name : std::as_const(names)) {
+        if (!exec(QStringLiteral("DROP INDEX %1").arg(quoted(name)).toUtf8().constData(), error)) {
+            rollback();
+            return false;
+        }
+    }
+    if (!commit(error)) {
+        rollback();
+        return false;
+    }
+    if (dropped)
+        dropped->append(names);
+    return true;
+}
+
+bool SqliteStore::createIndex(const QString &name, Error *error)
+{
+    const std::vector<Index> all = indexes();
+    const auto index = std::find_if(all.begin(), all.end(), [&name](const Index &each) { return each.name == name; });
+    if (index == all.end())
+        return Error::set(error, ObjectStoreError::kDomain, ObjectStoreError::IO,
+                          QStringLiteral("The store has no index “%1”.").arg(name), { { Error::kFilePathKey, m_path } });
+    if (!begin(error))
+        return false;
+    KeptSumsFile::carryStamp(*this);
+    if (!exec(index->create.toUtf8().constData(), error) || !commit(error)) {
+        rollback();
+        return false;
+    }
+    return true;
 }
 
 void SqliteStore::createMissingIndexes()
@@ -360,14 +448,7 @@ void SqliteStore::createMissingIndexes()
     // The model may name indexes the store was made without (an index is no change of the model, so the
     // store needs no migration): they are made now, once. A store that cannot be written to (a read-only
     // file, another process writing) opens without them; queries answer the same, only slower.
-    QSet<QString> existing;
-    sqlite3_stmt *names = nullptr;
-    if (sqlite3_prepare_v2(m_db, "SELECT name FROM sqlite_master WHERE type = 'index'", -1, &names, nullptr)
-        != SQLITE_OK)
-        return;
-    while (sqlite3_step(names) == SQLITE_ROW)
-        existing.insert(text(names, 0));
-    sqlite3_finalize(names);
+    const QSet<QString> existing = existingIndexNames();
     QStringList redundant;
     std::vector<Index> missing = indexes(&redundant);
     std::erase_if(missing, [&existing](const Index &index) { return existing.contains(index.name); });
@@ -1151,7 +1232,9 @@ bool SqliteStore::insert(const ManagedObject &object, Error *error)
     if (!entityTable)
         return Error::set(error, ObjectStoreError::kDomain, ObjectStoreError::UnknownEntity,
                           QStringLiteral("Objects of \"%1\" cannot be stored.").arg(object.entity().name()));
-    sqlite3_stmt *raw = prepare(entityTable->insert, error);
+    if (!entityTable->insertStatement)
+        entityTable->insertStatement = prepare(entityTable->insert, error);
+    sqlite3_stmt *raw = entityTable->insertStatement;
     if (!raw)
         return false;
     Statement statement(raw);

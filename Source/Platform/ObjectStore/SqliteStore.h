@@ -131,6 +131,16 @@ public:
 
     bool backup(const QString &path, Error *error);
 
+    // Indexes put off for a long write that fills tables from empty (an import): writing 2 million rows
+    // and then building an index from them costs about half of keeping the index row by row. Queries
+    // answer the same without them, only slower; a store opened without them makes them then.
+    // Drops, in one transaction, every index of the tables that hold no row; their names in *dropped.
+    bool dropIndexesOfEmptyTables(QStringList *dropped, Error *error);
+    // The indexes of the schema the store lacks, by name.
+    QStringList missingIndexes() const;
+    // Makes one of them, in a transaction of its own.
+    bool createIndex(const QString &name, Error *error);
+
     // The sums kept for this file (KeptSums.h), and where the file stands for them now.
     KeptSums &keptSums() { return m_keptSums; }
     KeptSums::Mark changeMark();
@@ -141,10 +151,11 @@ private:
     struct JoinTable;
     class Statement;
 
-    // An index of the schema: its name and the statement that makes it.
+    // An index of the schema: its name, its table and the statement that makes it.
     struct Index
     {
         QString name;
+        QString table;
         QString create;
     };
 
@@ -154,6 +165,7 @@ private:
     // makes needless.
     std::vector<Index> indexes(QStringList *redundant = nullptr) const;
     void createMissingIndexes();
+    QSet<QString> existingIndexNames() const;
     bool loadMetadata(Error *error);
     // SQLite's quick_check over the whole file; ObjectStoreError::Damaged with its first finding.
     bool checkIntegrity(Error *error);

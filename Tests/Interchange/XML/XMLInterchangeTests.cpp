@@ -17,8 +17,11 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QThread>
 #include <QTimer>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -538,6 +541,94 @@ TEST_F(PagedImportTest, ImportInPagesOfOneElement_GivesTheDatabaseOfTheFile)
     ASSERT_TRUE(credit);
     ASSERT_EQ(credit->sourceEntries().size(), 1);
     EXPECT_EQ(credit->sourceEntries().first()->nr(), QStringLiteral("R-0012"));
+}
+
+namespace {
+
+// The indexes of the store file at `file`, read past the object store.
+QStringList indexesOfFile(const QString &file)
+{
+    sqlite3 *db = nullptr;
+    QStringList names;
+    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt *statement = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name",
+                                     -1, &statement, nullptr),
+                  SQLITE_OK)
+            << sqlite3_errmsg(db);
+        while (statement && sqlite3_step(statement) == SQLITE_ROW)
+            names << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return names;
+}
+
+// Keeps the indexes the file holds while the import reads its last document; cancels there when asked.
+class IndexWatchingProgress : public RecordingProgress
+{
+public:
+    IndexWatchingProgress(QString file, int documents, bool cancels)
+        : m_file(std::move(file))
+        , m_documents(documents)
+        , m_cancels(cancels)
+    {
+    }
+    void setProgress(const QString &title, qint64 value) override
+    {
+        RecordingProgress::setProgress(title, value);
+        if (title.startsWith(QStringLiteral("Entry - ")) && ++m_entriesRead == m_documents)
+            indexesWhileReading = indexesOfFile(m_file);
+    }
+    bool isCancelled() const override { return m_cancels && m_entriesRead >= m_documents; }
+
+    std::optional<QStringList> indexesWhileReading;
+
+private:
+    QString m_file;
+    int m_documents = 0;
+    bool m_cancels = false;
+    int m_entriesRead = 0;
+};
+
+} // namespace
+
+// Tables the import fills from empty get their indexes once, from their rows, when it ends (or before a
+// cancelled import is taken back); tables that held rows keep theirs up to date all along.
+TEST_F(PagedImportTest, IndexesOfTablesFilledFromEmpty_AreMadeOnceAtTheEnd_AndAreThereAfterACancel)
+{
+    const struct {
+        const char *name;
+        const char *database; // a new empty one, or this test's full one
+        bool cancels;
+        bool linesStartEmpty;
+    } cases[] = {
+        {"into an empty database", "empty.db", false, true},
+        {"into an empty database, cancelled at the last document", "cancelled.db", true, true},
+        {"into a database holding documents", "Ambrel.db", false, false},
+    };
+    for (const auto &c : cases) {
+        const QString file = path(QString::fromLatin1(c.database));
+        std::unique_ptr<ManagedObjectContext> empty;
+        if (QString::fromLatin1(c.database) != QStringLiteral("Ambrel.db"))
+            empty = emptyDatabase(QString::fromLatin1(c.database));
+        ManagedObjectContext &into = empty ? *empty : *context;
+        const qsizetype entries = count(into, "Entry");
+        const QStringList all = indexesOfFile(file);
+        ASSERT_TRUE(all.contains(QStringLiteral("LineItem_entry"))) << c.name;
+
+        IndexWatchingProgress progress(file, int(entriesBefore), c.cancels);
+        INXMLImportController controller(into);
+        controller.setProgress(&progress);
+        controller.setElementsPerPage(kElementsPerPage);
+        Error error;
+        EXPECT_EQ(controller.importFromURL(whole, &error), !c.cancels) << c.name << ": " << error.toString().toStdString();
+        ASSERT_TRUE(progress.indexesWhileReading) << c.name;
+        EXPECT_EQ(progress.indexesWhileReading->contains(QStringLiteral("LineItem_entry")), !c.linesStartEmpty) << c.name;
+        EXPECT_EQ(indexesOfFile(file), all) << c.name;
+        EXPECT_EQ(count(into, "Entry"), c.cancels ? entries : entries + entriesBefore) << c.name;
+        EXPECT_FALSE(into.hasChanges()) << c.name;
+    }
 }
 
 TEST_F(PagedImportTest, UndoingAnImport_KeepsACounterMovedSince)

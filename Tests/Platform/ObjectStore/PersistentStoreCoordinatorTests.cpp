@@ -35,6 +35,17 @@ QStringList rowsOfFile(const QString &path, const char *sql)
     return rows;
 }
 
+// Chapters 1 and 2 of `book`, and chapter 3 in no book.
+void insertChapters(ManagedObjectContext &context, ManagedObject &book)
+{
+    for (int number : { 1, 2 }) {
+        ManagedObject *chapter = context.insertNewObject(QStringLiteral("Chapter"));
+        chapter->setValueForKey(number, QStringLiteral("number"));
+        book.addObject("chapters", chapter);
+    }
+    context.insertNewObject(QStringLiteral("Chapter"))->setValueForKey(3, QStringLiteral("number"));
+}
+
 } // namespace
 
 TEST_F(StoreTest, EveryAttributeType_ReadsBackAfterReopening)
@@ -371,12 +382,7 @@ TEST_F(StoreTest, IndexOnTheFirstColumnOfACompoundIndex_IsNotKept)
 TEST_F(StoreTest, ToOneIndexes_LeaveOutRowsWithoutDestinationAndStillServeLookupsByKey)
 {
     TestBook *book = insertBook(QStringLiteral("with chapters"));
-    for (int number : { 1, 2 }) {
-        ManagedObject *chapter = context->insertNewObject(QStringLiteral("Chapter"));
-        chapter->setValueForKey(number, QStringLiteral("number"));
-        book->addObject("chapters", chapter);
-    }
-    context->insertNewObject(QStringLiteral("Chapter"))->setValueForKey(3, QStringLiteral("number"));
+    insertChapters(*context, *book);
     save();
     auto query = [this](const char *sql) { return rowsOfFile(m_path, sql); };
     // The book's chapters, and the chapter in no book, as the store reads them.
@@ -416,6 +422,58 @@ TEST_F(StoreTest, ToOneIndexes_LeaveOutRowsWithoutDestinationAndStillServeLookup
     readBack();
     EXPECT_EQ(query("SELECT sql FROM sqlite_master WHERE name = 'Chapter_book'"),
               QStringList({ "CREATE INDEX Chapter_book ON Chapter (book)" }));
+}
+
+// A long write that fills tables from empty (an import) puts their indexes off: the tables that hold
+// rows keep theirs, reads answer the same meanwhile, and the indexes are made again once at the end, or
+// by the next open when the writer never got there.
+TEST_F(StoreTest, IndexesOfEmptyTables_PutOffForALongWrite_AreMadeAgainAtItsEndOrAtTheNextOpen)
+{
+    insertBook(QStringLiteral("before"));
+    save();
+    const char *indexNames = "SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name";
+    const QStringList all = rowsOfFile(m_path, indexNames);
+    ASSERT_TRUE(all.contains(QStringLiteral("Chapter_book")));
+    ASSERT_TRUE(all.contains(QStringLiteral("Book_uniqueID")));
+
+    Error error;
+    ASSERT_TRUE(coordinator->deferIndexesOfEmptyTables(&error)) << error.toString().toStdString();
+    QStringList kept = rowsOfFile(m_path, indexNames);
+    EXPECT_TRUE(kept.contains(QStringLiteral("Book_uniqueID"))) << "Book holds a row";
+    EXPECT_TRUE(kept.contains(QStringLiteral("Book_author_pages")));
+    EXPECT_FALSE(kept.contains(QStringLiteral("Chapter_book"))) << "Chapter holds none";
+    EXPECT_FALSE(kept.contains(QStringLiteral("Author_uniqueID")));
+
+    // The write itself, and reads by key and by a missing destination without the indexes.
+    TestBook *book = insertBook(QStringLiteral("with chapters"));
+    insertChapters(*context, *book);
+    save();
+    auto reader = std::make_unique<ManagedObjectContext>();
+    reader->setPersistentStoreCoordinator(coordinator);
+    const QList<ManagedObject *> books = fetch(QStringLiteral("Book"), QStringLiteral("title == 'with chapters'"), reader.get());
+    ASSERT_EQ(books.size(), 1);
+    EXPECT_EQ(books.first()->valueForKey(QStringLiteral("chapters")).toList().size(), 2);
+    EXPECT_EQ(titles(fetch(QStringLiteral("Chapter"), QStringLiteral("book == nil"), reader.get()), QStringLiteral("number")),
+              QStringList({ "3" }));
+    reader.reset();
+
+    int made = 0;
+    ASSERT_TRUE(coordinator->makeMissingIndexes([&made] { ++made; }, &error)) << error.toString().toStdString();
+    EXPECT_EQ(made, all.size() - kept.size()) << "one step for each index made";
+    EXPECT_EQ(rowsOfFile(m_path, indexNames), all);
+    made = 0;
+    ASSERT_TRUE(coordinator->makeMissingIndexes([&made] { ++made; }, &error));
+    EXPECT_EQ(made, 0) << "nothing left to make";
+
+    // A writer that stops before making them (a crash): the next open makes them.
+    ASSERT_TRUE(coordinator->deferIndexesOfEmptyTables(&error));
+    kept = rowsOfFile(m_path, indexNames);
+    EXPECT_TRUE(kept.contains(QStringLiteral("Chapter_book"))) << "Chapter holds rows now";
+    EXPECT_FALSE(kept.contains(QStringLiteral("Author_uniqueID")));
+    context.reset();
+    coordinator.reset();
+    open();
+    EXPECT_EQ(rowsOfFile(m_path, indexNames), all);
 }
 
 // A writer that dies in the middle of a transaction leaves a hot journal beside a half-written file;
