@@ -48,9 +48,9 @@ public:
     // (the store's own keys cannot be changed this way; an invalid value removes its key).
     QVariantMap metadata() const;
     [[nodiscard]] bool setMetadata(const QVariantMap &values, Error *error = nullptr);
-    // The records saves appended beside their objects (SaveRecords.h), by id; false and *error when the
-    // store cannot be read.
-    bool saveRecords(std::vector<SaveRecord> *records, Error *error = nullptr) const;
+    // The records saves appended beside their objects (SaveRecords.h) after `afterID`, by id; false and
+    // *error when the store cannot be read.
+    bool saveRecords(std::vector<SaveRecord> *records, Error *error = nullptr, qint64 afterID = 0) const;
     // In one transaction: removes the save records up to and including `removeThroughID` (none for 0),
     // appends `append` (under new ids, their own are ignored) and merges `metadata` as setMetadata does.
     [[nodiscard]] bool updateSaveRecords(qint64 removeThroughID, const std::vector<SaveRecord> &append,

@@ -21,7 +21,7 @@ bool hasTable(SqliteStore &store, bool *exists, Error *error)
 
 } // namespace
 
-bool SaveRecordsFile::read(SqliteStore &store, std::vector<SaveRecord> *records, Error *error)
+bool SaveRecordsFile::read(SqliteStore &store, qint64 afterID, std::vector<SaveRecord> *records, Error *error)
 {
     records->clear();
     bool exists = false;
@@ -29,7 +29,7 @@ bool SaveRecordsFile::read(SqliteStore &store, std::vector<SaveRecord> *records,
         return false;
     if (!exists)
         return true;
-    return store.query(QStringLiteral("SELECT id, owner, data FROM %1 ORDER BY id").arg(kTable), {},
+    return store.query(QStringLiteral("SELECT id, owner, data FROM %1 WHERE id > ?1 ORDER BY id").arg(kTable), { afterID },
                        [&](sqlite3_stmt *statement) {
                            SaveRecord record;
                            record.id = sqlite3_column_int64(statement, 0);

@@ -13,8 +13,8 @@ class SqliteStore;
 class SaveRecordsFile
 {
 public:
-    // Every record, by id.
-    static bool read(SqliteStore &store, std::vector<SaveRecord> *records, Error *error);
+    // The records after `afterID`, by id.
+    static bool read(SqliteStore &store, qint64 afterID, std::vector<SaveRecord> *records, Error *error);
     // Inside a transaction: appends one record and answers its id.
     static bool append(SqliteStore &store, const QString &owner, const QByteArray &data, qint64 *id, Error *error);
     // Inside a transaction: removes the records up to and including `id`.

@@ -58,103 +58,105 @@ std::optional<QVariant> attributeValue(const AttributeDescription &attribute, co
 
 } // namespace
 
+namespace {
+
+void logUnreadable(const Error &error)
+{
+    SyncLog::error(QStringLiteral("Error: the changes not yet synced could not be read: %1").arg(error.toString()));
+}
+
+} // namespace
+
+// The changes not yet pushed live in the store, one save record per save; they are read and joined only
+// when a sync takes them (or someone asks), so neither a long import nor opening the store holds them all.
 class SPCoreDataAdapter::Unsynced : public SPSaveRecordSink
 {
 public:
-    explicit Unsynced(QString deviceUniqueID) : m_deviceUniqueID(std::move(deviceUniqueID)) { }
+    Unsynced(std::shared_ptr<PersistentStoreCoordinator> coordinator, QString deviceUniqueID)
+        : m_coordinator(std::move(coordinator))
+        , m_deviceUniqueID(std::move(deviceUniqueID))
+    { }
 
     // Only this save's changes are archived: what earlier saves recorded is in their own records.
     SaveAdditions additionsForSave(const SPChangeSet &recorded) override
     {
         const std::lock_guard lock(m_mutex);
         SaveAdditions additions(metadataLocked());
-        // Changes an earlier build kept in the metadata move into the first record, unless a running
-        // sync took them (its end removes them from the store).
-        const bool movesLegacy = m_legacyInStore && !m_syncHoldsLegacy;
-        m_legacyInSave = movesLegacy;
-        SPChangeSet moved;
-        if (movesLegacy) {
-            additions.metadata.insert(kUnsyncedChangesKey, QVariant());
-            moved = m_legacy;
-            moved.mergeWithChangeSet(recorded);
-        }
-        const SPChangeSet &record = movesLegacy ? moved : recorded;
-        if (record.hasChanges()) {
+        if (recorded.hasChanges()) {
             Error error;
-            additions.record = record.archivedData(&error);
+            additions.record = recorded.archivedData(&error);
             additions.recordOwner = m_deviceUniqueID;
-            // The save goes on: its changes are pushed from memory, but a crash before the push loses them.
             if (additions.record.isEmpty())
                 SyncLog::error(QStringLiteral("Error: the changes not yet synced could not be stored: %1").arg(error.toString()));
         }
         return additions;
     }
 
+    // A save whose changes could not be archived still saved them: they are kept here and pushed last.
     void saveDidEnd(const SPChangeSet &recorded, bool committed, qint64 recordID) override
     {
-        const std::lock_guard lock(m_mutex);
-        const bool movedLegacy = std::exchange(m_legacyInSave, false);
-        if (!committed)
+        if (!committed || recordID > 0 || !recorded.hasChanges())
             return;
-        if (movedLegacy) {
-            m_legacyInStore = false;
-            m_legacy.removeAllChanges();
-        }
-        m_lastRecordID = std::max(m_lastRecordID, recordID);
-        if (recorded.hasChanges())
-            m_pending.mergeWithChangeSet(recorded);
-    }
-
-    // What the store holds, read once when the adapter is made: the changes an earlier build kept in the
-    // metadata ("SPUnsyncedChanges"), then this device's save records in their order. Records and
-    // metadata of another device (a copied store) are that device's to push.
-    void restore(const QVariantMap &metadata, const std::vector<SaveRecord> &records)
-    {
         const std::lock_guard lock(m_mutex);
-        m_knownKeys = metadata.value(kKnownKeysKey).toString();
-        m_clock = metadata.value(kClockKey).toLongLong();
-        m_legacyInStore = metadata.contains(kUnsyncedChangesKey);
-        if (m_legacyInStore && metadata.value(kUnsyncedDeviceKey).toString() == m_deviceUniqueID) {
-            Error error;
-            if (std::optional<SPChangeSet> stored
-                = SPChangeSet::fromArchivedData(metadata.value(kUnsyncedChangesKey).toByteArray(), &error))
-                m_legacy = std::move(*stored);
-            else
-                SyncLog::error(QStringLiteral("Error: the changes not yet synced could not be read: %1").arg(error.toString()));
-        }
-        m_pending = m_legacy;
-        for (const SaveRecord &record : records) {
-            m_lastRecordID = std::max(m_lastRecordID, record.id);
-            if (record.owner != m_deviceUniqueID)
-                continue;
-            Error error;
-            if (std::optional<SPChangeSet> stored = SPChangeSet::fromArchivedData(record.data, &error))
-                m_pending.mergeWithChangeSet(*stored);
-            else
-                SyncLog::error(QStringLiteral("Error: the changes not yet synced could not be read: %1").arg(error.toString()));
-        }
+        m_unstored.mergeWithChangeSet(recorded);
     }
 
+    // Changes an earlier build kept in the metadata ("SPUnsyncedChanges", all of them in one archive)
+    // become this device's first save record, as they are; another device's are dropped (a copied store:
+    // they are that device's to push). Where the store cannot be written they stay in the metadata: read
+    // first at each sync, removed by the first that succeeds.
+    void takeUpEarlierMetadata()
+    {
+        const QVariantMap metadata = m_coordinator->metadata();
+        {
+            const std::lock_guard lock(m_mutex);
+            m_knownKeys = metadata.value(kKnownKeysKey).toString();
+            m_clock = metadata.value(kClockKey).toLongLong();
+        }
+        if (!metadata.contains(kUnsyncedChangesKey) && !metadata.contains(kUnsyncedDeviceKey))
+            return;
+        const bool mine = metadata.value(kUnsyncedDeviceKey).toString() == m_deviceUniqueID;
+        const QByteArray legacy = metadata.value(kUnsyncedChangesKey).toByteArray();
+        std::vector<SaveRecord> moved;
+        if (mine && !legacy.isEmpty())
+            moved.push_back({ 0, m_deviceUniqueID, legacy });
+        Error error;
+        if (m_coordinator->updateSaveRecords(0, moved, { { kUnsyncedChangesKey, QVariant() }, { kUnsyncedDeviceKey, QVariant() } }, &error))
+            return;
+        SyncLog::error(QStringLiteral("Error: the sync state could not be stored: %1").arg(error.toString()));
+        const std::lock_guard lock(m_mutex);
+        m_legacyInStore = true;
+        if (mine)
+            m_legacy = legacy;
+    }
+
+    // What a sync would take now, without taking it.
     SPChangeSet unsynced() const
     {
+        qint64 through = 0;
+        SPChangeSet all = stored(&through);
         const std::lock_guard lock(m_mutex);
-        SPChangeSet all = m_inFlight;
-        all.mergeWithChangeSet(m_pending);
-        return all;
+        SPChangeSet joined = m_inFlight;
+        joined.mergeWithChangeSet(all);
+        joined.mergeWithChangeSet(m_unstored);
+        return joined;
     }
 
-    // Moves what is pending behind what a running sync took already; answers all of it. The records
-    // saved so far (and the changes an earlier build kept) are removed from the store when it succeeds.
+    // Moves what is saved since behind what a running sync took already; answers all of it. The records
+    // taken (and changes an earlier build kept) are removed from the store when the sync succeeds.
     SPChangeSet detachForSync()
     {
+        qint64 through = 0;
+        SPChangeSet saved = stored(&through);
         const std::lock_guard lock(m_mutex);
         if (m_inFlight.hasChanges())
-            m_inFlight.mergeWithChangeSet(m_pending);
+            m_inFlight.mergeWithChangeSet(saved);
         else
-            std::swap(m_inFlight, m_pending);
-        m_pending.removeAllChanges();
-        m_takenThroughID = m_lastRecordID;
-        m_syncHoldsLegacy = m_legacyInStore;
+            m_inFlight = std::move(saved);
+        m_inFlight.mergeWithChangeSet(m_unstored);
+        m_unstored.removeAllChanges();
+        m_takenThroughID = std::max(m_takenThroughID, through);
+        m_legacyTaken = m_legacyInStore;
         return m_inFlight;
     }
 
@@ -164,25 +166,34 @@ public:
     {
         const std::lock_guard lock(m_mutex);
         QVariantMap metadata = metadataLocked();
-        qint64 removeThrough = 0;
-        if (succeeded) {
-            m_inFlight.removeAllChanges();
-            removeThrough = m_takenThroughID;
-            if (m_syncHoldsLegacy)
-                metadata.insert(kUnsyncedChangesKey, QVariant());
+        if (!succeeded)
+            return { 0, metadata };
+        m_inFlight.removeAllChanges();
+        if (m_legacyTaken) {
+            metadata.insert(kUnsyncedChangesKey, QVariant());
+            metadata.insert(kUnsyncedDeviceKey, QVariant());
         }
-        return { removeThrough, metadata };
+        return { m_takenThroughID, metadata };
     }
 
-    // Once that update is stored.
-    void endOfSyncStored(bool succeeded)
+    // Once that update is stored (or not). After a failure the taken changes stay in front. Records a
+    // success could not remove are read again by the next sync, which pushes their changes a second time:
+    // harmless, where losing them would not be.
+    void endOfSyncStored(bool succeeded, bool stored)
     {
         const std::lock_guard lock(m_mutex);
-        if (succeeded && m_syncHoldsLegacy) {
-            m_legacyInStore = false;
-            m_legacy.removeAllChanges();
+        if (!succeeded)
+            return;
+        if (stored) {
+            m_removedThroughID = m_takenThroughID;
+            if (m_legacyTaken) {
+                m_legacyInStore = false;
+                m_legacy.clear();
+            }
+        } else {
+            m_takenThroughID = m_removedThroughID;
         }
-        m_syncHoldsLegacy = false;
+        m_legacyTaken = false;
     }
 
     QVariantMap metadata() const
@@ -199,38 +210,68 @@ public:
     }
 
 private:
-    QVariantMap metadataLocked() const
+    QVariantMap metadataLocked() const { return { { kKnownKeysKey, m_knownKeys }, { kClockKey, m_clock } }; }
+
+    // This device's changes the store holds beyond what a sync took: the earlier build's first, then the
+    // records after those taken, joined in their order. *through: the newest record read, whoever's. Read
+    // outside the lock: a background save holds the store's lock while it takes this one.
+    SPChangeSet stored(qint64 *through) const
     {
-        return { { kUnsyncedDeviceKey, m_deviceUniqueID }, { kKnownKeysKey, m_knownKeys }, { kClockKey, m_clock } };
+        qint64 after = 0;
+        SPChangeSet joined;
+        {
+            const std::lock_guard lock(m_mutex);
+            after = m_takenThroughID;
+            if (m_legacyInStore && !m_legacy.isEmpty() && !m_legacyTaken) {
+                Error error;
+                if (std::optional<SPChangeSet> legacy = SPChangeSet::fromArchivedData(m_legacy, &error))
+                    joined = std::move(*legacy);
+                else
+                    logUnreadable(error);
+            }
+        }
+        *through = after;
+        std::vector<SaveRecord> records;
+        Error error;
+        if (m_coordinator && !m_coordinator->saveRecords(&records, &error, after))
+            logUnreadable(error);
+        for (const SaveRecord &record : records) {
+            *through = record.id;
+            if (record.owner != m_deviceUniqueID)
+                continue;
+            std::optional<SPChangeSet> changes = SPChangeSet::fromArchivedData(record.data, &error);
+            if (!changes)
+                logUnreadable(error);
+            else if (!joined.hasChanges())
+                joined = std::move(*changes);
+            else
+                joined.mergeWithChangeSet(*changes);
+        }
+        return joined;
     }
 
+    const std::shared_ptr<PersistentStoreCoordinator> m_coordinator;
     mutable std::mutex m_mutex; // guards what follows
     QString m_deviceUniqueID;
-    SPChangeSet m_inFlight; // taken by the running sync
-    SPChangeSet m_pending; // committed since
-    qint64 m_lastRecordID = 0; // the newest save record in the store, whoever's
-    qint64 m_takenThroughID = 0; // the newest the running sync took
-    // Changes an earlier build kept in the metadata: still there, read (this device's only), moving into
-    // the save being written, taken by the running sync.
+    SPChangeSet m_inFlight; // taken by the running sync, or by one that failed
+    SPChangeSet m_unstored; // saved, but not in a record
+    qint64 m_removedThroughID = 0; // the newest record a succeeded sync removed
+    qint64 m_takenThroughID = 0; // the newest record in m_inFlight
+    // Changes an earlier build kept in the metadata, still there (the store could not be written), and
+    // whether m_inFlight holds them.
     bool m_legacyInStore = false;
-    SPChangeSet m_legacy;
-    bool m_legacyInSave = false;
-    bool m_syncHoldsLegacy = false;
+    QByteArray m_legacy;
+    bool m_legacyTaken = false;
     QString m_knownKeys;
     qint64 m_clock = 0;
 };
 
 SPCoreDataAdapter::SPCoreDataAdapter(ManagedObjectContext &context, QString deviceUniqueID)
     : m_context(context)
-    , m_unsynced(std::make_shared<Unsynced>(deviceUniqueID))
+    , m_unsynced(std::make_shared<Unsynced>(context.sharedCoordinator(), deviceUniqueID))
 {
-    if (const PersistentStoreCoordinator *coordinator = m_context.persistentStoreCoordinator()) {
-        std::vector<SaveRecord> records;
-        Error error;
-        if (!coordinator->saveRecords(&records, &error))
-            SyncLog::error(QStringLiteral("Error: the changes not yet synced could not be read: %1").arg(error.toString()));
-        m_unsynced->restore(coordinator->metadata(), records);
-    }
+    if (m_context.persistentStoreCoordinator() && m_context.persistentStoreCoordinator()->hasStore())
+        m_unsynced->takeUpEarlierMetadata();
     m_recording = ContextSync::recordSavesInto(m_context, m_unsynced);
     ContextSync::setSaveRecordSink(m_context, m_unsynced);
 }
@@ -276,7 +317,7 @@ void SPCoreDataAdapter::didFinishSync(const Error &error)
     // On failure the taken changes stay in front of the edits saved since, in memory and in the store.
     const bool succeeded = error.isNull();
     const auto [removeThrough, metadata] = m_unsynced->updateForEndOfSync(succeeded);
-    m_unsynced->endOfSyncStored(store(removeThrough, metadata) && succeeded);
+    m_unsynced->endOfSyncStored(succeeded, store(removeThrough, metadata));
 }
 
 void SPCoreDataAdapter::setKnownKeys(const QList<SPIterationKey> &knownKeys, qint64 clock, bool now)

@@ -3,19 +3,20 @@
 // background contexts on the same store (it is the context's save-record sink), joined in the order the
 // store took the saves. Each save stores its own changes inside its own transaction, as a save record of
 // the store (SaveRecords.h), so changes not yet pushed survive a crash and a save costs what it changed,
-// not everything unsynced; the records are read once when the adapter is made and removed in the
-// transaction that records a finished sync. It applies other devices' changes with undo registration off
-// and without recording them, and keeps in the store which iterations its contents hold ("SPKnownKeys"),
-// so a new device copying this store knows where it starts. Main thread only, but for the sink that
-// background saves call.
+// not everything unsynced. The records are read and joined when a sync takes them (and removed in the
+// transaction that records its success), not kept in memory between syncs: an import holds one page's
+// changes, and opening the store reads none. It applies other devices' changes with undo registration
+// off and without recording them, and keeps in the store which iterations its contents hold
+// ("SPKnownKeys"), so a new device copying this store knows where it starts. Main thread only, but for
+// the sink that background saves call.
 //
 // In the store:
 //   save records         owner: the device whose changes they are (a copy of the store on another
 //                        device does not push them a second time); data: keyed archive of one save's
 //                        changes (SPChangeSet)
-//   "SPUnsyncedChanges"  data    metadata an earlier build kept all the changes not yet pushed in: read,
-//                                moved into the first save record, and no longer written
-//   "SPUnsyncedDevice"   string  the device whose changes "SPUnsyncedChanges" holds
+//   "SPUnsyncedChanges"  data    metadata an earlier build kept all the changes not yet pushed in, with
+//   "SPUnsyncedDevice"   string  the device whose they are: moved into a save record of that device when
+//                                the adapter is made (dropped for another device), no longer written
 //   "SPKnownKeys"        string  the iteration keys the store's contents hold, joined by ","
 //   "SPClock"            number  the highest change-stamp counter behind those contents
 #pragma once
@@ -39,13 +40,14 @@ public:
     static const QString kKnownKeysKey; // "SPKnownKeys"
     static const QString kClockKey; // "SPClock"
 
-    // Attaches the change set (the one stored in the store by this device, else an empty one) to the
-    // context. The context must outlive the adapter.
+    // Starts recording the context's saves (and those of background contexts on its store); the changes
+    // this device left unpushed in the store are taken up. The context must outlive the adapter.
     SPCoreDataAdapter(ManagedObjectContext &context, QString deviceUniqueID);
     ~SPCoreDataAdapter() override;
 
     ManagedObjectContext &managedObjectContext() const { return m_context; }
-    // The changes not yet pushed: those a running sync took and those saved since, in that order.
+    // The changes not yet pushed: those a running sync took and those saved since, in that order (read
+    // from the store).
     SPChangeSet unsyncedChangeSet() const;
 
     bool willBeginSync(SPChangeSet *unsynced, Error *error) override;

@@ -91,8 +91,11 @@ TEST_F(SPCoreDataAdapterTest, AfterAnySave_ACrashLosesNothingNotYetPushed)
     ASSERT_TRUE(store.context->save());
     store.context->deleteObject(gone);
     ASSERT_TRUE(store.context->save());
-    EXPECT_EQ(readBack(), store.adapter->unsyncedChangeSet());
-    EXPECT_TRUE(store.adapter->unsyncedChangeSet().deletedObjects().contains(idOf(gone)));
+    const SPChangeSet afterEdits = readBack();
+    EXPECT_EQ(afterEdits, store.adapter->unsyncedChangeSet());
+    EXPECT_EQ(afterEdits.insertedObjects().keys(), QStringList { idOf(kept) });
+    EXPECT_EQ(afterEdits.insertedObjects().value(idOf(kept)).value("company"), "Renamed");
+    EXPECT_EQ(afterEdits.deletedObjects(), QSet<QString> { idOf(gone) });
 
     // A save the store refuses leaves neither its objects nor its records.
     ASSERT_TRUE(refuseInserts(path(), "Client"));
@@ -151,31 +154,36 @@ TEST_F(SPCoreDataAdapterTest, ASave_StoresOnlyItsOwnChanges_AndLeavesEarlierReco
     EXPECT_FALSE(store.coordinator->metadata().contains(SPCoreDataAdapter::kUnsyncedChangesKey));
 }
 
-// A store written before keeps all the changes not yet pushed in its metadata: they are read, moved into
-// the first save's record, and no longer written there.
-TEST_F(SPCoreDataAdapterTest, OldMetadata_IsReadAndMovedIntoTheFirstSave_WithoutLosingAChange)
+// A store written before keeps all the changes not yet pushed in its metadata: they become the device's
+// first save record when the store is opened, and are no longer kept there; another device's are dropped.
+TEST_F(SPCoreDataAdapterTest, OldMetadata_BecomesTheFirstSaveRecord_WithoutLosingAChange)
 {
     SPChangeSet old;
     old.insertValues({ { "uniqueID", "old1@Client" }, { "company", "Old" } }, "old1@Client");
     old.updateValues({ { "company", "Edited before" } }, "old2@Client");
     old.deleteObjectWithID("old3@Client");
-    const QVariantMap metadata { { SPCoreDataAdapter::kUnsyncedChangesKey, old.archivedData() },
-                                 { SPCoreDataAdapter::kUnsyncedDeviceKey, kDevice } };
+    const auto metadataOf = [&old](const QString &device) {
+        return QVariantMap { { SPCoreDataAdapter::kUnsyncedChangesKey, old.archivedData() },
+                             { SPCoreDataAdapter::kUnsyncedDeviceKey, device } };
+    };
     {
         OpenStore created(path(), kDevice);
     }
     {
-        OpenStore store(path(), kDevice, metadata);
+        OpenStore store(path(), kDevice, metadataOf(kDevice));
+        EXPECT_FALSE(store.coordinator->metadata().contains(SPCoreDataAdapter::kUnsyncedChangesKey));
+        EXPECT_FALSE(store.coordinator->metadata().contains(SPCoreDataAdapter::kUnsyncedDeviceKey));
+        ASSERT_EQ(store.records().size(), 1u);
+        EXPECT_EQ(store.records().front().owner, kDevice);
         EXPECT_EQ(store.adapter->unsyncedChangeSet(), old);
-        EXPECT_EQ(readBack(), old) << "read again as long as no save moved it";
+        EXPECT_EQ(readBack(), old);
 
         ManagedObject *client = store.insertClient("New");
         ASSERT_TRUE(store.context->save());
         SPChangeSet expected = old;
         expected.insertValues(store.adapter->unsyncedChangeSet().insertedObjects().value(idOf(client)), idOf(client));
+        EXPECT_EQ(expected.insertedObjects().value(idOf(client)).value("company"), "New");
         EXPECT_EQ(store.adapter->unsyncedChangeSet(), expected);
-        EXPECT_FALSE(store.coordinator->metadata().contains(SPCoreDataAdapter::kUnsyncedChangesKey));
-        EXPECT_EQ(store.records().size(), 1u);
         EXPECT_EQ(readBack(), expected);
 
         // A sync that succeeds takes all of it and leaves nothing to push again.
@@ -187,20 +195,11 @@ TEST_F(SPCoreDataAdapterTest, OldMetadata_IsReadAndMovedIntoTheFirstSave_Without
         EXPECT_FALSE(readBack().hasChanges());
         EXPECT_TRUE(store.records().empty());
     }
-
-    // The old metadata taken by a sync before any save: removed once that sync succeeds, kept if it fails.
     {
-        OpenStore store(path(), kDevice, metadata);
-        SPChangeSet taken;
-        Error error;
-        ASSERT_TRUE(store.adapter->willBeginSync(&taken, &error));
-        EXPECT_EQ(taken, old);
-        store.adapter->didFinishSync(Error("Sync", 0, "failed"));
-        EXPECT_EQ(readBack(), old);
-        ASSERT_TRUE(store.adapter->willBeginSync(&taken, &error));
-        store.adapter->didFinishSync(Error());
-        EXPECT_FALSE(store.coordinator->metadata().contains(SPCoreDataAdapter::kUnsyncedChangesKey));
-        EXPECT_FALSE(readBack().hasChanges());
+        OpenStore copied(path(), kDevice, metadataOf(QStringLiteral("DEVICE-Z")));
+        EXPECT_FALSE(copied.adapter->unsyncedChangeSet().hasChanges());
+        EXPECT_TRUE(copied.records().empty());
+        EXPECT_FALSE(copied.coordinator->metadata().contains(SPCoreDataAdapter::kUnsyncedChangesKey));
     }
 }
 
