@@ -12,9 +12,11 @@
 //
 // The floor: bare SQLite writing the rows the import wrote (read back from its database, outside the
 // timed part) into a new store of the same schema, with prepared statements, one transaction per page
-// of documents and the store's journal and sync settings. It runs twice: with the to-one relationships'
-// indexes over every row, and with them partial (`WHERE col IS NOT NULL`), so the import's cost can be
-// told apart from what its rows cost SQLite.
+// of documents and the store's journal and sync settings, so the import's cost can be told apart from
+// what its rows cost SQLite. It runs once for each of kFloorVariants: the to-one relationships' indexes
+// over every row or partial (`WHERE col IS NOT NULL`, as the store makes them), candidates for a lower
+// floor (a larger cache, larger transactions, the indexes built at the end as the import does for tables
+// it fills from empty), and the floor's parts (the rows alone; without waiting for the disk).
 #include "BenchStore.h"
 #include "Interchange/XML/INXMLExportController.h"
 #include "Interchange/XML/INXMLExporter.h"

@@ -98,24 +98,32 @@ const Filter kFilters[] = {
     { "attachments", "entryType.isAttachable == YES",
       "SELECT count(*) FROM Entry e JOIN EntryType t ON t._pk = e.entryType WHERE t.isAttachable = 1" },
     { "invoices", "entryType == %@", "SELECT count(*) FROM Entry WHERE entryType = ?1" },
-    // Overdue needs each candidate's balance: bare sqlite3 adds up lines (net plus the standard tax) and
-    // payments per sent document due before today.
+    // The status filters need each candidate's balance: bare sqlite3 takes the gross each document keeps in
+    // its row (as the store does) less its payments, and checks as the store does that no outgoing payment
+    // and no linked credit document changes it (the generated database has none, so the counts agree).
     { "overdue", "paymentStatus like 'overdue'",
-      "SELECT count(*) FROM (SELECT (SELECT total(ambrel_price(l.price) * ambrel_price(l.quantity1)) * 1.19 FROM "
-      "LineItem l WHERE l.entry = e._pk) AS gross, (SELECT total(ambrel_price(p.amount)) FROM Payment p WHERE "
-      "p.entry = e._pk) AS paid FROM Entry e JOIN EntryType t ON t._pk = e.entryType WHERE e.sentDate IS NOT NULL "
-      "AND t.balanceType != 0 AND e.dueDate < ?4) WHERE gross - paid > 0.005" },
+      "SELECT count(*) FROM (SELECT ambrel_price(e.keptGross) AS gross, (SELECT total(ambrel_price(p.amount)) FROM "
+      "Payment p WHERE p.entry = e._pk) AS paid, EXISTS (SELECT 1 FROM Payment o WHERE o.entry = e._pk AND "
+      "o.isOutgoing = 1) AS outgoing, EXISTS (SELECT 1 FROM EntryLink l JOIN Entry d ON d._pk = l.destinationEntry "
+      "JOIN EntryType dt ON dt._pk = d.entryType WHERE l.sourceEntry = e._pk AND dt.balanceType = -1) AS credited "
+      "FROM Entry e JOIN EntryType t ON t._pk = e.entryType WHERE e.sentDate IS NOT NULL AND t.balanceType != 0 "
+      "AND e.dueDate < ?4) "
+      "WHERE NOT outgoing AND NOT credited AND gross - paid > 0.005" },
     // The other two status filters of the sidebar, whatever the due date.
     { "pending", "paymentStatus in {'overdue', 'open', 'partial'}",
-      "SELECT count(*) FROM (SELECT (SELECT total(ambrel_price(l.price) * ambrel_price(l.quantity1)) * 1.19 FROM "
-      "LineItem l WHERE l.entry = e._pk) AS gross, (SELECT total(ambrel_price(p.amount)) FROM Payment p WHERE "
-      "p.entry = e._pk) AS paid FROM Entry e JOIN EntryType t ON t._pk = e.entryType WHERE e.sentDate IS NOT NULL "
-      "AND t.balanceType != 0) WHERE gross - paid > 0.005" },
+      "SELECT count(*) FROM (SELECT ambrel_price(e.keptGross) AS gross, (SELECT total(ambrel_price(p.amount)) FROM "
+      "Payment p WHERE p.entry = e._pk) AS paid, EXISTS (SELECT 1 FROM Payment o WHERE o.entry = e._pk AND "
+      "o.isOutgoing = 1) AS outgoing, EXISTS (SELECT 1 FROM EntryLink l JOIN Entry d ON d._pk = l.destinationEntry "
+      "JOIN EntryType dt ON dt._pk = d.entryType WHERE l.sourceEntry = e._pk AND dt.balanceType = -1) AS credited "
+      "FROM Entry e JOIN EntryType t ON t._pk = e.entryType WHERE e.sentDate IS NOT NULL AND t.balanceType != 0) "
+      "WHERE NOT outgoing AND NOT credited AND gross - paid > 0.005" },
     { "paid", "paymentStatus like 'paid'",
-      "SELECT count(*) FROM (SELECT (SELECT total(ambrel_price(l.price) * ambrel_price(l.quantity1)) * 1.19 FROM "
-      "LineItem l WHERE l.entry = e._pk) AS gross, (SELECT total(ambrel_price(p.amount)) FROM Payment p WHERE "
-      "p.entry = e._pk) AS paid FROM Entry e JOIN EntryType t ON t._pk = e.entryType WHERE e.sentDate IS NOT NULL "
-      "AND t.balanceType != 0) WHERE gross - paid <= 0.005" },
+      "SELECT count(*) FROM (SELECT ambrel_price(e.keptGross) AS gross, (SELECT total(ambrel_price(p.amount)) FROM "
+      "Payment p WHERE p.entry = e._pk) AS paid, EXISTS (SELECT 1 FROM Payment o WHERE o.entry = e._pk AND "
+      "o.isOutgoing = 1) AS outgoing, EXISTS (SELECT 1 FROM EntryLink l JOIN Entry d ON d._pk = l.destinationEntry "
+      "JOIN EntryType dt ON dt._pk = d.entryType WHERE l.sourceEntry = e._pk AND dt.balanceType = -1) AS credited "
+      "FROM Entry e JOIN EntryType t ON t._pk = e.entryType WHERE e.sentDate IS NOT NULL AND t.balanceType != 0) "
+      "WHERE NOT outgoing AND NOT credited AND gross - paid <= 0.005" },
 };
 
 QVariant filterArgument(ManagedObjectContext &context, const Filter &filter, const QVariantList &range)

@@ -142,9 +142,11 @@ bool INXMLImportController::importInPages(const QString &path, INXMLImportRecord
         // A file whose groups stand in another order is read again, group by group.
         INXMLImportRecord::discardPendingChanges(m_context);
         makeIndexes(path, nullptr);
-        result = record.takeBack(m_context, &failure, letRedrawsRun)
-            ? runImport(m_context, path, INXMLImporter::Reading::GroupByGroup, &failure)
-            : INXMLImporter::Result::Failed;
+        result = INXMLImporter::Result::Failed;
+        if (record.takeBack(m_context, &failure, letRedrawsRun)) {
+            deferIndexes(path);
+            result = runImport(m_context, path, INXMLImporter::Reading::GroupByGroup, &failure);
+        }
     }
     if (result == INXMLImporter::Result::Cancelled && !m_pageError.isNull()) {
         result = INXMLImporter::Result::Failed;

@@ -364,9 +364,21 @@ QString MOBase::scriptingContainerKey() const
 
 // --- Typed values -------------------------------------------------------------------------------------
 
+const QVariant &MOBase::readValue(const QString &key, QVariant &scratch) const
+{
+    const INComputedKeyTable *computed = computedKeys();
+    if (!computed || !computed->storedRead(key)) {
+        if (const QVariant *stored = storedValueInPlace(key))
+            return *stored;
+    }
+    scratch = valueForKey(key);
+    return scratch;
+}
+
 QString MOBase::stringValue(const QString &key) const
 {
-    return valueForKey(key).toString();
+    QVariant scratch;
+    return readValue(key, scratch).toString();
 }
 
 void MOBase::setStringValue(const QString &value, const QString &key)
@@ -381,7 +393,8 @@ int MOBase::intValue(const QString &key) const
 
 std::optional<int> MOBase::optionalIntValue(const QString &key) const
 {
-    const QVariant value = valueForKey(key);
+    QVariant scratch;
+    const QVariant &value = readValue(key, scratch);
     return value.isValid() ? std::optional<int>(value.toInt()) : std::nullopt;
 }
 
@@ -392,7 +405,8 @@ void MOBase::setIntValue(const std::optional<int> &value, const QString &key)
 
 bool MOBase::boolValue(const QString &key) const
 {
-    return valueForKey(key).toBool();
+    QVariant scratch;
+    return readValue(key, scratch).toBool();
 }
 
 void MOBase::setBoolValue(bool value, const QString &key)
@@ -407,7 +421,8 @@ Decimal MOBase::decimalValue(const QString &key) const
 
 std::optional<Decimal> MOBase::optionalDecimalValue(const QString &key) const
 {
-    return DecimalAdditions::optionalDecimalFromValue(valueForKey(key));
+    QVariant scratch;
+    return DecimalAdditions::optionalDecimalFromValue(readValue(key, scratch));
 }
 
 void MOBase::setDecimalValue(const std::optional<Decimal> &value, const QString &key)
@@ -417,7 +432,8 @@ void MOBase::setDecimalValue(const std::optional<Decimal> &value, const QString 
 
 QDateTime MOBase::dateValue(const QString &key) const
 {
-    return valueForKey(key).toDateTime();
+    QVariant scratch;
+    return readValue(key, scratch).toDateTime();
 }
 
 void MOBase::setDateValue(const QDateTime &value, const QString &key)
@@ -427,7 +443,8 @@ void MOBase::setDateValue(const QDateTime &value, const QString &key)
 
 QByteArray MOBase::dataValue(const QString &key) const
 {
-    return valueForKey(key).toByteArray();
+    QVariant scratch;
+    return readValue(key, scratch).toByteArray();
 }
 
 void MOBase::setDataValue(const QByteArray &value, const QString &key)

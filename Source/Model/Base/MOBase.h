@@ -134,7 +134,9 @@ public:
     virtual QString scriptingContainerKey() const;
 
 protected:
-    // Typed reading and writing for the accessors of the entity classes.
+    // Typed reading and writing for the accessors of the entity classes. Reading a stored key the class
+    // does not read through its table converts the value in its slot: no name is looked up twice and no
+    // value copied on the way (these run for every value an export or a list shows).
     QString stringValue(const QString &key) const;
     void setStringValue(const QString &value, const QString &key);
     int intValue(const QString &key) const;
@@ -152,6 +154,10 @@ protected:
     void setRelatedObject(ManagedObject *object, const QString &key);
 
 private:
+    // The value valueForKey answers for `key`: in its slot where the key is stored and read plainly,
+    // otherwise computed into `scratch`.
+    const QVariant &readValue(const QString &key, QVariant &scratch) const;
+
     // A cached value is fresh while its generation is the one the context's dependency index holds for
     // the slot; the index bumps that when it cannot tell which objects a change reaches.
     struct Slot

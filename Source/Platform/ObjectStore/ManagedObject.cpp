@@ -264,6 +264,18 @@ QVariant ManagedObject::primitiveValueAt(int index) const
     return m_values[std::size_t(index)];
 }
 
+const QVariant *ManagedObject::storedValueInPlace(const QString &key) const
+{
+    const int index = checkedIndex(key);
+    if (index < 0)
+        return nullptr;
+    const RelationshipDescription *relationship = m_entity->relationshipAt(index);
+    if (relationship && relationship->toMany)
+        return nullptr;
+    ensureLoaded();
+    return &m_values[std::size_t(index)];
+}
+
 void ManagedObject::setPrimitiveValue(const QVariant &value, const QString &key)
 {
     const int index = checkedIndex(key);

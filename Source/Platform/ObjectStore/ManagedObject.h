@@ -144,6 +144,10 @@ protected:
     // their change themselves with willChangeValueForKey / didChangeValueForKey.
     QVariant primitiveValue(const QString &key) const;
     void setPrimitiveValue(const QVariant &value, const QString &key);
+    // The stored value of an attribute or to-one relationship in its slot, without a copy (read from
+    // the store first when the object is a fault); what valueForKey of this class answers for it. Null
+    // for another key. Valid until the object changes or lets go of its values.
+    const QVariant *storedValueInPlace(const QString &key) const;
 
 private:
     // primitiveValue of the property at this index of the entity.

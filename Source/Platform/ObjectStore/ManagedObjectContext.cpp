@@ -151,7 +151,7 @@ SqliteStore *ManagedObjectContext::store() const
     return m_coordinator ? m_coordinator->store() : nullptr;
 }
 
-ManagedObject *ManagedObjectContext::createObject(const EntityDescription &entity)
+ManagedObject *ManagedObjectContext::createObject(const EntityDescription &entity, bool emptyValues)
 {
     ObjectClassRegistry::Factory factory = m_factories.value(&entity, nullptr);
     if (!factory && !m_factories.contains(&entity)) {
@@ -161,7 +161,8 @@ ManagedObject *ManagedObjectContext::createObject(const EntityDescription &entit
     std::unique_ptr<ManagedObject> object(factory ? factory() : new ManagedObject);
     object->m_context = this;
     object->m_entity = &entity;
-    object->m_values.resize(std::size_t(entity.propertyCount()));
+    if (emptyValues)
+        object->m_values.resize(std::size_t(entity.propertyCount()));
     ManagedObject *raw = object.get();
     m_objects.push_back(std::move(object));
     return raw;
@@ -188,7 +189,7 @@ ManagedObject *ManagedObjectContext::objectForStoredKey(const StoredKey &stored)
 
 void ManagedObjectContext::fill(ManagedObject *object, StoredRow &row)
 {
-    object->m_values.swap(row.values);
+    object->m_values = std::move(row.values);
     const EntityDescription &entity = object->entity();
     for (int index = entity.attributeCount(); index < entity.propertyCount(); ++index) {
         QVariant &slot = object->m_values[std::size_t(index)];
@@ -202,10 +203,13 @@ ManagedObject *ManagedObjectContext::materialize(StoredRow &row, std::vector<Man
 {
     ManagedObject *object = m_registered.value(row.key);
     if (!object) {
-        object = createObject(*row.entity);
+        object = createObject(*row.entity, false);
         object->m_objectID = store()->objectID(row.entity, row.key);
         object->set(ManagedObject::Registered, true);
         m_registered.insert(row.key, object);
+        fill(object, row);
+        awakened->push_back(object);
+        return object;
     }
     if (!object->has(ManagedObject::Loaded)) {
         fill(object, row);

@@ -232,12 +232,14 @@ private:
     SqliteStore *store() const;
     // The entity a request names; null and *error for an unknown name.
     const EntityDescription *fetchedEntity(const FetchRequest &request, Error *error) const;
-    ManagedObject *createObject(const EntityDescription &entity);
+    // `emptyValues` false: the caller fills the values at once (fill), so no empty slots are made first.
+    ManagedObject *createObject(const EntityDescription &entity, bool emptyValues = true);
     // The registered object for a stored ID, or a new one whose values are read on first use.
     ManagedObject *objectForStoredID(const ManagedObjectID &objectID);
     // The same for a to-one value read from a row.
     ManagedObject *objectForStoredKey(const StoredKey &stored);
-    // Takes the row's values (the row keeps the object's empty slots, so a reused row allocates nothing).
+    // Takes the row's values; the object's empty slots are let go at once, not left with rows read in a
+    // batch until it is done.
     void fill(ManagedObject *object, StoredRow &row);
     // The registered object for a row, given the row's values when it has none yet (the row's values are
     // used up then); those objects are added to `awakened` for awakeFromFetch once the store is no longer

@@ -179,17 +179,22 @@ void ManagedObjectContext::fulfillAll(const std::vector<ManagedObject *> &object
     }
     if (faults.isEmpty())
         return;
-    std::vector<ManagedObject *> awakened;
+    // Only SQL runs under the store's lock; the rows become objects once it is let go, so that contexts
+    // on other threads read meanwhile.
+    std::vector<StoredRow> rows;
     {
         auto guard = m_coordinator->lock();
         for (auto entity = faults.cbegin(); entity != faults.cend(); ++entity) {
             Error error;
             const bool read = sqlite->fetchRows(
-                *entity.key(), entity.value(), [&](StoredRow &row) { materialize(row, &awakened); }, &error);
+                *entity.key(), entity.value(), [&rows](StoredRow &row) { rows.push_back(std::move(row)); }, &error);
             if (!read)
                 qCWarning(lcObjectStore) << "Could not read objects:" << error.toString();
         }
     }
+    std::vector<ManagedObject *> awakened;
+    for (StoredRow &row : rows)
+        materialize(row, &awakened);
     // Faults whose rows are gone stay faults: reading them finds that out one by one, as before.
     awake(awakened);
 }
@@ -209,23 +214,29 @@ void ManagedObjectContext::loadToManyOfOwners(const std::vector<ManagedObject *>
     }
     if (unread.empty())
         return;
-    QHash<qint64, QVariantList> stored;
-    std::vector<ManagedObject *> awakened;
+    std::vector<StoredRow> rows;
     if (SqliteStore *sqlite = store(); sqlite && !keys.empty()) {
         Error error;
+        // Only SQL runs under the store's lock (see fulfillAll).
         auto guard = m_coordinator->lock();
         const bool read = sqlite->fetchRelatedOfOwners(
-            relationship, keys,
-            [&](StoredRow &row) {
-                const int inverseIndex = row.entity->propertyIndex(relationship.inverse->name);
-                const qint64 owner = row.values[std::size_t(inverseIndex)].value<StoredKey>().key;
-                stored[owner].append(materialize(row, &awakened)->toVariant());
-            },
-            &error);
+            relationship, keys, [&rows](StoredRow &row) { rows.push_back(std::move(row)); }, &error);
         if (!read) {
             qCWarning(lcObjectStore) << "Could not read a relationship:" << error.toString();
             return;
         }
+    }
+    QHash<qint64, QVariantList> stored;
+    std::vector<ManagedObject *> awakened;
+    const EntityDescription *entity = nullptr;
+    int inverseIndex = -1;
+    for (StoredRow &row : rows) {
+        if (row.entity != entity) {
+            entity = row.entity;
+            inverseIndex = entity->propertyIndex(relationship.inverse->name);
+        }
+        const qint64 owner = row.values[std::size_t(inverseIndex)].value<StoredKey>().key;
+        stored[owner].append(materialize(row, &awakened)->toVariant());
     }
     awake(awakened);
     for (ManagedObject *owner : unread) {

@@ -80,19 +80,21 @@ bool PersistentStoreCoordinator::deferIndexesOfEmptyTables(Error *error)
 
 bool PersistentStoreCoordinator::makeMissingIndexes(const std::function<void()> &afterEach, Error *error)
 {
-    QStringList missing;
+    std::optional<std::vector<QStringList>> missing;
     {
         auto guard = lock();
         if (!m_store)
             return noStore(error);
-        missing = m_store->missingIndexes();
+        missing = m_store->missingIndexes(error);
     }
-    for (const QString &name : std::as_const(missing)) {
+    if (!missing)
+        return false;
+    for (const QStringList &names : std::as_const(*missing)) {
         {
             auto guard = lock();
             if (!m_store)
                 return noStore(error);
-            if (!m_store->createIndex(name, error))
+            if (!m_store->createIndexes(names, error))
                 return false;
         }
         if (afterEach)

@@ -381,38 +381,39 @@ bool QueryExecutor::objectsForKeys(const QSet<qint64> &keys, std::vector<Managed
     SqliteStore *store = m_context.store();
     if (unread.isEmpty() || !store)
         return true;
-    std::vector<ManagedObject *> awakened;
+    std::vector<StoredRow> rows;
     {
         auto guard = m_context.m_coordinator->lock();
         for (const EntityDescription *concrete : m_concretes) {
             const QString sql = QStringLiteral("SELECT %1 FROM %2 AS t0 WHERE t0.\"_pk\" IN (%3)")
                                     .arg(store->rowColumns(*concrete, QStringLiteral("t0")), quoted(concrete->name()),
                                          keyList(unread));
-            if (!readObjects(*concrete, sql, {}, objects, &awakened, error))
+            if (!readRows(*concrete, sql, {}, &rows, error))
                 return false;
         }
     }
-    m_context.awake(awakened);
+    materializeAll(rows, objects);
     return true;
 }
 
-bool QueryExecutor::readObjects(const EntityDescription &concrete, const QString &sql, const QVariantList &parameters,
-                                std::vector<ManagedObject *> *objects, std::vector<ManagedObject *> *awakened,
-                                Error *error)
+bool QueryExecutor::readRows(const EntityDescription &concrete, const QString &sql, const QVariantList &parameters,
+                             std::vector<StoredRow> *rows, Error *error)
 {
     SqliteStore *store = m_context.store();
-    // The rows are read first: materialising needs no statement of the store to be running.
-    std::vector<StoredRow> rows;
-    const bool read = store->query(sql, parameters, [&](sqlite3_stmt *statement) {
-        rows.emplace_back();
-        store->readRow(concrete, statement, 0, &rows.back());
+    return store->query(sql, parameters, [&](sqlite3_stmt *statement) {
+        rows->emplace_back();
+        store->readRow(concrete, statement, 0, &rows->back());
         return true;
     }, error);
-    if (!read)
-        return false;
+}
+
+void QueryExecutor::materializeAll(std::vector<StoredRow> &rows, std::vector<ManagedObject *> *objects)
+{
+    std::vector<ManagedObject *> awakened;
+    objects->reserve(objects->size() + rows.size());
     for (StoredRow &row : rows)
-        objects->push_back(m_context.materialize(row, awakened));
-    return true;
+        objects->push_back(m_context.materialize(row, &awakened));
+    m_context.awake(awakened);
 }
 
 QString QueryExecutor::fromClause(const EntityDescription &concrete, const QueryPlan &plan,
@@ -515,7 +516,9 @@ bool QueryExecutor::selectStored(const QueryPlan &plan, const Pending &pending, 
     SqliteStore *store = m_context.store();
     if (!store)
         return true;
-    std::vector<ManagedObject *> awakened;
+    // Only SQL runs under the store's lock; the rows become objects once it is let go, so that contexts
+    // on other threads read meanwhile.
+    std::vector<StoredRow> rows;
     {
         auto guard = m_context.m_coordinator->lock();
         for (const EntityDescription *concrete : m_concretes) {
@@ -528,22 +531,24 @@ bool QueryExecutor::selectStored(const QueryPlan &plan, const Pending &pending, 
             if (limit > 0)
                 sql += QStringLiteral(" LIMIT %1 OFFSET %2").arg(limit).arg(offset);
             if (keysOnly) {
-                std::vector<qint64> keys;
-                const bool read = store->query(sql, plan.parameters, [&keys](sqlite3_stmt *statement) {
-                    keys.push_back(sqlite3_column_int64(statement, 0));
+                const bool read = store->query(sql, plan.parameters, [&rows, concrete](sqlite3_stmt *statement) {
+                    rows.push_back({ concrete, sqlite3_column_int64(statement, 0), {} });
                     return true;
                 }, error);
                 if (!read)
                     return false;
-                objects->reserve(objects->size() + keys.size());
-                for (const qint64 key : keys)
-                    objects->push_back(m_context.objectForStoredID(store->objectID(concrete, key)));
-            } else if (!readObjects(*concrete, sql, plan.parameters, objects, &awakened, error)) {
+            } else if (!readRows(*concrete, sql, plan.parameters, &rows, error)) {
                 return false;
             }
         }
     }
-    m_context.awake(awakened);
+    if (!keysOnly) {
+        materializeAll(rows, objects);
+        return true;
+    }
+    objects->reserve(objects->size() + rows.size());
+    for (const StoredRow &row : rows)
+        objects->push_back(m_context.objectForStoredID(store->objectID(row.entity, row.key)));
     return true;
 }
 

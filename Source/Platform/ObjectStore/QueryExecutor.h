@@ -21,6 +21,7 @@ class EntityDescription;
 class ManagedObject;
 class ManagedObjectContext;
 class SqliteStore;
+struct StoredRow;
 
 class QueryExecutor
 {
@@ -102,9 +103,11 @@ private:
                      QSet<qint64> *keys, Error *error);
     // The objects for stored keys: registered ones as they are, others read from their rows.
     bool objectsForKeys(const QSet<qint64> &keys, std::vector<ManagedObject *> *objects, Error *error);
-    // Materialises the rows a query of rowColumns of `concrete` gives, in order.
-    bool readObjects(const EntityDescription &concrete, const QString &sql, const QVariantList &parameters,
-                     std::vector<ManagedObject *> *objects, std::vector<ManagedObject *> *awakened, Error *error);
+    // Appends the rows a query of rowColumns of `concrete` gives, in order; under the store's lock.
+    bool readRows(const EntityDescription &concrete, const QString &sql, const QVariantList &parameters,
+                  std::vector<StoredRow> *rows, Error *error);
+    // Turns rows read into objects, in order, and awakes those read now; after the store's lock is let go.
+    void materializeAll(std::vector<StoredRow> &rows, std::vector<ManagedObject *> *objects);
     QString fromClause(const EntityDescription &concrete, const QueryPlan &plan, const Pending &pending) const;
     // Adds to *total the stored rows SQL selects (pending ones left out).
     bool countStored(const QueryPlan &plan, const Pending &pending, qint64 *total, Error *error);

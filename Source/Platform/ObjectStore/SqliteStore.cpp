@@ -370,15 +370,50 @@ QSet<QString> SqliteStore::existingIndexNames() const
     return existing;
 }
 
-QStringList SqliteStore::missingIndexes() const
+std::optional<bool> SqliteStore::holdsRows(const QString &table, Error *error)
+{
+    bool hasRows = false;
+    const bool read = query(QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(quoted(table)), {},
+                            [&hasRows](sqlite3_stmt *) {
+                                hasRows = true;
+                                return false;
+                            },
+                            error);
+    return read ? std::optional(hasRows) : std::nullopt;
+}
+
+std::optional<std::vector<QStringList>> SqliteStore::missingIndexes(Error *error)
 {
     const QSet<QString> existing = existingIndexNames();
-    QStringList missing;
+    QStringList ofEmptyTables;
+    std::vector<QStringList> ofTablesWithRows;
+    QHash<QString, std::size_t> tablesWithRows; // table name → its place in ofTablesWithRows
+    QSet<QString> emptyTables;
     for (const Index &index : indexes()) {
-        if (!existing.contains(index.name))
-            missing.append(index.name);
+        if (existing.contains(index.name))
+            continue;
+        if (emptyTables.contains(index.table)) {
+            ofEmptyTables.append(index.name);
+            continue;
+        }
+        auto place = tablesWithRows.constFind(index.table);
+        if (place == tablesWithRows.cend()) {
+            const std::optional<bool> rows = holdsRows(index.table, error);
+            if (!rows)
+                return std::nullopt;
+            if (!*rows) {
+                emptyTables.insert(index.table);
+                ofEmptyTables.append(index.name);
+                continue;
+            }
+            place = tablesWithRows.insert(index.table, ofTablesWithRows.size());
+            ofTablesWithRows.emplace_back();
+        }
+        ofTablesWithRows[place.value()].append(index.name);
     }
-    return missing;
+    if (!ofEmptyTables.isEmpty())
+        ofTablesWithRows.insert(ofTablesWithRows.begin(), ofEmptyTables);
+    return ofTablesWithRows;
 }
 
 bool SqliteStore::dropIndexesOfEmptyTables(QStringList *dropped, Error *error)
@@ -391,16 +426,10 @@ bool SqliteStore::dropIndexesOfEmptyTables(QStringList *dropped, Error *error)
             continue;
         auto known = empty.constFind(index.table);
         if (known == empty.cend()) {
-            bool hasRows = false;
-            const bool read = query(QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(quoted(index.table)), {},
-                                    [&hasRows](sqlite3_stmt *) {
-                                        hasRows = true;
-                                        return false;
-                                    },
-                                    error);
-            if (!read)
+            const std::optional<bool> rows = holdsRows(index.table, error);
+            if (!rows)
                 return false;
-            known = empty.insert(index.table, !hasRows);
+            known = empty.insert(index.table, !*rows);
         }
         if (known.value())
             names.append(index.name);
@@ -426,17 +455,23 @@ bool SqliteStore::dropIndexesOfEmptyTables(QStringList *dropped, Error *error)
     return true;
 }
 
-bool SqliteStore::createIndex(const QString &name, Error *error)
+bool SqliteStore::createIndexes(const QStringList &names, Error *error)
 {
-    const std::vector<Index> all = indexes();
-    const auto index = std::find_if(all.begin(), all.end(), [&name](const Index &each) { return each.name == name; });
-    if (index == all.end())
-        return Error::set(error, ObjectStoreError::kDomain, ObjectStoreError::IO,
-                          QStringLiteral("The store has no index “%1”.").arg(name), { { Error::kFilePathKey, m_path } });
+    std::vector<Index> chosen;
+    for (const Index &index : indexes()) {
+        if (names.contains(index.name))
+            chosen.push_back(index);
+    }
     if (!begin(error))
         return false;
     KeptSumsFile::carryStamp(*this);
-    if (!exec(index->create.toUtf8().constData(), error) || !commit(error)) {
+    for (const Index &index : chosen) {
+        if (!exec(index.create.toUtf8().constData(), error)) {
+            rollback();
+            return false;
+        }
+    }
+    if (!commit(error)) {
         rollback();
         return false;
     }

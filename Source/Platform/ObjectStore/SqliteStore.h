@@ -136,10 +136,11 @@ public:
     // answer the same without them, only slower; a store opened without them makes them then.
     // Drops, in one transaction, every index of the tables that hold no row; their names in *dropped.
     bool dropIndexesOfEmptyTables(QStringList *dropped, Error *error);
-    // The indexes of the schema the store lacks, by name.
-    QStringList missingIndexes() const;
-    // Makes one of them, in a transaction of its own.
-    bool createIndex(const QString &name, Error *error);
+    // The indexes of the schema the store lacks, by name: those of the tables that hold no row together
+    // first, then those of each table with rows (building them reads the table).
+    std::optional<std::vector<QStringList>> missingIndexes(Error *error);
+    // Makes indexes of the schema, in one transaction.
+    bool createIndexes(const QStringList &names, Error *error);
 
     // The sums kept for this file (KeptSums.h), and where the file stands for them now.
     KeptSums &keptSums() { return m_keptSums; }
@@ -166,6 +167,7 @@ private:
     std::vector<Index> indexes(QStringList *redundant = nullptr) const;
     void createMissingIndexes();
     QSet<QString> existingIndexNames() const;
+    std::optional<bool> holdsRows(const QString &table, Error *error);
     bool loadMetadata(Error *error);
     // SQLite's quick_check over the whole file; ObjectStoreError::Damaged with its first finding.
     bool checkIntegrity(Error *error);

@@ -25,6 +25,25 @@
 
 namespace {
 
+// The indexes of the store file at `file`, read past the object store.
+QStringList indexesOfFile(const QString &file)
+{
+    sqlite3 *db = nullptr;
+    QStringList names;
+    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt *statement = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name",
+                                     -1, &statement, nullptr),
+                  SQLITE_OK)
+            << sqlite3_errmsg(db);
+        while (statement && sqlite3_step(statement) == SQLITE_ROW)
+            names << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return names;
+}
+
 QByteArray file(const char *children)
 {
     return QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<objects xmlns=\"urn:test\">") + children
@@ -280,7 +299,10 @@ TEST_F(InterchangeTest, GroupsInAnotherOrder_AreReadInTheFormatsOrder)
 {
     writeFile(path(QStringLiteral("order.xml")),
               file("<entry><client ref=\"Client1\"/><nr>E</nr></entry><client id=\"Client1\"><nr>K</nr></client>"));
+    const QStringList indexes = indexesOfFile(path(QStringLiteral("Ambrel.db")));
+    ASSERT_TRUE(indexes.contains(QStringLiteral("LineItem_entry")));
     ASSERT_TRUE(INXMLImportController(*context).importFromURL(path(QStringLiteral("order.xml"))));
+    EXPECT_EQ(indexesOfFile(path(QStringLiteral("Ambrel.db"))), indexes) << "made again after the second reading";
     EXPECT_EQ(count(*context, "Client"), 1);
     MOEntry *entry = lastOf<MOEntry>(*context, "nr", QStringLiteral("E"));
     ASSERT_TRUE(entry);
@@ -544,25 +566,6 @@ TEST_F(PagedImportTest, ImportInPagesOfOneElement_GivesTheDatabaseOfTheFile)
 }
 
 namespace {
-
-// The indexes of the store file at `file`, read past the object store.
-QStringList indexesOfFile(const QString &file)
-{
-    sqlite3 *db = nullptr;
-    QStringList names;
-    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt *statement = nullptr;
-        EXPECT_EQ(sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name",
-                                     -1, &statement, nullptr),
-                  SQLITE_OK)
-            << sqlite3_errmsg(db);
-        while (statement && sqlite3_step(statement) == SQLITE_ROW)
-            names << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
-        sqlite3_finalize(statement);
-    }
-    sqlite3_close(db);
-    return names;
-}
 
 // Keeps the indexes the file holds while the import reads its last document; cancels there when asked.
 class IndexWatchingProgress : public RecordingProgress

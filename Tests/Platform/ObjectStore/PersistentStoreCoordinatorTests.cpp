@@ -459,7 +459,7 @@ TEST_F(StoreTest, IndexesOfEmptyTables_PutOffForALongWrite_AreMadeAgainAtItsEndO
 
     int made = 0;
     ASSERT_TRUE(coordinator->makeMissingIndexes([&made] { ++made; }, &error)) << error.toString().toStdString();
-    EXPECT_EQ(made, all.size() - kept.size()) << "one step for each index made";
+    EXPECT_EQ(made, 2) << "one step for the tables still empty, one for Chapter";
     EXPECT_EQ(rowsOfFile(m_path, indexNames), all);
     made = 0;
     ASSERT_TRUE(coordinator->makeMissingIndexes([&made] { ++made; }, &error));
