@@ -243,34 +243,57 @@ int Decimal::scale() const
     return std::max(0, -exponent);
 }
 
+// The decimal digits of `magnitude`, written backwards from `end`; returns where they begin. Divides in
+// 64 bits once the value fits there: a 128-bit division is a library call.
+static char *digitsBefore(char *end, u128 magnitude)
+{
+    char *begin = end;
+    while (magnitude > std::numeric_limits<quint64>::max()) {
+        *--begin = char('0' + int(magnitude % 10));
+        magnitude /= 10;
+    }
+    quint64 small = quint64(magnitude);
+    do {
+        *--begin = char('0' + int(small % 10));
+        small /= 10;
+    } while (small != 0);
+    return begin;
+}
+
 static QString digitsOf(u128 magnitude)
 {
     char buffer[48];
     char *end = buffer + sizeof buffer;
-    char *begin = end;
-    do {
-        *--begin = char('0' + int(magnitude % 10));
-        magnitude /= 10;
-    } while (magnitude != 0);
+    const char *begin = digitsBefore(end, magnitude);
     return QString::fromLatin1(begin, end - begin);
 }
 
-// Plain notation of `mantissa` × 10^`exponent`, keeping every digit of the mantissa.
+// Plain notation of `mantissa` × 10^`exponent`, keeping every digit of the mantissa. Built right to left
+// in one buffer: amounts are written for every value a file or a list shows.
 static QString plainText(i128 mantissa, int exponent)
 {
-    QString digits = digitsOf(magnitudeOf(mantissa));
-    if (exponent >= 0) {
-        if (mantissa != 0)
-            digits += QString(exponent, u'0');
-    } else {
-        const int fraction = -exponent;
-        if (digits.size() <= fraction)
-            digits.prepend(QString(fraction - digits.size() + 1, u'0'));
-        digits.insert(digits.size() - fraction, u'.');
+    // At most 39 digits, 127 zeros after them or 128 digits after the point, a "0.", and the sign.
+    char buffer[48 + 2 * 128];
+    char *const end = buffer + sizeof buffer;
+    char *begin = end;
+    if (exponent > 0 && mantissa != 0) {
+        begin -= exponent;
+        std::fill(begin, end, '0');
+    }
+    char *const digitsEnd = begin;
+    begin = digitsBefore(digitsEnd, magnitudeOf(mantissa));
+    if (exponent < 0) {
+        const std::ptrdiff_t fraction = -exponent;
+        // Zeros so that a digit stands before the point.
+        while (digitsEnd - begin <= fraction)
+            *--begin = '0';
+        std::move(begin, digitsEnd - fraction, begin - 1);
+        --begin;
+        *(digitsEnd - fraction - 1) = '.';
     }
     if (mantissa < 0)
-        digits.prepend(u'-');
-    return digits;
+        *--begin = '-';
+    return QString::fromLatin1(begin, end - begin);
 }
 
 QString Decimal::toString() const
@@ -279,8 +302,12 @@ QString Decimal::toString() const
         return QStringLiteral("NaN");
     i128 mantissa = m_mantissa;
     int exponent = m_exponent;
-    while (mantissa != 0 && exponent < 0 && mantissa % 10 == 0) {
-        mantissa /= 10;
+    // Most mantissas fit in 64 bits, where dividing is no library call.
+    while (mantissa != 0 && exponent < 0) {
+        const bool small = mantissa >= std::numeric_limits<qint64>::min() && mantissa <= std::numeric_limits<qint64>::max();
+        if (small ? qint64(mantissa) % 10 != 0 : mantissa % 10 != 0)
+            break;
+        mantissa = small ? i128(qint64(mantissa) / 10) : mantissa / 10;
         ++exponent;
     }
     return plainText(mantissa, exponent);

@@ -21,6 +21,7 @@
 
 #include <utility>
 #include <algorithm>
+#include <array>
 #include <bit>
 
 // Table layout (see README.md):
@@ -83,6 +84,20 @@ QString text(sqlite3_stmt *statement, int column)
 {
     const auto *bytes = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
     return QString::fromUtf8(bytes, sqlite3_column_bytes(statement, column));
+}
+
+// A decimal's text is short ASCII ("-12.50"): read from the column's bytes without making a string, as
+// every decimal of every row read would. Anything else is read as text.
+Decimal decimal(sqlite3_stmt *statement, int column)
+{
+    const auto *bytes = sqlite3_column_text(statement, column);
+    const int size = sqlite3_column_bytes(statement, column);
+    constexpr int kShort = 64;
+    if (size > kShort || std::any_of(bytes, bytes + size, [](unsigned char byte) { return byte >= 0x80; }))
+        return Decimal::fromString(text(statement, column));
+    std::array<char16_t, kShort> characters;
+    std::copy(bytes, bytes + size, characters.begin());
+    return Decimal::fromString(QStringView(characters.data(), size));
 }
 
 QByteArray blob(sqlite3_stmt *statement, int column)
@@ -789,7 +804,7 @@ QVariant SqliteStore::columnValue(sqlite3_stmt *statement, int column, Attribute
     case AttributeType::Integer64:
         return qint64(sqlite3_column_int64(statement, column));
     case AttributeType::Decimal:
-        return QVariant::fromValue(Decimal::fromString(text(statement, column)));
+        return QVariant::fromValue(decimal(statement, column));
     case AttributeType::Double:
         return sqlite3_column_double(statement, column);
     case AttributeType::Boolean:
