@@ -9,7 +9,7 @@
 //   kept them in an earlier session (each session after the first), and once every item's stock was asked
 //   (the figures the store keeps per item are then in memory: what is left is finalising itself). Each
 //   save's written bytes and write calls are counted beside its time; bare sqlite3 writes the same rows
-//   into the same stores, with random and with time-ordered ids.
+//   into the same stores, with random and with time-ordered ids, and counts the pages its saves write.
 // LargeDatabase::lastDay() is "today" for the filters that depend on the date.
 // AMBREL_LARGE_DATABASE_DOCUMENTS=<n> runs on a database of n documents instead (made once per size).
 #include "BenchStore.h"

@@ -1,5 +1,7 @@
 #include "Sync/SyncTestSupport.h"
 
+#include <sqlite3.h>
+
 #include "Model/AmbrelModel.h"
 #include "Model/Base/SPManagedObject.h"
 #include "Model/Sync/ContextSync.h"
@@ -175,4 +177,18 @@ bool DecisionRecorder::concerns(const QString &objectID, const QString &key) con
     return std::any_of(decisions.cbegin(), decisions.cend(), [&](const SPSyncDecision &decision) {
         return decision.objectID == objectID && (key.isEmpty() || decision.key.isEmpty() || decision.key == key);
     });
+}
+
+bool refuseInserts(const QString &storePath, const QString &entityName)
+{
+    sqlite3 *db = nullptr;
+    if (sqlite3_open(storePath.toUtf8().constData(), &db) != SQLITE_OK)
+        return false;
+    QString sql = QStringLiteral("DROP TRIGGER IF EXISTS refuse;");
+    if (!entityName.isEmpty())
+        sql += QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON \"%1\" BEGIN SELECT RAISE(ABORT, 'refused'); END;")
+                   .arg(entityName);
+    const bool ok = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
 }

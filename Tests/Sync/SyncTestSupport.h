@@ -70,6 +70,9 @@ private:
     int m_dirtyReports = 0;
 };
 
+// Makes the store file refuse inserts into the entity's table (a trigger), or accept them again (empty).
+bool refuseInserts(const QString &storePath, const QString &entityName);
+
 // Collects the sync decisions logged while it lives.
 class DecisionRecorder
 {

@@ -64,9 +64,9 @@ std::shared_ptr<SPChangeSet> recordSavesInto(ManagedObjectContext &context, std:
         &context, &ManagedObjectContext::willSave, &context, [recorded] { recorded->removeAllChanges(); },
         Qt::DirectConnection);
     context.setAttachment(std::move(recording));
-    context.setSaveMetadataProvider([sink, recorded] { return sink->metadataForSave(*recorded); },
-                                    [sink, recorded](bool committed) {
-                                        sink->saveDidEnd(*recorded, committed);
+    context.setSaveMetadataProvider([sink, recorded] { return sink->additionsForSave(*recorded); },
+                                    [sink, recorded](bool committed, qint64 recordID) {
+                                        sink->saveDidEnd(*recorded, committed, recordID);
                                         recorded->removeAllChanges();
                                     });
     return recorded;

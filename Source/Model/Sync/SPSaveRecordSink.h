@@ -7,16 +7,17 @@
 
 #include "Model/Sync/SPChangeSet.h"
 
-#include <QVariantMap>
+#include "Platform/ObjectStore/SaveRecords.h"
 
 class SPSaveRecordSink
 {
 public:
     virtual ~SPSaveRecordSink() = default;
 
-    // The store metadata written with a save that recorded `recorded`. Called inside the store's lock,
-    // on the saving context's thread: implementations are thread-safe.
-    virtual QVariantMap metadataForSave(const SPChangeSet &recorded) = 0;
-    // Whether that save committed; still inside the store's lock.
-    virtual void saveDidEnd(const SPChangeSet &recorded, bool committed) = 0;
+    // What is written with a save that recorded `recorded` (store metadata, a save record). Called inside
+    // the store's lock, on the saving context's thread: implementations are thread-safe.
+    virtual SaveAdditions additionsForSave(const SPChangeSet &recorded) = 0;
+    // Whether that save committed, and the id of the save record it appended (0 for none); still inside
+    // the store's lock.
+    virtual void saveDidEnd(const SPChangeSet &recorded, bool committed, qint64 recordID) = 0;
 };

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -212,20 +213,39 @@ private:
     // value, and data is written for each occurrence.
     qint64 addScalar(const QByteArray &encoded, Identity identity)
     {
-        QByteArray shared;
-        if (identity != Identity::Own) {
-            shared.reserve(encoded.size() + 1);
-            shared.append(identity == Identity::Key ? 'k' : 'v');
-            shared.append(encoded);
-            const auto found = m_scalarIndexes.constFind(shared);
-            if (found != m_scalarIndexes.cend())
+        if (identity == Identity::Own)
+            return appendScalar(encoded);
+        // Numbers, dates and booleans (at most 9 bytes) are looked up by value: a keyed archive holds a
+        // UID for nearly every entry, and a text key for each would cost more than the archive itself.
+        if (identity == Identity::Value && encoded.size() <= 9) {
+            std::pair<quint64, quint64> key { 0, quint64(encoded.size()) << 8 };
+            std::memcpy(&key.first, encoded.constData(), std::size_t(std::min<qsizetype>(encoded.size(), 8)));
+            if (encoded.size() == 9)
+                key.second |= uchar(encoded.at(8));
+            const auto found = m_numberIndexes.constFind(key);
+            if (found != m_numberIndexes.cend())
                 return found.value();
+            const qint64 index = appendScalar(encoded);
+            m_numberIndexes.insert(key, index);
+            return index;
         }
+        QByteArray shared;
+        shared.reserve(encoded.size() + 1);
+        shared.append(identity == Identity::Key ? 'k' : 'v');
+        shared.append(encoded);
+        const auto found = m_scalarIndexes.constFind(shared);
+        if (found != m_scalarIndexes.cend())
+            return found.value();
+        const qint64 index = appendScalar(encoded);
+        m_scalarIndexes.insert(shared, index);
+        return index;
+    }
+
+    qint64 appendScalar(const QByteArray &encoded)
+    {
         const qint64 index = qint64(m_objects.size());
         m_objects.push_back({ false, 0, m_scalars.size(), encoded.size() });
         m_scalars.append(encoded);
-        if (identity != Identity::Own)
-            m_scalarIndexes.insert(shared, index);
         return index;
     }
 
@@ -345,7 +365,8 @@ private:
     std::vector<Object> m_objects;
     QByteArray m_scalars;
     std::vector<quint64> m_refs;
-    QHash<QByteArray, qint64> m_scalarIndexes;
+    QHash<QByteArray, qint64> m_scalarIndexes; // texts and data, by kind and bytes
+    QHash<std::pair<quint64, quint64>, qint64> m_numberIndexes; // the other scalars, by their bytes
 };
 
 } // namespace

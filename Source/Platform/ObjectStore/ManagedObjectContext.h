@@ -12,6 +12,7 @@
 #include "Platform/ObjectStore/DependencyIndex.h"
 #include "Platform/ObjectStore/FetchRequest.h"
 #include "Platform/ObjectStore/ManagedObject.h"
+#include "Platform/ObjectStore/SaveRecords.h"
 #include "Platform/Undo/UndoManager.h"
 
 #include <QHash>
@@ -69,14 +70,15 @@ public:
             m_attachments.erase(std::type_index(typeid(T)));
     }
 
-    // Called inside the transaction of each save, after every object's willSave ran; the keys it answers
-    // are merged into the store's metadata in that transaction. What a higher layer keeps beside the
-    // objects (the changes not yet synced) is so written exactly with the save that made it, or not at
-    // all. An empty map writes nothing; an empty function turns the hook off. `outcome`, when given,
-    // hears whether that transaction committed, still inside the store's lock: saves of several contexts
-    // on one store are so told in the order the store took them.
-    using SaveMetadataProvider = std::function<QVariantMap()>;
-    using SaveOutcomeHandler = std::function<void(bool committed)>;
+    // Called inside the transaction of each save, after every object's willSave ran; what it answers
+    // (SaveRecords.h) is written in that transaction: its keys merged into the store's metadata, its
+    // record appended to the store's save records. What a higher layer keeps beside the objects (the
+    // changes not yet synced) is so written exactly with the save that made it, or not at all. Empty
+    // additions write nothing; an empty function turns the hook off. `outcome`, when given, hears whether
+    // that transaction committed and the id of the record it appended (0 for none), still inside the
+    // store's lock: saves of several contexts on one store are so told in the order the store took them.
+    using SaveMetadataProvider = std::function<SaveAdditions()>;
+    using SaveOutcomeHandler = std::function<void(bool committed, qint64 recordID)>;
     void setSaveMetadataProvider(SaveMetadataProvider provider, SaveOutcomeHandler outcome = {})
     {
         m_saveMetadataProvider = std::move(provider);

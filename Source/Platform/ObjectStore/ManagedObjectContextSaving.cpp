@@ -5,6 +5,7 @@
 #include "Platform/ObjectStore/ObjectStoreError.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
 #include "Platform/ObjectStore/QueryExecutor.h"
+#include "Platform/ObjectStore/SaveRecordsFile.h"
 #include "Platform/ObjectStore/SqliteStore.h"
 #include "Platform/Undo/UndoManager.h"
 
@@ -212,7 +213,7 @@ bool ManagedObjectContext::writeChanges(const QList<ManagedObject *> &inserted, 
         for (qsizetype i = 0; i < qsizetype(temporaryIDs.size()); ++i)
             inserted[i]->m_objectID = temporaryIDs[std::size_t(i)];
         if (m_saveOutcomeHandler)
-            m_saveOutcomeHandler(false);
+            m_saveOutcomeHandler(false, 0);
         return false;
     };
 
@@ -295,21 +296,23 @@ bool ManagedObjectContext::writeChanges(const QList<ManagedObject *> &inserted, 
         if (!written)
             return undo();
     }
+    qint64 recordID = 0;
     if (m_saveMetadataProvider) {
-        const QVariantMap values = m_saveMetadataProvider();
-        if (!values.isEmpty()) {
-            QVariantMap metadata = sqlite->metadata();
-            metadata.insert(values);
-            if (!sqlite->writeMetadata(metadata, error))
-                return undo();
-        }
+        const SaveAdditions additions = m_saveMetadataProvider();
+        if (!additions.record.isEmpty()
+            && !SaveRecordsFile::append(*sqlite, additions.recordOwner, additions.record, &recordID, error))
+            return undo();
+        if (!additions.metadata.isEmpty()
+            && !sqlite->writeMetadata(PersistentStoreCoordinator::mergedMetadata(sqlite->metadata(), additions.metadata),
+                                      error))
+            return undo();
     }
     if (!keptSums.written(error) || !sqlite->commit(error))
         return undo();
     m_lastSaveNumber = m_coordinator->countSave();
     keptSums.committed();
     if (m_saveOutcomeHandler)
-        m_saveOutcomeHandler(true);
+        m_saveOutcomeHandler(true, recordID);
     return true;
 }
 

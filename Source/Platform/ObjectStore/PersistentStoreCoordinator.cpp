@@ -2,6 +2,7 @@
 
 #include "Platform/ObjectStore/KeptSumsFile.h"
 #include "Platform/ObjectStore/ObjectStoreError.h"
+#include "Platform/ObjectStore/SaveRecordsFile.h"
 #include "Platform/ObjectStore/SqliteStore.h"
 
 #include <QUrl>
@@ -108,21 +109,48 @@ bool PersistentStoreCoordinator::setExclusiveLocking(bool exclusive, Error *erro
     return m_store ? m_store->setExclusiveLocking(exclusive, error) : noStore(error);
 }
 
+QVariantMap PersistentStoreCoordinator::mergedMetadata(QVariantMap metadata, const QVariantMap &values)
+{
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        if (it.key() == kStoreUUIDKey || it.key() == kModelVersionKey || it.key() == kEntityVersionHashesKey)
+            continue;
+        if (it.value().isValid())
+            metadata.insert(it.key(), it.value());
+        else
+            metadata.remove(it.key());
+    }
+    return metadata;
+}
+
 bool PersistentStoreCoordinator::setMetadata(const QVariantMap &values, Error *error)
+{
+    return updateSaveRecords(0, {}, values, error);
+}
+
+bool PersistentStoreCoordinator::saveRecords(std::vector<SaveRecord> *records, Error *error, qint64 afterID) const
+{
+    auto guard = lock();
+    records->clear();
+    return m_store ? SaveRecordsFile::read(*m_store, afterID, records, error) : noStore(error);
+}
+
+bool PersistentStoreCoordinator::updateSaveRecords(qint64 removeThroughID, const std::vector<SaveRecord> &append,
+                                                   const QVariantMap &metadata, Error *error)
 {
     auto guard = lock();
     if (!m_store)
         return noStore(error);
-    QVariantMap metadata = m_store->metadata();
-    for (auto it = values.cbegin(); it != values.cend(); ++it) {
-        if (it.key() != kStoreUUIDKey && it.key() != kModelVersionKey && it.key() != kEntityVersionHashesKey)
-            metadata.insert(it.key(), it.value());
-    }
     if (!m_store->begin(error))
         return false;
-    // Metadata is no row a kept sum reads: the file's figures stay readable.
+    // Neither metadata nor save records are rows a kept sum reads: the file's figures stay readable.
     KeptSumsFile::carryStamp(*m_store);
-    if (!m_store->writeMetadata(metadata, error) || !m_store->commit(error)) {
+    bool written = removeThroughID <= 0 || SaveRecordsFile::removeThrough(*m_store, removeThroughID, error);
+    for (auto record = append.cbegin(); written && record != append.cend(); ++record) {
+        qint64 id = 0;
+        written = SaveRecordsFile::append(*m_store, record->owner, record->data, &id, error);
+    }
+    if (!written || !m_store->writeMetadata(mergedMetadata(m_store->metadata(), metadata), error)
+        || !m_store->commit(error)) {
         m_store->rollback();
         return false;
     }

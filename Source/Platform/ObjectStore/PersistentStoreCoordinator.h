@@ -6,6 +6,7 @@
 #include "Platform/Core/Error.h"
 #include "Platform/ObjectStore/ManagedObjectID.h"
 #include "Platform/ObjectStore/ManagedObjectModel.h"
+#include "Platform/ObjectStore/SaveRecords.h"
 
 #include <QString>
 #include <QVariantMap>
@@ -13,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class SqliteStore;
 
@@ -43,9 +45,16 @@ public:
     QString storeIdentifier() const;
 
     // The metadata of the open store; setting it merges the given keys into it and writes them at once
-    // (the store's own keys cannot be changed this way).
+    // (the store's own keys cannot be changed this way; an invalid value removes its key).
     QVariantMap metadata() const;
     [[nodiscard]] bool setMetadata(const QVariantMap &values, Error *error = nullptr);
+    // The records saves appended beside their objects (SaveRecords.h) after `afterID`, by id; false and
+    // *error when the store cannot be read.
+    bool saveRecords(std::vector<SaveRecord> *records, Error *error = nullptr, qint64 afterID = 0) const;
+    // In one transaction: removes the save records up to and including `removeThroughID` (none for 0),
+    // appends `append` (under new ids, their own are ignored) and merges `metadata` as setMetadata does.
+    [[nodiscard]] bool updateSaveRecords(qint64 removeThroughID, const std::vector<SaveRecord> &append,
+                                         const QVariantMap &metadata, Error *error = nullptr);
     // Whether each save reaches the disk before it returns (the default). A store being written from scratch
     // that nobody uses until it is finished (a migration's new store) may turn it off and on again at the
     // end: the next save then brings everything written before it to the disk.
@@ -79,6 +88,8 @@ private:
     // Contexts reach the store only while holding the lock.
     std::unique_lock<std::recursive_mutex> lock() const { return std::unique_lock(m_mutex); }
     SqliteStore *store() const { return m_store.get(); }
+    // `metadata` with `values` merged in as setMetadata merges them.
+    static QVariantMap mergedMetadata(QVariantMap metadata, const QVariantMap &values);
     // How many saves of contexts this coordinator has committed; read and counted under the lock.
     qint64 savesCommitted() const { return m_savesCommitted; }
     qint64 countSave() { return ++m_savesCommitted; }

@@ -106,6 +106,33 @@ QByteArray blob(sqlite3_stmt *statement, int column)
     return QByteArray(bytes, sqlite3_column_bytes(statement, column));
 }
 
+// The value of a column that is not null. A row asks each column's type once, to skip its nulls; asking
+// again here cost a tenth of reading the row.
+QVariant presentColumnValue(sqlite3_stmt *statement, int column, AttributeType type)
+{
+    switch (type) {
+    case AttributeType::String:
+        return text(statement, column);
+    case AttributeType::Integer16:
+    case AttributeType::Integer32:
+    case AttributeType::Integer64:
+        return qint64(sqlite3_column_int64(statement, column));
+    case AttributeType::Decimal:
+        return QVariant::fromValue(decimal(statement, column));
+    case AttributeType::Double:
+        return sqlite3_column_double(statement, column);
+    case AttributeType::Boolean:
+        return sqlite3_column_int64(statement, column) != 0;
+    case AttributeType::Date:
+        return QDateTime::fromMSecsSinceEpoch(sqlite3_column_int64(statement, column), Qt::UTC);
+    case AttributeType::Binary:
+        return blob(statement, column);
+    case AttributeType::PropertyList:
+        return PropertyList::fromData(blob(statement, column));
+    }
+    return {};
+}
+
 } // namespace
 
 struct SqliteStore::Column
@@ -796,28 +823,9 @@ QVariant SqliteStore::columnValue(sqlite3_stmt *statement, int column, Attribute
 {
     if (sqlite3_column_type(statement, column) == SQLITE_NULL)
         return {};
-    switch (type) {
-    case AttributeType::String:
-        return text(statement, column);
-    case AttributeType::Integer16:
-    case AttributeType::Integer32:
-    case AttributeType::Integer64:
-        return qint64(sqlite3_column_int64(statement, column));
-    case AttributeType::Decimal:
-        return QVariant::fromValue(decimal(statement, column));
-    case AttributeType::Double:
-        return sqlite3_column_double(statement, column);
-    case AttributeType::Boolean:
-        return sqlite3_column_int64(statement, column) != 0;
-    case AttributeType::Date:
-        return QDateTime::fromMSecsSinceEpoch(sqlite3_column_int64(statement, column), Qt::UTC);
-    case AttributeType::Binary:
-        return blob(statement, column);
-    case AttributeType::PropertyList:
-        return PropertyList::fromData(blob(statement, column));
-    }
-    return {};
+    return presentColumnValue(statement, column, type);
 }
+
 
 void SqliteStore::readRow(const Table &table, sqlite3_stmt *statement, int first, StoredRow *row) const
 {
@@ -843,7 +851,7 @@ void SqliteStore::readRow(const Table &table, sqlite3_stmt *statement, int first
                 slot = QVariant::fromValue(StoredKey { destination, sqlite3_column_int64(statement, position) });
             continue;
         }
-        slot = columnValue(statement, position, column.attribute->type);
+        slot = presentColumnValue(statement, position, column.attribute->type);
     }
 }
 

@@ -12,8 +12,10 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <limits>
 #include <mutex>
+#include <utility>
 
 const QString SPCoreDataAdapter::kUnsyncedChangesKey = QStringLiteral("SPUnsyncedChanges");
 const QString SPCoreDataAdapter::kUnsyncedDeviceKey = QStringLiteral("SPUnsyncedDevice");
@@ -56,67 +58,148 @@ std::optional<QVariant> attributeValue(const AttributeDescription &attribute, co
 
 } // namespace
 
+namespace {
+
+void logUnreadable(const Error &error)
+{
+    SyncLog::error(QStringLiteral("Error: the changes not yet synced could not be read: %1").arg(error.toString()));
+}
+
+} // namespace
+
+// The changes not yet pushed live in the store, one save record per save; they are read and joined only
+// when a sync takes them (or someone asks), so neither a long import nor opening the store holds them all.
 class SPCoreDataAdapter::Unsynced : public SPSaveRecordSink
 {
 public:
-    explicit Unsynced(QString deviceUniqueID) : m_deviceUniqueID(std::move(deviceUniqueID)) { }
+    Unsynced(std::shared_ptr<PersistentStoreCoordinator> coordinator, QString deviceUniqueID)
+        : m_coordinator(std::move(coordinator))
+        , m_deviceUniqueID(std::move(deviceUniqueID))
+    { }
 
-    QVariantMap metadataForSave(const SPChangeSet &recorded) override
+    // Only this save's changes are archived: what earlier saves recorded is in their own records.
+    SaveAdditions additionsForSave(const SPChangeSet &recorded) override
     {
         const std::lock_guard lock(m_mutex);
-        SPChangeSet all = unsyncedLocked();
-        all.mergeWithChangeSet(recorded);
-        return metadataLocked(all);
+        SaveAdditions additions(metadataLocked());
+        if (recorded.hasChanges()) {
+            Error error;
+            additions.record = recorded.archivedData(&error);
+            additions.recordOwner = m_deviceUniqueID;
+            if (additions.record.isEmpty())
+                SyncLog::error(QStringLiteral("Error: the changes not yet synced could not be stored: %1").arg(error.toString()));
+        }
+        return additions;
     }
 
-    void saveDidEnd(const SPChangeSet &recorded, bool committed) override
+    // A save whose changes could not be archived still saved them: they are kept here and pushed last.
+    void saveDidEnd(const SPChangeSet &recorded, bool committed, qint64 recordID) override
     {
-        if (!committed || !recorded.hasChanges())
+        if (!committed || recordID > 0 || !recorded.hasChanges())
             return;
         const std::lock_guard lock(m_mutex);
-        m_pending.mergeWithChangeSet(recorded);
-        ++m_generation;
+        m_unstored.mergeWithChangeSet(recorded);
     }
 
+    // Changes an earlier build kept in the metadata ("SPUnsyncedChanges", all of them in one archive)
+    // become this device's first save record, as they are; another device's are dropped (a copied store:
+    // they are that device's to push). Where the store cannot be written they stay in the metadata: read
+    // first at each sync, removed by the first that succeeds.
+    void takeUpEarlierMetadata()
+    {
+        const QVariantMap metadata = m_coordinator->metadata();
+        {
+            const std::lock_guard lock(m_mutex);
+            m_knownKeys = metadata.value(kKnownKeysKey).toString();
+            m_clock = metadata.value(kClockKey).toLongLong();
+        }
+        if (!metadata.contains(kUnsyncedChangesKey) && !metadata.contains(kUnsyncedDeviceKey))
+            return;
+        const bool mine = metadata.value(kUnsyncedDeviceKey).toString() == m_deviceUniqueID;
+        const QByteArray legacy = metadata.value(kUnsyncedChangesKey).toByteArray();
+        std::vector<SaveRecord> moved;
+        if (mine && !legacy.isEmpty())
+            moved.push_back({ 0, m_deviceUniqueID, legacy });
+        Error error;
+        if (m_coordinator->updateSaveRecords(0, moved, { { kUnsyncedChangesKey, QVariant() }, { kUnsyncedDeviceKey, QVariant() } }, &error))
+            return;
+        SyncLog::error(QStringLiteral("Error: the sync state could not be stored: %1").arg(error.toString()));
+        const std::lock_guard lock(m_mutex);
+        m_legacyInStore = true;
+        if (mine)
+            m_legacy = legacy;
+    }
+
+    // What a sync would take now, without taking it.
     SPChangeSet unsynced() const
     {
+        qint64 through = 0;
+        SPChangeSet all = stored(&through);
         const std::lock_guard lock(m_mutex);
-        return unsyncedLocked();
+        SPChangeSet joined = m_inFlight;
+        joined.mergeWithChangeSet(all);
+        joined.mergeWithChangeSet(m_unstored);
+        return joined;
     }
 
-    // The store metadata of what is not yet pushed, and the count of saves folded in so far (a write of
-    // metadata made outside a save is repeated when a save came in between).
-    QVariantMap metadata(quint64 *generation) const
-    {
-        const std::lock_guard lock(m_mutex);
-        *generation = m_generation;
-        return metadataLocked(unsyncedLocked());
-    }
-    quint64 generation() const
-    {
-        const std::lock_guard lock(m_mutex);
-        return m_generation;
-    }
-
-    void restorePending(SPChangeSet stored)
-    {
-        const std::lock_guard lock(m_mutex);
-        m_pending = std::move(stored);
-    }
-
-    // Moves what is pending behind what a running sync took already; answers all of it.
+    // Moves what is saved since behind what a running sync took already; answers all of it. The records
+    // taken (and changes an earlier build kept) are removed from the store when the sync succeeds.
     SPChangeSet detachForSync()
     {
+        qint64 through = 0;
+        SPChangeSet saved = stored(&through);
         const std::lock_guard lock(m_mutex);
-        m_inFlight.mergeWithChangeSet(m_pending);
-        m_pending.removeAllChanges();
+        if (m_inFlight.hasChanges())
+            m_inFlight.mergeWithChangeSet(saved);
+        else
+            m_inFlight = std::move(saved);
+        m_inFlight.mergeWithChangeSet(m_unstored);
+        m_unstored.removeAllChanges();
+        m_takenThroughID = std::max(m_takenThroughID, through);
+        m_legacyTaken = m_legacyInStore;
         return m_inFlight;
     }
 
-    void forgetInFlight()
+    // The store update that records how the sync ended: after a success the taken records go, and with
+    // them what an earlier build kept in the metadata.
+    std::pair<qint64, QVariantMap> updateForEndOfSync(bool succeeded)
     {
         const std::lock_guard lock(m_mutex);
+        QVariantMap metadata = metadataLocked();
+        if (!succeeded)
+            return { 0, metadata };
         m_inFlight.removeAllChanges();
+        if (m_legacyTaken) {
+            metadata.insert(kUnsyncedChangesKey, QVariant());
+            metadata.insert(kUnsyncedDeviceKey, QVariant());
+        }
+        return { m_takenThroughID, metadata };
+    }
+
+    // Once that update is stored (or not). After a failure the taken changes stay in front. Records a
+    // success could not remove are read again by the next sync, which pushes their changes a second time:
+    // harmless, where losing them would not be.
+    void endOfSyncStored(bool succeeded, bool stored)
+    {
+        const std::lock_guard lock(m_mutex);
+        if (!succeeded)
+            return;
+        if (stored) {
+            m_removedThroughID = m_takenThroughID;
+            if (m_legacyTaken) {
+                m_legacyInStore = false;
+                m_legacy.clear();
+            }
+        } else {
+            m_takenThroughID = m_removedThroughID;
+        }
+        m_legacyTaken = false;
+    }
+
+    QVariantMap metadata() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return metadataLocked();
     }
 
     void setKnownKeys(QString knownKeys, qint64 clock)
@@ -127,51 +210,68 @@ public:
     }
 
 private:
-    SPChangeSet unsyncedLocked() const
-    {
-        SPChangeSet all = m_inFlight;
-        all.mergeWithChangeSet(m_pending);
-        return all;
-    }
+    QVariantMap metadataLocked() const { return { { kKnownKeysKey, m_knownKeys }, { kClockKey, m_clock } }; }
 
-    QVariantMap metadataLocked(const SPChangeSet &unsynced) const
+    // This device's changes the store holds beyond what a sync took: the earlier build's first, then the
+    // records after those taken, joined in their order. *through: the newest record read, whoever's. Read
+    // outside the lock: a background save holds the store's lock while it takes this one.
+    SPChangeSet stored(qint64 *through) const
     {
+        qint64 after = 0;
+        SPChangeSet joined;
+        {
+            const std::lock_guard lock(m_mutex);
+            after = m_takenThroughID;
+            if (m_legacyInStore && !m_legacy.isEmpty() && !m_legacyTaken) {
+                Error error;
+                if (std::optional<SPChangeSet> legacy = SPChangeSet::fromArchivedData(m_legacy, &error))
+                    joined = std::move(*legacy);
+                else
+                    logUnreadable(error);
+            }
+        }
+        *through = after;
+        std::vector<SaveRecord> records;
         Error error;
-        const QByteArray archived = unsynced.archivedData(&error);
-        if (archived.isEmpty())
-            SyncLog::error(QStringLiteral("Error: the changes not yet synced could not be stored: %1").arg(error.toString()));
-        return { { kUnsyncedChangesKey, archived },
-                 { kUnsyncedDeviceKey, m_deviceUniqueID },
-                 { kKnownKeysKey, m_knownKeys },
-                 { kClockKey, m_clock } };
+        if (m_coordinator && !m_coordinator->saveRecords(&records, &error, after))
+            logUnreadable(error);
+        for (const SaveRecord &record : records) {
+            *through = record.id;
+            if (record.owner != m_deviceUniqueID)
+                continue;
+            std::optional<SPChangeSet> changes = SPChangeSet::fromArchivedData(record.data, &error);
+            if (!changes)
+                logUnreadable(error);
+            else if (!joined.hasChanges())
+                joined = std::move(*changes);
+            else
+                joined.mergeWithChangeSet(*changes);
+        }
+        return joined;
     }
 
+    const std::shared_ptr<PersistentStoreCoordinator> m_coordinator;
     mutable std::mutex m_mutex; // guards what follows
     QString m_deviceUniqueID;
-    SPChangeSet m_inFlight; // taken by the running sync
-    SPChangeSet m_pending; // committed since
+    SPChangeSet m_inFlight; // taken by the running sync, or by one that failed
+    SPChangeSet m_unstored; // saved, but not in a record
+    qint64 m_removedThroughID = 0; // the newest record a succeeded sync removed
+    qint64 m_takenThroughID = 0; // the newest record in m_inFlight
+    // Changes an earlier build kept in the metadata, still there (the store could not be written), and
+    // whether m_inFlight holds them.
+    bool m_legacyInStore = false;
+    QByteArray m_legacy;
+    bool m_legacyTaken = false;
     QString m_knownKeys;
     qint64 m_clock = 0;
-    quint64 m_generation = 0;
 };
 
 SPCoreDataAdapter::SPCoreDataAdapter(ManagedObjectContext &context, QString deviceUniqueID)
     : m_context(context)
-    , m_unsynced(std::make_shared<Unsynced>(deviceUniqueID))
+    , m_unsynced(std::make_shared<Unsynced>(context.sharedCoordinator(), deviceUniqueID))
 {
-    if (const PersistentStoreCoordinator *coordinator = m_context.persistentStoreCoordinator()) {
-        const QVariantMap metadata = coordinator->metadata();
-        m_unsynced->setKnownKeys(metadata.value(kKnownKeysKey).toString(), metadata.value(kClockKey).toLongLong());
-        // Changes another device left in a store this device copied are that device's to push.
-        if (metadata.value(kUnsyncedDeviceKey).toString() == deviceUniqueID) {
-            Error error;
-            if (std::optional<SPChangeSet> stored
-                = SPChangeSet::fromArchivedData(metadata.value(kUnsyncedChangesKey).toByteArray(), &error))
-                m_unsynced->restorePending(std::move(*stored));
-            else if (metadata.contains(kUnsyncedChangesKey))
-                SyncLog::error(QStringLiteral("Error: the changes not yet synced could not be read: %1").arg(error.toString()));
-        }
-    }
+    if (m_context.persistentStoreCoordinator() && m_context.persistentStoreCoordinator()->hasStore())
+        m_unsynced->takeUpEarlierMetadata();
     m_recording = ContextSync::recordSavesInto(m_context, m_unsynced);
     ContextSync::setSaveRecordSink(m_context, m_unsynced);
 }
@@ -189,20 +289,17 @@ SPChangeSet SPCoreDataAdapter::unsyncedChangeSet() const
     return m_unsynced->unsynced();
 }
 
-void SPCoreDataAdapter::persistNow()
+bool SPCoreDataAdapter::store(qint64 removeRecordsThrough, const QVariantMap &metadata)
 {
     PersistentStoreCoordinator *coordinator = m_context.persistentStoreCoordinator();
     if (!coordinator || !coordinator->hasStore())
-        return;
-    // A background save committed between reading and writing would be written over: write again.
-    quint64 generation = 0;
-    do {
-        Error error;
-        if (!coordinator->setMetadata(m_unsynced->metadata(&generation), &error)) {
-            SyncLog::error(QStringLiteral("Error: the sync state could not be stored: %1").arg(error.toString()));
-            return;
-        }
-    } while (generation != m_unsynced->generation());
+        return false;
+    Error error;
+    if (!coordinator->updateSaveRecords(removeRecordsThrough, {}, metadata, &error)) {
+        SyncLog::error(QStringLiteral("Error: the sync state could not be stored: %1").arg(error.toString()));
+        return false;
+    }
+    return true;
 }
 
 bool SPCoreDataAdapter::willBeginSync(SPChangeSet *unsynced, Error *error)
@@ -217,10 +314,10 @@ bool SPCoreDataAdapter::willBeginSync(SPChangeSet *unsynced, Error *error)
 
 void SPCoreDataAdapter::didFinishSync(const Error &error)
 {
-    if (error.isNull())
-        m_unsynced->forgetInFlight();
-    // On failure the taken changes stay in front of the edits saved since; unsyncedChangeSet joins them.
-    persistNow();
+    // On failure the taken changes stay in front of the edits saved since, in memory and in the store.
+    const bool succeeded = error.isNull();
+    const auto [removeThrough, metadata] = m_unsynced->updateForEndOfSync(succeeded);
+    m_unsynced->endOfSyncStored(succeeded, store(removeThrough, metadata));
 }
 
 void SPCoreDataAdapter::setKnownKeys(const QList<SPIterationKey> &knownKeys, qint64 clock, bool now)
@@ -230,7 +327,7 @@ void SPCoreDataAdapter::setKnownKeys(const QList<SPIterationKey> &knownKeys, qin
         texts.append(key.stringRepresentation());
     m_unsynced->setKnownKeys(texts.join(QLatin1Char(',')), clock);
     if (now)
-        persistNow();
+        store(0, m_unsynced->metadata());
 }
 
 QList<SPIterationKey> SPCoreDataAdapter::knownKeysInStoreMetadata(const QVariantMap &metadata, qint64 *clock)

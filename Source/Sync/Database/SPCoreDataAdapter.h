@@ -1,15 +1,22 @@
 // The database adapter of one object-store context (the document's main context). It keeps the local
 // changes not yet pushed: the records of every save into the store, the context's own and those of
 // background contexts on the same store (it is the context's save-record sink), joined in the order the
-// store took the saves and stored inside the store with each of them, so changes not yet pushed survive
-// a crash. It applies other devices' changes with undo registration off and without recording them, and
-// keeps in the store which iterations its contents hold ("SPKnownKeys"), so a new device copying this
-// store knows where it starts. Main thread only, but for the sink that background saves call.
+// store took the saves. Each save stores its own changes inside its own transaction, as a save record of
+// the store (SaveRecords.h), so changes not yet pushed survive a crash and a save costs what it changed,
+// not everything unsynced. The records are read and joined when a sync takes them (and removed in the
+// transaction that records its success), not kept in memory between syncs: an import holds one page's
+// changes, and opening the store reads none. It applies other devices' changes with undo registration
+// off and without recording them, and keeps in the store which iterations its contents hold
+// ("SPKnownKeys"), so a new device copying this store knows where it starts. Main thread only, but for
+// the sink that background saves call.
 //
-// Store metadata it writes:
-//   "SPUnsyncedChanges"  data    keyed archive of the changes not yet pushed (SPChangeSet)
-//   "SPUnsyncedDevice"   string  the device whose changes they are: a copy of the store on another
-//                                device does not push them a second time
+// In the store:
+//   save records         owner: the device whose changes they are (a copy of the store on another
+//                        device does not push them a second time); data: keyed archive of one save's
+//                        changes (SPChangeSet)
+//   "SPUnsyncedChanges"  data    metadata an earlier build kept all the changes not yet pushed in, with
+//   "SPUnsyncedDevice"   string  the device whose they are: moved into a save record of that device when
+//                                the adapter is made (dropped for another device), no longer written
 //   "SPKnownKeys"        string  the iteration keys the store's contents hold, joined by ","
 //   "SPClock"            number  the highest change-stamp counter behind those contents
 #pragma once
@@ -33,13 +40,14 @@ public:
     static const QString kKnownKeysKey; // "SPKnownKeys"
     static const QString kClockKey; // "SPClock"
 
-    // Attaches the change set (the one stored in the store by this device, else an empty one) to the
-    // context. The context must outlive the adapter.
+    // Starts recording the context's saves (and those of background contexts on its store); the changes
+    // this device left unpushed in the store are taken up. The context must outlive the adapter.
     SPCoreDataAdapter(ManagedObjectContext &context, QString deviceUniqueID);
     ~SPCoreDataAdapter() override;
 
     ManagedObjectContext &managedObjectContext() const { return m_context; }
-    // The changes not yet pushed: those a running sync took and those saved since, in that order.
+    // The changes not yet pushed: those a running sync took and those saved since, in that order (read
+    // from the store).
     SPChangeSet unsyncedChangeSet() const;
 
     bool willBeginSync(SPChangeSet *unsynced, Error *error) override;
@@ -66,7 +74,9 @@ private:
     ManagedObject *objectForUniqueID(const QString &uniqueID);
     // Reads the objects of many ids with one fetch per entity.
     void prefetch(const SPChangeSet &changeSet);
-    void persistNow();
+    // Removes the save records through that id (none for 0) and writes the metadata, in one transaction;
+    // false (logged) when the store could not be written.
+    bool store(qint64 removeRecordsThrough, const QVariantMap &metadata);
 
     // The changes not yet pushed and what the store holds, shared with the saves of background contexts.
     class Unsynced;

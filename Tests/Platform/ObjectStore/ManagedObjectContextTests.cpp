@@ -480,7 +480,7 @@ TEST_F(ContextTest, SaveMetadataProvider_WritesItsKeysInsideTheSavesTransaction)
 {
     int calls = 0;
     QList<bool> outcomes;
-    const auto outcome = [&outcomes](bool committed) { outcomes.append(committed); };
+    const auto outcome = [&outcomes](bool committed, qint64) { outcomes.append(committed); };
     context->setSaveMetadataProvider([&calls] { return QVariantMap { { "Pending", ++calls } }; }, outcome);
     insertBook(QStringLiteral("kept"));
     save();

@@ -139,6 +139,40 @@ TEST_F(StoreTest, Metadata_IsReadableWithoutOpeningAndKeepsHigherLayersKeys)
     EXPECT_EQ(coordinator->metadata().value("INDatabaseVersion").toInt(), 3);
 }
 
+// Save records are kept in the order appended, with their owners, until removed up to an id; removing
+// and appending go with the metadata in one transaction, and an invalid value removes a key.
+TEST_F(StoreTest, SaveRecords_KeepTheirOrderUntilRemovedThroughAnID)
+{
+    std::vector<SaveRecord> records;
+    ASSERT_TRUE(coordinator->saveRecords(&records));
+    EXPECT_TRUE(records.empty()) << "a store that never kept any has none";
+    ASSERT_TRUE(coordinator->updateSaveRecords(0, { { 0, "A", "first" }, { 0, "B", "second" }, { 0, "A", "third" } },
+                                               { { "Kept", "yes" }, { "Gone", "soon" } }));
+    ASSERT_TRUE(coordinator->saveRecords(&records));
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_LT(records[0].id, records[1].id);
+    EXPECT_LT(records[1].id, records[2].id);
+    EXPECT_EQ(records[1].owner, "B");
+    EXPECT_EQ(records[2].data, "third");
+
+    const qint64 through = records[1].id;
+    ASSERT_TRUE(coordinator->updateSaveRecords(through, { { 0, "A", "fourth" } }, { { "Gone", QVariant() } }));
+    open();
+    ASSERT_TRUE(coordinator->saveRecords(&records));
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].data, "third");
+    EXPECT_EQ(records[1].data, "fourth");
+    EXPECT_EQ(coordinator->metadata().value("Kept"), "yes");
+    EXPECT_FALSE(coordinator->metadata().contains("Gone"));
+
+    // Ids are never given again, also once every record is gone.
+    const qint64 last = records[1].id;
+    ASSERT_TRUE(coordinator->updateSaveRecords(last, { { 0, "A", "fifth" } }, {}));
+    ASSERT_TRUE(coordinator->saveRecords(&records));
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_GT(records[0].id, last);
+}
+
 TEST_F(StoreTest, MetadataOfMissingOrForeignFile_IsAnError)
 {
     Error error;

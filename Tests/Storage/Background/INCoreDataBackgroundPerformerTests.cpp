@@ -131,14 +131,14 @@ namespace {
 class RecordingSink : public SPSaveRecordSink
 {
 public:
-    QVariantMap metadataForSave(const SPChangeSet &recorded) override
+    SaveAdditions additionsForSave(const SPChangeSet &recorded) override
     {
         const std::lock_guard lock(mutex);
         SPChangeSet all = committed;
         all.mergeWithChangeSet(recorded);
-        return { { "Recorded", all.archivedData() } };
+        return SaveAdditions(QVariantMap { { "Recorded", all.archivedData() } });
     }
-    void saveDidEnd(const SPChangeSet &recorded, bool committedSave) override
+    void saveDidEnd(const SPChangeSet &recorded, bool committedSave, qint64) override
     {
         const std::lock_guard lock(mutex);
         outcomes.append(committedSave);

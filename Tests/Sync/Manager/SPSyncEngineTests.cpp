@@ -21,21 +21,6 @@
 
 namespace {
 
-// Makes the store refuse inserts into the entity's table (a trigger), or accept them again (empty).
-bool refuseInserts(const QString &storePath, const QString &entityName)
-{
-    sqlite3 *db = nullptr;
-    if (sqlite3_open(storePath.toUtf8().constData(), &db) != SQLITE_OK)
-        return false;
-    QString sql = QStringLiteral("DROP TRIGGER IF EXISTS refuse;");
-    if (!entityName.isEmpty())
-        sql += QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON \"%1\" BEGIN SELECT RAISE(ABORT, 'refused'); END;")
-                   .arg(entityName);
-    const bool ok = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
-    sqlite3_close(db);
-    return ok;
-}
-
 void copyFolder(const QString &from, const QString &to)
 {
     QDir().mkpath(to);

@@ -136,8 +136,11 @@ bool MigrationManager::migrateStore(const QString &sourcePath, const MappingMode
             && it.key() != PersistentStoreCoordinator::kEntityVersionHashesKey)
             carried.insert(it.key(), it.value());
     }
-    if (!m_destinationCoordinator->setSynchronousWrites(true, &stageError)
-        || !m_destinationCoordinator->setMetadata(carried, &stageError))
+    // What higher layers keep beside the objects goes along: the metadata and the save records.
+    std::vector<SaveRecord> records;
+    if (!m_sourceCoordinator->saveRecords(&records, &stageError)
+        || !m_destinationCoordinator->setSynchronousWrites(true, &stageError)
+        || !m_destinationCoordinator->updateSaveRecords(0, records, carried, &stageError))
         return fail(stageError);
     close();
     m_progress = 1;

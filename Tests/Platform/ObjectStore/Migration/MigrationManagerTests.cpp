@@ -112,6 +112,30 @@ TEST_F(MigrationManagerTest, CopyMapping_MapsValuesRelationshipsAndFilters)
     EXPECT_FLOAT_EQ(manager.migrationProgress(), 1);
 }
 
+// What higher layers keep beside the objects (the changes not yet synced) goes along with them.
+TEST_F(MigrationManagerTest, MetadataAndSaveRecords_AreCarriedIntoTheNewStore)
+{
+    writeShop1();
+    {
+        OpenStore source(m_source, model(QStringLiteral("Shop1")));
+        ASSERT_TRUE(source.coordinator->updateSaveRecords(0, { { 0, "A", "first" }, { 0, "B", "second" } },
+                                                          { { "Kept", "yes" } }));
+    }
+    MigrationManager manager(model(QStringLiteral("Shop1")), model(QStringLiteral("Shop2")));
+    Error error;
+    ASSERT_TRUE(manager.migrateStore(m_source, *mapping(QStringLiteral("Shop1-Shop2.json")), m_destination, &error))
+        << error.toString().toStdString();
+    OpenStore migrated(m_destination, model(QStringLiteral("Shop2")));
+    std::vector<SaveRecord> records;
+    ASSERT_TRUE(migrated.coordinator->saveRecords(&records));
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].owner, "A");
+    EXPECT_EQ(records[0].data, "first");
+    EXPECT_EQ(records[1].owner, "B");
+    EXPECT_EQ(records[1].data, "second");
+    EXPECT_EQ(migrated.coordinator->metadata().value("Kept"), "yes");
+}
+
 TEST_F(MigrationManagerTest, Stages_RunForEveryMappingBeforeTheNext)
 {
     writeShop1();

@@ -1,0 +1,262 @@
+#include "Sync/Database/SPCoreDataAdapter.h"
+
+#include "Sync/SyncTestSupport.h"
+
+#include "Model/AmbrelModel.h"
+#include "Model/Base/SPManagedObject.h"
+#include "Platform/Dispatch/DispatchSemaphore.h"
+#include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "Platform/ObjectStore/PersistentStoreCoordinator.h"
+#include "Storage/Background/INCoreDataBackgroundPerformer.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <memory>
+
+namespace {
+
+const QString kDevice = QStringLiteral("DEVICE-A");
+
+// One open of a store file: its coordinator, the document's context and the adapter on it.
+struct OpenStore
+{
+    std::shared_ptr<PersistentStoreCoordinator> coordinator;
+    std::unique_ptr<ManagedObjectContext> context;
+    std::unique_ptr<SPCoreDataAdapter> adapter;
+
+    OpenStore(const QString &path, const QString &device, const QVariantMap &metadataBeforeAdapter = {})
+        : coordinator(std::make_shared<PersistentStoreCoordinator>(AmbrelModel::currentModel()))
+    {
+        Error error;
+        EXPECT_TRUE(coordinator->addPersistentStore(path, &error)) << error.toString().toStdString();
+        if (!metadataBeforeAdapter.isEmpty())
+            EXPECT_TRUE(coordinator->setMetadata(metadataBeforeAdapter));
+        context = std::make_unique<ManagedObjectContext>();
+        context->setPersistentStoreCoordinator(coordinator);
+        adapter = std::make_unique<SPCoreDataAdapter>(*context, device);
+    }
+
+    ManagedObject *insertClient(const QString &company)
+    {
+        ManagedObject *client = context->insertNewObject("Client");
+        client->setValueForKey(company, "company");
+        return client;
+    }
+
+    std::vector<SaveRecord> records() const
+    {
+        std::vector<SaveRecord> found;
+        EXPECT_TRUE(coordinator->saveRecords(&found));
+        return found;
+    }
+};
+
+class SPCoreDataAdapterTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
+
+    QString path(const QString &name = QStringLiteral("Ambrel.db")) const { return m_dir.filePath(name); }
+
+    // What a new open of the file (another coordinator, as after a crash) reads back.
+    SPChangeSet readBack(const QString &device = kDevice, const QString &file = QString()) const
+    {
+        OpenStore other(file.isEmpty() ? path() : file, device);
+        return other.adapter->unsyncedChangeSet();
+    }
+
+    QTemporaryDir m_dir;
+};
+
+QString idOf(const ManagedObject *object)
+{
+    return SPManagedObject::uniqueIDOfObject(object);
+}
+
+} // namespace
+
+// After every save, whichever context made it and whether the store took it, a crash loses nothing: a new
+// open reads back exactly the changes not yet pushed.
+TEST_F(SPCoreDataAdapterTest, AfterAnySave_ACrashLosesNothingNotYetPushed)
+{
+    OpenStore store(path(), kDevice);
+    ManagedObject *kept = store.insertClient("Kept");
+    ASSERT_TRUE(store.context->save());
+    EXPECT_EQ(readBack(), store.adapter->unsyncedChangeSet());
+
+    kept->setValueForKey("Renamed", "company");
+    ManagedObject *gone = store.insertClient("Gone");
+    ASSERT_TRUE(store.context->save());
+    store.context->deleteObject(gone);
+    ASSERT_TRUE(store.context->save());
+    const SPChangeSet afterEdits = readBack();
+    EXPECT_EQ(afterEdits, store.adapter->unsyncedChangeSet());
+    EXPECT_EQ(afterEdits.insertedObjects().keys(), QStringList { idOf(kept) });
+    EXPECT_EQ(afterEdits.insertedObjects().value(idOf(kept)).value("company"), "Renamed");
+    EXPECT_EQ(afterEdits.deletedObjects(), QSet<QString> { idOf(gone) });
+
+    // A save the store refuses leaves neither its objects nor its records.
+    ASSERT_TRUE(refuseInserts(path(), "Client"));
+    store.insertClient("Refused");
+    EXPECT_FALSE(store.context->save());
+    const SPChangeSet beforeRefusal = store.adapter->unsyncedChangeSet();
+    EXPECT_EQ(beforeRefusal.insertedObjects().size(), 1);
+    EXPECT_EQ(readBack(), beforeRefusal);
+    ASSERT_TRUE(refuseInserts(path(), QString()));
+    store.context->rollback();
+
+    // Background work stores its changes with its own save.
+    QString imported;
+    {
+        INCoreDataBackgroundPerformer performer;
+        performer.setManagedObjectContext(store.context.get());
+        DispatchSemaphore done(0);
+        performer.setCompletionHandler([&done] { done.signal(); });
+        performer.performBlock([&imported](ManagedObjectContext &background) {
+            ManagedObject *client = background.insertNewObject("Client");
+            client->setValueForKey("Imported", "company");
+            imported = idOf(client);
+        });
+        done.wait();
+    }
+    ASSERT_FALSE(imported.isEmpty());
+    const SPChangeSet afterBackground = readBack();
+    EXPECT_TRUE(afterBackground.insertedObjects().contains(imported));
+    EXPECT_EQ(afterBackground, store.adapter->unsyncedChangeSet());
+}
+
+// A save stores its own changes and nothing of earlier saves': the records before it stay byte for byte,
+// and nothing is kept in the metadata.
+TEST_F(SPCoreDataAdapterTest, ASave_StoresOnlyItsOwnChanges_AndLeavesEarlierRecordsAlone)
+{
+    OpenStore store(path(), kDevice);
+    QList<ManagedObject *> clients;
+    for (int i = 0; i < 50; ++i)
+        clients.append(store.insertClient(QStringLiteral("Client %1").arg(i)));
+    ASSERT_TRUE(store.context->save());
+    const std::vector<SaveRecord> first = store.records();
+    ASSERT_EQ(first.size(), 1u);
+
+    for (int round = 0; round < 3; ++round) {
+        clients.at(round)->setValueForKey(QStringLiteral("Renamed %1").arg(round), "company");
+        ASSERT_TRUE(store.context->save());
+        const std::vector<SaveRecord> records = store.records();
+        ASSERT_EQ(records.size(), std::size_t(round + 2));
+        EXPECT_EQ(records.front().data, first.front().data);
+        const std::optional<SPChangeSet> last = SPChangeSet::fromArchivedData(records.back().data);
+        ASSERT_TRUE(last);
+        EXPECT_TRUE(last->insertedObjects().isEmpty());
+        EXPECT_EQ(last->updatedObjects().keys(), QStringList { idOf(clients.at(round)) });
+        EXPECT_EQ(records.back().owner, kDevice);
+    }
+    EXPECT_FALSE(store.coordinator->metadata().contains(SPCoreDataAdapter::kUnsyncedChangesKey));
+}
+
+// A store written before keeps all the changes not yet pushed in its metadata: they become the device's
+// first save record when the store is opened, and are no longer kept there; another device's are dropped.
+TEST_F(SPCoreDataAdapterTest, OldMetadata_BecomesTheFirstSaveRecord_WithoutLosingAChange)
+{
+    SPChangeSet old;
+    old.insertValues({ { "uniqueID", "old1@Client" }, { "company", "Old" } }, "old1@Client");
+    old.updateValues({ { "company", "Edited before" } }, "old2@Client");
+    old.deleteObjectWithID("old3@Client");
+    const auto metadataOf = [&old](const QString &device) {
+        return QVariantMap { { SPCoreDataAdapter::kUnsyncedChangesKey, old.archivedData() },
+                             { SPCoreDataAdapter::kUnsyncedDeviceKey, device } };
+    };
+    {
+        OpenStore created(path(), kDevice);
+    }
+    {
+        OpenStore store(path(), kDevice, metadataOf(kDevice));
+        EXPECT_FALSE(store.coordinator->metadata().contains(SPCoreDataAdapter::kUnsyncedChangesKey));
+        EXPECT_FALSE(store.coordinator->metadata().contains(SPCoreDataAdapter::kUnsyncedDeviceKey));
+        ASSERT_EQ(store.records().size(), 1u);
+        EXPECT_EQ(store.records().front().owner, kDevice);
+        EXPECT_EQ(store.adapter->unsyncedChangeSet(), old);
+        EXPECT_EQ(readBack(), old);
+
+        ManagedObject *client = store.insertClient("New");
+        ASSERT_TRUE(store.context->save());
+        SPChangeSet expected = old;
+        expected.insertValues(store.adapter->unsyncedChangeSet().insertedObjects().value(idOf(client)), idOf(client));
+        EXPECT_EQ(expected.insertedObjects().value(idOf(client)).value("company"), "New");
+        EXPECT_EQ(store.adapter->unsyncedChangeSet(), expected);
+        EXPECT_EQ(readBack(), expected);
+
+        // A sync that succeeds takes all of it and leaves nothing to push again.
+        SPChangeSet taken;
+        Error error;
+        ASSERT_TRUE(store.adapter->willBeginSync(&taken, &error));
+        EXPECT_EQ(taken, expected);
+        store.adapter->didFinishSync(Error());
+        EXPECT_FALSE(readBack().hasChanges());
+        EXPECT_TRUE(store.records().empty());
+    }
+    {
+        OpenStore copied(path(), kDevice, metadataOf(QStringLiteral("DEVICE-Z")));
+        EXPECT_FALSE(copied.adapter->unsyncedChangeSet().hasChanges());
+        EXPECT_TRUE(copied.records().empty());
+        EXPECT_FALSE(copied.coordinator->metadata().contains(SPCoreDataAdapter::kUnsyncedChangesKey));
+    }
+}
+
+// A copy of the store on another device (a new device starts from one) does not push the changes the
+// copied device had not pushed yet: they are that device's.
+TEST_F(SPCoreDataAdapterTest, ACopyOnAnotherDevice_DoesNotPushTheCopiedDevicesChanges)
+{
+    SPChangeSet old;
+    old.insertValues({ { "uniqueID", "old1@Client" }, { "company", "Old" } }, "old1@Client");
+    {
+        OpenStore store(path(), kDevice);
+        ASSERT_TRUE(store.coordinator->setMetadata({ { SPCoreDataAdapter::kUnsyncedChangesKey, old.archivedData() },
+                                                     { SPCoreDataAdapter::kUnsyncedDeviceKey, kDevice } }));
+        store.insertClient("Saved on A");
+        ASSERT_TRUE(store.context->save());
+        ASSERT_TRUE(store.coordinator->copyStore(path("Copy.db")));
+    }
+    OpenStore copy(path("Copy.db"), "DEVICE-B");
+    EXPECT_FALSE(copy.adapter->unsyncedChangeSet().hasChanges());
+    ManagedObject *own = copy.insertClient("Saved on B");
+    ASSERT_TRUE(copy.context->save());
+    EXPECT_EQ(copy.adapter->unsyncedChangeSet().insertedObjects().keys(), QStringList { idOf(own) });
+    EXPECT_EQ(readBack("DEVICE-B", path("Copy.db")), copy.adapter->unsyncedChangeSet());
+
+    // Its first finished sync removes the copied records along with its own.
+    SPChangeSet taken;
+    Error error;
+    ASSERT_TRUE(copy.adapter->willBeginSync(&taken, &error));
+    copy.adapter->didFinishSync(Error());
+    EXPECT_TRUE(copy.records().empty());
+}
+
+// A finished sync removes from the store what it pushed, in one transaction with its state; what was
+// saved while it ran stays for the next push. A failed sync removes nothing.
+TEST_F(SPCoreDataAdapterTest, FinishedSync_ClearsWhatItTookInTheStore_AndKeepsWhatWasSavedMeanwhile)
+{
+    OpenStore store(path(), kDevice);
+    store.insertClient("Before");
+    ASSERT_TRUE(store.context->save());
+    SPChangeSet taken;
+    Error error;
+    ASSERT_TRUE(store.adapter->willBeginSync(&taken, &error));
+    store.adapter->didFinishSync(Error("Sync", 0, "failed"));
+    EXPECT_EQ(readBack(), taken);
+
+    ASSERT_TRUE(store.adapter->willBeginSync(&taken, &error));
+    ManagedObject *during = store.insertClient("During");
+    ASSERT_TRUE(store.context->save());
+    store.adapter->setKnownKeys({ SPIterationKey(QStringLiteral("A"), 3) }, 7, false);
+    store.adapter->didFinishSync(Error());
+
+    const SPChangeSet left = readBack();
+    EXPECT_EQ(left.insertedObjects().keys(), QStringList { idOf(during) });
+    EXPECT_EQ(left, store.adapter->unsyncedChangeSet());
+    EXPECT_EQ(store.records().size(), 1u);
+    qint64 clock = 0;
+    EXPECT_EQ(SPCoreDataAdapter::knownKeysInStoreMetadata(store.coordinator->metadata(), &clock),
+              QList<SPIterationKey> { SPIterationKey(QStringLiteral("A"), 3) });
+    EXPECT_EQ(clock, 7);
+}
