@@ -58,17 +58,15 @@ function(ambrel_add_library name)
     endif()
 endfunction()
 
-# ambrel_add_tests(<name> FOLDERS <folder>... LINK <target>... [PRECOMPILED <set>])
-# One GoogleTest binary, headless; forms (.ui) in its folders are compiled in for widget tests. It reuses
-# the precompiled headers of the tests, or those of the widget tests when PRECOMPILED says widget_tests.
+# ambrel_add_tests(<name> [WIDGETS] FOLDERS <folder>... LINK <target>...)
+# One GoogleTest binary, headless; forms (.ui) in its folders are compiled in for widget tests. WIDGETS
+# runs it under a QApplication rather than a QGuiApplication, with the widget tests' precompiled
+# headers. Its main() is compiled once for all binaries (ambrel_test_main, Tests/CMakeLists.txt).
 # CTest runs one process per test suite rather than per test: under the sanitizers a process costs about
 # a second to start. A binary whose folders hold no tests yet is not made, so that a library's test
 # folder can arrive with its first test.
 function(ambrel_add_tests name)
-    cmake_parse_arguments(ARG "" "PRECOMPILED" "FOLDERS;LINK" ${ARGN})
-    if(NOT ARG_PRECOMPILED)
-        set(ARG_PRECOMPILED tests)
-    endif()
+    cmake_parse_arguments(ARG "WIDGETS" "" "FOLDERS;LINK" ${ARGN})
     set(files)
     foreach(folder IN LISTS ARG_FOLDERS)
         file(GLOB_RECURSE found CONFIGURE_DEPENDS
@@ -79,12 +77,18 @@ function(ambrel_add_tests name)
     if(NOT files)
         return()
     endif()
-    add_executable(${name} ${files} "${PROJECT_SOURCE_DIR}/Tests/TestMain.cpp")
+    add_executable(${name} ${files})
     target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/Tests")
     target_compile_definitions(${name} PRIVATE AMBREL_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/Tests")
     ambrel_apply_flags(${name})
     target_link_libraries(${name} PRIVATE ${ARG_LINK} ambrel_resources GTest::gtest GTest::gmock Qt6::Core)
-    ambrel_use_precompiled_headers(${name} ${ARG_PRECOMPILED})
+    if(ARG_WIDGETS)
+        target_link_libraries(${name} PRIVATE ambrel_test_main_widgets)
+        ambrel_use_precompiled_headers(${name} widget_tests)
+    else()
+        target_link_libraries(${name} PRIVATE ambrel_test_main)
+        ambrel_use_precompiled_headers(${name} tests)
+    endif()
 
     # The suites are listed after each build into a file that CTest includes.
     set(suites_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake")
