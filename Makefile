@@ -4,6 +4,8 @@
 # (`make bench` runs the benchmarks from the release build.)
 
 JOBS ?= $(shell nproc)
+# More cmake options for the test build (CI sets some; see .ci/run).
+TEST_CMAKE_ARGS ?=
 RELEASE_DIR := build/release
 TEST_DIR := build/test
 
@@ -16,7 +18,7 @@ $(RELEASE_DIR)/build.ninja:
 	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DAMBREL_BUILD_TESTS=OFF
 
 $(TEST_DIR)/build.ninja:
-	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DAMBREL_SANITIZE=ON -DAMBREL_BUILD_BENCH=OFF
+	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DAMBREL_SANITIZE=ON -DAMBREL_BUILD_BENCH=OFF $(TEST_CMAKE_ARGS)
 
 run: dependencies $(RELEASE_DIR)/build.ninja
 	cmake --build $(RELEASE_DIR) --target Ambrel -j $(JOBS)

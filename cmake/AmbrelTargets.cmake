@@ -5,6 +5,9 @@
 
 function(ambrel_apply_flags target)
     target_compile_options(${target} PRIVATE -Wall -Wextra)
+    if(AMBREL_LINE_TABLES_ONLY)
+        target_compile_options(${target} PRIVATE -g1)
+    endif()
     if(AMBREL_SANITIZE)
         # Optimised for debugging rather than not at all: the tests run faster, and code that compiles
         # only without optimisation (some Qt headers differ under __OPTIMIZE__) fails here, not first
@@ -19,12 +22,14 @@ function(ambrel_apply_flags target)
     endif()
 endfunction()
 
-# ambrel_add_library(<name> FOLDERS <folder>... [EXCLUDE <folder>...] [LINK <link spec>...])
+# ambrel_add_library(<name> FOLDERS <folder>... [EXCLUDE <folder>...] [LINK <link spec>...]
+#                     [PRECOMPILED <set> [OWN]])
 # Collects the .cpp, .h and .ui files below each folder (relative to the project root), leaving out the
 # excluded sub-folders, which are libraries of their own. A library whose folder holds no code yet still
-# exists, so that what links it need not change when its first file arrives.
+# exists, so that what links it need not change when its first file arrives. PRECOMPILED names the set
+# of precompiled headers it reuses (cmake/AmbrelPrecompiledHeaders.cmake).
 function(ambrel_add_library name)
-    cmake_parse_arguments(ARG "" "" "FOLDERS;EXCLUDE;LINK" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "FOLDERS;EXCLUDE;LINK;PRECOMPILED" ${ARGN})
     set(files)
     foreach(folder IN LISTS ARG_FOLDERS)
         file(GLOB_RECURSE found CONFIGURE_DEPENDS
@@ -48,14 +53,22 @@ function(ambrel_add_library name)
     if(ARG_LINK)
         target_link_libraries(${name} ${ARG_LINK})
     endif()
+    if(ARG_PRECOMPILED)
+        ambrel_use_precompiled_headers(${name} ${ARG_PRECOMPILED})
+    endif()
 endfunction()
 
-# ambrel_add_tests(<name> FOLDERS <folder>... LINK <target>...)
-# One GoogleTest binary, headless; forms (.ui) in its folders are compiled in for widget tests. CTest runs one process per test suite rather than per test: under the
-# sanitizers a process costs about a second to start. A binary whose folders hold no tests yet is not
-# made, so that a library's test folder can arrive with its first test.
+# ambrel_add_tests(<name> FOLDERS <folder>... LINK <target>... [PRECOMPILED <set>])
+# One GoogleTest binary, headless; forms (.ui) in its folders are compiled in for widget tests. It reuses
+# the precompiled headers of the tests, or those of the widget tests when PRECOMPILED says widget_tests.
+# CTest runs one process per test suite rather than per test: under the sanitizers a process costs about
+# a second to start. A binary whose folders hold no tests yet is not made, so that a library's test
+# folder can arrive with its first test.
 function(ambrel_add_tests name)
-    cmake_parse_arguments(ARG "" "" "FOLDERS;LINK" ${ARGN})
+    cmake_parse_arguments(ARG "" "PRECOMPILED" "FOLDERS;LINK" ${ARGN})
+    if(NOT ARG_PRECOMPILED)
+        set(ARG_PRECOMPILED tests)
+    endif()
     set(files)
     foreach(folder IN LISTS ARG_FOLDERS)
         file(GLOB_RECURSE found CONFIGURE_DEPENDS
@@ -71,6 +84,7 @@ function(ambrel_add_tests name)
     target_compile_definitions(${name} PRIVATE AMBREL_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/Tests")
     ambrel_apply_flags(${name})
     target_link_libraries(${name} PRIVATE ${ARG_LINK} ambrel_resources GTest::gtest GTest::gmock Qt6::Core)
+    ambrel_use_precompiled_headers(${name} ${ARG_PRECOMPILED})
 
     # The suites are listed after each build into a file that CTest includes.
     set(suites_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake")
@@ -90,4 +104,5 @@ function(ambrel_add_benchmark name)
     add_executable(${name} ${ARG_SOURCES})
     ambrel_apply_flags(${name})
     target_link_libraries(${name} PRIVATE ${ARG_LINK} ambrel_resources benchmark::benchmark_main)
+    ambrel_use_precompiled_headers(${name} gui)
 endfunction()
