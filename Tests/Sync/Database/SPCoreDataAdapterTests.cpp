@@ -260,3 +260,21 @@ TEST_F(SPCoreDataAdapterTest, FinishedSync_ClearsWhatItTookInTheStore_AndKeepsWh
               QList<SPIterationKey> { SPIterationKey(QStringLiteral("A"), 3) });
     EXPECT_EQ(clock, 7);
 }
+
+// A save whose changes cannot be archived (a text with a NUL character) is still a save: the records of
+// earlier saves stay in the store, and its changes are kept for the push.
+TEST_F(SPCoreDataAdapterTest, ASaveThatCannotBeArchived_LosesNoEarlierRecord)
+{
+    OpenStore store(path(), kDevice);
+    ManagedObject *fine = store.insertClient("Fine");
+    ASSERT_TRUE(store.context->save());
+    ManagedObject *odd = store.insertClient(QString::fromUtf16(u"odd\0name", 8));
+    ASSERT_TRUE(store.context->save());
+
+    const SPChangeSet stored = readBack();
+    EXPECT_EQ(stored.insertedObjects().keys(), QStringList { idOf(fine) });
+    EXPECT_EQ(store.records().size(), 1u);
+    const SPChangeSet unsynced = store.adapter->unsyncedChangeSet();
+    EXPECT_TRUE(unsynced.insertedObjects().contains(idOf(fine)));
+    EXPECT_TRUE(unsynced.insertedObjects().contains(idOf(odd)));
+}
