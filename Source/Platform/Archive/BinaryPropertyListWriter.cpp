@@ -219,7 +219,8 @@ private:
         // UID for nearly every entry, and a text key for each would cost more than the archive itself.
         if (identity == Identity::Value && encoded.size() <= 9) {
             std::pair<quint64, quint64> key { 0, quint64(encoded.size()) << 8 };
-            std::memcpy(&key.first, encoded.constData(), std::size_t(std::min<qsizetype>(encoded.size(), 8)));
+            for (qsizetype i = 0; i < std::min<qsizetype>(encoded.size(), 8); ++i)
+                key.first |= quint64(uchar(encoded.at(i))) << (8 * i);
             if (encoded.size() == 9)
                 key.second |= uchar(encoded.at(8));
             const auto found = m_numberIndexes.constFind(key);

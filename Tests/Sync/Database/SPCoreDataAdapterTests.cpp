@@ -31,8 +31,9 @@ struct OpenStore
     {
         Error error;
         EXPECT_TRUE(coordinator->addPersistentStore(path, &error)) << error.toString().toStdString();
-        if (!metadataBeforeAdapter.isEmpty())
+        if (!metadataBeforeAdapter.isEmpty()) {
             EXPECT_TRUE(coordinator->setMetadata(metadataBeforeAdapter));
+        }
         context = std::make_unique<ManagedObjectContext>();
         context->setPersistentStoreCoordinator(coordinator);
         adapter = std::make_unique<SPCoreDataAdapter>(*context, device);
