@@ -38,7 +38,6 @@
 #include "Platform/ObjectStore/RelationshipDescription.h"
 #include "ProcessMemory.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -174,10 +173,7 @@ struct Source
 Source &source()
 {
     // The import lets the event loop run between elements, as in the application.
-    static int argc = 1;
-    static char name[] = "bench";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication application(argc, argv);
+    ensureBenchApplication();
     static Source shared;
     return shared;
 }

@@ -13,7 +13,6 @@
 #include "Sync/Exchange/SPFileBasedSyncAdapter.h"
 #include "Sync/Manager/SPSyncEngine.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -26,15 +25,6 @@ namespace {
 constexpr int kRecords = 10000;
 constexpr int kYearIterations = 1000;
 constexpr int kChangesPerIteration = 100;
-
-QCoreApplication &application()
-{
-    static int argc = 1;
-    static char name[] = "bench";
-    static char *argv[] = { name, nullptr };
-    static QCoreApplication app(argc, argv);
-    return app;
-}
 
 // 10,000 clients as another device's saves record them: every attribute, unset ones as cleared.
 const SPChangeSet &recordedInserts()
@@ -62,7 +52,7 @@ const SPChangeSet &recordedInserts()
 
 void BM_Sync_Apply10000Records(benchmark::State &state)
 {
-    application();
+    ensureBenchApplication();
     const SPChangeSet &changes = recordedInserts();
     for (auto _ : state) {
         state.PauseTiming();
@@ -82,7 +72,7 @@ BENCHMARK(BM_Sync_Apply10000Records)->Unit(benchmark::kMillisecond)->Iterations(
 // made them paid): where the apply's time goes that is not sync's.
 void BM_Store_Insert10000Clients(benchmark::State &state)
 {
-    application();
+    ensureBenchApplication();
     const SPChangeSet &changes = recordedInserts();
     for (auto _ : state) {
         state.PauseTiming();
@@ -107,7 +97,7 @@ BENCHMARK(BM_Store_Insert10000Clients)->Unit(benchmark::kMillisecond)->Iteration
 // table, made by the store with its indexes (argument 1: the same writes the apply makes).
 void BM_Sqlite_Insert10000Rows(benchmark::State &state)
 {
-    application();
+    ensureBenchApplication();
     const bool storesTable = state.range(0) == 1;
     const SPChangeSet &changes = recordedInserts();
     const EntityDescription *client = AmbrelModel::currentModel()->entity("Client");
@@ -209,7 +199,7 @@ struct YearAway
 
 void BM_Sync_CatchUpAfterAYear(benchmark::State &state)
 {
-    application();
+    ensureBenchApplication();
     static YearAway year;
     // A new device each run, also across repetitions: one that caught up already has nothing to do.
     static int run = 0;

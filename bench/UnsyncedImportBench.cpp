@@ -25,7 +25,6 @@
 #include "Sync/Exchange/SPFileBasedSyncAdapter.h"
 #include "Sync/Manager/SPSyncEngine.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -39,15 +38,6 @@ namespace {
 
 constexpr int kLinesPerDocument = 20;
 const QString kDevice = QStringLiteral("BENCH");
-
-QCoreApplication &application()
-{
-    static int argc = 1;
-    static char name[] = "bench";
-    static char *argv[] = { name, nullptr };
-    static QCoreApplication app(argc, argv);
-    return app;
-}
 
 QDir &workDir()
 {
@@ -149,7 +139,7 @@ void report(benchmark::State &state, const QElapsedTimer &timer)
 
 void BM_Import(benchmark::State &state)
 {
-    application();
+    ensureBenchApplication();
     const int documents = int(state.range(0));
     const bool withAdapter = state.range(1) != 0;
     const QString file = xmlFile(documents);
@@ -187,7 +177,7 @@ struct ImportedPackage
 
 void BM_ReopenAfterImport(benchmark::State &state)
 {
-    application();
+    ensureBenchApplication();
     const int documents = int(state.range(0));
     ImportedPackage imported(documents);
     qsizetype pending = 0;
@@ -207,7 +197,7 @@ void BM_ReopenAfterImport(benchmark::State &state)
 
 void BM_SyncPreparationAfterImport(benchmark::State &state)
 {
-    application();
+    ensureBenchApplication();
     const int documents = int(state.range(0));
     ImportedPackage imported(documents);
     auto coordinator = openBenchStore(imported.package.store());
@@ -231,7 +221,7 @@ void BM_SyncPreparationAfterImport(benchmark::State &state)
 // The first sync after the import: the engine as the document drives it, pushing everything imported.
 void BM_FirstSyncAfterImport(benchmark::State &state)
 {
-    application();
+    ensureBenchApplication();
     const int documents = int(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();

@@ -2,6 +2,18 @@
 
 #include "Model/AmbrelModel.h"
 
+#include <QCoreApplication>
+
+void ensureBenchApplication()
+{
+    if (!QCoreApplication::instance()) {
+        static int argc = 1;
+        static char name[] = "ambrel-bench";
+        static char *argv[] = { name, nullptr };
+        static QCoreApplication application(argc, argv);
+    }
+}
+
 std::shared_ptr<PersistentStoreCoordinator> openBenchStore(const QString &path, ManagedObjectModelPtr model)
 {
     auto coordinator = std::make_shared<PersistentStoreCoordinator>(model ? std::move(model) : AmbrelModel::currentModel());

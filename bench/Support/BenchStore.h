@@ -14,6 +14,10 @@
 
 #include <memory>
 
+// Makes the benchmark binary's application object once: documents, imports and syncs run timers and
+// queued calls, which need one.
+void ensureBenchApplication();
+
 // The coordinator of the store at `path` (made when missing), for `model` (the application's current
 // model when null).
 std::shared_ptr<PersistentStoreCoordinator> openBenchStore(const QString &path, ManagedObjectModelPtr model = {});

@@ -31,7 +31,6 @@
 #include "Storage/NewDatabase/INDBDefaultContent.h"
 #include "Storage/Package/StoreCopy.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QSettings>
@@ -61,17 +60,6 @@ constexpr int kDueDays = 14;
 QString dataFolder()
 {
     return QStringLiteral(AMBREL_BENCH_DATA_DIR);
-}
-
-void ensureApplication()
-{
-    // The database document runs timers and queued calls: they need an application object.
-    if (!QCoreApplication::instance()) {
-        static int argc = 1;
-        static char name[] = "ambrel-bench";
-        static char *argv[] = { name, nullptr };
-        static QCoreApplication application(argc, argv);
-    }
 }
 
 QVariantMap preferences()
@@ -370,7 +358,7 @@ QDate LargeDatabase::lastDay()
 LargeDatabase::LargeDatabase(const Shape &shape)
     : m_shape(shape)
 {
-    ensureApplication();
+    ensureBenchApplication();
     QDir().mkpath(dataFolder());
     // The device id of the package's store folder, kept where the packages are.
     m_defaults = std::make_unique<UserDefaults>(
