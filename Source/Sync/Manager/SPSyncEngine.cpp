@@ -189,10 +189,10 @@ bool SPSyncEngine::syncWithChangeSet(const SPChangeSet &local, Error *notice, Er
     }
     resolveConflicts(outgoing, changes);
 
+    SPApplyResult applied;
     if (changes.hasChanges()) {
         // The store records what it holds in the same save as the changes that make it hold it.
         m_databaseAdapter->setKnownKeys(incoming.dependentKeys, incoming.clock, false);
-        SPApplyResult applied;
         Error applyError;
         if (!m_databaseAdapter->applyChangeSet(changes, &applied, &applyError)) {
             const SPIterationInfo current = m_syncAdapter->iterationInfoForDevice(*m_syncAdapter->registeredDevice());
@@ -232,5 +232,11 @@ bool SPSyncEngine::syncWithChangeSet(const SPChangeSet &local, Error *notice, Er
         if (!outgoing.hasChanges())
             return true;
         resolveConflicts(outgoing, changes);
+        // What the apply removed by the store's rules is gone here: a later part must not bring it back
+        // elsewhere (a line a later save added to a document deleted elsewhere).
+        for (const QString &uniqueID : std::as_const(applied.cascadedDeletions)) {
+            if (outgoing.insertedObjects().contains(uniqueID) || outgoing.updatedObjects().contains(uniqueID))
+                outgoing.deleteObjectWithID(uniqueID);
+        }
     }
 }
