@@ -648,3 +648,35 @@ TEST_F(SyncEngineTest, AnIncomingInsert_GivesWayToADeletionInALaterLocalPart)
     EXPECT_EQ(b->exportContent(), a->exportContent());
     EXPECT_EQ(b->object(id), nullptr);
 }
+
+// The same with the line in a later part of the receiving device's push: the part that carries it must
+// not bring back what the apply's delete rule removed.
+TEST_F(SyncEngineTest, LineAddedInALaterPartToADocumentDeletedElsewhere_IsDeletedEverywhere)
+{
+    QTemporaryDir otherDir;
+    auto a = device("DEVICE-A");
+    ManagedObject *entry = a->insert("Entry", { { "subject", "Doomed" } });
+    a->save();
+    ASSERT_TRUE(a->sync());
+    const QString otherPackage = otherDir.filePath("Shop.ambreldb3");
+    auto owned = deviceApart(otherPackage, *a);
+    SyncDevice &b = *owned;
+    b.engine().databaseDataSource()->setPartBytes(1);
+
+    a->context().deleteObject(a->object(idOf(entry)));
+    a->save();
+    ASSERT_TRUE(a->sync());
+    b.insert("Client", { { "company", "Unrelated" } });
+    b.save();
+    ManagedObject *added = b.insert("LineItem", { { "title", "new line" }, { "entry", b.object(idOf(entry))->toVariant() } });
+    b.save();
+    const QString addedID = idOf(added);
+    for (int round = 0; round < 3; ++round) {
+        exchange(otherPackage);
+        ASSERT_TRUE(b.sync());
+        ASSERT_TRUE(a->sync());
+    }
+    EXPECT_EQ(a->exportContent(), b.exportContent());
+    EXPECT_EQ(a->object(addedID), nullptr);
+    EXPECT_EQ(b.object(addedID), nullptr);
+}
