@@ -106,6 +106,8 @@ TEST_F(InterchangeTest, WholeDatabase_SurvivesExportImportAndExportAgain)
     EXPECT_EQ(credit->sourceEntries(), QList<MOEntry *>{invoice});
     EXPECT_EQ(invoice->entryDate(), QDateTime(QDate(2021, 3, 27), QTime(0, 0), QTimeZone("Europe/Berlin")));
     EXPECT_EQ(invoice->dueDate(), QDateTime(QDate(2021, 3, 29), QTime(0, 0), QTimeZone("Europe/Berlin")));
+    EXPECT_EQ(invoice->emailedAt(), QDateTime(QDate(2021, 3, 28), QTime(14, 5, 9), QTimeZone("Europe/Berlin")));
+    EXPECT_FALSE(contents(first).contains("<quantity2>9</quantity2>")) << "a line without a second quantity";
     MOClient *both = lastOf<MOClient>(*copy, "nr", QStringLiteral("B-1"));
     ASSERT_TRUE(both);
     EXPECT_TRUE(both->isClient());
