@@ -194,9 +194,16 @@ TEST_F(InterchangeTest, HostileFiles_AreRefusedAndImportNothing)
         laughs += "<!ENTITY l" + QByteArray::number(i) + " \"" + QByteArray("&l").append(QByteArray::number(i - 1)).append(';').repeated(10) + "\">";
     laughs += "]>\n<objects><client><company>&l10;</company></client></objects>\n";
     const QByteArray undefined = file("<client><company>&x;</company></client>");
+    // A document type alone, naming an outside file, or bringing one in through a parameter entity.
+    const QByteArray externalType = "<?xml version=\"1.0\"?>\n<!DOCTYPE objects SYSTEM \"file://"
+        + path(QStringLiteral("secret.txt")).toUtf8() + "\">\n<objects><client><company>A</company></client></objects>\n";
+    const QByteArray parameter = "<?xml version=\"1.0\"?>\n<!DOCTYPE objects [<!ENTITY % p SYSTEM \"file://"
+        + path(QStringLiteral("secret.txt")).toUtf8() + "\"> %p;]>\n<objects><client><company>A</company></client></objects>\n";
+    const QByteArray internalType = "<?xml version=\"1.0\"?>\n<!DOCTYPE objects [<!ELEMENT objects ANY>]>\n<objects/>\n";
     const QByteArray broken = file("<client><company>open</client>");
     const QByteArray other = "<html><body/></html>";
-    for (const QByteArray &bytes : {external, laughs, undefined, broken, other, QByteArray("not xml"), QByteArray()}) {
+    for (const QByteArray &bytes : {external, laughs, undefined, externalType, parameter, internalType, broken, other,
+                                     QByteArray("not xml"), QByteArray()}) {
         writeFile(path(QStringLiteral("hostile.xml")), bytes);
         Error error;
         EXPECT_FALSE(INXMLImportController(*context).importFromURL(path(QStringLiteral("hostile.xml")), &error))
