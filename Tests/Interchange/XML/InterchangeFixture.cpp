@@ -101,6 +101,7 @@ void InterchangeTest::fillDatabase()
     anna->setLastName(QStringLiteral("Müller"));
     anna->setSalutation(1);
     anna->setEmail(QStringLiteral("anna@example.org"));
+    anna->setTitle(QStringLiteral("")); // empty, not absent
     auto *bert = client->addNewClientContact();
     bert->setFirstName(QStringLiteral("Bert"));
     bert->setLastName(QString());
@@ -121,7 +122,7 @@ void InterchangeTest::fillDatabase()
     office->setABIdentifier(QStringLiteral("AB-1-A"));
     auto *store = client->addNewAddress();
     store->setLabel(QStringLiteral("Store"));
-    store->setRecipient(QStringLiteral("Receiving"));
+    store->setRecipient(QStringLiteral("  Receiving "));
     store->setStreetNr(QStringLiteral("Nebenweg 2"));
     client->setDefaultAddress(store);
     auto *transfer = MOPaymentType::insertPaymentType(*context);

@@ -278,6 +278,24 @@ TEST_F(InterchangeTest, Cancelling_RollsBackAndSaysSo)
     EXPECT_EQ(progress.titles.value(1), QStringLiteral("Client - A..."));
 }
 
+TEST_F(InterchangeTest, ProgressTitles_NameEachPrincipalElementWithItsLabel)
+{
+    writeFile(path(QStringLiteral("titles.xml")),
+              file("<client><contact><firstName>Ann</firstName></contact></client>"
+                   "<catalog><title>Tools</title><item><title>Bolt</title></item></catalog>"
+                   "<entryType><label>Report</label></entryType><entry><nr>R-7</nr></entry>"));
+    RecordingProgress progress;
+    INXMLImportController controller(*context);
+    controller.setProgress(&progress);
+    ASSERT_TRUE(controller.importFromURL(path(QStringLiteral("titles.xml"))));
+    // A client without company is named by its last contact; a document type moves nothing.
+    const QStringList expected = {QStringLiteral("Importing XML ..."), QStringLiteral("Client - Ann ..."),
+                                  QStringLiteral("Catalog - Tools..."), QStringLiteral("Item - Bolt..."),
+                                  QStringLiteral("Entry - R-7...")};
+    EXPECT_EQ(progress.titles.mid(0, expected.size()), expected);
+    EXPECT_EQ(progress.closed, 1);
+}
+
 TEST_F(InterchangeTest, ScheduledSaves_WaitUntilTheImportHasEnded)
 {
     // The database document saves every change at the next turn of the event loop; the import turns the
