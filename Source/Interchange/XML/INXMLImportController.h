@@ -60,9 +60,11 @@ private:
     // The import in pages into *record, taken back on failure; no undo registered while it runs.
     bool importInPages(const QString &path, INXMLImportRecord &record, Error *error);
     bool savePage(Error *error);
-    // Indexes of the tables the import fills from empty are made once at its end, from the rows.
+    // Indexes of the tables the import fills from empty are made once at its end, from the rows: with
+    // steps shown (the import's last step), or only letting redraws run (before a rollback).
+    enum class IndexSteps { Shown, Hidden };
     void deferIndexes(const QString &path);
-    bool makeIndexes(const QString &path, Error *error);
+    bool makeIndexes(const QString &path, IndexSteps steps, Error *error);
     // The undo step's actions: undoing takes the import back and registers its redo, which imports again.
     static void registerUndo(ManagedObjectContext &context, std::shared_ptr<INXMLImportRecord> record,
                              const QString &path);
@@ -84,5 +86,6 @@ private:
     int m_elementsPerPage = kElementsPerPage;
     int m_elementsInPage = 0;
     bool m_forgetsEarlierSteps = false; // not in an undo manager's redo
+    bool m_cancelledWhileIndexing = false;
     Error m_pageError;
 };

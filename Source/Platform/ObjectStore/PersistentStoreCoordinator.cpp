@@ -78,7 +78,7 @@ bool PersistentStoreCoordinator::deferIndexesOfEmptyTables(Error *error)
     return m_store ? m_store->dropIndexesOfEmptyTables(nullptr, error) : noStore(error);
 }
 
-bool PersistentStoreCoordinator::makeMissingIndexes(const std::function<void()> &afterEach, Error *error)
+bool PersistentStoreCoordinator::makeMissingIndexes(const std::function<void(int, int)> &progress, Error *error)
 {
     std::optional<std::vector<QStringList>> missing;
     {
@@ -89,16 +89,19 @@ bool PersistentStoreCoordinator::makeMissingIndexes(const std::function<void()> 
     }
     if (!missing)
         return false;
-    for (const QStringList &names : std::as_const(*missing)) {
+    const int steps = int(missing->size());
+    if (progress && steps > 0)
+        progress(0, steps);
+    for (int step = 0; step < steps; ++step) {
         {
             auto guard = lock();
             if (!m_store)
                 return noStore(error);
-            if (!m_store->createIndexes(names, error))
+            if (!m_store->createIndexes((*missing)[std::size_t(step)], error))
                 return false;
         }
-        if (afterEach)
-            afterEach();
+        if (progress)
+            progress(step + 1, steps);
     }
     return true;
 }

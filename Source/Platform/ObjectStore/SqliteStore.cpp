@@ -412,50 +412,43 @@ QSet<QString> SqliteStore::existingIndexNames() const
     return existing;
 }
 
-std::optional<bool> SqliteStore::holdsRows(const QString &table, Error *error)
+std::optional<qint64> SqliteStore::rowsUpTo(const QString &table, qint64 limit, Error *error)
 {
-    bool hasRows = false;
-    const bool read = query(QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(quoted(table)), {},
-                            [&hasRows](sqlite3_stmt *) {
-                                hasRows = true;
+    qint64 rows = 0;
+    const bool read = query(QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM %1 LIMIT %2)").arg(quoted(table)).arg(limit),
+                            {},
+                            [&rows](sqlite3_stmt *statement) {
+                                rows = sqlite3_column_int64(statement, 0);
                                 return false;
                             },
                             error);
-    return read ? std::optional(hasRows) : std::nullopt;
+    return read ? std::optional(rows) : std::nullopt;
 }
 
 std::optional<std::vector<QStringList>> SqliteStore::missingIndexes(Error *error)
 {
     const QSet<QString> existing = existingIndexNames();
-    QStringList ofEmptyTables;
-    std::vector<QStringList> ofTablesWithRows;
-    QHash<QString, std::size_t> tablesWithRows; // table name → its place in ofTablesWithRows
-    QSet<QString> emptyTables;
+    QStringList quick; // of tables with fewer rows than kRowsOfALargeTable
+    std::vector<QStringList> ofLargeTables;
+    QHash<QString, bool> large; // table name → holds kRowsOfALargeTable rows or more
     for (const Index &index : indexes()) {
         if (existing.contains(index.name))
             continue;
-        if (emptyTables.contains(index.table)) {
-            ofEmptyTables.append(index.name);
-            continue;
-        }
-        auto place = tablesWithRows.constFind(index.table);
-        if (place == tablesWithRows.cend()) {
-            const std::optional<bool> rows = holdsRows(index.table, error);
+        auto known = large.constFind(index.table);
+        if (known == large.cend()) {
+            const std::optional<qint64> rows = rowsUpTo(index.table, kRowsOfALargeTable, error);
             if (!rows)
                 return std::nullopt;
-            if (!*rows) {
-                emptyTables.insert(index.table);
-                ofEmptyTables.append(index.name);
-                continue;
-            }
-            place = tablesWithRows.insert(index.table, ofTablesWithRows.size());
-            ofTablesWithRows.emplace_back();
+            known = large.insert(index.table, *rows >= kRowsOfALargeTable);
         }
-        ofTablesWithRows[place.value()].append(index.name);
+        if (known.value())
+            ofLargeTables.push_back({ index.name });
+        else
+            quick.append(index.name);
     }
-    if (!ofEmptyTables.isEmpty())
-        ofTablesWithRows.insert(ofTablesWithRows.begin(), ofEmptyTables);
-    return ofTablesWithRows;
+    if (!quick.isEmpty())
+        ofLargeTables.insert(ofLargeTables.begin(), quick);
+    return ofLargeTables;
 }
 
 bool SqliteStore::dropIndexesOfEmptyTables(QStringList *dropped, Error *error)
@@ -468,10 +461,10 @@ bool SqliteStore::dropIndexesOfEmptyTables(QStringList *dropped, Error *error)
             continue;
         auto known = empty.constFind(index.table);
         if (known == empty.cend()) {
-            const std::optional<bool> rows = holdsRows(index.table, error);
+            const std::optional<qint64> rows = rowsUpTo(index.table, 1, error);
             if (!rows)
                 return false;
-            known = empty.insert(index.table, !*rows);
+            known = empty.insert(index.table, *rows == 0);
         }
         if (known.value())
             names.append(index.name);

@@ -136,9 +136,12 @@ public:
     // answer the same without them, only slower; a store opened without them makes them then.
     // Drops, in one transaction, every index of the tables that hold no row; their names in *dropped.
     bool dropIndexesOfEmptyTables(QStringList *dropped, Error *error);
-    // The indexes of the schema the store lacks, by name: those of the tables that hold no row together
-    // first, then those of each table with rows (building them reads the table).
+    // The indexes of the schema the store lacks, by name, in groups of one transaction each: first those
+    // of the tables under kRowsOfALargeTable rows together (quick to build, and a commit each would cost
+    // more than building them), then each index of a larger table alone (building one reads the whole
+    // table: a second or more at millions of rows, the longest the caller waits between two groups).
     std::optional<std::vector<QStringList>> missingIndexes(Error *error);
+    static constexpr qint64 kRowsOfALargeTable = 10000;
     // Makes indexes of the schema, in one transaction.
     bool createIndexes(const QStringList &names, Error *error);
 
@@ -167,7 +170,8 @@ private:
     std::vector<Index> indexes(QStringList *redundant = nullptr) const;
     void createMissingIndexes();
     QSet<QString> existingIndexNames() const;
-    std::optional<bool> holdsRows(const QString &table, Error *error);
+    // The rows of `table`, counted up to `limit` at most (a bounded read, whatever the table's size).
+    std::optional<qint64> rowsUpTo(const QString &table, qint64 limit, Error *error);
     bool loadMetadata(Error *error);
     // SQLite's quick_check over the whole file; ObjectStoreError::Damaged with its first finding.
     bool checkIntegrity(Error *error);

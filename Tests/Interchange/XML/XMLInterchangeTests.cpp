@@ -661,6 +661,71 @@ TEST_F(PagedImportTest, IndexesOfTablesFilledFromEmpty_AreMadeOnceAtTheEnd_AndAr
     }
 }
 
+namespace {
+
+// Records the import's last step, making the indexes; cancels in it when asked.
+class FinishingProgress : public RecordingProgress
+{
+public:
+    void showProgress(const QString &title, qint64 maximum) override
+    {
+        RecordingProgress::showProgress(title, maximum);
+        finishing = finishing || title == QStringLiteral("Finishing the import ...");
+    }
+    void setProgress(const QString &title, qint64 value) override
+    {
+        RecordingProgress::setProgress(title, value);
+        if (finishing) {
+            EXPECT_EQ(title, QStringLiteral("Preparing the imported data for searching..."));
+            steps.append(value);
+        }
+    }
+    bool isCancelled() const override { return cancelsWhileFinishing && finishing; }
+
+    bool finishing = false;
+    bool cancelsWhileFinishing = false;
+    QList<qint64> steps;
+};
+
+} // namespace
+
+// The indexes made at an import's end take seconds at a hundred thousand documents: the user sees that
+// step with its own text and bar, and a cancel there still takes the whole import back.
+TEST_F(PagedImportTest, MakingTheIndexes_IsTheLastStepShown_AndCancellingThereTakesTheImportBack)
+{
+    for (const bool cancels : { false, true }) {
+        const QString name = cancels ? QStringLiteral("cancelled.db") : QStringLiteral("finished.db");
+        std::unique_ptr<ManagedObjectContext> into = emptyDatabase(name);
+        const QStringList all = indexesOfFile(path(name));
+        const qsizetype clients = count(*into, "Client");
+        FinishingProgress progress;
+        progress.cancelsWhileFinishing = cancels;
+        INXMLImportController controller(*into);
+        controller.setProgress(&progress);
+        controller.setElementsPerPage(kElementsPerPage);
+        Error error;
+        EXPECT_EQ(controller.importFromURL(whole, &error), !cancels) << error.toString().toStdString();
+        ASSERT_TRUE(progress.finishing) << cancels;
+        ASSERT_GE(progress.maximum, 1) << cancels;
+        QList<qint64> everyStep;
+        for (qint64 step = 0; step <= progress.maximum; ++step)
+            everyStep.append(step);
+        // A cancel asked for at the step's start lets the indexes be made (taking the import back reads
+        // through them), then takes everything back.
+        EXPECT_EQ(progress.steps, everyStep) << cancels;
+        if (cancels) {
+            EXPECT_EQ(error.code(), INXMLImportController::kCancelledCode);
+            EXPECT_EQ(count(*into, "Entry"), 0);
+            EXPECT_EQ(count(*into, "Client"), clients);
+        } else {
+            EXPECT_EQ(count(*into, "Entry"), entriesBefore);
+        }
+        EXPECT_EQ(progress.closed, 1);
+        EXPECT_EQ(indexesOfFile(path(name)), all) << cancels;
+        EXPECT_FALSE(into->hasChanges());
+    }
+}
+
 TEST_F(PagedImportTest, UndoingAnImport_KeepsACounterMovedSince)
 {
     INXMLImportController controller(*context);

@@ -457,13 +457,27 @@ TEST_F(StoreTest, IndexesOfEmptyTables_PutOffForALongWrite_AreMadeAgainAtItsEndO
               QStringList({ "3" }));
     reader.reset();
 
-    int made = 0;
-    ASSERT_TRUE(coordinator->makeMissingIndexes([&made] { ++made; }, &error)) << error.toString().toStdString();
-    EXPECT_EQ(made, 2) << "one step for the tables still empty, one for Chapter";
+    QList<std::pair<int, int>> heard; // (made, steps)
+    const auto hear = [&heard](int made, int steps) { heard.append({ made, steps }); };
+    ASSERT_TRUE(coordinator->makeMissingIndexes(hear, &error)) << error.toString().toStdString();
+    EXPECT_EQ(heard, (QList<std::pair<int, int>> { { 0, 1 }, { 1, 1 } }))
+        << "small tables, empty or not, in one step";
     EXPECT_EQ(rowsOfFile(m_path, indexNames), all);
-    made = 0;
-    ASSERT_TRUE(coordinator->makeMissingIndexes([&made] { ++made; }, &error));
-    EXPECT_EQ(made, 0) << "nothing left to make";
+    heard.clear();
+    ASSERT_TRUE(coordinator->makeMissingIndexes(hear, &error));
+    EXPECT_TRUE(heard.isEmpty()) << "nothing left to make";
+
+    // A large table's indexes are built one step each, so that the caller hears of each one.
+    ASSERT_TRUE(coordinator->deferIndexesOfEmptyTables(&error));
+    rowsOfFile(m_path, "DROP INDEX Chapter_book");
+    rowsOfFile(m_path, "DROP INDEX Chapter_uniqueID");
+    rowsOfFile(m_path, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000) "
+                       "INSERT INTO Chapter (_pk, number) SELECT 1000000 + i, i FROM n");
+    heard.clear();
+    ASSERT_TRUE(coordinator->makeMissingIndexes(hear, &error)) << error.toString().toStdString();
+    EXPECT_EQ(heard, (QList<std::pair<int, int>> { { 0, 3 }, { 1, 3 }, { 2, 3 }, { 3, 3 } }))
+        << "the small tables together, then Chapter_uniqueID and Chapter_book alone";
+    EXPECT_EQ(rowsOfFile(m_path, indexNames), all);
 
     // A writer that stops before making them (a crash): the next open makes them.
     ASSERT_TRUE(coordinator->deferIndexesOfEmptyTables(&error));
