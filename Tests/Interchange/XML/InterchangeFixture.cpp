@@ -66,7 +66,7 @@ void InterchangeTest::fillDatabase()
     rule->setTax3Mode(2);
     rule->setTaxGroup(standard);
     rule->setClientGroup(taxable);
-    // Modes left unset are written as "net"; a slot marked unused as "none".
+    // Slots marked unused, and those left at that default, are written as "none".
     auto *unused = insert<MOTaxRule>();
     unused->setTax1Name(QStringLiteral("None"));
     unused->setTax1Mode(-1);
