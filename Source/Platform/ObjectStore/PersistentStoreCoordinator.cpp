@@ -131,11 +131,12 @@ bool PersistentStoreCoordinator::setMetadata(const QVariantMap &values, Error *e
     return updateSaveRecords(0, {}, values, error);
 }
 
-bool PersistentStoreCoordinator::saveRecords(std::vector<SaveRecord> *records, Error *error, qint64 afterID) const
+bool PersistentStoreCoordinator::saveRecords(std::vector<SaveRecord> *records, Error *error, qint64 afterID,
+                                             qint64 maxBytes) const
 {
     auto guard = lock();
     records->clear();
-    return m_store ? SaveRecordsFile::read(*m_store, afterID, records, error) : noStore(error);
+    return m_store ? SaveRecordsFile::read(*m_store, afterID, records, error, maxBytes) : noStore(error);
 }
 
 bool PersistentStoreCoordinator::updateSaveRecords(qint64 removeThroughID, const std::vector<SaveRecord> &append,

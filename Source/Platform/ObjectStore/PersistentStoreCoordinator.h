@@ -50,8 +50,10 @@ public:
     QVariantMap metadata() const;
     [[nodiscard]] bool setMetadata(const QVariantMap &values, Error *error = nullptr);
     // The records saves appended beside their objects (SaveRecords.h) after `afterID`, by id; false and
-    // *error when the store cannot be read.
-    bool saveRecords(std::vector<SaveRecord> *records, Error *error = nullptr, qint64 afterID = 0) const;
+    // *error when the store cannot be read. With `maxBytes` above 0, only the first records whose data
+    // reach that many bytes (at least one), so a reader can take many records a part at a time.
+    bool saveRecords(std::vector<SaveRecord> *records, Error *error = nullptr, qint64 afterID = 0,
+                     qint64 maxBytes = 0) const;
     // In one transaction: removes the save records up to and including `removeThroughID` (none for 0),
     // appends `append` (under new ids, their own are ignored) and merges `metadata` as setMetadata does.
     [[nodiscard]] bool updateSaveRecords(qint64 removeThroughID, const std::vector<SaveRecord> &append,

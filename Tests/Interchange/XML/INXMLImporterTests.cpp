@@ -5,6 +5,7 @@
 
 #include "Additions/ContextAdditions.h"
 #include "Model/Entities/MOAddress.h"
+#include "Model/Entities/MOCategory.h"
 #include "Model/Entities/MOClient.h"
 #include "Model/Entities/MOClientContact.h"
 #include "Model/Entities/MOClientGroup.h"
@@ -74,6 +75,7 @@ TEST_F(XMLImporterTest, ReferencesByNumberOrName_FindExistingObjects_AndUnknownO
     alpha->setNr(QStringLiteral("P-2"));
     alpha->setName(QStringLiteral("Alpha"));
     insert<MOItem>()->setNr(QStringLiteral("I-9"));
+    insert<MOCategory>()->setTitle(QStringLiteral("Tools"));
     save();
 
     // Without namespace and without XML declaration: the reader needs neither.
@@ -87,6 +89,7 @@ TEST_F(XMLImporterTest, ReferencesByNumberOrName_FindExistingObjects_AndUnknownO
         "<catalog><title>C</title>"
         "<item><nr>G-1</nr><price isGrossPrice=\"true\">11.9</price><itemGroup name=\"Goods\"/><currencyCode>USD</currencyCode></item>"
         "<item><nr>N-2</nr><price>11.9</price><itemGroup name=\"Goods\"/></item></catalog>"
+        "<catalog><title>Tools</title><item><nr>T-1</nr></item></catalog>"
         "<entry><nr>E1</nr><client ref=\"C1\" contactRef=\"CC2\" addressRef=\"A2\"/><contact ref=\"CC1\"/><address ref=\"A1\"/>"
         "<project nr=\"P-1\"/><clientGroup name=\"Taxable\"/><subject>Subject</subject>"
         "<lines><lineItem><item nr=\"I-9\" ref=\"Item77\"/><itemGroup name=\"Goods\"/></lineItem>"
@@ -121,6 +124,12 @@ TEST_F(XMLImporterTest, ReferencesByNumberOrName_FindExistingObjects_AndUnknownO
     ASSERT_TRUE(gross->itemGroup() && gross->currency());
     EXPECT_EQ(gross->itemGroup()->name(), QStringLiteral("Goods"));
     EXPECT_EQ(gross->currency()->code(), QStringLiteral("USD"));
+
+    // A catalogue of an existing title fills that category.
+    EXPECT_EQ(count(*context, "Category"), 2);
+    MOItem *tool = lastOf<MOItem>(*context, "nr", QStringLiteral("T-1"));
+    ASSERT_TRUE(tool && tool->category());
+    EXPECT_EQ(tool->category()->title(), QStringLiteral("Tools"));
 
     MOEntry *e1 = lastOf<MOEntry>(*context, "nr", QStringLiteral("E1"));
     ASSERT_TRUE(e1 && e1->contact() && e1->address() && e1->project() && e1->clientGroup());

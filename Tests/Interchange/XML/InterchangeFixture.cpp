@@ -66,7 +66,7 @@ void InterchangeTest::fillDatabase()
     rule->setTax3Mode(2);
     rule->setTaxGroup(standard);
     rule->setClientGroup(taxable);
-    // Modes left unset are written as "net"; a slot marked unused as "none".
+    // Slots marked unused, and those left at that default, are written as "none".
     auto *unused = insert<MOTaxRule>();
     unused->setTax1Name(QStringLiteral("None"));
     unused->setTax1Mode(-1);
@@ -101,6 +101,7 @@ void InterchangeTest::fillDatabase()
     anna->setLastName(QStringLiteral("Müller"));
     anna->setSalutation(1);
     anna->setEmail(QStringLiteral("anna@example.org"));
+    anna->setTitle(QStringLiteral("")); // empty, not absent
     auto *bert = client->addNewClientContact();
     bert->setFirstName(QStringLiteral("Bert"));
     bert->setLastName(QString());
@@ -121,7 +122,7 @@ void InterchangeTest::fillDatabase()
     office->setABIdentifier(QStringLiteral("AB-1-A"));
     auto *store = client->addNewAddress();
     store->setLabel(QStringLiteral("Store"));
-    store->setRecipient(QStringLiteral("Receiving"));
+    store->setRecipient(QStringLiteral("  Receiving "));
     store->setStreetNr(QStringLiteral("Nebenweg 2"));
     client->setDefaultAddress(store);
     auto *transfer = MOPaymentType::insertPaymentType(*context);

@@ -194,9 +194,16 @@ TEST_F(InterchangeTest, HostileFiles_AreRefusedAndImportNothing)
         laughs += "<!ENTITY l" + QByteArray::number(i) + " \"" + QByteArray("&l").append(QByteArray::number(i - 1)).append(';').repeated(10) + "\">";
     laughs += "]>\n<objects><client><company>&l10;</company></client></objects>\n";
     const QByteArray undefined = file("<client><company>&x;</company></client>");
+    // A document type alone, naming an outside file, or bringing one in through a parameter entity.
+    const QByteArray externalType = "<?xml version=\"1.0\"?>\n<!DOCTYPE objects SYSTEM \"file://"
+        + path(QStringLiteral("secret.txt")).toUtf8() + "\">\n<objects><client><company>A</company></client></objects>\n";
+    const QByteArray parameter = "<?xml version=\"1.0\"?>\n<!DOCTYPE objects [<!ENTITY % p SYSTEM \"file://"
+        + path(QStringLiteral("secret.txt")).toUtf8() + "\"> %p;]>\n<objects><client><company>A</company></client></objects>\n";
+    const QByteArray internalType = "<?xml version=\"1.0\"?>\n<!DOCTYPE objects [<!ELEMENT objects ANY>]>\n<objects/>\n";
     const QByteArray broken = file("<client><company>open</client>");
     const QByteArray other = "<html><body/></html>";
-    for (const QByteArray &bytes : {external, laughs, undefined, broken, other, QByteArray("not xml"), QByteArray()}) {
+    for (const QByteArray &bytes : {external, laughs, undefined, externalType, parameter, internalType, broken, other,
+                                     QByteArray("not xml"), QByteArray()}) {
         writeFile(path(QStringLiteral("hostile.xml")), bytes);
         Error error;
         EXPECT_FALSE(INXMLImportController(*context).importFromURL(path(QStringLiteral("hostile.xml")), &error))
@@ -269,6 +276,24 @@ TEST_F(InterchangeTest, Cancelling_RollsBackAndSaysSo)
     EXPECT_EQ(progress.closed, 1);
     EXPECT_EQ(progress.titles.value(0), QStringLiteral("Importing XML ..."));
     EXPECT_EQ(progress.titles.value(1), QStringLiteral("Client - A..."));
+}
+
+TEST_F(InterchangeTest, ProgressTitles_NameEachPrincipalElementWithItsLabel)
+{
+    writeFile(path(QStringLiteral("titles.xml")),
+              file("<client><contact><firstName>Ann</firstName></contact></client>"
+                   "<catalog><title>Tools</title><item><title>Bolt</title></item></catalog>"
+                   "<entryType><label>Report</label></entryType><entry><nr>R-7</nr></entry>"));
+    RecordingProgress progress;
+    INXMLImportController controller(*context);
+    controller.setProgress(&progress);
+    ASSERT_TRUE(controller.importFromURL(path(QStringLiteral("titles.xml"))));
+    // A client without company is named by its last contact; a document type moves nothing.
+    const QStringList expected = {QStringLiteral("Importing XML ..."), QStringLiteral("Client - Ann ..."),
+                                  QStringLiteral("Catalog - Tools..."), QStringLiteral("Item - Bolt..."),
+                                  QStringLiteral("Entry - R-7...")};
+    EXPECT_EQ(progress.titles.mid(0, expected.size()), expected);
+    EXPECT_EQ(progress.closed, 1);
 }
 
 TEST_F(InterchangeTest, ScheduledSaves_WaitUntilTheImportHasEnded)

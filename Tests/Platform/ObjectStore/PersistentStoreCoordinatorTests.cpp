@@ -155,6 +155,21 @@ TEST_F(StoreTest, SaveRecords_KeepTheirOrderUntilRemovedThroughAnID)
     EXPECT_EQ(records[1].owner, "B");
     EXPECT_EQ(records[2].data, "third");
 
+    // Read a part at a time: records until their data reach the bytes asked for, at least one.
+    const auto partOf = [&](qint64 afterID, qint64 maxBytes) {
+        std::vector<SaveRecord> part;
+        EXPECT_TRUE(coordinator->saveRecords(&part, nullptr, afterID, maxBytes));
+        QStringList data;
+        for (const SaveRecord &record : part)
+            data.append(QString::fromLatin1(record.data));
+        return data;
+    };
+    EXPECT_EQ(partOf(0, 1), QStringList { "first" });
+    EXPECT_EQ(partOf(0, 5), QStringList { "first" });
+    EXPECT_EQ(partOf(0, 6), QStringList({ "first", "second" }));
+    EXPECT_EQ(partOf(records[0].id, 100), QStringList({ "second", "third" }));
+    EXPECT_EQ(partOf(records[2].id, 1), QStringList());
+
     const qint64 through = records[1].id;
     ASSERT_TRUE(coordinator->updateSaveRecords(through, { { 0, "A", "fourth" } }, { { "Gone", QVariant() } }));
     open();
