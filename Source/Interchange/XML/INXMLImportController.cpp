@@ -260,6 +260,7 @@ void INXMLImportController::importFromURL_(const QString &path, INCoreDataBackgr
                                            std::function<void(bool, const Error &)> completion)
 {
     m_onMainThread = false;
+    m_cancelAsked = false;
     performer.performBlock([this, path, completion = std::move(completion)](ManagedObjectContext &context) {
         Error failure;
         INXMLImporter::Result result = runImport(context, path, INXMLImporter::Reading::OnePass, &failure);
@@ -296,8 +297,12 @@ void INXMLImportController::xmlImporterWillImportElement(const XMLElement &eleme
     const QString title = titleForElement(element);
     const qint64 value = m_bytesRead;
     onMainThread([this, title, value] {
-        if (m_progress)
-            m_progress->setProgress(title, value);
+        if (!m_progress)
+            return;
+        m_progress->setProgress(title, value);
+        // A progress sheet is asked on the main thread, whatever thread the work runs on.
+        if (!m_onMainThread && m_progress->isCancelled())
+            m_cancelAsked = true;
     });
 }
 
@@ -313,5 +318,7 @@ bool INXMLImportController::xmlImporterDidImportEntity(ManagedObject *, qint64 b
     // A failed save stops the import as a cancel does; the import then reports the save's error.
     if (m_record && ++m_elementsInPage >= m_elementsPerPage && !savePage(&m_pageError))
         return false;
+    if (!m_onMainThread)
+        return !m_cancelAsked;
     return !(m_progress && m_progress->isCancelled());
 }

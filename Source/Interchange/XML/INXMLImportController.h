@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -78,6 +79,8 @@ private:
     ManagedObjectContext &m_context;
     INXMLImportProgress *m_progress = nullptr;
     bool m_onMainThread = true;
+    // The background import's last answer of the progress, asked on the main thread.
+    std::atomic<bool> m_cancelAsked = false;
     qint64 m_bytesRead = 0;
     QElapsedTimer m_sinceRedraw;
     // The paged import under way on the main thread.

@@ -1,5 +1,6 @@
 // What the progress sheet of an XML import or export is told, and how it asks to cancel. The workbench's
-// sheet implements it; tests record it. Called on the thread that runs the work.
+// sheet implements it; tests record it. Called on the main thread only, also when the work runs on
+// another thread (the background import hops there, and reads isCancelled's last answer).
 #pragma once
 
 #include <QString>

@@ -205,15 +205,20 @@ void INXMLImporter::record(const XMLElement &element, ManagedObject *object)
 
 void INXMLImporter::record(const QString &id, ManagedObject *object)
 {
-    m_pageById.insert(id, object);
-    m_savedById.remove(id);
+    const KindAndId key(object->entity().name().toLatin1(), id);
+    m_pageById.insert(key, object);
+    m_savedById.remove(key);
 }
 
-ManagedObject *INXMLImporter::objectForId(const QString &id) const
+ManagedObject *INXMLImporter::objectForId(const char *entityName, const QString &id) const
 {
-    if (ManagedObject *object = m_pageById.value(id))
+    if (id.isNull())
+        return nullptr;
+    // The entity's name wrapped, not copied: ids are looked up for every reference of the file.
+    const KindAndId key(QByteArray::fromRawData(entityName, qsizetype(qstrlen(entityName))), id);
+    if (ManagedObject *object = m_pageById.value(key))
         return object;
-    const auto saved = m_savedById.constFind(id);
+    const auto saved = m_savedById.constFind(key);
     return saved == m_savedById.cend() ? nullptr : m_context.objectWithID(saved.value());
 }
 
@@ -237,11 +242,8 @@ ManagedObject *INXMLImporter::referenced(const XMLElement &element, const char *
     const QString ref = element.attribute("ref");
     if (ref.isNull())
         return nullptr;
-    ManagedObject *object = objectForId(ref);
     // A reference resolves only against objects of its kind.
-    if (!object || object->entity().name() != QLatin1String(entityName))
-        return nullptr;
-    return object;
+    return objectForId(entityName, ref);
 }
 
 namespace {
@@ -693,9 +695,7 @@ MOEntry *INXMLImporter::importEntry(const XMLElement &element)
             cache(QStringLiteral("EntryType\nlabel\n") + typeLabel, type);
         }
     } else if (!typeRef.isNull()) {
-        type = static_cast<MOEntryType *>(objectForId(typeRef));
-        if (type && type->entity().name() != QLatin1String(MOEntryType::kEntityName))
-            type = nullptr;
+        type = static_cast<MOEntryType *>(objectForId(MOEntryType::kEntityName, typeRef));
     }
     if (!type)
         type = builtInType(QStringLiteral("Invoice"));
@@ -709,12 +709,12 @@ MOEntry *INXMLImporter::importEntry(const XMLElement &element)
     QString contactRef = clientElement.attribute("contactRef");
     if (contactRef.isNull())
         contactRef = element.lastChild("contact").attribute("ref");
-    if (ManagedObject *contact = objectForId(contactRef); contact && contact->entity().name() == u"ClientContact")
+    if (ManagedObject *contact = objectForId(MOClientContact::kEntityName, contactRef))
         entry->setContact(static_cast<MOClientContact *>(contact));
     QString addressRef = clientElement.attribute("addressRef");
     if (addressRef.isNull())
         addressRef = element.lastChild("address").attribute("ref");
-    if (ManagedObject *address = objectForId(addressRef); address && address->entity().name() == u"Address")
+    if (ManagedObject *address = objectForId(MOAddress::kEntityName, addressRef))
         entry->setAddress(static_cast<MOAddress *>(address));
     const XMLElement projectElement = element.lastChild("project");
     MOProject *project = lookupProject(projectElement);
@@ -865,14 +865,13 @@ void INXMLImporter::importAttributes(const XMLElement &element, MOAttributedEnti
 void INXMLImporter::finishImport()
 {
     for (const auto &[id, sources] : std::as_const(m_links)) {
-        ManagedObject *made = objectForId(id);
-        if (!made || made->entity().name() != QLatin1String(MOEntry::kEntityName))
-            continue; // the id was given again to another element
-        auto *entry = static_cast<MOEntry *>(made);
+        auto *entry = static_cast<MOEntry *>(objectForId(MOEntry::kEntityName, id));
+        if (!entry)
+            continue;
         QSet<ManagedObject *> linked;
         for (const QString &ref : sources) {
-            ManagedObject *source = objectForId(ref);
-            if (!source || source->entity().name() != QLatin1String(MOEntry::kEntityName) || linked.contains(source))
+            ManagedObject *source = objectForId(MOEntry::kEntityName, ref);
+            if (!source || linked.contains(source))
                 continue;
             linked.insert(source);
             static_cast<MOEntry *>(source)->addDestinationEntry(entry);

@@ -121,8 +121,9 @@ private:
     QString idOf(const XMLElement &element);
     void record(const XMLElement &element, ManagedObject *object);
     void record(const QString &id, ManagedObject *object);
-    // The object made from the file's element with this id, or null.
-    ManagedObject *objectForId(const QString &id) const;
+    // The object of the entity made from the file's element with this id, or null. Ids are looked up
+    // per kind, so a file that numbers each kind on its own still resolves every reference.
+    ManagedObject *objectForId(const char *entityName, const QString &id) const;
     // A look-up kept for the import: held, so releasing objects between pages keeps it.
     ManagedObject *cached(const QString &cacheKey) const { return m_cache.value(cacheKey).get(); }
     void cache(const QString &cacheKey, ManagedObject *object) { m_cache.insert(cacheKey, ManagedObjectHold(object)); }
@@ -141,9 +142,11 @@ private:
     ISODateFormatter m_dates;
     Error m_error;
 
-    // id of the file → object made from it: objects of the page not saved yet, and IDs of those saved.
-    QHash<QString, ManagedObject *> m_pageById;
-    QHash<QString, ManagedObjectID> m_savedById;
+    // (entity, id of the file) → object made from it: objects of the page not saved yet, and IDs of
+    // those saved.
+    using KindAndId = std::pair<QByteArray, QString>;
+    QHash<KindAndId, ManagedObject *> m_pageById;
+    QHash<KindAndId, ManagedObjectID> m_savedById;
     QHash<QString, ManagedObjectHold> m_cache; // "<entity>\n<key>\n<value>" → existing or made object
     qint64 m_freshIds = 0;
     QList<std::pair<QString, QStringList>> m_links; // ids of documents and the ids they were made from

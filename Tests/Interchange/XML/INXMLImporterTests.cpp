@@ -11,6 +11,7 @@
 #include "Model/Entities/MOClientGroup.h"
 #include "Model/Entities/MOCurrency.h"
 #include "Model/Entities/MOEntry.h"
+#include "Model/Entities/MOEntryType.h"
 #include "Model/Entities/MOItem.h"
 #include "Model/Entities/MOItemGroup.h"
 #include "Model/Entities/MOLineItem.h"
@@ -205,4 +206,40 @@ TEST_F(XMLImporterTest, ColourIndexOutsideTheLabels_IsWrittenWhiteAndReadBackAsZ
     MOItem *read = lastOf<MOItem>(*copy, "nr", QStringLiteral("C-9"));
     ASSERT_TRUE(read);
     EXPECT_EQ(read->labelColorIndex(), 0);
+}
+
+// Ids are unique per kind: a file that numbers each kind from 1 resolves every reference to its kind.
+TEST_F(XMLImporterTest, IdsNumberedPerKind_ResolveEachReferenceToItsOwnKind)
+{
+    ASSERT_TRUE(import(file(
+        "<clientGroup id=\"1\"><name>Group</name></clientGroup>"
+        "<client id=\"1\"><nr>K</nr><clientGroup ref=\"1\"/>"
+        "<contact id=\"1\"><firstName>Contact</firstName></contact><address id=\"1\"><label>Address</label></address></client>"
+        "<project id=\"1\"><name>Project</name><client ref=\"1\"/></project>"
+        "<catalog><title>Catalog</title><item id=\"1\"><nr>I</nr></item></catalog>"
+        "<entryType id=\"1\"><label>Own</label></entryType>"
+        "<entry id=\"1\" typeRef=\"1\"><nr>E1</nr><client ref=\"1\"/><contact ref=\"1\"/><address ref=\"1\"/>"
+        "<project ref=\"1\"/><lines><lineItem><item ref=\"1\"/></lineItem></lines></entry>"
+        "<entry id=\"2\"><nr>E2</nr><referencedEntry ref=\"1\"/></entry>")));
+    EXPECT_EQ(count(*context, "Client"), 1) << "no client made from a reference that names one";
+    MOClient *client = lastOf<MOClient>(*context, "nr", QStringLiteral("K"));
+    ASSERT_TRUE(client && client->clientGroup());
+    EXPECT_EQ(client->clientGroup()->name(), QStringLiteral("Group"));
+    MOProject *project = lastOf<MOProject>(*context, "name", QStringLiteral("Project"));
+    ASSERT_TRUE(project);
+    EXPECT_EQ(project->client(), client);
+    MOEntry *e1 = lastOf<MOEntry>(*context, "nr", QStringLiteral("E1"));
+    ASSERT_TRUE(e1 && e1->entryType() && e1->contact() && e1->address());
+    EXPECT_EQ(e1->entryType()->label(), QStringLiteral("Own"));
+    EXPECT_EQ(e1->client(), client);
+    EXPECT_EQ(e1->contact()->firstName(), QStringLiteral("Contact"));
+    EXPECT_EQ(e1->address()->label(), QStringLiteral("Address"));
+    EXPECT_EQ(e1->project(), project);
+    const QList<MOLineItem *> lines = e1->lineItems();
+    ASSERT_EQ(lines.size(), 1);
+    ASSERT_TRUE(lines[0]->item());
+    EXPECT_EQ(lines[0]->item()->nr(), QStringLiteral("I"));
+    MOEntry *e2 = lastOf<MOEntry>(*context, "nr", QStringLiteral("E2"));
+    ASSERT_TRUE(e2);
+    EXPECT_EQ(e2->sourceEntries(), QList<MOEntry *>{e1});
 }

@@ -406,7 +406,18 @@ TEST_F(InterchangeTest, BackgroundImport_IsSavedAndMergedOrLeavesNothing)
 {
     INCoreDataBackgroundPerformer performer;
     performer.setManagedObjectContext(context.get());
-    RecordingProgress progress;
+    // A progress sheet is a window: it may be asked only on the main thread.
+    struct MainThreadProgress : RecordingProgress
+    {
+        bool isCancelled() const override
+        {
+            ++asked;
+            askedElsewhere += QThread::currentThread() != QCoreApplication::instance()->thread() ? 1 : 0;
+            return RecordingProgress::isCancelled();
+        }
+        mutable std::atomic<int> asked = 0;
+        mutable std::atomic<int> askedElsewhere = 0;
+    } progress;
     INXMLImportController controller(*context);
     controller.setProgress(&progress);
     const auto run = [&](const QByteArray &bytes, Error *error) {
@@ -432,6 +443,8 @@ TEST_F(InterchangeTest, BackgroundImport_IsSavedAndMergedOrLeavesNothing)
     ASSERT_TRUE(run(file("<client><company>A</company></client><client><company>B</company></client>"), &error));
     EXPECT_EQ(count(*context, "Client"), 2);
     EXPECT_EQ(progress.titles.last(), QStringLiteral("Client - B..."));
+    EXPECT_GT(progress.asked, 0);
+    EXPECT_EQ(progress.askedElsewhere, 0);
     // Saved by the performer, not left in the main context.
     EXPECT_FALSE(context->hasChanges());
 }
