@@ -116,9 +116,9 @@ bool INXMLImportController::makeIndexes(const QString &path, IndexSteps steps, E
     PersistentStoreCoordinator *coordinator = m_context.persistentStoreCoordinator();
     if (!coordinator)
         return true;
-    // Seconds at a hundred thousand documents, the largest table's indexes a step each: the user sees
-    // what happens and how far, and may still cancel (the import is then taken back as a whole).
-    const auto progress = [this, steps](int made, int count) {
+    // Seconds at a hundred thousand documents, in steps of a quarter second or one large index: the user
+    // sees what happens and how far, and may still cancel (the import is then taken back as a whole).
+    const auto progress = [this, steps](qsizetype made, qsizetype count) {
         if (steps == IndexSteps::Shown && m_progress) {
             if (made == 0)
                 m_progress->showProgress(localizedAppString(QStringLiteral("Finishing the import ...")), count);

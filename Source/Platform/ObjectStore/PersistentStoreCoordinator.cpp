@@ -78,30 +78,31 @@ bool PersistentStoreCoordinator::deferIndexesOfEmptyTables(Error *error)
     return m_store ? m_store->dropIndexesOfEmptyTables(nullptr, error) : noStore(error);
 }
 
-bool PersistentStoreCoordinator::makeMissingIndexes(const std::function<void(int, int)> &progress, Error *error)
+bool PersistentStoreCoordinator::makeMissingIndexes(const std::function<void(qsizetype, qsizetype)> &progress,
+                                                    Error *error, std::chrono::milliseconds step)
 {
-    std::optional<std::vector<QStringList>> missing;
+    QStringList missing;
     {
         auto guard = lock();
         if (!m_store)
             return noStore(error);
-        missing = m_store->missingIndexes(error);
+        missing = m_store->missingIndexes();
     }
-    if (!missing)
-        return false;
-    const int steps = int(missing->size());
-    if (progress && steps > 0)
-        progress(0, steps);
-    for (int step = 0; step < steps; ++step) {
+    const qsizetype count = missing.size();
+    if (progress && count > 0)
+        progress(0, count);
+    for (qsizetype made = 0; made < count;) {
         {
             auto guard = lock();
             if (!m_store)
                 return noStore(error);
-            if (!m_store->createIndexes((*missing)[std::size_t(step)], error))
+            const std::optional<qsizetype> madeNow = m_store->createIndexes(missing.mid(made), step, error);
+            if (!madeNow)
                 return false;
+            made += *madeNow;
         }
         if (progress)
-            progress(step + 1, steps);
+            progress(made, count);
     }
     return true;
 }

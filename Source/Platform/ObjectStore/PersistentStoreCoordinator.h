@@ -11,6 +11,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -69,11 +70,14 @@ public:
     // cost of keeping them row by row). Queries answer the same meanwhile, only slower; a store closed
     // before (a crash) makes them when it opens again.
     bool deferIndexesOfEmptyTables(Error *error = nullptr);
-    // Makes the indexes the store lacks, in steps of one transaction: those of small and empty tables
-    // together, then each index of a large table alone. `progress` hears (0, steps) before the first
-    // step and (steps made, steps) after each, outside the store's lock, so a long build lets the caller
-    // show how far it is and redraw; it is not called when nothing is missing.
-    bool makeMissingIndexes(const std::function<void(int made, int steps)> &progress = {}, Error *error = nullptr);
+    // Makes the indexes the store lacks, in steps of one transaction that each end once they took
+    // `step` (at least one index each: cheap ones together, one of a large table alone). `progress` hears
+    // (0, indexes missing) before the first step and (indexes made, indexes missing) after each, outside
+    // the store's lock, so a long build lets the caller show how far it is and redraw; it is not called
+    // when nothing is missing.
+    static constexpr std::chrono::milliseconds kIndexStep { 250 };
+    bool makeMissingIndexes(const std::function<void(qsizetype made, qsizetype count)> &progress = {},
+                            Error *error = nullptr, std::chrono::milliseconds step = kIndexStep);
     // The metadata of a store file without opening it for writing; empty and *error for a file that is
     // missing or not a store. A hot journal left by a crash is rolled back first.
     static QVariantMap metadataForPersistentStore(const QString &path, Error *error = nullptr);

@@ -10,6 +10,7 @@
 #include "Platform/ObjectStore/StoreIntegrityCheck.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
@@ -412,43 +413,27 @@ QSet<QString> SqliteStore::existingIndexNames() const
     return existing;
 }
 
-std::optional<qint64> SqliteStore::rowsUpTo(const QString &table, qint64 limit, Error *error)
+std::optional<bool> SqliteStore::holdsRows(const QString &table, Error *error)
 {
-    qint64 rows = 0;
-    const bool read = query(QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM %1 LIMIT %2)").arg(quoted(table)).arg(limit),
-                            {},
-                            [&rows](sqlite3_stmt *statement) {
-                                rows = sqlite3_column_int64(statement, 0);
+    bool hasRows = false;
+    const bool read = query(QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(quoted(table)), {},
+                            [&hasRows](sqlite3_stmt *) {
+                                hasRows = true;
                                 return false;
                             },
                             error);
-    return read ? std::optional(rows) : std::nullopt;
+    return read ? std::optional(hasRows) : std::nullopt;
 }
 
-std::optional<std::vector<QStringList>> SqliteStore::missingIndexes(Error *error)
+QStringList SqliteStore::missingIndexes() const
 {
     const QSet<QString> existing = existingIndexNames();
-    QStringList quick; // of tables with fewer rows than kRowsOfALargeTable
-    std::vector<QStringList> ofLargeTables;
-    QHash<QString, bool> large; // table name → holds kRowsOfALargeTable rows or more
+    QStringList missing;
     for (const Index &index : indexes()) {
-        if (existing.contains(index.name))
-            continue;
-        auto known = large.constFind(index.table);
-        if (known == large.cend()) {
-            const std::optional<qint64> rows = rowsUpTo(index.table, kRowsOfALargeTable, error);
-            if (!rows)
-                return std::nullopt;
-            known = large.insert(index.table, *rows >= kRowsOfALargeTable);
-        }
-        if (known.value())
-            ofLargeTables.push_back({ index.name });
-        else
-            quick.append(index.name);
+        if (!existing.contains(index.name))
+            missing.append(index.name);
     }
-    if (!quick.isEmpty())
-        ofLargeTables.insert(ofLargeTables.begin(), quick);
-    return ofLargeTables;
+    return missing;
 }
 
 bool SqliteStore::dropIndexesOfEmptyTables(QStringList *dropped, Error *error)
@@ -461,10 +446,10 @@ bool SqliteStore::dropIndexesOfEmptyTables(QStringList *dropped, Error *error)
             continue;
         auto known = empty.constFind(index.table);
         if (known == empty.cend()) {
-            const std::optional<qint64> rows = rowsUpTo(index.table, 1, error);
+            const std::optional<bool> rows = holdsRows(index.table, error);
             if (!rows)
                 return false;
-            known = empty.insert(index.table, *rows == 0);
+            known = empty.insert(index.table, !*rows);
         }
         if (known.value())
             names.append(index.name);
@@ -490,27 +475,33 @@ bool SqliteStore::dropIndexesOfEmptyTables(QStringList *dropped, Error *error)
     return true;
 }
 
-bool SqliteStore::createIndexes(const QStringList &names, Error *error)
+std::optional<qsizetype> SqliteStore::createIndexes(const QStringList &names, std::chrono::milliseconds step,
+                                                     Error *error)
 {
-    std::vector<Index> chosen;
-    for (const Index &index : indexes()) {
-        if (names.contains(index.name))
-            chosen.push_back(index);
-    }
+    QHash<QString, const Index *> byName;
+    const std::vector<Index> schema = indexes();
+    for (const Index &index : schema)
+        byName.insert(index.name, &index);
     if (!begin(error))
-        return false;
+        return std::nullopt;
+    // Indexes are no rows a kept sum reads: the file's figures stay readable.
     KeptSumsFile::carryStamp(*this);
-    for (const Index &index : chosen) {
-        if (!exec(index.create.toUtf8().constData(), error)) {
+    QElapsedTimer timer;
+    timer.start();
+    qsizetype made = 0;
+    while (made < names.size() && (made == 0 || timer.elapsed() < step.count())) {
+        const Index *index = byName.value(names.at(made));
+        if (index && !exec(index->create.toUtf8().constData(), error)) {
             rollback();
-            return false;
+            return std::nullopt;
         }
+        ++made;
     }
     if (!commit(error)) {
         rollback();
-        return false;
+        return std::nullopt;
     }
-    return true;
+    return made;
 }
 
 void SqliteStore::createMissingIndexes()

@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -136,14 +137,12 @@ public:
     // answer the same without them, only slower; a store opened without them makes them then.
     // Drops, in one transaction, every index of the tables that hold no row; their names in *dropped.
     bool dropIndexesOfEmptyTables(QStringList *dropped, Error *error);
-    // The indexes of the schema the store lacks, by name, in groups of one transaction each: first those
-    // of the tables under kRowsOfALargeTable rows together (quick to build, and a commit each would cost
-    // more than building them), then each index of a larger table alone (building one reads the whole
-    // table: a second or more at millions of rows, the longest the caller waits between two groups).
-    std::optional<std::vector<QStringList>> missingIndexes(Error *error);
-    static constexpr qint64 kRowsOfALargeTable = 10000;
-    // Makes indexes of the schema, in one transaction.
-    bool createIndexes(const QStringList &names, Error *error);
+    // The indexes of the schema the store lacks, by name, in the schema's order.
+    QStringList missingIndexes() const;
+    // Makes the first of `names` (indexes of the schema) in one transaction, as many as fit in `step`
+    // (at least one): a step is a few cheap indexes or one of a large table, whatever the tables hold.
+    // How many it made, or nothing and *error.
+    std::optional<qsizetype> createIndexes(const QStringList &names, std::chrono::milliseconds step, Error *error);
 
     // The sums kept for this file (KeptSums.h), and where the file stands for them now.
     KeptSums &keptSums() { return m_keptSums; }
@@ -170,8 +169,7 @@ private:
     std::vector<Index> indexes(QStringList *redundant = nullptr) const;
     void createMissingIndexes();
     QSet<QString> existingIndexNames() const;
-    // The rows of `table`, counted up to `limit` at most (a bounded read, whatever the table's size).
-    std::optional<qint64> rowsUpTo(const QString &table, qint64 limit, Error *error);
+    std::optional<bool> holdsRows(const QString &table, Error *error);
     bool loadMetadata(Error *error);
     // SQLite's quick_check over the whole file; ObjectStoreError::Damaged with its first finding.
     bool checkIntegrity(Error *error);

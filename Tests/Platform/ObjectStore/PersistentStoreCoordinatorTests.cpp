@@ -472,26 +472,30 @@ TEST_F(StoreTest, IndexesOfEmptyTables_PutOffForALongWrite_AreMadeAgainAtItsEndO
               QStringList({ "3" }));
     reader.reset();
 
-    QList<std::pair<int, int>> heard; // (made, steps)
-    const auto hear = [&heard](int made, int steps) { heard.append({ made, steps }); };
-    ASSERT_TRUE(coordinator->makeMissingIndexes(hear, &error)) << error.toString().toStdString();
-    EXPECT_EQ(heard, (QList<std::pair<int, int>> { { 0, 1 }, { 1, 1 } }))
-        << "small tables, empty or not, in one step";
+    QList<std::pair<qsizetype, qsizetype>> heard; // (made, missing)
+    const auto hear = [&heard](qsizetype made, qsizetype count) { heard.append({ made, count }); };
+    const qsizetype count = all.size() - rowsOfFile(m_path, indexNames).size();
+    ASSERT_GE(count, 3);
+    ASSERT_TRUE(coordinator->makeMissingIndexes(hear, &error, std::chrono::hours(1))) << error.toString().toStdString();
+    EXPECT_EQ(heard, (QList<std::pair<qsizetype, qsizetype>> { { 0, count }, { count, count } }))
+        << "all within one step's time: one transaction";
     EXPECT_EQ(rowsOfFile(m_path, indexNames), all);
     heard.clear();
     ASSERT_TRUE(coordinator->makeMissingIndexes(hear, &error));
     EXPECT_TRUE(heard.isEmpty()) << "nothing left to make";
 
-    // A large table's indexes are built one step each, so that the caller hears of each one.
+    // Steps that end at once (as a large table's index ends one): a step, and a report, per index.
     ASSERT_TRUE(coordinator->deferIndexesOfEmptyTables(&error));
     rowsOfFile(m_path, "DROP INDEX Chapter_book");
-    rowsOfFile(m_path, "DROP INDEX Chapter_uniqueID");
-    rowsOfFile(m_path, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000) "
-                       "INSERT INTO Chapter (_pk, number) SELECT 1000000 + i, i FROM n");
+    rowsOfFile(m_path, "DROP INDEX Book_uniqueID");
     heard.clear();
-    ASSERT_TRUE(coordinator->makeMissingIndexes(hear, &error)) << error.toString().toStdString();
-    EXPECT_EQ(heard, (QList<std::pair<int, int>> { { 0, 3 }, { 1, 3 }, { 2, 3 }, { 3, 3 } }))
-        << "the small tables together, then Chapter_uniqueID and Chapter_book alone";
+    ASSERT_TRUE(coordinator->makeMissingIndexes(hear, &error, std::chrono::milliseconds(0)))
+        << error.toString().toStdString();
+    const qsizetype dropped = heard.value(0).second;
+    EXPECT_GE(dropped, 2);
+    ASSERT_EQ(heard.size(), dropped + 1);
+    for (qsizetype made = 0; made <= dropped; ++made)
+        EXPECT_EQ(heard.value(made), std::pair(made, dropped));
     EXPECT_EQ(rowsOfFile(m_path, indexNames), all);
 
     // A writer that stops before making them (a crash): the next open makes them.
