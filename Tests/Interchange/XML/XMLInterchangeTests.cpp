@@ -183,6 +183,29 @@ TEST_F(InterchangeTest, ExportToAnUnwritablePlace_FailsAndLeavesNothing)
     EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("out.xml")));
 }
 
+// A store that can no longer be read fails the export with the reason; nothing is written.
+TEST_F(InterchangeTest, ExportOfAnUnreadableStore_FailsAndLeavesNothing)
+{
+    fillDatabase();
+    save();
+    auto reader = std::make_shared<PersistentStoreCoordinator>(model());
+    Error error;
+    ASSERT_TRUE(reader->addPersistentStore(path(QStringLiteral("Ambrel.db")), &error)) << error.toString().toStdString();
+    ManagedObjectContext readContext;
+    readContext.setUndoManager(nullptr);
+    readContext.setPersistentStoreCoordinator(reader);
+    {
+        QFile store(path(QStringLiteral("Ambrel.db")));
+        ASSERT_TRUE(store.open(QIODevice::ReadWrite));
+        store.write(QByteArray(int(store.size()), 'x'));
+    }
+    const QString target = path(QStringLiteral("unreadable.xml"));
+    EXPECT_FALSE(INXMLExporter(readContext).exportAll(target, &error));
+    EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("could not be read")))
+        << error.localizedDescription().toStdString();
+    EXPECT_FALSE(QFile::exists(target));
+}
+
 TEST_F(InterchangeTest, HostileFiles_AreRefusedAndImportNothing)
 {
     writeFile(path(QStringLiteral("secret.txt")), "top secret");
@@ -378,7 +401,7 @@ TEST_F(InterchangeTest, ReaderDefaults_FollowTheFormat)
               file("<client><company>NoNr</company></client>"
                    "<client><nr>K1</nr><usesGrossPrices>false</usesGrossPrices>"
                    "<payment><amount>5</amount></payment></client>"
-                   "<entry><recurring mode=\"fortnight\">0</recurring><accepted>no</accepted>"
+                   "<entry><recurring mode=\"fortnight\">0</recurring><accepted>no</accepted><currencyRate>0</currencyRate>"
                    "<referencedEntry ref=\"Entry99\"/></entry>"
                    "<entry type=\"Estimate\"/><entry type=\"Estimate\"/>"));
     ASSERT_TRUE(INXMLImportController(*context).importFromURL(path(QStringLiteral("defaults.xml"))));
@@ -398,6 +421,9 @@ TEST_F(InterchangeTest, ReaderDefaults_FollowTheFormat)
     EXPECT_EQ(entries[0]->recurringPeriod(), 1);
     EXPECT_EQ(entries[0]->recurringMode(), QStringLiteral("monthly"));
     EXPECT_EQ(entries[0]->status(), 2);
+    // A zero rate is 1; an absent one stays absent, which the model takes as 1.
+    EXPECT_EQ(entries[0]->currencyRate(), Decimal(1));
+    EXPECT_EQ(entries[1]->currencyRate(), std::nullopt);
     EXPECT_EQ(entries[1]->entryType(), entries[2]->entryType());
     EXPECT_EQ(count(*context, "EntryType"), 2);
 }
