@@ -19,6 +19,7 @@
 #include "Model/Entities/MOItemGroup.h"
 #include "Model/Entities/MOLineItem.h"
 #include "Model/Entities/MOUnit.h"
+#include "Platform/Archive/PropertyList.h"
 #include "Platform/ObjectStore/FetchRequest.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
@@ -220,6 +221,39 @@ void BM_SyncPreparationAfterImport(benchmark::State &state)
     }
     state.counters["documents"] = documents;
 }
+
+// Reading back one save record of the import (500 documents): its binary property list, the keyed archive
+// over it, and the change set, each step timed in milliseconds.
+void BM_ReadOneImportRecord(benchmark::State &state)
+{
+    ensureBenchApplication();
+    ImportedPackage imported(1000);
+    auto coordinator = openBenchStore(imported.package.store());
+    std::vector<SaveRecord> records;
+    if (!coordinator->saveRecords(&records, nullptr, 0, 1) || records.empty()) {
+        state.SkipWithError("no save record");
+        return;
+    }
+    const QByteArray data = records.front().data;
+    double parse = 0, unarchive = 0, changeSet = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        benchmark::DoNotOptimize(PropertyList::fromData(data));
+        parse = timer.nsecsElapsed() / 1e6;
+        timer.restart();
+        benchmark::DoNotOptimize(SPChangeSet::unarchivedPropertyList(data));
+        unarchive = timer.nsecsElapsed() / 1e6;
+        timer.restart();
+        benchmark::DoNotOptimize(SPChangeSet::fromArchivedData(data));
+        changeSet = timer.nsecsElapsed() / 1e6;
+    }
+    state.counters["record_MB"] = double(data.size()) / (1024 * 1024);
+    state.counters["plist_ms"] = parse;
+    state.counters["unarchive_ms"] = unarchive;
+    state.counters["change_set_ms"] = changeSet;
+}
+BENCHMARK(BM_ReadOneImportRecord)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // How many change files the push wrote, and the largest.
 void countChangeFiles(const QString &package, benchmark::State &state)

@@ -6,7 +6,10 @@
 #include "Sync/Database/SPDuplicateNumbers.h"
 #include "Sync/SyncLog.h"
 
+#include <QCoreApplication>
+
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -130,7 +133,13 @@ void SPSyncEngine::fileBasedSyncAdapterDidBecomeDirty(SPFileBasedSyncAdapter &)
 void SPSyncEngine::sync()
 {
     m_timer.stop();
-    if (m_syncing || !m_databaseAdapter || !m_syncAdapter)
+    if (m_syncing) {
+        // Asked for while parts are pushed (events run between them): runs once this sync has ended, as
+        // what prompted it (another device's files) may have arrived too late for this one.
+        m_syncAgain = true;
+        return;
+    }
+    if (!m_databaseAdapter || !m_syncAdapter)
         return;
     m_syncing = true;
     if (SPSyncManagerDelegate *observer = delegate())
@@ -154,6 +163,8 @@ void SPSyncEngine::sync()
         m_syncAdapter->didFinishSync(error);
     }
     m_syncing = false;
+    if (std::exchange(m_syncAgain, false))
+        syncAfterDelay(0);
 
     SPSyncManagerDelegate *observer = delegate();
     if (!error.isNull()) {
@@ -231,6 +242,9 @@ bool SPSyncEngine::syncWithChangeSet(const SPChangeSet &local, Error *notice, Er
                               { { Error::kUnderlyingErrorKey, QVariant::fromValue(storeError) } });
         if (!outgoing.hasChanges())
             return true;
+        // The window stays responsive between parts, as during an import: it redraws and its timers
+        // run, while input waits.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         resolveConflicts(outgoing, changes);
         // What the apply removed by the store's rules is gone here: a later part must not bring it back
         // elsewhere (a line a later save added to a document deleted elsewhere).

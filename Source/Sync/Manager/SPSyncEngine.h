@@ -1,7 +1,8 @@
 // The sync engine of one open database: the SPSyncManager its document drives. It owns the file-based
 // sync adapter on the package's sync folders and the database adapter on the document's context, turns
-// sync requests into one delayed run on the event loop (a later request replaces the pending one), and
-// runs each sync wholly on the main thread. Owned by the document; main thread only.
+// sync requests into one delayed run on the event loop (a later request replaces the pending one; one
+// made while a sync runs comes once it ends), and runs each sync on the main thread, letting events other
+// than input run between the parts it pushes. Owned by the document; main thread only.
 //
 // One sync:
 //   1. the sync folders are read again; pending edits are saved and the first part of the local changes
@@ -69,4 +70,5 @@ private:
     std::unique_ptr<SPCoreDataAdapter> m_databaseAdapter;
     QTimer m_timer;
     bool m_syncing = false;
+    bool m_syncAgain = false; // a request came while syncing
 };

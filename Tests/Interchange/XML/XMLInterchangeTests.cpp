@@ -183,6 +183,29 @@ TEST_F(InterchangeTest, ExportToAnUnwritablePlace_FailsAndLeavesNothing)
     EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("out.xml")));
 }
 
+// A store that can no longer be read fails the export with the reason; nothing is written.
+TEST_F(InterchangeTest, ExportOfAnUnreadableStore_FailsAndLeavesNothing)
+{
+    fillDatabase();
+    save();
+    auto reader = std::make_shared<PersistentStoreCoordinator>(model());
+    Error error;
+    ASSERT_TRUE(reader->addPersistentStore(path(QStringLiteral("Ambrel.db")), &error)) << error.toString().toStdString();
+    ManagedObjectContext readContext;
+    readContext.setUndoManager(nullptr);
+    readContext.setPersistentStoreCoordinator(reader);
+    {
+        QFile store(path(QStringLiteral("Ambrel.db")));
+        ASSERT_TRUE(store.open(QIODevice::ReadWrite));
+        store.write(QByteArray(int(store.size()), 'x'));
+    }
+    const QString target = path(QStringLiteral("unreadable.xml"));
+    EXPECT_FALSE(INXMLExporter(readContext).exportAll(target, &error));
+    EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("could not be read")))
+        << error.localizedDescription().toStdString();
+    EXPECT_FALSE(QFile::exists(target));
+}
+
 TEST_F(InterchangeTest, HostileFiles_AreRefusedAndImportNothing)
 {
     writeFile(path(QStringLiteral("secret.txt")), "top secret");

@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -679,4 +680,25 @@ TEST_F(SyncEngineTest, LineAddedInALaterPartToADocumentDeletedElsewhere_IsDelete
     EXPECT_EQ(a->exportContent(), b.exportContent());
     EXPECT_EQ(a->object(addedID), nullptr);
     EXPECT_EQ(b.object(addedID), nullptr);
+}
+
+// Between the parts of a push the event loop runs (the window redraws, timers fire); a sync asked for
+// then is not lost but runs once this one has ended.
+TEST_F(SyncEngineTest, EventsRunBetweenParts_AndASyncAskedForMeanwhileComesAfterward)
+{
+    auto a = device("DEVICE-A");
+    a->engine().databaseDataSource()->setPartBytes(1);
+    a->insert("Client", { { "company", "One" } });
+    a->save();
+    a->insert("Client", { { "company", "Two" } });
+    a->save();
+    bool ranWhileSyncing = false;
+    QTimer::singleShot(0, &a->engine(), [&] {
+        ranWhileSyncing = a->engine().isSyncing();
+        a->engine().sync();
+    });
+    ASSERT_TRUE(a->sync());
+    EXPECT_TRUE(ranWhileSyncing);
+    EXPECT_TRUE(a->engine().hasScheduledSync());
+    EXPECT_FALSE(a->engine().databaseDataSource()->unsyncedChangeSet().hasChanges());
 }
