@@ -760,8 +760,10 @@ MOEntry *INXMLImporter::importEntry(const XMLElement &element)
         entry->setStatus(element.boolean("accepted") ? 1 : 2);
 
     entry->setCurrency(currency(element));
-    const std::optional<Decimal> rate = decimal(element, "currencyRate");
-    entry->setCurrencyRate(rate && !rate->isZero() ? *rate : Decimal(1));
+    // A document without a rate is at rate 1 for the model already, so an absent rate stays absent, as
+    // the application's own documents have it; a zero rate, which nothing can divide by, is 1.
+    if (const std::optional<Decimal> rate = decimal(element, "currencyRate"))
+        entry->setCurrencyRate(rate->isZero() ? Decimal(1) : *rate);
     if (const std::optional<Decimal> discount = decimal(element, "discount"))
         entry->setDiscountRate(*discount);
     entry->setCalculatesWithTax(element.boolean("usesGrossPrices"));

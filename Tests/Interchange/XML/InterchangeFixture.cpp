@@ -332,8 +332,7 @@ void InterchangeTest::fillDatabase()
     goodsIn->setEntryType(delivery);
     goodsIn->setNr(QStringLiteral("GI-1"));
     goodsIn->setClient(supplier);
-    goodsIn->setCurrency(euro);
-    goodsIn->setCurrencyRate(dec("1"));
+    goodsIn->setCurrency(euro); // no rate, as a document made in the application has none
 
     auto *slip = insert<MOEntry>();
     slip->setEntryType(receipt);

@@ -401,7 +401,7 @@ TEST_F(InterchangeTest, ReaderDefaults_FollowTheFormat)
               file("<client><company>NoNr</company></client>"
                    "<client><nr>K1</nr><usesGrossPrices>false</usesGrossPrices>"
                    "<payment><amount>5</amount></payment></client>"
-                   "<entry><recurring mode=\"fortnight\">0</recurring><accepted>no</accepted>"
+                   "<entry><recurring mode=\"fortnight\">0</recurring><accepted>no</accepted><currencyRate>0</currencyRate>"
                    "<referencedEntry ref=\"Entry99\"/></entry>"
                    "<entry type=\"Estimate\"/><entry type=\"Estimate\"/>"));
     ASSERT_TRUE(INXMLImportController(*context).importFromURL(path(QStringLiteral("defaults.xml"))));
@@ -421,6 +421,9 @@ TEST_F(InterchangeTest, ReaderDefaults_FollowTheFormat)
     EXPECT_EQ(entries[0]->recurringPeriod(), 1);
     EXPECT_EQ(entries[0]->recurringMode(), QStringLiteral("monthly"));
     EXPECT_EQ(entries[0]->status(), 2);
+    // A zero rate is 1; an absent one stays absent, which the model takes as 1.
+    EXPECT_EQ(entries[0]->currencyRate(), Decimal(1));
+    EXPECT_EQ(entries[1]->currencyRate(), std::nullopt);
     EXPECT_EQ(entries[1]->entryType(), entries[2]->entryType());
     EXPECT_EQ(count(*context, "EntryType"), 2);
 }
