@@ -3,8 +3,9 @@
 // attached (every save records its changes for the next sync and keeps them in the store). Then, over the
 // store the adapter's import left: reopening it (the adapter reads back what is not yet pushed), the
 // first sync's preparation (the pending changes detached) and that whole first sync (the changes pushed
-// into the package's sync folders). Each at 1,000, 3,000 and 10,000 documents of 20 lines; the peak
-// memory of each phase (resident high-water mark, reset before it) beside the time.
+// into the package's sync folders, a bounded part per change file), and a second device taking all of it
+// in. Each at 1,000, 3,000 and 10,000 documents of 20 lines; the peak memory of each phase (resident
+// high-water mark, reset before it) beside the time, and the number and size of the change files.
 //
 // The XML files are exported once per count into a temporary folder (or AMBREL_BENCH_DIR, kept between
 // runs).
@@ -18,6 +19,8 @@
 #include "Model/Entities/MOItemGroup.h"
 #include "Model/Entities/MOLineItem.h"
 #include "Model/Entities/MOUnit.h"
+#include "Platform/Archive/PropertyList.h"
+#include "Platform/ObjectStore/FetchRequest.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
 #include "ProcessMemory.h"
@@ -26,6 +29,7 @@
 #include "Sync/Manager/SPSyncEngine.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -218,6 +222,58 @@ void BM_SyncPreparationAfterImport(benchmark::State &state)
     state.counters["documents"] = documents;
 }
 
+// Reading back one save record of the import (500 documents): its binary property list, the keyed archive
+// over it, and the change set, each step timed in milliseconds.
+void BM_ReadOneImportRecord(benchmark::State &state)
+{
+    ensureBenchApplication();
+    ImportedPackage imported(1000);
+    auto coordinator = openBenchStore(imported.package.store());
+    std::vector<SaveRecord> records;
+    if (!coordinator->saveRecords(&records, nullptr, 0, 1) || records.empty()) {
+        state.SkipWithError("no save record");
+        return;
+    }
+    const QByteArray data = records.front().data;
+    double parse = 0, unarchive = 0, changeSet = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        benchmark::DoNotOptimize(PropertyList::fromData(data));
+        parse = timer.nsecsElapsed() / 1e6;
+        timer.restart();
+        benchmark::DoNotOptimize(SPChangeSet::unarchivedPropertyList(data));
+        unarchive = timer.nsecsElapsed() / 1e6;
+        timer.restart();
+        benchmark::DoNotOptimize(SPChangeSet::fromArchivedData(data));
+        changeSet = timer.nsecsElapsed() / 1e6;
+    }
+    state.counters["record_MB"] = double(data.size()) / (1024 * 1024);
+    state.counters["plist_ms"] = parse;
+    state.counters["unarchive_ms"] = unarchive;
+    state.counters["change_set_ms"] = changeSet;
+}
+BENCHMARK(BM_ReadOneImportRecord)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// How many change files the push wrote, and the largest.
+void countChangeFiles(const QString &package, benchmark::State &state)
+{
+    qint64 largest = 0;
+    qint64 total = 0;
+    int files = 0;
+    QDirIterator it(package + QStringLiteral("/Changes"), { QStringLiteral("*.change") }, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        ++files;
+        largest = std::max(largest, it.fileInfo().size());
+        total += it.fileInfo().size();
+    }
+    state.counters["change_files"] = files;
+    state.counters["largest_change_MB"] = double(largest) / (1024 * 1024);
+    state.counters["changes_MB"] = double(total) / (1024 * 1024);
+}
+
 // The first sync after the import: the engine as the document drives it, pushing everything imported.
 void BM_FirstSyncAfterImport(benchmark::State &state)
 {
@@ -243,6 +299,49 @@ void BM_FirstSyncAfterImport(benchmark::State &state)
         if (engine.databaseDataSource()->unsyncedChangeSet().hasChanges())
             state.SkipWithError("the sync left changes unpushed");
         engine.setDatabaseDataSource(nullptr);
+        countChangeFiles(imported->package.path(), state);
+        state.ResumeTiming();
+    }
+    state.counters["documents"] = documents;
+}
+
+// Another device, registered before the import, taking in the first sync's change files.
+void BM_SecondDeviceTakesInImport(benchmark::State &state)
+{
+    ensureBenchApplication();
+    const int documents = int(state.range(0));
+    const QString other = QStringLiteral("OTHER");
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto imported = std::make_unique<ImportedPackage>(documents);
+        SPSyncFolderTiming timing;
+        timing.relistIntervalMilliseconds = 0;
+        QDir().mkpath(imported->package.path() + QStringLiteral("/Database/") + other);
+        auto otherCoordinator = openBenchStore(imported->package.path() + QStringLiteral("/Database/") + other
+                                               + QStringLiteral("/Ambrel.db"));
+        auto otherContext = windowContext(otherCoordinator);
+        SPSyncEngine receiver(timing);
+        receiver.setSyncDataSource(imported->package.path(), other, 1.0);
+        receiver.setDatabaseDataSource(otherContext.get());
+        {
+            auto coordinator = openBenchStore(imported->package.store());
+            auto context = windowContext(coordinator);
+            SPSyncEngine engine(timing);
+            engine.setSyncDataSource(imported->package.path(), kDevice, 1.0);
+            engine.setDatabaseDataSource(context.get());
+            engine.sync();
+            engine.setDatabaseDataSource(nullptr);
+        }
+        state.ResumeTiming();
+        resetPeakMemory();
+        QElapsedTimer timer;
+        timer.start();
+        receiver.sync();
+        report(state, timer);
+        state.PauseTiming();
+        if (otherContext->countForFetchRequest(FetchRequest(QStringLiteral("Entry"))) != documents)
+            state.SkipWithError("the other device did not take in every document");
+        receiver.setDatabaseDataSource(nullptr);
         state.ResumeTiming();
     }
     state.counters["documents"] = documents;
@@ -252,6 +351,9 @@ void counts(benchmark::internal::Benchmark *benchmark)
 {
     for (const int documents : { 1000, 3000, 10000 })
         benchmark->Arg(documents);
+    // The size users migrate with; long (minutes) and several GB of disk, so only when asked.
+    if (qEnvironmentVariableIsSet("AMBREL_BENCH_100000"))
+        benchmark->Arg(100000);
 }
 
 void countsWithAndWithout(benchmark::internal::Benchmark *benchmark)
@@ -268,3 +370,4 @@ BENCHMARK(BM_Import)->Apply(countsWithAndWithout)->ArgNames({ "documents", "adap
 BENCHMARK(BM_ReopenAfterImport)->Apply(counts)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_SyncPreparationAfterImport)->Apply(counts)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_FirstSyncAfterImport)->Apply(counts)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_SecondDeviceTakesInImport)->Apply(counts)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);

@@ -474,6 +474,19 @@ QString offsetDesignator(int seconds, bool zoneLetter)
     return QString::asprintf("%c%02d%02d", seconds < 0 ? '-' : '+', magnitude / 3600, magnitude % 3600 / 60);
 }
 
+// The zone of a fixed offset. Qt's offset zones stop at ±14:00, short of the ±18:00 the text may
+// name; beyond that a zone of our own carries the offset, so the text is read at its own offset and not
+// in the system zone.
+QTimeZone fixedOffsetZone(int seconds)
+{
+    if (seconds == 0)
+        return QTimeZone::utc();
+    if (seconds >= QTimeZone::MinUtcOffsetSecs && seconds <= QTimeZone::MaxUtcOffsetSecs)
+        return QTimeZone(seconds);
+    const QString name = QStringLiteral("UTC") + offsetDesignator(seconds, false);
+    return QTimeZone(name.toLatin1(), seconds, name, name);
+}
+
 } // namespace
 
 ISODateFormatter::ISODateFormatter(QTimeZone systemZone)
@@ -568,7 +581,7 @@ std::optional<ISODateComponents> ISODateFormatter::dateComponentsFromString(QStr
     components.second = parser.second;
     components.millisecond = parser.millisecond;
     if (zone && parser.offset)
-        *zone = *parser.offset == 0 ? QTimeZone::utc() : QTimeZone(*parser.offset);
+        *zone = fixedOffsetZone(*parser.offset);
     if (range)
         *range = {parser.location(), parser.length()};
     return components;

@@ -78,7 +78,8 @@ TEST(ISODateFormatter, WeekForm_WritesTheWeekNumberingYear)
 TEST(ISODateFormatter, Parsing_ReadsTheFormsOfTheFormat)
 {
     const ISODateFormatter formatter(QTimeZone::utc());
-    const int year = QDate::currentDate().year();
+    const QDate today = QDate::currentDate();
+    const int year = today.year();
     const struct {
         const char *text;
         QDateTime expected;
@@ -104,6 +105,10 @@ TEST(ISODateFormatter, Parsing_ReadsTheFormsOfTheFormat)
         {"2014-03-07T0905", utc(2014, 3, 7, 9, 5)},
         {"20140307T090500Z", utc(2014, 3, 7, 9, 5)},
         {"20140307T090530,5+01", utc(2014, 3, 7, 8, 5, 30, 500)},
+        {"T0905", utc(year, today.month(), today.day(), 9, 5)},
+        {"T09:05:30Z", utc(year, today.month(), today.day(), 9, 5, 30)},
+        {"2014-03-07T09:05+18:00", utc(2014, 3, 6, 15, 5)},
+        {"2014-03-07T09:05-18:00", utc(2014, 3, 8, 3, 5)},
         {"2014-03-07T24:00:00", utc(2014, 3, 8)},
         {"14-03-07", utc(year / 100 * 100 + 14, 3, 7)},
         {"--03-07", utc(year, 3, 7)},
@@ -161,6 +166,10 @@ TEST(ISODateFormatter, Parsing_ReportsZoneAndRange)
     ASSERT_TRUE(formatter.dateFromString(u"2014-03-07Z", &zone, &range).isValid());
     EXPECT_EQ(zone, QTimeZone::utc());
     EXPECT_EQ(range.length, 11);
+    // Offsets beyond the ±14:00 of the zones in use are still offsets of the text.
+    ASSERT_TRUE(formatter.dateFromString(u"2014-03-07T09:05-17:30", &zone).isValid());
+    EXPECT_TRUE(zone.isValid());
+    EXPECT_EQ(zone.offsetFromUtc(QDateTime::currentDateTimeUtc()), -(17 * 3600 + 1800));
 }
 
 TEST(ISODateFormatter, StrictParsing_RefusesLeadingBlanksAndLenientForms)

@@ -68,6 +68,8 @@ bool SyncDevice::open(Error *error)
     m_context = std::make_unique<ManagedObjectContext>();
     m_context->setPersistentStoreCoordinator(m_coordinator);
     m_engine->setDatabaseDataSource(m_context.get());
+    if (m_partBytes > 0)
+        m_engine->databaseDataSource()->setPartBytes(m_partBytes);
     return true;
 }
 

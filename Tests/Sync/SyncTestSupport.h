@@ -30,6 +30,9 @@ public:
     // this device has none, the store, the engine attached to the context. False and *error on failure.
     bool open(Error *error = nullptr);
     bool isOpen() const { return m_context != nullptr; }
+    // Local changes pushed in parts of about this many bytes of save records (0: the adapter's default),
+    // from the next open on.
+    void setPartBytes(qint64 bytes) { m_partBytes = bytes; }
     // Gone without a sync, as at a crash: what was saved stays in the store and the folders.
     void kill();
 
@@ -68,6 +71,7 @@ private:
     Error m_lastError;
     Error m_lastNotice;
     int m_dirtyReports = 0;
+    qint64 m_partBytes = 0;
 };
 
 // Makes the store file refuse inserts into the entity's table (a trigger), or accept them again (empty).

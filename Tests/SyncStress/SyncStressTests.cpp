@@ -1,5 +1,6 @@
 // Many seeds of the sync simulation, for a stress run by hand; not part of `make test`:
 //     SYNC_STRESS_SEEDS=200 SYNC_STRESS_FIRST=1000 build/test/Tests/sync_stress
+// SYNC_STRESS_PART_BYTES=1 pushes every save as an iteration of its own.
 #include "Sync/Simulation/SyncSimulation.h"
 
 #include "Model/AmbrelModel.h"
@@ -17,6 +18,7 @@ TEST(SyncStress, ManySeeds_ConvergeAndLoseNoAcknowledgedEdit)
         options.seed = quint32(seed);
         options.devices = 3 + seed % 3;
         options.steps = 150 + (seed % 5) * 50;
+        options.partBytes = qEnvironmentVariableIntValue("SYNC_STRESS_PART_BYTES");
         const SyncSimulationResult result = runSyncSimulation(options);
         if (!result.failures.isEmpty())
             ++failed;

@@ -111,11 +111,25 @@ void INXMLImportController::deferIndexes(const QString &path)
                                     .arg(path, error.localizedDescription()));
 }
 
-bool INXMLImportController::makeIndexes(const QString &path, Error *error)
+bool INXMLImportController::makeIndexes(const QString &path, IndexSteps steps, Error *error)
 {
     PersistentStoreCoordinator *coordinator = m_context.persistentStoreCoordinator();
+    if (!coordinator)
+        return true;
+    // Seconds at a hundred thousand documents, in steps of a quarter second or one large index: the user
+    // sees what happens and how far, and may still cancel (the import is then taken back as a whole).
+    const auto progress = [this, steps](qsizetype made, qsizetype count) {
+        if (steps == IndexSteps::Shown && m_progress) {
+            if (made == 0)
+                m_progress->showProgress(localizedAppString(QStringLiteral("Finishing the import ...")), count);
+            m_progress->setProgress(localizedAppString(QStringLiteral("Preparing the imported data for searching...")),
+                                    made);
+            m_cancelledWhileIndexing = m_cancelledWhileIndexing || m_progress->isCancelled();
+        }
+        letRedrawsRun();
+    };
     Error failure;
-    if (!coordinator || coordinator->makeMissingIndexes(letRedrawsRun, &failure))
+    if (coordinator->makeMissingIndexes(progress, &failure))
         return true;
     // Without them the database answers the same, only slower; it makes them when it opens next.
     InterchangeLog::error(QStringLiteral("The indexes of the database could not be made after the import of %1: %2")
@@ -141,7 +155,7 @@ bool INXMLImportController::importInPages(const QString &path, INXMLImportRecord
     if (result == INXMLImporter::Result::OutOfOrder) {
         // A file whose groups stand in another order is read again, group by group.
         INXMLImportRecord::discardPendingChanges(m_context);
-        makeIndexes(path, nullptr);
+        makeIndexes(path, IndexSteps::Hidden, nullptr);
         result = INXMLImporter::Result::Failed;
         if (record.takeBack(m_context, &failure, letRedrawsRun)) {
             deferIndexes(path);
@@ -153,15 +167,18 @@ bool INXMLImportController::importInPages(const QString &path, INXMLImportRecord
         failure = m_pageError;
     }
     if (result == INXMLImporter::Result::Imported) {
-        if (savePage(&failure) && makeIndexes(path, &failure))
-            record.noteFinalValues(m_context);
-        else
+        m_cancelledWhileIndexing = false;
+        if (!savePage(&failure) || !makeIndexes(path, IndexSteps::Shown, &failure))
             result = INXMLImporter::Result::Failed;
+        else if (m_cancelledWhileIndexing)
+            result = INXMLImporter::Result::Cancelled;
+        else
+            record.noteFinalValues(m_context);
     }
     if (result != INXMLImporter::Result::Imported) {
         INXMLImportRecord::discardPendingChanges(m_context);
         // Taking back reads what each deleted object holds, by the keys the indexes find.
-        makeIndexes(path, nullptr);
+        makeIndexes(path, IndexSteps::Hidden, nullptr);
         Error takeBackError;
         if (!record.takeBack(m_context, &takeBackError, letRedrawsRun))
             InterchangeLog::error(QStringLiteral("The part of the import of %1 saved so far could not be removed: %2")
@@ -243,6 +260,7 @@ void INXMLImportController::importFromURL_(const QString &path, INCoreDataBackgr
                                            std::function<void(bool, const Error &)> completion)
 {
     m_onMainThread = false;
+    m_cancelAsked = false;
     performer.performBlock([this, path, completion = std::move(completion)](ManagedObjectContext &context) {
         Error failure;
         INXMLImporter::Result result = runImport(context, path, INXMLImporter::Reading::OnePass, &failure);
@@ -279,8 +297,12 @@ void INXMLImportController::xmlImporterWillImportElement(const XMLElement &eleme
     const QString title = titleForElement(element);
     const qint64 value = m_bytesRead;
     onMainThread([this, title, value] {
-        if (m_progress)
-            m_progress->setProgress(title, value);
+        if (!m_progress)
+            return;
+        m_progress->setProgress(title, value);
+        // A progress sheet is asked on the main thread, whatever thread the work runs on.
+        if (!m_onMainThread && m_progress->isCancelled())
+            m_cancelAsked = true;
     });
 }
 
@@ -296,5 +318,7 @@ bool INXMLImportController::xmlImporterDidImportEntity(ManagedObject *, qint64 b
     // A failed save stops the import as a cancel does; the import then reports the save's error.
     if (m_record && ++m_elementsInPage >= m_elementsPerPage && !savePage(&m_pageError))
         return false;
+    if (!m_onMainThread)
+        return !m_cancelAsked;
     return !(m_progress && m_progress->isCancelled());
 }

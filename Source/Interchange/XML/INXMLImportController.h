@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -60,9 +61,11 @@ private:
     // The import in pages into *record, taken back on failure; no undo registered while it runs.
     bool importInPages(const QString &path, INXMLImportRecord &record, Error *error);
     bool savePage(Error *error);
-    // Indexes of the tables the import fills from empty are made once at its end, from the rows.
+    // Indexes of the tables the import fills from empty are made once at its end, from the rows: with
+    // steps shown (the import's last step), or only letting redraws run (before a rollback).
+    enum class IndexSteps { Shown, Hidden };
     void deferIndexes(const QString &path);
-    bool makeIndexes(const QString &path, Error *error);
+    bool makeIndexes(const QString &path, IndexSteps steps, Error *error);
     // The undo step's actions: undoing takes the import back and registers its redo, which imports again.
     static void registerUndo(ManagedObjectContext &context, std::shared_ptr<INXMLImportRecord> record,
                              const QString &path);
@@ -76,6 +79,8 @@ private:
     ManagedObjectContext &m_context;
     INXMLImportProgress *m_progress = nullptr;
     bool m_onMainThread = true;
+    // The background import's last answer of the progress, asked on the main thread.
+    std::atomic<bool> m_cancelAsked = false;
     qint64 m_bytesRead = 0;
     QElapsedTimer m_sinceRedraw;
     // The paged import under way on the main thread.
@@ -84,5 +89,6 @@ private:
     int m_elementsPerPage = kElementsPerPage;
     int m_elementsInPage = 0;
     bool m_forgetsEarlierSteps = false; // not in an undo manager's redo
+    bool m_cancelledWhileIndexing = false;
     Error m_pageError;
 };

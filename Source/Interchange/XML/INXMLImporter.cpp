@@ -31,6 +31,8 @@
 #include "Model/Numbering/INNumberRoll.h"
 #include "Model/Parameters/ContextParameters.h"
 #include "Platform/ObjectStore/EntityDescription.h"
+#include "Platform/ObjectStore/ManagedObjectModel.h"
+#include "Platform/ObjectStore/PersistentStoreCoordinator.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 
 #include <QLocale>
@@ -205,15 +207,20 @@ void INXMLImporter::record(const XMLElement &element, ManagedObject *object)
 
 void INXMLImporter::record(const QString &id, ManagedObject *object)
 {
-    m_pageById.insert(id, object);
-    m_savedById.remove(id);
+    const KindAndId key(object->entity().name().toLatin1(), id);
+    m_pageById.insert(key, object);
+    m_savedById.remove(key);
 }
 
-ManagedObject *INXMLImporter::objectForId(const QString &id) const
+ManagedObject *INXMLImporter::objectForId(const char *entityName, const QString &id) const
 {
-    if (ManagedObject *object = m_pageById.value(id))
+    if (id.isNull())
+        return nullptr;
+    // The entity's name wrapped, not copied: ids are looked up for every reference of the file.
+    const KindAndId key(QByteArray::fromRawData(entityName, qsizetype(qstrlen(entityName))), id);
+    if (ManagedObject *object = m_pageById.value(key))
         return object;
-    const auto saved = m_savedById.constFind(id);
+    const auto saved = m_savedById.constFind(key);
     return saved == m_savedById.cend() ? nullptr : m_context.objectWithID(saved.value());
 }
 
@@ -237,11 +244,8 @@ ManagedObject *INXMLImporter::referenced(const XMLElement &element, const char *
     const QString ref = element.attribute("ref");
     if (ref.isNull())
         return nullptr;
-    ManagedObject *object = objectForId(ref);
     // A reference resolves only against objects of its kind.
-    if (!object || object->entity().name() != QLatin1String(entityName))
-        return nullptr;
-    return object;
+    return objectForId(entityName, ref);
 }
 
 namespace {
@@ -693,9 +697,7 @@ MOEntry *INXMLImporter::importEntry(const XMLElement &element)
             cache(QStringLiteral("EntryType\nlabel\n") + typeLabel, type);
         }
     } else if (!typeRef.isNull()) {
-        type = static_cast<MOEntryType *>(objectForId(typeRef));
-        if (type && type->entity().name() != QLatin1String(MOEntryType::kEntityName))
-            type = nullptr;
+        type = static_cast<MOEntryType *>(objectForId(MOEntryType::kEntityName, typeRef));
     }
     if (!type)
         type = builtInType(QStringLiteral("Invoice"));
@@ -709,12 +711,12 @@ MOEntry *INXMLImporter::importEntry(const XMLElement &element)
     QString contactRef = clientElement.attribute("contactRef");
     if (contactRef.isNull())
         contactRef = element.lastChild("contact").attribute("ref");
-    if (ManagedObject *contact = objectForId(contactRef); contact && contact->entity().name() == u"ClientContact")
+    if (ManagedObject *contact = objectForId(MOClientContact::kEntityName, contactRef))
         entry->setContact(static_cast<MOClientContact *>(contact));
     QString addressRef = clientElement.attribute("addressRef");
     if (addressRef.isNull())
         addressRef = element.lastChild("address").attribute("ref");
-    if (ManagedObject *address = objectForId(addressRef); address && address->entity().name() == u"Address")
+    if (ManagedObject *address = objectForId(MOAddress::kEntityName, addressRef))
         entry->setAddress(static_cast<MOAddress *>(address));
     const XMLElement projectElement = element.lastChild("project");
     MOProject *project = lookupProject(projectElement);
@@ -758,8 +760,10 @@ MOEntry *INXMLImporter::importEntry(const XMLElement &element)
         entry->setStatus(element.boolean("accepted") ? 1 : 2);
 
     entry->setCurrency(currency(element));
-    const std::optional<Decimal> rate = decimal(element, "currencyRate");
-    entry->setCurrencyRate(rate && !rate->isZero() ? *rate : Decimal(1));
+    // A document without a rate is at rate 1 for the model already, so an absent rate stays absent, as
+    // the application's own documents have it; a zero rate, which nothing can divide by, is 1.
+    if (const std::optional<Decimal> rate = decimal(element, "currencyRate"))
+        entry->setCurrencyRate(rate->isZero() ? Decimal(1) : *rate);
     if (const std::optional<Decimal> discount = decimal(element, "discount"))
         entry->setDiscountRate(*discount);
     entry->setCalculatesWithTax(element.boolean("usesGrossPrices"));
@@ -787,6 +791,29 @@ MOEntry *INXMLImporter::importEntry(const XMLElement &element)
     return entry;
 }
 
+const INXMLImporter::LineSlots &INXMLImporter::lineSlots()
+{
+    if (!m_lineSlots.entity) {
+        const EntityDescription *entity
+            = m_context.persistentStoreCoordinator()->model().entity(QString::fromLatin1(MOLineItem::kEntityName));
+        const auto slot = [entity](const char *name) { return entity->propertyIndex(QString::fromLatin1(name)); };
+        m_lineSlots = { entity,
+                        slot("type"),
+                        slot("order"),
+                        slot("title"),
+                        slot("desc"),
+                        slot("price"),
+                        slot("actionDate"),
+                        slot("costPrice"),
+                        slot("quantity1"),
+                        slot("quantity2"),
+                        slot("usesSecondQuantity"),
+                        slot("discountRate"),
+                        slot("itemNr") };
+    }
+    return m_lineSlots;
+}
+
 MOLineItem *INXMLImporter::importLineItem(const XMLElement &element, qint64 order)
 {
     const QString type = XMLInterchangeFormat::lineTypeForElement(element.name());
@@ -795,38 +822,42 @@ MOLineItem *INXMLImporter::importLineItem(const XMLElement &element, qint64 orde
     // The line's own values go in with it: set one by one, each would be a change told to the context
     // and to everything computed from lines, for a line that nobody observes yet. Its order is among
     // them, before it joins its document (an order set within a document tells every subtotal of it).
-    QVariantMap values { { QStringLiteral("type"), type }, { QStringLiteral("order"), order } };
-    // Keys as literals: a key made from text for every value of two million lines was an allocation each.
-    const auto text = [&values](const QString &key, const QString &value) {
-        values.insert(key, value.isNull() ? QVariant() : QVariant(value));
+    // By slot, looked up once: a map keyed by name per line was an allocation per value of two million
+    // lines, and a look-up by name each.
+    const LineSlots &at = lineSlots();
+    std::vector<ManagedObjectContext::SlotValue> &values = m_lineValues;
+    values.clear();
+    values.emplace_back(at.type, type);
+    values.emplace_back(at.order, order);
+    const auto text = [&values](int slot, const QString &value) {
+        values.emplace_back(slot, value.isNull() ? QVariant() : QVariant(value));
     };
-    const auto amount = [&values](const QString &key, const std::optional<Decimal> &value) {
-        values.insert(key, DecimalAdditions::valueFromOptionalDecimal(value));
+    const auto amount = [&values](int slot, const std::optional<Decimal> &value) {
+        values.emplace_back(slot, DecimalAdditions::valueFromOptionalDecimal(value));
     };
     if (type == MOLineItem::kTitle || type == MOLineItem::kSubtotal) {
-        text(QStringLiteral("title"), element.text());
+        text(at.title, element.text());
     } else if (type == MOLineItem::kNote) {
-        text(QStringLiteral("desc"), element.text());
+        text(at.desc, element.text());
     } else if (type == MOLineItem::kAdditionalCost) {
-        text(QStringLiteral("title"), element.string("title"));
-        amount(QStringLiteral("price"), decimal(element, "price"));
+        text(at.title, element.string("title"));
+        amount(at.price, decimal(element, "price"));
     } else if (type == MOLineItem::kItem) {
-        text(QStringLiteral("title"), element.string("title"));
-        amount(QStringLiteral("price"), decimal(element, "price"));
+        text(at.title, element.string("title"));
+        amount(at.price, decimal(element, "price"));
         const QDateTime actionDate = date(element, "date");
-        values.insert(QStringLiteral("actionDate"), actionDate.isValid() ? QVariant(actionDate) : QVariant());
-        amount(QStringLiteral("costPrice"), decimal(element, "costPrice"));
-        amount(QStringLiteral("quantity1"), decimal(element, "quantity1"));
-        amount(QStringLiteral("quantity2"), decimal(element, "quantity2"));
+        values.emplace_back(at.actionDate, actionDate.isValid() ? QVariant(actionDate) : QVariant());
+        amount(at.costPrice, decimal(element, "costPrice"));
+        amount(at.quantity1, decimal(element, "quantity1"));
+        amount(at.quantity2, decimal(element, "quantity2"));
         // Files only carry a second quantity for lines that use it.
-        values.insert(QStringLiteral("usesSecondQuantity"),
-                      element.boolean("usesSecondQuantity") || element.hasChild("quantity2"));
-        amount(QStringLiteral("discountRate"), decimal(element, "rebate"));
-        text(QStringLiteral("desc"), element.string("description"));
-        text(QStringLiteral("itemNr"), element.string("nr"));
+        values.emplace_back(at.usesSecondQuantity,
+                            element.boolean("usesSecondQuantity") || element.hasChild("quantity2"));
+        amount(at.discountRate, decimal(element, "rebate"));
+        text(at.desc, element.string("description"));
+        text(at.itemNr, element.string("nr"));
     }
-    auto *line
-        = static_cast<MOLineItem *>(m_context.insertNewObject(QString::fromLatin1(MOLineItem::kEntityName), values));
+    auto *line = static_cast<MOLineItem *>(m_context.insertNewObject(*at.entity, values));
     if (type == MOLineItem::kAdditionalCost) {
         line->setItemGroup(itemGroup(element));
         importAttributes(element, *line);
@@ -865,14 +896,13 @@ void INXMLImporter::importAttributes(const XMLElement &element, MOAttributedEnti
 void INXMLImporter::finishImport()
 {
     for (const auto &[id, sources] : std::as_const(m_links)) {
-        ManagedObject *made = objectForId(id);
-        if (!made || made->entity().name() != QLatin1String(MOEntry::kEntityName))
-            continue; // the id was given again to another element
-        auto *entry = static_cast<MOEntry *>(made);
+        auto *entry = static_cast<MOEntry *>(objectForId(MOEntry::kEntityName, id));
+        if (!entry)
+            continue;
         QSet<ManagedObject *> linked;
         for (const QString &ref : sources) {
-            ManagedObject *source = objectForId(ref);
-            if (!source || source->entity().name() != QLatin1String(MOEntry::kEntityName) || linked.contains(source))
+            ManagedObject *source = objectForId(MOEntry::kEntityName, ref);
+            if (!source || linked.contains(source))
                 continue;
             linked.insert(source);
             static_cast<MOEntry *>(source)->addDestinationEntry(entry);

@@ -12,6 +12,7 @@
 #include "Interchange/ISODateFormatter.h"
 #include "Interchange/XML/XMLElement.h"
 #include "Platform/Core/Error.h"
+#include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/ObjectStore/ManagedObjectHold.h"
 #include "Platform/ObjectStore/ManagedObjectID.h"
 
@@ -20,8 +21,8 @@
 #include <QString>
 #include <QStringList>
 
+class EntityDescription;
 class ManagedObject;
-class ManagedObjectContext;
 class MOAttributedEntity;
 class MOClient;
 class MOClientContact;
@@ -102,6 +103,14 @@ private:
     // A line of a document, at `order` among its lines; null for an element that is no line.
     MOLineItem *importLineItem(const XMLElement &element, qint64 order);
     void importAttributes(const XMLElement &element, MOAttributedEntity &object);
+    // The slots of a line's own values, looked up once per import.
+    struct LineSlots
+    {
+        const EntityDescription *entity = nullptr;
+        int type, order, title, desc, price, actionDate, costPrice, quantity1, quantity2, usesSecondQuantity,
+            discountRate, itemNr;
+    };
+    const LineSlots &lineSlots();
 
     // Look-ups; found and made objects are kept, so each name costs one fetch per import.
     ManagedObject *referenced(const XMLElement &element, const char *entityName) const;
@@ -121,8 +130,9 @@ private:
     QString idOf(const XMLElement &element);
     void record(const XMLElement &element, ManagedObject *object);
     void record(const QString &id, ManagedObject *object);
-    // The object made from the file's element with this id, or null.
-    ManagedObject *objectForId(const QString &id) const;
+    // The object of the entity made from the file's element with this id, or null. Ids are looked up
+    // per kind, so a file that numbers each kind on its own still resolves every reference.
+    ManagedObject *objectForId(const char *entityName, const QString &id) const;
     // A look-up kept for the import: held, so releasing objects between pages keeps it.
     ManagedObject *cached(const QString &cacheKey) const { return m_cache.value(cacheKey).get(); }
     void cache(const QString &cacheKey, ManagedObject *object) { m_cache.insert(cacheKey, ManagedObjectHold(object)); }
@@ -141,13 +151,17 @@ private:
     ISODateFormatter m_dates;
     Error m_error;
 
-    // id of the file → object made from it: objects of the page not saved yet, and IDs of those saved.
-    QHash<QString, ManagedObject *> m_pageById;
-    QHash<QString, ManagedObjectID> m_savedById;
+    // (entity, id of the file) → object made from it: objects of the page not saved yet, and IDs of
+    // those saved.
+    using KindAndId = std::pair<QByteArray, QString>;
+    QHash<KindAndId, ManagedObject *> m_pageById;
+    QHash<KindAndId, ManagedObjectID> m_savedById;
     QHash<QString, ManagedObjectHold> m_cache; // "<entity>\n<key>\n<value>" → existing or made object
     qint64 m_freshIds = 0;
     QList<std::pair<QString, QStringList>> m_links; // ids of documents and the ids they were made from
     QHash<QString, qint64> m_highestCounter; // entity name → highest counter value read
     QHash<MOEntryType *, qint64> m_highestEntryCounter; // its types are held in m_countedTypes
     std::vector<ManagedObjectHold> m_countedTypes;
+    LineSlots m_lineSlots;
+    std::vector<ManagedObjectContext::SlotValue> m_lineValues; // reused from line to line
 };

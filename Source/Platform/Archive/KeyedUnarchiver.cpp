@@ -431,31 +431,40 @@ KeyedUnarchiver::Decoded KeyedUnarchiver::decodeEntry(quint64 index, const Allow
         return damaged(QStringLiteral("a reference points to entry %1 of only %2.").arg(index).arg(m_objects.size()));
     }
 
+    // Plain values are taken as they stand, not kept: most entries of a large archive are such, and
+    // keeping each cost more than the rest of decoding it.
+    const QVariant &entry = m_objects.at(qsizetype(index));
+    quint32 plainKind = 0;
+    switch (entry.metaType().id()) {
+    case QMetaType::QString:
+        plainKind = String;
+        break;
+    case QMetaType::LongLong:
+    case QMetaType::Double:
+    case QMetaType::Bool:
+        plainKind = Number;
+        break;
+    case QMetaType::QByteArray:
+        plainKind = Data;
+        break;
+    case QMetaType::QVariantMap:
+        break;
+    default:
+        return damaged(QStringLiteral("entry %1 is neither a value nor an object.").arg(index));
+    }
+    if (plainKind) {
+        Decoded plain = Decoded::of(entry, plainKind);
+        if (const QString refusal = plain.refusal(allowed); !refusal.isEmpty())
+            return damaged(QStringLiteral("it holds %1 where that is not allowed.").arg(refusal));
+        return plain;
+    }
+
     std::shared_ptr<const Decoded> decoded = m_decoded.value(index);
     if (!decoded) {
         if (m_decoding.contains(index)) {
             return damaged(QStringLiteral("entry %1 contains itself.").arg(index));
         }
-        const QVariant &entry = m_objects.at(qsizetype(index));
-        Decoded result;
-        switch (entry.metaType().id()) {
-        case QMetaType::QString:
-            result = Decoded::of(entry, String);
-            break;
-        case QMetaType::LongLong:
-        case QMetaType::Double:
-        case QMetaType::Bool:
-            result = Decoded::of(entry, Number);
-            break;
-        case QMetaType::QByteArray:
-            result = Decoded::of(entry, Data);
-            break;
-        case QMetaType::QVariantMap:
-            result = decodeObjectEntry(index, entry.toMap(), allowed);
-            break;
-        default:
-            return damaged(QStringLiteral("entry %1 is neither a value nor an object.").arg(index));
-        }
+        Decoded result = decodeObjectEntry(index, entry.toMap(), allowed);
         if (result.failed || hasError())
             return Decoded::failure();
         decoded = std::make_shared<const Decoded>(std::move(result));

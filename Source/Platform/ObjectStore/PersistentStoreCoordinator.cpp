@@ -78,27 +78,31 @@ bool PersistentStoreCoordinator::deferIndexesOfEmptyTables(Error *error)
     return m_store ? m_store->dropIndexesOfEmptyTables(nullptr, error) : noStore(error);
 }
 
-bool PersistentStoreCoordinator::makeMissingIndexes(const std::function<void()> &afterEach, Error *error)
+bool PersistentStoreCoordinator::makeMissingIndexes(const std::function<void(qsizetype, qsizetype)> &progress,
+                                                    Error *error, std::chrono::milliseconds step)
 {
-    std::optional<std::vector<QStringList>> missing;
+    QStringList missing;
     {
         auto guard = lock();
         if (!m_store)
             return noStore(error);
-        missing = m_store->missingIndexes(error);
+        missing = m_store->missingIndexes();
     }
-    if (!missing)
-        return false;
-    for (const QStringList &names : std::as_const(*missing)) {
+    const qsizetype count = missing.size();
+    if (progress && count > 0)
+        progress(0, count);
+    for (qsizetype made = 0; made < count;) {
         {
             auto guard = lock();
             if (!m_store)
                 return noStore(error);
-            if (!m_store->createIndexes(names, error))
+            const std::optional<qsizetype> madeNow = m_store->createIndexes(missing.mid(made), step, error);
+            if (!madeNow)
                 return false;
+            made += *madeNow;
         }
-        if (afterEach)
-            afterEach();
+        if (progress)
+            progress(made, count);
     }
     return true;
 }
@@ -127,11 +131,12 @@ bool PersistentStoreCoordinator::setMetadata(const QVariantMap &values, Error *e
     return updateSaveRecords(0, {}, values, error);
 }
 
-bool PersistentStoreCoordinator::saveRecords(std::vector<SaveRecord> *records, Error *error, qint64 afterID) const
+bool PersistentStoreCoordinator::saveRecords(std::vector<SaveRecord> *records, Error *error, qint64 afterID,
+                                             qint64 maxBytes) const
 {
     auto guard = lock();
     records->clear();
-    return m_store ? SaveRecordsFile::read(*m_store, afterID, records, error) : noStore(error);
+    return m_store ? SaveRecordsFile::read(*m_store, afterID, records, error, maxBytes) : noStore(error);
 }
 
 bool PersistentStoreCoordinator::updateSaveRecords(qint64 removeThroughID, const std::vector<SaveRecord> &append,

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -49,8 +50,10 @@ public:
     QVariantMap metadata() const;
     [[nodiscard]] bool setMetadata(const QVariantMap &values, Error *error = nullptr);
     // The records saves appended beside their objects (SaveRecords.h) after `afterID`, by id; false and
-    // *error when the store cannot be read.
-    bool saveRecords(std::vector<SaveRecord> *records, Error *error = nullptr, qint64 afterID = 0) const;
+    // *error when the store cannot be read. With `maxBytes` above 0, only the first records whose data
+    // reach that many bytes (at least one), so a reader can take many records a part at a time.
+    bool saveRecords(std::vector<SaveRecord> *records, Error *error = nullptr, qint64 afterID = 0,
+                     qint64 maxBytes = 0) const;
     // In one transaction: removes the save records up to and including `removeThroughID` (none for 0),
     // appends `append` (under new ids, their own are ignored) and merges `metadata` as setMetadata does.
     [[nodiscard]] bool updateSaveRecords(qint64 removeThroughID, const std::vector<SaveRecord> &append,
@@ -67,10 +70,14 @@ public:
     // cost of keeping them row by row). Queries answer the same meanwhile, only slower; a store closed
     // before (a crash) makes them when it opens again.
     bool deferIndexesOfEmptyTables(Error *error = nullptr);
-    // Makes the indexes the store lacks: those of the tables that hold no row in one transaction, then
-    // those of each table with rows in one of its own; `afterEach` runs after each transaction, outside
-    // the store's lock (a long build lets the caller redraw).
-    bool makeMissingIndexes(const std::function<void()> &afterEach = {}, Error *error = nullptr);
+    // Makes the indexes the store lacks, in steps of one transaction that each end once they took
+    // `step` (at least one index each: cheap ones together, one of a large table alone). `progress` hears
+    // (0, indexes missing) before the first step and (indexes made, indexes missing) after each, outside
+    // the store's lock, so a long build lets the caller show how far it is and redraw; it is not called
+    // when nothing is missing.
+    static constexpr std::chrono::milliseconds kIndexStep { 250 };
+    bool makeMissingIndexes(const std::function<void(qsizetype made, qsizetype count)> &progress = {},
+                            Error *error = nullptr, std::chrono::milliseconds step = kIndexStep);
     // The metadata of a store file without opening it for writing; empty and *error for a file that is
     // missing or not a store. A hot journal left by a crash is rolled back first.
     static QVariantMap metadataForPersistentStore(const QString &path, Error *error = nullptr);

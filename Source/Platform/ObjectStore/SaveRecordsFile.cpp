@@ -21,7 +21,8 @@ bool hasTable(SqliteStore &store, bool *exists, Error *error)
 
 } // namespace
 
-bool SaveRecordsFile::read(SqliteStore &store, qint64 afterID, std::vector<SaveRecord> *records, Error *error)
+bool SaveRecordsFile::read(SqliteStore &store, qint64 afterID, std::vector<SaveRecord> *records, Error *error,
+                           qint64 maxBytes)
 {
     records->clear();
     bool exists = false;
@@ -29,6 +30,7 @@ bool SaveRecordsFile::read(SqliteStore &store, qint64 afterID, std::vector<SaveR
         return false;
     if (!exists)
         return true;
+    qint64 bytes = 0;
     return store.query(QStringLiteral("SELECT id, owner, data FROM %1 WHERE id > ?1 ORDER BY id").arg(kTable), { afterID },
                        [&](sqlite3_stmt *statement) {
                            SaveRecord record;
@@ -38,8 +40,9 @@ bool SaveRecordsFile::read(SqliteStore &store, qint64 afterID, std::vector<SaveR
                                sqlite3_column_bytes(statement, 1));
                            record.data = QByteArray(static_cast<const char *>(sqlite3_column_blob(statement, 2)),
                                                     sqlite3_column_bytes(statement, 2));
+                           bytes += record.data.size();
                            records->push_back(std::move(record));
-                           return true;
+                           return maxBytes <= 0 || bytes < maxBytes;
                        },
                        error);
 }

@@ -13,8 +13,10 @@ class SqliteStore;
 class SaveRecordsFile
 {
 public:
-    // The records after `afterID`, by id.
-    static bool read(SqliteStore &store, qint64 afterID, std::vector<SaveRecord> *records, Error *error);
+    // The records after `afterID`, by id; with `maxBytes` above 0, only as many as it takes for their data
+    // to reach that many bytes (at least one).
+    static bool read(SqliteStore &store, qint64 afterID, std::vector<SaveRecord> *records, Error *error,
+                     qint64 maxBytes = 0);
     // Inside a transaction: appends one record and answers its id.
     static bool append(SqliteStore &store, const QString &owner, const QByteArray &data, qint64 *id, Error *error);
     // Inside a transaction: removes the records up to and including `id`.

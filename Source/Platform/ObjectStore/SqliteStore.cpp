@@ -10,6 +10,7 @@
 #include "Platform/ObjectStore/StoreIntegrityCheck.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
@@ -424,38 +425,15 @@ std::optional<bool> SqliteStore::holdsRows(const QString &table, Error *error)
     return read ? std::optional(hasRows) : std::nullopt;
 }
 
-std::optional<std::vector<QStringList>> SqliteStore::missingIndexes(Error *error)
+QStringList SqliteStore::missingIndexes() const
 {
     const QSet<QString> existing = existingIndexNames();
-    QStringList ofEmptyTables;
-    std::vector<QStringList> ofTablesWithRows;
-    QHash<QString, std::size_t> tablesWithRows; // table name → its place in ofTablesWithRows
-    QSet<QString> emptyTables;
+    QStringList missing;
     for (const Index &index : indexes()) {
-        if (existing.contains(index.name))
-            continue;
-        if (emptyTables.contains(index.table)) {
-            ofEmptyTables.append(index.name);
-            continue;
-        }
-        auto place = tablesWithRows.constFind(index.table);
-        if (place == tablesWithRows.cend()) {
-            const std::optional<bool> rows = holdsRows(index.table, error);
-            if (!rows)
-                return std::nullopt;
-            if (!*rows) {
-                emptyTables.insert(index.table);
-                ofEmptyTables.append(index.name);
-                continue;
-            }
-            place = tablesWithRows.insert(index.table, ofTablesWithRows.size());
-            ofTablesWithRows.emplace_back();
-        }
-        ofTablesWithRows[place.value()].append(index.name);
+        if (!existing.contains(index.name))
+            missing.append(index.name);
     }
-    if (!ofEmptyTables.isEmpty())
-        ofTablesWithRows.insert(ofTablesWithRows.begin(), ofEmptyTables);
-    return ofTablesWithRows;
+    return missing;
 }
 
 bool SqliteStore::dropIndexesOfEmptyTables(QStringList *dropped, Error *error)
@@ -497,27 +475,33 @@ bool SqliteStore::dropIndexesOfEmptyTables(QStringList *dropped, Error *error)
     return true;
 }
 
-bool SqliteStore::createIndexes(const QStringList &names, Error *error)
+std::optional<qsizetype> SqliteStore::createIndexes(const QStringList &names, std::chrono::milliseconds step,
+                                                     Error *error)
 {
-    std::vector<Index> chosen;
-    for (const Index &index : indexes()) {
-        if (names.contains(index.name))
-            chosen.push_back(index);
-    }
+    QHash<QString, const Index *> byName;
+    const std::vector<Index> schema = indexes();
+    for (const Index &index : schema)
+        byName.insert(index.name, &index);
     if (!begin(error))
-        return false;
+        return std::nullopt;
+    // Indexes are no rows a kept sum reads: the file's figures stay readable.
     KeptSumsFile::carryStamp(*this);
-    for (const Index &index : chosen) {
-        if (!exec(index.create.toUtf8().constData(), error)) {
+    QElapsedTimer timer;
+    timer.start();
+    qsizetype made = 0;
+    while (made < names.size() && (made == 0 || timer.elapsed() < step.count())) {
+        const Index *index = byName.value(names.at(made));
+        if (index && !exec(index->create.toUtf8().constData(), error)) {
             rollback();
-            return false;
+            return std::nullopt;
         }
+        ++made;
     }
     if (!commit(error)) {
         rollback();
-        return false;
+        return std::nullopt;
     }
-    return true;
+    return made;
 }
 
 void SqliteStore::createMissingIndexes()

@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -136,11 +137,12 @@ public:
     // answer the same without them, only slower; a store opened without them makes them then.
     // Drops, in one transaction, every index of the tables that hold no row; their names in *dropped.
     bool dropIndexesOfEmptyTables(QStringList *dropped, Error *error);
-    // The indexes of the schema the store lacks, by name: those of the tables that hold no row together
-    // first, then those of each table with rows (building them reads the table).
-    std::optional<std::vector<QStringList>> missingIndexes(Error *error);
-    // Makes indexes of the schema, in one transaction.
-    bool createIndexes(const QStringList &names, Error *error);
+    // The indexes of the schema the store lacks, by name, in the schema's order.
+    QStringList missingIndexes() const;
+    // Makes the first of `names` (indexes of the schema) in one transaction, as many as fit in `step`
+    // (at least one): a step is a few cheap indexes or one of a large table, whatever the tables hold.
+    // How many it made, or nothing and *error.
+    std::optional<qsizetype> createIndexes(const QStringList &names, std::chrono::milliseconds step, Error *error);
 
     // The sums kept for this file (KeptSums.h), and where the file stands for them now.
     KeptSums &keptSums() { return m_keptSums; }

@@ -130,70 +130,112 @@ public:
             m_legacy = legacy;
     }
 
-    // What a sync would take now, without taking it.
+    // What a sync would take now, in all its parts, without taking it.
     SPChangeSet unsynced() const
     {
-        qint64 through = 0;
-        SPChangeSet all = stored(&through);
+        Part all = read(0);
         const std::lock_guard lock(m_mutex);
-        SPChangeSet joined = m_inFlight;
-        joined.mergeWithChangeSet(all);
-        joined.mergeWithChangeSet(m_unstored);
-        return joined;
+        all.changes.mergeWithChangeSet(m_partUnstored);
+        all.changes.mergeWithChangeSet(m_unstored);
+        return all.changes;
     }
 
-    // Moves what is saved since behind what a running sync took already; answers all of it. The records
-    // taken (and changes an earlier build kept) are removed from the store when the sync succeeds.
-    SPChangeSet detachForSync()
+    // Detaches the next part of what is not yet pushed: the records after those already pushed, about
+    // `maxBytes` of them (at least one save's), joined; an earlier build's metadata first, and, once the
+    // records are all read, the changes no record holds last. What is saved from now on comes after it.
+    SPChangeSet detachPart(qint64 maxBytes)
     {
-        qint64 through = 0;
-        SPChangeSet saved = stored(&through);
+        Part part = read(maxBytes);
         const std::lock_guard lock(m_mutex);
-        if (m_inFlight.hasChanges())
-            m_inFlight.mergeWithChangeSet(saved);
-        else
-            m_inFlight = std::move(saved);
-        m_inFlight.mergeWithChangeSet(m_unstored);
-        m_unstored.removeAllChanges();
-        m_takenThroughID = std::max(m_takenThroughID, through);
-        m_legacyTaken = m_legacyInStore;
-        return m_inFlight;
+        m_partThroughID = part.throughID;
+        m_partHoldsLegacy = part.holdsLegacy;
+        if (part.reachedEnd && m_unstored.hasChanges()) {
+            m_partUnstored = std::move(m_unstored);
+            m_unstored = SPChangeSet();
+            part.changes.mergeWithChangeSet(m_partUnstored);
+        }
+        return std::move(part.changes);
     }
 
-    // The store update that records how the sync ended: after a success the taken records go, and with
-    // them what an earlier build kept in the metadata.
-    std::pair<qint64, QVariantMap> updateForEndOfSync(bool succeeded)
+    // The store update that records that the detached part was pushed: its records go, with what an
+    // earlier build kept in the metadata when the part held it.
+    std::pair<qint64, QVariantMap> updateForPushedPart() const
     {
         const std::lock_guard lock(m_mutex);
         QVariantMap metadata = metadataLocked();
-        if (!succeeded)
-            return { 0, metadata };
-        m_inFlight.removeAllChanges();
-        if (m_legacyTaken) {
+        if (m_partHoldsLegacy) {
             metadata.insert(kUnsyncedChangesKey, QVariant());
             metadata.insert(kUnsyncedDeviceKey, QVariant());
         }
-        return { m_takenThroughID, metadata };
+        return { m_partThroughID, metadata };
     }
 
-    // Once that update is stored (or not). After a failure the taken changes stay in front. Records a
-    // success could not remove are read again by the next sync, which pushes their changes a second time:
-    // harmless, where losing them would not be.
-    void endOfSyncStored(bool succeeded, bool stored)
+    // Once that update is stored (or not). Records a push could not remove are read again by the next
+    // sync, which pushes their changes a second time: harmless, where losing them would not be.
+    void partPushed(bool stored)
     {
         const std::lock_guard lock(m_mutex);
-        if (!succeeded)
-            return;
         if (stored) {
-            m_removedThroughID = m_takenThroughID;
-            if (m_legacyTaken) {
+            m_removedThroughID = std::max(m_removedThroughID, m_partThroughID);
+            if (m_partHoldsLegacy) {
                 m_legacyInStore = false;
                 m_legacy.clear();
             }
-        } else {
-            m_takenThroughID = m_removedThroughID;
         }
-        m_legacyTaken = false;
+        m_partUnstored = SPChangeSet();
+        m_partThroughID = 0;
+        m_partHoldsLegacy = false;
+    }
+
+    // The detached part was not pushed: its records stay in the store, and what only memory held goes
+    // back in front of what was saved since.
+    void partNotPushed()
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_partUnstored.hasChanges()) {
+            m_partUnstored.mergeWithChangeSet(m_unstored);
+            m_unstored = std::move(m_partUnstored);
+            m_partUnstored = SPChangeSet();
+        }
+        m_partThroughID = 0;
+        m_partHoldsLegacy = false;
+    }
+
+    // The objects deleted by what is not yet pushed beyond the detached part, as the joined changes would
+    // hold them (a later insert of the id takes it back). Read a record at a time: only ids are kept.
+    QSet<QString> deletionsAfterPart() const
+    {
+        qint64 after = 0;
+        {
+            const std::lock_guard lock(m_mutex);
+            after = std::max(m_removedThroughID, m_partThroughID);
+        }
+        QSet<QString> deleted;
+        const auto note = [&deleted](const SPChangeSet &changes) {
+            for (auto it = changes.insertedObjects().cbegin(); it != changes.insertedObjects().cend(); ++it)
+                deleted.remove(it.key());
+            deleted.unite(changes.deletedObjects());
+        };
+        for (;;) {
+            std::vector<SaveRecord> records;
+            Error error;
+            if (!m_coordinator || !m_coordinator->saveRecords(&records, &error, after, 1)) {
+                logUnreadable(error);
+                break;
+            }
+            if (records.empty())
+                break;
+            after = records.back().id;
+            if (records.back().owner != m_deviceUniqueID)
+                continue;
+            if (std::optional<SPChangeSet> changes = SPChangeSet::fromArchivedData(records.back().data, &error))
+                note(*changes);
+            else
+                logUnreadable(error);
+        }
+        const std::lock_guard lock(m_mutex);
+        note(m_unstored);
+        return deleted;
     }
 
     QVariantMap metadata() const
@@ -212,56 +254,72 @@ public:
 private:
     QVariantMap metadataLocked() const { return { { kKnownKeysKey, m_knownKeys }, { kClockKey, m_clock } }; }
 
-    // This device's changes the store holds beyond what a sync took: the earlier build's first, then the
-    // records after those taken, joined in their order. *through: the newest record read, whoever's. Read
-    // outside the lock: a background save holds the store's lock while it takes this one.
-    SPChangeSet stored(qint64 *through) const
+    struct Part
     {
-        qint64 after = 0;
-        SPChangeSet joined;
+        SPChangeSet changes;
+        qint64 throughID = 0; // the newest record read, whoever's
+        bool holdsLegacy = false;
+        bool reachedEnd = false; // no record after it (when it was read)
+    };
+
+    // This device's changes the store holds beyond what was pushed: the earlier build's first, then the
+    // records, joined in their order; about `maxBytes` of records (0: all), more while they join into
+    // nothing. Read outside the lock: a background save holds the store's lock while it takes this one.
+    Part read(qint64 maxBytes) const
+    {
+        Part part;
         {
             const std::lock_guard lock(m_mutex);
-            after = m_takenThroughID;
-            if (m_legacyInStore && !m_legacy.isEmpty() && !m_legacyTaken) {
+            part.throughID = m_removedThroughID;
+            if (m_legacyInStore) {
+                part.holdsLegacy = true;
                 Error error;
-                if (std::optional<SPChangeSet> legacy = SPChangeSet::fromArchivedData(m_legacy, &error))
-                    joined = std::move(*legacy);
-                else
+                std::optional<SPChangeSet> legacy;
+                if (!m_legacy.isEmpty() && !(legacy = SPChangeSet::fromArchivedData(m_legacy, &error)))
                     logUnreadable(error);
+                if (legacy)
+                    part.changes = std::move(*legacy);
             }
         }
-        *through = after;
-        std::vector<SaveRecord> records;
-        Error error;
-        if (m_coordinator && !m_coordinator->saveRecords(&records, &error, after))
-            logUnreadable(error);
-        for (const SaveRecord &record : records) {
-            *through = record.id;
-            if (record.owner != m_deviceUniqueID)
-                continue;
-            std::optional<SPChangeSet> changes = SPChangeSet::fromArchivedData(record.data, &error);
-            if (!changes)
+        while (!part.reachedEnd && (maxBytes <= 0 || !part.changes.hasChanges())) {
+            std::vector<SaveRecord> records;
+            Error error;
+            if (!m_coordinator || !m_coordinator->saveRecords(&records, &error, part.throughID, maxBytes)) {
                 logUnreadable(error);
-            else if (!joined.hasChanges())
-                joined = std::move(*changes);
-            else
-                joined.mergeWithChangeSet(*changes);
+                break;
+            }
+            qint64 bytes = 0;
+            for (const SaveRecord &record : records) {
+                part.throughID = record.id;
+                bytes += record.data.size();
+                if (record.owner != m_deviceUniqueID)
+                    continue;
+                std::optional<SPChangeSet> changes = SPChangeSet::fromArchivedData(record.data, &error);
+                if (!changes)
+                    logUnreadable(error);
+                else if (!part.changes.hasChanges())
+                    part.changes = std::move(*changes);
+                else
+                    part.changes.mergeWithChangeSet(*changes);
+            }
+            part.reachedEnd = maxBytes <= 0 || bytes < maxBytes;
         }
-        return joined;
+        return part;
     }
 
     const std::shared_ptr<PersistentStoreCoordinator> m_coordinator;
     mutable std::mutex m_mutex; // guards what follows
     QString m_deviceUniqueID;
-    SPChangeSet m_inFlight; // taken by the running sync, or by one that failed
     SPChangeSet m_unstored; // saved, but not in a record
-    qint64 m_removedThroughID = 0; // the newest record a succeeded sync removed
-    qint64 m_takenThroughID = 0; // the newest record in m_inFlight
-    // Changes an earlier build kept in the metadata, still there (the store could not be written), and
-    // whether m_inFlight holds them.
+    qint64 m_removedThroughID = 0; // the newest record a pushed part removed
+    // The detached part: its newest record, whether it holds the earlier build's changes, and the changes
+    // no record holds that it took.
+    qint64 m_partThroughID = 0;
+    bool m_partHoldsLegacy = false;
+    SPChangeSet m_partUnstored;
+    // Changes an earlier build kept in the metadata, still there (the store could not be written).
     bool m_legacyInStore = false;
     QByteArray m_legacy;
-    bool m_legacyTaken = false;
     QString m_knownKeys;
     qint64 m_clock = 0;
 };
@@ -289,15 +347,15 @@ SPChangeSet SPCoreDataAdapter::unsyncedChangeSet() const
     return m_unsynced->unsynced();
 }
 
-bool SPCoreDataAdapter::store(qint64 removeRecordsThrough, const QVariantMap &metadata)
+bool SPCoreDataAdapter::store(qint64 removeRecordsThrough, const QVariantMap &metadata, Error *error)
 {
     PersistentStoreCoordinator *coordinator = m_context.persistentStoreCoordinator();
     if (!coordinator || !coordinator->hasStore())
-        return false;
-    Error error;
-    if (!coordinator->updateSaveRecords(removeRecordsThrough, {}, metadata, &error)) {
-        SyncLog::error(QStringLiteral("Error: the sync state could not be stored: %1").arg(error.toString()));
-        return false;
+        return Error::set(error, QStringLiteral("Sync"), 0, QStringLiteral("The database has no store."));
+    Error storeError;
+    if (!coordinator->updateSaveRecords(removeRecordsThrough, {}, metadata, &storeError)) {
+        SyncLog::error(QStringLiteral("Error: the sync state could not be stored: %1").arg(storeError.toString()));
+        return Error::set(error, storeError);
     }
     return true;
 }
@@ -308,16 +366,37 @@ bool SPCoreDataAdapter::willBeginSync(SPChangeSet *unsynced, Error *error)
     // touches an edit that is not saved.
     if (m_context.hasChanges() && !m_context.save(error))
         return false;
-    *unsynced = m_unsynced->detachForSync();
+    *unsynced = m_unsynced->detachPart(m_partBytes);
     return true;
+}
+
+bool SPCoreDataAdapter::didPushPart(SPChangeSet *next, Error *error)
+{
+    const auto [removeThrough, metadata] = m_unsynced->updateForPushedPart();
+    const bool stored = store(removeThrough, metadata, error);
+    m_unsynced->partPushed(stored);
+    if (!stored)
+        return false;
+    *next = m_unsynced->detachPart(m_partBytes);
+    return true;
+}
+
+QSet<QString> SPCoreDataAdapter::unsyncedDeletionsAfterPart() const
+{
+    return m_unsynced->deletionsAfterPart();
 }
 
 void SPCoreDataAdapter::didFinishSync(const Error &error)
 {
-    // On failure the taken changes stay in front of the edits saved since, in memory and in the store.
-    const bool succeeded = error.isNull();
-    const auto [removeThrough, metadata] = m_unsynced->updateForEndOfSync(succeeded);
-    m_unsynced->endOfSyncStored(succeeded, store(removeThrough, metadata));
+    // On failure the detached part stays in front of the edits saved since, in memory and in the store;
+    // what the store records of the iterations it holds is written either way.
+    if (!error.isNull()) {
+        m_unsynced->partNotPushed();
+        store(0, m_unsynced->metadata());
+        return;
+    }
+    const auto [removeThrough, metadata] = m_unsynced->updateForPushedPart();
+    m_unsynced->partPushed(store(removeThrough, metadata));
 }
 
 void SPCoreDataAdapter::setKnownKeys(const QList<SPIterationKey> &knownKeys, qint64 clock, bool now)

@@ -5,7 +5,9 @@
 // the store (SaveRecords.h), so changes not yet pushed survive a crash and a save costs what it changed,
 // not everything unsynced. The records are read and joined when a sync takes them (and removed in the
 // transaction that records its success), not kept in memory between syncs: an import holds one page's
-// changes, and opening the store reads none. It applies other devices' changes with undo registration
+// changes, and opening the store reads none. A sync takes them a part at a time (a bounded number of
+// records each, in the order of the saves), so each push, and the memory it holds, stays bounded however
+// much an import left unpushed; each pushed part's records leave the store as soon as it is pushed. It applies other devices' changes with undo registration
 // off and without recording them, and keeps in the store which iterations its contents hold
 // ("SPKnownKeys"), so a new device copying this store knows where it starts. Main thread only, but for
 // the sink that background saves call.
@@ -45,13 +47,20 @@ public:
     SPCoreDataAdapter(ManagedObjectContext &context, QString deviceUniqueID);
     ~SPCoreDataAdapter() override;
 
+    // Save records read into one part of the local changes, by the bytes of their archives: a part's change
+    // file stays far below what a peer reads, and joining it holds a bounded amount in memory.
+    static constexpr qint64 kDefaultPartBytes = 4 * 1024 * 1024;
+
     ManagedObjectContext &managedObjectContext() const { return m_context; }
-    // The changes not yet pushed: those a running sync took and those saved since, in that order (read
-    // from the store).
+    // The changes not yet pushed, in all their parts, read from the store.
     SPChangeSet unsyncedChangeSet() const;
+    // Records of about this many bytes make one part (at least one record each); for tests.
+    void setPartBytes(qint64 bytes) { m_partBytes = bytes; }
 
     bool willBeginSync(SPChangeSet *unsynced, Error *error) override;
+    bool didPushPart(SPChangeSet *next, Error *error) override;
     void didFinishSync(const Error &error) override;
+    QSet<QString> unsyncedDeletionsAfterPart() const override;
 
     // Records in the store which iterations its contents hold, with the next save (an apply) or at
     // once when `now`.
@@ -75,8 +84,8 @@ private:
     // Reads the objects of many ids with one fetch per entity.
     void prefetch(const SPChangeSet &changeSet);
     // Removes the save records through that id (none for 0) and writes the metadata, in one transaction;
-    // false (logged) when the store could not be written.
-    bool store(qint64 removeRecordsThrough, const QVariantMap &metadata);
+    // false (logged) and *error when the store could not be written.
+    bool store(qint64 removeRecordsThrough, const QVariantMap &metadata, Error *error = nullptr);
 
     // The changes not yet pushed and what the store holds, shared with the saves of background contexts.
     class Unsynced;
@@ -84,6 +93,7 @@ private:
     ManagedObjectContext &m_context;
     std::shared_ptr<Unsynced> m_unsynced;
     std::shared_ptr<SPChangeSet> m_recording; // what the context's own save records; folded in at commit
+    qint64 m_partBytes = kDefaultPartBytes;
     QHash<QString, ManagedObject *> m_lookup; // during an apply
     QSet<QString> m_missing; // during an apply: ids known to have no object
     Error m_readError; // during an apply: the first look-up the store could not answer

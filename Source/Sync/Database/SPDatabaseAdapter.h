@@ -32,11 +32,18 @@ public:
     // they were before and *error says why.
     bool applyChangeSet(const SPChangeSet &changeSet, SPApplyResult *result = nullptr, Error *error = nullptr);
 
-    // The start of a sync: the local changes not yet pushed, detached from further recording (edits
-    // saved during the sync go to the next push). False and *error when pending edits cannot be saved.
+    // The start of a sync: the first part of the local changes not yet pushed (all of them when they are
+    // few), detached from further recording. False and *error when pending edits cannot be saved.
     virtual bool willBeginSync(SPChangeSet *unsynced, Error *error) = 0;
-    // The end of a sync: on success the detached changes are pushed and forgotten; on failure they are
-    // kept, ahead of the edits saved since, for the next sync.
+    // The detached part was pushed: it is forgotten at once, and *next is the part after it (empty when
+    // nothing is left, edits saved during the sync included). False and *error when that could not be
+    // recorded: the sync must stop, the part is offered again at the next sync.
+    virtual bool didPushPart(SPChangeSet *next, Error *error) = 0;
+    // The objects the local changes after the detached part delete (as those changes, joined, would),
+    // so that incoming changes can give way to them before the later parts are detached.
+    virtual QSet<QString> unsyncedDeletionsAfterPart() const = 0;
+    // The end of a sync: on success the detached part is pushed and forgotten; on failure it is kept,
+    // ahead of the edits saved since, for the next sync.
     virtual void didFinishSync(const Error &error) = 0;
 
 protected:

@@ -6,7 +6,10 @@
 #include "Sync/Database/SPDuplicateNumbers.h"
 #include "Sync/SyncLog.h"
 
+#include <QCoreApplication>
+
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -130,7 +133,13 @@ void SPSyncEngine::fileBasedSyncAdapterDidBecomeDirty(SPFileBasedSyncAdapter &)
 void SPSyncEngine::sync()
 {
     m_timer.stop();
-    if (m_syncing || !m_databaseAdapter || !m_syncAdapter)
+    if (m_syncing) {
+        // Asked for while parts are pushed (events run between them): runs once this sync has ended, as
+        // what prompted it (another device's files) may have arrived too late for this one.
+        m_syncAgain = true;
+        return;
+    }
+    if (!m_databaseAdapter || !m_syncAdapter)
         return;
     m_syncing = true;
     if (SPSyncManagerDelegate *observer = delegate())
@@ -154,6 +163,8 @@ void SPSyncEngine::sync()
         m_syncAdapter->didFinishSync(error);
     }
     m_syncing = false;
+    if (std::exchange(m_syncAgain, false))
+        syncAfterDelay(0);
 
     SPSyncManagerDelegate *observer = delegate();
     if (!error.isNull()) {
@@ -176,12 +187,23 @@ bool SPSyncEngine::syncWithChangeSet(const SPChangeSet &local, Error *notice, Er
     if (!m_syncAdapter->incomingChangeSet(&incoming, error))
         return false;
     SPChangeSet changes = incoming.changes.changeSet();
+    if (!changes.insertedObjects().isEmpty()) {
+        // A deletion in a later part of the local changes wins over an incoming insert as it would in
+        // one push: the insert must not bring back here what that part deletes everywhere.
+        for (const QString &uniqueID : m_databaseAdapter->unsyncedDeletionsAfterPart()) {
+            if (changes.insertedObjects().contains(uniqueID) || changes.updatedObjects().contains(uniqueID)) {
+                SyncLog::decision({ SPSyncDecision::Rule::DeletionWins, uniqueID, {}, QStringLiteral("local deletion"),
+                                    QStringLiteral("incoming change") });
+                changes.removeObjectWithID(uniqueID);
+            }
+        }
+    }
     resolveConflicts(outgoing, changes);
 
+    SPApplyResult applied;
     if (changes.hasChanges()) {
         // The store records what it holds in the same save as the changes that make it hold it.
         m_databaseAdapter->setKnownKeys(incoming.dependentKeys, incoming.clock, false);
-        SPApplyResult applied;
         Error applyError;
         if (!m_databaseAdapter->applyChangeSet(changes, &applied, &applyError)) {
             const SPIterationInfo current = m_syncAdapter->iterationInfoForDevice(*m_syncAdapter->registeredDevice());
@@ -202,11 +224,33 @@ bool SPSyncEngine::syncWithChangeSet(const SPChangeSet &local, Error *notice, Er
                                 .arg(duplicates.join(QLatin1Char('\n'))));
     }
 
-    const std::optional<SPIterationInfo> pushed
-        = m_syncAdapter->pushIterationWithDependentKeys(incoming.dependentKeys, &outgoing, incoming.clock, error);
-    if (!pushed)
-        return false;
-    m_databaseAdapter->setKnownKeys(pushed->knownKeys(), m_syncAdapter->clockForDevice(*m_syncAdapter->registeredDevice()),
-                                    true);
-    return true;
+    // The local changes go out a part at a time, each its own iteration in the order of the saves, each
+    // forgotten once pushed: a failure keeps only what is not pushed yet. Each later part gives way to the
+    // incoming changes as the first did.
+    for (;;) {
+        const std::optional<SPIterationInfo> pushed
+            = m_syncAdapter->pushIterationWithDependentKeys(incoming.dependentKeys, &outgoing, incoming.clock, error);
+        if (!pushed)
+            return false;
+        m_databaseAdapter->setKnownKeys(pushed->knownKeys(),
+                                        m_syncAdapter->clockForDevice(*m_syncAdapter->registeredDevice()), false);
+        Error storeError;
+        if (!m_databaseAdapter->didPushPart(&outgoing, &storeError))
+            return Error::set(error, kSyncDomain, 0,
+                              localizedAppString(QStringLiteral("The sync state could not be stored: %1"))
+                                  .arg(storeError.localizedDescription()),
+                              { { Error::kUnderlyingErrorKey, QVariant::fromValue(storeError) } });
+        if (!outgoing.hasChanges())
+            return true;
+        // The window stays responsive between parts, as during an import: it redraws and its timers
+        // run, while input waits.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        resolveConflicts(outgoing, changes);
+        // What the apply removed by the store's rules is gone here: a later part must not bring it back
+        // elsewhere (a line a later save added to a document deleted elsewhere).
+        for (const QString &uniqueID : std::as_const(applied.cascadedDeletions)) {
+            if (outgoing.insertedObjects().contains(uniqueID) || outgoing.updatedObjects().contains(uniqueID))
+                outgoing.deleteObjectWithID(uniqueID);
+        }
+    }
 }

@@ -1,22 +1,24 @@
 // The sync engine of one open database: the SPSyncManager its document drives. It owns the file-based
 // sync adapter on the package's sync folders and the database adapter on the document's context, turns
-// sync requests into one delayed run on the event loop (a later request replaces the pending one), and
-// runs each sync wholly on the main thread. Owned by the document; main thread only.
+// sync requests into one delayed run on the event loop (a later request replaces the pending one; one
+// made while a sync runs comes once it ends), and runs each sync on the main thread, letting events other
+// than input run between the parts it pushes. Owned by the document; main thread only.
 //
 // One sync:
-//   1. the sync folders are read again; pending edits are saved and the local changes not yet pushed
-//      are detached (edits saved from now on wait for the next sync)
+//   1. the sync folders are read again; pending edits are saved and the first part of the local changes
+//      not yet pushed is detached (a bounded number of saves; edits saved from now on come after it)
 //   2. the iterations of other devices this device has not taken in are traced and merged by stamp,
 //      without what this device already holds that outranks them
 //   3. the local changes give way where the incoming ones delete their object or change the same
-//      property; every such decision is logged
+//      property, and incoming inserts give way to deletions in later parts; every decision is logged
 //   4. the incoming changes are applied and saved in one save (with the store's record of what it now
 //      holds); a failure rolls the context back and ends the sync with the "Sync" error
-//   5. the local changes (and deletions the store's rules made while applying) are pushed: change file,
-//      then device file; a failed write ends the sync with the "Sync" error
-//   6. on success the pushed changes are forgotten; on failure they are kept for the next sync. The
-//      delegate hears of the outcome once isSyncing is false again, and of documents that now share a
-//      number.
+//   5. the part (and deletions the store's rules made while applying) is pushed: change file, then
+//      device file; its save records leave the store; then the next part gives way as in 3 and is
+//      pushed the same, until none is left. A failed write ends the sync with the "Sync" error and keeps
+//      what is not pushed
+//   6. the delegate hears of the outcome once isSyncing is false again, and of documents that now share
+//      a number.
 #pragma once
 
 #include "Storage/Document/SPSyncManager.h"
@@ -51,7 +53,8 @@ public:
     // Whether a sync request waits.
     bool hasScheduledSync() const { return m_timer.isActive(); }
 
-    // Steps 2 to 5 with the given local changes; false and *error when the sync must fail. `notice` is
+    // Steps 2 to 5 with the given first part of the local changes; false and *error when the sync must
+    // fail. `notice` is
     // set when documents of one counter now share a number.
     bool syncWithChangeSet(const SPChangeSet &local, Error *notice, Error *error);
 
@@ -67,4 +70,5 @@ private:
     std::unique_ptr<SPCoreDataAdapter> m_databaseAdapter;
     QTimer m_timer;
     bool m_syncing = false;
+    bool m_syncAgain = false; // a request came while syncing
 };

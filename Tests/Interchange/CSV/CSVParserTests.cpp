@@ -109,6 +109,10 @@ TEST(CSVParser, UTF16WithByteOrderMark_IsDecodedWhateverEncodingWasAsked)
         EXPECT_TRUE(content.issues.isEmpty());
         EXPECT_TRUE(content.encoding.startsWith("UTF-16"));
     }
+    // A UTF-8 mark wins the same way, also when it arrives a byte at a time.
+    const CSVContent utf8 = parse("\xEF\xBB\xBF" + text.toUtf8(), "windows-1252", 1);
+    EXPECT_EQ(utf8.rows, (Rows{{"Name", "Stadt"}, {QStringLiteral("Müller"), QStringLiteral("Köln")}}));
+    EXPECT_TRUE(utf8.issues.isEmpty());
 }
 
 TEST(CSVParser, Windows1252_IsDecodedWhenChosen)

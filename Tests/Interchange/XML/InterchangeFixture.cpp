@@ -61,8 +61,16 @@ void InterchangeTest::fillDatabase()
     rule->setTax2Name(QStringLiteral("Levy"));
     rule->setTax2Rate(dec("1.5"));
     rule->setTax2Mode(1);
+    rule->setTax3Name(QStringLiteral("Surcharge"));
+    rule->setTax3Rate(dec("0.5"));
+    rule->setTax3Mode(2);
     rule->setTaxGroup(standard);
     rule->setClientGroup(taxable);
+    // Slots marked unused, and those left at that default, are written as "none".
+    auto *unused = insert<MOTaxRule>();
+    unused->setTax1Name(QStringLiteral("None"));
+    unused->setTax1Mode(-1);
+    unused->setClientGroup(exempt);
     auto *items = insert<MOItemGroup>();
     items->setName(QStringLiteral("Goods"));
     items->setTaxGroup(standard);
@@ -83,6 +91,9 @@ void InterchangeTest::fillDatabase()
     client->setTaxCalculationStrategy(1);
     client->setBankAccountNr(QStringLiteral("123"));
     client->setBankName(QStringLiteral("Bank"));
+    client->setBankAccountOwner(QStringLiteral("Müller & Söhne"));
+    client->setBankCode(QStringLiteral("37040044"));
+    client->setBankSwiftBic(QStringLiteral("COBADEFFXXX"));
     client->setBankSepa(QStringLiteral("DE89370400440532013000"));
     client->setClientGroup(taxable);
     auto *anna = client->addNewClientContact();
@@ -90,21 +101,28 @@ void InterchangeTest::fillDatabase()
     anna->setLastName(QStringLiteral("Müller"));
     anna->setSalutation(1);
     anna->setEmail(QStringLiteral("anna@example.org"));
+    anna->setTitle(QStringLiteral("")); // empty, not absent
     auto *bert = client->addNewClientContact();
     bert->setFirstName(QStringLiteral("Bert"));
     bert->setLastName(QString());
     bert->setDepartment(QStringLiteral("Sales"));
+    bert->setTitle(QStringLiteral("Dr."));
+    bert->setSalutation(2);
+    bert->setFax(QStringLiteral("+49 30 1"));
+    bert->setMobile(QStringLiteral("+49 170 2"));
+    bert->setPhone(QStringLiteral("+49 30 3"));
     client->setDefaultContact(bert);
     auto *office = client->addNewAddress();
     office->setLabel(QStringLiteral("Office"));
     office->setStreetNr(QStringLiteral("Hauptstraße 1"));
     office->setZip(QStringLiteral("10115"));
     office->setCity(QStringLiteral("Berlin"));
+    office->setState(QStringLiteral("BE"));
     office->setCountry(QStringLiteral("DE"));
     office->setABIdentifier(QStringLiteral("AB-1-A"));
     auto *store = client->addNewAddress();
     store->setLabel(QStringLiteral("Store"));
-    store->setRecipient(QStringLiteral("Receiving"));
+    store->setRecipient(QStringLiteral("  Receiving "));
     store->setStreetNr(QStringLiteral("Nebenweg 2"));
     client->setDefaultAddress(store);
     auto *transfer = MOPaymentType::insertPaymentType(*context);
@@ -140,6 +158,8 @@ void InterchangeTest::fillDatabase()
     project->setIsActive(false);
     project->setClient(client);
     project->setRelatedFolder(QStringLiteral("/srv/refit"));
+    project->setWebsite(QStringLiteral("https://refit.example.org"));
+    project->setComments(QStringLiteral("Second floor"));
     project->attributeValueForName(QStringLiteral("Phase"), true)->setValue(QStringLiteral("2"));
 
     auto *hardware = insert<MOCategory>();
@@ -151,6 +171,7 @@ void InterchangeTest::fillDatabase()
     screw->setCounterValue(41);
     screw->setTitle(QStringLiteral("Screw"));
     screw->setDesc(QStringLiteral("M4 × 20"));
+    screw->setComments(QStringLiteral("Order in boxes"));
     screw->setPrice(dec("0.12"));
     screw->setCostPrice(dec("0.05"));
     screw->setUnit(piece);
@@ -181,10 +202,20 @@ void InterchangeTest::fillDatabase()
     ownType->setBalanceType(0);
     ownType->setSubject(QStringLiteral("Report"));
     ownType->setNumberFormat(QStringLiteral("<t><counter_4>counter</counter_4></t>"));
+    ownType->setHeader(QStringLiteral("Work done"));
+    ownType->setFooter(QStringLiteral("Signed"));
+    ownType->setEmailSubject(QStringLiteral("Your report"));
+    ownType->setEmailBody(QStringLiteral("Attached."));
+    ownType->setUsesCostPrices(true);
     auto *receipt = MOEntryType::insertEntryType(*context, true);
     receipt->setLabel(QStringLiteral("Receipt"));
     receipt->setDueDays(0);
     receipt->setBalanceType(1);
+    auto *delivery = MOEntryType::insertEntryType(*context, false);
+    delivery->setLabel(QStringLiteral("Goods In"));
+    delivery->setDueDays(7);
+    delivery->setStockModifier(1);
+    delivery->setBalanceType(-1);
 
     auto *invoice = insert<MOEntry>();
     invoice->setEntryType(invoiceType);
@@ -194,6 +225,14 @@ void InterchangeTest::fillDatabase()
     invoice->setEntryDate(berlinMidnight(2021, 3, 27));
     invoice->setDueDate(berlinMidnight(2021, 3, 29));
     invoice->setSentDate(berlinMidnight(2021, 3, 28));
+    invoice->setActionDateFrom(berlinMidnight(2021, 3, 1));
+    invoice->setActionDateTo(berlinMidnight(2021, 3, 31));
+    invoice->setEmailedAt(QDateTime(QDate(2021, 3, 28), QTime(14, 5, 9), QTimeZone("Europe/Berlin")));
+    invoice->setPrintedAt(QDateTime(QDate(2021, 3, 28), QTime(1, 30), QTimeZone("Europe/Berlin")));
+    invoice->setCurrencyFetchedAt(berlinMidnight(2021, 3, 26));
+    invoice->setPcounterValue(2);
+    invoice->setFooter(QStringLiteral("Footer"));
+    invoice->setComments(QStringLiteral("Paid in part"));
     invoice->setClient(client);
     invoice->setContact(anna);
     invoice->setAddress(office);
@@ -242,11 +281,13 @@ void InterchangeTest::fillDatabase()
             line->setActionDate(berlinMidnight(2021, 3, 29));
             line->setItem(screw);
             line->setItemGroup(items);
+            line->setDesc(QStringLiteral("Stainless"));
             line->attributeValueForName(QStringLiteral("Batch"), true)->setValue(QStringLiteral("B7"));
         }
         if (spec.type == MOLineItem::kAdditionalCost) {
             line->setPrice(dec("4.90"));
             line->setItemGroup(items);
+            line->attributeValueForName(QStringLiteral("Carrier"), true)->setValue(QStringLiteral("Post"));
         }
     }
     auto *paid = insert<MOPayment>();
@@ -276,6 +317,22 @@ void InterchangeTest::fillDatabase()
     report->setClient(supplier);
     report->setCurrency(dollar);
     report->setCurrencyRate(dec("1.0825"));
+    // A line that does not use its second quantity: the file carries no second quantity for it.
+    auto *hours = insert<MOLineItem>();
+    hours->setType(MOLineItem::kItem);
+    hours->setOrder(0);
+    hours->setTitle(QStringLiteral("Fitting"));
+    hours->setQuantity1(dec("4"));
+    hours->setUnit1(hour);
+    hours->setQuantity2(dec("9"));
+    hours->setUnit2(piece);
+    hours->setEntry(report);
+
+    auto *goodsIn = insert<MOEntry>();
+    goodsIn->setEntryType(delivery);
+    goodsIn->setNr(QStringLiteral("GI-1"));
+    goodsIn->setClient(supplier);
+    goodsIn->setCurrency(euro); // no rate, as a document made in the application has none
 
     auto *slip = insert<MOEntry>();
     slip->setEntryType(receipt);

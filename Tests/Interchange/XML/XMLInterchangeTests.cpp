@@ -106,6 +106,8 @@ TEST_F(InterchangeTest, WholeDatabase_SurvivesExportImportAndExportAgain)
     EXPECT_EQ(credit->sourceEntries(), QList<MOEntry *>{invoice});
     EXPECT_EQ(invoice->entryDate(), QDateTime(QDate(2021, 3, 27), QTime(0, 0), QTimeZone("Europe/Berlin")));
     EXPECT_EQ(invoice->dueDate(), QDateTime(QDate(2021, 3, 29), QTime(0, 0), QTimeZone("Europe/Berlin")));
+    EXPECT_EQ(invoice->emailedAt(), QDateTime(QDate(2021, 3, 28), QTime(14, 5, 9), QTimeZone("Europe/Berlin")));
+    EXPECT_FALSE(contents(first).contains("<quantity2>9</quantity2>")) << "a line without a second quantity";
     MOClient *both = lastOf<MOClient>(*copy, "nr", QStringLiteral("B-1"));
     ASSERT_TRUE(both);
     EXPECT_TRUE(both->isClient());
@@ -181,6 +183,29 @@ TEST_F(InterchangeTest, ExportToAnUnwritablePlace_FailsAndLeavesNothing)
     EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("out.xml")));
 }
 
+// A store that can no longer be read fails the export with the reason; nothing is written.
+TEST_F(InterchangeTest, ExportOfAnUnreadableStore_FailsAndLeavesNothing)
+{
+    fillDatabase();
+    save();
+    auto reader = std::make_shared<PersistentStoreCoordinator>(model());
+    Error error;
+    ASSERT_TRUE(reader->addPersistentStore(path(QStringLiteral("Ambrel.db")), &error)) << error.toString().toStdString();
+    ManagedObjectContext readContext;
+    readContext.setUndoManager(nullptr);
+    readContext.setPersistentStoreCoordinator(reader);
+    {
+        QFile store(path(QStringLiteral("Ambrel.db")));
+        ASSERT_TRUE(store.open(QIODevice::ReadWrite));
+        store.write(QByteArray(int(store.size()), 'x'));
+    }
+    const QString target = path(QStringLiteral("unreadable.xml"));
+    EXPECT_FALSE(INXMLExporter(readContext).exportAll(target, &error));
+    EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("could not be read")))
+        << error.localizedDescription().toStdString();
+    EXPECT_FALSE(QFile::exists(target));
+}
+
 TEST_F(InterchangeTest, HostileFiles_AreRefusedAndImportNothing)
 {
     writeFile(path(QStringLiteral("secret.txt")), "top secret");
@@ -192,9 +217,16 @@ TEST_F(InterchangeTest, HostileFiles_AreRefusedAndImportNothing)
         laughs += "<!ENTITY l" + QByteArray::number(i) + " \"" + QByteArray("&l").append(QByteArray::number(i - 1)).append(';').repeated(10) + "\">";
     laughs += "]>\n<objects><client><company>&l10;</company></client></objects>\n";
     const QByteArray undefined = file("<client><company>&x;</company></client>");
+    // A document type alone, naming an outside file, or bringing one in through a parameter entity.
+    const QByteArray externalType = "<?xml version=\"1.0\"?>\n<!DOCTYPE objects SYSTEM \"file://"
+        + path(QStringLiteral("secret.txt")).toUtf8() + "\">\n<objects><client><company>A</company></client></objects>\n";
+    const QByteArray parameter = "<?xml version=\"1.0\"?>\n<!DOCTYPE objects [<!ENTITY % p SYSTEM \"file://"
+        + path(QStringLiteral("secret.txt")).toUtf8() + "\"> %p;]>\n<objects><client><company>A</company></client></objects>\n";
+    const QByteArray internalType = "<?xml version=\"1.0\"?>\n<!DOCTYPE objects [<!ELEMENT objects ANY>]>\n<objects/>\n";
     const QByteArray broken = file("<client><company>open</client>");
     const QByteArray other = "<html><body/></html>";
-    for (const QByteArray &bytes : {external, laughs, undefined, broken, other, QByteArray("not xml"), QByteArray()}) {
+    for (const QByteArray &bytes : {external, laughs, undefined, externalType, parameter, internalType, broken, other,
+                                     QByteArray("not xml"), QByteArray()}) {
         writeFile(path(QStringLiteral("hostile.xml")), bytes);
         Error error;
         EXPECT_FALSE(INXMLImportController(*context).importFromURL(path(QStringLiteral("hostile.xml")), &error))
@@ -267,6 +299,24 @@ TEST_F(InterchangeTest, Cancelling_RollsBackAndSaysSo)
     EXPECT_EQ(progress.closed, 1);
     EXPECT_EQ(progress.titles.value(0), QStringLiteral("Importing XML ..."));
     EXPECT_EQ(progress.titles.value(1), QStringLiteral("Client - A..."));
+}
+
+TEST_F(InterchangeTest, ProgressTitles_NameEachPrincipalElementWithItsLabel)
+{
+    writeFile(path(QStringLiteral("titles.xml")),
+              file("<client><contact><firstName>Ann</firstName></contact></client>"
+                   "<catalog><title>Tools</title><item><title>Bolt</title></item></catalog>"
+                   "<entryType><label>Report</label></entryType><entry><nr>R-7</nr></entry>"));
+    RecordingProgress progress;
+    INXMLImportController controller(*context);
+    controller.setProgress(&progress);
+    ASSERT_TRUE(controller.importFromURL(path(QStringLiteral("titles.xml"))));
+    // A client without company is named by its last contact; a document type moves nothing.
+    const QStringList expected = {QStringLiteral("Importing XML ..."), QStringLiteral("Client - Ann ..."),
+                                  QStringLiteral("Catalog - Tools..."), QStringLiteral("Item - Bolt..."),
+                                  QStringLiteral("Entry - R-7...")};
+    EXPECT_EQ(progress.titles.mid(0, expected.size()), expected);
+    EXPECT_EQ(progress.closed, 1);
 }
 
 TEST_F(InterchangeTest, ScheduledSaves_WaitUntilTheImportHasEnded)
@@ -351,7 +401,7 @@ TEST_F(InterchangeTest, ReaderDefaults_FollowTheFormat)
               file("<client><company>NoNr</company></client>"
                    "<client><nr>K1</nr><usesGrossPrices>false</usesGrossPrices>"
                    "<payment><amount>5</amount></payment></client>"
-                   "<entry><recurring mode=\"fortnight\">0</recurring><accepted>no</accepted>"
+                   "<entry><recurring mode=\"fortnight\">0</recurring><accepted>no</accepted><currencyRate>0</currencyRate>"
                    "<referencedEntry ref=\"Entry99\"/></entry>"
                    "<entry type=\"Estimate\"/><entry type=\"Estimate\"/>"));
     ASSERT_TRUE(INXMLImportController(*context).importFromURL(path(QStringLiteral("defaults.xml"))));
@@ -371,6 +421,9 @@ TEST_F(InterchangeTest, ReaderDefaults_FollowTheFormat)
     EXPECT_EQ(entries[0]->recurringPeriod(), 1);
     EXPECT_EQ(entries[0]->recurringMode(), QStringLiteral("monthly"));
     EXPECT_EQ(entries[0]->status(), 2);
+    // A zero rate is 1; an absent one stays absent, which the model takes as 1.
+    EXPECT_EQ(entries[0]->currencyRate(), Decimal(1));
+    EXPECT_EQ(entries[1]->currencyRate(), std::nullopt);
     EXPECT_EQ(entries[1]->entryType(), entries[2]->entryType());
     EXPECT_EQ(count(*context, "EntryType"), 2);
 }
@@ -379,7 +432,18 @@ TEST_F(InterchangeTest, BackgroundImport_IsSavedAndMergedOrLeavesNothing)
 {
     INCoreDataBackgroundPerformer performer;
     performer.setManagedObjectContext(context.get());
-    RecordingProgress progress;
+    // A progress sheet is a window: it may be asked only on the main thread.
+    struct MainThreadProgress : RecordingProgress
+    {
+        bool isCancelled() const override
+        {
+            ++asked;
+            askedElsewhere += QThread::currentThread() != QCoreApplication::instance()->thread() ? 1 : 0;
+            return RecordingProgress::isCancelled();
+        }
+        mutable std::atomic<int> asked = 0;
+        mutable std::atomic<int> askedElsewhere = 0;
+    } progress;
     INXMLImportController controller(*context);
     controller.setProgress(&progress);
     const auto run = [&](const QByteArray &bytes, Error *error) {
@@ -405,6 +469,8 @@ TEST_F(InterchangeTest, BackgroundImport_IsSavedAndMergedOrLeavesNothing)
     ASSERT_TRUE(run(file("<client><company>A</company></client><client><company>B</company></client>"), &error));
     EXPECT_EQ(count(*context, "Client"), 2);
     EXPECT_EQ(progress.titles.last(), QStringLiteral("Client - B..."));
+    EXPECT_GT(progress.asked, 0);
+    EXPECT_EQ(progress.askedElsewhere, 0);
     // Saved by the performer, not left in the main context.
     EXPECT_FALSE(context->hasChanges());
 }
@@ -631,6 +697,71 @@ TEST_F(PagedImportTest, IndexesOfTablesFilledFromEmpty_AreMadeOnceAtTheEnd_AndAr
         EXPECT_EQ(indexesOfFile(file), all) << c.name;
         EXPECT_EQ(count(into, "Entry"), c.cancels ? entries : entries + entriesBefore) << c.name;
         EXPECT_FALSE(into.hasChanges()) << c.name;
+    }
+}
+
+namespace {
+
+// Records the import's last step, making the indexes; cancels in it when asked.
+class FinishingProgress : public RecordingProgress
+{
+public:
+    void showProgress(const QString &title, qint64 maximum) override
+    {
+        RecordingProgress::showProgress(title, maximum);
+        finishing = finishing || title == QStringLiteral("Finishing the import ...");
+    }
+    void setProgress(const QString &title, qint64 value) override
+    {
+        RecordingProgress::setProgress(title, value);
+        if (finishing) {
+            EXPECT_EQ(title, QStringLiteral("Preparing the imported data for searching..."));
+            steps.append(value);
+        }
+    }
+    bool isCancelled() const override { return cancelsWhileFinishing && finishing; }
+
+    bool finishing = false;
+    bool cancelsWhileFinishing = false;
+    QList<qint64> steps;
+};
+
+} // namespace
+
+// The indexes made at an import's end take seconds at a hundred thousand documents: the user sees that
+// step with its own text and bar, and a cancel there still takes the whole import back.
+TEST_F(PagedImportTest, MakingTheIndexes_IsTheLastStepShown_AndCancellingThereTakesTheImportBack)
+{
+    for (const bool cancels : { false, true }) {
+        const QString name = cancels ? QStringLiteral("cancelled.db") : QStringLiteral("finished.db");
+        std::unique_ptr<ManagedObjectContext> into = emptyDatabase(name);
+        const QStringList all = indexesOfFile(path(name));
+        const qsizetype clients = count(*into, "Client");
+        FinishingProgress progress;
+        progress.cancelsWhileFinishing = cancels;
+        INXMLImportController controller(*into);
+        controller.setProgress(&progress);
+        controller.setElementsPerPage(kElementsPerPage);
+        Error error;
+        EXPECT_EQ(controller.importFromURL(whole, &error), !cancels) << error.toString().toStdString();
+        ASSERT_TRUE(progress.finishing) << cancels;
+        ASSERT_GE(progress.maximum, 1) << cancels;
+        // From none to every index made; a cancel asked for at the start lets the indexes be made
+        // (taking the import back reads through them), then takes everything back.
+        ASSERT_GE(progress.steps.size(), 2) << cancels;
+        EXPECT_EQ(progress.steps.first(), 0) << cancels;
+        EXPECT_EQ(progress.steps.last(), progress.maximum) << cancels;
+        EXPECT_TRUE(std::is_sorted(progress.steps.cbegin(), progress.steps.cend())) << cancels;
+        if (cancels) {
+            EXPECT_EQ(error.code(), INXMLImportController::kCancelledCode);
+            EXPECT_EQ(count(*into, "Entry"), 0);
+            EXPECT_EQ(count(*into, "Client"), clients);
+        } else {
+            EXPECT_EQ(count(*into, "Entry"), entriesBefore);
+        }
+        EXPECT_EQ(progress.closed, 1);
+        EXPECT_EQ(indexesOfFile(path(name)), all) << cancels;
+        EXPECT_FALSE(into->hasChanges());
     }
 }
 

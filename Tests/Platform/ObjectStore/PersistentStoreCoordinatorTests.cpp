@@ -155,6 +155,21 @@ TEST_F(StoreTest, SaveRecords_KeepTheirOrderUntilRemovedThroughAnID)
     EXPECT_EQ(records[1].owner, "B");
     EXPECT_EQ(records[2].data, "third");
 
+    // Read a part at a time: records until their data reach the bytes asked for, at least one.
+    const auto partOf = [&](qint64 afterID, qint64 maxBytes) {
+        std::vector<SaveRecord> part;
+        EXPECT_TRUE(coordinator->saveRecords(&part, nullptr, afterID, maxBytes));
+        QStringList data;
+        for (const SaveRecord &record : part)
+            data.append(QString::fromLatin1(record.data));
+        return data;
+    };
+    EXPECT_EQ(partOf(0, 1), QStringList { "first" });
+    EXPECT_EQ(partOf(0, 5), QStringList { "first" });
+    EXPECT_EQ(partOf(0, 6), QStringList({ "first", "second" }));
+    EXPECT_EQ(partOf(records[0].id, 100), QStringList({ "second", "third" }));
+    EXPECT_EQ(partOf(records[2].id, 1), QStringList());
+
     const qint64 through = records[1].id;
     ASSERT_TRUE(coordinator->updateSaveRecords(through, { { 0, "A", "fourth" } }, { { "Gone", QVariant() } }));
     open();
@@ -457,13 +472,31 @@ TEST_F(StoreTest, IndexesOfEmptyTables_PutOffForALongWrite_AreMadeAgainAtItsEndO
               QStringList({ "3" }));
     reader.reset();
 
-    int made = 0;
-    ASSERT_TRUE(coordinator->makeMissingIndexes([&made] { ++made; }, &error)) << error.toString().toStdString();
-    EXPECT_EQ(made, 2) << "one step for the tables still empty, one for Chapter";
+    QList<std::pair<qsizetype, qsizetype>> heard; // (made, missing)
+    const auto hear = [&heard](qsizetype made, qsizetype count) { heard.append({ made, count }); };
+    const qsizetype count = all.size() - rowsOfFile(m_path, indexNames).size();
+    ASSERT_GE(count, 3);
+    ASSERT_TRUE(coordinator->makeMissingIndexes(hear, &error, std::chrono::hours(1))) << error.toString().toStdString();
+    EXPECT_EQ(heard, (QList<std::pair<qsizetype, qsizetype>> { { 0, count }, { count, count } }))
+        << "all within one step's time: one transaction";
     EXPECT_EQ(rowsOfFile(m_path, indexNames), all);
-    made = 0;
-    ASSERT_TRUE(coordinator->makeMissingIndexes([&made] { ++made; }, &error));
-    EXPECT_EQ(made, 0) << "nothing left to make";
+    heard.clear();
+    ASSERT_TRUE(coordinator->makeMissingIndexes(hear, &error));
+    EXPECT_TRUE(heard.isEmpty()) << "nothing left to make";
+
+    // Steps that end at once (as a large table's index ends one): a step, and a report, per index.
+    ASSERT_TRUE(coordinator->deferIndexesOfEmptyTables(&error));
+    rowsOfFile(m_path, "DROP INDEX Chapter_book");
+    rowsOfFile(m_path, "DROP INDEX Book_uniqueID");
+    heard.clear();
+    ASSERT_TRUE(coordinator->makeMissingIndexes(hear, &error, std::chrono::milliseconds(0)))
+        << error.toString().toStdString();
+    const qsizetype dropped = heard.value(0).second;
+    EXPECT_GE(dropped, 2);
+    ASSERT_EQ(heard.size(), dropped + 1);
+    for (qsizetype made = 0; made <= dropped; ++made)
+        EXPECT_EQ(heard.value(made), std::pair(made, dropped));
+    EXPECT_EQ(rowsOfFile(m_path, indexNames), all);
 
     // A writer that stops before making them (a crash): the next open makes them.
     ASSERT_TRUE(coordinator->deferIndexesOfEmptyTables(&error));

@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -483,4 +484,221 @@ TEST_F(SyncEngineTest, NewDevice_StartsFromTheCopiedStoresKnownKeys)
     ASSERT_NE(c->object(second), nullptr) << "the iteration after the copy is taken in";
     // The copied store's unsynced changes belong to A: D pushes nothing of them.
     EXPECT_FALSE(c->engine().databaseDataSource()->unsyncedChangeSet().hasChanges());
+}
+
+namespace {
+
+// The change files a device pushed, by iteration.
+QMap<qint64, QString> changeFilesOf(const QString &package, const QString &deviceID)
+{
+    QMap<qint64, QString> files;
+    QDir folder(package + "/Changes/" + deviceID);
+    for (const QString &bucket : folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QDir bucketFolder(folder.filePath(bucket));
+        for (const QFileInfo &file : bucketFolder.entryInfoList({ "*.change" }, QDir::Files)) {
+            const std::optional<SPIterationInfo> info = SPIterationInfo::parse(file.completeBaseName());
+            if (info)
+                files.insert(info->key().iteration(), file.filePath());
+        }
+    }
+    return files;
+}
+
+SPChangeSet changeSetOfFile(const QString &path, qint64 iteration)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    Error error;
+    const std::optional<SPStoredChangeSet> stored = SPSyncFolderFiles::readChangeFile(file.readAll(), iteration, &error);
+    EXPECT_TRUE(stored) << error.toString().toStdString();
+    return stored ? stored->changeSet : SPChangeSet();
+}
+
+} // namespace
+
+// Much left unpushed goes out a part at a time: one iteration per part in the order of the saves, no
+// change file beyond its part's records, and together exactly what was unpushed, so the peer ends equal
+// (a document whose client went out in an earlier part is linked, a later value wins).
+TEST_F(SyncEngineTest, ManyUnpushedSaves_GoOutInBoundedIterationsWhoseUnionIsWhatWasUnpushed)
+{
+    auto a = device("DEVICE-A");
+    auto b = device("DEVICE-B");
+    settle({ a.get(), b.get() });
+    SPCoreDataAdapter &adapter = *a->engine().databaseDataSource();
+
+    ManagedObject *client = a->insert("Client", { { "company", "First" } });
+    a->save();
+    ManagedObject *gone = a->insert("Client", { { "company", "Short-lived" } });
+    a->save();
+    for (int n = 0; n < 3; ++n) {
+        ManagedObject *entry = a->insert("Entry", { { "subject", QString("Order %1").arg(n) }, { "client", client->toVariant() } });
+        a->insert("LineItem", { { "title", QString("Line %1").arg(n) }, { "entry", entry->toVariant() } });
+        a->save();
+    }
+    a->set(idOf(client), "company", "Renamed");
+    a->context().deleteObject(gone);
+    a->save();
+
+    std::vector<SaveRecord> records;
+    ASSERT_TRUE(a->coordinator()->saveRecords(&records));
+    ASSERT_EQ(records.size(), 6u);
+    qint64 largest = 0;
+    for (const SaveRecord &record : records)
+        largest = std::max<qint64>(largest, record.data.size());
+    // Two records to a part, at most.
+    const qint64 partBytes = largest + 1;
+    adapter.setPartBytes(partBytes);
+    const SPChangeSet unpushed = adapter.unsyncedChangeSet();
+    const QMap<qint64, QString> before = changeFilesOf(package(), "DEVICE-A");
+
+    ASSERT_TRUE(a->sync()) << a->lastError().toString().toStdString();
+    const QMap<qint64, QString> files = changeFilesOf(package(), "DEVICE-A");
+    ASSERT_GE(files.size() - before.size(), 3);
+    SPChangeSet pushed;
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        if (before.contains(it.key()))
+            continue;
+        EXPECT_LE(QFileInfo(it.value()).size(), partBytes + largest + 512) << it.value().toStdString();
+        pushed.mergeWithChangeSet(changeSetOfFile(it.value(), it.key()));
+    }
+    EXPECT_EQ(pushed, unpushed);
+    EXPECT_FALSE(adapter.unsyncedChangeSet().hasChanges());
+    ASSERT_TRUE(a->coordinator()->saveRecords(&records));
+    EXPECT_TRUE(records.empty());
+
+    settle({ a.get(), b.get() });
+    EXPECT_EQ(b->exportContent(), a->exportContent());
+    ASSERT_NE(b->object(idOf(client)), nullptr);
+    EXPECT_EQ(b->object(idOf(client))->valueForKey("company").toString(), "Renamed");
+}
+
+// A push that fails after its first part keeps exactly what was not pushed: the pushed part's records are
+// gone, the rest stay (in order, the later value last), and the next sync brings the peer to the same end.
+TEST_F(SyncEngineTest, APushFailingAfterItsFirstPart_KeepsOnlyTheRest_AndTheNextSyncConverges)
+{
+    auto a = device("DEVICE-A");
+    auto b = device("DEVICE-B");
+    settle({ a.get(), b.get() });
+    SPCoreDataAdapter &adapter = *a->engine().databaseDataSource();
+    adapter.setPartBytes(1);
+
+    ManagedObject *first = a->insert("Client", { { "company", "One" } });
+    a->save();
+    a->set(idOf(first), "company", "Two");
+    a->save();
+    ManagedObject *second = a->insert("Client", { { "company", "Other" } });
+    a->save();
+
+    // The second iteration's change file cannot be written: a folder stands in its place.
+    const QString blocked = package() + "/Changes/DEVICE-A/0/A-2.change";
+    ASSERT_TRUE(QDir().mkpath(blocked));
+    EXPECT_FALSE(a->sync());
+    EXPECT_EQ(changeFilesOf(package(), "DEVICE-A").keys(), QList<qint64> { 1 });
+    std::vector<SaveRecord> records;
+    ASSERT_TRUE(a->coordinator()->saveRecords(&records));
+    EXPECT_EQ(records.size(), 2u);
+    const SPChangeSet left = adapter.unsyncedChangeSet();
+    EXPECT_EQ(left.updatedObjects().value(idOf(first)).value("company"), "Two");
+    EXPECT_TRUE(left.insertedObjects().contains(idOf(second)));
+    EXPECT_FALSE(left.insertedObjects().contains(idOf(first)));
+
+    // Meanwhile the peer has the first part only.
+    ASSERT_TRUE(b->sync());
+    ASSERT_NE(b->object(idOf(first)), nullptr);
+    EXPECT_EQ(b->object(idOf(first))->valueForKey("company").toString(), "One");
+    EXPECT_EQ(b->object(idOf(second)), nullptr);
+
+    ASSERT_TRUE(QDir(blocked).removeRecursively());
+    settle({ a.get(), b.get() });
+    EXPECT_EQ(b->exportContent(), a->exportContent());
+    EXPECT_EQ(b->object(idOf(first))->valueForKey("company").toString(), "Two");
+    EXPECT_FALSE(adapter.unsyncedChangeSet().hasChanges());
+}
+
+// An incoming insert of an object a later part of the local changes deletes gives way, as it would to one
+// push holding them all: the object is not brought back here while that part deletes it everywhere.
+TEST_F(SyncEngineTest, AnIncomingInsert_GivesWayToADeletionInALaterLocalPart)
+{
+    auto a = device("DEVICE-A");
+    auto b = device("DEVICE-B");
+    ManagedObject *shared = a->insert("Client", { { "company", "Shared" } });
+    a->save();
+    const QString id = idOf(shared);
+    settle({ a.get(), b.get() });
+    ASSERT_NE(b->object(id), nullptr);
+
+    // B deletes the client and makes it again under its id (as undoing the deletion would): an insert.
+    b->context().deleteObject(b->object(id));
+    b->save();
+    b->context().insertNewObject("Client", { { SPManagedObject::kUniqueIDKey, id }, { "company", "Back" } });
+    b->save();
+    ASSERT_TRUE(b->sync());
+
+    // A deletes it in its second part.
+    a->engine().databaseDataSource()->setPartBytes(1);
+    a->insert("Client", { { "company", "Unrelated" } });
+    a->save();
+    a->context().deleteObject(a->object(id));
+    a->save();
+    DecisionRecorder recorder;
+    ASSERT_TRUE(a->sync()) << a->lastError().toString().toStdString();
+    EXPECT_EQ(a->object(id), nullptr);
+    EXPECT_TRUE(recorder.concerns(id));
+
+    settle({ a.get(), b.get() });
+    EXPECT_EQ(b->exportContent(), a->exportContent());
+    EXPECT_EQ(b->object(id), nullptr);
+}
+
+// The same with the line in a later part of the receiving device's push: the part that carries it must
+// not bring back what the apply's delete rule removed.
+TEST_F(SyncEngineTest, LineAddedInALaterPartToADocumentDeletedElsewhere_IsDeletedEverywhere)
+{
+    QTemporaryDir otherDir;
+    auto a = device("DEVICE-A");
+    ManagedObject *entry = a->insert("Entry", { { "subject", "Doomed" } });
+    a->save();
+    ASSERT_TRUE(a->sync());
+    const QString otherPackage = otherDir.filePath("Shop.ambreldb3");
+    auto owned = deviceApart(otherPackage, *a);
+    SyncDevice &b = *owned;
+    b.engine().databaseDataSource()->setPartBytes(1);
+
+    a->context().deleteObject(a->object(idOf(entry)));
+    a->save();
+    ASSERT_TRUE(a->sync());
+    b.insert("Client", { { "company", "Unrelated" } });
+    b.save();
+    ManagedObject *added = b.insert("LineItem", { { "title", "new line" }, { "entry", b.object(idOf(entry))->toVariant() } });
+    b.save();
+    const QString addedID = idOf(added);
+    for (int round = 0; round < 3; ++round) {
+        exchange(otherPackage);
+        ASSERT_TRUE(b.sync());
+        ASSERT_TRUE(a->sync());
+    }
+    EXPECT_EQ(a->exportContent(), b.exportContent());
+    EXPECT_EQ(a->object(addedID), nullptr);
+    EXPECT_EQ(b.object(addedID), nullptr);
+}
+
+// Between the parts of a push the event loop runs (the window redraws, timers fire); a sync asked for
+// then is not lost but runs once this one has ended.
+TEST_F(SyncEngineTest, EventsRunBetweenParts_AndASyncAskedForMeanwhileComesAfterward)
+{
+    auto a = device("DEVICE-A");
+    a->engine().databaseDataSource()->setPartBytes(1);
+    a->insert("Client", { { "company", "One" } });
+    a->save();
+    a->insert("Client", { { "company", "Two" } });
+    a->save();
+    bool ranWhileSyncing = false;
+    QTimer::singleShot(0, &a->engine(), [&] {
+        ranWhileSyncing = a->engine().isSyncing();
+        a->engine().sync();
+    });
+    ASSERT_TRUE(a->sync());
+    EXPECT_TRUE(ranWhileSyncing);
+    EXPECT_TRUE(a->engine().hasScheduledSync());
+    EXPECT_FALSE(a->engine().databaseDataSource()->unsyncedChangeSet().hasChanges());
 }

@@ -113,6 +113,7 @@ void Simulation::join(int index)
         }
     }
     m_devices.push_back(std::make_unique<SyncDevice>(packageOf(index), deviceIDOf(index)));
+    device(index).setPartBytes(m_options.partBytes);
     Error error;
     if (!device(index).open(&error))
         m_result.failures.append(QStringLiteral("device %1 did not open: %2").arg(index).arg(error.toString()));

@@ -14,6 +14,7 @@ struct SyncSimulationOptions
     quint32 seed = 1;
     int devices = 3; // 3 to 5
     int steps = 120;
+    qint64 partBytes = 0; // above 0: devices push their saves in parts of about this many bytes
 };
 
 struct SyncSimulationResult

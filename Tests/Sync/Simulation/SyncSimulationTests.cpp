@@ -12,8 +12,22 @@ TEST(SyncSimulation, FixedSeeds_ConvergeAndLoseNoAcknowledgedEdit)
     for (const SyncSimulationOptions &options : runs) {
         const SyncSimulationResult result = runSyncSimulation(options);
         EXPECT_TRUE(result.failures.isEmpty()) << "seed " << options.seed << ":\n"
-                                               << result.failures.join("\n").left(4000).toStdString();
+                                               << result.failures.join("\n").left(400000).toStdString();
         EXPECT_GT(result.syncs, 10) << options.seed;
         EXPECT_GT(result.deliveries, 10) << options.seed;
+    }
+}
+
+// Every save its own iteration (parts of one record): pushes of many iterations, some failing or killed
+// half-way, converge all the same.
+TEST(SyncSimulation, PushesInOneIterationPerSave_ConvergeAndLoseNoAcknowledgedEdit)
+{
+    ASSERT_TRUE(AmbrelModel::currentModel());
+    const SyncSimulationOptions runs[] = { { 11, 3, 80, 1 }, { 12, 4, 70, 1 } };
+    for (const SyncSimulationOptions &options : runs) {
+        const SyncSimulationResult result = runSyncSimulation(options);
+        EXPECT_TRUE(result.failures.isEmpty()) << "seed " << options.seed << ":\n"
+                                               << result.failures.join("\n").left(400000).toStdString();
+        EXPECT_GT(result.syncs, 10) << options.seed;
     }
 }

@@ -1,0 +1,245 @@
+// The forms of the file that other writers use and the exporter never writes: references by number or
+// name, the contact and address named on the client reference, gross prices, several document links,
+// and the texts a boolean may be written as.
+#include "Interchange/XML/InterchangeFixture.h"
+
+#include "Additions/ContextAdditions.h"
+#include "Model/Entities/MOAddress.h"
+#include "Model/Entities/MOCategory.h"
+#include "Model/Entities/MOClient.h"
+#include "Model/Entities/MOClientContact.h"
+#include "Model/Entities/MOClientGroup.h"
+#include "Model/Entities/MOCurrency.h"
+#include "Model/Entities/MOEntry.h"
+#include "Model/Entities/MOEntryType.h"
+#include "Model/Entities/MOItem.h"
+#include "Model/Entities/MOItemGroup.h"
+#include "Model/Entities/MOLineItem.h"
+#include "Model/Entities/MOProject.h"
+#include "Model/Entities/MOTaxGroup.h"
+#include "Model/Entities/MOTaxRule.h"
+
+namespace {
+
+template<class T> T *lastOf(ManagedObjectContext &context, const char *key, const QString &value)
+{
+    return ContextAdditions::lastObjectWithValue<T>(context, QString::fromLatin1(key), value);
+}
+
+template<class T> qsizetype countOf(ManagedObjectContext &context, const char *key, const QString &value)
+{
+    return ContextAdditions::fetchObjectsForEntityName<T>(context, QString::fromLatin1(T::kEntityName),
+                                                          QString::fromLatin1(key) + QStringLiteral(" == %@"), {value})
+        .size();
+}
+
+QByteArray file(const QByteArray &children)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<objects xmlns=\"urn:test\">" + children + "</objects>\n";
+}
+
+} // namespace
+
+class XMLImporterTest : public InterchangeTest
+{
+protected:
+    bool import(const QByteArray &bytes)
+    {
+        writeFile(path(QStringLiteral("import.xml")), bytes);
+        Error error;
+        const bool imported = INXMLImportController(*context).importFromURL(path(QStringLiteral("import.xml")), &error);
+        EXPECT_TRUE(imported) << error.toString().toStdString();
+        return imported;
+    }
+};
+
+TEST_F(XMLImporterTest, ReferencesByNumberOrName_FindExistingObjects_AndUnknownOnesAreReadAsNewObjects)
+{
+    auto *taxable = MOClientGroup::insertClientGroupInManagedObjectContext(*context);
+    taxable->setName(QStringLiteral("Taxable"));
+    auto *standard = insert<MOTaxGroup>();
+    standard->setName(QStringLiteral("Std"));
+    auto *vat = insert<MOTaxRule>();
+    vat->setTax1Name(QStringLiteral("VAT"));
+    vat->setTax1Rate(Decimal(19));
+    vat->setTax1Mode(0);
+    vat->setTaxGroup(standard);
+    vat->setClientGroup(taxable);
+    auto *goods = insert<MOItemGroup>();
+    goods->setName(QStringLiteral("Goods"));
+    goods->setTaxGroup(standard);
+    insert<MOClient>()->setNr(QStringLiteral("K-1"));
+    auto *first = insert<MOProject>();
+    first->setNr(QStringLiteral("P-1"));
+    first->setName(QStringLiteral("One"));
+    auto *alpha = insert<MOProject>();
+    alpha->setNr(QStringLiteral("P-2"));
+    alpha->setName(QStringLiteral("Alpha"));
+    insert<MOItem>()->setNr(QStringLiteral("I-9"));
+    insert<MOCategory>()->setTitle(QStringLiteral("Tools"));
+    save();
+
+    // Without namespace and without XML declaration: the reader needs neither.
+    ASSERT_TRUE(import(
+        "<objects>"
+        "<taxRule><tax1Name>R</tax1Name><clientGroup ref=\"ClientGroup0\" name=\"Taxable\"/><taxGroup name=\"Std\"/></taxRule>"
+        "<client id=\"C1\"><nr>N-1</nr>"
+        "<contact id=\"CC1\"><firstName>First</firstName></contact><contact id=\"CC2\"><firstName>Second</firstName></contact>"
+        "<address id=\"A1\"><label>One</label></address><address id=\"A2\"><label>Two</label></address></client>"
+        "<project><name>Numbered client</name><client nr=\"K-1\"/></project>"
+        "<catalog><title>C</title>"
+        "<item><nr>G-1</nr><price isGrossPrice=\"true\">11.9</price><itemGroup name=\"Goods\"/><currencyCode>USD</currencyCode></item>"
+        "<item><nr>N-2</nr><price>11.9</price><itemGroup name=\"Goods\"/></item></catalog>"
+        "<catalog><title>Tools</title><item><nr>T-1</nr></item></catalog>"
+        "<entry><nr>E1</nr><client ref=\"C1\" contactRef=\"CC2\" addressRef=\"A2\"/><contact ref=\"CC1\"/><address ref=\"A1\"/>"
+        "<project nr=\"P-1\"/><clientGroup name=\"Taxable\"/><subject>Subject</subject>"
+        "<lines><lineItem><item nr=\"I-9\" ref=\"Item77\"/><itemGroup name=\"Goods\"/></lineItem>"
+        "<additionalCost><itemGroup ref=\"nothing\" name=\"Goods\"/></additionalCost></lines></entry>"
+        "<entry><nr>E2</nr><client nr=\"K-1\"/><contact ref=\"CC1\"/><project name=\"Alpha\"/></entry>"
+        "<entry><nr>E3</nr><client nr=\"K-404\"><company>New Co</company></client>"
+        "<project ref=\"Project404\"><name>New Project</name></project></entry>"
+        "<entry id=\"S1\"><nr>E4</nr></entry><entry id=\"S2\"><nr>E5</nr></entry>"
+        "<entry><nr>E6</nr><referencedEntry ref=\"S1\"/><referencedEntry ref=\"S2\"/><referencedEntry ref=\"S404\"/></entry>"
+        "</objects>"));
+
+    MOTaxRule *rule = lastOf<MOTaxRule>(*context, "tax1Name", QStringLiteral("R"));
+    ASSERT_TRUE(rule);
+    ASSERT_TRUE(rule->clientGroup() && rule->taxGroup());
+    EXPECT_EQ(rule->clientGroup()->name(), QStringLiteral("Taxable"));
+    EXPECT_EQ(rule->taxGroup()->name(), QStringLiteral("Std"));
+    EXPECT_EQ(count(*context, "ClientGroup"), 1);
+    EXPECT_EQ(count(*context, "TaxGroup"), 1);
+
+    // A client named by number is the existing one, not a new one.
+    ASSERT_EQ(countOf<MOClient>(*context, "nr", QStringLiteral("K-1")), 1);
+    MOClient *known = lastOf<MOClient>(*context, "nr", QStringLiteral("K-1"));
+    MOProject *numbered = lastOf<MOProject>(*context, "name", QStringLiteral("Numbered client"));
+    ASSERT_TRUE(numbered);
+    EXPECT_EQ(numbered->client(), known);
+
+    MOItem *gross = lastOf<MOItem>(*context, "nr", QStringLiteral("G-1"));
+    MOItem *net = lastOf<MOItem>(*context, "nr", QStringLiteral("N-2"));
+    ASSERT_TRUE(gross && net);
+    EXPECT_EQ(gross->price(), Decimal(10)) << "11.9 with 19 % tax";
+    EXPECT_EQ(net->price(), Decimal::fromString(QStringLiteral("11.9")));
+    ASSERT_TRUE(gross->itemGroup() && gross->currency());
+    EXPECT_EQ(gross->itemGroup()->name(), QStringLiteral("Goods"));
+    EXPECT_EQ(gross->currency()->code(), QStringLiteral("USD"));
+
+    // A catalogue of an existing title fills that category.
+    EXPECT_EQ(count(*context, "Category"), 2);
+    MOItem *tool = lastOf<MOItem>(*context, "nr", QStringLiteral("T-1"));
+    ASSERT_TRUE(tool && tool->category());
+    EXPECT_EQ(tool->category()->title(), QStringLiteral("Tools"));
+
+    MOEntry *e1 = lastOf<MOEntry>(*context, "nr", QStringLiteral("E1"));
+    ASSERT_TRUE(e1 && e1->contact() && e1->address() && e1->project() && e1->clientGroup());
+    EXPECT_EQ(e1->contact()->firstName(), QStringLiteral("Second")) << "contactRef wins over the contact element";
+    EXPECT_EQ(e1->address()->label(), QStringLiteral("Two")) << "addressRef wins over the address element";
+    EXPECT_EQ(e1->project()->name(), QStringLiteral("One"));
+    EXPECT_EQ(e1->clientGroup()->name(), QStringLiteral("Taxable"));
+    EXPECT_EQ(e1->subject(), QStringLiteral("Subject"));
+    const QList<MOLineItem *> lines = MOLineItem::sortedByOrder(e1->lineItems());
+    ASSERT_EQ(lines.size(), 2);
+    ASSERT_TRUE(lines[0]->item());
+    EXPECT_EQ(lines[0]->item()->nr(), QStringLiteral("I-9"));
+    for (const MOLineItem *line : lines) {
+        ASSERT_TRUE(line->itemGroup());
+        EXPECT_EQ(line->itemGroup()->name(), QStringLiteral("Goods"));
+    }
+
+    MOEntry *e2 = lastOf<MOEntry>(*context, "nr", QStringLiteral("E2"));
+    ASSERT_TRUE(e2 && e2->project() && e2->contact());
+    EXPECT_EQ(e2->client(), known);
+    EXPECT_EQ(e2->project()->nr(), QStringLiteral("P-2"));
+    EXPECT_EQ(e2->contact()->firstName(), QStringLiteral("First"));
+    EXPECT_EQ(count(*context, "Project"), 4) << "the two of the database, one of the file, one read from a reference";
+
+    MOEntry *e3 = lastOf<MOEntry>(*context, "nr", QStringLiteral("E3"));
+    ASSERT_TRUE(e3 && e3->client() && e3->project());
+    EXPECT_EQ(e3->client()->company(), QStringLiteral("New Co"));
+    EXPECT_EQ(e3->project()->name(), QStringLiteral("New Project"));
+
+    MOEntry *e6 = lastOf<MOEntry>(*context, "nr", QStringLiteral("E6"));
+    ASSERT_TRUE(e6);
+    QStringList sources;
+    for (const MOEntry *source : e6->sourceEntries())
+        sources.append(source->nr());
+    sources.sort();
+    EXPECT_EQ(sources, (QStringList{QStringLiteral("E4"), QStringLiteral("E5")}));
+}
+
+TEST_F(XMLImporterTest, Booleans_ReadTrueOnlyForTheTextsOfTheFormat)
+{
+    const struct {
+        const char *text; // nullptr: no element
+        bool value;
+    } cases[] = {
+        {"true", true}, {"yes", true},   {"1", true},     {"T", true},   {"  +007", true}, {"Y", true},
+        {"false", false}, {"no", false}, {"0", false},    {"", false},   {"-0", false},    {"on", false},
+        {nullptr, false},
+    };
+    QByteArray entries;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        entries += "<entry><nr>" + QByteArray::number(qulonglong(i)) + "</nr>";
+        if (cases[i].text)
+            entries += QByteArray("<usesGrossPrices>") + cases[i].text + "</usesGrossPrices>";
+        entries += "</entry>";
+    }
+    ASSERT_TRUE(import(file(entries)));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        MOEntry *entry = lastOf<MOEntry>(*context, "nr", QString::number(i));
+        ASSERT_TRUE(entry) << i;
+        EXPECT_EQ(entry->calculatesWithTax(), cases[i].value) << (cases[i].text ? cases[i].text : "(absent)");
+    }
+}
+
+TEST_F(XMLImporterTest, ColourIndexOutsideTheLabels_IsWrittenWhiteAndReadBackAsZero)
+{
+    auto *item = insert<MOItem>();
+    item->setNr(QStringLiteral("C-9"));
+    item->setLabelColorIndex(9);
+    const QByteArray written = contents(exportToFile(*context, QStringLiteral("colour.xml")));
+    EXPECT_TRUE(written.contains("<color>white</color>")) << written.toStdString();
+    std::unique_ptr<ManagedObjectContext> copy = emptyDatabase(QStringLiteral("copy.db"));
+    ASSERT_TRUE(INXMLImportController(*copy).importFromURL(path(QStringLiteral("colour.xml"))));
+    MOItem *read = lastOf<MOItem>(*copy, "nr", QStringLiteral("C-9"));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->labelColorIndex(), 0);
+}
+
+// Ids are unique per kind: a file that numbers each kind from 1 resolves every reference to its kind.
+TEST_F(XMLImporterTest, IdsNumberedPerKind_ResolveEachReferenceToItsOwnKind)
+{
+    ASSERT_TRUE(import(file(
+        "<clientGroup id=\"1\"><name>Group</name></clientGroup>"
+        "<client id=\"1\"><nr>K</nr><clientGroup ref=\"1\"/>"
+        "<contact id=\"1\"><firstName>Contact</firstName></contact><address id=\"1\"><label>Address</label></address></client>"
+        "<project id=\"1\"><name>Project</name><client ref=\"1\"/></project>"
+        "<catalog><title>Catalog</title><item id=\"1\"><nr>I</nr></item></catalog>"
+        "<entryType id=\"1\"><label>Own</label></entryType>"
+        "<entry id=\"1\" typeRef=\"1\"><nr>E1</nr><client ref=\"1\"/><contact ref=\"1\"/><address ref=\"1\"/>"
+        "<project ref=\"1\"/><lines><lineItem><item ref=\"1\"/></lineItem></lines></entry>"
+        "<entry id=\"2\"><nr>E2</nr><referencedEntry ref=\"1\"/></entry>")));
+    EXPECT_EQ(count(*context, "Client"), 1) << "no client made from a reference that names one";
+    MOClient *client = lastOf<MOClient>(*context, "nr", QStringLiteral("K"));
+    ASSERT_TRUE(client && client->clientGroup());
+    EXPECT_EQ(client->clientGroup()->name(), QStringLiteral("Group"));
+    MOProject *project = lastOf<MOProject>(*context, "name", QStringLiteral("Project"));
+    ASSERT_TRUE(project);
+    EXPECT_EQ(project->client(), client);
+    MOEntry *e1 = lastOf<MOEntry>(*context, "nr", QStringLiteral("E1"));
+    ASSERT_TRUE(e1 && e1->entryType() && e1->contact() && e1->address());
+    EXPECT_EQ(e1->entryType()->label(), QStringLiteral("Own"));
+    EXPECT_EQ(e1->client(), client);
+    EXPECT_EQ(e1->contact()->firstName(), QStringLiteral("Contact"));
+    EXPECT_EQ(e1->address()->label(), QStringLiteral("Address"));
+    EXPECT_EQ(e1->project(), project);
+    const QList<MOLineItem *> lines = e1->lineItems();
+    ASSERT_EQ(lines.size(), 1);
+    ASSERT_TRUE(lines[0]->item());
+    EXPECT_EQ(lines[0]->item()->nr(), QStringLiteral("I"));
+    MOEntry *e2 = lastOf<MOEntry>(*context, "nr", QStringLiteral("E2"));
+    ASSERT_TRUE(e2);
+    EXPECT_EQ(e2->sourceEntries(), QList<MOEntry *>{e1});
+}
