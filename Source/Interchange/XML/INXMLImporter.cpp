@@ -31,6 +31,8 @@
 #include "Model/Numbering/INNumberRoll.h"
 #include "Model/Parameters/ContextParameters.h"
 #include "Platform/ObjectStore/EntityDescription.h"
+#include "Platform/ObjectStore/ManagedObjectModel.h"
+#include "Platform/ObjectStore/PersistentStoreCoordinator.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 
 #include <QLocale>
@@ -789,6 +791,29 @@ MOEntry *INXMLImporter::importEntry(const XMLElement &element)
     return entry;
 }
 
+const INXMLImporter::LineSlots &INXMLImporter::lineSlots()
+{
+    if (!m_lineSlots.entity) {
+        const EntityDescription *entity
+            = m_context.persistentStoreCoordinator()->model().entity(QString::fromLatin1(MOLineItem::kEntityName));
+        const auto slot = [entity](const char *name) { return entity->propertyIndex(QString::fromLatin1(name)); };
+        m_lineSlots = { entity,
+                        slot("type"),
+                        slot("order"),
+                        slot("title"),
+                        slot("desc"),
+                        slot("price"),
+                        slot("actionDate"),
+                        slot("costPrice"),
+                        slot("quantity1"),
+                        slot("quantity2"),
+                        slot("usesSecondQuantity"),
+                        slot("discountRate"),
+                        slot("itemNr") };
+    }
+    return m_lineSlots;
+}
+
 MOLineItem *INXMLImporter::importLineItem(const XMLElement &element, qint64 order)
 {
     const QString type = XMLInterchangeFormat::lineTypeForElement(element.name());
@@ -797,38 +822,42 @@ MOLineItem *INXMLImporter::importLineItem(const XMLElement &element, qint64 orde
     // The line's own values go in with it: set one by one, each would be a change told to the context
     // and to everything computed from lines, for a line that nobody observes yet. Its order is among
     // them, before it joins its document (an order set within a document tells every subtotal of it).
-    QVariantMap values { { QStringLiteral("type"), type }, { QStringLiteral("order"), order } };
-    // Keys as literals: a key made from text for every value of two million lines was an allocation each.
-    const auto text = [&values](const QString &key, const QString &value) {
-        values.insert(key, value.isNull() ? QVariant() : QVariant(value));
+    // By slot, looked up once: a map keyed by name per line was an allocation per value of two million
+    // lines, and a look-up by name each.
+    const LineSlots &at = lineSlots();
+    std::vector<ManagedObjectContext::SlotValue> &values = m_lineValues;
+    values.clear();
+    values.emplace_back(at.type, type);
+    values.emplace_back(at.order, order);
+    const auto text = [&values](int slot, const QString &value) {
+        values.emplace_back(slot, value.isNull() ? QVariant() : QVariant(value));
     };
-    const auto amount = [&values](const QString &key, const std::optional<Decimal> &value) {
-        values.insert(key, DecimalAdditions::valueFromOptionalDecimal(value));
+    const auto amount = [&values](int slot, const std::optional<Decimal> &value) {
+        values.emplace_back(slot, DecimalAdditions::valueFromOptionalDecimal(value));
     };
     if (type == MOLineItem::kTitle || type == MOLineItem::kSubtotal) {
-        text(QStringLiteral("title"), element.text());
+        text(at.title, element.text());
     } else if (type == MOLineItem::kNote) {
-        text(QStringLiteral("desc"), element.text());
+        text(at.desc, element.text());
     } else if (type == MOLineItem::kAdditionalCost) {
-        text(QStringLiteral("title"), element.string("title"));
-        amount(QStringLiteral("price"), decimal(element, "price"));
+        text(at.title, element.string("title"));
+        amount(at.price, decimal(element, "price"));
     } else if (type == MOLineItem::kItem) {
-        text(QStringLiteral("title"), element.string("title"));
-        amount(QStringLiteral("price"), decimal(element, "price"));
+        text(at.title, element.string("title"));
+        amount(at.price, decimal(element, "price"));
         const QDateTime actionDate = date(element, "date");
-        values.insert(QStringLiteral("actionDate"), actionDate.isValid() ? QVariant(actionDate) : QVariant());
-        amount(QStringLiteral("costPrice"), decimal(element, "costPrice"));
-        amount(QStringLiteral("quantity1"), decimal(element, "quantity1"));
-        amount(QStringLiteral("quantity2"), decimal(element, "quantity2"));
+        values.emplace_back(at.actionDate, actionDate.isValid() ? QVariant(actionDate) : QVariant());
+        amount(at.costPrice, decimal(element, "costPrice"));
+        amount(at.quantity1, decimal(element, "quantity1"));
+        amount(at.quantity2, decimal(element, "quantity2"));
         // Files only carry a second quantity for lines that use it.
-        values.insert(QStringLiteral("usesSecondQuantity"),
-                      element.boolean("usesSecondQuantity") || element.hasChild("quantity2"));
-        amount(QStringLiteral("discountRate"), decimal(element, "rebate"));
-        text(QStringLiteral("desc"), element.string("description"));
-        text(QStringLiteral("itemNr"), element.string("nr"));
+        values.emplace_back(at.usesSecondQuantity,
+                            element.boolean("usesSecondQuantity") || element.hasChild("quantity2"));
+        amount(at.discountRate, decimal(element, "rebate"));
+        text(at.desc, element.string("description"));
+        text(at.itemNr, element.string("nr"));
     }
-    auto *line
-        = static_cast<MOLineItem *>(m_context.insertNewObject(QString::fromLatin1(MOLineItem::kEntityName), values));
+    auto *line = static_cast<MOLineItem *>(m_context.insertNewObject(*at.entity, values));
     if (type == MOLineItem::kAdditionalCost) {
         line->setItemGroup(itemGroup(element));
         importAttributes(element, *line);

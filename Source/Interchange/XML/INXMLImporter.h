@@ -12,6 +12,7 @@
 #include "Interchange/ISODateFormatter.h"
 #include "Interchange/XML/XMLElement.h"
 #include "Platform/Core/Error.h"
+#include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/ObjectStore/ManagedObjectHold.h"
 #include "Platform/ObjectStore/ManagedObjectID.h"
 
@@ -20,8 +21,8 @@
 #include <QString>
 #include <QStringList>
 
+class EntityDescription;
 class ManagedObject;
-class ManagedObjectContext;
 class MOAttributedEntity;
 class MOClient;
 class MOClientContact;
@@ -102,6 +103,14 @@ private:
     // A line of a document, at `order` among its lines; null for an element that is no line.
     MOLineItem *importLineItem(const XMLElement &element, qint64 order);
     void importAttributes(const XMLElement &element, MOAttributedEntity &object);
+    // The slots of a line's own values, looked up once per import.
+    struct LineSlots
+    {
+        const EntityDescription *entity = nullptr;
+        int type, order, title, desc, price, actionDate, costPrice, quantity1, quantity2, usesSecondQuantity,
+            discountRate, itemNr;
+    };
+    const LineSlots &lineSlots();
 
     // Look-ups; found and made objects are kept, so each name costs one fetch per import.
     ManagedObject *referenced(const XMLElement &element, const char *entityName) const;
@@ -153,4 +162,6 @@ private:
     QHash<QString, qint64> m_highestCounter; // entity name → highest counter value read
     QHash<MOEntryType *, qint64> m_highestEntryCounter; // its types are held in m_countedTypes
     std::vector<ManagedObjectHold> m_countedTypes;
+    LineSlots m_lineSlots;
+    std::vector<ManagedObjectContext::SlotValue> m_lineValues; // reused from line to line
 };

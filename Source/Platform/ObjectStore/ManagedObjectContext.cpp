@@ -338,28 +338,39 @@ ManagedObject *ManagedObjectContext::insertNewObject(const QString &entityName)
 ManagedObject *ManagedObjectContext::insertNewObject(const QString &entityName, const QVariantMap &attributeValues)
 {
     const EntityDescription *entity = m_coordinator ? m_coordinator->model().entity(entityName) : nullptr;
-    if (!entity || entity->isAbstract()) {
+    if (!entity) {
         qCWarning(lcObjectStore) << "Cannot insert an object of" << entityName;
         return nullptr;
     }
-    ManagedObject *object = createObject(*entity);
-    for (int index = 0; index < entity->propertyCount(); ++index) {
-        if (const AttributeDescription *attribute = entity->attributeAt(index))
+    std::vector<SlotValue> values;
+    values.reserve(std::size_t(attributeValues.size()));
+    for (auto it = attributeValues.cbegin(); it != attributeValues.cend(); ++it)
+        values.emplace_back(entity->propertyIndex(it.key()), it.value());
+    return insertNewObject(*entity, values);
+}
+
+ManagedObject *ManagedObjectContext::insertNewObject(const EntityDescription &entity, std::span<const SlotValue> attributeValues)
+{
+    if (!m_coordinator || entity.isAbstract()) {
+        qCWarning(lcObjectStore) << "Cannot insert an object of" << entity.name();
+        return nullptr;
+    }
+    ManagedObject *object = createObject(entity);
+    for (int index = 0; index < entity.propertyCount(); ++index) {
+        if (const AttributeDescription *attribute = entity.attributeAt(index))
             object->m_values[std::size_t(index)] = attribute->defaultValue;
-        else if (entity->relationshipAt(index)->toMany)
+        else if (entity.relationshipAt(index)->toMany)
             object->m_values[std::size_t(index)] = QVariantList();
     }
-    for (auto it = attributeValues.cbegin(); it != attributeValues.cend(); ++it) {
-        // One look-up by name per value: an import inserts millions of lines with a dozen values each.
-        const int index = entity->propertyIndex(it.key());
-        if (const AttributeDescription *attribute = entity->attributeAt(index)) {
-            QVariant coerced = attribute->coerced(it.value());
-            if (coerced.isValid() || !it.value().isValid())
+    for (const auto &[index, value] : attributeValues) {
+        if (const AttributeDescription *attribute = entity.attributeAt(index)) {
+            QVariant coerced = attribute->coerced(value);
+            if (coerced.isValid() || !value.isValid())
                 object->m_values[std::size_t(index)] = std::move(coerced);
         }
     }
     const qint64 number = g_nextTemporaryNumber.fetch_add(1);
-    object->m_objectID = ManagedObjectID(entity, m_coordinator->storeIdentifier(), number, true);
+    object->m_objectID = ManagedObjectID(&entity, m_coordinator->storeIdentifier(), number, true);
     object->set(ManagedObject::Inserted, true);
     object->set(ManagedObject::Loaded, true);
     m_inserted.push_back(object);

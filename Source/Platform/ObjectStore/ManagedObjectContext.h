@@ -24,6 +24,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <span>
 #include <typeindex>
 #include <unordered_map>
 #include <vector>
@@ -109,6 +110,11 @@ public:
     // awakeFromInsert finds them (an object taken in with its unique id makes none of its own). Keys that
     // name no attribute are ignored; values are coerced as setValueForKey coerces them.
     ManagedObject *insertNewObject(const QString &entityName, const QVariantMap &attributeValues);
+    // The same with the values by slot (EntityDescription::propertyIndex, looked up once by a caller that
+    // inserts many objects of one entity, as an import inserts millions of lines): no map keyed by name
+    // per object, no look-up per value. Slots that hold no attribute are ignored.
+    using SlotValue = std::pair<int, QVariant>;
+    ManagedObject *insertNewObject(const EntityDescription &entity, std::span<const SlotValue> attributeValues);
     template<class T> T *insertNewObject(const QString &entityName)
     {
         return dynamic_cast<T *>(insertNewObject(entityName));

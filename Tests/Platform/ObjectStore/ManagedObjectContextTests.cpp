@@ -83,24 +83,41 @@ TEST_F(ContextTest, FetchWithAnINOfThousandsOfConstants_Answers)
     }
 }
 
-// Values given at insertion stand in place of the defaults (a cleared one clears), are coerced, and are
-// stored like any other; what names no attribute, or cannot be read as one, leaves the default.
+// Values given at insertion, by name or by slot, stand in place of the defaults (a cleared one clears),
+// are coerced, and are stored like any other; what names no attribute (a relationship's slot too), or
+// cannot be read as one, leaves the default.
 TEST_F(ContextTest, InsertWithAttributeValues_TakesThemInPlaceOfTheDefaults)
 {
-    ManagedObject *book = context->insertNewObject(
-        QStringLiteral("Book"),
-        { { "title", "Given" }, { "pages", "12" }, { "edition", "many" }, { "inPrint", QVariant() }, { "nothing", 1 } });
-    ASSERT_NE(book, nullptr);
-    EXPECT_TRUE(book->isInserted());
-    EXPECT_EQ(static_cast<TestBook *>(book)->calls, QStringList { "awakeFromInsert" });
-    save();
-    open();
-    ManagedObject *stored = fetch(QStringLiteral("Book")).value(0);
-    ASSERT_NE(stored, nullptr);
-    EXPECT_EQ(stored->valueForKey("title").toString(), "Given");
-    EXPECT_EQ(stored->valueForKey("pages").toInt(), 12);
-    EXPECT_EQ(stored->valueForKey("edition").toInt(), 1);
-    EXPECT_FALSE(stored->valueForKey("inPrint").isValid());
+    const QVariantMap byName { { "title", "Given" }, { "pages", "12" }, { "edition", "many" },
+                               { "inPrint", QVariant() }, { "nothing", 1 } };
+    for (const bool bySlot : { false, true }) {
+        ManagedObject *book = nullptr;
+        if (bySlot) {
+            const EntityDescription &entity = *coordinator->model().entity(QStringLiteral("Book"));
+            std::vector<ManagedObjectContext::SlotValue> values;
+            for (auto it = byName.cbegin(); it != byName.cend(); ++it)
+                values.emplace_back(entity.propertyIndex(it.key()), it.value());
+            values.emplace_back(entity.propertyIndex(QStringLiteral("author")), 7);
+            book = context->insertNewObject(entity, values);
+        } else {
+            book = context->insertNewObject(QStringLiteral("Book"), byName);
+        }
+        ASSERT_NE(book, nullptr) << bySlot;
+        EXPECT_TRUE(book->isInserted());
+        EXPECT_EQ(static_cast<TestBook *>(book)->calls, QStringList { "awakeFromInsert" });
+        save();
+        open();
+        const QList<ManagedObject *> books = fetch(QStringLiteral("Book"));
+        ASSERT_EQ(books.size(), 1) << bySlot;
+        ManagedObject *stored = books.first();
+        EXPECT_EQ(stored->valueForKey("title").toString(), "Given") << bySlot;
+        EXPECT_EQ(stored->valueForKey("pages").toInt(), 12) << bySlot;
+        EXPECT_EQ(stored->valueForKey("edition").toInt(), 1) << bySlot;
+        EXPECT_FALSE(stored->valueForKey("inPrint").isValid()) << bySlot;
+        EXPECT_EQ(stored->valueForKey("author").value<ManagedObject *>(), nullptr) << bySlot;
+        context->deleteObject(stored);
+        save();
+    }
 }
 
 TEST_F(ContextTest, FetchTwice_GivesTheSameObjects)
