@@ -214,7 +214,10 @@ void BM_Sync_CatchUpAfterAYear(benchmark::State &state)
         engine.setSyncDataSource(year.package(), device, 1.0);
         engine.setDatabaseDataSource(store.context.get());
         state.ResumeTiming();
-        engine.sync();
+        // A bounded number of objects per sync: the syncs follow one another as the event loop runs them.
+        do {
+            engine.sync();
+        } while (engine.hasScheduledSync());
         state.PauseTiming();
         const qsizetype clients = store.context->countForFetchRequest(FetchRequest("Client"));
         if (clients != kYearIterations * kChangesPerIteration / 2)

@@ -223,7 +223,7 @@ void BM_SyncPreparationAfterImport(benchmark::State &state)
 }
 
 // Reading back one save record of the import (500 documents): its binary property list, the keyed archive
-// over it, and the change set, each step timed in milliseconds.
+// over it, and the change set, each step timed in milliseconds; and archiving that change set again.
 void BM_ReadOneImportRecord(benchmark::State &state)
 {
     ensureBenchApplication();
@@ -235,7 +235,7 @@ void BM_ReadOneImportRecord(benchmark::State &state)
         return;
     }
     const QByteArray data = records.front().data;
-    double parse = 0, unarchive = 0, changeSet = 0;
+    double parse = 0, unarchive = 0, changeSet = 0, archive = 0;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
@@ -245,13 +245,17 @@ void BM_ReadOneImportRecord(benchmark::State &state)
         benchmark::DoNotOptimize(SPChangeSet::unarchivedPropertyList(data));
         unarchive = timer.nsecsElapsed() / 1e6;
         timer.restart();
-        benchmark::DoNotOptimize(SPChangeSet::fromArchivedData(data));
+        const std::optional<SPChangeSet> read = SPChangeSet::fromArchivedData(data);
         changeSet = timer.nsecsElapsed() / 1e6;
+        timer.restart();
+        benchmark::DoNotOptimize(read->archivedData());
+        archive = timer.nsecsElapsed() / 1e6;
     }
     state.counters["record_MB"] = double(data.size()) / (1024 * 1024);
     state.counters["plist_ms"] = parse;
     state.counters["unarchive_ms"] = unarchive;
     state.counters["change_set_ms"] = changeSet;
+    state.counters["archive_ms"] = archive;
 }
 BENCHMARK(BM_ReadOneImportRecord)->Iterations(3)->Unit(benchmark::kMillisecond);
 
@@ -305,7 +309,8 @@ void BM_FirstSyncAfterImport(benchmark::State &state)
     state.counters["documents"] = documents;
 }
 
-// Another device, registered before the import, taking in the first sync's change files.
+// Another device, with an empty store, taking in the first sync's change files (over as many syncs as its
+// bound on incoming objects makes).
 void BM_SecondDeviceTakesInImport(benchmark::State &state)
 {
     ensureBenchApplication();
@@ -316,13 +321,6 @@ void BM_SecondDeviceTakesInImport(benchmark::State &state)
         auto imported = std::make_unique<ImportedPackage>(documents);
         SPSyncFolderTiming timing;
         timing.relistIntervalMilliseconds = 0;
-        QDir().mkpath(imported->package.path() + QStringLiteral("/Database/") + other);
-        auto otherCoordinator = openBenchStore(imported->package.path() + QStringLiteral("/Database/") + other
-                                               + QStringLiteral("/Ambrel.db"));
-        auto otherContext = windowContext(otherCoordinator);
-        SPSyncEngine receiver(timing);
-        receiver.setSyncDataSource(imported->package.path(), other, 1.0);
-        receiver.setDatabaseDataSource(otherContext.get());
         {
             auto coordinator = openBenchStore(imported->package.store());
             auto context = windowContext(coordinator);
@@ -332,12 +330,26 @@ void BM_SecondDeviceTakesInImport(benchmark::State &state)
             engine.sync();
             engine.setDatabaseDataSource(nullptr);
         }
+        // Made after the push: its syncs must not run inside the pushing device's (events run between parts).
+        QDir().mkpath(imported->package.path() + QStringLiteral("/Database/") + other);
+        auto otherCoordinator = openBenchStore(imported->package.path() + QStringLiteral("/Database/") + other
+                                               + QStringLiteral("/Ambrel.db"));
+        auto otherContext = windowContext(otherCoordinator);
+        SPSyncEngine receiver(timing);
+        receiver.setSyncDataSource(imported->package.path(), other, 1.0);
+        receiver.setDatabaseDataSource(otherContext.get());
         state.ResumeTiming();
         resetPeakMemory();
         QElapsedTimer timer;
         timer.start();
-        receiver.sync();
+        // The syncs it takes, one after the other, as the event loop would run them.
+        int syncs = 0;
+        do {
+            receiver.sync();
+            ++syncs;
+        } while (receiver.hasScheduledSync());
         report(state, timer);
+        state.counters["syncs"] = syncs;
         state.PauseTiming();
         if (otherContext->countForFetchRequest(FetchRequest(QStringLiteral("Entry"))) != documents)
             state.SkipWithError("the other device did not take in every document");

@@ -43,6 +43,10 @@ bool SyncDevice::open(Error *error)
     m_engine = std::make_unique<SPSyncEngine>(timing);
     m_engine->setDelegate(this);
     m_engine->setSyncDataSource(m_packagePath, m_deviceID, 1.0);
+    if (m_incomingObjectLimit > 0)
+        m_engine->syncDataSource()->setIncomingObjectLimit(m_incomingObjectLimit);
+    if (!m_eventsBetweenParts)
+        m_engine->setBetweenParts({});
 
     if (!QFileInfo::exists(storePath())) {
         // The newest store of another device, as the document's first open takes it.

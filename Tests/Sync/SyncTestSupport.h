@@ -33,6 +33,12 @@ public:
     // Local changes pushed in parts of about this many bytes of save records (0: the adapter's default),
     // from the next open on.
     void setPartBytes(qint64 bytes) { m_partBytes = bytes; }
+    // One sync takes in at most about this many objects of other devices (0: the default), from the next
+    // open on.
+    void setIncomingObjectLimit(qint64 objects) { m_incomingObjectLimit = objects; }
+    // Whether events run between the parts of a push (as in the application), from the next open on.
+    // Off where several devices share the process and one's sync must not run inside another's.
+    void setEventsBetweenParts(bool run) { m_eventsBetweenParts = run; }
     // Gone without a sync, as at a crash: what was saved stays in the store and the folders.
     void kill();
 
@@ -72,6 +78,8 @@ private:
     Error m_lastNotice;
     int m_dirtyReports = 0;
     qint64 m_partBytes = 0;
+    qint64 m_incomingObjectLimit = 0;
+    bool m_eventsBetweenParts = true;
 };
 
 // Makes the store file refuse inserts into the entity's table (a trigger), or accept them again (empty).

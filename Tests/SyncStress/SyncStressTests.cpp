@@ -1,6 +1,7 @@
 // Many seeds of the sync simulation, for a stress run by hand; not part of `make test`:
 //     SYNC_STRESS_SEEDS=200 SYNC_STRESS_FIRST=1000 build/test/Tests/sync_stress
-// SYNC_STRESS_PART_BYTES=1 pushes every save as an iteration of its own.
+// SYNC_STRESS_PART_BYTES=1 pushes every save as an iteration of its own; SYNC_STRESS_INCOMING_OBJECTS=3
+// lets one sync take in only about three objects of other devices.
 #include "Sync/Simulation/SyncSimulation.h"
 
 #include "Model/AmbrelModel.h"
@@ -19,6 +20,7 @@ TEST(SyncStress, ManySeeds_ConvergeAndLoseNoAcknowledgedEdit)
         options.devices = 3 + seed % 3;
         options.steps = 150 + (seed % 5) * 50;
         options.partBytes = qEnvironmentVariableIntValue("SYNC_STRESS_PART_BYTES");
+        options.incomingObjects = qEnvironmentVariableIntValue("SYNC_STRESS_INCOMING_OBJECTS");
         const SyncSimulationResult result = runSyncSimulation(options);
         if (!result.failures.isEmpty())
             ++failed;

@@ -3,14 +3,13 @@
 // background contexts on the same store (it is the context's save-record sink), joined in the order the
 // store took the saves. Each save stores its own changes inside its own transaction, as a save record of
 // the store (SaveRecords.h), so changes not yet pushed survive a crash and a save costs what it changed,
-// not everything unsynced. The records are read and joined when a sync takes them (and removed in the
-// transaction that records its success), not kept in memory between syncs: an import holds one page's
-// changes, and opening the store reads none. A sync takes them a part at a time (a bounded number of
-// records each, in the order of the saves), so each push, and the memory it holds, stays bounded however
-// much an import left unpushed; each pushed part's records leave the store as soon as it is pushed. It applies other devices' changes with undo registration
-// off and without recording them, and keeps in the store which iterations its contents hold
-// ("SPKnownKeys"), so a new device copying this store knows where it starts. Main thread only, but for
-// the sink that background saves call.
+// not everything unsynced. The records are read and joined only when a sync takes them, a part at a
+// time (a bounded number of records, in the order of the saves), so each push, and what it holds in
+// memory, stays bounded however much an import left unpushed; a pushed part's records leave the store in
+// the transaction that records its push. An import holds one page's changes, and opening the store reads
+// none. It applies other devices' changes with undo registration off and without recording them, and
+// keeps in the store which iterations its contents hold ("SPKnownKeys"), so a new device copying this
+// store knows where it starts. Main thread only, but for the sink that background saves call.
 //
 // In the store:
 //   save records         owner: the device whose changes they are (a copy of the store on another

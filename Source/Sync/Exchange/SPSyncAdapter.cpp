@@ -129,7 +129,7 @@ bool SPSyncAdapter::incomingChangeSetForDevice(const SPDevice &device, SPIncomin
     SPIncomingChanges result;
     result.clock = clockForDevice(device);
     QHash<QString, qint64> heldBefore;
-    result.takenIn = trace(device, &result.dependentKeys, &result.changes, &result.clock, &heldBefore);
+    result.takenIn = trace(device, &result.dependentKeys, &result.changes, &result.clock, &heldBefore, &result.more);
     if (result.changes.hasChanges())
         result.changes.dropChangesOutrankedBy(heldChangesConcurrentWith(result.takenIn, heldBefore));
     *incoming = std::move(result);
@@ -144,8 +144,11 @@ QList<SPIterationKey> SPSyncAdapter::traceIncomingIterationKeysForDevice(const S
 
 QList<SPIterationKey> SPSyncAdapter::trace(const SPDevice &device, QList<SPIterationKey> *dependentKeys,
                                            SPStampedChangeSet *merged, qint64 *clock,
-                                           QHash<QString, qint64> *heldBefore)
+                                           QHash<QString, qint64> *heldBefore, bool *more)
 {
+    qint64 takenObjects = 0;
+    if (more)
+        *more = false;
     QHash<QString, qint64> table = knownTable(iterationInfoForDevice(device));
     if (heldBefore)
         *heldBefore = table;
@@ -207,6 +210,12 @@ QList<SPIterationKey> SPSyncAdapter::trace(const SPDevice &device, QList<SPItera
                 if (!isKnown(prerequisite) && states.value(prerequisite) != State::Done)
                     ready = false;
             }
+            if (ready && merged && !result.isEmpty() && takenObjects >= m_incomingObjectLimit) {
+                // Enough for one sync: this one and what depends on it come with the next.
+                if (more)
+                    *more = true;
+                ready = false;
+            }
             std::optional<SPStoredChangeSet> stored;
             if (ready) {
                 stored = changeSetForKey(key);
@@ -219,8 +228,12 @@ QList<SPIterationKey> SPSyncAdapter::trace(const SPDevice &device, QList<SPItera
             }
             states.insert(key, State::Done);
             table[key.deviceShortID()] = std::max(table.value(key.deviceShortID()), key.iteration());
-            if (merged)
+            if (merged) {
                 merged->merge(stored->changeSet, { stored->counter, key.deviceShortID() });
+                const SPChangeSet &changes = stored->changeSet;
+                takenObjects += changes.insertedObjects().size() + changes.updatedObjects().size()
+                    + changes.deletedObjects().size();
+            }
             if (clock)
                 *clock = std::max(*clock, stored->counter);
             result.append(key);

@@ -9,8 +9,10 @@
 // taken in with everything it depends on (its device's previous iteration and its dependent keys), each
 // after what it depends on. An iteration is taken in only when its info is known, everything it depends
 // on was taken in, and its change set is present and readable; otherwise it, and what depends on it,
-// waits for the next sync. The table then holds exactly what the store will contain once the merged
-// changes are applied, and becomes the dependent keys of the next push.
+// waits for the next sync. So does every iteration after the changes taken in reach the object limit
+// (as if its files had not arrived yet); the engine then syncs again at once. The table then holds
+// exactly what the store will contain once the merged changes are applied, and becomes the dependent
+// keys of the next push.
 //
 // Concurrent edits: the changes this device already holds that a taken-in iteration had not seen (its
 // own pushed iterations and those it took in earlier) are merged by stamp too, and whatever they outrank
@@ -43,6 +45,8 @@ struct SPIncomingChanges
     QList<SPIterationKey> dependentKeys; // what the store holds once `changes` are applied, sorted
     QList<SPIterationKey> takenIn; // the iterations taken in, each after what it depends on
     qint64 clock = 0; // the highest counter this device knows of afterwards
+    // Iterations that could be taken in were left for the next sync, as `changes` reached the limit.
+    bool more = false;
 };
 
 class SPSyncAdapter
@@ -50,6 +54,9 @@ class SPSyncAdapter
 public:
     // Short ids run from "A" (65) to "~" (126).
     static constexpr int kMaxDevices = 62;
+    // One sync takes in iterations until they change this many objects (at least one iteration): what
+    // it holds and applies in one save stays bounded however much another device pushed (a large import).
+    static constexpr qint64 kDefaultIncomingObjectLimit = 25000;
 
     SPSyncAdapter() = default;
     virtual ~SPSyncAdapter() = default;
@@ -66,6 +73,8 @@ public:
     std::optional<SPDevice> deviceByShortID(const QString &shortID) const;
     QList<SPDevice> devices() const { return m_devicesByUniqueID.values(); }
     const std::optional<SPDevice> &registeredDevice() const { return m_registeredDevice; }
+    // The objects one sync's incoming changes reach before it leaves the rest for the next; for tests.
+    void setIncomingObjectLimit(qint64 objects) { m_incomingObjectLimit = objects; }
 
     // The key of every device's current iteration info, sorted.
     QList<SPIterationKey> latestIterationKeys() const;
@@ -116,13 +125,16 @@ protected:
 
 private:
     // The tracing behind both public forms: takes in what it can, merging each change set into `merged`
-    // (when given) and raising `clock` to the highest counter met.
+    // (when given, up to the object limit; *more then tells whether some were left) and raising `clock` to
+    // the highest counter met.
     QList<SPIterationKey> trace(const SPDevice &device, QList<SPIterationKey> *dependentKeys,
-                                SPStampedChangeSet *merged, qint64 *clock, QHash<QString, qint64> *heldBefore);
+                                SPStampedChangeSet *merged, qint64 *clock, QHash<QString, qint64> *heldBefore,
+                                bool *more = nullptr);
     // The changes this device holds that the taken-in iterations had not seen, merged by stamp.
     SPStampedChangeSet heldChangesConcurrentWith(const QList<SPIterationKey> &takenIn,
                                                  const QHash<QString, qint64> &heldBefore);
 
     QHash<QString, SPDevice> m_devicesByUniqueID;
     std::optional<SPDevice> m_registeredDevice;
+    qint64 m_incomingObjectLimit = kDefaultIncomingObjectLimit;
 };

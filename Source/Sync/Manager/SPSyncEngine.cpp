@@ -51,6 +51,7 @@ SPSyncEngine::SPSyncEngine(SPFileBasedSyncAdapter::Timing timing, QObject *paren
     : QObject(parent)
     , m_timing(timing)
 {
+    m_betweenParts = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, [this] { sync(); });
 }
@@ -240,11 +241,15 @@ bool SPSyncEngine::syncWithChangeSet(const SPChangeSet &local, Error *notice, Er
                               localizedAppString(QStringLiteral("The sync state could not be stored: %1"))
                                   .arg(storeError.localizedDescription()),
                               { { Error::kUnderlyingErrorKey, QVariant::fromValue(storeError) } });
-        if (!outgoing.hasChanges())
+        if (!outgoing.hasChanges()) {
+            // What was left for want of room is taken in by another sync at once.
+            m_syncAgain = m_syncAgain || incoming.more;
             return true;
+        }
         // The window stays responsive between parts, as during an import: it redraws and its timers
         // run, while input waits.
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        if (m_betweenParts)
+            m_betweenParts();
         resolveConflicts(outgoing, changes);
         // What the apply removed by the store's rules is gone here: a later part must not bring it back
         // elsewhere (a line a later save added to a document deleted elsewhere).

@@ -28,6 +28,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 class SPSyncEngine : public QObject, public SPSyncManager, private SPFileBasedSyncAdapterDelegate
@@ -52,6 +53,10 @@ public:
     SPCoreDataAdapter *databaseDataSource() const { return m_databaseAdapter.get(); }
     // Whether a sync request waits.
     bool hasScheduledSync() const { return m_timer.isActive(); }
+    // What runs between the parts a sync pushes: by default the events other than input, so that the
+    // window stays responsive. Several devices in one process (the sync simulation) run nothing there,
+    // so that one device's sync never runs inside another's.
+    void setBetweenParts(std::function<void()> step) { m_betweenParts = std::move(step); }
 
     // Steps 2 to 5 with the given first part of the local changes; false and *error when the sync must
     // fail. `notice` is
@@ -71,4 +76,5 @@ private:
     QTimer m_timer;
     bool m_syncing = false;
     bool m_syncAgain = false; // a request came while syncing
+    std::function<void()> m_betweenParts;
 };

@@ -702,3 +702,31 @@ TEST_F(SyncEngineTest, EventsRunBetweenParts_AndASyncAskedForMeanwhileComesAfter
     EXPECT_TRUE(a->engine().hasScheduledSync());
     EXPECT_FALSE(a->engine().databaseDataSource()->unsyncedChangeSet().hasChanges());
 }
+
+// Much pushed by another device is taken in over several syncs, each holding and applying a bounded
+// number of objects: the first asks for the next at once, and they end where one sync would have.
+TEST_F(SyncEngineTest, ALargePushOfAnotherDevice_IsTakenInOverSeveralBoundedSyncs)
+{
+    auto a = device("DEVICE-A");
+    auto b = device("DEVICE-B");
+    settle({ a.get(), b.get() });
+    a->engine().databaseDataSource()->setPartBytes(1);
+    b->engine().syncDataSource()->setIncomingObjectLimit(2);
+    for (int n = 0; n < 3; ++n) {
+        ManagedObject *entry = a->insert("Entry", { { "subject", QString("Order %1").arg(n) } });
+        a->insert("LineItem", { { "title", QString("Line %1").arg(n) }, { "entry", entry->toVariant() } });
+        a->save();
+    }
+    ASSERT_TRUE(a->sync());
+
+    ASSERT_TRUE(b->sync());
+    EXPECT_EQ(b->context().countForFetchRequest(FetchRequest("Entry")), 1);
+    EXPECT_TRUE(b->engine().hasScheduledSync());
+    int syncs = 1;
+    while (b->engine().hasScheduledSync() && syncs < 10) {
+        ASSERT_TRUE(b->sync());
+        ++syncs;
+    }
+    EXPECT_EQ(syncs, 3);
+    EXPECT_EQ(b->exportContent(), a->exportContent());
+}

@@ -24,6 +24,7 @@ namespace {
 constexpr int kMaxDelay = 12;
 // Rounds of sync and delivery allowed for quiescence.
 constexpr int kQuiescenceRounds = 12;
+constexpr int kFollowUpSyncs = 200;
 
 struct Delivery
 {
@@ -114,6 +115,8 @@ void Simulation::join(int index)
     }
     m_devices.push_back(std::make_unique<SyncDevice>(packageOf(index), deviceIDOf(index)));
     device(index).setPartBytes(m_options.partBytes);
+    device(index).setIncomingObjectLimit(m_options.incomingObjects);
+    device(index).setEventsBetweenParts(false);
     Error error;
     if (!device(index).open(&error))
         m_result.failures.append(QStringLiteral("device %1 did not open: %2").arg(index).arg(error.toString()));
@@ -256,9 +259,14 @@ void Simulation::quiesce()
         }
         deliverDue(true);
         for (int index = 0; index < int(m_devices.size()); ++index) {
-            ++m_result.syncs;
-            if (!device(index).sync())
-                m_result.failures.append(QStringLiteral("quiescence, device %1: %2").arg(index).arg(device(index).lastError().toString()));
+            // A sync that left iterations for want of room asks for the next at once: those run too.
+            for (int again = 0; again < kFollowUpSyncs; ++again) {
+                ++m_result.syncs;
+                if (!device(index).sync())
+                    m_result.failures.append(QStringLiteral("quiescence, device %1: %2").arg(index).arg(device(index).lastError().toString()));
+                if (!device(index).engine().hasScheduledSync())
+                    break;
+            }
             collectWrites(index, false);
         }
         if (m_queue.empty())

@@ -15,6 +15,7 @@ struct SyncSimulationOptions
     int devices = 3; // 3 to 5
     int steps = 120;
     qint64 partBytes = 0; // above 0: devices push their saves in parts of about this many bytes
+    qint64 incomingObjects = 0; // above 0: one sync takes in about this many objects of other devices
 };
 
 struct SyncSimulationResult

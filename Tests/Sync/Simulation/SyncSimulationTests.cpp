@@ -19,11 +19,11 @@ TEST(SyncSimulation, FixedSeeds_ConvergeAndLoseNoAcknowledgedEdit)
 }
 
 // Every save its own iteration (parts of one record): pushes of many iterations, some failing or killed
-// half-way, converge all the same.
+// half-way, converge all the same; so do syncs that take in only a few objects of other devices each.
 TEST(SyncSimulation, PushesInOneIterationPerSave_ConvergeAndLoseNoAcknowledgedEdit)
 {
     ASSERT_TRUE(AmbrelModel::currentModel());
-    const SyncSimulationOptions runs[] = { { 11, 3, 80, 1 }, { 12, 4, 70, 1 } };
+    const SyncSimulationOptions runs[] = { { 11, 3, 80, 1 }, { 12, 4, 70, 1 }, { 13, 3, 80, 1, 3 } };
     for (const SyncSimulationOptions &options : runs) {
         const SyncSimulationResult result = runSyncSimulation(options);
         EXPECT_TRUE(result.failures.isEmpty()) << "seed " << options.seed << ":\n"
