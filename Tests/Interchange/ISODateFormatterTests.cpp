@@ -73,6 +73,8 @@ TEST(ISODateFormatter, WeekForm_WritesTheWeekNumberingYear)
         EXPECT_EQ(formatter.stringFromDate(c.date), QString::fromLatin1(c.text)) << c.text;
     formatter.setIncludeTime(true);
     EXPECT_EQ(formatter.stringFromDate(utc(2014, 3, 7, 8, 5)), QStringLiteral("2014-W10-05T08:05:00+0000"));
+    // The day of the week is the day in the zone written: New Year's night in Berlin is already Friday.
+    EXPECT_EQ(formatter.stringFromDate(utc(2020, 12, 31, 23, 30), kBerlin), QStringLiteral("2020-W53-05T00:30:00+0100"));
 }
 
 TEST(ISODateFormatter, Parsing_ReadsTheFormsOfTheFormat)
