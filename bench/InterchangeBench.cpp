@@ -8,7 +8,8 @@
 // and the files between runs (the source is built once per document count); a temporary folder otherwise.
 // The parse and the import also report their processor time and its ratio, the export the processor
 // time of the whole process, its own thread and the busiest others; AMBREL_BENCH_IMPORT_PAGE sets the
-// import's page size (root elements per save).
+// import's page size (root elements per save). The import also reports its last step, making the
+// indexes: its seconds and the longest wait between two of its progress reports.
 //
 // The floor: bare SQLite writing the rows the import wrote (read back from its database, outside the
 // timed part) into a new store of the same schema, with prepared statements, one transaction per page
@@ -356,25 +357,46 @@ void BM_BareLibxml2Parse(benchmark::State &state)
     }
 }
 
-// Counts the progress calls and cancels after a given share of the file.
+// Counts the progress calls and cancels after a given share of the file. An import's last step, making
+// the indexes, is timed apart: how long it took, and the longest the user saw no progress in it.
 class BenchProgress : public INXMLImportProgress
 {
 public:
-    void showProgress(const QString &, qint64 maximum) override { m_maximum = maximum; }
+    void showProgress(const QString &, qint64 maximum) override
+    {
+        m_maximum = maximum;
+        if (m_shown++ > 0) {
+            m_finishing.start();
+            m_sinceStep.start();
+        }
+    }
     void setProgress(const QString &, qint64 value) override
     {
         ++updates;
         m_value = value;
+        if (m_finishing.isValid()) {
+            longestFinishingWait = std::max(longestFinishingWait, m_sinceStep.nsecsElapsed() / 1e9);
+            m_sinceStep.start();
+        }
     }
     bool isCancelled() const override { return cancelAt > 0 && m_value >= qint64(m_maximum * cancelAt); }
-    void closeProgress() override { }
+    void closeProgress() override
+    {
+        if (m_finishing.isValid())
+            finishingSeconds = m_finishing.nsecsElapsed() / 1e9;
+    }
 
     qint64 updates = 0;
     double cancelAt = 0;
+    double finishingSeconds = 0;
+    double longestFinishingWait = 0;
 
 private:
     qint64 m_maximum = 0;
     qint64 m_value = 0;
+    int m_shown = 0;
+    QElapsedTimer m_finishing;
+    QElapsedTimer m_sinceStep;
 };
 
 // The application's export command: the window's context (with its undo manager, holding the documents
@@ -466,6 +488,8 @@ void BM_Import(benchmark::State &state)
         state.counters["cpu_seconds"] = run.cpu;
         state.counters["cpu_ratio"] = bareParseCpuSeconds > 0 ? run.cpu / bareParseCpuSeconds : 0;
         state.counters["progress_updates"] = double(run.progress.updates);
+        state.counters["index_step_seconds"] = run.progress.finishingSeconds;
+        state.counters["index_step_longest_wait"] = run.progress.longestFinishingWait;
         state.counters["entries"] = double(run.context->countForFetchRequest(FetchRequest(QStringLiteral("Entry"))));
     }
 }

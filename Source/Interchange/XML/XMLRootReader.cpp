@@ -7,8 +7,10 @@
 namespace {
 
 // No network, no loading of external documents, no substitution of entities, no default attributes
-// from a document type: only the file's own text is read.
-constexpr int kReaderOptions = XML_PARSE_NONET | XML_PARSE_NOCDATA | XML_PARSE_COMPACT | XML_PARSE_HUGE;
+// from a document type: only the file's own text is read. The indentation between elements is left out
+// (a text node beside nearly every element, to make, walk past and free); a text of blanks that is an
+// element's value stays.
+constexpr int kReaderOptions = XML_PARSE_NONET | XML_PARSE_NOCDATA | XML_PARSE_COMPACT | XML_PARSE_HUGE | XML_PARSE_NOBLANKS;
 
 void collectError(void *context, xmlErrorPtr error)
 {

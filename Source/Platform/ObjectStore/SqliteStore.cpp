@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
+#include <QVarLengthArray>
 
 #include <QLoggingCategory>
 
@@ -150,6 +151,7 @@ struct SqliteStore::Table
 {
     const EntityDescription *entity = nullptr;
     QString name;
+    QByteArray entityName; // as the entity columns of to-one relationships store it, bound in place
     std::vector<Column> columns;
     QHash<int, std::vector<int>> columnsOfIndex; // property slot -> its columns
     QString select; // "SELECT _pk, ... FROM table"
@@ -183,8 +185,17 @@ public:
     sqlite3_stmt *get() const { return m_statement; }
     explicit operator bool() const { return m_statement != nullptr; }
 
+    // Binds text kept by the statement until it is reset: SQLite reads it in place instead of copying it
+    // (a save of an import binds a dozen texts for each of two million rows).
+    void bindText(int position, QByteArray utf8)
+    {
+        const QByteArray &kept = m_texts.emplace_back(std::move(utf8));
+        sqlite3_bind_text(m_statement, position, kept.constData(), int(kept.size()), SQLITE_STATIC);
+    }
+
 private:
     sqlite3_stmt *m_statement;
+    QVarLengthArray<QByteArray, 32> m_texts; // destroyed after the reset above
 };
 
 std::unique_ptr<SqliteStore> SqliteStore::open(const QString &path, const ManagedObjectModel &model, Error *error)
@@ -603,6 +614,7 @@ void SqliteStore::describeTables()
             continue;
         auto table = std::make_shared<Table>();
         table->entity = entity;
+        table->entityName = entity->name().toUtf8();
         table->name = entity->name();
         for (int index = 0; index < entity->propertyCount(); ++index) {
             if (const AttributeDescription *attribute = entity->attributeAt(index)) {
@@ -1199,9 +1211,10 @@ qint64 SqliteStore::allocateKeys(qint64 count, Error *error)
     return first;
 }
 
-bool SqliteStore::bindValue(sqlite3_stmt *statement, int position, const Column &column, const ManagedObject &object,
+bool SqliteStore::bindValue(Statement &bound, int position, const Column &column, const ManagedObject &object,
                             Error *error) const
 {
+    sqlite3_stmt *statement = bound.get();
     const QVariant &value = object.m_values[std::size_t(column.index)];
     if (column.kind != Column::Attribute) {
         const ManagedObject *destination = ManagedObject::fromVariant(value);
@@ -1209,9 +1222,12 @@ bool SqliteStore::bindValue(sqlite3_stmt *statement, int position, const Column 
             sqlite3_bind_null(statement, position);
         } else if (column.kind == Column::ForeignKey) {
             sqlite3_bind_int64(statement, position, destination->objectID().key());
+        } else if (const Table *destinationTable = table(&destination->entity())) {
+            // The table lives as long as the store: bound in place.
+            const QByteArray &name = destinationTable->entityName;
+            sqlite3_bind_text(statement, position, name.constData(), int(name.size()), SQLITE_STATIC);
         } else {
-            const QByteArray name = destination->entity().name().toUtf8();
-            sqlite3_bind_text(statement, position, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+            bound.bindText(position, destination->entity().name().toUtf8());
         }
         return true;
     }
@@ -1224,8 +1240,7 @@ bool SqliteStore::bindValue(sqlite3_stmt *statement, int position, const Column 
         // Values of a string attribute are strings (setting coerces them); read in place, not converted.
         const QString *text = value.metaType() == QMetaType::fromType<QString>() ? static_cast<const QString *>(value.constData())
                                                                                  : nullptr;
-        const QByteArray utf8 = text ? text->toUtf8() : value.toString().toUtf8();
-        sqlite3_bind_text(statement, position, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        bound.bindText(position, text ? text->toUtf8() : value.toString().toUtf8());
         break;
     }
     case AttributeType::Integer16:
@@ -1236,11 +1251,9 @@ bool SqliteStore::bindValue(sqlite3_stmt *statement, int position, const Column 
     case AttributeType::Boolean:
         sqlite3_bind_int64(statement, position, value.toBool() ? 1 : 0);
         break;
-    case AttributeType::Decimal: {
-        const QByteArray utf8 = value.value<Decimal>().toString().toUtf8();
-        sqlite3_bind_text(statement, position, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+    case AttributeType::Decimal:
+        bound.bindText(position, value.value<Decimal>().toString().toUtf8());
         break;
-    }
     case AttributeType::Double:
         sqlite3_bind_double(statement, position, value.toDouble());
         break;
@@ -1282,7 +1295,7 @@ bool SqliteStore::insert(const ManagedObject &object, Error *error)
     Statement statement(raw);
     sqlite3_bind_int64(raw, 1, object.objectID().key());
     for (std::size_t i = 0; i < entityTable->columns.size(); ++i) {
-        if (!bindValue(raw, int(i) + 2, entityTable->columns[i], object, error))
+        if (!bindValue(statement, int(i) + 2, entityTable->columns[i], object, error))
             return false;
     }
     if (sqlite3_step(raw) != SQLITE_DONE)
@@ -1313,7 +1326,7 @@ bool SqliteStore::update(const ManagedObject &object, const std::vector<int> &in
     Statement statement(raw);
     int position = 1;
     for (const int column : columns) {
-        if (!bindValue(raw, position++, entityTable->columns[std::size_t(column)], object, error))
+        if (!bindValue(statement, position++, entityTable->columns[std::size_t(column)], object, error))
             return false;
     }
     sqlite3_bind_int64(raw, position, object.objectID().key());

@@ -191,7 +191,7 @@ private:
     // Runs `select` + " WHERE <column> IN (?, …)" for the keys, kKeysPerQuery at a time, visiting each row.
     bool fetchWhereIn(const Table &table, const QString &column, const std::vector<qint64> &keys,
                       const QString &orderBy, const RowVisitor &visit, Error *error);
-    bool bindValue(sqlite3_stmt *statement, int position, const Column &column, const ManagedObject &object,
+    bool bindValue(Statement &statement, int position, const Column &column, const ManagedObject &object,
                    Error *error) const;
 
     sqlite3 *m_db = nullptr;

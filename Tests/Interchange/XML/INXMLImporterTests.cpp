@@ -194,6 +194,30 @@ TEST_F(XMLImporterTest, Booleans_ReadTrueOnlyForTheTextsOfTheFormat)
     }
 }
 
+// The reader leaves out the indentation between elements; a text of blanks is a value all the same,
+// kept as it stands, alone or beside other text.
+TEST_F(XMLImporterTest, TextsOfBlanks_AreReadAsTheyStand_WhileTheIndentationBetweenElementsIsNot)
+{
+    const char *const texts[] = { " ", "   ", "\n", " \n\t ", "a  ", "  a", "a\n \n" };
+    QByteArray entries;
+    for (std::size_t i = 0; i < std::size(texts); ++i) {
+        entries += "\n  <entry>\n    <nr>" + QByteArray::number(qulonglong(i)) + "</nr>\n    <header>" + texts[i]
+            + "</header>\n    <lines>\n      <lineItem>\n        <title>" + texts[i]
+            + "</title>\n      </lineItem>\n      <note>" + texts[i] + "</note>\n    </lines>\n  </entry>\n";
+    }
+    ASSERT_TRUE(import(file(entries)));
+    for (std::size_t i = 0; i < std::size(texts); ++i) {
+        const QString text = QString::fromLatin1(texts[i]);
+        MOEntry *entry = lastOf<MOEntry>(*context, "nr", QString::number(i));
+        ASSERT_TRUE(entry) << i;
+        EXPECT_EQ(entry->header(), text) << i;
+        const QList<MOLineItem *> lines = entry->orderedLineItems();
+        ASSERT_EQ(lines.size(), 2) << i << ": no line made of the indentation";
+        EXPECT_EQ(lines.value(0)->title(), text) << i;
+        EXPECT_EQ(lines.value(1)->desc(), text) << i;
+    }
+}
+
 TEST_F(XMLImporterTest, ColourIndexOutsideTheLabels_IsWrittenWhiteAndReadBackAsZero)
 {
     auto *item = insert<MOItem>();

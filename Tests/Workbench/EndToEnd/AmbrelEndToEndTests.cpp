@@ -35,7 +35,10 @@ protected:
         for (const char *tool : { "Xvfb", "xdotool", "dbus-daemon" })
             ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty())
                 << tool << " is in tools/debian-packages.txt";
-        m_xvfb.start("Xvfb", { "-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp" });
+        // Without -noreset the server resets each time its last client leaves (the application quitting,
+        // each xdotool run while none is connected), and drops a client that connected before it noticed:
+        // on a loaded machine, an application started again could not open the display.
+        m_xvfb.start("Xvfb", { "-displayfd", "1", "-noreset", "-screen", "0", "1280x800x24", "-nolisten", "tcp" });
         ASSERT_TRUE(m_xvfb.waitForStarted(10000) && m_xvfb.waitForReadyRead(20000));
         m_display = ":" + QString::fromUtf8(m_xvfb.readLine()).trimmed();
         m_bus.start("dbus-daemon", { "--session", "--nofork", "--print-address=1" });
@@ -249,9 +252,14 @@ TEST_F(AmbrelEndToEnd, ANewDatabaseMadeInTheWizard_IsOpenAgainAfterQuittingAndSt
     // The alert that the restore succeeded, titled with the application's name, takes the focus as it
     // shows (a search does not find it without a window manager). The progress windows before it bear
     // the same title: the alert comes once the former database is in the Trash and the copy is done.
+    // The copy writes the store, then the layouts (the package's information is written only when it
+    // opens, after the alert): it is done once the package holds each layout the former one held.
     const QString trashed = m_home.filePath("XDG_DATA_HOME/Trash/files/Endtoend.ambreldb3");
+    const auto layouts = [](const QString &folder) {
+        return QDir(folder + "/Layouts").entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    };
     timer.restart();
-    while (!(QFileInfo(trashed).isDir() && QFileInfo(package + "/Info.plist").isFile())
+    while (!(QFileInfo(trashed).isDir() && !layouts(trashed).isEmpty() && layouts(package) == layouts(trashed))
            && timer.elapsed() < kWindowTimeoutMilliseconds)
         QThread::msleep(200);
     QThread::msleep(1000);
