@@ -58,15 +58,17 @@ function(ambrel_add_library name)
     endif()
 endfunction()
 
-# ambrel_add_tests(<name> [WIDGETS] FOLDERS <folder>... LINK <target>...)
+# ambrel_add_tests(<name> [WIDGETS] FOLDERS <folder>... [SUPPORT <file>...] LINK <target>...)
 # One GoogleTest binary, headless; forms (.ui) in its folders are compiled in for widget tests. WIDGETS
 # runs it under a QApplication rather than a QGuiApplication, with the widget tests' precompiled
 # headers. Its main() is compiled once for all binaries (ambrel_test_main, Tests/CMakeLists.txt).
+# SUPPORT names the sources of its folders (relative to the project root) that other binaries use too:
+# they are compiled once, into the static library <name>_support that the binary and those others link.
 # CTest runs one process per test suite rather than per test: under the sanitizers a process costs about
 # a second to start. A binary whose folders hold no tests yet is not made, so that a library's test
 # folder can arrive with its first test.
 function(ambrel_add_tests name)
-    cmake_parse_arguments(ARG "WIDGETS" "" "FOLDERS;LINK" ${ARGN})
+    cmake_parse_arguments(ARG "WIDGETS" "" "FOLDERS;SUPPORT;LINK" ${ARGN})
     set(files)
     foreach(folder IN LISTS ARG_FOLDERS)
         file(GLOB_RECURSE found CONFIGURE_DEPENDS
@@ -77,18 +79,33 @@ function(ambrel_add_tests name)
     if(NOT files)
         return()
     endif()
+    if(ARG_WIDGETS)
+        set(precompiled widget_tests)
+        set(test_main ambrel_test_main_widgets)
+    else()
+        set(precompiled tests)
+        set(test_main ambrel_test_main)
+    endif()
+    set(common_link ${ARG_LINK} ambrel_test_data ambrel_resources GTest::gtest GTest::gmock Qt6::Core)
+
+    if(ARG_SUPPORT)
+        list(TRANSFORM ARG_SUPPORT PREPEND "${PROJECT_SOURCE_DIR}/")
+        list(REMOVE_ITEM files ${ARG_SUPPORT})
+        add_library(${name}_support STATIC ${ARG_SUPPORT})
+        target_include_directories(${name}_support PUBLIC "${PROJECT_SOURCE_DIR}/Tests")
+        ambrel_apply_flags(${name}_support)
+        target_link_libraries(${name}_support PUBLIC ${common_link})
+        ambrel_use_precompiled_headers(${name}_support ${precompiled})
+    endif()
+
     add_executable(${name} ${files})
     target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/Tests")
-    target_compile_definitions(${name} PRIVATE AMBREL_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/Tests")
     ambrel_apply_flags(${name})
-    target_link_libraries(${name} PRIVATE ${ARG_LINK} ambrel_resources GTest::gtest GTest::gmock Qt6::Core)
-    if(ARG_WIDGETS)
-        target_link_libraries(${name} PRIVATE ambrel_test_main_widgets)
-        ambrel_use_precompiled_headers(${name} widget_tests)
-    else()
-        target_link_libraries(${name} PRIVATE ambrel_test_main)
-        ambrel_use_precompiled_headers(${name} tests)
+    target_link_libraries(${name} PRIVATE ${common_link} ${test_main})
+    if(ARG_SUPPORT)
+        target_link_libraries(${name} PRIVATE ${name}_support)
     endif()
+    ambrel_use_precompiled_headers(${name} ${precompiled})
 
     # The suites are listed after each build into a file that CTest includes.
     set(suites_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake")

@@ -9,6 +9,7 @@
 #include "Platform/Archive/KeyedUnarchiver.h"
 #include "Platform/Archive/PropertyList.h"
 #include "Platform/Core/Assert.h"
+#include "TestData.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,7 +32,7 @@ QByteArray handMade(const QString &className, std::function<void(KeyedArchiver &
 
 QByteArray readFixture(const char *name)
 {
-    QFile file(QStringLiteral(AMBREL_TEST_DATA_DIR "/Layout/data/") + QLatin1String(name));
+    QFile file(testDataPath(QStringLiteral("Layout/data/")) + QLatin1String(name));
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
     return file.readAll();
 }

@@ -1,6 +1,7 @@
 #include "Mail/MailTestSupport.h"
 
 #include "Logging/LGLog.h"
+#include "TestData.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,7 +17,7 @@ namespace MailTest {
 
 QString dataPath(const QString &name)
 {
-    return QStringLiteral(AMBREL_TEST_DATA_DIR "/Mail/data/") + name;
+    return testDataPath(QStringLiteral("Mail/data/")) + name;
 }
 
 QString python()

@@ -10,6 +10,7 @@
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/ObjectStore/ObjectClassRegistry.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
+#include "TestData.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -125,7 +126,7 @@ inline ManagedObjectModelPtr derivedTestModel()
         ObjectClassRegistry::registerClass<TestCur>(QStringLiteral("TestCur"));
         Error error;
         ManagedObjectModelPtr loaded
-            = ManagedObjectModel::fromFile(QStringLiteral(AMBREL_TEST_DATA_DIR "/Model/data/Derived1.json"), &error);
+            = ManagedObjectModel::fromFile(testDataPath(QStringLiteral("Model/data/Derived1.json")), &error);
         EXPECT_TRUE(loaded) << error.toString().toStdString();
         return loaded;
     }();

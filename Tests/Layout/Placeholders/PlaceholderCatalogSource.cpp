@@ -1,4 +1,5 @@
 #include "Layout/Placeholders/PlaceholderCatalogSource.h"
+#include "TestData.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -8,12 +9,12 @@ namespace PlaceholderCatalogSource {
 
 QString sourcePath()
 {
-    return QStringLiteral(AMBREL_TEST_DATA_DIR "/../Source/Layout/Placeholders/Catalog/Ambrel.placeholders.json");
+    return testDataPath(QStringLiteral("../Source/Layout/Placeholders/Catalog/Ambrel.placeholders.json"));
 }
 
 QString resourceSourcePath()
 {
-    return QStringLiteral(AMBREL_TEST_DATA_DIR "/../Resources/Ambrel.placeholders");
+    return testDataPath(QStringLiteral("../Resources/Ambrel.placeholders"));
 }
 
 QJsonObject readSource()

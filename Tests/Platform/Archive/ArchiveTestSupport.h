@@ -1,6 +1,8 @@
 // Helpers shared by the property-list and keyed-archive tests.
 #pragma once
 
+#include "TestData.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QString>
@@ -9,7 +11,7 @@ namespace ArchiveTestSupport {
 
 inline QString dataPath(const QString &name)
 {
-    return QStringLiteral(AMBREL_TEST_DATA_DIR "/Platform/Archive/data/") + name;
+    return testDataPath(QStringLiteral("Platform/Archive/data/")) + name;
 }
 
 inline QByteArray readFixture(const QString &name)

@@ -1,9 +1,10 @@
 #include "Platform/Foundation/StringTables.h"
+#include "TestData.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-const QString kRoot = QStringLiteral(AMBREL_TEST_DATA_DIR "/Platform/Foundation/data/Strings");
+const QString kRoot = testDataPath(QStringLiteral("Platform/Foundation/data/Strings"));
 const QString kInternal = QStringLiteral("Internal");
 } // namespace
 

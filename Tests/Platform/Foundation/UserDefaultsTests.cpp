@@ -1,4 +1,5 @@
 #include "Platform/Foundation/UserDefaults.h"
+#include "TestData.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
@@ -19,7 +20,7 @@ protected:
 
 QString fixture(const char *name)
 {
-    return QStringLiteral(AMBREL_TEST_DATA_DIR "/Platform/Foundation/data/") + QLatin1String(name);
+    return testDataPath(QStringLiteral("Platform/Foundation/data/")) + QLatin1String(name);
 }
 
 } // namespace

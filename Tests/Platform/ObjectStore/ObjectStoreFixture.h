@@ -7,6 +7,7 @@
 #include "Platform/ObjectStore/ManagedObjectModel.h"
 #include "Platform/ObjectStore/ObjectClassRegistry.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
+#include "TestData.h"
 
 #include <QCoreApplication>
 #include <QSet>
@@ -95,7 +96,7 @@ inline ManagedObjectModelPtr libraryModel()
         ObjectClassRegistry::registerClass<TestBook>(QStringLiteral("TestBook"));
         Error error;
         ManagedObjectModelPtr loaded = ManagedObjectModel::fromFile(
-            QStringLiteral(AMBREL_TEST_DATA_DIR "/Platform/ObjectStore/data/Library1.json"), &error);
+            testDataPath(QStringLiteral("Platform/ObjectStore/data/Library1.json")), &error);
         EXPECT_TRUE(loaded) << error.toString().toStdString();
         return loaded;
     }();

@@ -1,4 +1,5 @@
 #include "Platform/Text/RtfCodec.h"
+#include "TestData.h"
 
 #include <QFile>
 #include <QProcess>
@@ -235,7 +236,7 @@ QByteArray readFile(const QString &path)
 // back with every attribute.
 TEST(RtfCodec, RtfWrittenByLibreOffice_ReadsWithEveryAttribute)
 {
-    const QByteArray rtf = readFile(QStringLiteral(AMBREL_TEST_DATA_DIR "/Platform/Text/data/libreoffice-sample.rtf"));
+    const QByteArray rtf = readFile(testDataPath(QStringLiteral("Platform/Text/data/libreoffice-sample.rtf")));
     AttributedString text;
     Error error;
     ASSERT_TRUE(RtfCodec::read(rtf, &text, &error)) << error.toString().toStdString();

@@ -6,6 +6,7 @@
 #include "Platform/ObjectStore/ObjectClassRegistry.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
 #include "Storage/Document/AmbrelDocumentServices.h"
+#include "TestData.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -36,7 +37,7 @@ ManagedObjectModelPtr model(const QString &versionName)
         loaded.insert(
             versionName,
             ManagedObjectModel::fromFile(
-                QStringLiteral(AMBREL_TEST_DATA_DIR "/Storage/Document/data/%1.json").arg(versionName), &error));
+                testDataPath(QStringLiteral("Storage/Document/data/%1.json")).arg(versionName), &error));
         EXPECT_TRUE(loaded.value(versionName)) << error.toString().toStdString();
     }
     return loaded.value(versionName);

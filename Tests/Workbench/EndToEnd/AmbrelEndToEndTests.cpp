@@ -8,6 +8,7 @@
 #include "Model/AmbrelModel.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
+#include "Workbench/EndToEnd/TopLevelWindowEvents.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -20,6 +21,7 @@
 #include <QThread>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -35,7 +37,10 @@ protected:
         for (const char *tool : { "Xvfb", "xdotool", "dbus-daemon" })
             ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty())
                 << tool << " is in tools/debian-packages.txt";
-        m_xvfb.start("Xvfb", { "-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp" });
+        // Without -noreset the server resets each time its last client leaves (the application quitting,
+        // each xdotool run while none is connected), and drops a client that connected before it noticed:
+        // on a loaded machine, an application started again could not open the display.
+        m_xvfb.start("Xvfb", { "-displayfd", "1", "-noreset", "-screen", "0", "1280x800x24", "-nolisten", "tcp" });
         ASSERT_TRUE(m_xvfb.waitForStarted(10000) && m_xvfb.waitForReadyRead(20000));
         m_display = ":" + QString::fromUtf8(m_xvfb.readLine()).trimmed();
         m_bus.start("dbus-daemon", { "--session", "--nofork", "--print-address=1" });
@@ -249,9 +254,14 @@ TEST_F(AmbrelEndToEnd, ANewDatabaseMadeInTheWizard_IsOpenAgainAfterQuittingAndSt
     // The alert that the restore succeeded, titled with the application's name, takes the focus as it
     // shows (a search does not find it without a window manager). The progress windows before it bear
     // the same title: the alert comes once the former database is in the Trash and the copy is done.
+    // The copy writes the store, then the layouts (the package's information is written only when it
+    // opens, after the alert): it is done once the package holds each layout the former one held.
     const QString trashed = m_home.filePath("XDG_DATA_HOME/Trash/files/Endtoend.ambreldb3");
+    const auto layouts = [](const QString &folder) {
+        return QDir(folder + "/Layouts").entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    };
     timer.restart();
-    while (!(QFileInfo(trashed).isDir() && QFileInfo(package + "/Info.plist").isFile())
+    while (!(QFileInfo(trashed).isDir() && !layouts(trashed).isEmpty() && layouts(package) == layouts(trashed))
            && timer.elapsed() < kWindowTimeoutMilliseconds)
         QThread::msleep(200);
     QThread::msleep(1000);
@@ -329,11 +339,13 @@ TEST_F(AmbrelEndToEnd, XMLImportAndExport_FromTheDatabaseMenu_AndEscapeStopsEith
         return !xdotool({ "search", "--onlyvisible", "--name", QStringLiteral("^%1$").arg(QLatin1String(title)) }).isEmpty();
     };
     // Database, then up from the first entry: Export to XML… is the last, Import from XML… above it.
-    const auto importFrom = [&](const QString &path) {
+    // `beforeAccepting` runs once the file's path is in the panel.
+    const auto importFrom = [&](const QString &path, const std::function<void()> &beforeAccepting = [] {}) {
         keys(database, { "alt+d", "Up", "Up", "Return" });
         const QString openPanel = waitForWindow("Open");
         ASSERT_FALSE(openPanel.isEmpty()) << "the import's open panel did not show";
         type(openPanel, path);
+        beforeAccepting();
         keys(openPanel, { "Return" });
     };
     // A long import stopped with Escape in its progress window (which took the focus as it showed)
@@ -351,9 +363,14 @@ TEST_F(AmbrelEndToEnd, XMLImportAndExport_FromTheDatabaseMenu_AndEscapeStopsEith
     xdotool({ "key", "--clearmodifiers", "Escape" });
     ASSERT_TRUE(waitUntil([&] { return !shown("Ambrel"); })) << "the import did not stop";
 
-    // The panel goes, the progress window shows while the import runs and goes once it has ended.
-    importFrom(imported);
-    ASSERT_TRUE(waitUntil([&] { return !shown("Open") && !shown("Ambrel"); })) << "the import did not end";
+    // The panel goes, the progress window shows while the import runs and goes once it has ended. The
+    // import starts only after the panel has gone, and may be quick: the progress window is followed
+    // from the server's notices, or a look between the two would take the import for ended.
+    std::unique_ptr<TopLevelWindowEvents> windows;
+    importFrom(imported, [&] { windows = std::make_unique<TopLevelWindowEvents>(m_display); });
+    ASSERT_TRUE(windows && windows->isConnected());
+    ASSERT_TRUE(waitUntil([&] { return windows->aWindowShowedAndWent() && !shown("Open") && !shown("Ambrel"); }))
+        << "the import did not end";
 
     const auto exportTo = [&](const QString &path) {
         keys(database, { "alt+d", "Up", "Return" });

@@ -11,6 +11,7 @@
 #include "Platform/ObjectStore/Migration/MigrationManager.h"
 #include "Platform/ObjectStore/Migration/ModelVersionManifest.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
+#include "TestData.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -22,7 +23,7 @@ namespace MigrationTest {
 
 inline QString dataPath(const QString &name)
 {
-    return QStringLiteral(AMBREL_TEST_DATA_DIR "/Platform/ObjectStore/Migration/data/") + name;
+    return testDataPath(QStringLiteral("Platform/ObjectStore/Migration/data/")) + name;
 }
 
 // What the recording policies did, in order: "<hook>:<mapping>[:<detail>]".
