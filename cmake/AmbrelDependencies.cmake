@@ -28,6 +28,8 @@ if(AMBREL_BUILD_TESTS)
     find_package(GTest REQUIRED)
     # Widget tests type and click through QTest.
     find_package(Qt6 6.4 REQUIRED COMPONENTS Test)
+    # The end-to-end tests follow the windows of the application's display from the X server's notices.
+    pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
 endif()
 if(AMBREL_BUILD_BENCH)
     find_package(benchmark REQUIRED)

@@ -279,3 +279,45 @@ TEST_F(SPCoreDataAdapterTest, ASaveThatCannotBeArchived_LosesNoEarlierRecord)
     EXPECT_TRUE(unsynced.insertedObjects().contains(idOf(fine)));
     EXPECT_TRUE(unsynced.insertedObjects().contains(idOf(odd)));
 }
+
+// A store whose earlier build's unpushed changes could not be moved into a record (the metadata could not
+// be written) still syncs in parts: those changes are a part of their own, pushed first and gone from the
+// metadata once pushed; the records saved since follow as the next part.
+TEST_F(SPCoreDataAdapterTest, OldMetadataLeftInTheStore_IsPushedAsAPartOfItsOwn_ThenTheRecords)
+{
+    SPChangeSet old;
+    old.insertValues({ { "uniqueID", "old1@Client" }, { "company", "Old" } }, "old1@Client");
+    old.deleteObjectWithID("old2@Client");
+    {
+        OpenStore created(path(), kDevice);
+    }
+    auto coordinator = std::make_shared<PersistentStoreCoordinator>(AmbrelModel::currentModel());
+    ASSERT_TRUE(coordinator->addPersistentStore(path()));
+    ASSERT_TRUE(coordinator->setMetadata({ { SPCoreDataAdapter::kUnsyncedChangesKey, old.archivedData() },
+                                           { SPCoreDataAdapter::kUnsyncedDeviceKey, kDevice } }));
+    ASSERT_TRUE(refuseInserts(path(), "ambrel_metadata"));
+    ManagedObjectContext context;
+    context.setPersistentStoreCoordinator(coordinator);
+    SPCoreDataAdapter adapter(context, kDevice);
+    ASSERT_TRUE(refuseInserts(path(), QString()));
+    EXPECT_TRUE(coordinator->metadata().contains(SPCoreDataAdapter::kUnsyncedChangesKey));
+
+    ManagedObject *client = context.insertNewObject("Client");
+    client->setValueForKey("New", "company");
+    ASSERT_TRUE(context.save());
+    adapter.setPartBytes(1);
+
+    SPChangeSet part;
+    Error error;
+    ASSERT_TRUE(adapter.willBeginSync(&part, &error));
+    EXPECT_EQ(part, old);
+    ASSERT_TRUE(adapter.didPushPart(&part, &error)) << error.toString().toStdString();
+    EXPECT_FALSE(coordinator->metadata().contains(SPCoreDataAdapter::kUnsyncedChangesKey));
+    EXPECT_EQ(part.insertedObjects().keys(), QStringList { idOf(client) });
+    EXPECT_TRUE(part.deletedObjects().isEmpty());
+    adapter.didFinishSync(Error());
+    std::vector<SaveRecord> records;
+    ASSERT_TRUE(coordinator->saveRecords(&records));
+    EXPECT_TRUE(records.empty());
+    EXPECT_FALSE(adapter.unsyncedChangeSet().hasChanges());
+}

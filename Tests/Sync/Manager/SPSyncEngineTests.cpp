@@ -730,3 +730,30 @@ TEST_F(SyncEngineTest, ALargePushOfAnotherDevice_IsTakenInOverSeveralBoundedSync
     EXPECT_EQ(syncs, 3);
     EXPECT_EQ(b->exportContent(), a->exportContent());
 }
+
+// When the store cannot record that a part was pushed, the sync stops there (no later part goes out
+// before it) and fails; the next sync pushes that part again, then the rest, and the peer ends the same.
+TEST_F(SyncEngineTest, APushedPartTheStoreCannotRecord_StopsTheSync_AndIsPushedAgainHarmlessly)
+{
+    auto a = device("DEVICE-A");
+    auto b = device("DEVICE-B");
+    settle({ a.get(), b.get() });
+    a->engine().databaseDataSource()->setPartBytes(1);
+    ManagedObject *client = a->insert("Client", { { "company", "One" } });
+    a->save();
+    a->set(idOf(client), "company", "Two");
+    a->save();
+
+    ASSERT_TRUE(refuseInserts(a->storePath(), "ambrel_metadata"));
+    EXPECT_FALSE(a->sync());
+    EXPECT_EQ(changeFilesOf(package(), "DEVICE-A").keys(), QList<qint64> { 1 });
+    std::vector<SaveRecord> records;
+    ASSERT_TRUE(a->coordinator()->saveRecords(&records));
+    EXPECT_EQ(records.size(), 2u);
+
+    ASSERT_TRUE(refuseInserts(a->storePath(), QString()));
+    settle({ a.get(), b.get() });
+    EXPECT_EQ(changeFilesOf(package(), "DEVICE-A").keys(), QList<qint64>({ 1, 2, 3 }));
+    EXPECT_EQ(b->exportContent(), a->exportContent());
+    EXPECT_EQ(b->object(idOf(client))->valueForKey("company").toString(), "Two");
+}

@@ -8,6 +8,7 @@
 #include "Model/AmbrelModel.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
+#include "Workbench/EndToEnd/TopLevelWindowEvents.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -20,6 +21,7 @@
 #include <QThread>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -337,11 +339,13 @@ TEST_F(AmbrelEndToEnd, XMLImportAndExport_FromTheDatabaseMenu_AndEscapeStopsEith
         return !xdotool({ "search", "--onlyvisible", "--name", QStringLiteral("^%1$").arg(QLatin1String(title)) }).isEmpty();
     };
     // Database, then up from the first entry: Export to XML… is the last, Import from XML… above it.
-    const auto importFrom = [&](const QString &path) {
+    // `beforeAccepting` runs once the file's path is in the panel.
+    const auto importFrom = [&](const QString &path, const std::function<void()> &beforeAccepting = [] {}) {
         keys(database, { "alt+d", "Up", "Up", "Return" });
         const QString openPanel = waitForWindow("Open");
         ASSERT_FALSE(openPanel.isEmpty()) << "the import's open panel did not show";
         type(openPanel, path);
+        beforeAccepting();
         keys(openPanel, { "Return" });
     };
     // A long import stopped with Escape in its progress window (which took the focus as it showed)
@@ -359,9 +363,14 @@ TEST_F(AmbrelEndToEnd, XMLImportAndExport_FromTheDatabaseMenu_AndEscapeStopsEith
     xdotool({ "key", "--clearmodifiers", "Escape" });
     ASSERT_TRUE(waitUntil([&] { return !shown("Ambrel"); })) << "the import did not stop";
 
-    // The panel goes, the progress window shows while the import runs and goes once it has ended.
-    importFrom(imported);
-    ASSERT_TRUE(waitUntil([&] { return !shown("Open") && !shown("Ambrel"); })) << "the import did not end";
+    // The panel goes, the progress window shows while the import runs and goes once it has ended. The
+    // import starts only after the panel has gone, and may be quick: the progress window is followed
+    // from the server's notices, or a look between the two would take the import for ended.
+    std::unique_ptr<TopLevelWindowEvents> windows;
+    importFrom(imported, [&] { windows = std::make_unique<TopLevelWindowEvents>(m_display); });
+    ASSERT_TRUE(windows && windows->isConnected());
+    ASSERT_TRUE(waitUntil([&] { return windows->aWindowShowedAndWent() && !shown("Open") && !shown("Ambrel"); }))
+        << "the import did not end";
 
     const auto exportTo = [&](const QString &path) {
         keys(database, { "alt+d", "Up", "Return" });
