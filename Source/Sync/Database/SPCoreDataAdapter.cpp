@@ -464,6 +464,10 @@ bool SPCoreDataAdapter::didApplyChangeSet(const SPChangeSet &changeSet, SPApplyR
     if (UndoManager *undo = m_context.undoManager())
         undo->enableUndoRegistration();
     ContextSync::setCurrentChangeSet(m_context, m_recording);
+    // The objects the apply made or read are saved: the context need not keep those nobody uses (it
+    // keeps everything while the user's undo steps may name it), so taking in a large import over
+    // several syncs does not hold all of it.
+    m_context.releaseUnusedObjects();
     return true;
 }
 
