@@ -194,8 +194,13 @@ QVariant KeyedArchiver::referenceFor(const QVariant &value)
         const ArchivablePtr object = value.value<ArchivablePtr>();
         return referenceForObject(object.get(), object);
     }
-    if (type == QMetaType::fromType<std::nullptr_t>())
-        return collection(kNullClass, {});
+    if (type == QMetaType::fromType<std::nullptr_t>()) {
+        // One null object however many values are cleared, as strings are written once: an archive of
+        // many new objects clears most of their values.
+        if (m_nullUid == 0)
+            m_nullUid = collection(kNullClass, {}).value<PropertyList::Uid>().value;
+        return uid(m_nullUid);
+    }
 
     switch (type.id()) {
     case QMetaType::QString: {

@@ -107,6 +107,7 @@ private:
     QSet<const Archivable *> m_encoding;
     QHash<QString, quint64> m_stringUids;
     QHash<QString, quint64> m_classUids;
+    quint64 m_nullUid = 0; // the null object's entry, once written
     int m_depth = 0;
     bool m_finished = false;
     Error m_error;

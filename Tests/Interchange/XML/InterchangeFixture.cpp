@@ -345,4 +345,10 @@ void InterchangeTest::fillDatabase()
     cash->setCurrency(euro);
     cash->setClient(both);
     cash->setEntry(slip);
+    // An attachable document's lines are not part of the file.
+    auto *attached = insert<MOLineItem>();
+    attached->setType(MOLineItem::kNote);
+    attached->setOrder(0);
+    attached->setDesc(QStringLiteral("Scanned receipt"));
+    attached->setEntry(slip);
 }

@@ -108,6 +108,7 @@ TEST_F(InterchangeTest, WholeDatabase_SurvivesExportImportAndExportAgain)
     EXPECT_EQ(invoice->dueDate(), QDateTime(QDate(2021, 3, 29), QTime(0, 0), QTimeZone("Europe/Berlin")));
     EXPECT_EQ(invoice->emailedAt(), QDateTime(QDate(2021, 3, 28), QTime(14, 5, 9), QTimeZone("Europe/Berlin")));
     EXPECT_FALSE(contents(first).contains("<quantity2>9</quantity2>")) << "a line without a second quantity";
+    EXPECT_FALSE(contents(first).contains("Scanned receipt")) << "a line of an attachable document";
     MOClient *both = lastOf<MOClient>(*copy, "nr", QStringLiteral("B-1"));
     ASSERT_TRUE(both);
     EXPECT_TRUE(both->isClient());

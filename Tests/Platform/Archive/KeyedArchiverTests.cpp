@@ -442,3 +442,35 @@ TEST_F(KeyedArchiveTest, TemporaryObjectsAtOneAddress_AreNotTakenForOneObject)
         << error.toString().toStdString();
     EXPECT_EQ(names, (QStringList { QStringLiteral("first"), QStringLiteral("second") }));
 }
+
+// Cleared values share one null object, as equal strings share one entry: an archive of many new objects
+// (most of whose values are cleared) does not grow an object per cleared value, and each reads back
+// cleared.
+TEST_F(KeyedArchiveTest, ClearedValues_ShareOneNullObject_AndEachReadsBackCleared)
+{
+    QVariantMap values;
+    for (int n = 0; n < 50; ++n)
+        values.insert(QStringLiteral("cleared%1").arg(n), QVariant::fromValue(nullptr));
+    values.insert(QStringLiteral("kept"), QStringLiteral("value"));
+    const QByteArray data = KeyedArchiver::archivedData(QVariant(QVariantMap { { QStringLiteral("a"), values },
+                                                                                 { QStringLiteral("b"), values } }));
+    ASSERT_FALSE(data.isEmpty());
+
+    const QVariantList objects = PropertyList::fromData(data).toMap().value(QStringLiteral("$objects")).toList();
+    qsizetype nullObjects = 0;
+    for (const QVariant &entry : objects) {
+        const quint64 classIndex = entry.toMap().value(QStringLiteral("$class")).value<PropertyList::Uid>().value;
+        if (classIndex > 0 && objects.at(qsizetype(classIndex)).toMap().value(QStringLiteral("$classname")) == QStringLiteral("NSNull"))
+            ++nullObjects;
+    }
+    EXPECT_EQ(nullObjects, 1);
+
+    const QVariantMap read = KeyedUnarchiver::unarchivedPropertyList(data).toMap();
+    for (const QString &half : { QStringLiteral("a"), QStringLiteral("b") }) {
+        const QVariantMap back = read.value(half).toMap();
+        ASSERT_EQ(back.size(), 51);
+        EXPECT_EQ(back.value(QStringLiteral("kept")), QStringLiteral("value"));
+        for (int n = 0; n < 50; ++n)
+            EXPECT_EQ(back.value(QStringLiteral("cleared%1").arg(n)).metaType(), QMetaType::fromType<std::nullptr_t>());
+    }
+}
