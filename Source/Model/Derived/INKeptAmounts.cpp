@@ -150,7 +150,11 @@ void INKeptAmounts::objectWillSave(MOBase &object)
         recompute(&object);
     } else if (entity.name() == kLineItem) {
         const auto [now, saved] = documentsOfLine(object);
-        recompute(now);
+        // A new line of a new document: the document's own willSave in this save keeps its figures, with
+        // every line (no willSave makes or moves a line). Asked again for each of its lines, the figures
+        // cost an import of 20 lines a document 3 % of its work.
+        if (!(object.isInserted() && now && now->isInserted()))
+            recompute(now);
         recompute(saved);
     } else if (context->persistentStoreCoordinator() && touchesEveryDocument(object)) {
         if (const EntityDescription *entry = context->persistentStoreCoordinator()->model().entity(kEntry))
