@@ -757,3 +757,24 @@ TEST_F(SyncEngineTest, APushedPartTheStoreCannotRecord_StopsTheSync_AndIsPushedA
     EXPECT_EQ(b->exportContent(), a->exportContent());
     EXPECT_EQ(b->object(idOf(client))->valueForKey("company").toString(), "Two");
 }
+
+// A device taking in much holds only what one sync made: once saved, the objects an apply made are let go
+// unless something uses them (the user's undo steps, a hold), and read again when asked for.
+TEST_F(SyncEngineTest, ObjectsTakenIn_AreLetGoOnceSaved_AndReadAgainWhenAskedFor)
+{
+    auto a = device("DEVICE-A");
+    auto b = device("DEVICE-B");
+    settle({ a.get(), b.get() });
+    QStringList ids;
+    for (int n = 0; n < 20; ++n)
+        ids.append(idOf(a->insert("Client", { { "company", QString("Client %1").arg(n) } })));
+    a->save();
+    ASSERT_TRUE(a->sync());
+
+    ASSERT_FALSE(b->context().undoManager() && b->context().undoManager()->canUndo());
+    ASSERT_TRUE(b->sync());
+    EXPECT_LT(b->context().objectCount(), 20);
+    ASSERT_NE(b->object(ids.last()), nullptr);
+    EXPECT_EQ(b->object(ids.last())->valueForKey("company").toString(), "Client 19");
+    EXPECT_EQ(b->exportContent(), a->exportContent());
+}
