@@ -2,15 +2,21 @@
 
 #include "Model/Base/SPManagedObject.h"
 #include "Model/Identity/SPUniqueIDGenerator.h"
-#include "Model/Sync/ContextSync.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/Predicates/Predicate.h"
 
-#include <QMap>
+#include <QHash>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace {
 
 const QString kEntryEntity = QStringLiteral("Entry");
+const QString kNumberKey = QStringLiteral("nr");
+// Values one fetch looks up: well inside what one SQL statement takes.
+constexpr qsizetype kValuesPerFetch = 1000;
 
 // The type whose counter numbers the document.
 const ManagedObject *counterOf(const ManagedObject *entry)
@@ -22,41 +28,62 @@ const ManagedObject *counterOf(const ManagedObject *entry)
     return source ? source : type;
 }
 
+// The documents whose `key` is one of `values`, a fetch per thousand values: a fetch per document
+// scanned the whole table each time (numbers have no index), which made taking in a large import
+// quadratic.
+QList<ManagedObject *> entriesWhere(ManagedObjectContext &context, const QString &key, const QStringList &values)
+{
+    QList<ManagedObject *> found;
+    for (qsizetype first = 0; first < values.size(); first += kValuesPerFetch) {
+        const FetchRequest request(kEntryEntity, Predicate::parse(QStringLiteral("%K IN %@"),
+                                                                  { key, QVariant(values.mid(first, kValuesPerFetch)) }));
+        found += context.executeFetchRequest(request);
+    }
+    return found;
+}
+
 } // namespace
 
 namespace SPDuplicateNumbers {
 
 QStringList duplicatesAmong(ManagedObjectContext &context, const QSet<QString> &uniqueIDs)
 {
-    QMap<QString, QStringList> lines; // sorted by number, for a stable report
-    QSet<QPair<const ManagedObject *, QString>> reported;
+    QStringList entryIDs;
     for (const QString &uniqueID : uniqueIDs) {
-        if (SPUniqueIDGenerator::entityNameFromUniqueID(uniqueID) != kEntryEntity)
-            continue;
-        ManagedObject *entry = ContextSync::objectForUniqueID(context, uniqueID);
-        if (!entry)
-            continue;
-        const QString number = entry->valueForKey(QStringLiteral("nr")).toString();
-        const ManagedObject *counter = counterOf(entry);
-        if (number.isEmpty() || !counter || reported.contains({ counter, number }))
-            continue;
-        FetchRequest request(kEntryEntity, Predicate::parse(QStringLiteral("nr == %@"), { number }));
-        QStringList sharing;
-        for (ManagedObject *other : context.executeFetchRequest(request)) {
-            if (counterOf(other) != counter)
-                continue;
-            const QString subject = other->valueForKey(QStringLiteral("subject")).toString();
-            sharing.append(subject.isEmpty() ? SPManagedObject::uniqueIDOfObject(other) : subject);
-        }
-        if (sharing.size() < 2)
-            continue;
-        reported.insert({ counter, number });
-        sharing.sort();
-        lines.insert(number, sharing);
+        if (SPUniqueIDGenerator::entityNameFromUniqueID(uniqueID) == kEntryEntity)
+            entryIDs.append(uniqueID);
     }
+    using CounterNumber = std::pair<const ManagedObject *, QString>;
+    QSet<CounterNumber> asked;
+    QSet<QString> numbers;
+    for (const ManagedObject *entry : entriesWhere(context, SPManagedObject::kUniqueIDKey, entryIDs)) {
+        const QString number = entry->valueForKey(kNumberKey).toString();
+        const ManagedObject *counter = counterOf(entry);
+        if (number.isEmpty() || !counter)
+            continue;
+        asked.insert({ counter, number });
+        numbers.insert(number);
+    }
+    QHash<CounterNumber, QStringList> sharing;
+    for (const ManagedObject *other : entriesWhere(context, kNumberKey, QStringList(numbers.cbegin(), numbers.cend()))) {
+        const CounterNumber key { counterOf(other), other->valueForKey(kNumberKey).toString() };
+        if (!asked.contains(key))
+            continue;
+        const QString subject = other->valueForKey(QStringLiteral("subject")).toString();
+        sharing[key].append(subject.isEmpty() ? SPManagedObject::uniqueIDOfObject(other) : subject);
+    }
+    // Sorted by number, then by the documents (one number may repeat in two counters): a stable report.
+    std::vector<std::pair<QString, QString>> lines;
+    for (auto it = sharing.begin(); it != sharing.end(); ++it) {
+        if (it.value().size() < 2)
+            continue;
+        it.value().sort();
+        lines.emplace_back(it.key().second, it.value().join(QStringLiteral(", ")));
+    }
+    std::sort(lines.begin(), lines.end());
     QStringList result;
-    for (auto it = lines.cbegin(); it != lines.cend(); ++it)
-        result.append(QStringLiteral("%1: %2").arg(it.key(), it.value().join(QStringLiteral(", "))));
+    for (const auto &[number, documents] : lines)
+        result.append(QStringLiteral("%1: %2").arg(number, documents));
     return result;
 }
 
