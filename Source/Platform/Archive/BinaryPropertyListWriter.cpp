@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -49,10 +48,11 @@ int numberWidthOf(quint64 value)
     return width == 3 ? 4 : width;
 }
 
-void appendBigEndian(QByteArray &out, quint64 value, int width)
+// Writes `width` bytes at `out` and moves it past them.
+void putBigEndian(char *&out, quint64 value, int width)
 {
     for (int shift = (width - 1) * 8; shift >= 0; shift -= 8)
-        out.append(char((value >> shift) & 0xFF));
+        *out++ = char((value >> shift) & 0xFF);
 }
 
 int log2OfWidth(int width)
@@ -60,29 +60,42 @@ int log2OfWidth(int width)
     return width == 1 ? 0 : width == 2 ? 1 : width == 4 ? 2 : 3;
 }
 
-void appendInteger(QByteArray &out, quint64 value)
+void putInteger(char *&out, quint64 value)
 {
     const int width = numberWidthOf(value);
-    out.append(char(kMarkerInteger | log2OfWidth(width)));
-    appendBigEndian(out, value, width);
+    *out++ = char(kMarkerInteger | log2OfWidth(width));
+    putBigEndian(out, value, width);
 }
 
 // A marker with its count: in the low nibble, or 0xF and an integer after it.
-void appendHeader(QByteArray &out, char marker, quint64 count)
+void putHeader(char *&out, char marker, quint64 count)
 {
     if (count < 15) {
-        out.append(char(marker | char(count)));
+        *out++ = char(marker | char(count));
         return;
     }
-    out.append(char(marker | 0x0F));
-    appendInteger(out, count);
+    *out++ = char(marker | 0x0F);
+    putInteger(out, count);
 }
+
+// The bytes putHeader writes.
+qsizetype headerSize(quint64 count)
+{
+    return count < 15 ? 1 : 2 + numberWidthOf(count);
+}
+
+// A scalar other than text and data: at most 9 bytes, encoded in place.
+struct SmallScalar
+{
+    char bytes[9];
+    int size = 0;
+};
 
 class Writer
 {
 public:
-    // Which equal scalars share one object.
-    enum class Identity { Value, Key, Own };
+    // Which equal texts share one object: a dictionary key is never the same object as an equal value.
+    enum class Identity { Value, Key };
 
     explicit Writer(int maxDepth) : m_maxDepth(maxDepth) { }
 
@@ -95,15 +108,13 @@ public:
         switch (type) {
         case QMetaType::QString:
             return addString(value.toString(), Identity::Value);
-        case QMetaType::QByteArray: {
-            const QByteArray bytes = value.toByteArray();
-            QByteArray encoded;
-            appendHeader(encoded, kMarkerData, quint64(bytes.size()));
-            encoded.append(bytes);
-            return addScalar(encoded, Identity::Own);
+        case QMetaType::QByteArray:
+            return addData(value.toByteArray());
+        case QMetaType::Bool: {
+            SmallScalar scalar;
+            scalar.bytes[scalar.size++] = value.toBool() ? char(0x09) : char(0x08);
+            return addSmall(scalar);
         }
-        case QMetaType::Bool:
-            return addScalar(QByteArray(1, value.toBool() ? char(0x09) : char(0x08)), Identity::Value);
         case QMetaType::Int:
         case QMetaType::Long:
         case QMetaType::LongLong:
@@ -150,44 +161,58 @@ public:
             // As the format has it, a UID's marker counts its bytes less one.
             const quint64 uid = value.value<PropertyList::Uid>().value;
             const int width = numberWidthOf(uid);
-            QByteArray encoded(1, char(kMarkerUid | char(width - 1)));
-            appendBigEndian(encoded, uid, width);
-            return addScalar(encoded, Identity::Value);
+            SmallScalar scalar;
+            char *out = scalar.bytes;
+            *out++ = char(kMarkerUid | char(width - 1));
+            putBigEndian(out, uid, width);
+            scalar.size = int(out - scalar.bytes);
+            return addSmall(scalar);
         }
         return fail(value.isValid() ? QStringLiteral("A value of type %1 cannot be stored in a property list.")
                                           .arg(QString::fromLatin1(value.metaType().name()))
                                     : QStringLiteral("An empty value cannot be stored in a property list."));
     }
 
+    // The file: sized first, then written in one buffer.
     QByteArray finish()
     {
         const quint64 count = quint64(m_objects.size());
         const int refWidth = widthOf(count);
-        QByteArray out("bplist00");
         std::vector<quint64> offsets;
         offsets.reserve(m_objects.size());
+        quint64 position = 8;
         for (const Object &object : m_objects) {
-            offsets.push_back(quint64(out.size()));
+            offsets.push_back(position);
+            position += object.collection
+                ? quint64(headerSize(collectionCount(object)) + object.length * refWidth)
+                : quint64(object.length);
+        }
+        const quint64 tableOffset = position;
+        const int offsetWidth = widthOf(tableOffset);
+        QByteArray result(qsizetype(tableOffset + count * quint64(offsetWidth) + 32), Qt::Uninitialized);
+        char *out = result.data();
+        std::memcpy(out, "bplist00", 8);
+        out += 8;
+        for (const Object &object : m_objects) {
             if (!object.collection) {
-                out.append(m_scalars.constData() + object.start, object.length);
+                std::memcpy(out, m_scalars.constData() + object.start, std::size_t(object.length));
+                out += object.length;
                 continue;
             }
-            // A dictionary's references are its keys' and then its values'.
-            appendHeader(out, object.marker, quint64(object.marker == kMarkerDictionary ? object.length / 2 : object.length));
+            putHeader(out, object.marker, collectionCount(object));
             for (qsizetype i = 0; i < object.length; ++i)
-                appendBigEndian(out, m_refs[std::size_t(object.start + i)], refWidth);
+                putBigEndian(out, m_refs[std::size_t(object.start + i)], refWidth);
         }
-        const quint64 tableOffset = quint64(out.size());
-        const int offsetWidth = widthOf(tableOffset);
         for (const quint64 offset : offsets)
-            appendBigEndian(out, offset, offsetWidth);
-        out.append(QByteArray(6, '\0'));
-        out.append(char(offsetWidth));
-        out.append(char(refWidth));
-        appendBigEndian(out, count, 8);
-        appendBigEndian(out, 0, 8); // the root is the first object
-        appendBigEndian(out, tableOffset, 8);
-        return out;
+            putBigEndian(out, offset, offsetWidth);
+        std::memset(out, 0, 6);
+        out += 6;
+        *out++ = char(offsetWidth);
+        *out++ = char(refWidth);
+        putBigEndian(out, count, 8);
+        putBigEndian(out, 0, 8); // the root is the first object
+        putBigEndian(out, tableOffset, 8);
+        return result;
     }
 
     QString message;
@@ -202,6 +227,12 @@ private:
         qsizetype length = 0;
     };
 
+    // A dictionary's references are its keys' and then its values'.
+    static quint64 collectionCount(const Object &object)
+    {
+        return quint64(object.marker == kMarkerDictionary ? object.length / 2 : object.length);
+    }
+
     qint64 fail(const QString &text)
     {
         if (message.isEmpty())
@@ -209,70 +240,70 @@ private:
         return -1;
     }
 
-    // Equal scalars are one object, but a dictionary key is never the same object as an equal string
-    // value, and data is written for each occurrence.
-    qint64 addScalar(const QByteArray &encoded, Identity identity)
+    qint64 appendScalar(const char *bytes, qsizetype length)
     {
-        if (identity == Identity::Own)
-            return appendScalar(encoded);
-        // Numbers, dates and booleans (at most 9 bytes) are looked up by value: a keyed archive holds a
-        // UID for nearly every entry, and a text key for each would cost more than the archive itself.
-        if (identity == Identity::Value && encoded.size() <= 9) {
-            std::pair<quint64, quint64> key { 0, quint64(encoded.size()) << 8 };
-            for (qsizetype i = 0; i < std::min<qsizetype>(encoded.size(), 8); ++i)
-                key.first |= quint64(uchar(encoded.at(i))) << (8 * i);
-            if (encoded.size() == 9)
-                key.second |= uchar(encoded.at(8));
-            const auto found = m_numberIndexes.constFind(key);
-            if (found != m_numberIndexes.cend())
-                return found.value();
-            const qint64 index = appendScalar(encoded);
-            m_numberIndexes.insert(key, index);
-            return index;
-        }
-        QByteArray shared;
-        shared.reserve(encoded.size() + 1);
-        shared.append(identity == Identity::Key ? 'k' : 'v');
-        shared.append(encoded);
-        const auto found = m_scalarIndexes.constFind(shared);
-        if (found != m_scalarIndexes.cend())
-            return found.value();
-        const qint64 index = appendScalar(encoded);
-        m_scalarIndexes.insert(shared, index);
+        const qint64 index = qint64(m_objects.size());
+        m_objects.push_back({ false, 0, m_scalars.size(), length });
+        m_scalars.append(bytes, length);
         return index;
     }
 
-    qint64 appendScalar(const QByteArray &encoded)
+    // Numbers, dates, booleans and UIDs are looked up by value: a keyed archive holds a UID for nearly
+    // every entry, and a text key for each would cost more than the archive itself.
+    qint64 addSmall(const SmallScalar &scalar)
     {
-        const qint64 index = qint64(m_objects.size());
-        m_objects.push_back({ false, 0, m_scalars.size(), encoded.size() });
-        m_scalars.append(encoded);
+        std::pair<quint64, quint64> key { 0, quint64(scalar.size) << 8 };
+        for (int i = 0; i < std::min(scalar.size, 8); ++i)
+            key.first |= quint64(uchar(scalar.bytes[i])) << (8 * i);
+        if (scalar.size == 9)
+            key.second |= uchar(scalar.bytes[8]);
+        const auto found = m_numberIndexes.constFind(key);
+        if (found != m_numberIndexes.cend())
+            return found.value();
+        const qint64 index = appendScalar(scalar.bytes, scalar.size);
+        m_numberIndexes.insert(key, index);
+        return index;
+    }
+
+    // Data is written for each occurrence.
+    qint64 addData(const QByteArray &bytes)
+    {
+        char header[10];
+        char *out = header;
+        putHeader(out, kMarkerData, quint64(bytes.size()));
+        const qint64 index = appendScalar(header, out - header);
+        m_scalars.append(bytes);
+        m_objects.back().length += bytes.size();
         return index;
     }
 
     qint64 addUnsigned(quint64 value)
     {
-        QByteArray encoded;
-        appendInteger(encoded, value);
-        return addScalar(encoded, Identity::Value);
+        SmallScalar scalar;
+        char *out = scalar.bytes;
+        putInteger(out, value);
+        scalar.size = int(out - scalar.bytes);
+        return addSmall(scalar);
     }
 
     qint64 addReal(double value)
     {
-        QByteArray encoded;
+        SmallScalar scalar;
+        char *out = scalar.bytes;
         const float narrow = float(value);
         if (double(narrow) == value) {
             quint32 bits = 0;
             std::memcpy(&bits, &narrow, sizeof bits);
-            encoded.append(char(kMarkerReal | 2));
-            appendBigEndian(encoded, bits, 4);
+            *out++ = char(kMarkerReal | 2);
+            putBigEndian(out, bits, 4);
         } else {
             quint64 bits = 0;
             std::memcpy(&bits, &value, sizeof bits);
-            encoded.append(char(kMarkerReal | 3));
-            appendBigEndian(encoded, bits, 8);
+            *out++ = char(kMarkerReal | 3);
+            putBigEndian(out, bits, 8);
         }
-        return addScalar(encoded, Identity::Value);
+        scalar.size = int(out - scalar.bytes);
+        return addSmall(scalar);
     }
 
     qint64 addDate(const QDateTime &date)
@@ -289,85 +320,119 @@ private:
         const double value = double(seconds) + double(usecs) / 1000000;
         quint64 bits = 0;
         std::memcpy(&bits, &value, sizeof bits);
-        QByteArray encoded(1, kMarkerDate);
-        appendBigEndian(encoded, bits, 8);
-        return addScalar(encoded, Identity::Value);
+        SmallScalar scalar;
+        char *out = scalar.bytes;
+        *out++ = kMarkerDate;
+        putBigEndian(out, bits, 8);
+        scalar.size = int(out - scalar.bytes);
+        return addSmall(scalar);
     }
 
     qint64 addString(const QString &string, Identity identity)
     {
-        // Readers keep texts NUL-terminated: one with an embedded NUL would come back cut short.
-        if (string.contains(QChar(0)))
-            return fail(QStringLiteral("A text holding a NUL character cannot be stored in a property list."));
-        const QByteArray utf8 = string.toUtf8();
+        // Most texts are ASCII: their bytes are written straight from the text's units.
         QByteArray encoded;
-        const bool ascii = std::all_of(utf8.cbegin(), utf8.cend(), [](char c) { return uchar(c) < 0x80; });
-        if (ascii) {
-            appendHeader(encoded, kMarkerAscii, quint64(utf8.size()));
-            encoded.append(utf8);
-        } else {
-            // Through UTF-8, so a lone surrogate is written as the replacement it became there.
-            const QString normalised = QString::fromUtf8(utf8);
-            appendHeader(encoded, kMarkerUtf16, quint64(normalised.size()));
-            for (const QChar unit : normalised)
-                appendBigEndian(encoded, unit.unicode(), 2);
+        const qsizetype length = string.size();
+        encoded.resize(headerSize(quint64(length)) + length);
+        char *out = encoded.data();
+        putHeader(out, kMarkerAscii, quint64(length));
+        bool ascii = true;
+        for (const QChar unit : string) {
+            const char16_t code = unit.unicode();
+            // Readers keep texts NUL-terminated: one with an embedded NUL would come back cut short.
+            if (code == 0)
+                return fail(QStringLiteral("A text holding a NUL character cannot be stored in a property list."));
+            if (code >= 0x80) {
+                ascii = false;
+                break;
+            }
+            *out++ = char(code);
         }
-        return addScalar(encoded, identity);
+        if (!ascii) {
+            if (string.contains(QChar(0)))
+                return fail(QStringLiteral("A text holding a NUL character cannot be stored in a property list."));
+            // Through UTF-8, so a lone surrogate is written as the replacement it became there.
+            const QString normalised = QString::fromUtf8(string.toUtf8());
+            encoded.resize(headerSize(quint64(normalised.size())) + normalised.size() * 2);
+            out = encoded.data();
+            putHeader(out, kMarkerUtf16, quint64(normalised.size()));
+            for (const QChar unit : normalised)
+                putBigEndian(out, unit.unicode(), 2);
+        }
+        QHash<QByteArray, qint64> &indexes = identity == Identity::Key ? m_keyIndexes : m_textIndexes;
+        const auto found = indexes.constFind(encoded);
+        if (found != indexes.cend())
+            return found.value();
+        const qint64 index = appendScalar(encoded.constData(), encoded.size());
+        indexes.insert(encoded, index);
+        return index;
     }
 
-    // The collection's object comes before its children's, as a depth-first walk meets them.
-    qint64 addCollection(char marker, qsizetype count, const std::function<bool(std::vector<quint64> &)> &children)
+    // The collection's object comes before its children's, as a depth-first walk meets them. The
+    // children's references gather on m_pending above those of the collections being walked.
+    qint64 beginCollection(char marker)
     {
         const qint64 index = qint64(m_objects.size());
         m_objects.push_back({ true, marker, 0, 0 });
-        std::vector<quint64> refs;
-        refs.reserve(std::size_t(count));
-        if (!children(refs))
-            return -1;
-        m_objects[std::size_t(index)].start = qsizetype(m_refs.size());
-        m_objects[std::size_t(index)].length = qsizetype(refs.size());
-        m_refs.insert(m_refs.end(), refs.cbegin(), refs.cend());
         return index;
+    }
+
+    void endCollection(qint64 index, std::size_t first, bool keyValuePairs)
+    {
+        Object &object = m_objects[std::size_t(index)];
+        object.start = qsizetype(m_refs.size());
+        object.length = qsizetype(m_pending.size() - first);
+        if (keyValuePairs) {
+            // Gathered key, value, key, value; written as the keys' references, then the values'.
+            for (std::size_t i = first; i < m_pending.size(); i += 2)
+                m_refs.push_back(m_pending[i]);
+            for (std::size_t i = first + 1; i < m_pending.size(); i += 2)
+                m_refs.push_back(m_pending[i]);
+        } else {
+            m_refs.insert(m_refs.end(), m_pending.cbegin() + std::ptrdiff_t(first), m_pending.cend());
+        }
+        m_pending.resize(first);
     }
 
     qint64 addList(const QVariantList &list, int depth)
     {
-        return addCollection(kMarkerArray, list.size(), [&](std::vector<quint64> &refs) {
-            for (const QVariant &element : list) {
-                const qint64 child = add(element, depth + 1);
-                if (child < 0)
-                    return false;
-                refs.push_back(quint64(child));
-            }
-            return true;
-        });
+        const qint64 index = beginCollection(kMarkerArray);
+        const std::size_t first = m_pending.size();
+        for (const QVariant &element : list) {
+            const qint64 child = add(element, depth + 1);
+            if (child < 0)
+                return -1;
+            m_pending.push_back(quint64(child));
+        }
+        endCollection(index, first, false);
+        return index;
     }
 
-    // Written as the keys' references, then the values'; walked key, value, key, value.
+    // Walked key, value, key, value.
     qint64 addMap(const QVariantMap &map, int depth)
     {
-        return addCollection(kMarkerDictionary, map.size() * 2, [&](std::vector<quint64> &refs) {
-            std::vector<quint64> values;
-            values.reserve(std::size_t(map.size()));
-            for (auto it = map.cbegin(); it != map.cend(); ++it) {
-                const qint64 key = addString(it.key(), Identity::Key);
-                const qint64 value = key < 0 ? -1 : add(it.value(), depth + 1);
-                if (value < 0)
-                    return false;
-                refs.push_back(quint64(key));
-                values.push_back(quint64(value));
-            }
-            refs.insert(refs.end(), values.cbegin(), values.cend());
-            return true;
-        });
+        const qint64 index = beginCollection(kMarkerDictionary);
+        const std::size_t first = m_pending.size();
+        for (auto it = map.cbegin(); it != map.cend(); ++it) {
+            const qint64 key = addString(it.key(), Identity::Key);
+            const qint64 value = key < 0 ? -1 : add(it.value(), depth + 1);
+            if (value < 0)
+                return -1;
+            m_pending.push_back(quint64(key));
+            m_pending.push_back(quint64(value));
+        }
+        endCollection(index, first, true);
+        return index;
     }
 
     int m_maxDepth;
     std::vector<Object> m_objects;
     QByteArray m_scalars;
     std::vector<quint64> m_refs;
-    QHash<QByteArray, qint64> m_scalarIndexes; // texts and data, by kind and bytes
-    QHash<std::pair<quint64, quint64>, qint64> m_numberIndexes; // the other scalars, by their bytes
+    std::vector<quint64> m_pending; // references of the collections being walked
+    QHash<QByteArray, qint64> m_textIndexes; // text values, by their bytes
+    QHash<QByteArray, qint64> m_keyIndexes; // dictionary keys, by their bytes
+    QHash<std::pair<quint64, quint64>, qint64> m_numberIndexes; // the other scalars but data, by their bytes
 };
 
 } // namespace
