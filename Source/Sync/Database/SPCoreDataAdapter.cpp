@@ -263,8 +263,10 @@ private:
     };
 
     // This device's changes the store holds beyond what was pushed: the earlier build's first, then the
-    // records, joined in their order; about `maxBytes` of records (0: all), more while they join into
-    // nothing. Read outside the lock: a background save holds the store's lock while it takes this one.
+    // records, joined in their order; up to `maxBytes` of this device's records (0: all; at least one),
+    // more while they join into nothing. A record that would take the part past `maxBytes` starts the
+    // next part: decoding, joining and archiving a part holds the thread, and an import's records are
+    // large. Read outside the lock: a background save holds the store's lock while it takes this one.
     Part read(qint64 maxBytes) const
     {
         Part part;
@@ -281,6 +283,7 @@ private:
                     part.changes = std::move(*legacy);
             }
         }
+        qint64 joined = 0; // bytes of this device's records in the part
         while (!part.reachedEnd && (maxBytes <= 0 || !part.changes.hasChanges())) {
             std::vector<SaveRecord> records;
             Error error;
@@ -289,11 +292,18 @@ private:
                 break;
             }
             qint64 bytes = 0;
+            bool full = false;
             for (const SaveRecord &record : records) {
+                const bool mine = record.owner == m_deviceUniqueID;
+                if (mine && maxBytes > 0 && part.changes.hasChanges() && joined + record.data.size() > maxBytes) {
+                    full = true;
+                    break;
+                }
                 part.throughID = record.id;
                 bytes += record.data.size();
-                if (record.owner != m_deviceUniqueID)
+                if (!mine)
                     continue;
+                joined += record.data.size();
                 std::optional<SPChangeSet> changes = SPChangeSet::fromArchivedData(record.data, &error);
                 if (!changes)
                     logUnreadable(error);
@@ -302,7 +312,7 @@ private:
                 else
                     part.changes.mergeWithChangeSet(*changes);
             }
-            part.reachedEnd = maxBytes <= 0 || bytes < maxBytes;
+            part.reachedEnd = maxBytes <= 0 || (!full && bytes < maxBytes);
         }
         return part;
     }

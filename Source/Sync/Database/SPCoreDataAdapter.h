@@ -53,7 +53,7 @@ public:
     ManagedObjectContext &managedObjectContext() const { return m_context; }
     // The changes not yet pushed, in all their parts, read from the store.
     SPChangeSet unsyncedChangeSet() const;
-    // Records of about this many bytes make one part (at least one record each); for tests.
+    // Records of up to this many bytes make one part (at least one record each); for tests.
     void setPartBytes(qint64 bytes) { m_partBytes = bytes; }
 
     bool willBeginSync(SPChangeSet *unsynced, Error *error) override;

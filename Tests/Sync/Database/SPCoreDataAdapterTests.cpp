@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -320,4 +322,55 @@ TEST_F(SPCoreDataAdapterTest, OldMetadataLeftInTheStore_IsPushedAsAPartOfItsOwn_
     ASSERT_TRUE(coordinator->saveRecords(&records));
     EXPECT_TRUE(records.empty());
     EXPECT_FALSE(adapter.unsyncedChangeSet().hasChanges());
+}
+
+// A part joins records while their bytes stay within the part's bytes; the record that would pass them
+// starts the next part, so only a single record makes a part larger than that.
+TEST_F(SPCoreDataAdapterTest, APart_JoinsRecordsWithinItsBytes_TheNextRecordStartsTheNextPart)
+{
+    struct Case
+    {
+        const char *name;
+        int recordsToAPart; // of five records of about one size; 0: the bytes of all of them
+    };
+    const QList<Case> cases = {
+        { "all of them", 0 }, { "two to a part", 2 }, { "one to a part", 1 }, { "bytes below one record", -1 }
+    };
+    for (const Case &test : cases) {
+        OpenStore store(path(QString::fromLatin1(test.name) + QStringLiteral(".db")), kDevice);
+        QStringList ids;
+        for (int n = 0; n < 5; ++n) {
+            ids.append(idOf(store.insertClient(QStringLiteral("Client %1").arg(n))));
+            ASSERT_TRUE(store.context->save());
+        }
+        qint64 smallest = std::numeric_limits<qint64>::max();
+        qint64 largest = 0;
+        for (const SaveRecord &record : store.records()) {
+            smallest = std::min<qint64>(smallest, record.data.size());
+            largest = std::max<qint64>(largest, record.data.size());
+        }
+        ASSERT_LT(largest * 2, smallest * 3) << "records of about one size";
+        // Room for so many of the largest, and not for one more of the smallest.
+        const qint64 bytes = test.recordsToAPart > 0 ? largest * test.recordsToAPart : test.recordsToAPart < 0 ? smallest - 1 : 0;
+        store.adapter->setPartBytes(bytes);
+        const int perPart = test.recordsToAPart > 0 ? test.recordsToAPart : test.recordsToAPart < 0 ? 1 : 5;
+
+        QList<QStringList> parts;
+        SPChangeSet part;
+        Error error;
+        ASSERT_TRUE(store.adapter->willBeginSync(&part, &error));
+        while (part.hasChanges() && parts.size() < 10) {
+            parts.append(part.insertedObjects().keys());
+            ASSERT_TRUE(store.adapter->didPushPart(&part, &error)) << error.toString().toStdString();
+        }
+        store.adapter->didFinishSync(Error());
+        QList<QStringList> expected;
+        for (qsizetype first = 0; first < ids.size(); first += perPart) {
+            QStringList group = ids.mid(first, perPart);
+            group.sort();
+            expected.append(group);
+        }
+        EXPECT_EQ(parts, expected) << test.name;
+        EXPECT_TRUE(store.records().empty()) << test.name;
+    }
 }
