@@ -18,6 +18,7 @@
 #include "Model/Entities/MOProject.h"
 #include "Model/Entities/MOTaxGroup.h"
 #include "Model/Entities/MOTaxRule.h"
+#include "Model/Entities/MOUnit.h"
 
 namespace {
 
@@ -266,4 +267,38 @@ TEST_F(XMLImporterTest, IdsNumberedPerKind_ResolveEachReferenceToItsOwnKind)
     MOEntry *e2 = lastOf<MOEntry>(*context, "nr", QStringLiteral("E2"));
     ASSERT_TRUE(e2);
     EXPECT_EQ(e2->sourceEntries(), QList<MOEntry *>{e1});
+}
+
+// A line gets the units and the group its element names, each in its own place, and no others.
+TEST_F(XMLImporterTest, LineUnitsAndGroup_AreTheOnesNamed_EachInItsPlace)
+{
+    const struct {
+        const char *line;
+        const char *units[3]; // the display strings of unit1 to unit3, nullptr for none
+        const char *group;
+    } cases[] = {
+        {"<lineItem><unit1>h</unit1></lineItem>", {"h", nullptr, nullptr}, nullptr},
+        {"<lineItem><unit2>kg</unit2></lineItem>", {nullptr, "kg", nullptr}, nullptr},
+        {"<lineItem><unit3>m</unit3><itemGroup name=\"Goods\"/></lineItem>", {nullptr, nullptr, "m"}, "Goods"},
+        {"<lineItem><unit1>h</unit1><unit2>kg</unit2><unit3>m</unit3></lineItem>", {"h", "kg", "m"}, nullptr},
+        {"<lineItem><title>none</title></lineItem>", {nullptr, nullptr, nullptr}, nullptr},
+        {"<additionalCost><itemGroup name=\"Goods\"/><price>2</price></additionalCost>", {nullptr, nullptr, nullptr}, "Goods"},
+        {"<additionalCost><price>2</price></additionalCost>", {nullptr, nullptr, nullptr}, nullptr},
+    };
+    QByteArray entries;
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        entries += "<entry><nr>" + QByteArray::number(qulonglong(i)) + "</nr><lines>" + cases[i].line + "</lines></entry>";
+    ASSERT_TRUE(import(file(entries)));
+    const auto displayString = [](const MOUnit *unit) { return unit ? unit->displayString() : QString(); };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        MOEntry *entry = lastOf<MOEntry>(*context, "nr", QString::number(i));
+        ASSERT_TRUE(entry) << i;
+        const QList<MOLineItem *> lines = entry->lineItems();
+        ASSERT_EQ(lines.size(), 1) << i;
+        const MOLineItem *line = lines.first();
+        EXPECT_EQ(displayString(line->unit1()), QString::fromLatin1(cases[i].units[0])) << i;
+        EXPECT_EQ(displayString(line->unit2()), QString::fromLatin1(cases[i].units[1])) << i;
+        EXPECT_EQ(displayString(line->unit3()), QString::fromLatin1(cases[i].units[2])) << i;
+        EXPECT_EQ(line->itemGroup() ? line->itemGroup()->name() : QString(), QString::fromLatin1(cases[i].group)) << i;
+    }
 }
