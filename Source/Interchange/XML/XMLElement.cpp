@@ -74,6 +74,14 @@ QString XMLElement::attribute(const char *name) const
 {
     if (!m_node)
         return {};
+    // Most attributes hold one piece of text: read in place rather than copied out first (ids and
+    // references are read for nearly every element of the file).
+    const xmlAttr *attribute = xmlHasProp(m_node, BAD_CAST name);
+    if (!attribute)
+        return {};
+    const xmlNode *only = attribute->type == XML_ATTRIBUTE_NODE ? attribute->children : nullptr;
+    if (only && !only->next && only->type == XML_TEXT_NODE && only->content)
+        return only->content[0] ? fromXml(only->content) : QStringLiteral("");
     xmlChar *value = xmlGetProp(m_node, BAD_CAST name);
     if (!value)
         return {};

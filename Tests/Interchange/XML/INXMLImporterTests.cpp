@@ -302,3 +302,38 @@ TEST_F(XMLImporterTest, LineUnitsAndGroup_AreTheOnesNamed_EachInItsPlace)
         EXPECT_EQ(line->itemGroup() ? line->itemGroup()->name() : QString(), QString::fromLatin1(cases[i].group)) << i;
     }
 }
+
+// An attribute's text is read as written, references to characters and the predefined entities
+// resolved; an attribute present but empty is a value (here a type of that label), an absent one none.
+TEST_F(XMLImporterTest, AttributeTexts_ReadWithTheirReferences_AndEmptyIsNotAbsent)
+{
+    const struct {
+        const char *attribute; // nullptr: no typeLabel
+        const char *label; // nullptr: the built-in invoice type
+    } cases[] = {
+        {"Plain", "Plain"},
+        {"R&amp;D &lt;1&gt; &quot;x&quot; &apos;y&apos;", "R&D <1> \"x\" 'y'"},
+        {"&#228;&#x20AC; text", "\xc3\xa4\xe2\x82\xac text"},
+        {"  spaced  ", "  spaced  "},
+        {"", ""},
+        {nullptr, nullptr},
+    };
+    QByteArray entries;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        entries += "<entry";
+        if (cases[i].attribute)
+            entries += QByteArray(" typeLabel=\"") + cases[i].attribute + "\"";
+        entries += "><nr>" + QByteArray::number(qulonglong(i)) + "</nr></entry>";
+    }
+    ASSERT_TRUE(import(file(entries)));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        MOEntry *entry = lastOf<MOEntry>(*context, "nr", QString::number(i));
+        ASSERT_TRUE(entry && entry->entryType()) << i;
+        if (cases[i].label) {
+            EXPECT_EQ(entry->entryType()->label(), QString::fromUtf8(cases[i].label)) << i;
+            EXPECT_FALSE(entry->entryType()->isBuiltIn()) << i;
+        } else {
+            EXPECT_EQ(entry->entryType()->typeName(), QStringLiteral("Invoice")) << i;
+        }
+    }
+}
