@@ -337,3 +337,35 @@ TEST_F(XMLImporterTest, AttributeTexts_ReadWithTheirReferences_AndEmptyIsNotAbse
         }
     }
 }
+
+// Numbers are read from their text with the blanks around them left out, whether short ASCII (as the
+// application writes them), long, in a CDATA section or beside other characters.
+TEST_F(XMLImporterTest, NumberTexts_ReadAsTheNumberWithoutTheBlanksAround)
+{
+    const QByteArray longOne = QByteArray(70, ' ') + "2.5";
+    const struct {
+        const char *discount;
+        const char *expectedDiscount;
+        const char *counter;
+        int expectedCounter;
+    } cases[] = {
+        {"12.50", "12.5", "7", 7},
+        {" 12.50 ", "12.5", " 42 ", 42},
+        {"\n\t-0.75\n", "-0.75", "\n12.0\t", 12},
+        {"<![CDATA[ 4.25 ]]>", "4.25", "<![CDATA[9]]>", 9},
+        {"\xc2\xa0" "3\xc2\xa0", "3", "\xc2\xa0" "5", 5},
+        {longOne.constData(), "2.5", "0000000000000000000000000000000000000000000000000000000000000000000011", 11},
+    };
+    QByteArray entries;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        entries += "<entry><nr>" + QByteArray::number(qulonglong(i)) + "</nr><discount>" + cases[i].discount
+            + "</discount><counterValue>" + cases[i].counter + "</counterValue></entry>";
+    }
+    ASSERT_TRUE(import(file(entries)));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        MOEntry *entry = lastOf<MOEntry>(*context, "nr", QString::number(i));
+        ASSERT_TRUE(entry) << i;
+        EXPECT_EQ(entry->discountRate(), Decimal::fromString(QString::fromLatin1(cases[i].expectedDiscount))) << i;
+        EXPECT_EQ(entry->counterValue(), std::optional<int>(cases[i].expectedCounter)) << i;
+    }
+}
