@@ -285,6 +285,7 @@ TEST_F(XMLImporterTest, LineUnitsAndGroup_AreTheOnesNamed_EachInItsPlace)
         {"<additionalCost><itemGroup name=\"Goods\"/><price>2</price></additionalCost>", {nullptr, nullptr, nullptr}, "Goods"},
         {"<additionalCost><price>2</price></additionalCost>", {nullptr, nullptr, nullptr}, nullptr},
     };
+    insert<MOItemGroup>()->setName(QStringLiteral("Goods")); // a group named by a line is found, not made
     QByteArray entries;
     for (std::size_t i = 0; i < std::size(cases); ++i)
         entries += "<entry><nr>" + QByteArray::number(qulonglong(i)) + "</nr><lines>" + cases[i].line + "</lines></entry>";
