@@ -858,16 +858,22 @@ MOLineItem *INXMLImporter::importLineItem(const XMLElement &element, qint64 orde
         text(at.itemNr, element.string("nr"));
     }
     auto *line = static_cast<MOLineItem *>(m_context.insertNewObject(*at.entity, values));
-    if (type == MOLineItem::kAdditionalCost) {
-        line->setItemGroup(itemGroup(element));
-        importAttributes(element, *line);
-    } else if (type == MOLineItem::kItem) {
-        line->setItemGroup(itemGroup(element));
-        line->setUnit1(unit(element, "unit1"));
-        line->setUnit2(unit(element, "unit2"));
-        line->setUnit3(unit(element, "unit3"));
-        importAttributes(element, *line);
+    // A new line's to-ones are empty: only those the file names are set (setting an empty one empty
+    // still looks the key up by name, twice a line for the units a line seldom has).
+    if (type == MOLineItem::kAdditionalCost || type == MOLineItem::kItem) {
+        if (MOItemGroup *group = itemGroup(element))
+            line->setItemGroup(group);
     }
+    if (type == MOLineItem::kItem) {
+        if (MOUnit *unit1 = unit(element, "unit1"))
+            line->setUnit1(unit1);
+        if (MOUnit *unit2 = unit(element, "unit2"))
+            line->setUnit2(unit2);
+        if (MOUnit *unit3 = unit(element, "unit3"))
+            line->setUnit3(unit3);
+    }
+    if (type == MOLineItem::kAdditionalCost || type == MOLineItem::kItem)
+        importAttributes(element, *line);
     const XMLElement itemElement = element.lastChild("item");
     if (!itemElement.isNull()) {
         MOItem *item = nullptr;

@@ -3,6 +3,7 @@
 #include "Interchange/ISODateFormatter.h"
 #include "Interchange/XML/XMLInterchangeFormat.h"
 
+#include <array>
 #include <cstring>
 
 namespace {
@@ -19,6 +20,25 @@ bool named(xmlNodePtr node, const char *name)
     // Every value is looked up among its siblings by name: the first letter rules most of them out.
     return !name
         || (node->name[0] == xmlChar(name[0]) && std::strcmp(reinterpret_cast<const char *>(node->name), name) == 0);
+}
+
+// The text of a number, trimmed: read into `buffer` without making a string when it is one short piece
+// of ASCII (every number of a file the application wrote, millions in an import), else through `owned`.
+using NumberBuffer = std::array<char16_t, 64>;
+
+QStringView numberText(const XMLElement &element, NumberBuffer &buffer, QString &owned)
+{
+    const xmlNode *only = element.node() ? element.node()->children : nullptr;
+    if (only && !only->next && (only->type == XML_TEXT_NODE || only->type == XML_CDATA_SECTION_NODE) && only->content) {
+        const auto *bytes = reinterpret_cast<const char *>(only->content);
+        qsizetype size = 0;
+        for (; size < qsizetype(buffer.size()) && bytes[size] && uchar(bytes[size]) < 0x80; ++size)
+            buffer[std::size_t(size)] = char16_t(uchar(bytes[size]));
+        if (!bytes[size])
+            return QStringView(buffer.data(), size).trimmed();
+    }
+    owned = element.text();
+    return QStringView(owned).trimmed();
 }
 
 } // namespace
@@ -74,6 +94,14 @@ QString XMLElement::attribute(const char *name) const
 {
     if (!m_node)
         return {};
+    // Most attributes hold one piece of text: read in place rather than copied out first (ids and
+    // references are read for nearly every element of the file).
+    const xmlAttr *attribute = xmlHasProp(m_node, BAD_CAST name);
+    if (!attribute)
+        return {};
+    const xmlNode *only = attribute->type == XML_ATTRIBUTE_NODE ? attribute->children : nullptr;
+    if (only && !only->next && only->type == XML_TEXT_NODE && only->content)
+        return only->content[0] ? fromXml(only->content) : QStringLiteral("");
     xmlChar *value = xmlGetProp(m_node, BAD_CAST name);
     if (!value)
         return {};
@@ -102,7 +130,9 @@ bool XMLElement::refuse(Error *error, const QString &text, const char *kind) con
 
 std::optional<qint64> XMLElement::integerValue(Error *error) const
 {
-    const QString text = this->text().trimmed();
+    NumberBuffer buffer;
+    QString owned;
+    const QStringView text = numberText(*this, buffer, owned);
     if (m_node == nullptr || text.isEmpty())
         return std::nullopt;
     bool ok = false;
@@ -113,20 +143,22 @@ std::optional<qint64> XMLElement::integerValue(Error *error) const
     const Decimal decimal = Decimal::fromString(text, &ok);
     if (ok && decimal == decimal.rounded(0) && decimal.abs() < Decimal(qint64(1) << 53))
         return decimal.toInt64();
-    refuse(error, text, "a whole number");
+    refuse(error, text.toString(), "a whole number");
     return std::nullopt;
 }
 
 std::optional<Decimal> XMLElement::decimalValue(Error *error) const
 {
-    const QString text = this->text().trimmed();
+    NumberBuffer buffer;
+    QString owned;
+    const QStringView text = numberText(*this, buffer, owned);
     if (m_node == nullptr || text.isEmpty())
         return std::nullopt;
     bool ok = false;
     const Decimal value = Decimal::fromString(text, &ok);
     if (ok && !value.isNaN())
         return value;
-    refuse(error, text, "a number");
+    refuse(error, text.toString(), "a number");
     return std::nullopt;
 }
 

@@ -172,7 +172,12 @@ QString SPUniqueIDGenerator::generateUniqueID()
 
 QString SPUniqueIDGenerator::generateUniqueIDForEntityName(const QString &entityName)
 {
-    return generateUniqueID() + QLatin1Char('@') + entityName;
+    // Made in one piece: appending to the bare id grew it twice, for every object an import makes.
+    const QString id = generateUniqueID();
+    QString named;
+    named.reserve(id.size() + 1 + entityName.size());
+    named.append(id).append(QLatin1Char('@')).append(entityName);
+    return named;
 }
 
 QString SPUniqueIDGenerator::entityNameFromUniqueID(const QString &uniqueID)

@@ -145,7 +145,9 @@ void ObjectGraph::changeSide(ManagedObject &object, const RelationshipDescriptio
         if (holds == add)
             return;
         prepareChange(object);
-        const QVariantList changed { other.toVariant() };
+        // Most edges (every line joining its document) have nobody to tell: no list made for them.
+        notify = notify && object.hasObservers();
+        const QVariantList changed = notify ? QVariantList { other.toVariant() } : QVariantList();
         const auto kind = add ? KeyValueChange::Insertion : KeyValueChange::Removal;
         if (notify)
             object.willChange(kind, relationship.name, changed);

@@ -18,6 +18,7 @@
 #include "Model/Entities/MOProject.h"
 #include "Model/Entities/MOTaxGroup.h"
 #include "Model/Entities/MOTaxRule.h"
+#include "Model/Entities/MOUnit.h"
 
 namespace {
 
@@ -266,4 +267,106 @@ TEST_F(XMLImporterTest, IdsNumberedPerKind_ResolveEachReferenceToItsOwnKind)
     MOEntry *e2 = lastOf<MOEntry>(*context, "nr", QStringLiteral("E2"));
     ASSERT_TRUE(e2);
     EXPECT_EQ(e2->sourceEntries(), QList<MOEntry *>{e1});
+}
+
+// A line gets the units and the group its element names, each in its own place, and no others.
+TEST_F(XMLImporterTest, LineUnitsAndGroup_AreTheOnesNamed_EachInItsPlace)
+{
+    const struct {
+        const char *line;
+        const char *units[3]; // the display strings of unit1 to unit3, nullptr for none
+        const char *group;
+    } cases[] = {
+        {"<lineItem><unit1>h</unit1></lineItem>", {"h", nullptr, nullptr}, nullptr},
+        {"<lineItem><unit2>kg</unit2></lineItem>", {nullptr, "kg", nullptr}, nullptr},
+        {"<lineItem><unit3>m</unit3><itemGroup name=\"Goods\"/></lineItem>", {nullptr, nullptr, "m"}, "Goods"},
+        {"<lineItem><unit1>h</unit1><unit2>kg</unit2><unit3>m</unit3></lineItem>", {"h", "kg", "m"}, nullptr},
+        {"<lineItem><title>none</title></lineItem>", {nullptr, nullptr, nullptr}, nullptr},
+        {"<additionalCost><itemGroup name=\"Goods\"/><price>2</price></additionalCost>", {nullptr, nullptr, nullptr}, "Goods"},
+        {"<additionalCost><price>2</price></additionalCost>", {nullptr, nullptr, nullptr}, nullptr},
+    };
+    insert<MOItemGroup>()->setName(QStringLiteral("Goods")); // a group named by a line is found, not made
+    QByteArray entries;
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        entries += "<entry><nr>" + QByteArray::number(qulonglong(i)) + "</nr><lines>" + cases[i].line + "</lines></entry>";
+    ASSERT_TRUE(import(file(entries)));
+    const auto displayString = [](const MOUnit *unit) { return unit ? unit->displayString() : QString(); };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        MOEntry *entry = lastOf<MOEntry>(*context, "nr", QString::number(i));
+        ASSERT_TRUE(entry) << i;
+        const QList<MOLineItem *> lines = entry->lineItems();
+        ASSERT_EQ(lines.size(), 1) << i;
+        const MOLineItem *line = lines.first();
+        EXPECT_EQ(displayString(line->unit1()), QString::fromLatin1(cases[i].units[0])) << i;
+        EXPECT_EQ(displayString(line->unit2()), QString::fromLatin1(cases[i].units[1])) << i;
+        EXPECT_EQ(displayString(line->unit3()), QString::fromLatin1(cases[i].units[2])) << i;
+        EXPECT_EQ(line->itemGroup() ? line->itemGroup()->name() : QString(), QString::fromLatin1(cases[i].group)) << i;
+    }
+}
+
+// An attribute's text is read as written, references to characters and the predefined entities
+// resolved; an attribute present but empty is a value (here a type of that label), an absent one none.
+TEST_F(XMLImporterTest, AttributeTexts_ReadWithTheirReferences_AndEmptyIsNotAbsent)
+{
+    const struct {
+        const char *attribute; // nullptr: no typeLabel
+        const char *label; // nullptr: the built-in invoice type
+    } cases[] = {
+        {"Plain", "Plain"},
+        {"R&amp;D &lt;1&gt; &quot;x&quot; &apos;y&apos;", "R&D <1> \"x\" 'y'"},
+        {"&#228;&#x20AC; text", "\xc3\xa4\xe2\x82\xac text"},
+        {"  spaced  ", "  spaced  "},
+        {"", ""},
+        {nullptr, nullptr},
+    };
+    QByteArray entries;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        entries += "<entry";
+        if (cases[i].attribute)
+            entries += QByteArray(" typeLabel=\"") + cases[i].attribute + "\"";
+        entries += "><nr>" + QByteArray::number(qulonglong(i)) + "</nr></entry>";
+    }
+    ASSERT_TRUE(import(file(entries)));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        MOEntry *entry = lastOf<MOEntry>(*context, "nr", QString::number(i));
+        ASSERT_TRUE(entry && entry->entryType()) << i;
+        if (cases[i].label) {
+            EXPECT_EQ(entry->entryType()->label(), QString::fromUtf8(cases[i].label)) << i;
+            EXPECT_FALSE(entry->entryType()->isBuiltIn()) << i;
+        } else {
+            EXPECT_EQ(entry->entryType()->typeName(), QStringLiteral("Invoice")) << i;
+        }
+    }
+}
+
+// Numbers are read from their text with the blanks around them left out, whether short ASCII (as the
+// application writes them), long, in a CDATA section or beside other characters.
+TEST_F(XMLImporterTest, NumberTexts_ReadAsTheNumberWithoutTheBlanksAround)
+{
+    const QByteArray longOne = QByteArray(70, ' ') + "2.5";
+    const struct {
+        const char *discount;
+        const char *expectedDiscount;
+        const char *counter;
+        int expectedCounter;
+    } cases[] = {
+        {"12.50", "12.5", "7", 7},
+        {" 12.50 ", "12.5", " 42 ", 42},
+        {"\n\t-0.75\n", "-0.75", "\n12.0\t", 12},
+        {"<![CDATA[ 4.25 ]]>", "4.25", "<![CDATA[9]]>", 9},
+        {"\xc2\xa0" "3\xc2\xa0", "3", "\xc2\xa0" "5", 5},
+        {longOne.constData(), "2.5", "0000000000000000000000000000000000000000000000000000000000000000000011", 11},
+    };
+    QByteArray entries;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        entries += "<entry><nr>" + QByteArray::number(qulonglong(i)) + "</nr><discount>" + cases[i].discount
+            + "</discount><counterValue>" + cases[i].counter + "</counterValue></entry>";
+    }
+    ASSERT_TRUE(import(file(entries)));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        MOEntry *entry = lastOf<MOEntry>(*context, "nr", QString::number(i));
+        ASSERT_TRUE(entry) << i;
+        EXPECT_EQ(entry->discountRate(), Decimal::fromString(QString::fromLatin1(cases[i].expectedDiscount))) << i;
+        EXPECT_EQ(entry->counterValue(), std::optional<int>(cases[i].expectedCounter)) << i;
+    }
 }

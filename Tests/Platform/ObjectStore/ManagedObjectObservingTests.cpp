@@ -64,6 +64,30 @@ TEST_F(ObservingTest, ToManyChanges_ArriveAsInsertionAndRemovalOnBothSides)
     EXPECT_EQ(ManagedObject::fromVariant(bookAuthor.changes[1].newValue), bob);
 }
 
+// Set from the to-one side, an edge tells the observers of the to-many side what joined and left;
+// a to-many side nobody observes changes all the same.
+TEST_F(ObservingTest, ToOneSetFromTheBook_TellsTheObservedToManySide_AndChangesTheOther)
+{
+    TestAuthor *ann = insertAuthor(QStringLiteral("Ann"));
+    TestAuthor *bob = insertAuthor(QStringLiteral("Bob"));
+    TestBook *book = insertBook(QStringLiteral("b"));
+    (void)bob->valueForKey(QStringLiteral("books")); // loaded, unobserved
+    Recorder annBooks;
+    ann->addObserver(&annBooks, "books");
+    book->setValueForKey(ann->toVariant(), QStringLiteral("author"));
+    book->setValueForKey(bob->toVariant(), QStringLiteral("author"));
+    ASSERT_EQ(annBooks.changes.size(), 2u);
+    EXPECT_EQ(annBooks.changes[0].kind, KeyValueChange::Insertion);
+    EXPECT_EQ(ManagedObject::fromVariant(annBooks.changes[0].newValue.toList().value(0)), book);
+    EXPECT_EQ(annBooks.changes[1].kind, KeyValueChange::Removal);
+    EXPECT_EQ(ManagedObject::fromVariant(annBooks.changes[1].oldValue.toList().value(0)), book);
+    EXPECT_TRUE(ann->valueForKey(QStringLiteral("books")).toList().isEmpty());
+    const QVariantList bobs = bob->valueForKey(QStringLiteral("books")).toList();
+    ASSERT_EQ(bobs.size(), 1);
+    EXPECT_EQ(ManagedObject::fromVariant(bobs[0]), book);
+    ann->removeObserver(&annBooks, "books");
+}
+
 TEST_F(ObservingTest, DependentKeyAcrossRelationship_FollowsTheAuthor)
 {
     TestAuthor *ann = insertAuthor(QStringLiteral("Ann"));
