@@ -863,17 +863,16 @@ MOLineItem *INXMLImporter::importLineItem(const XMLElement &element, qint64 orde
     if (type == MOLineItem::kAdditionalCost || type == MOLineItem::kItem) {
         if (MOItemGroup *group = itemGroup(element))
             line->setItemGroup(group);
-    }
-    if (type == MOLineItem::kItem) {
-        if (MOUnit *unit1 = unit(element, "unit1"))
-            line->setUnit1(unit1);
-        if (MOUnit *unit2 = unit(element, "unit2"))
-            line->setUnit2(unit2);
-        if (MOUnit *unit3 = unit(element, "unit3"))
-            line->setUnit3(unit3);
-    }
-    if (type == MOLineItem::kAdditionalCost || type == MOLineItem::kItem)
+        if (type == MOLineItem::kItem) {
+            if (MOUnit *unit1 = unit(element, "unit1"))
+                line->setUnit1(unit1);
+            if (MOUnit *unit2 = unit(element, "unit2"))
+                line->setUnit2(unit2);
+            if (MOUnit *unit3 = unit(element, "unit3"))
+                line->setUnit3(unit3);
+        }
         importAttributes(element, *line);
+    }
     const XMLElement itemElement = element.lastChild("item");
     if (!itemElement.isNull()) {
         MOItem *item = nullptr;

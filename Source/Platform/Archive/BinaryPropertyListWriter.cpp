@@ -240,6 +240,9 @@ private:
         return -1;
     }
 
+    // Readers keep texts NUL-terminated: one with an embedded NUL would come back cut short.
+    qint64 failOnNul() { return fail(QStringLiteral("A text holding a NUL character cannot be stored in a property list.")); }
+
     qint64 appendScalar(const char *bytes, qsizetype length)
     {
         const qint64 index = qint64(m_objects.size());
@@ -339,9 +342,8 @@ private:
         bool ascii = true;
         for (const QChar unit : string) {
             const char16_t code = unit.unicode();
-            // Readers keep texts NUL-terminated: one with an embedded NUL would come back cut short.
             if (code == 0)
-                return fail(QStringLiteral("A text holding a NUL character cannot be stored in a property list."));
+                return failOnNul();
             if (code >= 0x80) {
                 ascii = false;
                 break;
@@ -350,7 +352,7 @@ private:
         }
         if (!ascii) {
             if (string.contains(QChar(0)))
-                return fail(QStringLiteral("A text holding a NUL character cannot be stored in a property list."));
+                return failOnNul();
             // Through UTF-8, so a lone surrogate is written as the replacement it became there.
             const QString normalised = QString::fromUtf8(string.toUtf8());
             encoded.resize(headerSize(quint64(normalised.size())) + normalised.size() * 2);

@@ -7,7 +7,7 @@
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/ObjectStore/ManagedObjectModel.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
-#include "Platform/Predicates/Predicate.h"
+#include "Sync/Database/FetchByValues.h"
 #include "Sync/SyncLog.h"
 
 #include <QStringList>
@@ -27,8 +27,6 @@ namespace {
 // Up to this many ids of one entity are looked up one by one (an indexed query each); more are read
 // with one fetch of the entity.
 constexpr qsizetype kSingleLookups = 16;
-// Ids looked up by one fetch: few enough for one SQL statement's parameters.
-constexpr qsizetype kIDsPerFetch = 1000;
 
 const EntityDescription *entityOfUniqueID(const ManagedObjectModel &model, const QString &uniqueID)
 {
@@ -526,19 +524,15 @@ void SPCoreDataAdapter::prefetch(const SPChangeSet &changeSet)
             continue;
         const QSet<QString> unique(it.value().cbegin(), it.value().cend());
         const QStringList all(unique.cbegin(), unique.cend());
-        for (qsizetype first = 0; first < all.size(); first += kIDsPerFetch) {
-            const QStringList wanted = all.mid(first, kIDsPerFetch);
-            FetchRequest request(it.key()->name(), Predicate::parse(QStringLiteral("uniqueID IN %@"), { QVariant(wanted) }));
-            Error error;
-            const QList<ManagedObject *> found = m_context.executeFetchRequest(request, &error);
-            if (!error.isNull())
-                continue;
-            for (ManagedObject *object : found)
-                m_lookup.insert(SPManagedObject::uniqueIDOfObject(object), object);
-            for (const QString &uniqueID : wanted) {
-                if (!m_lookup.contains(uniqueID))
-                    m_missing.insert(uniqueID);
-            }
+        Error error;
+        for (ManagedObject *object : fetchWhereKeyIsOneOf(m_context, it.key()->name(), SPManagedObject::kUniqueIDKey, all, &error))
+            m_lookup.insert(SPManagedObject::uniqueIDOfObject(object), object);
+        // Only a complete answer tells which are missing; otherwise those not found are looked up alone.
+        if (!error.isNull())
+            continue;
+        for (const QString &uniqueID : all) {
+            if (!m_lookup.contains(uniqueID))
+                m_missing.insert(uniqueID);
         }
     }
 }

@@ -3,7 +3,7 @@
 #include "Model/Base/SPManagedObject.h"
 #include "Model/Identity/SPUniqueIDGenerator.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
-#include "Platform/Predicates/Predicate.h"
+#include "Sync/Database/FetchByValues.h"
 
 #include <QHash>
 
@@ -15,8 +15,6 @@ namespace {
 
 const QString kEntryEntity = QStringLiteral("Entry");
 const QString kNumberKey = QStringLiteral("nr");
-// Values one fetch looks up: well inside what one SQL statement takes.
-constexpr qsizetype kValuesPerFetch = 1000;
 
 // The type whose counter numbers the document.
 const ManagedObject *counterOf(const ManagedObject *entry)
@@ -26,20 +24,6 @@ const ManagedObject *counterOf(const ManagedObject *entry)
         return nullptr;
     const ManagedObject *source = type->relatedObject(QStringLiteral("counterSource"));
     return source ? source : type;
-}
-
-// The documents whose `key` is one of `values`, a fetch per thousand values: a fetch per document
-// scanned the whole table each time (numbers have no index), which made taking in a large import
-// quadratic.
-QList<ManagedObject *> entriesWhere(ManagedObjectContext &context, const QString &key, const QStringList &values)
-{
-    QList<ManagedObject *> found;
-    for (qsizetype first = 0; first < values.size(); first += kValuesPerFetch) {
-        const FetchRequest request(kEntryEntity, Predicate::parse(QStringLiteral("%K IN %@"),
-                                                                  { key, QVariant(values.mid(first, kValuesPerFetch)) }));
-        found += context.executeFetchRequest(request);
-    }
-    return found;
 }
 
 } // namespace
@@ -56,7 +40,7 @@ QStringList duplicatesAmong(ManagedObjectContext &context, const QSet<QString> &
     using CounterNumber = std::pair<const ManagedObject *, QString>;
     QSet<CounterNumber> asked;
     QSet<QString> numbers;
-    for (const ManagedObject *entry : entriesWhere(context, SPManagedObject::kUniqueIDKey, entryIDs)) {
+    for (const ManagedObject *entry : fetchWhereKeyIsOneOf(context, kEntryEntity, SPManagedObject::kUniqueIDKey, entryIDs)) {
         const QString number = entry->valueForKey(kNumberKey).toString();
         const ManagedObject *counter = counterOf(entry);
         if (number.isEmpty() || !counter)
@@ -64,8 +48,10 @@ QStringList duplicatesAmong(ManagedObjectContext &context, const QSet<QString> &
         asked.insert({ counter, number });
         numbers.insert(number);
     }
+    // Every number at once, not a fetch per document: numbers have no index, and a scan of the table
+    // per document made taking in a large import quadratic.
     QHash<CounterNumber, QStringList> sharing;
-    for (const ManagedObject *other : entriesWhere(context, kNumberKey, QStringList(numbers.cbegin(), numbers.cend()))) {
+    for (const ManagedObject *other : fetchWhereKeyIsOneOf(context, kEntryEntity, kNumberKey, QStringList(numbers.cbegin(), numbers.cend()))) {
         const CounterNumber key { counterOf(other), other->valueForKey(kNumberKey).toString() };
         if (!asked.contains(key))
             continue;
