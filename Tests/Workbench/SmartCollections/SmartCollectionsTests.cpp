@@ -2,6 +2,7 @@
 
 #include "Model/Controllers/INEntryController.h"
 #include "Model/Controllers/INItemController.h"
+#include "Model/Entities/MOEntry.h"
 #include "Model/Entities/MOEntryType.h"
 #include "Model/Entities/MOItem.h"
 #include "Model/Entities/MOSmartCollection.h"
@@ -131,7 +132,8 @@ TEST_F(SmartCollectionsTest, EntryTypeRow_OffersTheTypesByLabel_AndStoresTheUniq
     row.rightValue = int(chosen);
     PredicatePtr made = rowTemplate->predicateForRow(row);
     ASSERT_TRUE(made);
-    EXPECT_TRUE(made->evaluate(INEntryController(context).createDefaultEntryWithTypeName(QStringLiteral("Invoice"))));
+    const MOEntry *document = INEntryController(context).createDefaultEntryWithTypeName(QStringLiteral("Invoice"));
+    EXPECT_TRUE(made->evaluate(static_cast<const KeyValueCoding *>(document)));
 }
 
 } // namespace

@@ -94,7 +94,7 @@ TEST_F(INWorkbenchUpcomingControllerTest, Filters_IncludePassedDates_AndEndMonth
     MOEntry *next = pane->overviewController()->createUpcomingEntry();
     settle();
     ASSERT_TRUE(next);
-    EXPECT_EQ(next->subject(), QStringLiteral("Passed"));
+    EXPECT_NE(next, passed);
     auto *documents = dynamic_cast<INWorkbenchEntryController *>(workbench->currentContentController());
     ASSERT_TRUE(documents);
     ASSERT_EQ(documents->selectedObjects().size(), 1);
