@@ -11,16 +11,16 @@
 
 namespace {
 
-struct Registry
+struct ClassRegistry
 {
     std::mutex mutex;
     QHash<QString, ObjectClassRegistry::Factory> factories;
     std::unordered_map<ObjectClassRegistry::Factory, std::unique_ptr<ManagedObject>> prototypes;
 };
 
-Registry &registry()
+ClassRegistry &classRegistry()
 {
-    static Registry instance;
+    static ClassRegistry instance;
     return instance;
 }
 
@@ -28,14 +28,14 @@ Registry &registry()
 
 void ObjectClassRegistry::registerClass(const QString &className, Factory factory)
 {
-    Registry &r = registry();
+    ClassRegistry &r = classRegistry();
     std::lock_guard guard(r.mutex);
     r.factories.insert(className, factory);
 }
 
 ObjectClassRegistry::Factory ObjectClassRegistry::factory(const QString &className)
 {
-    Registry &r = registry();
+    ClassRegistry &r = classRegistry();
     std::lock_guard guard(r.mutex);
     return r.factories.value(className, nullptr);
 }
@@ -56,7 +56,7 @@ const ManagedObject *ObjectClassRegistry::prototypeForEntity(const EntityDescrip
     const Factory classFactory = factoryForEntity(entity);
     if (!classFactory)
         return nullptr;
-    Registry &r = registry();
+    ClassRegistry &r = classRegistry();
     std::lock_guard guard(r.mutex);
     std::unique_ptr<ManagedObject> &prototype = r.prototypes[classFactory];
     if (!prototype)
