@@ -608,7 +608,7 @@ bool SPCoreDataAdapter::didApplyChangeSet(const SPChangeSet &changeSet, SPApplyR
         return false;
     for (const QString &uniqueID : std::as_const(result->cascadedDeletions))
         SyncLog::decision({ SPSyncDecision::Rule::DeletionWins, uniqueID, {}, QStringLiteral("deletion"),
-                            QStringLiteral("object") });
+                            QStringLiteral("object"), {}, {} });
     for (const SPChangeSet::ObjectValues *objects : { &changeSet.insertedObjects(), &changeSet.updatedObjects() }) {
         for (auto it = objects->cbegin(); it != objects->cend(); ++it) {
             const ManagedObject *object = m_lookup.value(it.key());
@@ -735,7 +735,7 @@ void SPCoreDataAdapter::updateValues(const SPChangeSet::Values &values, const QS
             SyncLog::warning(QStringLiteral("Warning: %1 names no entity of this database; ignored").arg(uniqueID));
         else
             SyncLog::decision({ SPSyncDecision::Rule::DeletionWins, uniqueID, {}, QStringLiteral("deletion"),
-                                QStringLiteral("update") });
+                                QStringLiteral("update"), {}, {} });
         return;
     }
     const EntityDescription &entity = object->entity();

@@ -250,7 +250,7 @@ bool SPSyncEngine::syncWithChangeSet(const SPChangeSet &local, Error *notice, Er
         for (const QString &uniqueID : m_databaseAdapter->unsyncedDeletionsAfterPart()) {
             if (changes.insertedObjects().contains(uniqueID) || changes.updatedObjects().contains(uniqueID)) {
                 SyncLog::decision({ SPSyncDecision::Rule::DeletionWins, uniqueID, {}, QStringLiteral("local deletion"),
-                                    QStringLiteral("incoming change") });
+                                    QStringLiteral("incoming change"), {}, {} });
                 changes.removeObjectWithID(uniqueID);
             }
         }
