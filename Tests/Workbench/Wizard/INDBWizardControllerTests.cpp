@@ -2,6 +2,9 @@
 
 #include "Additions/INLocales.h"
 #include "Workbench/Application/INApplicationDocuments.h"
+#include "Model/Identity/SPUniqueIDGenerator.h"
+#include "Storage/Package/INDBDeviceLock.h"
+#include "Storage/Package/INDBLocationCoordinator.h"
 #include "Workbench/Wizard/INLocaleWindowController.h"
 #include "Workbench/Workbench/INWorkbench.h"
 #include "Workbench/WorkbenchTestSupport.h"
@@ -210,6 +213,21 @@ TEST_F(INDBWizardControllerTest, AnOpenDatabase_IsNeverReplacedAndAClosedOneGoes
     INWorkbench *replaced = m_documents.workbenchForPath(packagePath("Shop"));
     ASSERT_TRUE(replaced);
     EXPECT_EQ(replaced->window()->windowTitle(), "Ambrel - New Shop");
+}
+
+TEST_F(INDBWizardControllerTest, ReplacingADatabase_HoldsItsLockUntilItIsInTheTrash)
+{
+    makeDatabase(packagePath("Shop"), "Old Shop");
+    bool lockedWhenTrashed = false;
+    m_fileSystem.beforeTrash = [&](const QString &path) {
+        lockedWhenTrashed = !INDBLocationCoordinator(path, SPUniqueIDGenerator::userDefaultsUniqueID(m_defaults),
+                                                     m_fileSystem)
+                                 .lockDevice();
+    };
+    Error error;
+    ASSERT_TRUE(m_wizard.createDatabaseAtPath(packagePath("Shop"), &error)) << error.toString().toStdString();
+    EXPECT_EQ(m_fileSystem.trashed.size(), 1);
+    EXPECT_TRUE(lockedWhenTrashed);
 }
 
 TEST_F(INDBWizardControllerTest, ATargetThatCannotBeWritten_IsRefusedBeforeAnythingIsTrashed)
