@@ -1,16 +1,15 @@
-#include "Additions/INSortController.h"
+#include "Additions/SortDefaultsKeys.h"
 
-INSortController::INSortController(QString prefix)
-    : m_prefix(std::move(prefix))
-{
-}
+namespace SortDefaultsKeys {
 
-QString INSortController::defaultsKeyForSortKey(const QString &prefix)
+QString forSortKey(const QString &prefix)
 {
     return prefix + QStringLiteral("SortKey");
 }
 
-QString INSortController::defaultsKeyForAscending(const QString &prefix)
+QString forAscending(const QString &prefix)
 {
     return prefix + QStringLiteral("Ascending");
 }
+
+} // namespace SortDefaultsKeys
