@@ -385,9 +385,17 @@ TEST_F(INPersistentDocumentTest, DamageTheQuickCheckMisses_IsToldOnceAfterOpenAn
 {
     writeStore(storeOf(packagePath()), kCurrentVersion, { "first", "second", "third" });
     const QString store = storeOf(packagePath());
-    const QByteArray table = firstTextOnStore(
-        store, "SELECT m.name FROM sqlite_schema m, pragma_table_info(m.name) c WHERE m.type = 'table' AND c.name = 'name'");
-    ASSERT_FALSE(table.isEmpty());
+    // The items' table: the one whose "name" column holds them.
+    QByteArray table;
+    for (int index = 0; table.isEmpty(); ++index) {
+        const QByteArray candidate = firstTextOnStore(
+            store, "SELECT m.name FROM sqlite_schema m, pragma_table_info(m.name) c WHERE m.type = 'table' AND c.name = "
+                   "'name' ORDER BY m.name LIMIT 1 OFFSET "
+                + QByteArray::number(index));
+        ASSERT_FALSE(candidate.isEmpty());
+        if (firstTextOnStore(store, "SELECT count(*) FROM " + candidate + " WHERE name = 'first'") == "1")
+            table = candidate;
+    }
     breakAnIndex(store, table, "name");
     ASSERT_EQ(firstTextOnStore(store, "PRAGMA quick_check"), "ok");
 

@@ -383,7 +383,7 @@ namespace {
 
 const char *kStripSourceVariable = "AMBREL_TEST_STRIP_SOURCE";
 const char *kStripTargetVariable = "AMBREL_TEST_STRIP_TARGET";
-constexpr int kStripLayoutFiles = 400;
+constexpr int kStripLayoutFiles = 200;
 
 // Hidden folders a strip copy left beside its target.
 QStringList leftoversBeside(const QString &target)
@@ -461,7 +461,7 @@ TEST_F(INDBLocationCoordinatorTest, StripCopyKilledAtAnyMoment_LeavesTheFormerPa
     }
 
     int replaced = 0;
-    for (const int delay : { 5, 20, 40, 80, 150, 250, 400, 700 }) {
+    for (const int delay : { 5, 30, 100, 300, 1000, 3000, 6000 }) {
         QProcess copier;
         QByteArray output;
         ASSERT_TRUE(startHelperProcess(copier, "INDBLocationCoordinatorHelper.StripCopiesUntilKilled",
