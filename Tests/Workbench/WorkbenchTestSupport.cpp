@@ -60,8 +60,6 @@ TrashFileSystem::TrashFileSystem(QString trashFolder)
 
 bool TrashFileSystem::moveToTrash(const QString &path, QString *trashedPath, Error *error)
 {
-    if (beforeTrash)
-        beforeTrash(path);
     const QString destination
         = m_trashFolder + QLatin1Char('/') + QString::number(trashed.size()) + QLatin1Char('-') + QFileInfo(path).fileName();
     if (!QDir().rename(path, destination))

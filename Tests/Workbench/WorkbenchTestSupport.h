@@ -33,8 +33,6 @@ inline void PrintTo(const QStringList &value, std::ostream *out)
     *out << '[' << value.join(QStringLiteral(", ")).toStdString() << ']';
 }
 
-#include <functional>
-
 namespace WorkbenchTest {
 
 // Moves to a Trash folder of the test's own.
@@ -45,8 +43,6 @@ public:
     bool moveToTrash(const QString &path, QString *trashedPath, Error *error) override;
 
     QStringList trashed;
-    // Called with the path about to go to the Trash.
-    std::function<void(const QString &path)> beforeTrash;
 
 private:
     QString m_trashFolder;

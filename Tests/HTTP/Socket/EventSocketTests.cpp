@@ -393,10 +393,15 @@ TEST(EventSocketConnecting, ConnectToLocalhost_ServesReadsQueuedRightAway)
 TEST(EventSocketConnecting, RefusedPort_DisconnectsWithThePOSIXErrorAndNeverConnects)
 {
     // A port that was just free: nothing listens there.
-    auto probe = EventSocket::create();
-    ASSERT_TRUE(probe->acceptOnInterface(QStringLiteral("127.0.0.1"), 0));
-    const quint16 closed = probe->localPort();
-    probe->disconnect();
+    const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
+    socklen_t length = sizeof(address);
+    ASSERT_EQ(::getsockname(probe, reinterpret_cast<sockaddr *>(&address), &length), 0);
+    ::close(probe);
+    const quint16 closed = ntohs(address.sin_port);
 
     auto recorder = std::make_shared<Recorder>();
     auto client = EventSocket::create(recorder, recorder->queue);

@@ -217,17 +217,34 @@ TEST_F(INDBWizardControllerTest, AnOpenDatabase_IsNeverReplacedAndAClosedOneGoes
 
 TEST_F(INDBWizardControllerTest, ReplacingADatabase_HoldsItsLockUntilItIsInTheTrash)
 {
-    makeDatabase(packagePath("Shop"), "Old Shop");
-    bool lockedWhenTrashed = false;
-    m_fileSystem.beforeTrash = [&](const QString &path) {
-        lockedWhenTrashed = !INDBLocationCoordinator(path, SPUniqueIDGenerator::userDefaultsUniqueID(m_defaults),
-                                                     m_fileSystem)
-                                 .lockDevice();
+    // A Trash that looks, as it takes the package, whether another process could open it still.
+    class LockProbingTrash : public TrashFileSystem
+    {
+    public:
+        LockProbingTrash(QString folder, QString device)
+            : TrashFileSystem(std::move(folder))
+            , m_device(std::move(device))
+        { }
+        bool moveToTrash(const QString &path, QString *trashedPath, Error *error) override
+        {
+            lockedWhenTrashed = !INDBLocationCoordinator(path, m_device, *this).lockDevice();
+            return TrashFileSystem::moveToTrash(path, trashedPath, error);
+        }
+        bool lockedWhenTrashed = false;
+
+    private:
+        QString m_device;
     };
+    makeDatabase(packagePath("Shop"), "Old Shop");
+    LockProbingTrash trash(path("Probing Trash"), SPUniqueIDGenerator::userDefaultsUniqueID(m_defaults));
+    INApplicationServices probing = services();
+    probing.fileSystem = &trash;
+    INApplicationDocuments documents(probing);
+    INDBWizardController wizard(probing, documents, [](const QString &) { return true; });
     Error error;
-    ASSERT_TRUE(m_wizard.createDatabaseAtPath(packagePath("Shop"), &error)) << error.toString().toStdString();
-    EXPECT_EQ(m_fileSystem.trashed.size(), 1);
-    EXPECT_TRUE(lockedWhenTrashed);
+    ASSERT_TRUE(wizard.createDatabaseAtPath(packagePath("Shop"), &error)) << error.toString().toStdString();
+    EXPECT_EQ(trash.trashed.size(), 1);
+    EXPECT_TRUE(trash.lockedWhenTrashed);
 }
 
 TEST_F(INDBWizardControllerTest, ATargetThatCannotBeWritten_IsRefusedBeforeAnythingIsTrashed)
