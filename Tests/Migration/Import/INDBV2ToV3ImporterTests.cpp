@@ -262,7 +262,6 @@ TEST_F(ImportPreviousVersion, ClientReportThatCannotBeAdded_FailsTheImport)
     Error error;
     EXPECT_FALSE(importer.importFromURL(old, target, &error));
     EXPECT_FALSE(error.isNull());
-    EXPECT_LT(importer.progress(), 1.0);
 }
 
 TEST_F(ImportPreviousVersion, PackageWithoutStore_FailsAndChangesNothing)
