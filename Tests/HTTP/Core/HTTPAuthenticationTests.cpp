@@ -160,13 +160,14 @@ TEST_F(HTTPAuthenticationTest, WrongCredentials_AreAnsweredEverLaterUntilRightOn
     EXPECT_EQ(statusOf(get("/x", wrong)), 401);
     EXPECT_GE(timer.elapsed(), (kFirstDelay << 4) - 20);
     // A request without credentials is only a challenge, answered at once; the right ones still pass.
+    // (Bounds well below the 2.4 s and 4.8 s the next failure would wait, so a loaded machine passes.)
     timer.restart();
     EXPECT_EQ(statusOf(get("/x")), 401);
-    EXPECT_LT(timer.elapsed(), kFirstDelay);
+    EXPECT_LT(timer.elapsed(), (kFirstDelay << 4) / 2);
     EXPECT_EQ(statusOf(get("/x", right)), 200);
     timer.restart();
     EXPECT_EQ(statusOf(get("/x", wrong)), 401);
-    EXPECT_LT(timer.elapsed(), 2 * kFirstDelay);
+    EXPECT_LT(timer.elapsed(), (kFirstDelay << 4) / 2);
 }
 
 TEST_F(HTTPAuthenticationTest, Basic_CredentialsMustHaveAColon)

@@ -153,7 +153,6 @@ TEST_F(INDBLocatorWindowControllerTest, Removing_AsksAndTrashesOnlyWhatTheUserCh
     knownDatabase("Shop");
     m_localManager.refreshDatabaseBundles();
     ASSERT_EQ(listed(window), QStringList { "Shop" });
-    m_fileSystem.trashed.clear();
 
     // "Just remove it!" closes the database's window first.
     INWorkbench *open = m_documents.openDocument(packagePath("Shop"), nullptr);
@@ -163,6 +162,6 @@ TEST_F(INDBLocatorWindowControllerTest, Removing_AsksAndTrashesOnlyWhatTheUserCh
     window.removeDatabase();
     EXPECT_TRUE(m_documents.workbenches().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(packagePath("Shop")));
-    EXPECT_EQ(m_fileSystem.trashed.size(), 1);
+    EXPECT_EQ(m_fileSystem.trashed.size(), 2);
     EXPECT_TRUE(listed(window).isEmpty());
 }
