@@ -38,6 +38,11 @@ std::optional<QList<CSVFieldInfo>> CSVFieldInfo::loadList(const QString &path, E
         field.excludeFromExport = object.value(u"excludeFromExport").toBool();
         if (field.keyPath.isEmpty() || field.displayName.isEmpty())
             return refuse(QStringLiteral("entry %1 has no key path or display name").arg(fields.size() + 1));
+        // A type the import and export do not know would be read and written as some other.
+        static const QStringList kTypes { QStringLiteral("string"), QStringLiteral("decimal"),
+                                          QStringLiteral("boolean"), QStringLiteral("date") };
+        if (!kTypes.contains(field.type))
+            return refuse(QStringLiteral("entry %1 has the unknown type “%2”").arg(fields.size() + 1).arg(field.type));
         fields.append(field);
     }
     return fields;

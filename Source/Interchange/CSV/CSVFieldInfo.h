@@ -29,6 +29,6 @@ struct CSVFieldInfo
     QString importKey() const { return keyPathSetter.isEmpty() ? keyPath : keyPathSetter; }
 
     // The list of a field-list file (a JSON array of objects); nothing and *error when it cannot be read
-    // or an entry has no key path or display name.
+    // or an entry has no key path or display name, or a type other than the four.
     static std::optional<QList<CSVFieldInfo>> loadList(const QString &path, Error *error = nullptr);
 };
