@@ -21,6 +21,8 @@
 #include "ViewsAndControls/Sheets/InterfaceServices.h"
 #include "Workbench/Documents/INMakeDocumentAction.h"
 #include "Workbench/Documents/INWorkbenchEntryController.h"
+#include "Workbench/Layouts/INWorkbenchLayoutController.h"
+#include "Workbench/Reports/INWorkbenchReportController.h"
 #include "Workbench/Sending/INMailSheetUserInterface.h"
 #include "Workbench/WorkbenchLog.h"
 
@@ -56,6 +58,8 @@ void initialize(UserDefaults &defaults)
     // The panes a database window shows, made by name when the sidebar first asks for them.
     INWorkbenchEntryController::registerController();
     INMakeDocumentAction::registerAction();
+    INWorkbenchReportController::registerController();
+    INWorkbenchLayoutController::registerController();
 }
 
 void installConsoleLogger()
