@@ -23,12 +23,14 @@ QString textForValue(const Field &field, const QVariant &value)
 bool writeRows(const QVariantList &rows, const QList<Field> &fields, const QString &path, const Options &options,
                Error *error)
 {
-    CSVWriter writer(path, CSVWriter::Atomicity::Atomic);
+    // A separator the writer refuses is refused before the file is opened, so nothing replaces it.
     try {
-        writer.setDelimiter(options.delimiter);
+        CSVWriter().setDelimiter(options.delimiter);
     } catch (const GenericException &exception) {
         return Error::set(error, Error::kAppDomain, Error::kAppCode, exception.reason());
     }
+    CSVWriter writer(path, CSVWriter::Atomicity::Atomic);
+    writer.setDelimiter(options.delimiter);
     writer.setEncoding(options.encoding);
     if (options.exportsHeader) {
         for (const Field &field : fields)

@@ -49,7 +49,7 @@ QVariantList awkwardRow(bool unicode)
     if (unicode)
         row << QStringLiteral("Grüße, Ærø – 日本語 ✓ 😀") << QStringLiteral("Ä\nÖ\"Ü");
     else
-        row << QStringLiteral("Grüße, Ærø – café");
+        row << QStringLiteral("Grüße, Ærø; café €");
     return row;
 }
 
