@@ -2,6 +2,7 @@
 
 #include "Additions/DecimalAdditions.h"
 #include "Model/Entities/MOCurrency.h"
+#include "Model/Entities/MOEntry.h"
 #include "Platform/Foundation/StringTables.h"
 #include "Platform/KeyValue/KeyValueCoding.h"
 #include "Platform/ObjectStore/FetchRequest.h"
@@ -100,6 +101,21 @@ void addEntryGroups(Summing &summing, INReportSummary &summary)
                                   { "Tax", totals.gross() - totals.net() },
                                   { "Gross", totals.gross() } } });
     }
+    // Documents without a currency are rare (made by scripts or old imports): they are read and added up
+    // one by one, so that the report never leaves them out.
+    const QList<ManagedObject *> without = summing.m_context.executeFetchRequest(
+        summing.request(Predicate::parse(QStringLiteral("currency == nil"))), &summing.error);
+    if (without.isEmpty() || !summing.error.isNull())
+        return;
+    Decimal net;
+    Decimal gross;
+    for (ManagedObject *object : without) {
+        if (const auto *entry = dynamic_cast<const MOEntry *>(object)) {
+            net = net + entry->net();
+            gross = gross + entry->gross();
+        }
+    }
+    summary.groups.append({ {}, without.size(), { { "Net", net }, { "Tax", gross - net }, { "Gross", gross } } });
 }
 
 void addPaymentGroups(Summing &summing, INReportSummary &summary)

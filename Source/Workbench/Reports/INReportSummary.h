@@ -2,13 +2,15 @@
 //
 //   kind       groups                                  each group
 //   Entry      the currencies of the listed documents  count, net, tax, gross
+//              (those without one last)
 //   Payment    the payments' currencies (a payment's   count, amount
 //              own, else its document's)
 //   Item       the categories, then items without one  count
 //   Client     one                                     count
 //
 // Every figure comes from the store (SQL counts and sums, documents through the net and gross they keep:
-// INEntriesTotalsCalculator); no listed object is read to add it up. Groups come in a defined order
+// INEntriesTotalsCalculator); no listed object is read to add it up, but for the rare documents that
+// have no currency. Groups come in a defined order
 // (codes and titles sorted) and empty groups are left out. Headless; main thread only.
 #pragma once
 

@@ -161,9 +161,10 @@ TEST_F(INWorkbenchLayoutControllerTest, AnArchivedOldLayout_IsConvertedAndInstal
     MOLayout *installed = pane->importLayoutFromPath(file);
     ASSERT_NE(installed, nullptr) << alertTexts(m_alerts).join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(installed->name(), QStringLiteral("Letter"));
-    EXPECT_FALSE(installed->scope().isEmpty());
     EXPECT_TRUE(QFileInfo(installed->path()).isDir());
-    EXPECT_NE(MOLayoutContent::content(*installed), nullptr);
+    const std::shared_ptr<ILLayout> content = MOLayoutContent::content(*installed);
+    ASSERT_NE(content, nullptr);
+    EXPECT_EQ(installed->scope(), content->scope());
 }
 
 // A file that fails a check is refused with a message and changes nothing: no record, no file.
@@ -211,11 +212,8 @@ TEST_F(INWorkbenchLayoutControllerTest, OpeningALayoutFile_InstallsItIntoTheFron
     const QString file = path(QStringLiteral("Letter.ambrellayout"));
     writeFile(file, OldLayoutArchive::documentLayout());
     INApplicationDelegate delegate(services());
+    makeDatabase(packagePath(QStringLiteral("Office")));
     INWorkbench *front = delegate.openDocument(packagePath(QStringLiteral("Office")));
-    if (!front) {
-        makeDatabase(packagePath(QStringLiteral("Office")));
-        front = delegate.openDocument(packagePath(QStringLiteral("Office")));
-    }
     ASSERT_NE(front, nullptr);
     settle();
     ASSERT_EQ(delegate.managedObjectContext(), front->managedObjectContext());

@@ -3,6 +3,7 @@
 #include "Interchange/CSV/CSVParser.h"
 #include "Model/Entities/MOAttribute.h"
 #include "Model/Entities/MOEntry.h"
+#include "Model/Entities/MOEntryType.h"
 #include "Model/Entities/MOSmartCollection.h"
 #include "Platform/KeyValue/KeyValueCoding.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
@@ -153,8 +154,10 @@ TEST_F(INWorkbenchReportControllerTest, AnUnreadableFilter_ListsNothing)
     documents->setPredicateData(QByteArray("not an archive"));
     settle();
     EXPECT_EQ(page->arrayController()->count(), 0);
-    EXPECT_FALSE(page->listError().isNull());
-    EXPECT_FALSE(page->view()->findChild<QLabel *>(QStringLiteral("summaryLabel"))->text().isEmpty());
+    ASSERT_FALSE(page->listError().isNull());
+    page->summary();
+    EXPECT_EQ(page->view()->findChild<QLabel *>(QStringLiteral("summaryLabel"))->text(),
+              page->listError().localizedDescription());
 }
 
 // The export writes the rows listed, with the shown columns in their order, as the table shows them;
@@ -210,6 +213,10 @@ TEST_F(INWorkbenchReportControllerTest, CustomFieldColumns_FollowTheDatabasesFie
 {
     auto *first = dynamic_cast<MOEntry *>(KeyValue::object(page->arrayController()->objectAt(0)));
     ASSERT_NE(first, nullptr);
+    ASSERT_NE(first->entryType(), nullptr);
+    // The type's fields are the document's: a type without a context of its own is given one.
+    if (first->entryType()->attributeContext().isEmpty())
+        first->entryType()->setAttributeContext(QStringLiteral("InvoiceFields"));
     MOAttribute *colour = first->insertAttributeWithName(QStringLiteral("Colour"));
     MOAttribute *system = first->insertAttributeWithName(QStringLiteral("@system"));
     ASSERT_NE(colour, nullptr);
