@@ -20,9 +20,13 @@
 #include "Tokens/VQTokenGroup.h"
 #include "ViewsAndControls/Sheets/InterfaceServices.h"
 #include "Workbench/Documents/INMakeDocumentAction.h"
+#include "Workbench/Catalog/INWorkbenchCatalogController.h"
 #include "Workbench/Documents/INWorkbenchEntryController.h"
 #include "Workbench/Layouts/INWorkbenchLayoutController.h"
+#include "Workbench/Projects/INWorkbenchProjectController.h"
 #include "Workbench/Reports/INWorkbenchReportController.h"
+#include "Workbench/SmartCollections/INMakeSmartCollectionAction.h"
+#include "Workbench/Upcoming/INWorkbenchUpcomingController.h"
 #include "Workbench/Sending/INMailSheetUserInterface.h"
 #include "Workbench/WorkbenchLog.h"
 
@@ -58,6 +62,10 @@ void initialize(UserDefaults &defaults)
     // The panes a database window shows, made by name when the sidebar first asks for them.
     INWorkbenchEntryController::registerController();
     INMakeDocumentAction::registerAction();
+    INWorkbenchCatalogController::registerController();
+    INWorkbenchProjectController::registerController();
+    INWorkbenchUpcomingController::registerController();
+    INMakeSmartCollectionAction::registerAction();
     INWorkbenchReportController::registerController();
     INWorkbenchLayoutController::registerController();
 }
