@@ -1,5 +1,7 @@
 #include "Workbench/Workbench/INWorkbench.h"
 
+#include "Workbench/Scripting/INScriptWindowController.h"
+
 #include "Interchange/XML/INXMLExportController.h"
 #include "Interchange/XML/INXMLImportController.h"
 #include "Platform/Foundation/NotificationCenter.h"
@@ -22,6 +24,7 @@
 #include "Workbench/Application/INApplicationCommands.h"
 #include "Workbench/Content/INContentControllerRegistry.h"
 #include "Workbench/Content/INWorkbenchContentController.h"
+#include "Workbench/Scripting/INScriptWindowController.h"
 #include "Workbench/Sidebar/INSidebarRootItem.h"
 #include "Workbench/Sidebar/INWorkbenchSidebarViewController.h"
 #include "Workbench/Support/ModalWait.h"
@@ -58,6 +61,7 @@ const QString INWorkbench::kAddSmartCatalog = QStringLiteral("addSmartCatalog");
 const QString INWorkbench::kAddSmartFolder = QStringLiteral("addSmartFolder");
 const QString INWorkbench::kImportFromXML = QStringLiteral("importFromXML");
 const QString INWorkbench::kExportToXML = QStringLiteral("exportToXML");
+const QString INWorkbench::kShowScriptWindow = QStringLiteral("showScriptWindow");
 const QString INWorkbench::kFocusNextPane = QStringLiteral("focusNextPane");
 const QString INWorkbench::kFocusPreviousPane = QStringLiteral("focusPreviousPane");
 
@@ -273,6 +277,9 @@ void INWorkbench::setupMenus()
     menu->addSeparator();
     menu->addAction(m_router->action(kImportFromXML, localizedAppString(QStringLiteral("Import from XML…"))));
     menu->addAction(m_router->action(kExportToXML, localizedAppString(QStringLiteral("Export to XML…"))));
+    menu->addSeparator();
+    menu->addAction(m_router->action(kShowScriptWindow, localizedAppString(QStringLiteral("Script Console")),
+                                     QKeySequence(QStringLiteral("Ctrl+Alt+J"))));
     m_router->watchMenu(menu);
 
     // Edit gains Find (the search field of the list) and Preferences (the settings pane).
@@ -629,7 +636,7 @@ bool INWorkbench::respondsToCommand(const QString &command) const
 {
     static const QStringList own{ StandardCommands::kClose, INApplicationCommands::kBackup, StandardCommands::kFind,
                                   StandardCommands::kPreferences, kImportFromXML, kExportToXML, kFocusNextPane,
-                                  kFocusPreviousPane };
+                                  kFocusPreviousPane, kShowScriptWindow };
     return own.contains(command) || addCommand(command);
 }
 
@@ -670,6 +677,8 @@ void INWorkbench::performCommand(const QString &command, QAction *sender)
         importFromXML();
     } else if (command == kExportToXML) {
         exportToXML();
+    } else if (command == kShowScriptWindow) {
+        showScriptWindow();
     } else if (command == kFocusNextPane) {
         focusPane(1);
     } else if (command == kFocusPreviousPane) {
@@ -735,6 +744,20 @@ void INWorkbench::importFromXML()
                                         self->m_window.get());
             });
         });
+}
+
+void INWorkbench::showScriptWindow()
+{
+    ManagedObjectContext *context = managedObjectContext();
+    if (!context)
+        return;
+    if (!m_scriptWindowController) {
+        m_scriptWindowController = std::make_unique<INScriptWindowController>(*context);
+        // Named after its database, so that consoles of two databases are told apart.
+        m_scriptWindowController->window()->setWindowTitle(
+            localizedAppString(QStringLiteral("Script Console – %1")).arg(m_window->windowTitle()));
+    }
+    m_scriptWindowController->showWindow();
 }
 
 void INWorkbench::exportToXML()
