@@ -534,7 +534,7 @@ TEST_F(ConsoleTest, Console_CallsOperationsWithArguments)
         { "e.taxRuleForTaxGroup_(g) !== null", true },
         { "e.paymentsBeforeDate_(new Date(Date.UTC(2024, 1, 1))).length", qint64(1) },
         { "e.paymentsBeforeDate_(new Date(Date.UTC(2025, 0, 1))).length", qint64(2) },
-        { "item.grossForClientGroup_(cg)", 23.79 },
+        { "item.grossForClientGroup_(cg)", 23.7881 }, // unrounded: an item without a currency has no rounding unit
         { "item.setGross_forClientGroup_(119, cg); item.net", qint64(100) },
         { "u.displayStringForQuantity_(3)", QStringLiteral("pcs") },
         { "u.displayStringForQuantity_(1)", QStringLiteral("pc") },
