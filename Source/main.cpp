@@ -1,3 +1,4 @@
+#include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "ViewsAndControls/Bindings/WidgetContextInterface.h"
 #include "ViewsAndControls/Controls/Icons.h"
@@ -11,6 +12,8 @@
 #include "Workbench/Desktop/INSingleInstance.h"
 #include "Workbench/Import/INDBV2ToV3ImporterWindowController.h"
 #include "Workbench/Scripting/INScriptingService.h"
+#include "Workbench/Upcoming/INBadgeController.h"
+#include "Workbench/Upcoming/INBadgePresenter.h"
 #include "Workbench/Windows/INHelpWindowController.h"
 #include "Workbench/Workbench/INWorkbench.h"
 #include "Workbench/WorkbenchLog.h"
@@ -49,10 +52,15 @@ int main(int argc, char *argv[])
     }
 
     INApplicationDelegate delegate(INApplicationServices::standard());
+    // The number of overdue sent invoices of the open databases, on the launcher or in the window titles.
+    INLauncherBadgePresenter badgePresenter(QApplication::desktopFileName());
+    const INApplicationServices services = INApplicationServices::standard();
+    INBadgeController badge(*services.documentController, *services.center, NotificationCenter::defaultCenter(),
+                            badgePresenter);
     // Other programs of the session script the open databases through the application's bus name.
     std::unique_ptr<INScriptingService> scripting;
     if (role == INSingleInstance::Role::Primary) {
-        scripting = std::make_unique<INScriptingService>(*INApplicationServices::standard().documentController);
+        scripting = std::make_unique<INScriptingService>(*services.documentController);
         scripting->start();
     }
     // A package of the previous version, opened or chosen in the start window, goes to the import window.
