@@ -5,6 +5,7 @@
 #include <QDBusConnection>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 
 namespace WorkbenchTest {
 
@@ -20,18 +21,26 @@ public:
     }
     ~PrivateBus()
     {
+        // A named connection outlives its bus in Qt's registry: the next test would get the dead one.
+        for (const QString &name : m_connections)
+            QDBusConnection::disconnectFromBus(name);
         m_daemon.kill();
         m_daemon.waitForFinished(10000);
     }
     PrivateBus(const PrivateBus &) = delete;
     PrivateBus &operator=(const PrivateBus &) = delete;
 
-    QDBusConnection connect(const QString &name) const { return QDBusConnection::connectToBus(m_address, name); }
+    QDBusConnection connect(const QString &name)
+    {
+        m_connections.append(name);
+        return QDBusConnection::connectToBus(m_address, name);
+    }
     const QString &address() const { return m_address; }
 
 private:
     QProcess m_daemon;
     QString m_address;
+    QStringList m_connections;
 };
 
 } // namespace WorkbenchTest

@@ -1,7 +1,5 @@
 #include "Workbench/Workbench/INWorkbench.h"
 
-#include "Workbench/Scripting/INScriptWindowController.h"
-
 #include "Interchange/XML/INXMLExportController.h"
 #include "Interchange/XML/INXMLImportController.h"
 #include "Platform/Foundation/NotificationCenter.h"
@@ -283,11 +281,11 @@ void INWorkbench::setupMenus()
             menu->addSeparator();
     }
     menu->addSeparator();
-    menu->addAction(m_router->action(kImportFromXML, localizedAppString(QStringLiteral("Import from XML…"))));
-    menu->addAction(m_router->action(kExportToXML, localizedAppString(QStringLiteral("Export to XML…"))));
-    menu->addSeparator();
     menu->addAction(m_router->action(kShowScriptWindow, localizedAppString(QStringLiteral("Script Console")),
                                      QKeySequence(QStringLiteral("Ctrl+Alt+J"))));
+    menu->addSeparator();
+    menu->addAction(m_router->action(kImportFromXML, localizedAppString(QStringLiteral("Import from XML…"))));
+    menu->addAction(m_router->action(kExportToXML, localizedAppString(QStringLiteral("Export to XML…"))));
     m_router->watchMenu(menu);
 
     // Edit gains Find (the search field of the list) and Preferences (the settings pane).

@@ -78,6 +78,9 @@ TEST_F(ScriptConsoleTest, AFailedRun_IsTakenBackWhole)
 TEST_F(ScriptConsoleTest, TypedScript_RunsFromTheKeyboard)
 {
     console->showWindow();
+    // Window shortcuts answer only in the active window, as on the desktop.
+    console->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(console->window()));
     auto *script = console->window()->findChild<QPlainTextEdit *>(QStringLiteral("scriptTextview"));
     ASSERT_TRUE(script);
     script->setFocus();

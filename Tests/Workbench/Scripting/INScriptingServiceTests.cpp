@@ -1,8 +1,11 @@
 #include "Workbench/Scripting/INScriptingService.h"
 
+#include "Layout/Records/MOLayoutContent.h"
 #include "Model/Entities/MOClient.h"
 #include "Model/Entities/MOEntry.h"
+#include "Model/Entities/MOLayout.h"
 #include "Model/Entities/MOLineItem.h"
+#include "Platform/Pdf/PdfToolSupport.h"
 #include "Platform/Undo/UndoManager.h"
 #include "SampleDatabase.h"
 #include "Storage/Document/INPersistentDocument.h"
@@ -11,10 +14,13 @@
 #include "Workbench/WorkbenchTestSupport.h"
 
 #include <QDBusConnection>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QXmlStreamReader>
+
+#include <algorithm>
 
 using namespace WorkbenchTest;
 
@@ -54,6 +60,17 @@ protected:
         document->close();
     }
 
+    // Serves the calls gdbus makes until it ends. Its end can be noticed while serving, after which
+    // waiting for it would answer false for ever, so the state decides.
+    static void awaitFinished(QProcess &process)
+    {
+        const QDeadlineTimer deadline(60000);
+        while (process.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+            process.waitForFinished(10);
+            settle();
+        }
+    }
+
     Reply call(const QString &method, const QStringList &arguments)
     {
         QProcess gdbus;
@@ -64,8 +81,7 @@ protected:
                                   INScriptingService::kObjectPath, QStringLiteral("--method"),
                                   INScriptingService::kInterface + QLatin1Char('.') + method }
                         + arguments);
-        while (!gdbus.waitForFinished(10))
-            settle();
+        awaitFinished(gdbus);
         return { gdbus.exitCode(), QString::fromUtf8(gdbus.readAll()).trimmed() };
     }
 
@@ -191,12 +207,26 @@ TEST_F(ScriptingServiceTest, MalformedCalls_GetErrorReplies)
 
 TEST_F(ScriptingServiceTest, ExportPDF_WritesTheDocumentWithItsLayout)
 {
+    // Without a layout there is nothing to print with, and the caller is told so.
+    invoice->setLayout(nullptr);
     const QString pdf = path(QStringLiteral("invoice.pdf"));
-    const Reply reply = call(QStringLiteral("ExportPDF"), { db(), invoice->uniqueID(), quoted(pdf) });
+    Reply reply = call(QStringLiteral("ExportPDF"), { db(), invoice->uniqueID(), quoted(pdf) });
+    EXPECT_NE(reply.exitCode, 0);
+    EXPECT_TRUE(reply.output.contains(QLatin1String("no layout"))) << reply.output.toStdString();
+    EXPECT_FALSE(QFile::exists(pdf));
+
+    Error error;
+    MOLayout *layout = MOLayoutContent::insertNewLayoutFromBundle(QStringLiteral("Default"),
+                                                                  *invoice->managedObjectContext(), &error);
+    ASSERT_TRUE(layout) << error.toString().toStdString();
+    invoice->setLayout(layout);
+    reply = call(QStringLiteral("ExportPDF"), { db(), invoice->uniqueID(), quoted(pdf) });
     ASSERT_EQ(reply.exitCode, 0) << reply.output.toStdString();
     QFile file(pdf);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(file.read(5) == "%PDF-");
+    const QString text = PdfToolSupport::runTool(QStringLiteral("pdftotext"), { QStringLiteral("IN"), QStringLiteral("-") },
+                                                 file.readAll()).output;
+    EXPECT_TRUE(text.contains(QLatin1String("Bread")) && text.contains(QLatin1String("Cake"))) << text.toStdString();
 }
 
 // The interface the bus shows is the one its XML file promises.
@@ -219,6 +249,11 @@ TEST_F(ScriptingServiceTest, Introspection_MatchesTheInterfaceFile)
             else if (reader.isEndElement() && reader.name() == QLatin1String("interface"))
                 inInterface = false;
         }
+        // Only the order among the in-arguments and among the out-arguments is part of a method's
+        // signature; the bus lists the out-arguments first.
+        for (QStringList &arguments : found)
+            std::stable_partition(arguments.begin(), arguments.end(),
+                                  [](const QString &argument) { return argument.startsWith(QLatin1String("in ")); });
         return found;
     };
     QFile file(testDataPath(QStringLiteral("../Source/Workbench/Scripting/com.morvanta.Ambrel.Scripting.xml")));
@@ -228,8 +263,7 @@ TEST_F(ScriptingServiceTest, Introspection_MatchesTheInterfaceFile)
                                            QStringLiteral("--dest"), connection->baseService(),
                                            QStringLiteral("--object-path"), INScriptingService::kObjectPath,
                                            QStringLiteral("--xml") });
-    while (!gdbus.waitForFinished(10))
-        settle();
+    awaitFinished(gdbus);
     const auto promised = methods(QString::fromUtf8(file.readAll()));
     EXPECT_EQ(promised.size(), 9);
     EXPECT_EQ(methods(QString::fromUtf8(gdbus.readAllStandardOutput())), promised);
