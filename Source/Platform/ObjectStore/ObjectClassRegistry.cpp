@@ -67,14 +67,14 @@ const ManagedObject *ObjectClassRegistry::prototypeForEntity(const EntityDescrip
 
 void ObjectClassRegistry::registerOrderEquivalent(const QString &className, const QString &key, const QString &storedKey)
 {
-    Registry &r = registry();
+    ClassRegistry &r = classRegistry();
     std::lock_guard guard(r.mutex);
     r.orders[className].insert(key, storedKey);
 }
 
 QString ObjectClassRegistry::orderEquivalentForEntity(const EntityDescription &entity, const QString &key)
 {
-    Registry &r = registry();
+    ClassRegistry &r = classRegistry();
     std::lock_guard guard(r.mutex);
     for (const EntityDescription *e = &entity; e; e = e->parent()) {
         if (e->className().isEmpty() || !r.factories.contains(e->className()))

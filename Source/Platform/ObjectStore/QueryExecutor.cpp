@@ -231,7 +231,7 @@ bool QueryExecutor::keepOrderWhereKnown(QueryPlan *plan, Error *error)
         auto guard = m_context.m_coordinator->lock();
         for (const EntityDescription *concrete : m_concretes) {
             const QString sql = QStringLiteral("SELECT 1 FROM %1 AS t0 %2 WHERE (%3) AND NOT (%4) LIMIT 1")
-                                    .arg(quoted(concrete->name()), plan->joins, plan->where, plan->orderKnown);
+                                    .arg(quotedSqlName(concrete->name()), plan->joins, plan->where, plan->orderKnown);
             const bool read = store->query(sql, plan->parameters, [&unknown](sqlite3_stmt *) {
                 unknown = true;
                 return false;
