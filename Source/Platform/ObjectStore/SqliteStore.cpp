@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 #include <QUuid>
 #include <QVarLengthArray>
 
@@ -21,6 +22,11 @@
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <utility>
 #include <algorithm>
@@ -192,23 +198,14 @@ private:
     QVarLengthArray<QByteArray, 32> m_texts; // destroyed after the reset above
 };
 
-std::unique_ptr<SqliteStore> SqliteStore::open(const QString &path, const ManagedObjectModel &model, Error *error)
+std::unique_ptr<SqliteStore> SqliteStore::connect(const QString &path, const ManagedObjectModel &model, Error *error)
 {
     std::unique_ptr<SqliteStore> store(new SqliteStore);
     store->m_model = &model;
     store->m_path = path;
-    // Only a missing file becomes a new store: an existing one, even empty, is a store that lost its
-    // data, and opening it as new would hide that behind an empty database.
-    const QFileInfo file(path);
-    const bool existed = file.exists() || file.isSymLink();
-    if (existed && file.isFile() && file.size() == 0) {
-        Error::set(error, ObjectStoreError::kDomain, ObjectStoreError::CannotOpen,
-                   QStringLiteral("The store “%1” is empty: its data is lost.").arg(path),
-                   { { Error::kFilePathKey, path } });
-        return nullptr;
-    }
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (existed ? 0 : SQLITE_OPEN_CREATE);
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &store->m_db, flags, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &store->m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                        nullptr)
+        != SQLITE_OK) {
         store->fail(error, QStringLiteral("The store “%1” could not be opened").arg(path));
         return nullptr;
     }
@@ -223,22 +220,65 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const QString &path, const Manage
     if (!store->exec("PRAGMA journal_mode=DELETE", error) || !store->exec("PRAGMA synchronous=FULL", error)
         || !store->exec(cache.constData(), error))
         return nullptr;
+    return store;
+}
 
-    if (!existed) {
-        store->m_soundness = Soundness::Sound;
-        if (!store->createSchema(error))
-            return nullptr;
-    } else {
-        if (!store->loadMetadata(error) || !store->checkWholePages(error))
-            return nullptr;
-        // A file this class closed cleanly and nobody changed since needs no check before it is read;
-        // any other (a crash after a write, a copy, a file from elsewhere) is checked now.
-        store->m_markedClean = store->isMarkedClean(store->m_metadata.take(kCleanCloseKey));
-        if (store->m_markedClean)
-            store->m_backgroundCheck = std::make_unique<StoreIntegrityCheck>(path);
-        else if (!store->checkIntegrity(error))
-            return nullptr;
+bool SqliteStore::createFile(const QString &path, const ManagedObjectModel &model, Error *error)
+{
+    const QFileInfo file(path);
+    QTemporaryFile partial(file.absolutePath() + QStringLiteral("/.") + file.fileName() + QStringLiteral(".new-XXXXXX"));
+    if (!partial.open())
+        return Error::set(error, ObjectStoreError::kDomain, ObjectStoreError::CannotOpen,
+                          QStringLiteral("The store “%1” could not be made: %2").arg(path, partial.errorString()),
+                          { { Error::kFilePathKey, path } });
+    partial.close();
+    {
+        std::unique_ptr<SqliteStore> made = connect(partial.fileName(), model, error);
+        if (!made)
+            return false;
+        made->m_soundness = Soundness::Sound;
+        if (!made->createSchema(error))
+            return false;
     }
+    // link() never replaces: a store another process made meanwhile stays, and is opened.
+    if (::link(QFile::encodeName(partial.fileName()).constData(), QFile::encodeName(path).constData()) != 0
+        && errno != EEXIST)
+        return Error::set(error, ObjectStoreError::kDomain, ObjectStoreError::CannotOpen,
+                          QStringLiteral("The store “%1” could not be made: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))),
+                          { { Error::kFilePathKey, path } });
+    if (const int folder = ::open(QFile::encodeName(file.absolutePath()).constData(), O_RDONLY | O_DIRECTORY); folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+    return true;
+}
+
+std::unique_ptr<SqliteStore> SqliteStore::open(const QString &path, const ManagedObjectModel &model, Error *error)
+{
+    // Only a missing file becomes a new store: an existing one, even empty, is a store that lost its
+    // data, and opening it as new would hide that behind an empty database.
+    const QFileInfo file(path);
+    const bool existed = file.exists() || file.isSymLink();
+    if (existed && file.isFile() && file.size() == 0) {
+        Error::set(error, ObjectStoreError::kDomain, ObjectStoreError::CannotOpen,
+                   QStringLiteral("The store “%1” is empty: its data is lost.").arg(path),
+                   { { Error::kFilePathKey, path } });
+        return nullptr;
+    }
+    // A new store is whole or not there: a process killed while making it leaves no half-made file
+    // that would keep the database from ever opening.
+    if (!existed && !createFile(path, model, error))
+        return nullptr;
+    std::unique_ptr<SqliteStore> store = connect(path, model, error);
+    if (!store || !store->loadMetadata(error) || !store->checkWholePages(error))
+        return nullptr;
+    // A file this class closed cleanly and nobody changed since needs no check before it is read;
+    // any other (a crash after a write, a copy, a file from elsewhere) is checked now.
+    store->m_markedClean = store->isMarkedClean(store->m_metadata.take(kCleanCloseKey));
+    if (store->m_markedClean)
+        store->m_backgroundCheck = std::make_unique<StoreIntegrityCheck>(path);
+    else if (!store->checkIntegrity(error))
+        return nullptr;
     if (!model.isCompatibleWithStoreMetadata(store->m_metadata)) {
         Error::set(error, ObjectStoreError::kDomain, ObjectStoreError::IncompatibleVersion,
                    QStringLiteral("The store was written by the data model \"%1\", not \"%2\"; it must be migrated "
@@ -248,8 +288,7 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const QString &path, const Manage
         return nullptr;
     }
     store->m_identifier = store->m_metadata.value(QStringLiteral("StoreUUID")).toString();
-    if (existed)
-        store->createMissingIndexes();
+    store->createMissingIndexes();
     return store;
 }
 
