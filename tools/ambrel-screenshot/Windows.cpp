@@ -1,6 +1,7 @@
 #include "Windows.h"
 
 #include "ControlWindows.h"
+#include "DesignerWindows.h"
 #include "DocumentWindows.h"
 #include "SendingWindows.h"
 
@@ -165,6 +166,6 @@ const QList<ScreenshotWindow> &screenshotWindows()
          [] { return std::make_unique<KitSampler>(); }},
         {QStringLiteral("KitSheet"), QStringLiteral("A sheet of bound fields refusing a price it cannot read"),
          [] { return std::make_unique<KitSheet>(); }},
-    } + controlScreenshotWindows() + sendingWindows() + documentWindows();
+    } + controlScreenshotWindows() + sendingWindows() + documentWindows() + designerWindows();
     return windows;
 }
