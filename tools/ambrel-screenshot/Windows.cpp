@@ -3,6 +3,7 @@
 #include "ControlWindows.h"
 #include "DesignerWindows.h"
 #include "DocumentWindows.h"
+#include "ScriptingWindows.h"
 #include "SendingWindows.h"
 
 #include "Additions/INTimeFormatter.h"
@@ -166,6 +167,6 @@ const QList<ScreenshotWindow> &screenshotWindows()
          [] { return std::make_unique<KitSampler>(); }},
         {QStringLiteral("KitSheet"), QStringLiteral("A sheet of bound fields refusing a price it cannot read"),
          [] { return std::make_unique<KitSheet>(); }},
-    } + controlScreenshotWindows() + sendingWindows() + documentWindows() + designerWindows();
+    } + controlScreenshotWindows() + sendingWindows() + documentWindows() + scriptingWindows() + designerWindows();
     return windows;
 }
