@@ -12,6 +12,7 @@
 #include "Workbench/Desktop/INDesktopRegistration.h"
 #include "Workbench/Desktop/INSingleInstance.h"
 #include "Workbench/Import/INDBV2ToV3ImporterWindowController.h"
+#include "Workbench/Layouts/INLayoutEditViewController.h"
 #include "Workbench/Scripting/INScriptingService.h"
 #include "Workbench/Sending/INPreviewViewController.h"
 #include "Workbench/Upcoming/INBadgeController.h"
@@ -28,11 +29,13 @@
 
 namespace {
 
-// The layout designer as the preview uses it (the workbench does not include the designer's library).
-class PreviewLayoutDesigner : public INPreviewViewController::LayoutDesigner
+// The layout designer as the preview and the layouts pane use it (the workbench does not include the
+// designer's library).
+class LayoutDesignerAdapter : public INPreviewViewController::LayoutDesigner, public INLayoutEditViewController::Designer
 {
 public:
     QWidget *view() override { return m_designer.view(); }
+    bool hasPlaceholderCatalog() const override { return m_designer.placeholderCatalog() != nullptr; }
     void setPlaceholderCatalog(std::shared_ptr<ILPlaceholderCatalog> catalog) override
     {
         m_designer.setPlaceholderCatalog(std::move(catalog));
@@ -67,7 +70,8 @@ int main(int argc, char *argv[])
     INApplicationSetup::initialize(UserDefaults::standard());
     INApplicationSetup::installConsoleLogger();
     Icons::setUpTheme();
-    INPreviewViewController::setLayoutDesignerFactory([] { return std::make_unique<PreviewLayoutDesigner>(); });
+    INPreviewViewController::setLayoutDesignerFactory([] { return std::make_unique<LayoutDesignerAdapter>(); });
+    INLayoutEditViewController::setDesignerFactory([](INWorkbench &) { return std::make_unique<LayoutDesignerAdapter>(); });
     if (!INDesktopRegistration::isInstalled()) {
         Error error;
         if (!INDesktopRegistration::registerForUser(QCoreApplication::applicationFilePath(), {}, nullptr, &error))
