@@ -21,6 +21,7 @@
 #include "ViewsAndControls/Sheets/InterfaceServices.h"
 #include "Workbench/Documents/INMakeDocumentAction.h"
 #include "Workbench/Documents/INWorkbenchEntryController.h"
+#include "Workbench/Settings/INWorkbenchSettingsController.h"
 #include "Workbench/Sending/INMailSheetUserInterface.h"
 #include "Workbench/WorkbenchLog.h"
 
@@ -55,6 +56,7 @@ void initialize(UserDefaults &defaults)
     INLayoutMigration_Version5::registerMigration();
     // The panes a database window shows, made by name when the sidebar first asks for them.
     INWorkbenchEntryController::registerController();
+    INWorkbenchSettingsController::registerController();
     INMakeDocumentAction::registerAction();
 }
 
