@@ -43,7 +43,7 @@ bool INNumberFormatFormatter::isKnownTokenCode(const QString &code) const
 {
     static const QRegularExpression counter(QStringLiteral("^counter_[1-6]$"));
     static const QRegularExpression ownerCounter(QStringLiteral("^[cp]counter_[1-6]$"));
-    static const QRegularExpression date(QStringLiteral("^date_[demybBjaAHMSxX]$"));
+    static const QRegularExpression date(QStringLiteral("^date_[demyYbBjaAHMSxX]$"));
     if (counter.match(code).hasMatch() || date.match(code).hasMatch())
         return true;
     if (m_roll == Roll::Entities)

@@ -6,7 +6,6 @@
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Storage/Backup/INDBBackupManager.h"
-#include "Storage/Document/AmbrelContextAdditions.h"
 #include "Storage/Document/INDocumentParams.h"
 #include "Storage/Document/INPersistentDocument.h"
 #include "Storage/Package/INDBLocationCoordinator.h"
@@ -206,14 +205,15 @@ void INPreferenceAdvancedController::setChosenLanguage(const QString &code)
 
 QString INPreferenceAdvancedController::backupFolder() const
 {
-    INDocumentParams *params = AmbrelContextAdditions::params(managedObjectContext());
-    return params ? params->valueForKey(kBackupFolder).toString() : QString();
+    INPersistentDocument *document = workbench() ? workbench()->document() : nullptr;
+    return document && document->params() ? document->params()->valueForKey(kBackupFolder).toString() : QString();
 }
 
 void INPreferenceAdvancedController::setBackupFolder(const QString &path)
 {
-    if (INDocumentParams *params = AmbrelContextAdditions::params(managedObjectContext()))
-        params->setValueForKey(path, kBackupFolder);
+    INPersistentDocument *document = workbench() ? workbench()->document() : nullptr;
+    if (document && document->params())
+        document->params()->setValueForKey(path, kBackupFolder);
     if (m_form)
         m_form->backupFolderField->setText(path);
 }

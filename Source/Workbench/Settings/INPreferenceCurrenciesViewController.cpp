@@ -110,8 +110,6 @@ void INPreferenceCurrenciesViewController::refreshExchangeRates(std::function<vo
             done();
         return;
     }
-    if (m_addressField)
-        m_fetcher.setServiceAddress(m_addressField->text().trimmed());
     m_fetcher.setBase(base->code());
     showRefreshMessage(localizedAppString(QStringLiteral("Fetching rates...")));
     struct Round

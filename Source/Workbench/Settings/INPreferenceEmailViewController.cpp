@@ -9,12 +9,12 @@
 #include "Platform/KeyValue/KeyValueCoding.h"
 #include "Platform/ObjectStore/FetchRequest.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
-#include "Storage/Document/AmbrelContextAdditions.h"
 #include "Storage/Document/INPersistentDocument.h"
 #include "ViewsAndControls/Bindings/Binder.h"
 #include "ViewsAndControls/Localization/InterfaceLocalizer.h"
 #include "ViewsAndControls/Tokens/VQTokenField.h"
 #include "Workbench/Settings/INPreferenceTokenMenu.h"
+#include "Workbench/Workbench/INWorkbench.h"
 
 #include "ui_PreferencesEmail.h"
 
@@ -123,7 +123,8 @@ bool INPreferenceEmailViewController::sendTestMessage()
         }
         m_form->passwordField->setModified(false);
     }
-    INDocumentParams *params = AmbrelContextAdditions::params(managedObjectContext());
+    INPersistentDocument *document = workbench() ? workbench()->document() : nullptr;
+    INDocumentParams *params = document ? document->params() : nullptr;
     if (!params)
         return false;
     if (m_form) {

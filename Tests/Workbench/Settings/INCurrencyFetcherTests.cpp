@@ -126,13 +126,16 @@ TEST_F(INCurrencyFetcherTest, RefreshRates_FromLoopbackServiceAndItsFailures)
     ASSERT_TRUE(QTest::qWaitFor([&done] { return done; }, 10000));
     EXPECT_FALSE(page->fetcher().isActive());
     EXPECT_EQ(base->exchange(), Decimal(1));
-    if (currencies.contains(QStringLiteral("CHF")))
+    if (currencies.contains(QStringLiteral("CHF"))) {
         EXPECT_EQ(currencies[QStringLiteral("CHF")]->exchange(), Decimal::fromString(u"0.9412"));
-    if (currencies.contains(QStringLiteral("SEK")))
+    }
+    if (currencies.contains(QStringLiteral("SEK"))) {
         EXPECT_EQ(currencies[QStringLiteral("SEK")]->exchange(), Decimal::fromString(u"11.25"));
+    }
     for (const char *kept : { "GBP", "JPY" }) {
-        if (currencies.contains(QString::fromLatin1(kept)))
+        if (currencies.contains(QString::fromLatin1(kept))) {
             EXPECT_EQ(currencies[QString::fromLatin1(kept)]->exchange(), Decimal(7)) << kept;
+        }
     }
     const QString message = page->refreshMessage();
     EXPECT_TRUE(message.contains(QStringLiteral("GBP: Invalid result"))) << message.toStdString();

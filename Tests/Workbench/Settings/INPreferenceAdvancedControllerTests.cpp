@@ -1,7 +1,6 @@
 #include "Workbench/Settings/SettingsTestFixture.h"
 
 #include "HTTP/API/INHTTPServer.h"
-#include "Mail/MailTestSupport.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Workbench/Settings/INPreferenceAdvancedController.h"
 #include "Workbench/Workbench/INWorkbench.h"
@@ -10,6 +9,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QTest>
 
 namespace {
 
@@ -33,7 +33,7 @@ protected:
                                           QStringLiteral("-w"), QStringLiteral("%{http_code}"),
                                           QStringLiteral("--max-time"), QStringLiteral("10"),
                                           QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path) });
-        MailTest::waitFor([&process] { return process.state() == QProcess::NotRunning; }, 15000);
+        QTest::qWaitFor([&process] { return process.state() == QProcess::NotRunning; }, 15000);
         return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
     }
 

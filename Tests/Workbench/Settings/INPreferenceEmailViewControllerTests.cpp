@@ -5,7 +5,6 @@
 #define AMBREL_TEST_PRINTS_QT_STRINGS
 #include "Mail/MailSenderTestSupport.h"
 #include "Mail/MailTestSupport.h"
-#include "Mail/SecretServicePasswordStore.h"
 #include "Model/Parameters/INProxyParams.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Workbench/Settings/INPreferenceEmailViewController.h"
@@ -13,8 +12,6 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QRadioButton>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 
 namespace {
 
@@ -41,26 +38,21 @@ protected:
     }
 };
 
-// The page's settings reach a real SMTP server on loopback with the password read back from a Secret
-// Service on a bus of the test's own; the page shows the server's own answer, acceptance or refusal.
+// The page's settings reach a real SMTP server on loopback with the password read back from the
+// password store; the page shows the server's own answer, acceptance or refusal.
 TEST_F(INPreferenceEmailViewControllerTest, TestMessage_ReportsTheServersAnswer)
 {
-    for (const char *program : { "gnome-keyring-daemon", "dbus-daemon", "gdbus" }) {
-        if (QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty())
-            GTEST_SKIP() << program << " is not installed (tools/debian-packages.txt)";
-    }
-    const QByteArray previousBus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
-    MailTest::PrivateKeyring keyring;
-    ASSERT_FALSE(keyring.address().isEmpty());
-    ASSERT_TRUE(MailTest::waitFor([&keyring] { return keyring.isReady(); }, 10000));
-    qputenv("DBUS_SESSION_BUS_ADDRESS", keyring.address().toUtf8());
-    ASSERT_TRUE(SecretServicePasswordStore::isAvailable());
-    SecretServicePasswordStore keyringStore;
+    // The keyring itself is tested against a Secret Service on a private bus in the mail tests
+    // (SecretServicePasswordStore): a bus that goes away ends a process that used it, so not here.
+    MailTest::MemoryPasswordStore keyringStore;
 
     MailTest::SMTPTestServer server({ .startTLS = true, .auth = true });
     ASSERT_TRUE(server.isRunning());
     auto *page = emailPage(&keyringStore);
     ASSERT_NE(page, nullptr);
+    // The page outlives the keyring's store.
+    const std::unique_ptr<INPreferenceEmailViewController, void (*)(INPreferenceEmailViewController *)> release(
+        page, [](INPreferenceEmailViewController *held) { held->setPasswordStore(&spareStore()); });
     page->setMessageConfigurator([](SMTPMessage &message) {
         message.sslConfiguration = MailTest::trustingTestAuthority();
         message.connectTimeout = 5;
@@ -114,12 +106,6 @@ TEST_F(INPreferenceEmailViewControllerTest, TestMessage_ReportsTheServersAnswer)
     page->setSecurity(INPreferenceEmailViewController::Security::None);
     EXPECT_FALSE(params.valueForKey(INMailSettings::kUseTLSKey).toBool());
     screenshot("settings-email");
-    page->setPasswordStore(&spareStore());
-
-    if (previousBus.isNull())
-        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-    else
-        qputenv("DBUS_SESSION_BUS_ADDRESS", previousBus);
 }
 
 // Incomplete settings are said on the page, and nothing is sent.

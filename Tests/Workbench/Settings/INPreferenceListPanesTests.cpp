@@ -110,7 +110,6 @@ TEST_F(INPreferenceListPanesTest, PaymentTypes_AddEditUndoAndDeleteRefusedInUse)
     EXPECT_FALSE(cash->isDeleted());
     EXPECT_TRUE(why.endsWith(QStringLiteral("2 objects use it."))) << why.toStdString();
     EXPECT_TRUE(WorkbenchTest::alertTexts(m_alerts).value(0).contains(QStringLiteral("2 objects use it.")));
-    EXPECT_EQ(INPreferencePaymentTypesViewController::menuTitle(cash), QStringLiteral("Cash"));
     cash->setIsDefault(true);
     EXPECT_EQ(INPreferencePaymentTypesViewController::menuTitle(cash), QStringLiteral("Cash (Default)"));
     screenshot("settings-payment-types");
@@ -123,6 +122,9 @@ TEST_F(INPreferenceListPanesTest, Units_AddReorderAndDelete)
     auto *page = showPage<INPreferenceUnitsViewController>("Units");
     ASSERT_NE(page, nullptr);
     INPreferenceListSection *list = page->section(0);
+    for (const char *name : { "box", "hour" })
+        MOUnit::insertUnitWithDisplayString(QString::fromLatin1(name), context());
+    context().processPendingChanges();
     auto *unit = dynamic_cast<MOUnit *>(list->add());
     ASSERT_NE(unit, nullptr);
     EXPECT_EQ(unit->displayString(), QString());

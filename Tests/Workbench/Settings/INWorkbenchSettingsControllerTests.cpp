@@ -52,7 +52,8 @@ TEST_F(INWorkbenchSettingsControllerTest, SettingsList_SortedByRelevanceKeepsTax
     const qsizetype taxes = identifiers.indexOf(QStringLiteral("Taxes"));
     ASSERT_GE(taxes, 0);
     EXPECT_EQ(identifiers.value(taxes + 1), QStringLiteral("Units"));
-    EXPECT_EQ(identifiers.first(), QStringLiteral("PaymentTypes"));
+    EXPECT_EQ(identifiers.first(), QStringLiteral("General"));
+    EXPECT_EQ(identifiers.last(), QStringLiteral("Sync"));
 }
 
 // Edit ▸ Preferences shows the settings through the sidebar's Settings node.
