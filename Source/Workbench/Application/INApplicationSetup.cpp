@@ -21,8 +21,8 @@
 #include "ViewsAndControls/Sheets/InterfaceServices.h"
 #include "Workbench/Documents/INMakeDocumentAction.h"
 #include "Workbench/Documents/INWorkbenchEntryController.h"
-#include "Workbench/Settings/INWorkbenchSettingsController.h"
 #include "Workbench/Sending/INMailSheetUserInterface.h"
+#include "Workbench/Settings/INWorkbenchSettingsController.h"
 #include "Workbench/WorkbenchLog.h"
 
 namespace INApplicationSetup {
@@ -55,8 +55,8 @@ void initialize(UserDefaults &defaults)
     INStoreMigration::install();
     INLayoutMigration_Version5::registerMigration();
     // The panes a database window shows, made by name when the sidebar first asks for them.
-    INWorkbenchEntryController::registerController();
     INWorkbenchSettingsController::registerController();
+    INWorkbenchEntryController::registerController();
     INMakeDocumentAction::registerAction();
 }
 
