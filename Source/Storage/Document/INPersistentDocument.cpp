@@ -508,22 +508,17 @@ void INPersistentDocument::presentError(const Error &error) const
 
 void INPersistentDocument::syncManagerWillStartSync(SPSyncManager &) { }
 
-void INPersistentDocument::syncManagerDidFinishSync(SPSyncManager &)
-{
-    m_lastSyncError = Error();
-}
+void INPersistentDocument::syncManagerDidFinishSync(SPSyncManager &) { }
 
 void INPersistentDocument::syncManagerDidFailSync(SPSyncManager &, const Error &error)
 {
     StorageLog::error(QStringLiteral("Error: %1").arg(error.toString()));
-    m_lastSyncError = error;
     presentError(error);
 }
 
 void INPersistentDocument::syncManagerDidFinishSyncWithNotice(SPSyncManager &, const Error &notice)
 {
     StorageLog::warning(QStringLiteral("Warning: %1").arg(notice.toString()));
-    m_lastSyncError = notice;
     presentError(notice);
 }
 

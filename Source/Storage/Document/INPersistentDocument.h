@@ -98,8 +98,6 @@ public:
     PersistentStoreCoordinator *persistentStoreCoordinator() const { return m_storeCoordinator.get(); }
     INDBLocationCoordinator *locationCoordinator() const { return m_location.get(); }
     SPSyncManager *syncManager() const { return m_syncManager.get(); }
-    // Why the last sync failed, or what it noticed (null after a sync that went through).
-    const Error &lastSyncError() const { return m_lastSyncError; }
     // Null also while the model layer provides no parameters.
     INDocumentParams *params() const { return m_params.get(); }
 
@@ -167,7 +165,6 @@ private:
     std::unique_ptr<INDBLocationCoordinator> m_location;
     std::unique_ptr<INDBDeviceLock> m_lock;
     std::unique_ptr<SPSyncManager> m_syncManager;
-    Error m_lastSyncError;
     std::shared_ptr<PersistentStoreCoordinator> m_storeCoordinator;
     std::unique_ptr<ManagedObjectContext> m_context;
     std::unique_ptr<INDocumentParams> m_params;

@@ -81,14 +81,6 @@ QString INPreferenceSyncViewController::sharedFolder() const
     return adapter ? QDir::toNativeSeparators(adapter->url()) : QString();
 }
 
-QString INPreferenceSyncViewController::lastError() const
-{
-    INPersistentDocument *document = workbench() ? workbench()->document() : nullptr;
-    if (!document || document->lastSyncError().isNull())
-        return {};
-    return document->lastSyncError().localizedDescription();
-}
-
 QString INPreferenceSyncViewController::changesOfIteration(const SPIterationInfo &info) const
 {
     SPFileBasedSyncAdapter *adapter = syncDataSource();
@@ -174,8 +166,6 @@ void INPreferenceSyncViewController::refreshControls()
         adapter ? QDir::toNativeSeparators(
             QDir(adapter->url()).filePath(QString::fromLatin1(SPSyncFolderFiles::kDevicesFolder)))
                 : localizedAppString(QStringLiteral("This database does not sync.")));
-    const QString error = lastError();
-    m_form->lastErrorField->setText(error.isEmpty() ? localizedAppString(QStringLiteral("No problem")) : error);
     m_form->deviceIterationField->setText(deviceIterationInfo());
     QVariantList devices;
     for (const SPDevice &device : std::as_const(m_devices)) {

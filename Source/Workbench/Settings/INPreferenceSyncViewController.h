@@ -1,7 +1,7 @@
 // The settings page of sync: the database's shared sync folder, the devices that sync it (this one
-// selected at first), the iterations of the selected device with the changes of the one selected, that
-// device's current state, and the last sync's problem in words. Follows the folder as other devices
-// write to it; Reload reads it again, Sync Now syncs. Main thread only.
+// selected at first), the iterations of the selected device with the changes of the one selected, and
+// that device's current state. Follows the folder as other devices write to it; Reload reads it again,
+// Sync Now syncs. Main thread only.
 #pragma once
 
 #include "Platform/Foundation/NotificationCenter.h"
@@ -35,9 +35,8 @@ public:
     QList<SPIterationInfo> selectedDeviceIterations() const;
     // The selected device's current iteration info, as its string form.
     QString deviceIterationInfo() const;
-    // The shared folder, and the last sync's problem in words (empty after a sync that went through).
+    // The shared folder.
     QString sharedFolder() const;
-    QString lastError() const;
     // The changes of an iteration, in words.
     QString changesOfIteration(const SPIterationInfo &info) const;
     void reload();

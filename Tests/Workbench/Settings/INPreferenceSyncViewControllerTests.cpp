@@ -31,9 +31,6 @@ TEST_F(INPreferenceSyncViewControllerTest, SyncPage_ShowsThisDeviceAndItsIterati
     ASSERT_TRUE(adapter->registeredDevice().has_value());
     EXPECT_EQ(page->selectedDevice().uniqueID(), adapter->registeredDevice()->uniqueID());
     EXPECT_FALSE(page->sharedFolder().isEmpty());
-    EXPECT_TRUE(page->lastError().isEmpty());
-    EXPECT_EQ(page->view()->findChild<QLabel *>(QStringLiteral("lastErrorField"))->text(),
-              QStringLiteral("No problem"));
 
     const qsizetype before = page->selectedDeviceIterations().size();
     MOUnit::insertUnitWithDisplayString(QStringLiteral("pallet"), context());
