@@ -67,6 +67,8 @@ bool deleteObject(ManagedObjectContext &context, ManagedObject *object, QString 
     if (why) {
         *why = refusal.isNull() ? localizedAppString(QStringLiteral("The object is already deleted."))
                                 : refusal.localizedDescription();
+        if (!why->isEmpty() && !why->endsWith(QLatin1Char('.')))
+            *why += QLatin1Char('.');
         if (const qsizetype users = refusal.isNull() ? 0 : usageCount(context, *object); users > 0)
             *why += QLatin1Char(' ')
                 + (users == 1 ? localizedAppString(QStringLiteral("One object uses it."))

@@ -243,6 +243,8 @@ void INPreferenceListSection::updateOrders(const QVariantList &objects, const QS
 
 void INPreferenceListSection::selectionDidChange()
 {
+    // A refusal belongs to the object it was about.
+    showMessage({});
     bindFields();
     updateButtons();
     emit selectedObjectChanged();

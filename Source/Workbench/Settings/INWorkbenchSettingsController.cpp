@@ -19,6 +19,8 @@
 #include "Workbench/Support/ClassRegistry.h"
 #include "Workbench/View/INWorkbenchDetailViewController.h"
 
+#include <QTableView>
+
 namespace {
 
 using PageRegistry = ClassRegistry<INWorkbenchDetailViewController *, INWorkbench *, QString>;
@@ -155,6 +157,14 @@ bool INWorkbenchSettingsController::selectSettingWithIdentifier(const QString &i
 {
     const QVariantMap setting = settingforIdentifier(identifier);
     return !setting.isEmpty() && arrayController()->selectObject(setting);
+}
+
+void INWorkbenchSettingsController::viewDidLoad()
+{
+    INWorkbenchContentController::viewDidLoad();
+    // The pages' titles are short: their column shows them whole, the descriptions take the rest.
+    if (QTableView *table = tableView())
+        table->resizeColumnToContents(0);
 }
 
 QStringList INWorkbenchSettingsController::availableSortDescriptorKeyPaths() const

@@ -42,6 +42,9 @@ public:
     QList<ArrangedColumn> columns() const override;
     void updateDetailViewControllersWithRepresentedObject(const QVariant &object) override;
 
+protected:
+    void viewDidLoad() override;
+
 private:
     QVariantList m_settings;
     QHash<QString, INWorkbenchDetailViewController *> m_controllers; // by interface name; children of this
