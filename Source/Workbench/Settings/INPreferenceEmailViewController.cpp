@@ -109,7 +109,10 @@ bool INPreferenceEmailViewController::setPassword(const QString &password, Error
         return Error::set(
             error, QStringLiteral("INMailSettings"), 1,
             localizedAppString(QStringLiteral("Enter the server and the user name before the password.")));
-    return passwordStore().setPassword(host, user, password, error);
+    if (!passwordStore().setPassword(host, user, password, error))
+        return false;
+    refreshPassword();
+    return true;
 }
 
 bool INPreferenceEmailViewController::sendTestMessage()
@@ -121,7 +124,6 @@ bool INPreferenceEmailViewController::sendTestMessage()
             showTestResult(error.localizedDescription());
             return false;
         }
-        m_form->passwordField->setModified(false);
     }
     INPersistentDocument *document = workbench() ? workbench()->document() : nullptr;
     INDocumentParams *params = document ? document->params() : nullptr;
@@ -184,9 +186,7 @@ QWidget *INPreferenceEmailViewController::loadView()
         if (!m_form->passwordField->isModified())
             return;
         Error error;
-        if (setPassword(m_form->passwordField->text(), &error))
-            m_form->passwordField->setModified(false);
-        else
+        if (!setPassword(m_form->passwordField->text(), &error))
             showTestResult(error.localizedDescription());
     });
     connect(form.testButton, &QPushButton::clicked, this, [this] { sendTestMessage(); });

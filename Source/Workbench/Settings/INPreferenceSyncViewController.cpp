@@ -81,6 +81,13 @@ QString INPreferenceSyncViewController::sharedFolder() const
     return adapter ? QDir::toNativeSeparators(adapter->url()) : QString();
 }
 
+QString INPreferenceSyncViewController::lastProblem() const
+{
+    INPersistentDocument *document = workbench() ? workbench()->document() : nullptr;
+    return document && !document->syncStall().isNull() ? document->syncStall().localizedDescription()
+                                                       : localizedAppString(QStringLiteral("None"));
+}
+
 QString INPreferenceSyncViewController::changesOfIteration(const SPIterationInfo &info) const
 {
     SPFileBasedSyncAdapter *adapter = syncDataSource();
@@ -146,6 +153,9 @@ QWidget *INPreferenceSyncViewController::loadView()
         const auto info = SPIterationInfo::parse(selected.last().toMap().value(QStringLiteral("info")).toString());
         m_form->textView->setPlainText(info ? changesOfIteration(*info) : QString());
     });
+    if (INPersistentDocument *document = workbench() ? workbench()->document() : nullptr)
+        connect(document, &INPersistentDocument::syncStallChanged, this,
+                &INPreferenceSyncViewController::refreshControls);
     connect(m_form->reloadButton, &QPushButton::clicked, this, &INPreferenceSyncViewController::reload);
     connect(m_form->syncButton, &QPushButton::clicked, this, [this] {
         INPersistentDocument *document = workbench() ? workbench()->document() : nullptr;
@@ -167,6 +177,7 @@ void INPreferenceSyncViewController::refreshControls()
             QDir(adapter->url()).filePath(QString::fromLatin1(SPSyncFolderFiles::kDevicesFolder)))
                 : localizedAppString(QStringLiteral("This database does not sync.")));
     m_form->deviceIterationField->setText(deviceIterationInfo());
+    m_form->problemField->setText(lastProblem());
     QVariantList devices;
     for (const SPDevice &device : std::as_const(m_devices)) {
         const QString state = adapter ? adapter->iterationInfoForDevice(device).stringRepresentation() : QString();

@@ -1,7 +1,7 @@
 // The settings page of sync: the database's shared sync folder, the devices that sync it (this one
-// selected at first), the iterations of the selected device with the changes of the one selected, and
-// that device's current state. Follows the folder as other devices write to it; Reload reads it again,
-// Sync Now syncs. Main thread only.
+// selected at first), the iterations of the selected device with the changes of the one selected, that
+// device's current state, and why sync waits when it does. Follows the folder as other devices write to
+// it; Reload reads it again, Sync Now syncs. Main thread only.
 #pragma once
 
 #include "Platform/Foundation/NotificationCenter.h"
@@ -37,6 +37,8 @@ public:
     QString deviceIterationInfo() const;
     // The shared folder.
     QString sharedFolder() const;
+    // Why sync waits, in words; "None" while it does not.
+    QString lastProblem() const;
     // The changes of an iteration, in words.
     QString changesOfIteration(const SPIterationInfo &info) const;
     void reload();

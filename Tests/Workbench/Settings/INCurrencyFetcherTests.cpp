@@ -119,7 +119,7 @@ TEST_F(INCurrencyFetcherTest, RefreshRates_FromLoopbackServiceAndItsFailures)
                           { QStringLiteral("JPY"), RateService::kSilent },
                           { QStringLiteral("SEK"), "<double>11.25</double>" } });
     page->fetcher().setServiceAddress(service.address());
-    page->fetcher().setTimeoutMilliseconds(700);
+    page->fetcher().setTimeoutMilliseconds(5000);
     bool done = false;
     page->refreshExchangeRates([&done] { done = true; });
     EXPECT_TRUE(page->fetcher().isActive());

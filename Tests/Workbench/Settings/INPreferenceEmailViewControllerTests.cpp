@@ -11,6 +11,7 @@
 
 #include <QJsonArray>
 #include <QLabel>
+#include <QLineEdit>
 #include <QRadioButton>
 
 namespace {
@@ -86,6 +87,9 @@ TEST_F(INPreferenceEmailViewControllerTest, TestMessage_ReportsTheServersAnswer)
     EXPECT_EQ(keyringStore.password(QStringLiteral("localhost"), MailTest::SMTPTestServer::kUser),
               MailTest::SMTPTestServer::kPassword);
     EXPECT_FALSE(params.valueForKey(INMailSettings::kPasswordKey).isValid());
+    auto *passwordField = page->view()->findChild<QLineEdit *>(QStringLiteral("passwordField"));
+    EXPECT_TRUE(passwordField->text().isEmpty());
+    EXPECT_EQ(passwordField->placeholderText(), "Kept in the keyring");
     ASSERT_TRUE(page->sendTestMessage());
     ASSERT_TRUE(MailTest::waitFor([page] { return !page->testMessage().isSending(); }, 20000));
     EXPECT_TRUE(page->testMessage().succeeded()) << page->testMessage().result().toStdString();

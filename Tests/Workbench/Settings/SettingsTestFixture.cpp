@@ -1,6 +1,7 @@
 #include "Workbench/Settings/SettingsTestFixture.h"
 
 #include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "Workbench/Content/INContentControllerRegistry.h"
 #include "Workbench/Workbench/INWorkbench.h"
 
 #include <QDir>
@@ -18,6 +19,11 @@ void SettingsFixture::SetUp()
     settle();
     m_pane = dynamic_cast<INWorkbenchSettingsController *>(m_workbench->currentContentController());
     ASSERT_NE(m_pane, nullptr);
+}
+
+void SettingsFixture::TearDown()
+{
+    INContentControllerRegistry::shared().unregisterClass(QString::fromLatin1(INWorkbench::kSettingsControllerKey));
 }
 
 INWorkbenchDetailViewController *SettingsFixture::showSetting(const char *identifier)

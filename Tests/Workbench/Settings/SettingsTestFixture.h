@@ -16,6 +16,8 @@ class SettingsFixture : public WorkbenchWindowTest::WorkbenchWindowFixture
 {
 protected:
     void SetUp() override;
+    // The settings pane leaves the registry, as the other tests expect it.
+    void TearDown() override;
 
     // The page of the identifier, shown in the settings pane.
     template<class Page> Page *showPage(const char *identifier)
