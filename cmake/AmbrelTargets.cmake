@@ -3,6 +3,10 @@
 # Sources are collected per folder with CONFIGURE_DEPENDS, so adding a file to a folder needs no edit of
 # the CMake files; what a library links is stated explicitly where it is declared.
 
+# The linker: mold links the large sanitizer-instrumented binaries in a fraction of GNU ld's time, which
+# is most of a rebuild after an edit (tools/debian-packages.txt lists it; without it, the default).
+find_program(AMBREL_MOLD mold)
+
 function(ambrel_apply_flags target)
     target_compile_options(${target} PRIVATE -Wall -Wextra)
     if(AMBREL_LINE_TABLES_ONLY)
@@ -19,6 +23,9 @@ function(ambrel_apply_flags target)
     if(AMBREL_BUILD_FUZZERS)
         # The fuzz targets steer by the coverage of the code they reach, which lives in these libraries.
         target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+    endif()
+    if(AMBREL_MOLD)
+        target_link_options(${target} PRIVATE -fuse-ld=mold)
     endif()
 endfunction()
 

@@ -16,6 +16,7 @@ struct Registry
     std::mutex mutex;
     QHash<QString, ObjectClassRegistry::Factory> factories;
     std::unordered_map<ObjectClassRegistry::Factory, std::unique_ptr<ManagedObject>> prototypes;
+    QHash<QString, QHash<QString, QString>> orders; // class name -> key -> stored key
 };
 
 Registry &registry()
@@ -62,4 +63,23 @@ const ManagedObject *ObjectClassRegistry::prototypeForEntity(const EntityDescrip
     if (!prototype)
         prototype.reset(classFactory());
     return prototype.get();
+}
+
+void ObjectClassRegistry::registerOrderEquivalent(const QString &className, const QString &key, const QString &storedKey)
+{
+    Registry &r = registry();
+    std::lock_guard guard(r.mutex);
+    r.orders[className].insert(key, storedKey);
+}
+
+QString ObjectClassRegistry::orderEquivalentForEntity(const EntityDescription &entity, const QString &key)
+{
+    Registry &r = registry();
+    std::lock_guard guard(r.mutex);
+    for (const EntityDescription *e = &entity; e; e = e->parent()) {
+        if (e->className().isEmpty() || !r.factories.contains(e->className()))
+            continue;
+        return r.orders.value(e->className()).value(key);
+    }
+    return {};
 }

@@ -216,7 +216,41 @@ QueryPlanner QueryExecutor::makePlanner() const
             return QueryPlanner::Equivalent { equivalent.whenUnchanged, equivalent.exact, equivalent.sureWhenUnchanged };
         return QueryPlanner::Equivalent { equivalent.predicate, equivalent.exact, {} };
     };
-    return QueryPlanner(m_entity, m_concretes, { objectKey, readsStoredValue, computedKeyEquivalent });
+    // The same holds for an order read from kept values.
+    QueryPlanner::ComputedKeyOrder computedKeyOrder;
+    if (unchanged) {
+        computedKeyOrder = [](const EntityDescription &concrete, const QString &key) {
+            return ObjectClassRegistry::orderEquivalentForEntity(concrete, key);
+        };
+    }
+    return QueryPlanner(m_entity, m_concretes, { objectKey, readsStoredValue, computedKeyEquivalent, computedKeyOrder });
+}
+
+bool QueryExecutor::keepOrderWhereKnown(QueryPlan *plan, Error *error)
+{
+    SqliteStore *store = m_context.store();
+    if (plan->orderKnown.isEmpty() || !plan->sortedInSql || !store)
+        return true;
+    // One row whose kept value is unknown makes the order memory's, which computes it.
+    bool unknown = false;
+    {
+        auto guard = m_context.m_coordinator->lock();
+        for (const EntityDescription *concrete : m_concretes) {
+            const QString sql = QStringLiteral("SELECT 1 FROM %1 AS t0 %2 WHERE (%3) AND NOT (%4) LIMIT 1")
+                                    .arg(quoted(concrete->name()), plan->joins, plan->where, plan->orderKnown);
+            const bool read = store->query(sql, plan->parameters, [&unknown](sqlite3_stmt *) {
+                unknown = true;
+                return false;
+            }, error);
+            if (!read)
+                return false;
+        }
+    }
+    if (unknown) {
+        plan->sortedInSql = false;
+        plan->orderBy.clear();
+    }
+    return true;
 }
 
 bool QueryExecutor::collectPending(const QueryPlan &plan, Pending *pending, Error *error, bool readTainted)
@@ -593,7 +627,8 @@ bool QueryExecutor::judgedByOwnColumns()
 {
     QueryPlanner planner = makePlanner();
     const QueryPlan plan = planner.plan(m_request);
-    return plan.sortedInSql && !plan.residual && plan.readPaths.empty();
+    // An order read from kept values follows other objects (a document's lines) too.
+    return plan.sortedInSql && plan.orderKnown.isEmpty() && !plan.residual && plan.readPaths.empty();
 }
 
 bool QueryExecutor::settlesInPart()
@@ -606,7 +641,9 @@ bool QueryExecutor::settlesInPart()
 QList<ManagedObject *> QueryExecutor::fetch(Error *error)
 {
     QueryPlanner planner = makePlanner();
-    const QueryPlan plan = planner.plan(m_request);
+    QueryPlan plan = planner.plan(m_request);
+    if (!keepOrderWhereKnown(&plan, error))
+        return {};
     Pending pending;
     if (!collectPending(plan, &pending, error))
         return {};

@@ -785,6 +785,22 @@ struct QueryPlanner::Private
 
     // ---- Sort descriptors ----------------------------------------------------------------------------
 
+    // The stored attribute a computed key of the fetched entity is ordered by, where the class names one;
+    // the rows where it is nil are noted in `known`.
+    std::optional<Path> computedKeyOrder(const QString &key, QStringList *known)
+    {
+        if (!classes.computedKeyOrder || root.concretes.size() != 1 || key.contains(QLatin1Char('.'))
+            || root.entity->propertyIndex(key) >= 0)
+            return std::nullopt;
+        const QString stored = classes.computedKeyOrder(*root.concretes.front(), key);
+        if (stored.isEmpty() || stored.contains(QLatin1Char('.')))
+            return std::nullopt;
+        std::optional<Path> path = resolve(root, stored);
+        if (path && path->kind == Path::Scalar)
+            known->append(path->value.sql + QStringLiteral(" IS NOT NULL"));
+        return path;
+    }
+
     // The value as an ORDER BY, min() or max() term that orders it as `comparison` orders it in memory.
     static std::optional<QString> orderedTerm(const Column &value, SortDescriptor::Comparison comparison)
     {
@@ -810,9 +826,11 @@ struct QueryPlanner::Private
         return collation ? value.sql + QLatin1String(" COLLATE ") + QLatin1String(collation) : value.sql;
     }
 
-    std::optional<QString> sortTerm(const SortDescriptor &descriptor)
+    std::optional<QString> sortTerm(const SortDescriptor &descriptor, QStringList *known)
     {
-        const std::optional<Path> path = resolve(root, descriptor.keyPath());
+        std::optional<Path> path = resolve(root, descriptor.keyPath());
+        if (!path)
+            path = computedKeyOrder(descriptor.keyPath(), known);
         if (!path || path->kind != Path::Scalar || !path->value.orderable)
             return std::nullopt;
         const std::optional<QString> term = orderedTerm(path->value, descriptor.comparison());
@@ -867,17 +885,20 @@ QueryPlan QueryPlanner::plan(const FetchRequest &request)
         }
     }
     QStringList order;
+    QStringList known;
     for (const SortDescriptor &descriptor : request.sortDescriptors) {
-        const std::optional<QString> term = d->sortTerm(descriptor);
+        const std::optional<QString> term = d->sortTerm(descriptor, &known);
         if (!term) {
             plan.sortedInSql = false;
             order.clear();
+            known.clear();
             break;
         }
         order << *term;
     }
     if (!order.isEmpty())
         plan.orderBy = order.join(QLatin1String(", "));
+    plan.orderKnown = known.join(QLatin1String(" AND "));
     plan.joins = d->root.joins.join(QLatin1Char(' '));
     plan.parameters = d->parameters;
     plan.readPaths = d->readPaths;

@@ -235,7 +235,7 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const QString &path, const Manage
         if (!store->createSchema(error))
             return nullptr;
     } else {
-        if (!store->loadMetadata(error))
+        if (!store->loadMetadata(error) || !store->checkWholePages(error))
             return nullptr;
         // A file this class closed cleanly and nobody changed since needs no check before it is read;
         // any other (a crash after a write, a copy, a file from elsewhere) is checked now.
@@ -264,6 +264,34 @@ bool SqliteStore::damaged(const QString &finding, Error *error) const
     return Error::set(error, ObjectStoreError::kDomain, ObjectStoreError::Damaged,
                       QStringLiteral("The store “%1” is damaged: %2.").arg(m_path, finding),
                       { { Error::kFilePathKey, m_path } });
+}
+
+bool SqliteStore::checkWholePages(Error *error)
+{
+    // SQLite reads a missing tail as empty pages and ignores bytes past the last page, and neither
+    // check looks at the file's length.
+    sqlite3_stmt *statement = nullptr;
+    qint64 pageSize = 0;
+    qint64 pageCount = 0;
+    if (sqlite3_prepare_v2(m_db, "SELECT page_size, page_count FROM pragma_page_size, pragma_page_count", -1,
+                           &statement, nullptr)
+            == SQLITE_OK
+        && sqlite3_step(statement) == SQLITE_ROW) {
+        pageSize = sqlite3_column_int64(statement, 0);
+        pageCount = sqlite3_column_int64(statement, 1);
+    }
+    sqlite3_finalize(statement);
+    if (pageSize <= 0)
+        return fail(error, QStringLiteral("The store “%1” could not be read").arg(m_path));
+    const qint64 size = QFileInfo(m_path).size();
+    if (size % pageSize == 0 && size >= pageCount * pageSize)
+        return true;
+    m_soundness = Soundness::Damaged;
+    m_damage = QStringLiteral("the file holds %1 bytes, not %2 whole pages of %3 bytes")
+                   .arg(size)
+                   .arg(pageCount)
+                   .arg(pageSize);
+    return damaged(m_damage, error);
 }
 
 bool SqliteStore::checkIntegrity(Error *error)

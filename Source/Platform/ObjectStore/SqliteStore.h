@@ -171,6 +171,8 @@ private:
     QSet<QString> existingIndexNames() const;
     std::optional<bool> holdsRows(const QString &table, Error *error);
     bool loadMetadata(Error *error);
+    // Whether the file is a whole number of pages, as many as its header says; Damaged when not.
+    bool checkWholePages(Error *error);
     // SQLite's quick_check over the whole file; ObjectStoreError::Damaged with its first finding.
     bool checkIntegrity(Error *error);
     // Whether the integrity check found the file sound, waiting for or running it when not yet known.
