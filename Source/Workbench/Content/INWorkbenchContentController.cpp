@@ -402,6 +402,9 @@ void INWorkbenchContentController::viewDidLoad()
 
     m_arrayController->setColumns(columns());
     if (m_tableView) {
+        // Screen readers name the list by its pane ("Documents", "Contacts").
+        m_tableView->setAccessibleName(title());
+        connect(this, &INViewController::titleChanged, m_tableView, [this] { m_tableView->setAccessibleName(title()); });
         m_arrayController->attachView(m_tableView);
         m_tableView->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(m_tableView, &QWidget::customContextMenuRequested, this, [this](const QPoint &position) {

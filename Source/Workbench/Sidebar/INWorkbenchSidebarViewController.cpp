@@ -1,6 +1,8 @@
 #include "Workbench/Sidebar/INWorkbenchSidebarViewController.h"
 
 #include "Additions/ContextAdditions.h"
+#include "Platform/Foundation/StringTables.h"
+#include "Platform/Foundation/UserDefaults.h"
 #include "Platform/KeyValue/KeyValueCoding.h"
 #include "Platform/ObjectStore/ContextChanges.h"
 #include "Platform/ObjectStore/FetchRequest.h"
@@ -98,11 +100,44 @@ QWidget *INWorkbenchSidebarViewController::loadView()
             });
         });
     }
-    // The first node of the first section opens, when its pane can be shown.
-    const QModelIndex first = m_model->index(0, 0, m_model->index(0, 0));
-    if (first.isValid() && (m_model->flags(first) & Qt::ItemIsSelectable))
-        outline->selectionModel()->setCurrentIndex(first, QItemSelectionModel::ClearAndSelect);
+    m_ui->addButton->setAccessibleName(localizedAppString(QStringLiteral("Add")));
+    m_ui->removeButton->setAccessibleName(localizedAppString(QStringLiteral("Remove")));
+    outline->setAccessibleName(localizedAppString(QStringLiteral("Sidebar")));
+    // The node the user had when the window last closed opens again, else the first that has a pane, so
+    // the window never opens on an empty list.
+    INSidebarItem *saved = m_content->itemForIdentifier(savedSelection());
+    QModelIndex initial = saved ? m_model->indexForItem(saved) : QModelIndex();
+    if (!initial.isValid() || !(m_model->flags(initial) & Qt::ItemIsSelectable))
+        initial = firstSelectableIndex({});
+    if (initial.isValid()) {
+        for (QModelIndex parent = initial.parent(); parent.isValid(); parent = parent.parent())
+            outline->expand(parent);
+        outline->selectionModel()->setCurrentIndex(initial, QItemSelectionModel::ClearAndSelect);
+    }
     return view;
+}
+
+QModelIndex INWorkbenchSidebarViewController::firstSelectableIndex(const QModelIndex &parent) const
+{
+    for (int row = 0; row < m_model->rowCount(parent); ++row) {
+        const QModelIndex index = m_model->index(row, 0, parent);
+        if (m_model->flags(index) & Qt::ItemIsSelectable)
+            return index;
+        if (const QModelIndex below = firstSelectableIndex(index); below.isValid())
+            return below;
+    }
+    return {};
+}
+
+QString INWorkbenchSidebarViewController::selectionDefaultsKey() const
+{
+    return m_workbench ? m_workbench->filePath() + QStringLiteral("/sidebarSelection") : QString();
+}
+
+QString INWorkbenchSidebarViewController::savedSelection() const
+{
+    const QString key = selectionDefaultsKey();
+    return key.isEmpty() ? QString() : m_workbench->userDefaults().value(key).toString();
 }
 
 INSidebarOutlineView *INWorkbenchSidebarViewController::outlineView() const
@@ -190,6 +225,8 @@ void INWorkbenchSidebarViewController::outlineViewSelectionDidChange()
     INSidebarItem *node = selectedItem();
     if (!node || node->contentControllerKey().isEmpty() || !m_workbench)
         return;
+    if (const QString defaultsKey = selectionDefaultsKey(); !defaultsKey.isEmpty() && !node->identifier().isEmpty())
+        m_workbench->userDefaults().setValue(node->identifier(), defaultsKey);
     const QString key = node->contentControllerKey();
     INWorkbenchContentController *controller = m_workbench->contentControllerForKey(key);
     if (!controller)

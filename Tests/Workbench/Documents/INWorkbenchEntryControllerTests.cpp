@@ -175,9 +175,9 @@ TEST_F(INWorkbenchEntryControllerTest, ContextMenuAndActions_FollowTheSelection)
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menuTitles(menu), (QStringList { QStringLiteral("Duplicate"), QStringLiteral("Add Attachment>"),
                                                QStringLiteral("Add with Reference>"), QStringLiteral("Print"),
-                                               QStringLiteral("Payments...") }))
+                                               QStringLiteral("Payments..."), QStringLiteral("Delete Document") }))
         << "no client, so nothing to link with; nothing linked yet";
-    EXPECT_EQ(pane->detailViewControllers().size(), 3) << "lines, preview and info";
+    EXPECT_EQ(pane->detailViewControllers().size(), 5) << "lines, preview, info, custom and notes";
 
     // An attachment: the related-documents pane opens on the document with it selected; the attachment
     // has neither lines nor head to edit.
