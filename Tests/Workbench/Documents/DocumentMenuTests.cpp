@@ -18,6 +18,7 @@
 #include "Workbench/Documents/INEntryLineItemsViewController.h"
 #include "Workbench/Documents/INEntryNotesViewController.h"
 #include "Workbench/Documents/INWorkbenchEntryController.h"
+#include "Workbench/Sending/INEntrySendController.h"
 #include "Workbench/Workbench/INWorkbench.h"
 
 #include <QAction>
