@@ -13,6 +13,7 @@
 #include "ViewsAndControls/Controls/INSortPopUpButton.h"
 #include "ViewsAndControls/Localization/InterfaceLocalizer.h"
 #include "Workbench/View/INWorkbenchDetailViewController.h"
+#include "Workbench/View/INWorkbenchViewController.h"
 #include "Workbench/Workbench/INWorkbench.h"
 
 #include "ui_WorkbenchContent.h"
@@ -103,9 +104,12 @@ void INWorkbenchContentController::setDetailViewControllers(const QList<INWorkbe
 
 void INWorkbenchContentController::setDetailSelectionIndex(int index)
 {
-    if (index < -1 || index >= m_detailViewControllers.size())
+    if (index < -1 || index >= m_detailViewControllers.size() || index == m_detailSelectionIndex)
         return;
     m_detailSelectionIndex = index;
+    // A pane on screen shows the chosen view at once, whoever chose it.
+    if (m_workbenchViewController && m_workbenchViewController->currentContentController() == this)
+        m_workbenchViewController->updateDetailsView();
 }
 
 INWorkbenchDetailViewController *INWorkbenchContentController::selectedDetailViewController() const

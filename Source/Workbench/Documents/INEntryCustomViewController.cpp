@@ -4,7 +4,6 @@
 #include "Model/Entities/MOEntry.h"
 #include "Platform/Foundation/StringTables.h"
 #include "Platform/KeyValue/KeyValueCoding.h"
-#include "Platform/ObjectStore/FetchRequest.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "ViewsAndControls/Localization/InterfaceLocalizer.h"
 #include "Workbench/Documents/INEntryChange.h"
@@ -49,17 +48,7 @@ QList<MOAttribute *> INEntryCustomViewController::fields() const
 {
     MOEntry *document = entry();
     ManagedObjectContext *context = document ? document->managedObjectContext() : nullptr;
-    if (!context)
-        return {};
-    const FetchRequest request(QString::fromLatin1(MOAttribute::kEntityName),
-                               Predicate::parse(QStringLiteral("context == %@ AND visible == YES"),
-                                                { document->attributeContext() }),
-                               { SortDescriptor(QStringLiteral("order")) });
-    QList<MOAttribute *> found;
-    for (ManagedObject *object : context->executeFetchRequest(request))
-        if (auto *field = dynamic_cast<MOAttribute *>(object))
-            found.append(field);
-    return found;
+    return context ? MOAttribute::userAttributes(*context, document->attributeContext()) : QList<MOAttribute *>();
 }
 
 bool INEntryCustomViewController::setFieldValue(const QString &name, const QVariant &value, Error *error)

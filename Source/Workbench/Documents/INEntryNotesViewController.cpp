@@ -8,7 +8,7 @@
 #include "ViewsAndControls/Localization/InterfaceLocalizer.h"
 #include "Workbench/Documents/INEntryLock.h"
 
-#include "ui_NotesView.h"
+#include "ui_EntryNotesView.h"
 
 INEntryNotesViewController::INEntryNotesViewController(INWorkbench *workbench, QObject *parent)
     : INWorkbenchDetailViewController(workbench, parent)
@@ -40,7 +40,7 @@ void INEntryNotesViewController::setRepresentedObject(const QVariant &object)
 QWidget *INEntryNotesViewController::loadView()
 {
     auto *view = new QWidget;
-    m_ui = std::make_unique<Ui::NotesView>();
+    m_ui = std::make_unique<Ui::EntryNotesView>();
     m_ui->setupUi(view);
     InterfaceLocalizer().localize(view);
     // Finalising or unlocking the document changes whether its notes may be typed in.

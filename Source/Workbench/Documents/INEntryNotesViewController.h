@@ -1,4 +1,4 @@
-// The "Notes" detail view of a document ("NotesView.ui"): the document's notes ("comments") typed as
+// The "Notes" detail view of a document ("EntryNotesView.ui"): the document's notes ("comments") typed as
 // plain text, bound to the document; read-only while the document is finalised. Owned by the documents
 // pane. Main thread only.
 #pragma once
@@ -9,7 +9,7 @@
 
 class MOEntry;
 namespace Ui {
-class NotesView;
+class EntryNotesView;
 }
 
 class INEntryNotesViewController : public INWorkbenchDetailViewController
@@ -32,6 +32,6 @@ private:
     // Binds the field to the document shown and enables it as the lock allows.
     void refresh();
 
-    std::unique_ptr<Ui::NotesView> m_ui;
+    std::unique_ptr<Ui::EntryNotesView> m_ui;
     QMetaObject::Connection m_changes;
 };

@@ -32,6 +32,16 @@ namespace {
 const QString kCountRefresh = QStringLiteral("countRefresh");
 const QString kSelectPrefix = QStringLiteral("select:");
 
+// What names a node in the user defaults: its identifier, else the stored object it stands for (a
+// document type, a category), which keeps its URI from one opening to the next.
+QString selectionName(const INSidebarItem *node)
+{
+    if (!node->identifier().isEmpty())
+        return node->identifier();
+    const auto *object = dynamic_cast<const ManagedObject *>(KeyValue::object(node->representedObject()));
+    return object && !object->objectID().isTemporaryID() ? object->objectID().uriRepresentation() : QString();
+}
+
 } // namespace
 
 INWorkbenchSidebarViewController::INWorkbenchSidebarViewController(INWorkbench *workbench, QObject *parent)
@@ -105,15 +115,16 @@ QWidget *INWorkbenchSidebarViewController::loadView()
     outline->setAccessibleName(localizedAppString(QStringLiteral("Sidebar")));
     // The node the user had when the window last closed opens again, else the first that has a pane, so
     // the window never opens on an empty list.
-    INSidebarItem *saved = m_content->itemForIdentifier(savedSelection());
+    const QString savedName = savedSelection();
+    INSidebarItem *saved = savedName.isEmpty() ? nullptr : m_content->enumerateItems([&savedName](INSidebarItem *item) {
+        return selectionName(item) == savedName;
+    });
     QModelIndex initial = saved ? m_model->indexForItem(saved) : QModelIndex();
     if (!initial.isValid() || !(m_model->flags(initial) & Qt::ItemIsSelectable))
         initial = firstSelectableIndex({});
-    if (initial.isValid()) {
-        for (QModelIndex parent = initial.parent(); parent.isValid(); parent = parent.parent())
-            outline->expand(parent);
+    // A section the user collapsed stays so, even over the node selected in it.
+    if (initial.isValid())
         outline->selectionModel()->setCurrentIndex(initial, QItemSelectionModel::ClearAndSelect);
-    }
     return view;
 }
 
@@ -225,8 +236,8 @@ void INWorkbenchSidebarViewController::outlineViewSelectionDidChange()
     INSidebarItem *node = selectedItem();
     if (!node || node->contentControllerKey().isEmpty() || !m_workbench)
         return;
-    if (const QString defaultsKey = selectionDefaultsKey(); !defaultsKey.isEmpty() && !node->identifier().isEmpty())
-        m_workbench->userDefaults().setValue(node->identifier(), defaultsKey);
+    if (const QString defaultsKey = selectionDefaultsKey(), name = selectionName(node); !defaultsKey.isEmpty() && !name.isEmpty())
+        m_workbench->userDefaults().setValue(name, defaultsKey);
     const QString key = node->contentControllerKey();
     INWorkbenchContentController *controller = m_workbench->contentControllerForKey(key);
     if (!controller)

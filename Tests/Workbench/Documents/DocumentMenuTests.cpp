@@ -12,6 +12,7 @@
 #include "ViewsAndControls/Bindings/WidgetContextInterface.h"
 #include "ViewsAndControls/Commands/CommandRouter.h"
 #include "ViewsAndControls/Commands/StandardCommands.h"
+#include "ViewsAndControls/Controllers/ArrayController.h"
 #include "Workbench/Documents/INDocumentCommands.h"
 #include "Workbench/Documents/INEntryCustomViewController.h"
 #include "Workbench/Documents/INEntryGeneralViewController.h"
@@ -131,6 +132,10 @@ TEST_F(DocumentMenuTest, Commands_AreEnabledAsTheSelectionAllows)
     ASSERT_NE(pane, nullptr);
     const QStringList sending { INDocumentCommands::kFinalize, INDocumentCommands::kSaveAsPDF, StandardCommands::kPrint,
                                 INDocumentCommands::kEmail, INDocumentCommands::kDeleteDocuments };
+    // The pane shows its first document at once; with the selection taken away, nothing can be sent.
+    ASSERT_EQ(pane->selectedObjects().size(), 1);
+    pane->arrayController()->setSelectedObjects({});
+    settle();
     for (const QString &name : sending)
         EXPECT_FALSE(command(workbench, name)->isEnabled()) << name.toStdString() << " without a selection";
 
@@ -179,6 +184,21 @@ TEST_F(DocumentMenuTest, LineCommands_ActOnTheLinesShown)
     remove->trigger();
     settle();
     EXPECT_EQ(invoice->lineItems().size(), 1);
+
+    // The Delete key in the lines removes the line, not the document: Edit ▸ Delete stands aside there.
+    addLine->trigger();
+    settle();
+    ASSERT_EQ(invoice->lineItems().size(), 2);
+    workbench->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(workbench->window()));
+    lines->setFocus();
+    lines->selectRow(1);
+    settle();
+    QTest::keyClick(lines, Qt::Key_Delete);
+    settle();
+    EXPECT_EQ(invoice->lineItems().size(), 1);
+    EXPECT_FALSE(invoice->isDeleted());
+    EXPECT_EQ(count(context, "Entry"), 1);
     workbench->window()->hide();
 }
 
@@ -210,8 +230,10 @@ TEST_F(DocumentMenuTest, Delete_IsOneUndoStepAndRefusedForADocumentWithPayments)
     settle();
     QTest::keyClick(pane->tableView(), Qt::Key_Delete);
     settle();
-    EXPECT_EQ(count(context, "Entry"), 1);
-    EXPECT_TRUE(invoice->isDeleted());
+    // The deletion is saved at once, so the invoice is gone from the store rather than marked deleted.
+    const QList<ManagedObject *> left = context.executeFetchRequest(FetchRequest(QStringLiteral("Entry")));
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_EQ(left.first(), paid);
     ASSERT_TRUE(context.undoManager()->canUndo());
     EXPECT_EQ(context.undoManager()->undoActionName(), QStringLiteral("Delete Document"));
     context.undoManager()->undo();

@@ -203,7 +203,10 @@ TEST_F(INWorkbenchEntryControllerTest, ContextMenuAndActions_FollowTheSelection)
     EXPECT_EQ(actions.first().last()->title(), QStringLiteral("Print"));
 
     // The sum bar adds up the listed documents (the invoice and its reminder), and counts one in the
-    // singular (the related pane's one attachment).
+    // singular (the related pane's one attachment). The window opened on the drafts, which leave the
+    // attachment out: the pane lists every document here.
+    pane->setContentPredicate(nullptr);
+    settle();
     EXPECT_EQ(pane->totalsCalculator().gross(), invoice->gross() + reminder->gross());
     EXPECT_TRUE(totalsText(pane).startsWith(QStringLiteral("2 documents "))) << totalsText(pane).toStdString();
     EXPECT_TRUE(totalsText(related).startsWith(QStringLiteral("1 document "))) << totalsText(related).toStdString();

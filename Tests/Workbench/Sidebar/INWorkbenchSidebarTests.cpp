@@ -416,18 +416,20 @@ TEST_F(INWorkbenchSidebarTest, AReopenedDatabase_ShowsTheNodeTheUserHadElseTheFi
     const QString path = copyNewDatabase();
     INWorkbench *workbench = open(path);
     ASSERT_TRUE(workbench);
-    INSidebarItem *invoices = node(workbench, "documents")->children().first();
-    const QString chosen = invoices->identifier();
-    sidebar(workbench)->selectNode(invoices);
+    // A node of the database's own objects (a document type, not the first): it has no fixed identifier.
+    INSidebarItem *estimates = node(workbench, "documents")->children().at(1);
+    ASSERT_TRUE(estimates->identifier().isEmpty());
+    const QString chosen = estimates->title();
+    sidebar(workbench)->selectNode(estimates);
     settle();
-    ASSERT_EQ(sidebar(workbench)->selectedItem(), invoices);
+    ASSERT_EQ(sidebar(workbench)->selectedItem(), estimates);
     ASSERT_TRUE(m_documents->closeDocumentAtPath(path));
     settle();
 
     INWorkbench *again = open(path);
     ASSERT_TRUE(again);
     ASSERT_NE(sidebar(again)->selectedItem(), nullptr);
-    EXPECT_EQ(sidebar(again)->selectedItem()->identifier(), chosen);
+    EXPECT_EQ(sidebar(again)->selectedItem()->title(), chosen);
     INWorkbenchContentController *shown = again->currentContentController();
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->representedObject(), sidebar(again)->selectedItem()->representedObject());
