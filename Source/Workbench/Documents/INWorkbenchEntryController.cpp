@@ -13,6 +13,7 @@
 #include "ViewsAndControls/Commands/StandardCommands.h"
 #include "ViewsAndControls/Controllers/ArrayController.h"
 #include "ViewsAndControls/Formatters/INPriceFormatter.h"
+#include "Workbench/Content/ClientNameSearch.h"
 #include "Workbench/Content/INContentControllerRegistry.h"
 #include "Workbench/Actions/INWorkbenchAction.h"
 #include "Workbench/Application/INApplicationServices.h"
@@ -151,8 +152,7 @@ QList<ArrangedColumn> INWorkbenchEntryController::columns() const
 
 QStringList INWorkbenchEntryController::searchKeyPaths() const
 {
-    return { QStringLiteral("nr"), QStringLiteral("subject"), QStringLiteral("client.company"),
-             QStringLiteral("client.lastname") };
+    return QStringList { QStringLiteral("nr"), QStringLiteral("subject") } + ClientNameSearch::keyPaths();
 }
 
 QStringList INWorkbenchEntryController::availableSortDescriptorKeyPaths() const
