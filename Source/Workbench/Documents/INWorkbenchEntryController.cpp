@@ -9,15 +9,20 @@
 #include "Platform/ObjectStore/FetchRequest.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/Predicates/CompoundPredicate.h"
+#include "ViewsAndControls/Commands/CommandRouter.h"
+#include "ViewsAndControls/Commands/StandardCommands.h"
 #include "ViewsAndControls/Controllers/ArrayController.h"
 #include "ViewsAndControls/Formatters/INPriceFormatter.h"
 #include "Workbench/Content/ClientNameSearch.h"
 #include "Workbench/Content/INContentControllerRegistry.h"
 #include "Workbench/Actions/INWorkbenchAction.h"
 #include "Workbench/Application/INApplicationServices.h"
+#include "Workbench/Documents/INEntryChange.h"
+#include "Workbench/Documents/INEntryCustomViewController.h"
 #include "Workbench/Documents/INEntryGeneralViewController.h"
 #include "Workbench/Documents/INEntryLineItemsViewController.h"
 #include "Workbench/Documents/INEntryListCommands.h"
+#include "Workbench/Documents/INEntryNotesViewController.h"
 #include "Workbench/Documents/INMakeDocumentAction.h"
 #include "Workbench/Documents/INPaymentsPopoverViewController.h"
 #include "Workbench/Documents/INPrintEntriesAction.h"
@@ -25,17 +30,20 @@
 #include "Workbench/Sending/INPreviewDetailViewController.h"
 #include "Workbench/Sending/INPreviewViewControllerEntryDelegate.h"
 #include "Workbench/Sending/INUnlockEntryAction.h"
+#include "Workbench/View/INWorkbenchDetailViewController.h"
 #include "Workbench/View/INWorkbenchViewController.h"
 #include "Workbench/Workbench/INWorkbench.h"
 
 #include "Additions/ContextAdditions.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QTableView>
+#include <QToolButton>
 
 #include <algorithm>
 
@@ -94,7 +102,9 @@ INWorkbenchEntryController::INWorkbenchEntryController(INWorkbench *workbench, Q
 {
     setTitle(localizedAppString(QStringLiteral("Documents")));
     setEmptySelectionTitle(localizedAppString(QStringLiteral("New Document")));
-    m_allDetailViewControllers = { m_linesController, m_previewController, m_editController };
+    m_allDetailViewControllers = { m_linesController, m_previewController, m_editController,
+                                   new INEntryCustomViewController(workbench, this),
+                                   new INEntryNotesViewController(workbench, this) };
     setDetailViewControllers(m_allDetailViewControllers);
     m_sendController->setWorkbench(workbench);
     m_sendController->setSelectedEntries([this] {
@@ -222,6 +232,11 @@ void INWorkbenchEntryController::viewDidLoad()
         });
     }
     updateTotals();
+    if (QTableView *table = tableView()) {
+        // Edit ▸ Delete reaches the pane while its list has the focus, and so does the Delete key (the
+        // menu's shortcut): no other control of the window claims that key then.
+        CommandRouter::setViewResponder(table, this);
+    }
 }
 
 const INEntriesTotalsCalculator &INWorkbenchEntryController::totalsCalculator()
@@ -286,6 +301,19 @@ void INWorkbenchEntryController::updateDetailViewControllersWithRepresentedObjec
     if (shown != detailViewControllers())
         setDetailViewControllers(shown);
     INWorkbenchContentController::updateDetailViewControllersWithRepresentedObject(object);
+}
+
+void INWorkbenchEntryController::didShowDetailViewController(INWorkbenchDetailViewController *controller)
+{
+    // Every detail view with a send button ("sendButton") sends through the pane's send menu.
+    auto *button = controller ? controller->view()->findChild<QToolButton *>(QStringLiteral("sendButton")) : nullptr;
+    if (!button || button->menu())
+        return;
+    button->setMenu(m_sendController->sendMenu());
+    button->setPopupMode(QToolButton::InstantPopup);
+    if (button->icon().isNull())
+        button->setIcon(QIcon::fromTheme(QStringLiteral("mail-send")));
+    button->show();
 }
 
 void INWorkbenchEntryController::runMakeDocumentAction(MOEntryType *type, const QList<MOEntry *> &sources)
@@ -446,6 +474,47 @@ void INWorkbenchEntryController::printSelection()
     INPrintEntriesAction(SendingServices::ofWorkbench(*workbench())).perform(entries, workbench()->window());
 }
 
+void INWorkbenchEntryController::deleteSelection()
+{
+    const QList<MOEntry *> entries = commandEntries();
+    ManagedObjectContext *context = managedObjectContext();
+    if (entries.isEmpty() || !context)
+        return;
+    QList<ManagedObject *> objects(entries.cbegin(), entries.cend());
+    const INEntryChange change(*context, objects.size() > 1 ? QStringLiteral("Delete Documents")
+                                                             : QStringLiteral("Delete Document"));
+    ContextAdditions::deleteEntities(*context, objects);
+}
+
+bool INWorkbenchEntryController::hasRelatedEntries(const MOEntry *entry)
+{
+    return entry && (!entry->sourceEntries().isEmpty() || !entry->destinationEntries().isEmpty());
+}
+
+void INWorkbenchEntryController::showEntries(int row)
+{
+    if (row < 0 || row >= arrayController()->count())
+        return;
+    if (MOEntry *entry = entryOf(arrayController()->objectAt(row)); hasRelatedEntries(entry))
+        pushEntry(entry);
+}
+
+bool INWorkbenchEntryController::respondsToCommand(const QString &command) const
+{
+    return command == StandardCommands::kDelete;
+}
+
+bool INWorkbenchEntryController::validateCommand(const QString &, QAction *)
+{
+    return !commandEntries().isEmpty();
+}
+
+void INWorkbenchEntryController::performCommand(const QString &command, QAction *)
+{
+    if (command == StandardCommands::kDelete)
+        deleteSelection();
+}
+
 void INWorkbenchEntryController::pushEntry(MOEntry *entry, MOEntry *object)
 {
     if (!entry || !workbenchViewController())
@@ -521,6 +590,14 @@ QMenu *INWorkbenchEntryController::contextMenuForRow(int row)
     if (INEntryListCommands::canUnlock(entries))
         menu->addAction(QIcon::fromTheme(QStringLiteral("object-unlocked")), localizedAppString(QStringLiteral("Unlock...")),
                         this, &INWorkbenchEntryController::unlockSelection);
+    if (entries.size() == 1 && hasRelatedEntries(entry))
+        menu->addAction(localizedAppString(QStringLiteral("Related Documents")), this, [this, entry] {
+            showEntries(int(arrayController()->indexOfObject(KeyValue::fromObject(entry))));
+        });
+    menu->addSeparator();
+    menu->addAction(QIcon::fromTheme(QStringLiteral("edit-delete")),
+                    localizedAppString(entries.size() > 1 ? QStringLiteral("Delete Documents") : QStringLiteral("Delete Document")),
+                    this, &INWorkbenchEntryController::deleteSelection);
     return menu;
 }
 

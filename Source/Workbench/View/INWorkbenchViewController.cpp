@@ -219,7 +219,6 @@ void INWorkbenchViewController::segmentedControlClicked(int index)
         return;
     }
     content->setDetailSelectionIndex(index);
-    updateDetailsView();
 }
 
 void INWorkbenchViewController::updateNavigationView()
