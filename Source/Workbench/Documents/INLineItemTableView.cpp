@@ -3,6 +3,9 @@
 #include "ViewsAndControls/Controllers/TableViewAdditions.h"
 
 #include <QDrag>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QTimer>
 #include <QMimeData>
 #include <QMouseEvent>
 
@@ -26,6 +29,56 @@ int INLineItemTableView::yPositionPastLastRow() const
     if (rows == 0)
         return 0;
     return rowViewportPosition(rows - 1) + rowHeight(rows - 1);
+}
+
+QModelIndex INLineItemTableView::typedCellBeside(const QModelIndex &from, bool forward) const
+{
+    const QAbstractItemModel *cells = model();
+    if (!cells || !from.isValid())
+        return {};
+    const int columns = cells->columnCount();
+    const int rows = cells->rowCount();
+    const QHeaderView *header = horizontalHeader();
+    // In the order the columns are shown, which the user may have changed.
+    int visual = header->visualIndex(from.column());
+    for (int row = from.row(); row >= 0 && row < rows; row += forward ? 1 : -1) {
+        for (visual += forward ? 1 : -1; visual >= 0 && visual < columns; visual += forward ? 1 : -1) {
+            const int column = header->logicalIndex(visual);
+            const QModelIndex cell = cells->index(row, column);
+            if (!isColumnHidden(column) && (cells->flags(cell) & Qt::ItemIsEditable))
+                return cell;
+        }
+        visual = forward ? -1 : columns;
+    }
+    return {};
+}
+
+QModelIndex INLineItemTableView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)
+{
+    const QModelIndex current = currentIndex();
+    const bool forward = cursorAction == MoveNext;
+    // A document that cannot be typed in (a locked one) walks its cells as any table does.
+    if ((cursorAction != MoveNext && cursorAction != MovePrevious) || !current.isValid()
+        || !((model()->flags(current) & Qt::ItemIsEditable) || typedCellBeside(current, forward).isValid()
+             || typedCellBeside(current, !forward).isValid()))
+        return QTableView::moveCursor(cursorAction, modifiers);
+    const QModelIndex next = typedCellBeside(current, forward);
+    if (next.isValid() || !forward)
+        return next.isValid() ? next : current;
+    m_tabbedPastEnd = true;
+    // After the cell's editor has closed and committed, not while it is closing; no cell is current
+    // meanwhile, so none opens again.
+    QTimer::singleShot(0, this, [this] { emit tabbedPastLastCell(); });
+    return {};
+}
+
+void INLineItemTableView::keyPressEvent(QKeyEvent *event)
+{
+    m_tabbedPastEnd = false;
+    QTableView::keyPressEvent(event);
+    if (m_tabbedPastEnd)
+        event->accept();
+    m_tabbedPastEnd = false;
 }
 
 void INLineItemTableView::mousePressEvent(QMouseEvent *event)

@@ -1,6 +1,8 @@
 // The table of a document's lines: a flat list without a grid in which one click both selects a line
 // and puts the caret into the clicked cell (unless Shift or Ctrl extends the selection), and lines are
-// dragged between rows to move them, or in from the catalogue. Rows are drawn by
+// dragged between rows to move them, or in from the catalogue. Tab and Shift+Tab go from cell to cell
+// that can be typed in, on to the next line; Tab out of the last such cell of the last line asks for a
+// new line (`tabbedPastLastCell`). Rows are drawn by
 // INLineItemTableRowDelegate. Main thread only.
 #pragma once
 
@@ -16,8 +18,17 @@ public:
 
     // The bottom edge of the last row in the viewport; 0 without rows.
     int yPositionPastLastRow() const;
+    // The cell Tab (`forward`) or Shift+Tab goes to from `from`: the next one, in reading order, that can
+    // be typed in and is shown; invalid when there is none.
+    QModelIndex typedCellBeside(const QModelIndex &from, bool forward) const;
+
+signals:
+    // Tab was pressed in the last cell that can be typed in of the last line; sent once the cell is left.
+    void tabbedPastLastCell();
 
 protected:
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void startDrag(Qt::DropActions supportedActions) override;
@@ -25,4 +36,6 @@ protected:
 private:
     // The cell pressed without a modifier, edited on release unless a drag started in between.
     QPersistentModelIndex m_pressedIndex;
+    // Set while a Tab key press asked for a new line, so the focus stays in the table for it.
+    bool m_tabbedPastEnd = false;
 };
