@@ -18,13 +18,17 @@ constexpr int kControlMargin = 2;
 
 INMouseOverTableCellView::INMouseOverTableCellView(QAbstractItemView *view, int column, QString toolTip)
     : QStyledItemDelegate(view)
-    , m_view(view)
     , m_column(column)
     , m_toolTip(std::move(toolTip))
 {
     view->setItemDelegateForColumn(column, this);
     view->setMouseTracking(true);
     view->viewport()->installEventFilter(this);
+}
+
+QAbstractItemView *INMouseOverTableCellView::view() const
+{
+    return qobject_cast<QAbstractItemView *>(parent());
 }
 
 QRect INMouseOverTableCellView::controlRectInCell(const QRect &cell)
@@ -35,9 +39,9 @@ QRect INMouseOverTableCellView::controlRectInCell(const QRect &cell)
 
 QRect INMouseOverTableCellView::controlRect(int row) const
 {
-    if (!m_view || row < 0 || row != m_mouseInsideRow || !m_view->model())
+    if (!view() || row < 0 || row != m_mouseInsideRow || !view()->model())
         return {};
-    return controlRectInCell(m_view->visualRect(m_view->model()->index(row, m_column)));
+    return controlRectInCell(view()->visualRect(view()->model()->index(row, m_column)));
 }
 
 void INMouseOverTableCellView::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -65,12 +69,12 @@ void INMouseOverTableCellView::paint(QPainter *painter, const QStyleOptionViewIt
 bool INMouseOverTableCellView::editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
                                            const QModelIndex &index)
 {
-    if (event->type() == QEvent::MouseButtonRelease && m_view && index.row() == m_mouseInsideRow) {
+    if (event->type() == QEvent::MouseButtonRelease && view() && index.row() == m_mouseInsideRow) {
         const auto *mouse = static_cast<QMouseEvent *>(event);
         const QRect control = controlRectInCell(option.rect);
         if (mouse->button() == Qt::LeftButton && control.contains(mouse->position().toPoint())) {
             // The list's own menu for the row, opened as a right-click on the control opens it.
-            emit m_view->customContextMenuRequested(control.bottomLeft());
+            emit view()->customContextMenuRequested(control.bottomLeft());
             return true;
         }
     }
@@ -79,18 +83,18 @@ bool INMouseOverTableCellView::editorEvent(QEvent *event, QAbstractItemModel *mo
 
 bool INMouseOverTableCellView::eventFilter(QObject *object, QEvent *event)
 {
-    if (m_view && object == m_view->viewport()) {
+    if (view() && object == view()->viewport()) {
         switch (event->type()) {
         case QEvent::MouseMove:
-            setMouseInsideRow(m_view->indexAt(static_cast<QMouseEvent *>(event)->position().toPoint()).row());
+            setMouseInsideRow(view()->indexAt(static_cast<QMouseEvent *>(event)->position().toPoint()).row());
             break;
         case QEvent::Leave:
             setMouseInsideRow(-1);
             break;
         case QEvent::ToolTip:
             if (const QRect control = controlRect(m_mouseInsideRow);
-                control.contains(m_view->viewport()->mapFromGlobal(QCursor::pos()))) {
-                QToolTip::showText(QCursor::pos(), m_toolTip, m_view->viewport(), control);
+                control.contains(view()->viewport()->mapFromGlobal(QCursor::pos()))) {
+                QToolTip::showText(QCursor::pos(), m_toolTip, view()->viewport(), control);
                 return true;
             }
             break;
@@ -103,12 +107,12 @@ bool INMouseOverTableCellView::eventFilter(QObject *object, QEvent *event)
 
 void INMouseOverTableCellView::setMouseInsideRow(int row)
 {
-    if (row == m_mouseInsideRow || !m_view || !m_view->model())
+    if (row == m_mouseInsideRow || !view() || !view()->model())
         return;
     const int previous = m_mouseInsideRow;
     m_mouseInsideRow = row;
     // Only the cells that show or hide the control are drawn again.
     for (int changed : { previous, row })
         if (changed >= 0)
-            m_view->update(m_view->model()->index(changed, m_column));
+            view()->update(view()->model()->index(changed, m_column));
 }

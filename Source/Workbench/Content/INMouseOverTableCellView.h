@@ -4,7 +4,6 @@
 // row's object, not on the selection. Made by the list's controller, owned by the view. Main thread only.
 #pragma once
 
-#include <QPointer>
 #include <QStyledItemDelegate>
 
 class QAbstractItemView;
@@ -32,11 +31,13 @@ protected:
     bool eventFilter(QObject *object, QEvent *event) override;
 
 private:
+    // The view, while it is whole: null once its destruction has begun (its viewport still sends events
+    // then).
+    QAbstractItemView *view() const;
     void setMouseInsideRow(int row);
     // The control's square at the right edge of a cell.
     static QRect controlRectInCell(const QRect &cell);
 
-    QPointer<QAbstractItemView> m_view;
     int m_column;
     QString m_toolTip;
     int m_mouseInsideRow = -1;
