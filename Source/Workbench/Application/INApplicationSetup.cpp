@@ -20,7 +20,11 @@
 #include "Tokens/VQTokenGroup.h"
 #include "ViewsAndControls/Sheets/InterfaceServices.h"
 #include "Workbench/Documents/INMakeDocumentAction.h"
+#include "Workbench/Catalog/INWorkbenchCatalogController.h"
 #include "Workbench/Documents/INWorkbenchEntryController.h"
+#include "Workbench/Projects/INWorkbenchProjectController.h"
+#include "Workbench/SmartCollections/INMakeSmartCollectionAction.h"
+#include "Workbench/Upcoming/INWorkbenchUpcomingController.h"
 #include "Workbench/Sending/INMailSheetUserInterface.h"
 #include "Workbench/WorkbenchLog.h"
 
@@ -56,6 +60,10 @@ void initialize(UserDefaults &defaults)
     // The panes a database window shows, made by name when the sidebar first asks for them.
     INWorkbenchEntryController::registerController();
     INMakeDocumentAction::registerAction();
+    INWorkbenchCatalogController::registerController();
+    INWorkbenchProjectController::registerController();
+    INWorkbenchUpcomingController::registerController();
+    INMakeSmartCollectionAction::registerAction();
 }
 
 void installConsoleLogger()

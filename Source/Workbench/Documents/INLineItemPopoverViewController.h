@@ -36,7 +36,8 @@ public:
     MOLineItem *lineItem() const;
     void setRepresentedObject(const QVariant &object) override;
 
-    // The custom fields offered for the line (visible fields of its kind, in their order).
+    // The custom fields offered for the line (visible fields of its kind, in their order; never the
+    // application's own "@" fields).
     QList<MOAttribute *> fields() const;
     // The popover's height for that many custom fields, of an item line or another.
     static int contentHeight(qsizetype fieldCount, bool itemLine = false)
