@@ -7,6 +7,7 @@
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/KeyValue/KeyValueCoding.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "ViewsAndControls/Controllers/ArrayController.h"
 #include "ViewsAndControls/Controls/Icons.h"
 #include "ViewsAndControls/Formatters/INPriceFormatter.h"
 #include "ViewsAndControls/Popover/VQPopover.h"
@@ -37,9 +38,13 @@ namespace {
 // How long the reason of a refused entry stays beside its cell, and how narrow it may be.
 constexpr int kRefusalShownMilliseconds = 8000;
 constexpr int kRefusalMinimumWidth = 220;
-// Columns: the title's default width in average characters, the padding a cell's text has, the
-// narrowest a column may be made, and the pause after the user's last resize before the widths are kept.
-constexpr int kTitleCharacters = 22;
+// Columns: the title's default width in average characters, the narrowest the description is made to
+// fit the viewport, the padding a cell's text has, the narrowest a column may be made, and the pause
+// after the user's last resize before the widths are kept.
+constexpr int kTitleCharacters = 14;
+constexpr int kMinimumDescriptionWidth = 140;
+// The line popover is never narrower than this, so its labels and pop-ups read whole.
+constexpr int kPopoverMinimumWidth = 380;
 constexpr int kCellPadding = 12;
 constexpr int kMinimumColumnWidth = 24;
 constexpr int kSaveColumnsDelayMilliseconds = 400;
@@ -50,6 +55,17 @@ constexpr int kPreviewLines = 2;
 constexpr double kMeasuredHeightLimit = 100000;
 // The most descriptions kept measured (each typed text is one).
 constexpr qsizetype kMeasuredTextsLimit = 4096;
+
+// Selects the one line and puts the cursor in its title. Not QTableView::selectRow, which reads the
+// keys held down: the line commands run under Ctrl (Ctrl+Return, Ctrl+End, Ctrl+Up), which would
+// toggle the row into the old selection instead of replacing it.
+void selectOnlyLine(QTableView *table, int row)
+{
+    if (!table->model() || row < 0 || row >= table->model()->rowCount())
+        return;
+    table->selectionModel()->setCurrentIndex(table->model()->index(row, INLineItemsTableModel::TitleColumn),
+                                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
 
 } // namespace
 
@@ -69,6 +85,16 @@ INEntryLineItemsViewController::~INEntryLineItemsViewController()
     delete m_lineItemPopoverController;
     if (isViewLoaded())
         delete view();
+}
+
+void INEntryLineItemsViewController::workbenchWillClose(const Notification &)
+{
+    if (m_lineItemPopover && m_lineItemPopover->isShown())
+        m_lineItemPopover->performClose();
+    m_lineItemPopoverController->setRepresentedObject({});
+    for (ArrayController *objects : { m_catalogInspector->itemsArrayController(), m_catalogInspector->categoriesArrayController(),
+                                      m_catalogInspector->smartCollectionsArrayController() })
+        objects->setContent({});
 }
 
 UndoManager *INEntryLineItemsViewController::undoManager() const
@@ -104,6 +130,8 @@ QWidget *INEntryLineItemsViewController::loadView()
     m_ui->catalogInspectorHostView->layout()->addWidget(m_catalogInspector->view());
     m_ui->splitter->setStretchFactor(0, 3);
     m_ui->splitter->setStretchFactor(1, 1);
+    // The lines take the pane's width until the user opens the catalogue beside them.
+    m_ui->catalogInspectorHostView->setVisible(m_ui->catalogButton->isChecked());
     connect(m_ui->catalogButton, &QToolButton::toggled, m_ui->catalogInspectorHostView, &QWidget::setVisible);
     m_lineItemPopover = new VQPopover(view);
     m_lineItemPopover->setContentWidget(m_lineItemPopoverController->view());
@@ -168,9 +196,7 @@ QWidget *INEntryLineItemsViewController::loadView()
         const int rows = m_model->rowCount();
         if (rows == 0)
             return;
-        const int row = toEnd ? rows - 1 : 0;
-        m_ui->tableView->setCurrentIndex(m_model->index(row, INLineItemsTableModel::TitleColumn));
-        m_ui->tableView->selectRow(row);
+        selectOnlyLine(m_ui->tableView, toEnd ? rows - 1 : 0);
         m_ui->tableView->setFocus();
     });
     m_refusalLabel = new QLabel(m_ui->tableView->viewport());
@@ -248,8 +274,7 @@ void INEntryLineItemsViewController::insertLineItem(const QString &type, const Q
         m_model->reload();
     if (m_ui) {
         const int row = int(m_editor->entry()->orderedLineItems().indexOf(line));
-        m_ui->tableView->selectRow(row);
-        m_ui->tableView->setCurrentIndex(m_model->index(row, INLineItemsTableModel::TitleColumn));
+        selectOnlyLine(m_ui->tableView, row);
         m_ui->tableView->setFocus();
         m_ui->tableView->edit(m_ui->tableView->currentIndex());
     }
@@ -276,7 +301,7 @@ void INEntryLineItemsViewController::moveSelectedLineItem(int direction)
     if (m_model)
         m_model->reload();
     if (m_ui)
-        m_ui->tableView->selectRow(int(rows.first() + (direction < 0 ? -1 : 1)));
+        selectOnlyLine(m_ui->tableView, int(rows.first() + (direction < 0 ? -1 : 1)));
 }
 
 double INEntryLineItemsViewController::calculateIdealHeightForSize(const QString &text, double width,
@@ -460,7 +485,7 @@ void INEntryLineItemsViewController::showLineItemPopover(int row)
     QWidget *content = m_lineItemPopoverController->view();
     const int height = INLineItemPopoverViewController::contentHeight(m_lineItemPopoverController->fields().size(),
                                                                       line->type() == MOLineItem::kItem);
-    content->setFixedSize(content->width(), height);
+    content->setFixedSize(std::max(kPopoverMinimumWidth, content->sizeHint().width()), height);
     m_lineItemPopover->setContentWidget(content);
     QTableView *table = m_ui->tableView;
     const QRect rowRect(0, table->rowViewportPosition(row), table->viewport()->width(), table->rowHeight(row));
@@ -573,25 +598,24 @@ void INEntryLineItemsViewController::setUpColumns()
         return width + margin;
     };
     const auto header = [this](int column) { return m_model->headerData(column, Qt::Horizontal).toString(); };
-    // Figures as large as a small business writes them, whole; a wider one widens its column when shown.
-    const QString quantity = QStringLiteral("10,000.00");
-    const QString amount = QStringLiteral("100,000.00");
-    const QString unit = QStringLiteral("Hours (h) ▾");
+    // Figures as large as most lines have them; a wider one, a longer unit or tax widens its column
+    // when its row is shown (fitFigureColumns).
+    const QString quantity = QStringLiteral("1,000.00");
+    const QString amount = QStringLiteral("10,000.00");
     using Model = INLineItemsTableModel;
     const std::pair<int, int> widths[] = {
         { Model::TitleColumn, metrics.averageCharWidth() * kTitleCharacters + margin },
         { Model::QuantityColumn, fits({ header(Model::QuantityColumn), quantity }) },
-        { Model::UnitColumn, fits({ header(Model::UnitColumn), unit }) },
+        { Model::UnitColumn, fits({ header(Model::UnitColumn) }) },
         { Model::Quantity2Column, fits({ header(Model::Quantity2Column), quantity }) },
-        { Model::Unit2Column, fits({ header(Model::Unit2Column), unit }) },
+        { Model::Unit2Column, fits({ header(Model::Unit2Column) }) },
         { Model::PriceColumn, fits({ header(Model::PriceColumn), amount }) },
         { Model::DiscountColumn, fits({ header(Model::DiscountColumn), QStringLiteral("100") }) },
-        { Model::TaxColumn, fits({ header(Model::TaxColumn), QStringLiteral("19% + 19% ▾") }) },
+        { Model::TaxColumn, fits({ header(Model::TaxColumn), QStringLiteral("19%") }) },
         { Model::TotalColumn, fits({ header(Model::TotalColumn), amount }) },
     };
     for (int column = 0; column < Model::ColumnCount; ++column)
         columns->setSectionResizeMode(column, QHeaderView::Interactive);
-    columns->setSectionResizeMode(Model::DescriptionColumn, QHeaderView::Stretch);
     for (const auto &[column, width] : widths)
         columns->resizeSection(column, width);
     // The user's widths for this database, once the defaults stand (a saved state of another column
@@ -605,6 +629,8 @@ void INEntryLineItemsViewController::setUpColumns()
     m_saveColumnsTimer->setInterval(kSaveColumnsDelayMilliseconds);
     connect(m_saveColumnsTimer, &QTimer::timeout, this, &INEntryLineItemsViewController::saveColumnWidths);
     updateSecondQuantityColumns();
+    // The description takes the rest; too little is left, and the table scrolls sideways.
+    static_cast<INLineItemTableView *>(table)->setFillingColumn(Model::DescriptionColumn, kMinimumDescriptionWidth);
 }
 
 void INEntryLineItemsViewController::saveColumnWidths() const
@@ -637,9 +663,10 @@ void INEntryLineItemsViewController::fitFigureColumns()
     bold.setBold(true);
     const QFontMetrics boldMetrics(bold);
     const int margin = 2 * table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + kCellPadding;
-    for (int column : { int(INLineItemsTableModel::QuantityColumn), int(INLineItemsTableModel::Quantity2Column),
-                        int(INLineItemsTableModel::PriceColumn), int(INLineItemsTableModel::DiscountColumn),
-                        int(INLineItemsTableModel::TotalColumn) }) {
+    using Model = INLineItemsTableModel;
+    for (int column : { int(Model::QuantityColumn), int(Model::UnitColumn), int(Model::Quantity2Column),
+                        int(Model::Unit2Column), int(Model::PriceColumn), int(Model::DiscountColumn),
+                        int(Model::TaxColumn), int(Model::TotalColumn) }) {
         if (table->isColumnHidden(column))
             continue;
         int needed = 0;

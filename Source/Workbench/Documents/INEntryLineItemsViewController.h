@@ -69,6 +69,8 @@ public:
 
 protected:
     QWidget *loadView() override;
+    // The catalogue's items and the line in the popover are let go before the store closes.
+    void workbenchWillClose(const Notification &notification) override;
 
 private:
     QList<qsizetype> applicableRows() const;

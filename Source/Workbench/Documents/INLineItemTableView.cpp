@@ -5,9 +5,11 @@
 #include <QDrag>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QTimer>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QTimer>
+
+#include <algorithm>
 
 INLineItemTableView::INLineItemTableView(QWidget *parent)
     : QTableView(parent)
@@ -21,6 +23,46 @@ INLineItemTableView::INLineItemTableView(QWidget *parent)
     setDragDropMode(DragDrop);
     setDragDropOverwriteMode(false);
     setDefaultDropAction(Qt::MoveAction);
+    setHorizontalScrollMode(ScrollPerPixel);
+    // A title too long for its column ends in an ellipsis instead of a second line cut by the row; the
+    // description wraps on its own (INLineItemTableRowDelegate).
+    setWordWrap(false);
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column) {
+        if (column != m_fillingColumn)
+            fitFillingColumn();
+    });
+}
+
+void INLineItemTableView::setFillingColumn(int column, int minimumWidth)
+{
+    m_fillingColumn = column;
+    m_fillingMinimumWidth = minimumWidth;
+    fitFillingColumn();
+}
+
+void INLineItemTableView::fitFillingColumn()
+{
+    if (m_fitting || m_fillingColumn < 0 || !model() || m_fillingColumn >= model()->columnCount()
+        || isColumnHidden(m_fillingColumn))
+        return;
+    int others = 0;
+    for (int column = 0; column < model()->columnCount(); ++column)
+        if (column != m_fillingColumn && !isColumnHidden(column))
+            others += columnWidth(column);
+    const int width = std::max(m_fillingMinimumWidth, viewport()->width() - others);
+    if (width == columnWidth(m_fillingColumn))
+        return;
+    m_fitting = true;
+    setColumnWidth(m_fillingColumn, width);
+    m_fitting = false;
+}
+
+bool INLineItemTableView::viewportEvent(QEvent *event)
+{
+    const bool handled = QTableView::viewportEvent(event);
+    if (event->type() == QEvent::Resize)
+        fitFillingColumn();
+    return handled;
 }
 
 int INLineItemTableView::yPositionPastLastRow() const

@@ -291,8 +291,9 @@ QVariant INLineItemsTableModel::headerData(int section, Qt::Orientation orientat
 {
     if (orientation != Qt::Horizontal || (role != Qt::DisplayRole && role != Qt::ToolTipRole))
         return QAbstractTableModel::headerData(section, orientation, role);
-    static const char *titles[] = { "Title", "Description", "Quantity", "Unit", "Quantity 2",
-                                    "Unit 2", "Price", "Discount %", "Tax", "Total" };
+    // Short, so that the headers are no wider than the figures under them; the tips say them in full.
+    static const char *titles[] = { "Title", "Description", "Qty", "Unit", "Qty 2",
+                                    "Unit 2", "Price", "Disc. %", "Tax", "Total" };
     static const char *toolTips[] = { "The line's title",
                                       "The line's description, typed over several lines",
                                       "The quantity, in its unit",

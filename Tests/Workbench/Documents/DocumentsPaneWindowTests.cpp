@@ -30,6 +30,7 @@
 #include <QHeaderView>
 #include <QMainWindow>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTableView>
 #include <QTest>
@@ -168,17 +169,17 @@ TEST_F(DocumentsPaneWindowTest, DefaultWindowSize_ShowsTheLinesWholeAndTheListsT
         EXPECT_FALSE(table->isColumnHidden(column));
         EXPECT_EQ(cutFigures(table, column), QStringList());
     }
-    const int right = table->columnViewportPosition(Model::TotalColumn) + table->columnWidth(Model::TotalColumn);
-    EXPECT_LE(right, table->viewport()->width()) << "the total column is cut by the viewport";
-    EXPECT_GE(table->columnWidth(Model::DescriptionColumn), 120);
+    // Ten columns do not fit beside the list at this size: the description keeps a readable width and
+    // the table scrolls sideways to a whole total.
+    EXPECT_GE(table->columnWidth(Model::DescriptionColumn), 140);
+    const QModelIndex total = table->model()->index(2, Model::TotalColumn);
+    table->scrollTo(total);
+    EXPECT_TRUE(table->viewport()->rect().contains(table->visualRect(total))) << "the total cannot be scrolled to whole";
+    table->scrollTo(table->model()->index(2, Model::TitleColumn));
     // A row of one line of text is not twice as tall as its text.
     const int lineHeight = QFontMetrics(table->font()).lineSpacing();
     EXPECT_LE(table->rowHeight(2), 3 * lineHeight) << "an item row without a description";
 
-    QTableView *list = pane->tableView();
-    const int totalColumn = list->model()->columnCount() - 1;
-    EXPECT_LE(list->columnViewportPosition(totalColumn) + list->columnWidth(totalColumn), list->viewport()->width())
-        << "the documents list's total is off-screen";
     screenshot(workbench->window(), QStringLiteral("InvoiceTwentyLines"));
 
     pane->linesController()->showLineItemPopover(2);
@@ -186,6 +187,31 @@ TEST_F(DocumentsPaneWindowTest, DefaultWindowSize_ShowsTheLinesWholeAndTheListsT
     ASSERT_TRUE(pane->linesController()->lineItemPopover()->isShown());
     screenshot(pane->linesController()->lineItemPopoverController()->view(), QStringLiteral("LinePopover"));
     pane->linesController()->lineItemPopover()->performClose();
+}
+
+// In a window wide enough for every column the lines do not scroll sideways: the description takes what
+// the other columns leave, up to the viewport's edge, and follows the window as it grows.
+TEST_F(DocumentsPaneWindowTest, WideWindow_TheDescriptionTakesTheRest)
+{
+    INWorkbench *workbench = openNew();
+    ASSERT_NE(workbench, nullptr);
+    MOEntry *invoice = longInvoice(*workbench->managedObjectContext(), "Website relaunch");
+    settle();
+    INWorkbenchEntryController *pane = showLines(workbench, invoice);
+    ASSERT_NE(pane, nullptr);
+    QTableView *table = pane->linesController()->tableView();
+    using Model = INLineItemsTableModel;
+    int before = 0;
+    for (int width : { 1900, 2300 }) {
+        SCOPED_TRACE(width);
+        workbench->window()->resize(width, kDefaultHeight);
+        settle();
+        const int right = table->columnViewportPosition(Model::TotalColumn) + table->columnWidth(Model::TotalColumn);
+        EXPECT_EQ(right, table->viewport()->width()) << "the columns end at the viewport's edge";
+        EXPECT_FALSE(table->horizontalScrollBar()->isVisible());
+        EXPECT_GT(table->columnWidth(Model::DescriptionColumn), before);
+        before = table->columnWidth(Model::DescriptionColumn);
+    }
 }
 
 // The widths the user gives the lines' columns are kept for the database, and another database keeps
