@@ -34,6 +34,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMimeData>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
 #include <QToolBar>
@@ -68,6 +69,14 @@ protected:
             titles.append(KeyValue::valueForKey(object, QStringLiteral("title")).toString());
         titles.sort();
         return titles;
+    }
+    static void chooseFilter(INWorkbenchContentController *pane, const char *title)
+    {
+        for (const auto &group : pane->availableFilterPredicates())
+            for (const auto &filter : group)
+                if (filter.title == QLatin1String(title))
+                    pane->setSelectedFilterPredicate(filter.predicate);
+        settle();
     }
     static QStringList ruleNames(const QList<MOPriceRule *> &rules)
     {
@@ -204,18 +213,46 @@ TEST_F(INWorkbenchCatalogControllerTest, StockSheet_AddsAndEditsOnOK_AndTheFilte
     endLastSheet(1);
     EXPECT_EQ(saw->sumOfAvailableItemsInStock(), Decimal(7));
 
-    const auto chooseFilter = [pane](const char *title) {
-        for (const auto &group : pane->availableFilterPredicates())
-            for (const auto &filter : group)
-                if (filter.title == QLatin1String(title))
-                    pane->setSelectedFilterPredicate(filter.predicate);
-        settle();
-    };
-    chooseFilter("In Stock");
+    chooseFilter(pane, "In Stock");
     EXPECT_EQ(listedTitles(pane), QStringList { QStringLiteral("Saw") });
-    chooseFilter("Sold out");
+    chooseFilter(pane, "Sold out");
     EXPECT_EQ(listedTitles(pane), QStringList { QStringLiteral("Drill") });
+}
 
+// With "In Stock" chosen, deleting the saw's only stock entry takes the saw out of the list, and
+// "Sold out" then lists it: the list follows a quantity that changes through a stock entry.
+TEST_F(INWorkbenchCatalogControllerTest, DeletingTheLastStockEntry_MovesTheItemFromInStockToSoldOut)
+{
+    INWorkbench *workbench = openNew();
+    ASSERT_TRUE(workbench);
+    ManagedObjectContext &context = *workbench->managedObjectContext();
+    MOItem *saw = item(context, "Saw", 30);
+    item(context, "Drill", 90);
+    auto *received = context.insertNewObject<MOStock>(QStringLiteral("Stock"));
+    received->setQuantity(Decimal(4));
+    received->setItem(saw);
+    settle();
+    INWorkbenchCatalogController *pane = catalogue(workbench);
+    ASSERT_TRUE(pane);
+    chooseFilter(pane, "In Stock");
+    ASSERT_EQ(listedTitles(pane), QStringList { QStringLiteral("Saw") });
+    pane->selectObject(KeyValue::fromObject(saw));
+    settle();
+    INItemStockViewController *stockPage = nullptr;
+    for (INWorkbenchDetailViewController *page : pane->detailViewControllers())
+        if (auto *stock = dynamic_cast<INItemStockViewController *>(page))
+            stockPage = stock;
+    ASSERT_TRUE(stockPage);
+    INStockController *stock = stockPage->stockController();
+    ASSERT_EQ(stock->item(), saw);
+    stock->stocksController()->setSelectionIndex(0);
+    stock->deleteSelectedStocks();
+    settle();
+    EXPECT_TRUE(saw->stocks().isEmpty());
+    EXPECT_EQ(saw->sumOfAvailableItemsInStock(), Decimal(0));
+    EXPECT_TRUE(listedTitles(pane).isEmpty()) << "the saw left \"In Stock\"";
+    chooseFilter(pane, "Sold out");
+    EXPECT_EQ(listedTitles(pane), (QStringList { QStringLiteral("Drill"), QStringLiteral("Saw") }));
 }
 
 // A duplicate takes the next number and becomes the selection.
@@ -338,7 +375,18 @@ TEST_F(INWorkbenchCatalogControllerTest, Window_AddsAnItem_ListsItInASmartCatalo
     auto *linesTable = lines->view()->findChild<QTableView *>();
     ASSERT_TRUE(linesTable);
     QAbstractItemModel *linesModel = linesTable->model();
-    ASSERT_TRUE(linesModel->canDropMimeData(dragged.get(), Qt::CopyAction, linesModel->rowCount(), 0, {}));
+    const int linesBefore = linesModel->rowCount();
+    ASSERT_TRUE(linesModel->canDropMimeData(dragged.get(), Qt::CopyAction, linesBefore, 0, {}));
+    QSignalSpy refused(linesModel, SIGNAL(editRefused(QString, QModelIndex)));
+    linesModel->dropMimeData(dragged.get(), Qt::CopyAction, linesBefore, 0, {});
+    settle();
+    EXPECT_EQ(refused.count(), 0);
+    ASSERT_EQ(linesModel->rowCount(), linesBefore + 1);
+    const QList<MOLineItem *> ordered = invoice->orderedLineItems();
+    ASSERT_EQ(ordered.size(), linesBefore + 1);
+    EXPECT_EQ(ordered.last()->item(), made) << "the dropped row became the invoice's last line";
+    EXPECT_EQ(ordered.last()->title(), QStringLiteral("Chisel"));
+    EXPECT_EQ(ordered.last()->price(), Decimal::fromString(QStringLiteral("12.5")));
 }
 
 } // namespace
