@@ -11,7 +11,7 @@
 
 namespace {
 
-struct Registry
+struct ClassRegistry
 {
     std::mutex mutex;
     QHash<QString, ObjectClassRegistry::Factory> factories;
@@ -19,9 +19,9 @@ struct Registry
     QHash<QString, QHash<QString, QString>> orders; // class name -> key -> stored key
 };
 
-Registry &registry()
+ClassRegistry &classRegistry()
 {
-    static Registry instance;
+    static ClassRegistry instance;
     return instance;
 }
 
@@ -29,14 +29,14 @@ Registry &registry()
 
 void ObjectClassRegistry::registerClass(const QString &className, Factory factory)
 {
-    Registry &r = registry();
+    ClassRegistry &r = classRegistry();
     std::lock_guard guard(r.mutex);
     r.factories.insert(className, factory);
 }
 
 ObjectClassRegistry::Factory ObjectClassRegistry::factory(const QString &className)
 {
-    Registry &r = registry();
+    ClassRegistry &r = classRegistry();
     std::lock_guard guard(r.mutex);
     return r.factories.value(className, nullptr);
 }
@@ -57,7 +57,7 @@ const ManagedObject *ObjectClassRegistry::prototypeForEntity(const EntityDescrip
     const Factory classFactory = factoryForEntity(entity);
     if (!classFactory)
         return nullptr;
-    Registry &r = registry();
+    ClassRegistry &r = classRegistry();
     std::lock_guard guard(r.mutex);
     std::unique_ptr<ManagedObject> &prototype = r.prototypes[classFactory];
     if (!prototype)
@@ -67,14 +67,14 @@ const ManagedObject *ObjectClassRegistry::prototypeForEntity(const EntityDescrip
 
 void ObjectClassRegistry::registerOrderEquivalent(const QString &className, const QString &key, const QString &storedKey)
 {
-    Registry &r = registry();
+    ClassRegistry &r = classRegistry();
     std::lock_guard guard(r.mutex);
     r.orders[className].insert(key, storedKey);
 }
 
 QString ObjectClassRegistry::orderEquivalentForEntity(const EntityDescription &entity, const QString &key)
 {
-    Registry &r = registry();
+    ClassRegistry &r = classRegistry();
     std::lock_guard guard(r.mutex);
     for (const EntityDescription *e = &entity; e; e = e->parent()) {
         if (e->className().isEmpty() || !r.factories.contains(e->className()))

@@ -4,6 +4,7 @@
 #include "Platform/KeyValue/ValueComparison.h"
 #include "Platform/ObjectStore/EntityDescription.h"
 #include "Platform/ObjectStore/SqlFunctions.h"
+#include "Platform/ObjectStore/SqlNames.h"
 #include "Platform/Predicates/BooleanPredicate.h"
 #include "Platform/Predicates/ComparisonPredicate.h"
 #include "Platform/Predicates/CompoundPredicate.h"
@@ -142,16 +143,9 @@ bool isNumber(ConstantKind kind)
     return kind == ConstantKind::Integer || kind == ConstantKind::Real || kind == ConstantKind::Exact;
 }
 
-QString quoted(const QString &name)
-{
-    QString escaped = name;
-    escaped.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + escaped + QLatin1Char('"');
-}
-
 QString column(const QString &alias, const QString &name)
 {
-    return alias + QLatin1Char('.') + quoted(name);
+    return alias + QLatin1Char('.') + quotedSqlName(name);
 }
 
 // A value a key path reads in SQL: a column, a count, or the object itself.
@@ -342,7 +336,7 @@ struct QueryPlanner::Private
                 if (joined.isEmpty()) {
                     joined = newAlias(QLatin1Char('t'));
                     scope.joins << QStringLiteral("LEFT JOIN %1 AS %2 ON %2.\"_pk\" = %3")
-                                       .arg(quoted(destinations.front()->name()), joined, column(alias, name));
+                                       .arg(quotedSqlName(destinations.front()->name()), joined, column(alias, name));
                     scope.joinAliases.insert(prefix, joined);
                 }
                 chain.push_back(relationship);
@@ -362,10 +356,10 @@ struct QueryPlanner::Private
             noteRead(chain, relationship->inverse->name);
             if (rest == QLatin1String("@count")) {
                 const QString counted = newAlias(QLatin1Char('s'));
-                QString count = QStringLiteral("(SELECT count(*) FROM %1 AS %2 WHERE %3 = %4)")
-                                    .arg(quoted(destinations.front()->name()), counted,
-                                         column(counted, relationship->inverse->name),
-                                         column(alias, QStringLiteral("_pk")));
+                QString count
+                    = QStringLiteral("(SELECT count(*) FROM %1 AS %2 WHERE %3 = %4)")
+                          .arg(quotedSqlName(destinations.front()->name()), counted,
+                               column(counted, relationship->inverse->name), column(alias, QStringLiteral("_pk")));
                 // A path that broke off before the to-many counts nothing: it is nil.
                 if (!guard.isEmpty())
                     count = QStringLiteral("(CASE WHEN %1 IS NULL THEN NULL ELSE %2 END)")
@@ -393,7 +387,7 @@ struct QueryPlanner::Private
         noteRead(chain, key);
         const QString summed = newAlias(QLatin1Char('s'));
         QString sum = QStringLiteral("COALESCE((SELECT ambrel_sum(%1) FROM %2 AS %3 WHERE %4 = %5), 0)")
-                          .arg(column(summed, key), quoted(destination.name()), summed,
+                          .arg(column(summed, key), quotedSqlName(destination.name()), summed,
                                column(summed, toMany.inverse->name), column(owner, QStringLiteral("_pk")));
         if (!guard.isEmpty())
             sum = QStringLiteral("(CASE WHEN %1 IS NULL THEN NULL ELSE %2 END)").arg(column(guard, QStringLiteral("_pk")), sum);
@@ -774,10 +768,10 @@ struct QueryPlanner::Private
                                                    : compareValue(value, op, constant, options);
         if (!test)
             return {};
-        const QString members = QStringLiteral("SELECT 1 FROM %1 AS %2 %3 WHERE %4 = %5 AND ")
-                                    .arg(quoted(element->name()), inner.alias, inner.joins.join(QLatin1Char(' ')),
-                                         column(inner.alias, path.toMany->inverse->name),
-                                         column(path.owner, QStringLiteral("_pk")));
+        const QString members
+            = QStringLiteral("SELECT 1 FROM %1 AS %2 %3 WHERE %4 = %5 AND ")
+                  .arg(quotedSqlName(element->name()), inner.alias, inner.joins.join(QLatin1Char(' ')),
+                       column(inner.alias, path.toMany->inverse->name), column(path.owner, QStringLiteral("_pk")));
         if (modifier == ComparisonPredicate::Modifier::All)
             return Condition::exact(QStringLiteral("NOT EXISTS (%1(%2) IS NOT TRUE)").arg(members, *test));
         return Condition::exact(QStringLiteral("EXISTS (%1(%2))").arg(members, *test));

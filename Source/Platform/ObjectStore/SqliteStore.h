@@ -164,6 +164,11 @@ private:
 
     SqliteStore() = default;
     bool createSchema(Error *error);
+    // A connection to an existing file with the store's settings, before anything is read.
+    static std::unique_ptr<SqliteStore> connect(const QString &path, const ManagedObjectModel &model, Error *error);
+    // Makes a new store file at `path`: built under a temporary name beside it and linked into place
+    // once its schema is committed. A file already there (made meanwhile) is left as it is.
+    static bool createFile(const QString &path, const ManagedObjectModel &model, Error *error);
     // The indexes of the schema; `redundant` gets the names of single-column indexes a compound index
     // makes needless.
     std::vector<Index> indexes(QStringList *redundant = nullptr) const;

@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -541,4 +542,33 @@ TEST_F(SyncFailureTest, UnpushedSavesInACopiedStore_ItsDevicePushedSince_AreNotP
     EXPECT_EQ(pushesOfInsert(otherPackage(), id), QStringList { "DEVICE-A" });
     EXPECT_EQ(company(*b, id), "Saved, not pushed");
     EXPECT_EQ(a->exportContent(), b->exportContent());
+}
+
+// A device's store that could not be made (the disk full, as a process killed while making it) leaves
+// no half-made file in its place that would keep the device from ever opening: once there is room it
+// is made and syncs.
+TEST_F(SyncFailureTest, AStoreThatCouldNotBeMade_LeavesNothingInItsPlace_AndIsMadeOnceThereIsRoom)
+{
+    SmallDisk disk(4 * 1024 * 1024);
+    if (!disk.isMounted())
+        GTEST_SKIP() << "a small file system cannot be mounted here";
+    auto a = device("DEVICE-A");
+    a->insert("Client", { { "company", "Acme" } });
+    a->save();
+    ASSERT_TRUE(a->sync());
+    const QString onDisk = disk.path() + "/Shop.ambreldb3";
+    copyFolder(package(), onDisk);
+    QDir(onDisk + "/Database").removeRecursively();
+    QDir().mkpath(onDisk + "/Database/DEVICE-B");
+
+    disk.fill();
+    SyncDevice b(onDisk, "DEVICE-B");
+    EXPECT_FALSE(b.open());
+    EXPECT_FALSE(QFileInfo::exists(b.storePath()));
+    EXPECT_EQ(QDir(onDisk + "/Database/DEVICE-B").entryList(QDir::Files | QDir::Hidden), QStringList());
+    disk.empty();
+    Error error;
+    ASSERT_TRUE(b.open(&error)) << error.toString().toStdString();
+    ASSERT_TRUE(b.sync()) << b.lastError().toString().toStdString();
+    EXPECT_EQ(b.exportContent(), a->exportContent());
 }
