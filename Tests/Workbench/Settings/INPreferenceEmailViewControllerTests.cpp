@@ -40,6 +40,14 @@ struct KeptVariable
     QByteArray value;
 };
 
+// Types text key by key as a keyboard does; QTest::keyClicks knows ASCII only, the password is wider.
+void typeText(QWidget *widget, const QString &text)
+{
+    for (const QChar character : text)
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key(character.toUpper().unicode()), QString(character),
+                            Qt::NoModifier);
+}
+
 class INPreferenceEmailViewControllerTest : public SettingsFixture
 {
 protected:
@@ -100,6 +108,7 @@ TEST_F(INPreferenceEmailViewControllerTest, TestMessage_ReadsThePasswordFromTheD
     params.setValueForKey(int(server.port()), INMailSettings::kPortKey);
     params.setValueForKey(true, INMailSettings::kUseAuthKey);
     params.setValueForKey(MailTest::SMTPTestServer::kUser, INMailSettings::kUsernameKey);
+    params.setValueForKey(QStringLiteral("Harbour Lane Studio"), INMailSettings::kFromNameKey);
     params.setValueForKey(QStringLiteral("office@harbour.example"), INMailSettings::kFromEmailKey);
     page->setSecurity(INPreferenceEmailViewController::Security::StartTLS);
 
@@ -107,7 +116,7 @@ TEST_F(INPreferenceEmailViewControllerTest, TestMessage_ReadsThePasswordFromTheD
     auto *passwordField = page->view()->findChild<QLineEdit *>(QStringLiteral("passwordField"));
     ASSERT_NE(passwordField, nullptr);
     EXPECT_EQ(passwordField->placeholderText(), "No password kept");
-    QTest::keyClicks(passwordField, MailTest::SMTPTestServer::kPassword);
+    typeText(passwordField, MailTest::SMTPTestServer::kPassword);
     QTest::keyClick(passwordField, Qt::Key_Return);
     EXPECT_TRUE(passwordField->text().isEmpty());
     EXPECT_EQ(passwordField->placeholderText(), "Kept in the keyring");
@@ -115,7 +124,7 @@ TEST_F(INPreferenceEmailViewControllerTest, TestMessage_ReadsThePasswordFromTheD
               MailTest::SMTPTestServer::kPassword);
     EXPECT_FALSE(params.valueForKey(INMailSettings::kPasswordKey).isValid());
 
-    ASSERT_TRUE(page->sendTestMessage());
+    ASSERT_TRUE(page->sendTestMessage()) << page->testMessage().result().toStdString();
     ASSERT_TRUE(MailTest::waitFor([page] { return !page->testMessage().isSending(); }, 20000));
     EXPECT_TRUE(page->testMessage().succeeded()) << page->testMessage().result().toStdString();
     EXPECT_EQ(server.received().size(), 1);
