@@ -8,9 +8,11 @@
 #include "Platform/Foundation/StringTables.h"
 #include "Platform/KeyValue/KeyValueCoding.h"
 #include "ViewsAndControls/ColorWells/INColorCodedRowDelegate.h"
+#include "ViewsAndControls/Controls/Icons.h"
 #include "ViewsAndControls/Controllers/ArrayController.h"
 #include "ViewsAndControls/Formatters/INPriceFormatter.h"
 #include "Workbench/Assets/INAssetsViewController.h"
+#include "Workbench/Catalog/INCatalogCSVImporter.h"
 #include "Workbench/Catalog/INItemGeneralViewController.h"
 #include "Workbench/Catalog/INItemStockViewController.h"
 #include "Workbench/Catalog/INItemUsageViewController.h"
@@ -27,7 +29,10 @@
 INWorkbenchCatalogController::INWorkbenchCatalogController(INWorkbench *workbench, QObject *parent)
     : INWorkbenchContentController(workbench, parent)
     , m_makeItemAction(std::make_shared<INMakeItemAction>())
+    , m_importAction(INWorkbenchAction::actionWithTarget(this, &INWorkbenchCatalogController::importFromCSV))
 {
+    m_importAction->setTitle(localizedAppString(QStringLiteral("Import from CSV...")));
+    m_importAction->setImageNamed(QStringLiteral("item-csvimport-32"));
     setTitle(localizedAppString(QStringLiteral("Inventory")));
     setEmptySelectionTitle(localizedAppString(QStringLiteral("Add Item")));
     setDetailViewControllers({ new INItemGeneralViewController(workbench, this),
@@ -40,8 +45,8 @@ INWorkbenchCatalogController::INWorkbenchCatalogController(INWorkbench *workbenc
     };
     setAvailableFilterPredicates({ { filter("In Stock", "sumOfAvailableItemsInStock > 0"),
                                      filter("Sold out", "sumOfAvailableItemsInStock <= 0") } });
-    setEmptySelectionActions({ { m_makeItemAction } });
-    setMultipleSelectionActions({ { m_makeItemAction } });
+    setEmptySelectionActions({ { m_makeItemAction, m_importAction } });
+    setMultipleSelectionActions({ { m_makeItemAction, m_importAction } });
 }
 
 INWorkbenchCatalogController::~INWorkbenchCatalogController() = default;
@@ -159,6 +164,14 @@ void INWorkbenchCatalogController::duplicate()
     selectObject(KeyValue::fromObject(copy));
 }
 
+void INWorkbenchCatalogController::importFromCSV(INWorkbenchAction *sender)
+{
+    Q_UNUSED(sender);
+    if (!m_csvImporter)
+        m_csvImporter = new INCatalogCSVImporter(this);
+    m_csvImporter->importFromCSV();
+}
+
 QMenu *INWorkbenchCatalogController::contextMenuForRow(int row)
 {
     Q_UNUSED(row);
@@ -169,6 +182,9 @@ QMenu *INWorkbenchCatalogController::contextMenuForRow(int row)
                                  &INWorkbenchCatalogController::duplicate);
         m_contextMenu->addSeparator();
         m_contextMenu->addAction(localizedAppString(QStringLiteral("Delete")), this, &INWorkbenchCatalogController::remove);
+        m_contextMenu->addSeparator();
+        m_contextMenu->addAction(Icons::icon(QStringLiteral("item-csvimport-32")),
+                                 localizedAppString(QStringLiteral("Import from CSV...")), this, [this] { importFromCSV(); });
     }
     return m_contextMenu;
 }
