@@ -13,6 +13,7 @@
 #include "Model/Entities/MOUnit.h"
 #include "Platform/KeyValue/KeyValueCoding.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "Platform/ObjectStore/ManagedObjectHold.h"
 #include "Platform/Undo/UndoManager.h"
 #include "TestData.h"
 #include "Workbench/Catalog/INCatalogCSVImporter.h"
@@ -49,6 +50,8 @@ protected:
         saw->setNr(QStringLiteral("A-1"));
         saw->setTitle(QStringLiteral("Old saw"));
         saw->setPrice(Decimal(10));
+        // Kept while the test runs: a save lets the context release objects no one holds.
+        holds = { ManagedObjectHold(goods), ManagedObjectHold(saw) };
         ASSERT_TRUE(save(workbench));
         context->undoManager()->removeAllActions();
     }
@@ -91,6 +94,7 @@ protected:
     }
 
     INWorkbench *workbench = nullptr;
+    QList<ManagedObjectHold> holds;
     ManagedObjectContext *context = nullptr;
     MOItemGroup *goods = nullptr;
     MOItem *saw = nullptr;

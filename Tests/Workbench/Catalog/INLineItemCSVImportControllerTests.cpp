@@ -13,6 +13,7 @@
 #include "Model/Entities/MOUnit.h"
 #include "Platform/KeyValue/KeyValueCoding.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "Platform/ObjectStore/ManagedObjectHold.h"
 #include "Platform/Undo/UndoManager.h"
 #include "TestData.h"
 #include "Workbench/Documents/INEntryLineItemsViewController.h"
@@ -46,6 +47,8 @@ protected:
         saw->setPrice(Decimal(10));
         invoice = INEntryController(*context).createDefaultEntryWithTypeName(QStringLiteral("Invoice"));
         ASSERT_TRUE(invoice);
+        // Kept while the test runs: a save lets the context release objects no one holds.
+        holds = { ManagedObjectHold(goods), ManagedObjectHold(saw), ManagedObjectHold(invoice) };
         ASSERT_TRUE(save(workbench));
         context->undoManager()->removeAllActions();
     }
@@ -79,6 +82,7 @@ protected:
     }
 
     INWorkbench *workbench = nullptr;
+    QList<ManagedObjectHold> holds;
     ManagedObjectContext *context = nullptr;
     MOItemGroup *goods = nullptr;
     MOItem *saw = nullptr;
