@@ -20,6 +20,7 @@
 #include "Tokens/VQTokenGroup.h"
 #include "ViewsAndControls/Sheets/InterfaceServices.h"
 #include "Workbench/Documents/INMakeDocumentAction.h"
+#include "Workbench/Contacts/INWorkbenchClientController.h"
 #include "Workbench/Documents/INWorkbenchEntryController.h"
 #include "Workbench/Sending/INMailSheetUserInterface.h"
 #include "Workbench/WorkbenchLog.h"
@@ -56,6 +57,7 @@ void initialize(UserDefaults &defaults)
     // The panes a database window shows, made by name when the sidebar first asks for them.
     INWorkbenchEntryController::registerController();
     INMakeDocumentAction::registerAction();
+    INWorkbenchClientController::registerController();
 }
 
 void installConsoleLogger()

@@ -62,7 +62,6 @@ private:
     std::unique_ptr<INEntryGeneralEditor> m_editor;
     SendingServices m_services;
     std::unique_ptr<Ui::EntryGeneralView> m_ui;
-    ArrayController *m_clients = nullptr;
     ArrayController *m_projects = nullptr;
     ArrayController *m_paymentTypes = nullptr;
     QMetaObject::Connection m_changes;

@@ -20,6 +20,7 @@
 #include "ViewsAndControls/Sheets/InterfaceServices.h"
 #include "Workbench/Actions/INWorkbenchActionRegistry.h"
 #include "Workbench/Application/INApplicationCommands.h"
+#include "Workbench/Contacts/INAddressBook.h"
 #include "Workbench/Content/INContentControllerRegistry.h"
 #include "Workbench/Content/INWorkbenchContentController.h"
 #include "Workbench/Sidebar/INSidebarRootItem.h"
@@ -636,6 +637,9 @@ bool INWorkbench::respondsToCommand(const QString &command) const
 bool INWorkbench::validateCommand(const QString &command, QAction *)
 {
     if (!m_document)
+        return false;
+    // The address book's command waits for a book (the clients pane's import chooses one).
+    if (command == kAddClientFromAddressBook && !INAddressBook::hasChosenBook(userDefaults()))
         return false;
     if (const AddCommand *add = addCommand(command))
         return INWorkbenchActionRegistry::shared().isRegistered(QString::fromLatin1(add->actionClass));
