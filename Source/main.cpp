@@ -1,3 +1,4 @@
+#include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "ViewsAndControls/Bindings/WidgetContextInterface.h"
 #include "ViewsAndControls/Controls/Icons.h"
@@ -10,6 +11,8 @@
 #include "Workbench/Desktop/INDesktopRegistration.h"
 #include "Workbench/Desktop/INSingleInstance.h"
 #include "Workbench/Import/INDBV2ToV3ImporterWindowController.h"
+#include "Workbench/Upcoming/INBadgeController.h"
+#include "Workbench/Upcoming/INBadgePresenter.h"
 #include "Workbench/Windows/INHelpWindowController.h"
 #include "Workbench/Workbench/INWorkbench.h"
 #include "Workbench/WorkbenchLog.h"
@@ -47,6 +50,11 @@ int main(int argc, char *argv[])
     }
 
     INApplicationDelegate delegate(INApplicationServices::standard());
+    // The number of overdue sent invoices of the open databases, on the launcher or in the window titles.
+    INLauncherBadgePresenter badgePresenter(QApplication::desktopFileName());
+    const INApplicationServices services = INApplicationServices::standard();
+    INBadgeController badge(*services.documentController, *services.center, NotificationCenter::defaultCenter(),
+                            badgePresenter);
     // A package of the previous version, opened or chosen in the start window, goes to the import window.
     std::unique_ptr<INDBV2ToV3ImporterWindowController> importWindow;
     delegate.setPreviousVersionImporter([&delegate, &importWindow](const QString &oldPackagePath) {

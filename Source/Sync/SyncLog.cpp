@@ -8,6 +8,7 @@ namespace {
 
 std::mutex s_observerMutex;
 SyncLog::DecisionObserver s_observer;
+thread_local SyncLog::DecisionCollector *t_collector = nullptr;
 
 QString ruleText(SPSyncDecision::Rule rule)
 {
@@ -46,6 +47,8 @@ void decision(const SPSyncDecision &decision)
     const QString what = decision.key.isEmpty() ? decision.objectID : decision.objectID + QLatin1Char('.') + decision.key;
     info(QStringLiteral("Sync conflict on %1: %2, kept %3 over %4")
              .arg(what, ruleText(decision.rule), decision.kept, decision.dropped));
+    if (t_collector)
+        t_collector->m_decisions.append(decision);
     DecisionObserver observer;
     {
         const std::lock_guard<std::mutex> lock(s_observerMutex);
@@ -59,6 +62,15 @@ DecisionObserver setDecisionObserver(DecisionObserver observer)
 {
     const std::lock_guard<std::mutex> lock(s_observerMutex);
     return std::exchange(s_observer, std::move(observer));
+}
+
+DecisionCollector::DecisionCollector()
+    : m_outer(std::exchange(t_collector, this))
+{ }
+
+DecisionCollector::~DecisionCollector()
+{
+    t_collector = m_outer;
 }
 
 } // namespace SyncLog

@@ -3,7 +3,9 @@
 // for logging; the observer is set and called on the main thread.
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QVariant>
 
 #include <functional>
 
@@ -20,6 +22,10 @@ struct SPSyncDecision
     QString key; // empty for a whole object
     QString kept; // what stands: an iteration, "deletion", or "incoming"
     QString dropped; // what was given up
+    // The values, as change sets hold them (to-one values as unique ids, cleared ones as the cleared
+    // marker): of one property where `key` is set, else the dropped changes of the object (a map).
+    QVariant keptValue;
+    QVariant droppedValue;
 };
 
 namespace SyncLog {
@@ -32,4 +38,22 @@ void decision(const SPSyncDecision &decision);
 using DecisionObserver = std::function<void(const SPSyncDecision &)>;
 // Replaces the observer (empty removes it); returns the one before.
 DecisionObserver setDecisionObserver(DecisionObserver observer);
+
+// Collects the decisions this thread takes while it lives (one sync keeps them where the user can see
+// them). Collectors nest: each one sees the decisions taken while it is the innermost.
+class DecisionCollector
+{
+public:
+    DecisionCollector();
+    ~DecisionCollector();
+    DecisionCollector(const DecisionCollector &) = delete;
+    DecisionCollector &operator=(const DecisionCollector &) = delete;
+
+    const QList<SPSyncDecision> &decisions() const { return m_decisions; }
+
+private:
+    friend void decision(const SPSyncDecision &decision);
+    QList<SPSyncDecision> m_decisions;
+    DecisionCollector *m_outer = nullptr;
+};
 } // namespace SyncLog

@@ -9,14 +9,21 @@
 #include "Platform/ObjectStore/EntityDescription.h"
 #include "Storage/Package/INDBLocationCoordinator.h"
 #include "Storage/Package/StoreCopy.h"
+#include "Sync/Exchange/SPSyncFolderFiles.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 SyncDevice::SyncDevice(QString packagePath, QString deviceID)
     : m_packagePath(std::move(packagePath))
@@ -40,6 +47,8 @@ bool SyncDevice::open(Error *error)
     SPSyncFolderTiming timing;
     timing.latencyMilliseconds = 50;
     timing.relistIntervalMilliseconds = 0;
+    // The document makes the package before it opens its sync folders.
+    QDir().mkpath(m_packagePath);
     m_engine = std::make_unique<SPSyncEngine>(timing);
     m_engine->setDelegate(this);
     m_engine->setSyncDataSource(m_packagePath, m_deviceID, 1.0);
@@ -197,4 +206,85 @@ bool refuseInserts(const QString &storePath, const QString &entityName)
     const bool ok = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
     sqlite3_close(db);
     return ok;
+}
+
+SmallDisk::SmallDisk(qint64 bytes)
+    : m_path(QDir::temp().filePath(QStringLiteral("ambrel-small-disk-%1-%2").arg(QCoreApplication::applicationPid()).arg(quintptr(this), 0, 16)))
+{
+    QDir().mkpath(m_path);
+    const QByteArray options = QByteArray("size=") + QByteArray::number(bytes);
+    m_mounted = ::mount("tmpfs", QFile::encodeName(m_path).constData(), "tmpfs", 0, options.constData()) == 0;
+}
+
+SmallDisk::~SmallDisk()
+{
+    if (m_mounted)
+        ::umount2(QFile::encodeName(m_path).constData(), MNT_DETACH);
+    QDir(m_path).removeRecursively();
+}
+
+void SmallDisk::fill()
+{
+    const int fd = ::open(QFile::encodeName(m_path + QStringLiteral("/filler")).constData(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (fd < 0)
+        return;
+    const QByteArray block(4096, 'x');
+    while (::write(fd, block.constData(), std::size_t(block.size())) > 0) { }
+    // The last bytes a block does not fill.
+    while (::write(fd, block.constData(), 1) > 0) { }
+    ::close(fd);
+}
+
+void SmallDisk::empty()
+{
+    QFile::remove(m_path + QStringLiteral("/filler"));
+}
+
+void copyFolder(const QString &from, const QString &to)
+{
+    QDir().mkpath(to);
+    const QDir source(from);
+    for (const QFileInfo &entry : source.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString target = to + QLatin1Char('/') + entry.fileName();
+        if (entry.isDir()) {
+            copyFolder(entry.filePath(), target);
+        } else {
+            QFile::remove(target);
+            QFile::copy(entry.filePath(), target);
+        }
+    }
+}
+
+void copySyncFolders(const QString &from, const QString &to, const QString &deviceID)
+{
+    const QString deviceFile = QStringLiteral("/Devices/") + deviceID + QStringLiteral(".device");
+    QDir().mkpath(to + QStringLiteral("/Devices"));
+    QFile::remove(to + deviceFile);
+    QFile::copy(from + deviceFile, to + deviceFile);
+    copyFolder(from + QStringLiteral("/Changes/") + deviceID, to + QStringLiteral("/Changes/") + deviceID);
+}
+
+QMap<qint64, QString> changeFilesOf(const QString &package, const QString &deviceID)
+{
+    QMap<qint64, QString> files;
+    QDir folder(package + QStringLiteral("/Changes/") + deviceID);
+    for (const QString &bucket : folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QDir bucketFolder(folder.filePath(bucket));
+        for (const QFileInfo &file : bucketFolder.entryInfoList({ QStringLiteral("*.change") }, QDir::Files)) {
+            const std::optional<SPIterationInfo> info = SPIterationInfo::parse(file.completeBaseName());
+            if (info)
+                files.insert(info->key().iteration(), file.filePath());
+        }
+    }
+    return files;
+}
+
+SPChangeSet changeSetOfFile(const QString &path, qint64 iteration)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    Error error;
+    const std::optional<SPStoredChangeSet> stored = SPSyncFolderFiles::readChangeFile(file.readAll(), iteration, &error);
+    EXPECT_TRUE(stored) << error.toString().toStdString();
+    return stored ? stored->changeSet : SPChangeSet();
 }

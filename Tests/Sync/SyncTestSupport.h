@@ -9,6 +9,7 @@
 #include "Sync/Manager/SPSyncEngine.h"
 #include "Sync/SyncLog.h"
 
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -82,8 +83,40 @@ private:
     bool m_eventsBetweenParts = true;
 };
 
+// Copies a folder's files into another (made when missing), replacing those of the same name.
+void copyFolder(const QString &from, const QString &to);
+// What a file-synchronising service carries from one device's package to another's: the files that
+// device wrote.
+void copySyncFolders(const QString &from, const QString &to, const QString &deviceID);
+// The change files a device pushed, by iteration.
+QMap<qint64, QString> changeFilesOf(const QString &package, const QString &deviceID);
+// The change set of a change file (a test failure when it cannot be read).
+SPChangeSet changeSetOfFile(const QString &path, qint64 iteration);
+
 // Makes the store file refuse inserts into the entity's table (a trigger), or accept them again (empty).
 bool refuseInserts(const QString &storePath, const QString &entityName);
+
+// A small file system of its own (a tmpfs mounted at a new folder) that can be filled to the last byte,
+// for writes on a full disk. Mounting needs the right to; where it is refused, isMounted() is false and
+// the test is skipped. Unmounted (lazily) when it goes.
+class SmallDisk
+{
+public:
+    explicit SmallDisk(qint64 bytes);
+    ~SmallDisk();
+    SmallDisk(const SmallDisk &) = delete;
+    SmallDisk &operator=(const SmallDisk &) = delete;
+
+    bool isMounted() const { return m_mounted; }
+    const QString &path() const { return m_path; }
+    // Writes a filler file until the disk is full; empty() removes it.
+    void fill();
+    void empty();
+
+private:
+    QString m_path;
+    bool m_mounted = false;
+};
 
 // Collects the sync decisions logged while it lives.
 class DecisionRecorder

@@ -8,9 +8,11 @@
 #include "Model/Entities/MOCurrency.h"
 #include "Model/Links/INMultiplierProxy.h"
 #include "Model/Parameters/ContextParameters.h"
+#include "Model/Scripting/ScriptingObjectModel.h"
 #include "Model/Sync/ContextSync.h"
 #include "Platform/Foundation/DecimalFormatter.h"
 #include "Platform/KeyValue/ValueComparison.h"
+#include "Platform/ObjectStore/EntityDescription.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/Predicates/ComparisonPredicate.h"
 #include "Platform/Predicates/CompoundPredicate.h"
@@ -359,6 +361,11 @@ QString MOBase::webScriptNameForKey(const QString &) const
 
 QString MOBase::scriptingContainerKey() const
 {
+    // The list of the entity, or of the nearest parent entity that scripts address.
+    for (const EntityDescription *described = &entity(); described; described = described->parent()) {
+        if (QString key = ScriptingObjectModel::containerKeyForEntity(described->name()); !key.isEmpty())
+            return key;
+    }
     return {};
 }
 

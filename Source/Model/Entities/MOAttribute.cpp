@@ -1,6 +1,8 @@
 #include "Model/Entities/MOAttribute.h"
 
 #include "Model/Entities/MOAttributeValue.h"
+#include "Platform/ObjectStore/FetchRequest.h"
+#include "Platform/ObjectStore/ManagedObjectContext.h"
 
 QString MOAttribute::context() const
 {
@@ -75,4 +77,25 @@ void MOAttribute::addToValues(MOAttributeValue *object)
 void MOAttribute::removeFromValues(MOAttributeValue *object)
 {
     removeObject(QStringLiteral("values"), object);
+}
+
+bool MOAttribute::isInternal() const
+{
+    return name().startsWith(QLatin1Char('@'));
+}
+
+QList<MOAttribute *> MOAttribute::userAttributes(ManagedObjectContext &context, const QString &attributeContext,
+                                                 Shown shown)
+{
+    const QString format = shown == Shown::VisibleOnly
+        ? QStringLiteral("context == %@ AND visible == YES AND NOT name BEGINSWITH %@")
+        : QStringLiteral("context == %@ AND NOT name BEGINSWITH %@");
+    const FetchRequest request(QString::fromLatin1(kEntityName),
+                               Predicate::parse(format, { attributeContext, QStringLiteral("@") }),
+                               { SortDescriptor(QStringLiteral("order")) });
+    QList<MOAttribute *> attributes;
+    for (ManagedObject *object : context.executeFetchRequest(request))
+        if (auto *attribute = dynamic_cast<MOAttribute *>(object))
+            attributes.append(attribute);
+    return attributes;
 }

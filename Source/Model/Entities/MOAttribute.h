@@ -3,6 +3,7 @@
 
 #include "Model/Base/MOBase.h"
 
+class ManagedObjectContext;
 class MOAttributeValue;
 
 class MOAttribute : public MOBase
@@ -28,4 +29,14 @@ public:
     QList<MOAttributeValue *> values() const;
     void addToValues(MOAttributeValue *object);
     void removeFromValues(MOAttributeValue *object);
+
+    // --- Rules ----------------------------------------------------------------------------------------
+    // Whether the field is the application's own: names beginning with "@" are never shown to the user
+    // nor offered for import.
+    bool isInternal() const;
+    // The fields of an attribute context that users see and fill, in their order: internal fields left
+    // out, and with `VisibleOnly` the hidden ones too.
+    enum class Shown { VisibleOnly, All };
+    static QList<MOAttribute *> userAttributes(ManagedObjectContext &context, const QString &attributeContext,
+                                               Shown shown = Shown::VisibleOnly);
 };

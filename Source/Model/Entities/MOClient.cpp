@@ -394,11 +394,14 @@ ManagedObject *MOClient::repairedDefault(const QString &defaultKey, const QStrin
     };
     if (isDeleted() || !isValid() || isMember(stored))
         return stored;
+    // The member with the lowest unique id: every copy of a synced database repairs to the same one.
     ManagedObject *replacement = nullptr;
+    QString lowest;
     for (ManagedObject *member : relatedObjects(membersKey)) {
-        if (isMember(member)) {
+        const QString uniqueID = member ? member->valueForKey(QStringLiteral("uniqueID")).toString() : QString();
+        if (isMember(member) && (!replacement || uniqueID < lowest)) {
             replacement = member;
-            break;
+            lowest = uniqueID;
         }
     }
     if (replacement == stored)

@@ -74,8 +74,12 @@ void INJavaScriptEngine::removeScriptObjectForName(const QString &name)
 
 QString INJavaScriptEngine::wrappedScript(const QString &script)
 {
-    return QStringLiteral("try { (0, eval)(%1)\n} catch (e) { engine.error(String(e)); String(e) }")
-        .arg(stringLiteral(script));
+    // An Error knows the line of the script it was thrown at (a syntax error's too); a thrown plain
+    // value is reported as it is.
+    static const QString described = QStringLiteral(
+        "(e instanceof Error && e.lineNumber > 0 ? 'Line ' + e.lineNumber + ': ' : '') + String(e)");
+    return QStringLiteral("try { (0, eval)(%1)\n} catch (e) { engine.error(%2); %2 }")
+        .arg(stringLiteral(script), described);
 }
 
 QString INJavaScriptEngine::stringLiteral(const QString &text)

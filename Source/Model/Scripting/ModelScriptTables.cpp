@@ -12,6 +12,7 @@
 #include "Model/Entities/MOProject.h"
 #include "Model/Entities/MOUnit.h"
 #include "Model/Scripting/AttributeValueCoding.h"
+#include "Model/Scripting/ModelScriptOperations.h"
 #include "Model/Scripting/ScriptError.h"
 #include "Model/Scripting/ScriptExposureRegistry.h"
 #include "Model/Taxes/INTaxableInfo.h"
@@ -73,13 +74,20 @@ namespace ModelScriptTables {
 
 void registerTables(ScriptExposureRegistry &registry)
 {
-    registry.registerClass(table("MOBase", "", {}));
+    // Each class's operations with arguments join the getCF and setCF its base may offer.
+    const QHash<QString, QList<ScriptOperation>> operations = ModelScriptOperations::operationsByClass();
+    const auto registerClass = [&](ScriptClassTable table) {
+        table.operations += operations.value(table.className);
+        registry.registerClass(table);
+    };
+
+    registerClass(table("MOBase", "", {}));
 
     ScriptClassTable attributed = table("MOAttributedEntity", "MOBase", {});
     attributed.operations = customFieldOperations();
-    registry.registerClass(attributed);
+    registerClass(attributed);
 
-    registry.registerClass(table("MOClient", "MOAttributedEntity",
+    registerClass(table("MOClient", "MOAttributedEntity",
                                  { key("company", W),
                                    key("primaryName", R, "name1"),
                                    key("secondaryName", R, "name2"),
@@ -103,30 +111,30 @@ void registerTables(ScriptExposureRegistry &registry)
                                    key("stocks", R),
                                    key("entries", R) }));
 
-    registry.registerClass(table("MOClientContact", "MOBase",
+    registerClass(table("MOClientContact", "MOBase",
                                  { key("firstName", W), key("lastName", W), key("email", W), key("mobile", W),
                                    key("fax", W), key("phone", W), key("title", W), key("department", W),
                                    key("fullName", R), key("resolvedSalutation", R, "salutation") }));
 
-    registry.registerClass(table("MOProject", "MOAttributedEntity",
+    registerClass(table("MOProject", "MOAttributedEntity",
                                  { key("nr", W), key("name", W), key("isActive", W), key("relatedFolder", W, "folder"),
                                    key("website", W), key("client", W), key("entries", R) }));
 
-    registry.registerClass(
+    registerClass(
         table("MOItem", "MOAttributedEntity",
               { key("title", W), key("desc", W, "description"), key("unit", W), key("nr", W), key("costPrice", W),
                 key("price", W, "net"), key("sumOfSoldItems", R),
                 key("sumOfAvailableItemsInStock", R, "sumOfItemsInStock"), key("labelColorName", R, "colorName") }));
 
-    registry.registerClass(table("MOUnit", "MOBase",
+    registerClass(table("MOUnit", "MOBase",
                                  { key("displayString", W), key("plural", W), key("minScale", W), key("maxScale", W),
                                    key("type", W, "isTime") }));
 
-    registry.registerClass(table(
+    registerClass(table(
         "MOCurrency", "MOBase",
         { key("code", W), key("name", R), key("symbol", R), key("exchange", W, "exchangeRate"), key("isDefault", W) }));
 
-    registry.registerClass(table("MOPayment", "MOBase",
+    registerClass(table("MOPayment", "MOBase",
                                  { key("amount", W), key("paymentDate", W), key("isOutgoing", W), key("slip", W),
                                    key("client", W), key("entry", W), key("currency", W) }));
 
@@ -158,7 +166,7 @@ void registerTables(ScriptExposureRegistry &registry)
                                         key("item", W) });
     // The lines of a finalised document are as final as the document.
     lineItem.lockKeyPaths = { QStringLiteral("entry.isLocked") };
-    registry.registerClass(lineItem);
+    registerClass(lineItem);
 
     // The label is the document type's; a key path, so the document class needs no key for scripts alone.
     ScriptClassTable entry = table("MOEntry", "MOAttributedEntity",
@@ -210,9 +218,9 @@ void registerTables(ScriptExposureRegistry &registry)
                                      key("project", W) });
     // A finalised document is final: only unlocking (not a script) makes it a draft again.
     entry.lockKeyPaths = { QStringLiteral("isLocked") };
-    registry.registerClass(entry);
+    registerClass(entry);
 
-    registry.registerClass(
+    registerClass(
         table("INTaxableInfo", "",
               { key("name", R), key("shortName", R), key("tax1", R), key("tax2", R), key("tax3", R), key("tax1Mode", R),
                 key("tax2Mode", R), key("tax3Mode", R), key("tax1Name", R), key("tax2Name", R), key("tax3Name", R),

@@ -180,10 +180,15 @@ void SPChangeSet::resolveConflictsUsingChangeSet(SPChangeSet &incoming)
     const QSet<QString> deletedHere = m_deleted;
     for (const QString &objectID : deletedHere)
         incoming.removeObjectWithID(objectID);
-    for (auto it = incoming.m_updated.cbegin(); it != incoming.m_updated.cend(); ++it) {
-        for (auto value = it.value().cbegin(); value != it.value().cend(); ++value) {
-            removeKeyForUpdatedObjectWithID(value.key(), it.key());
-            removeKeyForInsertedObjectWithID(value.key(), it.key());
+    // An incoming insert (an undone deletion elsewhere, an object a copied store held before it was
+    // pushed) sets its values here as an update does: a local value it overrides must not go out, or
+    // the other devices would end with that value and this one with the incoming.
+    for (const ObjectValues *objects : { &incoming.m_updated, &incoming.m_inserted }) {
+        for (auto it = objects->cbegin(); it != objects->cend(); ++it) {
+            for (auto value = it.value().cbegin(); value != it.value().cend(); ++value) {
+                removeKeyForUpdatedObjectWithID(value.key(), it.key());
+                removeKeyForInsertedObjectWithID(value.key(), it.key());
+            }
         }
     }
 }

@@ -508,11 +508,26 @@ void INPersistentDocument::presentError(const Error &error) const
 
 void INPersistentDocument::syncManagerWillStartSync(SPSyncManager &) { }
 
-void INPersistentDocument::syncManagerDidFinishSync(SPSyncManager &) { }
+void INPersistentDocument::syncManagerDidFinishSync(SPSyncManager &)
+{
+    if (m_syncStall.isNull())
+        return;
+    m_syncStall = Error();
+    emit syncStallChanged();
+}
 
 void INPersistentDocument::syncManagerDidFailSync(SPSyncManager &, const Error &error)
 {
     StorageLog::error(QStringLiteral("Error: %1").arg(error.toString()));
+    // A stall comes back at every sync until its cause is gone: the window shows it in words instead
+    // of an alert each time.
+    if (SPSyncManager::isStall(error)) {
+        if (m_syncStall != error) {
+            m_syncStall = error;
+            emit syncStallChanged();
+        }
+        return;
+    }
     presentError(error);
 }
 

@@ -98,6 +98,8 @@ public:
     PersistentStoreCoordinator *persistentStoreCoordinator() const { return m_storeCoordinator.get(); }
     INDBLocationCoordinator *locationCoordinator() const { return m_location.get(); }
     SPSyncManager *syncManager() const { return m_syncManager.get(); }
+    // Why sync waits (SPSyncManager::isStall), in words for the window; null while it does not.
+    const Error &syncStall() const { return m_syncStall; }
     // Null also while the model layer provides no parameters.
     INDocumentParams *params() const { return m_params.get(); }
 
@@ -129,6 +131,10 @@ public:
     // A performer for long work on this database: its saves are merged into the main context and then
     // schedule a sync like the context's own saves. Closing the document finishes its pending work.
     std::unique_ptr<INCoreDataBackgroundPerformer> newBackgroundPerformer();
+
+signals:
+    // syncStall() changed: a stall began, changed or ended.
+    void syncStallChanged();
 
 private:
     friend class INDocumentController;
@@ -165,6 +171,7 @@ private:
     std::unique_ptr<INDBLocationCoordinator> m_location;
     std::unique_ptr<INDBDeviceLock> m_lock;
     std::unique_ptr<SPSyncManager> m_syncManager;
+    Error m_syncStall;
     std::shared_ptr<PersistentStoreCoordinator> m_storeCoordinator;
     std::unique_ptr<ManagedObjectContext> m_context;
     std::unique_ptr<INDocumentParams> m_params;

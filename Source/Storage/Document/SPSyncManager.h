@@ -31,6 +31,11 @@ public:
 class SPSyncManager
 {
 public:
+    // A failure that repeats at every sync until its cause is gone (the sync folder unmounted, the disk
+    // full, a file that cannot be read, a short id taken twice): errors of the "Sync" domain with a code
+    // from 2 on. Every change is kept meanwhile; the user is shown it, not alerted at each sync.
+    static bool isStall(const Error &error) { return error.domain() == QLatin1String("Sync") && error.code() >= 2; }
+
     SPSyncManager() = default;
     virtual ~SPSyncManager() = default;
     SPSyncManager(const SPSyncManager &) = delete;

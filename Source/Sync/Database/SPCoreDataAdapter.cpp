@@ -4,12 +4,15 @@
 #include "Model/Identity/SPUniqueIDGenerator.h"
 #include "Model/Sync/ContextSync.h"
 #include "Platform/ObjectStore/EntityDescription.h"
+#include "Platform/ObjectStore/RelationshipDescription.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/ObjectStore/ManagedObjectModel.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
 #include "Sync/Database/FetchByValues.h"
+#include "Sync/Decisions/SPSyncDecisionJournal.h"
 #include "Sync/SyncLog.h"
 
+#include <QDateTime>
 #include <QStringList>
 
 #include <algorithm>
@@ -21,6 +24,7 @@ const QString SPCoreDataAdapter::kUnsyncedChangesKey = QStringLiteral("SPUnsynce
 const QString SPCoreDataAdapter::kUnsyncedDeviceKey = QStringLiteral("SPUnsyncedDevice");
 const QString SPCoreDataAdapter::kKnownKeysKey = QStringLiteral("SPKnownKeys");
 const QString SPCoreDataAdapter::kClockKey = QStringLiteral("SPClock");
+const QString SPCoreDataAdapter::kPushingPartKey = QStringLiteral("SPPushingPart");
 
 namespace {
 
@@ -54,6 +58,30 @@ std::optional<QVariant> attributeValue(const AttributeDescription &attribute, co
     return coerced;
 }
 
+// Of a one-to-one pair both sides are recorded, but only one is taken from change files: two devices
+// that each set a different object on the shared side (each adds a contact to one client, which becomes
+// its default) would otherwise end, through the other side's inverse, with whichever was applied last.
+// The side taken is the one on the object the other belongs to (a client's default contact, not the
+// contact's default-of-client); where neither belongs to the other, the side whose entity sorts first.
+bool isTakenSide(const RelationshipDescription &relationship)
+{
+    const RelationshipDescription *inverse = relationship.inverse;
+    if (relationship.toMany || !inverse || inverse->toMany || !relationship.destination || !relationship.entity)
+        return true;
+    const auto belongs = [](const EntityDescription *member, const EntityDescription *owner,
+                            const RelationshipDescription *besides) {
+        return std::any_of(member->relationships().cbegin(), member->relationships().cend(),
+                           [&](const RelationshipDescription *other) {
+                               return other != besides && !other->toMany && other->destination
+                                   && owner->isKindOf(other->destination);
+                           });
+    };
+    const bool destinationBelongsHere = belongs(relationship.destination, relationship.entity, inverse);
+    if (destinationBelongsHere != belongs(relationship.entity, relationship.destination, &relationship))
+        return destinationBelongsHere;
+    return std::pair(relationship.entity->name(), relationship.name) < std::pair(inverse->entity->name(), inverse->name);
+}
+
 } // namespace
 
 namespace {
@@ -80,7 +108,15 @@ public:
     {
         const std::lock_guard lock(m_mutex);
         SaveAdditions additions(metadataLocked());
-        if (recorded.hasChanges()) {
+        if (&recorded == m_applyRecording && m_applyRecord.hasChanges()) {
+            // The apply's own save: what the store's rules deleted along with the incoming deletions is
+            // this device's change, stored with the apply so it is pushed even after a crash.
+            Error error;
+            additions.record = m_applyRecord.archivedData(&error);
+            additions.recordOwner = m_deviceUniqueID;
+            if (additions.record.isEmpty())
+                SyncLog::error(QStringLiteral("Error: the changes not yet synced could not be stored: %1").arg(error.toString()));
+        } else if (recorded.hasChanges()) {
             Error error;
             additions.record = recorded.archivedData(&error);
             additions.recordOwner = m_deviceUniqueID;
@@ -110,6 +146,7 @@ public:
             const std::lock_guard lock(m_mutex);
             m_knownKeys = metadata.value(kKnownKeysKey).toString();
             m_clock = metadata.value(kClockKey).toLongLong();
+            m_pushing = metadata.value(kPushingPartKey).toString();
         }
         if (!metadata.contains(kUnsyncedChangesKey) && !metadata.contains(kUnsyncedDeviceKey))
             return;
@@ -161,6 +198,7 @@ public:
     {
         const std::lock_guard lock(m_mutex);
         QVariantMap metadata = metadataLocked();
+        metadata.insert(kPushingPartKey, QVariant());
         if (m_partHoldsLegacy) {
             metadata.insert(kUnsyncedChangesKey, QVariant());
             metadata.insert(kUnsyncedDeviceKey, QVariant());
@@ -168,12 +206,13 @@ public:
         return { m_partThroughID, metadata };
     }
 
-    // Once that update is stored (or not). Records a push could not remove are read again by the next
-    // sync, which pushes their changes a second time: harmless, where losing them would not be.
+    // Once that update is stored (or not). Records a push could not remove stay, with the record of
+    // which iteration took them (pushingPart), so the next sync forgets them instead of pushing them again.
     void partPushed(bool stored)
     {
         const std::lock_guard lock(m_mutex);
         if (stored) {
+            m_pushing.clear();
             m_removedThroughID = std::max(m_removedThroughID, m_partThroughID);
             if (m_partHoldsLegacy) {
                 m_legacyInStore = false;
@@ -249,8 +288,49 @@ public:
         m_clock = std::max(m_clock, clock);
     }
 
+    // The changes the next save of the context recording into `recording` stores as this device's own
+    // (none: empty changes).
+    void setApplyRecord(const SPChangeSet *recording, SPChangeSet changes)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_applyRecording = recording;
+        m_applyRecord = std::move(changes);
+    }
+
+    QString knownKeys() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_knownKeys;
+    }
+
+    // The iteration the detached part is about to be pushed as: "<key> <newest record>".
+    void setPushing(const QString &key)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_pushing = key.isEmpty() ? QString() : QStringLiteral("%1 %2").arg(key).arg(m_partThroughID);
+    }
+
+    QString pushing() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_pushing;
+    }
+
+    // A part pushed whose records a failure kept: they go now, through `throughID`.
+    void forgotThrough(qint64 throughID)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_removedThroughID = std::max(m_removedThroughID, throughID);
+        m_pushing.clear();
+    }
+
 private:
-    QVariantMap metadataLocked() const { return { { kKnownKeysKey, m_knownKeys }, { kClockKey, m_clock } }; }
+    QVariantMap metadataLocked() const
+    {
+        return { { kKnownKeysKey, m_knownKeys },
+                 { kClockKey, m_clock },
+                 { kPushingPartKey, m_pushing.isEmpty() ? QVariant() : QVariant(m_pushing) } };
+    }
 
     struct Part
     {
@@ -330,6 +410,9 @@ private:
     QByteArray m_legacy;
     QString m_knownKeys;
     qint64 m_clock = 0;
+    QString m_pushing; // "SPPushingPart"
+    const SPChangeSet *m_applyRecording = nullptr;
+    SPChangeSet m_applyRecord;
 };
 
 SPCoreDataAdapter::SPCoreDataAdapter(ManagedObjectContext &context, QString deviceUniqueID)
@@ -387,6 +470,66 @@ bool SPCoreDataAdapter::didPushPart(SPChangeSet *next, Error *error)
         return false;
     *next = m_unsynced->detachPart(m_partBytes);
     return true;
+}
+
+bool SPCoreDataAdapter::willPushPart(const SPIterationKey &key, Error *error)
+{
+    m_unsynced->setPushing(key.stringRepresentation());
+    if (store(0, m_unsynced->metadata(), error))
+        return true;
+    m_unsynced->setPushing({});
+    return false;
+}
+
+std::optional<SPCoreDataAdapter::PushingPart> SPCoreDataAdapter::pushingPart() const
+{
+    const QStringList pieces = m_unsynced->pushing().split(QLatin1Char(' '));
+    const std::optional<SPIterationKey> key = pieces.size() == 2 ? SPIterationKey::parse(pieces[0]) : std::nullopt;
+    bool ok = false;
+    const qint64 throughID = pieces.size() == 2 ? pieces[1].toLongLong(&ok) : 0;
+    if (!key || !ok)
+        return std::nullopt;
+    return PushingPart { *key, throughID };
+}
+
+bool SPCoreDataAdapter::forgetPushedPart(const PushingPart &part, const QList<SPIterationKey> &knownKeys, qint64 clock,
+                                         Error *error)
+{
+    setKnownKeys(knownKeys, clock, false);
+    QVariantMap metadata = m_unsynced->metadata();
+    metadata.insert(kPushingPartKey, QVariant());
+    if (!store(part.throughRecordID, metadata, error))
+        return false;
+    m_unsynced->forgotThrough(part.throughRecordID);
+    return true;
+}
+
+void SPCoreDataAdapter::dropPushingPart()
+{
+    m_unsynced->setPushing({});
+    store(0, m_unsynced->metadata());
+}
+
+QList<SPIterationKey> SPCoreDataAdapter::knownKeys() const
+{
+    return knownKeysInStoreMetadata({ { kKnownKeysKey, m_unsynced->knownKeys() } });
+}
+
+void SPCoreDataAdapter::recordDecisions(const QList<SPSyncDecision> &decisions)
+{
+    PersistentStoreCoordinator *coordinator = m_context.persistentStoreCoordinator();
+    if (decisions.isEmpty() || !coordinator || !coordinator->hasStore())
+        return;
+    Error error;
+    const QVariant value = SPSyncDecisionJournal::metadataValue(
+        SPSyncDecisionJournal::adding(SPSyncDecisionJournal::entries(coordinator->metadata()), decisions,
+                                      QDateTime::currentDateTimeUtc()),
+        &error);
+    if (!value.isValid()) {
+        SyncLog::error(QStringLiteral("Error: the sync decisions could not be kept: %1").arg(error.toString()));
+        return;
+    }
+    store(0, { { SPSyncDecisionJournal::kMetadataKey, value } });
 }
 
 QSet<QString> SPCoreDataAdapter::unsyncedDeletionsAfterPart() const
@@ -450,12 +593,18 @@ bool SPCoreDataAdapter::didApplyChangeSet(const SPChangeSet &changeSet, SPApplyR
     if (!m_readError.isNull())
         return Error::set(error, m_readError);
     m_context.processPendingChanges();
+    SPChangeSet cascaded;
     for (ManagedObject *object : m_context.deletedObjects()) {
         const QString uniqueID = SPManagedObject::uniqueIDOfObject(object);
-        if (!uniqueID.isEmpty() && !changeSet.deletedObjects().contains(uniqueID))
+        if (!uniqueID.isEmpty() && !changeSet.deletedObjects().contains(uniqueID)) {
             result->cascadedDeletions.insert(uniqueID);
+            cascaded.deleteObjectWithID(uniqueID);
+        }
     }
-    if (!m_context.save(error))
+    m_unsynced->setApplyRecord(m_recording.get(), std::move(cascaded));
+    const bool saved = m_context.save(error);
+    m_unsynced->setApplyRecord(nullptr, {});
+    if (!saved)
         return false;
     for (const QString &uniqueID : std::as_const(result->cascadedDeletions))
         SyncLog::decision({ SPSyncDecision::Rule::DeletionWins, uniqueID, {}, QStringLiteral("deletion"),
@@ -614,6 +763,8 @@ void SPCoreDataAdapter::updateValues(const SPChangeSet::Values &values, const QS
             SyncLog::warning(QStringLiteral("Warning: %1 has no key %2; ignored").arg(uniqueID, key));
             continue;
         }
+        if (!isTakenSide(*relationship))
+            continue; // the other side's value, set with it, decides
         if (SPChangeSet::isClearedValue(it.value()) || it.value().toString().isEmpty()) {
             if (object->ManagedObject::valueForKey(key).isValid())
                 object->ManagedObject::setValueForKey(QVariant(), key);

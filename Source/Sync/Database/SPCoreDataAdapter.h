@@ -20,15 +20,23 @@
 //                                the adapter is made (dropped for another device), no longer written
 //   "SPKnownKeys"        string  the iteration keys the store's contents hold, joined by ","
 //   "SPClock"            number  the highest change-stamp counter behind those contents
+//   "SPPushingPart"      string  "<iteration key> <record id>" while a part is pushed: the iteration it
+//                                goes out as and its newest save record. Should the push be written but
+//                                not recorded (a crash, a failed write), the next sync finds that
+//                                iteration's change file and forgets the records instead of pushing
+//                                them again under a newer stamp, which would overwrite what other
+//                                devices changed after seeing them.
 #pragma once
 
 #include "Sync/Database/SPDatabaseAdapter.h"
 #include "Sync/History/SPIterationKey.h"
+#include "Sync/SyncLog.h"
 
 #include <QHash>
 #include <QList>
 
 #include <memory>
+#include <optional>
 
 class ManagedObject;
 class ManagedObjectContext;
@@ -40,6 +48,14 @@ public:
     static const QString kUnsyncedDeviceKey; // "SPUnsyncedDevice"
     static const QString kKnownKeysKey; // "SPKnownKeys"
     static const QString kClockKey; // "SPClock"
+    static const QString kPushingPartKey; // "SPPushingPart"
+
+    // A part about to be pushed: the iteration it goes out as, and the newest save record it holds.
+    struct PushingPart
+    {
+        SPIterationKey key;
+        qint64 throughRecordID = 0;
+    };
 
     // Starts recording the context's saves (and those of background contexts on its store); the changes
     // this device left unpushed in the store are taken up. The context must outlive the adapter.
@@ -60,6 +76,22 @@ public:
     bool didPushPart(SPChangeSet *next, Error *error) override;
     void didFinishSync(const Error &error) override;
     QSet<QString> unsyncedDeletionsAfterPart() const override;
+
+    // Records in the store, before the detached part's change file is written, which iteration it goes
+    // out as; false and *error when the store cannot be written (the part is then not pushed).
+    bool willPushPart(const SPIterationKey &key, Error *error);
+    // The part recorded as being pushed whose push was not recorded as done, if any.
+    std::optional<PushingPart> pushingPart() const;
+    // That part's change file was written: its records go and the store records the keys it holds, in one
+    // transaction. False and *error when the store cannot be written.
+    bool forgetPushedPart(const PushingPart &part, const QList<SPIterationKey> &knownKeys, qint64 clock, Error *error);
+    // That part's change file was never written: it is pushed as usual.
+    void dropPushingPart();
+    // The iterations the store's contents hold, as last recorded.
+    QList<SPIterationKey> knownKeys() const;
+    // Keeps the decisions a sync took in the store, where the user sees them ("SPSyncDecisions", see
+    // SPSyncDecisionJournal.h); logged when the store cannot be written.
+    void recordDecisions(const QList<SPSyncDecision> &decisions);
 
     // Records in the store which iterations its contents hold, with the next save (an apply) or at
     // once when `now`.

@@ -14,7 +14,8 @@
 struct SPApplyResult
 {
     // Objects the store's delete rules removed along with the deleted ones (a line item added here to a
-    // document deleted elsewhere): the other devices must delete them too.
+    // document deleted elsewhere): the other devices must delete them too. They are stored with the
+    // apply's save as this device's own change (a save record), and pushed as such.
     QSet<QString> cascadedDeletions;
     // The unique ids of the objects the change set inserted or updated that exist afterwards.
     QSet<QString> changedObjects;

@@ -4,6 +4,7 @@
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/StringTables.h"
 #include "Sync/Exchange/SPSyncFolderFiles.h"
+#include "Sync/SPSyncError.h"
 #include "Sync/SyncLog.h"
 
 #include <QDateTime>
@@ -47,6 +48,7 @@ QPair<qint64, qint64> fileStamp(const QString &path)
 SPFileBasedSyncAdapter::SPFileBasedSyncAdapter(const QString &packagePath, Timing timing, QObject *parent)
     : QObject(parent)
     , m_packagePath(packagePath)
+    , m_packageIdentity(SPSyncFolderFiles::folderIdentity(packagePath))
 {
     reloadData();
     m_watchDog = std::make_unique<SPFolderWatchDog>(
@@ -116,16 +118,177 @@ void SPFileBasedSyncAdapter::reloadDevices()
                                  .arg(path, error.localizedDescription()));
             continue;
         }
-        if (const std::optional<SPDevice> other = deviceByShortID(record->device.shortID());
-            other && other->uniqueID() != uniqueID) {
-            m_problems.insert(record->device.shortID(),
-                              localizedAppString(QStringLiteral("Two devices (%1 and %2) use the short id “%3”. "
-                                                                "Sync stops until one of them leaves the database."))
-                                  .arg(other->uniqueID(), uniqueID, record->device.shortID()));
+        if (const std::optional<SPDevice> known = deviceByUniqueID(uniqueID);
+            known && known->shortID() != record->device.shortID() && hasMoved(*known, *record)) {
+            // The device took a new short id after a clash: what was listed under the old one is
+            // listed again.
+            SyncLog::info(QStringLiteral("Device %1 moved from the short id %2 to %3")
+                              .arg(uniqueID, known->shortID(), record->device.shortID()));
+            replaceDevice(record->device);
+            m_deviceInfos.remove(uniqueID);
+            m_relistAll = true;
         }
         addDevice(record->device);
         recordDeviceInfo(record->device, record->info, record->clock);
     }
+    // Devices that joined at the same moment may have taken one short id: syncing with either would mix
+    // their iterations, so this device waits until they have moved (each does, by itself).
+    m_problems.clear();
+    QHash<QString, QString> byShortID;
+    for (const SPDevice &device : devices()) {
+        const auto other = byShortID.constFind(device.shortID());
+        if (other != byShortID.cend())
+            m_problems.insert(device.shortID(),
+                              localizedAppString(QStringLiteral("Two devices (%1 and %2) joined at the same moment and "
+                                                                "took the same short id “%3”. Sync waits until each "
+                                                                "has taken a new one, which they do by themselves "
+                                                                "when they next sync."))
+                                  .arg(std::min(other.value(), device.uniqueID()), std::max(other.value(), device.uniqueID()),
+                                       device.shortID()));
+        else
+            byShortID.insert(device.shortID(), device.uniqueID());
+    }
+}
+
+bool SPFileBasedSyncAdapter::hasMoved(const SPDevice &known, const SPSyncFolderFiles::DeviceRecord &record) const
+{
+    // A stale copy of the file from before the move must not move it back: the file after a move names
+    // the device's last iteration under its old short id among what it holds, unless it had pushed none.
+    const SPIterationInfo current = m_deviceInfos.value(known.uniqueID());
+    return current.isNull() || current.key().iteration() == 0
+        || std::any_of(record.info.dependentKeys().cbegin(), record.info.dependentKeys().cend(),
+                       [&](const SPIterationKey &key) { return key.deviceShortID() == known.shortID(); });
+}
+
+QSet<QString> SPFileBasedSyncAdapter::shortIDsInChangeFolders(const QString &exceptDevice) const
+{
+    QSet<QString> found;
+    const QDir changes(QStringLiteral("%1/%2").arg(m_packagePath, QLatin1String(SPSyncFolderFiles::kChangesFolder)));
+    const QString extension = QLatin1Char('.') + QLatin1String(SPSyncFolderFiles::kChangeExtension);
+    for (const QString &deviceFolder : changes.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (deviceFolder == exceptDevice)
+            continue;
+        const QDir folder(changes.filePath(deviceFolder));
+        for (const QString &bucket : folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            for (const QString &name : QDir(folder.filePath(bucket)).entryList({ QLatin1Char('*') + extension }, QDir::Files)) {
+                const QString shortID = name.section(QLatin1Char('-'), 0, 0);
+                if (SPIterationKey::isValidShortID(shortID))
+                    found.insert(shortID);
+            }
+        }
+    }
+    return found;
+}
+
+int SPFileBasedSyncAdapter::removeChangeFilesTakenInByAll(const QDateTime &now, qint64 graceSeconds)
+{
+    const std::optional<SPDevice> registered = registeredDevice();
+    if (!registered)
+        return 0;
+    const QString own = registered->shortID();
+    qint64 takenByAll = iterationInfoForDevice(*registered).key().iteration();
+    for (const SPDevice &device : devices()) {
+        if (device.uniqueID() == registered->uniqueID())
+            continue;
+        qint64 seen = 0;
+        const SPIterationInfo info = iterationInfoForDevice(device);
+        for (const SPIterationKey &key : info.dependentKeys()) {
+            if (key.deviceShortID() == own)
+                seen = std::max(seen, key.iteration());
+        }
+        takenByAll = std::min(takenByAll, seen);
+    }
+    // The newest stays: it tells the next push which number comes next, should the device file be lost.
+    const qint64 newest = iterationInfoForDevice(*registered).key().iteration();
+    const QString ownFolder = SPSyncFolderFiles::changeFolderPath(m_packagePath, registered->uniqueID());
+    int removed = 0;
+    for (auto it = m_iterations.begin(); it != m_iterations.end();) {
+        const SPIterationKey &key = it.key();
+        const QString &path = it.value().path;
+        const bool removable = key.deviceShortID() == own && key.iteration() <= takenByAll && key.iteration() < newest
+            && path.startsWith(ownFolder + QLatin1Char('/'))
+            && QFileInfo(path).lastModified().secsTo(now) > graceSeconds;
+        if (removable && QFile::remove(path)) {
+            ++removed;
+            it = m_iterations.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (removed > 0)
+        SyncLog::info(QStringLiteral("%1 change files every device has taken in were removed").arg(removed));
+    return removed;
+}
+
+bool SPFileBasedSyncAdapter::shortIDClashes() const
+{
+    const std::optional<SPDevice> registered = registeredDevice();
+    if (!registered)
+        return false;
+    const QList<SPDevice> all = devices();
+    return std::any_of(all.cbegin(), all.cend(),
+                       [&](const SPDevice &other) {
+                           return other.uniqueID() != registered->uniqueID() && other.shortID() == registered->shortID();
+                       })
+        || shortIDsInChangeFolders(registered->uniqueID()).contains(registered->shortID());
+}
+
+bool SPFileBasedSyncAdapter::moveToNewShortID(Error *error)
+{
+    const SPDevice old = *registeredDevice();
+    const QString shortID = freeShortID(old.uniqueID() + old.shortID());
+    if (shortID.isEmpty())
+        return Error::set(error, SPSyncError::kDomain, SPSyncError::ShortIDClash,
+                          localizedAppString(QStringLiteral("Another device took this device's short id “%1”, and "
+                                                            "the database is shared by too many devices to take "
+                                                            "another.")).arg(old.shortID()));
+    // What this device pushed under the old id goes out again under the new one, joined, with the highest
+    // stamp counter it had: the devices that took some of it in as the other device's see it once more.
+    SPChangeSet republished;
+    qint64 counter = 0;
+    QMap<qint64, QString> own;
+    const QDir folder(SPSyncFolderFiles::changeFolderPath(m_packagePath, old.uniqueID()));
+    const QString extension = QLatin1Char('.') + QLatin1String(SPSyncFolderFiles::kChangeExtension);
+    for (const QString &bucket : folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        for (const QString &name : QDir(folder.filePath(bucket)).entryList({ QLatin1Char('*') + extension }, QDir::Files)) {
+            const std::optional<SPIterationInfo> info = SPIterationInfo::parse(name.chopped(extension.size()));
+            if (info && info->key().deviceShortID() == old.shortID())
+                own.insert(info->key().iteration(), QDir(folder.filePath(bucket)).filePath(name));
+        }
+    }
+    for (auto it = own.cbegin(); it != own.cend(); ++it) {
+        Error readError;
+        const QByteArray data = readSmallFile(it.value(), &readError);
+        std::optional<SPStoredChangeSet> stored
+            = readError.isNull() ? SPSyncFolderFiles::readChangeFile(data, it.key(), &readError) : std::nullopt;
+        if (!stored)
+            return Error::set(error, SPSyncError::kDomain, SPSyncError::Unreadable,
+                              localizedAppString(QStringLiteral("This device must take a new short id, but its change "
+                                                                "file “%1” cannot be read: %2"))
+                                  .arg(it.value(), readError.localizedDescription()));
+        republished.mergeWithChangeSet(stored->changeSet);
+        counter = std::max(counter, stored->counter);
+    }
+    const SPIterationInfo current = iterationInfoForDevice(old);
+    // The old key stays among what this device holds: its own old files are never taken in again.
+    QList<SPIterationKey> dependents = current.dependentKeys();
+    if (current.key().iteration() > 0)
+        dependents.append(current.key());
+    std::sort(dependents.begin(), dependents.end());
+    const SPDevice moved(old.uniqueID(), shortID, SPDevice::orderForShortID(shortID), old.version());
+    const SPIterationInfo info(SPIterationKey(shortID, republished.hasChanges() ? 1 : 0), dependents);
+    const qint64 clock = std::max(clockForDevice(old), counter);
+    replaceDevice(moved);
+    if ((republished.hasChanges() && !saveChangeSet(republished, info, counter, error)) || !saveDevice(moved, info, clock, error)) {
+        replaceDevice(old);
+        return false;
+    }
+    SyncLog::info(QStringLiteral("Device %1 took the short id %2 (another device had taken %3)")
+                      .arg(old.uniqueID(), shortID, old.shortID()));
+    m_relistAll = true;
+    reloadDevices();
+    reloadIterations();
+    return true;
 }
 
 void SPFileBasedSyncAdapter::recordDeviceInfo(const SPDevice &device, const SPIterationInfo &info, qint64 clock)
@@ -167,6 +330,8 @@ void SPFileBasedSyncAdapter::reloadIterations()
             table.insert(key.deviceShortID(), key.iteration());
         return table;
     }();
+    if (std::exchange(m_relistAll, false))
+        m_iterations.clear();
     for (const SPDevice &device : devices()) {
         // What this device holds already need not be listed again, except at the first listing.
         const bool listedBefore = std::any_of(m_iterations.keyBegin(), m_iterations.keyEnd(),
@@ -182,6 +347,17 @@ void SPFileBasedSyncAdapter::reloadIterations()
             if (stored.info.key().deviceShortID() == registered->shortID()
                 && stored.info.key().iteration() > newest.key().iteration())
                 newest = stored.info;
+        }
+        // Nor below what another device took in of it: a package restored from a backup would push
+        // numbers the others have, and they would ignore them.
+        for (const SPDevice &device : devices()) {
+            if (device.uniqueID() == registered->uniqueID())
+                continue;
+            const SPIterationInfo info = iterationInfoForDevice(device);
+            for (const SPIterationKey &key : info.dependentKeys()) {
+                if (key.deviceShortID() == registered->shortID() && key.iteration() > newest.key().iteration())
+                    newest = SPIterationInfo(key, current.dependentKeys());
+            }
         }
         if (newest != current) {
             SyncLog::info(QStringLiteral("The device file of %1 named %2; its change files go to %3")
@@ -215,7 +391,12 @@ bool SPFileBasedSyncAdapter::listIterations(const SPDevice &device, qint64 fromI
                 continue;
             }
             const std::optional<SPIterationInfo> info = SPIterationInfo::parse(name.chopped(extension.size()));
-            if (!info || info->key().deviceShortID() != device.shortID()
+            // Iterations of a short id the device gave up after a clash stay readable (others depend on
+            // them), unless another device uses that id now.
+            if (!info
+                || (info->key().deviceShortID() != device.shortID()
+                    && (!SPIterationKey::isValidShortID(info->key().deviceShortID())
+                        || deviceByShortID(info->key().deviceShortID())))
                 || info->key().iteration() / SPSyncFolderFiles::kIterationsPerBucket != bucket
                 || info->key().iteration() < 1) {
                 skip(path, QStringLiteral("not an iteration of device %1").arg(device.shortID()));
@@ -280,6 +461,24 @@ void SPFileBasedSyncAdapter::willBeginSync()
     reloadData();
 }
 
+void SPFileBasedSyncAdapter::recordTakenIn(const QList<SPIterationKey> &dependentKeys, qint64 clock)
+{
+    const std::optional<SPDevice> device = registeredDevice();
+    AMBREL_ASSERT(device, "A device must be registered before it takes anything in");
+    const SPIterationInfo current = iterationInfoForDevice(*device);
+    const SPIterationInfo taken(current.key(), SPIterationKey::newestOfEachDevice(current.dependentKeys() + dependentKeys));
+    if (taken == current && m_deviceClocks.value(device->uniqueID()) >= clock)
+        return;
+    m_deviceInfos.insert(device->uniqueID(), taken);
+    m_deviceClocks[device->uniqueID()] = std::max(m_deviceClocks.value(device->uniqueID()), clock);
+    m_ownFileBehind = true;
+}
+
+bool SPFileBasedSyncAdapter::deviceFileIsBehind(const SPDevice &device) const
+{
+    return m_ownFileBehind && registeredDevice() && registeredDevice()->uniqueID() == device.uniqueID();
+}
+
 SPIterationInfo SPFileBasedSyncAdapter::iterationInfoForDevice(const SPDevice &device) const
 {
     return m_deviceInfos.value(device.uniqueID());
@@ -306,6 +505,12 @@ std::optional<SPStoredChangeSet> SPFileBasedSyncAdapter::changeSetForKey(const S
     const QByteArray data = readSmallFile(path, &error);
     std::optional<SPStoredChangeSet> stored
         = error.isNull() ? SPSyncFolderFiles::readChangeFile(data, key.iteration(), &error) : std::nullopt;
+    if (!stored && !QFileInfo::exists(path)) {
+        // Removed by its device once every device had taken it in (or never complete): forgotten.
+        m_iterations.remove(key);
+        m_unreadable.remove(path);
+        return std::nullopt;
+    }
     if (!stored) {
         // Often a file a sync service has not finished writing: it is tried again at the next sync.
         const QPair<qint64, qint64> stamp = fileStamp(path);
@@ -318,11 +523,34 @@ std::optional<SPStoredChangeSet> SPFileBasedSyncAdapter::changeSetForKey(const S
     return stored;
 }
 
+bool SPFileBasedSyncAdapter::checkPackageFolder(Error *error)
+{
+    const std::optional<SPSyncFolderFiles::FolderIdentity> now = SPSyncFolderFiles::folderIdentity(m_packagePath);
+    if (now && !m_packageIdentity)
+        m_packageIdentity = now;
+    if (now && now == m_packageIdentity)
+        return true;
+    return Error::set(error, SPSyncError::kDomain, SPSyncError::FolderGone,
+                      localizedAppString(QStringLiteral("The sync folder “%1” is not there (a network share may be "
+                                                        "disconnected). Changes are kept and synced once it is back."))
+                          .arg(m_packagePath),
+                      { { Error::kFilePathKey, m_packagePath } });
+}
+
+bool SPFileBasedSyncAdapter::writeInPackage(const QString &path, const QByteArray &data, Error *error)
+{
+    // Checked before and after: a file written into the bare mount point of an unmounted share would be
+    // hidden once the share is back, and must not count as written.
+    return checkPackageFolder(error) && SPSyncFolderFiles::writeFile(path, data, error) && checkPackageFolder(error);
+}
+
 bool SPFileBasedSyncAdapter::saveDevice(const SPDevice &device, const SPIterationInfo &info, qint64 clock, Error *error)
 {
     const QByteArray data = SPSyncFolderFiles::deviceFileData(device, info, clock, error);
-    if (!SPSyncFolderFiles::writeFile(SPSyncFolderFiles::deviceFilePath(m_packagePath, device.uniqueID()), data, error))
+    if (!writeInPackage(SPSyncFolderFiles::deviceFilePath(m_packagePath, device.uniqueID()), data, error))
         return false;
+    if (registeredDevice() && registeredDevice()->uniqueID() == device.uniqueID())
+        m_ownFileBehind = false;
     m_deviceInfos.insert(device.uniqueID(), info);
     m_deviceClocks.insert(device.uniqueID(), clock);
     return true;
@@ -335,7 +563,7 @@ bool SPFileBasedSyncAdapter::saveChangeSet(const SPChangeSet &changeSet, const S
     AMBREL_ASSERT(device, "A change set is saved for a known device");
     const QString path = SPSyncFolderFiles::changeFilePath(m_packagePath, device->uniqueID(), info);
     const QByteArray data = SPSyncFolderFiles::changeFileData(changeSet, counter, error);
-    if (!SPSyncFolderFiles::writeFile(path, data, error))
+    if (!writeInPackage(path, data, error))
         return false;
     m_iterations.insert(info.key(), { info, path });
     return true;
@@ -343,23 +571,9 @@ bool SPFileBasedSyncAdapter::saveChangeSet(const SPChangeSet &changeSet, const S
 
 QSet<QString> SPFileBasedSyncAdapter::shortIDsInUse() const
 {
-    QSet<QString> used = SPSyncAdapter::shortIDsInUse();
-    // Change folders of devices whose device file has not arrived still show their short id.
-    const QDir changes(QStringLiteral("%1/%2").arg(m_packagePath, QLatin1String(SPSyncFolderFiles::kChangesFolder)));
-    const QString extension = QLatin1Char('.') + QLatin1String(SPSyncFolderFiles::kChangeExtension);
-    for (const QString &deviceFolder : changes.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        const QDir folder(changes.filePath(deviceFolder));
-        for (const QString &bucket : folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            const QStringList files = QDir(folder.filePath(bucket)).entryList({ QLatin1Char('*') + extension }, QDir::Files);
-            for (const QString &name : files) {
-                if (const std::optional<SPIterationInfo> info = SPIterationInfo::parse(name.chopped(extension.size()))) {
-                    used.insert(info->key().deviceShortID());
-                    break;
-                }
-            }
-        }
-    }
-    return used;
+    // Change folders of devices whose device file has not arrived still show their short id, and so do
+    // the iterations of short ids given up after a clash.
+    return SPSyncAdapter::shortIDsInUse() + shortIDsInChangeFolders();
 }
 
 QString SPFileBasedSyncAdapter::devicesProblem() const

@@ -14,7 +14,9 @@
 
 #include "Sync/Exchange/SPFolderWatchDog.h"
 #include "Sync/Exchange/SPSyncAdapter.h"
+#include "Sync/Exchange/SPSyncFolderFiles.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QObject>
 #include <QSet>
@@ -75,6 +77,31 @@ public:
     void devicesFolderDidChange();
 
     void willBeginSync() override;
+    // Removes this device's change files that every other known device has taken in (its device file
+    // says so) and that are older than the grace period, but the newest: a device joining later copies a
+    // store that holds them, and the folder stays bounded however much was pushed. Only this device's
+    // own files are removed; each device cleans its own. The number of files removed.
+    int removeChangeFilesTakenInByAll(const QDateTime &now, qint64 graceSeconds = kChangeFileGraceSeconds);
+    // A change file waits this long after every device took it in: a device's older iterations may
+    // arrive late and need it to settle concurrent edits, and a store copied from an older backup too.
+    static constexpr qint64 kChangeFileGraceSeconds = 14 * 24 * 3600;
+
+    // Whether another device uses the registered device's short id (its device file names it, or its
+    // change folder holds iterations of it): two devices that joined at the same moment.
+    bool shortIDClashes() const;
+    // Settles a clash from this side: the registered device takes a short id nobody uses and pushes what
+    // it pushed under the old one again, joined, as its first iteration under the new one (with the
+    // highest stamp counter it had). Both devices of a clash do so, each by itself, so no device mixes
+    // their iterations; the old id's files stay, for the iterations that depend on them. False and
+    // *error when a file could not be read or written.
+    bool moveToNewShortID(Error *error);
+    // Whether the package folder is still the one the adapter was opened on (its device and inode), not
+    // gone nor the bare mount point of an unmounted share; false and *error (FolderGone) when not.
+    bool checkPackageFolder(Error *error);
+    // The registered device's store now holds these iterations (an apply was saved): what the next sync
+    // traces from, even should no file record it yet (the push after the apply failed, or a crash came
+    // before it). Every dependent key only moves forward. The device file follows at the next push.
+    void recordTakenIn(const QList<SPIterationKey> &dependentKeys, qint64 clock);
 
     SPIterationInfo iterationInfoForDevice(const SPDevice &device) const override;
     qint64 clockForDevice(const SPDevice &device) const override;
@@ -87,6 +114,7 @@ public:
 protected:
     QSet<QString> shortIDsInUse() const override;
     QString devicesProblem() const override;
+    bool deviceFileIsBehind(const SPDevice &device) const override;
 
 private:
     struct StoredIteration
@@ -99,12 +127,20 @@ private:
     // iterations were found.
     bool listIterations(const SPDevice &device, qint64 fromIteration);
     void recordDeviceInfo(const SPDevice &device, const SPIterationInfo &info, qint64 clock);
+    // Writes a sync file, which counts only when the package folder was the same before and after.
+    bool writeInPackage(const QString &path, const QByteArray &data, Error *error);
+    // Whether a device file that names another short id for a known device is newer than what is known
+    // (the device moved after a clash), not a stale copy from before.
+    bool hasMoved(const SPDevice &known, const SPSyncFolderFiles::DeviceRecord &record) const;
+    // The short ids of the change files in the change folders (but the one of `exceptDevice`).
+    QSet<QString> shortIDsInChangeFolders(const QString &exceptDevice = {}) const;
     // Logs a skipped file once, not at every re-listing.
     void skip(const QString &path, const QString &why);
     // Whether a change file that could not be read before has changed since.
     bool failedFileChanged() const;
 
     QString m_packagePath;
+    std::optional<SPSyncFolderFiles::FolderIdentity> m_packageIdentity;
     QHash<SPIterationKey, StoredIteration> m_iterations;
     QHash<QString, SPIterationInfo> m_deviceInfos; // by device unique id
     QHash<QString, qint64> m_deviceClocks; // by device unique id
@@ -114,5 +150,7 @@ private:
     std::unique_ptr<SPFolderWatchDog> m_watchDog;
     QTimer m_relist;
     bool m_hasUnloadedChanges = false;
+    bool m_relistAll = false; // a device moved: every change folder is listed again
+    bool m_ownFileBehind = false; // recordTakenIn moved this device past its device file
     SPFileBasedSyncAdapterDelegate *m_delegate = nullptr;
 };

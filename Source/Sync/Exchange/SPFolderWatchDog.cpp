@@ -3,6 +3,7 @@
 #include "Sync/SyncLog.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 SPFolderWatchDog::SPFolderWatchDog(const QString &folderPath, std::function<void()> folderContentDidChange,
                                    int latencyMilliseconds, QObject *parent)
@@ -18,7 +19,10 @@ SPFolderWatchDog::SPFolderWatchDog(const QString &folderPath, std::function<void
         if (!m_latency.isActive())
             m_latency.start();
     });
-    if (!QDir().mkpath(m_folderPath) || !m_watcher.addPath(m_folderPath))
+    // Only the folder itself is made, never its parent: a package that is missing (an unmounted share)
+    // must not be recreated in the bare mount point.
+    const QFileInfo folder(m_folderPath);
+    if (!(folder.isDir() || QDir(folder.path()).mkdir(folder.fileName())) || !m_watcher.addPath(m_folderPath))
         SyncLog::warning(QStringLiteral("Warning: the folder %1 cannot be watched; it is re-listed from time to time")
                              .arg(m_folderPath));
 }

@@ -2,12 +2,14 @@
 
 #include "Sync/SyncLog.h"
 
-void SPStampedChangeSet::setValues(ObjectChanges &object, const QVariantMap &values, const SPChangeStamp &stamp,
-                                   bool replaceEqual)
+void SPStampedChangeSet::setValues(ObjectChanges &object, const QVariantMap &values, const SPChangeStamp &stamp)
 {
+    // A value set before the object's latest deletion died with it, whenever it is merged.
+    if (object.deletedAt && *object.deletedAt > stamp)
+        return;
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
         const auto known = object.stamps.constFind(it.key());
-        if (known != object.stamps.cend() && (known.value() > stamp || (!replaceEqual && known.value() == stamp)))
+        if (known != object.stamps.cend() && known.value() > stamp)
             continue;
         object.values.insert(it.key(), it.value());
         object.stamps.insert(it.key(), stamp);
@@ -16,28 +18,34 @@ void SPStampedChangeSet::setValues(ObjectChanges &object, const QVariantMap &val
 
 void SPStampedChangeSet::merge(const SPChangeSet &changes, const SPChangeStamp &stamp)
 {
+    // Each value keeps the highest stamp that set it, whether or not the object exists at that moment,
+    // and the object's fate is its highest-stamped insert or deletion: the result is the same in
+    // whatever order iterations are merged (a deletion merged after a later update must not wipe it,
+    // should a later insert bring the object back).
     m_highestCounter = std::max(m_highestCounter, stamp.counter);
     for (auto it = changes.insertedObjects().cbegin(); it != changes.insertedObjects().cend(); ++it) {
         ObjectChanges &object = m_objects[it.key()];
-        if (object.existence && object.existence->stamp > stamp && object.existence->deleted)
-            continue;
         if (!object.existence || object.existence->stamp < stamp)
             object.existence = Existence { stamp, false };
-        setValues(object, it.value(), stamp, true);
+        setValues(object, it.value(), stamp);
     }
-    for (auto it = changes.updatedObjects().cbegin(); it != changes.updatedObjects().cend(); ++it) {
-        ObjectChanges &object = m_objects[it.key()];
-        if (object.existence && object.existence->deleted)
-            continue;
-        setValues(object, it.value(), stamp, true);
-    }
+    for (auto it = changes.updatedObjects().cbegin(); it != changes.updatedObjects().cend(); ++it)
+        setValues(m_objects[it.key()], it.value(), stamp);
     for (const QString &objectID : changes.deletedObjects()) {
         ObjectChanges &object = m_objects[objectID];
-        if (object.existence && object.existence->stamp > stamp)
-            continue; // a later insert (an undone deletion) stands
-        object.existence = Existence { stamp, true };
-        object.values.clear();
-        object.stamps.clear();
+        if (!object.existence || object.existence->stamp < stamp)
+            object.existence = Existence { stamp, true };
+        if (object.deletedAt && *object.deletedAt > stamp)
+            continue;
+        object.deletedAt = stamp;
+        for (auto value = object.stamps.begin(); value != object.stamps.end();) {
+            if (value.value() < stamp) {
+                object.values.remove(value.key());
+                value = object.stamps.erase(value);
+            } else {
+                ++value;
+            }
+        }
     }
 }
 
@@ -53,7 +61,10 @@ void SPStampedChangeSet::dropChangesOutrankedBy(const SPStampedChangeSet &held)
         const ObjectChanges &mine = heldIt.value();
         ObjectChanges &incoming = it.value();
         const auto drop = [&](Rule rule, const QString &key, const QString &kept, const QString &dropped) {
-            SyncLog::decision({ rule, it.key(), key, kept, dropped });
+            const bool oneValue = !key.isEmpty();
+            SyncLog::decision({ rule, it.key(), key, kept, dropped,
+                                oneValue ? mine.values.value(key) : QVariant(),
+                                oneValue ? incoming.values.value(key) : QVariant(incoming.values) });
         };
         if (incoming.existence && mine.existence && mine.existence->stamp > incoming.existence->stamp
             && mine.existence->deleted != incoming.existence->deleted) {
@@ -63,12 +74,17 @@ void SPStampedChangeSet::dropChangesOutrankedBy(const SPStampedChangeSet &held)
                      + mine.existence->stamp.description(),
                  (incoming.existence->deleted ? QStringLiteral("deletion ") : QStringLiteral("insert "))
                      + incoming.existence->stamp.description());
-            it = m_objects.erase(it);
-            continue;
+            if (mine.existence->deleted) {
+                it = m_objects.erase(it);
+                continue;
+            }
+            // Re-inserted here after the incoming deletion: incoming values stamped later still count.
+            incoming.existence.reset();
         }
         const bool deletedHere = mine.existence && mine.existence->deleted;
+        const bool deletedThere = incoming.existence && incoming.existence->deleted;
         if (deletedHere && !(incoming.existence && !incoming.existence->deleted)) {
-            if (!incoming.values.isEmpty())
+            if (!incoming.values.isEmpty() && !deletedThere)
                 drop(Rule::DeletionWins, {}, QStringLiteral("deletion ") + mine.existence->stamp.description(),
                      QStringLiteral("update"));
             it = m_objects.erase(it);

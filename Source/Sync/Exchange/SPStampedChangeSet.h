@@ -2,7 +2,8 @@
 // object exists, carries the stamp of the iteration that decided it, and the higher stamp wins whatever
 // order the iterations are merged in. So devices that take in the same iterations in different orders
 // end with the same values. Deletions win over updates of any stamp; an insert and a deletion of one
-// object are decided by stamp (an undone deletion re-inserts the object later). Plain value; not
+// object are decided by stamp (an undone deletion re-inserts the object later), and a re-inserted object
+// keeps the values stamped after its deletion. Plain value; not
 // synchronised.
 #pragma once
 
@@ -12,6 +13,8 @@
 #include <QHash>
 #include <QString>
 #include <QVariantMap>
+
+#include <optional>
 
 class SPStampedChangeSet
 {
@@ -40,11 +43,12 @@ private:
     struct ObjectChanges
     {
         std::optional<Existence> existence; // none: only updates were merged
-        QVariantMap values;
+        std::optional<SPChangeStamp> deletedAt; // the latest deletion: values stamped before it are gone
+        QVariantMap values; // of a deleted object too, for an insert stamped later that brings it back
         QHash<QString, SPChangeStamp> stamps; // per value
     };
 
-    void setValues(ObjectChanges &object, const QVariantMap &values, const SPChangeStamp &stamp, bool replaceEqual);
+    void setValues(ObjectChanges &object, const QVariantMap &values, const SPChangeStamp &stamp);
 
     QHash<QString, ObjectChanges> m_objects;
     qint64 m_highestCounter = 0;

@@ -2,6 +2,7 @@
 
 #include "Platform/Core/Assert.h"
 #include "Platform/Foundation/StringTables.h"
+#include "Sync/SPSyncError.h"
 #include "Sync/SyncLog.h"
 
 #include <algorithm>
@@ -41,23 +42,39 @@ std::optional<SPDevice> SPSyncAdapter::registerDeviceWithUniqueID(const QString 
         syncError(error, localizedAppString(QStringLiteral("The device id “%1” cannot name a sync folder.")).arg(uniqueID));
         return std::nullopt;
     }
-    // The next letter after the known devices, skipping any a device already uses whose file has not
-    // arrived here: one short id must never name two devices.
-    const QSet<QString> used = shortIDsInUse();
-    int code = 65 + int(m_devicesByUniqueID.size());
-    while (code < 65 + kMaxDevices && used.contains(QString(QChar(code))))
-        ++code;
-    if (code >= 65 + kMaxDevices) {
+    const QString shortID = freeShortID();
+    if (shortID.isEmpty()) {
         syncError(error, localizedAppString(QStringLiteral("This database is shared by too many devices to add another.")));
         return std::nullopt;
     }
-    const QString shortID = QString(QChar(code));
-    const SPDevice device(uniqueID, shortID, code - 65, databaseVersion);
+    const SPDevice device(uniqueID, shortID, SPDevice::orderForShortID(shortID), databaseVersion);
     if (!saveDevice(device, SPIterationInfo(SPIterationKey(shortID, 0)), 0, error))
         return std::nullopt;
     addDevice(device);
     m_registeredDevice = device;
     return device;
+}
+
+QString SPSyncAdapter::freeShortID(const QString &spread) const
+{
+    // The next letter after the known devices (or, spread, from a letter of its own), skipping any a
+    // device already uses whose file has not arrived here: one short id must never name two devices.
+    const QSet<QString> used = shortIDsInUse();
+    const int first = spread.isEmpty() ? int(m_devicesByUniqueID.size()) : int(qHash(spread, 0) % kMaxDevices);
+    for (int step = 0; step < kMaxDevices; ++step) {
+        const int code = 65 + (first + step) % kMaxDevices;
+        if ((spread.isEmpty() && first + step >= kMaxDevices) || used.contains(QString(QChar(code))))
+            continue;
+        return QString(QChar(code));
+    }
+    return {};
+}
+
+void SPSyncAdapter::replaceDevice(const SPDevice &device)
+{
+    m_devicesByUniqueID.insert(device.uniqueID(), device);
+    if (m_registeredDevice && m_registeredDevice->uniqueID() == device.uniqueID())
+        m_registeredDevice = device;
 }
 
 void SPSyncAdapter::addDevice(const SPDevice &device)
@@ -118,7 +135,7 @@ bool SPSyncAdapter::incomingChangeSet(SPIncomingChanges *incoming, Error *error)
 bool SPSyncAdapter::incomingChangeSetForDevice(const SPDevice &device, SPIncomingChanges *incoming, Error *error)
 {
     if (const QString problem = devicesProblem(); !problem.isEmpty())
-        return syncError(error, problem);
+        return Error::set(error, kSyncDomain, SPSyncError::ShortIDClash, problem);
     const std::optional<double> ours = device.version();
     for (const SPDevice &other : m_devicesByUniqueID) {
         if (ours && other.version() && *other.version() > *ours)
@@ -130,8 +147,12 @@ bool SPSyncAdapter::incomingChangeSetForDevice(const SPDevice &device, SPIncomin
     result.clock = clockForDevice(device);
     QHash<QString, qint64> heldBefore;
     result.takenIn = trace(device, &result.dependentKeys, &result.changes, &result.clock, &heldBefore, &result.more);
-    if (result.changes.hasChanges())
-        result.changes.dropChangesOutrankedBy(heldChangesConcurrentWith(result.takenIn, heldBefore));
+    if (result.changes.hasChanges()) {
+        SPStampedChangeSet held;
+        if (!heldChangesConcurrentWith(result.takenIn, heldBefore, &held, error))
+            return false;
+        result.changes.dropChangesOutrankedBy(held);
+    }
     *incoming = std::move(result);
     return true;
 }
@@ -150,6 +171,12 @@ QList<SPIterationKey> SPSyncAdapter::trace(const SPDevice &device, QList<SPItera
     if (more)
         *more = false;
     QHash<QString, qint64> table = knownTable(iterationInfoForDevice(device));
+    const bool registered = m_registeredDevice && m_registeredDevice->uniqueID() == device.uniqueID();
+    if (registered && m_heldKeys) {
+        table.clear();
+        for (const SPIterationKey &key : *m_heldKeys)
+            table[key.deviceShortID()] = std::max(table.value(key.deviceShortID()), key.iteration());
+    }
     if (heldBefore)
         *heldBefore = table;
     const auto isKnown = [&table](const SPIterationKey &key) {
@@ -176,7 +203,8 @@ QList<SPIterationKey> SPSyncAdapter::trace(const SPDevice &device, QList<SPItera
     };
 
     for (const SPIterationKey &latest : latestIterationKeys()) {
-        if (latest.deviceShortID() == device.shortID())
+        // The device's own iterations only when its store lost some (restored from a backup).
+        if (latest.deviceShortID() == device.shortID() && isKnown(latest))
             continue;
         std::vector<Frame> stack;
         stack.push_back({ latest, {}, false });
@@ -189,6 +217,17 @@ QList<SPIterationKey> SPSyncAdapter::trace(const SPDevice &device, QList<SPItera
             }
             if (!frame.expanded) {
                 const std::optional<SPIterationInfo> info = iterationInfoForKey(key);
+                if (!info && key.deviceShortID() == device.shortID()) {
+                    // An iteration of this device whose file is gone (a restored package): nowhere to
+                    // take it from; what depends on it must not wait for it forever.
+                    SyncLog::warning(QStringLiteral("Warning: %1, an iteration of this device, cannot be found; "
+                                                    "its changes are not taken in again")
+                                         .arg(key.stringRepresentation()));
+                    states.insert(key, State::Done);
+                    table[key.deviceShortID()] = std::max(table.value(key.deviceShortID()), key.iteration());
+                    stack.pop_back();
+                    continue;
+                }
                 if (!info) {
                     states.insert(key, State::Failed);
                     stack.pop_back();
@@ -252,8 +291,9 @@ QList<SPIterationKey> SPSyncAdapter::trace(const SPDevice &device, QList<SPItera
     return result;
 }
 
-SPStampedChangeSet SPSyncAdapter::heldChangesConcurrentWith(const QList<SPIterationKey> &takenIn,
-                                                            const QHash<QString, qint64> &heldBefore)
+bool SPSyncAdapter::heldChangesConcurrentWith(const QList<SPIterationKey> &takenIn,
+                                              const QHash<QString, qint64> &heldBefore, SPStampedChangeSet *held,
+                                              Error *error)
 {
     // Of each device, the iterations held here that the least informed taken-in iteration had not seen.
     QHash<QString, qint64> seenByAll = heldBefore;
@@ -264,34 +304,42 @@ SPStampedChangeSet SPSyncAdapter::heldChangesConcurrentWith(const QList<SPIterat
         for (auto it = seenByAll.begin(); it != seenByAll.end(); ++it)
             it.value() = std::min(it.value(), seen.value(it.key()));
     }
-    SPStampedChangeSet held;
     for (auto it = heldBefore.cbegin(); it != heldBefore.cend(); ++it) {
         for (qint64 iteration = seenByAll.value(it.key()) + 1; iteration <= it.value(); ++iteration) {
             const SPIterationKey key(it.key(), iteration);
             const std::optional<SPStoredChangeSet> stored = changeSetForKey(key);
-            if (!stored) {
-                SyncLog::warning(QStringLiteral("Warning: the changes of %1 cannot be read to settle conflicts")
-                                     .arg(key.stringRepresentation()));
+            // A file its device removed once every device had taken it in is not needed: whatever comes in
+            // now was pushed after its device saw it, or so long before that the grace period is over.
+            if (!stored && !iterationInfoForKey(key)) {
+                SyncLog::info(QStringLiteral("%1 was removed after every device took it in").arg(key.stringRepresentation()));
                 continue;
             }
-            held.merge(stored->changeSet, { stored->counter, key.deviceShortID() });
+            // Deciding without them could let an older value overwrite a newer one for good: the sync
+            // stops and tries again (the file may be on its way back, or readable once a service is done).
+            if (!stored)
+                return Error::set(error, kSyncDomain, SPSyncError::Unreadable,
+                                  localizedAppString(QStringLiteral("The changes of %1, which this device holds, cannot be "
+                                                                    "read to settle what other devices changed at the "
+                                                                    "same time. Sync waits until they can be read."))
+                                      .arg(key.stringRepresentation()));
+            held->merge(stored->changeSet, { stored->counter, key.deviceShortID() });
         }
     }
-    return held;
+    return true;
 }
 
 std::optional<SPIterationInfo> SPSyncAdapter::pushIterationWithDependentKeys(const QList<SPIterationKey> &dependentKeys,
                                                                              const SPChangeSet *changeSet, qint64 clock,
-                                                                             Error *error)
+                                                                             Error *error, const WillWriteChangeFile &willWrite)
 {
     AMBREL_ASSERT(m_registeredDevice, "A device must be registered before it pushes");
-    return pushIterationForDevice(*m_registeredDevice, dependentKeys, changeSet, clock, error);
+    return pushIterationForDevice(*m_registeredDevice, dependentKeys, changeSet, clock, error, willWrite);
 }
 
 std::optional<SPIterationInfo> SPSyncAdapter::pushIterationForDevice(const SPDevice &device,
                                                                      const QList<SPIterationKey> &dependentKeys,
                                                                      const SPChangeSet *changeSet, qint64 clock,
-                                                                     Error *error)
+                                                                     Error *error, const WillWriteChangeFile &willWrite)
 {
     const SPIterationInfo current = iterationInfoForDevice(device);
     const qint64 known = std::max(clockForDevice(device), clock);
@@ -300,13 +348,18 @@ std::optional<SPIterationInfo> SPSyncAdapter::pushIterationForDevice(const SPDev
     if (changeSet && changeSet->hasChanges()) {
         next = current.iterationInfoByPromotingWithDependencyKeys(dependentKeys);
         counter = known + 1;
+        if (willWrite && !willWrite(next, error))
+            return std::nullopt;
         // The change file first: a device file never names an iteration whose changes are not written.
         if (!saveChangeSet(*changeSet, next, counter, error))
             return std::nullopt;
+        if (m_didWriteChangeFile)
+            m_didWriteChangeFile(next);
     } else {
         next = SPIterationInfo(current.key(), dependentKeys);
     }
-    if ((next != current || counter != clockForDevice(device)) && !saveDevice(device, next, counter, error))
+    if ((next != current || counter != clockForDevice(device) || deviceFileIsBehind(device))
+        && !saveDevice(device, next, counter, error))
         return std::nullopt;
     return next;
 }

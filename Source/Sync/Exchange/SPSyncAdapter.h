@@ -29,6 +29,7 @@
 #include <QList>
 #include <QSet>
 
+#include <functional>
 #include <optional>
 
 // A change set as one iteration stored it, with the counter of its stamp.
@@ -73,6 +74,11 @@ public:
     std::optional<SPDevice> deviceByShortID(const QString &shortID) const;
     QList<SPDevice> devices() const { return m_devicesByUniqueID.values(); }
     const std::optional<SPDevice> &registeredDevice() const { return m_registeredDevice; }
+    // What the registered device's store holds (its record of the iterations its content holds), from
+    // which tracing starts instead of the device file's record: they differ after a crash between an
+    // apply and the push after it, and after the store was restored from a backup (it then takes in
+    // again what it lost, its own iterations included). None: the device file's record.
+    void setHeldKeys(std::optional<QList<SPIterationKey>> keys) { m_heldKeys = std::move(keys); }
     // The objects one sync's incoming changes reach before it leaves the rest for the next; for tests.
     void setIncomingObjectLimit(qint64 objects) { m_incomingObjectLimit = objects; }
 
@@ -89,16 +95,24 @@ public:
     QList<SPIterationKey> traceIncomingIterationKeysForDevice(const SPDevice &device,
                                                              QList<SPIterationKey> *dependentKeys = nullptr);
 
+    // Told the info of an iteration before its change file is written; false (and *error) stops the push.
+    using WillWriteChangeFile = std::function<bool(const SPIterationInfo &, Error *)>;
+
     // Pushes the registered device's next iteration with `changeSet` when it has changes, else records only
     // the new dependent keys; `clock` is the highest counter taken in. The change file is written before
     // the device file. The new current info, or null and *error when a file could not be written.
     std::optional<SPIterationInfo> pushIterationWithDependentKeys(const QList<SPIterationKey> &dependentKeys,
                                                                   const SPChangeSet *changeSet, qint64 clock = 0,
-                                                                  Error *error = nullptr);
+                                                                  Error *error = nullptr,
+                                                                  const WillWriteChangeFile &willWrite = {});
     std::optional<SPIterationInfo> pushIterationForDevice(const SPDevice &device,
                                                           const QList<SPIterationKey> &dependentKeys,
                                                           const SPChangeSet *changeSet, qint64 clock,
-                                                          Error *error = nullptr);
+                                                          Error *error = nullptr,
+                                                          const WillWriteChangeFile &willWrite = {});
+    // Called once a change file is written, before the device file: where a test stops a process, as a
+    // crash right after the file is renamed into place would.
+    void setDidWriteChangeFile(std::function<void(const SPIterationInfo &)> step) { m_didWriteChangeFile = std::move(step); }
 
     // Around each sync; empty here.
     virtual void willBeginSync() { }
@@ -122,6 +136,15 @@ protected:
     virtual QSet<QString> shortIDsInUse() const;
     // Why the devices cannot be synced with; empty when they can.
     virtual QString devicesProblem() const;
+    // Whether the device's file is behind what is known of it here (the next push writes it even with
+    // nothing new).
+    virtual bool deviceFileIsBehind(const SPDevice &) const { return false; }
+    // The first short id nobody uses (shortIDsInUse) after those of the known devices, or empty when none
+    // is left. With `spread`, the search starts at a letter that text picks instead: two devices that
+    // must both move at the same moment do not take the same letter again.
+    QString freeShortID(const QString &spread = {}) const;
+    // A known device's record replaced by one with a new short id (also the registered device's).
+    void replaceDevice(const SPDevice &device);
 
 private:
     // The tracing behind both public forms: takes in what it can, merging each change set into `merged`
@@ -130,11 +153,14 @@ private:
     QList<SPIterationKey> trace(const SPDevice &device, QList<SPIterationKey> *dependentKeys,
                                 SPStampedChangeSet *merged, qint64 *clock, QHash<QString, qint64> *heldBefore,
                                 bool *more = nullptr);
-    // The changes this device holds that the taken-in iterations had not seen, merged by stamp.
-    SPStampedChangeSet heldChangesConcurrentWith(const QList<SPIterationKey> &takenIn,
-                                                 const QHash<QString, qint64> &heldBefore);
+    // The changes this device holds that the taken-in iterations had not seen, merged by stamp into
+    // *held; false and *error when one of them cannot be read.
+    bool heldChangesConcurrentWith(const QList<SPIterationKey> &takenIn, const QHash<QString, qint64> &heldBefore,
+                                   SPStampedChangeSet *held, Error *error);
 
     QHash<QString, SPDevice> m_devicesByUniqueID;
     std::optional<SPDevice> m_registeredDevice;
     qint64 m_incomingObjectLimit = kDefaultIncomingObjectLimit;
+    std::function<void(const SPIterationInfo &)> m_didWriteChangeFile;
+    std::optional<QList<SPIterationKey>> m_heldKeys;
 };

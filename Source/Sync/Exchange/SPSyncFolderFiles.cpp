@@ -1,11 +1,18 @@
 #include "Sync/Exchange/SPSyncFolderFiles.h"
 
 #include "Model/Sync/SPChangeSet.h"
+#include "Sync/SPSyncError.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringList>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -178,23 +185,81 @@ std::optional<SPStoredChangeSet> readChangeFile(const QByteArray &data, qint64 i
 
 bool writeFile(const QString &path, const QByteArray &data, Error *error)
 {
-    const auto failed = [&](const QString &reason) {
-        return Error::set(error, QStringLiteral("Sync"), 0,
+    const auto failed = [&](const QString &reason, int code = SPSyncError::Failed) {
+        return Error::set(error, SPSyncError::kDomain, code,
                           QStringLiteral("The sync file “%1” could not be written: %2").arg(path, reason),
                           { { Error::kFilePathKey, path } });
     };
+    const auto systemFailure = [&](int code) {
+        if (code == ENOSPC || code == EDQUOT)
+            return failed(QStringLiteral("the disk is full. Changes are kept and synced once there is room."),
+                          SPSyncError::DiskFull);
+        return failed(qt_error_string(code));
+    };
     if (data.isEmpty())
         return false; // the archive failed and said why
-    if (!QDir().mkpath(QFileInfo(path).path()))
+    const QFileInfo target(path);
+    if (!QDir().mkpath(target.path()))
         return failed(QStringLiteral("its folder could not be made."));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return failed(file.errorString());
-    if (file.write(data) != data.size())
-        return failed(file.errorString());
-    if (!file.commit())
-        return failed(file.errorString());
+
+    // Written beside the target under a name no reader takes (hidden, no sync extension), made durable
+    // and read back before it replaces anything: a full disk can leave a short file while every call
+    // reports success, and a short file must never take the place of a good one.
+    const QString temporaryPath = QStringLiteral("%1/.%2.%3.tmp")
+                                      .arg(target.path(), target.fileName())
+                                      .arg(QCoreApplication::applicationPid());
+    const QByteArray temporary = QFile::encodeName(temporaryPath);
+    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return systemFailure(errno);
+    const auto discard = [&](int code) {
+        ::unlink(temporary.constData());
+        return systemFailure(code);
+    };
+    for (qint64 written = 0; written < data.size();) {
+        const ssize_t count = ::write(fd, data.constData() + written, std::size_t(data.size() - written));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0) {
+            const int code = count < 0 ? errno : ENOSPC;
+            ::close(fd);
+            return discard(code);
+        }
+        written += count;
+    }
+    struct stat status {};
+    if (::fsync(fd) != 0 || ::fstat(fd, &status) != 0) {
+        const int code = errno;
+        ::close(fd);
+        return discard(code);
+    }
+    if (::close(fd) != 0)
+        return discard(errno);
+    if (status.st_size != data.size())
+        return discard(ENOSPC);
+    QFile check(temporaryPath);
+    if (!check.open(QIODevice::ReadOnly) || check.readAll() != data) {
+        ::unlink(temporary.constData());
+        return failed(QStringLiteral("what was written reads back differently."));
+    }
+    check.close();
+    if (::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0)
+        return discard(errno);
+    // The rename itself is made durable, so a crash cannot take back a push that counted.
+    if (const int folder = ::open(QFile::encodeName(target.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
     return true;
+}
+
+std::optional<FolderIdentity> folderIdentity(const QString &path)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISDIR(status.st_mode))
+        return std::nullopt;
+    return FolderIdentity { quint64(status.st_dev), quint64(status.st_ino) };
 }
 
 } // namespace SPSyncFolderFiles

@@ -59,7 +59,20 @@ QByteArray changeFileData(const SPChangeSet &changeSet, qint64 counter, Error *e
 // `iteration` stands in for a missing counter.
 std::optional<SPStoredChangeSet> readChangeFile(const QByteArray &data, qint64 iteration, Error *error);
 
-// Writes the file atomically (a temporary file renamed into place), creating its folders.
+// Writes the file atomically (a temporary file renamed into place), creating its folders. What was
+// written is made durable and read back before it takes the file's place: a short or failed write
+// (a full disk) gives an error and leaves any earlier file as it was.
 [[nodiscard]] bool writeFile(const QString &path, const QByteArray &data, Error *error);
+
+// Which folder a path names (its device and inode): a share unmounted and its bare mount point, or a
+// folder put back in its place, are told apart from the folder a package was opened in.
+struct FolderIdentity
+{
+    quint64 device = 0;
+    quint64 inode = 0;
+    bool operator==(const FolderIdentity &other) const = default;
+};
+// Null when the path is no folder.
+std::optional<FolderIdentity> folderIdentity(const QString &path);
 
 } // namespace SPSyncFolderFiles

@@ -2,7 +2,10 @@
 
 #include "Platform/Core/Assert.h"
 
+#include <QHash>
 #include <QStringList>
+
+#include <algorithm>
 
 SPIterationKey::SPIterationKey(QString deviceShortID, qint64 iteration)
     : m_deviceShortID(std::move(deviceShortID))
@@ -48,4 +51,16 @@ int SPIterationKey::compare(const SPIterationKey &other) const
     if (const int byDevice = m_deviceShortID.compare(other.m_deviceShortID))
         return byDevice < 0 ? -1 : 1;
     return m_iteration < other.m_iteration ? -1 : (m_iteration > other.m_iteration ? 1 : 0);
+}
+
+QList<SPIterationKey> SPIterationKey::newestOfEachDevice(const QList<SPIterationKey> &keys)
+{
+    QHash<QString, qint64> newest;
+    for (const SPIterationKey &key : keys)
+        newest[key.deviceShortID()] = std::max(newest.value(key.deviceShortID()), key.iteration());
+    QList<SPIterationKey> result;
+    for (auto it = newest.cbegin(); it != newest.cend(); ++it)
+        result.append(SPIterationKey(it.key(), it.value()));
+    std::sort(result.begin(), result.end());
+    return result;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QHashFunctions>
+#include <QList>
 #include <QString>
 
 #include <compare>
@@ -29,6 +30,8 @@ public:
     // A short id is one character from "A" (65) up to "~" (126): it must not clash with the separators of
     // the string forms ("-", "+", ",") nor leave printable ASCII.
     static bool isValidShortID(const QString &shortID);
+    // The newest key of each device among `keys`, sorted.
+    static QList<SPIterationKey> newestOfEachDevice(const QList<SPIterationKey> &keys);
 
     const QString &deviceShortID() const { return m_deviceShortID; }
     qint64 iteration() const { return m_iteration; }

@@ -7,6 +7,7 @@
 #include "Sync/SyncLog.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 
 #include <exception>
 #include <utility>
@@ -24,22 +25,26 @@ void resolveConflicts(SPChangeSet &outgoing, SPChangeSet &incoming)
     for (const QString &objectID : incoming.deletedObjects()) {
         if (outgoing.insertedObjects().contains(objectID) || outgoing.updatedObjects().contains(objectID))
             SyncLog::decision({ Rule::DeletionWins, objectID, {}, QStringLiteral("incoming deletion"),
-                                QStringLiteral("local change") });
+                                QStringLiteral("local change"), {},
+                                outgoing.updatedObjects().value(objectID, outgoing.insertedObjects().value(objectID)) });
     }
     for (const QString &objectID : outgoing.deletedObjects()) {
         if (incoming.insertedObjects().contains(objectID) || incoming.updatedObjects().contains(objectID))
             SyncLog::decision({ Rule::DeletionWins, objectID, {}, QStringLiteral("local deletion"),
-                                QStringLiteral("incoming change") });
+                                QStringLiteral("incoming change"), {},
+                                incoming.updatedObjects().value(objectID, incoming.insertedObjects().value(objectID)) });
     }
-    for (auto it = incoming.updatedObjects().cbegin(); it != incoming.updatedObjects().cend(); ++it) {
-        if (outgoing.deletedObjects().contains(it.key()))
-            continue;
-        const SPChangeSet::Values local = outgoing.updatedObjects().value(
-            it.key(), outgoing.insertedObjects().value(it.key()));
-        for (auto value = it.value().cbegin(); value != it.value().cend(); ++value) {
-            if (local.contains(value.key()) && local.value(value.key()) != value.value())
-                SyncLog::decision({ Rule::IncomingWins, it.key(), value.key(), QStringLiteral("incoming"),
-                                    QStringLiteral("local") });
+    for (const SPChangeSet::ObjectValues *objects : { &incoming.updatedObjects(), &incoming.insertedObjects() }) {
+        for (auto it = objects->cbegin(); it != objects->cend(); ++it) {
+            if (outgoing.deletedObjects().contains(it.key()))
+                continue;
+            const SPChangeSet::Values local = outgoing.updatedObjects().value(
+                it.key(), outgoing.insertedObjects().value(it.key()));
+            for (auto value = it.value().cbegin(); value != it.value().cend(); ++value) {
+                if (local.contains(value.key()) && local.value(value.key()) != value.value())
+                    SyncLog::decision({ Rule::IncomingWins, it.key(), value.key(), QStringLiteral("incoming"),
+                                        QStringLiteral("local"), value.value(), local.value(value.key()) });
+            }
         }
     }
     outgoing.resolveConflictsUsingChangeSet(incoming);
@@ -56,7 +61,12 @@ SPSyncEngine::SPSyncEngine(SPFileBasedSyncAdapter::Timing timing, QObject *paren
     connect(&m_timer, &QTimer::timeout, this, [this] { sync(); });
 }
 
-SPSyncEngine::~SPSyncEngine() = default;
+SPSyncEngine::~SPSyncEngine()
+{
+    // A sync running further up the stack (the session ended while events ran between its parts) stops
+    // at once, touching nothing of this engine.
+    *m_alive = false;
+}
 
 std::unique_ptr<SPSyncManager> SPSyncEngine::makeSyncManager()
 {
@@ -148,21 +158,45 @@ void SPSyncEngine::sync()
 
     Error error;
     Error notice;
-    if (ensureRegistered(&error)) {
+    const std::shared_ptr<bool> alive = m_alive;
+    SPCoreDataAdapter *const databaseAdapter = m_databaseAdapter.get();
+    // With the package folder gone nothing is tried: neither the store's journal nor a sync file would
+    // land where it belongs.
+    if (ensureRegistered(&error) && m_syncAdapter->checkPackageFolder(&error)) {
         m_syncAdapter->willBeginSync();
         SPChangeSet local;
-        if (m_databaseAdapter->willBeginSync(&local, &error)) {
+        // A device that joined at the same moment as another and took the same short id moves first.
+        if (takeUpUnrecordedPush(&error)
+            && (!m_syncAdapter->shortIDClashes() || m_syncAdapter->moveToNewShortID(&error))
+            && m_databaseAdapter->willBeginSync(&local, &error)) {
+            // What the store holds decides what is taken in (a store that never recorded it: the device
+            // file's record).
+            const QList<SPIterationKey> held = m_databaseAdapter->knownKeys();
+            m_syncAdapter->setHeldKeys(held.isEmpty() ? std::nullopt : std::optional<QList<SPIterationKey>>(held));
+            SyncLog::DecisionCollector decisions;
+            m_decisionsStand = false;
             try {
                 syncWithChangeSet(local, &notice, &error);
+                if (!*alive)
+                    return;
             } catch (const std::exception &exception) {
                 const QString what = QString::fromUtf8(exception.what());
                 error = Error(kSyncDomain, 0, localizedAppString(QStringLiteral("The database could not be synced: %1")).arg(what),
                               { { kExceptionKey, what } });
             }
-            m_databaseAdapter->didFinishSync(error);
+            // The database closed under the sync: its adapter is gone, and what it had not pushed is in
+            // the store for the next time it opens.
+            if (m_databaseAdapter.get() == databaseAdapter) {
+                // Kept where the user sees them, once what they decided was applied.
+                if (m_decisionsStand)
+                    m_databaseAdapter->recordDecisions(decisions.decisions());
+                m_databaseAdapter->didFinishSync(error);
+            }
         }
         m_syncAdapter->didFinishSync(error);
     }
+    if (error.isNull())
+        m_syncAdapter->removeChangeFilesTakenInByAll(QDateTime::currentDateTimeUtc());
     m_syncing = false;
     if (std::exchange(m_syncAgain, false))
         syncAfterDelay(0);
@@ -179,6 +213,28 @@ void SPSyncEngine::sync()
         if (!notice.isNull())
             observer->syncManagerDidFinishSyncWithNotice(*this, notice);
     }
+}
+
+bool SPSyncEngine::takeUpUnrecordedPush(Error *error)
+{
+    const std::optional<SPCoreDataAdapter::PushingPart> part = m_databaseAdapter->pushingPart();
+    if (!part)
+        return true;
+    const SPDevice device = *m_syncAdapter->registeredDevice();
+    const std::optional<SPIterationInfo> info = part->key.deviceShortID() == device.shortID()
+        ? m_syncAdapter->iterationInfoForKey(part->key)
+        : std::nullopt;
+    if (!info) {
+        // Never written (or a copied store's record of another device's push): pushed as usual.
+        m_databaseAdapter->dropPushingPart();
+        return true;
+    }
+    // The push went out; only its record failed. Pushing those changes again would give them a newer
+    // stamp than edits other devices made since they saw them.
+    const QList<SPIterationKey> known = SPIterationKey::newestOfEachDevice(m_databaseAdapter->knownKeys() + info->knownKeys());
+    SyncLog::info(QStringLiteral("%1 was pushed but not recorded; its saves are not pushed again")
+                      .arg(part->key.stringRepresentation()));
+    return m_databaseAdapter->forgetPushedPart(*part, known, m_syncAdapter->clockForDevice(device), error);
 }
 
 bool SPSyncEngine::syncWithChangeSet(const SPChangeSet &local, Error *notice, Error *error)
@@ -214,8 +270,9 @@ bool SPSyncEngine::syncWithChangeSet(const SPChangeSet &local, Error *notice, Er
                                   .arg(applyError.localizedDescription()),
                               { { Error::kUnderlyingErrorKey, QVariant::fromValue(applyError) } });
         }
-        for (const QString &uniqueID : std::as_const(applied.cascadedDeletions))
-            outgoing.deleteObjectWithID(uniqueID);
+        // Taken in for good, whether or not the push below succeeds: a later sync must not take the same
+        // iterations in again over edits saved meanwhile.
+        m_syncAdapter->recordTakenIn(incoming.dependentKeys, incoming.clock);
         const QStringList duplicates
             = SPDuplicateNumbers::duplicatesAmong(m_databaseAdapter->managedObjectContext(), applied.changedObjects);
         if (!duplicates.isEmpty() && notice)
@@ -225,12 +282,17 @@ bool SPSyncEngine::syncWithChangeSet(const SPChangeSet &local, Error *notice, Er
                                 .arg(duplicates.join(QLatin1Char('\n'))));
     }
 
+    m_decisionsStand = true;
+
     // The local changes go out a part at a time, each its own iteration in the order of the saves, each
     // forgotten once pushed: a failure keeps only what is not pushed yet. Each later part gives way to the
     // incoming changes as the first did.
     for (;;) {
-        const std::optional<SPIterationInfo> pushed
-            = m_syncAdapter->pushIterationWithDependentKeys(incoming.dependentKeys, &outgoing, incoming.clock, error);
+        const std::optional<SPIterationInfo> pushed = m_syncAdapter->pushIterationWithDependentKeys(
+            incoming.dependentKeys, &outgoing, incoming.clock, error,
+            [this](const SPIterationInfo &info, Error *storeError) {
+                return m_databaseAdapter->willPushPart(info.key(), storeError);
+            });
         if (!pushed)
             return false;
         m_databaseAdapter->setKnownKeys(pushed->knownKeys(),
@@ -247,15 +309,21 @@ bool SPSyncEngine::syncWithChangeSet(const SPChangeSet &local, Error *notice, Er
             return true;
         }
         // The window stays responsive between parts, as during an import: it redraws and its timers
-        // run, while input waits.
-        if (m_betweenParts)
-            m_betweenParts();
-        resolveConflicts(outgoing, changes);
-        // What the apply removed by the store's rules is gone here: a later part must not bring it back
-        // elsewhere (a line a later save added to a document deleted elsewhere).
-        for (const QString &uniqueID : std::as_const(applied.cascadedDeletions)) {
-            if (outgoing.insertedObjects().contains(uniqueID) || outgoing.updatedObjects().contains(uniqueID))
-                outgoing.deleteObjectWithID(uniqueID);
+        // run, while input waits. The session may end meanwhile (the engine goes, or its database): the
+        // sync stops there, everything not pushed being in the store.
+        if (m_betweenParts) {
+            const std::shared_ptr<bool> alive = m_alive;
+            SPCoreDataAdapter *const databaseAdapter = m_databaseAdapter.get();
+            const std::function<void()> step = m_betweenParts; // outlives the engine should it go
+            step();
+            if (!*alive)
+                return false;
+            if (m_databaseAdapter.get() != databaseAdapter)
+                return Error::set(error, kSyncDomain, 0,
+                                  QStringLiteral("The database closed during the sync; the rest is pushed when it opens again."));
         }
+        // What the apply removed by the store's rules (a line a save added to a document deleted
+        // elsewhere) goes out as a deletion of this device's, after the parts saved before the apply.
+        resolveConflicts(outgoing, changes);
     }
 }

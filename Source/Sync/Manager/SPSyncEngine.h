@@ -66,6 +66,9 @@ public:
 private:
     void fileBasedSyncAdapterDidBecomeDirty(SPFileBasedSyncAdapter &adapter) override;
     bool ensureRegistered(Error *error);
+    // A part whose change file was written but whose push the store did not record (a crash, a failed
+    // write) is forgotten now, not pushed again. False and *error when the store cannot be written.
+    bool takeUpUnrecordedPush(Error *error);
 
     SPFileBasedSyncAdapter::Timing m_timing;
     QString m_packagePath;
@@ -76,5 +79,8 @@ private:
     QTimer m_timer;
     bool m_syncing = false;
     bool m_syncAgain = false; // a request came while syncing
+    bool m_decisionsStand = false; // this sync applied what it took in (or had nothing to apply)
     std::function<void()> m_betweenParts;
+    // False once the engine is destroyed: a sync it was running finds out between its parts.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

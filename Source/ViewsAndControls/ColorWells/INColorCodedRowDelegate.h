@@ -3,6 +3,8 @@
 // kColorLabelRole; rows whose model gives none are drawn with label 0. Main thread only.
 #pragma once
 
+#include "ViewsAndControls/Controllers/ItemRoles.h"
+
 #include <QStyledItemDelegate>
 
 class INColorCodedRowDelegate : public QStyledItemDelegate
@@ -11,7 +13,7 @@ class INColorCodedRowDelegate : public QStyledItemDelegate
 
 public:
     // The role under which list models answer an object's "labelColorIndex".
-    static constexpr int kColorLabelRole = Qt::UserRole + 0x4C;
+    static constexpr int kColorLabelRole = ItemRoles::ColorLabelRole;
 
     using QStyledItemDelegate::QStyledItemDelegate;
 

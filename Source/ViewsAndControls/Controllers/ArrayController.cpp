@@ -1,6 +1,7 @@
 #include "ViewsAndControls/Controllers/ArrayController.h"
 
 #include "Additions/ContextAdditions.h"
+#include "Model/Base/MOBase.h"
 #include "Platform/KeyValue/ValueComparison.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/Predicates/CompoundPredicate.h"
@@ -11,6 +12,7 @@
 
 #include <QAbstractItemView>
 #include <QHeaderView>
+#include <QMimeData>
 #include <QTableView>
 #include <QTimer>
 #include <QTreeView>
@@ -568,6 +570,8 @@ QVariant ArrayController::data(const QModelIndex &index, int role) const
     const QVariant object = objectAt(index.row());
     if (role == ItemRoles::ObjectRole)
         return object;
+    if (role == ItemRoles::ColorLabelRole)
+        return m_colorLabelOf ? QVariant(m_colorLabelOf(object)) : QVariant();
     if (m_columns.isEmpty())
         return role == Qt::DisplayRole ? ArrangedColumn().displayText(object) : QVariant();
     const ArrangedColumn &column = m_columns[index.column()];
@@ -614,7 +618,30 @@ Qt::ItemFlags ArrayController::flags(const QModelIndex &index) const
     if (index.column() < m_columns.size() && m_columns[index.column()].editable && arrangedRow >= 0
         && arrangedRow < m_arranged.size())
         flags |= Qt::ItemIsEditable;
+    if (m_dragsObjects && dynamic_cast<MOBase *>(KeyValue::object(objectAt(index.row()))))
+        flags |= Qt::ItemIsDragEnabled;
     return flags;
+}
+
+QStringList ArrayController::mimeTypes() const
+{
+    return { QStringLiteral("text/uri-list") };
+}
+
+QMimeData *ArrayController::mimeData(const QModelIndexList &indexes) const
+{
+    QList<int> rows;
+    QList<MOBase *> objects;
+    for (const QModelIndex &index : indexes) {
+        if (!index.isValid() || rows.contains(index.row()))
+            continue;
+        rows.append(index.row());
+        if (auto *object = dynamic_cast<MOBase *>(KeyValue::object(objectAt(index.row()))))
+            objects.append(object);
+    }
+    auto *data = new QMimeData;
+    MOBase::writeToPasteboard(objects, *data);
+    return data;
 }
 
 QVariant ArrayController::headerData(int section, Qt::Orientation orientation, int role) const

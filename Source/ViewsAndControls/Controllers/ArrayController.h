@@ -25,6 +25,7 @@
 #include <QItemSelectionModel>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 
 class ManagedObject;
@@ -109,6 +110,12 @@ public:
     int columnWithIdentifier(const QString &identifier) const;
     // Shows this list in the view, with this controller's selection model.
     void attachView(QAbstractItemView *view);
+    // The colour label of each row's object, answered under ItemRoles::ColorLabelRole; none by default.
+    using ColorLabelOf = std::function<int(const QVariant &object)>;
+    void setColorLabelOf(ColorLabelOf colorLabelOf) { m_colorLabelOf = std::move(colorLabelOf); }
+    // Rows of stored objects can be dragged, as the objects' URLs (so that they can be dropped on sidebar
+    // nodes and document lines). Off by default.
+    void setDragsObjects(bool drags) { m_dragsObjects = drags; }
 
     // --- QAbstractItemModel ----------------------------------------------------------------------------
     int rowCount(const QModelIndex &parent = {}) const override;
@@ -119,6 +126,9 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     // A click on a column's header sorts by its key path.
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+    QStringList mimeTypes() const override;
+    QMimeData *mimeData(const QModelIndexList &indexes) const override;
+    Qt::DropActions supportedDragActions() const override { return Qt::CopyAction | Qt::MoveAction; }
 
 signals:
     // After the rows changed in any way (content, filter, order, fixed entries).
@@ -164,4 +174,6 @@ private:
     bool m_changing = false; // rows are being changed; selection changes are told once at the end
     QPointer<QAbstractItemView> m_editView;
     QString m_editColumn;
+    ColorLabelOf m_colorLabelOf;
+    bool m_dragsObjects = false;
 };

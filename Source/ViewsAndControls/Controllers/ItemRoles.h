@@ -9,5 +9,7 @@ namespace ItemRoles {
 constexpr int ObjectRole = Qt::UserRole + 1;
 // headerData(Horizontal): the column's identifier, by which code finds a column ("nr", "client").
 constexpr int ColumnIdentifierRole = Qt::UserRole + 2;
+// data(): the row's colour label (0 … 7), for INColorCodedRowDelegate; none where the list sets none.
+constexpr int ColorLabelRole = Qt::UserRole + 0x4C;
 
 } // namespace ItemRoles

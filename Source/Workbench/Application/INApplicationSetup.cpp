@@ -20,8 +20,12 @@
 #include "Tokens/VQTokenGroup.h"
 #include "ViewsAndControls/Sheets/InterfaceServices.h"
 #include "Workbench/Documents/INMakeDocumentAction.h"
+#include "Workbench/Catalog/INWorkbenchCatalogController.h"
 #include "Workbench/Contacts/INWorkbenchClientController.h"
 #include "Workbench/Documents/INWorkbenchEntryController.h"
+#include "Workbench/Projects/INWorkbenchProjectController.h"
+#include "Workbench/SmartCollections/INMakeSmartCollectionAction.h"
+#include "Workbench/Upcoming/INWorkbenchUpcomingController.h"
 #include "Workbench/Sending/INMailSheetUserInterface.h"
 #include "Workbench/WorkbenchLog.h"
 
@@ -58,6 +62,10 @@ void initialize(UserDefaults &defaults)
     INWorkbenchEntryController::registerController();
     INMakeDocumentAction::registerAction();
     INWorkbenchClientController::registerController();
+    INWorkbenchCatalogController::registerController();
+    INWorkbenchProjectController::registerController();
+    INWorkbenchUpcomingController::registerController();
+    INMakeSmartCollectionAction::registerAction();
 }
 
 void installConsoleLogger()

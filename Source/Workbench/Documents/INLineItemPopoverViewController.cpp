@@ -3,7 +3,6 @@
 #include "Model/Entities/MOAttribute.h"
 #include "Model/Entities/MOLineItem.h"
 #include "Platform/KeyValue/KeyValueCoding.h"
-#include "Platform/ObjectStore/FetchRequest.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "ViewsAndControls/Popover/VQDateButton.h"
 #include "Workbench/Documents/INEntryLineItemsEditor.h"
@@ -48,17 +47,7 @@ QList<MOAttribute *> INLineItemPopoverViewController::fields() const
 {
     MOLineItem *line = lineItem();
     ManagedObjectContext *context = line ? line->managedObjectContext() : nullptr;
-    if (!context)
-        return {};
-    const FetchRequest request(QString::fromLatin1(MOAttribute::kEntityName),
-                               Predicate::parse(QStringLiteral("context == %@ AND visible == YES"),
-                                                { line->attributeContext() }),
-                               { SortDescriptor(QStringLiteral("order")) });
-    QList<MOAttribute *> fields;
-    for (ManagedObject *object : context->executeFetchRequest(request))
-        if (auto *field = dynamic_cast<MOAttribute *>(object))
-            fields.append(field);
-    return fields;
+    return context ? MOAttribute::userAttributes(*context, line->attributeContext()) : QList<MOAttribute *>();
 }
 
 QWidget *INLineItemPopoverViewController::loadView()

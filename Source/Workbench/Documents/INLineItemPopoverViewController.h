@@ -28,7 +28,8 @@ public:
     MOLineItem *lineItem() const;
     void setRepresentedObject(const QVariant &object) override;
 
-    // The custom fields offered for the line (visible fields of its kind, in their order).
+    // The custom fields offered for the line (visible fields of its kind, in their order; never the
+    // application's own "@" fields).
     QList<MOAttribute *> fields() const;
     // The popover's height for that many custom fields.
     static int contentHeight(qsizetype fieldCount) { return kFixedHeight + int(fieldCount) * kFieldRowHeight; }

@@ -34,8 +34,12 @@ PredicatePtr INSidebarManagedItem::predicate() const
 {
     if (!m_followsPredicate)
         return INSidebarItem::predicate();
-    if (auto *collection = dynamic_cast<MOSmartCollection *>(KeyValue::object(representedObject())))
-        return collection->predicate();
+    if (auto *collection = dynamic_cast<MOSmartCollection *>(KeyValue::object(representedObject()))) {
+        Error error;
+        PredicatePtr stored = collection->predicate(&error);
+        // A search that cannot be read lists nothing; it must never list everything.
+        return error.isNull() ? stored : Predicate::falsePredicate();
+    }
     return nullptr;
 }
 

@@ -174,6 +174,14 @@ INWorkbench::INWorkbench(std::unique_ptr<INPersistentDocument> document, const I
         m_contextSaves = connect(context, &ManagedObjectContext::didSave, this, [this] { updateTitle(); });
     }
     updateTitle();
+    // Why sync waits, in words, for as long as it does.
+    const auto showSyncStall = [this] {
+        const Error &stall = m_document->syncStall();
+        m_ui->syncStallLabel->setText(localizedAppString(QStringLiteral("Sync waits: %1")).arg(stall.localizedDescription()));
+        m_ui->syncStallLabel->setVisible(!stall.isNull());
+    };
+    connect(m_document.get(), &INPersistentDocument::syncStallChanged, this, showSyncStall);
+    showSyncStall();
 }
 
 INWorkbench::~INWorkbench()

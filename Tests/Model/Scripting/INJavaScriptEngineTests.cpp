@@ -79,7 +79,13 @@ TEST_F(ScriptEngineTest, Throw_ReportsExactlyOneErrorAndAnswersItsText)
     delegate.errors.clear();
     run(QStringLiteral("undefinedFunction()"));
     ASSERT_EQ(delegate.errors.size(), 1);
-    EXPECT_TRUE(delegate.errors.first().startsWith(QStringLiteral("ReferenceError")));
+    EXPECT_TRUE(delegate.errors.first().startsWith(QStringLiteral("Line 1: ReferenceError")));
+
+    // An error names the line of the script it was thrown at.
+    delegate.errors.clear();
+    run(QStringLiteral("var a = 1;\n\nnull.x"));
+    ASSERT_EQ(delegate.errors.size(), 1);
+    EXPECT_TRUE(delegate.errors.first().startsWith(QStringLiteral("Line 3: TypeError"))) << delegate.errors.first().toStdString();
 }
 
 TEST_F(ScriptEngineTest, ScriptThatDoesNotParse_IsAnError)
@@ -88,7 +94,7 @@ TEST_F(ScriptEngineTest, ScriptThatDoesNotParse_IsAnError)
     const QVariant value = run(QStringLiteral("1 +"), &failed);
     EXPECT_TRUE(failed);
     ASSERT_EQ(delegate.errors.size(), 1);
-    EXPECT_TRUE(delegate.errors.first().startsWith(QStringLiteral("SyntaxError")));
+    EXPECT_TRUE(delegate.errors.first().startsWith(QStringLiteral("Line 1: SyntaxError")));
     EXPECT_EQ(value.toString(), delegate.errors.first());
 }
 

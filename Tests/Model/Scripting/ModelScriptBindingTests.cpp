@@ -7,6 +7,7 @@
 #include "Model/Entities/MOPayment.h"
 #include "Model/Entities/MOTaxGroup.h"
 #include "Model/Entities/MOTaxRule.h"
+#include "Model/Entities/MOUnit.h"
 #include "Model/Scripting/ContextScriptObject.h"
 #include "Model/Scripting/INJavaScriptEngine.h"
 #include "Model/Scripting/ModelScriptTables.h"
@@ -477,4 +478,83 @@ TEST_F(ConsoleTest, ReadOnlyAndLockedObjects_RefuseEveryChangingOperation)
     EXPECT_EQ(loose->entry(), nullptr);
     EXPECT_EQ(line->itemNr(), QStringLiteral("W-1"));
     EXPECT_EQ(client->valueForKey(QStringLiteral("comments")), QVariant());
+}
+
+// Operations that take arguments answer under their default script names, and check what they are given.
+TEST_F(ConsoleTest, Console_CallsOperationsWithArguments)
+{
+    fillDatabase();
+    MOClientGroup *clientGroup = MOClientGroup::insertClientGroupInManagedObjectContext(*context);
+    client->setClientGroup(clientGroup);
+    MOTaxGroup *taxGroup = MOTaxGroup::insertTaxGroupInManagedObjectContext(*context);
+    taxGroup->setName(QStringLiteral("Standard"));
+    MOTaxRule *rule = taxGroup->taxRuleForClientGroup(clientGroup);
+    rule->setTax1Mode(0);
+    rule->setTax1Rate(dec("19"));
+    auto *itemGroup = insert<MOItemGroup>();
+    itemGroup->setTaxGroup(taxGroup);
+    item->setItemGroup(itemGroup);
+    line->setType(MOLineItem::kItem);
+    line->setQuantity1(Decimal(2));
+    line->setPrice(dec("50"));
+    line->setItemGroup(itemGroup);
+    auto *text = insert<MOLineItem>();
+    text->setType(MOLineItem::kNote);
+    text->setOrder(1);
+    entry->addToLineItems(text);
+    const auto paid = [&](const char *amount, QDate date) {
+        auto *payment = insert<MOPayment>();
+        payment->setAmount(dec(amount));
+        payment->setPaymentDate(QDateTime(date, QTime(12, 0), Qt::UTC));
+        entry->addToPayments(payment);
+    };
+    paid("30", QDate(2024, 1, 10));
+    paid("20", QDate(2024, 2, 10));
+    MOUnit *unit = MOUnit::insertUnitWithDisplayString(QStringLiteral("pc"), *context);
+    unit->setPlural(QStringLiteral("pcs"));
+    run(QStringLiteral("var g = db.fetch('TaxGroup')[0], cg = db.fetch('ClientGroup')[0], "
+                       "u = db.fetch('Unit', 'displayString == %@', 'pc')[0]"));
+
+    const struct
+    {
+        const char *script;
+        QVariant expected;
+    } cases[] = {
+        { "e.lineItemsForType_('Item').length", qint64(1) },
+        { "e.lineItemsForTypes_(['Item', 'Note']).length", qint64(2) },
+        { "e.lineItemsForType_('Subtotal').length", qint64(0) },
+        { "e.totalForTaxGroup_(g)", qint64(100) },
+        { "e.netForTaxGroup_(g)", qint64(100) },
+        { "e.taxForTaxGroup_(g)", qint64(19) },
+        { "e.taxForTaxGroup_taxes_(g, null)", qint64(19) },
+        { "e.grossForTaxGroup_(g)", qint64(119) },
+        { "e.netForTaxGroup_(null)", qint64(0) }, // the lines without a tax group
+        { "e.netForTaxGroups_([g])", qint64(100) },
+        { "e.taxForAmount_taxGroup_taxes_(10, g, null)", 1.9 },
+        { "e.taxRuleForTaxGroup_(g) !== null", true },
+        { "e.paymentsBeforeDate_(new Date(Date.UTC(2024, 1, 1))).length", qint64(1) },
+        { "e.paymentsBeforeDate_(new Date(Date.UTC(2025, 0, 1))).length", qint64(2) },
+        { "item.grossForClientGroup_(cg)", 23.7881 }, // unrounded: an item without a currency has no rounding unit
+        { "item.setGross_forClientGroup_(119, cg); item.net", qint64(100) },
+        { "u.displayStringForQuantity_(3)", QStringLiteral("pcs") },
+        { "u.displayStringForQuantity_(1)", QStringLiteral("pc") },
+    };
+    for (const auto &testCase : cases) {
+        delegate.errors.clear();
+        bool failed = true;
+        EXPECT_EQ(run(QString::fromLatin1(testCase.script), &failed), testCase.expected)
+            << testCase.script << delegate.errors.join(u'\n').toStdString();
+        EXPECT_FALSE(failed) << testCase.script << delegate.errors.join(u'\n').toStdString();
+    }
+
+    // Wrong arguments fail with a sentence, never as a default value.
+    for (const char *script : { "e.lineItemsForType_(3)", "e.totalForTaxGroup_(c)", "e.netForTaxGroups_(g)",
+                                "e.paymentsBeforeDate_('yesterday')", "c.finalizedEntriesWithBalanceType_(1.5)",
+                                "item.setGross_forClientGroup_('much', cg)", "u.resolvedFormatWithQuantity_(null)" })
+        expectRefused(QString::fromLatin1(script));
+
+    // A layout only reads: the price of an item stays as it is.
+    engine.setScriptObject(item->toVariant(), QStringLiteral("layoutItem"), ScriptAccess::ReadOnly);
+    expectRefused(QStringLiteral("layoutItem.setGross_forClientGroup_(238, cg)"));
+    EXPECT_EQ(item->price(), std::optional<Decimal>(Decimal(100)));
 }

@@ -175,8 +175,7 @@ TEST(SPChangeSet, Conflicts_DeletionsWinAndIncomingValuesWinPerProperty)
 
     const SPChangeSet expectedLocal(
         { { QStringLiteral("new@Item"), values({ { "uniqueID", "new@Item" }, { "nr", "7" } }) } },
-        { { QStringLiteral("both@Item"), values({ { "name", "Mine" } }) },
-          { QStringLiteral("insertedThere@Item"), values({ { "nr", "5" } }) } },
+        { { QStringLiteral("both@Item"), values({ { "name", "Mine" } }) } },
         { QStringLiteral("deletedHere@Item") });
     EXPECT_EQ(local, expectedLocal) << text(local);
 

@@ -598,6 +598,26 @@ TEST_F(INPersistentDocumentTest, OutsideChangesAndFailedSyncs_ReachTheSyncManage
     EXPECT_EQ(m_presented[0].domain(), "Sync");
 }
 
+// A stall (the sync folder gone, the disk full) comes back at every sync: it is shown by the window in
+// words, not alerted each time, and ends with the next sync that succeeds.
+TEST_F(INPersistentDocumentTest, SyncStalls_AreKeptForTheWindow_NotAlertedAtEverySync)
+{
+    auto document = openDocument(packagePath());
+    ASSERT_TRUE(document);
+    SPSyncManager *manager = document->syncManager();
+    int changes = 0;
+    QObject::connect(document.get(), &INPersistentDocument::syncStallChanged, [&] { ++changes; });
+    const Error gone("Sync", 2, "The sync folder is not there.");
+    manager->delegate()->syncManagerDidFailSync(*manager, gone);
+    manager->delegate()->syncManagerDidFailSync(*manager, gone);
+    EXPECT_TRUE(m_presented.empty());
+    EXPECT_EQ(document->syncStall(), gone);
+    EXPECT_EQ(changes, 1);
+    manager->delegate()->syncManagerDidFinishSync(*manager);
+    EXPECT_TRUE(document->syncStall().isNull());
+    EXPECT_EQ(changes, 2);
+}
+
 TEST_F(INPersistentDocumentTest, WithoutASyncEngine_TheDoNothingManagerServes)
 {
     INDocumentServices plain = services();

@@ -1,5 +1,7 @@
 #include "Sync/Exchange/SPFileBasedSyncAdapter.h"
 #include "Sync/Exchange/SPSyncFolderFiles.h"
+#include "Sync/SPSyncError.h"
+#include "Sync/SyncTestSupport.h"
 
 #include "Platform/Foundation/Decimal.h"
 
@@ -37,6 +39,8 @@ protected:
         SPSyncFolderTiming timing;
         timing.latencyMilliseconds = 20;
         timing.relistIntervalMilliseconds = 0;
+        // The document makes the package before it opens its sync folders.
+        QDir().mkpath(package());
         auto made = std::make_unique<SPFileBasedSyncAdapter>(package(), timing);
         Error error;
         EXPECT_TRUE(made->registerDeviceWithUniqueID(QString::fromLatin1(deviceID), 1.0, &error))
@@ -360,4 +364,94 @@ TEST_F(FileAdapterTest, AnotherDevicePushing_MarksTheAdapterDirtyOnce)
     EXPECT_TRUE(a->hasUnloadedChanges());
     a->willBeginSync();
     EXPECT_FALSE(a->hasUnloadedChanges());
+}
+
+// A write on a full disk fails, says so, and leaves the file that was there whole: a short file never
+// takes the place of a good one, and no temporary file stays behind.
+TEST_F(FileAdapterTest, WriteFile_OnAFullDisk_FailsAndKeepsTheEarlierFile)
+{
+    SmallDisk disk(64 * 1024);
+    if (!disk.isMounted())
+        GTEST_SKIP() << "a small file system cannot be mounted here";
+    const QString path = disk.path() + "/Devices/DEVICE-A.device";
+    Error error;
+    const QByteArray good(1000, 'g');
+    ASSERT_TRUE(SPSyncFolderFiles::writeFile(path, good, &error)) << error.toString().toStdString();
+    disk.fill();
+    const QByteArray larger(20000, 'n');
+    EXPECT_FALSE(SPSyncFolderFiles::writeFile(path, larger, &error));
+    EXPECT_EQ(error.code(), SPSyncError::DiskFull) << error.toString().toStdString();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), good);
+    EXPECT_EQ(QDir(disk.path() + "/Devices").entryList(QDir::Files | QDir::Hidden), QStringList { "DEVICE-A.device" });
+
+    disk.empty();
+    ASSERT_TRUE(SPSyncFolderFiles::writeFile(path, larger, &error)) << error.toString().toStdString();
+    file.close();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), larger);
+}
+
+// The package folder replaced by another (the bare mount point of an unmounted share) or gone: no file
+// is written and nothing is made in its place; the same folder back, writing works again.
+TEST_F(FileAdapterTest, PackageFolderNotTheOneOpened_WritesNothing)
+{
+    auto a = adapter("DEVICE-A");
+    const QString away = package() + ".away";
+    ASSERT_TRUE(QDir().rename(package(), away));
+    const SPChangeSet changeSet = changes("x@Item", "t");
+    Error error;
+    EXPECT_FALSE(a->pushIterationWithDependentKeys({}, &changeSet, 0, &error));
+    EXPECT_EQ(error.code(), SPSyncError::FolderGone);
+    EXPECT_FALSE(QFileInfo::exists(package()));
+
+    ASSERT_TRUE(QDir().mkdir(package()));
+    EXPECT_FALSE(a->pushIterationWithDependentKeys({}, &changeSet, 0, &error));
+    EXPECT_EQ(error.code(), SPSyncError::FolderGone);
+    EXPECT_TRUE(QDir(package()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+
+    ASSERT_TRUE(QDir().rmdir(package()));
+    ASSERT_TRUE(QDir().rename(away, package()));
+    ASSERT_TRUE(a->pushIterationWithDependentKeys({}, &changeSet, 0, &error)) << error.toString().toStdString();
+    EXPECT_EQ(a->iterationInfoForDevice(*a->registeredDevice()).key(), key("A-1"));
+}
+
+// Opening on a package that is not there (a share not mounted yet) makes no folder in its place.
+TEST_F(FileAdapterTest, MissingPackage_IsNotMadeByTheWatcher)
+{
+    SPSyncFolderTiming timing;
+    timing.relistIntervalMilliseconds = 0;
+    SPFileBasedSyncAdapter adapter(package(), timing);
+    EXPECT_FALSE(QFileInfo::exists(package()));
+}
+
+// A device removes its own change files once every other device has taken them in and the grace period
+// is over, but never its newest; files another device has not taken in, or still within the grace
+// period, stay.
+TEST_F(FileAdapterTest, ChangeFilesEveryDeviceTookIn_AreRemovedAfterTheGracePeriod)
+{
+    auto a = adapter("DEVICE-A");
+    auto b = adapter("DEVICE-B");
+    push(*a, 4);
+    // B takes in only.
+    b->reloadData();
+    ASSERT_TRUE(b->pushIterationWithDependentKeys({ key("A-3") }, nullptr, 0));
+    a->reloadData();
+    const QString folder = package() + "/Changes/DEVICE-A/0/";
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime old = now.addDays(-30);
+    for (const QString &name : QDir(folder).entryList(QDir::Files)) {
+        QFile file(folder + name);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(name.startsWith("A-2") ? now : old, QFileDevice::FileModificationTime));
+    }
+    EXPECT_EQ(a->removeChangeFilesTakenInByAll(now), 2);
+    QStringList left;
+    for (const QString &name : QDir(folder).entryList(QDir::Files))
+        left.append(name.section('+', 0, 0).section('.', 0, 0));
+    EXPECT_EQ(left, QStringList({ "A-2", "A-4" }));
+    // What is gone is not needed again: a sync over it still works.
+    SPIncomingChanges incoming;
+    EXPECT_TRUE(a->incomingChangeSet(&incoming));
 }

@@ -61,6 +61,17 @@ TEST(SPStampedChangeSet, AnyOrderOfMerging_GivesTheSameChanges)
         { "an update later than the insert lies over it",
           { insert("x@Item", { { "title", "new" }, { "nr", "1" } }, 2, "B"), update("x@Item", "nr", "2", 3, "C") },
           SPChangeSet({ { "x@Item", { { "title", "new" }, { "nr", "2" } } } }, {}, {}) },
+        { "an update stamped after a deletion survives it when a later insert brings the object back",
+          { remove("x@Item", 2, "B"), insert("x@Item", { { "title", "back" }, { "nr", "1" } }, 3, "B"),
+            update("x@Item", "nr", "5", 5, "C") },
+          SPChangeSet({ { "x@Item", { { "title", "back" }, { "nr", "5" } } } }, {}, {}) },
+        { "values set before a deletion die with it, whatever the order",
+          { insert("x@Item", { { "title", "first" }, { "nr", "1" } }, 1, "A"), update("x@Item", "nr", "2", 2, "C"),
+            remove("x@Item", 3, "B"), insert("x@Item", { { "title", "again" } }, 4, "B") },
+          SPChangeSet({ { "x@Item", { { "title", "again" } } } }, {}, {}) },
+        { "an update after a deletion with no insert after it is gone with the object",
+          { update("x@Item", "nr", "7", 6, "C"), insert("x@Item", { { "title", "t" } }, 1, "A"), remove("x@Item", 4, "B") },
+          SPChangeSet({}, {}, { "x@Item" }) },
     };
     for (const Case &c : cases) {
         QList<int> order(c.iterations.size());
@@ -97,4 +108,17 @@ TEST(SPStampedChangeSet, ChangesHeldHere_OutrankOlderIncomingOnes)
                                {});
     EXPECT_EQ(incoming.changeSet(), expected) << incoming.changeSet().description().toStdString();
     EXPECT_EQ(incoming.highestCounter(), 8);
+}
+
+// Re-inserted here after a deletion taken in with a value stamped later still: that value counts.
+TEST(SPStampedChangeSet, AnInsertHeldHere_OverAnIncomingDeletion_KeepsIncomingValuesStampedLater)
+{
+    SPStampedChangeSet held;
+    held.merge(insert("x@Item", { { "title", "mine" }, { "nr", "1" } }, 6, "A").changes, { 6, "A" });
+    SPStampedChangeSet incoming;
+    incoming.merge(remove("x@Item", 5, "B").changes, { 5, "B" });
+    incoming.merge(update("x@Item", "nr", "9", 8, "C").changes, { 8, "C" });
+    incoming.dropChangesOutrankedBy(held);
+    EXPECT_EQ(incoming.changeSet(), SPChangeSet({}, { { "x@Item", { { "nr", "9" } } } }, {}))
+        << incoming.changeSet().description().toStdString();
 }

@@ -22,31 +22,6 @@
 
 namespace {
 
-void copyFolder(const QString &from, const QString &to)
-{
-    QDir().mkpath(to);
-    const QDir source(from);
-    for (const QFileInfo &entry : source.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
-        const QString target = to + "/" + entry.fileName();
-        if (entry.isDir()) {
-            copyFolder(entry.filePath(), target);
-        } else {
-            QFile::remove(target);
-            QFile::copy(entry.filePath(), target);
-        }
-    }
-}
-
-// What a file-synchronising service carries from one device's package to another's: the files that
-// device wrote.
-void copySyncFolders(const QString &from, const QString &to, const QString &deviceID)
-{
-    QDir().mkpath(to + "/Devices");
-    QFile::remove(to + "/Devices/" + deviceID + ".device");
-    QFile::copy(from + "/Devices/" + deviceID + ".device", to + "/Devices/" + deviceID + ".device");
-    copyFolder(from + "/Changes/" + deviceID, to + "/Changes/" + deviceID);
-}
-
 QString idOf(const ManagedObject *object)
 {
     return SPManagedObject::uniqueIDOfObject(object);
@@ -486,35 +461,6 @@ TEST_F(SyncEngineTest, NewDevice_StartsFromTheCopiedStoresKnownKeys)
     EXPECT_FALSE(c->engine().databaseDataSource()->unsyncedChangeSet().hasChanges());
 }
 
-namespace {
-
-// The change files a device pushed, by iteration.
-QMap<qint64, QString> changeFilesOf(const QString &package, const QString &deviceID)
-{
-    QMap<qint64, QString> files;
-    QDir folder(package + "/Changes/" + deviceID);
-    for (const QString &bucket : folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        const QDir bucketFolder(folder.filePath(bucket));
-        for (const QFileInfo &file : bucketFolder.entryInfoList({ "*.change" }, QDir::Files)) {
-            const std::optional<SPIterationInfo> info = SPIterationInfo::parse(file.completeBaseName());
-            if (info)
-                files.insert(info->key().iteration(), file.filePath());
-        }
-    }
-    return files;
-}
-
-SPChangeSet changeSetOfFile(const QString &path, qint64 iteration)
-{
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
-    Error error;
-    const std::optional<SPStoredChangeSet> stored = SPSyncFolderFiles::readChangeFile(file.readAll(), iteration, &error);
-    EXPECT_TRUE(stored) << error.toString().toStdString();
-    return stored ? stored->changeSet : SPChangeSet();
-}
-
-} // namespace
 
 // Much left unpushed goes out a part at a time: one iteration per part in the order of the saves, no
 // change file beyond its part's records, and together exactly what was unpushed, so the peer ends equal
@@ -732,8 +678,9 @@ TEST_F(SyncEngineTest, ALargePushOfAnotherDevice_IsTakenInOverSeveralBoundedSync
 }
 
 // When the store cannot record that a part was pushed, the sync stops there (no later part goes out
-// before it) and fails; the next sync pushes that part again, then the rest, and the peer ends the same.
-TEST_F(SyncEngineTest, APushedPartTheStoreCannotRecord_StopsTheSync_AndIsPushedAgainHarmlessly)
+// before it) and fails; the next sync finds that part's change file and forgets the part instead of
+// pushing it again, pushes the rest, and the peer ends the same.
+TEST_F(SyncEngineTest, APushedPartTheStoreCannotRecord_StopsTheSync_AndIsNotPushedAgain)
 {
     auto a = device("DEVICE-A");
     auto b = device("DEVICE-B");
@@ -744,8 +691,11 @@ TEST_F(SyncEngineTest, APushedPartTheStoreCannotRecord_StopsTheSync_AndIsPushedA
     a->set(idOf(client), "company", "Two");
     a->save();
 
-    ASSERT_TRUE(refuseInserts(a->storePath(), "ambrel_metadata"));
+    // The store refuses to record anything from the moment the first change file is in place.
+    a->engine().syncDataSource()->setDidWriteChangeFile(
+        [&](const SPIterationInfo &) { ASSERT_TRUE(refuseInserts(a->storePath(), "ambrel_metadata")); });
     EXPECT_FALSE(a->sync());
+    a->engine().syncDataSource()->setDidWriteChangeFile({});
     EXPECT_EQ(changeFilesOf(package(), "DEVICE-A").keys(), QList<qint64> { 1 });
     std::vector<SaveRecord> records;
     ASSERT_TRUE(a->coordinator()->saveRecords(&records));
@@ -753,7 +703,9 @@ TEST_F(SyncEngineTest, APushedPartTheStoreCannotRecord_StopsTheSync_AndIsPushedA
 
     ASSERT_TRUE(refuseInserts(a->storePath(), QString()));
     settle({ a.get(), b.get() });
-    EXPECT_EQ(changeFilesOf(package(), "DEVICE-A").keys(), QList<qint64>({ 1, 2, 3 }));
+    EXPECT_EQ(changeFilesOf(package(), "DEVICE-A").keys(), QList<qint64>({ 1, 2 }));
+    ASSERT_TRUE(a->coordinator()->saveRecords(&records));
+    EXPECT_TRUE(records.empty());
     EXPECT_EQ(b->exportContent(), a->exportContent());
     EXPECT_EQ(b->object(idOf(client))->valueForKey("company").toString(), "Two");
 }

@@ -3,6 +3,9 @@
 #include "Sync/SyncTestSupport.h"
 
 #include "Model/Base/SPManagedObject.h"
+#include "Platform/ObjectStore/AttributeDescription.h"
+#include "Platform/ObjectStore/EntityDescription.h"
+#include "Platform/ObjectStore/RelationshipDescription.h"
 #include "Platform/Foundation/Decimal.h"
 
 #include <QCryptographicHash>
@@ -33,6 +36,7 @@ struct Delivery
     QString relativePath;
     QByteArray content;
     bool partial = false; // half the bytes, the whole file follows later
+    bool damaged = false; // as many bytes of garbage, the whole file follows later
 };
 
 struct Edit
@@ -62,6 +66,11 @@ private:
 
     void join(int index);
     void act(int index);
+    // An object deleted and brought back with the values it had, as an undo of the deletion does.
+    void undoDeletion(SyncDevice &on, const QString &entity, const QVariantMap &values);
+    // One sync under a fault: stopped right after a change file is in place, the package folder gone,
+    // or no sync file writable. The sync may fail; nothing may be lost.
+    void syncUnderFault(int index);
     QList<ManagedObject *> objects(SyncDevice &on, const QString &entity);
     void syncDevice(int index);
     // Queues what the device wrote since the last look for every other device.
@@ -161,28 +170,104 @@ void Simulation::act(int index)
         edit(entries[pick(int(entries.size()))], QStringLiteral("subject"));
     } else if (choice < 86 && !lines.isEmpty()) {
         edit(lines[pick(int(lines.size()))], QStringLiteral("title"));
-    } else if (choice < 94 && !lines.isEmpty()) {
-        ManagedObject *line = lines[pick(int(lines.size()))];
-        m_deleted.insert(SPManagedObject::uniqueIDOfObject(line));
-        on.context().deleteObject(line);
-    } else if (choice < 98) {
-        ManagedObject *entry = entries[pick(int(entries.size()))];
-        m_deleted.insert(SPManagedObject::uniqueIDOfObject(entry));
-        on.context().deleteObject(entry);
     } else {
-        ManagedObject *client = clients[pick(int(clients.size()))];
-        m_deleted.insert(SPManagedObject::uniqueIDOfObject(client));
-        on.context().deleteObject(client);
+        ManagedObject *gone = choice < 94 && !lines.isEmpty() ? lines[pick(int(lines.size()))]
+            : choice < 98                                   ? entries[pick(int(entries.size()))]
+                                                            : clients[pick(int(clients.size()))];
+        const QString entity = gone->entity().name();
+        QVariantMap values;
+        for (const AttributeDescription *attribute : gone->entity().attributes()) {
+            if (!attribute->transient)
+                values.insert(attribute->name, gone->valueForKey(attribute->name));
+        }
+        for (const RelationshipDescription *relationship : gone->entity().relationships()) {
+            if (!relationship->toMany)
+                values.insert(relationship->name, gone->valueForKey(relationship->name));
+        }
+        m_deleted.insert(SPManagedObject::uniqueIDOfObject(gone));
+        on.context().deleteObject(gone);
+        Error error;
+        if (!on.context().save(&error))
+            m_result.failures.append(QStringLiteral("a save failed: %1").arg(error.toString()));
+        if (m_options.faults && pick(3) == 0)
+            undoDeletion(on, entity, values);
+        return;
     }
     Error error;
     if (!on.context().save(&error))
         m_result.failures.append(QStringLiteral("a save failed: %1").arg(error.toString()));
 }
 
+void Simulation::undoDeletion(SyncDevice &on, const QString &entity, const QVariantMap &values)
+{
+    ManagedObject *back = on.context().insertNewObject(entity);
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        // A related object deleted since (the document of a line) is not brought back with it.
+        const ManagedObject *related = ManagedObject::fromVariant(it.value());
+        if (related && (!related->isValid() || related->isDeleted()))
+            continue;
+        back->setValueForKey(it.value(), it.key());
+    }
+    Error error;
+    if (!on.context().save(&error))
+        m_result.failures.append(QStringLiteral("an undone deletion was not saved: %1").arg(error.toString()));
+}
+
+void Simulation::syncUnderFault(int index)
+{
+    ++m_result.syncs;
+    SyncDevice &on = device(index);
+    const QString package = packageOf(index);
+    switch (pick(3)) {
+    case 0: {
+        // Stopped right after a change file is renamed into place: the store records nothing more.
+        on.engine().syncDataSource()->setDidWriteChangeFile(
+            [&on](const SPIterationInfo &) { refuseInserts(on.storePath(), QStringLiteral("ambrel_metadata")); });
+        on.sync();
+        on.kill();
+        refuseInserts(on.storePath(), QString());
+        break;
+    }
+    case 1: {
+        // The share unmounted: its bare mount point stands in its place.
+        const QString away = package + QStringLiteral(".away");
+        QDir().rename(package, away);
+        QDir().mkdir(package);
+        if (on.sync())
+            m_result.failures.append(QStringLiteral("device %1 synced with its folder gone").arg(index));
+        if (!QDir(package).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+            m_result.failures.append(QStringLiteral("device %1 wrote into the bare mount point").arg(index));
+        QDir(package).removeRecursively();
+        QDir().rename(away, package);
+        break;
+    }
+    default: {
+        // No sync file can be written (as on a full disk): the devices folder is a file.
+        const QString devices = package + QStringLiteral("/Devices");
+        const QString kept = devices + QStringLiteral(".kept");
+        QDir().rename(devices, kept);
+        QFile blocker(devices);
+        if (blocker.open(QIODevice::WriteOnly))
+            blocker.close();
+        on.sync();
+        QFile::remove(devices);
+        QDir().rename(kept, devices);
+        break;
+    }
+    }
+    if (!on.isOpen()) {
+        Error error;
+        if (!on.open(&error))
+            m_result.failures.append(QStringLiteral("device %1 did not reopen: %2").arg(index).arg(error.toString()));
+    }
+    collectWrites(index, true);
+}
+
 void Simulation::syncDevice(int index)
 {
     ++m_result.syncs;
-    if (!device(index).sync())
+    // A stall (two devices that joined at once waiting for each other to move) clears by itself.
+    if (!device(index).sync() && !SPSyncManager::isStall(device(index).lastError()))
         m_result.failures.append(QStringLiteral("device %1: %2").arg(index).arg(device(index).lastError().toString()));
     collectWrites(index, true);
 }
@@ -210,6 +295,8 @@ void Simulation::collectWrites(int index, bool faults)
             const int due = m_step + (faults ? pick(kMaxDelay) : 0);
             if (faults && pick(6) == 0)
                 m_queue.push_back({ due, target, relative, content, true });
+            if (faults && m_options.faults && pick(10) == 0)
+                m_queue.push_back({ due, target, relative, content, false, true });
             m_queue.push_back({ due + (faults ? pick(3) : 0), target, relative, content, false });
             // A conflict copy beside the file, as sync services leave when two writes meet.
             if (faults && pick(8) == 0) {
@@ -236,11 +323,12 @@ void Simulation::deliverDue(bool everything)
             continue;
         }
         const QString path = packageOf(delivery.target) + QLatin1Char('/') + delivery.relativePath;
-        if (delivery.partial) {
+        if (delivery.partial || delivery.damaged) {
             if (!everything) {
                 QFile file(path);
                 if (file.open(QIODevice::WriteOnly))
-                    file.write(delivery.content.left(delivery.content.size() / 2));
+                    file.write(delivery.partial ? delivery.content.left(delivery.content.size() / 2)
+                                                : QByteArray(delivery.content.size(), 'Z'));
             }
             continue;
         }
@@ -262,7 +350,7 @@ void Simulation::quiesce()
             // A sync that left iterations for want of room asks for the next at once: those run too.
             for (int again = 0; again < kFollowUpSyncs; ++again) {
                 ++m_result.syncs;
-                if (!device(index).sync())
+                if (!device(index).sync() && !SPSyncManager::isStall(device(index).lastError()))
                     m_result.failures.append(QStringLiteral("quiescence, device %1: %2").arg(index).arg(device(index).lastError().toString()));
                 if (!device(index).engine().hasScheduledSync())
                     break;
@@ -319,9 +407,17 @@ SyncSimulationResult Simulation::run()
     for (int index = 1; index < m_options.devices && m_result.failures.isEmpty(); ++index) {
         deliverDue(true);
         join(index);
+        // Two devices join at the same moment: neither has seen the other's files.
+        const bool together = m_options.faults && index + 1 < m_options.devices && pick(2) == 0;
+        if (together)
+            join(index + 1);
         syncDevice(index);
         // The new device's file reaches the first package before the next one joins from it.
         collectWrites(index, false);
+        if (together) {
+            syncDevice(++index);
+            collectWrites(index, false);
+        }
         deliverDue(true);
     }
     for (m_step = 0; m_step < m_options.steps && m_result.failures.isEmpty(); ++m_step) {
@@ -335,6 +431,8 @@ SyncSimulationResult Simulation::run()
         const int what = pick(10);
         if (what < 6)
             act(index);
+        else if (what < 9 && m_options.faults && pick(4) == 0)
+            syncUnderFault(index);
         else if (what < 9)
             syncDevice(index);
         else

@@ -31,3 +31,19 @@ TEST(SyncSimulation, PushesInOneIterationPerSave_ConvergeAndLoseNoAcknowledgedEd
         EXPECT_GT(result.syncs, 10) << options.seed;
     }
 }
+
+// With faults: deletions undone, two devices joining at the same moment (one short id taken twice),
+// devices stopped right after a change file is in place, the package folder gone for a while, sync
+// files that cannot be written, files delivered damaged before their real content. The copies converge
+// all the same and lose nothing the rules do not excuse.
+TEST(SyncSimulation, UnderFaults_ConvergeAndLoseNoAcknowledgedEdit)
+{
+    ASSERT_TRUE(AmbrelModel::currentModel());
+    const SyncSimulationOptions runs[] = { { 21, 3, 90, 0, 0, true }, { 22, 4, 80, 0, 0, true }, { 23, 5, 70, 1, 0, true } };
+    for (const SyncSimulationOptions &options : runs) {
+        const SyncSimulationResult result = runSyncSimulation(options);
+        EXPECT_TRUE(result.failures.isEmpty()) << "seed " << options.seed << ":\n"
+                                               << result.failures.join("\n").left(400000).toStdString();
+        EXPECT_GT(result.syncs, 10) << options.seed;
+    }
+}

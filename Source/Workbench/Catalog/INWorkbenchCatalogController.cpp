@@ -1,0 +1,174 @@
+#include "Workbench/Catalog/INWorkbenchCatalogController.h"
+
+#include "Additions/ContextAdditions.h"
+#include "Model/Controllers/INItemController.h"
+#include "Model/Entities/MOItem.h"
+#include "Model/Entities/MOSmartCollection.h"
+#include "Model/Numbering/INNumberRoll.h"
+#include "Platform/Foundation/StringTables.h"
+#include "Platform/KeyValue/KeyValueCoding.h"
+#include "ViewsAndControls/ColorWells/INColorCodedRowDelegate.h"
+#include "ViewsAndControls/Controllers/ArrayController.h"
+#include "ViewsAndControls/Formatters/INPriceFormatter.h"
+#include "Workbench/Assets/INAssetsViewController.h"
+#include "Workbench/Catalog/INItemGeneralViewController.h"
+#include "Workbench/Catalog/INItemStockViewController.h"
+#include "Workbench/Catalog/INItemUsageViewController.h"
+#include "Workbench/Catalog/INMakeCategoryAction.h"
+#include "Workbench/Catalog/INMakeItemAction.h"
+#include "Workbench/Content/INContentControllerRegistry.h"
+#include "Workbench/Content/INNotesViewController.h"
+
+#include <QLabel>
+#include <QLayout>
+#include <QMenu>
+#include <QTableView>
+
+INWorkbenchCatalogController::INWorkbenchCatalogController(INWorkbench *workbench, QObject *parent)
+    : INWorkbenchContentController(workbench, parent)
+    , m_makeItemAction(std::make_shared<INMakeItemAction>())
+{
+    setTitle(localizedAppString(QStringLiteral("Inventory")));
+    setEmptySelectionTitle(localizedAppString(QStringLiteral("Add Item")));
+    setDetailViewControllers({ new INItemGeneralViewController(workbench, this),
+                               new INItemStockViewController(workbench, this),
+                               new INItemUsageViewController(workbench, this),
+                               new INNotesViewController(workbench, this),
+                               new INAssetsViewController(workbench, this) });
+    const auto filter = [](const char *title, const char *format) {
+        return FilterPredicate { QString::fromLatin1(title), Predicate::parse(QString::fromLatin1(format)) };
+    };
+    setAvailableFilterPredicates({ { filter("In Stock", "sumOfAvailableItemsInStock > 0"),
+                                     filter("Sold out", "sumOfAvailableItemsInStock <= 0") } });
+    setEmptySelectionActions({ { m_makeItemAction } });
+    setMultipleSelectionActions({ { m_makeItemAction } });
+}
+
+INWorkbenchCatalogController::~INWorkbenchCatalogController() = default;
+
+void INWorkbenchCatalogController::registerController()
+{
+    INContentControllerRegistry::registerController<INWorkbenchCatalogController>(
+        QString::fromLatin1(INWorkbench::kCatalogControllerKey));
+    INMakeItemAction::registerAction();
+    INMakeCategoryAction::registerAction();
+}
+
+QList<ArrangedColumn> INWorkbenchCatalogController::columns() const
+{
+    ArrangedColumn price(QStringLiteral("price"), QStringLiteral("price"), QStringLiteral("Price"),
+                         std::make_shared<INPriceFormatter>());
+    price.alignment = Qt::AlignRight | Qt::AlignVCenter;
+    ArrangedColumn stock(QStringLiteral("stock"), QStringLiteral("sumOfAvailableItemsInStock"),
+                         QStringLiteral("In Stock"));
+    stock.alignment = Qt::AlignRight | Qt::AlignVCenter;
+    return { { QStringLiteral("nr"), QStringLiteral("nr"), QStringLiteral("Number") },
+             { QStringLiteral("title"), QStringLiteral("title"), QStringLiteral("Title") },
+             { QStringLiteral("category"), QStringLiteral("category.title"), QStringLiteral("Category") },
+             stock,
+             price };
+}
+
+QStringList INWorkbenchCatalogController::searchKeyPaths() const
+{
+    return { QStringLiteral("nr"), QStringLiteral("title"), QStringLiteral("desc") };
+}
+
+QStringList INWorkbenchCatalogController::availableSortDescriptorKeyPaths() const
+{
+    return { QStringLiteral("title"), QStringLiteral("nr"), QStringLiteral("sumOfAvailableItemsInStock"),
+             QStringLiteral("labelColorName") };
+}
+
+void INWorkbenchCatalogController::setRepresentedObject(const QVariant &object)
+{
+    INWorkbenchContentController::setRepresentedObject(object);
+    m_notice.clear();
+    if (auto *collection = dynamic_cast<MOSmartCollection *>(KeyValue::object(object))) {
+        Error error;
+        collection->predicate(&error);
+        if (!error.isNull())
+            m_notice = localizedAppString(QStringLiteral("The search of this smart catalogue cannot be read, so it "
+                                                         "lists no items. Edit its search to list them again."));
+    }
+    showNotice();
+}
+
+void INWorkbenchCatalogController::viewDidLoad()
+{
+    INWorkbenchContentController::viewDidLoad();
+    arrayController()->setColorLabelOf([](const QVariant &object) {
+        const auto *item = dynamic_cast<const MOItem *>(KeyValue::object(object));
+        return item ? item->labelColorIndex() : 0;
+    });
+    arrayController()->setDragsObjects(true);
+    if (QTableView *table = tableView()) {
+        table->setItemDelegate(new INColorCodedRowDelegate(table));
+        table->setDragEnabled(true);
+        table->setDragDropMode(QAbstractItemView::DragOnly);
+        // The notice stands above the list it explains.
+        m_noticeLabel = new QLabel(view());
+        m_noticeLabel->setObjectName(QStringLiteral("noticeLabel"));
+        m_noticeLabel->setWordWrap(true);
+        m_noticeLabel->setMargin(8);
+        if (QLayout *layout = table->parentWidget()->layout()) {
+            const int at = layout->indexOf(table);
+            if (auto *box = qobject_cast<QBoxLayout *>(layout); box && at >= 0)
+                box->insertWidget(at, m_noticeLabel);
+        }
+    }
+    showNotice();
+}
+
+void INWorkbenchCatalogController::showNotice()
+{
+    if (!m_noticeLabel)
+        return;
+    m_noticeLabel->setText(m_notice);
+    m_noticeLabel->setVisible(!m_notice.isEmpty());
+}
+
+void INWorkbenchCatalogController::add()
+{
+    if (workbench())
+        workbench()->performAction(m_makeItemAction);
+}
+
+void INWorkbenchCatalogController::remove()
+{
+    ManagedObjectContext *context = managedObjectContext();
+    QList<ManagedObject *> items;
+    for (const QVariant &object : selectedObjectsByRecognizingTableRowClick())
+        if (auto *item = dynamic_cast<MOItem *>(KeyValue::object(object)))
+            items.append(item);
+    if (context && !items.isEmpty())
+        ContextAdditions::deleteEntities(*context, items);
+}
+
+void INWorkbenchCatalogController::duplicate()
+{
+    const QVariantList applicable = selectedObjectsByRecognizingTableRowClick();
+    auto *item = applicable.isEmpty() ? nullptr : dynamic_cast<MOItem *>(KeyValue::object(applicable.last()));
+    ManagedObjectContext *context = managedObjectContext();
+    if (!item || !context)
+        return;
+    MOItem *copy = INItemController(*context).duplicateItem(item);
+    if (!copy)
+        return;
+    INNumberRoll::assignNextNumberToEntity(*copy);
+    selectObject(KeyValue::fromObject(copy));
+}
+
+QMenu *INWorkbenchCatalogController::contextMenuForRow(int row)
+{
+    Q_UNUSED(row);
+    if (!m_contextMenu) {
+        m_contextMenu = new QMenu(view());
+        m_contextMenu->addAction(localizedAppString(QStringLiteral("Add Item")), this, &INWorkbenchCatalogController::add);
+        m_contextMenu->addAction(localizedAppString(QStringLiteral("Duplicate")), this,
+                                 &INWorkbenchCatalogController::duplicate);
+        m_contextMenu->addSeparator();
+        m_contextMenu->addAction(localizedAppString(QStringLiteral("Delete")), this, &INWorkbenchCatalogController::remove);
+    }
+    return m_contextMenu;
+}

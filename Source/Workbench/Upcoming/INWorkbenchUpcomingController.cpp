@@ -1,0 +1,77 @@
+#include "Workbench/Upcoming/INWorkbenchUpcomingController.h"
+
+#include "Additions/DateAdditions.h"
+#include "Platform/Dispatch/DispatchClock.h"
+#include "Platform/Foundation/StringTables.h"
+#include "ViewsAndControls/Sheets/InterfaceServices.h"
+#include "Workbench/Application/INApplicationServices.h"
+#include "Workbench/Content/INContentControllerRegistry.h"
+#include "Workbench/Sending/INPreviewDetailViewController.h"
+#include "Workbench/Sending/INPreviewViewControllerEntryDelegate.h"
+#include "Workbench/Upcoming/INUpcomingGeneralViewController.h"
+
+
+INWorkbenchUpcomingController::INWorkbenchUpcomingController(INWorkbench *workbench, QObject *parent)
+    : INWorkbenchContentController(workbench, parent)
+    , m_overviewController(new INUpcomingGeneralViewController(workbench, this))
+    , m_referenceController(new INPreviewDetailViewController(
+          workbench, std::make_unique<INPreviewViewControllerEntryDelegate>(), this))
+{
+    setTitle(localizedAppString(QStringLiteral("Upcoming")));
+    setEmptySelectionTitle(localizedAppString(QStringLiteral("No Documents")));
+    m_overviewController->setTitle(localizedAppString(QStringLiteral("Overview")));
+    m_referenceController->setTitle(localizedAppString(QStringLiteral("Reference")));
+    setDetailViewControllers({ m_overviewController, m_referenceController });
+    refreshAvailableFilterPredicates();
+}
+
+INWorkbenchUpcomingController::~INWorkbenchUpcomingController() = default;
+
+void INWorkbenchUpcomingController::registerController()
+{
+    INContentControllerRegistry::registerController<INWorkbenchUpcomingController>(
+        QString::fromLatin1(INWorkbench::kUpcomingControllerKey));
+}
+
+QList<ArrangedColumn> INWorkbenchUpcomingController::columns() const
+{
+    return { { QStringLiteral("next"), QStringLiteral("upcomingInstantiationDate"), QStringLiteral("Next") },
+             { QStringLiteral("nr"), QStringLiteral("nr"), QStringLiteral("Number") },
+             { QStringLiteral("entryType.label"), QStringLiteral("entryType.label"), QStringLiteral("Type") },
+             { QStringLiteral("client.primaryName"), QStringLiteral("client.primaryName"), QStringLiteral("Client") },
+             { QStringLiteral("subject"), QStringLiteral("subject"), QStringLiteral("Subject") } };
+}
+
+QStringList INWorkbenchUpcomingController::searchKeyPaths() const
+{
+    return { QStringLiteral("nr"), QStringLiteral("subject"), QStringLiteral("client.company"),
+             QStringLiteral("client.lastname") };
+}
+
+QStringList INWorkbenchUpcomingController::availableSortDescriptorKeyPaths() const
+{
+    return { QStringLiteral("upcomingInstantiationDate"), QStringLiteral("nr"), QStringLiteral("client.primaryName") };
+}
+
+QDateTime INWorkbenchUpcomingController::now() const
+{
+    const InterfaceServices *interface = workbench() ? workbench()->services().interface : nullptr;
+    return interface && interface->clock ? interface->clock->currentDateTime() : QDateTime::currentDateTime();
+}
+
+INWorkbenchContentController::FilterGroups INWorkbenchUpcomingController::filterGroups(const QDateTime &now)
+{
+    const QDateTime epoch = QDateTime::fromSecsSinceEpoch(0, Qt::UTC);
+    QList<FilterPredicate> group;
+    for (int months : kFilterMonths) {
+        const QVariantList range { epoch, DateAdditions::dateByAddingMonths(now, months) };
+        group.append({ localizedAppString(QStringLiteral("Next %@ months")).replace(QStringLiteral("%@"), QString::number(months)),
+                       Predicate::parse(QStringLiteral("upcomingInstantiationDate between %@"), { QVariant(range) }) });
+    }
+    return { group };
+}
+
+void INWorkbenchUpcomingController::refreshAvailableFilterPredicates()
+{
+    setAvailableFilterPredicates(filterGroups(now()));
+}

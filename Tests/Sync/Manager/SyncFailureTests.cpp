@@ -1,0 +1,446 @@
+// Sync where something fails under it: a disk that fills, a shared folder that goes away, a push the
+// store could not record, a change file that cannot be read; and edits that meet an incoming insert.
+// Nothing acknowledged may be lost and the devices must end the same once the failure is gone.
+#include "Sync/SyncTestSupport.h"
+
+#include "Model/AmbrelModel.h"
+#include "Model/Base/SPManagedObject.h"
+#include "Model/Entities/MOClient.h"
+#include "Model/Entities/MOClientContact.h"
+#include "Sync/Database/SPCoreDataAdapter.h"
+#include "Sync/SPSyncError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString idOf(const ManagedObject *object)
+{
+    return SPManagedObject::uniqueIDOfObject(object);
+}
+
+QString company(SyncDevice &device, const QString &id)
+{
+    ManagedObject *object = device.object(id);
+    return object ? object->valueForKey("company").toString() : QStringLiteral("<gone>");
+}
+
+class SyncFailureTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        ASSERT_TRUE(AmbrelModel::currentModel());
+    }
+
+    QString package() const { return m_dir.filePath(QStringLiteral("Shop.ambreldb3")); }
+    QString otherPackage() const { return m_otherDir.filePath(QStringLiteral("Shop.ambreldb3")); }
+
+    std::unique_ptr<SyncDevice> device(const QString &id)
+    {
+        auto made = std::make_unique<SyncDevice>(package(), id);
+        Error error;
+        EXPECT_TRUE(made->open(&error)) << error.toString().toStdString();
+        return made;
+    }
+
+    // Device B on a package of its own, made from A's files and in step with A once.
+    std::unique_ptr<SyncDevice> deviceApart(SyncDevice &a)
+    {
+        copyFolder(package(), otherPackage());
+        QDir(otherPackage() + "/Database/DEVICE-A").removeRecursively();
+        auto b = std::make_unique<SyncDevice>(otherPackage(), "DEVICE-B");
+        EXPECT_TRUE(b->open());
+        EXPECT_TRUE(b->sync());
+        copySyncFolders(otherPackage(), package(), "DEVICE-B");
+        EXPECT_TRUE(a.sync());
+        return b;
+    }
+
+    // What a sync service carries both ways.
+    void exchange()
+    {
+        copySyncFolders(package(), otherPackage(), "DEVICE-A");
+        copySyncFolders(otherPackage(), package(), "DEVICE-B");
+    }
+
+    void settleApart(SyncDevice &a, SyncDevice &b)
+    {
+        for (int round = 0; round < 3; ++round) {
+            exchange();
+            EXPECT_TRUE(a.sync()) << a.lastError().toString().toStdString();
+            EXPECT_TRUE(b.sync()) << b.lastError().toString().toStdString();
+        }
+    }
+
+    QTemporaryDir m_dir;
+    QTemporaryDir m_otherDir;
+};
+
+} // namespace
+
+// A push written but not recorded (the store failed right after the change file was in place) is not
+// pushed again under a newer stamp: an edit another device made after seeing it stands everywhere.
+TEST_F(SyncFailureTest, APushWrittenButNotRecorded_IsNotPushedAgain_SoALaterEditElsewhereStands)
+{
+    auto a = device("DEVICE-A");
+    const QString id = idOf(a->insert("Client", { { "company", "Acme" } }));
+    a->save();
+    ASSERT_TRUE(a->sync());
+    auto b = deviceApart(*a);
+
+    b->set(id, "company", "by B");
+    b->save();
+    b->engine().syncDataSource()->setDidWriteChangeFile(
+        [&](const SPIterationInfo &) { ASSERT_TRUE(refuseInserts(b->storePath(), "ambrel_metadata")); });
+    EXPECT_FALSE(b->sync());
+    b->engine().syncDataSource()->setDidWriteChangeFile({});
+    ASSERT_TRUE(refuseInserts(b->storePath(), QString()));
+    const QList<qint64> pushedByB = changeFilesOf(otherPackage(), "DEVICE-B").keys();
+
+    // A sees B's edit and changes the company after it.
+    exchange();
+    ASSERT_TRUE(a->sync());
+    ASSERT_EQ(company(*a, id), "by B");
+    a->set(id, "company", "by A after B");
+    a->save();
+    ASSERT_TRUE(a->sync());
+
+    // B syncs before A's edit reaches it: it must not push its edit a second time.
+    ASSERT_TRUE(b->sync()) << b->lastError().toString().toStdString();
+    EXPECT_EQ(changeFilesOf(otherPackage(), "DEVICE-B").keys(), pushedByB);
+    EXPECT_FALSE(b->engine().databaseDataSource()->unsyncedChangeSet().hasChanges());
+    settleApart(*a, *b);
+    EXPECT_EQ(company(*a, id), "by A after B");
+    EXPECT_EQ(a->exportContent(), b->exportContent());
+}
+
+// A full disk: the push fails with a stall the user is told of, the changes stay, no file (short or
+// whole) is left in the change folder, and once there is room the same changes go out once.
+TEST_F(SyncFailureTest, ADiskFullDuringAPush_KeepsTheChanges_AndPushesThemOnceThereIsRoom)
+{
+    SmallDisk disk(256 * 1024);
+    if (!disk.isMounted())
+        GTEST_SKIP() << "a small file system cannot be mounted here";
+    auto a = device("DEVICE-A");
+    auto b = device("DEVICE-B");
+    // A's change folder lives on the small disk.
+    ASSERT_TRUE(QDir().mkpath(package() + "/Changes"));
+    ASSERT_TRUE(QFile::link(disk.path(), package() + "/Changes/DEVICE-A"));
+
+    const QString id = idOf(a->insert("Client", { { "company", "Kept" } }));
+    a->save();
+    disk.fill();
+    EXPECT_FALSE(a->sync());
+    EXPECT_EQ(a->lastError().code(), SPSyncError::DiskFull) << a->lastError().toString().toStdString();
+    EXPECT_TRUE(changeFilesOf(package(), "DEVICE-A").isEmpty());
+    const QDir bucket(disk.path() + "/0");
+    EXPECT_TRUE(bucket.entryList(QDir::Files | QDir::Hidden).isEmpty()) << bucket.entryList(QDir::Files | QDir::Hidden).join(", ").toStdString();
+    EXPECT_TRUE(a->engine().databaseDataSource()->unsyncedChangeSet().insertedObjects().contains(id));
+
+    disk.empty();
+    ASSERT_TRUE(a->sync()) << a->lastError().toString().toStdString();
+    ASSERT_TRUE(b->sync());
+    EXPECT_EQ(company(*b, id), "Kept");
+    EXPECT_EQ(changeFilesOf(package(), "DEVICE-A").size(), 1);
+}
+
+// The shared folder goes away (an unmounted share leaves its bare mount point): nothing is written
+// there, the sync fails with a stall, and once the folder is back the changes go out.
+TEST_F(SyncFailureTest, ThePackageFolderGone_WritesNothingInItsPlace_AndSyncsOnceItIsBack)
+{
+    auto a = device("DEVICE-A");
+    auto b = device("DEVICE-B");
+    const QString id = idOf(a->insert("Client", { { "company", "While away" } }));
+    a->save();
+
+    const QString away = package() + ".away";
+    ASSERT_TRUE(QDir().rename(package(), away));
+    ASSERT_TRUE(QDir().mkdir(package()));
+    EXPECT_FALSE(a->sync());
+    EXPECT_EQ(a->lastError().code(), SPSyncError::FolderGone) << a->lastError().toString().toStdString();
+    EXPECT_TRUE(QDir(package()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+
+    ASSERT_TRUE(QDir().rmdir(package()));
+    ASSERT_TRUE(QDir().rename(away, package()));
+    ASSERT_TRUE(a->sync()) << a->lastError().toString().toStdString();
+    ASSERT_TRUE(b->sync());
+    EXPECT_EQ(company(*b, id), "While away");
+}
+
+// A change file this device holds, needed to settle edits made at the same time elsewhere, cannot be
+// read: the sync stops and applies nothing instead of letting an older value win; once the file reads
+// again, the devices converge.
+TEST_F(SyncFailureTest, HeldChangesThatCannotBeRead_StopTheSyncUntilTheyCan)
+{
+    auto a = device("DEVICE-A");
+    const QString id = idOf(a->insert("Client", { { "company", "Acme" } }));
+    a->save();
+    ASSERT_TRUE(a->sync());
+    auto b = deviceApart(*a);
+
+    a->set(id, "company", "by A");
+    a->save();
+    ASSERT_TRUE(a->sync());
+    b->set(id, "company", "by B");
+    b->save();
+    ASSERT_TRUE(b->sync());
+    exchange();
+
+    const QString own = changeFilesOf(package(), "DEVICE-A").last();
+    QFile file(own);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray good = file.readAll();
+    file.close();
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("damaged");
+    file.close();
+
+    const QString before = a->exportContent();
+    EXPECT_FALSE(a->sync());
+    EXPECT_EQ(a->lastError().code(), SPSyncError::Unreadable) << a->lastError().toString().toStdString();
+    EXPECT_EQ(a->exportContent(), before);
+
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(good);
+    file.close();
+    settleApart(*a, *b);
+    EXPECT_EQ(a->exportContent(), b->exportContent());
+}
+
+// An object deleted and brought back on another device (an undone deletion) comes in as an insert; a
+// value this device changed meanwhile gives way to it as to an incoming update, and is not pushed.
+TEST_F(SyncFailureTest, AnIncomingInsertOfAnObjectEditedHere_WinsLikeAnUpdate_AndTheDevicesConverge)
+{
+    auto a = device("DEVICE-A");
+    auto b = device("DEVICE-B");
+    const QString id = idOf(a->insert("Client", { { "company", "Acme" } }));
+    a->save();
+    ASSERT_TRUE(a->sync());
+    ASSERT_TRUE(b->sync());
+
+    b->context().deleteObject(b->object(id));
+    b->save();
+    ASSERT_TRUE(b->sync());
+    b->insert("Client", { { "uniqueID", id }, { "company", "Back" } });
+    b->save();
+    ASSERT_TRUE(b->sync());
+
+    a->set(id, "company", "Mine");
+    a->save();
+    DecisionRecorder recorder;
+    ASSERT_TRUE(a->sync());
+    ASSERT_TRUE(b->sync());
+    EXPECT_EQ(company(*a, id), "Back");
+    EXPECT_EQ(company(*b, id), "Back");
+    EXPECT_EQ(a->exportContent(), b->exportContent());
+    EXPECT_TRUE(recorder.concerns(id, "company"));
+}
+
+// Two devices each add a contact to a client that had none, each making it the default: the default
+// must end the same everywhere, whatever order the changes are applied in.
+TEST_F(SyncFailureTest, ContactsAddedOnTwoDevicesToOneClient_EndWithTheSameDefaultEverywhere)
+{
+    auto a = device("DEVICE-A");
+    auto *client = dynamic_cast<MOClient *>(a->insert("Client", { { "company", "Acme" } }));
+    ASSERT_NE(client, nullptr);
+    const QString id = idOf(client);
+    a->save();
+    ASSERT_TRUE(a->sync());
+    auto b = deviceApart(*a);
+
+    dynamic_cast<MOClient *>(a->object(id))->addNewClientContact()->setValueForKey("Ann", "firstName");
+    a->save();
+    dynamic_cast<MOClient *>(b->object(id))->addNewClientContact()->setValueForKey("Bob", "firstName");
+    b->save();
+    ASSERT_TRUE(a->sync());
+    ASSERT_TRUE(b->sync());
+    settleApart(*a, *b);
+    const auto defaultOf = [&](SyncDevice &device) {
+        MOClientContact *contact = dynamic_cast<MOClient *>(device.object(id))->defaultContact();
+        return contact ? idOf(contact) : QString();
+    };
+    EXPECT_FALSE(defaultOf(*a).isEmpty());
+    EXPECT_EQ(defaultOf(*a), defaultOf(*b));
+    EXPECT_EQ(a->exportContent(), b->exportContent());
+}
+
+// A line added to a document another device deleted goes with the document by the store's rule; that
+// deletion is stored with the apply as this device's own change, so it is pushed even when the push of
+// that sync fails, and every copy ends without the line.
+TEST_F(SyncFailureTest, ALineDeletedWithADocumentDeletedElsewhere_IsPushedEvenAfterAFailedPush)
+{
+    auto a = device("DEVICE-A");
+    ManagedObject *entry = a->insert("Entry", { { "subject", "Doomed" } });
+    const QString entryID = idOf(entry);
+    a->save();
+    ASSERT_TRUE(a->sync());
+    auto b = deviceApart(*a);
+
+    // B's line reaches A before A's deletion reaches B: A keeps it without a document.
+    const QString lineID = idOf(b->insert("LineItem", { { "title", "late line" }, { "entry", b->object(entryID)->toVariant() } }));
+    b->save();
+    ASSERT_TRUE(b->sync());
+    a->context().deleteObject(a->object(entryID));
+    a->save();
+    ASSERT_TRUE(a->sync());
+    exchange();
+    ASSERT_TRUE(a->sync());
+
+    // B takes the deletion in; no change file of B can be written (a file stands where its folder
+    // goes), and B is stopped before it syncs again.
+    const QString bucket = otherPackage() + "/Changes/DEVICE-B/0";
+    ASSERT_TRUE(QDir().rename(bucket, bucket + ".kept"));
+    QFile blocker(bucket);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_FALSE(b->sync());
+    EXPECT_EQ(b->object(lineID), nullptr);
+    b->kill();
+    ASSERT_TRUE(QFile::remove(bucket));
+    ASSERT_TRUE(QDir().rename(bucket + ".kept", bucket));
+    ASSERT_TRUE(b->open());
+    settleApart(*a, *b);
+    EXPECT_EQ(a->object(lineID), nullptr);
+    EXPECT_EQ(a->exportContent(), b->exportContent());
+}
+
+// Two devices join at the same moment (each registers before the other's files arrive) and take the
+// same short id; both push under it. Once each sees the other, each takes a new short id by itself and
+// pushes again what it pushed; the third device waits meanwhile, and then everyone ends the same.
+TEST_F(SyncFailureTest, TwoDevicesJoiningAtOnce_SettleTheirShortIDClashByThemselves)
+{
+    auto a = device("DEVICE-A");
+    const QString id = idOf(a->insert("Client", { { "company", "Acme" } }));
+    a->save();
+    ASSERT_TRUE(a->sync());
+    copyFolder(package(), otherPackage());
+    QDir(otherPackage() + "/Database/DEVICE-A").removeRecursively();
+
+    auto x = device("DEVICE-X");
+    SyncDevice y(otherPackage(), "DEVICE-Y");
+    ASSERT_TRUE(y.open());
+    ASSERT_EQ(x->engine().syncDataSource()->registeredDevice()->shortID(), "B");
+    ASSERT_EQ(y.engine().syncDataSource()->registeredDevice()->shortID(), "B");
+    const QString fromX = idOf(x->insert("Client", { { "company", "from X" } }));
+    x->save();
+    ASSERT_TRUE(x->sync());
+    const QString fromY = idOf(y.insert("Client", { { "company", "from Y" } }));
+    y.save();
+    ASSERT_TRUE(y.sync());
+    ASSERT_TRUE(a->sync());
+
+    const auto carry = [&] {
+        for (const char *device : { "DEVICE-X", "DEVICE-A" })
+            copySyncFolders(package(), otherPackage(), device);
+        copySyncFolders(otherPackage(), package(), "DEVICE-Y");
+    };
+    for (int round = 0; round < 4; ++round) {
+        carry();
+        x->sync();
+        y.sync();
+        a->sync();
+    }
+    carry();
+    EXPECT_TRUE(x->sync()) << x->lastError().toString().toStdString();
+    EXPECT_TRUE(y.sync()) << y.lastError().toString().toStdString();
+    EXPECT_TRUE(a->sync()) << a->lastError().toString().toStdString();
+    const QString xShort = x->engine().syncDataSource()->registeredDevice()->shortID();
+    const QString yShort = y.engine().syncDataSource()->registeredDevice()->shortID();
+    EXPECT_NE(xShort, yShort);
+    EXPECT_NE(xShort, "B");
+    EXPECT_NE(yShort, "B");
+    EXPECT_EQ(company(*a, fromX), "from X");
+    EXPECT_EQ(company(*a, fromY), "from Y");
+    EXPECT_EQ(company(y, fromX), "from X");
+    EXPECT_EQ(company(*x, fromY), "from Y");
+    EXPECT_EQ(company(*x, id), "Acme");
+    EXPECT_EQ(a->exportContent(), x->exportContent());
+    EXPECT_EQ(a->exportContent(), y.exportContent());
+}
+
+// The session ends while a long sync runs events between its parts: the database closes and the engine
+// goes under it. The sync stops there without touching either; what was not pushed is pushed when the
+// database opens again, and nothing is pushed twice.
+TEST_F(SyncFailureTest, TheSessionEndingDuringAMultiPartSync_StopsItSafely_AndTheRestGoesOutLater)
+{
+    for (const bool engineGoes : { false, true }) {
+        QTemporaryDir dir;
+        const QString shared = dir.filePath("Shop.ambreldb3");
+        auto a = std::make_unique<SyncDevice>(shared, "DEVICE-A");
+        auto b = std::make_unique<SyncDevice>(shared, "DEVICE-B");
+        a->setPartBytes(1);
+        ASSERT_TRUE(a->open());
+        ASSERT_TRUE(b->open());
+        QStringList ids;
+        for (int n = 0; n < 4; ++n) {
+            ids.append(idOf(a->insert("Client", { { "company", QString("Client %1").arg(n) } })));
+            a->save();
+        }
+        SyncDevice &closing = *a;
+        a->engine().setBetweenParts([&closing, engineGoes] {
+            if (engineGoes)
+                closing.kill();
+            else
+                closing.engine().setDatabaseDataSource(nullptr);
+        });
+        a->sync();
+        a->kill();
+        EXPECT_EQ(changeFilesOf(shared, "DEVICE-A").size(), 1) << engineGoes;
+        ASSERT_TRUE(a->open());
+        ASSERT_TRUE(a->sync()) << a->lastError().toString().toStdString();
+        ASSERT_TRUE(b->sync());
+        for (const QString &id : std::as_const(ids))
+            EXPECT_NE(b->object(id), nullptr) << engineGoes;
+        EXPECT_EQ(changeFilesOf(shared, "DEVICE-A").size(), 4) << engineGoes;
+        EXPECT_EQ(a->exportContent(), b->exportContent());
+    }
+}
+
+// A store restored from a backup holds less than its device pushed since: it takes in again what it
+// lost (its own iterations included, from their files), and its next push carries a number the other
+// devices have not seen, so they take it in.
+TEST_F(SyncFailureTest, AStoreRestoredFromABackup_TakesInWhatItLost_AndItsNextPushIsTakenIn)
+{
+    auto a = device("DEVICE-A");
+    auto b = device("DEVICE-B");
+    const QString kept = idOf(a->insert("Client", { { "company", "Before the backup" } }));
+    a->save();
+    ASSERT_TRUE(a->sync());
+    ASSERT_TRUE(b->sync());
+    a->kill();
+    const QString backup = m_otherDir.filePath("backup.db");
+    ASSERT_TRUE(QFile::copy(a->storePath(), backup));
+    ASSERT_TRUE(a->open());
+
+    const QString lost = idOf(a->insert("Client", { { "company", "After the backup" } }));
+    a->save();
+    a->set(kept, "company", "Renamed after the backup");
+    a->save();
+    ASSERT_TRUE(a->sync());
+    const QString fromB = idOf(b->insert("Client", { { "company", "From B" } }));
+    b->save();
+    ASSERT_TRUE(b->sync());
+    ASSERT_TRUE(a->sync());
+
+    a->kill();
+    ASSERT_TRUE(QFile::remove(a->storePath()));
+    ASSERT_TRUE(QFile::copy(backup, a->storePath()));
+    ASSERT_TRUE(a->open());
+    ASSERT_EQ(a->object(lost), nullptr);
+    ASSERT_TRUE(a->sync()) << a->lastError().toString().toStdString();
+    EXPECT_EQ(company(*a, lost), "After the backup");
+    EXPECT_EQ(company(*a, kept), "Renamed after the backup");
+    EXPECT_EQ(company(*a, fromB), "From B");
+
+    const QString later = idOf(a->insert("Client", { { "company", "After the restore" } }));
+    a->save();
+    ASSERT_TRUE(a->sync());
+    ASSERT_TRUE(b->sync());
+    EXPECT_EQ(company(*b, later), "After the restore");
+    EXPECT_EQ(a->exportContent(), b->exportContent());
+}

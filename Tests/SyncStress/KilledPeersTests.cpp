@@ -1,0 +1,168 @@
+// Devices as real processes on one shared package folder, killed with SIGKILL at random moments (in a
+// save, a push, an apply, right after a file is renamed into place) and started again; then every device
+// syncs until nothing changes. The copies must end the same, and every edit a process acknowledged
+// (its save returned) must be there unless a later edit, a deletion or a kept sync decision explains it.
+// Run by hand with the stress target:
+//     SYNC_KILL_ROUNDS=40 SYNC_KILL_SEED=7 build/test/Tests/sync_stress --gtest_filter='SyncStress.Killed*'
+// A process of this binary started with SYNC_PEER_PACKAGE set is one device (SyncStress.PeerProcess).
+#include "Sync/SyncTestSupport.h"
+
+#include "Model/AmbrelModel.h"
+#include "Model/Base/SPManagedObject.h"
+#include "Sync/Decisions/SPSyncDecisionJournal.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+
+namespace {
+
+const char *const kPackageVariable = "SYNC_PEER_PACKAGE";
+const char *const kDeviceVariable = "SYNC_PEER_DEVICE";
+const char *const kSeedVariable = "SYNC_PEER_SEED";
+constexpr int kPeers = 3;
+constexpr int kPeerSteps = 400;
+
+void acknowledge(const QString &line)
+{
+    std::printf("%s\n", qPrintable(line));
+    std::fflush(stdout);
+}
+
+} // namespace
+
+// One device: random inserts, edits and deletions of clients, each acknowledged once saved, and syncs
+// (some pushing a part per save), until it is killed.
+TEST(SyncStress, PeerProcess)
+{
+    if (qEnvironmentVariableIsEmpty(kPackageVariable))
+        GTEST_SKIP() << "started by SyncStress.KilledProcesses only";
+    ASSERT_TRUE(AmbrelModel::currentModel());
+    SyncDevice device(qEnvironmentVariable(kPackageVariable), qEnvironmentVariable(kDeviceVariable));
+    QRandomGenerator random(quint32(qEnvironmentVariableIntValue(kSeedVariable)));
+    device.setEventsBetweenParts(false);
+    if (random.bounded(2) == 0)
+        device.setPartBytes(1);
+    ASSERT_TRUE(device.open());
+    int counter = 0;
+    for (int step = 0; step < kPeerSteps; ++step) {
+        const QList<ManagedObject *> clients = device.context().executeFetchRequest(FetchRequest("Client"));
+        const int choice = int(random.bounded(10));
+        QString line;
+        if (choice < 3 || clients.isEmpty()) {
+            ManagedObject *client = device.insert("Client", { { "company", QStringLiteral("c%1").arg(++counter) } });
+            line = QStringLiteral("insert %1").arg(SPManagedObject::uniqueIDOfObject(client));
+        } else if (choice < 7) {
+            ManagedObject *client = clients[int(random.bounded(quint32(clients.size())))];
+            const QString value = QStringLiteral("%1-%2").arg(qEnvironmentVariable(kDeviceVariable)).arg(++counter);
+            client->setValueForKey(value, "company");
+            line = QStringLiteral("edit %1 %2").arg(SPManagedObject::uniqueIDOfObject(client), value);
+        } else if (choice < 8) {
+            ManagedObject *client = clients[int(random.bounded(quint32(clients.size())))];
+            line = QStringLiteral("delete %1").arg(SPManagedObject::uniqueIDOfObject(client));
+            device.context().deleteObject(client);
+        } else {
+            device.sync();
+            continue;
+        }
+        Error error;
+        if (device.context().save(&error))
+            acknowledge(line);
+    }
+}
+
+TEST(SyncStress, KilledProcesses_ConvergeAndLoseNoAcknowledgedEdit)
+{
+    ASSERT_TRUE(AmbrelModel::currentModel());
+    const int rounds = qEnvironmentVariableIsSet("SYNC_KILL_ROUNDS") ? qEnvironmentVariableIntValue("SYNC_KILL_ROUNDS") : 12;
+    QRandomGenerator random(quint32(qEnvironmentVariableIsSet("SYNC_KILL_SEED") ? qEnvironmentVariableIntValue("SYNC_KILL_SEED") : 1));
+    QTemporaryDir dir;
+    const QString package = dir.filePath("Shop.ambreldb3");
+    QStringList acknowledged;
+    int kills = 0;
+    for (int round = 0; round < rounds; ++round) {
+        std::vector<std::unique_ptr<QProcess>> peers;
+        for (int index = 0; index < kPeers; ++index) {
+            auto peer = std::make_unique<QProcess>();
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(kPackageVariable, package);
+            environment.insert(kDeviceVariable, QStringLiteral("PEER-%1").arg(index));
+            environment.insert(kSeedVariable, QString::number(random.generate() % 100000));
+            peer->setProcessEnvironment(environment);
+            peer->setProcessChannelMode(QProcess::SeparateChannels);
+            peer->start(QCoreApplication::applicationFilePath(), { "--gtest_filter=SyncStress.PeerProcess" });
+            ASSERT_TRUE(peer->waitForStarted());
+            peers.push_back(std::move(peer));
+        }
+        // Each is killed at a moment of its own, most while they work.
+        for (auto &peer : peers) {
+            QThread::msleep(random.bounded(50, 600));
+            if (peer->state() == QProcess::Running) {
+                ::kill(pid_t(peer->processId()), SIGKILL);
+                ++kills;
+            }
+        }
+        for (auto &peer : peers) {
+            peer->waitForFinished(60000);
+            for (const QByteArray &line : peer->readAllStandardOutput().split('\n')) {
+                if (line.startsWith("insert ") || line.startsWith("edit ") || line.startsWith("delete "))
+                    acknowledged.append(QString::fromUtf8(line));
+            }
+        }
+    }
+
+    // Everyone back, syncing until nothing changes.
+    std::vector<std::unique_ptr<SyncDevice>> devices;
+    for (int index = 0; index < kPeers; ++index) {
+        devices.push_back(std::make_unique<SyncDevice>(package, QStringLiteral("PEER-%1").arg(index)));
+        devices.back()->setEventsBetweenParts(false);
+        ASSERT_TRUE(devices.back()->open());
+    }
+    for (int round = 0; round < 6; ++round) {
+        for (auto &device : devices)
+            device->sync();
+    }
+    for (auto &device : devices)
+        EXPECT_TRUE(device->sync()) << device->lastError().toString().toStdString();
+    const QString reference = devices[0]->exportContent();
+    for (auto &device : devices)
+        EXPECT_EQ(device->exportContent(), reference);
+
+    QSet<QString> excused;
+    for (auto &device : devices) {
+        for (const SPSyncDecisionEntry &entry : SPSyncDecisionJournal::entries(device->coordinator()->metadata()))
+            excused.insert(entry.decision.objectID);
+    }
+    QSet<QString> deleted;
+    QHash<QString, int> editsOf;
+    for (const QString &line : std::as_const(acknowledged)) {
+        const QStringList parts = line.split(' ');
+        if (parts[0] == "delete")
+            deleted.insert(parts[1]);
+        if (parts[0] == "edit")
+            ++editsOf[parts[1]];
+    }
+    int lost = 0;
+    for (const QString &line : std::as_const(acknowledged)) {
+        const QStringList parts = line.split(' ');
+        const QString &id = parts[1];
+        if (deleted.contains(id) || excused.contains(id))
+            continue;
+        ManagedObject *object = devices[0]->object(id);
+        const bool kept = object && (parts[0] != "edit" || editsOf.value(id) > 1
+                                     || object->valueForKey("company").toString() == parts[2]);
+        if (!kept) {
+            ++lost;
+            ADD_FAILURE() << "lost: " << line.toStdString();
+        }
+    }
+    std::printf("%d rounds, %d processes killed, %lld acknowledged edits, %d lost\n", rounds, kills,
+                qlonglong(acknowledged.size()), lost);
+    EXPECT_GT(acknowledged.size(), 0);
+}

@@ -1,0 +1,344 @@
+#include "Workbench/Catalog/PanesWindowFixture.h"
+
+#include "Model/Controllers/INEntryController.h"
+#include "Model/Controllers/INItemController.h"
+#include "Model/Entities/MOCategory.h"
+#include "Model/Entities/MOEntry.h"
+#include "Model/Entities/MOItem.h"
+#include "Model/Entities/MOLineItem.h"
+#include "Model/Entities/MOPriceRule.h"
+#include "Model/Entities/MOSmartCollection.h"
+#include "Model/Entities/MOStock.h"
+#include "Platform/KeyValue/KeyValueCoding.h"
+#include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "Platform/Undo/UndoManager.h"
+#include "ViewsAndControls/Sheets/INWindowController.h"
+#include "ViewsAndControls/Sheets/SheetDialog.h"
+#include "ViewsAndControls/Controllers/ArrayController.h"
+#include "ViewsAndControls/Controllers/ItemRoles.h"
+#include "Workbench/Catalog/INItemGeneralViewController.h"
+#include "Workbench/Catalog/INItemStockViewController.h"
+#include "Workbench/Catalog/INPriceRulesViewController.h"
+#include "Workbench/Catalog/INStockController.h"
+#include "Workbench/Catalog/INWorkbenchCatalogController.h"
+#include "Workbench/Documents/INEntryLineItemsViewController.h"
+#include "Workbench/Documents/INWorkbenchEntryController.h"
+#include "Workbench/Sidebar/INSidebarItem.h"
+#include "Workbench/Sidebar/INSidebarRootItem.h"
+#include "Workbench/Sidebar/INWorkbenchSidebarViewController.h"
+#include "Workbench/Workbench/INWorkbench.h"
+
+#include <QAbstractTableModel>
+#include <QDialog>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMimeData>
+#include <QTableView>
+#include <QTest>
+#include <QToolBar>
+
+namespace {
+
+using namespace WorkbenchWindowTest;
+
+class INWorkbenchCatalogControllerTest : public PanesWindowFixture
+{
+protected:
+    static INWorkbenchSidebarViewController *sidebar(INWorkbench *workbench) { return workbench->sidebarViewController(); }
+    static INSidebarItem *node(INWorkbench *workbench, const QString &identifier)
+    {
+        return sidebar(workbench)->content()->itemForIdentifier(identifier);
+    }
+    INWorkbenchCatalogController *catalogue(INWorkbench *workbench)
+    {
+        return showPane<INWorkbenchCatalogController>(workbench, INWorkbench::kCatalogControllerKey);
+    }
+    static MOItem *item(ManagedObjectContext &context, const char *title, int price)
+    {
+        MOItem *made = INItemController(context).createDefaultItem(NumberTearing::TearNext);
+        made->setTitle(QString::fromLatin1(title));
+        made->setPrice(Decimal(price));
+        return made;
+    }
+    static QStringList listedTitles(INWorkbenchContentController *pane)
+    {
+        QStringList titles;
+        for (const QVariant &object : pane->arrayController()->arrangedObjects())
+            titles.append(KeyValue::valueForKey(object, QStringLiteral("title")).toString());
+        titles.sort();
+        return titles;
+    }
+    static QStringList ruleNames(const QList<MOPriceRule *> &rules)
+    {
+        QStringList names;
+        for (const MOPriceRule *rule : rules)
+            names.append(QStringLiteral("%1@%2").arg(rule->name()).arg(rule->order()));
+        return names;
+    }
+};
+
+// A new item goes into the category whose node is selected, and that node stays selected; from any
+// other node it goes into the default category.
+TEST_F(INWorkbenchCatalogControllerTest, MakeItem_GoesIntoTheSelectedCategory_ElseTheDefault)
+{
+    INWorkbench *workbench = openNew();
+    ASSERT_TRUE(workbench);
+    ManagedObjectContext &context = *workbench->managedObjectContext();
+    auto *tools = context.insertNewObject<MOCategory>(QStringLiteral("Category"));
+    tools->setTitle(QStringLiteral("Tools"));
+    settle();
+    sidebar(workbench)->selectNodeWithRepresentedObject(KeyValue::fromObject(tools));
+    settle();
+    INSidebarItem *toolsNode = sidebar(workbench)->selectedItem();
+    ASSERT_TRUE(toolsNode);
+
+    workbench->performCommand(INWorkbench::kAddItem, nullptr);
+    settle();
+    auto *pane = dynamic_cast<INWorkbenchCatalogController *>(workbench->currentContentController());
+    ASSERT_TRUE(pane);
+    ASSERT_EQ(pane->selectedObjects().size(), 1);
+    auto *made = dynamic_cast<MOItem *>(KeyValue::object(pane->selectedObjects().first()));
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->category(), tools);
+    EXPECT_FALSE(made->nr().isEmpty());
+    EXPECT_EQ(sidebar(workbench)->selectedItem(), toolsNode);
+
+    sidebar(workbench)->selectNodeWithIdentifier(QStringLiteral("INSidebarDrafts"));
+    settle();
+    workbench->performCommand(INWorkbench::kAddItem, nullptr);
+    settle();
+    pane = dynamic_cast<INWorkbenchCatalogController *>(workbench->currentContentController());
+    ASSERT_TRUE(pane);
+    ASSERT_EQ(pane->selectedObjects().size(), 1);
+    made = dynamic_cast<MOItem *>(KeyValue::object(pane->selectedObjects().first()));
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->category(), MOCategory::defaultCategory(context));
+}
+
+// Three rules are named 1, 2, 3 and ordered 0, 1, 2; deleting the second renumbers the others; a rule
+// dragged above the first row becomes the first; a drop onto a row, or from another table, is refused.
+TEST_F(INWorkbenchCatalogControllerTest, PriceRules_AreRenumberedOnDeleteAndReorderedByDrag)
+{
+    INWorkbench *workbench = openNew();
+    ASSERT_TRUE(workbench);
+    MOItem *saw = item(*workbench->managedObjectContext(), "Saw", 30);
+    INPriceRulesViewController rules;
+    rules.setItem(saw);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(rules.addPriceRule());
+    EXPECT_EQ(ruleNames(rules.arrangedPriceRules()), (QStringList { "Rule 1@0", "Rule 2@1", "Rule 3@2" }));
+    EXPECT_EQ(rules.arrangedPriceRules().first()->amount(), Decimal(30));
+
+    rules.selectionModel()->select(rules.model()->index(1, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    rules.removeSelectedPriceRule();
+    EXPECT_EQ(ruleNames(rules.arrangedPriceRules()), (QStringList { "Rule 1@0", "Rule 3@1" }));
+    ASSERT_TRUE(rules.addPriceRule());
+    EXPECT_EQ(ruleNames(rules.arrangedPriceRules()), (QStringList { "Rule 1@0", "Rule 3@1", "Rule 3@2" }));
+    rules.arrangedPriceRules().last()->setName(QStringLiteral("Bulk"));
+
+    QAbstractTableModel *model = rules.model();
+    std::unique_ptr<QMimeData> dragged(model->mimeData({ model->index(2, 0) }));
+    ASSERT_TRUE(dragged);
+    EXPECT_FALSE(model->canDropMimeData(dragged.get(), Qt::MoveAction, -1, -1, model->index(0, 0)))
+        << "a drop onto a row";
+    INPriceRulesViewController other;
+    other.setItem(saw);
+    EXPECT_FALSE(other.model()->canDropMimeData(dragged.get(), Qt::MoveAction, 0, 0, {})) << "from another table";
+    ASSERT_TRUE(model->canDropMimeData(dragged.get(), Qt::MoveAction, 0, 0, {}));
+    ASSERT_TRUE(model->dropMimeData(dragged.get(), Qt::MoveAction, 0, 0, {}));
+    EXPECT_EQ(ruleNames(rules.arrangedPriceRules()), (QStringList { "Bulk@0", "Rule 1@1", "Rule 3@2" }));
+
+    // Down the list: above row 3 is after the last.
+    settle();
+    rules.movePriceRule(0, 3);
+    EXPECT_EQ(ruleNames(rules.arrangedPriceRules()), (QStringList { "Rule 1@0", "Rule 3@1", "Bulk@2" }));
+    // Undo takes the last change back as one step.
+    workbench->managedObjectContext()->undoManager()->undo();
+    settle();
+    EXPECT_EQ(ruleNames(saw->orderedPriceRules()), (QStringList { "Bulk@0", "Rule 1@1", "Rule 3@2" }));
+}
+
+// The stock sheet adds and edits entries only on OK; the filters "In Stock" and "Sold out" follow the
+// available quantity.
+TEST_F(INWorkbenchCatalogControllerTest, StockSheet_AddsAndEditsOnOK_AndTheFiltersFollow)
+{
+    INWorkbench *workbench = openNew();
+    ASSERT_TRUE(workbench);
+    ManagedObjectContext &context = *workbench->managedObjectContext();
+    MOItem *saw = item(context, "Saw", 30);
+    item(context, "Drill", 90);
+    INWorkbenchCatalogController *pane = catalogue(workbench);
+    ASSERT_TRUE(pane);
+    pane->selectObject(KeyValue::fromObject(saw));
+    settle();
+    INItemStockViewController *stockPage = nullptr;
+    for (INWorkbenchDetailViewController *page : pane->detailViewControllers())
+        if (auto *stock = dynamic_cast<INItemStockViewController *>(page))
+            stockPage = stock;
+    ASSERT_TRUE(stockPage);
+    INStockController *stock = stockPage->stockController();
+    ASSERT_EQ(stock->item(), saw);
+
+    stock->addStock();
+    ASSERT_TRUE(stock->sheet());
+    stock->sheet()->window()->findChild<QLineEdit *>(QStringLiteral("quantityField"))->setText(QStringLiteral("5"));
+    endLastSheet(0);
+    EXPECT_TRUE(saw->stocks().isEmpty()) << "Cancel adds nothing";
+
+    stock->addStock();
+    stock->sheet()->window()->findChild<QLineEdit *>(QStringLiteral("quantityField"))->setText(QStringLiteral("5"));
+    endLastSheet(1);
+    ASSERT_EQ(saw->stocks().size(), 1);
+    EXPECT_EQ(saw->sumOfAvailableItemsInStock(), Decimal(5));
+
+    // A quantity that cannot be read changes nothing.
+    stock->stocksController()->setSelectionIndex(0);
+    stock->editSelectedStock();
+    EXPECT_EQ(stock->sheet()->window()->findChild<QLineEdit *>(QStringLiteral("quantityField"))->text(), QStringLiteral("5"));
+    stock->sheet()->window()->findChild<QLineEdit *>(QStringLiteral("quantityField"))->setText(QStringLiteral("five"));
+    endLastSheet(1);
+    EXPECT_EQ(saw->sumOfAvailableItemsInStock(), Decimal(5));
+    stock->editSelectedStock();
+    stock->sheet()->window()->findChild<QLineEdit *>(QStringLiteral("quantityField"))->setText(QStringLiteral("7"));
+    endLastSheet(1);
+    EXPECT_EQ(saw->sumOfAvailableItemsInStock(), Decimal(7));
+
+    const auto chooseFilter = [pane](const char *title) {
+        for (const auto &group : pane->availableFilterPredicates())
+            for (const auto &filter : group)
+                if (filter.title == QLatin1String(title))
+                    pane->setSelectedFilterPredicate(filter.predicate);
+        settle();
+    };
+    chooseFilter("In Stock");
+    EXPECT_EQ(listedTitles(pane), QStringList { QStringLiteral("Saw") });
+    chooseFilter("Sold out");
+    EXPECT_EQ(listedTitles(pane), QStringList { QStringLiteral("Drill") });
+
+}
+
+// A duplicate takes the next number and becomes the selection.
+TEST_F(INWorkbenchCatalogControllerTest, Duplicate_NumbersTheCopyAndSelectsIt)
+{
+    INWorkbench *workbench = openNew();
+    ASSERT_TRUE(workbench);
+    MOItem *saw = item(*workbench->managedObjectContext(), "Saw", 30);
+    INWorkbenchCatalogController *pane = catalogue(workbench);
+    ASSERT_TRUE(pane);
+    pane->selectObject(KeyValue::fromObject(saw));
+    settle();
+    pane->duplicate();
+    settle();
+    ASSERT_EQ(pane->selectedObjects().size(), 1);
+    auto *copy = dynamic_cast<MOItem *>(KeyValue::object(pane->selectedObjects().first()));
+    ASSERT_TRUE(copy);
+    EXPECT_NE(copy, saw);
+    EXPECT_EQ(copy->title(), QStringLiteral("Saw"));
+    EXPECT_NE(copy->nr(), saw->nr());
+    EXPECT_EQ(listedTitles(pane), (QStringList { QStringLiteral("Saw"), QStringLiteral("Saw") }));
+}
+
+// A smart catalogue whose stored search cannot be read lists no item (never all of them), says why, and
+// counts nothing in the sidebar.
+TEST_F(INWorkbenchCatalogControllerTest, SmartCatalogWithUnreadableSearch_ListsNothingAndSaysSo)
+{
+    INWorkbench *workbench = openNew();
+    ASSERT_TRUE(workbench);
+    ManagedObjectContext &context = *workbench->managedObjectContext();
+    item(context, "Saw", 30);
+    item(context, "Drill", 90);
+    MOSmartCollection *broken = MOSmartCollection::insertNewCollectionWithTargetEntityName(QStringLiteral("Item"), context);
+    broken->setTitle(QStringLiteral("Broken"));
+    broken->setShowsInSidebar(true);
+    broken->setPredicateData(QByteArray("not an archive"));
+    MOSmartCollection *priced = MOSmartCollection::insertNewCollectionWithTargetEntityName(QStringLiteral("Item"), context);
+    priced->setTitle(QStringLiteral("Dear"));
+    priced->setShowsInSidebar(true);
+    ASSERT_TRUE(priced->setPredicate(Predicate::parse(QStringLiteral("price > 50"))));
+    settle();
+
+    sidebar(workbench)->selectNodeWithRepresentedObject(KeyValue::fromObject(broken));
+    settle();
+    auto *pane = dynamic_cast<INWorkbenchCatalogController *>(workbench->currentContentController());
+    ASSERT_TRUE(pane);
+    EXPECT_TRUE(listedTitles(pane).isEmpty());
+    EXPECT_FALSE(pane->notice().isEmpty());
+    INSidebarItem *brokenNode = sidebar(workbench)->selectedItem();
+    ASSERT_TRUE(brokenNode);
+    EXPECT_EQ(sidebar(workbench)->countForItem(brokenNode), 0);
+
+    sidebar(workbench)->selectNodeWithRepresentedObject(KeyValue::fromObject(priced));
+    settle();
+    EXPECT_EQ(listedTitles(pane), QStringList { QStringLiteral("Drill") });
+    EXPECT_TRUE(pane->notice().isEmpty());
+}
+
+// Through the window: the Item button adds an item, typing gives it a title and a price, a smart
+// catalogue of priced items lists it, and its row dragged is one the lines of an invoice accept.
+TEST_F(INWorkbenchCatalogControllerTest, Window_AddsAnItem_ListsItInASmartCatalog_AndDragsItIntoAnInvoice)
+{
+    INWorkbench *workbench = openNew();
+    ASSERT_TRUE(workbench);
+    ManagedObjectContext &context = *workbench->managedObjectContext();
+    QMainWindow *window = workbench->window();
+    window->resize(1180, 720);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+
+    auto *itemButton = window->findChild<QAction *>(QStringLiteral("add_item"));
+    ASSERT_TRUE(itemButton);
+    ASSERT_TRUE(itemButton->isEnabled());
+    itemButton->trigger();
+    settle();
+    auto *pane = dynamic_cast<INWorkbenchCatalogController *>(workbench->currentContentController());
+    ASSERT_TRUE(pane);
+    ASSERT_EQ(pane->selectedObjects().size(), 1);
+    auto *made = dynamic_cast<MOItem *>(KeyValue::object(pane->selectedObjects().first()));
+    ASSERT_TRUE(made);
+    auto *general = dynamic_cast<INItemGeneralViewController *>(pane->detailViewControllers().first());
+    ASSERT_TRUE(general);
+    auto *title = general->view()->findChild<QLineEdit *>(QStringLiteral("titleField"));
+    auto *price = general->view()->findChild<QLineEdit *>(QStringLiteral("priceField"));
+    ASSERT_TRUE(title && price);
+    title->setFocus();
+    QTest::keyClicks(title, QStringLiteral("Chisel"));
+    QTest::keyClick(title, Qt::Key_Tab);
+    price->selectAll();
+    QTest::keyClicks(price, QStringLiteral("12.50"));
+    QTest::keyClick(price, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(made->title(), QStringLiteral("Chisel"));
+    EXPECT_EQ(made->price(), Decimal::fromString(QStringLiteral("12.5")));
+
+    MOSmartCollection *priced = MOSmartCollection::insertNewCollectionWithTargetEntityName(QStringLiteral("Item"), context);
+    priced->setTitle(QStringLiteral("Priced"));
+    priced->setShowsInSidebar(true);
+    ASSERT_TRUE(priced->setPredicate(Predicate::parse(QStringLiteral("price > 0"))));
+    settle();
+    sidebar(workbench)->selectNodeWithRepresentedObject(KeyValue::fromObject(priced));
+    settle();
+    ASSERT_EQ(workbench->currentContentController(), pane);
+    EXPECT_EQ(listedTitles(pane), QStringList { QStringLiteral("Chisel") });
+
+    // The row as the list drags it.
+    const QModelIndex row = pane->tableView()->model()->index(0, 0);
+    ASSERT_TRUE(pane->tableView()->model()->flags(row) & Qt::ItemIsDragEnabled);
+    std::unique_ptr<QMimeData> dragged(pane->tableView()->model()->mimeData({ row }));
+    ASSERT_TRUE(dragged && dragged->hasUrls());
+
+    MOEntry *invoice = INEntryController(context).createDefaultEntryWithTypeName(QStringLiteral("Invoice"));
+    settle();
+    auto *documents = showPane<INWorkbenchEntryController>(workbench, INWorkbench::kEntryControllerKey);
+    ASSERT_TRUE(documents);
+    documents->selectObject(KeyValue::fromObject(invoice));
+    settle();
+    auto *lines = documents->linesController();
+    ASSERT_TRUE(lines);
+    auto *linesTable = lines->view()->findChild<QTableView *>();
+    ASSERT_TRUE(linesTable);
+    QAbstractItemModel *linesModel = linesTable->model();
+    ASSERT_TRUE(linesModel->canDropMimeData(dragged.get(), Qt::CopyAction, linesModel->rowCount(), 0, {}));
+}
+
+} // namespace

@@ -1,0 +1,157 @@
+#include "Workbench/Catalog/PanesWindowFixture.h"
+
+#include "Additions/DateAdditions.h"
+#include "Model/Controllers/INEntryController.h"
+#include "Model/Controllers/INEntryLineItemController.h"
+#include "Model/Controllers/INEntryRecurringController.h"
+#include "Model/Entities/MOEntry.h"
+#include "Model/Entities/MOEntryType.h"
+#include "Model/Entities/MOLineItem.h"
+#include "Model/Entities/MOPayment.h"
+#include "Platform/KeyValue/KeyValueCoding.h"
+#include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "Storage/Document/INPersistentDocument.h"
+#include "ViewsAndControls/Controllers/ArrayController.h"
+#include "Workbench/Documents/INWorkbenchEntryController.h"
+#include "Workbench/Upcoming/INBadgeController.h"
+#include "Workbench/Upcoming/INBadgePresenter.h"
+#include "Workbench/Upcoming/INUpcomingGeneralViewController.h"
+#include "Workbench/Upcoming/INWorkbenchUpcomingController.h"
+
+namespace {
+
+using namespace WorkbenchWindowTest;
+
+class RecordingBadge : public INBadgePresenter
+{
+public:
+    void setBadgeCount(qint64 count) override { counts.append(count); }
+    QList<qint64> counts;
+};
+
+class INWorkbenchUpcomingControllerTest : public PanesWindowFixture
+{
+protected:
+    // A monthly recurring invoice dated `entryDate`: its next document is due a month later.
+    static MOEntry *recurring(ManagedObjectContext &context, const char *subject, const QDateTime &entryDate)
+    {
+        MOEntry *entry = INEntryController(context).createDefaultEntryWithTypeName(QStringLiteral("Invoice"));
+        entry->setSubject(QString::fromLatin1(subject));
+        entry->setEntryDate(entryDate);
+        entry->setRecurringMode(INEntryRecurringController::kMonthly);
+        entry->setRecurringPeriod(1);
+        return entry;
+    }
+    // A sent invoice of 100 due on `dueDate`.
+    static MOEntry *sentInvoice(ManagedObjectContext &context, const QDateTime &dueDate)
+    {
+        MOEntry *entry = INEntryController(context).createDefaultEntryWithTypeName(QStringLiteral("Invoice"));
+        MOLineItem *line = INEntryLineItemController(context).insertDefaultLineItemWithType(MOLineItem::kItem, 0, entry);
+        line->setQuantity1(Decimal(1));
+        line->setPrice(Decimal(100));
+        entry->setEntryDate(dueDate.addDays(-30));
+        entry->setSentDate(dueDate.addDays(-30));
+        entry->setDueDate(dueDate);
+        return entry;
+    }
+    static QDateTime daysFromNow(int days) { return QDateTime::currentDateTime().addDays(days); }
+};
+
+// "Next 2 months" holds a series whose next date has passed and one due in 7 weeks, not one in 3 months;
+// every filter starts at 1970.
+TEST_F(INWorkbenchUpcomingControllerTest, Filters_IncludePassedDates_AndEndMonthsAhead)
+{
+    INWorkbench *workbench = openNew();
+    ASSERT_TRUE(workbench);
+    ManagedObjectContext &context = *workbench->managedObjectContext();
+    const QDateTime now = QDateTime::currentDateTime();
+    MOEntry *passed = recurring(context, "Passed", now.addMonths(-3));
+    MOEntry *soon = recurring(context, "Soon", now.addDays(49).addMonths(-1));
+    MOEntry *later = recurring(context, "Later", now.addMonths(2).addDays(1));
+    const INWorkbenchContentController::FilterGroups groups = INWorkbenchUpcomingController::filterGroups(now);
+    ASSERT_EQ(groups.size(), 1);
+    ASSERT_EQ(groups.first().size(), 5);
+    QStringList titles;
+    for (const auto &filter : groups.first())
+        titles.append(filter.title);
+    EXPECT_EQ(titles, (QStringList { "Next 2 months", "Next 3 months", "Next 6 months", "Next 12 months", "Next 24 months" }));
+    const PredicatePtr twoMonths = groups.first().first().predicate;
+    EXPECT_TRUE(twoMonths->evaluate(passed));
+    EXPECT_TRUE(twoMonths->evaluate(soon));
+    EXPECT_FALSE(twoMonths->evaluate(later));
+    EXPECT_TRUE(groups.first().at(2).predicate->evaluate(later));
+
+    // The pane lists the series of the node and makes the next document from the overview.
+    settle();
+    workbench->selectSidebarNodeWithIdentifier(QStringLiteral("INSidebarUpcoming"));
+    settle();
+    auto *pane = dynamic_cast<INWorkbenchUpcomingController *>(workbench->currentContentController());
+    ASSERT_TRUE(pane);
+    EXPECT_EQ(pane->arrayController()->count(), 3);
+    EXPECT_EQ(pane->sortDescriptors().first().keyPath(), QStringLiteral("upcomingInstantiationDate"));
+    pane->selectObject(KeyValue::fromObject(passed));
+    settle();
+    MOEntry *next = pane->overviewController()->createUpcomingEntry();
+    settle();
+    ASSERT_TRUE(next);
+    EXPECT_NE(next, passed);
+    auto *documents = dynamic_cast<INWorkbenchEntryController *>(workbench->currentContentController());
+    ASSERT_TRUE(documents);
+    ASSERT_EQ(documents->selectedObjects().size(), 1);
+    EXPECT_EQ(KeyValue::object(documents->selectedObjects().first()), next);
+}
+
+// The badge adds the overdue sent invoices of every open database, follows a database closing and a
+// payment settling an invoice; an invoice due today is not overdue, and a database without the type
+// "Invoice" adds nothing.
+TEST_F(INWorkbenchUpcomingControllerTest, Badge_CountsOverdueSentInvoicesOfOpenDatabases)
+{
+    RecordingBadge badge;
+    INBadgeController controller(m_controller, m_center, NotificationCenter::defaultCenter(), badge);
+    EXPECT_EQ(controller.count(), 0);
+
+    const QString northPath = copyNewDatabase(QStringLiteral("North"));
+    const QString southPath = copyNewDatabase(QStringLiteral("South"));
+    INWorkbench *north = open(northPath);
+    INWorkbench *south = open(southPath);
+    ASSERT_TRUE(north && south);
+    ManagedObjectContext &northContext = *north->managedObjectContext();
+    QList<MOEntry *> northInvoices;
+    for (int i = 0; i < 2; ++i)
+        northInvoices.append(sentInvoice(northContext, daysFromNow(-1 - i)));
+    sentInvoice(northContext, DateAdditions::midnight(QDateTime::currentDateTime()));
+    for (int i = 0; i < 3; ++i)
+        sentInvoice(*south->managedObjectContext(), daysFromNow(-5));
+    settle();
+    EXPECT_EQ(INBadgeController::overdueInvoiceCount(northContext, QDateTime::currentDateTime()), 2);
+    controller.refreshBadgeLabel();
+    EXPECT_EQ(controller.count(), 5);
+    EXPECT_EQ(badge.counts.last(), 5);
+
+    ASSERT_TRUE(m_documents->closeDocumentAtPath(southPath));
+    settle();
+    EXPECT_EQ(controller.count(), 2);
+
+    for (MOEntry *invoice : northInvoices) {
+        auto *payment = northContext.insertNewObject<MOPayment>(QStringLiteral("Payment"));
+        payment->setAmount(invoice->gross());
+        payment->setPaymentDate(QDateTime::currentDateTime());
+        payment->setEntry(invoice);
+        settle();
+    }
+    EXPECT_EQ(controller.count(), 0);
+    EXPECT_EQ(badge.counts.last(), 0);
+
+    sentInvoice(northContext, daysFromNow(-3));
+    MOEntryType::entryTypeForTypeName(QStringLiteral("Invoice"), northContext)->setTypeName(QStringLiteral("Bill"));
+    settle();
+    EXPECT_EQ(INBadgeController::overdueInvoiceCount(northContext, QDateTime::currentDateTime()), 0);
+}
+
+TEST_F(INWorkbenchUpcomingControllerTest, LauncherTitle_NamesTheCountOnlyWhenThereIsOne)
+{
+    EXPECT_EQ(INLauncherBadgePresenter::displayNameForCount(QStringLiteral("Ambrel"), 0), QString());
+    EXPECT_EQ(INLauncherBadgePresenter::displayNameForCount(QStringLiteral("Ambrel"), 3), QStringLiteral("Ambrel (3 overdue)"));
+}
+
+} // namespace
