@@ -18,6 +18,7 @@
 #include "Tokens/VQTokenResolver.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 #include <QTextBoundaryFinder>
 
 const QString ILPlaceholderResolver::kErrorDomain = QStringLiteral("ILPlaceholderResolverErrorDomain");
@@ -186,6 +187,11 @@ std::unique_ptr<ILPlaceholderFormatter> ILPlaceholderResolver::formatterForValue
     case ILPlaceholder::BooleanValue:
         return std::make_unique<ILPlaceholderBooleanFormatter>();
     case ILPlaceholder::DateValue:
+        // Dates read as the figures beside them: a document in euros of a German business prints German
+        // dates, whatever the language of the desktop that prints it.
+        if (m_numberFormatter)
+            return std::make_unique<ILPlaceholderDateFormatter>(QLocale(m_numberFormatter->localeIdentifier()),
+                                                                QTimeZone::systemTimeZone());
         return std::make_unique<ILPlaceholderDateFormatter>();
     default:
         return std::make_unique<ILPlaceholderFormatter>();

@@ -5,6 +5,7 @@
 #include "Platform/Pdf/PdfRenderer.h"
 
 #include <QCoreApplication>
+#include <QSaveFile>
 #include <QPageLayout>
 #include <QPagedPaintDevice>
 #include <QPainter>
@@ -69,6 +70,41 @@ bool INPDFPrinter::drawPage(QPainter &painter, const QRectF &target, const INPri
     if (image.isNull())
         return false;
     painter.drawImage(placed, image);
+    return true;
+}
+
+bool INPDFPrinter::printToPDFFile(const QString &path, Error *error, int from, int to)
+{
+    const auto range = knowsPageRange();
+    const int first = from > 0 ? std::max(from, range.first) : range.first;
+    const int last = to > 0 ? std::min(to, range.second) : range.second;
+    if (last < first) {
+        if (error)
+            *error = Error(QStringLiteral("INPDFPrinterErrorDomain"), 1,
+                           QCoreApplication::translate("INPDFPrinter", "The document has no pages to print."));
+        return false;
+    }
+    QByteArray pages = m_document;
+    if (first != range.first || last != range.second) {
+        QList<QByteArray> chosen;
+        for (int page = first; page <= last; ++page) {
+            chosen.append(PdfEditing::extractPage(m_document, page - 1, error));
+            if (chosen.last().isEmpty())
+                return false;
+        }
+        pages = PdfEditing::join(chosen, error);
+        if (pages.isEmpty())
+            return false;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(pages) != pages.size() || !file.commit()) {
+        if (error)
+            *error = Error(QStringLiteral("INPDFPrinterErrorDomain"), 3,
+                           QCoreApplication::translate("INPDFPrinter", "The file “%1” could not be written: %2")
+                               .arg(path, file.errorString()));
+        return false;
+    }
+    m_pageIndex = last;
     return true;
 }
 

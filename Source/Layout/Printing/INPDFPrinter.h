@@ -50,6 +50,10 @@ public:
     // page, a page cannot be rendered, or the device fails.
     bool printToDevice(QPagedPaintDevice &device, const INPrintSettings &settings, Error *error = nullptr, int from = 0,
                        int to = 0);
+    // The pages `from` to `to` (1-based; 0 for the first or last) written as they are to the PDF file at
+    // `path`, so that their text stays text: printing to a file needs no pictures of the pages. False
+    // with an error when there is no such page or the file cannot be written (it is then left as it was).
+    bool printToPDFFile(const QString &path, Error *error = nullptr, int from = 0, int to = 0);
 
 private:
     QByteArray m_document;

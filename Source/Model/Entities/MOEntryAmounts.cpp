@@ -152,8 +152,11 @@ MOClientGroup *MOEntry::preferredClientGroup() const
 {
     if (MOClientGroup *own = clientGroup())
         return own;
-    const MOClient *buyer = client();
-    return buyer ? buyer->clientGroup() : nullptr;
+    if (const MOClient *buyer = client())
+        return buyer->clientGroup();
+    // A draft without a client yet is taxed as the database taxes a new client, not free of tax.
+    ManagedObjectContext *context = managedObjectContext();
+    return context ? MOClientGroup::defaultClientGroupInManagedObjectContext(*context) : nullptr;
 }
 
 MOTaxRule *MOEntry::taxRuleForTaxGroup(const MOTaxGroup *group) const

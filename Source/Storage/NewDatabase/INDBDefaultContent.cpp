@@ -184,14 +184,22 @@ bool INDBDefaultContent::populateTaxObjects(const QVariantMap &preferences, Mana
     if (!readList(preferences, kTaxesKey, &taxes, error))
         return false;
     // Every tax is read before anything is inserted, so bad preferences leave the context as it was.
-    QList<std::pair<QString, Decimal>> rates;
+    struct Tax
+    {
+        QString name;
+        // What the tax prints as; the group's name (often with its rate) where none is given.
+        QString taxName;
+        Decimal rate;
+    };
+    QList<Tax> rates;
     for (const QVariant &tax : taxes) {
         const QVariantMap values = tax.toMap();
         const QString name = values.value(QStringLiteral("name")).toString();
         const Decimal rate = DecimalAdditions::decimalFromValue(values.value(QStringLiteral("value")));
         if (rate.isNaN())
             return contentError(error, QStringLiteral("The tax “%1” has no rate.").arg(name));
-        rates.append({ name, rate });
+        const QString taxName = values.value(QStringLiteral("taxName")).toString();
+        rates.append({ name, taxName.isEmpty() ? name : taxName, rate });
     }
 
     MOClientGroup *taxable = MOClientGroup::insertClientGroupInManagedObjectContext(context);
@@ -200,13 +208,13 @@ bool INDBDefaultContent::populateTaxObjects(const QVariantMap &preferences, Mana
         localizedAppString(QStringLiteral("Non Taxable")));
 
     QList<MOTaxGroup *> taxGroups;
-    for (const auto &[name, rate] : rates) {
+    for (const Tax &tax : rates) {
         MOTaxGroup *taxGroup = MOTaxGroup::insertTaxGroupInManagedObjectContext(context);
-        taxGroup->setName(name);
+        taxGroup->setName(tax.name);
         MOTaxRule *rule = taxGroup->taxRuleForClientGroup(taxable);
         rule->setTax1Mode(0);
-        rule->setTax1Name(name);
-        rule->setTax1Rate(rate);
+        rule->setTax1Name(tax.taxName);
+        rule->setTax1Rate(tax.rate);
         taxGroups.append(taxGroup);
     }
     if (const auto index = defaultIndexAmong(preferences.value(kDefaultTaxIndexKey), taxGroups.size()))
@@ -282,6 +290,10 @@ void INDBDefaultContent::copyParameters(const QVariantMap &parameters, const QSt
         ContextParameters::setParameterObjectValue(context, addressFormat, kAddressFormatParameter);
 }
 
+const QString INDBDefaultContent::kEmailSubject = QStringLiteral("<t><documentLabel/> <nr/></t>");
+const QString INDBDefaultContent::kEmailBody
+    = QStringLiteral("<t><resolvedSalutation/>\n\nplease find attached our <documentLabel/> <nr/>.\n\nKind regards</t>");
+
 bool INDBDefaultContent::insertEntryTypes(const DocumentLayouts &layouts, ManagedObjectContext &context, Error *error)
 {
     // The sidebar shows them in the order they are listed.
@@ -293,6 +305,10 @@ bool INDBDefaultContent::insertEntryTypes(const DocumentLayouts &layouts, Manage
             return contentError(error, QStringLiteral("The document type “%1” could not be made.").arg(name));
         type->setSidebarOrder(order);
         type->setLayout(MOEntry::isReminderEntryTypeName(name) ? layouts.reminder : layouts.standard);
+        // A document e-mailed from a new database names itself and greets its reader, rather than
+        // reaching the mail application as a bare attachment.
+        type->setEmailSubject(kEmailSubject);
+        type->setEmailBody(localizedAppString(kEmailBody));
     }
     return true;
 }

@@ -8,7 +8,8 @@
 // Preferences:
 //   "storeOwner"               {attribute: value} of the store owner ("company", "firstName", ...)
 //   "locales"                  [locale identifier]: one currency each, in order
-//   "taxes"                    [{"name", "value"}]: one tax group each (value: the rate in percent)
+//   "taxes"                    [{"name", "value", "taxName"}]: one tax group each (value: the rate in
+//                              percent; taxName, optional: the name the tax prints with)
 //   "units"                    [{"displayString", "formatterId"}]: one unit each (formatterId: MOUnit preset)
 //   "paymentTypes"             [{"name"}]: one payment type each
 //   "default<Kind>Index"       for "Locale", "Tax", "Unit", "PaymentType": which of them is the default;
@@ -42,6 +43,8 @@ public:
     static const QString kLocalesKey; // "locales"
     static const QString kDefaultLocaleIndexKey; // "defaultLocaleIndex"
     static const QString kTaxesKey; // "taxes"
+    // The e-mail texts of the built-in document types (composed token strings; the body localised).
+    static const QString kEmailSubject, kEmailBody;
     static const QString kDefaultTaxIndexKey; // "defaultTaxIndex"
     static const QString kUnitsKey; // "units"
     static const QString kDefaultUnitIndexKey; // "defaultUnitIndex"

@@ -9,9 +9,11 @@
 #include "Model/Entities/MOClient.h"
 #include "Model/Entities/MOClientContact.h"
 #include "Model/Entities/MOEntry.h"
+#include "Model/Entities/MOLayout.h"
 #include "Model/Entities/MOLineItem.h"
 #include "Model/Entities/MOPayment.h"
 #include "Model/Parameters/ContextParameters.h"
+#include "Platform/ObjectStore/FetchRequest.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
 #include "Storage/Defaults/INDBDefaults.h"
@@ -21,6 +23,7 @@
 #include "Layout/LayoutTestSupport.h"
 
 #include <QDir>
+#include <QHash>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -70,8 +73,10 @@ protected:
                             { QStringLiteral("city"), QStringLiteral("Hamburg") } } },
             { QStringLiteral("locales"), QVariantList { QStringLiteral("de_DE") } },
             { QStringLiteral("taxes"),
-              QVariantList { QVariantMap { { QStringLiteral("name"), QStringLiteral("VAT") },
+              QVariantList { QVariantMap { { QStringLiteral("name"), QStringLiteral("VAT 19%") },
+                                           { QStringLiteral("taxName"), QStringLiteral("VAT") },
                                            { QStringLiteral("value"), 19 } } } },
+            { QStringLiteral("addressFormat"), QStringLiteral("<t><recipient/>\n<streetNr/>\n<zip/> <city/></t>") },
             { QStringLiteral("parameters"),
               QVariantMap { { QStringLiteral("INBankIBAN"), QStringLiteral("DE02120300000000202051") },
                             { QStringLiteral("INBankBIC"), QStringLiteral("BYLADEM1001") } } },
@@ -167,7 +172,7 @@ TEST_F(DefaultLayoutInvoiceTest, Rendered_ReadsBackWithItsFiguresAndPaymentCode)
     const QString text = textOf(pdf).simplified();
     for (const char *expected :
          { "Invoice 0001", "Fernwood Bakery GmbH", "Mühlenweg 7", "Harbour Lane Studio",
-           "Discovery workshop", "1.720,00", "326,80", "2.046,80", "Payment of Mar 20, 2024 -500,00", "1.546,80" }) {
+           "Discovery workshop", "1.720,00", "326,80", "2.046,80", "Payment of 20.03.2024 -500,00", "1.546,80" }) {
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
     }
     EXPECT_FALSE(text.contains(QStringLiteral("error"), Qt::CaseInsensitive)) << text.toStdString();
@@ -186,4 +191,110 @@ TEST_F(DefaultLayoutInvoiceTest, WithoutBankAccount_NoPaymentCode)
     EXPECT_TRUE(qpdfCheckPasses(pdf));
     EXPECT_TRUE(textOf(pdf).contains(QStringLiteral("1.546,80")));
     EXPECT_TRUE(decodedQRCodesOfFirstPage(pdf).isEmpty());
+}
+
+namespace {
+
+// The amount printed on the line that starts with `label` (pdftotext keeps a row on one line).
+QString amountOnLine(const QString &text, const QString &label)
+{
+    const QRegularExpression line(QStringLiteral("^\\s*%1\\s+(\\S.*?)\\s*$").arg(QRegularExpression::escape(label)),
+                                  QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch match = line.match(text);
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+} // namespace
+
+TEST_F(DefaultLayoutInvoiceTest, EveryShippedDocumentLayout_PrintsTheGrandTotalOfADraftWithoutPayments)
+{
+    // A draft as a user starts one: no client, no payment, not finalised.
+    INEntryController entries(*context);
+    MOEntry *draft = entries.createDefaultEntryWithTypeName(QStringLiteral("Invoice"));
+    INEntryLineItemController lineItems(*context);
+    MOLineItem *line = lineItems.insertDefaultLineItemWithType(MOLineItem::kItem, 0, draft);
+    line->setTitle(QStringLiteral("Consulting"));
+    line->setQuantity1(dec("3"));
+    line->setPrice(dec("150"));
+    // 450.00 net, 19 % VAT 85.50: 535.50 in all.
+    ASSERT_EQ(draft->gross(), dec("535.50"));
+
+    QStringList rendered;
+    for (ManagedObject *object : context->executeFetchRequest(FetchRequest(QStringLiteral("Layout")))) {
+        auto *layout = static_cast<MOLayout *>(object);
+        if (!QStringList { "Default", "Butterfly", "Colorful", "Crocs", "Leaf", "Office" }.contains(layout->name()))
+            continue;
+        draft->setLayout(layout);
+        Error error;
+        const QByteArray pdf = MOEntryLayout::PDFDocumentUsingLayout(*draft, nullptr, &error);
+        ASSERT_FALSE(pdf.isEmpty()) << layout->name().toStdString() << ": " << error.toString().toStdString();
+        const QString text = textOf(pdf);
+        EXPECT_EQ(amountOnLine(text, QStringLiteral("Net total")), QStringLiteral("450,00 €")) << layout->name().toStdString() << "\n" << text.toStdString();
+        EXPECT_EQ(amountOnLine(text, QStringLiteral("Total")), QStringLiteral("535,50 €")) << layout->name().toStdString() << "\n" << text.toStdString();
+        rendered << layout->name();
+    }
+    EXPECT_EQ(rendered.size(), 6) << rendered.join(QStringLiteral(", ")).toStdString();
+}
+
+// A database made for Germany prints as a German business expects: the address with the postcode before
+// the city, the tax by its name and rate once, and dates in German.
+TEST_F(DefaultLayoutInvoiceTest, AGermanDatabase_PrintsGermanAddressTaxRowAndDates)
+{
+    const QString text = textOf(render());
+    const QString flat = text.simplified();
+    // The line of the address window starts with the postcode.
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("^\\s*22085 Hamburg(\\s|$)"), QRegularExpression::MultilineOption)))
+        << text.toStdString();
+    EXPECT_TRUE(flat.contains(QStringLiteral("VAT 19 % of 1.720,00"))) << flat.toStdString();
+    EXPECT_FALSE(flat.contains(QStringLiteral("19% 19"))) << flat.toStdString();
+    EXPECT_TRUE(flat.contains(QStringLiteral("14.03.2024"))) << flat.toStdString();
+}
+
+namespace {
+
+// The height of each word pdftotext finds, by its text (the last one of a text wins).
+QHash<QString, double> wordHeights(const QByteArray &pdf)
+{
+    const QString boxes = runTool(QStringLiteral("pdftotext"), { QStringLiteral("-bbox"), QStringLiteral("IN"), QStringLiteral("-") }, pdf).output;
+    static const QRegularExpression word(QStringLiteral("<word xMin=\"([-\\d.]+)\" yMin=\"([-\\d.]+)\" xMax=\"([-\\d.]+)\" yMax=\"([-\\d.]+)\">([^<]*)</word>"));
+    QHash<QString, double> heights;
+    for (auto match = word.globalMatch(boxes); match.hasNext();) {
+        const QRegularExpressionMatch found = match.next();
+        heights.insert(found.captured(5), found.captured(4).toDouble() - found.captured(2).toDouble());
+    }
+    return heights;
+}
+
+} // namespace
+
+// Nine-digit totals fit the totals column of every shipped document layout at the size of their labels,
+// not shrunk.
+TEST_F(DefaultLayoutInvoiceTest, NineDigitTotals_PrintAtFullSizeInEveryShippedLayout)
+{
+    INEntryController entries(*context);
+    MOEntry *draft = entries.createDefaultEntryWithTypeName(QStringLiteral("Invoice"));
+    MOLineItem *line = INEntryLineItemController(*context).insertDefaultLineItemWithType(MOLineItem::kItem, 0, draft);
+    line->setTitle(QStringLiteral("Harbour crane"));
+    line->setQuantity1(dec("1"));
+    line->setPrice(dec("123456789"));
+    ASSERT_EQ(draft->gross(), dec("146913578.91"));
+    int rendered = 0;
+    for (ManagedObject *object : context->executeFetchRequest(FetchRequest(QStringLiteral("Layout")))) {
+        auto *layout = static_cast<MOLayout *>(object);
+        if (!QStringList { "Default", "Butterfly", "Colorful", "Crocs", "Leaf", "Office" }.contains(layout->name()))
+            continue;
+        SCOPED_TRACE(layout->name().toStdString());
+        draft->setLayout(layout);
+        Error error;
+        const QByteArray pdf = MOEntryLayout::PDFDocumentUsingLayout(*draft, nullptr, &error);
+        ASSERT_FALSE(pdf.isEmpty()) << error.toString().toStdString();
+        const QHash<QString, double> heights = wordHeights(pdf);
+        ASSERT_TRUE(heights.contains(QStringLiteral("146.913.578,91"))) << textOf(pdf).toStdString();
+        ASSERT_TRUE(heights.contains(QStringLiteral("123.456.789,00")));
+        // The grand total stands as large as "Total" beside it, the net as large as "Net".
+        EXPECT_NEAR(heights.value(QStringLiteral("146.913.578,91")), heights.value(QStringLiteral("Total")), 0.5);
+        EXPECT_NEAR(heights.value(QStringLiteral("123.456.789,00")), heights.value(QStringLiteral("Net")), 0.5);
+        ++rendered;
+    }
+    EXPECT_EQ(rendered, 6);
 }

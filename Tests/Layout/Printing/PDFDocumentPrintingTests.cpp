@@ -116,6 +116,16 @@ TEST(INQtPrintService, PrintingToAFile_GivesOnePrintedPageEach)
     }
     EXPECT_GT(dark, 200);
     EXPECT_EQ(qGray(page.pixel(290, 190)), 255);
+    // The text stays text, each page with its own.
+    EXPECT_EQ(runTool(QStringLiteral("pdftotext"), { QStringLiteral("IN"), QStringLiteral("-") }, printed).output.simplified(),
+              QStringLiteral("ONE TWO THREE"));
+
+    // The pages the user chose, alone.
+    ASSERT_TRUE(printer.printToPDFFile(output, &error, 2, 3)) << error.toString().toStdString();
+    QFile chosen(output);
+    ASSERT_TRUE(chosen.open(QIODevice::ReadOnly));
+    EXPECT_EQ(runTool(QStringLiteral("pdftotext"), { QStringLiteral("IN"), QStringLiteral("-") }, chosen.readAll()).output.simplified(),
+              QStringLiteral("TWO THREE"));
 
     INPDFPrinter empty;
     EXPECT_EQ(service.runPrintJob(QStringLiteral("Nothing"), empty, {}, &error), INPrintService::Outcome::Failed);

@@ -226,3 +226,16 @@ TEST_F(MOEntryAmountsTest, OrderedLineItems_FollowOrder)
     EXPECT_EQ(entry->lineItemsForType(MOLineItem::kNote), QList<MOLineItem *> { b });
     EXPECT_EQ(entry->lineItemsForTypes({ MOLineItem::kNote, MOLineItem::kTitle }).size(), 2);
 }
+
+// A draft without a client yet is taxed as the database's default client group is, not free of tax.
+TEST_F(MOEntryAmountsTest, WithoutAClient_TheDefaultClientGroupTaxes)
+{
+    ASSERT_EQ(MOClientGroup::defaultClientGroupInManagedObjectContext(*context), clientGroup);
+    MOItemGroup *standard = itemGroupTaxedBy({ { 0, "19" } });
+    MOEntry *entry = document();
+    entry->setClient(nullptr);
+    line(entry, MOLineItem::kItem, "1", "100", standard);
+    EXPECT_EQ(entry->preferredClientGroup(), clientGroup);
+    EXPECT_EQ(entry->tax(), dec("19"));
+    EXPECT_EQ(entry->gross(), dec("119"));
+}

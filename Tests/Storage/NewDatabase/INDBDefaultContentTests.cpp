@@ -6,6 +6,7 @@
 #include "Model/Entities/MOClientGroup.h"
 #include "Model/Entities/MOCurrency.h"
 #include "Model/Entities/MOEntryType.h"
+#include "Tokens/VQTokenResolver.h"
 #include "Model/Entities/MOItem.h"
 #include "Model/Entities/MOItemGroup.h"
 #include "Model/Entities/MOLayout.h"
@@ -264,7 +265,17 @@ TEST_F(INDBDefaultContentTest, DocumentTypes_AreTheSixBuiltInOnesInOrderWithRemi
         EXPECT_EQ(type->layout()->name(), type->typeName() == "Reminder" ? "Reminder" : "Default");
         EXPECT_EQ(type->counter(), 1);
         EXPECT_EQ(type->numberFormat(), "<t><counter_4>counter</counter_4></t>");
+        // E-mails name the document and greet the reader.
+        EXPECT_EQ(type->emailSubject(), INDBDefaultContent::kEmailSubject);
+        EXPECT_EQ(type->emailBody(), INDBDefaultContent::kEmailBody);
     }
+    VQTokenResolver resolver;
+    resolver.addValue(QStringLiteral("Invoice"), QStringLiteral("documentLabel"));
+    resolver.addValue(QStringLiteral("0001"), QStringLiteral("nr"));
+    resolver.addValue(QStringLiteral("Dear Mr Weber,"), QStringLiteral("resolvedSalutation"));
+    EXPECT_EQ(resolver.resolveComposedString(types.first()->emailSubject()), "Invoice 0001");
+    EXPECT_EQ(resolver.resolveComposedString(types.first()->emailBody()),
+              "Dear Mr Weber,\n\nplease find attached our Invoice 0001.\n\nKind regards");
 }
 
 TEST_F(INDBDefaultContentTest, NumberTypes_HaveTheirFormatAndACounterThatHandedOutNothingYet)

@@ -172,7 +172,9 @@ TEST_F(INPreviewShareActionTest, Print_ThroughQPrinterToAPDFFile_CarriesTheInvoi
     Error error;
     EXPECT_EQ(PdfEditing::pageCount(printed, &error), 1) << error.toString().toStdString();
     EXPECT_TRUE(PdfToolSupport::qpdfCheckPasses(printed));
-    // The printer gets the pages as pictures (no text to extract): the page carries the invoice's ink.
+    // Printed to a file, the pages keep their text (not pictures of it), and carry the invoice's ink.
+    const QString text = PdfToolSupport::runTool(QStringLiteral("pdftotext"), { QStringLiteral("IN"), QStringLiteral("-") }, printed).output;
+    EXPECT_TRUE(text.contains(QStringLiteral("0001"))) << text.toStdString();
     const QImage page = PdfRenderer::renderPage(printed, 0, QSize(120, 170), &error);
     ASSERT_FALSE(page.isNull()) << error.toString().toStdString();
     int inked = 0;

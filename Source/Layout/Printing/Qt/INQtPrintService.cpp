@@ -31,5 +31,8 @@ INPrintService::Outcome INQtPrintService::runPrintJob(const QString &jobTitle, I
         device.setOutputFormat(QPrinter::PdfFormat);
         device.setOutputFileName(m_outputFileName);
     }
+    // Printing to a file writes the pages themselves, their text kept; a printer gets them drawn.
+    if (device.outputFormat() == QPrinter::PdfFormat && !device.outputFileName().isEmpty())
+        return printer.printToPDFFile(device.outputFileName(), error, from, to) ? Outcome::Printed : Outcome::Failed;
     return printer.printToDevice(device, settings, error, from, to) ? Outcome::Printed : Outcome::Failed;
 }

@@ -1,5 +1,7 @@
 // Printing through QPrinter with the print panel (QPrintDialog). With an output file set, the job goes
-// to that PDF file without a panel (how tests print headless). Main thread only.
+// to that PDF file without a panel (how tests print headless). A job to a PDF file (chosen in the panel
+// or set here) writes the document's own pages, so their text stays text; a printer gets the pages
+// drawn. Main thread only.
 #pragma once
 
 #include "Layout/Printing/INPrintService.h"
