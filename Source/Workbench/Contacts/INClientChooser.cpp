@@ -34,11 +34,19 @@ MOClient *INClientChooser::client() const
 void INClientChooser::setClient(MOClient *client)
 {
     m_client = ManagedObjectHold(client);
-    const QString title = client ? client->primaryName() : localizedAppString(QStringLiteral("No Client"));
+    const QString title = client ? INClientPicker::titleOfClient(*client) : localizedAppString(QStringLiteral("No Client"));
     if (count() != 1)
         addItem(title);
-    setItemText(0, title.isEmpty() ? localizedAppString(QStringLiteral("Unnamed Client")) : title);
+    setItemText(0, title);
     setCurrentIndex(0);
+}
+
+void INClientChooser::releaseObjects()
+{
+    m_client = {};
+    delete m_picker;
+    m_picker = nullptr;
+    m_context = nullptr;
 }
 
 void INClientChooser::keyPressEvent(QKeyEvent *event)

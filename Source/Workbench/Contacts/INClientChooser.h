@@ -24,6 +24,9 @@ public:
     MOClient *client() const;
     // Shows the client (null: "No Client"); tells nobody.
     void setClient(MOClient *client);
+    // Lets go of the client and the picker's results: the database is closing, and nothing of it may be
+    // held beyond its context.
+    void releaseObjects();
     // The picker while it is open (made on first use).
     INClientPicker *picker() const { return m_picker; }
 

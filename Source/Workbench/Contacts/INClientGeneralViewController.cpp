@@ -104,13 +104,17 @@ QList<MOAddress *> INClientGeneralViewController::addresses() const
 MOClientContact *INClientGeneralViewController::selectedContact() const
 {
     MOClientContact *contact = live<MOClientContact>(m_contact);
-    return contact && contact->client() == client() ? contact : nullptr;
+    if (contact && contact->client() == client())
+        return contact;
+    return client() ? client()->defaultContact() : nullptr;
 }
 
 MOAddress *INClientGeneralViewController::selectedAddress() const
 {
     MOAddress *address = live<MOAddress>(m_address);
-    return address && address->client() == client() ? address : nullptr;
+    if (address && address->client() == client())
+        return address;
+    return client() ? client()->defaultAddress() : nullptr;
 }
 
 void INClientGeneralViewController::selectContact(MOClientContact *contact)
@@ -130,13 +134,9 @@ void INClientGeneralViewController::selectAddress(MOAddress *address)
 void INClientGeneralViewController::setRepresentedObject(const QVariant &object)
 {
     INWorkbenchDetailViewController::setRepresentedObject(object);
-    // A client shows its default members; one without them keeps whatever was chosen, which is none of
-    // its own and so shows nothing.
-    const MOClient *shown = client();
-    if (shown && shown->defaultContact())
-        m_contact = ManagedObjectHold(shown->defaultContact());
-    if (shown && shown->defaultAddress())
-        m_address = ManagedObjectHold(shown->defaultAddress());
+    // A client shows its default members first.
+    m_contact = {};
+    m_address = {};
     if (!m_ui)
         return;
     bindClient();
@@ -192,6 +192,11 @@ QWidget *INClientGeneralViewController::loadView()
         m_changes = connect(context, &ManagedObjectContext::objectsDidChange, this, [this](const ObjectsChange &) {
             reloadLists();
             refreshTitle();
+            // A member removed (or undone) elsewhere, or a first one added: the fields follow.
+            if (selectedContact() != m_boundContact.get())
+                bindContact();
+            if (selectedAddress() != m_boundAddress.get())
+                bindAddress();
         });
     bindClient();
     reloadLists();
@@ -205,6 +210,8 @@ void INClientGeneralViewController::workbenchWillClose(const Notification &)
     disconnect(m_changes);
     m_contact = {};
     m_address = {};
+    m_boundContact = {};
+    m_boundAddress = {};
 }
 
 void INClientGeneralViewController::refreshTitle()
@@ -247,6 +254,7 @@ void INClientGeneralViewController::bindContact()
     if (!m_ui)
         return;
     MOClientContact *contact = selectedContact();
+    m_boundContact = ManagedObjectHold(contact);
     bindFields(contact,
                { { m_ui->titleField, "title" }, { m_ui->firstNameField, "firstName" }, { m_ui->lastNameField, "lastName" },
                  { m_ui->departmentField, "department" }, { m_ui->emailField, "email" }, { m_ui->phoneField, "phone" },
@@ -260,6 +268,7 @@ void INClientGeneralViewController::bindAddress()
     if (!m_ui)
         return;
     MOAddress *address = selectedAddress();
+    m_boundAddress = ManagedObjectHold(address);
     bindFields(address,
                { { m_ui->labelField, "label" }, { m_ui->streetNrField, "streetNr" }, { m_ui->zipField, "zip" },
                  { m_ui->cityField, "city" }, { m_ui->stateField, "state" }, { m_ui->countryField, "country" } });

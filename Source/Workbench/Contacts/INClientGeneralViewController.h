@@ -34,6 +34,8 @@ public:
     // The members as the lists show them: the default first, then by name.
     QList<MOClientContact *> contacts() const;
     QList<MOAddress *> addresses() const;
+    // The member chosen in the list, else the client's default (a client shown before it had members
+    // shows its default once it has one).
     MOClientContact *selectedContact() const;
     MOAddress *selectedAddress() const;
     void selectContact(MOClientContact *contact);
@@ -63,6 +65,9 @@ private:
     std::unique_ptr<Ui::ClientGeneralView> m_ui;
     ManagedObjectHold m_contact;
     ManagedObjectHold m_address;
+    // The members the fields are bound to.
+    ManagedObjectHold m_boundContact;
+    ManagedObjectHold m_boundAddress;
     QMetaObject::Connection m_changes;
     bool m_reloading = false;
 };

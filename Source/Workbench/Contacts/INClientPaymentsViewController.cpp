@@ -181,6 +181,9 @@ QWidget *INClientPaymentsViewController::loadView()
 void INClientPaymentsViewController::workbenchWillClose(const Notification &)
 {
     disconnect(m_changes);
+    if (m_ui)
+        m_ui->outlineView->clear();
+    m_listed.clear();
     if (m_popover)
         m_popover->close();
 }
@@ -200,10 +203,12 @@ void INClientPaymentsViewController::reloadOutline()
 {
     if (!m_ui)
         return;
-    ManagedObject *selected = selectedObject();
+    const ManagedObjectHold selected(selectedObject());
     QTreeWidget *outline = m_ui->outlineView;
     outline->clear();
+    m_listed.clear();
     for (ManagedObject *object : statementContent()) {
+        m_listed.emplace_back(object);
         if (auto *entry = dynamic_cast<MOEntry *>(object)) {
             auto *item = new QTreeWidgetItem(outline);
             item->setText(0, DateAdditions::shortFormat(entry->entryDate()));
@@ -218,14 +223,16 @@ void INClientPaymentsViewController::reloadOutline()
             std::stable_sort(payments.begin(), payments.end(),
                              [](const MOPayment *a, const MOPayment *b) { return a->paymentDate() < b->paymentDate(); });
             for (MOPayment *payment : std::as_const(payments))
-                if (!payment->isDeleted())
+                if (!payment->isDeleted()) {
+                    m_listed.emplace_back(payment);
                     item->addChild(paymentItem(payment));
+                }
             item->setExpanded(true);
         } else if (auto *payment = dynamic_cast<MOPayment *>(object)) {
             outline->addTopLevelItem(paymentItem(payment));
         }
     }
-    setSelectedObject(selected);
+    setSelectedObject(selected.get());
     const bool payment = dynamic_cast<MOPayment *>(selectedObject()) != nullptr;
     m_ui->deletePaymentButton->setEnabled(payment);
     m_ui->assignPaymentButton->setEnabled(payment);

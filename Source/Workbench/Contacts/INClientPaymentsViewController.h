@@ -8,9 +8,12 @@
 #include "ViewsAndControls/Popover/VQPopover.h"
 #include "Workbench/View/INWorkbenchDetailViewController.h"
 
+#include "Platform/ObjectStore/ManagedObjectHold.h"
+
 #include <QPointer>
 
 #include <memory>
+#include <vector>
 
 class INPaymentAssignWindowController;
 class INPaymentEditViewController;
@@ -76,5 +79,7 @@ private:
     INPaymentAssignWindowController *m_assignWindowController = nullptr;
     INWorkbenchDetailViewController *m_bankDetailViewController = nullptr;
     QMetaObject::Connection m_changes;
+    // The outline's rows point at these; they stay while listed.
+    std::vector<ManagedObjectHold> m_listed;
     bool m_reloadScheduled = false;
 };

@@ -63,6 +63,14 @@ QList<MOClient *> INClientPicker::clientsMatching(ManagedObjectContext &context,
     return clients;
 }
 
+QString INClientPicker::titleOfClient(const MOClient &client)
+{
+    for (const QString &name : { client.primaryName(), client.secondaryName() })
+        if (!name.trimmed().isEmpty())
+            return name;
+    return localizedAppString(QStringLiteral("Unnamed Client"));
+}
+
 QWidget *INClientPicker::view()
 {
     if (m_view)
@@ -185,7 +193,7 @@ void INClientPicker::showResults()
     const QSignalBlocker blocker(m_ui->clientList);
     m_ui->clientList->clear();
     for (const MOClient *client : std::as_const(m_results)) {
-        auto *item = new QListWidgetItem(client->primaryName(), m_ui->clientList);
+        auto *item = new QListWidgetItem(titleOfClient(*client), m_ui->clientList);
         const QString secondary = client->secondaryName();
         if (!secondary.isEmpty())
             item->setToolTip(secondary);

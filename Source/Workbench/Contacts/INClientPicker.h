@@ -44,6 +44,10 @@ public:
     static QList<MOClient *> clientsMatching(ManagedObjectContext &context, const QString &text, Segment segment,
                                             int limit = kResultLimit);
 
+    // How a client is named in the picker and the fields that open it: its primary name, else the other
+    // name (a client not marked as a company may have only a company name), else "Unnamed Client".
+    static QString titleOfClient(const MOClient &client);
+
     QWidget *view();
     // Opens the picker in a transient popover below `view`; `onClose` hears of the close once.
     void runOnView(QWidget *view, std::function<void(INClientPicker &)> onClose);

@@ -127,6 +127,8 @@ void INEntryGeneralViewController::workbenchWillClose(const Notification &)
     for (ArrayController *list : { m_projects, m_paymentTypes })
         if (list)
             list->setContent({});
+    if (m_ui)
+        m_ui->clientChooser->releaseObjects();
 }
 
 void INEntryGeneralViewController::bindFields()

@@ -161,6 +161,7 @@ void INMakeDocumentWindowController::releaseLists()
 {
     for (ArrayController *list : { m_projects, m_templates })
         list->setContent({});
+    m_ui->clientChooser->releaseObjects();
 }
 
 bool INMakeDocumentWindowController::showsLineItems() const

@@ -152,7 +152,8 @@ TEST_F(INPaymentAssignmentTest, PaymentsPane_ListsTheAccountAndAssignsThroughThe
     sheet->assignment().setInclude(1, true);
     m_sheets.sheets.last()->accept();
     settle();
-    EXPECT_TRUE(payment->isDeleted());
+    // The split payment is gone (the window may have saved it away already).
+    EXPECT_TRUE(client->orphanPayments().isEmpty());
     EXPECT_EQ(first->totalBalance(), Decimal(0));
 
     payments->setListsOutstanding(true);
