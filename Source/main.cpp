@@ -11,6 +11,7 @@
 #include "Workbench/Desktop/INDesktopRegistration.h"
 #include "Workbench/Desktop/INSingleInstance.h"
 #include "Workbench/Import/INDBV2ToV3ImporterWindowController.h"
+#include "Workbench/Scripting/INScriptingService.h"
 #include "Workbench/Upcoming/INBadgeController.h"
 #include "Workbench/Upcoming/INBadgePresenter.h"
 #include "Workbench/Windows/INHelpWindowController.h"
@@ -37,7 +38,8 @@ int main(int argc, char *argv[])
 
     // A second launch hands its files to the running application and ends.
     INSingleInstance instance;
-    if (instance.start(arguments) == INSingleInstance::Role::HandedOver)
+    const INSingleInstance::Role role = instance.start(arguments);
+    if (role == INSingleInstance::Role::HandedOver)
         return 0;
 
     INApplicationSetup::initialize(UserDefaults::standard());
@@ -55,6 +57,12 @@ int main(int argc, char *argv[])
     const INApplicationServices services = INApplicationServices::standard();
     INBadgeController badge(*services.documentController, *services.center, NotificationCenter::defaultCenter(),
                             badgePresenter);
+    // Other programs of the session script the open databases through the application's bus name.
+    std::unique_ptr<INScriptingService> scripting;
+    if (role == INSingleInstance::Role::Primary) {
+        scripting = std::make_unique<INScriptingService>(*services.documentController);
+        scripting->start();
+    }
     // A package of the previous version, opened or chosen in the start window, goes to the import window.
     std::unique_ptr<INDBV2ToV3ImporterWindowController> importWindow;
     delegate.setPreviousVersionImporter([&delegate, &importWindow](const QString &oldPackagePath) {

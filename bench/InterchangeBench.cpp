@@ -1,6 +1,9 @@
 // The whole-database XML file at scale: a database of 100,000 documents with 20 lines each (set
 // AMBREL_BENCH_DOCUMENTS for another count) exported and imported into an empty database, beside a bare
 // libxml2 write of a file of the same shape and a bare streaming parse of the exported file, in one run.
+// AMBREL_BENCH_SOURCE=large exports the benchmarks' database of a business instead (LargeDatabase: many
+// clients, items, document types, payments and documents made from others, which the import links at its
+// end; AMBREL_LARGE_DATABASE_DOCUMENTS sets its size), so the import reads a file as a user's export is.
 // Reports seconds, the ratios to the bare libxml2 work, the file size and the peak memory of each phase
 // (the process's resident high-water mark, reset before each phase). Last, an import cancelled half-way
 // shows the database left as it was. The export command's export (its own context, progress, event
@@ -19,6 +22,7 @@
 // floor (a larger cache, larger transactions, the indexes built at the end as the import does for tables
 // it fills from empty), and the floor's parts (the rows alone; without waiting for the disk).
 #include "BenchStore.h"
+#include "LargeDatabase.h"
 #include "Interchange/XML/INXMLExportController.h"
 #include "Interchange/XML/INXMLExporter.h"
 #include "Interchange/XML/INXMLImportController.h"
@@ -67,8 +71,16 @@ namespace {
 constexpr int kLinesPerDocument = 20;
 constexpr int kDocumentsPerSave = 2000;
 
+// Whether the file is an export of the benchmarks' database of a business.
+bool exportsLargeDatabase()
+{
+    return qEnvironmentVariable("AMBREL_BENCH_SOURCE") == QLatin1String("large");
+}
+
 int documentCount()
 {
+    if (exportsLargeDatabase())
+        return LargeDatabase::forBenchmarks().shape().documents;
     const int count = qEnvironmentVariableIntValue("AMBREL_BENCH_DOCUMENTS");
     return count > 0 ? count : 100000;
 }
@@ -106,6 +118,11 @@ struct Source
         dir = QDir(kept.isEmpty() ? temporary.path() : kept);
         dir.mkpath(QStringLiteral("."));
         file = dir.filePath(QStringLiteral("Export.xml"));
+        if (exportsLargeDatabase()) {
+            // A copy: opening a store may write to it, and the benchmarks' database stays as it was made.
+            coordinator = openBenchStore(LargeDatabase::forBenchmarks().copyStore(dir.filePath(QStringLiteral("Large"))));
+            return;
+        }
         const QString store = dir.filePath(QStringLiteral("Source-%1.db").arg(documentCount()));
         if (QFile::exists(store)) {
             coordinator = openBenchStore(store);

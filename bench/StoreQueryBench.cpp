@@ -7,7 +7,9 @@
 // - finalising 1,000 more documents into the store, with the stock check (goal: per document within 2x of
 //   the same in a store without documents): in a store whose file keeps no figures yet, in one whose file
 //   kept them in an earlier session (each session after the first), and once every item's stock was asked
-//   (the figures the store keeps per item are then in memory: what is left is finalising itself). Each
+//   (the figures the store keeps per item are then in memory: what is left is finalising itself). Every
+//   item is given stock first, so the stock check lets each document through, and the benchmark fails
+//   unless every one of them ended finalised (`finalised` counts them). Each
 //   save's written bytes and write calls are counted beside its time; bare sqlite3 writes the same rows
 //   into the same stores, with random and with time-ordered ids, and counts the pages its saves write.
 // LargeDatabase::lastDay() is "today" for the filters that depend on the date.
@@ -25,6 +27,7 @@
 #include "Model/Entities/MOEntryType.h"
 #include "Model/Entities/MOItem.h"
 #include "Model/Entities/MOLineItem.h"
+#include "Model/Entities/MOStock.h"
 #include "Model/Identity/SPUniqueIDGenerator.h"
 #include "Platform/ObjectStore/FetchRequest.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
@@ -48,6 +51,8 @@
 namespace {
 
 constexpr int kFinalised = 1000;
+// Stock given to every item before finalising: more than ten years of sales and every line finalised here.
+constexpr int kStockPerItem = 10'000'000;
 constexpr int kSavedEvery = 50;
 constexpr int kResults = 50;
 
@@ -289,6 +294,23 @@ enum class Figures {
     Asked, // every item's stock was asked in this session too (as after a look at the item list)
 };
 
+// Books kStockPerItem of every item into the store at `path` in a session of its own, as goods that came
+// in before; it asks no item's stock, so the file keeps no more figures than it did.
+void stockEveryItem(const QString &path)
+{
+    BenchStore stocking(path);
+    const QDateTime longAgo(LargeDatabase::firstDay(), QTime(9, 0));
+    for (ManagedObject *item : stocking.context->executeFetchRequest(FetchRequest(QStringLiteral("Item")))) {
+        auto *stock = stocking.context->insertNewObject<MOStock>(QString::fromLatin1(MOStock::kEntityName));
+        stock->setItem(static_cast<MOItem *>(item));
+        stock->setDate(longAgo);
+        stock->setQuantity(Decimal(kStockPerItem));
+    }
+    Error error;
+    if (!stocking.context->save(&error))
+        qFatal("%s", qPrintable(error.toString()));
+}
+
 // Makes and finalises kFinalised invoices of 10 lines from random clients and items, with the stock check,
 // saving every kSavedEvery; only finalising and saving are timed.
 void finaliseInto(benchmark::State &state, const LargeDatabase &source, Figures figures)
@@ -297,10 +319,12 @@ void finaliseInto(benchmark::State &state, const LargeDatabase &source, Figures 
     Clock::duration finalising {};
     Clock::duration saving {};
     Written saved;
+    int finalised = 0;
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir dir;
         const QString path = source.copyStore(dir.path());
+        stockEveryItem(path);
         auto askEveryItem = [](ManagedObjectContext &in) {
             for (ManagedObject *item : in.executeFetchRequest(FetchRequest(QStringLiteral("Item"))))
                 benchmark::DoNotOptimize(static_cast<MOItem *>(item)->sumOfAvailableItemsInStock());
@@ -350,8 +374,8 @@ void finaliseInto(benchmark::State &state, const LargeDatabase &source, Figures 
                 == INEntryFinalizeController::CanFinalize)
                 finalizer.finalizeEntry(entry, day, day, day.addDays(14), INEntryFinalizeController::Inventory::Ignore,
                                         INEntryFinalizeController::Numbering::KeepNumber, day);
-            const auto finalised = Clock::now();
-            finalising += finalised - started;
+            finalising += Clock::now() - started;
+            finalised += entry->isSent() ? 1 : 0;
             if ((i + 1) % kSavedEvery == 0) {
                 const Written before = writtenSoFar();
                 const auto saveStarted = Clock::now();
@@ -370,6 +394,16 @@ void finaliseInto(benchmark::State &state, const LargeDatabase &source, Figures 
         dir.remove();
         state.ResumeTiming();
     }
+    // A document the stock check held back costs nothing to finalise: the figure would measure nothing.
+    if (finalised != kFinalised * int(state.iterations())) {
+        state.SkipWithError(QStringLiteral("%1 of %2 documents finalised")
+                                .arg(finalised)
+                                .arg(kFinalised * int(state.iterations()))
+                                .toStdString()
+                                .c_str());
+        return;
+    }
+    state.counters["finalised"] = double(finalised) / double(state.iterations());
     state.SetLabel(QStringLiteral("%1 documents: divide by %1 for one").arg(kFinalised).toStdString());
     // Where the time went: the saves grow with the store's indexes, finalising with the first reads.
     auto milliseconds = [&state](Clock::duration duration) {

@@ -3,7 +3,9 @@
 // a year of sent documents), each with the peak memory of the process while it runs; the documents
 // pane's sum bar over the listed documents, against adding up each listed document as the bar once did;
 // and choosing a payment-status filter (overdue, paid, pending) of the invoices until its first screen
-// shows, with the objects it read, beside bare sqlite3 selecting the same first screen.
+// shows, with the objects it read, beside bare sqlite3 selecting the same first screen; a search of the
+// invoices by a client's name and the invoices sorted by their total, each until the first screen shows,
+// beside bare sqlite3 listing the same.
 // The panes stand in for the real ones with the same kind of list: documents by date, contacts by company.
 //
 //     bench_WorkbenchBench --benchmark_counters_tabular=true
@@ -28,6 +30,7 @@
 #include "ViewsAndControls/Controllers/ArrayController.h"
 #include "ViewsAndControls/Sheets/InterfaceServices.h"
 #include "Workbench/Application/INApplicationDocuments.h"
+#include "Workbench/Content/ClientNameSearch.h"
 #include "Workbench/Content/INContentControllerRegistry.h"
 #include "Workbench/Content/INWorkbenchContentController.h"
 #include "Workbench/Documents/INEntriesTotalsCalculator.h"
@@ -66,7 +69,12 @@ public:
     // By date first, as the store keeps an index of it; numbers in natural order are sorted in memory.
     QStringList availableSortDescriptorKeyPaths() const override
     {
-        return { QStringLiteral("entryDate"), QStringLiteral("nr") };
+        return { QStringLiteral("entryDate"), QStringLiteral("nr"), QStringLiteral("gross") };
+    }
+    // What the documents pane searches.
+    QStringList searchKeyPaths() const override
+    {
+        return QStringList { QStringLiteral("nr"), QStringLiteral("subject") } + ClientNameSearch::keyPaths();
     }
 };
 
@@ -178,6 +186,14 @@ INSidebarItem *documentsNode(INWorkbench *workbench)
 {
     // The first document type: the invoices.
     return workbench->sidebarViewController()->content()->itemForIdentifier(QStringLiteral("documents"))->children().first();
+}
+
+// The invoices listed in the window just opened, as a click on their node shows them; their pane.
+INWorkbenchContentController *showInvoices(INWorkbench *workbench)
+{
+    QCoreApplication::processEvents();
+    show(workbench, documentsNode(workbench));
+    return workbench->currentContentController();
 }
 
 void BM_Workbench_OpenAndShowDocuments(benchmark::State &state)
@@ -332,10 +348,7 @@ void BM_Workbench_ShowStatusFilter(benchmark::State &state)
         state.PauseTiming();
         {
             Application application;
-            INWorkbench *workbench = open(application);
-            QCoreApplication::processEvents();
-            show(workbench, documentsNode(workbench));
-            INWorkbenchContentController *pane = workbench->currentContentController();
+            INWorkbenchContentController *pane = showInvoices(open(application));
             ManagedObjectContext &context = *pane->managedObjectContext();
             context.releaseUnusedObjects();
             const qsizetype before = context.objectCount();
@@ -381,6 +394,18 @@ void BM_Workbench_ShowStatusFilter(benchmark::State &state)
     state.SetLabel(filter.name);
 }
 
+// The stored key of the invoices' document type in the benchmarks' database.
+qint64 invoiceTypeKey()
+{
+    auto coordinator = std::make_shared<PersistentStoreCoordinator>(AmbrelModel::currentModel());
+    Error error;
+    if (!coordinator->addPersistentStore(LargeDatabase::forBenchmarks().storePath(), &error))
+        qFatal("%s", qPrintable(error.toString()));
+    ManagedObjectContext context;
+    context.setPersistentStoreCoordinator(coordinator);
+    return MOEntryType::entryTypeForTypeName(QStringLiteral("Invoice"), context)->objectID().key();
+}
+
 // Exact enough for bare sqlite3's balance: decimal text read as a double.
 void priceFunction(sqlite3_context *context, int, sqlite3_value **arguments)
 {
@@ -394,16 +419,7 @@ void priceFunction(sqlite3_context *context, int, sqlite3_value **arguments)
 void BM_Sqlite_ShowStatusFilter(benchmark::State &state)
 {
     const StatusFilter &filter = kStatusFilters[state.range(0)];
-    qint64 invoice = 0;
-    {
-        auto coordinator = std::make_shared<PersistentStoreCoordinator>(AmbrelModel::currentModel());
-        Error error;
-        if (!coordinator->addPersistentStore(LargeDatabase::forBenchmarks().storePath(), &error))
-            qFatal("%s", qPrintable(error.toString()));
-        ManagedObjectContext context;
-        context.setPersistentStoreCoordinator(coordinator);
-        invoice = MOEntryType::entryTypeForTypeName(QStringLiteral("Invoice"), context)->objectID().key();
-    }
+    const qint64 invoice = invoiceTypeKey();
     sqlite3 *db = nullptr;
     sqlite3_open_v2(QFile::encodeName(LargeDatabase::forBenchmarks().storePath()).constData(), &db,
                     SQLITE_OPEN_READONLY, nullptr);
@@ -461,6 +477,97 @@ void BM_Sqlite_ShowStatusFilter(benchmark::State &state)
     state.SetLabel(filter.name);
 }
 
+// ---- Searching and sorting the invoices --------------------------------------------------------------
+
+// A last name that companies and persons among the clients carry.
+const char kSearchedName[] = "bauer";
+
+// The invoices listed, then range(0) 0: the search of kSearchedName (as the pane runs it once typing
+// pauses), 1: the order by total (a click on the column's header), each until the first screen shows;
+// undone between iterations. "objects_read": what the context read for it, faults included.
+void BM_Workbench_SearchOrSortInvoices(benchmark::State &state)
+{
+    const bool search = state.range(0) == 0;
+    Application application;
+    INWorkbenchContentController *pane = showInvoices(open(application));
+    ManagedObjectContext &context = *pane->managedObjectContext();
+    pane->setSelectedSortDescriptorKeyPath(QStringLiteral("entryDate"));
+    showFirstScreen(pane);
+    resetPeakMemory();
+    qsizetype rows = 0;
+    double objects = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        context.releaseUnusedObjects();
+        const qsizetype before = context.objectCount();
+        state.ResumeTiming();
+        if (search)
+            pane->setSearchText(QString::fromLatin1(kSearchedName));
+        else
+            pane->setSelectedSortDescriptorKeyPath(QStringLiteral("gross"));
+        rows = showFirstScreen(pane);
+        state.PauseTiming();
+        objects = double(context.objectCount() - before);
+        if (search)
+            pane->setSearchText(QString());
+        else
+            pane->setSelectedSortDescriptorKeyPath(QStringLiteral("entryDate"));
+        showFirstScreen(pane);
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = double(rows);
+    state.counters["objects_read"] = objects;
+    state.counters["peak_MB"] = peakMemoryMiB();
+    state.SetLabel(search ? "search" : "sort by total");
+}
+
+// Bare sqlite3 over the same store: range(0) 0, the invoices whose number, subject, client's company or
+// client's contact's names hold kSearchedName (LIKE, which folds ASCII only), by date; 1, every invoice
+// by its kept gross. Each lists every key in order, as a list that shows its length needs, then reads the
+// first screen's rows.
+void BM_Sqlite_SearchOrSortInvoices(benchmark::State &state)
+{
+    const bool search = state.range(0) == 0;
+    const qint64 invoice = invoiceTypeKey();
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(LargeDatabase::forBenchmarks().storePath()).constData(), &db,
+                    SQLITE_OPEN_READONLY, nullptr);
+    const QByteArray keys = search
+        ? QByteArrayLiteral("SELECT e._pk FROM Entry e LEFT JOIN Client c ON c._pk = e.client"
+                            " LEFT JOIN ClientContact k ON k._pk = c.defaultContact WHERE e.entryType = ?1 AND"
+                            " (e.nr LIKE ?2 OR e.subject LIKE ?2 OR c.company LIKE ?2 OR k.lastName LIKE ?2"
+                            " OR k.firstName LIKE ?2) ORDER BY e.entryDate, e._pk")
+        : QByteArrayLiteral("SELECT e._pk FROM Entry e WHERE e.entryType = ?1 ORDER BY CAST(e.keptGross AS REAL), e._pk");
+    const QByteArray pattern = QByteArray("%") + kSearchedName + "%";
+    const QByteArray byKey = QByteArrayLiteral("SELECT e.* FROM Entry e WHERE e._pk = ?1");
+    qsizetype listed = 0;
+    for (auto _ : state) {
+        std::vector<qint64> all;
+        sqlite3_stmt *statement = nullptr;
+        sqlite3_prepare_v2(db, keys.constData(), -1, &statement, nullptr);
+        sqlite3_bind_int64(statement, 1, invoice);
+        if (search)
+            sqlite3_bind_text(statement, 2, pattern.constData(), int(pattern.size()), SQLITE_TRANSIENT);
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            all.push_back(sqlite3_column_int64(statement, 0));
+        sqlite3_finalize(statement);
+        sqlite3_prepare_v2(db, byKey.constData(), -1, &statement, nullptr);
+        for (std::size_t row = 0; row < all.size() && row < std::size_t(kFirstScreen); ++row) {
+            sqlite3_bind_int64(statement, 1, all[row]);
+            if (sqlite3_step(statement) == SQLITE_ROW) {
+                for (int column = 0; column < sqlite3_column_count(statement); ++column)
+                    benchmark::DoNotOptimize(sqlite3_column_text(statement, column));
+            }
+            sqlite3_reset(statement);
+        }
+        sqlite3_finalize(statement);
+        listed = qsizetype(all.size());
+    }
+    sqlite3_close(db);
+    state.counters["rows"] = double(listed);
+    state.SetLabel(search ? "search" : "sort by total");
+}
+
 } // namespace
 
 BENCHMARK(BM_Workbench_SumBar_ByDocument)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
@@ -471,6 +578,8 @@ BENCHMARK(BM_Workbench_ShowStatusFilter)->DenseRange(0, int(std::size(kStatusFil
     ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Sqlite_ShowStatusFilter)->DenseRange(0, int(std::size(kStatusFilters)) - 1)
     ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Workbench_SearchOrSortInvoices)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_Sqlite_SearchOrSortInvoices)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {

@@ -3,6 +3,20 @@
 # Sources are collected per folder with CONFIGURE_DEPENDS, so adding a file to a folder needs no edit of
 # the CMake files; what a library links is stated explicitly where it is declared.
 
+# Unity builds: the files of each library and test binary compiled in batches, one translation unit a
+# batch. Most of a file's compile time goes to what every file repeats (the inline code of Qt, the
+# standard library and GoogleTest, instrumented by the sanitizers, with its debug information): a batch
+# of 8 files took a third of the processor time of the 8 compiled one by one. Files of a batch share one
+# anonymous namespace, so helpers of the same name in two files of a target must be one shared helper or
+# get names that say how they differ. Off until every target builds so; an edited file then recompiles
+# with its whole batch, which suits a cold build (CI) more than an edit-and-rebuild loop.
+option(AMBREL_UNITY_BUILD "Compile the files of each library and test binary in batches" OFF)
+set(AMBREL_UNITY_BATCH_SIZE 8 CACHE STRING "Files per translation unit of a unity build")
+
+# The linker: mold links the large sanitizer-instrumented binaries in a fraction of GNU ld's time, which
+# is most of a rebuild after an edit (tools/debian-packages.txt lists it; without it, the default).
+find_program(AMBREL_MOLD mold)
+
 function(ambrel_apply_flags target)
     target_compile_options(${target} PRIVATE -Wall -Wextra)
     if(AMBREL_LINE_TABLES_ONLY)
@@ -19,6 +33,15 @@ function(ambrel_apply_flags target)
     if(AMBREL_BUILD_FUZZERS)
         # The fuzz targets steer by the coverage of the code they reach, which lives in these libraries.
         target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+    endif()
+    if(AMBREL_MOLD)
+        target_link_options(${target} PRIVATE -fuse-ld=mold)
+    endif()
+    if(AMBREL_UNITY_BUILD)
+        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${AMBREL_UNITY_BATCH_SIZE})
+        # A class of one file whose member has a type of that file's anonymous namespace is fine on its
+        # own; GCC warns only because, in a batch, the file is no longer the main file.
+        target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
     endif()
 endfunction()
 

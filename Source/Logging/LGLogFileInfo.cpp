@@ -54,11 +54,14 @@ QDateTime LGLogFileInfo::dateFromFileName(const QString &fileName)
     const QRegularExpressionMatch match = datedName().match(fileName);
     if (!match.hasMatch())
         return {};
-    QDateTime date = QDateTime::fromString(match.captured(1), QStringLiteral("yyyy-MM-dd HH-mm"));
-    if (!date.isValid())
+    // Read as UTC from the start: read as local time first, a name in the hour a clock change skips
+    // would be moved or refused.
+    const QString text = match.captured(1);
+    const QDate day = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
+    const QTime time = QTime::fromString(text.mid(11), QStringLiteral("HH-mm"));
+    if (!day.isValid() || !time.isValid())
         return {};
-    date.setTimeSpec(Qt::UTC);
-    return date;
+    return QDateTime(day, time, Qt::UTC);
 }
 
 int LGLogFileInfo::sequenceNumber() const

@@ -70,6 +70,13 @@ void registerClasses()
         ObjectClassRegistry::registerClass<MOTaxRule>(QStringLiteral("MOTaxRule"));
         ObjectClassRegistry::registerClass<MOTemplate>(QStringLiteral("MOTemplate"));
         ObjectClassRegistry::registerClass<MOUnit>(QStringLiteral("MOUnit"));
+        // A document's amounts read the figures kept in its row while nothing is unsaved, so lists sort
+        // by them in the store (Derived/INKeptAmounts).
+        for (const char *amount : { "net", "gross", "tax" }) {
+            const QString key = QString::fromLatin1(amount);
+            ObjectClassRegistry::registerOrderEquivalent(QStringLiteral("MOEntry"), key,
+                                                         QStringLiteral("kept") + key.left(1).toUpper() + key.mid(1));
+        }
     });
 }
 

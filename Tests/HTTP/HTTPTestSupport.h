@@ -70,9 +70,16 @@ public:
     // there and a loaded CI machine running the sanitizers can take seconds.
     static constexpr int kGenerousMs = 30000;
 
-    explicit RawClient(quint16 port)
+    // From `source` (a loopback address in host order, such as 0x7f000002) when given.
+    explicit RawClient(quint16 port, quint32 source = 0)
     {
         m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (source != 0) {
+            sockaddr_in from {};
+            from.sin_family = AF_INET;
+            from.sin_addr.s_addr = htonl(source);
+            ::bind(m_fd, reinterpret_cast<sockaddr *>(&from), sizeof(from));
+        }
         sockaddr_in address {};
         address.sin_family = AF_INET;
         address.sin_port = htons(port);

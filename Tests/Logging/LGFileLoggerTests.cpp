@@ -2,6 +2,7 @@
 
 #include "Logging/LGFileLogger.h"
 #include "Logging/LGLogFileFormatterDefault.h"
+#include "Logging/LGLogFileInfo.h"
 #include "Logging/LGLogFileManagerDefault.h"
 #include "Platform/Dispatch/ManualDispatchClock.h"
 
@@ -9,6 +10,8 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <ctime>
 
 namespace {
 
@@ -319,4 +322,31 @@ TEST(LGLogFileInfo, CreationDate_FromTheNameAndNewerFirstOrdering)
     EXPECT_FALSE(LGLogFileInfo::reverseCompareByCreationDate(first, second));
     EXPECT_EQ(first, LGLogFileInfo::logFileWithPath(dir.filePath("Ambrel 2026-12-07 21-51.log")));
     EXPECT_TRUE(first.description().contains("fileName = \"Ambrel 2026-12-07 21-51.log\""));
+}
+
+// The names hold UTC: an hour that a local clock change skips or repeats is read as it stands.
+TEST(LGLogFileInfo, DateInTheName_IsReadAsUTCWhateverTheLocalZone)
+{
+    const QByteArray formerZone = qgetenv("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    ::tzset();
+    struct Case
+    {
+        const char *name;
+        QDateTime expected;
+    };
+    const Case cases[] = {
+        { "Ambrel 2026-03-29 02-30.log", QDateTime(QDate(2026, 3, 29), QTime(2, 30), Qt::UTC) },
+        { "Ambrel 2026-10-25 02-30 3.log", QDateTime(QDate(2026, 10, 25), QTime(2, 30), Qt::UTC) },
+        { "Ambrel 2026-12-07 23-59.log", QDateTime(QDate(2026, 12, 7), QTime(23, 59), Qt::UTC) },
+        { "Ambrel 2026-02-30 12-00.log", QDateTime() },
+        { "Ambrel 2026-12-07 24-00.log", QDateTime() },
+    };
+    for (const Case &test : cases)
+        EXPECT_EQ(LGLogFileInfo::dateFromFileName(QString::fromLatin1(test.name)), test.expected) << test.name;
+    if (formerZone.isEmpty())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", formerZone);
+    ::tzset();
 }

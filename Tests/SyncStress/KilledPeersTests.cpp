@@ -12,6 +12,7 @@
 #include "Sync/Decisions/SPSyncDecisionJournal.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -20,6 +21,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <sqlite3.h>
 
 namespace {
 
@@ -28,6 +30,22 @@ const char *const kDeviceVariable = "SYNC_PEER_DEVICE";
 const char *const kSeedVariable = "SYNC_PEER_SEED";
 constexpr int kPeers = 3;
 constexpr int kPeerSteps = 400;
+
+// SQLite's own check of a store file: "ok" when every page and index is sound.
+QString integrityOf(const QString &storePath)
+{
+    sqlite3 *db = nullptr;
+    QString result = QStringLiteral("cannot be opened");
+    if (sqlite3_open_v2(storePath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt *statement = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &statement, nullptr) == SQLITE_OK
+            && sqlite3_step(statement) == SQLITE_ROW)
+            result = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return result;
+}
 
 void acknowledge(const QString &line)
 {
@@ -71,6 +89,9 @@ TEST(SyncStress, PeerProcess)
             device.sync();
             continue;
         }
+        // Said before the save too: a process killed between its save and the acknowledgement may have
+        // saved the change, and a deletion or edit of it then explains what others see.
+        acknowledge(QStringLiteral("try ") + line);
         Error error;
         if (device.context().save(&error))
             acknowledge(line);
@@ -85,6 +106,7 @@ TEST(SyncStress, KilledProcesses_ConvergeAndLoseNoAcknowledgedEdit)
     QTemporaryDir dir;
     const QString package = dir.filePath("Shop.ambreldb3");
     QStringList acknowledged;
+    QStringList tried; // saves begun, acknowledged or not
     int kills = 0;
     for (int round = 0; round < rounds; ++round) {
         std::vector<std::unique_ptr<QProcess>> peers;
@@ -100,9 +122,10 @@ TEST(SyncStress, KilledProcesses_ConvergeAndLoseNoAcknowledgedEdit)
             ASSERT_TRUE(peer->waitForStarted());
             peers.push_back(std::move(peer));
         }
-        // Each is killed at a moment of its own, most while they work.
+        // Each is killed at a moment of its own, most while they work (a process needs about a second
+        // to start, a step about a tenth of one).
         for (auto &peer : peers) {
-            QThread::msleep(random.bounded(50, 600));
+            QThread::msleep(random.bounded(300, 3000));
             if (peer->state() == QProcess::Running) {
                 ::kill(pid_t(peer->processId()), SIGKILL);
                 ++kills;
@@ -113,16 +136,21 @@ TEST(SyncStress, KilledProcesses_ConvergeAndLoseNoAcknowledgedEdit)
             for (const QByteArray &line : peer->readAllStandardOutput().split('\n')) {
                 if (line.startsWith("insert ") || line.startsWith("edit ") || line.startsWith("delete "))
                     acknowledged.append(QString::fromUtf8(line));
+                else if (line.startsWith("try "))
+                    tried.append(QString::fromUtf8(line.mid(4)));
             }
         }
     }
 
-    // Everyone back, syncing until nothing changes.
+    // Everyone back, syncing until nothing changes; each store sound as the kill left it.
     std::vector<std::unique_ptr<SyncDevice>> devices;
     for (int index = 0; index < kPeers; ++index) {
         devices.push_back(std::make_unique<SyncDevice>(package, QStringLiteral("PEER-%1").arg(index)));
+        if (QFileInfo::exists(devices.back()->storePath()))
+            EXPECT_EQ(integrityOf(devices.back()->storePath()), "ok") << devices.back()->deviceID().toStdString();
         devices.back()->setEventsBetweenParts(false);
-        ASSERT_TRUE(devices.back()->open());
+        Error error;
+        ASSERT_TRUE(devices.back()->open(&error)) << error.toString().toStdString();
     }
     for (int round = 0; round < 6; ++round) {
         for (auto &device : devices)
@@ -141,7 +169,7 @@ TEST(SyncStress, KilledProcesses_ConvergeAndLoseNoAcknowledgedEdit)
     }
     QSet<QString> deleted;
     QHash<QString, int> editsOf;
-    for (const QString &line : std::as_const(acknowledged)) {
+    for (const QString &line : std::as_const(tried)) {
         const QStringList parts = line.split(' ');
         if (parts[0] == "delete")
             deleted.insert(parts[1]);
@@ -164,5 +192,9 @@ TEST(SyncStress, KilledProcesses_ConvergeAndLoseNoAcknowledgedEdit)
     }
     std::printf("%d rounds, %d processes killed, %lld acknowledged edits, %d lost\n", rounds, kills,
                 qlonglong(acknowledged.size()), lost);
+    if (lost > 0) {
+        dir.setAutoRemove(false);
+        std::printf("package kept: %s\n", qPrintable(package));
+    }
     EXPECT_GT(acknowledged.size(), 0);
 }

@@ -54,8 +54,16 @@ TEST(VQTokenGroup, Resource_LoadsEveryGroupWithTitledCodes)
         const auto group = VQTokenGroup::tokenGroupForName(QString::fromLatin1(name));
         ASSERT_TRUE(group) << name;
         EXPECT_TRUE(group->hasMenu()) << name;
-        for (qsizetype i = 0; i < group->tokenCodes().size(); ++i)
-            EXPECT_FALSE(group->tokenTitleForCodeAtIndex(i).isEmpty()) << name << " " << i;
+        // A menu whose entries read alike lets the user pick the wrong one; a date reads as a sample
+        // date, never as its code.
+        QStringList titles;
+        for (qsizetype i = 0; i < group->tokenCodes().size(); ++i) {
+            const QString title = group->tokenTitleForCodeAtIndex(i);
+            EXPECT_FALSE(titles.contains(title)) << name << " " << i << ": " << title.toStdString();
+            if (group->tokenCodeAtIndex(i).startsWith(QLatin1String("date_")))
+                EXPECT_NE(title, group->tokenCodeAtIndex(i)) << name << " " << i;
+            titles.append(title);
+        }
     }
     EXPECT_EQ(VQTokenGroup::tokenGroupForName(QStringLiteral("counter"))->tokenCodeAtIndex(3),
               QStringLiteral("counter_4"));

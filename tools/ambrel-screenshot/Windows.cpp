@@ -2,6 +2,7 @@
 
 #include "ControlWindows.h"
 #include "DocumentWindows.h"
+#include "ScriptingWindows.h"
 #include "SendingWindows.h"
 
 #include "Additions/INTimeFormatter.h"
@@ -165,6 +166,6 @@ const QList<ScreenshotWindow> &screenshotWindows()
          [] { return std::make_unique<KitSampler>(); }},
         {QStringLiteral("KitSheet"), QStringLiteral("A sheet of bound fields refusing a price it cannot read"),
          [] { return std::make_unique<KitSheet>(); }},
-    } + controlScreenshotWindows() + sendingWindows() + documentWindows();
+    } + controlScreenshotWindows() + sendingWindows() + documentWindows() + scriptingWindows();
     return windows;
 }

@@ -307,6 +307,31 @@ void INHTTPServer::setupRoutes()
 
 namespace {
 
+// Bounds of what a posted object may hold: no field of a record needs more text, no document more
+// lines, and what the main thread builds from a post stays small however large the post.
+constexpr size_t kMaxPostedTextBytes = 64 * 1024;
+constexpr size_t kMaxPostedListElements = 2000;
+
+// Whether every text and list in `node` keeps within the bounds; else *problem says which is not.
+bool withinPostedBounds(const json &node, QString *problem)
+{
+    if (node.is_string() && node.get_ref<const std::string &>().size() > kMaxPostedTextBytes) {
+        *problem = QStringLiteral("A text is longer than %1 bytes").arg(kMaxPostedTextBytes);
+        return false;
+    }
+    if (node.is_array() && node.size() > kMaxPostedListElements) {
+        *problem = QStringLiteral("A list holds more than %1 elements").arg(kMaxPostedListElements);
+        return false;
+    }
+    if (node.is_structured()) {
+        for (const json &child : node) {
+            if (!withinPostedBounds(child, problem))
+                return false;
+        }
+    }
+    return true;
+}
+
 // The posted body as an object; else the error answer has been set.
 std::optional<json> postedObject(RouteRequest &request, RouteResponse &response)
 {
@@ -314,6 +339,10 @@ std::optional<json> postedObject(RouteRequest &request, RouteResponse &response)
     std::optional<json> body = INJSON::parse(request.body(), &error);
     if (!body || !body->is_object()) {
         respondError(response, 500, QStringLiteral("Expecting dictionary: %1").arg(body ? QStringLiteral("(null)") : error));
+        return std::nullopt;
+    }
+    if (!withinPostedBounds(*body, &error)) {
+        respondError(response, 413, error);
         return std::nullopt;
     }
     return body;

@@ -10,6 +10,8 @@
 #include "HTTP/Core/Responses/HTTPFileResponse.h"
 #include "HTTP/HTTPLog.h"
 #include "HTTP/Socket/EventSocket.h"
+#include "Platform/Dispatch/DispatchClock.h"
+#include "Platform/Dispatch/DispatchTimer.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -84,7 +86,22 @@ void HTTPConnection::startConnection()
 
 void HTTPConnection::startReadingRequest()
 {
-    m_socket->readDataToData(EventSocket::CRLFData(), kReadHeadTimeout, ReadHeadLine, kMaxHeadLineBytes);
+    m_headDeadline = DispatchClock::system().now() + qint64(wholeHeadTimeout() * 1e9);
+    readNextHeadLine();
+}
+
+void HTTPConnection::readNextHeadLine()
+{
+    // Each line has its own time-out, and the head as a whole one: a line now and then keeps no
+    // connection for longer.
+    const double left = double(m_headDeadline - DispatchClock::system().now()) / 1e9;
+    if (left <= 0) {
+        log(QStringLiteral("The request head took too long"));
+        m_socket->disconnect();
+        return;
+    }
+    m_socket->readDataToData(EventSocket::CRLFData(), std::min(kReadHeadTimeout, left), ReadHeadLine,
+                             kMaxHeadLineBytes);
 }
 
 void HTTPConnection::readNextBodyBlock()
@@ -297,7 +314,7 @@ void HTTPConnection::socketDidReadData(EventSocket &, const QByteArray &data, lo
         }
         if (!m_request.isHeaderComplete()) {
             if (++m_numHeaderLines <= kMaxHeadLines)
-                m_socket->readDataToData(EventSocket::CRLFData(), kReadHeadTimeout, ReadHeadLine, kMaxHeadLineBytes);
+                readNextHeadLine();
             else
                 m_socket->disconnect();
             return;
@@ -454,12 +471,25 @@ void HTTPConnection::headComplete()
         handleVersionNotSupported(version);
         return;
     }
+    // HTTP/1.1 names its host once; two names, or none, are how a request reaches a host it was not
+    // meant for.
+    const qsizetype hosts = m_request.headerFieldValues("Host").size();
+    if (hosts > 1 || (version == "HTTP/1.1" && hosts == 0)) {
+        log(QStringLiteral("Missing or repeated Host field"));
+        handleInvalidRequest({});
+        return;
+    }
     if (isPasswordProtected(uri) && !isAuthenticated()) {
         // The body is never read; the connection cannot find the next request behind it.
         m_closeAfterResponse = bodyPending;
-        handleAuthenticationFailed();
+        if (m_request.headerField("Authorization").isNull())
+            handleAuthenticationFailed();
+        else
+            refuseCredentials();
         return;
     }
+    if (isPasswordProtected(uri))
+        recordSucceededAuthentication(m_socket->connectedHost());
 
     if (expectsRequestBody(method, uri)) {
         m_requestContentLengthReceived = 0;
@@ -475,6 +505,26 @@ void HTTPConnection::headComplete()
         return;
     }
     replyToHTTPRequest();
+}
+
+void HTTPConnection::refuseCredentials()
+{
+    const QString address = m_socket->connectedHost();
+    const int failures = recordFailedAuthentication(address);
+    const int delay = int(std::min<qint64>(qint64(firstFailureDelayMilliseconds()) << std::min(failures - 1, 16),
+                                           kMaxFailureDelayMilliseconds));
+    HTTPLog::warning(QStringLiteral("HTTP Server: wrong credentials from %1 for %2; answered in %3 ms")
+                         .arg(address, QString::fromLatin1(requestURI()))
+                         .arg(delay));
+    // Nothing more is read from this connection until the answer is sent, so guesses on one
+    // connection wait too.
+    m_failureDelay = std::make_unique<DispatchTimer>(m_connectionQueue);
+    m_failureDelay->setHandler([weak = weak_from_this()] {
+        if (const std::shared_ptr<HTTPConnection> self = weak.lock(); self && self->m_socket)
+            self->handleAuthenticationFailed();
+    });
+    m_failureDelay->schedule(DispatchClock::system().now() + qint64(delay) * 1000000);
+    m_failureDelay->resume();
 }
 
 void HTTPConnection::replyToHTTPRequest()

@@ -19,6 +19,7 @@
 #include <deque>
 #include <memory>
 
+class DispatchTimer;
 class EventSocket;
 class WebSocket;
 
@@ -32,7 +33,8 @@ public:
     static constexpr quint64 kBodyBlockBytes = 512 * 1024; // read and written in blocks of at most this
     static constexpr quint64 kMaxQueuedBodyBytes = 512 * 1024;
     static constexpr quint64 kDefaultMaxRequestBodyBytes = 16 * 1024 * 1024; // past it: 413
-    static constexpr double kReadHeadTimeout = 30;
+    static constexpr double kReadHeadTimeout = 30;      // for each head line
+    static constexpr double kReadWholeHeadTimeout = 60; // for the whole head, however its lines trickle in
     static constexpr double kReadBodyTimeout = 30;
     static constexpr double kWriteHeadTimeout = 30;
     static constexpr double kWriteBodyTimeout = 120;
@@ -65,12 +67,28 @@ public:
     static constexpr int kMaxRecentNonces = 1024;
     static QString generateNonce();
     static bool hasRecentNonce(const QString &nonce);
+    // Whether `nonceCount` may be used with `nonce` (issued, not expired, above every count used with it
+    // before on any connection); records it when it may. A captured answer never works twice.
+    static bool useNonceCount(const QString &nonce, qint64 nonceCount);
+
+    // Failed credentials: each failure from an address delays the answers to that address's next
+    // failures, doubling from kFirstFailureDelayMilliseconds up to kMaxFailureDelayMilliseconds; a
+    // success or kFailureMemorySeconds without failures forgets them.
+    static constexpr int kFirstFailureDelayMilliseconds = 250;
+    static constexpr int kMaxFailureDelayMilliseconds = 8000;
+    static constexpr int kFailureMemorySeconds = 600;
+    static constexpr int kMaxRememberedAddresses = 4096;
+    // Records a failure from `address`; how many it made lately, this one included.
+    static int recordFailedAuthentication(const QString &address);
+    static void recordSucceededAuthentication(const QString &address);
 
 protected:
     // Hooks, with the defaults of a plain file server.
     virtual bool supportsMethod(const QByteArray &method, const QByteArray &path);
     virtual bool expectsRequestBody(const QByteArray &method, const QByteArray &path);
     virtual quint64 maxRequestBodySize() const { return kDefaultMaxRequestBodyBytes; }
+    virtual double wholeHeadTimeout() const { return kReadWholeHeadTimeout; }
+    virtual int firstFailureDelayMilliseconds() const { return kFirstFailureDelayMilliseconds; }
     virtual bool isSecureServer();
     // TLS identity (PEM key and certificate) first, then chain certificates.
     virtual QVariantList sslIdentityAndCertificates();
@@ -150,6 +168,8 @@ private:
     quint64 queuedBodyBytes() const;
     void writeErrorResponse(HTTPMessage &response, long tag);
     void readNextBodyBlock();
+    void readNextHeadLine();
+    void refuseCredentials();
     void die();
 
     std::shared_ptr<DispatchQueue> m_connectionQueue;
@@ -160,8 +180,8 @@ private:
     HTTPMessage m_request;
     int m_numHeaderLines = 0;
     bool m_sentResponseHeaders = false;
-    QString m_nonce;
-    qint64 m_lastNC = 0;
+    qint64 m_headDeadline = 0; // monotonic nanoseconds by which the head must be complete
+    std::unique_ptr<DispatchTimer> m_failureDelay;
     std::shared_ptr<HTTPResponse> m_httpResponse;
     QList<HTTPRange> m_ranges;
     QList<QByteArray> m_rangesHeaders;

@@ -4,6 +4,7 @@
 #include "HTTP/Core/HTTPAuthenticationRequest.h"
 #include "HTTP/Core/HTTPHelpers.h"
 
+#include <QHash>
 #include <QUuid>
 
 #include <algorithm>
@@ -13,23 +14,56 @@
 
 namespace {
 
-// The recent Digest nonces of the whole process: issue time by nonce, bounded, expired on look-up.
+// The recent Digest nonces of the whole process: issue time and the highest nonce count used, by nonce;
+// bounded, expired on look-up.
 struct NonceStore
 {
+    struct Nonce
+    {
+        QString nonce;
+        std::chrono::steady_clock::time_point issued;
+        qint64 lastCount = 0;
+    };
     std::mutex mutex;
-    std::deque<std::pair<QString, std::chrono::steady_clock::time_point>> nonces;
+    std::deque<Nonce> nonces;
 
     void expireLocked(std::chrono::steady_clock::time_point now)
     {
         const auto lifetime = std::chrono::seconds(HTTPConnection::kNonceLifetimeSeconds);
-        while (!nonces.empty() && now - nonces.front().second >= lifetime)
+        while (!nonces.empty() && now - nonces.front().issued >= lifetime)
             nonces.pop_front();
+    }
+
+    Nonce *findLocked(const QString &nonce)
+    {
+        expireLocked(std::chrono::steady_clock::now());
+        const auto found
+            = std::find_if(nonces.begin(), nonces.end(), [&](const Nonce &entry) { return entry.nonce == nonce; });
+        return found == nonces.end() ? nullptr : &*found;
     }
 };
 
 NonceStore &nonceStore()
 {
     static NonceStore store;
+    return store;
+}
+
+// Failed credentials by address, for the delay of the next answer.
+struct FailureStore
+{
+    struct Failures
+    {
+        int count = 0;
+        std::chrono::steady_clock::time_point last;
+    };
+    std::mutex mutex;
+    QHash<QString, Failures> byAddress;
+};
+
+FailureStore &failureStore()
+{
+    static FailureStore store;
     return store;
 }
 
@@ -62,7 +96,7 @@ QString HTTPConnection::generateNonce()
     // Bounded: a client that asks for challenges without end pushes out the oldest nonces, not memory.
     while (store.nonces.size() >= size_t(kMaxRecentNonces))
         store.nonces.pop_front();
-    store.nonces.emplace_back(nonce, now);
+    store.nonces.push_back({ nonce, now, 0 });
     return nonce;
 }
 
@@ -70,8 +104,42 @@ bool HTTPConnection::hasRecentNonce(const QString &nonce)
 {
     NonceStore &store = nonceStore();
     std::lock_guard lock(store.mutex);
-    store.expireLocked(std::chrono::steady_clock::now());
-    return std::any_of(store.nonces.begin(), store.nonces.end(), [&](const auto &entry) { return entry.first == nonce; });
+    return store.findLocked(nonce) != nullptr;
+}
+
+bool HTTPConnection::useNonceCount(const QString &nonce, qint64 nonceCount)
+{
+    NonceStore &store = nonceStore();
+    std::lock_guard lock(store.mutex);
+    NonceStore::Nonce *entry = store.findLocked(nonce);
+    if (!entry || nonceCount <= entry->lastCount)
+        return false;
+    entry->lastCount = nonceCount;
+    return true;
+}
+
+int HTTPConnection::recordFailedAuthentication(const QString &address)
+{
+    FailureStore &store = failureStore();
+    std::lock_guard lock(store.mutex);
+    const auto now = std::chrono::steady_clock::now();
+    const auto memory = std::chrono::seconds(kFailureMemorySeconds);
+    if (store.byAddress.size() >= kMaxRememberedAddresses) {
+        for (auto it = store.byAddress.begin(); it != store.byAddress.end();)
+            it = now - it->last >= memory ? store.byAddress.erase(it) : std::next(it);
+    }
+    FailureStore::Failures &failures = store.byAddress[address];
+    if (failures.count > 0 && now - failures.last >= memory)
+        failures.count = 0;
+    failures.last = now;
+    return ++failures.count;
+}
+
+void HTTPConnection::recordSucceededAuthentication(const QString &address)
+{
+    FailureStore &store = failureStore();
+    std::lock_guard lock(store.mutex);
+    store.byAddress.remove(address);
 }
 
 bool HTTPConnection::isAuthenticated()
@@ -92,23 +160,17 @@ bool HTTPConnection::isAuthenticated()
             return false;
         if (auth.uri().toUtf8() != m_request.requestTarget())
             return false;
-        if (auth.nonce() != m_nonce) {
-            if (!hasRecentNonce(auth.nonce()))
-                return false;
-            m_nonce = auth.nonce();
-            m_lastNC = 0;
-        }
         bool ok = false;
         const qint64 nc = auth.nc().toLongLong(&ok, 16);
-        if (!ok || nc <= m_lastNC)
+        if (!ok || nc <= 0 || !hasRecentNonce(auth.nonce()))
             return false;
-        m_lastNC = nc;
         const QByteArray ha1 = md5Hex(auth.username() + QLatin1Char(':') + auth.realm() + QLatin1Char(':') + password);
         const QByteArray ha2 = md5Hex(QString::fromLatin1(m_request.method()) + QLatin1Char(':') + auth.uri());
         const QByteArray expected = md5Hex(QString::fromLatin1(ha1) + QLatin1Char(':') + auth.nonce() + QLatin1Char(':')
                                            + auth.nc() + QLatin1Char(':') + auth.cnonce() + QLatin1Char(':')
                                            + auth.qop() + QLatin1Char(':') + QString::fromLatin1(ha2));
-        return constantTimeEquals(expected, auth.response().toLatin1());
+        // The count is used up only by a right answer: a wrong guess cannot spend the owner's next one.
+        return constantTimeEquals(expected, auth.response().toLatin1()) && useNonceCount(auth.nonce(), nc);
     }
     if (!auth.isBasic())
         return false;

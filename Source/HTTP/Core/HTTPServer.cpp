@@ -146,6 +146,9 @@ void HTTPServer::stop(bool keepExistingConnections)
     {
         std::lock_guard lock(m_connectionsLock);
         connections.swap(m_connections);
+        m_connectionAddresses.clear();
+        m_connectionsByAddress.clear();
+        m_refusedAddresses.clear();
     }
     for (const auto &connection : connections)
         connection->stop();
@@ -234,10 +237,27 @@ std::shared_ptr<DispatchQueue> HTTPServer::newSocketQueueForConnection(const QBy
 
 void HTTPServer::socketDidAcceptNewSocket(EventSocket &, std::shared_ptr<EventSocket> newSocket)
 {
-    std::shared_ptr<HTTPConnection> connection = m_connectionFactory(std::move(newSocket), config());
+    const QString address = newSocket->connectedHost();
+    std::shared_ptr<HTTPConnection> connection;
     {
         std::lock_guard lock(m_connectionsLock);
+        const int fromAddress = m_connectionsByAddress.value(address);
+        if (int(m_connections.size()) >= kMaxConnections || fromAddress >= kMaxConnectionsPerAddress) {
+            if (!m_refusedAddresses.contains(address)) {
+                m_refusedAddresses.insert(address);
+                HTTPLog::warning(QStringLiteral("HTTP Server: connection from %1 refused: %2 connections in all, %3 "
+                                                "from there")
+                                     .arg(address)
+                                     .arg(m_connections.size())
+                                     .arg(fromAddress));
+            }
+            newSocket->disconnect();
+            return;
+        }
+        connection = m_connectionFactory(std::move(newSocket), config());
         m_connections.push_back(connection);
+        m_connectionAddresses.insert(connection.get(), address);
+        m_connectionsByAddress[address] = fromAddress + 1;
     }
     connection->start();
 }
@@ -250,6 +270,13 @@ void HTTPServer::connectionDidDie(HTTPConnection *connection)
     if (it != m_connections.end()) {
         last = std::move(*it);
         m_connections.erase(it);
+    }
+    const auto address = m_connectionAddresses.constFind(connection);
+    if (address != m_connectionAddresses.cend()) {
+        if (--m_connectionsByAddress[*address] <= 0)
+            m_connectionsByAddress.remove(*address);
+        m_refusedAddresses.remove(*address);
+        m_connectionAddresses.erase(address);
     }
 }
 

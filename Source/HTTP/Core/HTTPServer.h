@@ -8,7 +8,9 @@
 #include "HTTP/Socket/EventSocketDelegate.h"
 #include "Platform/Core/Error.h"
 
+#include <QHash>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -26,6 +28,11 @@ class HTTPServer : public EventSocketDelegate, public std::enable_shared_from_th
 {
 public:
     using ConnectionFactory = std::function<std::shared_ptr<HTTPConnection>(std::shared_ptr<EventSocket>, HTTPConfig)>;
+
+    // Connections held at once, in all and from one address; one more is closed as it is accepted, so
+    // that idle connections cannot use up the process's descriptors nor lock other clients out.
+    static constexpr int kMaxConnections = 512;
+    static constexpr int kMaxConnectionsPerAddress = 128;
 
     static std::shared_ptr<HTTPServer> create();
     ~HTTPServer() override;
@@ -95,6 +102,9 @@ private:
     bool m_isRunning = false;
     mutable std::mutex m_connectionsLock;
     std::vector<std::shared_ptr<HTTPConnection>> m_connections;
+    QHash<const HTTPConnection *, QString> m_connectionAddresses;
+    QHash<QString, int> m_connectionsByAddress;
+    QSet<QString> m_refusedAddresses; // told in the log once while over the limit
     mutable std::mutex m_webSocketsLock;
     std::vector<std::shared_ptr<WebSocket>> m_webSockets;
 };

@@ -380,6 +380,8 @@ void EventSocket::closeWithError(const Error &error)
     m_accept4Source.reset();
     m_accept6Source.reset();
     m_ioSource.reset();
+    m_acceptPause.reset();
+    m_acceptPaused = false;
     if (!hadSources) {
         if (m_socket4FD != -1)
             ::close(m_socket4FD);

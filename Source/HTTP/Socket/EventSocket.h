@@ -201,6 +201,9 @@ private:
     // Accepting and connecting.
     int createListeningSocket(int family, const QByteArray &address, Error *error);
     bool doAccept(int listenFD);
+    // Out of descriptors (or memory): accepting rests for a moment instead of spinning on a listener
+    // that stays readable, and the connections already held are served meanwhile.
+    void pauseAccepting();
     void setupStreams(); // read and write sources of a connected socket
     bool preConnect(const QString &interface, Error *error);
     bool connectWithAddresses(const QByteArray &address4, const QByteArray &address6, Error *error);
@@ -260,6 +263,8 @@ private:
     std::unique_ptr<DispatchSocketSource> m_accept6Source;
     std::unique_ptr<DispatchSocketSource> m_ioSource;
     std::unique_ptr<DispatchTimer> m_connectTimer;
+    std::unique_ptr<DispatchTimer> m_acceptPause;
+    bool m_acceptPaused = false;
     std::unique_ptr<DispatchTimer> m_readTimer;
     std::unique_ptr<DispatchTimer> m_writeTimer;
     std::deque<std::unique_ptr<EventSocketQueueItem>> m_readQueue;

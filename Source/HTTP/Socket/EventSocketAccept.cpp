@@ -24,6 +24,8 @@ namespace {
 constexpr int kListenBacklog = 1024;
 // One readiness event accepts at most this many connections before others get the queue.
 constexpr int kMaxAcceptsPerEvent = 64;
+// How long accepting rests when the process is out of descriptors.
+constexpr qint64 kAcceptPauseNanoseconds = 100'000'000;
 
 QByteArray addressBytes(const void *address, socklen_t length)
 {
@@ -352,8 +354,11 @@ bool EventSocket::doAccept(int listenFD)
     sockaddr_storage address {};
     socklen_t length = sizeof(address);
     const int fd = ::accept4(listenFD, reinterpret_cast<sockaddr *>(&address), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd == -1)
+    if (fd == -1) {
+        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+            pauseAccepting();
         return false;
+    }
     const int on = 1;
     // Heads and small bodies go out at once rather than waiting for the peer's acknowledgement.
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
@@ -387,6 +392,35 @@ bool EventSocket::doAccept(int listenFD)
         target->socketDidAcceptNewSocket(*listener, socket);
     });
     return true;
+}
+
+void EventSocket::pauseAccepting()
+{
+    if (m_acceptPaused)
+        return;
+    m_acceptPaused = true;
+    HTTPLog::warning(QStringLiteral("EventSocket: cannot accept more connections now (%1); pausing")
+                         .arg(QString::fromLocal8Bit(strerror(errno))));
+    if (m_accept4Source)
+        m_accept4Source->suspendRead();
+    if (m_accept6Source)
+        m_accept6Source->suspendRead();
+    if (!m_acceptPause) {
+        m_acceptPause = std::make_unique<DispatchTimer>(m_socketQueue);
+        std::weak_ptr<EventSocket> weak = weak_from_this();
+        m_acceptPause->setHandler([weak] {
+            auto self = weak.lock();
+            if (!self || !self->m_acceptPaused)
+                return;
+            self->m_acceptPaused = false;
+            if (self->m_accept4Source)
+                self->m_accept4Source->resumeRead();
+            if (self->m_accept6Source)
+                self->m_accept6Source->resumeRead();
+        });
+        m_acceptPause->resume();
+    }
+    m_acceptPause->schedule(DispatchClock::system().now() + kAcceptPauseNanoseconds);
 }
 
 // ---- connecting

@@ -9,6 +9,11 @@ const QString CSVFieldInfo::kClientFields = QStringLiteral(":/FieldLists/ClientC
 const QString CSVFieldInfo::kLineItemFields = QStringLiteral(":/FieldLists/LineItemCSVFields.json");
 const QString CSVFieldInfo::kItemFields = QStringLiteral(":/FieldLists/ItemCSVFields.json");
 
+QString CSVFieldInfo::fieldListPathForEntityName(const QString &entityName)
+{
+    return QStringLiteral(":/FieldLists/%1CSVFields.json").arg(entityName);
+}
+
 std::optional<QList<CSVFieldInfo>> CSVFieldInfo::loadList(const QString &path, Error *error)
 {
     const auto refuse = [&](const QString &reason) {
@@ -36,8 +41,14 @@ std::optional<QList<CSVFieldInfo>> CSVFieldInfo::loadList(const QString &path, E
         field.group = object.value(u"group").toString();
         field.excludeFromImport = object.value(u"excludeFromImport").toBool();
         field.excludeFromExport = object.value(u"excludeFromExport").toBool();
+        field.visible = object.value(u"visible").toBool(true);
         if (field.keyPath.isEmpty() || field.displayName.isEmpty())
             return refuse(QStringLiteral("entry %1 has no key path or display name").arg(fields.size() + 1));
+        // A type the import and export do not know would be read and written as some other.
+        static const QStringList kTypes { QStringLiteral("string"), QStringLiteral("decimal"),
+                                          QStringLiteral("boolean"), QStringLiteral("date") };
+        if (!kTypes.contains(field.type))
+            return refuse(QStringLiteral("entry %1 has the unknown type “%2”").arg(fields.size() + 1).arg(field.type));
         fields.append(field);
     }
     return fields;

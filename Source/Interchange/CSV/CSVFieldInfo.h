@@ -15,6 +15,8 @@ struct CSVFieldInfo
     static const QString kClientFields; // ":/FieldLists/ClientCSVFields.json"
     static const QString kLineItemFields; // ":/FieldLists/LineItemCSVFields.json"
     static const QString kItemFields; // ":/FieldLists/ItemCSVFields.json"
+    // The list of "<entity>CSVFields" (":/FieldLists/EntryCSVFields.json" ...).
+    static QString fieldListPathForEntityName(const QString &entityName);
 
     QString keyPath; // where an export reads the value from a row object
     QString keyPathSetter; // the key of an import row when it differs from keyPath
@@ -24,11 +26,12 @@ struct CSVFieldInfo
     QString group; // fields of one group stand in for each other for `required`
     bool excludeFromImport = false;
     bool excludeFromExport = false;
+    bool visible = true; // a report shows the column at first (the user may show a hidden one)
 
     // The key an import row stores the value under.
     QString importKey() const { return keyPathSetter.isEmpty() ? keyPath : keyPathSetter; }
 
     // The list of a field-list file (a JSON array of objects); nothing and *error when it cannot be read
-    // or an entry has no key path or display name.
+    // or an entry has no key path or display name, or a type other than the four.
     static std::optional<QList<CSVFieldInfo>> loadList(const QString &path, Error *error = nullptr);
 };

@@ -16,7 +16,9 @@ bool isNewline(QChar c)
     return (c >= u'\n' && c <= u'\r') || c == u'\x85' || c == u'\x2028' || c == u'\x2029';
 }
 
-QString fieldText(const QVariant &value)
+} // namespace
+
+QString CSVWriter::fieldText(const QVariant &value)
 {
     if (!value.isValid() || value.isNull())
         return {};
@@ -33,8 +35,6 @@ QString fieldText(const QVariant &value)
         return value.toString();
     }
 }
-
-} // namespace
 
 CSVWriter::CSVWriter() = default;
 
@@ -91,6 +91,8 @@ void CSVWriter::writeField(const QVariant &value)
         write(m_delimiter);
     if (needsQuotes(text, m_delimiter[0]))
         text = u'"' + text.replace(u'"', QStringLiteral("\"\"")) + u'"';
+    if (m_currentField == 0)
+        m_onlyFieldIsEmpty = text.isEmpty();
     write(text);
     ++m_currentField;
 }
@@ -103,6 +105,9 @@ void CSVWriter::writeFields(const QVariantList &values)
 
 void CSVWriter::writeLine()
 {
+    // A line of one empty field would be a blank line, which readers skip: the record would be lost.
+    if (m_currentField == 1 && m_onlyFieldIsEmpty)
+        write(QStringLiteral("\"\""));
     write(QStringLiteral("\n"));
     m_currentField = 0;
 }

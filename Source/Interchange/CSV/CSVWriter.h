@@ -1,8 +1,9 @@
 // Writes delimited text field by field and line by line, to a file or into a string. The report export
 // and the CSV export window write through it. A field holding the delimiter, a line end or a double
 // quote, or beginning with "#", is put in double quotes with its double quotes doubled (RFC 4180);
-// nothing else is changed. A file written atomically replaces its destination only when closed without
-// a failure. One writer per output, used on one thread.
+// nothing else is changed, except that a line of one empty field is written as "" so that it is not a
+// blank line, which readers skip. A file written atomically replaces its destination only when closed
+// without a failure. One writer per output, used on one thread.
 #pragma once
 
 #include "Platform/Core/Error.h"
@@ -42,6 +43,8 @@ public:
     // A string as it is, null as an empty field, a Decimal in plain notation, a date in ISO 8601, a
     // boolean as 1 or 0, anything else as its text.
     void writeField(const QVariant &value);
+    // The text writeField writes for a value, before quoting.
+    static QString fieldText(const QVariant &value);
     void writeFields(const QVariantList &values);
     void writeLine();
     void writeLineWithFields(const QVariantList &values);
@@ -68,6 +71,7 @@ private:
     QByteArray m_encoding = "UTF-8";
     bool m_hasStarted = false;
     int m_currentField = 0;
+    bool m_onlyFieldIsEmpty = false; // the first field of the line was written as empty text
     bool m_closed = false;
     Error m_error;
 };

@@ -24,6 +24,7 @@
 #include "Platform/Archive/KeyedArchiver.h"
 #include "Platform/Archive/KeyedUnarchiver.h"
 #include "Platform/Undo/UndoManager.h"
+#include "Storage/Package/FolderSwap.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -33,10 +34,6 @@
 #include <QSaveFile>
 #include <QUuid>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
 #include <mutex>
 
 const QString ILLayout::kClassName = QStringLiteral("ILLayout");
@@ -98,36 +95,11 @@ bool removePath(const QString &path)
 // caller). False, with everything as it was, when the swap cannot be made.
 bool swapIntoPlace(const QString &replacement, const QString &target, QString &displaced, Error *error)
 {
-    const QByteArray from = QFile::encodeName(replacement);
-    const QByteArray to = QFile::encodeName(target);
-    const QFileInfo old(target);
-    if (!old.exists() && !old.isSymLink()) {
-        if (::rename(from.constData(), to.constData()) == 0)
-            return true;
-        fail(error, WriteErrorCode,
-             tr("The layout “%1” could not be saved: %2").arg(target, QString::fromLocal8Bit(std::strerror(errno))));
-        return false;
-    }
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE) == 0) {
-        displaced = replacement;
+    QString reason;
+    if (FolderSwap::swapIntoPlace(replacement, target, siblingPath(target, "old"), &displaced, &reason))
         return true;
-    }
-    // No atomic exchange here (some file systems lack it): the old package steps aside first.
-    const QString aside = siblingPath(target, "old");
-    const QByteArray asideName = QFile::encodeName(aside);
-    if (::rename(to.constData(), asideName.constData()) != 0) {
-        fail(error, WriteErrorCode,
-             tr("The layout “%1” could not be replaced: %2").arg(target, QString::fromLocal8Bit(std::strerror(errno))));
-        return false;
-    }
-    if (::rename(from.constData(), to.constData()) != 0) {
-        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
-        ::rename(asideName.constData(), to.constData());
-        fail(error, WriteErrorCode, tr("The layout “%1” could not be replaced: %2").arg(target, reason));
-        return false;
-    }
-    displaced = aside;
-    return true;
+    fail(error, WriteErrorCode, tr("The layout “%1” could not be saved: %2").arg(target, reason));
+    return false;
 }
 
 } // namespace

@@ -2,6 +2,10 @@
 
 #include "Mail/SMTP/SMTPError.h"
 
+#include <QUrl>
+
+#include <algorithm>
+
 namespace {
 
 bool hasControlCharacter(const QString &text)
@@ -106,5 +110,27 @@ bool SMTPAddress::parseList(const QString &list, QList<SMTPAddress> *addresses, 
         parsed << address;
     }
     *addresses = parsed;
+    return true;
+}
+
+bool SMTPAddress::isASCII(const QString &text)
+{
+    return std::all_of(text.cbegin(), text.cend(), [](QChar character) { return character.unicode() < 0x80; });
+}
+
+bool SMTPAddress::envelopeForm(const QString &address, bool smtpUTF8, QByteArray *form)
+{
+    if (isASCII(address) || smtpUTF8) {
+        *form = address.toUtf8();
+        return true;
+    }
+    const qsizetype at = address.lastIndexOf(QLatin1Char('@'));
+    const QString local = at < 0 ? address : address.left(at);
+    if (at < 0 || !isASCII(local))
+        return false;
+    const QByteArray domain = QUrl::toAce(address.mid(at + 1));
+    if (domain.isEmpty())
+        return false;
+    *form = local.toLatin1() + '@' + domain;
     return true;
 }

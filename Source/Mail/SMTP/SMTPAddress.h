@@ -21,4 +21,10 @@ struct SMTPAddress
     static bool parse(const QString &piece, SMTPAddress *address);
     // Every piece of `list`; false and *error naming the first piece that is no address.
     static bool parseList(const QString &list, QList<SMTPAddress> *addresses, Error *error);
+
+    // The form of `address` that MAIL FROM and RCPT TO carry: as it stands when ASCII or when the server
+    // takes UTF-8 (`smtpUTF8`); else with its domain in IDNA form ("xn--"). False when nothing but UTF-8
+    // can say it (a local part beyond ASCII) and the server does not take it.
+    static bool envelopeForm(const QString &address, bool smtpUTF8, QByteArray *form);
+    static bool isASCII(const QString &text);
 };

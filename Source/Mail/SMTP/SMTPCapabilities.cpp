@@ -16,6 +16,8 @@ SMTPCapabilities SMTPCapabilities::fromEHLOReply(const SMTPReply &reply)
             capabilities.startTLS = true;
         } else if (keyword == QLatin1String("8BITMIME")) {
             capabilities.eightBitMIME = true;
+        } else if (keyword == QLatin1String("SMTPUTF8")) {
+            capabilities.smtpUTF8 = true;
         } else if (keyword == QLatin1String("AUTH")) {
             capabilities.authPLAIN |= words.contains(QLatin1String("PLAIN"));
             capabilities.authLOGIN |= words.contains(QLatin1String("LOGIN"));

@@ -9,6 +9,7 @@ struct SMTPCapabilities
 {
     bool startTLS = false;
     bool eightBitMIME = false;
+    bool smtpUTF8 = false; // addresses in UTF-8 (RFC 6531)
     bool authPLAIN = false;
     bool authLOGIN = false;
     bool authCRAMMD5 = false; // noted, never used

@@ -55,6 +55,12 @@ Error make(int code, const QString &detail)
     case kInvalidAddress:
         return error(code, localizedAppString(QStringLiteral("“%1” is not a valid email address.")).arg(detail),
                      "Please re-enter the address.");
+    case kUnsupportedAddress:
+        return error(code,
+                     localizedAppString(QStringLiteral("The server cannot deliver to or from “%1”: it does not take "
+                                                       "addresses with characters beyond ASCII."))
+                         .arg(detail),
+                     "Use an address written in ASCII, or a server that supports international addresses.");
     case kInvalidHeader:
         return error(code, localizedAppString(QStringLiteral("The %1 must not hold a line break.")).arg(detail),
                      "Please re-enter it on one line.");

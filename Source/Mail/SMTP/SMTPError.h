@@ -23,6 +23,7 @@ enum Code {
     kInvalidHeader = -9, // a header value holds a line break
     kSecureConnectionFailed = -10, // the TLS handshake failed (certificate, protocol)
     kUnreadableFile = -11, // the attachment could not be read
+    kUnsupportedAddress = -12, // an address the server cannot take (non-ASCII without SMTPUTF8)
 };
 
 // What the client was waiting for when the server refused; it picks the sentence.

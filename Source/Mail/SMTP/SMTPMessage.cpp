@@ -11,6 +11,8 @@
 #include <QSslSocket>
 #include <QUuid>
 
+#include <algorithm>
+
 namespace {
 
 // The argument of EHLO: an address literal of our end of the connection, which every server accepts
@@ -134,6 +136,8 @@ void SMTPMessage::connectToNextPort()
         for (const QSslError &sslError : errors)
             m_sslErrors << sslError.errorString();
     });
+    connect(socket, &QSslSocket::bytesWritten, this, [this] { writeProgressed(); });
+    connect(socket, &QSslSocket::encryptedBytesWritten, this, [this] { writeProgressed(); });
     connect(socket, &QAbstractSocket::errorOccurred, this, [this] { socketFailed(); });
     connect(socket, &QAbstractSocket::disconnected, this, [this] { socketFailed(); });
 
@@ -156,9 +160,6 @@ void SMTPMessage::readAvailable()
         const QStringList lines = m_parser.takeReceivedLines();
         for (const QString &line : lines)
             MailLog::info(QStringLiteral("S: %1").arg(line));
-        // A server that is still talking is not silent: the reply timer starts again.
-        if (!lines.isEmpty() && m_replyTimer.isActive())
-            m_replyTimer.start();
         if (status == SMTPReplyParser::Status::NeedMore)
             return;
         if (status == SMTPReplyParser::Status::Bad) {
@@ -248,6 +249,8 @@ void SMTPMessage::handleReply(const SMTPReply &reply)
         m_state = State::AwaitingAcceptance;
         m_socket->write(text);
         MailLog::info(QStringLiteral("C: (the message text, %1 bytes)").arg(text.size()));
+        // Timed from the last byte written: while the text is still leaving, each piece that leaves
+        // starts the wait again (writeProgressed), so a large attachment on a slow line is not cut off.
         startReplyTimer(acceptanceTimeoutMilliseconds);
         return;
     }
@@ -268,8 +271,9 @@ void SMTPMessage::handleReply(const SMTPReply &reply)
 void SMTPMessage::handleHello(const SMTPReply &reply)
 {
     m_capabilities = SMTPCapabilities::fromEHLOReply(reply);
-    if (wantsSecure && !m_isSecure) {
-        // Credentials and the message never travel in clear when a secure connection is wanted.
+    // Credentials and the message never travel in clear when a secure connection is wanted; nor do
+    // credentials when the server offers one, wanted or not.
+    if (!m_isSecure && (wantsSecure || (requiresAuth && m_capabilities.startTLS))) {
         if (!m_capabilities.startTLS)
             return fail(SMTPError::make(SMTPError::kNoSecureConnection));
         m_state = State::AwaitingTLSGoAhead;
@@ -330,6 +334,12 @@ void SMTPMessage::socketFailed()
     fail(SMTPError::make(tlsFailed ? SMTPError::kSecureConnectionFailed : SMTPError::kInterrupted, detail));
 }
 
+void SMTPMessage::writeProgressed()
+{
+    if (m_state == State::AwaitingAcceptance)
+        startReplyTimer(acceptanceTimeoutMilliseconds);
+}
+
 void SMTPMessage::replyTimedOut()
 {
     if (m_state == State::Idle || m_state == State::Connecting || m_state == State::Sent || m_state == State::Failed)
@@ -339,17 +349,34 @@ void SMTPMessage::replyTimedOut()
 
 void SMTPMessage::sendMailFrom()
 {
+    // Every address is checked before the first: a server without SMTPUTF8 would take raw UTF-8 for
+    // some other address, or refuse it half-way through the recipients.
+    QByteArray sender;
+    if (!SMTPAddress::envelopeForm(fromEmail, m_capabilities.smtpUTF8, &sender))
+        return fail(SMTPError::make(SMTPError::kUnsupportedAddress, fromEmail));
+    m_envelopeRecipients.clear();
+    for (const SMTPAddress &recipient : std::as_const(m_recipients)) {
+        QByteArray form;
+        if (!SMTPAddress::envelopeForm(recipient.address, m_capabilities.smtpUTF8, &form))
+            return fail(SMTPError::make(SMTPError::kUnsupportedAddress, recipient.address));
+        m_envelopeRecipients.append(form);
+    }
     m_state = State::AwaitingSenderReply;
-    QByteArray command = "MAIL FROM:<" + fromEmail.toUtf8() + '>';
+    QByteArray command = "MAIL FROM:<" + sender + '>';
     if (m_capabilities.eightBitMIME)
         command += " BODY=8BITMIME";
+    const bool international = !SMTPAddress::isASCII(fromEmail)
+        || std::any_of(m_recipients.cbegin(), m_recipients.cend(),
+                       [](const SMTPAddress &recipient) { return !SMTPAddress::isASCII(recipient.address); });
+    if (international && m_capabilities.smtpUTF8)
+        command += " SMTPUTF8";
     writeCommand(command + "\r\n");
 }
 
 void SMTPMessage::sendNextRecipient()
 {
-    if (m_nextRecipient < m_recipients.size()) {
-        writeCommand("RCPT TO:<" + m_recipients[m_nextRecipient++].address.toUtf8() + ">\r\n");
+    if (m_nextRecipient < m_envelopeRecipients.size()) {
+        writeCommand("RCPT TO:<" + m_envelopeRecipients[m_nextRecipient++] + ">\r\n");
         return;
     }
     m_state = State::AwaitingDataGoAhead;

@@ -11,7 +11,8 @@
 //                    connectTimeout; none left: fail -3
 //                    handleReply() 220 greeting: EHLO     -> AwaitingHello
 //   AwaitingHello    handleReply() 250: capabilities read from every line;
-//                      TLS wanted, not yet secure: STARTTLS offered -> AwaitingTLSGoAhead, else fail -6
+//                      TLS wanted (or authentication wanted and STARTTLS offered), not yet secure:
+//                        STARTTLS offered -> AwaitingTLSGoAhead, else fail -6
 //                      authentication wanted: PLAIN -> AwaitingAuthentication, LOGIN -> AwaitingUserName,
 //                      neither: fail -2
 //                      else MAIL FROM                     -> AwaitingSenderReply
@@ -28,8 +29,12 @@
 //                       otherwise fail -4 (what arrived before the break is read first)
 //                       replyTimedOut(): fail -5
 //   fail() closes the socket and ends in Failed (messageFailed).
-// A reply timer runs while a reply is awaited (kReplyTimeout, kAcceptanceTimeout after the message
-// text) and restarts with every line received, so no send waits without end.
+// A reply timer runs while a reply is awaited, from the command written to the reply's last line
+// (kReplyTimeout), so no send waits without end, however slowly a reply trickles in; after the message
+// text it is kAcceptanceTimeout from the last byte of the text that left.
+// Credentials go only over TLS when the server offers STARTTLS, whether or not TLS is wanted; addresses
+// beyond ASCII go only to a server that offers SMTPUTF8 (a domain alone is sent in IDNA form), else the
+// send fails before MAIL FROM.
 #pragma once
 
 #include "Mail/SMTP/SMTPCapabilities.h"
@@ -124,6 +129,7 @@ private:
     void socketEncrypted();
     void socketFailed();
     void replyTimedOut();
+    void writeProgressed();
     void sendMailFrom();
     void sendNextRecipient();
     void writeCommand(const QByteArray &command, const QByteArray &logged = {});
@@ -143,6 +149,7 @@ private:
     QList<SMTPAddress> m_to;
     QList<SMTPAddress> m_cc;
     QList<SMTPAddress> m_recipients; // to, cc and bcc, in that order
+    QList<QByteArray> m_envelopeRecipients; // their forms in RCPT TO
     qsizetype m_nextRecipient = 0;
     QStringList m_sslErrors;
     QTimer m_connectTimer;

@@ -15,6 +15,8 @@
 #include "Platform/ObjectStore/Migration/MigrationLog.h"
 #include "Storage/Document/INDocumentController.h"
 #include "Storage/Document/INPersistentDocument.h"
+#include "Storage/Package/INDBDeviceLock.h"
+#include "Storage/Package/INDBLocationCoordinator.h"
 #include "Storage/Package/StorageFileSystem.h"
 #include "Storage/Package/StoreCopy.h"
 
@@ -130,6 +132,14 @@ bool INDBV2ToV3Importer::importFromURL(const QString &oldPackagePath, const QStr
                 return false;
         }
         StorageFileSystem &fileSystem = m_services.fileSystem ? *m_services.fileSystem : StorageFileSystem::standard();
+        // Another process with the package open would go on writing into a store in the Trash: refused.
+        // The lock is held until the package is gone from its place.
+        std::unique_ptr<INDBDeviceLock> lock;
+        if (QFileInfo(newPackagePath).isDir()) {
+            lock = INDBLocationCoordinator(newPackagePath, device, fileSystem).lockDevice(error);
+            if (!lock)
+                return false;
+        }
         if (!fileSystem.moveToTrash(newPackagePath, nullptr, error))
             return false;
     }
@@ -189,8 +199,10 @@ bool INDBV2ToV3Importer::finishDatabase(const QString &newPackagePath, Error *er
     ManagedObjectContext &context = *document.managedObjectContext();
     if (!fixAttachmentLayouts(context, error))
         return false;
-    if (MOLayout *clientReport = MOLayoutContent::insertNewLayoutFromBundle(QStringLiteral("ClientReport"), context, error))
-        ContextParameters::setParameterObjectValue(context, clientReport->toVariant(), QStringLiteral("INLayoutClientReport"));
+    MOLayout *clientReport = MOLayoutContent::insertNewLayoutFromBundle(QStringLiteral("ClientReport"), context, error);
+    if (!clientReport)
+        return false;
+    ContextParameters::setParameterObjectValue(context, clientReport->toVariant(), QStringLiteral("INLayoutClientReport"));
     if (!document.close(error))
         return false;
     setProgress(1);

@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
 #include <mutex>
 
 namespace {
@@ -29,6 +30,7 @@ struct Traversed
 {
     QSet<Key> keys;
     QSet<Key> inverseKeys; // (destination, inverse) of each relationship crossed
+    QSet<QString> documentKeys; // the document's own keys the amounts read (its lines among them)
 };
 
 // Steps that go out along a relationship and straight back along its inverse ("lineItems.entry") are none.
@@ -64,6 +66,8 @@ const Traversed &traversed()
         for (const QString &amount : { QStringLiteral("net"), QStringLiteral("gross"), QStringLiteral("tax") }) {
             for (const QStringList &stored : INDerivedDependencies::storedPaths(*entry, amount)) {
                 const QStringList path = withoutReturns(*entry, stored);
+                if (!path.isEmpty())
+                    found.documentKeys.insert(path.first());
                 const EntityDescription *here = entry;
                 for (qsizetype step = 0; step < path.size() && here; ++step) {
                     // The document's own keys and its lines' keys are handled by computing the document again.
@@ -121,6 +125,18 @@ bool touchesEveryDocument(const ManagedObject &object)
     return false;
 }
 
+// Whether a saved change of a stored document can move its amounts: a new document, one whose figures are
+// unknown, or a change of a key they read. A link to another document, a date or a subject leaves them
+// (an import links thousands of documents saved long before, whose lines it would read again).
+bool documentChangeMovesAmounts(const ManagedObject &document)
+{
+    if (document.isInserted() || !document.valueForKey(QStringLiteral("keptGross")).isValid())
+        return true;
+    const QSet<QString> &read = traversed().documentKeys;
+    const QVariantMap changed = document.changedValues();
+    return std::any_of(changed.keyBegin(), changed.keyEnd(), [&read](const QString &key) { return read.contains(key); });
+}
+
 void recompute(ManagedObject *object)
 {
     if (auto *entry = dynamic_cast<MOEntry *>(object); entry && !entry->isDeleted() && entry->isValid())
@@ -147,7 +163,8 @@ void INKeptAmounts::objectWillSave(MOBase &object)
         return;
     const EntityDescription &entity = object.entity();
     if (entity.name() == kEntry) {
-        recompute(&object);
+        if (documentChangeMovesAmounts(object))
+            recompute(&object);
     } else if (entity.name() == kLineItem) {
         const auto [now, saved] = documentsOfLine(object);
         // A new line of a new document: the document's own willSave in this save keeps its figures, with

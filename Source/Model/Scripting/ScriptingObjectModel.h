@@ -48,7 +48,7 @@ QVariant value(ManagedObject &object, const QString &key, Failure *failure);
 bool setValue(ManagedObject &object, const QString &key, const QVariant &value, Failure *failure);
 
 // A new client, item or category with the database's defaults, its properties set as setValue sets
-// them; null with a failure (what was made then is the caller's to take back, as one step of Undo).
+// them; null with a failure (what was made then is taken back by the caller's ScriptUndoStep).
 ManagedObject *insertElement(ManagedObjectContext &context, const QString &listKey, const QVariantMap &properties,
                              Failure *failure);
 

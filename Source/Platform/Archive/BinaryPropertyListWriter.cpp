@@ -14,9 +14,6 @@
 
 namespace {
 
-// 2001-01-01 00:00:00 UTC in milliseconds since 1970.
-constexpr qint64 kReferenceDateMSecs = 978307200000LL;
-
 constexpr char kMarkerInteger = 0x10;
 constexpr char kMarkerReal = 0x20;
 constexpr char kMarkerDate = 0x33;
@@ -91,13 +88,15 @@ struct SmallScalar
     int size = 0;
 };
 
-class Writer
+class BinaryWriter
 {
 public:
     // Which equal texts share one object: a dictionary key is never the same object as an equal value.
     enum class Identity { Value, Key };
 
-    explicit Writer(int maxDepth) : m_maxDepth(maxDepth) { }
+    explicit BinaryWriter(int maxDepth)
+        : m_maxDepth(maxDepth)
+    { }
 
     // The index of the value's object, made (with those of its children) when new; -1 on failure.
     qint64 add(const QVariant &value, int depth)
@@ -313,7 +312,7 @@ private:
     {
         if (!date.isValid())
             return fail(QStringLiteral("An invalid date cannot be stored in a property list."));
-        const qint64 msecs = date.toMSecsSinceEpoch() - kReferenceDateMSecs;
+        const qint64 msecs = date.toMSecsSinceEpoch() - PropertyList::kReferenceDateMSecs;
         const qint64 seconds = msecs >= 0 ? msecs / 1000 : -((-msecs + 999) / 1000);
         const qint64 usecs = (msecs - seconds * 1000) * 1000;
         // Readers hold dates as 32-bit seconds: about 1933 to 2069.
@@ -441,7 +440,7 @@ private:
 
 QByteArray BinaryPropertyListWriter::write(const QVariant &value, int maxDepth, QString *message)
 {
-    Writer writer(maxDepth);
+    BinaryWriter writer(maxDepth);
     if (writer.add(value, 0) < 0) {
         if (message)
             *message = writer.message;

@@ -17,10 +17,10 @@ QString pair(qreal a, qreal b)
 }
 
 // A small recursive-descent reader over the text.
-class Reader
+class GeometryReader
 {
 public:
-    explicit Reader(QStringView text)
+    explicit GeometryReader(QStringView text)
         : m_text(text)
     { }
 
@@ -101,7 +101,7 @@ QString fromRect(const QRectF &rect)
 
 QPointF pointFromString(QStringView text, bool *ok)
 {
-    Reader reader(text);
+    GeometryReader reader(text);
     qreal x = 0, y = 0;
     const bool good = reader.pair(&x, &y) && reader.atEnd();
     return finish(good, QPointF(x, y), ok);
@@ -109,7 +109,7 @@ QPointF pointFromString(QStringView text, bool *ok)
 
 QSizeF sizeFromString(QStringView text, bool *ok)
 {
-    Reader reader(text);
+    GeometryReader reader(text);
     qreal width = 0, height = 0;
     const bool good = reader.pair(&width, &height) && reader.atEnd();
     return finish(good, QSizeF(width, height), ok);
@@ -117,7 +117,7 @@ QSizeF sizeFromString(QStringView text, bool *ok)
 
 QRectF rectFromString(QStringView text, bool *ok)
 {
-    Reader reader(text);
+    GeometryReader reader(text);
     qreal x = 0, y = 0, width = 0, height = 0;
     const bool good = reader.expect(QLatin1Char('{')) && reader.pair(&x, &y) && reader.expect(QLatin1Char(','))
         && reader.pair(&width, &height) && reader.expect(QLatin1Char('}')) && reader.atEnd();

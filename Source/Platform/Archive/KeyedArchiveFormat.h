@@ -28,7 +28,15 @@
 // ("NSMutableArray" ...) read the same. Geometry is a string: "{x, y}", "{w, h}", "{{x, y}, {w, h}}".
 #pragma once
 
+#include <QString>
+
 namespace KeyedArchiveFormat {
+
+// A key above as the QString the archive's dictionaries hold.
+inline QString key(const char *name)
+{
+    return QString::fromLatin1(name);
+}
 
 inline constexpr char kArchiverKey[] = "$archiver";
 inline constexpr char kArchiverName[] = "NSKeyedArchiver";

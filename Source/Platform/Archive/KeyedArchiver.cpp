@@ -17,11 +17,6 @@ QVariant uid(quint64 value)
     return QVariant::fromValue(PropertyList::Uid { value });
 }
 
-QString key(const char *name)
-{
-    return QString::fromLatin1(name);
-}
-
 } // namespace
 
 KeyedArchiver::KeyedArchiver(const ArchiveClassRegistry &registry)

@@ -12,11 +12,6 @@ using namespace KeyedArchiveFormat;
 
 namespace {
 
-QString key(const char *name)
-{
-    return QString::fromLatin1(name);
-}
-
 // Kinds of decoded value, as bits so that a collection can carry the kinds of everything inside it.
 enum Kind : quint32 {
     String = 1u << 0,

@@ -19,9 +19,6 @@
 
 namespace {
 
-// 2001-01-01 00:00:00 UTC in milliseconds since 1970.
-constexpr qint64 kReferenceDateMSecs = 978307200000LL;
-
 struct PlistDeleter
 {
     void operator()(plist_t node) const { plist_free(node); }
@@ -37,7 +34,7 @@ bool fail(Error *error, const QString &description, const QString &path = {})
 }
 
 // libplist node → QVariant, bounded in depth and in the number of nodes visited.
-class Reader
+class TreeReader
 {
 public:
     QVariant convert(plist_t node, int depth)
@@ -81,7 +78,8 @@ public:
             int32_t seconds = 0;
             int32_t usecs = 0;
             plist_get_date_val(node, &seconds, &usecs);
-            return QDateTime::fromMSecsSinceEpoch(kReferenceDateMSecs + qint64(seconds) * 1000 + usecs / 1000, Qt::UTC);
+            return QDateTime::fromMSecsSinceEpoch(
+                PropertyList::kReferenceDateMSecs + qint64(seconds) * 1000 + usecs / 1000, Qt::UTC);
         }
         case PLIST_UID: {
             uint64_t uid = 0;
@@ -214,7 +212,7 @@ QVariant PropertyList::fromData(const QByteArray &data, Error *error, Format *fo
         fail(error, QStringLiteral("The data is not a readable property list."));
         return {};
     }
-    Reader reader;
+    TreeReader reader;
     QVariant value = reader.convert(root.get(), 0);
     if (!value.isValid()) {
         fail(error, reader.message.isEmpty() ? QStringLiteral("The property list cannot be read.") : reader.message);
@@ -272,7 +270,7 @@ QVariant PropertyList::readFile(const QString &path, Error *error, Format *forma
 
 double PropertyList::secondsSinceReferenceDate(const QDateTime &date)
 {
-    return double(date.toMSecsSinceEpoch() - kReferenceDateMSecs) / 1000.0;
+    return double(date.toMSecsSinceEpoch() - PropertyList::kReferenceDateMSecs) / 1000.0;
 }
 
 QDateTime PropertyList::dateFromSecondsSinceReferenceDate(double seconds)
@@ -282,5 +280,5 @@ QDateTime PropertyList::dateFromSecondsSinceReferenceDate(double seconds)
     if (!std::isfinite(seconds) || std::fabs(seconds) > kMaxSeconds)
         return {};
     const qint64 msecs = qint64(std::llround(seconds * 1000.0));
-    return QDateTime::fromMSecsSinceEpoch(kReferenceDateMSecs + msecs, Qt::UTC);
+    return QDateTime::fromMSecsSinceEpoch(PropertyList::kReferenceDateMSecs + msecs, Qt::UTC);
 }

@@ -54,7 +54,9 @@ public:
                                         Error *error = nullptr);
     static QVariant readFile(const QString &path, Error *error = nullptr, Format *format = nullptr);
 
-    // Seconds since 2001-01-01 00:00:00 UTC, the time base of property lists and keyed archives.
+    // 2001-01-01 00:00:00 UTC, the time base of property lists and keyed archives, in milliseconds since 1970.
+    static constexpr qint64 kReferenceDateMSecs = 978307200000LL;
+    // Seconds since the time base.
     static double secondsSinceReferenceDate(const QDateTime &date);
     // Invalid for NaN, infinities and times beyond what QDateTime holds.
     static QDateTime dateFromSecondsSinceReferenceDate(double seconds);

@@ -6,15 +6,15 @@
 
 namespace {
 
-struct Registry
+struct TransformerRegistry
 {
     std::mutex mutex;
     QHash<QString, std::shared_ptr<const ValueTransformer>> transformers;
 };
 
-Registry &registry()
+TransformerRegistry &transformerRegistry()
 {
-    static Registry instance;
+    static TransformerRegistry instance;
     return instance;
 }
 
@@ -22,7 +22,7 @@ Registry &registry()
 
 void ValueTransformer::setValueTransformer(std::shared_ptr<const ValueTransformer> transformer, const QString &name)
 {
-    Registry &r = registry();
+    TransformerRegistry &r = transformerRegistry();
     const std::lock_guard lock(r.mutex);
     if (transformer)
         r.transformers.insert(name, std::move(transformer));
@@ -32,7 +32,7 @@ void ValueTransformer::setValueTransformer(std::shared_ptr<const ValueTransforme
 
 std::shared_ptr<const ValueTransformer> ValueTransformer::valueTransformerForName(const QString &name)
 {
-    Registry &r = registry();
+    TransformerRegistry &r = transformerRegistry();
     const std::lock_guard lock(r.mutex);
     return r.transformers.value(name);
 }

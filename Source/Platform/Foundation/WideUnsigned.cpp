@@ -4,7 +4,7 @@ namespace {
 
 constexpr uint64_t kTenToThe19 = 10000000000000000000ULL;
 
-uint64_t powerOf10(int power) // power in [0, 19]
+uint64_t powerOf10In64Bits(int power) // power in [0, 19]
 {
     uint64_t result = 1;
     for (int i = 0; i < power; ++i)
@@ -62,7 +62,7 @@ void WideUnsigned::multiplyByPowerOf10(int power)
         multiplyBy(kTenToThe19);
         power -= 19;
     }
-    multiplyBy(powerOf10(power));
+    multiplyBy(powerOf10In64Bits(power));
 }
 
 void WideUnsigned::add(const WideUnsigned &other)
@@ -102,7 +102,7 @@ bool WideUnsigned::divideByPowerOf10(int power)
     bool dropped = false;
     while (power > 0) {
         const int step = power > 19 ? 19 : power;
-        dropped |= divideBy(powerOf10(step)) != 0;
+        dropped |= divideBy(powerOf10In64Bits(step)) != 0;
         power -= step;
     }
     return dropped;

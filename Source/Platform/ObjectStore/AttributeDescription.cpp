@@ -23,7 +23,7 @@ constexpr std::array<std::pair<AttributeType, const char *>, 10> kTypeNames { {
     { AttributeType::PropertyList, "plist" },
 } };
 
-bool isIntegral(const QVariant &value)
+bool hasIntegerType(const QVariant &value)
 {
     switch (value.metaType().id()) {
     case QMetaType::Int:
@@ -77,7 +77,7 @@ QVariant AttributeDescription::coerced(const QVariant &value) const
     case AttributeType::Integer64: {
         if (ValueComparison::isDecimal(value))
             return value.value<Decimal>().toInt64();
-        if (isIntegral(value))
+        if (hasIntegerType(value))
             return value.toLongLong();
         bool ok = false;
         const double real = value.toDouble(&ok);
@@ -88,7 +88,7 @@ QVariant AttributeDescription::coerced(const QVariant &value) const
     case AttributeType::Decimal: {
         if (ValueComparison::isDecimal(value))
             return value;
-        if (isIntegral(value))
+        if (hasIntegerType(value))
             return QVariant::fromValue(Decimal(value.toLongLong()));
         if (value.metaType() == QMetaType::fromType<QString>()) {
             bool ok = false;

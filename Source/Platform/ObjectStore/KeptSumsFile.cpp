@@ -28,7 +28,7 @@ bool isWatchTrigger(const QString &name)
     return pattern.match(name).hasMatch();
 }
 
-QString text(sqlite3_stmt *statement, int column)
+QString columnText(sqlite3_stmt *statement, int column)
 {
     return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, column)));
 }
@@ -36,12 +36,15 @@ QString text(sqlite3_stmt *statement, int column)
 // The names of the kept sums' own tables and triggers in the file.
 bool readNames(SqliteStore &store, QSet<QString> *names, Error *error)
 {
-    return store.query(QStringLiteral("SELECT name FROM sqlite_master WHERE type IN ('table', 'trigger') AND "
-                                      "name LIKE 'ambrel\\_kept\\_sum%' ESCAPE '\\'"),
-                       {}, [&](sqlite3_stmt *statement) {
-                           names->insert(text(statement, 0));
-                           return true;
-                       }, error);
+    return store.query(
+        QStringLiteral("SELECT name FROM sqlite_master WHERE type IN ('table', 'trigger') AND "
+                       "name LIKE 'ambrel\\_kept\\_sum%' ESCAPE '\\'"),
+        {},
+        [&](sqlite3_stmt *statement) {
+            names->insert(columnText(statement, 0));
+            return true;
+        },
+        error);
 }
 
 } // namespace
@@ -80,19 +83,22 @@ bool KeptSumsFile::read(SqliteStore &store, Contents *contents, Error *error)
     const QString select = QStringLiteral("SELECT id, identity, entity, filter, groupKey, operatorKeyPath FROM %1 "
                                           "ORDER BY id")
                                .arg(kDefinitions);
-    if (!store.query(select, {}, [&](sqlite3_stmt *statement) {
-            contents->definitions.push_back({ sqlite3_column_int64(statement, 0), text(statement, 1),
-                                              text(statement, 2), text(statement, 3), text(statement, 4),
-                                              text(statement, 5) });
-            return true;
-        }, error))
+    if (!store.query(
+            select, {},
+            [&](sqlite3_stmt *statement) {
+                contents->definitions.push_back({ sqlite3_column_int64(statement, 0), columnText(statement, 1),
+                                                  columnText(statement, 2), columnText(statement, 3),
+                                                  columnText(statement, 4), columnText(statement, 5) });
+                return true;
+            },
+            error))
         return finish(false);
     if (!store.query(QStringLiteral("SELECT kind, object, count, sum FROM %1").arg(kFigures), {},
                      [&](sqlite3_stmt *statement) {
                          bool ok = false;
                          KeptSums::Figure figure;
                          figure.count = sqlite3_column_int64(statement, 2);
-                         figure.sum = Decimal::fromString(text(statement, 3), &ok);
+                         figure.sum = Decimal::fromString(columnText(statement, 3), &ok);
                          // A figure that does not read back is left unknown, to be computed.
                          if (ok && !figure.sum.isNaN())
                              contents->figures[sqlite3_column_int64(statement, 0)].insert(

@@ -75,7 +75,7 @@ bool isClearedBy(const ManagedObject &object, const QSet<const EntityDescription
     });
 }
 
-bool sameValue(const QVariant &a, const QVariant &b)
+bool sameValueOrObject(const QVariant &a, const QVariant &b)
 {
     if (!a.isValid() || !b.isValid())
         return a.isValid() == b.isValid();
@@ -481,7 +481,7 @@ void ManagedObjectContext::rollback(UndoHistory undoHistory)
         const EntityDescription &entity = object->entity();
         std::vector<int> changed;
         for (int index = 0; index < entity.propertyCount(); ++index) {
-            if (!sameValue(object->m_values[std::size_t(index)], (*object->m_committed)[std::size_t(index)]))
+            if (!sameValueOrObject(object->m_values[std::size_t(index)], (*object->m_committed)[std::size_t(index)]))
                 changed.push_back(index);
         }
         auto name = [&](int index) {
@@ -534,7 +534,7 @@ QStringList ManagedObjectContext::applyStoredValues(ManagedObject *object, Error
         const bool changedHere = object->storedValueDiffers(index);
         if (object->m_committed)
             (*object->m_committed)[std::size_t(index)] = stored;
-        if (changedHere || sameValue(object->m_values[std::size_t(index)], stored))
+        if (changedHere || sameValueOrObject(object->m_values[std::size_t(index)], stored))
             continue;
         const QString name = attribute ? attribute->name : relationship->name;
         object->willChangeValueForKey(name);

@@ -11,16 +11,17 @@
 
 namespace {
 
-struct Registry
+struct ClassRegistry
 {
     std::mutex mutex;
     QHash<QString, ObjectClassRegistry::Factory> factories;
     std::unordered_map<ObjectClassRegistry::Factory, std::unique_ptr<ManagedObject>> prototypes;
+    QHash<QString, QHash<QString, QString>> orders; // class name -> key -> stored key
 };
 
-Registry &registry()
+ClassRegistry &classRegistry()
 {
-    static Registry instance;
+    static ClassRegistry instance;
     return instance;
 }
 
@@ -28,14 +29,14 @@ Registry &registry()
 
 void ObjectClassRegistry::registerClass(const QString &className, Factory factory)
 {
-    Registry &r = registry();
+    ClassRegistry &r = classRegistry();
     std::lock_guard guard(r.mutex);
     r.factories.insert(className, factory);
 }
 
 ObjectClassRegistry::Factory ObjectClassRegistry::factory(const QString &className)
 {
-    Registry &r = registry();
+    ClassRegistry &r = classRegistry();
     std::lock_guard guard(r.mutex);
     return r.factories.value(className, nullptr);
 }
@@ -56,10 +57,29 @@ const ManagedObject *ObjectClassRegistry::prototypeForEntity(const EntityDescrip
     const Factory classFactory = factoryForEntity(entity);
     if (!classFactory)
         return nullptr;
-    Registry &r = registry();
+    ClassRegistry &r = classRegistry();
     std::lock_guard guard(r.mutex);
     std::unique_ptr<ManagedObject> &prototype = r.prototypes[classFactory];
     if (!prototype)
         prototype.reset(classFactory());
     return prototype.get();
+}
+
+void ObjectClassRegistry::registerOrderEquivalent(const QString &className, const QString &key, const QString &storedKey)
+{
+    ClassRegistry &r = classRegistry();
+    std::lock_guard guard(r.mutex);
+    r.orders[className].insert(key, storedKey);
+}
+
+QString ObjectClassRegistry::orderEquivalentForEntity(const EntityDescription &entity, const QString &key)
+{
+    ClassRegistry &r = classRegistry();
+    std::lock_guard guard(r.mutex);
+    for (const EntityDescription *e = &entity; e; e = e->parent()) {
+        if (e->className().isEmpty() || !r.factories.contains(e->className()))
+            continue;
+        return r.orders.value(e->className()).value(key);
+    }
+    return {};
 }

@@ -27,4 +27,12 @@ public:
     // An object of the entity's class that belongs to no context, made once and kept: queries ask it how
     // the class answers keys (ManagedObject::answersStoredKeyItself). Null for plain ManagedObjects.
     static const ManagedObject *prototypeForEntity(const EntityDescription &entity);
+
+    // Orders of computed keys: objects of the class sort by `key` as by the stored attribute `storedKey`
+    // wherever that is not nil, in a context that holds no unsaved change (a kept value the class reads
+    // then, nil where unknown). Queries sort such keys in SQL unless a row to be sorted holds nil there.
+    static void registerOrderEquivalent(const QString &className, const QString &key, const QString &storedKey);
+    // The stored attribute registered for the class of an entity's objects (or of its nearest ancestor
+    // that has one); empty when none.
+    static QString orderEquivalentForEntity(const EntityDescription &entity, const QString &key);
 };

@@ -8,6 +8,7 @@
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/ObjectStore/ObjectClassRegistry.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
+#include "Platform/ObjectStore/SqlNames.h"
 #include "Platform/ObjectStore/SqliteStore.h"
 #include "Platform/Predicates/ComparisonPredicate.h"
 #include "Platform/Predicates/CompoundPredicate.h"
@@ -27,13 +28,6 @@ QString keyList(const QSet<qint64> &keys)
     for (const qint64 key : keys)
         written << QString::number(key);
     return written.join(QLatin1Char(','));
-}
-
-QString quoted(const QString &name)
-{
-    QString escaped = name;
-    escaped.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + escaped + QLatin1Char('"');
 }
 
 // The fetched objects' part that an offset and a limit leave.
@@ -216,7 +210,41 @@ QueryPlanner QueryExecutor::makePlanner() const
             return QueryPlanner::Equivalent { equivalent.whenUnchanged, equivalent.exact, equivalent.sureWhenUnchanged };
         return QueryPlanner::Equivalent { equivalent.predicate, equivalent.exact, {} };
     };
-    return QueryPlanner(m_entity, m_concretes, { objectKey, readsStoredValue, computedKeyEquivalent });
+    // The same holds for an order read from kept values.
+    QueryPlanner::ComputedKeyOrder computedKeyOrder;
+    if (unchanged) {
+        computedKeyOrder = [](const EntityDescription &concrete, const QString &key) {
+            return ObjectClassRegistry::orderEquivalentForEntity(concrete, key);
+        };
+    }
+    return QueryPlanner(m_entity, m_concretes, { objectKey, readsStoredValue, computedKeyEquivalent, computedKeyOrder });
+}
+
+bool QueryExecutor::keepOrderWhereKnown(QueryPlan *plan, Error *error)
+{
+    SqliteStore *store = m_context.store();
+    if (plan->orderKnown.isEmpty() || !plan->sortedInSql || !store)
+        return true;
+    // One row whose kept value is unknown makes the order memory's, which computes it.
+    bool unknown = false;
+    {
+        auto guard = m_context.m_coordinator->lock();
+        for (const EntityDescription *concrete : m_concretes) {
+            const QString sql = QStringLiteral("SELECT 1 FROM %1 AS t0 %2 WHERE (%3) AND NOT (%4) LIMIT 1")
+                                    .arg(quotedSqlName(concrete->name()), plan->joins, plan->where, plan->orderKnown);
+            const bool read = store->query(sql, plan->parameters, [&unknown](sqlite3_stmt *) {
+                unknown = true;
+                return false;
+            }, error);
+            if (!read)
+                return false;
+        }
+    }
+    if (unknown) {
+        plan->sortedInSql = false;
+        plan->orderBy.clear();
+    }
+    return true;
 }
 
 bool QueryExecutor::collectPending(const QueryPlan &plan, Pending *pending, Error *error, bool readTainted)
@@ -334,8 +362,9 @@ bool QueryExecutor::taintedKeys(const QueryPlan &plan, const std::vector<const R
                 for (const EntityDescription *owner : owners) {
                     if (owner->propertyIndex(relationship->name) < 0)
                         continue;
-                    const QString sql = QStringLiteral("SELECT t0.\"_pk\" FROM %1 AS t0 WHERE t0.%2 IN (%3)")
-                                            .arg(quoted(owner->name()), quoted(relationship->name), keyList(current));
+                    const QString sql
+                        = QStringLiteral("SELECT t0.\"_pk\" FROM %1 AS t0 WHERE t0.%2 IN (%3)")
+                              .arg(quotedSqlName(owner->name()), quotedSqlName(relationship->name), keyList(current));
                     if (!collect(sql, &parents))
                         return false;
                 }
@@ -346,9 +375,10 @@ bool QueryExecutor::taintedKeys(const QueryPlan &plan, const std::vector<const R
                 for (const EntityDescription *member : relationship->destination->concreteEntities()) {
                     if (member->propertyIndex(inverse->name) < 0)
                         continue;
-                    const QString sql = QStringLiteral("SELECT t0.%1 FROM %2 AS t0 WHERE t0.\"_pk\" IN (%3) AND t0.%1 "
-                                                       "IS NOT NULL")
-                                            .arg(quoted(inverse->name), quoted(member->name()), keyList(current));
+                    const QString sql
+                        = QStringLiteral("SELECT t0.%1 FROM %2 AS t0 WHERE t0.\"_pk\" IN (%3) AND t0.%1 "
+                                         "IS NOT NULL")
+                              .arg(quotedSqlName(inverse->name), quotedSqlName(member->name()), keyList(current));
                     if (!collect(sql, &parents))
                         return false;
                 }
@@ -386,8 +416,8 @@ bool QueryExecutor::objectsForKeys(const QSet<qint64> &keys, std::vector<Managed
         auto guard = m_context.m_coordinator->lock();
         for (const EntityDescription *concrete : m_concretes) {
             const QString sql = QStringLiteral("SELECT %1 FROM %2 AS t0 WHERE t0.\"_pk\" IN (%3)")
-                                    .arg(store->rowColumns(*concrete, QStringLiteral("t0")), quoted(concrete->name()),
-                                         keyList(unread));
+                                    .arg(store->rowColumns(*concrete, QStringLiteral("t0")),
+                                         quotedSqlName(concrete->name()), keyList(unread));
             if (!readRows(*concrete, sql, {}, &rows, error))
                 return false;
         }
@@ -419,7 +449,8 @@ void QueryExecutor::materializeAll(std::vector<StoredRow> &rows, std::vector<Man
 QString QueryExecutor::fromClause(const EntityDescription &concrete, const QueryPlan &plan,
                                   const Pending &pending) const
 {
-    QString sql = QStringLiteral(" FROM %1 AS t0 %2 WHERE %3").arg(quoted(concrete.name()), plan.joins, plan.where);
+    QString sql
+        = QStringLiteral(" FROM %1 AS t0 %2 WHERE %3").arg(quotedSqlName(concrete.name()), plan.joins, plan.where);
     if (!pending.keys.isEmpty())
         sql += QStringLiteral(" AND t0.\"_pk\" NOT IN (%1)").arg(keyList(pending.keys));
     return sql;
@@ -593,7 +624,8 @@ bool QueryExecutor::judgedByOwnColumns()
 {
     QueryPlanner planner = makePlanner();
     const QueryPlan plan = planner.plan(m_request);
-    return plan.sortedInSql && !plan.residual && plan.readPaths.empty();
+    // An order read from kept values follows other objects (a document's lines) too.
+    return plan.sortedInSql && plan.orderKnown.isEmpty() && !plan.residual && plan.readPaths.empty();
 }
 
 bool QueryExecutor::settlesInPart()
@@ -606,7 +638,9 @@ bool QueryExecutor::settlesInPart()
 QList<ManagedObject *> QueryExecutor::fetch(Error *error)
 {
     QueryPlanner planner = makePlanner();
-    const QueryPlan plan = planner.plan(m_request);
+    QueryPlan plan = planner.plan(m_request);
+    if (!keepOrderWhereKnown(&plan, error))
+        return {};
     Pending pending;
     if (!collectPending(plan, &pending, error))
         return {};
@@ -865,9 +899,9 @@ std::optional<QueryExecutor::KeptPlan> QueryExecutor::keptPlan(const QString &gr
     if (!aggregate || kept.plan.residual)
         return std::nullopt;
     kept.attribute = aggregate->attribute;
-    const QString group = QStringLiteral("t0.") + quoted(groupKey);
+    const QString group = QStringLiteral("t0.") + quotedSqlName(groupKey);
     kept.select = QStringLiteral("SELECT %1, %2, %3 FROM %4 AS t0 %5 WHERE (%6)")
-                      .arg(group, aggregate->count, aggregate->value, quoted(concrete.name()), kept.plan.joins,
+                      .arg(group, aggregate->count, aggregate->value, quotedSqlName(concrete.name()), kept.plan.joins,
                            kept.plan.where);
     kept.definition.identity = kept.select + QLatin1Char('\x1e') + identityOf(kept.plan.parameters);
     kept.definition.entity = &m_entity;
@@ -896,7 +930,7 @@ QVariant QueryExecutor::keptSum(const QString &groupKey, ManagedObject *group, c
     if (!collectPending(kept->plan, &pending, error))
         return {};
     const qint64 groupKeyValue = group->m_objectID.key();
-    const QString groupColumn = QStringLiteral("t0.") + quoted(groupKey);
+    const QString groupColumn = QStringLiteral("t0.") + quotedSqlName(groupKey);
     QVariantList parameters = kept->plan.parameters;
     parameters.append(groupKeyValue);
     const QString isGroup = QStringLiteral(" AND %1 = ?%2").arg(groupColumn).arg(parameters.size());
@@ -1011,7 +1045,7 @@ QueryExecutor::KeptSumsSave::KeptSumsSave(ManagedObjectContext &context, SqliteS
         carried.parameters = kept->plan.parameters;
         carried.keys = pending.keys;
         carried.inserted = std::move(pending.inserted);
-        if (!readSharesOfKeys(store, carried.select, QStringLiteral("t0.") + quoted(definition->groupKey),
+        if (!readSharesOfKeys(store, carried.select, QStringLiteral("t0.") + quotedSqlName(definition->groupKey),
                               carried.parameters, carried.keys, -1, &carried.change, nullptr)) {
             m_failed = true;
             return;
@@ -1038,7 +1072,7 @@ bool QueryExecutor::KeptSumsSave::written(Error *error)
         }
         const KeptSums::Definition *definition = m_store.keptSums().find(carried.identity);
         if (!definition
-            || !readSharesOfKeys(m_store, carried.select, QStringLiteral("t0.") + quoted(definition->groupKey),
+            || !readSharesOfKeys(m_store, carried.select, QStringLiteral("t0.") + quotedSqlName(definition->groupKey),
                                  carried.parameters, carried.keys, 1, &carried.change, nullptr))
             m_failed = true;
     }

@@ -92,6 +92,9 @@ private:
     bool isFetched(const ManagedObject *object) const;
     bool matches(ManagedObject *object) const;
     QueryPlanner makePlanner() const;
+    // Where the plan orders by kept values (QueryPlan::orderKnown) and a row it selects holds none, the
+    // order becomes memory's.
+    bool keepOrderWhereKnown(QueryPlan *plan, Error *error);
     // Reads what the classes ask for (QueryEquivalent::prefetch) before memory judges many objects.
     void prefetchForResidual(const Predicate &residual, const std::vector<ManagedObject *> &objects);
     // `readTainted` false: stored rows that read a changed object count by key only (pending->stored

@@ -4,6 +4,7 @@
 #include "Platform/KeyValue/ValueComparison.h"
 #include "Platform/ObjectStore/EntityDescription.h"
 #include "Platform/ObjectStore/SqlFunctions.h"
+#include "Platform/ObjectStore/SqlNames.h"
 #include "Platform/Predicates/BooleanPredicate.h"
 #include "Platform/Predicates/ComparisonPredicate.h"
 #include "Platform/Predicates/CompoundPredicate.h"
@@ -142,16 +143,9 @@ bool isNumber(ConstantKind kind)
     return kind == ConstantKind::Integer || kind == ConstantKind::Real || kind == ConstantKind::Exact;
 }
 
-QString quoted(const QString &name)
-{
-    QString escaped = name;
-    escaped.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + escaped + QLatin1Char('"');
-}
-
 QString column(const QString &alias, const QString &name)
 {
-    return alias + QLatin1Char('.') + quoted(name);
+    return alias + QLatin1Char('.') + quotedSqlName(name);
 }
 
 // A value a key path reads in SQL: a column, a count, or the object itself.
@@ -342,7 +336,7 @@ struct QueryPlanner::Private
                 if (joined.isEmpty()) {
                     joined = newAlias(QLatin1Char('t'));
                     scope.joins << QStringLiteral("LEFT JOIN %1 AS %2 ON %2.\"_pk\" = %3")
-                                       .arg(quoted(destinations.front()->name()), joined, column(alias, name));
+                                       .arg(quotedSqlName(destinations.front()->name()), joined, column(alias, name));
                     scope.joinAliases.insert(prefix, joined);
                 }
                 chain.push_back(relationship);
@@ -362,10 +356,10 @@ struct QueryPlanner::Private
             noteRead(chain, relationship->inverse->name);
             if (rest == QLatin1String("@count")) {
                 const QString counted = newAlias(QLatin1Char('s'));
-                QString count = QStringLiteral("(SELECT count(*) FROM %1 AS %2 WHERE %3 = %4)")
-                                    .arg(quoted(destinations.front()->name()), counted,
-                                         column(counted, relationship->inverse->name),
-                                         column(alias, QStringLiteral("_pk")));
+                QString count
+                    = QStringLiteral("(SELECT count(*) FROM %1 AS %2 WHERE %3 = %4)")
+                          .arg(quotedSqlName(destinations.front()->name()), counted,
+                               column(counted, relationship->inverse->name), column(alias, QStringLiteral("_pk")));
                 // A path that broke off before the to-many counts nothing: it is nil.
                 if (!guard.isEmpty())
                     count = QStringLiteral("(CASE WHEN %1 IS NULL THEN NULL ELSE %2 END)")
@@ -393,7 +387,7 @@ struct QueryPlanner::Private
         noteRead(chain, key);
         const QString summed = newAlias(QLatin1Char('s'));
         QString sum = QStringLiteral("COALESCE((SELECT ambrel_sum(%1) FROM %2 AS %3 WHERE %4 = %5), 0)")
-                          .arg(column(summed, key), quoted(destination.name()), summed,
+                          .arg(column(summed, key), quotedSqlName(destination.name()), summed,
                                column(summed, toMany.inverse->name), column(owner, QStringLiteral("_pk")));
         if (!guard.isEmpty())
             sum = QStringLiteral("(CASE WHEN %1 IS NULL THEN NULL ELSE %2 END)").arg(column(guard, QStringLiteral("_pk")), sum);
@@ -774,16 +768,32 @@ struct QueryPlanner::Private
                                                    : compareValue(value, op, constant, options);
         if (!test)
             return {};
-        const QString members = QStringLiteral("SELECT 1 FROM %1 AS %2 %3 WHERE %4 = %5 AND ")
-                                    .arg(quoted(element->name()), inner.alias, inner.joins.join(QLatin1Char(' ')),
-                                         column(inner.alias, path.toMany->inverse->name),
-                                         column(path.owner, QStringLiteral("_pk")));
+        const QString members
+            = QStringLiteral("SELECT 1 FROM %1 AS %2 %3 WHERE %4 = %5 AND ")
+                  .arg(quotedSqlName(element->name()), inner.alias, inner.joins.join(QLatin1Char(' ')),
+                       column(inner.alias, path.toMany->inverse->name), column(path.owner, QStringLiteral("_pk")));
         if (modifier == ComparisonPredicate::Modifier::All)
             return Condition::exact(QStringLiteral("NOT EXISTS (%1(%2) IS NOT TRUE)").arg(members, *test));
         return Condition::exact(QStringLiteral("EXISTS (%1(%2))").arg(members, *test));
     }
 
     // ---- Sort descriptors ----------------------------------------------------------------------------
+
+    // The stored attribute a computed key of the fetched entity is ordered by, where the class names one;
+    // the rows where it is nil are noted in `known`.
+    std::optional<Path> computedKeyOrder(const QString &key, QStringList *known)
+    {
+        if (!classes.computedKeyOrder || root.concretes.size() != 1 || key.contains(QLatin1Char('.'))
+            || root.entity->propertyIndex(key) >= 0)
+            return std::nullopt;
+        const QString stored = classes.computedKeyOrder(*root.concretes.front(), key);
+        if (stored.isEmpty() || stored.contains(QLatin1Char('.')))
+            return std::nullopt;
+        std::optional<Path> path = resolve(root, stored);
+        if (path && path->kind == Path::Scalar)
+            known->append(path->value.sql + QStringLiteral(" IS NOT NULL"));
+        return path;
+    }
 
     // The value as an ORDER BY, min() or max() term that orders it as `comparison` orders it in memory.
     static std::optional<QString> orderedTerm(const Column &value, SortDescriptor::Comparison comparison)
@@ -810,9 +820,11 @@ struct QueryPlanner::Private
         return collation ? value.sql + QLatin1String(" COLLATE ") + QLatin1String(collation) : value.sql;
     }
 
-    std::optional<QString> sortTerm(const SortDescriptor &descriptor)
+    std::optional<QString> sortTerm(const SortDescriptor &descriptor, QStringList *known)
     {
-        const std::optional<Path> path = resolve(root, descriptor.keyPath());
+        std::optional<Path> path = resolve(root, descriptor.keyPath());
+        if (!path)
+            path = computedKeyOrder(descriptor.keyPath(), known);
         if (!path || path->kind != Path::Scalar || !path->value.orderable)
             return std::nullopt;
         const std::optional<QString> term = orderedTerm(path->value, descriptor.comparison());
@@ -867,17 +879,20 @@ QueryPlan QueryPlanner::plan(const FetchRequest &request)
         }
     }
     QStringList order;
+    QStringList known;
     for (const SortDescriptor &descriptor : request.sortDescriptors) {
-        const std::optional<QString> term = d->sortTerm(descriptor);
+        const std::optional<QString> term = d->sortTerm(descriptor, &known);
         if (!term) {
             plan.sortedInSql = false;
             order.clear();
+            known.clear();
             break;
         }
         order << *term;
     }
     if (!order.isEmpty())
         plan.orderBy = order.join(QLatin1String(", "));
+    plan.orderKnown = known.join(QLatin1String(" AND "));
     plan.joins = d->root.joins.join(QLatin1Char(' '));
     plan.parameters = d->parameters;
     plan.readPaths = d->readPaths;

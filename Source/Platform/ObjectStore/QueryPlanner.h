@@ -32,6 +32,10 @@ struct QueryPlan
     QVariantList parameters; // strings, 64-bit integers, doubles and byte arrays
     // Every sort descriptor runs in SQL (true without sort descriptors).
     bool sortedInSql = true;
+    // Where the order reads a stored attribute in place of a computed key (a kept value, nil where
+    // unknown): SQL that holds for the rows it orders as memory would; empty otherwise. Should a row of
+    // the query fail it, the order is memory's.
+    QString orderKnown;
     // What memory still decides on the rows SQL gives; null when SQL decides alone.
     PredicatePtr residual;
     // Where the residual is one comparison whose class names rows that surely pass it: SQL for those rows
@@ -76,12 +80,16 @@ public:
         PredicatePtr sure;
     };
     using ComputedKeyEquivalent = std::function<Equivalent(const EntityDescription &concrete, const ComparisonPredicate &)>;
+    // The stored attribute whose order is the order of a computed key of a concrete entity, where it is not
+    // nil (ObjectClassRegistry::orderEquivalentForEntity); empty when none.
+    using ComputedKeyOrder = std::function<QString(const EntityDescription &concrete, const QString &key)>;
 
     struct Classes
     {
         ObjectKey objectKey;
         ReadsStoredValue readsStoredValue;
         ComputedKeyEquivalent computedKeyEquivalent; // may be empty
+        ComputedKeyOrder computedKeyOrder; // may be empty
     };
 
     // `entity` is the request's entity; `concretes` the tables the request reads.

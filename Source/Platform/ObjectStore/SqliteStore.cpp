@@ -7,12 +7,14 @@
 #include "Platform/ObjectStore/ManagedObject.h"
 #include "Platform/ObjectStore/ObjectStoreError.h"
 #include "Platform/ObjectStore/SqlFunctions.h"
+#include "Platform/ObjectStore/SqlNames.h"
 #include "Platform/ObjectStore/StoreIntegrityCheck.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 #include <QUuid>
 #include <QVarLengthArray>
 
@@ -20,6 +22,11 @@
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <utility>
 #include <algorithm>
@@ -48,13 +55,6 @@ constexpr int kCacheKiB = 32 * 1024;
 const char *const kMetadataTable = "ambrel_metadata";
 // The metadata key of the mark a clean close leaves (README.md, "Store schema"); never shown to callers.
 const QString kCleanCloseKey = QStringLiteral("ClosedCleanly");
-
-QString quoted(const QString &name)
-{
-    QString escaped = name;
-    escaped.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + escaped + QLatin1Char('"');
-}
 
 QString columnType(AttributeType type)
 {
@@ -198,23 +198,14 @@ private:
     QVarLengthArray<QByteArray, 32> m_texts; // destroyed after the reset above
 };
 
-std::unique_ptr<SqliteStore> SqliteStore::open(const QString &path, const ManagedObjectModel &model, Error *error)
+std::unique_ptr<SqliteStore> SqliteStore::connect(const QString &path, const ManagedObjectModel &model, Error *error)
 {
     std::unique_ptr<SqliteStore> store(new SqliteStore);
     store->m_model = &model;
     store->m_path = path;
-    // Only a missing file becomes a new store: an existing one, even empty, is a store that lost its
-    // data, and opening it as new would hide that behind an empty database.
-    const QFileInfo file(path);
-    const bool existed = file.exists() || file.isSymLink();
-    if (existed && file.isFile() && file.size() == 0) {
-        Error::set(error, ObjectStoreError::kDomain, ObjectStoreError::CannotOpen,
-                   QStringLiteral("The store “%1” is empty: its data is lost.").arg(path),
-                   { { Error::kFilePathKey, path } });
-        return nullptr;
-    }
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (existed ? 0 : SQLITE_OPEN_CREATE);
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &store->m_db, flags, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &store->m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                        nullptr)
+        != SQLITE_OK) {
         store->fail(error, QStringLiteral("The store “%1” could not be opened").arg(path));
         return nullptr;
     }
@@ -229,22 +220,65 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const QString &path, const Manage
     if (!store->exec("PRAGMA journal_mode=DELETE", error) || !store->exec("PRAGMA synchronous=FULL", error)
         || !store->exec(cache.constData(), error))
         return nullptr;
+    return store;
+}
 
-    if (!existed) {
-        store->m_soundness = Soundness::Sound;
-        if (!store->createSchema(error))
-            return nullptr;
-    } else {
-        if (!store->loadMetadata(error))
-            return nullptr;
-        // A file this class closed cleanly and nobody changed since needs no check before it is read;
-        // any other (a crash after a write, a copy, a file from elsewhere) is checked now.
-        store->m_markedClean = store->isMarkedClean(store->m_metadata.take(kCleanCloseKey));
-        if (store->m_markedClean)
-            store->m_backgroundCheck = std::make_unique<StoreIntegrityCheck>(path);
-        else if (!store->checkIntegrity(error))
-            return nullptr;
+bool SqliteStore::createFile(const QString &path, const ManagedObjectModel &model, Error *error)
+{
+    const QFileInfo file(path);
+    QTemporaryFile partial(file.absolutePath() + QStringLiteral("/.") + file.fileName() + QStringLiteral(".new-XXXXXX"));
+    if (!partial.open())
+        return Error::set(error, ObjectStoreError::kDomain, ObjectStoreError::CannotOpen,
+                          QStringLiteral("The store “%1” could not be made: %2").arg(path, partial.errorString()),
+                          { { Error::kFilePathKey, path } });
+    partial.close();
+    {
+        std::unique_ptr<SqliteStore> made = connect(partial.fileName(), model, error);
+        if (!made)
+            return false;
+        made->m_soundness = Soundness::Sound;
+        if (!made->createSchema(error))
+            return false;
     }
+    // link() never replaces: a store another process made meanwhile stays, and is opened.
+    if (::link(QFile::encodeName(partial.fileName()).constData(), QFile::encodeName(path).constData()) != 0
+        && errno != EEXIST)
+        return Error::set(error, ObjectStoreError::kDomain, ObjectStoreError::CannotOpen,
+                          QStringLiteral("The store “%1” could not be made: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))),
+                          { { Error::kFilePathKey, path } });
+    if (const int folder = ::open(QFile::encodeName(file.absolutePath()).constData(), O_RDONLY | O_DIRECTORY); folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+    return true;
+}
+
+std::unique_ptr<SqliteStore> SqliteStore::open(const QString &path, const ManagedObjectModel &model, Error *error)
+{
+    // Only a missing file becomes a new store: an existing one, even empty, is a store that lost its
+    // data, and opening it as new would hide that behind an empty database.
+    const QFileInfo file(path);
+    const bool existed = file.exists() || file.isSymLink();
+    if (existed && file.isFile() && file.size() == 0) {
+        Error::set(error, ObjectStoreError::kDomain, ObjectStoreError::CannotOpen,
+                   QStringLiteral("The store “%1” is empty: its data is lost.").arg(path),
+                   { { Error::kFilePathKey, path } });
+        return nullptr;
+    }
+    // A new store is whole or not there: a process killed while making it leaves no half-made file
+    // that would keep the database from ever opening.
+    if (!existed && !createFile(path, model, error))
+        return nullptr;
+    std::unique_ptr<SqliteStore> store = connect(path, model, error);
+    if (!store || !store->loadMetadata(error) || !store->checkWholePages(error))
+        return nullptr;
+    // A file this class closed cleanly and nobody changed since needs no check before it is read;
+    // any other (a crash after a write, a copy, a file from elsewhere) is checked now.
+    store->m_markedClean = store->isMarkedClean(store->m_metadata.take(kCleanCloseKey));
+    if (store->m_markedClean)
+        store->m_backgroundCheck = std::make_unique<StoreIntegrityCheck>(path);
+    else if (!store->checkIntegrity(error))
+        return nullptr;
     if (!model.isCompatibleWithStoreMetadata(store->m_metadata)) {
         Error::set(error, ObjectStoreError::kDomain, ObjectStoreError::IncompatibleVersion,
                    QStringLiteral("The store was written by the data model \"%1\", not \"%2\"; it must be migrated "
@@ -254,8 +288,7 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const QString &path, const Manage
         return nullptr;
     }
     store->m_identifier = store->m_metadata.value(QStringLiteral("StoreUUID")).toString();
-    if (existed)
-        store->createMissingIndexes();
+    store->createMissingIndexes();
     return store;
 }
 
@@ -264,6 +297,34 @@ bool SqliteStore::damaged(const QString &finding, Error *error) const
     return Error::set(error, ObjectStoreError::kDomain, ObjectStoreError::Damaged,
                       QStringLiteral("The store “%1” is damaged: %2.").arg(m_path, finding),
                       { { Error::kFilePathKey, m_path } });
+}
+
+bool SqliteStore::checkWholePages(Error *error)
+{
+    // SQLite reads a missing tail as empty pages and ignores bytes past the last page, and neither
+    // check looks at the file's length.
+    sqlite3_stmt *statement = nullptr;
+    qint64 pageSize = 0;
+    qint64 pageCount = 0;
+    if (sqlite3_prepare_v2(m_db, "SELECT page_size, page_count FROM pragma_page_size, pragma_page_count", -1,
+                           &statement, nullptr)
+            == SQLITE_OK
+        && sqlite3_step(statement) == SQLITE_ROW) {
+        pageSize = sqlite3_column_int64(statement, 0);
+        pageCount = sqlite3_column_int64(statement, 1);
+    }
+    sqlite3_finalize(statement);
+    if (pageSize <= 0)
+        return fail(error, QStringLiteral("The store “%1” could not be read").arg(m_path));
+    const qint64 size = QFileInfo(m_path).size();
+    if (size % pageSize == 0 && size >= pageCount * pageSize)
+        return true;
+    m_soundness = Soundness::Damaged;
+    m_damage = QStringLiteral("the file holds %1 bytes, not %2 whole pages of %3 bytes")
+                   .arg(size)
+                   .arg(pageCount)
+                   .arg(pageSize);
+    return damaged(m_damage, error);
 }
 
 bool SqliteStore::checkIntegrity(Error *error)
@@ -386,18 +447,22 @@ std::vector<SqliteStore::Index> SqliteStore::indexes(QStringList *redundant) con
             // and each such row was one more entry for every insert to write. Lookups by key ("= ?", "IN"),
             // which deletes and to-many reads ask, imply NOT NULL, so SQLite still uses the index.
             const QString where = column.kind == Column::ForeignKey
-                ? QStringLiteral(" WHERE %1 IS NOT NULL").arg(quoted(column.name))
+                ? QStringLiteral(" WHERE %1 IS NOT NULL").arg(quotedSqlName(column.name))
                 : QString();
-            result.push_back({ name, table->name, QStringLiteral("CREATE INDEX %1 ON %2 (%3)%4")
-                                         .arg(quoted(name), quoted(table->name), quoted(column.name), where) });
+            result.push_back(
+                { name, table->name,
+                  QStringLiteral("CREATE INDEX %1 ON %2 (%3)%4")
+                      .arg(quotedSqlName(name), quotedSqlName(table->name), quotedSqlName(column.name), where) });
         }
         for (const QStringList &columns : table->entity->compoundIndexes()) {
             const QString name = table->name + QLatin1Char('_') + columns.join(QLatin1Char('_'));
             QStringList quotedColumns;
             for (const QString &column : columns)
-                quotedColumns << quoted(column);
-            result.push_back({ name, table->name, QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
-                                         .arg(quoted(name), quoted(table->name), quotedColumns.join(QStringLiteral(", "))) });
+                quotedColumns << quotedSqlName(column);
+            result.push_back({ name, table->name,
+                               QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
+                                   .arg(quotedSqlName(name), quotedSqlName(table->name),
+                                        quotedColumns.join(QStringLiteral(", "))) });
         }
     }
     QSet<const JoinTable *> seen;
@@ -406,7 +471,9 @@ std::vector<SqliteStore::Index> SqliteStore::indexes(QStringList *redundant) con
             continue;
         seen.insert(join.get());
         const QString name = join->name + QStringLiteral("_b");
-        result.push_back({ name, join->name, QStringLiteral("CREATE INDEX %1 ON %2 (b_pk)").arg(quoted(name), quoted(join->name)) });
+        result.push_back(
+            { name, join->name,
+              QStringLiteral("CREATE INDEX %1 ON %2 (b_pk)").arg(quotedSqlName(name), quotedSqlName(join->name)) });
     }
     return result;
 }
@@ -427,12 +494,13 @@ QSet<QString> SqliteStore::existingIndexNames() const
 std::optional<bool> SqliteStore::holdsRows(const QString &table, Error *error)
 {
     bool hasRows = false;
-    const bool read = query(QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(quoted(table)), {},
-                            [&hasRows](sqlite3_stmt *) {
-                                hasRows = true;
-                                return false;
-                            },
-                            error);
+    const bool read = query(
+        QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(quotedSqlName(table)), {},
+        [&hasRows](sqlite3_stmt *) {
+            hasRows = true;
+            return false;
+        },
+        error);
     return read ? std::optional(hasRows) : std::nullopt;
 }
 
@@ -472,7 +540,7 @@ bool SqliteStore::dropIndexesOfEmptyTables(QStringList *dropped, Error *error)
     // Indexes are no rows a kept sum reads: the file's figures stay readable.
     KeptSumsFile::carryStamp(*this);
     for (const QString &name : std::as_const(names)) {
-        if (!exec(QStringLiteral("DROP INDEX %1").arg(quoted(name)).toUtf8().constData(), error)) {
+        if (!exec(QStringLiteral("DROP INDEX %1").arg(quotedSqlName(name)).toUtf8().constData(), error)) {
             rollback();
             return false;
         }
@@ -540,7 +608,7 @@ void SqliteStore::createMissingIndexes()
     }
     for (const QString &name : std::as_const(redundant)) {
         if (made)
-            made = exec(QStringLiteral("DROP INDEX %1").arg(quoted(name)).toUtf8().constData(), &error);
+            made = exec(QStringLiteral("DROP INDEX %1").arg(quotedSqlName(name)).toUtf8().constData(), &error);
     }
     if (made && commit(&error))
         return;
@@ -635,15 +703,17 @@ void SqliteStore::describeTables()
                                            nullptr, relationship });
             }
         }
-        QStringList names { quoted(QStringLiteral("_pk")) };
+        QStringList names { quotedSqlName(QStringLiteral("_pk")) };
         QStringList marks { QStringLiteral("?") };
         for (const Column &column : table->columns) {
-            names << quoted(column.name);
+            names << quotedSqlName(column.name);
             marks << QStringLiteral("?");
         }
-        table->select = QStringLiteral("SELECT %1 FROM %2").arg(names.join(QLatin1Char(',')), quoted(table->name));
-        table->insert = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                            .arg(quoted(table->name), names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+        table->select
+            = QStringLiteral("SELECT %1 FROM %2").arg(names.join(QLatin1Char(',')), quotedSqlName(table->name));
+        table->insert
+            = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                  .arg(quotedSqlName(table->name), names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
         m_tables.insert(entity, table);
     }
     for (const EntityDescription *entity : m_model->entities()) {
@@ -682,7 +752,7 @@ bool SqliteStore::createSchema(Error *error)
         return false;
     QStringList statements;
     statements << QStringLiteral("CREATE TABLE %1 (id INTEGER PRIMARY KEY CHECK (id = 1), plist BLOB NOT NULL)")
-                      .arg(quoted(QString::fromLatin1(kMetadataTable)));
+                      .arg(quotedSqlName(QString::fromLatin1(kMetadataTable)));
     statements << QStringLiteral("CREATE TABLE ambrel_sequence (next INTEGER NOT NULL)");
     statements << QStringLiteral("INSERT INTO ambrel_sequence (next) VALUES (1)");
     for (const auto &table : std::as_const(m_tables)) {
@@ -691,10 +761,10 @@ bool SqliteStore::createSchema(Error *error)
             const QString type = column.kind == Column::Attribute ? columnType(column.attribute->type)
                 : column.kind == Column::ForeignKey               ? QStringLiteral("INTEGER")
                                                                   : QStringLiteral("TEXT");
-            columns << quoted(column.name) + QLatin1Char(' ') + type;
+            columns << quotedSqlName(column.name) + QLatin1Char(' ') + type;
         }
         statements.prepend(
-            QStringLiteral("CREATE TABLE %1 (%2)").arg(quoted(table->name), columns.join(QStringLiteral(", "))));
+            QStringLiteral("CREATE TABLE %1 (%2)").arg(quotedSqlName(table->name), columns.join(QStringLiteral(", "))));
     }
     QSet<const JoinTable *> created;
     for (const auto &join : std::as_const(m_joinTables)) {
@@ -703,7 +773,7 @@ bool SqliteStore::createSchema(Error *error)
         created.insert(join.get());
         statements << QStringLiteral("CREATE TABLE %1 (a_pk INTEGER NOT NULL, a_entity TEXT NOT NULL, b_pk INTEGER "
                                      "NOT NULL, b_entity TEXT NOT NULL, PRIMARY KEY (a_pk, b_pk)) WITHOUT ROWID")
-                          .arg(quoted(join->name));
+                          .arg(quotedSqlName(join->name));
     }
     for (const Index &index : indexes())
         statements << index.create;
@@ -732,7 +802,8 @@ bool SqliteStore::loadMetadata(Error *error)
                           { { Error::kFilePathKey, m_path } });
     };
     sqlite3_stmt *raw = prepare(
-        QStringLiteral("SELECT plist FROM %1 WHERE id = 1").arg(quoted(QString::fromLatin1(kMetadataTable))), nullptr);
+        QStringLiteral("SELECT plist FROM %1 WHERE id = 1").arg(quotedSqlName(QString::fromLatin1(kMetadataTable))),
+        nullptr);
     if (!raw)
         return notAStore();
     Statement statement(raw);
@@ -794,7 +865,7 @@ bool SqliteStore::writeMetadata(const QVariantMap &metadata, Error *error)
     if (data.isEmpty())
         return false;
     sqlite3_stmt *raw = prepare(QStringLiteral("INSERT OR REPLACE INTO %1 (id, plist) VALUES (1, ?)")
-                                    .arg(quoted(QString::fromLatin1(kMetadataTable))),
+                                    .arg(quotedSqlName(QString::fromLatin1(kMetadataTable))),
                                 error);
     if (!raw)
         return false;
@@ -864,7 +935,7 @@ QString SqliteStore::rowColumns(const EntityDescription &concrete, const QString
         return {};
     QStringList names { alias + QStringLiteral(".\"_pk\"") };
     for (const Column &column : entityTable->columns)
-        names << alias + QLatin1Char('.') + quoted(column.name);
+        names << alias + QLatin1Char('.') + quotedSqlName(column.name);
     return names.join(QLatin1Char(','));
 }
 
@@ -1006,7 +1077,7 @@ qint64 SqliteStore::countRows(const EntityDescription &concrete, Error *error)
     const Table *entityTable = table(&concrete);
     if (!entityTable)
         return 0;
-    sqlite3_stmt *raw = prepare(QStringLiteral("SELECT COUNT(*) FROM %1").arg(quoted(entityTable->name)), error);
+    sqlite3_stmt *raw = prepare(QStringLiteral("SELECT COUNT(*) FROM %1").arg(quotedSqlName(entityTable->name)), error);
     if (!raw)
         return -1;
     Statement statement(raw);
@@ -1048,7 +1119,7 @@ bool SqliteStore::fetchRelated(const RelationshipDescription &toMany, qint64 own
             if (!entityTable || entityTable->entity->propertyIndex(inverse.name) < 0)
                 continue;
             sqlite3_stmt *raw = prepare(
-                entityTable->select + QStringLiteral(" WHERE %1 = ? ORDER BY \"_pk\"").arg(quoted(inverse.name)),
+                entityTable->select + QStringLiteral(" WHERE %1 = ? ORDER BY \"_pk\"").arg(quotedSqlName(inverse.name)),
                 error);
             if (!raw)
                 return false;
@@ -1071,7 +1142,7 @@ bool SqliteStore::fetchRelated(const RelationshipDescription &toMany, qint64 own
         return true;
     const QString sql = reversed ? QStringLiteral("SELECT a_pk, a_entity FROM %1 WHERE b_pk = ? ORDER BY a_pk")
                                  : QStringLiteral("SELECT b_pk, b_entity FROM %1 WHERE a_pk = ? ORDER BY b_pk");
-    sqlite3_stmt *raw = prepare(sql.arg(quoted(join->name)), error);
+    sqlite3_stmt *raw = prepare(sql.arg(quotedSqlName(join->name)), error);
     if (!raw)
         return false;
     std::vector<ManagedObjectID> ids;
@@ -1111,9 +1182,10 @@ bool SqliteStore::fetchWhereIn(const Table &entityTable, const QString &column, 
         QString placeholders = QStringLiteral("?");
         for (std::size_t i = 1; i < bound; ++i)
             placeholders += QStringLiteral(",?");
-        sqlite3_stmt *raw = prepare(entityTable.select
-                                        + QStringLiteral(" WHERE %1 IN (%2)%3").arg(quoted(column), placeholders, orderBy),
-                                    error);
+        sqlite3_stmt *raw
+            = prepare(entityTable.select
+                          + QStringLiteral(" WHERE %1 IN (%2)%3").arg(quotedSqlName(column), placeholders, orderBy),
+                      error);
         if (!raw)
             return false;
         Statement statement(raw);
@@ -1149,7 +1221,7 @@ bool SqliteStore::fetchRelatedOfOwners(const RelationshipDescription &toMany, co
             continue;
         // By owner, then key: the inverse column's index gives this order as it is, where "by key" alone
         // took a temporary sort of every row the query reads.
-        const QString orderBy = QStringLiteral(" ORDER BY %1, \"_pk\"").arg(quoted(inverse.name));
+        const QString orderBy = QStringLiteral(" ORDER BY %1, \"_pk\"").arg(quotedSqlName(inverse.name));
         if (!fetchWhereIn(*entityTable, inverse.name, ownerKeys, orderBy, visit, error))
             return false;
     }
@@ -1313,13 +1385,13 @@ bool SqliteStore::update(const ManagedObject &object, const std::vector<int> &in
     for (const int index : indexes) {
         for (const int column : entityTable->columnsOfIndex.value(index)) {
             columns.push_back(column);
-            assignments << quoted(entityTable->columns[std::size_t(column)].name) + QStringLiteral(" = ?");
+            assignments << quotedSqlName(entityTable->columns[std::size_t(column)].name) + QStringLiteral(" = ?");
         }
     }
     if (columns.empty())
         return true;
     sqlite3_stmt *raw = prepare(QStringLiteral("UPDATE %1 SET %2 WHERE \"_pk\" = ?")
-                                    .arg(quoted(entityTable->name), assignments.join(QStringLiteral(", "))),
+                                    .arg(quotedSqlName(entityTable->name), assignments.join(QStringLiteral(", "))),
                                 error);
     if (!raw)
         return false;
@@ -1340,7 +1412,7 @@ bool SqliteStore::clearKeptValues(const EntityDescription &entity, std::optional
     QStringList columns;
     for (const AttributeDescription *attribute : entity.attributes()) {
         if (attribute->kept && !attribute->transient)
-            columns << quoted(attribute->name) + QStringLiteral(" = NULL");
+            columns << quotedSqlName(attribute->name) + QStringLiteral(" = NULL");
     }
     if (columns.isEmpty())
         return true;
@@ -1348,7 +1420,8 @@ bool SqliteStore::clearKeptValues(const EntityDescription &entity, std::optional
         const Table *entityTable = table(concrete);
         if (!entityTable)
             continue;
-        QString sql = QStringLiteral("UPDATE %1 SET %2").arg(quoted(entityTable->name), columns.join(QStringLiteral(", ")));
+        QString sql = QStringLiteral("UPDATE %1 SET %2")
+                          .arg(quotedSqlName(entityTable->name), columns.join(QStringLiteral(", ")));
         if (key)
             sql += QStringLiteral(" WHERE \"_pk\" = ?");
         sqlite3_stmt *raw = prepare(sql, error);
@@ -1368,7 +1441,7 @@ bool SqliteStore::remove(const ManagedObjectID &objectID, Error *error)
     const Table *entityTable = table(objectID.entity());
     if (!entityTable)
         return true;
-    QStringList statements { QStringLiteral("DELETE FROM %1 WHERE \"_pk\" = ?").arg(quoted(entityTable->name)) };
+    QStringList statements { QStringLiteral("DELETE FROM %1 WHERE \"_pk\" = ?").arg(quotedSqlName(entityTable->name)) };
     QSet<const JoinTable *> seen;
     for (const RelationshipDescription *relationship : objectID.entity()->relationships()) {
         bool reversed = false;
@@ -1376,7 +1449,7 @@ bool SqliteStore::remove(const ManagedObjectID &objectID, Error *error)
         if (!join || seen.contains(join))
             continue;
         seen.insert(join);
-        statements << QStringLiteral("DELETE FROM %1 WHERE a_pk = ?1 OR b_pk = ?1").arg(quoted(join->name));
+        statements << QStringLiteral("DELETE FROM %1 WHERE a_pk = ?1 OR b_pk = ?1").arg(quotedSqlName(join->name));
     }
     for (const QString &sql : std::as_const(statements)) {
         sqlite3_stmt *raw = prepare(sql, error);
@@ -1402,7 +1475,7 @@ bool SqliteStore::link(const RelationshipDescription &relationship, const Manage
     const QString sql = linked ? QStringLiteral("INSERT OR IGNORE INTO %1 (a_pk, a_entity, b_pk, b_entity) "
                                                 "VALUES (?, ?, ?, ?)")
                                : QStringLiteral("DELETE FROM %1 WHERE a_pk = ? AND b_pk = ?");
-    sqlite3_stmt *raw = prepare(sql.arg(quoted(join->name)), error);
+    sqlite3_stmt *raw = prepare(sql.arg(quotedSqlName(join->name)), error);
     if (!raw)
         return false;
     Statement statement(raw);

@@ -164,6 +164,11 @@ private:
 
     SqliteStore() = default;
     bool createSchema(Error *error);
+    // A connection to an existing file with the store's settings, before anything is read.
+    static std::unique_ptr<SqliteStore> connect(const QString &path, const ManagedObjectModel &model, Error *error);
+    // Makes a new store file at `path`: built under a temporary name beside it and linked into place
+    // once its schema is committed. A file already there (made meanwhile) is left as it is.
+    static bool createFile(const QString &path, const ManagedObjectModel &model, Error *error);
     // The indexes of the schema; `redundant` gets the names of single-column indexes a compound index
     // makes needless.
     std::vector<Index> indexes(QStringList *redundant = nullptr) const;
@@ -171,6 +176,8 @@ private:
     QSet<QString> existingIndexNames() const;
     std::optional<bool> holdsRows(const QString &table, Error *error);
     bool loadMetadata(Error *error);
+    // Whether the file is a whole number of pages, as many as its header says; Damaged when not.
+    bool checkWholePages(Error *error);
     // SQLite's quick_check over the whole file; ObjectStoreError::Damaged with its first finding.
     bool checkIntegrity(Error *error);
     // Whether the integrity check found the file sound, waiting for or running it when not yet known.

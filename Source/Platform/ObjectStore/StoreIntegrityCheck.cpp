@@ -3,6 +3,7 @@
 #include "Platform/ObjectStore/SqlFunctions.h"
 
 #include <QFile>
+#include <QStringList>
 
 #include <sqlite3.h>
 
@@ -26,9 +27,53 @@ QString StoreIntegrityCheck::findingOf(sqlite3 *db, bool *failed)
     return verdict == QLatin1String("ok") ? QString() : verdict;
 }
 
-StoreIntegrityCheck::StoreIntegrityCheck(const QString &path)
-    : m_thread([this, path] { run(path); })
+StoreIntegrityCheck::StoreIntegrityCheck(const QString &path, Depth depth, Completion done)
+    : m_thread([this, path, depth, done = std::move(done)] { run(path, depth, done); })
 { }
+
+QString StoreIntegrityCheck::fullFinding(sqlite3 *db, bool *failed)
+{
+    *failed = false;
+    QStringList tables;
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT name FROM sqlite_schema WHERE type = 'table'", -1, &statement, nullptr)
+        == SQLITE_OK) {
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            tables.append(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0))));
+    }
+    const int listed = sqlite3_finalize(statement);
+    if (listed != SQLITE_OK) {
+        *failed = listed == SQLITE_BUSY || listed == SQLITE_LOCKED || listed == SQLITE_INTERRUPT;
+        return *failed ? QString() : QString::fromUtf8(sqlite3_errmsg(db));
+    }
+    for (const QString &table : std::as_const(tables)) {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_cancelled) {
+                *failed = true;
+                return {};
+            }
+        }
+        const QByteArray sql = "PRAGMA integrity_check(\"" + table.toUtf8().replace('"', "\"\"") + "\")";
+        statement = nullptr;
+        int result = sqlite3_prepare_v2(db, sql.constData(), -1, &statement, nullptr);
+        QString verdict;
+        if (result == SQLITE_OK) {
+            result = sqlite3_step(statement);
+            if (result == SQLITE_ROW)
+                verdict = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
+        }
+        sqlite3_finalize(statement);
+        if (result != SQLITE_ROW) {
+            const int code = sqlite3_errcode(db);
+            *failed = code == SQLITE_BUSY || code == SQLITE_LOCKED || code == SQLITE_INTERRUPT;
+            return *failed ? QString() : QString::fromUtf8(sqlite3_errmsg(db));
+        }
+        if (verdict != QLatin1String("ok"))
+            return verdict;
+    }
+    return {};
+}
 
 StoreIntegrityCheck::~StoreIntegrityCheck()
 {
@@ -48,7 +93,7 @@ StoreIntegrityCheck::Verdict StoreIntegrityCheck::cancel()
     return verdict();
 }
 
-void StoreIntegrityCheck::run(const QString &path)
+void StoreIntegrityCheck::run(const QString &path, Depth depth, const Completion &done)
 {
     Verdict verdict;
     sqlite3 *db = nullptr;
@@ -66,15 +111,25 @@ void StoreIntegrityCheck::run(const QString &path)
         }
         if (start) {
             bool failed = false;
-            verdict.finding = findingOf(db, &failed);
+            verdict.finding = depth == Depth::Full ? fullFinding(db, &failed) : findingOf(db, &failed);
             verdict.known = !failed;
         }
     }
+    {
+        std::lock_guard lock(m_mutex);
+        m_db = nullptr;
+        sqlite3_close(db);
+        m_verdict = verdict;
+        m_done.notify_all();
+    }
+    if (done)
+        done();
+}
+
+bool StoreIntegrityCheck::isDone()
+{
     std::lock_guard lock(m_mutex);
-    m_db = nullptr;
-    sqlite3_close(db);
-    m_verdict = verdict;
-    m_done.notify_all();
+    return m_verdict.has_value();
 }
 
 StoreIntegrityCheck::Verdict StoreIntegrityCheck::verdict()

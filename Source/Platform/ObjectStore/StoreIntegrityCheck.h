@@ -1,11 +1,13 @@
-// SQLite's quick_check of a store file, at once or on a thread of its own. Internal to the object store
-// (SqliteStore): a store closed cleanly opens without waiting for the check, which then runs beside the
-// first reads on a read-only connection of its own; the store's first write waits for its verdict.
+// SQLite's quick_check of a store file, at once or on a thread of its own, and the full integrity check
+// on a thread of its own. The object store (SqliteStore) opens a store closed cleanly without waiting for
+// the quick check, which then runs beside the first reads on a read-only connection of its own; the
+// store's first write waits for its verdict. The database document runs the full check after its open.
 #pragma once
 
 #include <QString>
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -19,8 +21,15 @@ public:
     // itself could not run (the file busy, the check interrupted): then nothing is known.
     static QString findingOf(sqlite3 *db, bool *failed);
 
-    // Starts checking the file at `path` at once, on its own thread and connection.
-    explicit StoreIntegrityCheck(const QString &path);
+    // Quick: SQLite's quick_check of every page and b-tree. Full: integrity_check one table at a time
+    // (with its indexes compared to it), each in a read transaction of its own, so that a writer waits
+    // for one table at most.
+    enum class Depth { Quick, Full };
+    using Completion = std::function<void()>;
+
+    // Starts checking the file at `path` at once, on its own thread and connection; `done` (may be empty)
+    // is called on that thread when the verdict is there.
+    explicit StoreIntegrityCheck(const QString &path, Depth depth = Depth::Quick, Completion done = {});
     // Interrupts a check still running and waits for its thread.
     ~StoreIntegrityCheck();
     StoreIntegrityCheck(const StoreIntegrityCheck &) = delete;
@@ -33,11 +42,14 @@ public:
     };
     // Waits for the check to end.
     Verdict verdict();
+    // Whether the verdict is there, without waiting.
+    bool isDone();
     // Stops a check still running (its verdict is then not known) and waits for it.
     Verdict cancel();
 
 private:
-    void run(const QString &path);
+    void run(const QString &path, Depth depth, const Completion &done);
+    QString fullFinding(sqlite3 *db, bool *failed);
 
     std::mutex m_mutex;
     std::condition_variable m_done;

@@ -6,27 +6,27 @@
 
 namespace {
 
-struct Registry
+struct FunctionRegistry
 {
     QReadWriteLock lock;
     QHash<QString, PredicateFunctionRegistry::FunctionWithArguments> functions;
 
-    Registry()
+    FunctionRegistry()
     {
         functions.insert(QStringLiteral("now"),
                          [](const QVariant &, const QVariantList &) { return QDateTime::currentDateTimeUtc(); });
     }
 };
 
-Registry &registry()
+FunctionRegistry &functionRegistry()
 {
-    static Registry instance;
+    static FunctionRegistry instance;
     return instance;
 }
 
 PredicateFunctionRegistry::FunctionWithArguments lookUp(const QString &name)
 {
-    Registry &functions = registry();
+    FunctionRegistry &functions = functionRegistry();
     QReadLocker locker(&functions.lock);
     return functions.functions.value(name);
 }
@@ -46,7 +46,7 @@ void PredicateFunctionRegistry::registerFunction(const QString &name, Function f
 
 void PredicateFunctionRegistry::registerFunctionWithArguments(const QString &name, FunctionWithArguments function)
 {
-    Registry &functions = registry();
+    FunctionRegistry &functions = functionRegistry();
     QWriteLocker locker(&functions.lock);
     if (function)
         functions.functions.insert(name, std::move(function));

@@ -36,10 +36,10 @@ void appendEscaped(QByteArray &out, const QString &text)
     }
 }
 
-class Writer
+class RtfWriter
 {
 public:
-    explicit Writer(const AttributedString &text)
+    explicit RtfWriter(const AttributedString &text)
         : m_text(text)
         , m_runs(text.runs())
     {
@@ -216,14 +216,14 @@ struct GroupState {
     Destination destination = Destination::Text;
     TextAttributes attributes; // the paragraph style lives in attributes.paragraphStyle
     int unicodeSkip = 1;
-    int field = -1; // index into Reader::m_fields of the enclosing field
+    int field = -1; // index into RtfReader::m_fields of the enclosing field
     bool firstWord = true;
 };
 
-class Reader
+class RtfReader
 {
 public:
-    explicit Reader(const QByteArray &rtf)
+    explicit RtfReader(const QByteArray &rtf)
         : m_data(rtf)
     {
     }
@@ -628,12 +628,12 @@ namespace RtfCodec {
 
 QByteArray write(const AttributedString &text)
 {
-    return Writer(text).write();
+    return RtfWriter(text).write();
 }
 
 bool read(const QByteArray &rtf, AttributedString *text, Error *error)
 {
-    return Reader(rtf).read(text, error);
+    return RtfReader(rtf).read(text, error);
 }
 
 } // namespace RtfCodec

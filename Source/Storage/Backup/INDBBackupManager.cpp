@@ -313,7 +313,7 @@ bool INDBBackupManager::restoreFromPath(const QString &archivePath)
     QString backupFolder;
     const bool replaces = QFileInfo::exists(target) || QFileInfo(target).isSymLink();
     // Held until the restored package stands in the former one's place: no other process may open the
-    // former package while it is backed up and moved away.
+    // former package while it is backed up and replaced.
     std::unique_ptr<INDBDeviceLock> formerLock;
     if (replaces) {
         m_delegate->closeDocumentAtPath(target);
@@ -329,12 +329,10 @@ bool INDBBackupManager::restoreFromPath(const QString &archivePath)
         // The package about to be replaced is kept as a backup first; without one it is not replaced.
         if (!backupLocationWithPrefix(former, kPrefixBackup, true))
             return false;
-        QString trashed;
-        if (m_fileSystem.moveToTrash(target, &trashed, &error))
-            StorageLog::info(QStringLiteral("Moved to %1").arg(trashed));
-        else
-            presentError(error);
     }
+
+    // The copy replaces the former package whole, which then goes to the Trash: killed at any moment,
+    // the target is the former database or the restored one.
 
     const bool copied = m_delegate->saveLocation(*restored, target);
     formerLock.reset();

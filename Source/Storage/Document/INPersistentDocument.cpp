@@ -8,6 +8,7 @@
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/ObjectStore/ObjectStoreError.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
+#include "Platform/ObjectStore/StoreIntegrityCheck.h"
 #include "Storage/Background/INCoreDataBackgroundPerformer.h"
 #include "Storage/Backup/INDBBackupManager.h"
 #include "Storage/Defaults/INDBDefaults.h"
@@ -104,9 +105,16 @@ bool INPersistentDocument::open(const QString &packagePath, Error *error)
         return false;
 
     // Only a new package (no database id yet, no store of any device) gets a new store; an existing
-    // database whose stores are gone is an error, never a new empty database in their place.
+    // database whose stores are gone is an error, never a new empty database in their place. So is a
+    // folder that holds files but neither: a damaged or half-made package.
     const bool isNewPackage
         = !QFileInfo::exists(m_location->infoDictionaryPath()) && m_location->databasePaths().isEmpty();
+    if (isNewPackage && m_location->holdsFiles())
+        return documentError(error,
+                             localizedAppString(QStringLiteral("“%1” is no database or a damaged one: it holds "
+                                                               "files, but neither a database id nor data."))
+                                 .arg(package.fileName()),
+                             m_filePath);
     Error infoError;
     if (!m_location->ensureInfoDictionary(&infoError))
         StorageLog::error(QStringLiteral("Error: %1").arg(infoError.toString()));
@@ -149,6 +157,8 @@ bool INPersistentDocument::open(const QString &packagePath, Error *error)
     startObservingManagedObjectContext();
     setupParams();
 
+    startFullIntegrityCheck(storePath);
+
     if (shouldStartHTTPServerOnOpen() && m_services.httpService) {
         Error serverError;
         if (!m_services.httpService->startServer(*m_context, *m_location, &serverError))
@@ -166,6 +176,56 @@ void INPersistentDocument::offerBackupForDamagedStore(const Error &storeError)
         return;
     m_services.offerBackupForDamagedStore(m_filePath, m_services.backupManager->newestBackupForLocation(*m_location),
                                           storeError);
+}
+
+void INPersistentDocument::startFullIntegrityCheck(const QString &storePath)
+{
+    // The quick check at open reads every page but does not compare indexes with their tables; that
+    // costs several times as much and runs here, beside the user's work, before anything is backed up.
+    m_storeDamage.clear();
+    // The check ends (or is cancelled) before this document goes: tearDown waits for it. A verdict that
+    // arrives after the document is gone is dropped with it.
+    m_fullCheck = std::make_unique<StoreIntegrityCheck>(storePath, StoreIntegrityCheck::Depth::Full, [this] {
+        QMetaObject::invokeMethod(this, [this] { fullIntegrityCheckFinished(); }, Qt::QueuedConnection);
+    });
+}
+
+void INPersistentDocument::fullIntegrityCheckFinished()
+{
+    if (!m_fullCheck || !m_fullCheck->isDone() || !m_storeDamage.isEmpty())
+        return;
+    const StoreIntegrityCheck::Verdict verdict = m_fullCheck->verdict();
+    if (!verdict.known) {
+        StorageLog::warning(QStringLiteral("The integrity check of %1 could not run to its end.").arg(m_filePath));
+        return;
+    }
+    if (verdict.finding.isEmpty())
+        return;
+    m_storeDamage = verdict.finding;
+    const QString storePath = m_location->databasePath();
+    const Error damage(ObjectStoreError::kDomain, ObjectStoreError::Damaged,
+                       localizedAppString(QStringLiteral("The database “%1” is damaged: %2. Restore its newest "
+                                                         "backup; no backup is made of it as it is."))
+                           .arg(m_location->name(), m_storeDamage),
+                       { { Error::kFilePathKey, storePath } });
+    StorageLog::error(QStringLiteral("Error: %1").arg(damage.toString()));
+    presentError(damage);
+    offerBackupForDamagedStore(damage);
+}
+
+bool INPersistentDocument::awaitSoundStore(Error *error)
+{
+    if (m_fullCheck) {
+        m_fullCheck->verdict();
+        fullIntegrityCheckFinished();
+    }
+    if (m_storeDamage.isEmpty())
+        return true;
+    return documentError(error,
+                         localizedAppString(QStringLiteral("The database “%1” is damaged (%2): no backup is made "
+                                                           "of it, so that the backups made before are kept."))
+                             .arg(QFileInfo(m_filePath).completeBaseName(), m_storeDamage),
+                         m_filePath);
 }
 
 bool INPersistentDocument::ensureDatabasePath(Error *error)
@@ -223,8 +283,15 @@ bool INPersistentDocument::checkStoreVersion(const QString &storePath, Error *er
                                                                "which this version cannot do yet."))
                                  .arg(m_location->name(), storeVersion),
                              storePath);
-    if (!m_services.migrateStore(storePath, model, m_services.migrationProgress, error))
-        return false;
+    Error migrationError;
+    if (!m_services.migrateStore(storePath, model, m_services.migrationProgress, &migrationError)) {
+        // Work after the store reached the current model (computing kept amounts) may fail without
+        // failing the open: the store is migrated, and what is missing is computed when it is read.
+        if (!model.isCompatibleWithStoreMetadata(PersistentStoreCoordinator::metadataForPersistentStore(storePath)))
+            return Error::set(error, migrationError);
+        StorageLog::error(QStringLiteral("Error after migrating: %1").arg(migrationError.toString()));
+        presentError(migrationError);
+    }
     StorageLog::info(QStringLiteral("migration complete"));
     return true;
 }
@@ -362,6 +429,8 @@ void INPersistentDocument::finishBackgroundWork()
 void INPersistentDocument::tearDown()
 {
     m_saveTimer.stop();
+    m_fullCheck.reset();
+    m_storeDamage.clear();
     stopObservingManagedObjectContext();
     for (const QPointer<INCoreDataBackgroundPerformer> &performer : std::as_const(m_performers)) {
         if (performer)
@@ -461,6 +530,8 @@ bool INPersistentDocument::makeBackupWithPrefix(const QString &prefix, bool incl
 {
     if (!m_location)
         return documentError(error, QStringLiteral("The database is not open."), m_filePath);
+    if (!awaitSoundStore(error))
+        return false;
     // The backup holds the last edit too.
     if (isOpen() && !save(error))
         return false;
@@ -476,7 +547,7 @@ bool INPersistentDocument::backup()
     if (!m_location)
         return false;
     Error error;
-    if (isOpen() && !save(&error)) {
+    if ((isOpen() && !save(&error)) || !awaitSoundStore(&error)) {
         presentError(error);
         return false;
     }

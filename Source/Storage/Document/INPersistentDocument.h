@@ -44,6 +44,7 @@ class INDocumentController;
 class INDocumentParams;
 class ManagedObjectContext;
 class PersistentStoreCoordinator;
+class StoreIntegrityCheck;
 
 class INPersistentDocument : public QObject, private SPSyncManagerDelegate
 {
@@ -71,6 +72,8 @@ public:
     // Runs the open sequence on the package at `packagePath`. On failure nothing stays open or locked.
     // A store that is damaged is refused and the newest backup offered (offerBackupForDamagedStore of
     // the services); a database whose store is missing is refused, only a new package gets a new store.
+    // Once open, the full integrity check runs in the background; damage it finds is presented once, the
+    // newest backup offered, and no backup is made of the damaged store.
     bool open(const QString &packagePath, Error *error = nullptr);
     bool isOpen() const { return m_context != nullptr; }
 
@@ -143,6 +146,10 @@ private:
     bool ensureDatabasePath(Error *error);
     // Hands a refused damaged store to the services' hook, with the newest backup of the database.
     void offerBackupForDamagedStore(const Error &storeError);
+    void startFullIntegrityCheck(const QString &storePath);
+    void fullIntegrityCheckFinished();
+    // Waits for the full integrity check; false and *error when it found the store damaged.
+    bool awaitSoundStore(Error *error);
     // The close sequence without presenting a failed final save.
     bool closeSaving(Error *error);
     // Refuses a store of a newer model; backs up and migrates a store of an older one.
@@ -181,6 +188,8 @@ private:
     QTimer m_saveTimer;
     QList<QMetaObject::Connection> m_observations;
     bool m_saveFailurePresented = false;
+    std::unique_ptr<StoreIntegrityCheck> m_fullCheck;
+    QString m_storeDamage; // the full check's finding; empty: none (yet)
     QPointer<QObject> m_window;
     INDocumentController *m_controller = nullptr; // set by the controller that lists this document
 };

@@ -1,6 +1,6 @@
 #include "Storage/Launch/INApplicationMigrations.h"
 
-#include "Additions/INSortController.h"
+#include "Additions/SortDefaultsKeys.h"
 #include "Platform/Foundation/UserDefaults.h"
 
 const QString INApplicationMigrations::kClearRecentDocumentsKey = QStringLiteral("INClearRecentDocuments");
@@ -19,7 +19,7 @@ void INApplicationMigrations::fix_20(UserDefaults &defaults)
 
 void INApplicationMigrations::fixClientSortKey_20(const QString &listName, UserDefaults &defaults)
 {
-    const QString key = INSortController::defaultsKeyForSortKey(listName);
+    const QString key = SortDefaultsKeys::forSortKey(listName);
     const QVariant stored = defaults.value(key);
     if (stored.typeId() != QMetaType::QString)
         return;

@@ -7,20 +7,20 @@
 #include "Storage/Archive/INUnarchiver.h"
 #include "Storage/Document/INDocumentController.h"
 #include "Storage/Package/FolderCopy.h"
+#include "Storage/Package/FolderSwap.h"
 #include "Storage/Package/INDBDeviceLock.h"
 #include "Storage/Package/PackagePaths.h"
 #include "Storage/Package/StorageFileSystem.h"
 #include "Storage/Package/StoreCopy.h"
 #include "Storage/StorageLog.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
-#include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QStorageInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <algorithm>
 
@@ -36,7 +36,8 @@ const QString INDBLocationCoordinator::kChangesFolderName = QStringLiteral("Chan
 
 namespace {
 
-constexpr int kTrashPollMilliseconds = 50;
+// How many hidden names a strip copy tries for the folder it builds in.
+constexpr int kStagingAttempts = 8;
 
 bool exists(const QString &path)
 {
@@ -205,6 +206,18 @@ bool INDBLocationCoordinator::ensureDatabase(QString *copiedDeviceID, Error *err
     return true;
 }
 
+bool INDBLocationCoordinator::holdsFiles() const
+{
+    QDirIterator items(m_path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                       QDirIterator::Subdirectories);
+    while (items.hasNext()) {
+        const QFileInfo item(items.next());
+        if ((!item.isDir() || item.isSymLink()) && item.fileName() != INDBDeviceLock::kLockFileName)
+            return true;
+    }
+    return false;
+}
+
 std::unique_ptr<INDBDeviceLock> INDBLocationCoordinator::lockDevice(Error *error) const
 {
     return INDBDeviceLock::acquire(resourcesDirectoryPath(), name(), error);
@@ -226,29 +239,62 @@ bool INDBLocationCoordinator::stripToPath(const QString &target, Error *error) c
     case PackagePaths::Relation::Apart:
         break;
     }
-    if (exists(targetPath)) {
-        QString trashed;
-        if (!m_fileSystem->moveToTrash(targetPath, &trashed, error))
-            return false;
-        StorageLog::info(QStringLiteral("Moved to %1").arg(trashed));
+    // Built whole in a folder of its own beside the target, written through to the disk and only then
+    // swapped in: killed at any moment, the target is the former package or the new one, never a part
+    // of either nor nothing (an open would take an empty place for a new database). The copy is built
+    // under the target's own name inside that folder, so the former package reaches the Trash under it.
+    const QFileInfo targetInfo(targetPath);
+    QString staging;
+    for (int attempt = 0; staging.isEmpty() && attempt < kStagingAttempts; ++attempt) {
+        const QString candidate = targetInfo.absolutePath() + QStringLiteral("/.") + targetInfo.fileName()
+            + QStringLiteral(".partial-") + SPUniqueIDGenerator::generateUniqueID().left(12);
+        if (QDir().mkdir(candidate))
+            staging = candidate;
     }
-    const QDeadlineTimer deadline(kTrashWaitMilliseconds);
-    while (exists(targetPath)) {
-        if (deadline.hasExpired())
-            return packageError(
-                error, QStringLiteral("“%1” is still in the way after it was moved to the Trash.").arg(targetPath),
-                targetPath);
-        QCoreApplication::processEvents(QEventLoop::AllEvents, kTrashPollMilliseconds);
-        QThread::msleep(kTrashPollMilliseconds);
-    }
+    if (staging.isEmpty())
+        return packageError(error,
+                            QStringLiteral("No folder for the copy could be made beside “%1”.").arg(targetPath),
+                            targetPath);
+    auto removeStaging = qScopeGuard([&] { QDir(staging).removeRecursively(); });
+    const QString built = staging + QLatin1Char('/') + targetInfo.fileName();
+    const QString formerFolder = staging + QStringLiteral("/former");
+    if (!QDir().mkdir(formerFolder))
+        return packageError(error, QStringLiteral("No folder for the copy could be made in “%1”.").arg(staging),
+                            staging);
 
-    const INDBLocationCoordinator copy(targetPath, m_uniqueID, *m_fileSystem);
+    const INDBLocationCoordinator copy(built, m_uniqueID, *m_fileSystem);
     if (!copyOwnStore(copy.databasePath(), error))
         return false;
     if (exists(layoutsPath()) && !FolderCopy::copyFolder(layoutsPath(), copy.layoutsPath(), error))
         return false;
-    if (exists(assetsPath()))
-        return FolderCopy::copyFolder(assetsPath(), copy.assetsPath(), error);
+    if (exists(assetsPath()) && !FolderCopy::copyFolder(assetsPath(), copy.assetsPath(), error))
+        return false;
+    QString reason;
+    if (!FolderSwap::syncTree(built, &reason))
+        return packageError(error, reason, targetPath);
+
+    QString displaced;
+    if (!FolderSwap::swapIntoPlace(built, targetPath, formerFolder + QLatin1Char('/') + targetInfo.fileName(),
+                                   &displaced, &reason))
+        return packageError(error, QStringLiteral("“%1” could not be put in place: %2").arg(targetPath, reason),
+                            targetPath);
+    if (!FolderSwap::syncFolder(targetInfo.absolutePath(), &reason))
+        StorageLog::error(reason);
+    if (displaced.isEmpty())
+        return true;
+    QString trashed;
+    if (!m_fileSystem->moveToTrash(displaced, &trashed, error)) {
+        // The former package stays where it was, as it was; the copy goes.
+        QString ignored;
+        QString back;
+        if (!FolderSwap::swapIntoPlace(displaced, targetPath, built, &ignored, &back))
+            StorageLog::error(QStringLiteral("“%1” could not be put back: %2; it is at %3")
+                                  .arg(targetPath, back, displaced));
+        if (!back.isEmpty())
+            removeStaging.dismiss();
+        return false;
+    }
+    StorageLog::info(QStringLiteral("Moved to %1").arg(trashed));
     return true;
 }
 

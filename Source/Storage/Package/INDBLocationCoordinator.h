@@ -43,9 +43,6 @@ public:
     static const QString kDevicesFolderName; // "Devices"
     static const QString kChangesFolderName; // "Changes"
 
-    // How long a strip copy waits for a target that was moved to the Trash to be gone.
-    static constexpr int kTrashWaitMilliseconds = 10000;
-
     enum class CreateIfAbsent { No, Yes };
     // Copies this device's store to `target` (replaced when it exists).
     using StoreCopier = std::function<bool(const QString &target, Error *error)>;
@@ -102,6 +99,10 @@ public:
     // nothing was copied). A package without any store needs nothing: the store is created at open.
     bool ensureDatabase(QString *copiedDeviceID, Error *error = nullptr) const;
 
+    // Whether anything but folders and device locks is in the package: a folder that holds files but
+    // neither a database id nor a store is a damaged or half-made package, never a new one.
+    bool holdsFiles() const;
+
     // Holds the package open for this device; null and *error when another process holds it.
     std::unique_ptr<INDBDeviceLock> lockDevice(Error *error = nullptr) const;
 
@@ -109,8 +110,9 @@ public:
     // open store, one consistent state read by the connection that writes it. Empty: the file is copied.
     void setStoreCopier(StoreCopier copier) { m_storeCopier = std::move(copier); }
 
-    // Copies this device's store, "Layouts" and "Assets" to a new package at `target` (an existing one
-    // goes to the Trash first). Stops at the first failure, leaving what was copied.
+    // Copies this device's store, "Layouts" and "Assets" to a new package at `target`. The copy is built
+    // beside the target and swapped in whole; a package it replaces goes to the Trash (and stays when it
+    // cannot). On any failure, or killed at any moment, `target` is as it was or the whole copy.
     [[nodiscard]] bool stripToPath(const QString &target, Error *error = nullptr) const;
     // Writes a backup archive: "Layouts/...", the store as "Ambrel.db" and, when asked, "Assets/...".
     // On any failure no archive file is left.

@@ -25,6 +25,7 @@ const QString SPCoreDataAdapter::kUnsyncedDeviceKey = QStringLiteral("SPUnsynced
 const QString SPCoreDataAdapter::kKnownKeysKey = QStringLiteral("SPKnownKeys");
 const QString SPCoreDataAdapter::kClockKey = QStringLiteral("SPClock");
 const QString SPCoreDataAdapter::kPushingPartKey = QStringLiteral("SPPushingPart");
+const QString SPCoreDataAdapter::kAdoptedSavesKey = QStringLiteral("SPAdoptedSaves");
 
 namespace {
 
@@ -316,6 +317,14 @@ public:
         return m_pushing;
     }
 
+    const QString &deviceUniqueID() const { return m_deviceUniqueID; }
+
+    qint64 removedThrough() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_removedThroughID;
+    }
+
     // A part pushed whose records a failure kept: they go now, through `throughID`.
     void forgotThrough(qint64 throughID)
     {
@@ -504,6 +513,54 @@ bool SPCoreDataAdapter::forgetPushedPart(const PushingPart &part, const QList<SP
     return true;
 }
 
+bool SPCoreDataAdapter::adoptSavesOf(const QString &deviceUniqueID, qint64 *throughRecordID, Error *error)
+{
+    *throughRecordID = 0;
+    PersistentStoreCoordinator *coordinator = m_context.persistentStoreCoordinator();
+    if (!coordinator || !coordinator->hasStore())
+        return Error::set(error, QStringLiteral("Sync"), 0, QStringLiteral("The database has no store."));
+    // Appended again under this device's name, in their order, after every record the copy holds.
+    std::vector<SaveRecord> adopted;
+    for (qint64 after = 0;;) {
+        std::vector<SaveRecord> records;
+        if (!coordinator->saveRecords(&records, error, after, kDefaultPartBytes))
+            return false;
+        if (records.empty())
+            break;
+        after = records.back().id;
+        for (SaveRecord &record : records) {
+            if (record.owner != deviceUniqueID)
+                continue;
+            *throughRecordID = record.id;
+            adopted.push_back({ 0, m_unsynced->deviceUniqueID(), std::move(record.data) });
+        }
+    }
+    const QVariant text = adopted.empty() ? QVariant() : QVariant(QStringLiteral("%1 %2").arg(deviceUniqueID).arg(*throughRecordID));
+    if (!coordinator->updateSaveRecords(*throughRecordID, adopted, { { kAdoptedSavesKey, text } }, error)) {
+        *throughRecordID = 0;
+        return false;
+    }
+    if (!adopted.empty())
+        SyncLog::info(QStringLiteral("%1 saves %2 had not pushed are pushed from here").arg(adopted.size()).arg(deviceUniqueID));
+    return true;
+}
+
+QString SPCoreDataAdapter::adoptedSaves() const
+{
+    PersistentStoreCoordinator *coordinator = m_context.persistentStoreCoordinator();
+    return coordinator && coordinator->hasStore() ? coordinator->metadata().value(kAdoptedSavesKey).toString() : QString();
+}
+
+bool SPCoreDataAdapter::forgetSavesThrough(qint64 recordID, Error *error)
+{
+    if (m_unsynced->removedThrough() >= recordID)
+        return true;
+    if (!store(recordID, m_unsynced->metadata(), error))
+        return false;
+    m_unsynced->forgotThrough(recordID);
+    return true;
+}
+
 void SPCoreDataAdapter::dropPushingPart()
 {
     m_unsynced->setPushing({});
@@ -608,7 +665,7 @@ bool SPCoreDataAdapter::didApplyChangeSet(const SPChangeSet &changeSet, SPApplyR
         return false;
     for (const QString &uniqueID : std::as_const(result->cascadedDeletions))
         SyncLog::decision({ SPSyncDecision::Rule::DeletionWins, uniqueID, {}, QStringLiteral("deletion"),
-                            QStringLiteral("object") });
+                            QStringLiteral("object"), {}, {} });
     for (const SPChangeSet::ObjectValues *objects : { &changeSet.insertedObjects(), &changeSet.updatedObjects() }) {
         for (auto it = objects->cbegin(); it != objects->cend(); ++it) {
             const ManagedObject *object = m_lookup.value(it.key());
@@ -735,7 +792,7 @@ void SPCoreDataAdapter::updateValues(const SPChangeSet::Values &values, const QS
             SyncLog::warning(QStringLiteral("Warning: %1 names no entity of this database; ignored").arg(uniqueID));
         else
             SyncLog::decision({ SPSyncDecision::Rule::DeletionWins, uniqueID, {}, QStringLiteral("deletion"),
-                                QStringLiteral("update") });
+                                QStringLiteral("update"), {}, {} });
         return;
     }
     const EntityDescription &entity = object->entity();

@@ -20,6 +20,9 @@
 //                                the adapter is made (dropped for another device), no longer written
 //   "SPKnownKeys"        string  the iteration keys the store's contents hold, joined by ","
 //   "SPClock"            number  the highest change-stamp counter behind those contents
+//   "SPAdoptedSaves"     string  "<device id> <record id>": this store was copied from that device's
+//                                store, and the save records it had not pushed, through that record,
+//                                became this device's (it pushes them, that device leaves them to it)
 //   "SPPushingPart"      string  "<iteration key> <record id>" while a part is pushed: the iteration it
 //                                goes out as and its newest save record. Should the push be written but
 //                                not recorded (a crash, a failed write), the next sync finds that
@@ -49,6 +52,7 @@ public:
     static const QString kKnownKeysKey; // "SPKnownKeys"
     static const QString kClockKey; // "SPClock"
     static const QString kPushingPartKey; // "SPPushingPart"
+    static const QString kAdoptedSavesKey; // "SPAdoptedSaves"
 
     // A part about to be pushed: the iteration it goes out as, and the newest save record it holds.
     struct PushingPart
@@ -87,6 +91,16 @@ public:
     bool forgetPushedPart(const PushingPart &part, const QList<SPIterationKey> &knownKeys, qint64 clock, Error *error);
     // That part's change file was never written: it is pushed as usual.
     void dropPushingPart();
+    // In a store just copied from that device's: its save records (the saves it had not pushed) become
+    // this device's, to be pushed as its own, and the store records which they were ("SPAdoptedSaves",
+    // removed when there are none). *throughRecordID is the newest of them (0: none). False and *error
+    // when the store cannot be read or written.
+    bool adoptSavesOf(const QString &deviceUniqueID, qint64 *throughRecordID, Error *error);
+    // "<device id> <record id>" when this store took over another device's saves (else empty).
+    QString adoptedSaves() const;
+    // Another device took over this device's saves through that record (it started from a copy of this
+    // store): they are not pushed from here. False and *error when the store cannot be written.
+    bool forgetSavesThrough(qint64 recordID, Error *error);
     // The iterations the store's contents hold, as last recorded.
     QList<SPIterationKey> knownKeys() const;
     // Keeps the decisions a sync took in the store, where the user sees them ("SPSyncDecisions", see

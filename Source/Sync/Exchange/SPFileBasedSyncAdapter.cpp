@@ -130,6 +130,8 @@ void SPFileBasedSyncAdapter::reloadDevices()
         }
         addDevice(record->device);
         recordDeviceInfo(record->device, record->info, record->clock);
+        if (!record->adopted.isNull())
+            m_adoptions.insert(uniqueID, record->adopted);
     }
     // Devices that joined at the same moment may have taken one short id: syncing with either would mix
     // their iterations, so this device waits until they have moved (each does, by itself).
@@ -546,7 +548,8 @@ bool SPFileBasedSyncAdapter::writeInPackage(const QString &path, const QByteArra
 
 bool SPFileBasedSyncAdapter::saveDevice(const SPDevice &device, const SPIterationInfo &info, qint64 clock, Error *error)
 {
-    const QByteArray data = SPSyncFolderFiles::deviceFileData(device, info, clock, error);
+    const QByteArray data
+        = SPSyncFolderFiles::deviceFileData(device, info, clock, m_adoptions.value(device.uniqueID()), error);
     if (!writeInPackage(SPSyncFolderFiles::deviceFilePath(m_packagePath, device.uniqueID()), data, error))
         return false;
     if (registeredDevice() && registeredDevice()->uniqueID() == device.uniqueID())
@@ -554,6 +557,34 @@ bool SPFileBasedSyncAdapter::saveDevice(const SPDevice &device, const SPIteratio
     m_deviceInfos.insert(device.uniqueID(), info);
     m_deviceClocks.insert(device.uniqueID(), clock);
     return true;
+}
+
+bool SPFileBasedSyncAdapter::adoptSaves(const SPSyncFolderFiles::AdoptedSaves &adopted, bool writeNow, Error *error)
+{
+    const std::optional<SPDevice> registered = registeredDevice();
+    AMBREL_ASSERT(registered, "A device must be registered before it takes over saves");
+    m_adoptions.insert(registered->uniqueID(), adopted);
+    return !writeNow
+        || saveDevice(*registered, iterationInfoForDevice(*registered), clockForDevice(*registered), error);
+}
+
+qint64 SPFileBasedSyncAdapter::savesAdoptedFrom(const QString &deviceUniqueID) const
+{
+    qint64 through = 0;
+    for (auto it = m_adoptions.cbegin(); it != m_adoptions.cend(); ++it) {
+        if (it.key() != deviceUniqueID && it.value().fromDevice == deviceUniqueID)
+            through = std::max(through, it.value().throughRecordID);
+    }
+    return through;
+}
+
+bool SPFileBasedSyncAdapter::hasPushedAfter(const SPDevice &device, qint64 iteration) const
+{
+    if (iterationInfoForDevice(device).key().iteration() > iteration)
+        return true;
+    return std::any_of(m_iterations.keyBegin(), m_iterations.keyEnd(), [&](const SPIterationKey &key) {
+        return key.deviceShortID() == device.shortID() && key.iteration() > iteration;
+    });
 }
 
 bool SPFileBasedSyncAdapter::saveChangeSet(const SPChangeSet &changeSet, const SPIterationInfo &info, qint64 counter,

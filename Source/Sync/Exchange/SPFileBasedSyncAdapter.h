@@ -103,6 +103,15 @@ public:
     // before it). Every dependent key only moves forward. The device file follows at the next push.
     void recordTakenIn(const QList<SPIterationKey> &dependentKeys, qint64 clock);
 
+    // This device started from a copy of another device's store and pushes the saves that device had not
+    // pushed: its device file says so from now on (written at once when `writeNow`), so that device
+    // leaves them to this one. False and *error when the file could not be written.
+    bool adoptSaves(const SPSyncFolderFiles::AdoptedSaves &adopted, bool writeNow, Error *error);
+    // The newest save record of that device another device took over (0: none).
+    qint64 savesAdoptedFrom(const QString &deviceUniqueID) const;
+    // Whether the device pushed an iteration after that one (its device file or its change files say so).
+    bool hasPushedAfter(const SPDevice &device, qint64 iteration) const;
+
     SPIterationInfo iterationInfoForDevice(const SPDevice &device) const override;
     qint64 clockForDevice(const SPDevice &device) const override;
     std::optional<SPIterationInfo> iterationInfoForKey(const SPIterationKey &key) const override;
@@ -144,6 +153,7 @@ private:
     QHash<SPIterationKey, StoredIteration> m_iterations;
     QHash<QString, SPIterationInfo> m_deviceInfos; // by device unique id
     QHash<QString, qint64> m_deviceClocks; // by device unique id
+    QHash<QString, SPSyncFolderFiles::AdoptedSaves> m_adoptions; // by the unique id of the device that took them
     QHash<QString, QString> m_problems; // by short id: why two devices share it
     QSet<QString> m_skipped;
     QHash<QString, QPair<qint64, qint64>> m_unreadable; // path -> size, modification time

@@ -23,6 +23,7 @@ const QString kIterationInfoKey = QStringLiteral("IterationInfo");
 const QString kFolderKey = QStringLiteral("Folder");
 const QString kKnownKeysKey = QStringLiteral("KnownKeys");
 const QString kClockKey = QStringLiteral("Clock");
+const QString kAdoptedSavesKey = QStringLiteral("AdoptedSaves");
 const QString kCounterKey = QStringLiteral("c");
 
 bool fail(Error *error, const QString &what)
@@ -70,7 +71,23 @@ QString changeFilePath(const QString &packagePath, const QString &deviceUniqueID
         .arg(info.stringRepresentation(), QLatin1String(kChangeExtension));
 }
 
-QByteArray deviceFileData(const SPDevice &device, const SPIterationInfo &info, qint64 clock, Error *error)
+QString AdoptedSaves::stringRepresentation() const
+{
+    return QStringLiteral("%1 %2").arg(fromDevice).arg(throughRecordID);
+}
+
+std::optional<AdoptedSaves> AdoptedSaves::parse(const QString &text)
+{
+    const QStringList pieces = text.split(QLatin1Char(' '));
+    bool ok = false;
+    const qint64 through = pieces.size() == 2 ? pieces[1].toLongLong(&ok) : 0;
+    if (!ok || through <= 0 || !SPDevice::isValidUniqueID(pieces[0]))
+        return std::nullopt;
+    return AdoptedSaves { pieces[0], through };
+}
+
+QByteArray deviceFileData(const SPDevice &device, const SPIterationInfo &info, qint64 clock,
+                          const AdoptedSaves &adopted, Error *error)
 {
     QVariantMap root;
     root.insert(kShortIDKey, device.shortID());
@@ -85,6 +102,8 @@ QByteArray deviceFileData(const SPDevice &device, const SPIterationInfo &info, q
         known.append(key.stringRepresentation());
     root.insert(kKnownKeysKey, known.join(QLatin1Char(',')));
     root.insert(kClockKey, clock);
+    if (!adopted.isNull())
+        root.insert(kAdoptedSavesKey, adopted.stringRepresentation());
     return SPChangeSet::archivedData(root, error);
 }
 
@@ -124,6 +143,14 @@ std::optional<DeviceRecord> readDeviceFile(const QByteArray &data, const QString
             return std::nullopt;
         }
         record.clock = clock.toLongLong();
+    }
+    if (const QVariant adopted = root->value(kAdoptedSavesKey); adopted.isValid()) {
+        const std::optional<AdoptedSaves> parsed = isString(adopted) ? AdoptedSaves::parse(adopted.toString()) : std::nullopt;
+        if (!parsed) {
+            fail(error, QStringLiteral("\"AdoptedSaves\" names no device and save."));
+            return std::nullopt;
+        }
+        record.adopted = *parsed;
     }
 
     const QVariant infoText = root->value(kIterationInfoKey);

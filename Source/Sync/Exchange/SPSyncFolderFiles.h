@@ -10,6 +10,9 @@
 //   "Folder"         string   the unique id again: the name of the device's change folder
 //   "KnownKeys"      string   the info's known keys, joined by ","; empty when none
 //   "Clock"          number   the highest change-stamp counter the device has seen or made (absent: 0)
+//   "AdoptedSaves"   string   "<device unique id> <save record id>": this device started from a copy of
+//                             that device's store and pushes the saves it had not pushed, through that
+//                             record; that device never pushes them (absent: none)
 //
 // Change file: Changes/<device unique id>/<iteration / 100>/<iteration info string>.change, a keyed
 // archive of a dictionary
@@ -37,12 +40,26 @@ inline constexpr const char *kDeviceExtension = "device";
 inline constexpr const char *kChangeExtension = "change";
 inline constexpr qint64 kIterationsPerBucket = 100;
 
+// Saves of another device a device took over with a copy of that device's store: that device's save
+// records through `throughRecordID`.
+struct AdoptedSaves
+{
+    QString fromDevice;
+    qint64 throughRecordID = 0;
+    bool isNull() const { return fromDevice.isEmpty(); }
+    bool operator==(const AdoptedSaves &other) const = default;
+    QString stringRepresentation() const;
+    // Nullopt for a text that is no device id and record id.
+    static std::optional<AdoptedSaves> parse(const QString &text);
+};
+
 // A device file read back.
 struct DeviceRecord
 {
     SPDevice device;
     SPIterationInfo info; // null when the file names no iteration
     qint64 clock = 0;
+    AdoptedSaves adopted;
 };
 
 QString deviceFilePath(const QString &packagePath, const QString &deviceUniqueID);
@@ -50,7 +67,8 @@ QString changeFolderPath(const QString &packagePath, const QString &deviceUnique
 QString changeFilePath(const QString &packagePath, const QString &deviceUniqueID, const SPIterationInfo &info);
 
 // The device file's dictionary; fails when the archive cannot be made.
-QByteArray deviceFileData(const SPDevice &device, const SPIterationInfo &info, qint64 clock, Error *error);
+QByteArray deviceFileData(const SPDevice &device, const SPIterationInfo &info, qint64 clock,
+                          const AdoptedSaves &adopted, Error *error);
 // The device of a device file named "<expectedUniqueID>.device": nullopt and *error when the file is
 // damaged, its values have the wrong kinds, its ids are not plain names or the id differs from the name.
 std::optional<DeviceRecord> readDeviceFile(const QByteArray &data, const QString &expectedUniqueID, Error *error);

@@ -108,10 +108,21 @@ void SPSyncEngine::pushIterationDependingOnDevice(const QString &copiedDeviceID)
                                   .arg(m_packagePath, INDBLocationCoordinator::kDatabaseFolderName, m_deviceID,
                                        INDBLocationCoordinator::kDatabaseFileName);
     qint64 clock = 0;
-    QList<SPIterationKey> known
-        = SPCoreDataAdapter::knownKeysInStoreMetadata(PersistentStoreCoordinator::metadataForPersistentStore(storePath), &clock);
-    if (known.isEmpty()) {
-        if (const std::optional<SPDevice> copied = m_syncAdapter->deviceByUniqueID(copiedDeviceID)) {
+    const QVariantMap metadata = PersistentStoreCoordinator::metadataForPersistentStore(storePath);
+    QList<SPIterationKey> known = SPCoreDataAdapter::knownKeysInStoreMetadata(metadata, &clock);
+    // Of the copied device, the copy holds what its store recorded (nothing when it never pushed): any
+    // later iteration of it on file means it pushed since.
+    m_copiedDeviceID = copiedDeviceID;
+    m_copiedIteration = 0;
+    const std::optional<SPDevice> copiedDevice = m_syncAdapter->deviceByUniqueID(copiedDeviceID);
+    for (const SPIterationKey &key : std::as_const(known)) {
+        if (copiedDevice && key.deviceShortID() == copiedDevice->shortID())
+            m_copiedIteration = key.iteration();
+    }
+    // A store of an earlier build that never recorded what it holds: the copied device's file says it. A
+    // store that recorded holding nothing holds nothing, whatever that device pushed since.
+    if (!metadata.contains(SPCoreDataAdapter::kKnownKeysKey)) {
+        if (const std::optional<SPDevice> copied = copiedDevice) {
             known = m_syncAdapter->iterationInfoForDevice(*copied).knownKeys();
             clock = m_syncAdapter->clockForDevice(*copied);
         }
@@ -124,8 +135,47 @@ void SPSyncEngine::pushIterationDependingOnDevice(const QString &copiedDeviceID)
 void SPSyncEngine::setDatabaseDataSource(ManagedObjectContext *context)
 {
     m_databaseAdapter.reset();
-    if (context)
-        m_databaseAdapter = std::make_unique<SPCoreDataAdapter>(*context, m_deviceID);
+    if (!context)
+        return;
+    m_databaseAdapter = std::make_unique<SPCoreDataAdapter>(*context, m_deviceID);
+    if (!m_copiedDeviceID.isEmpty())
+        adoptCopiedSaves();
+    // Said again in every device file this device writes, should the first not have been written.
+    if (const std::optional<SPSyncFolderFiles::AdoptedSaves> adopted
+        = SPSyncFolderFiles::AdoptedSaves::parse(m_databaseAdapter->adoptedSaves());
+        adopted && m_syncAdapter && m_syncAdapter->registeredDevice())
+        m_syncAdapter->adoptSaves(*adopted, false, nullptr);
+}
+
+void SPSyncEngine::adoptCopiedSaves()
+{
+    const QString copiedDeviceID = std::exchange(m_copiedDeviceID, QString());
+    if (!m_syncAdapter || !m_syncAdapter->registeredDevice())
+        return;
+    // Pushed since the copy: that device is there and pushes the rest itself. Pushing them from here
+    // too would give them a second, newer stamp that overwrites what others changed after seeing them.
+    const std::optional<SPDevice> copied = m_syncAdapter->deviceByUniqueID(copiedDeviceID);
+    if (copied && m_syncAdapter->hasPushedAfter(*copied, m_copiedIteration)) {
+        SyncLog::info(QStringLiteral("%1 pushed since its store was copied: the saves it had not pushed are left to it")
+                          .arg(copiedDeviceID));
+        return;
+    }
+    Error error;
+    qint64 through = 0;
+    if (!m_databaseAdapter->adoptSavesOf(copiedDeviceID, &through, &error)) {
+        SyncLog::error(QStringLiteral("Error: %1").arg(error.toString()));
+        return;
+    }
+    if (through > 0 && !m_syncAdapter->adoptSaves({ copiedDeviceID, through }, true, &error))
+        SyncLog::error(QStringLiteral("Error: %1").arg(error.toString()));
+}
+
+bool SPSyncEngine::leaveAdoptedSaves(Error *error)
+{
+    const qint64 through = m_syncAdapter->savesAdoptedFrom(m_syncAdapter->registeredDevice()->uniqueID());
+    if (through <= 0)
+        return true;
+    return m_databaseAdapter->forgetSavesThrough(through, error);
 }
 
 void SPSyncEngine::syncAfterDelay(int seconds)
@@ -166,7 +216,7 @@ void SPSyncEngine::sync()
         m_syncAdapter->willBeginSync();
         SPChangeSet local;
         // A device that joined at the same moment as another and took the same short id moves first.
-        if (takeUpUnrecordedPush(&error)
+        if (takeUpUnrecordedPush(&error) && leaveAdoptedSaves(&error)
             && (!m_syncAdapter->shortIDClashes() || m_syncAdapter->moveToNewShortID(&error))
             && m_databaseAdapter->willBeginSync(&local, &error)) {
             // What the store holds decides what is taken in (a store that never recorded it: the device
@@ -250,7 +300,7 @@ bool SPSyncEngine::syncWithChangeSet(const SPChangeSet &local, Error *notice, Er
         for (const QString &uniqueID : m_databaseAdapter->unsyncedDeletionsAfterPart()) {
             if (changes.insertedObjects().contains(uniqueID) || changes.updatedObjects().contains(uniqueID)) {
                 SyncLog::decision({ SPSyncDecision::Rule::DeletionWins, uniqueID, {}, QStringLiteral("local deletion"),
-                                    QStringLiteral("incoming change") });
+                                    QStringLiteral("incoming change"), {}, {} });
                 changes.removeObjectWithID(uniqueID);
             }
         }

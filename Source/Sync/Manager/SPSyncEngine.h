@@ -69,11 +69,21 @@ private:
     // A part whose change file was written but whose push the store did not record (a crash, a failed
     // write) is forgotten now, not pushed again. False and *error when the store cannot be written.
     bool takeUpUnrecordedPush(Error *error);
+    // A store just copied from another device's: the saves that device had not pushed are pushed from
+    // here, and this device's file says so, unless that device pushed since the copy was made (it then
+    // pushes them itself). Logged when it fails: that device then pushes them.
+    void adoptCopiedSaves();
+    // Saves another device took over with a copy of this store are not pushed from here.
+    bool leaveAdoptedSaves(Error *error);
 
     SPFileBasedSyncAdapter::Timing m_timing;
     QString m_packagePath;
     QString m_deviceID;
     double m_databaseVersion = 0;
+    // The device whose store this device's was copied from at this opening, and the iteration of that
+    // device the copy holds.
+    QString m_copiedDeviceID;
+    qint64 m_copiedIteration = 0;
     std::unique_ptr<SPFileBasedSyncAdapter> m_syncAdapter;
     std::unique_ptr<SPCoreDataAdapter> m_databaseAdapter;
     QTimer m_timer;

@@ -9,6 +9,8 @@
 
 QVariant ArrangedColumn::valueOf(const QVariant &object) const
 {
+    if (value)
+        return value(object);
     return keyPath.isEmpty() ? object : KeyValue::valueForKeyPath(object, keyPath);
 }
 

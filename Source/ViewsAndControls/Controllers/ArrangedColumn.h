@@ -8,6 +8,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
+
 #include <memory>
 
 struct ArrangedColumn
@@ -27,6 +29,9 @@ struct ArrangedColumn
     QString title; // English; localised when shown
     std::shared_ptr<const Formatter> formatter;
     bool editable = false;
+    // Computes the cell from the object in place of the key path (a custom field's value); such a column
+    // has no key path and so no header sorting.
+    std::function<QVariant(const QVariant &object)> value;
     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
 
     const QString &name() const { return identifier.isEmpty() ? keyPath : identifier; }

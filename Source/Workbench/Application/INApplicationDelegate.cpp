@@ -17,6 +17,8 @@
 #include "Workbench/Application/INApplicationCommands.h"
 #include "Workbench/Application/INApplicationDocuments.h"
 #include "Workbench/Backup/INApplicationBackupDelegate.h"
+#include "Workbench/Layouts/INLayoutFileImport.h"
+#include "Workbench/Layouts/INWorkbenchLayoutController.h"
 #include "Workbench/StartWindow/INDBLocalManager.h"
 #include "Workbench/StartWindow/INDBLocatorWindowController.h"
 #include "Workbench/Support/INDesktopServices.h"
@@ -171,8 +173,7 @@ bool INApplicationDelegate::openFile(const QString &path)
     if (extension == INDBBackupManager::kBackupExtension) {
         m_services.backupManager->restoreFromPath(QFileInfo(path).absoluteFilePath());
     } else if (extension == QLatin1String("ambrellayout")) {
-        showAlert(localizedAppString(QStringLiteral("Not implemented yet")),
-                  localizedAppString(QStringLiteral("Importing layouts is not implemented yet")));
+        installLayout(QFileInfo(path).absoluteFilePath());
     } else if (extension == QLatin1String("ambreldb") || extension == QLatin1String("ambrelsyncdb")) {
         if (m_importPreviousVersion)
             m_importPreviousVersion(QFileInfo(path).absoluteFilePath());
@@ -344,6 +345,26 @@ void INApplicationDelegate::focusWindowChanged()
     // Another window of the application (the start window, a help window) resigned the database's.
     if (m_locatorController && m_locatorController->window()->windowHandle() == focus)
         setFrontWorkbench(nullptr);
+}
+
+void INApplicationDelegate::installLayout(const QString &path)
+{
+    INWorkbench *workbench = m_frontWorkbench && !m_frontWorkbench->isClosed() ? m_frontWorkbench.data() : nullptr;
+    if (!workbench) {
+        showAlert(localizedAppString(QStringLiteral("No database is open")),
+                  localizedAppString(QStringLiteral("Open the database the layout is for, then open the layout again.")));
+        return;
+    }
+    // Shown where the user finds it, in the layouts pane, which says why a file is refused.
+    workbench->selectSidebarNodeWithIdentifier(QStringLiteral("INSidebarLayouts"));
+    if (auto *pane = qobject_cast<INWorkbenchLayoutController *>(
+            workbench->contentControllerForKey(QString::fromLatin1(INWorkbench::kLayoutControllerKey)))) {
+        pane->importLayoutFromPath(path);
+        return;
+    }
+    Error error;
+    if (!INLayoutFileImport::importLayoutFile(path, *workbench->managedObjectContext(), &error))
+        presentError(error, workbench->window());
 }
 
 void INApplicationDelegate::setFrontWorkbench(INWorkbench *workbench)

@@ -6,8 +6,9 @@
 // them, unless a save fails and the user keeps the application open. Main thread only.
 //
 // Files by extension: "ambreldb3" opens the database; "ambrel3backup" restores the backup as a new
-// database; "ambreldb" and "ambrelsyncdb" go to the import of the previous version; "ambrellayout" says
-// that importing layouts is not implemented yet; anything else is ignored.
+// database; "ambreldb" and "ambrelsyncdb" go to the import of the previous version; "ambrellayout" is
+// installed, checked, into the database whose window is in front (its layouts pane shows it, or says
+// why it was refused); anything else is ignored.
 // Links: "ambrel-js://<anchor>" shows the JavaScript reference at the anchor; "ambrellayout://<address>"
 // shows the address a layout would be installed from (nothing is downloaded).
 #pragma once
@@ -110,6 +111,7 @@ signals:
 private:
     void focusWindowChanged();
     void setFrontWorkbench(INWorkbench *workbench);
+    void installLayout(const QString &path);
     void workbenchClosed(INWorkbench *workbench);
     void presentError(const Error &error, QWidget *window = nullptr);
     void offerNewestBackup(const QString &packagePath, const Error &error);

@@ -23,7 +23,9 @@
 #include "Workbench/Catalog/INWorkbenchCatalogController.h"
 #include "Workbench/Contacts/INWorkbenchClientController.h"
 #include "Workbench/Documents/INWorkbenchEntryController.h"
+#include "Workbench/Layouts/INWorkbenchLayoutController.h"
 #include "Workbench/Projects/INWorkbenchProjectController.h"
+#include "Workbench/Reports/INWorkbenchReportController.h"
 #include "Workbench/SmartCollections/INMakeSmartCollectionAction.h"
 #include "Workbench/Upcoming/INWorkbenchUpcomingController.h"
 #include "Workbench/Sending/INMailSheetUserInterface.h"
@@ -66,6 +68,8 @@ void initialize(UserDefaults &defaults)
     INWorkbenchProjectController::registerController();
     INWorkbenchUpcomingController::registerController();
     INMakeSmartCollectionAction::registerAction();
+    INWorkbenchReportController::registerController();
+    INWorkbenchLayoutController::registerController();
 }
 
 void installConsoleLogger()

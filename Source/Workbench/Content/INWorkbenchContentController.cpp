@@ -4,8 +4,12 @@
 #include "Platform/Core/Assert.h"
 #include "Platform/Foundation/StringTables.h"
 #include "Platform/KeyValue/KeyValueCoding.h"
+#include "Platform/ObjectStore/EntityDescription.h"
 #include "Platform/ObjectStore/ManagedObject.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "Platform/ObjectStore/ManagedObjectModel.h"
+#include "Platform/ObjectStore/PersistentStoreCoordinator.h"
+#include "Platform/ObjectStore/RelationshipDescription.h"
 #include "Platform/Predicates/CompoundPredicate.h"
 #include "ViewsAndControls/Commands/DelayedCalls.h"
 #include "ViewsAndControls/Controllers/ArrayController.h"
@@ -20,6 +24,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QSignalBlocker>
 #include <QTableView>
 #include <QToolButton>
 
@@ -27,6 +32,34 @@ namespace {
 
 const QString kSelectObjectCall = QStringLiteral("selectObject");
 const QString kTitleEntryName = QStringLiteral("titleEntry");
+// Typing searches once it pauses this long, so a long list is not filtered again at every key.
+const QString kSearchCall = QStringLiteral("search");
+constexpr int kSearchDelayMilliseconds = 250;
+
+// Whether a key path from the entity reaches through a to-many relationship: a search then asks whether
+// any of the values it reaches holds the text.
+bool reachesThroughToMany(const EntityDescription *entity, const QString &keyPath)
+{
+    for (const QString &name : keyPath.split(QLatin1Char('.'))) {
+        const RelationshipDescription *relationship = entity ? entity->relationship(name) : nullptr;
+        if (!relationship)
+            return false;
+        if (relationship->toMany)
+            return true;
+        entity = relationship->destination;
+    }
+    return false;
+}
+
+// The column of the list that shows `keyPath`, or -1.
+int columnOfKeyPath(const QList<ArrangedColumn> &columns, const QString &keyPath)
+{
+    for (qsizetype index = 0; index < columns.size(); ++index) {
+        if (!keyPath.isEmpty() && columns.at(index).keyPath == keyPath)
+            return int(index);
+    }
+    return -1;
+}
 
 } // namespace
 
@@ -228,6 +261,7 @@ void INWorkbenchContentController::setSearchPredicate(const PredicatePtr &predic
 {
     m_searchPredicate = predicate;
     if (!predicate) {
+        m_delayedCalls->cancel(kSearchCall);
         m_searchText.clear();
         if (m_searchField)
             m_searchField->clear();
@@ -244,10 +278,15 @@ void INWorkbenchContentController::setSearchText(const QString &text)
         applyPredicate();
         return;
     }
+    ManagedObjectContext *context = managedObjectContext();
+    const EntityDescription *entity = context && context->persistentStoreCoordinator()
+        ? context->persistentStoreCoordinator()->model().entity(entityName())
+        : nullptr;
     QStringList parts;
     QVariantList arguments;
     for (const QString &keyPath : keyPaths) {
-        parts << QStringLiteral("%K CONTAINS[cd] %@");
+        parts << (reachesThroughToMany(entity, keyPath) ? QStringLiteral("ANY %K CONTAINS[cd] %@")
+                                                        : QStringLiteral("%K CONTAINS[cd] %@"));
         arguments << keyPath << m_searchText;
     }
     m_searchPredicate = Predicate::parse(parts.join(QStringLiteral(" OR ")), arguments);
@@ -403,6 +442,29 @@ void INWorkbenchContentController::viewDidLoad()
     m_arrayController->setColumns(columns());
     if (m_tableView) {
         m_arrayController->attachView(m_tableView);
+        // A click on a column's header sorts by it, as the sort pop-up does, and a second click reverses
+        // the order; columns the pane offers no order for leave it. The header's indicator shows the order.
+        QHeaderView *header = m_tableView->horizontalHeader();
+        const auto showSortIndicator = [this, header] {
+            const int column = columnOfKeyPath(m_arrayController->columns(), m_selectedSortDescriptorKeyPath);
+            const QSignalBlocker quiet(header);
+            header->setSortIndicatorShown(column >= 0);
+            header->setSortIndicator(column, m_ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+        };
+        header->setSectionsClickable(true);
+        connect(header, &QHeaderView::sectionClicked, this, [this, showSortIndicator](int column) {
+            const QList<ArrangedColumn> &shown = m_arrayController->columns();
+            const QString keyPath = column >= 0 && column < shown.size() ? shown.at(column).keyPath : QString();
+            if (!keyPath.isEmpty() && availableSortDescriptorKeyPaths().contains(keyPath)) {
+                m_ascending = keyPath == m_selectedSortDescriptorKeyPath ? !m_ascending : true;
+                m_selectedSortDescriptorKeyPath = keyPath;
+                applySortDescriptors();
+            }
+            // The header turned its own indicator on the click.
+            showSortIndicator();
+        });
+        connect(this, &INWorkbenchContentController::sortDescriptorsChanged, header, showSortIndicator);
+        showSortIndicator();
         m_tableView->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(m_tableView, &QWidget::customContextMenuRequested, this, [this](const QPoint &position) {
             const int row = m_tableView->indexAt(position).row();
@@ -433,7 +495,14 @@ void INWorkbenchContentController::viewDidLoad()
         m_searchField->setHidden(searchKeyPaths().isEmpty());
         m_searchField->setClearButtonEnabled(true);
         m_searchField->setText(m_searchText);
-        connect(m_searchField, &QLineEdit::textEdited, this, &INWorkbenchContentController::setSearchText);
+        connect(m_searchField, &QLineEdit::textEdited, this, [this](const QString &text) {
+            m_delayedCalls->schedule(kSearchCall, kSearchDelayMilliseconds, [this, text] { setSearchText(text); });
+        });
+        // Return searches at once.
+        connect(m_searchField, &QLineEdit::returnPressed, this, [this] {
+            m_delayedCalls->cancel(kSearchCall);
+            setSearchText(m_searchField->text());
+        });
     }
     startFetching();
     // The last selection is taken up again.

@@ -190,6 +190,9 @@ void INPaymentsPopoverViewController::fillList()
     QListWidget *list = m_ui->rowsList;
     list->clear();
     const QVariantList listed = rows();
+    m_listed.clear();
+    for (const QVariant &object : listed)
+        m_listed.append(ManagedObjectHold(dynamic_cast<ManagedObject *>(KeyValue::object(object))));
     for (const QVariant &object : listed) {
         auto *item = new QListWidgetItem(list);
         item->setData(Qt::UserRole, object);

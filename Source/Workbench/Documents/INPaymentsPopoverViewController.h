@@ -4,6 +4,7 @@
 // closes the popover. The list is 54 points plus 62 per row high. Main thread only.
 #pragma once
 
+#include "Platform/ObjectStore/ManagedObjectHold.h"
 #include "Workbench/View/INViewController.h"
 
 #include <QPointer>
@@ -64,5 +65,7 @@ private:
     INPaymentEditViewController *m_paymentEditViewController;
     std::unique_ptr<Ui::PaymentsPopoverView> m_ui;
     QPointer<VQPopover> m_popover;
+    // The document and the payments its rows and their menus point to stay while they are listed.
+    QList<ManagedObjectHold> m_listed;
     bool m_showsEditView = false;
 };

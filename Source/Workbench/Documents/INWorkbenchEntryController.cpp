@@ -11,6 +11,7 @@
 #include "Platform/Predicates/CompoundPredicate.h"
 #include "ViewsAndControls/Controllers/ArrayController.h"
 #include "ViewsAndControls/Formatters/INPriceFormatter.h"
+#include "Workbench/Content/ClientNameSearch.h"
 #include "Workbench/Content/INContentControllerRegistry.h"
 #include "Workbench/Actions/INWorkbenchAction.h"
 #include "Workbench/Application/INApplicationServices.h"
@@ -141,8 +142,7 @@ QList<ArrangedColumn> INWorkbenchEntryController::columns() const
 
 QStringList INWorkbenchEntryController::searchKeyPaths() const
 {
-    return { QStringLiteral("nr"), QStringLiteral("subject"), QStringLiteral("client.company"),
-             QStringLiteral("client.lastname") };
+    return QStringList { QStringLiteral("nr"), QStringLiteral("subject") } + ClientNameSearch::keyPaths();
 }
 
 QStringList INWorkbenchEntryController::availableSortDescriptorKeyPaths() const

@@ -8,6 +8,7 @@
 #include "ViewsAndControls/ColorWells/INColorCodedRowDelegate.h"
 #include "ViewsAndControls/Controllers/ArrayController.h"
 #include "Workbench/Assets/INAssetsViewController.h"
+#include "Workbench/Content/ClientNameSearch.h"
 #include "Workbench/Content/INContentControllerRegistry.h"
 #include "Workbench/Content/INNotesViewController.h"
 #include "Workbench/Documents/INWorkbenchEntryController.h"
@@ -51,8 +52,7 @@ QList<ArrangedColumn> INWorkbenchProjectController::columns() const
 
 QStringList INWorkbenchProjectController::searchKeyPaths() const
 {
-    return { QStringLiteral("nr"), QStringLiteral("name"), QStringLiteral("client.company"),
-             QStringLiteral("client.lastname") };
+    return QStringList { QStringLiteral("nr"), QStringLiteral("name") } + ClientNameSearch::keyPaths();
 }
 
 QStringList INWorkbenchProjectController::availableSortDescriptorKeyPaths() const

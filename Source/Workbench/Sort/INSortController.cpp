@@ -1,5 +1,6 @@
 #include "Workbench/Sort/INSortController.h"
 
+#include "Additions/SortDefaultsKeys.h"
 #include "Platform/Core/Assert.h"
 #include "Platform/Foundation/StringTables.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -42,12 +43,12 @@ UserDefaults &INSortController::defaults() const
 
 QString INSortController::defaultsKeyForSortKey(const QString &prefix)
 {
-    return prefix + QStringLiteral("SortKey");
+    return SortDefaultsKeys::forSortKey(prefix);
 }
 
 QString INSortController::defaultsKeyForAscending(const QString &prefix)
 {
-    return prefix + QStringLiteral("Ascending");
+    return SortDefaultsKeys::forAscending(prefix);
 }
 
 SortDescriptor::Comparison INSortController::comparisonForSelector(const QString &selector)

@@ -5,6 +5,7 @@
 #include "Platform/Foundation/StringTables.h"
 #include "ViewsAndControls/Sheets/InterfaceServices.h"
 #include "Workbench/Application/INApplicationServices.h"
+#include "Workbench/Content/ClientNameSearch.h"
 #include "Workbench/Content/INContentControllerRegistry.h"
 #include "Workbench/Sending/INPreviewDetailViewController.h"
 #include "Workbench/Sending/INPreviewViewControllerEntryDelegate.h"
@@ -44,8 +45,7 @@ QList<ArrangedColumn> INWorkbenchUpcomingController::columns() const
 
 QStringList INWorkbenchUpcomingController::searchKeyPaths() const
 {
-    return { QStringLiteral("nr"), QStringLiteral("subject"), QStringLiteral("client.company"),
-             QStringLiteral("client.lastname") };
+    return QStringList { QStringLiteral("nr"), QStringLiteral("subject") } + ClientNameSearch::keyPaths();
 }
 
 QStringList INWorkbenchUpcomingController::availableSortDescriptorKeyPaths() const

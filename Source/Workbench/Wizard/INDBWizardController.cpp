@@ -454,11 +454,14 @@ bool INDBWizardController::createDatabaseAtPath(const QString &path, Error *erro
         return wizardError(error, localizedAppString(QStringLiteral("The database cannot be saved in “%1”: the folder "
                                                                     "cannot be written to.")).arg(info.absolutePath()));
     if (info.exists() || info.isSymLink()) {
+        // Another process working on that database would lose it under its feet: the lock is held until
+        // the package has gone to the Trash, so none can open it in between.
+        std::unique_ptr<INDBDeviceLock> lock;
         if (info.isDir() && info.suffix() == INDBLocationCoordinator::kPackageExtension) {
-            // Another process working on that database would lose it under its feet.
             const INDBLocationCoordinator existing(target, SPUniqueIDGenerator::userDefaultsUniqueID(*m_services.defaults),
                                                    *m_services.fileSystem);
-            if (!existing.lockDevice(error))
+            lock = existing.lockDevice(error);
+            if (!lock)
                 return false;
         }
         QString trashed;

@@ -23,6 +23,7 @@
 #include "Workbench/Contacts/INAddressBook.h"
 #include "Workbench/Content/INContentControllerRegistry.h"
 #include "Workbench/Content/INWorkbenchContentController.h"
+#include "Workbench/Scripting/INScriptWindowController.h"
 #include "Workbench/Sidebar/INSidebarRootItem.h"
 #include "Workbench/Sidebar/INWorkbenchSidebarViewController.h"
 #include "Workbench/Support/ModalWait.h"
@@ -59,6 +60,7 @@ const QString INWorkbench::kAddSmartCatalog = QStringLiteral("addSmartCatalog");
 const QString INWorkbench::kAddSmartFolder = QStringLiteral("addSmartFolder");
 const QString INWorkbench::kImportFromXML = QStringLiteral("importFromXML");
 const QString INWorkbench::kExportToXML = QStringLiteral("exportToXML");
+const QString INWorkbench::kShowScriptWindow = QStringLiteral("showScriptWindow");
 const QString INWorkbench::kFocusNextPane = QStringLiteral("focusNextPane");
 const QString INWorkbench::kFocusPreviousPane = QStringLiteral("focusPreviousPane");
 
@@ -279,6 +281,9 @@ void INWorkbench::setupMenus()
         if (command.command == kAddClientFromAddressBook || command.command == kAddItem)
             menu->addSeparator();
     }
+    menu->addSeparator();
+    menu->addAction(m_router->action(kShowScriptWindow, localizedAppString(QStringLiteral("Script Console")),
+                                     QKeySequence(QStringLiteral("Ctrl+Alt+J"))));
     menu->addSeparator();
     menu->addAction(m_router->action(kImportFromXML, localizedAppString(QStringLiteral("Import from XML…"))));
     menu->addAction(m_router->action(kExportToXML, localizedAppString(QStringLiteral("Export to XML…"))));
@@ -638,7 +643,7 @@ bool INWorkbench::respondsToCommand(const QString &command) const
 {
     static const QStringList own{ StandardCommands::kClose, INApplicationCommands::kBackup, StandardCommands::kFind,
                                   StandardCommands::kPreferences, kImportFromXML, kExportToXML, kFocusNextPane,
-                                  kFocusPreviousPane };
+                                  kFocusPreviousPane, kShowScriptWindow };
     return own.contains(command) || addCommand(command);
 }
 
@@ -682,6 +687,8 @@ void INWorkbench::performCommand(const QString &command, QAction *sender)
         importFromXML();
     } else if (command == kExportToXML) {
         exportToXML();
+    } else if (command == kShowScriptWindow) {
+        showScriptWindow();
     } else if (command == kFocusNextPane) {
         focusPane(1);
     } else if (command == kFocusPreviousPane) {
@@ -747,6 +754,20 @@ void INWorkbench::importFromXML()
                                         self->m_window.get());
             });
         });
+}
+
+void INWorkbench::showScriptWindow()
+{
+    ManagedObjectContext *context = managedObjectContext();
+    if (!context)
+        return;
+    if (!m_scriptWindowController) {
+        m_scriptWindowController = std::make_unique<INScriptWindowController>(*context);
+        // Named after its database, so that consoles of two databases are told apart.
+        m_scriptWindowController->window()->setWindowTitle(
+            localizedAppString(QStringLiteral("Script Console – %1")).arg(m_window->windowTitle()));
+    }
+    m_scriptWindowController->showWindow();
 }
 
 void INWorkbench::exportToXML()

@@ -30,6 +30,7 @@
 class CommandRouter;
 class DelayedCalls;
 class INPersistentDocument;
+class INScriptWindowController;
 class INSplitViewController;
 class INWorkbenchContentController;
 class INWorkbenchSidebarViewController;
@@ -68,7 +69,7 @@ public:
     // The commands of the window's menus and tool bar, by name.
     static const QString kAddDocument, kAddClient, kAddSupplier, kAddClientFromAddressBook, kAddProject, kAddItem,
         kAddCatalog, kAddSmartCatalog, kAddSmartFolder, kImportFromXML, kExportToXML, kFocusNextPane,
-        kFocusPreviousPane;
+        kFocusPreviousPane, kShowScriptWindow;
 
     enum class AutomaticBackup { AsTheDatabaseAsks, AlreadyMade };
 
@@ -157,6 +158,8 @@ private:
     void updateTitle();
     void importFromXML();
     void exportToXML();
+    // The database's script console, made on first use and brought to the front.
+    void showScriptWindow();
     // Moves the keyboard focus to the next (or previous) of sidebar, list and detail side.
     void focusPane(int step);
     QString frameDefaultsKey() const;
@@ -180,6 +183,7 @@ private:
     std::map<QString, std::unique_ptr<INWorkbenchContentController>> m_controllers;
     std::map<QString, INWorkbenchActionPtr> m_registeredActions;
     std::map<QString, INWorkbenchActionPtr> m_sharedAddActions;
+    std::unique_ptr<INScriptWindowController> m_scriptWindowController;
     QMetaObject::Connection m_contextChanges;
     QMetaObject::Connection m_contextSaves;
     bool m_closing = false;

@@ -224,6 +224,12 @@ TEST_F(INHTTPServerTest, NewRecords_RefusedBeforeAnythingIsMade)
         {"/clients/new", R"({"contacts":[{"email":["a"]}]})", 400, QStringLiteral("Expecting 'email' to be a string")},
         {"/documents/new", R"({"type":7})", 400, QStringLiteral("Expecting 'type' to be a string")},
         {"/documents/new", R"({"type":"Invoice","lines":"none"})", 400, QStringLiteral("Expecting 'lines' to be a list of objects")},
+        // A name is no 4 MB, a document no 40,000 lines: refused before the main thread builds anything.
+        {"/clients/new", "{\"company\":\"" + QByteArray(64 * 1024 + 1, 'x') + "\"}", 413,
+         QStringLiteral("A text is longer than 65536 bytes")},
+        {"/clients/new", "{\"contacts\":[{\"notes\":\"" + QByteArray(100000, 'x') + "\"}]}", 413, {}},
+        {"/documents/new", "{\"type\":\"Invoice\",\"lines\":[" + QByteArray("{\"type\":\"Note\"},").repeated(2000) + "{}]}",
+         413, QStringLiteral("A list holds more than 2000 elements")},
     };
     for (const auto &c : cases) {
         const QByteArray response = request("POST", c.target, c.body);
@@ -434,7 +440,7 @@ TEST_F(INHTTPServerTest, BurstOfRequests_LeavesTheMainThreadTurnsBetweenThem)
         clients.emplace_back([&, serverPort, i] {
             RawClient raw(serverPort);
             for (int j = 0; j < 10; ++j) {
-                raw.send("GET /documents.json?n=" + QByteArray::number(i * 10 + j) + " HTTP/1.1\r\n\r\n");
+                raw.send("GET /documents.json?n=" + QByteArray::number(i * 10 + j) + " HTTP/1.1\r\nHost: t\r\n\r\n");
                 if (statusOf(raw.receiveResponse(30000)) == 200)
                     ++handled;
             }

@@ -6,6 +6,8 @@
 
 #include "HTTP/HTTPTestSupport.h"
 
+#include <QElapsedTimer>
+
 #include <gtest/gtest.h>
 
 using namespace HTTPTest;
@@ -16,10 +18,11 @@ namespace {
 class GuardedConnection : public HTTPConnection
 {
 public:
-    GuardedConnection(std::shared_ptr<EventSocket> socket, HTTPConfig config, bool digest)
-        : HTTPConnection(std::move(socket), std::move(config)), m_digest(digest) { }
+    GuardedConnection(std::shared_ptr<EventSocket> socket, HTTPConfig config, bool digest, int failureDelay)
+        : HTTPConnection(std::move(socket), std::move(config)), m_digest(digest), m_failureDelay(failureDelay) { }
 
 protected:
+    int firstFailureDelayMilliseconds() const override { return m_failureDelay; }
     bool isPasswordProtected(const QByteArray &) override { return true; }
     bool useDigestAccessAuthentication() override { return m_digest; }
     QString realm() override { return QStringLiteral("R"); }
@@ -31,6 +34,7 @@ protected:
 
 private:
     bool m_digest;
+    int m_failureDelay;
 };
 
 QByteArray md5Hex(const QByteArray &text)
@@ -41,11 +45,12 @@ QByteArray md5Hex(const QByteArray &text)
 class HTTPAuthenticationTest : public ::testing::Test
 {
 protected:
-    void start(bool digest)
+    // Wrong credentials are answered at once unless `failureDelay` (milliseconds) is given.
+    void start(bool digest, int failureDelay = 0)
     {
         server = HTTPServer::create();
-        server->setConnectionFactory([digest](std::shared_ptr<EventSocket> socket, HTTPConfig config) -> std::shared_ptr<HTTPConnection> {
-            return std::make_shared<GuardedConnection>(std::move(socket), std::move(config), digest);
+        server->setConnectionFactory([digest, failureDelay](std::shared_ptr<EventSocket> socket, HTTPConfig config) -> std::shared_ptr<HTTPConnection> {
+            return std::make_shared<GuardedConnection>(std::move(socket), std::move(config), digest, failureDelay);
         });
         server->setInterface(QStringLiteral("127.0.0.1"));
         ASSERT_TRUE(server->start());
@@ -56,7 +61,7 @@ protected:
 
     QByteArray get(const QByteArray &target, const QByteArray &authorization = {})
     {
-        QByteArray head = "GET " + target + " HTTP/1.1\r\n";
+        QByteArray head = "GET " + target + " HTTP/1.1\r\nHost: t\r\n";
         if (!authorization.isNull())
             head += "Authorization: " + authorization + "\r\n";
         client->send(head + "\r\n");
@@ -117,6 +122,54 @@ TEST_F(HTTPAuthenticationTest, Digest_CountsMustRiseAndEveryPartMustMatch)
         EXPECT_EQ(statusOf(get("/x", c.authorization)), c.status) << c.name;
 }
 
+TEST_F(HTTPAuthenticationTest, Digest_ACapturedAnswerFailsOnANewConnectionAndWithAnotherMethod)
+{
+    start(true);
+    const QByteArray nonce = challengeNonce();
+    const QByteArray captured = digest(nonce, "00000001");
+    EXPECT_EQ(statusOf(get("/x", captured)), 200);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        client = std::make_unique<RawClient>(server->listeningPort());
+        EXPECT_EQ(statusOf(get("/x", captured)), 401) << attempt;
+    }
+    // The owner's next count still works.
+    EXPECT_EQ(statusOf(get("/x", digest(nonce, "00000002"))), 200);
+}
+
+TEST_F(HTTPAuthenticationTest, WrongCredentials_AreAnsweredEverLaterUntilRightOnes)
+{
+    constexpr int kFirstDelay = 150;
+    start(false, kFirstDelay);
+    const QByteArray right = "Basic " + QByteArray("anna:pw").toBase64();
+    const QByteArray wrong = "Basic " + QByteArray("anna:guess").toBase64();
+    EXPECT_EQ(statusOf(get("/x", right)), 200); // forgets earlier failures from this address
+    QElapsedTimer timer;
+    timer.start();
+    QList<qint64> answered;
+    for (int guess = 0; guess < 4; ++guess) {
+        const qint64 before = timer.elapsed();
+        EXPECT_EQ(statusOf(get("/x", wrong)), 401);
+        answered.append(timer.elapsed() - before);
+    }
+    // 150, 300, 600, 1200 ms: guesses on one connection wait as well.
+    for (int guess = 0; guess < 4; ++guess)
+        EXPECT_GE(answered[guess], (kFirstDelay << guess) - 20) << guess;
+    // Another connection from the same address waits just as long.
+    client = std::make_unique<RawClient>(server->listeningPort());
+    timer.restart();
+    EXPECT_EQ(statusOf(get("/x", wrong)), 401);
+    EXPECT_GE(timer.elapsed(), (kFirstDelay << 4) - 20);
+    // A request without credentials is only a challenge, answered at once; the right ones still pass.
+    // (Bounds well below the 2.4 s and 4.8 s the next failure would wait, so a loaded machine passes.)
+    timer.restart();
+    EXPECT_EQ(statusOf(get("/x")), 401);
+    EXPECT_LT(timer.elapsed(), (kFirstDelay << 4) / 2);
+    EXPECT_EQ(statusOf(get("/x", right)), 200);
+    timer.restart();
+    EXPECT_EQ(statusOf(get("/x", wrong)), 401);
+    EXPECT_LT(timer.elapsed(), (kFirstDelay << 4) / 2);
+}
+
 TEST_F(HTTPAuthenticationTest, Basic_CredentialsMustHaveAColon)
 {
     start(false);
@@ -130,7 +183,7 @@ TEST_F(HTTPAuthenticationTest, Basic_CredentialsMustHaveAColon)
 TEST(HTTPAuthenticationRequest, TokenisesQuotedParameters)
 {
     HTTPMessage request = HTTPMessage::emptyRequest();
-    ASSERT_TRUE(request.appendData("GET / HTTP/1.1\r\nAuthorization: Digest username=\"a\\\"b\", realm=\"x, nonce=fake\", "
+    ASSERT_TRUE(request.appendData("GET / HTTP/1.1\r\nHost: t\r\nAuthorization: Digest username=\"a\\\"b\", realm=\"x, nonce=fake\", "
                                    "nonce=\"n1\", uri=\"/\", qop=auth, nc=00000001, cnonce=\"c\", response=\"r\"\r\n\r\n"));
     const HTTPAuthenticationRequest auth(request);
     EXPECT_TRUE(auth.isDigest());
@@ -142,7 +195,7 @@ TEST(HTTPAuthenticationRequest, TokenisesQuotedParameters)
     EXPECT_EQ(auth.nc(), QStringLiteral("00000001"));
 
     HTTPMessage twice = HTTPMessage::emptyRequest();
-    ASSERT_TRUE(twice.appendData("GET / HTTP/1.1\r\nAuthorization: Digest nonce=\"a\", nonce=\"b\"\r\n\r\n"));
+    ASSERT_TRUE(twice.appendData("GET / HTTP/1.1\r\nHost: t\r\nAuthorization: Digest nonce=\"a\", nonce=\"b\"\r\n\r\n"));
     EXPECT_FALSE(HTTPAuthenticationRequest(twice).isWellFormed());
 }
 

@@ -1,10 +1,12 @@
 #include "HTTP/Core/HTTPConnection.h"
+#include "HTTP/Core/HTTPServer.h"
 #include "HTTP/Core/Responses/HTTPDataResponse.h"
 #include "HTTP/Routing/RoutedHTTPServer.h"
 
 #include "HTTP/HTTPTestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -90,30 +92,36 @@ TEST_F(HTTPConnectionTest, FramingAndMethods_TableOfRequests)
         QByteArray body;
     } cases[] = {
         {"GET a file", "GET /file.txt HTTP/1.1\r\nHost: x\r\n\r\n", 200, false, {}},
-        {"POST without length", "POST /echo HTTP/1.1\r\n\r\n", 400, true, {}},
-        {"POST with length 0", "POST /echo HTTP/1.1\r\nContent-Length: 0\r\n\r\n", 200, false, ""},
-        {"POST with a body", "POST /echo HTTP/1.1\r\nContent-Length: 5\r\n\r\nhello", 200, false, "hello"},
-        {"GET with a body", "GET /file.txt HTTP/1.1\r\nContent-Length: 5\r\n\r\nhello", 400, true, {}},
-        {"GET with length 0", "GET /file.txt HTTP/1.1\r\nContent-Length: 0\r\n\r\n", 200, false, {}},
-        {"chunked in any case", "POST /echo HTTP/1.1\r\nTransfer-Encoding: ChUnKeD\r\n\r\n5\r\nhello\r\n0\r\n\r\n", 200, false, "hello"},
-        {"chunk extension and trailer", "POST /echo HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n3;x=y\r\nabc\r\n0\r\nX-T: 1\r\n\r\n", 200, false, "abc"},
-        {"chunk not followed by CRLF", "POST /echo HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhelloXX0\r\n\r\n", 400, true, {}},
-        {"chunk size not hexadecimal", "POST /echo HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", 400, true, {}},
-        {"DELETE without body", "DELETE /file.txt HTTP/1.1\r\n\r\n", 405, true, {}},
-        {"DELETE with a body", "DELETE /file.txt HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc", 400, true, {}},
+        {"POST without length", "POST /echo HTTP/1.1\r\nHost: t\r\n\r\n", 400, true, {}},
+        {"POST with length 0", "POST /echo HTTP/1.1\r\nHost: t\r\nContent-Length: 0\r\n\r\n", 200, false, ""},
+        {"POST with a body", "POST /echo HTTP/1.1\r\nHost: t\r\nContent-Length: 5\r\n\r\nhello", 200, false, "hello"},
+        {"GET with a body", "GET /file.txt HTTP/1.1\r\nHost: t\r\nContent-Length: 5\r\n\r\nhello", 400, true, {}},
+        {"GET with length 0", "GET /file.txt HTTP/1.1\r\nHost: t\r\nContent-Length: 0\r\n\r\n", 200, false, {}},
+        {"chunked in any case", "POST /echo HTTP/1.1\r\nHost: t\r\nTransfer-Encoding: ChUnKeD\r\n\r\n5\r\nhello\r\n0\r\n\r\n", 200, false, "hello"},
+        {"chunk extension and trailer", "POST /echo HTTP/1.1\r\nHost: t\r\nTransfer-Encoding: chunked\r\n\r\n3;x=y\r\nabc\r\n0\r\nX-T: 1\r\n\r\n", 200, false, "abc"},
+        {"chunk not followed by CRLF", "POST /echo HTTP/1.1\r\nHost: t\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhelloXX0\r\n\r\n", 400, true, {}},
+        {"chunk size not hexadecimal", "POST /echo HTTP/1.1\r\nHost: t\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", 400, true, {}},
+        {"DELETE without body", "DELETE /file.txt HTTP/1.1\r\nHost: t\r\n\r\n", 405, true, {}},
+        {"DELETE with a body", "DELETE /file.txt HTTP/1.1\r\nHost: t\r\nContent-Length: 3\r\n\r\nabc", 400, true, {}},
         {"unknown version", "GET /file.txt HTTP/2.0\r\n\r\n", 505, false, {}},
-        {"missing file", "GET /nothing HTTP/1.1\r\n\r\n", 404, false, {}},
+        {"missing file", "GET /nothing HTTP/1.1\r\nHost: t\r\n\r\n", 404, false, {}},
         {"malformed request line", "GET /a b c\r\n\r\n", 400, true, {}},
         // Smuggling: every way two readers could disagree on where the body ends is refused and closed.
-        {"length and chunked together", "POST /echo HTTP/1.1\r\nContent-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 400, true, {}},
-        {"unknown coding", "POST /echo HTTP/1.1\r\nTransfer-Encoding: gzip, chunked\r\n\r\n", 400, true, {}},
-        {"chunked twice", "POST /echo HTTP/1.1\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n", 400, true, {}},
-        {"coding on GET", "GET /file.txt HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 400, true, {}},
-        {"signed length", "POST /echo HTTP/1.1\r\nContent-Length: +5\r\n\r\nhello", 400, true, {}},
-        {"hexadecimal length", "POST /echo HTTP/1.1\r\nContent-Length: 0x5\r\n\r\nhello", 400, true, {}},
-        {"two different lengths", "POST /echo HTTP/1.1\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\nhello!", 400, true, {}},
-        {"folded field", "GET /file.txt HTTP/1.1\r\nX-A: 1\r\n 2\r\n\r\n", 400, true, {}},
-        {"body past the limit", "POST /echo HTTP/1.1\r\nContent-Length: 99999999999\r\n\r\n", 413, true, {}},
+        {"length and chunked together", "POST /echo HTTP/1.1\r\nHost: t\r\nContent-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 400, true, {}},
+        {"unknown coding", "POST /echo HTTP/1.1\r\nHost: t\r\nTransfer-Encoding: gzip, chunked\r\n\r\n", 400, true, {}},
+        {"chunked twice", "POST /echo HTTP/1.1\r\nHost: t\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n", 400, true, {}},
+        {"coding on GET", "GET /file.txt HTTP/1.1\r\nHost: t\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 400, true, {}},
+        {"signed length", "POST /echo HTTP/1.1\r\nHost: t\r\nContent-Length: +5\r\n\r\nhello", 400, true, {}},
+        {"hexadecimal length", "POST /echo HTTP/1.1\r\nHost: t\r\nContent-Length: 0x5\r\n\r\nhello", 400, true, {}},
+        {"two different lengths", "POST /echo HTTP/1.1\r\nHost: t\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\nhello!", 400, true, {}},
+        {"folded field", "GET /file.txt HTTP/1.1\r\nHost: t\r\nX-A: 1\r\n 2\r\n\r\n", 400, true, {}},
+        {"body past the limit", "POST /echo HTTP/1.1\r\nHost: t\r\nContent-Length: 99999999999\r\n\r\n", 413, true, {}},
+        // The host is named exactly once in HTTP/1.1, at most once in HTTP/1.0.
+        {"HTTP/1.1 without Host", "GET /file.txt HTTP/1.1\r\nX-A: 1\r\n\r\n", 400, true, {}},
+        {"two Host fields", "GET /file.txt HTTP/1.1\r\nHost: a\r\nHost: b\r\n\r\n", 400, true, {}},
+        {"two Host fields in HTTP/1.0", "GET /file.txt HTTP/1.0\r\nHost: a\r\nHost: b\r\n\r\n", 400, true, {}},
+        {"HTTP/1.0 without Host", "GET /file.txt HTTP/1.0\r\nConnection: keep-alive\r\n\r\n", 200, false, {}},
+        {"POST without Host", "POST /echo HTTP/1.1\r\nContent-Length: 5\r\n\r\nhello", 400, true, {}},
     };
     for (const auto &c : cases) {
         RawClient client(port);
@@ -137,8 +145,8 @@ TEST_F(HTTPConnectionTest, KeepAliveRules)
     } cases[] = {
         {"GET /file.txt HTTP/1.0\r\n\r\n", true},
         {"GET /file.txt HTTP/1.0\r\nConnection: keep-ALIVE\r\n\r\n", false},
-        {"GET /file.txt HTTP/1.1\r\n\r\n", false},
-        {"GET /file.txt HTTP/1.1\r\nConnection: Close\r\n\r\n", true},
+        {"GET /file.txt HTTP/1.1\r\nHost: t\r\n\r\n", false},
+        {"GET /file.txt HTTP/1.1\r\nHost: t\r\nConnection: Close\r\n\r\n", true},
     };
     for (const auto &c : cases) {
         RawClient client(port);
@@ -151,7 +159,7 @@ TEST_F(HTTPConnectionTest, KeepAliveRules)
 TEST_F(HTTPConnectionTest, PipelinedRequests_AreAnsweredInOrderOnOneConnection)
 {
     RawClient client(port);
-    client.send("GET /file.txt HTTP/1.1\r\n\r\nHEAD /file.txt HTTP/1.1\r\n\r\nPOST /echo HTTP/1.1\r\nContent-Length: 2\r\n\r\nok");
+    client.send("GET /file.txt HTTP/1.1\r\nHost: t\r\n\r\nHEAD /file.txt HTTP/1.1\r\nHost: t\r\n\r\nPOST /echo HTTP/1.1\r\nHost: t\r\nContent-Length: 2\r\n\r\nok");
     QByteArray first = client.receiveResponse();
     const qsizetype firstLength = RawClient::completeResponseLength(first);
     ASSERT_GT(firstLength, 0);
@@ -170,7 +178,7 @@ TEST_F(HTTPConnectionTest, PipelinedRequests_AreAnsweredInOrderOnOneConnection)
 TEST_F(HTTPConnectionTest, EveryReplyCarriesDateAcceptRangesAndConnection)
 {
     RawClient client(port);
-    client.send("GET /nothing HTTP/1.1\r\n\r\n");
+    client.send("GET /nothing HTTP/1.1\r\nHost: t\r\n\r\n");
     const QByteArray response = client.receiveResponse();
     EXPECT_EQ(statusOf(response), 404);
     static const QRegularExpression date(QStringLiteral("^[A-Z][a-z]{2}, \\d{2} [A-Z][a-z]{2} \\d{4} \\d{2}:\\d{2}:\\d{2} GMT$"));
@@ -182,8 +190,8 @@ TEST_F(HTTPConnectionTest, EveryReplyCarriesDateAcceptRangesAndConnection)
 TEST_F(HTTPConnectionTest, HeaderLineCount_99PassAnd100Close)
 {
     auto request = [](int fields) {
-        QByteArray head = "GET /file.txt HTTP/1.1\r\n";
-        for (int i = 0; i < fields; ++i)
+        QByteArray head = "GET /file.txt HTTP/1.1\r\nHost: t\r\n";
+        for (int i = 1; i < fields; ++i)
             head += "X-F" + QByteArray::number(i) + ": v\r\n";
         return head + "\r\n";
     };
@@ -194,6 +202,37 @@ TEST_F(HTTPConnectionTest, HeaderLineCount_99PassAnd100Close)
     refused.send(request(100));
     EXPECT_TRUE(refused.receive(3000).isEmpty());
     EXPECT_TRUE(refused.peerClosed());
+}
+
+// A head that trickles in a line at a time, each well within its own time-out, is still bounded as a whole.
+TEST(HTTPConnectionHead, ALineNowAndThen_KeepsTheConnectionNoLongerThanTheWholeHeadsTimeOut)
+{
+    class Connection : public HTTPConnection
+    {
+    public:
+        using HTTPConnection::HTTPConnection;
+
+    protected:
+        double wholeHeadTimeout() const override { return 1.0; }
+    };
+    const std::shared_ptr<HTTPServer> server = HTTPServer::create();
+    server->setConnectionFactory([](std::shared_ptr<EventSocket> socket, HTTPConfig config) -> std::shared_ptr<HTTPConnection> {
+        return std::make_shared<Connection>(std::move(socket), std::move(config));
+    });
+    server->setInterface(QStringLiteral("127.0.0.1"));
+    ASSERT_TRUE(server->start());
+    RawClient client(server->listeningPort());
+    QElapsedTimer timer;
+    timer.start();
+    client.send("GET /x HTTP/1.1\r\n");
+    bool closed = false;
+    for (int line = 0; line < 20 && !closed; ++line) {
+        client.send("X-Line: " + QByteArray::number(line) + "\r\n");
+        closed = client.peerClosed(250);
+    }
+    EXPECT_TRUE(closed);
+    EXPECT_LT(timer.elapsed(), 3000);
+    server->stop();
 }
 
 TEST_F(HTTPConnectionTest, DocumentRoot_IndexAndContainment)
@@ -213,7 +252,7 @@ TEST_F(HTTPConnectionTest, DocumentRoot_IndexAndContainment)
     };
     for (const auto &c : cases) {
         RawClient client(port);
-        client.send("GET " + c.target + " HTTP/1.1\r\n\r\n");
+        client.send("GET " + c.target + " HTTP/1.1\r\nHost: t\r\n\r\n");
         const QByteArray response = client.receiveResponse();
         EXPECT_EQ(statusOf(response), c.status) << c.target.toStdString();
         if (!c.body.isNull()) {
@@ -222,14 +261,14 @@ TEST_F(HTTPConnectionTest, DocumentRoot_IndexAndContainment)
     }
     // Files from the root get their type from the extension, in any case.
     RawClient client(port);
-    client.send("GET /Picture.PNG HTTP/1.1\r\n\r\n");
+    client.send("GET /Picture.PNG HTTP/1.1\r\nHost: t\r\n\r\n");
     EXPECT_EQ(headerOf(client.receiveResponse(), "Content-Type"), QByteArray("image/png"));
 }
 
 TEST_F(HTTPConnectionTest, ChunkedResponse_OneChunkPerBlock)
 {
     RawClient client(port);
-    client.send("GET /chunked HTTP/1.1\r\n\r\n");
+    client.send("GET /chunked HTTP/1.1\r\nHost: t\r\n\r\n");
     const QByteArray response = client.receiveResponse();
     EXPECT_EQ(headerOf(response, "Transfer-Encoding"), QByteArray("chunked"));
     EXPECT_EQ(bodyOf(response), QByteArray("1\r\na\r\n2\r\nbb\r\n3\r\nccc\r\n0\r\n\r\n"));
@@ -266,7 +305,7 @@ TEST_F(HTTPConnectionTest, ByteRanges_ThroughCurl)
 TEST_F(HTTPConnectionTest, MultipleRanges_SortedPartsWithExactLength)
 {
     RawClient client(port);
-    client.send("GET /file.txt HTTP/1.1\r\nRange: bytes=500-599,0-99\r\n\r\n");
+    client.send("GET /file.txt HTTP/1.1\r\nHost: t\r\nRange: bytes=500-599,0-99\r\n\r\n");
     const QByteArray response = client.receiveResponse();
     ASSERT_EQ(statusOf(response), 206);
     const QByteArray type = headerOf(response, "Content-Type");
@@ -279,7 +318,7 @@ TEST_F(HTTPConnectionTest, MultipleRanges_SortedPartsWithExactLength)
         + "\r\n--" + boundary + "--\r\n";
     EXPECT_EQ(body, expected);
     // A HEAD with a range gets the 206 head only.
-    client.send("HEAD /file.txt HTTP/1.1\r\nRange: bytes=0-9\r\n\r\n");
+    client.send("HEAD /file.txt HTTP/1.1\r\nHost: t\r\nRange: bytes=0-9\r\n\r\n");
     const QByteArray head = client.receive(RawClient::kGenerousMs, [](const QByteArray &data) { return data.contains("\r\n\r\n"); });
     EXPECT_EQ(statusOf(head), 206);
     EXPECT_EQ(headerOf(head, "Content-Range"), QByteArray("bytes 0-9/1000"));
@@ -297,39 +336,47 @@ TEST_F(HTTPConnectionTest, LargeFile_StreamsWhole)
 
 TEST_F(HTTPConnectionTest, HostileClients_ServerOutlivesThem)
 {
-    // Many idle connections, one that dribbles an endless head, one that sends half a body and stops, one
-    // that announces a body past the limit: the server still answers a normal client at once.
+    // More idle connections from one address than it may hold, and from another address one that
+    // dribbles an endless head, one that sends half a body and stops, one that announces a body past the
+    // limit: the server still answers a normal client at once.
+    constexpr quint32 kOther = 0x7f000002; // 127.0.0.2
     std::vector<std::unique_ptr<RawClient>> idle;
-    for (int i = 0; i < 200; ++i)
+    for (int i = 0; i < HTTPServer::kMaxConnectionsPerAddress + 20; ++i)
         idle.push_back(std::make_unique<RawClient>(port));
-    RawClient slowHead(port);
-    slowHead.send("GET /file.txt HTTP/1.1\r\nX-Slow: ");
-    RawClient halfBody(port);
-    halfBody.send("POST /echo HTTP/1.1\r\nContent-Length: 100\r\n\r\nonly some");
-    RawClient oversized(port);
-    oversized.send("POST /echo HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nFFFFFFFF\r\n");
+    EXPECT_TRUE(waitFor([&] { return server->numberOfHTTPConnections() >= HTTPServer::kMaxConnectionsPerAddress; }));
+    // Those past the bound are closed as they arrive.
+    EXPECT_TRUE(idle.back()->peerClosed());
+    RawClient slowHead(port, kOther);
+    slowHead.send("GET /file.txt HTTP/1.1\r\nHost: t\r\nX-Slow: ");
+    RawClient halfBody(port, kOther);
+    halfBody.send("POST /echo HTTP/1.1\r\nHost: t\r\nContent-Length: 100\r\n\r\nonly some");
+    RawClient oversized(port, kOther);
+    oversized.send("POST /echo HTTP/1.1\r\nHost: t\r\nTransfer-Encoding: chunked\r\n\r\nFFFFFFFF\r\n");
     EXPECT_EQ(statusOf(oversized.receiveResponse()), 413);
-    RawClient longLine(port);
+    RawClient longLine(port, kOther);
     longLine.send("GET /" + QByteArray(9000, 'a'));
     EXPECT_TRUE(longLine.peerClosed());
 
-    RawClient normal(port);
-    normal.send("GET /file.txt HTTP/1.1\r\n\r\n");
+    RawClient normal(port, kOther);
+    normal.send("GET /file.txt HTTP/1.1\r\nHost: t\r\n\r\n");
     EXPECT_EQ(statusOf(normal.receiveResponse()), 200);
-    EXPECT_TRUE(waitFor([&] { return server->numberOfHTTPConnections() >= 200; }));
+    EXPECT_LE(server->numberOfHTTPConnections(), HTTPServer::kMaxConnectionsPerAddress + 4);
     idle.clear();
-    // Connections whose peers went away leave the server's list.
+    // Connections whose peers went away leave the server's list, and the address may connect again.
     EXPECT_TRUE(waitFor([&] { return server->numberOfHTTPConnections() <= 4; }, 10000)) << server->numberOfHTTPConnections();
+    RawClient again(port);
+    again.send("GET /file.txt HTTP/1.1\r\nHost: t\r\n\r\n");
+    EXPECT_EQ(statusOf(again.receiveResponse()), 200);
 }
 
 TEST_F(HTTPConnectionTest, StopKeepingConnections_LetsThemFinish)
 {
     RawClient kept(port);
-    kept.send("GET /file.txt HTTP/1.1\r\n\r\n");
+    kept.send("GET /file.txt HTTP/1.1\r\nHost: t\r\n\r\n");
     ASSERT_EQ(statusOf(kept.receiveResponse()), 200);
     server->stop(true);
     EXPECT_EQ(server->listeningPort(), 0);
-    kept.send("GET /file.txt HTTP/1.1\r\n\r\n");
+    kept.send("GET /file.txt HTTP/1.1\r\nHost: t\r\n\r\n");
     EXPECT_EQ(statusOf(kept.receiveResponse()), 200);
     RawClient refused(port);
     EXPECT_FALSE(refused.isConnected());

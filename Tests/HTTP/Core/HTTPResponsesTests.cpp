@@ -98,13 +98,13 @@ TEST(HTTPFileResponse, FileGoneBeforeItIsRead_EndsThatAnswerOnly)
     ASSERT_TRUE(server->start());
     for (const char *kind : {"sync", "async"}) {
         RawClient client(server->listeningPort());
-        client.send(QByteArray("GET /file/") + kind + " HTTP/1.1\r\n\r\n");
+        client.send(QByteArray("GET /file/") + kind + " HTTP/1.1\r\nHost: t\r\n\r\n");
         const QByteArray answer = client.receive(RawClient::kGenerousMs);
         EXPECT_TRUE(client.peerClosed()) << kind;
         EXPECT_LT(bodyOf(answer).size(), 1000) << kind;
 
         RawClient next(server->listeningPort());
-        next.send("GET /ok HTTP/1.1\r\n\r\n");
+        next.send("GET /ok HTTP/1.1\r\nHost: t\r\n\r\n");
         EXPECT_EQ(bodyOf(next.receiveResponse(30000)), QByteArray("fine")) << kind;
     }
     server->stop();

@@ -115,9 +115,9 @@ TEST(WebSocket, FramesAndKeys)
     EXPECT_EQ(WebSocket::frameForMessage("x", true), QByteArray("\x00x\xff", 3));
     EXPECT_EQ(WebSocket::version76KeyValue("1 2 3 4"), QByteArray("\x00\x00\x01\x9b", 4));
     HTTPMessage request = HTTPMessage::emptyRequest();
-    request.appendData("GET / HTTP/1.1\r\nUpgrade: WEBSOCKET\r\nConnection: keep-alive, Upgrade\r\n\r\n");
+    request.appendData("GET / HTTP/1.1\r\nHost: t\r\nUpgrade: WEBSOCKET\r\nConnection: keep-alive, Upgrade\r\n\r\n");
     EXPECT_TRUE(WebSocket::isWebSocketRequest(request));
     HTTPMessage plain = HTTPMessage::emptyRequest();
-    plain.appendData("GET / HTTP/1.1\r\nConnection: Upgrade\r\n\r\n");
+    plain.appendData("GET / HTTP/1.1\r\nHost: t\r\nConnection: Upgrade\r\n\r\n");
     EXPECT_FALSE(WebSocket::isWebSocketRequest(plain));
 }

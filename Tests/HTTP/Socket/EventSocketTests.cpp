@@ -3,13 +3,21 @@
 #include "HTTP/HTTPTestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <condition_variable>
 #include <future>
 #include <mutex>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace HTTPTest;
 
@@ -380,6 +388,68 @@ TEST(EventSocketConnecting, ConnectToLocalhost_ServesReadsQueuedRightAway)
     EXPECT_EQ(clientSide->connectedHost, QStringLiteral("127.0.0.1"));
     client->disconnect();
     listener->disconnect();
+}
+
+TEST(EventSocketConnecting, RefusedPort_DisconnectsWithThePOSIXErrorAndNeverConnects)
+{
+    // A port that was just free: nothing listens there.
+    const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
+    socklen_t length = sizeof(address);
+    ASSERT_EQ(::getsockname(probe, reinterpret_cast<sockaddr *>(&address), &length), 0);
+    ::close(probe);
+    const quint16 closed = ntohs(address.sin_port);
+
+    auto recorder = std::make_shared<Recorder>();
+    auto client = EventSocket::create(recorder, recorder->queue);
+    Error error;
+    ASSERT_TRUE(client->connectToHost(QStringLiteral("127.0.0.1"), closed, kGenerousTimeout, {}, &error))
+        << error.toString().toStdString();
+    ASSERT_TRUE(recorder->wait([&] { return recorder->disconnected; }));
+    EXPECT_TRUE(recorder->connectedHost.isNull());
+    EXPECT_EQ(recorder->disconnectError.domain(), EventSocket::kPOSIXErrorDomain);
+    EXPECT_EQ(recorder->disconnectError.code(), ECONNREFUSED) << recorder->disconnectError.toString().toStdString();
+}
+
+TEST(EventSocketConnecting, PeerThatNeverAnswers_DisconnectsWithTheConnectTimeOut)
+{
+    // A listener whose queue is full and never accepted: Linux drops further handshakes, so a connect
+    // to it waits without answer.
+    const int listening = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listening, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::listen(listening, 0), 0);
+    socklen_t length = sizeof(address);
+    ASSERT_EQ(::getsockname(listening, reinterpret_cast<sockaddr *>(&address), &length), 0);
+    std::vector<int> fillers;
+    for (int i = 0; i < 4; ++i) {
+        fillers.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+        ::connect(fillers.back(), reinterpret_cast<sockaddr *>(&address), sizeof(address));
+    }
+    QThread::msleep(100);
+
+    auto recorder = std::make_shared<Recorder>();
+    auto client = EventSocket::create(recorder, recorder->queue);
+    QElapsedTimer timer;
+    timer.start();
+    Error error;
+    ASSERT_TRUE(client->connectToHost(QStringLiteral("127.0.0.1"), ntohs(address.sin_port), 0.5, {}, &error))
+        << error.toString().toStdString();
+    ASSERT_TRUE(recorder->wait([&] { return recorder->disconnected; }));
+    EXPECT_TRUE(recorder->connectedHost.isNull());
+    EXPECT_EQ(recorder->disconnectError.domain(), EventSocket::kErrorDomain);
+    EXPECT_EQ(recorder->disconnectError.code(), EventSocket::ConnectTimeoutError)
+        << recorder->disconnectError.toString().toStdString();
+    EXPECT_LT(timer.elapsed(), 10000);
+    for (int filler : fillers)
+        ::close(filler);
+    ::close(listening);
 }
 
 namespace {

@@ -9,6 +9,8 @@
 #include "Model/Entities/MOPayment.h"
 #include "Model/Entities/MOPaymentType.h"
 #include "Model/Entities/MOProject.h"
+#include "Model/Entities/MOTaxGroup.h"
+#include "Model/AmbrelModel.h"
 #include "Model/Numbering/INNumberRoll.h"
 #include "Model/Parameters/ContextParameters.h"
 #include "Additions/ContextAdditions.h"
@@ -20,6 +22,8 @@
 #include <QFile>
 #include <QThread>
 #include <QTimer>
+
+#include <map>
 
 #include <sqlite3.h>
 
@@ -630,6 +634,66 @@ TEST_F(PagedImportTest, ImportInPagesOfOneElement_GivesTheDatabaseOfTheFile)
     ASSERT_TRUE(credit);
     ASSERT_EQ(credit->sourceEntries().size(), 1);
     EXPECT_EQ(credit->sourceEntries().first()->nr(), QStringLiteral("R-0012"));
+}
+
+namespace {
+
+// Each document of the store at `file` by number and subject: the net, gross and tax it keeps in its row
+// ("unknown" where it keeps none) and the same computed from its lines, group by group.
+std::map<std::string, std::string> amountsOfFile(const QString &file, std::map<std::string, std::string> *computed)
+{
+    auto reader = std::make_shared<PersistentStoreCoordinator>(AmbrelModel::currentModel());
+    Error error;
+    EXPECT_TRUE(reader->addPersistentStore(file, &error)) << error.toString().toStdString();
+    ManagedObjectContext context;
+    context.setUndoManager(nullptr);
+    context.setPersistentStoreCoordinator(reader);
+    std::map<std::string, std::string> kept;
+    for (ManagedObject *object : context.executeFetchRequest(FetchRequest(QStringLiteral("Entry")))) {
+        const auto *entry = static_cast<MOEntry *>(object);
+        const std::string name = (entry->nr() + QLatin1Char('|') + entry->subject()).toStdString();
+        QStringList figures;
+        for (const char *key : { "keptNet", "keptGross", "keptTax" }) {
+            const QVariant value = entry->valueForKey(QString::fromLatin1(key));
+            figures << (value.isValid() ? value.value<Decimal>().toString() : QStringLiteral("unknown"));
+        }
+        kept[name] = figures.join(QLatin1Char(' ')).toStdString();
+        Decimal net = entry->netForTaxGroup(nullptr);
+        Decimal gross = entry->grossForTaxGroup(nullptr);
+        Decimal tax;
+        for (const MOTaxGroup *group : entry->taxGroups()) {
+            net += entry->netForTaxGroup(group);
+            gross += entry->grossForTaxGroup(group);
+            tax += entry->taxForTaxGroup(group);
+        }
+        (*computed)[name] = QStringLiteral("%1 %2 %3").arg(net.toString(), gross.toString(), tax.toString()).toStdString();
+    }
+    return kept;
+}
+
+} // namespace
+
+// An import in pages gives every document the amounts of the file's: kept in its row as it computes them,
+// the documents linked at the end (an invoice and its credit note, saved pages before) too.
+TEST_F(PagedImportTest, ImportedDocuments_KeepTheAmountsTheyHadWhenExported)
+{
+    std::unique_ptr<ManagedObjectContext> copy = emptyDatabase(QStringLiteral("copy.db"));
+    INXMLImportController controller(*copy);
+    controller.setElementsPerPage(kElementsPerPage);
+    Error error;
+    ASSERT_TRUE(controller.importFromURL(whole, &error)) << error.toString().toStdString();
+
+    std::map<std::string, std::string> sourceComputed;
+    const std::map<std::string, std::string> source = amountsOfFile(path(QStringLiteral("Ambrel.db")), &sourceComputed);
+    std::map<std::string, std::string> importedComputed;
+    const std::map<std::string, std::string> imported = amountsOfFile(path(QStringLiteral("copy.db")), &importedComputed);
+    ASSERT_GE(imported.size(), 2u);
+    EXPECT_EQ(importedComputed, sourceComputed);
+    EXPECT_EQ(imported, importedComputed) << "every imported document keeps what it computes";
+    EXPECT_EQ(imported, source);
+    const MOEntry *credit = lastOf<MOEntry>(*copy, "nr", QStringLiteral("G-1"));
+    ASSERT_TRUE(credit);
+    EXPECT_EQ(credit->sourceEntries().size(), 1);
 }
 
 namespace {

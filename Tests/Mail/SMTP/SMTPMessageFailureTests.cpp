@@ -5,6 +5,7 @@
 #include "Mail/MailTestSupport.h"
 
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -381,4 +382,200 @@ TEST(SMTPMessageFailures, Delegate_MayLetGoOfTheMessageInsideItsCall)
     message->delegate = &early;
     EXPECT_FALSE(message->send());
     EXPECT_EQ(early.failed, 1);
+}
+
+TEST(SMTPMessageFailures, CredentialsWithoutWantedTLS_StillGoOnlyOverTheOfferedTLS)
+{
+    // The server offers STARTTLS but refuses it now: the password must not go in clear instead.
+    const QList<Step> script
+        = { { "", kGreeting }, { "EHLO", kHello }, { "STARTTLS", "454 4.7.0 TLS not available\r\n" } };
+    const Outcome outcome = send(script, [](SMTPMessage &m) {
+        m.requiresAuth = true;
+        m.login = "jane";
+        m.pass = "secret";
+    });
+    ASSERT_EQ(outcome.failed, 1);
+    EXPECT_EQ(outcome.error.code(), 454);
+    EXPECT_EQ(outcome.received, (QStringList { "EHLO [127.0.0.1]", "STARTTLS" }));
+}
+
+TEST(SMTPMessageFailures, AddressesBeyondASCII_GoOnlyWhereTheServerTakesThem)
+{
+    const QByteArray plainHello = "250-fake.test\r\n250 8BITMIME\r\n";
+    const QByteArray utf8Hello = "250-fake.test\r\n250-8BITMIME\r\n250 SMTPUTF8\r\n";
+    struct Case
+    {
+        const char *name;
+        QByteArray hello;
+        QString to;
+        QStringList envelope; // what the server read after EHLO, up to the message
+        int failure; // 0: sent
+    };
+    const Case cases[] = {
+        { "local part beyond ASCII, no SMTPUTF8", plainHello, QString::fromUtf8("j\xc3\xbcrgen@example.com"), {},
+          SMTPError::kUnsupportedAddress },
+        { "domain beyond ASCII, no SMTPUTF8", plainHello, QString::fromUtf8("jane@b\xc3\xbc" "cher.example"),
+          { "MAIL FROM:<office@acme.example> BODY=8BITMIME", "RCPT TO:<jane@xn--bcher-kva.example>", "DATA",
+            "<message>" },
+          0 },
+        { "local part beyond ASCII, SMTPUTF8", utf8Hello, QString::fromUtf8("j\xc3\xbcrgen@example.com"),
+          { "MAIL FROM:<office@acme.example> BODY=8BITMIME SMTPUTF8",
+            QString::fromUtf8("RCPT TO:<j\xc3\xbcrgen@example.com>"), "DATA", "<message>" },
+          0 },
+        { "ASCII only, SMTPUTF8", utf8Hello, "jane@example.com",
+          { "MAIL FROM:<office@acme.example> BODY=8BITMIME", "RCPT TO:<jane@example.com>", "DATA", "<message>" }, 0 },
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        QList<Step> script = { { "", kGreeting }, { "EHLO", test.hello } };
+        script << willingUntil("QUIT").mid(2);
+        const Outcome outcome = send(script, [&](SMTPMessage &m) { m.toEmail = test.to; });
+        if (test.failure) {
+            ASSERT_EQ(outcome.failed, 1);
+            EXPECT_EQ(outcome.error.code(), test.failure);
+            EXPECT_EQ(outcome.received, QStringList { "EHLO [127.0.0.1]" });
+        } else {
+            EXPECT_EQ(outcome.sent, 1) << outcome.error.toString().toStdString();
+            EXPECT_EQ(outcome.received.mid(1, 4), test.envelope);
+        }
+    }
+}
+
+namespace {
+
+// A server that greets, then answers EHLO with a continuation line every `intervalMs` and never ends.
+class TricklingServer : public QObject
+{
+public:
+    explicit TricklingServer(int intervalMs)
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        m_timer.setInterval(intervalMs);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            if (m_socket)
+                m_socket->write("250-still thinking\r\n");
+        });
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            m_socket = m_server.nextPendingConnection();
+            m_socket->setParent(this);
+            m_socket->write(kGreeting);
+            connect(m_socket, &QTcpSocket::readyRead, this, [this] {
+                if (m_socket->readAll().startsWith("EHLO"))
+                    m_timer.start();
+            });
+        });
+    }
+    quint16 port() const { return m_server.serverPort(); }
+
+private:
+    QTcpServer m_server;
+    QPointer<QTcpSocket> m_socket;
+    QTimer m_timer;
+};
+
+// A server that takes the message text slowly, a block at a time, and accepts it once whole.
+class SlowReadingServer : public QObject
+{
+public:
+    SlowReadingServer(qint64 blockBytes, int intervalMs)
+        : m_blockBytes(blockBytes)
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        m_timer.setInterval(intervalMs);
+        connect(&m_timer, &QTimer::timeout, this, [this] { readBlock(); });
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            m_socket = m_server.nextPendingConnection();
+            m_socket->setParent(this);
+            m_socket->setReadBufferSize(m_blockBytes);
+            m_socket->write(kGreeting);
+            connect(m_socket, &QTcpSocket::readyRead, this, [this] {
+                if (!m_inData)
+                    readCommands();
+            });
+        });
+    }
+    quint16 port() const { return m_server.serverPort(); }
+    bool accepted() const { return m_accepted; }
+
+private:
+    void readCommands()
+    {
+        while (m_socket && m_socket->canReadLine() && !m_inData) {
+            const QByteArray line = m_socket->readLine();
+            if (line.startsWith("EHLO"))
+                m_socket->write("250-fake.test\r\n250 8BITMIME\r\n");
+            else if (line.startsWith("MAIL") || line.startsWith("RCPT"))
+                m_socket->write("250 Ok\r\n");
+            else if (line.startsWith("DATA")) {
+                m_socket->write("354 go ahead\r\n");
+                m_inData = true;
+                m_timer.start();
+            }
+        }
+    }
+    void readBlock()
+    {
+        if (!m_socket)
+            return;
+        m_text += m_socket->read(m_blockBytes);
+        if (m_text.endsWith("\r\n.\r\n")) {
+            m_timer.stop();
+            m_accepted = true;
+            m_socket->write("250 2.0.0 Ok: queued\r\n");
+        }
+    }
+
+    QTcpServer m_server;
+    QPointer<QTcpSocket> m_socket;
+    QTimer m_timer;
+    qint64 m_blockBytes;
+    QByteArray m_text;
+    bool m_inData = false;
+    bool m_accepted = false;
+};
+
+} // namespace
+
+TEST(SMTPMessageFailures, AReplyThatTricklesWithoutEnd_TimesOutAsAWhole)
+{
+    TricklingServer server(100);
+    RecordingDelegate delegate;
+    SMTPMessage message;
+    message.relayHost = QStringLiteral("127.0.0.1");
+    message.relayPorts = { server.port() };
+    message.fromEmail = QStringLiteral("office@acme.example");
+    message.toEmail = QStringLiteral("jane@example.com");
+    message.subject = QStringLiteral("Invoice");
+    message.parts = { { "", "text/plain", "8bit", "Hello" } };
+    message.delegate = &delegate;
+    message.replyTimeoutMilliseconds = 600;
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_TRUE(message.send());
+    ASSERT_TRUE(waitFor([&delegate] { return delegate.done(); }, 8000));
+    EXPECT_EQ(delegate.error.code(), SMTPError::kTimeout);
+    EXPECT_LT(timer.elapsed(), 3000);
+}
+
+TEST(SMTPMessageFailures, ALargeMessageOnASlowLine_WaitsFromItsLastByteWritten)
+{
+    // About 2 s to take 24 MB, far longer than the wait after the text: the wait must follow the writing.
+    SlowReadingServer server(512 * 1024, 40);
+    RecordingDelegate delegate;
+    SMTPMessage message;
+    message.relayHost = QStringLiteral("127.0.0.1");
+    message.relayPorts = { server.port() };
+    message.fromEmail = QStringLiteral("office@acme.example");
+    message.toEmail = QStringLiteral("jane@example.com");
+    message.subject = QStringLiteral("Invoice");
+    QByteArray attachment(24 * 1024 * 1024 / 78 * 76, 'A');
+    for (qsizetype at = 76; at < attachment.size(); at += 78)
+        attachment.replace(at, 2, "\r\n");
+    message.parts = { { "attachment; filename=big.bin", "application/octet-stream", "base64", attachment } };
+    message.delegate = &delegate;
+    message.acceptanceTimeoutMilliseconds = 1200;
+    ASSERT_TRUE(message.send());
+    ASSERT_TRUE(waitFor([&delegate] { return delegate.done(); }, 60000));
+    EXPECT_EQ(delegate.sent, 1) << delegate.error.toString().toStdString();
+    EXPECT_TRUE(server.accepted());
 }

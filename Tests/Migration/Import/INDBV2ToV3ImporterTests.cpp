@@ -15,6 +15,8 @@
 #include "Storage/Document/AmbrelDocumentServices.h"
 #include "Storage/Document/INDocumentController.h"
 #include "Storage/Document/INPersistentDocument.h"
+#include "Storage/Package/INDBDeviceLock.h"
+#include "Storage/Package/INDBLocationCoordinator.h"
 #include "Storage/Package/StorageFileSystem.h"
 
 #include <QCryptographicHash>
@@ -220,6 +222,46 @@ TEST_F(ImportPreviousVersion, TargetOpenAsADatabase_IsClosedBeforeItIsReplaced)
     EXPECT_FALSE(open.isOpen());
     EXPECT_FALSE(INDocumentController::sharedDocumentController().documentForPath(target));
     EXPECT_TRUE(QFileInfo(m_dir.filePath(QStringLiteral("Trash/Open.ambreldb3"))).isDir());
+}
+
+TEST_F(ImportPreviousVersion, TargetOpenInAnotherProcess_IsRefusedAndLeftInPlace)
+{
+    const QString old = m_dir.filePath(QStringLiteral("Shop.ambreldb"));
+    writeOldStore(old + QStringLiteral("/Ambrel.db"), QStringLiteral("R-1"));
+    const QString target = m_dir.filePath(QStringLiteral("Busy.ambreldb3"));
+    writeFile(target + QStringLiteral("/Database/") + kDevice + QStringLiteral("/Ambrel.db"), "in use");
+    // Stands in for another process holding the package open on this device.
+    const std::unique_ptr<INDBDeviceLock> other = INDBLocationCoordinator(target, kDevice, m_trash).lockDevice();
+    ASSERT_TRUE(other);
+
+    INDBV2ToV3Importer importer(services());
+    Error error;
+    EXPECT_FALSE(importer.importFromURL(old, target, &error));
+    EXPECT_TRUE(error.localizedDescription().contains("already open")) << error.toString().toStdString();
+    QFile store(target + QStringLiteral("/Database/") + kDevice + QStringLiteral("/Ambrel.db"));
+    ASSERT_TRUE(store.open(QIODevice::ReadOnly));
+    EXPECT_EQ(store.readAll(), "in use");
+    EXPECT_FALSE(QFileInfo::exists(m_dir.filePath(QStringLiteral("Trash/Busy.ambreldb3"))));
+}
+
+TEST_F(ImportPreviousVersion, ClientReportThatCannotBeAdded_FailsTheImport)
+{
+    const QString old = m_dir.filePath(QStringLiteral("Shop.ambreldb"));
+    writeOldStore(old + QStringLiteral("/Ambrel.db"), QStringLiteral("R-1"));
+    writeFile(old + QStringLiteral("/Layouts/readme.txt"), "no layout");
+    const QString target = m_dir.filePath(QStringLiteral("Shop.ambreldb3"));
+    INDBV2ToV3Importer importer(services());
+    // Once the layouts are converted, nothing more can be put into the layouts folder.
+    importer.setProgressHandler([&](double progress) {
+        const QString layouts = target + QStringLiteral("/Layouts");
+        if (progress > 0.2 && QFileInfo(layouts).isDir()) {
+            ASSERT_TRUE(QDir(layouts).removeRecursively());
+            writeFile(layouts, "a file in the way");
+        }
+    });
+    Error error;
+    EXPECT_FALSE(importer.importFromURL(old, target, &error));
+    EXPECT_FALSE(error.isNull());
 }
 
 TEST_F(ImportPreviousVersion, PackageWithoutStore_FailsAndChangesNothing)

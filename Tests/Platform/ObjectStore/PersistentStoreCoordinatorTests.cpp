@@ -250,6 +250,8 @@ TEST_F(StoreTest, ExistingFileThatIsNoSoundStore_IsRefusedNamingItAndLeftAsItWas
         { "no store", QByteArray(8192, 'x'), ObjectStoreError::CannotOpen },
         { "truncated", store.left(store.size() / 2), ObjectStoreError::Damaged },
         { "damaged pages", scrambled, ObjectStoreError::Damaged },
+        { "cut by 100 bytes", store.left(store.size() - 100), ObjectStoreError::Damaged },
+        { "100 bytes more", store + QByteArray(100, '\0'), ObjectStoreError::Damaged },
     };
     for (const Case &test : cases) {
         SCOPED_TRACE(test.name);

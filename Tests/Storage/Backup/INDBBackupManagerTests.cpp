@@ -380,14 +380,17 @@ TEST_F(INDBBackupManagerTest, RestoreOntoAnExistingPackage_HoldsItsLockUntilTheR
     const QString target = makePackage("Current.ambreldb3", "current");
     m_delegate.restoreTarget = target;
     bool lockedWhileCopying = false;
+    // The former package stays in place, locked, until the whole copy replaces it.
     m_delegate.whileCopying = [&] {
-        ASSERT_EQ(m_fileSystem.trashed().size(), 1);
+        EXPECT_TRUE(m_fileSystem.trashed().isEmpty());
+        EXPECT_EQ(readStore(target + "/Database/DEVICE-A/Ambrel.db"), QStringList { "current" });
         Error error;
-        lockedWhileCopying
-            = !INDBDeviceLock::acquire(m_fileSystem.trashed().first() + "/Database/" + kDevice, "Current", &error);
+        lockedWhileCopying = !INDBDeviceLock::acquire(target + "/Database/" + kDevice, "Current", &error);
     };
     ASSERT_TRUE(m_manager.restoreFromPath(archivePath));
     EXPECT_TRUE(lockedWhileCopying);
+    ASSERT_EQ(m_fileSystem.trashed().size(), 1);
+    EXPECT_EQ(readStore(m_fileSystem.trashed().first() + "/Database/DEVICE-A/Ambrel.db"), QStringList { "current" });
     EXPECT_TRUE(INDBDeviceLock::acquire(m_fileSystem.trashed().first() + "/Database/" + kDevice, "Current"));
 }
 

@@ -2,7 +2,9 @@
 
 #include "Platform/Archive/PropertyList.h"
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/ObjectStore/ObjectStoreError.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
+#include "Storage/Backup/INDBBackupManager.h"
 #include "Storage/Defaults/INDBDefaults.h"
 #include "Storage/Document/INDocumentController.h"
 #include "Storage/Document/INDocumentSender.h"
@@ -15,9 +17,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QElapsedTimer>
 #include <QSettings>
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <functional>
 #include <iostream>
 
 using namespace DocumentTest;
@@ -40,6 +46,53 @@ QByteArray checksum(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+// Runs the event loop until `condition` holds or `timeoutMs` passed.
+bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 20000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition() && timer.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return condition();
+}
+
+// Runs one statement on the store file through a connection of its own.
+void execOnStore(const QString &path, const QByteArray &sql)
+{
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    char *message = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql.constData(), nullptr, nullptr, &message), SQLITE_OK) << (message ? message : "");
+    sqlite3_free(message);
+    sqlite3_close(db);
+}
+
+QByteArray firstTextOnStore(const QString &path, const QByteArray &sql)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open(QFile::encodeName(path).constData(), &db);
+    sqlite3_stmt *statement = nullptr;
+    QByteArray text;
+    if (sqlite3_prepare_v2(db, sql.constData(), -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW)
+        text = reinterpret_cast<const char *>(sqlite3_column_text(statement, 0));
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return text;
+}
+
+// Damage that SQLite's quick check does not see: an index that no longer matches its table (its entry
+// for a deleted row stays), as a flipped byte in an index page leaves it.
+void breakAnIndex(const QString &store, const QByteArray &table, const QByteArray &column)
+{
+    execOnStore(store, "CREATE INDEX test_broken ON " + table + "(" + column + ")");
+    const QByteArray root = firstTextOnStore(store, "SELECT rootpage FROM sqlite_schema WHERE name = 'test_broken'");
+    const QByteArray sql = firstTextOnStore(store, "SELECT sql FROM sqlite_schema WHERE name = 'test_broken'");
+    execOnStore(store, "PRAGMA writable_schema = ON; DELETE FROM sqlite_schema WHERE name = 'test_broken'");
+    execOnStore(store, "DELETE FROM " + table + " WHERE rowid = (SELECT min(rowid) FROM " + table + ")");
+    execOnStore(store, "PRAGMA writable_schema = ON; INSERT INTO sqlite_schema VALUES ('index', 'test_broken', '" + table
+                           + "', " + root + ", '" + sql + "')");
 }
 
 class INPersistentDocumentTest : public DocumentFixture
@@ -69,6 +122,34 @@ TEST_F(INPersistentDocumentTest, NewPackage_IsCreatedWithAnEmptyStoreAndADatabas
     document = openDocument(packagePath(), &error);
     ASSERT_TRUE(document) << error.toString().toStdString();
     EXPECT_EQ(PropertyList::readFile(packagePath() + "/Info.plist").toMap().value("DatabaseID").toString(), databaseID);
+}
+
+// What a copy killed half-way used to leave: files, but neither a database id nor a store.
+TEST_F(INPersistentDocumentTest, HalfMadePackage_IsRefusedNotTakenForANewDatabase)
+{
+    const char *const leftovers[] = {
+        "Layouts/Office.alayout/Data.plist",
+        "Database/DEVICE-A/.Ambrel.db.copy-abc123",
+        "Assets/Client/c1@Client/scan.pdf",
+        "notes.txt",
+    };
+    for (const char *leftover : leftovers) {
+        const QString path = packagePath(QString::fromLatin1(leftover).section('/', 0, 0).remove('.'));
+        writeFile(path + "/" + leftover, "x");
+        Error error;
+        EXPECT_FALSE(openDocument(path, &error)) << leftover;
+        EXPECT_TRUE(error.localizedDescription().contains("no database or a damaged one"))
+            << error.toString().toStdString();
+        EXPECT_FALSE(QFileInfo::exists(path + "/Info.plist")) << leftover;
+        EXPECT_TRUE(QFileInfo(path).isDir());
+        EXPECT_FALSE(QFileInfo::exists(storeOf(path))) << leftover;
+    }
+
+    // An empty folder, or one with nothing but the lock of an open that failed, is a new database.
+    QDir().mkpath(packagePath("Empty") + "/Database/DEVICE-A");
+    writeFile(packagePath("Empty") + "/Database/DEVICE-A/Ambrel.lock", "");
+    Error error;
+    EXPECT_TRUE(openDocument(packagePath("Empty"), &error)) << error.toString().toStdString();
 }
 
 TEST_F(INPersistentDocumentTest, SomethingThatIsNoFolder_IsRefused)
@@ -275,6 +356,77 @@ TEST_F(INPersistentDocumentTest, FailedMigration_FailsTheOpenWithItsError)
     EXPECT_FALSE(document.open(packagePath(), &error));
     EXPECT_EQ(error.localizedDescription(), "No mapping model found in bundle");
     EXPECT_TRUE(INDBLocationCoordinator(packagePath(), kDevice).lockDevice());
+}
+
+TEST_F(INPersistentDocumentTest, FailureAfterTheStoreIsMigrated_IsToldOnceAndTheDatabaseOpens)
+{
+    writeStore(storeOf(packagePath()), "DocumentTest1", { "kept" });
+    INDocumentServices withMigration = services();
+    int migrations = 0;
+    withMigration.migrateStore = [&](const QString &storePath, const ManagedObjectModel &,
+                                     const INDocumentServices::MigrationProgress &, Error *error) {
+        ++migrations;
+        QFile::remove(storePath);
+        writeStore(storePath, kCurrentVersion, { "migrated" });
+        return Error::set(error, "Migration", 1, "The kept amounts could not be computed.");
+    };
+    for (int open = 0; open < 2; ++open) {
+        INPersistentDocument document(withMigration);
+        Error error;
+        ASSERT_TRUE(document.open(packagePath(), &error)) << error.toString().toStdString();
+        EXPECT_EQ(itemNames(*document.managedObjectContext()), QStringList { "migrated" });
+    }
+    EXPECT_EQ(migrations, 1);
+    ASSERT_EQ(m_presented.size(), 1u);
+    EXPECT_EQ(m_presented.front().localizedDescription(), "The kept amounts could not be computed.");
+}
+
+TEST_F(INPersistentDocumentTest, DamageTheQuickCheckMisses_IsToldOnceAfterOpenAndNeverBackedUp)
+{
+    writeStore(storeOf(packagePath()), kCurrentVersion, { "first", "second", "third" });
+    const QString store = storeOf(packagePath());
+    // The items' table: the one whose "name" column holds them.
+    QByteArray table;
+    for (int index = 0; table.isEmpty(); ++index) {
+        const QByteArray candidate = firstTextOnStore(
+            store, "SELECT m.name FROM sqlite_schema m, pragma_table_info(m.name) c WHERE m.type = 'table' AND c.name = "
+                   "'name' ORDER BY m.name LIMIT 1 OFFSET "
+                + QByteArray::number(index));
+        ASSERT_FALSE(candidate.isEmpty());
+        if (firstTextOnStore(store, "SELECT count(*) FROM " + candidate + " WHERE name = 'first'") == "1")
+            table = candidate;
+    }
+    breakAnIndex(store, table, "name");
+    ASSERT_EQ(firstTextOnStore(store, "PRAGMA quick_check"), "ok");
+
+    auto document = openDocument(packagePath());
+    ASSERT_TRUE(document);
+    EXPECT_TRUE(waitUntil([&] { return !m_presented.empty(); }));
+    ASSERT_EQ(m_presented.size(), 1u);
+    EXPECT_EQ(m_presented.front().code(), ObjectStoreError::Damaged);
+    EXPECT_TRUE(m_presented.front().localizedDescription().contains("is damaged")) << m_presented.front().toString().toStdString();
+    ASSERT_EQ(m_offeredBackups.size(), 1u);
+    EXPECT_EQ(m_offeredBackups.front().packagePath, packagePath());
+
+    // Backups made before are kept: the damaged store is not backed up, so no purge can push them out.
+    Error error;
+    EXPECT_FALSE(document->makeBackupWithPrefix(INDBBackupManager::kPrefixAutobackup, true, &error));
+    EXPECT_TRUE(error.localizedDescription().contains("no backup is made")) << error.toString().toStdString();
+    EXPECT_TRUE(backupFiles().isEmpty());
+    EXPECT_EQ(m_presented.size(), 1u);
+}
+
+TEST_F(INPersistentDocumentTest, SoundStore_IsCheckedInTheBackgroundAndBacksUp)
+{
+    writeStore(storeOf(packagePath()), kCurrentVersion, { "first", "second" });
+    auto document = openDocument(packagePath());
+    ASSERT_TRUE(document);
+    Error error;
+    EXPECT_TRUE(document->makeBackupWithPrefix(INDBBackupManager::kPrefixAutobackup, true, &error))
+        << error.toString().toStdString();
+    EXPECT_EQ(backupFiles().size(), 1);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(m_presented.empty());
 }
 
 TEST_F(INPersistentDocumentTest, ChangesOfOneTurn_AreSavedByOneSaveAtTheNextTurn)

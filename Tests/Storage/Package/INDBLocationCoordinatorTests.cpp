@@ -12,9 +12,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <iostream>
 
 #include <sys/stat.h>
 
@@ -373,4 +377,107 @@ TEST_F(INDBLocationCoordinatorTest, OpensOnStartUp_AddsAndRemovesThePackageOnce)
     EXPECT_EQ(controller.startUpDocumentPaths(), (QStringList { package("Office.ambreldb3"), package() }));
     office.setOpensOnStartUp(false, controller);
     EXPECT_EQ(controller.startUpDocumentPaths(), (QStringList { package() }));
+}
+
+namespace {
+
+const char *kStripSourceVariable = "AMBREL_TEST_STRIP_SOURCE";
+const char *kStripTargetVariable = "AMBREL_TEST_STRIP_TARGET";
+constexpr int kStripLayoutFiles = 200;
+
+// Hidden folders a strip copy left beside its target.
+QStringList leftoversBeside(const QString &target)
+{
+    const QFileInfo info(target);
+    return QDir(info.absolutePath()).entryList({ "." + info.fileName() + "*" }, QDir::AllEntries | QDir::Hidden);
+}
+
+} // namespace
+
+TEST_F(INDBLocationCoordinatorTest, StripCopyThatFails_LeavesTheFormerPackageWholeAndNothingBeside)
+{
+    makeFullPackage(package());
+    const QString target = package("Copy.ambreldb3");
+    makeFullPackage(target);
+    writeFile(target + "/old-content", "old");
+    const QStringList former = treeOf(target);
+    INDBLocationCoordinator location(package(), kDevice, m_fileSystem);
+
+    location.setStoreCopier(
+        [](const QString &, Error *error) { return Error::set(error, Error::kAppDomain, Error::kAppCode, "closed"); });
+    Error error;
+    EXPECT_FALSE(location.stripToPath(target, &error));
+    EXPECT_EQ(error.localizedDescription(), "closed");
+    EXPECT_EQ(treeOf(target), former);
+    EXPECT_TRUE(m_fileSystem.trashed().isEmpty());
+    EXPECT_EQ(leftoversBeside(target), QStringList());
+}
+
+TEST_F(INDBLocationCoordinatorTest, StripCopyWhoseFormerPackageCannotGoToTheTrash_KeepsItInPlace)
+{
+    makeFullPackage(package());
+    const QString target = package("Copy.ambreldb3");
+    writeFile(target + "/old-content", "old");
+    ASSERT_TRUE(QDir(m_dir.filePath("Trash")).removeRecursively());
+    writeFile(m_dir.filePath("Trash"), "a file where the Trash folder should be");
+    const INDBLocationCoordinator location(package(), kDevice, m_fileSystem);
+
+    Error error;
+    EXPECT_FALSE(location.stripToPath(target, &error));
+    EXPECT_TRUE(error.localizedDescription().contains("cannot trash")) << error.toString().toStdString();
+    EXPECT_EQ(treeOf(target), QStringList { "old-content" });
+    EXPECT_EQ(leftoversBeside(target), QStringList());
+}
+
+// The second process of the test below: copies a package again and again until it is killed.
+TEST(INDBLocationCoordinatorHelper, StripCopiesUntilKilled)
+{
+    const QString source = qEnvironmentVariable(kStripSourceVariable);
+    if (source.isEmpty())
+        GTEST_SKIP() << "runs only as the second process of the strip copy tests";
+    TestFileSystem trash(QFileInfo(source).absolutePath() + "/Trash");
+    const INDBLocationCoordinator location(source, kDevice, trash);
+    std::cout << "COPYING" << std::endl;
+    for (;;) {
+        Error error;
+        ASSERT_TRUE(location.stripToPath(qEnvironmentVariable(kStripTargetVariable), &error))
+            << error.toString().toStdString();
+    }
+}
+
+TEST_F(INDBLocationCoordinatorTest, StripCopyKilledAtAnyMoment_LeavesTheFormerPackageOrTheWholeCopy)
+{
+    makeFullPackage(package());
+    for (int index = 0; index < kStripLayoutFiles; ++index)
+        writeFile(package() + QStringLiteral("/Layouts/L%1.alayout/Data.plist").arg(index), QByteArray(2048, 'x'));
+    const QString target = package("Copy.ambreldb3");
+    writeFile(target + "/old-content", "old");
+    const QStringList former = treeOf(target);
+    QStringList whole;
+    {
+        const QString reference = package("Reference.ambreldb3");
+        ASSERT_TRUE(INDBLocationCoordinator(package(), kDevice, m_fileSystem).stripToPath(reference));
+        whole = treeOf(reference);
+    }
+
+    int replaced = 0;
+    for (const int delay : { 5, 30, 100, 300, 1000, 3000, 6000 }) {
+        QProcess copier;
+        QByteArray output;
+        ASSERT_TRUE(startHelperProcess(copier, "INDBLocationCoordinatorHelper.StripCopiesUntilKilled",
+                                       { { kStripSourceVariable, package() }, { kStripTargetVariable, target } },
+                                       "COPYING", &output))
+            << output.toStdString();
+        QThread::msleep(delay);
+        copier.kill();
+        ASSERT_TRUE(copier.waitForFinished(60000));
+        const QStringList now = treeOf(target);
+        if (now == whole) {
+            ++replaced;
+            EXPECT_EQ(readStore(target + "/Database/" + kDevice + "/Ambrel.db"), QStringList { "mine" });
+        } else {
+            EXPECT_EQ(now, former) << "killed after " << delay << " ms";
+        }
+    }
+    EXPECT_GT(replaced, 0);
 }

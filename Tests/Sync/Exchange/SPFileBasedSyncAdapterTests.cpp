@@ -267,6 +267,29 @@ TEST_F(FileAdapterTest, DeviceFileWithoutIterationInfo_DerivesItFromKnownKeys)
     }
 }
 
+// Saves taken over with a copied store stay named in every device file the device writes afterwards.
+TEST_F(FileAdapterTest, AdoptedSaves_AreNamedInTheDeviceFile_AndReadBackForTheirDevice)
+{
+    QDir().mkpath(package());
+    {
+        SPFileBasedSyncAdapter b(package());
+        ASSERT_TRUE(b.registerDeviceWithUniqueID("DEVICE-B", 1.0));
+        ASSERT_TRUE(b.adoptSaves({ "DEVICE-A", 41 }, true, nullptr));
+        ASSERT_TRUE(b.pushIterationWithDependentKeys({}, nullptr, 5, nullptr));
+    }
+    QFile file(SPSyncFolderFiles::deviceFilePath(package(), "DEVICE-B"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    Error error;
+    const auto record = SPSyncFolderFiles::readDeviceFile(file.readAll(), "DEVICE-B", &error);
+    ASSERT_TRUE(record) << error.toString().toStdString();
+    EXPECT_EQ(record->adopted, (SPSyncFolderFiles::AdoptedSaves { "DEVICE-A", 41 }));
+
+    SPFileBasedSyncAdapter a(package());
+    ASSERT_TRUE(a.registerDeviceWithUniqueID("DEVICE-A", 1.0));
+    EXPECT_EQ(a.savesAdoptedFrom("DEVICE-A"), 41);
+    EXPECT_EQ(a.savesAdoptedFrom("DEVICE-B"), 0);
+}
+
 TEST_F(FileAdapterTest, DamagedOrForeignFiles_GiveErrorsNotCrashes)
 {
     const QList<QPair<QVariantMap, const char *>> devices = {
@@ -277,6 +300,9 @@ TEST_F(FileAdapterTest, DamagedOrForeignFiles_GiveErrorsNotCrashes)
         { { { "UniqueID", "DEVICE-A" }, { "ShortID", "A" }, { "IterationInfo", 7 } }, "an info that is no string" },
         { { { "UniqueID", "DEVICE-A" }, { "ShortID", "A" }, { "version", "1" } }, "a version that is no number" },
         { { { "UniqueID", "DEVICE-A" }, { "ShortID", "A" }, { "Clock", -1 } }, "a negative clock" },
+        { { { "UniqueID", "DEVICE-A" }, { "ShortID", "A" }, { "AdoptedSaves", "DEVICE-B" } }, "taken-over saves without a record" },
+        { { { "UniqueID", "DEVICE-A" }, { "ShortID", "A" }, { "AdoptedSaves", "../x 3" } }, "taken-over saves of no device" },
+        { { { "UniqueID", "DEVICE-A" }, { "ShortID", "A" }, { "AdoptedSaves", 3 } }, "taken-over saves that are no string" },
         { { { "UniqueID", "OTHER" }, { "ShortID", "A" } }, "a file named after another device" },
     };
     for (const auto &[values, what] : devices) {

@@ -432,6 +432,40 @@ TEST_F(SyncEngineTest, DocumentsSharingANumberAfterSync_AreReported)
     EXPECT_FALSE(a->lastNotice().localizedDescription().contains("2024-002"));
 }
 
+// A database used on one machine pushes change files from its first save on, not only once a second
+// device joins: a device that joins later, whether it starts from a copy of the store or from the change
+// files alone (no store came with the package), ends with everything saved before it joined.
+TEST_F(SyncEngineTest, ADeviceAlone_PushesFromItsFirstSave_SoADeviceJoiningLaterLosesNothing)
+{
+    auto a = device("DEVICE-A");
+    const QString renamed = idOf(a->insert("Client", { { "company", "First" } }));
+    a->save();
+    ASSERT_TRUE(a->sync());
+    EXPECT_EQ(changeFilesOf(package(), "DEVICE-A").size(), 1) << "the first save goes out while the device is alone";
+    const QString deleted = idOf(a->insert("Client", { { "company", "Deleted" } }));
+    a->save();
+    ASSERT_TRUE(a->sync());
+    a->set(renamed, "company", "First, renamed");
+    a->context().deleteObject(a->object(deleted));
+    const QString last = idOf(a->insert("Client", { { "company", "Last" } }));
+    a->save();
+    ASSERT_TRUE(a->sync());
+    EXPECT_EQ(changeFilesOf(package(), "DEVICE-A").size(), 3);
+
+    QTemporaryDir apart;
+    auto fromFiles = deviceApart(apart.filePath("Shop.ambreldb3"), *a);
+    auto fromCopy = device("DEVICE-C");
+    ASSERT_TRUE(fromCopy->sync());
+    for (SyncDevice *joined : { fromFiles.get(), fromCopy.get() }) {
+        SCOPED_TRACE(joined->deviceID().toStdString());
+        ASSERT_NE(joined->object(renamed), nullptr);
+        EXPECT_EQ(joined->object(renamed)->valueForKey("company").toString(), "First, renamed");
+        EXPECT_EQ(joined->object(deleted), nullptr);
+        EXPECT_NE(joined->object(last), nullptr);
+        EXPECT_EQ(joined->exportContent(), a->exportContent());
+    }
+}
+
 // A new device starts from a copy of another device's store and from what that store says it holds,
 // not from the other device's file, which may already be further along.
 TEST_F(SyncEngineTest, NewDevice_StartsFromTheCopiedStoresKnownKeys)

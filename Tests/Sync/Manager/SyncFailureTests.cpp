@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -443,4 +444,131 @@ TEST_F(SyncFailureTest, AStoreRestoredFromABackup_TakesInWhatItLost_AndItsNextPu
     ASSERT_TRUE(b->sync());
     EXPECT_EQ(company(*b, later), "After the restore");
     EXPECT_EQ(a->exportContent(), b->exportContent());
+}
+
+namespace {
+
+// The devices whose change files insert the object: each device that pushed its insert, once per push.
+QStringList pushesOfInsert(const QString &package, const QString &uniqueID)
+{
+    QStringList pushers;
+    for (const QString &device : QDir(package + "/Changes").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QMap<qint64, QString> files = changeFilesOf(package, device);
+        for (auto it = files.cbegin(); it != files.cend(); ++it) {
+            if (changeSetOfFile(it.value(), it.key()).insertedObjects().contains(uniqueID))
+                pushers.append(device);
+        }
+    }
+    return pushers;
+}
+
+} // namespace
+
+// A store copied to a new device while it holds saves its device has not pushed: the copy pushes them,
+// once, and the device they came from does not push them again when it comes back (it may never). Edits
+// the copy makes to what those saves inserted reach every device, whichever comes back or syncs first.
+TEST_F(SyncFailureTest, UnpushedSavesInACopiedStore_ArePushedOnceByTheCopy_AndNoEditOnThemIsLost)
+{
+    for (const bool originalComesBack : { false, true }) {
+        SCOPED_TRACE(originalComesBack ? "the original device comes back" : "the original device is gone");
+        QTemporaryDir dir;
+        const QString shared = dir.filePath("Shop.ambreldb3");
+        const auto open = [&](const QString &id) {
+            auto made = std::make_unique<SyncDevice>(shared, id);
+            EXPECT_TRUE(made->open());
+            return made;
+        };
+        auto a = open("DEVICE-A");
+        auto c = open("DEVICE-C");
+        const QString before = idOf(a->insert("Client", { { "company", "Pushed before the copy" } }));
+        a->save();
+        ASSERT_TRUE(a->sync());
+        ASSERT_TRUE(c->sync());
+
+        const QString unpushed = idOf(a->insert("Client", { { "company", "Saved, not pushed" } }));
+        a->save();
+        const QString edited = idOf(a->insert("Client", { { "company", "Saved, then edited by the copy" } }));
+        a->save();
+        a->kill();
+        // A's store is the newest: the new device starts from a copy of it.
+        auto b = open("DEVICE-B");
+        ASSERT_EQ(company(*b, unpushed), "Saved, not pushed");
+        b->set(edited, "company", "Edited by the copy");
+        b->save();
+        ASSERT_TRUE(b->sync()) << b->lastError().toString().toStdString();
+        ASSERT_TRUE(c->sync());
+        if (originalComesBack) {
+            ASSERT_TRUE(a->open());
+            for (int round = 0; round < 3; ++round) {
+                EXPECT_TRUE(a->sync()) << a->lastError().toString().toStdString();
+                EXPECT_TRUE(b->sync());
+                EXPECT_TRUE(c->sync());
+            }
+            EXPECT_EQ(a->exportContent(), c->exportContent());
+        }
+        EXPECT_EQ(company(*c, before), "Pushed before the copy");
+        EXPECT_EQ(company(*c, unpushed), "Saved, not pushed");
+        EXPECT_EQ(company(*c, edited), "Edited by the copy");
+        EXPECT_EQ(b->exportContent(), c->exportContent());
+        EXPECT_EQ(pushesOfInsert(shared, unpushed), QStringList { "DEVICE-B" });
+        EXPECT_EQ(pushesOfInsert(shared, edited), QStringList { "DEVICE-B" });
+        EXPECT_EQ(pushesOfInsert(shared, before), QStringList { "DEVICE-A" });
+    }
+}
+
+// A copy of a store whose device has pushed since (its files arrived with the copy) leaves the pushing
+// to that device: the saves go out once, by it.
+TEST_F(SyncFailureTest, UnpushedSavesInACopiedStore_ItsDevicePushedSince_AreNotPushedByTheCopy)
+{
+    auto a = device("DEVICE-A");
+    const QString id = idOf(a->insert("Client", { { "company", "Saved, not pushed" } }));
+    a->save();
+    a->kill();
+    const QString staleStore = m_otherDir.filePath("stale.db");
+    ASSERT_TRUE(QFile::copy(a->storePath(), staleStore));
+    ASSERT_TRUE(a->open());
+    ASSERT_TRUE(a->sync());
+
+    // B's package holds A's pushed files but A's store as it was before the push.
+    copyFolder(package(), otherPackage());
+    ASSERT_TRUE(QFile::remove(otherPackage() + "/Database/DEVICE-A/Ambrel.db"));
+    ASSERT_TRUE(QFile::copy(staleStore, otherPackage() + "/Database/DEVICE-A/Ambrel.db"));
+    auto b = std::make_unique<SyncDevice>(otherPackage(), "DEVICE-B");
+    ASSERT_TRUE(b->open());
+    ASSERT_TRUE(b->sync()) << b->lastError().toString().toStdString();
+    exchange();
+    ASSERT_TRUE(a->sync());
+    EXPECT_EQ(pushesOfInsert(package(), id), QStringList { "DEVICE-A" });
+    EXPECT_EQ(pushesOfInsert(otherPackage(), id), QStringList { "DEVICE-A" });
+    EXPECT_EQ(company(*b, id), "Saved, not pushed");
+    EXPECT_EQ(a->exportContent(), b->exportContent());
+}
+
+// A device's store that could not be made (the disk full, as a process killed while making it) leaves
+// no half-made file in its place that would keep the device from ever opening: once there is room it
+// is made and syncs.
+TEST_F(SyncFailureTest, AStoreThatCouldNotBeMade_LeavesNothingInItsPlace_AndIsMadeOnceThereIsRoom)
+{
+    SmallDisk disk(4 * 1024 * 1024);
+    if (!disk.isMounted())
+        GTEST_SKIP() << "a small file system cannot be mounted here";
+    auto a = device("DEVICE-A");
+    a->insert("Client", { { "company", "Acme" } });
+    a->save();
+    ASSERT_TRUE(a->sync());
+    const QString onDisk = disk.path() + "/Shop.ambreldb3";
+    copyFolder(package(), onDisk);
+    QDir(onDisk + "/Database").removeRecursively();
+    QDir().mkpath(onDisk + "/Database/DEVICE-B");
+
+    disk.fill();
+    SyncDevice b(onDisk, "DEVICE-B");
+    EXPECT_FALSE(b.open());
+    EXPECT_FALSE(QFileInfo::exists(b.storePath()));
+    EXPECT_EQ(QDir(onDisk + "/Database/DEVICE-B").entryList(QDir::Files | QDir::Hidden), QStringList());
+    disk.empty();
+    Error error;
+    ASSERT_TRUE(b.open(&error)) << error.toString().toStdString();
+    ASSERT_TRUE(b.sync()) << b.lastError().toString().toStdString();
+    EXPECT_EQ(b.exportContent(), a->exportContent());
 }

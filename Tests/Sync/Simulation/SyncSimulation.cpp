@@ -406,6 +406,9 @@ SyncSimulationResult Simulation::run()
     syncDevice(0);
     for (int index = 1; index < m_options.devices && m_result.failures.isEmpty(); ++index) {
         deliverDue(true);
+        // The store the new device copies holds saves the first device has not pushed yet.
+        if (m_options.faults && pick(2) == 0)
+            act(0);
         join(index);
         // Two devices join at the same moment: neither has seen the other's files.
         const bool together = m_options.faults && index + 1 < m_options.devices && pick(2) == 0;

@@ -16,7 +16,8 @@ struct SyncSimulationOptions
     int steps = 120;
     qint64 partBytes = 0; // above 0: devices push their saves in parts of about this many bytes
     qint64 incomingObjects = 0; // above 0: one sync takes in about this many objects of other devices
-    // Faults beside the courier's: deletions undone, two devices joining at the same moment, a device
+    // Faults beside the courier's: deletions undone, a store copied while it holds saves its device has
+    // not pushed, two devices joining at the same moment, a device
     // stopped right after a change file is in place (its store records nothing more), the package
     // folder gone for a while (an unmounted share), writes of sync files failing (a full disk) and files
     // delivered damaged before their real content.

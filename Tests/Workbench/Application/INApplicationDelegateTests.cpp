@@ -175,7 +175,9 @@ TEST_F(INApplicationDelegateTest, OpenFile_RoutesEachKindOfFile)
     } cases[] = {
         { path("Old.ambreldb"), {}, { "Old.ambreldb" }, {} },
         { path("Old.ambrelsyncdb"), {}, { "Old.ambrelsyncdb" }, {} },
-        { path("Invoice.ambrellayout"), { "Not implemented yet | Importing layouts is not implemented yet" }, {}, {} },
+        // With no database in front, nothing to install a layout into.
+        { path("Invoice.ambrellayout"),
+          { "No database is open | Open the database the layout is for, then open the layout again." }, {}, {} },
         { path("Notes.txt"), {}, {}, {} },
         { packagePath("Shop"), {}, {}, { "Shop" } },
     };

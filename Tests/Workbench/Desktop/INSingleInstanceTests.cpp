@@ -1,41 +1,13 @@
 #include "Workbench/Desktop/INSingleInstance.h"
 
+#include "Workbench/PrivateBus.h"
 #include "Workbench/WorkbenchTestSupport.h"
 
 #include <QDBusConnection>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
 
 using namespace WorkbenchTest;
-
-namespace {
-
-// A session bus of the test's own, ended with it.
-class PrivateBus
-{
-public:
-    PrivateBus()
-    {
-        m_daemon.start("dbus-daemon", { "--session", "--nofork", "--print-address=1" });
-        if (m_daemon.waitForStarted(10000) && m_daemon.waitForReadyRead(10000))
-            m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-    }
-    ~PrivateBus()
-    {
-        m_daemon.kill();
-        m_daemon.waitForFinished(10000);
-    }
-
-    QDBusConnection connect(const QString &name) const { return QDBusConnection::connectToBus(m_address, name); }
-    const QString &address() const { return m_address; }
-
-private:
-    QProcess m_daemon;
-    QString m_address;
-};
-
-} // namespace
 
 TEST(INSingleInstance, ASecondLaunch_HandsItsArgumentsToTheFirstAndEnds)
 {

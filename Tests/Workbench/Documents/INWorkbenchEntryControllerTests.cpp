@@ -2,10 +2,20 @@
 
 #include "Model/Controllers/INEntryController.h"
 #include "Model/Controllers/INEntryLineItemController.h"
+#include "Additions/UserDefaultsAdditions.h"
+#include "Model/Controllers/INClientController.h"
+#include "Model/Entities/MOClient.h"
+#include "Model/Entities/MOClientContact.h"
+#include "Model/Entities/MOCurrency.h"
 #include "Model/Entities/MOEntry.h"
 #include "Model/Entities/MOEntryType.h"
 #include "Model/Entities/MOLineItem.h"
+#include "Platform/ObjectStore/EntityDescription.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "Platform/ObjectStore/ObjectClassRegistry.h"
+#include "Platform/ObjectStore/PersistentStoreCoordinator.h"
+#include "Platform/ObjectStore/QueryPlanner.h"
+#include "ViewsAndControls/Controllers/ArrayController.h"
 #include "Workbench/Content/INContentControllerRegistry.h"
 #include "Workbench/Actions/INWorkbenchActionRegistry.h"
 #include "Workbench/Documents/INEntryGeneralViewController.h"
@@ -17,6 +27,7 @@
 #include "Workbench/Workbench/INWorkbench.h"
 
 #include <QDir>
+#include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QMainWindow>
@@ -67,6 +78,58 @@ protected:
             if (action->isVisible() && !action->isSeparator())
                 titles.append(action->menu() ? action->text() + QLatin1Char('>') : action->text());
         return titles;
+    }
+
+    // A client named as the user types it in: a company by its name, a person by the contact's names.
+    static MOClient *client(ManagedObjectContext &context, const char *company, const char *firstName = "",
+                            const char *lastName = "")
+    {
+        MOClient *made = INClientController(context).createDefaultClient(NumberTearing::TearNext);
+        made->setIsCompany(*company != 0);
+        made->setCompany(QString::fromUtf8(company));
+        MOClientContact *contact = made->addNewClientContact();
+        contact->setFirstName(QString::fromUtf8(firstName));
+        contact->setLastName(QString::fromUtf8(lastName));
+        made->setDefaultContact(contact);
+        return made;
+    }
+
+    // Three saved invoices of different totals, and the pane showing them.
+    INWorkbenchEntryController *paneOverThreeInvoices(INWorkbench *workbench)
+    {
+        ManagedObjectContext &context = *workbench->managedObjectContext();
+        document(context, "Invoice", "Middle", 200);
+        document(context, "Invoice", "Dearest", 900);
+        document(context, "Invoice", "Cheapest", 50);
+        EXPECT_TRUE(context.save());
+        settle();
+        return showPane(workbench);
+    }
+
+    // How the store runs a fetch of documents from a context without unsaved changes: what SQL decides.
+    static QueryPlan storePlan(ManagedObjectContext &context, const FetchRequest &request)
+    {
+        const EntityDescription *entry = context.persistentStoreCoordinator()->model().entity(request.entityName);
+        QueryPlanner::Classes classes;
+        classes.objectKey = [](const QVariant &) { return std::optional<qint64>(); };
+        classes.readsStoredValue = [](const EntityDescription &concrete, const QString &key) {
+            const ManagedObject *prototype = ObjectClassRegistry::prototypeForEntity(concrete);
+            return !prototype || !prototype->answersStoredKeyItself(key);
+        };
+        classes.computedKeyOrder = [](const EntityDescription &concrete, const QString &key) {
+            return ObjectClassRegistry::orderEquivalentForEntity(concrete, key);
+        };
+        QueryPlanner planner(*entry, entry->concreteEntities(), classes);
+        return planner.plan(request);
+    }
+
+    // The subjects the pane lists, in its order.
+    static QStringList listedSubjects(INWorkbenchContentController *pane)
+    {
+        QStringList subjects;
+        for (const QVariant &object : pane->arrayController()->arrangedObjects())
+            subjects.append(static_cast<MOEntry *>(KeyValue::object(object))->subject());
+        return subjects;
     }
 
     static QStringList titles(const INWorkbenchContentController::FilterGroups &groups)
@@ -152,6 +215,169 @@ TEST_F(INWorkbenchEntryControllerTest, SumBar_FollowsEditsOfTheListedDocuments)
     expectSums("a new document", 2, invoice->gross() + other->gross());
     context.deleteObject(invoice);
     expectSums("a document deleted", 1, other->gross());
+}
+
+// The search finds a document by its number, its subject and its client's name: a company's, or a
+// person's first or last name (a person's client keeps no company). The store answers it whole.
+TEST_F(INWorkbenchEntryControllerTest, Search_FindsCompaniesAndPersonsByName)
+{
+    INWorkbench *workbench = openNew();
+    ASSERT_NE(workbench, nullptr);
+    ManagedObjectContext &context = *workbench->managedObjectContext();
+    document(context, "Invoice", "Roof", 100)->setClient(client(context, "Bauer Holzbau GmbH"));
+    document(context, "Invoice", "Garden", 200)->setClient(client(context, "", "Anna", "Bauer"));
+    document(context, "Invoice", "Fence", 300)->setClient(client(context, "", "Jonas", "Meier"));
+    document(context, "Invoice", "Gate", 400)->setClient(client(context, "Gründler AG", "Karl", "Bauer"));
+    ASSERT_TRUE(context.save());
+    settle();
+    INWorkbenchEntryController *pane = showPane(workbench);
+    ASSERT_NE(pane, nullptr);
+    pane->setSelectedSortDescriptorKeyPath(QStringLiteral("gross"));
+
+    const struct
+    {
+        const char *text;
+        QStringList subjects;
+    } cases[] = {
+        { "bauer", { "Roof", "Garden", "Gate" } }, // a company's name, a person's and a company's contact
+        { "BAUER", { "Roof", "Garden", "Gate" } },
+        { "holzbau", { "Roof" } },
+        { "anna", { "Garden" } },
+        { "meier", { "Fence" } },
+        { "grundler", { "Gate" } }, // without regard to accents
+        { "fence", { "Fence" } },
+        { "nobody", {} },
+        { "  ", { "Roof", "Garden", "Fence", "Gate" } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        pane->setSearchText(QString::fromUtf8(c.text));
+        settle();
+        EXPECT_EQ(listedSubjects(pane), c.subjects);
+    }
+
+    // Every field searched is stored, so the store filters: nothing is left to judge object by object.
+    pane->setSearchText(QStringLiteral("bauer"));
+    ASSERT_TRUE(pane->searchPredicate());
+    const QueryPlan plan = storePlan(context, FetchRequest(QStringLiteral("Entry"), pane->searchPredicate()));
+    EXPECT_EQ(plan.residual, nullptr) << plan.residual->predicateFormat().toStdString();
+}
+
+// Typing in the search field filters the list once typing pauses, not at every key; Return at once.
+TEST_F(INWorkbenchEntryControllerTest, SearchField_FiltersAfterAPauseInTyping)
+{
+    INWorkbench *workbench = openNew();
+    ASSERT_NE(workbench, nullptr);
+    ManagedObjectContext &context = *workbench->managedObjectContext();
+    document(context, "Invoice", "Roof", 100);
+    document(context, "Invoice", "Garden", 200);
+    ASSERT_TRUE(context.save());
+    settle();
+    INWorkbenchEntryController *pane = showPane(workbench);
+    ASSERT_NE(pane, nullptr);
+    auto *field = pane->view()->findChild<QLineEdit *>(QStringLiteral("searchField"));
+    ASSERT_NE(field, nullptr);
+
+    QTest::keyClicks(field, QStringLiteral("gard"));
+    EXPECT_EQ(pane->searchPredicate(), nullptr) << "not while typing";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return listedSubjects(pane) == QStringList { QStringLiteral("Garden") }; }, 5000));
+
+    field->clear();
+    QTest::keyClicks(field, QStringLiteral("roof"));
+    QTest::keyClick(field, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(listedSubjects(pane), QStringList { QStringLiteral("Roof") });
+}
+
+// A click on a column's header sorts the list by it, a second click reverses it; the order is kept as the
+// sort pop-up's is.
+// Columns the pane offers no order for leave the order alone.
+TEST_F(INWorkbenchEntryControllerTest, ColumnHeader_SortsByItsColumn)
+{
+    INWorkbench *workbench = openNew();
+    ASSERT_NE(workbench, nullptr);
+    INWorkbenchEntryController *pane = paneOverThreeInvoices(workbench);
+    ASSERT_NE(pane, nullptr);
+    pane->setSelectedSortDescriptorKeyPath(QStringLiteral("entryDate"));
+    settle();
+    QTableView *table = pane->tableView();
+    ASSERT_NE(table, nullptr);
+    workbench->window()->resize(1180, 720);
+    workbench->window()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(workbench->window()));
+    QHeaderView *header = table->horizontalHeader();
+    const auto columnOf = [pane](const char *keyPath) {
+        const QList<ArrangedColumn> columns = pane->columns();
+        for (qsizetype index = 0; index < columns.size(); ++index)
+            if (columns.at(index).keyPath == QLatin1String(keyPath))
+                return int(index);
+        return -1;
+    };
+    const auto click = [header](int column) {
+        ASSERT_GE(column, 0);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                                 header->height() / 2));
+        settle();
+    };
+    const int total = columnOf("gross");
+
+    click(total);
+    EXPECT_EQ(pane->selectedSortDescriptorKeyPath(), QStringLiteral("gross"));
+    EXPECT_EQ(listedSubjects(pane), (QStringList { "Cheapest", "Middle", "Dearest" }));
+    EXPECT_EQ(header->sortIndicatorSection(), total);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    const auto kept = [&] {
+        return UserDefaultsAdditions::sortDescriptorForKey(workbench->userDefaults(), pane->sortDefaultsKey());
+    };
+    ASSERT_TRUE(kept());
+    EXPECT_EQ(kept()->keyPath(), QStringLiteral("gross")) << "kept for the pane, where the sort pop-up reads it";
+
+    click(total);
+    EXPECT_FALSE(pane->ascending());
+    EXPECT_EQ(listedSubjects(pane), (QStringList { "Dearest", "Middle", "Cheapest" }));
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    EXPECT_FALSE(kept()->ascending());
+
+    // The subject is no order of the pane: the list and the indicator stay.
+    click(columnOf("subject"));
+    EXPECT_EQ(pane->selectedSortDescriptorKeyPath(), QStringLiteral("gross"));
+    EXPECT_EQ(listedSubjects(pane), (QStringList { "Dearest", "Middle", "Cheapest" }));
+    EXPECT_EQ(header->sortIndicatorSection(), total);
+}
+
+// Sorting by Total reads the gross each document keeps in its row, in the store; where a change left the
+// kept figures unknown (a currency's rounding), the list still sorts by the documents' amounts.
+TEST_F(INWorkbenchEntryControllerTest, SortByTotal_ReadsTheKeptGrossAndComputesWhereUnknown)
+{
+    INWorkbench *workbench = openNew();
+    ASSERT_NE(workbench, nullptr);
+    ManagedObjectContext &context = *workbench->managedObjectContext();
+    INWorkbenchEntryController *pane = paneOverThreeInvoices(workbench);
+    ASSERT_NE(pane, nullptr);
+    pane->setSelectedSortDescriptorKeyPath(QStringLiteral("gross"));
+    pane->setAscending(false);
+    settle();
+    EXPECT_EQ(listedSubjects(pane), (QStringList { "Dearest", "Middle", "Cheapest" }));
+
+    // The store orders by the kept gross (nothing is unsaved).
+    ASSERT_FALSE(context.hasChanges());
+    const QueryPlan plan = storePlan(context, FetchRequest(QStringLiteral("Entry"), {}, pane->sortDescriptors()));
+    EXPECT_TRUE(plan.sortedInSql);
+    EXPECT_TRUE(plan.orderBy.contains(QStringLiteral("keptGross"))) << plan.orderBy.toStdString();
+
+    // A new rounding unit leaves every kept figure unknown: the amounts are computed for the order.
+    MOCurrency *currency = MOCurrency::defaultLocale(context);
+    ASSERT_NE(currency, nullptr);
+    currency->setRounding(Decimal(5) / Decimal(100) == currency->rounding() ? Decimal(1) / Decimal(10)
+                                                                               : Decimal(5) / Decimal(100));
+    ASSERT_TRUE(context.save());
+    settle();
+    pane->setAscending(true);
+    settle();
+    EXPECT_EQ(listedSubjects(pane), (QStringList { "Cheapest", "Middle", "Dearest" }));
+    MOEntry *cheapest = static_cast<MOEntry *>(KeyValue::object(pane->arrayController()->arrangedObjects().first()));
+    EXPECT_FALSE(cheapest->valueForKey(QStringLiteral("keptGross")).isValid()) << "the figures were cleared";
 }
 
 // The context menu follows the selection: one document offers duplicate, attachments, add with

@@ -1,6 +1,8 @@
 #include "Workbench/StartWindow/INDBLocatorWindowController.h"
 
+#include "Storage/Backup/INDBBackupManager.h"
 #include "Storage/Package/INDBLocationCoordinator.h"
+#include "Workbench/Backup/INApplicationBackupDelegate.h"
 #include "Workbench/Application/INApplicationDocuments.h"
 #include "Workbench/StartWindow/INDBListModel.h"
 #include "Workbench/StartWindow/INDBLocalManager.h"
@@ -123,11 +125,34 @@ TEST_F(INDBLocatorWindowControllerTest, Removing_AsksAndTrashesOnlyWhatTheUserCh
     EXPECT_TRUE(QFileInfo::exists(packagePath("Shop")));
 
     // "Backup and remove" whose backup panel the user cancels removes nothing.
+    INApplicationBackupDelegate backups(services(), m_documents, m_localManager, [&window] { return window.window(); },
+                                        [](const QString &) { });
+    m_backupManager.setDelegate(&backups);
+    QStringList panels;
+    backups.setBackupPanelRunner([&](QWidget *, const QString &suggested) {
+        panels << suggested.left(QStringLiteral("Backup-Shop-").size());
+        return std::optional<INDBBackupDelegate::BackupChoice>();
+    });
     m_alerts.answer = 1;
-    m_backupManager.setDelegate(nullptr);
     window.removeDatabase();
+    EXPECT_EQ(panels, QStringList { "Backup-Shop-" });
     EXPECT_TRUE(QFileInfo::exists(packagePath("Shop")));
     EXPECT_TRUE(m_fileSystem.trashed.isEmpty());
+
+    // Chosen, the backup is written first, with the files, and only then is the database removed.
+    backups.setBackupPanelRunner([&](QWidget *, const QString &) {
+        return std::optional<INDBBackupDelegate::BackupChoice>({ path("Shop.ambrel3backup"), true });
+    });
+    window.selectIndex(0);
+    window.removeDatabase();
+    m_backupManager.setDelegate(nullptr);
+    EXPECT_TRUE(QFileInfo(path("Shop.ambrel3backup")).isFile());
+    EXPECT_FALSE(QFileInfo::exists(packagePath("Shop")));
+    ASSERT_EQ(m_fileSystem.trashed.size(), 1);
+    EXPECT_TRUE(listed(window).isEmpty());
+    knownDatabase("Shop");
+    m_localManager.refreshDatabaseBundles();
+    ASSERT_EQ(listed(window), QStringList { "Shop" });
 
     // "Just remove it!" closes the database's window first.
     INWorkbench *open = m_documents.openDocument(packagePath("Shop"), nullptr);
@@ -137,6 +162,6 @@ TEST_F(INDBLocatorWindowControllerTest, Removing_AsksAndTrashesOnlyWhatTheUserCh
     window.removeDatabase();
     EXPECT_TRUE(m_documents.workbenches().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(packagePath("Shop")));
-    EXPECT_EQ(m_fileSystem.trashed.size(), 1);
+    EXPECT_EQ(m_fileSystem.trashed.size(), 2);
     EXPECT_TRUE(listed(window).isEmpty());
 }

@@ -2,6 +2,9 @@
 
 #include "Additions/INLocales.h"
 #include "Workbench/Application/INApplicationDocuments.h"
+#include "Model/Identity/SPUniqueIDGenerator.h"
+#include "Storage/Package/INDBDeviceLock.h"
+#include "Storage/Package/INDBLocationCoordinator.h"
 #include "Workbench/Wizard/INLocaleWindowController.h"
 #include "Workbench/Workbench/INWorkbench.h"
 #include "Workbench/WorkbenchTestSupport.h"
@@ -210,6 +213,38 @@ TEST_F(INDBWizardControllerTest, AnOpenDatabase_IsNeverReplacedAndAClosedOneGoes
     INWorkbench *replaced = m_documents.workbenchForPath(packagePath("Shop"));
     ASSERT_TRUE(replaced);
     EXPECT_EQ(replaced->window()->windowTitle(), "Ambrel - New Shop");
+}
+
+TEST_F(INDBWizardControllerTest, ReplacingADatabase_HoldsItsLockUntilItIsInTheTrash)
+{
+    // A Trash that looks, as it takes the package, whether another process could open it still.
+    class LockProbingTrash : public TrashFileSystem
+    {
+    public:
+        LockProbingTrash(QString folder, QString device)
+            : TrashFileSystem(std::move(folder))
+            , m_device(std::move(device))
+        { }
+        bool moveToTrash(const QString &path, QString *trashedPath, Error *error) override
+        {
+            lockedWhenTrashed = !INDBLocationCoordinator(path, m_device, *this).lockDevice();
+            return TrashFileSystem::moveToTrash(path, trashedPath, error);
+        }
+        bool lockedWhenTrashed = false;
+
+    private:
+        QString m_device;
+    };
+    makeDatabase(packagePath("Shop"), "Old Shop");
+    LockProbingTrash trash(path("Probing Trash"), SPUniqueIDGenerator::userDefaultsUniqueID(m_defaults));
+    INApplicationServices probing = services();
+    probing.fileSystem = &trash;
+    INApplicationDocuments documents(probing);
+    INDBWizardController wizard(probing, documents, [](const QString &) { return true; });
+    Error error;
+    ASSERT_TRUE(wizard.createDatabaseAtPath(packagePath("Shop"), &error)) << error.toString().toStdString();
+    EXPECT_EQ(trash.trashed.size(), 1);
+    EXPECT_TRUE(trash.lockedWhenTrashed);
 }
 
 TEST_F(INDBWizardControllerTest, ATargetThatCannotBeWritten_IsRefusedBeforeAnythingIsTrashed)

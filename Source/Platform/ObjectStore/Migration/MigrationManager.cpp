@@ -35,15 +35,11 @@ struct MigrationManager::MappingState
     QHash<qint64, QList<ManagedObject *>> pending;
 };
 
-namespace {
-
-void removeStoreFile(const QString &path)
+void MigrationManager::removeStoreFile(const QString &path)
 {
     QFile::remove(path);
     QFile::remove(path + QStringLiteral("-journal"));
 }
-
-} // namespace
 
 MigrationManager::MigrationManager(ManagedObjectModelPtr sourceModel, ManagedObjectModelPtr destinationModel)
     : m_sourceModel(std::move(sourceModel))

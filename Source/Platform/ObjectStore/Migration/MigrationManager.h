@@ -36,6 +36,9 @@ public:
     MigrationManager(const MigrationManager &) = delete;
     MigrationManager &operator=(const MigrationManager &) = delete;
 
+    // Removes the store file at `path` and its journal, as a failed or replaced migration leaves them.
+    static void removeStoreFile(const QString &path);
+
     // Writes the objects of the store at `sourcePath` into a new store at `destinationPath` (a file
     // already there is removed first). The source store is only read. On failure the partly written
     // destination is removed and *error says which entity mapping failed and why. The metadata keys that

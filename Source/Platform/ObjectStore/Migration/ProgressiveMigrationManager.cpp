@@ -25,12 +25,6 @@ bool migrationError(Error *error, const QString &description, const Error &cause
     return Error::set(error, MigrationError::kDomain, MigrationError::kCode, description, userInfo);
 }
 
-void removeStoreFile(const QString &path)
-{
-    QFile::remove(path);
-    QFile::remove(path + QStringLiteral("-journal"));
-}
-
 } // namespace
 
 QList<MappingModelPtr> ProgressiveMigrationDelegate::mappingModelsForSourceModel(ProgressiveMigrationManager &,
@@ -102,7 +96,7 @@ bool ProgressiveMigrationManager::progressivelyMigrate(const QString &storePath,
         const ManagedObjectModelPtr sourceModel = m_manifest->model(mapping->sourceVersion(), &loadError);
         if (!sourceModel || !m_manifest->model(mapping->destinationVersion(), &loadError)) {
             if (current != storePath)
-                removeStoreFile(current);
+                MigrationManager::removeStoreFile(current);
             return Error::set(error, loadError);
         }
         const QString destination = destinationStorePath(storePath, mapping->destinationVersion());
@@ -111,7 +105,7 @@ bool ProgressiveMigrationManager::progressivelyMigrate(const QString &storePath,
             = migrateStep(current, destination, sourceModel, mapping, step, int(path.size()), &stepError);
         // The store of the step before is no longer needed, whatever happened; the original always stays.
         if (current != storePath)
-            removeStoreFile(current);
+            MigrationManager::removeStoreFile(current);
         if (!migrated)
             return migrationError(error,
                                   QStringLiteral("The database could not be migrated from the data model “%1” to “%2”: "
@@ -125,7 +119,7 @@ bool ProgressiveMigrationManager::progressivelyMigrate(const QString &storePath,
     // One rename puts the migrated store in place of the old one: the store is never half replaced.
     if (std::rename(QFile::encodeName(current).constData(), QFile::encodeName(storePath).constData()) != 0) {
         const QString reason = QString::fromLocal8Bit(std::strerror(errno));
-        removeStoreFile(current);
+        MigrationManager::removeStoreFile(current);
         return migrationError(error, QStringLiteral("The migrated database could not replace the old one: %1.").arg(reason));
     }
     QFile::remove(current + QStringLiteral("-journal"));

@@ -1,0 +1,89 @@
+#include "Workbench/Scripting/INScriptWindowController.h"
+
+#include "Model/Scripting/ScriptUndoStep.h"
+#include "ViewsAndControls/Localization/InterfaceLocalizer.h"
+#include "ui_ScriptWindow.h"
+
+#include <QFontDatabase>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTextCursor>
+
+INScriptWindowController::INScriptWindowController(ManagedObjectContext &context, QObject *parent)
+    : QObject(parent)
+    , m_context(context)
+    , m_window(std::make_unique<QWidget>(nullptr, Qt::Window))
+    , m_ui(std::make_unique<Ui::ScriptWindow>())
+    , m_db(context)
+{
+    m_ui->setupUi(m_window.get());
+    InterfaceLocalizer().localize(m_window.get());
+    // Scripts are code: a fixed-width font, and quotation marks stay the plain characters typed (the
+    // plain text view substitutes none).
+    const QFont code = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    m_ui->scriptTextview->setFont(code);
+    m_ui->logTextView->setFont(code);
+    m_ui->splitter->setSizes({ 3, 2 });
+    connect(m_ui->runButton, &QPushButton::clicked, this, [this] { run(); });
+    for (const QKeySequence &keys : { QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter) }) {
+        auto *shortcut = new QShortcut(keys, m_window.get());
+        connect(shortcut, &QShortcut::activated, this, [this] { run(); });
+    }
+    m_engine.setDelegate(this);
+    m_db.exposeIn(m_engine);
+}
+
+INScriptWindowController::~INScriptWindowController()
+{
+    // Scripts may still hold objects of the context; they must not outlive it.
+    m_engine.forgetObjects();
+}
+
+void INScriptWindowController::showWindow()
+{
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+}
+
+bool INScriptWindowController::run()
+{
+    ScriptUndoStep step(m_context, tr("Run Script"));
+    INJavaScriptEngine::Outcome outcome = INJavaScriptEngine::Outcome::Completed;
+    m_engine.evaluateScript(scriptText(), &outcome);
+    const bool completed = outcome == INJavaScriptEngine::Outcome::Completed;
+    step.finish(completed);
+    return completed;
+}
+
+QString INScriptWindowController::scriptText() const
+{
+    return m_ui->scriptTextview->toPlainText();
+}
+
+void INScriptWindowController::setScriptText(const QString &text)
+{
+    m_ui->scriptTextview->setPlainText(text);
+}
+
+QString INScriptWindowController::logText() const
+{
+    return m_ui->logTextView->toPlainText();
+}
+
+void INScriptWindowController::javaScriptEngineLog(INJavaScriptEngine &, const QString &message)
+{
+    appendToLog(message);
+}
+
+void INScriptWindowController::javaScriptEngineError(INJavaScriptEngine &, const QString &message)
+{
+    appendToLog(message);
+}
+
+void INScriptWindowController::appendToLog(const QString &message)
+{
+    // Log lines and errors look the same: a prompt mark, the message, a line break, at the insertion point.
+    m_ui->logTextView->textCursor().insertText(QStringLiteral(">%1\n").arg(message));
+    m_ui->logTextView->ensureCursorVisible();
+}

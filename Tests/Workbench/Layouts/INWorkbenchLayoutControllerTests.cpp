@@ -1,0 +1,245 @@
+#include "Workbench/Workbench/WorkbenchWindowFixture.h"
+
+#include "Layout/Document/ILLayout.h"
+#include "Layout/Records/MOLayoutContent.h"
+#include "Migration/Legacy/OldLayoutArchive.h"
+#include "Model/Entities/MOLayout.h"
+#include "Platform/KeyValue/KeyValueCoding.h"
+#include "Platform/ObjectStore/FetchRequest.h"
+#include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "ViewsAndControls/Controllers/ArrayController.h"
+#include "Workbench/Application/INApplicationDelegate.h"
+#include "Workbench/Layouts/INLayoutEditViewController.h"
+#include "Workbench/Layouts/INLayoutFileImport.h"
+#include "Workbench/Layouts/INWorkbenchLayoutController.h"
+#include "Workbench/Workbench/INWorkbench.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QMainWindow>
+#include <QTest>
+
+namespace {
+
+using namespace WorkbenchWindowTest;
+using WorkbenchTest::alertTexts;
+
+class INWorkbenchLayoutControllerTest : public WorkbenchWindowFixture
+{
+protected:
+    void SetUp() override
+    {
+        INWorkbenchLayoutController::registerController();
+        workbench = openNew();
+        ASSERT_NE(workbench, nullptr);
+        context = workbench->managedObjectContext();
+        Error error;
+        invoice = MOLayoutContent::insertNewLayoutFromBundle(QStringLiteral("Default"), *context, &error);
+        ASSERT_NE(invoice, nullptr) << error.toString().toStdString();
+        invoice->setLabelColorIndex(3);
+        ASSERT_TRUE(save(workbench));
+        workbench->selectContentControllerWithKey(QString::fromLatin1(INWorkbench::kLayoutControllerKey));
+        settle();
+        pane = dynamic_cast<INWorkbenchLayoutController *>(workbench->currentContentController());
+        ASSERT_NE(pane, nullptr);
+        pane->selectObject(invoice->toVariant());
+        settle();
+    }
+
+    QList<MOLayout *> layouts() const
+    {
+        QList<MOLayout *> all;
+        for (ManagedObject *object : context->executeFetchRequest(FetchRequest(QString::fromLatin1(MOLayout::kEntityName))))
+            all.append(dynamic_cast<MOLayout *>(object));
+        return all;
+    }
+
+    MOLayout *selectedLayout() const
+    {
+        return pane->selectedObjects().isEmpty() ? nullptr
+                                                 : dynamic_cast<MOLayout *>(KeyValue::object(pane->selectedObjects().last()));
+    }
+
+    // The layout's content as archived data: two layouts are equal when these are.
+    static QByteArray archivedContent(MOLayout *layout)
+    {
+        const std::shared_ptr<ILLayout> content = MOLayoutContent::content(*layout);
+        return content ? content->archivedData() : QByteArray("<no content>");
+    }
+
+    QStringList layoutsFolder() const
+    {
+        QStringList entries;
+        QDirIterator it(MOLayout::layoutsFolderPath(*context), QDir::AllEntries | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            entries.append(it.next());
+        entries.sort();
+        return entries;
+    }
+
+    static void writeFile(const QString &path, const QByteArray &data)
+    {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(data);
+    }
+
+    INWorkbench *workbench = nullptr;
+    ManagedObjectContext *context = nullptr;
+    MOLayout *invoice = nullptr;
+    INWorkbenchLayoutController *pane = nullptr;
+};
+
+} // namespace
+
+// The pane offers one filter per scope and shows the selected layout in its edit page.
+TEST_F(INWorkbenchLayoutControllerTest, ThePane_FiltersByScopeAndShowsTheLayout)
+{
+    QStringList scopes;
+    for (const auto &group : pane->availableFilterPredicates())
+        for (const auto &filter : group)
+            scopes.append(filter.title);
+    EXPECT_EQ(scopes.size(), 7);
+    EXPECT_EQ(pane->editViewController()->layout(), invoice);
+    EXPECT_EQ(pane->editViewController()->title(), invoice->name());
+    EXPECT_EQ(pane->detailViewControllers().size(), 1);
+    // Undo on the page acts on the layout document, not on the database.
+    ASSERT_NE(pane->editViewController()->undoManager(), nullptr);
+    EXPECT_NE(pane->editViewController()->undoManager(), context->undoManager());
+}
+
+// A duplicate equals its source, carries its colour label and becomes the selected layout.
+TEST_F(INWorkbenchLayoutControllerTest, Duplicate_EqualsTheSourceWithItsLabelAndIsSelected)
+{
+    pane->duplicateSelection();
+    settle();
+    ASSERT_EQ(layouts().size(), 2);
+    MOLayout *copy = selectedLayout();
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(copy, invoice);
+    EXPECT_EQ(copy->labelColorIndex(), 3);
+    EXPECT_EQ(copy->scope(), invoice->scope());
+    EXPECT_NE(copy->path(), invoice->path());
+    EXPECT_EQ(archivedContent(copy), archivedContent(invoice));
+    EXPECT_TRUE(m_alerts.alerts.isEmpty());
+}
+
+// Exported, then imported again: an equal layout, named and scoped as the source. Export proposes the
+// layout's name as the package's.
+TEST_F(INWorkbenchLayoutControllerTest, ExportThenImport_GivesAnEqualLayout)
+{
+    const QString exported = path(QStringLiteral("Exported.alayout"));
+    m_fileDialogs.saveAnswer = QUrl::fromLocalFile(exported);
+    pane->exportSelection();
+    settle();
+    ASSERT_EQ(m_fileDialogs.saveOptions.size(), 1);
+    EXPECT_EQ(m_fileDialogs.saveOptions.first().nameFieldValue, invoice->name() + QStringLiteral(".alayout"));
+    ASSERT_TRUE(QFileInfo(exported).isDir()) << alertTexts(m_alerts).join(QLatin1Char('\n')).toStdString();
+
+    m_fileDialogs.openAnswer = { QUrl::fromLocalFile(exported) };
+    pane->importLayout();
+    settle();
+    ASSERT_EQ(m_fileDialogs.openOptions.size(), 1);
+    EXPECT_TRUE(m_fileDialogs.openOptions.first().allowedTypes.contains(QStringLiteral("ambrellayout")));
+    ASSERT_EQ(layouts().size(), 2) << alertTexts(m_alerts).join(QLatin1Char('\n')).toStdString();
+    MOLayout *imported = selectedLayout();
+    ASSERT_NE(imported, nullptr);
+    ASSERT_NE(imported, invoice);
+    EXPECT_EQ(imported->name(), invoice->name());
+    EXPECT_EQ(imported->scope(), invoice->scope());
+    EXPECT_EQ(archivedContent(imported), archivedContent(invoice));
+}
+
+// An archived layout of the previous version is converted and installed.
+TEST_F(INWorkbenchLayoutControllerTest, AnArchivedOldLayout_IsConvertedAndInstalled)
+{
+    const QString file = path(QStringLiteral("Letter.ambrellayout"));
+    writeFile(file, OldLayoutArchive::documentLayout());
+    MOLayout *installed = pane->importLayoutFromPath(file);
+    ASSERT_NE(installed, nullptr) << alertTexts(m_alerts).join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(installed->name(), QStringLiteral("Letter"));
+    EXPECT_TRUE(QFileInfo(installed->path()).isDir());
+    const std::shared_ptr<ILLayout> content = MOLayoutContent::content(*installed);
+    ASSERT_NE(content, nullptr);
+    EXPECT_EQ(installed->scope(), content->scope());
+}
+
+// A file that fails a check is refused with a message and changes nothing: no record, no file.
+TEST_F(INWorkbenchLayoutControllerTest, ABadLayoutFile_IsRefusedAndChangesNothing)
+{
+    const QString exported = path(QStringLiteral("Good.alayout"));
+    ASSERT_TRUE(MOLayoutContent::exportToURL(*invoice, exported));
+    const QString linked = path(QStringLiteral("Linked.alayout"));
+    ASSERT_TRUE(QDir().mkpath(linked));
+    for (const QString &name : QDir(exported).entryList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(QDir(exported).filePath(name), QDir(linked).filePath(name)));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/etc/passwd"), QDir(linked).filePath(QStringLiteral("secret"))));
+    const QString empty = path(QStringLiteral("Empty.alayout"));
+    ASSERT_TRUE(QDir().mkpath(empty));
+    const QString garbage = path(QStringLiteral("Garbage.alayout"));
+    writeFile(garbage + QStringLiteral("/Data.plist"), "not a layout");
+    const QString broken = path(QStringLiteral("Broken.ambrellayout"));
+    writeFile(broken, "not an archive");
+    const QString huge = path(QStringLiteral("Huge.ambrellayout"));
+    {
+        QFile file(huge);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(INLayoutFileImport::kMaxArchiveBytes + 1));
+    }
+
+    ASSERT_TRUE(save(workbench));
+    const QStringList folderBefore = layoutsFolder();
+    for (const QString &file : { linked, empty, garbage, broken, huge, path(QStringLiteral("Missing.alayout")) }) {
+        SCOPED_TRACE(file.toStdString());
+        m_alerts.alerts.clear();
+        EXPECT_EQ(pane->importLayoutFromPath(file), nullptr);
+        settle();
+        ASSERT_EQ(m_alerts.alerts.size(), 1);
+        EXPECT_TRUE(m_alerts.alerts.first().messageText.contains(QStringLiteral("cannot be imported")))
+            << m_alerts.alerts.first().messageText.toStdString();
+        EXPECT_EQ(layouts().size(), 1);
+        EXPECT_FALSE(context->hasChanges());
+        EXPECT_EQ(layoutsFolder(), folderBefore);
+    }
+}
+
+// A layout file opened from the desktop is installed into the database in front, in its layouts pane.
+TEST_F(INWorkbenchLayoutControllerTest, OpeningALayoutFile_InstallsItIntoTheFrontDatabase)
+{
+    const QString file = path(QStringLiteral("Letter.ambrellayout"));
+    writeFile(file, OldLayoutArchive::documentLayout());
+    INApplicationDelegate delegate(services());
+    makeDatabase(packagePath(QStringLiteral("Office")));
+    INWorkbench *front = delegate.openDocument(packagePath(QStringLiteral("Office")));
+    ASSERT_NE(front, nullptr);
+    settle();
+    ASSERT_EQ(delegate.managedObjectContext(), front->managedObjectContext());
+    EXPECT_TRUE(delegate.openFile(file));
+    settle();
+    const QList<ManagedObject *> installed
+        = front->managedObjectContext()->executeFetchRequest(FetchRequest(QString::fromLatin1(MOLayout::kEntityName)));
+    ASSERT_EQ(installed.size(), 1) << alertTexts(m_alerts).join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(dynamic_cast<MOLayout *>(installed.first())->name(), QStringLiteral("Letter"));
+    ASSERT_TRUE(front->window()->close());
+    settle();
+}
+
+// The pane as the user sees it, for the screenshot.
+TEST_F(INWorkbenchLayoutControllerTest, Screenshot_LayoutsPane)
+{
+    const QString folder = qEnvironmentVariable("AMBREL_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "AMBREL_SCREENSHOT_DIR not set";
+    MOLayoutContent::insertNewLayoutFromBundle(QStringLiteral("Office"), *context);
+    MOLayoutContent::insertNewLayoutFromBundle(QStringLiteral("DocumentReport"), *context);
+    settle();
+    QMainWindow *window = workbench->window();
+    window->resize(1180, 720);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QTest::qWait(300);
+    EXPECT_TRUE(window->grab().save(folder + QStringLiteral("/layouts-pane.png")));
+}
