@@ -1,6 +1,7 @@
 #include "Layout/Document/ILLayoutSource.h"
 
 #include "Layout/Graphics/INBezahlCodeGraphic.h"
+#include "Layout/Migration/INLayoutMigrationManager.h"
 
 #include "Layout/Placeholders/ILPlaceholder.h"
 #include "Layout/Placeholders/PlaceholderAttachments.h"
@@ -517,6 +518,9 @@ std::shared_ptr<ILLayout> ILLayoutSource::layoutFromSource(const QByteArray &jso
     try {
         Metadata read;
         auto layout = build(flatten(parse(json), loader, 0), read);
+        // A source is written with today's keys: the migrations of older layouts must never rewrite it
+        // (they would turn "filteredOpenBalance" into a key a draft cannot print).
+        layout->setLayoutVersion(INLayoutMigrationManager::kCurrentLayoutVersion);
         if (metadata)
             *metadata = read;
         return layout;

@@ -1,6 +1,7 @@
 // Builds a layout from its readable source: a JSON document of our own in which the layouts a new
 // database starts with are written (Resources/Layouts). The build turns each source into a layout
-// package (tools/layoutc). Stateless; the main thread (text is measured while graphics are sized).
+// package (tools/layoutc), at the current layout version, so that no migration of older layouts touches
+// it. Stateless; the main thread (text is measured while graphics are sized).
 //
 // Source:
 //   { "name", "localizableName", "scope",                  metadata of the package ("Info.plist")

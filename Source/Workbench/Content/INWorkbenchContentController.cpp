@@ -17,6 +17,7 @@
 #include "ViewsAndControls/Controls/INSortPopUpButton.h"
 #include "ViewsAndControls/Localization/InterfaceLocalizer.h"
 #include "Workbench/View/INWorkbenchDetailViewController.h"
+#include "Workbench/View/INWorkbenchViewController.h"
 #include "Workbench/Workbench/INWorkbench.h"
 
 #include "ui_WorkbenchContent.h"
@@ -136,9 +137,12 @@ void INWorkbenchContentController::setDetailViewControllers(const QList<INWorkbe
 
 void INWorkbenchContentController::setDetailSelectionIndex(int index)
 {
-    if (index < -1 || index >= m_detailViewControllers.size())
+    if (index < -1 || index >= m_detailViewControllers.size() || index == m_detailSelectionIndex)
         return;
     m_detailSelectionIndex = index;
+    // A pane on screen shows the chosen view at once, whoever chose it.
+    if (m_workbenchViewController && m_workbenchViewController->currentContentController() == this)
+        m_workbenchViewController->updateDetailsView();
 }
 
 INWorkbenchDetailViewController *INWorkbenchContentController::selectedDetailViewController() const
@@ -441,6 +445,9 @@ void INWorkbenchContentController::viewDidLoad()
 
     m_arrayController->setColumns(columns());
     if (m_tableView) {
+        // Screen readers name the list by its pane ("Documents", "Contacts").
+        m_tableView->setAccessibleName(title());
+        connect(this, &INViewController::titleChanged, m_tableView, [this] { m_tableView->setAccessibleName(title()); });
         m_arrayController->attachView(m_tableView);
         // A click on a column's header sorts by it, as the sort pop-up does, and a second click reverses
         // the order; columns the pane offers no order for leave it. The header's indicator shows the order.

@@ -1,6 +1,7 @@
 #include "Workbench/Documents/INEntryGeneralViewController.h"
 
 #include "Model/Entities/MOClient.h"
+#include "Model/Entities/MOClientContact.h"
 #include "Model/Entities/MOCurrency.h"
 #include "Model/Entities/MOEntry.h"
 #include "Model/Entities/MOPaymentType.h"
@@ -17,8 +18,11 @@
 #include "ViewsAndControls/Sheets/InterfaceServices.h"
 #include "Workbench/Contacts/INClientChooser.h"
 #include "Workbench/Application/INApplicationServices.h"
+#include "Workbench/Content/INContentControllerRegistry.h"
 #include "Workbench/Documents/INEntryLock.h"
+#include "Workbench/Documents/INPaymentsPopoverViewController.h"
 #include "Workbench/Sending/INUnlockEntryAction.h"
+#include "Workbench/Sidebar/INSidebarRootItem.h"
 #include "Workbench/Workbench/INWorkbench.h"
 
 #include "ui_EntryGeneralView.h"
@@ -111,6 +115,11 @@ QWidget *INEntryGeneralViewController::loadView()
     connect(m_ui->recurringCheckBox, &QCheckBox::clicked, this, &INEntryGeneralViewController::toggleRecurring);
     connect(m_ui->applyRateButton, &QPushButton::clicked, this, &INEntryGeneralViewController::changeCurrencySettings);
     connect(m_ui->unlockButton, &QPushButton::clicked, this, &INEntryGeneralViewController::unlockEntry);
+    connect(m_ui->paymentsButton, &QPushButton::clicked, this, &INEntryGeneralViewController::showPaymentsPopover);
+    connect(m_ui->showClientButton, &QToolButton::clicked, this, &INEntryGeneralViewController::displayClient);
+    m_ui->paymentsButton->setIcon(QIcon::fromTheme(QStringLiteral("wallet-open"), QIcon::fromTheme(QStringLiteral("view-financial-list"))));
+    m_ui->showClientButton->setIcon(QIcon::fromTheme(QStringLiteral("user-identity")));
+    m_ui->sendButton->setIcon(QIcon::fromTheme(QStringLiteral("mail-send")));
 
     // Every change may lock, unlock or rename the document, or change what a chooser shows.
     if (context)
@@ -135,8 +144,7 @@ void INEntryGeneralViewController::bindFields()
 {
     if (!m_ui)
         return;
-    for (QWidget *field : { static_cast<QWidget *>(m_ui->subjectField), static_cast<QWidget *>(m_ui->notesField) })
-        qDeleteAll(field->findChildren<Binder *>(Qt::FindDirectChildrenOnly));
+    qDeleteAll(m_ui->subjectField->findChildren<Binder *>(Qt::FindDirectChildrenOnly));
     MOEntry *document = entry();
     const struct {
         VQDateButton *button;
@@ -153,11 +161,9 @@ void INEntryGeneralViewController::bindFields()
     }
     if (!document) {
         m_ui->subjectField->clear();
-        m_ui->notesField->clear();
         return;
     }
     new Binder(m_ui->subjectField, document, QStringLiteral("subject"));
-    new Binder(m_ui->notesField, document, QStringLiteral("comments"));
 }
 
 void INEntryGeneralViewController::selectObject(QComboBox *chooser, const ManagedObject *object)
@@ -195,7 +201,52 @@ void INEntryGeneralViewController::refresh()
     m_ui->rateField->setText(localizedAppString(QStringLiteral("Rate %1"))
                                  .arg(rate ? rate->toString() : QStringLiteral("1")));
     m_ui->applyRateButton->setEnabled(currency != nullptr);
+    // Payments are recorded on finalised documents too: the button stays outside the locked form.
+    m_ui->paymentsButton->setVisible(document && document->balanceType() != 0);
+    m_ui->clientDetailsLabel->setText(clientDetails(document));
+    m_ui->clientDetailsLabel->setVisible(document && document->client());
+    m_ui->showClientButton->setEnabled(canDisplayClient());
+    m_ui->showClientButton->setToolTip(localizedAppString(
+        INContentControllerRegistry::shared().isRegistered(QString::fromLatin1(INWorkbench::kClientControllerKey))
+            ? QStringLiteral("Show the client in the contacts")
+            : QStringLiteral("The contacts list is not available in this version")));
     m_refreshing = false;
+}
+
+QString INEntryGeneralViewController::clientDetails(const MOEntry *document)
+{
+    if (!document || !document->client())
+        return {};
+    QStringList lines;
+    const QString address = document->resolvedFormattedAddress().trimmed();
+    if (!address.isEmpty())
+        lines << address;
+    if (const MOClientContact *contact = document->contact(); contact && !contact->email().trimmed().isEmpty())
+        lines << contact->email().trimmed();
+    return lines.join(QLatin1Char('\n'));
+}
+
+bool INEntryGeneralViewController::canDisplayClient() const
+{
+    return entry() && entry()->client() && workbench()
+        && INContentControllerRegistry::shared().isRegistered(QString::fromLatin1(INWorkbench::kClientControllerKey));
+}
+
+void INEntryGeneralViewController::displayClient()
+{
+    if (!canDisplayClient())
+        return;
+    workbench()->selectObject(KeyValue::fromObject(entry()->client()), QString::fromLatin1(INWorkbench::kClientControllerKey),
+                              INSidebarRootItem::kClientsIdentifier);
+}
+
+INPaymentsPopoverViewController *INEntryGeneralViewController::showPaymentsPopover()
+{
+    MOEntry *document = entry();
+    if (!m_ui || !document || document->balanceType() == 0)
+        return nullptr;
+    QWidget *button = m_ui->paymentsButton;
+    return INPaymentsPopoverViewController::showPaymentsForEntry(document, button, button->rect());
 }
 
 void INEntryGeneralViewController::chooseClient(MOClient *client)

@@ -1,6 +1,6 @@
 // The "Info" detail view of a document: its head as a form ("EntryGeneralView.ui"): the client and the
 // project chosen from the database's lists, the dates, the subject, the payment type, the currency with
-// the rate its prices stand at, monthly recurrence and the notes. Typed fields are bound to the document;
+// the rate its prices stand at, monthly recurrence; its payments and the send menu. Typed fields are bound to the document;
 // the choosers and buttons go through INEntryGeneralEditor, so each edit is one undo step and a locked
 // document refuses it. A locked document shows read-only with its unlock button. Main thread only.
 #pragma once
@@ -12,6 +12,7 @@
 #include <memory>
 
 class ArrayController;
+class INPaymentsPopoverViewController;
 class MOPaymentType;
 class QComboBox;
 namespace Ui {
@@ -46,6 +47,14 @@ public:
     void changeCurrencySettings();
     // Asks to unlock the document; it becomes editable when the user confirms.
     void unlockEntry();
+    // The document's payments in a popover on the payments button (for documents that keep a balance).
+    INPaymentsPopoverViewController *showPaymentsPopover();
+    // Shows the document's client in the contacts, where that pane exists.
+    bool canDisplayClient() const;
+    void displayClient();
+    // What the form shows of the client under its chooser: the document's address and the contact's
+    // e-mail.
+    static QString clientDetails(const MOEntry *document);
 
 protected:
     QWidget *loadView() override;

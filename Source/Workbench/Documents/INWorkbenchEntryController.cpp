@@ -9,15 +9,21 @@
 #include "Platform/ObjectStore/FetchRequest.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/Predicates/CompoundPredicate.h"
+#include "ViewsAndControls/Commands/CommandRouter.h"
+#include "ViewsAndControls/Commands/StandardCommands.h"
 #include "ViewsAndControls/Controllers/ArrayController.h"
 #include "ViewsAndControls/Formatters/INPriceFormatter.h"
 #include "Workbench/Content/ClientNameSearch.h"
 #include "Workbench/Content/INContentControllerRegistry.h"
+#include "Workbench/Content/INMouseOverTableCellView.h"
 #include "Workbench/Actions/INWorkbenchAction.h"
 #include "Workbench/Application/INApplicationServices.h"
+#include "Workbench/Documents/INEntryChange.h"
+#include "Workbench/Documents/INEntryCustomViewController.h"
 #include "Workbench/Documents/INEntryGeneralViewController.h"
 #include "Workbench/Documents/INEntryLineItemsViewController.h"
 #include "Workbench/Documents/INEntryListCommands.h"
+#include "Workbench/Documents/INEntryNotesViewController.h"
 #include "Workbench/Documents/INMakeDocumentAction.h"
 #include "Workbench/Documents/INPaymentsPopoverViewController.h"
 #include "Workbench/Documents/INPrintEntriesAction.h"
@@ -25,17 +31,21 @@
 #include "Workbench/Sending/INPreviewDetailViewController.h"
 #include "Workbench/Sending/INPreviewViewControllerEntryDelegate.h"
 #include "Workbench/Sending/INUnlockEntryAction.h"
+#include "Workbench/View/INWorkbenchDetailViewController.h"
 #include "Workbench/View/INWorkbenchViewController.h"
 #include "Workbench/Workbench/INWorkbench.h"
 
 #include "Additions/ContextAdditions.h"
 
+#include <QAction>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QTableView>
+#include <QToolButton>
 
 #include <algorithm>
 
@@ -94,7 +104,9 @@ INWorkbenchEntryController::INWorkbenchEntryController(INWorkbench *workbench, Q
 {
     setTitle(localizedAppString(QStringLiteral("Documents")));
     setEmptySelectionTitle(localizedAppString(QStringLiteral("New Document")));
-    m_allDetailViewControllers = { m_linesController, m_previewController, m_editController };
+    m_allDetailViewControllers = { m_linesController, m_previewController, m_editController,
+                                   new INEntryCustomViewController(workbench, this),
+                                   new INEntryNotesViewController(workbench, this) };
     setDetailViewControllers(m_allDetailViewControllers);
     m_sendController->setWorkbench(workbench);
     m_sendController->setSelectedEntries([this] {
@@ -196,6 +208,7 @@ void INWorkbenchEntryController::arrangedObjectsDidChange()
 void INWorkbenchEntryController::viewDidLoad()
 {
     INWorkbenchContentController::viewDidLoad();
+    setUpListTable();
     auto *bar = new QWidget(view());
     bar->setObjectName(QStringLiteral("totalsBar"));
     auto *layout = new QHBoxLayout(bar);
@@ -222,6 +235,11 @@ void INWorkbenchEntryController::viewDidLoad()
         });
     }
     updateTotals();
+    if (QTableView *table = tableView()) {
+        // Edit ▸ Delete reaches the pane while its list has the focus, and so does the Delete key (the
+        // menu's shortcut): no other control of the window claims that key then.
+        CommandRouter::setViewResponder(table, this);
+    }
 }
 
 const INEntriesTotalsCalculator &INWorkbenchEntryController::totalsCalculator()
@@ -286,6 +304,19 @@ void INWorkbenchEntryController::updateDetailViewControllersWithRepresentedObjec
     if (shown != detailViewControllers())
         setDetailViewControllers(shown);
     INWorkbenchContentController::updateDetailViewControllersWithRepresentedObject(object);
+}
+
+void INWorkbenchEntryController::didShowDetailViewController(INWorkbenchDetailViewController *controller)
+{
+    // Every detail view with a send button ("sendButton") sends through the pane's send menu.
+    auto *button = controller ? controller->view()->findChild<QToolButton *>(QStringLiteral("sendButton")) : nullptr;
+    if (!button || button->menu())
+        return;
+    button->setMenu(m_sendController->sendMenu());
+    button->setPopupMode(QToolButton::InstantPopup);
+    if (button->icon().isNull())
+        button->setIcon(QIcon::fromTheme(QStringLiteral("mail-send")));
+    button->show();
 }
 
 void INWorkbenchEntryController::runMakeDocumentAction(MOEntryType *type, const QList<MOEntry *> &sources)
@@ -446,6 +477,47 @@ void INWorkbenchEntryController::printSelection()
     INPrintEntriesAction(SendingServices::ofWorkbench(*workbench())).perform(entries, workbench()->window());
 }
 
+void INWorkbenchEntryController::deleteSelection()
+{
+    const QList<MOEntry *> entries = commandEntries();
+    ManagedObjectContext *context = managedObjectContext();
+    if (entries.isEmpty() || !context)
+        return;
+    QList<ManagedObject *> objects(entries.cbegin(), entries.cend());
+    const INEntryChange change(*context, objects.size() > 1 ? QStringLiteral("Delete Documents")
+                                                             : QStringLiteral("Delete Document"));
+    ContextAdditions::deleteEntities(*context, objects);
+}
+
+bool INWorkbenchEntryController::hasRelatedEntries(const MOEntry *entry)
+{
+    return entry && (!entry->sourceEntries().isEmpty() || !entry->destinationEntries().isEmpty());
+}
+
+void INWorkbenchEntryController::showEntries(int row)
+{
+    if (row < 0 || row >= arrayController()->count())
+        return;
+    if (MOEntry *entry = entryOf(arrayController()->objectAt(row)); hasRelatedEntries(entry))
+        pushEntry(entry);
+}
+
+bool INWorkbenchEntryController::respondsToCommand(const QString &command) const
+{
+    return command == StandardCommands::kDelete;
+}
+
+bool INWorkbenchEntryController::validateCommand(const QString &, QAction *)
+{
+    return !commandEntries().isEmpty();
+}
+
+void INWorkbenchEntryController::performCommand(const QString &command, QAction *)
+{
+    if (command == StandardCommands::kDelete)
+        deleteSelection();
+}
+
 void INWorkbenchEntryController::pushEntry(MOEntry *entry, MOEntry *object)
 {
     if (!entry || !workbenchViewController())
@@ -521,6 +593,14 @@ QMenu *INWorkbenchEntryController::contextMenuForRow(int row)
     if (INEntryListCommands::canUnlock(entries))
         menu->addAction(QIcon::fromTheme(QStringLiteral("object-unlocked")), localizedAppString(QStringLiteral("Unlock...")),
                         this, &INWorkbenchEntryController::unlockSelection);
+    if (entries.size() == 1 && hasRelatedEntries(entry))
+        menu->addAction(localizedAppString(QStringLiteral("Related Documents")), this, [this, entry] {
+            showEntries(int(arrayController()->indexOfObject(KeyValue::fromObject(entry))));
+        });
+    menu->addSeparator();
+    menu->addAction(QIcon::fromTheme(QStringLiteral("edit-delete")),
+                    localizedAppString(entries.size() > 1 ? QStringLiteral("Delete Documents") : QStringLiteral("Delete Document")),
+                    this, &INWorkbenchEntryController::deleteSelection);
     return menu;
 }
 
@@ -542,4 +622,30 @@ INPaymentsPopoverViewController *INWorkbenchEntryController::showPaymentsPopover
     const QRect rowRect(0, table->rowViewportPosition(row), table->viewport()->width(), table->rowHeight(row));
     return INPaymentsPopoverViewController::showPaymentsForEntry(static_cast<MOEntry *>(KeyValue::object(document)),
                                                                  table->viewport(), rowRect);
+}
+
+void INWorkbenchEntryController::setUpListTable()
+{
+    QTableView *table = tableView();
+    if (!table)
+        return;
+    // Tab walks the cells, row after row, so the shown document follows; Ctrl+Tab leaves the list.
+    table->setTabKeyNavigation(true);
+    new INMouseOverTableCellView(table, kSubjectColumn,
+                                 localizedAppString(QStringLiteral("The commands of this document")));
+    // Number, payment status and total are read whole; the texts share what they leave, the subject most.
+    QHeaderView *header = table->horizontalHeader();
+    header->setStretchLastSection(false);
+    const QFontMetrics metrics(table->font());
+    const int padding = 2 * metrics.averageCharWidth() + 8;
+    const auto fits = [&](int column, const QString &sample) {
+        const int title = metrics.horizontalAdvance(table->model()->headerData(column, Qt::Horizontal).toString());
+        return std::max(title + padding + metrics.averageCharWidth() * 2, metrics.horizontalAdvance(sample) + padding);
+    };
+    header->resizeSection(kNumberColumn, fits(kNumberColumn, QStringLiteral("RE-2026-00001")));
+    header->resizeSection(kPaymentColumn, fits(kPaymentColumn, localizedAppString(QStringLiteral("Partly Paid"))));
+    header->resizeSection(kTotalColumn, fits(kTotalColumn, QStringLiteral("100,000.00 €")));
+    header->resizeSection(kTypeColumn, fits(kTypeColumn, QStringLiteral("Invoice")));
+    header->resizeSection(kClientColumn, metrics.averageCharWidth() * 14);
+    header->setSectionResizeMode(kSubjectColumn, QHeaderView::Stretch);
 }

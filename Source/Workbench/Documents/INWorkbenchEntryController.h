@@ -9,6 +9,7 @@
 // the registry of content controllers. Main thread only.
 #pragma once
 
+#include "ViewsAndControls/Commands/CommandResponder.h"
 #include "Workbench/Content/INWorkbenchContentController.h"
 #include "Workbench/Documents/INEntriesTotalsCalculator.h"
 
@@ -27,7 +28,7 @@ class MOEntryType;
 class QComboBox;
 class QLabel;
 
-class INWorkbenchEntryController : public INWorkbenchContentController
+class INWorkbenchEntryController : public INWorkbenchContentController, public CommandResponder
 {
     Q_OBJECT
 
@@ -68,6 +69,7 @@ public:
     INWorkbenchActionGroups multipleSelectionActions() const override;
     QString multipleSelectionTitle() const override;
     void updateDetailViewControllersWithRepresentedObject(const QVariant &object) override;
+    void didShowDetailViewController(INWorkbenchDetailViewController *controller) override;
     QMenu *contextMenuForRow(int row) override;
 
     // New-document actions: of the shown type ("Add <type>"), and from the selected documents as taken
@@ -88,10 +90,23 @@ public:
     void linkWithEntry(MOEntry *other);
     // One print job of the documents' pages in list order, with progress.
     void printSelection();
+    // Deletes the documents the commands act on, as one undo step; a document that may not be deleted (it
+    // has payments) stays, and an alert says why.
+    void deleteSelection();
+    // Whether the document has documents related to it (sources, destinations, attachments).
+    static bool hasRelatedEntries(const MOEntry *entry);
+    // The related documents of the document in the list row `row` (the row of the view that asked); nothing
+    // for a row without a document.
+    void showEntries(int row);
     // Pushes the related documents of `entry` (its sources, destinations and attachments) as a second
     // pane, selecting `object` there when given.
     void pushEntry(MOEntry *entry, MOEntry *object = nullptr);
     INWorkbenchEntryController *entriesController() const { return m_entriesController; }
+
+    // Edit ▸ Delete while the list has the focus deletes the documents.
+    bool respondsToCommand(const QString &command) const override;
+    bool validateCommand(const QString &command, QAction *action) override;
+    void performCommand(const QString &command, QAction *sender) override;
 
     // The sum bar's figures, brought up to date with the list.
     const INEntriesTotalsCalculator &totalsCalculator();
@@ -105,6 +120,9 @@ private:
     void runMakeDocumentAction(MOEntryType *type, const QList<MOEntry *> &sources);
     // Adds up the listed documents again and shows the sums.
     void updateTotals();
+    // The list's columns, keyboard walk and the row commands shown under the mouse.
+    void setUpListTable();
+    enum ListColumn { kNumberColumn, kTypeColumn, kClientColumn, kSubjectColumn, kPaymentColumn, kTotalColumn };
 
     INEntryLineItemsViewController *m_linesController;
     INPreviewDetailViewController *m_previewController;

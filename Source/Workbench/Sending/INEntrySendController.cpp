@@ -6,6 +6,7 @@
 #include "Model/Entities/MOClientContact.h"
 #include "Model/Entities/MOEntry.h"
 #include "Model/Entities/MOEntryType.h"
+#include "Model/Entities/MOPaymentCondition.h"
 #include "Model/Entities/MOItem.h"
 #include "Model/Entities/MOLineItem.h"
 #include "Model/Numbering/INEntryNumberRoll.h"
@@ -107,11 +108,16 @@ QMenu *INEntrySendController::sendMenu()
     };
     connect(&menu, &QMenu::aboutToShow, this, [this, finalize, followUps] {
         MOEntry *entry = lastSelectedEntry();
-        finalize->setEnabled(entry && (entry->isDraft() || isAttachable(*entry)));
+        finalize->setEnabled(canFinalize(entry));
         for (QAction *followUp : followUps)
             followUp->setEnabled(entry);
     });
     return m_sendMenu.get();
+}
+
+bool INEntrySendController::canFinalize(const MOEntry *entry)
+{
+    return entry && (entry->isDraft() || isAttachable(*entry));
 }
 
 void INEntrySendController::finalizeSelectedEntry()
@@ -248,6 +254,9 @@ int INEntrySendController::proposedDueDays(const MOEntry &entry, const QDateTime
         return DateAdditions::daysBetweenDate(entryDate, dueDate);
     if (entry.client() && entry.client()->dueDays())
         return *entry.client()->dueDays();
+    // The payment terms of the document's payment type for its type.
+    if (const MOPaymentCondition *terms = entry.paymentCondition(); terms && terms->dueDays().value_or(0) > 0)
+        return *terms->dueDays();
     if (entry.entryType() && entry.entryType()->dueDays())
         return *entry.entryType()->dueDays();
     return 0;

@@ -64,6 +64,10 @@ public:
     // The send menu: finalise, e-mail, print, save as PDF, on the last selected document; each command
     // is enabled only where it can act. Made on first use, owned by the controller.
     QMenu *sendMenu();
+    // The document the send menu's commands act on (the last selected), or null.
+    MOEntry *lastSelectedEntry() const;
+    // Whether the finalise command acts on the document: a draft, or a document of an attachable type.
+    static bool canFinalize(const MOEntry *entry);
     // The send menu's commands, on the last selected document.
     void finalizeSelectedEntry();
     void saveSelectedEntryAs();
@@ -92,8 +96,9 @@ public:
     INPreviewSaveAction &saveAction();
 
     // The due days the finalise sheet proposes for a document dated `entryDate`: the calendar days from
-    // that date to the document's due date when that lies later, else the client's due days, else the
-    // document type's, else 0.
+    // that date to the document's due date when that lies later, else the client's due days, else those of
+    // the payment terms (the payment type's condition for the document's type), else the document type's,
+    // else 0.
     static int proposedDueDays(const MOEntry &entry, const QDateTime &entryDate);
 
 signals:
@@ -108,7 +113,6 @@ private:
     void prepareAction(INPreviewShareAction &action, MOEntry &entry);
     void showPrognosisAlert(int result, const Error &error);
     void runUsedItemsSheet(MOEntry *entry);
-    MOEntry *lastSelectedEntry() const;
 
     SendingServices m_services;
     QPointer<QWidget> m_window;

@@ -1,6 +1,8 @@
 #include "Workbench/Sidebar/INWorkbenchSidebarViewController.h"
 
 #include "Additions/ContextAdditions.h"
+#include "Platform/Foundation/StringTables.h"
+#include "Platform/Foundation/UserDefaults.h"
 #include "Platform/KeyValue/KeyValueCoding.h"
 #include "Platform/ObjectStore/ContextChanges.h"
 #include "Platform/ObjectStore/FetchRequest.h"
@@ -29,6 +31,16 @@ namespace {
 
 const QString kCountRefresh = QStringLiteral("countRefresh");
 const QString kSelectPrefix = QStringLiteral("select:");
+
+// What names a node in the user defaults: its identifier, else the stored object it stands for (a
+// document type, a category), which keeps its URI from one opening to the next.
+QString selectionName(const INSidebarItem *node)
+{
+    if (!node->identifier().isEmpty())
+        return node->identifier();
+    const auto *object = dynamic_cast<const ManagedObject *>(KeyValue::object(node->representedObject()));
+    return object && !object->objectID().isTemporaryID() ? object->objectID().uriRepresentation() : QString();
+}
 
 } // namespace
 
@@ -98,11 +110,45 @@ QWidget *INWorkbenchSidebarViewController::loadView()
             });
         });
     }
-    // The first node of the first section opens, when its pane can be shown.
-    const QModelIndex first = m_model->index(0, 0, m_model->index(0, 0));
-    if (first.isValid() && (m_model->flags(first) & Qt::ItemIsSelectable))
-        outline->selectionModel()->setCurrentIndex(first, QItemSelectionModel::ClearAndSelect);
+    m_ui->addButton->setAccessibleName(localizedAppString(QStringLiteral("Add")));
+    m_ui->removeButton->setAccessibleName(localizedAppString(QStringLiteral("Remove")));
+    outline->setAccessibleName(localizedAppString(QStringLiteral("Sidebar")));
+    // The node the user had when the window last closed opens again, else the first that has a pane, so
+    // the window never opens on an empty list.
+    const QString savedName = savedSelection();
+    INSidebarItem *saved = savedName.isEmpty() ? nullptr : m_content->enumerateItems([&savedName](INSidebarItem *item) {
+        return selectionName(item) == savedName;
+    });
+    QModelIndex initial = saved ? m_model->indexForItem(saved) : QModelIndex();
+    if (!initial.isValid() || !(m_model->flags(initial) & Qt::ItemIsSelectable))
+        initial = firstSelectableIndex({});
+    // A section the user collapsed stays so, even over the node selected in it.
+    if (initial.isValid())
+        outline->selectionModel()->setCurrentIndex(initial, QItemSelectionModel::ClearAndSelect);
     return view;
+}
+
+QModelIndex INWorkbenchSidebarViewController::firstSelectableIndex(const QModelIndex &parent) const
+{
+    for (int row = 0; row < m_model->rowCount(parent); ++row) {
+        const QModelIndex index = m_model->index(row, 0, parent);
+        if (m_model->flags(index) & Qt::ItemIsSelectable)
+            return index;
+        if (const QModelIndex below = firstSelectableIndex(index); below.isValid())
+            return below;
+    }
+    return {};
+}
+
+QString INWorkbenchSidebarViewController::selectionDefaultsKey() const
+{
+    return m_workbench ? m_workbench->filePath() + QStringLiteral("/sidebarSelection") : QString();
+}
+
+QString INWorkbenchSidebarViewController::savedSelection() const
+{
+    const QString key = selectionDefaultsKey();
+    return key.isEmpty() ? QString() : m_workbench->userDefaults().value(key).toString();
 }
 
 INSidebarOutlineView *INWorkbenchSidebarViewController::outlineView() const
@@ -190,6 +236,8 @@ void INWorkbenchSidebarViewController::outlineViewSelectionDidChange()
     INSidebarItem *node = selectedItem();
     if (!node || node->contentControllerKey().isEmpty() || !m_workbench)
         return;
+    if (const QString defaultsKey = selectionDefaultsKey(), name = selectionName(node); !defaultsKey.isEmpty() && !name.isEmpty())
+        m_workbench->userDefaults().setValue(name, defaultsKey);
     const QString key = node->contentControllerKey();
     INWorkbenchContentController *controller = m_workbench->contentControllerForKey(key);
     if (!controller)

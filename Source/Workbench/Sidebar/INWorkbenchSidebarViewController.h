@@ -12,6 +12,7 @@
 #include "Workbench/View/INViewController.h"
 
 #include <QMetaObject>
+#include <QModelIndex>
 #include <QPointer>
 
 #include <memory>
@@ -79,6 +80,11 @@ private:
     void rebuildAddMenu();
     void saveOrder(INSidebarItem *parent);
     INDocumentParams *params() const;
+    // The first node below `parent`, in the order shown, whose pane can be shown.
+    QModelIndex firstSelectableIndex(const QModelIndex &parent) const;
+    // The node selected last in this database's window, kept in the user defaults under this key.
+    QString selectionDefaultsKey() const;
+    QString savedSelection() const;
 
     QPointer<INWorkbench> m_workbench;
     std::unique_ptr<INSidebarRootItem> m_content;

@@ -30,6 +30,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QTextBoundaryFinder>
 #include <QTimer>
 
 const QString INDBWizardController::kLastPageIdentifier = QStringLiteral("currency");
@@ -37,6 +38,12 @@ const QString INDBWizardController::kLastPageIdentifier = QStringLiteral("curren
 namespace {
 
 const QString kDefaultDatabaseFilename = QStringLiteral("Database");
+// The longest file name the common Linux file systems take, in bytes.
+constexpr qsizetype kMaxFileNameBytes = 255;
+// Where a country names none: the city, state and ZIP code on one line, as in the United States.
+const QString kDefaultAddressFormat = QStringLiteral("<t><recipient/>\n<streetNr/>\n<city/>, <state/>, <zip/></t>");
+// The name a tax prints with (a tax row shows its rate beside it), kept on the row's name cell.
+constexpr int kTaxNameRole = Qt::UserRole;
 const char *const kOwnerKeyProperty = "ownerKey";
 const char *const kLocaleProperty = "localeIdentifier";
 
@@ -160,6 +167,8 @@ void INDBWizardController::setupDefaults()
     m_ui->paymentTypesList->setCurrentRow(0);
     m_ui->localesTable->setRowCount(0);
     addLocale(startingLocale());
+    m_proposedLocale = startingLocale().identifier();
+    m_addressFormat = kDefaultAddressFormat;
     m_databaseFilename.clear();
     selectPage(0);
 }
@@ -253,12 +262,43 @@ void INDBWizardController::selectTaxArea(int index)
     m_ui->taxesTable->setRowCount(0);
     const QVariantList areas
         = m_taxRegions.value(m_ui->regionPopUp->currentIndex() - 1).toMap().value(QStringLiteral("areas")).toList();
-    const QVariantList taxes = areas.value(index - 1).toMap().value(QStringLiteral("taxes")).toList();
-    for (const QVariant &tax : taxes)
-        addTax(localizedAppString(tax.toMap().value(QStringLiteral("name")).toString()),
-               tax.toMap().value(QStringLiteral("rate")).toString());
+    const QVariantMap area = areas.value(index - 1).toMap();
+    const QVariantList taxes = area.value(QStringLiteral("taxes")).toList();
+    for (const QVariant &tax : taxes) {
+        const QVariantMap values = tax.toMap();
+        addTax(localizedAppString(values.value(QStringLiteral("name")).toString()),
+               values.value(QStringLiteral("rate")).toString());
+        const QString taxName = values.value(QStringLiteral("taxName")).toString();
+        if (!taxName.isEmpty())
+            m_ui->taxesTable->item(m_ui->taxesTable->rowCount() - 1, 0)->setData(kTaxNameRole, localizedAppString(taxName));
+    }
     if (!taxes.isEmpty())
         m_ui->taxesTable->selectRow(0);
+    applyCountry(area);
+}
+
+void INDBWizardController::applyCountry(const QVariantMap &area)
+{
+    const QString identifier = area.value(QStringLiteral("locale")).toString();
+    if (identifier.isEmpty())
+        return;
+    m_addressFormat = area.value(QStringLiteral("addressFormat")).toString();
+    if (m_addressFormat.isEmpty())
+        m_addressFormat = kDefaultAddressFormat;
+    // The country's currency and formats take the place of the ones the wizard proposed by itself;
+    // currencies the user added stay.
+    QTableWidget *table = m_ui->localesTable;
+    for (int row = table->rowCount() - 1; row >= 0; --row) {
+        if (table->item(row, 0)->data(Qt::UserRole).toString() == m_proposedLocale)
+            table->removeRow(row);
+    }
+    addLocale(INLocales::sharedLocales().localeForIdentifier(identifier));
+    m_proposedLocale = identifier;
+}
+
+QString INDBWizardController::addressFormat() const
+{
+    return m_addressFormat;
 }
 
 void INDBWizardController::addTax(const QString &name, const QString &rate)
@@ -361,7 +401,10 @@ QVariantMap INDBWizardController::databasePreferences(Error *error) const
             wizardError(error, localizedAppString(QStringLiteral("Each tax needs a name and a rate of 0 or more (row %1).")).arg(row + 1));
             return {};
         }
-        taxes.append(QVariantMap { { QStringLiteral("name"), name }, { QStringLiteral("value"), value.toString() } });
+        QVariantMap tax { { QStringLiteral("name"), name }, { QStringLiteral("value"), value.toString() } };
+        if (const QString taxName = m_ui->taxesTable->item(row, 0)->data(kTaxNameRole).toString(); !taxName.isEmpty())
+            tax.insert(QStringLiteral("taxName"), taxName);
+        taxes.append(tax);
     }
     QVariantList units;
     for (int row = 0; row < m_ui->unitsTable->rowCount(); ++row) {
@@ -396,8 +439,7 @@ QVariantMap INDBWizardController::databasePreferences(Error *error) const
         { INDBDefaultContent::kDefaultUnitIndexKey, selectedRow(m_ui->unitsTable) },
         { INDBDefaultContent::kPaymentTypesKey, paymentTypes },
         { INDBDefaultContent::kDefaultPaymentTypeIndexKey, selectedRow(m_ui->paymentTypesList) },
-        { INDBDefaultContent::kAddressFormatKey,
-          QStringLiteral("<t><recipient/>\n<streetNr/>\n<city/>, <state/>, <zip/></t>") },
+        { INDBDefaultContent::kAddressFormatKey, m_addressFormat },
     };
 }
 
@@ -413,9 +455,8 @@ void INDBWizardController::createDatabase()
     options.allowedTypes = { INDBLocationCoordinator::kPackageExtension };
     options.packageTypes = options.allowedTypes;
     const QString company = m_ui->companyField->text().trimmed();
-    const QString name = m_databaseFilename.isEmpty() ? (company.isEmpty() ? kDefaultDatabaseFilename : company)
-                                                      : m_databaseFilename;
-    options.nameFieldValue = name + QLatin1Char('.') + INDBLocationCoordinator::kPackageExtension;
+    const QString name = m_databaseFilename.isEmpty() ? company : m_databaseFilename;
+    options.nameFieldValue = proposedFileName(name);
     // Not the folder the application was started from.
     options.directory = QDir::homePath();
     m_services.interface->fileDialogs->runSavePanel(m_window.get(), options, [this](int code, const QUrl &url) {
@@ -432,6 +473,33 @@ void INDBWizardController::createDatabase()
                 showError(error);
         });
     });
+}
+
+QString INDBWizardController::proposedFileName(const QString &name)
+{
+    const QString extension = QLatin1Char('.') + INDBLocationCoordinator::kPackageExtension;
+    QString base = name;
+    for (QChar &c : base) {
+        if (c == QLatin1Char('/') || c.category() == QChar::Other_Control)
+            c = QLatin1Char('-');
+    }
+    base = base.trimmed();
+    // A name the file system cannot hold would leave the save panel's button greyed out without a word:
+    // the proposal is shortened, whole characters at a time, to what fits.
+    const qsizetype room = kMaxFileNameBytes - extension.toUtf8().size();
+    if (base.toUtf8().size() > room) {
+        QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, base);
+        qsizetype end = 0;
+        for (qsizetype next = characters.toNextBoundary(); next > 0; next = characters.toNextBoundary()) {
+            if (base.left(next).toUtf8().size() > room)
+                break;
+            end = next;
+        }
+        base = base.left(end).trimmed();
+    }
+    if (base.isEmpty() || base.count(QLatin1Char('.')) == base.size())
+        base = kDefaultDatabaseFilename;
+    return base + extension;
 }
 
 bool INDBWizardController::createDatabaseAtPath(const QString &path, Error *error)

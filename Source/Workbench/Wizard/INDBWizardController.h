@@ -58,9 +58,12 @@ public:
     bool fillOwnerFromCardAtPath(const QString &path);
     void chooseOwnerCard();
 
-    // The tax regions and the countries of the selected one; choosing a country fills in its taxes.
+    // The tax regions and the countries of the selected one; choosing a country fills in its taxes, and
+    // sets the currency with its number and date formats and the address format to the country's.
     void selectRegion(int index);
     void selectTaxArea(int index);
+    // The address format of the new database's addresses (the last chosen country's).
+    QString addressFormat() const;
     void addTax(const QString &name = {}, const QString &rate = {});
     void addUnit(const QString &displayString = {}, int formatterId = 5);
     void addPaymentType(const QString &name = {});
@@ -77,12 +80,16 @@ public:
 
     // Asks where to save, then makes the database there at the next turn of the event loop.
     void createDatabase();
+    // The package name the save panel proposes for the company's name: separators taken out, shortened
+    // to a name the file system takes, "Database" when nothing is left; with the package extension.
+    static QString proposedFileName(const QString &name);
     // Makes the database at the package path and opens it; false and the reason in *error when the path
     // is taken by an open database or cannot be cleared, or the database cannot be made.
     bool createDatabaseAtPath(const QString &path, Error *error = nullptr);
 
 private:
     void updateButtons();
+    void applyCountry(const QVariantMap &area);
     void showError(const Error &error);
 
     INApplicationServices m_services;
@@ -93,4 +100,7 @@ private:
     std::unique_ptr<INLocaleWindowController> m_localeWindow;
     QVariantList m_taxRegions;
     QString m_databaseFilename;
+    // The locale the wizard put in the list by itself (the user's, then the chosen country's).
+    QString m_proposedLocale;
+    QString m_addressFormat;
 };

@@ -23,6 +23,7 @@
 #include "Workbench/Contacts/INAddressBook.h"
 #include "Workbench/Content/INContentControllerRegistry.h"
 #include "Workbench/Content/INWorkbenchContentController.h"
+#include "Workbench/Documents/INDocumentCommands.h"
 #include "Workbench/Scripting/INScriptWindowController.h"
 #include "Workbench/Sidebar/INSidebarRootItem.h"
 #include "Workbench/Sidebar/INWorkbenchSidebarViewController.h"
@@ -289,8 +290,21 @@ void INWorkbench::setupMenus()
     menu->addAction(m_router->action(kExportToXML, localizedAppString(QStringLiteral("Export to XML…"))));
     m_router->watchMenu(menu);
 
-    // Edit gains Find (the search field of the list) and Preferences (the settings pane).
+    // Document: the selected document's commands and its lines', after Database.
+    auto *documentCommands = new INDocumentCommands(*this, this);
+    documentCommands->installMenu(bar, bar->actions().value(bar->actions().indexOf(menu->menuAction()) + 1));
+
+    // File gains Save after Open.
+    if (QMenu *file = bar->actions().isEmpty() ? nullptr : bar->actions().first()->menu()) {
+        const QList<QAction *> items = file->actions();
+        const qsizetype open = items.indexOf(m_router->action(StandardCommands::kOpen));
+        file->insertAction(open >= 0 ? items.value(open + 1) : nullptr, m_router->action(StandardCommands::kSave));
+    }
+
+    // Edit gains Delete (of the focused list or text), Find (the search field of the list) and Preferences
+    // (the settings pane).
     if (QMenu *edit = bar->actions().size() > 1 ? bar->actions().at(1)->menu() : nullptr) {
+        edit->insertAction(m_router->action(StandardCommands::kSelectAll), m_router->action(StandardCommands::kDelete));
         edit->addSeparator();
         edit->addAction(m_router->action(StandardCommands::kFind));
         edit->addSeparator();
@@ -641,9 +655,10 @@ INWorkbenchActionPtr INWorkbench::actionForAddCommand(const QString &command, QA
 
 bool INWorkbench::respondsToCommand(const QString &command) const
 {
-    static const QStringList own{ StandardCommands::kClose, INApplicationCommands::kBackup, StandardCommands::kFind,
-                                  StandardCommands::kPreferences, kImportFromXML, kExportToXML, kFocusNextPane,
-                                  kFocusPreviousPane, kShowScriptWindow };
+    static const QStringList own{ StandardCommands::kClose,       StandardCommands::kSave, INApplicationCommands::kBackup,
+                                  StandardCommands::kFind,        StandardCommands::kPreferences, kImportFromXML,
+                                  kExportToXML,                   kFocusNextPane,          kFocusPreviousPane,
+                                  kShowScriptWindow };
     return own.contains(command) || addCommand(command);
 }
 
@@ -670,6 +685,17 @@ void INWorkbench::performCommand(const QString &command, QAction *sender)
 {
     if (command == StandardCommands::kClose) {
         m_window->close();
+    } else if (command == StandardCommands::kSave) {
+        // Saved now, the edit in progress first; a failure says why and keeps everything.
+        Error error;
+        if (m_document && commitEditing() && !m_document->save(&error)) {
+            WorkbenchLog::error(QStringLiteral("Error: %1").arg(error.toString()));
+            Alert alert = Alert::fromError(error);
+            alert.messageText = localizedAppString(QStringLiteral("“%1” could not be saved.")).arg(QFileInfo(m_filePath).completeBaseName());
+            alert.informativeText = error.localizedDescription();
+            ModalWait::runAlert(*m_services.interface->alerts, alert, m_window.get());
+        }
+        updateTitle();
     } else if (command == INApplicationCommands::kBackup) {
         if (m_document && commitEditing())
             m_document->backup();

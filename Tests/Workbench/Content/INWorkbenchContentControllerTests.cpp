@@ -158,6 +158,8 @@ TEST_F(INWorkbenchContentControllerTest, TheFilterMenu_HoldsAllAndTheGroups_AndA
     INWorkbench *workbench = openNew();
     ASSERT_TRUE(workbench);
     INWorkbenchContentController *pane = documentsPane(workbench);
+    // The window opened on a sidebar node (Drafts); the list here stands without the node's filter.
+    pane->setContentPredicate(nullptr);
     // Without filters: the title entry, "All" (chosen) and a separator.
     QList<QAction *> entries = pane->filterMenu()->actions();
     ASSERT_EQ(entries.size(), 3);

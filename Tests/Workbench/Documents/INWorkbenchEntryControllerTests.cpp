@@ -401,9 +401,9 @@ TEST_F(INWorkbenchEntryControllerTest, ContextMenuAndActions_FollowTheSelection)
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menuTitles(menu), (QStringList { QStringLiteral("Duplicate"), QStringLiteral("Add Attachment>"),
                                                QStringLiteral("Add with Reference>"), QStringLiteral("Print"),
-                                               QStringLiteral("Payments...") }))
+                                               QStringLiteral("Payments..."), QStringLiteral("Delete Document") }))
         << "no client, so nothing to link with; nothing linked yet";
-    EXPECT_EQ(pane->detailViewControllers().size(), 3) << "lines, preview and info";
+    EXPECT_EQ(pane->detailViewControllers().size(), 5) << "lines, preview, info, custom and notes";
 
     // An attachment: the related-documents pane opens on the document with it selected; the attachment
     // has neither lines nor head to edit.
@@ -429,7 +429,10 @@ TEST_F(INWorkbenchEntryControllerTest, ContextMenuAndActions_FollowTheSelection)
     EXPECT_EQ(actions.first().last()->title(), QStringLiteral("Print"));
 
     // The sum bar adds up the listed documents (the invoice and its reminder), and counts one in the
-    // singular (the related pane's one attachment).
+    // singular (the related pane's one attachment). The window opened on the drafts, which leave the
+    // attachment out: the pane lists every document here.
+    pane->setContentPredicate(nullptr);
+    settle();
     EXPECT_EQ(pane->totalsCalculator().gross(), invoice->gross() + reminder->gross());
     EXPECT_TRUE(totalsText(pane).startsWith(QStringLiteral("2 documents "))) << totalsText(pane).toStdString();
     EXPECT_TRUE(totalsText(related).startsWith(QStringLiteral("1 document "))) << totalsText(related).toStdString();

@@ -6,6 +6,8 @@
 #include "Model/Entities/MOEntryType.h"
 #include "Model/Entities/MOItem.h"
 #include "Model/Entities/MOLineItem.h"
+#include "Model/Entities/MOPaymentCondition.h"
+#include "Model/Entities/MOPaymentType.h"
 #include "Model/Numbering/INEntryNumberRoll.h"
 #include "Model/Parameters/ContextParameters.h"
 #include "ViewsAndControls/Sheets/INWindowController.h"
@@ -290,6 +292,24 @@ TEST_F(INEntrySendControllerTest, ProposedDueDays_CountCalendarDaysFromTheSheets
         client->setDueDays(c.clientDays);
         EXPECT_EQ(INEntrySendController::proposedDueDays(*invoice, entryDate), c.expected) << c.dueDate.toString().toStdString();
     }
+}
+
+// The payment terms of the document's payment type come before the document type's days, so the sheet
+// never proposes 0 days where the terms give more.
+TEST_F(INEntrySendControllerTest, ProposedDueDays_FollowThePaymentTerms)
+{
+    const QDateTime entryDate(QDate(2024, 3, 14), QTime(18, 0));
+    client->setDueDays(std::nullopt);
+    invoice->setDueDate({});
+    invoice->entryType()->setDueDays(std::nullopt);
+    MOPaymentType *bank = MOPaymentType::insertPaymentType(*context);
+    MOPaymentCondition *terms = bank->paymentConditionForEntryType(invoice->entryType());
+    ASSERT_NE(terms, nullptr);
+    terms->setDueDays(21);
+    invoice->setPaymentType(bank);
+    EXPECT_EQ(INEntrySendController::proposedDueDays(*invoice, entryDate), 21);
+    client->setDueDays(10);
+    EXPECT_EQ(INEntrySendController::proposedDueDays(*invoice, entryDate), 10) << "the client's own days come first";
 }
 
 TEST_F(INEntrySendControllerTest, ConfirmedSheet_DueDateIsEntryDatePlusCalendarDays)

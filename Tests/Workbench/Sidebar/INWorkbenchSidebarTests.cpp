@@ -71,9 +71,12 @@ TEST_F(INWorkbenchSidebarTest, ANewDatabase_ShowsTheSixSectionsInOrderAllOpen_An
               (QStringList{ "Contacts", "Projects", "Drafts", "Upcoming", "Layouts", "Reports", "Settings" }));
     EXPECT_FALSE(node(workbench, "documents")->children().isEmpty());
 
-    // Contacts come first, but have no pane yet: nothing is selected and no pane is shown.
-    EXPECT_EQ(sidebar(workbench)->selectedItem(), nullptr);
-    EXPECT_EQ(workbench->currentContentController(), nullptr);
+    // Contacts come first, but have no pane yet: the first node that has one opens, so the window never
+    // shows an empty list.
+    ASSERT_NE(sidebar(workbench)->selectedItem(), nullptr);
+    EXPECT_EQ(sidebar(workbench)->selectedItem()->identifier(), QStringLiteral("INSidebarDrafts"));
+    ASSERT_NE(workbench->currentContentController(), nullptr);
+    EXPECT_EQ(workbench->currentContentController()->controllerKey(), QString::fromLatin1(INWorkbench::kEntryControllerKey));
     INSidebarTreeModel *model = sidebar(workbench)->treeModel();
     for (INSidebarItem *section : root->children()) {
         if (!section->children().isEmpty()) {
@@ -404,4 +407,40 @@ TEST_F(INWorkbenchSidebarTest, Removing_DeletesADeletableNodesObject_AndSelectsT
     sidebar(workbench)->remove();
     EXPECT_TRUE(node(workbench, "INSidebarDrafts"));
     EXPECT_EQ(sidebar(workbench)->selectedItem(), node(workbench, "INSidebarDrafts"));
+}
+
+// A database opens again on the node the user had last, and a node that is gone gives way to the first
+// node with a pane.
+TEST_F(INWorkbenchSidebarTest, AReopenedDatabase_ShowsTheNodeTheUserHadElseTheFirstWithAPane)
+{
+    const QString path = copyNewDatabase();
+    INWorkbench *workbench = open(path);
+    ASSERT_TRUE(workbench);
+    // A node of the database's own objects (a document type, not the first): it has no fixed identifier.
+    INSidebarItem *estimates = node(workbench, "documents")->children().at(1);
+    ASSERT_TRUE(estimates->identifier().isEmpty());
+    const QString chosen = estimates->title();
+    sidebar(workbench)->selectNode(estimates);
+    settle();
+    ASSERT_EQ(sidebar(workbench)->selectedItem(), estimates);
+    ASSERT_TRUE(m_documents->closeDocumentAtPath(path));
+    settle();
+
+    INWorkbench *again = open(path);
+    ASSERT_TRUE(again);
+    ASSERT_NE(sidebar(again)->selectedItem(), nullptr);
+    EXPECT_EQ(sidebar(again)->selectedItem()->title(), chosen);
+    INWorkbenchContentController *shown = again->currentContentController();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->representedObject(), sidebar(again)->selectedItem()->representedObject());
+    const QString savedKey = again->filePath() + QStringLiteral("/sidebarSelection");
+    ASSERT_TRUE(m_documents->closeDocumentAtPath(path));
+    settle();
+
+    // The node is gone (its key names nothing now): the first node with a pane.
+    m_defaults.setValue(QStringLiteral("no such node"), savedKey);
+    INWorkbench *third = open(path);
+    ASSERT_TRUE(third);
+    ASSERT_NE(sidebar(third)->selectedItem(), nullptr);
+    EXPECT_EQ(sidebar(third)->selectedItem()->identifier(), QStringLiteral("INSidebarDrafts"));
 }

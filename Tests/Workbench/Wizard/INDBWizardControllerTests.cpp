@@ -108,8 +108,8 @@ TEST_F(INDBWizardControllerTest, ChoosingACountry_FillsInItsTaxesAndAnotherRegio
     m_wizard.selectRegion(comboIndex(ui.regionPopUp, "Europe"));
     m_wizard.selectTaxArea(comboIndex(ui.taxAreaPopUp, "Germany"));
     EXPECT_EQ(preferences().value("taxes").toList(),
-              (QVariantList { QVariantMap { { "name", "VAT 19%" }, { "value", "19" } },
-                              QVariantMap { { "name", "VAT 7%" }, { "value", "7" } } }));
+              (QVariantList { QVariantMap { { "name", "VAT 19%" }, { "value", "19" }, { "taxName", "VAT" } },
+                              QVariantMap { { "name", "VAT 7%" }, { "value", "7" }, { "taxName", "VAT" } } }));
     m_wizard.selectRegion(0);
     EXPECT_TRUE(preferences().value("taxes").toList().isEmpty());
 
@@ -279,4 +279,83 @@ TEST_F(INDBWizardControllerTest, AContactCard_FillsInTheOwner)
     EXPECT_FALSE(m_wizard.fillOwnerFromCardAtPath(notes.fileName()));
     EXPECT_EQ(alertTexts(m_alerts), QStringList { "“notes.vcf” holds no contact card. | " });
     EXPECT_EQ(preferences().value("storeOwner").toMap().value("company").toString(), "Hartmann Schreinerei");
+}
+
+// The country sets what a business there prints: its currency with the number and date formats of its
+// locale (taking the place of the one the wizard proposed), the address format, and taxes that print by
+// name beside their rate.
+TEST_F(INDBWizardControllerTest, ChoosingACountry_SetsItsCurrencyFormatsAndAddressFormat)
+{
+    const QString europe = QStringLiteral("<t><recipient/>\n<streetNr/>\n<zip/> <city/></t>");
+    const struct
+    {
+        const char *region;
+        const char *country;
+        const char *locale;
+        const char *currency;
+        QString addressFormat;
+        const char *taxName;
+    } cases[] {
+        { "Europe", "Germany", "de_DE", "EUR", europe, "VAT" },
+        { "Europe", "Austria", "de_AT", "EUR", europe, "VAT" },
+        { "Europe", "Switzerland", "de_CH", "CHF", europe, "VAT" },
+        { "Europe", "France", "fr_FR", "EUR", europe, "VAT" },
+        { "Europe", "United Kingdom", "en_GB", "GBP", QStringLiteral("<t><recipient/>\n<streetNr/>\n<city/>\n<zip/></t>"), "VAT" },
+        { "Americas", "United States", "en_US", "USD", QStringLiteral("<t><recipient/>\n<streetNr/>\n<city/>, <state/> <zip/></t>"), "Sales Tax" },
+    };
+    const QLocale before;
+    QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+    Ui::DBWizard &ui = m_wizard.ui();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.country);
+        m_wizard.runWizard();
+        m_wizard.selectRegion(comboIndex(ui.regionPopUp, QString::fromLatin1(c.region)));
+        m_wizard.selectTaxArea(comboIndex(ui.taxAreaPopUp, QString::fromLatin1(c.country)));
+        const QVariantMap values = preferences();
+        EXPECT_EQ(values.value("locales").toList(), QVariantList { QString::fromLatin1(c.locale) });
+        EXPECT_EQ(values.value("defaultLocaleIndex").toInt(), 0);
+        EXPECT_EQ(locale(c.locale).currencyCode(), QString::fromLatin1(c.currency));
+        EXPECT_EQ(values.value("addressFormat").toString(), c.addressFormat);
+        ASSERT_FALSE(values.value("taxes").toList().isEmpty());
+        EXPECT_EQ(values.value("taxes").toList().first().toMap().value("taxName").toString(), QString::fromLatin1(c.taxName));
+    }
+    QLocale::setDefault(before);
+
+    // A currency the user added stays beside the country's.
+    m_wizard.runWizard();
+    m_wizard.addLocale(locale("ja_JP"));
+    m_wizard.selectRegion(comboIndex(ui.regionPopUp, "Europe"));
+    m_wizard.selectTaxArea(comboIndex(ui.taxAreaPopUp, "Germany"));
+    EXPECT_TRUE(m_wizard.localeIdentifiers().contains("ja_JP"));
+    EXPECT_TRUE(m_wizard.localeIdentifiers().contains("de_DE"));
+    m_wizard.window()->hide();
+}
+
+// A company name too long for a file name is shortened for the save panel, whole characters at a time,
+// so that Save can be pressed; separators never reach the name.
+TEST_F(INDBWizardControllerTest, ProposedFileName_FitsTheFileSystemAndHoldsNoSeparator)
+{
+    const QString extension = QStringLiteral(".ambreldb3");
+    EXPECT_EQ(INDBWizardController::proposedFileName(QStringLiteral("Hartmann Schreinerei")), "Hartmann Schreinerei" + extension);
+    EXPECT_EQ(INDBWizardController::proposedFileName(QString()), "Database" + extension);
+    EXPECT_EQ(INDBWizardController::proposedFileName(QStringLiteral("A/B Trading")), "A-B Trading" + extension);
+    const QString longName = QString(300, QLatin1Char('x'));
+    const QString proposed = INDBWizardController::proposedFileName(longName);
+    EXPECT_LE(proposed.toUtf8().size(), 255);
+    EXPECT_TRUE(proposed.endsWith(extension));
+    EXPECT_TRUE(proposed.startsWith(QStringLiteral("xxxx")));
+    // Umlauts take two bytes each; none is cut in half.
+    const QString umlauts = QString(200, QChar(0x00FC));
+    const QString fitted = INDBWizardController::proposedFileName(umlauts);
+    EXPECT_LE(fitted.toUtf8().size(), 255);
+    EXPECT_EQ(fitted.chopped(extension.size()), QString((255 - extension.size()) / 2, QChar(0x00FC)));
+
+    // Through the wizard: the save panel gets the shortened name.
+    m_wizard.ui().companyField->setText(longName);
+    m_fileDialogs.saveAnswer = QUrl();
+    m_wizard.selectPage(m_wizard.ui().mTabView->count() - 1);
+    m_wizard.nextButtonClicked();
+    ASSERT_FALSE(m_fileDialogs.saveOptions.isEmpty());
+    EXPECT_EQ(m_fileDialogs.saveOptions.last().nameFieldValue, proposed);
+    m_wizard.window()->hide();
 }

@@ -204,13 +204,16 @@ TEST_F(INWorkbenchTest, TwoDatabasesInTwoWindows_EachCommandActsOnTheDatabaseOfI
 
     // Preferences of the second window select the settings node of the second sidebar alone.
     const StandInPane settings(INWorkbench::kSettingsControllerKey);
+    INSidebarItem *firstNode = first->sidebarViewController()->selectedItem();
+    INWorkbenchContentController *firstPane = first->currentContentController();
     ASSERT_TRUE(second->commandRouter()->perform(StandardCommands::kPreferences));
     settle();
     ASSERT_TRUE(second->sidebarViewController()->selectedItem());
     EXPECT_EQ(second->sidebarViewController()->selectedItem()->identifier(), QStringLiteral("INSidebarSettings"));
     EXPECT_EQ(second->currentContentController()->controllerKey(), QString::fromLatin1(INWorkbench::kSettingsControllerKey));
-    EXPECT_EQ(first->sidebarViewController()->selectedItem(), nullptr);
-    EXPECT_EQ(first->currentContentController(), nullptr);
+    // The first window stays on the node it opened on.
+    EXPECT_EQ(first->sidebarViewController()->selectedItem(), firstNode);
+    EXPECT_EQ(first->currentContentController(), firstPane);
 }
 
 // Without the settings pane, Preferences are disabled rather than selecting a node that shows nothing.
@@ -219,10 +222,12 @@ TEST_F(INWorkbenchTest, Preferences_AreDisabledWhileTheSettingsPaneIsMissing)
     INWorkbench *workbench = openNew();
     ASSERT_TRUE(workbench);
     QAction dummy;
+    // The window opened on the first node that has a pane; a refused Preferences leaves it there.
+    INSidebarItem *opened = workbench->sidebarViewController()->selectedItem();
     EXPECT_FALSE(workbench->validateCommand(StandardCommands::kPreferences, &dummy));
     EXPECT_FALSE(workbench->commandRouter()->perform(StandardCommands::kPreferences));
     settle();
-    EXPECT_EQ(workbench->sidebarViewController()->selectedItem(), nullptr);
+    EXPECT_EQ(workbench->sidebarViewController()->selectedItem(), opened);
     const StandInPane settings(INWorkbench::kSettingsControllerKey);
     EXPECT_TRUE(workbench->validateCommand(StandardCommands::kPreferences, &dummy));
 }
