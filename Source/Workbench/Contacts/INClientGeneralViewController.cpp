@@ -8,6 +8,7 @@
 #include "Platform/KeyValue/KeyValueCoding.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "ViewsAndControls/Bindings/Binder.h"
+#include "ViewsAndControls/Controls/Icons.h"
 #include "ViewsAndControls/Localization/InterfaceLocalizer.h"
 #include "Workbench/Documents/INEntryChange.h"
 
@@ -168,7 +169,7 @@ QWidget *INClientGeneralViewController::loadView()
         { m_ui->defaultAddressButton, "starred", &INClientGeneralViewController::makeDefaultAddress },
     };
     for (const auto &button : buttons) {
-        button.button->setIcon(QIcon::fromTheme(QString::fromLatin1(button.icon)));
+        button.button->setIcon(Icons::icon(QString::fromLatin1(button.icon)));
         button.button->setToolButtonStyle(Qt::ToolButtonIconOnly);
         if (button.command)
             connect(button.button, &QToolButton::clicked, this, button.command);

@@ -11,6 +11,7 @@
 #include "Platform/Foundation/StringTables.h"
 #include "Platform/KeyValue/KeyValueCoding.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "ViewsAndControls/Controls/Icons.h"
 #include "ViewsAndControls/Formatters/INPriceFormatter.h"
 #include "ViewsAndControls/Localization/InterfaceLocalizer.h"
 #include "ViewsAndControls/Popover/VQPopover.h"
@@ -142,9 +143,9 @@ QWidget *INClientPaymentsViewController::loadView()
     m_ui = std::make_unique<Ui::ClientPaymentsView>();
     m_ui->setupUi(view);
     InterfaceLocalizer().localize(view);
-    m_ui->addPaymentButton->setIcon(QIcon::fromTheme(QStringLiteral("list-add")));
+    m_ui->addPaymentButton->setIcon(Icons::icon(QStringLiteral("list-add")));
     m_ui->addPaymentButton->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    m_ui->deletePaymentButton->setIcon(QIcon::fromTheme(QStringLiteral("list-remove")));
+    m_ui->deletePaymentButton->setIcon(Icons::icon(QStringLiteral("list-remove")));
     m_ui->deletePaymentButton->setToolButtonStyle(Qt::ToolButtonIconOnly);
     m_ui->outlineView->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_ui->outlineView->header()->setStretchLastSection(false);

@@ -8,6 +8,7 @@
 #include "Platform/ObjectStore/FetchRequest.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/Predicates/CompoundPredicate.h"
+#include "ViewsAndControls/Controls/Icons.h"
 #include "ViewsAndControls/Localization/InterfaceLocalizer.h"
 #include "ViewsAndControls/Popover/VQPopover.h"
 #include "Workbench/Documents/INEntryChange.h"
@@ -80,7 +81,7 @@ QWidget *INClientPicker::view()
     m_ui->setupUi(m_view);
     InterfaceLocalizer().localize(m_view);
     m_ui->stack->setCurrentWidget(m_ui->listPage);
-    m_ui->newClientButton->setIcon(QIcon::fromTheme(QStringLiteral("list-add")));
+    m_ui->newClientButton->setIcon(Icons::icon(QStringLiteral("list-add")));
     connect(m_ui->searchField, &QLineEdit::textEdited, this, [this] { m_searchTimer.start(); });
     // Return in the search field chooses the first match at once.
     connect(m_ui->searchField, &QLineEdit::returnPressed, this, [this] {

@@ -7,6 +7,7 @@
 #include "Platform/KeyValue/KeyValueCoding.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "ViewsAndControls/Controllers/ArrayController.h"
+#include "ViewsAndControls/Controls/Icons.h"
 #include "ViewsAndControls/Popover/VQPopover.h"
 #include "Workbench/Actions/INWorkbenchActionRegistry.h"
 #include "Workbench/Actions/WorkbenchActionMenus.h"
@@ -19,6 +20,7 @@
 #include "Workbench/Contacts/INMakeClientAction.h"
 #include "Workbench/Contacts/INMakeClientFromAddressBookAction.h"
 #include "Workbench/Content/INContentControllerRegistry.h"
+#include "Workbench/Content/ListColumnWidths.h"
 #include "Workbench/Documents/INEntryChange.h"
 #include "Workbench/Documents/INPaymentEditViewController.h"
 #include "Workbench/Documents/INWorkbenchEntryController.h"
@@ -32,11 +34,15 @@
 
 #include <QAction>
 #include <QBoxLayout>
+#include <QHeaderView>
 #include <QMenu>
 #include <QTableView>
 #include <QToolButton>
 
 namespace {
+
+// The list's columns, in the order `columns()` gives them.
+enum Column { kNameColumn, kContactColumn, kNumberColumn, kCityColumn, kPaymentColumn };
 
 MOClient *clientOf(const QVariant &object)
 {
@@ -182,7 +188,7 @@ void INWorkbenchClientController::viewDidLoad()
     if (auto *bar = view()->findChild<QHBoxLayout *>(QStringLiteral("barLayout"))) {
         auto *button = new QToolButton(view());
         button->setObjectName(QStringLiteral("addButton"));
-        button->setIcon(QIcon::fromTheme(QStringLiteral("list-add")));
+        button->setIcon(Icons::icon(QStringLiteral("list-add")));
         button->setToolTip(localizedAppString(QStringLiteral("Add Client")));
         button->setPopupMode(QToolButton::InstantPopup);
         QMenu *menu = WorkbenchActionMenus::menuWithActions(addActionGroups(), workbench(), button);
@@ -191,6 +197,16 @@ void INWorkbenchClientController::viewDidLoad()
     }
     // Delete in the list deletes the selected clients (one undo step).
     if (QTableView *table = tableView()) {
+        // Number, city and payment status read whole; the names share what they leave, the name most.
+        QHeaderView *header = table->horizontalHeader();
+        header->setStretchLastSection(false);
+        const int characters = table->fontMetrics().averageCharWidth();
+        header->resizeSection(kContactColumn, characters * 16);
+        header->resizeSection(kNumberColumn, ListColumnWidths::fitting(*table, kNumberColumn, QStringLiteral("K-2026-00001")));
+        header->resizeSection(kCityColumn, characters * 14);
+        header->resizeSection(kPaymentColumn, ListColumnWidths::fitting(*table, kPaymentColumn,
+                                                                        localizedAppString(QStringLiteral("Partly Paid"))));
+        header->setSectionResizeMode(kNameColumn, QHeaderView::Stretch);
         auto *deleteAction = new QAction(localizedAppString(QStringLiteral("Delete")), table);
         deleteAction->setShortcuts(QKeySequence::Delete);
         deleteAction->setShortcutContext(Qt::WidgetShortcut);
@@ -319,14 +335,14 @@ QMenu *INWorkbenchClientController::contextMenuForRow(int row)
     delete m_contextMenu;
     m_contextMenu = new QMenu(view());
     if (clients.size() == 1)
-        m_contextMenu->addAction(QIcon::fromTheme(QStringLiteral("document-open")), localizedAppString(QStringLiteral("Show Documents")),
+        m_contextMenu->addAction(Icons::icon(QStringLiteral("document-open")), localizedAppString(QStringLiteral("Show Documents")),
                                  this, &INWorkbenchClientController::showEntries);
     m_contextMenu->addAction(localizedAppString(QStringLiteral("Record Payment...")), this, [this] { addPayment(); });
-    m_contextMenu->addAction(QIcon::fromTheme(QStringLiteral("document-print")),
+    m_contextMenu->addAction(Icons::icon(QStringLiteral("document-print")),
                              localizedAppString(QStringLiteral("Print Account Statement...")), this,
                              &INWorkbenchClientController::printAccountStatement);
     m_contextMenu->addSeparator();
-    m_contextMenu->addAction(QIcon::fromTheme(QStringLiteral("edit-delete")), localizedAppString(QStringLiteral("Delete")),
+    m_contextMenu->addAction(Icons::icon(QStringLiteral("edit-delete")), localizedAppString(QStringLiteral("Delete")),
                              this, &INWorkbenchClientController::remove);
     return m_contextMenu;
 }

@@ -1,6 +1,7 @@
 #include "Workbench/Import/VQCSVImportWindowController.h"
 
 #include "Platform/Foundation/StringTables.h"
+#include "ViewsAndControls/Controls/Icons.h"
 #include "ViewsAndControls/Sheets/AlertPresenter.h"
 #include "ViewsAndControls/Sheets/INWindowController.h"
 #include "ViewsAndControls/Sheets/SheetDialog.h"
@@ -20,8 +21,8 @@ VQCSVImportWindowController::VQCSVImportWindowController(QObject *parent)
     m_ui->buttonBox->button(QDialogButtonBox::Ok)->setText(localizedAppString(QStringLiteral("Import")));
     m_ui->fieldsTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     m_ui->fieldsTable->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
-    m_ui->previousButton->setIcon(QIcon::fromTheme(QStringLiteral("go-previous")));
-    m_ui->nextButton->setIcon(QIcon::fromTheme(QStringLiteral("go-next")));
+    m_ui->previousButton->setIcon(Icons::icon(QStringLiteral("go-previous")));
+    m_ui->nextButton->setIcon(Icons::icon(QStringLiteral("go-next")));
     m_ui->previousButton->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Left));
     m_ui->nextButton->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Right));
     connect(m_ui->previousButton, &QToolButton::clicked, this, [this] { m_mapping.previousRecord(); });

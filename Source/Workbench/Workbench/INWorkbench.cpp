@@ -743,12 +743,9 @@ void INWorkbench::focusPane(int step)
     }
     const qsizetype next = at < 0 ? (step > 0 ? 0 : panes.size() - 1) : (at + step + panes.size()) % panes.size();
     QWidget *pane = panes.at(next);
-    // A side that is a container gives the focus to its first control that takes it.
-    QWidget *target = pane->focusPolicy() != Qt::NoFocus ? pane : pane->nextInFocusChain();
-    if (target && pane->isAncestorOf(target))
-        target->setFocus(Qt::ShortcutFocusReason);
-    else
-        pane->setFocus(Qt::ShortcutFocusReason);
+    // A side that is a container gives the focus to its first control that Tab reaches, where keys act.
+    QWidget *target = pane->focusPolicy() != Qt::NoFocus ? pane : INWorkbenchViewController::firstTabStopIn(pane);
+    (target ? target : pane)->setFocus(Qt::ShortcutFocusReason);
 }
 
 void INWorkbench::importFromXML()

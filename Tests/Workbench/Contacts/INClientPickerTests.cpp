@@ -100,7 +100,7 @@ TEST_F(INClientPickerTest, Picker_SearchesAfterThePauseAndTellsItsTargetOnEveryC
     picker.setSearchText(QStringLiteral("bol"));
     EXPECT_EQ(picker.results().size(), 2) << "not before the pause";
     // The store is asked once the pause is over (a loaded machine may take longer to get there).
-    QTest::qWaitFor([&] { return picker.results().size() == 1; }, 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return picker.results().size() == 1; }, 5000));
     EXPECT_EQ(names(picker.results()), QStringList { "Bolt" });
     picker.closePopoverWithCancel();
     settle();
@@ -178,7 +178,7 @@ TEST_F(INClientPickerTest, ClientAddedByKeyboard_IsFoundThroughTheNewInvoicesPic
     ASSERT_NE(chooser->picker(), nullptr);
     auto *search = chooser->picker()->view()->findChild<QLineEdit *>(QStringLiteral("searchField"));
     QTest::keyClicks(search, QStringLiteral("keyb"));
-    QTest::qWaitFor([&] { return chooser->picker()->results().size() == 1; }, 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return chooser->picker()->results().size() == 1; }, 5000));
     EXPECT_EQ(chooser->picker()->results(), QList<MOClient *> { client });
     QTest::keyClick(search, Qt::Key_Return);
     settle();

@@ -7,6 +7,7 @@
 #include "Model/Entities/MOEntry.h"
 #include "Model/Entities/MOLineItem.h"
 #include "Model/Entities/MOPayment.h"
+#include "Platform/Foundation/StringTables.h"
 #include "Platform/KeyValue/KeyValueCoding.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/Undo/UndoManager.h"
@@ -19,11 +20,20 @@
 #include "Workbench/Sidebar/INSidebarItem.h"
 #include "Workbench/Sidebar/INWorkbenchSidebarViewController.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
 #include <QPlainTextEdit>
+#include <QTabBar>
+#include <QTableView>
 #include <QTest>
+#include <QToolButton>
+#include <QTreeView>
+
+#include <functional>
 
 using namespace WorkbenchWindowTest;
 
@@ -211,6 +221,99 @@ TEST_F(INWorkbenchClientControllerTest, AddCommands_MakeNumberedClientsAndSuppli
         << "undo takes the supplier back";
 }
 
+// By keyboard alone: Database ▸ New Client makes a client, F6 reaches its form where its name is typed,
+// the sidebar's keys leave the contacts and come back, and the list's keys choose the client shown. The
+// tool bar's Contact button makes a client too.
+TEST_F(INWorkbenchClientControllerTest, ByKeyboard_TheDatabaseMenuMakesAClientAndTheSidebarAndListReachIt)
+{
+    const StandInPane documents(INWorkbench::kEntryControllerKey);
+    INWorkbench *workbench = openNew();
+    ASSERT_NE(workbench, nullptr);
+    QMainWindow *window = workbench->window();
+    window->resize(1280, 860);
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    settle();
+    auto *pane = dynamic_cast<INWorkbenchClientController *>(workbench->currentContentController());
+    ASSERT_NE(pane, nullptr) << "the window opens on the contacts";
+    const auto focused = [] { return QApplication::focusWidget(); };
+    const auto pressUntil = [&](int key, const std::function<bool()> &reached) {
+        for (int step = 0; step < 6 && !reached(); ++step) {
+            QTest::keyClick(focused() ? focused() : window, Qt::Key(key));
+            settle();
+        }
+        return reached();
+    };
+
+    // Database (Alt+D), down to "New Client", Return.
+    QTest::keyClick(window, Qt::Key_D, Qt::AltModifier);
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr) << "Alt+D opens no menu";
+    const QString newClient = localizedAppString(QStringLiteral("New Client"));
+    for (int step = 0; step < 6 && !(menu->activeAction() && menu->activeAction()->text() == newClient); ++step)
+        QTest::keyClick(menu, Qt::Key_Down);
+    ASSERT_TRUE(menu->activeAction() && menu->activeAction()->text() == newClient);
+    QTest::keyClick(menu, Qt::Key_Return);
+    settle();
+    EXPECT_FALSE(menu->isVisible());
+    // The offscreen platform leaves the closed menu the active window; a desktop gives it back.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_EQ(pane->selectedObjects().size(), 1);
+    auto *client = dynamic_cast<MOClient *>(KeyValue::object(pane->selectedObjects().first()));
+    ASSERT_NE(client, nullptr);
+    EXPECT_TRUE(client->isClient());
+
+    // F6 to the details; from their tabs, Tab into the form: the company first.
+    QWidget *details = pane->generalController()->view();
+    ASSERT_TRUE(pressUntil(Qt::Key_F6, [&] {
+        return focused() && (qobject_cast<QTabBar *>(focused()) || details->isAncestorOf(focused()));
+    }));
+    if (qobject_cast<QTabBar *>(focused()))
+        QTest::keyClick(focused(), Qt::Key_Tab);
+    ASSERT_NE(focused(), nullptr);
+    EXPECT_EQ(focused()->objectName(), QStringLiteral("companyField"));
+    QTest::keyClicks(focused(), QStringLiteral("Keyboard GmbH"));
+    QTest::keyClick(focused(), Qt::Key_Tab);
+    settle();
+    EXPECT_EQ(client->company(), QStringLiteral("Keyboard GmbH"));
+
+    // The tool bar's Contact button makes a second client, shown selected.
+    auto *contact = window->findChild<QAction *>(QStringLiteral("add_client"));
+    ASSERT_NE(contact, nullptr);
+    ASSERT_TRUE(contact->isEnabled());
+    contact->trigger();
+    settle();
+    ASSERT_EQ(pane->arrayController()->count(), 2);
+    ASSERT_EQ(pane->selectedObjects().size(), 1);
+    EXPECT_NE(KeyValue::object(pane->selectedObjects().first()), client);
+
+    // F6 to the sidebar: Down leaves the contacts for the next node with a pane, Up comes back.
+    INWorkbenchSidebarViewController *sidebar = workbench->sidebarViewController();
+    ASSERT_TRUE(pressUntil(Qt::Key_F6, [&] { return qobject_cast<QTreeView *>(focused()) != nullptr; }));
+    QTest::keyClick(focused(), Qt::Key_Down);
+    settle();
+    ASSERT_NE(sidebar->selectedItem(), nullptr);
+    EXPECT_EQ(sidebar->selectedItem()->identifier(), QStringLiteral("INSidebarDrafts"));
+    QTest::keyClick(focused(), Qt::Key_Up);
+    settle();
+    ASSERT_NE(sidebar->selectedItem(), nullptr);
+    EXPECT_EQ(sidebar->selectedItem()->identifier(), QStringLiteral("INSidebarClients"));
+    ASSERT_EQ(workbench->currentContentController(), pane);
+
+    // F6 to the list, on the new client (the last row); Up and Down choose the client the details show.
+    QTableView *table = pane->tableView();
+    ASSERT_TRUE(pressUntil(Qt::Key_F6, [&] { return focused() == table; }));
+    for (const int key : { Qt::Key_Up, Qt::Key_Down }) {
+        QTest::keyClick(table, Qt::Key(key));
+        settle();
+        const QVariantList shown = pane->arrayController()->arrangedObjects();
+        ASSERT_EQ(pane->selectedObjects(), QVariantList { key == Qt::Key_Up ? shown.first() : shown.last() });
+        EXPECT_EQ(KeyValue::fromObject(pane->generalController()->client()), pane->selectedObjects().first());
+    }
+}
+
 // The detail pages show the client: its default contact and address selected, members added and made
 // default, custom fields stored, the notes bound.
 TEST_F(INWorkbenchClientControllerTest, DetailPages_ShowAndEditTheSelectedClient)
@@ -268,19 +371,30 @@ TEST_F(INWorkbenchClientControllerTest, DetailPages_ShowAndEditTheSelectedClient
     notes->view();
     EXPECT_EQ(notes->notesField()->toPlainText(), QStringLiteral("Pays late."));
 
+    // On screen: the list's columns read whole beside the details, the add button shows its icon, and
+    // choosing a page shows it (screenshots of each page where a folder is named).
+    QMainWindow *window = workbench->window();
+    window->resize(1280, 860);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    settle();
+    QTableView *table = pane->tableView();
+    ASSERT_NE(table, nullptr);
+    EXPECT_LE(table->horizontalHeader()->length(), table->viewport()->width()) << "a column is cut";
+    auto *addButton = pane->view()->findChild<QToolButton *>(QStringLiteral("addButton"));
+    ASSERT_NE(addButton, nullptr);
+    EXPECT_FALSE(addButton->icon().isNull());
     const QString folder = qEnvironmentVariable("AMBREL_SCREENSHOT_DIR");
-    if (!folder.isEmpty()) {
-        QMainWindow *window = workbench->window();
-        window->resize(1280, 860);
-        window->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+    if (!folder.isEmpty())
         QDir().mkpath(folder);
-        const char *names[] = { "ClientsPaneGeneral.png", "ClientsPaneCustom.png", "ClientsPanePayments.png",
-                                "ClientsPaneStatement.png", "ClientsPaneNotes.png" };
-        for (int index = 0; index < pane->detailViewControllers().size(); ++index) {
-            pane->setDetailSelectionIndex(index);
+    const char *names[] = { "ClientsPaneGeneral.png", "ClientsPaneCustom.png", "ClientsPanePayments.png",
+                            "ClientsPaneStatement.png", "ClientsPaneNotes.png" };
+    for (int index = 0; index < pane->detailViewControllers().size(); ++index) {
+        pane->setDetailSelectionIndex(index);
+        settle();
+        EXPECT_TRUE(pane->detailViewControllers().at(index)->view()->isVisible()) << names[index];
+        if (!folder.isEmpty()) {
             QTest::qWait(400);
-            settle();
             window->grab().save(QDir(folder).filePath(QString::fromLatin1(names[index])));
         }
     }
