@@ -20,13 +20,18 @@
 #include "Workbench/Sidebar/INSidebarItem.h"
 #include "Workbench/Sidebar/INWorkbenchSidebarViewController.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTabBar>
 #include <QTableView>
 #include <QTest>
@@ -389,10 +394,28 @@ TEST_F(INWorkbenchClientControllerTest, DetailPages_ShowAndEditTheSelectedClient
         QDir().mkpath(folder);
     const char *names[] = { "ClientsPaneGeneral.png", "ClientsPaneCustom.png", "ClientsPanePayments.png",
                             "ClientsPaneStatement.png", "ClientsPaneNotes.png" };
+    // Alt with a letter of a menu's title opens that menu: no control of a page takes one of those letters.
+    const auto mnemonic = [](const QString &text) {
+        const qsizetype at = text.indexOf(QRegularExpression(QStringLiteral("&[^&]")));
+        return at < 0 ? QChar() : text.at(at + 1).toUpper();
+    };
+    QSet<QChar> menuLetters;
+    for (const QAction *menu : window->menuBar()->actions())
+        menuLetters.insert(mnemonic(menu->text()));
     for (int index = 0; index < pane->detailViewControllers().size(); ++index) {
         pane->setDetailSelectionIndex(index);
         settle();
-        EXPECT_TRUE(pane->detailViewControllers().at(index)->view()->isVisible()) << names[index];
+        QWidget *page = pane->detailViewControllers().at(index)->view();
+        EXPECT_TRUE(page->isVisible()) << names[index];
+        for (const QWidget *control : page->findChildren<QWidget *>()) {
+            QString text;
+            if (const auto *label = qobject_cast<const QLabel *>(control))
+                text = label->text();
+            else if (const auto *button = qobject_cast<const QAbstractButton *>(control))
+                text = button->text();
+            const QChar letter = mnemonic(text);
+            EXPECT_TRUE(letter.isNull() || !menuLetters.contains(letter)) << names[index] << ": " << text.toStdString();
+        }
         if (!folder.isEmpty()) {
             QTest::qWait(400);
             window->grab().save(QDir(folder).filePath(QString::fromLatin1(names[index])));
