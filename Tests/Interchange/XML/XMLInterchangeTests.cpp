@@ -665,8 +665,9 @@ TEST_F(PagedImportTest, ImportKilledAtAnyMoment_IsTakenBackWholeAtTheNextOpen)
             ::kill(pid_t(child.processId()), SIGKILL);
         EXPECT_TRUE(child.waitForFinished(120000));
         output += child.readAllStandardOutput();
-        if (!killed)
+        if (!killed) {
             EXPECT_TRUE(output.contains("IMPORTED")) << output.toStdString();
+        }
         return { int(output.count("ELEMENT ")), killed };
     };
     const auto [elements, killedWhole] = importKilledAfter(0, QStringLiteral("whole.db"));
@@ -679,8 +680,9 @@ TEST_F(PagedImportTest, ImportKilledAtAnyMoment_IsTakenBackWholeAtTheNextOpen)
         const QString file = QStringLiteral("killed-%1.db").arg(killAfter);
         const bool killed = importKilledAfter(killAfter, file).second;
         ASSERT_TRUE(killed) << "the import ended before the kill";
-        if (killAfter >= elements / 2)
+        if (killAfter >= elements / 2) {
             EXPECT_NE(stored(file), before) << "pages of the import reached the disk before the kill";
+        }
 
         auto reopened = std::make_shared<PersistentStoreCoordinator>(model());
         Error error;
