@@ -661,9 +661,10 @@ TEST_F(PagedImportTest, ImportKilledAtAnyMoment_IsTakenBackWholeAtTheNextOpen)
             elements = int(output.count("ELEMENT "));
         }
         const bool killed = child.state() == QProcess::Running;
-        if (killed)
+        if (killed) {
             ::kill(pid_t(child.processId()), SIGKILL);
-        EXPECT_TRUE(child.waitForFinished(120000));
+            EXPECT_TRUE(child.waitForFinished(120000));
+        }
         output += child.readAllStandardOutput();
         if (!killed) {
             EXPECT_TRUE(output.contains("IMPORTED")) << output.toStdString();
