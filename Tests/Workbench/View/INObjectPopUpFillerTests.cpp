@@ -27,9 +27,11 @@ protected:
             MOPaymentType *type = MOPaymentType::insertPaymentType(*context);
             type->setName(QString::fromLatin1(name));
             types.append(type);
-            ids.append(type->objectID());
         }
         ASSERT_TRUE(save(workbench));
+        // Saved: the IDs are the permanent ones.
+        for (ManagedObject *type : std::as_const(types))
+            ids.append(type->objectID());
         settle();
         forgetUndo();
     }
