@@ -3,6 +3,7 @@
 #include "Model/Controllers/INEntryController.h"
 #include "Model/Controllers/INItemController.h"
 #include "Model/Entities/MOCategory.h"
+#include "Model/Entities/MOClient.h"
 #include "Model/Entities/MOEntry.h"
 #include "Model/Entities/MOItem.h"
 #include "Model/Entities/MOLineItem.h"
@@ -29,6 +30,7 @@
 #include "Workbench/Workbench/INWorkbench.h"
 
 #include <QAbstractTableModel>
+#include <QComboBox>
 #include <QDialog>
 #include <QItemSelectionModel>
 #include <QLineEdit>
@@ -253,6 +255,58 @@ TEST_F(INWorkbenchCatalogControllerTest, DeletingTheLastStockEntry_MovesTheItemF
     EXPECT_TRUE(listedTitles(pane).isEmpty()) << "the saw left \"In Stock\"";
     chooseFilter(pane, "Sold out");
     EXPECT_EQ(listedTitles(pane), (QStringList { QStringLiteral("Drill"), QStringLiteral("Saw") }));
+}
+
+// The sheet's suppliers stay listed through the window's releases of unused objects, and a stock's
+// supplier no longer marked as one stays listed and chosen, so saving the sheet keeps it.
+TEST_F(INWorkbenchCatalogControllerTest, StockSheet_SuppliersStayListedAndAFormerSupplierIsKept)
+{
+    INWorkbench *workbench = openNew();
+    ASSERT_TRUE(workbench);
+    ManagedObjectContext &context = *workbench->managedObjectContext();
+    MOItem *saw = item(context, "Saw", 30);
+    for (const char *company : { "Birch", "Acme" }) {
+        auto *supplier = context.insertNewObject<MOClient>(QString::fromLatin1(MOClient::kEntityName));
+        supplier->setIsCompany(true);
+        supplier->setCompany(QString::fromLatin1(company));
+        supplier->setIsSupplier(true);
+    }
+    INWorkbenchCatalogController *pane = catalogue(workbench);
+    ASSERT_TRUE(pane);
+    pane->selectObject(KeyValue::fromObject(saw));
+    settle();
+    INStockController *stock = nullptr;
+    for (INWorkbenchDetailViewController *page : pane->detailViewControllers())
+        if (auto *stockPage = dynamic_cast<INItemStockViewController *>(page))
+            stock = stockPage->stockController();
+    ASSERT_TRUE(stock);
+    const auto chooser = [stock] { return stock->sheet()->window()->findChild<QComboBox *>(QStringLiteral("supplierChooser")); };
+    const auto titles = [&chooser] {
+        QStringList shown;
+        for (int index = 0; index < chooser()->count(); ++index)
+            shown.append(chooser()->itemText(index));
+        return shown;
+    };
+
+    stock->addStock();
+    ASSERT_EQ(titles(), (QStringList { QStringLiteral("None"), QStringLiteral("Acme"), QStringLiteral("Birch") }));
+    context.undoManager()->removeAllActions();
+    context.releaseUnusedObjects();
+    chooser()->setCurrentIndex(2);
+    stock->sheet()->window()->findChild<QLineEdit *>(QStringLiteral("quantityField"))->setText(QStringLiteral("3"));
+    endLastSheet(1);
+    ASSERT_EQ(saw->stocks().size(), 1);
+    MOClient *birch = saw->stocks().first()->supplier();
+    ASSERT_TRUE(birch);
+    EXPECT_EQ(birch->company(), QStringLiteral("Birch"));
+
+    birch->setIsSupplier(false);
+    stock->stocksController()->setSelectionIndex(0);
+    stock->editSelectedStock();
+    EXPECT_EQ(titles(), (QStringList { QStringLiteral("None"), QStringLiteral("Birch"), QStringLiteral("Acme") }));
+    EXPECT_EQ(chooser()->currentIndex(), 1);
+    endLastSheet(1);
+    EXPECT_EQ(saw->stocks().first()->supplier(), birch);
 }
 
 // A duplicate takes the next number and becomes the selection.
