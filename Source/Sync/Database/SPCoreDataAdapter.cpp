@@ -16,6 +16,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <utility>
@@ -249,31 +250,46 @@ public:
             after = std::max(m_removedThroughID, m_partThroughID);
         }
         QSet<QString> deleted;
-        const auto note = [&deleted](const SPChangeSet &changes) {
+        forEachRecordAfter(after, false, [&deleted](const SPChangeSet &changes) {
             for (auto it = changes.insertedObjects().cbegin(); it != changes.insertedObjects().cend(); ++it)
                 deleted.remove(it.key());
             deleted.unite(changes.deletedObjects());
-        };
-        for (;;) {
-            std::vector<SaveRecord> records;
-            Error error;
-            if (!m_coordinator || !m_coordinator->saveRecords(&records, &error, after, 1)) {
-                logUnreadable(error);
-                break;
-            }
-            if (records.empty())
-                break;
-            after = records.back().id;
-            if (records.back().owner != m_deviceUniqueID)
-                continue;
-            if (std::optional<SPChangeSet> changes = SPChangeSet::fromArchivedData(records.back().data, &error))
-                note(*changes);
-            else
-                logUnreadable(error);
-        }
-        const std::lock_guard lock(m_mutex);
-        note(m_unstored);
+        });
         return deleted;
+    }
+
+    // The incoming values of the properties that changes not yet pushed (the detached part included)
+    // set, as updates: stored with the apply, they stand over those local values should the push fail
+    // and the records be pushed again, as they do in this store. Read a record at a time.
+    SPChangeSet valuesTakenOverLocalOnes(const SPChangeSet &incoming) const
+    {
+        SPChangeSet takenOver;
+        const auto note = [&](const SPChangeSet &changes) {
+            for (const SPChangeSet::ObjectValues *objects : { &changes.insertedObjects(), &changes.updatedObjects() }) {
+                for (auto it = objects->cbegin(); it != objects->cend(); ++it) {
+                    const SPChangeSet::Values theirs
+                        = incoming.updatedObjects().value(it.key(), incoming.insertedObjects().value(it.key()));
+                    SPChangeSet::Values values;
+                    for (auto value = it.value().cbegin(); value != it.value().cend(); ++value) {
+                        if (theirs.contains(value.key()))
+                            values.insert(value.key(), theirs.value(value.key()));
+                    }
+                    takenOver.updateValues(values, it.key());
+                }
+            }
+        };
+        QByteArray legacy;
+        {
+            const std::lock_guard lock(m_mutex);
+            if (m_legacyInStore)
+                legacy = m_legacy;
+        }
+        if (!legacy.isEmpty()) {
+            if (const std::optional<SPChangeSet> changes = SPChangeSet::fromArchivedData(legacy))
+                note(*changes);
+        }
+        forEachRecordAfter(removedThrough(), true, note);
+        return takenOver;
     }
 
     QVariantMap metadata() const
@@ -339,6 +355,37 @@ private:
         return { { kKnownKeysKey, m_knownKeys },
                  { kClockKey, m_clock },
                  { kPushingPartKey, m_pushing.isEmpty() ? QVariant() : QVariant(m_pushing) } };
+    }
+
+    // Calls `visit` with each of this device's records after `after`, in their order, then with the
+    // changes no record holds (the detached part's too when `withPart`).
+    void forEachRecordAfter(qint64 after, bool withPart, const std::function<void(const SPChangeSet &)> &visit) const
+    {
+        for (;;) {
+            std::vector<SaveRecord> records;
+            Error error;
+            if (!m_coordinator || !m_coordinator->saveRecords(&records, &error, after, 1)) {
+                logUnreadable(error);
+                break;
+            }
+            if (records.empty())
+                break;
+            after = records.back().id;
+            if (records.back().owner != m_deviceUniqueID)
+                continue;
+            if (std::optional<SPChangeSet> changes = SPChangeSet::fromArchivedData(records.back().data, &error))
+                visit(*changes);
+            else
+                logUnreadable(error);
+        }
+        SPChangeSet unstored;
+        {
+            const std::lock_guard lock(m_mutex);
+            if (withPart)
+                unstored = m_partUnstored;
+            unstored.mergeWithChangeSet(m_unstored);
+        }
+        visit(unstored);
     }
 
     struct Part
@@ -658,7 +705,9 @@ bool SPCoreDataAdapter::didApplyChangeSet(const SPChangeSet &changeSet, SPApplyR
             cascaded.deleteObjectWithID(uniqueID);
         }
     }
-    m_unsynced->setApplyRecord(m_recording.get(), std::move(cascaded));
+    SPChangeSet record = m_unsynced->valuesTakenOverLocalOnes(changeSet);
+    record.mergeWithChangeSet(cascaded);
+    m_unsynced->setApplyRecord(m_recording.get(), std::move(record));
     const bool saved = m_context.save(error);
     m_unsynced->setApplyRecord(nullptr, {});
     if (!saved)
