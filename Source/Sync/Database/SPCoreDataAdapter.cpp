@@ -264,6 +264,8 @@ public:
     SPChangeSet valuesTakenOverLocalOnes(const SPChangeSet &incoming) const
     {
         SPChangeSet takenOver;
+        if (incoming.insertedObjects().isEmpty() && incoming.updatedObjects().isEmpty())
+            return takenOver;
         const auto note = [&](const SPChangeSet &changes) {
             for (const SPChangeSet::ObjectValues *objects : { &changes.insertedObjects(), &changes.updatedObjects() }) {
                 for (auto it = objects->cbegin(); it != objects->cend(); ++it) {
