@@ -361,8 +361,15 @@ MOPaymentType *INXMLImporter::paymentType(const QString &name)
     if (!name.isNull()) {
         if (MOPaymentType *found = lastWithValue<MOPaymentType>("name", name))
             return found;
-    } else if (MOPaymentType *fallback = MOPaymentType::defaultPaymentType(m_context)) {
-        return fallback;
+    } else {
+        // Asked for every payment without a type; the import never makes another type the default.
+        const QString defaultKey = QStringLiteral("PaymentType\ndefault");
+        if (ManagedObject *known = cached(defaultKey))
+            return static_cast<MOPaymentType *>(known);
+        if (MOPaymentType *fallback = MOPaymentType::defaultPaymentType(m_context)) {
+            cache(defaultKey, fallback);
+            return fallback;
+        }
     }
     const QString typeName = name.isNull() ? QStringLiteral("Default") : name;
     if (MOPaymentType *made = lastWithValue<MOPaymentType>("name", typeName))

@@ -7,6 +7,7 @@
 #include "Model/Entities/MOPaymentType.h"
 #include "Model/Entities/MOProject.h"
 #include "Platform/Foundation/StringTables.h"
+#include "Platform/Foundation/UserDefaults.h"
 #include "Platform/KeyValue/KeyValueCoding.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/Predicates/SortDescriptor.h"
@@ -21,6 +22,7 @@
 #include "Workbench/Documents/INEntryLock.h"
 #include "Workbench/Documents/INPaymentsPopoverViewController.h"
 #include "Workbench/Sending/INUnlockEntryAction.h"
+#include "Workbench/Settings/INCurrencyFetcher.h"
 #include "Workbench/Sidebar/INSidebarRootItem.h"
 #include "Workbench/Workbench/INWorkbench.h"
 
@@ -50,6 +52,7 @@ ArrayController *chooserList(QObject *parent, ManagedObjectContext *context, con
 INEntryGeneralViewController::INEntryGeneralViewController(INWorkbench *workbench, QObject *parent)
     : INWorkbenchDetailViewController(workbench, parent)
     , m_editor(std::make_unique<INEntryGeneralEditor>(*workbench->managedObjectContext()))
+    , m_fetcher(new INCurrencyFetcher(this))
 {
     setTitle(localizedAppString(QStringLiteral("Info")));
     m_services = SendingServices::ofWorkbench(*workbench);
@@ -118,6 +121,8 @@ QWidget *INEntryGeneralViewController::loadView()
     connect(m_ui->removeProjectButton, &QToolButton::clicked, this, &INEntryGeneralViewController::removeProject);
     connect(m_ui->recurringCheckBox, &QCheckBox::clicked, this, &INEntryGeneralViewController::toggleRecurring);
     connect(m_ui->applyRateButton, &QPushButton::clicked, this, &INEntryGeneralViewController::changeCurrencySettings);
+    connect(m_ui->fetchRateButton, &QPushButton::clicked, this, &INEntryGeneralViewController::fetchCurrency);
+    connect(m_fetcher, &INCurrencyFetcher::activeChanged, this, [this] { refresh(); });
     connect(m_ui->unlockButton, &QPushButton::clicked, this, &INEntryGeneralViewController::unlockEntry);
     connect(m_ui->paymentsButton, &QPushButton::clicked, this, &INEntryGeneralViewController::showPaymentsPopover);
     connect(m_ui->showClientButton, &QToolButton::clicked, this, &INEntryGeneralViewController::displayClient);
@@ -203,6 +208,7 @@ void INEntryGeneralViewController::refresh()
     m_ui->rateField->setText(localizedAppString(QStringLiteral("Rate %1"))
                                  .arg(rate ? rate->toString() : QStringLiteral("1")));
     m_ui->applyRateButton->setEnabled(currency != nullptr);
+    m_ui->fetchRateButton->setEnabled(currency != nullptr && !m_fetcher->isActive());
     // Payments are recorded on finalised documents too: the button stays outside the locked form.
     m_ui->paymentsButton->setVisible(document && document->balanceType() != 0);
     m_ui->clientDetailsLabel->setText(clientDetails(document));
@@ -292,6 +298,38 @@ void INEntryGeneralViewController::changeCurrencySettings()
 {
     Error error;
     if (!m_editor->changeCurrencySettings(&error))
+        showError(error);
+    refresh();
+}
+
+void INEntryGeneralViewController::fetchCurrency()
+{
+    if (workbench())
+        m_fetcher->setServiceAddress(workbench()->userDefaults().value(INCurrencyFetcher::kServiceAddressKey).toString());
+    // The editor hears only whether a rate came; the fetcher's reason is kept for the message.
+    auto reason = std::make_shared<QString>();
+    const auto fetch = [this, reason](const QString &baseCode, const QString &code,
+                                      INEntryGeneralEditor::RateCallback callback) {
+        m_fetcher->setBase(baseCode);
+        m_fetcher->fetch(code, [reason, callback](const std::optional<Decimal> &rate, bool success, const QString &why) {
+            *reason = why;
+            callback(success && rate, rate.value_or(Decimal()));
+        });
+    };
+    QPointer<INEntryGeneralViewController> self(this);
+    const auto done = [self, reason](bool applied, const Error &refusal) {
+        if (!self)
+            return;
+        if (!refusal.isNull())
+            self->showError(refusal);
+        else if (!applied)
+            self->showError(Error(INEntryLock::kErrorDomain, INEntryGeneralEditor::InvalidRateErrorCode,
+                                  localizedAppString(QStringLiteral("The exchange rate could not be fetched: %@"))
+                                      .replace(QStringLiteral("%@"), *reason)));
+        self->refresh();
+    };
+    Error error;
+    if (!m_editor->fetchCurrency(fetch, done, &error))
         showError(error);
     refresh();
 }
