@@ -79,6 +79,26 @@ protected:
         }
     }
 
+    // A few pushes of the device's own, so its next push is stamped after what the others push next.
+    static void runClockAhead(SyncDevice &device)
+    {
+        for (int push = 0; push < 4; ++push) {
+            device.insert("Client", { { "company", QStringLiteral("Ahead %1").arg(push) } });
+            device.save();
+            EXPECT_TRUE(device.sync()) << device.lastError().toString().toStdString();
+        }
+    }
+
+    // The object deleted and brought back with these values, as an undo of the deletion does.
+    static void undoDeletion(SyncDevice &device, const QString &id, const QString &entity, QVariantMap values)
+    {
+        device.context().deleteObject(device.object(id));
+        device.save();
+        values.insert("uniqueID", id);
+        device.insert(entity, values);
+        device.save();
+    }
+
     QTemporaryDir m_dir;
     QTemporaryDir m_otherDir;
 };
@@ -634,15 +654,8 @@ TEST_F(SyncFailureTest, AnUndoneDeletionMeetingAnIncomingEdit_IsPushedWithTheVal
         auto c = device("DEVICE-C");
 
         // B's clock runs ahead of A's and C's, so its insert is stamped after C's deletion.
-        for (int push = 0; push < 4; ++push) {
-            b->insert("Client", { { "company", QStringLiteral("B's own %1").arg(push) } });
-            b->save();
-            ASSERT_TRUE(b->sync());
-        }
-        b->context().deleteObject(b->object(id));
-        b->save();
-        b->insert("Client", { { "uniqueID", id }, { "company", "Acme" } });
-        b->save();
+        runClockAhead(*b);
+        undoDeletion(*b, id, "Client", { { "company", "Acme" } });
 
         a->set(id, "company", "by A");
         a->save();
@@ -739,15 +752,8 @@ TEST_F(SyncFailureTest, ALineTakenInWhileItsDocumentWasDeletedHere_IsInItAgainOn
     ASSERT_TRUE(c->sync());
 
     // B's clock runs ahead, so its insert outranks C's deletion.
-    for (int push = 0; push < 4; ++push) {
-        b->insert("Client", { { "company", QStringLiteral("B's own %1").arg(push) } });
-        b->save();
-        ASSERT_TRUE(b->sync());
-    }
-    b->context().deleteObject(b->object(entryID));
-    b->save();
-    b->insert("Entry", { { "uniqueID", entryID }, { "subject", "Doc" } });
-    b->save();
+    runClockAhead(*b);
+    undoDeletion(*b, entryID, "Entry", { { "subject", "Doc" } });
     ASSERT_TRUE(b->sync());
 
     const QString lineID = idOf(a->insert("LineItem", { { "title", "late line" }, { "entry", a->object(entryID)->toVariant() } }));
