@@ -90,6 +90,24 @@ void SPStampedChangeSet::dropChangesOutrankedBy(const SPStampedChangeSet &held)
             it = m_objects.erase(it);
             continue;
         }
+        if (deletedHere) {
+            // An insert that outranks the deletion here makes the object anew from its values alone: it
+            // takes what this device holds of it stamped after that deletion, where the insert holds
+            // nothing later (as the devices that never took the deletion in keep it).
+            for (auto value = mine.values.cbegin(); value != mine.values.cend(); ++value) {
+                const SPChangeStamp heldStamp = mine.stamps.value(value.key());
+                const auto incomingStamp = incoming.stamps.constFind(value.key());
+                if (!(heldStamp > mine.existence->stamp)
+                    || (incomingStamp != incoming.stamps.cend() && !(heldStamp > incomingStamp.value())))
+                    continue;
+                if (incoming.values.contains(value.key()) && incoming.values.value(value.key()) != value.value())
+                    drop(Rule::LaterStampWins, value.key(), heldStamp.description(), incomingStamp->description());
+                incoming.values.insert(value.key(), value.value());
+                incoming.stamps.insert(value.key(), heldStamp);
+            }
+            ++it;
+            continue;
+        }
         for (auto value = incoming.values.begin(); value != incoming.values.end();) {
             const auto heldStamp = mine.stamps.constFind(value.key());
             const SPChangeStamp incomingStamp = incoming.stamps.value(value.key());
@@ -98,6 +116,11 @@ void SPStampedChangeSet::dropChangesOutrankedBy(const SPStampedChangeSet &held)
                 incoming.stamps.remove(value.key());
                 value = incoming.values.erase(value);
             } else {
+                // A value held here that the incoming one's device had not seen gives way to it: kept
+                // where the user sees it, as the other way round.
+                if (heldStamp != mine.stamps.cend() && mine.values.value(value.key()) != value.value())
+                    SyncLog::decision({ Rule::LaterStampWins, it.key(), value.key(), incomingStamp.description(),
+                                        heldStamp.value().description(), value.value(), mine.values.value(value.key()) });
                 ++value;
             }
         }
