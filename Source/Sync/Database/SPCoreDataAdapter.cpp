@@ -611,6 +611,13 @@ bool SPCoreDataAdapter::adoptSavesOf(const QString &deviceUniqueID, qint64 *thro
     return true;
 }
 
+bool SPCoreDataAdapter::hasObjectWithID(const QString &uniqueID) const
+{
+    Error error;
+    const ManagedObject *object = ContextSync::objectForUniqueID(m_context, uniqueID, &error);
+    return !error.isNull() || (object && !object->isDeleted());
+}
+
 QString SPCoreDataAdapter::adoptedSaves() const
 {
     PersistentStoreCoordinator *coordinator = m_context.persistentStoreCoordinator();

@@ -102,6 +102,8 @@ public:
     // removed when there are none). *throughRecordID is the newest of them (0: none). False and *error
     // when the store cannot be read or written.
     bool adoptSavesOf(const QString &deviceUniqueID, qint64 *throughRecordID, Error *error);
+    // Whether the store holds the object (true too when it cannot be read: nothing is decided on that).
+    bool hasObjectWithID(const QString &uniqueID) const;
     // "<device id> <record id>" when this store took over another device's saves (else empty).
     QString adoptedSaves() const;
     // Another device took over this device's saves through that record (it started from a copy of this

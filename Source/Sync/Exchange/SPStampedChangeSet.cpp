@@ -49,7 +49,7 @@ void SPStampedChangeSet::merge(const SPChangeSet &changes, const SPChangeStamp &
     }
 }
 
-void SPStampedChangeSet::dropChangesOutrankedBy(const SPStampedChangeSet &held)
+void SPStampedChangeSet::dropChangesOutrankedBy(const SPStampedChangeSet &held, const IsHere &isHere)
 {
     using Rule = SPSyncDecision::Rule;
     for (auto it = m_objects.begin(); it != m_objects.end();) {
@@ -81,7 +81,7 @@ void SPStampedChangeSet::dropChangesOutrankedBy(const SPStampedChangeSet &held)
             // Re-inserted here after the incoming deletion: incoming values stamped later still count.
             incoming.existence.reset();
         }
-        const bool deletedHere = mine.existence && mine.existence->deleted;
+        const bool deletedHere = mine.existence && mine.existence->deleted && !(isHere && isHere(it.key()));
         const bool deletedThere = incoming.existence && incoming.existence->deleted;
         if (deletedHere && !(incoming.existence && !incoming.existence->deleted)) {
             if (!incoming.values.isEmpty() && !deletedThere)

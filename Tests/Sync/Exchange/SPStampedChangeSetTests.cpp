@@ -158,3 +158,20 @@ TEST(SPStampedChangeSet, AHeldValueGivingWayToALaterIncomingOne_IsADecision)
     EXPECT_EQ(decisions.decisions().first().keptValue, "later");
     EXPECT_EQ(decisions.decisions().first().droppedValue, "held");
 }
+
+// A deletion held here (4/A) that an insert every incoming iteration had seen (so not among the held
+// changes) undid: the object is here, and a later incoming update of it is taken in, not dropped as if
+// the deletion were its fate.
+TEST(SPStampedChangeSet, AnUpdateOfAnObjectHereDespiteAHeldDeletion_IsKept)
+{
+    SPStampedChangeSet held;
+    held.merge(remove("x@Item", 4, "A").changes, { 4, "A" });
+    for (const bool here : { true, false }) {
+        SCOPED_TRACE(here ? "brought back here" : "gone here");
+        SPStampedChangeSet incoming;
+        incoming.merge(update("x@Item", "title", "new", 6, "K").changes, { 6, "K" });
+        incoming.dropChangesOutrankedBy(held, [here](const QString &) { return here; });
+        const SPChangeSet expected = here ? SPChangeSet({}, { { "x@Item", { { "title", "new" } } } }, {}) : SPChangeSet();
+        EXPECT_EQ(incoming.changeSet(), expected) << incoming.changeSet().description().toStdString();
+    }
+}
