@@ -223,6 +223,8 @@ void SPSyncEngine::sync()
             // file's record).
             const QList<SPIterationKey> held = m_databaseAdapter->knownKeys();
             m_syncAdapter->setHeldKeys(held.isEmpty() ? std::nullopt : std::optional<QList<SPIterationKey>>(held));
+            SPCoreDataAdapter *const store = m_databaseAdapter.get();
+            m_syncAdapter->setObjectIsHere([store](const QString &uniqueID) { return store->hasObjectWithID(uniqueID); });
             SyncLog::DecisionCollector decisions;
             m_decisionsStand = false;
             try {
