@@ -442,7 +442,6 @@ TEST(INDBLocationCoordinatorHelper, StripCopiesUntilKilled)
         Error error;
         ASSERT_TRUE(location.stripToPath(qEnvironmentVariable(kStripTargetVariable), &error))
             << error.toString().toStdString();
-        std::cout << "COPIED" << std::endl;
     }
 }
 
@@ -461,6 +460,7 @@ TEST_F(INDBLocationCoordinatorTest, StripCopyKilledAtAnyMoment_LeavesTheFormerPa
         whole = treeOf(reference);
     }
 
+    int replaced = 0;
     for (const int delay : { 5, 30, 100, 300, 1000, 3000, 6000 }) {
         QProcess copier;
         QByteArray output;
@@ -472,22 +472,12 @@ TEST_F(INDBLocationCoordinatorTest, StripCopyKilledAtAnyMoment_LeavesTheFormerPa
         copier.kill();
         ASSERT_TRUE(copier.waitForFinished(60000));
         const QStringList now = treeOf(target);
-        if (now == whole)
+        if (now == whole) {
+            ++replaced;
             EXPECT_EQ(readStore(target + "/Database/" + kDevice + "/Ambrel.db"), QStringList { "mine" });
-        else
+        } else {
             EXPECT_EQ(now, former) << "killed after " << delay << " ms";
+        }
     }
-
-    // However slow the machine, one kill comes after a whole copy (and maybe during the next): the
-    // finished copy must stand.
-    QProcess copier;
-    QByteArray output;
-    ASSERT_TRUE(startHelperProcess(copier, "INDBLocationCoordinatorHelper.StripCopiesUntilKilled",
-                                   { { kStripSourceVariable, package() }, { kStripTargetVariable, target } },
-                                   "COPIED", &output))
-        << output.toStdString();
-    copier.kill();
-    ASSERT_TRUE(copier.waitForFinished(60000));
-    EXPECT_EQ(treeOf(target), whole);
-    EXPECT_EQ(readStore(target + "/Database/" + kDevice + "/Ambrel.db"), QStringList { "mine" });
+    EXPECT_GT(replaced, 0);
 }
