@@ -2,8 +2,8 @@
 // changing one line's quantity in a document of 1,000 lines and reading its gross again (the totals a
 // user sees update as they type; goal: within one frame, 16 ms), inserting a line at the top of it (the
 // lines below renumbered as one change), filling an empty document with 2,000 lines one by one, and
-// putting many lines into a document at once (a posted document, a paste of duplicated lines): the cost
-// per line must not grow with the count (the fitted complexity is reported).
+// duplicating every line of a long document at once: the cost per line must not grow with the count (the
+// fitted complexity is reported; LineInsertionBench does the same for a posted document's lines).
 #include "BenchDatabase.h"
 
 #include "Model/Controllers/INEntryLineItemController.h"
@@ -15,8 +15,6 @@
 #include "Workbench/Documents/INEntryLineItemsEditor.h"
 
 #include <benchmark/benchmark.h>
-
-#include <limits>
 
 namespace {
 
@@ -105,52 +103,6 @@ void BM_Fill2000Lines(benchmark::State &state)
     }
 }
 BENCHMARK(BM_Fill2000Lines)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-// The lines of a posted document: made with their values, then joined to the document together, and the
-// gross read once (the answer shows it). `OneByOne` joins each line as it is made, as the API did.
-void postLines(benchmark::State &state, bool together)
-{
-    const int count = int(state.range(0));
-    for (auto _ : state) {
-        state.PauseTiming();
-        Document document(0);
-        state.ResumeTiming();
-        INEntryLineItemController controller(*document.db.context);
-        QList<MOLineItem *> lines;
-        lines.reserve(count);
-        for (int i = 0; i < count; ++i) {
-            MOLineItem *line = controller.newDefaultLineItemWithType(MOLineItem::kItem);
-            if (!together)
-                controller.insertLineItem(line, std::numeric_limits<qsizetype>::max(), document.entry);
-            line->setTitle(QStringLiteral("Line %1").arg(i));
-            line->setQuantity1(Decimal(1 + i % 5));
-            line->setPrice(Decimal(qint64(1999 + 37 * i), -2));
-            lines.append(line);
-        }
-        if (together)
-            controller.insertLineItems(lines, std::numeric_limits<qsizetype>::max(), document.entry);
-        benchmark::DoNotOptimize(document.entry->gross());
-        state.PauseTiming();
-        if (document.entry->lineItems().size() != count)
-            state.SkipWithError("not every line joined the document");
-        state.ResumeTiming();
-    }
-    state.SetComplexityN(count);
-}
-
-void BM_PostLines_Together(benchmark::State &state)
-{
-    postLines(state, true);
-}
-BENCHMARK(BM_PostLines_Together)->RangeMultiplier(4)->Range(1000, 16000)->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oN);
-
-void BM_PostLines_OneByOne(benchmark::State &state)
-{
-    postLines(state, false);
-}
-BENCHMARK(BM_PostLines_OneByOne)->RangeMultiplier(2)->Range(1000, 4000)->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oAuto);
 
 // Every line of a long document selected and duplicated in the lines pane: one undo step (undone untimed).
 void BM_DuplicateAllLines(benchmark::State &state)
