@@ -22,6 +22,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTextEdit>
 
 #include <cmath>
@@ -30,6 +31,8 @@
 namespace {
 
 constexpr QSize kHyperlinkEditorSize(400, 40);
+// The in-place editor grows with its text up to this size, in points.
+constexpr double kMaximumEditorExtent = 1000;
 
 // The text of an editor, read the way its kind keeps it.
 AttributedString editorText(const QTextEdit &editor)
@@ -109,6 +112,8 @@ void ILCanvas::observeRoots()
                     return;
                 // A graphic that moved takes its accessory view along (it may be inside the one changed).
                 repositionAccessoryViews();
+                // The edited graphic may grow with its text: the editor stays on it.
+                fitEditorToText();
                 if (m_model.geometry().isRoot(graphic)) {
                     // A page that changes its size moves the pages below it.
                     adjustFrameSize();
@@ -147,7 +152,9 @@ void ILCanvas::adjustFrameSize()
     const QSizeF size = m_model.geometry().frameSizeForViewport(viewport);
     m_model.geometry().setFrameWidth(std::ceil(size.width()));
     resize(QSizeF(std::ceil(size.width()), std::ceil(size.height())).toSize());
+    // The pages are centred in the frame: what sits on them moves with them.
     repositionAccessoryViews();
+    fitEditorToText();
 }
 
 // Accessory views ----------------------------------------------------------------------------------------
@@ -493,22 +500,46 @@ void ILCanvas::startTextEditingForGraphic(ILGraphic &graphic)
     // Laid out on the 72-dpi device, as the canvas draws: one point per pixel, so the text keeps its size
     // and its line breaks while it is edited.
     editor->document()->documentLayout()->setPaintDevice(PointDevice::device());
+    // Lines break at the graphic's width, as printed; the editor grows with its text instead of
+    // scrolling, so the text stays where the canvas draws it.
+    editor->setLineWrapMode(QTextEdit::FixedPixelWidth);
+    editor->setLineWrapColumnOrWidth(qRound(graphic.interiorBounds().width()));
+    editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     bindEditor(*editor, graphic);
 
-    const QPointF offset = m_model.geometry().offsetForRootGraphic(graphic.root());
-    const QRectF text = graphic.parent() ? m_model.geometry().convertRectFromGraphic(graphic.textBounds(), *graphic.parent())
-                                         : graphic.textBounds().translated(offset);
-    editor->setGeometry(QRectF(text.topLeft(), QSizeF(graphic.interiorBounds().width(), text.height())).toAlignedRect());
+    m_editingGraphic = graphic.shared_from_this();
+    m_preparedEditor = editor;
+    m_editorSizeConnection = connect(editor->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged,
+                                     this, [this] { fitEditorToText(); });
+    fitEditorToText();
     editor->show();
     editor->selectAll();
     editor->setFocus(Qt::OtherFocusReason);
     update();
 
-    m_editingGraphic = graphic.shared_from_this();
-    m_preparedEditor = editor;
     graphic.willStartTextEditing();
     if (m_delegate)
         m_delegate->canvasWillStartTextEditingForGraphic(*this, graphic);
+}
+
+void ILCanvas::fitEditorToText()
+{
+    QTextEdit *editor = m_preparedEditor.data();
+    if (!editor || !m_editingGraphic)
+        return;
+    ILGraphic &graphic = *m_editingGraphic;
+    const QRectF interior = graphic.parent()
+        ? m_model.geometry().convertRectFromGraphic(graphic.interiorBounds(), *graphic.parent())
+        : graphic.interiorBounds().translated(m_model.geometry().offsetForRootGraphic(graphic.root()));
+    // At least the graphic's width (a token wider than it overflows to the right, as drawn), as high as
+    // the text, centred on the graphic as the text is drawn there.
+    const QSizeF used = editor->document()->size();
+    const double width = std::min(std::max(interior.width(), used.width()), kMaximumEditorExtent);
+    const double height = std::min(used.height(), kMaximumEditorExtent);
+    editor->setGeometry(QRectF(interior.left(), interior.center().y() - height / 2, width, height).toAlignedRect());
+    editor->horizontalScrollBar()->setValue(0);
+    editor->verticalScrollBar()->setValue(0);
 }
 
 void ILCanvas::endEditing()
@@ -519,6 +550,7 @@ void ILCanvas::endEditing()
     if (m_delegate)
         m_delegate->canvasWillFinishTextEditingForGraphic(*this, *graphic);
     disconnect(m_editorConnection);
+    disconnect(m_editorSizeConnection);
     if (QTextEdit *editor = m_preparedEditor.data()) {
         if (editor == m_ownEditor) {
             editor->hide();

@@ -113,6 +113,7 @@ private:
     void invalidate(const QRectF &rect);
     void undoManagerDidChangeTree();
     void bindEditor(QTextEdit &editor, ILGraphic &graphic);
+    void fitEditorToText();
     ILGraphic *dropContainerAt(const QPointF &point, bool offersFiles) const;
 
     ILCanvasModel m_model;
@@ -127,6 +128,7 @@ private:
     QPointer<QTextEdit> m_preparedEditor;
     QTextEdit *m_ownEditor = nullptr;
     QMetaObject::Connection m_editorConnection;
+    QMetaObject::Connection m_editorSizeConnection;
     ILGraphic::Ptr m_editingHyperlinkGraphic;
     QPointer<QTextEdit> m_hyperlinkEditor;
     const ILGraphic *m_dropTarget = nullptr;

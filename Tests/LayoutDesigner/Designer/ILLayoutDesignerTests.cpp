@@ -32,6 +32,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
@@ -192,9 +193,29 @@ struct Designer
         return {};
     }
 
+    // A text box from the palette, dropped on an empty place of the first page.
+    ILGraphic::Ptr dropTextBox()
+    {
+        dropTile(canvas(), *designer.inspector()->tiles().front(), onCanvas(emptySpot(QSizeF(160, 30))));
+        return page().graphics().back();
+    }
+
     std::shared_ptr<ILLayout> layout = defaultLayout();
     ILLayoutDesigner designer;
 };
+
+// Words in Helvetica at `size` points, followed by the document number's placeholder when asked.
+AttributedString helveticaText(const QString &words, double size, bool placeholder)
+{
+    TextAttributes attributes;
+    attributes.fontFamily = QStringLiteral("Helvetica");
+    attributes.fontSize = size;
+    AttributedString text(words, attributes);
+    if (placeholder)
+        text.append(PlaceholderAttachments::attributedStringWithPlaceholder(
+            *ILPlaceholder::placeholderWithKeyPath(QStringLiteral("nr"), QStringLiteral("entry")), attributes));
+    return text;
+}
 
 TEST(ILLayoutDesigner, DrawTypeMoveUndo_EachStepShowsInThePrintedLayout)
 {
@@ -329,15 +350,8 @@ TEST(ILLayoutDesigner, TextEditedInPlace_KeepsTheSizeItHasOnTheCanvas)
 {
     Designer d;
     ILCanvas &canvas = d.canvas();
-    dropTile(canvas, *d.designer.inspector()->tiles().front(), d.onCanvas(d.emptySpot(QSizeF(160, 30))));
-    const ILGraphic::Ptr box = d.page().graphics().back();
-    TextAttributes attributes;
-    attributes.fontFamily = QStringLiteral("Helvetica");
-    attributes.fontSize = 20;
-    AttributedString text(QStringLiteral("Total "), attributes);
-    text.append(PlaceholderAttachments::attributedStringWithPlaceholder(
-        *ILPlaceholder::placeholderWithKeyPath(QStringLiteral("nr"), QStringLiteral("entry")), attributes));
-    box->setAttributedText(text);
+    const ILGraphic::Ptr box = d.dropTextBox();
+    box->setAttributedText(helveticaText(QStringLiteral("Total "), 20, true));
     box->setBounds(QRectF(box->origin(), QSizeF(400, 30)));
 
     QTest::mouseDClick(&canvas, Qt::LeftButton, Qt::NoModifier, canvas.rectForGraphic(*box).center().toPoint());
@@ -351,12 +365,85 @@ TEST(ILLayoutDesigner, TextEditedInPlace_KeepsTheSizeItHasOnTheCanvas)
     EXPECT_NEAR(edited.idealWidth(), drawn->idealWidth(), 0.5);
 }
 
+// A text in a box edited in place, then typed on at its end.
+struct EditorGrowthCase
+{
+    const char *name;
+    QString words;
+    bool placeholder;
+    QSizeF box;
+};
+
+void PrintTo(const EditorGrowthCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ILLayoutDesignerEditorGrowth : public testing::TestWithParam<EditorGrowthCase>
+{ };
+
+// The editor shows the whole text where the canvas draws it: lines broken at the graphic's width,
+// centred on it, nothing scrolled out of sight.
+void expectWholeTextInPlace(ILCanvas &canvas, const ILGraphic &box, const char *when)
+{
+    SCOPED_TRACE(when);
+    QTextEdit &editor = *canvas.preparedEditor();
+    const QRectF interior = canvas.model().geometry().convertRectFromGraphic(box.interiorBounds(), *box.parent());
+    const QSizeF used = editor.document()->size();
+    EXPECT_EQ(editor.document()->textWidth(), std::round(interior.width()));
+    EXPECT_EQ(editor.horizontalScrollBar()->maximum(), 0);
+    EXPECT_EQ(editor.verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(editor.verticalScrollBar()->value(), 0);
+    EXPECT_GE(editor.viewport()->height(), used.height() - 0.5);
+    EXPECT_GE(editor.viewport()->width(), used.width() - 0.5);
+    EXPECT_NEAR(editor.geometry().left(), interior.left(), 1);
+    EXPECT_NEAR(QRectF(editor.geometry()).center().y(), interior.center().y(), 1);
+    QTextCursor end(editor.document());
+    end.movePosition(QTextCursor::End);
+    EXPECT_GE(editor.cursorRect(QTextCursor(editor.document())).top(), 0);
+    EXPECT_LE(editor.cursorRect(end).bottom(), editor.viewport()->height());
+}
+
+TEST_P(ILLayoutDesignerEditorGrowth, GrowsWithItsTextAndNeverScrolls)
+{
+    const EditorGrowthCase &c = GetParam();
+    Designer d;
+    ILCanvas &canvas = d.canvas();
+    const ILGraphic::Ptr box = d.dropTextBox();
+    box->setAttributedText(helveticaText(c.words, 18, c.placeholder));
+    box->setBounds(QRectF(d.emptySpot(c.box), c.box));
+
+    // (A box that follows its text has no height without printable text: no double click reaches it.)
+    canvas.startTextEditingForGraphic(*box);
+    ASSERT_TRUE(canvas.isEditing());
+    QTextEdit &editor = *canvas.preparedEditor();
+    expectWholeTextInPlace(canvas, *box, "as editing starts");
+
+    const int height = editor.height();
+    QTest::keyClick(&editor, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(&editor, QStringLiteral(" and then a few words more for the next lines"));
+    EXPECT_TRUE(box->plainText().endsWith(QStringLiteral("lines")));
+    expectWholeTextInPlace(canvas, *box, "after typing");
+    EXPECT_GT(editor.height(), height);
+
+    // A wider window centres the pages anew; the editor goes along.
+    d.designer.view()->resize(1500, 800);
+    QApplication::processEvents();
+    expectWholeTextInPlace(canvas, *box, "after the window widened");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ILLayoutDesignerEditorGrowth,
+    testing::Values(EditorGrowthCase { "OneShortLine", QStringLiteral("Total"), false, QSizeF(200, 30) },
+                    EditorGrowthCase { "WrapsPastItsBox", QStringLiteral("My Company Company No. "), true, QSizeF(290, 26) },
+                    EditorGrowthCase { "TokenWiderThanItsBox", QString(), true, QSizeF(30, 26) },
+                    EditorGrowthCase { "Empty", QString(), false, QSizeF(120, 20) }),
+    [](const testing::TestParamInfo<EditorGrowthCase> &info) { return std::string(info.param.name); });
+
 TEST(ILLayoutDesigner, NaturalTextAlignment_ShowsInTheInspectorAsLeft)
 {
     Designer d;
-    ILCanvas &canvas = d.canvas();
-    dropTile(canvas, *d.designer.inspector()->tiles().front(), d.onCanvas(d.emptySpot(QSizeF(160, 30))));
-    ILGraphic &box = *d.page().graphics().back();
+    ILGraphic &box = *d.dropTextBox();
     auto *combo = d.designer.inspector()->findChild<QComboBox *>(QStringLiteral("alignmentCombo"));
     ASSERT_NE(combo, nullptr);
     for (const auto &[stored, shown] : { std::pair { ParagraphStyle::Natural, 0 }, std::pair { ParagraphStyle::Center, 2 } }) {
@@ -490,11 +577,8 @@ TEST(ILLayoutDesigner, RowButtons_OnTheRowsPageOpenTheRowsInformation)
 TEST(ILLayoutDesigner, FontButton_ShowsTheSelectionsFontAndChangesOnlyWhatWasChosen)
 {
     Designer d;
-    ILCanvas &canvas = d.canvas();
-    dropTile(canvas, *d.designer.inspector()->tiles().front(), d.onCanvas(d.emptySpot(QSizeF(160, 30))));
-    const ILGraphic::Ptr first = d.page().graphics().back();
-    dropTile(canvas, *d.designer.inspector()->tiles().front(), d.onCanvas(d.emptySpot(QSizeF(160, 30))));
-    const ILGraphic::Ptr second = d.page().graphics().back();
+    const ILGraphic::Ptr first = d.dropTextBox();
+    const ILGraphic::Ptr second = d.dropTextBox();
     first->setFont(FontSubstitution::font(QStringLiteral("Times"), 10, true));
     second->setFont(FontSubstitution::font(QStringLiteral("Helvetica"), 12));
     QApplication::processEvents();
