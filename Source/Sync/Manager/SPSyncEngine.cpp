@@ -344,7 +344,8 @@ bool SPSyncEngine::syncWithChangeSet(const SPChangeSet &local, Error *notice, Er
             incoming.dependentKeys, &outgoing, incoming.clock, error,
             [this](const SPIterationInfo &info, Error *storeError) {
                 return m_databaseAdapter->willPushPart(info.key(), storeError);
-            });
+            },
+            m_databaseAdapter->partSavedAt());
         if (!pushed)
             return false;
         m_databaseAdapter->setKnownKeys(pushed->knownKeys(),

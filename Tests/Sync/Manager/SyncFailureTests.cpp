@@ -11,6 +11,7 @@
 #include "Sync/Exchange/SPSyncFolderFiles.h"
 #include "Sync/SPSyncError.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -776,4 +777,86 @@ TEST_F(SyncFailureTest, ALineTakenInWhileItsDocumentWasDeletedHere_IsInItAgainOn
     EXPECT_EQ(ManagedObject::fromVariant(lineOnC->valueForKey("entry")), c->object(entryID));
     EXPECT_EQ(a->exportContent(), b->exportContent());
     EXPECT_EQ(a->exportContent(), c->exportContent());
+}
+
+// A store copied while it held a save its device had not pushed, and that device pushing it itself
+// before the copy's file reached it: both push it. The copy's clock ran ahead meanwhile (it took in a
+// fourth device's pushes first) and it saved an edit of its own before its first push. An edit C made
+// after seeing the original device's push must still stand everywhere: both pushes of the save carry
+// the stamp it was given when it was made. Also when two copies of the store join at once and both
+// push the save.
+TEST_F(SyncFailureTest, ASavePushedByACopiedStoreAndByItsDevice_NeverOutranksAnEditMadeAfterEither)
+{
+    for (const bool twoCopies : { false, true }) {
+        SCOPED_TRACE(twoCopies ? "two copies join at once" : "one copy");
+        QDir(package()).removeRecursively();
+        QDir(otherPackage()).removeRecursively();
+        auto a = device("DEVICE-A");
+        auto c = device("DEVICE-C");
+        a->insert("Client", { { "company", "Acme" } });
+        a->save();
+        ASSERT_TRUE(a->sync());
+        ASSERT_TRUE(c->sync());
+
+        // D works on a package of its own, which a service keeps in step with A's and C's later.
+        copyFolder(package(), otherPackage());
+        QDir(otherPackage() + "/Database/DEVICE-C").removeRecursively();
+        auto d = std::make_unique<SyncDevice>(otherPackage(), "DEVICE-D");
+        ASSERT_TRUE(d->open());
+        ASSERT_TRUE(d->sync());
+        runClockAhead(*d);
+
+        const QString saved = idOf(a->insert("Client", { { "company", "Saved by A" } }));
+        a->save();
+        a->kill();
+        const QString copiedStore = otherPackage() + "/Database/DEVICE-A/Ambrel.db";
+        ASSERT_TRUE(QFile::remove(copiedStore));
+        ASSERT_TRUE(QFile::copy(a->storePath(), copiedStore));
+        ASSERT_TRUE(a->open());
+
+        std::vector<std::unique_ptr<SyncDevice>> copies;
+        for (const QString &id : { QStringLiteral("DEVICE-B"), QStringLiteral("DEVICE-E") }) {
+            if (id == "DEVICE-E" && !twoCopies)
+                continue;
+            // Each takes A's store, the newest in the package.
+            QFile store(copiedStore);
+            ASSERT_TRUE(store.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(store.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
+            store.close();
+            copies.push_back(std::make_unique<SyncDevice>(otherPackage(), id));
+            ASSERT_TRUE(copies.back()->open());
+            ASSERT_EQ(company(*copies.back(), saved), "Saved by A");
+        }
+        for (const auto &copy : copies) {
+            copy->insert("Client", { { "company", "Own edit of " + copy->deviceID() } });
+            copy->save();
+            ASSERT_TRUE(copy->sync()) << copy->lastError().toString().toStdString();
+        }
+        ASSERT_EQ(pushesOfInsert(otherPackage(), saved).size(), copies.size());
+
+        // A has not seen the copies' files: it pushes the save too. C edits it after seeing that.
+        ASSERT_TRUE(a->sync());
+        ASSERT_TRUE(c->sync());
+        c->set(saved, "company", "Edited by C");
+        c->save();
+        ASSERT_TRUE(c->sync());
+
+        QList<SyncDevice *> all { a.get(), c.get(), d.get() };
+        for (const auto &copy : copies)
+            all.append(copy.get());
+        for (int round = 0; round < 3; ++round) {
+            for (const QString &id : { QStringLiteral("DEVICE-A"), QStringLiteral("DEVICE-C") })
+                copySyncFolders(package(), otherPackage(), id);
+            for (const SyncDevice *apart : all) {
+                if (apart->packagePath() == otherPackage())
+                    copySyncFolders(otherPackage(), package(), apart->deviceID());
+            }
+            for (SyncDevice *each : all)
+                EXPECT_TRUE(each->sync()) << each->deviceID().toStdString() << ": " << each->lastError().toString().toStdString();
+        }
+        for (SyncDevice *each : all) {
+            EXPECT_EQ(company(*each, saved), "Edited by C") << each->deviceID().toStdString();
+            EXPECT_EQ(each->exportContent(), a->exportContent()) << each->deviceID().toStdString();
+        }
+    }
 }
