@@ -17,6 +17,7 @@
 #include "ViewsAndControls/Localization/InterfaceLocalizer.h"
 #include "ViewsAndControls/Sheets/AlertPresenter.h"
 #include "ViewsAndControls/Sheets/InterfaceServices.h"
+#include "Workbench/Contacts/INClientChooser.h"
 #include "Workbench/Application/INApplicationServices.h"
 #include "Workbench/Content/INContentControllerRegistry.h"
 #include "Workbench/Documents/INEntryLock.h"
@@ -91,17 +92,14 @@ QWidget *INEntryGeneralViewController::loadView()
     m_ui->removeProjectButton->setToolButtonStyle(Qt::ToolButtonIconOnly);
 
     ManagedObjectContext *context = managedObjectContext();
-    m_clients = chooserList(this, context, MOClient::kEntityName, QStringLiteral("primaryName"),
-                            localizedAppString(QStringLiteral("No Client")),
-                            { SortDescriptor(QStringLiteral("company"), true, SortDescriptor::Comparison::CaseInsensitive),
-                              SortDescriptor(QStringLiteral("nr"), true, SortDescriptor::Comparison::Natural) });
     m_projects = chooserList(this, context, MOProject::kEntityName, QStringLiteral("name"),
                              localizedAppString(QStringLiteral("No Project")),
                              { SortDescriptor(QStringLiteral("name"), true, SortDescriptor::Comparison::CaseInsensitive) });
     m_paymentTypes = chooserList(this, context, MOPaymentType::kEntityName, QStringLiteral("name"),
                                  localizedAppString(QStringLiteral("None")),
                                  { SortDescriptor(QStringLiteral("name"), true, SortDescriptor::Comparison::CaseInsensitive) });
-    m_ui->clientChooser->setModel(m_clients);
+    // The client comes from the picker, which asks the store as the user types.
+    m_ui->clientChooser->setManagedObjectContext(context);
     m_ui->projectChooser->setModel(m_projects);
     m_ui->paymentTypeChooser->setModel(m_paymentTypes);
 
@@ -109,9 +107,7 @@ QWidget *INEntryGeneralViewController::loadView()
     const auto chosen = [](QComboBox *chooser, int row) {
         return ManagedObject::fromVariant(chooser->model()->index(row, 0).data(ItemRoles::ObjectRole));
     };
-    connect(m_ui->clientChooser, &QComboBox::activated, this, [this, chosen](int row) {
-        chooseClient(dynamic_cast<MOClient *>(chosen(m_ui->clientChooser, row)));
-    });
+    connect(m_ui->clientChooser, &INClientChooser::clientChosen, this, &INEntryGeneralViewController::chooseClient);
     connect(m_ui->projectChooser, &QComboBox::activated, this, [this, chosen](int row) {
         chooseProject(dynamic_cast<MOProject *>(chosen(m_ui->projectChooser, row)));
     });
@@ -142,9 +138,11 @@ QWidget *INEntryGeneralViewController::loadView()
 void INEntryGeneralViewController::workbenchWillClose(const Notification &)
 {
     disconnect(m_changes);
-    for (ArrayController *list : { m_clients, m_projects, m_paymentTypes })
+    for (ArrayController *list : { m_projects, m_paymentTypes })
         if (list)
             list->setContent({});
+    if (m_ui)
+        m_ui->clientChooser->releaseObjects();
 }
 
 void INEntryGeneralViewController::bindFields()
@@ -196,7 +194,7 @@ void INEntryGeneralViewController::refresh()
     m_ui->lockedLabel->setVisible(document && document->isLocked());
     m_ui->unlockButton->setVisible(document && document->isLocked());
     m_ui->formWidget->setEnabled(editable);
-    selectObject(m_ui->clientChooser, document ? document->client() : nullptr);
+    m_ui->clientChooser->setClient(document ? document->client() : nullptr);
     selectObject(m_ui->projectChooser, document ? document->project() : nullptr);
     selectObject(m_ui->paymentTypeChooser, document ? document->paymentType() : nullptr);
     m_ui->removeProjectButton->setEnabled(document && document->project());

@@ -16,6 +16,7 @@
 #include "Workbench/Content/ClientNameSearch.h"
 #include "Workbench/Content/INContentControllerRegistry.h"
 #include "Workbench/Content/INMouseOverTableCellView.h"
+#include "Workbench/Content/ListColumnWidths.h"
 #include "Workbench/Actions/INWorkbenchAction.h"
 #include "Workbench/Application/INApplicationServices.h"
 #include "Workbench/Documents/INEntryChange.h"
@@ -637,10 +638,8 @@ void INWorkbenchEntryController::setUpListTable()
     QHeaderView *header = table->horizontalHeader();
     header->setStretchLastSection(false);
     const QFontMetrics metrics(table->font());
-    const int padding = 2 * metrics.averageCharWidth() + 8;
-    const auto fits = [&](int column, const QString &sample) {
-        const int title = metrics.horizontalAdvance(table->model()->headerData(column, Qt::Horizontal).toString());
-        return std::max(title + padding + metrics.averageCharWidth() * 2, metrics.horizontalAdvance(sample) + padding);
+    const auto fits = [table](int column, const QString &sample) {
+        return ListColumnWidths::fitting(*table, column, sample);
     };
     header->resizeSection(kNumberColumn, fits(kNumberColumn, QStringLiteral("RE-2026-00001")));
     header->resizeSection(kPaymentColumn, fits(kPaymentColumn, localizedAppString(QStringLiteral("Partly Paid"))));
