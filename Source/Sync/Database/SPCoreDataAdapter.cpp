@@ -199,6 +199,7 @@ public:
             part.unstamped = true;
         }
         m_partSavedAt = part.unstamped ? 0 : part.savedAt;
+        m_partEndsAdopted = part.holdsAdopted && part.throughID >= m_adoptedThroughID;
         return std::move(part.changes);
     }
 
@@ -233,6 +234,7 @@ public:
         m_partThroughID = 0;
         m_partHoldsLegacy = false;
         m_partSavedAt = 0;
+        m_partEndsAdopted = false;
     }
 
     // The detached part was not pushed: its records stay in the store, and what only memory held goes
@@ -248,6 +250,7 @@ public:
         m_partThroughID = 0;
         m_partHoldsLegacy = false;
         m_partSavedAt = 0;
+        m_partEndsAdopted = false;
     }
 
     // The objects deleted by what is not yet pushed beyond the detached part, as the joined changes would
@@ -366,6 +369,25 @@ public:
         return m_partSavedAt;
     }
 
+    bool partEndsAdopted() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_partEndsAdopted;
+    }
+
+    // The keys each object's values not yet pushed beyond the detached part set. Read a record at a time.
+    QHash<QString, QSet<QString>> keysSetAfterPart() const
+    {
+        qint64 after = 0;
+        {
+            const std::lock_guard lock(m_mutex);
+            after = std::max(m_removedThroughID, m_partThroughID);
+        }
+        QHash<QString, QSet<QString>> keys;
+        forEachRecordAfter(after, false, [&keys](const SPChangeSet &changes) { addKeysOf(changes, &keys); });
+        return keys;
+    }
+
     void setAdoptedThrough(qint64 recordID)
     {
         const std::lock_guard lock(m_mutex);
@@ -433,6 +455,7 @@ private:
         bool holdsLegacy = false;
         bool reachedEnd = false; // no record after it (when it was read)
         qint64 savedAt = 0; // the stamp counter of its newest save
+        bool holdsAdopted = false; // it holds saves taken over with a copied store
         bool unstamped = false; // it holds changes saved without a stamp (an earlier build's)
     };
 
@@ -464,7 +487,6 @@ private:
             const std::lock_guard lock(m_mutex);
             adoptedThrough = m_adoptedThroughID;
         }
-        bool holdsAdopted = false;
         while (!part.reachedEnd && (maxBytes <= 0 || !part.changes.hasChanges())) {
             std::vector<SaveRecord> records;
             Error error;
@@ -477,7 +499,7 @@ private:
             for (const SaveRecord &record : records) {
                 const bool mine = record.owner == m_deviceUniqueID;
                 if (mine && maxBytes > 0 && part.changes.hasChanges()
-                    && (joined + record.data.size() > maxBytes || (holdsAdopted && record.id > adoptedThrough))) {
+                    && (joined + record.data.size() > maxBytes || (part.holdsAdopted && record.id > adoptedThrough))) {
                     // Saves taken over with a copied store go out in parts of their own, stamped as their
                     // device would stamp them, not with this device's later saves.
                     full = true;
@@ -488,7 +510,7 @@ private:
                 if (!mine)
                     continue;
                 joined += record.data.size();
-                holdsAdopted = holdsAdopted || record.id <= adoptedThrough;
+                part.holdsAdopted = part.holdsAdopted || record.id <= adoptedThrough;
                 std::optional<SPStoredChangeSet> stored = SPSyncFolderFiles::readChangeFile(record.data, 0, &error);
                 if (!stored) {
                     logUnreadable(error);
@@ -525,6 +547,7 @@ private:
     QString m_missingTargets; // "SPMissingTargets"
     qint64 m_adoptedThroughID = 0; // "SPAdoptedThrough"
     qint64 m_partSavedAt = 0; // the detached part's stamp counter when its saves were made (0: none)
+    bool m_partEndsAdopted = false; // the detached part holds the last of the saves taken over
     const SPChangeSet *m_applyRecording = nullptr;
     SPChangeSet m_applyRecord;
 };
@@ -670,6 +693,27 @@ bool SPCoreDataAdapter::adoptSavesOf(const QString &deviceUniqueID, qint64 *thro
 qint64 SPCoreDataAdapter::partSavedAt() const
 {
     return m_unsynced->partSavedAt();
+}
+
+bool SPCoreDataAdapter::partEndsAdoptedSaves() const
+{
+    return m_unsynced->partEndsAdopted();
+}
+
+QHash<QString, QSet<QString>> SPCoreDataAdapter::keysSetAfterPart() const
+{
+    return m_unsynced->keysSetAfterPart();
+}
+
+void SPCoreDataAdapter::addKeysOf(const SPChangeSet &changes, QHash<QString, QSet<QString>> *keys)
+{
+    for (const SPChangeSet::ObjectValues *objects : { &changes.insertedObjects(), &changes.updatedObjects() }) {
+        for (auto it = objects->cbegin(); it != objects->cend(); ++it) {
+            QSet<QString> &set = (*keys)[it.key()];
+            for (auto value = it.value().cbegin(); value != it.value().cend(); ++value)
+                set.insert(value.key());
+        }
+    }
 }
 
 bool SPCoreDataAdapter::hasObjectWithID(const QString &uniqueID) const

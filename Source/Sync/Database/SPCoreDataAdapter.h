@@ -91,6 +91,12 @@ public:
     // above everything the store held then and every save before it); 0 when the part holds changes
     // saved without one (an earlier build's), which are stamped when pushed.
     qint64 partSavedAt() const;
+    // Whether the detached part holds the last of the saves this device took over with a copied store.
+    bool partEndsAdoptedSaves() const;
+    // The keys each object's values not yet pushed beyond the detached part set.
+    QHash<QString, QSet<QString>> keysSetAfterPart() const;
+    // Adds the keys each object's values in `changes` set.
+    static void addKeysOf(const SPChangeSet &changes, QHash<QString, QSet<QString>> *keys);
     bool didPushPart(SPChangeSet *next, Error *error) override;
     void didFinishSync(const Error &error) override;
     QSet<QString> unsyncedDeletionsAfterPart() const override;
