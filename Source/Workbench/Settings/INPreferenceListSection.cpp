@@ -11,13 +11,13 @@
 #include "ViewsAndControls/Localization/InterfaceLocalizer.h"
 #include "ViewsAndControls/Sheets/AlertPresenter.h"
 #include "Workbench/Settings/INPreferenceDeletion.h"
+#include "Workbench/Settings/INTableSizing.h"
 
 #include "ui_PreferenceListSection.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -63,21 +63,7 @@ QWidget *INPreferenceListSection::widget()
     InterfaceLocalizer().localize(m_widget);
 
     m_arrayController->attachView(form.tableView);
-    QHeaderView *header = form.tableView->horizontalHeader();
-    header->setSectionResizeMode(QHeaderView::ResizeToContents);
-    header->setStretchLastSection(true);
-    // The columns fit their texts again when rows come or go (Qt measures them again only when a cell
-    // changes), once per turn of the event loop.
-    auto *fitColumns = new QTimer(header);
-    fitColumns->setSingleShot(true);
-    fitColumns->setInterval(0);
-    // The header's own (protected) resize keeps the last column stretched, resizeSections(mode) would not.
-    connect(fitColumns, &QTimer::timeout, header, [header] { QMetaObject::invokeMethod(header, "resizeSections"); });
-    const auto refit = [fitColumns] { fitColumns->start(); };
-    connect(m_arrayController, &QAbstractItemModel::rowsInserted, fitColumns, refit);
-    connect(m_arrayController, &QAbstractItemModel::rowsRemoved, fitColumns, refit);
-    connect(m_arrayController, &QAbstractItemModel::modelReset, fitColumns, refit);
-    connect(m_arrayController, &QAbstractItemModel::layoutChanged, fitColumns, refit);
+    INTableSizing::fitColumnsToContents(form.tableView);
     form.tableView->setSortingEnabled(false);
 
     form.addButton->setIcon(Icons::icon(QStringLiteral("list-add")));
