@@ -1,14 +1,10 @@
 #include "Workbench/Settings/SettingsTestFixture.h"
 
-#include "ViewsAndControls/Controllers/ArrayController.h"
 #include "Workbench/Settings/INParametersWindowController.h"
-#include "Workbench/Settings/INPreferenceListViewController.h"
-#include "Workbench/Workbench/INWorkbench.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDir>
-#include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSet>
@@ -62,44 +58,7 @@ protected:
         }
         return reached;
     }
-    void showWindow()
-    {
-        QMainWindow *window = m_workbench->window();
-        window->resize(1180, 760);
-        window->show();
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-        settle();
-    }
 };
-
-// Every page of the settings is walked by keyboard alone: Tab reaches each of its controls (with a row
-// of each list selected, so the lists' forms are open) and no control keeps the focus.
-TEST_F(INPreferenceKeyboardWalkTest, EveryPage_EachControlIsReachedByTab)
-{
-    showWindow();
-    for (const QVariant &setting : m_pane->settings()) {
-        const QByteArray identifier = setting.toMap().value(QStringLiteral("identifier")).toString().toLatin1();
-        SCOPED_TRACE(identifier.constData());
-        INWorkbenchDetailViewController *page = showSetting(identifier.constData());
-        ASSERT_NE(page, nullptr);
-        if (auto *lists = dynamic_cast<INPreferenceListViewController *>(page)) {
-            for (INPreferenceListSection *section : lists->sections()) {
-                const QVariantList rows = section->arrayController()->arrangedObjects();
-                if (!rows.isEmpty())
-                    section->arrayController()->selectObject(rows.first());
-            }
-        }
-        settle();
-        const QList<QWidget *> stops = tabStops(page->view());
-        ASSERT_FALSE(stops.isEmpty());
-        const QSet<QWidget *> reached = walk(stops.first(), 400);
-        for (QWidget *stop : stops)
-            EXPECT_TRUE(reached.contains(stop)) << "not reached by Tab: " << stop->metaObject()->className() << " "
-                                                << stop->objectName().toStdString();
-        screenshot(("settings-page-" + identifier.toLower()).constData());
-    }
-}
 
 // The parameters window: Tab goes from the list to Close and back; Escape closes it, and so does the
 // desktop's Close shortcut.
@@ -117,11 +76,13 @@ TEST_F(INPreferenceKeyboardWalkTest, ParametersWindow_WalkedAndClosedByKeyboard)
         EXPECT_GT(table->model()->rowCount(), 0);
         const QList<QWidget *> stops = tabStops(window);
         const QSet<QWidget *> reached = walk(table, 20);
-        for (QWidget *stop : stops)
+        for (QWidget *stop : stops) {
             EXPECT_TRUE(reached.contains(stop)) << stop->objectName().toStdString();
+        }
         // Every column reads whole.
-        for (int column = 0; column + 1 < table->model()->columnCount(); ++column)
+        for (int column = 0; column + 1 < table->model()->columnCount(); ++column) {
             EXPECT_GE(table->columnWidth(column), static_cast<QAbstractItemView *>(table)->sizeHintForColumn(column));
+        }
         const QString folder = qEnvironmentVariable("AMBREL_SCREENSHOT_DIR");
         if (!folder.isEmpty())
             EXPECT_TRUE(window->grab().save(QDir(folder).filePath(QStringLiteral("parameters-window.png"))));

@@ -37,6 +37,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMimeData>
 #include <QTableView>
@@ -85,6 +86,7 @@ protected:
         if (!table)
             return false;
         const int rows = table->model()->rowCount();
+        table->scrollTo(table->model()->index(qBound(0, onto, rows - 1), 0));
         const QPoint point = onto < rows ? QPoint(5, table->rowViewportPosition(onto) + 2)
                                          : QPoint(5, table->rowViewportPosition(rows - 1) + table->rowHeight(rows - 1) + 4);
         std::unique_ptr<QMimeData> data((source ? source : table)->dragData(from));

@@ -23,6 +23,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -77,6 +78,8 @@ TEST_F(INPreferenceSyncViewControllerTest, SyncPage_ShowsThisDeviceAndItsIterati
     EXPECT_EQ(page->lastProblem(), "None");
 
     // The last iteration, chosen by keyboard, lists the new unit as a user reads it.
+    m_workbench->window()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_workbench->window()));
     iterations->setFocus();
     QTest::keyClick(iterations, Qt::Key_End);
     settle();
@@ -92,9 +95,10 @@ TEST_F(INPreferenceSyncViewControllerTest, SyncPage_ShowsThisDeviceAndItsIterati
     EXPECT_TRUE(values.contains(QStringLiteral("displayString: pallet"))) << values.toStdString();
     EXPECT_FALSE(values.contains(QStringLiteral("uniqueID"))) << values.toStdString();
     // Every column reads whole: none is narrower than its widest text.
-    for (int column = 0; column + 1 < rows->columnCount(); ++column)
+    for (int column = 0; column + 1 < rows->columnCount(); ++column) {
         EXPECT_GE(changes->columnWidth(column), static_cast<QAbstractItemView *>(changes)->sizeHintForColumn(column))
             << "column " << column;
+    }
     screenshot("settings-sync");
 }
 
@@ -212,6 +216,7 @@ TEST_F(INSyncChangesModelTest, ChangesReadAsWords)
     const QString clientID = SPManagedObject::uniqueIDOfObject(client);
     const QString groupID = SPManagedObject::uniqueIDOfObject(group);
     const QString longComment = QStringLiteral("Delivers on Mondays.\n") + QString(80, QLatin1Char('x'));
+    ASSERT_TRUE(save(m_workbench));
 
     SPChangeSet changes;
     changes.deleteObjectWithID(QStringLiteral("GoneUnit1@Unit"));
