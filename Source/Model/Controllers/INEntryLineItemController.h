@@ -31,6 +31,8 @@ public:
     void appendLineItem(MOLineItem *lineItem, MOEntry *entry);
     // A new line of the type at `index`; an "Item" line starts in the default item group and unit.
     MOLineItem *insertDefaultLineItemWithType(const QString &type, qsizetype index, MOEntry *entry);
+    // The same line in no document yet, for callers that insert many lines at once (insertLineItems).
+    MOLineItem *newDefaultLineItemWithType(const QString &type);
     // A line for each item, priced in the document's currency (a document without a rate counts as
     // rate 1), at gross prices for the document's client group when it calculates with tax; inserted at
     // index, index + 1, ….
@@ -38,7 +40,8 @@ public:
     // Copies of the lines, inserted at index, index + 1, ….
     QList<MOLineItem *> insertNewLineItemsUsingLineItems(const QList<MOLineItem *> &lineItems, qsizetype index,
                                                          MOEntry *entry);
-    // Existing lines, inserted so that they end up in their given order.
+    // Lines of no document, inserted together in their given order at `index` (placed as insertLineItem
+    // places one line; additional costs among them go to the end), in one pass over the document's lines.
     void insertLineItems(const QList<MOLineItem *> &lineItems, qsizetype index, MOEntry *entry);
 
     // Moves a line; `to` counts positions before the move, so a line moved further down lands just above

@@ -17,6 +17,8 @@
 #include "Workbench/Documents/INEntryChange.h"
 #include "Workbench/Documents/INEntryLock.h"
 
+#include <QSet>
+
 #include <algorithm>
 #include <cmath>
 
@@ -165,14 +167,18 @@ bool INEntryLineItemsEditor::performDrop(const Drag &drag, qsizetype row, bool u
     if (!moved.isEmpty()) {
         std::sort(moved.begin(), moved.end(),
                   [](const MOLineItem *a, const MOLineItem *b) { return a->order() < b->order(); });
+        // One pass over the lines: looking each moved line up in the list made a long drag quadratic.
+        const QSet<MOLineItem *> movedLines(moved.begin(), moved.end());
+        QList<MOLineItem *> staying;
+        staying.reserve(lines.size());
         qsizetype target = row;
-        for (MOLineItem *line : std::as_const(moved)) {
-            if (lines.indexOf(line) < row)
+        for (qsizetype position = 0; position < lines.size(); ++position) {
+            if (!movedLines.contains(lines.at(position)))
+                staying.append(lines.at(position));
+            else if (position < row)
                 --target;
-            lines.removeOne(line);
         }
-        for (qsizetype index = 0; index < moved.size(); ++index)
-            lines.insert(target + index, moved.at(index));
+        lines = staying.first(target) + moved + staying.sliced(target);
         INEntryLineItemController::updateOrdersForLineItems(lines);
         row = target + moved.size();
     }
