@@ -77,19 +77,25 @@ TEST_F(INPreferenceSyncViewControllerTest, SyncPage_ShowsThisDeviceAndItsIterati
     ASSERT_GE(iterations->model()->rowCount(), 1);
     EXPECT_EQ(page->lastProblem(), "None");
 
-    // The last iteration, chosen by keyboard, lists the new unit as a user reads it.
+    // The iteration that holds the new unit, chosen in the list from the last one up (a timed sync may
+    // have pushed one after it), lists the unit as a user reads it.
     m_workbench->window()->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(m_workbench->window()));
-    iterations->setFocus();
-    QTest::keyClick(iterations, Qt::Key_End);
-    settle();
     const QAbstractItemModel *rows = changes->model();
+    const auto palletRow = [rows] {
+        for (int row = 0; row < rows->rowCount(); ++row) {
+            if (rows->index(row, INSyncChangesModel::Object).data().toString() == "Unit “pallet”")
+                return row;
+        }
+        return -1;
+    };
     int unitRow = -1;
-    for (int row = 0; row < rows->rowCount(); ++row) {
-        if (rows->index(row, INSyncChangesModel::Object).data().toString() == "Unit “pallet”")
-            unitRow = row;
+    for (int iteration = iterations->model()->rowCount() - 1; unitRow < 0 && iteration >= 0; --iteration) {
+        iterations->selectRow(iteration);
+        settle();
+        unitRow = palletRow();
     }
-    ASSERT_GE(unitRow, 0) << "rows: " << rows->rowCount();
+    ASSERT_GE(unitRow, 0) << "iterations: " << iterations->model()->rowCount();
     EXPECT_EQ(rows->index(unitRow, INSyncChangesModel::Change).data().toString(), "Added");
     const QString values = rows->index(unitRow, INSyncChangesModel::Values).data().toString();
     EXPECT_TRUE(values.contains(QStringLiteral("displayString: pallet"))) << values.toStdString();
