@@ -59,6 +59,7 @@ struct OpenPackage
         location.setStoreCopier([this](const QString &target, Error *copyError) {
             return coordinator->copyStore(target, copyError);
         });
+        QDir().mkpath(folder.filePath(QStringLiteral("Backups")));
         manager.setDefaultBackupPath(folder.filePath(QStringLiteral("Backups")));
     }
 };
@@ -84,9 +85,11 @@ void backup(benchmark::State &state, bool onCallingThread)
             ? package.manager.backupLocationToPath(package.location, archivePath, false, &error)
             : package.manager.backupLocationWithPrefix(package.location, INDBBackupManager::kPrefixAutobackup, false,
                                                        &archivePath, &error);
-        if (!made)
-            state.SkipWithError(qPrintable(error.toString()));
         probe.stop();
+        if (!made) {
+            state.SkipWithError(qPrintable(error.toString()));
+            break;
+        }
         state.PauseTiming();
         report(state, probe, archivePath);
         QFile::remove(archivePath);

@@ -1,7 +1,8 @@
 // Putting the lines of a posted document into it, as the JSON API does: the lines made, joined to the
-// document together, then given their values, and its gross read once (the answer shows it), at 1,000 to
-// 16,000 lines. Beside it the way the API joined them before, each line as it was made, which read and
-// renumbered the whole document per line. Goal: linear, the cost per line independent of the
+// document together, then given their values with the subtotal lines refreshed once at the end, and its
+// gross read once (the answer shows it), at 1,000 to 16,000 lines. Beside it the way the API did it
+// before: each line joined as it was made, which read and renumbered the whole document per line, and
+// each value given refreshing the subtotal lines, another pass over all lines per value. Goal: linear, the cost per line independent of the
 // count (the fitted complexity is reported; one by one it is quadratic).
 #include "BenchDatabase.h"
 
@@ -10,10 +11,12 @@
 #include "Model/Entities/MOCurrency.h"
 #include "Model/Entities/MOEntry.h"
 #include "Model/Entities/MOLineItem.h"
+#include "Model/Entities/SubtotalRefreshHold.h"
 
 #include <benchmark/benchmark.h>
 
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -35,6 +38,9 @@ void postLines(benchmark::State &state, bool together)
         db.save();
         state.ResumeTiming();
 
+        std::optional<SubtotalRefreshHold> subtotals;
+        if (together)
+            subtotals.emplace(entry);
         INEntryLineItemController controller(*db.context);
         QList<MOLineItem *> lines;
         lines.reserve(count);
@@ -52,6 +58,7 @@ void postLines(benchmark::State &state, bool together)
             line->setPrice(Decimal(qint64(1999 + 37 * i), -2));
             line->setItemGroup(itemGroups[i % itemGroups.size()]);
         }
+        subtotals.reset();
         benchmark::DoNotOptimize(entry->gross());
 
         state.PauseTiming();

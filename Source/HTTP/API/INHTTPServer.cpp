@@ -22,6 +22,7 @@
 #include "Model/Entities/MOLineItem.h"
 #include "Model/Entities/MOProject.h"
 #include "Model/Entities/MOStoreOwner.h"
+#include "Model/Entities/SubtotalRefreshHold.h"
 #include "Platform/Archive/PropertyList.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Storage/Package/INDBLocationCoordinator.h"
@@ -545,7 +546,9 @@ void INHTTPServer::handleNewDocument(RouteRequest &request, RouteResponse &respo
     if (!m_form->assignDictionaryToEntry(*body, *entry, &readError))
         return discardUnreadable(m_context, entry, response, readError);
     if (body->contains("lines")) {
-        // The lines join the document together: one by one, each would read and renumber all before it.
+        // The lines join the document together (one by one, each would read and renumber all before it),
+        // and its subtotal lines are refreshed once for all the values given, not once per value.
+        const SubtotalRefreshHold subtotals(entry);
         INEntryLineItemController controller(m_context);
         QList<MOLineItem *> lines;
         QList<const json *> elements;

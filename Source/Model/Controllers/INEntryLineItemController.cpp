@@ -48,8 +48,12 @@ MOLineItem *INEntryLineItemController::newDefaultLineItemWithType(const QString 
     auto *line = m_context.insertNewObject<MOLineItem>(QString::fromLatin1(MOLineItem::kEntityName));
     line->setType(type);
     if (type == MOLineItem::kItem) {
-        line->setItemGroup(MOItemGroup::defaultItemGroupInManagedObjectContext(m_context));
-        line->setUnit1(MOUnit::defaultUnit(m_context));
+        if (!m_defaultItemGroup)
+            m_defaultItemGroup = MOItemGroup::defaultItemGroupInManagedObjectContext(m_context);
+        if (!m_defaultUnit)
+            m_defaultUnit = MOUnit::defaultUnit(m_context);
+        line->setItemGroup(*m_defaultItemGroup);
+        line->setUnit1(*m_defaultUnit);
     }
     return line;
 }

@@ -9,6 +9,7 @@
 #include "Model/Entities/MOLineItem.h"
 #include "Model/Entities/MOPriceRule.h"
 #include "Model/Entities/MOTemplate.h"
+#include "Model/Entities/SubtotalRefreshHold.h"
 #include "Platform/Core/Assert.h"
 #include "Platform/Foundation/StringTables.h"
 #include "Platform/ObjectStore/FetchRequest.h"
@@ -153,6 +154,7 @@ bool INEntryLineItemsEditor::performDrop(const Drag &drag, qsizetype row, bool u
     const INEntryChange change(*m_context, m_entry, QStringLiteral("Move Lines"), error);
     if (!change)
         return false;
+    const SubtotalRefreshHold subtotals(m_entry);
     QList<MOLineItem *> lines = m_entry->orderedLineItems();
     row = std::clamp<qsizetype>(row, 0, lines.size());
     // This document's lines move together and keep their order among themselves, whichever way they go.
@@ -244,6 +246,7 @@ bool INEntryLineItemsEditor::applyRules(Error *error)
     const INEntryChange change(*m_context, m_entry, QStringLiteral("Apply Price Rules"), error);
     if (!change)
         return false;
+    const SubtotalRefreshHold subtotals(m_entry);
     for (MOLineItem *line : m_entry->lineItems())
         line->applyPriceRule(line->conformingPriceRule());
     return true;
