@@ -9,8 +9,10 @@
 #include "ViewsAndControls/Controllers/ArrayController.h"
 #include "Workbench/Content/INWorkbenchContentController.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 
 #include <sqlite3.h>
 
@@ -107,6 +109,48 @@ void timeChange(benchmark::State &state, INWorkbenchContentController *pane, con
     state.counters["peak_MB"] = peakMemoryMiB();
 }
 
+void timePaneChange(benchmark::State &state, const LargeDatabase &database,
+                    const std::function<INWorkbenchContentController *(INWorkbench *)> &paneOf,
+                    const PaneChange &change, const char *firstSort)
+{
+    using Step = PaneChange::Step;
+    BenchWorkbench application(database);
+    INWorkbenchContentController *pane = paneOf(application.open());
+    const auto apply = [&]() -> qsizetype {
+        switch (change.step) {
+        case Step::ScrollToEnd:
+            return showScreen(pane, pane->arrayController()->count() - kFirstScreen);
+        case Step::Filter:
+            pane->setSelectedFilterPredicate(filterNamed(pane, change.name));
+            break;
+        case Step::Sort:
+            pane->setSelectedSortDescriptorKeyPath(QString::fromLatin1(change.argument));
+            break;
+        case Step::Search:
+            pane->setSearchText(QString::fromLatin1(change.argument));
+            break;
+        }
+        return showScreen(pane);
+    };
+    const auto undo = [&] {
+        switch (change.step) {
+        case Step::ScrollToEnd:
+            break;
+        case Step::Filter:
+            pane->setSelectedFilterPredicate(nullptr);
+            break;
+        case Step::Sort:
+            pane->setSelectedSortDescriptorKeyPath(QString::fromLatin1(firstSort));
+            break;
+        case Step::Search:
+            pane->setSearchText(QString());
+            break;
+        }
+    };
+    timeChange(state, pane, apply, undo);
+    state.SetLabel(change.name);
+}
+
 qsizetype listKeysAndFirstScreen(sqlite3 *db, const QByteArray &keys, const std::function<void(sqlite3_stmt *)> &bind,
                                  const QByteArray &byKey)
 {
@@ -131,6 +175,34 @@ qsizetype listKeysAndFirstScreen(sqlite3 *db, const QByteArray &keys, const std:
     }
     sqlite3_finalize(statement);
     return qsizetype(all.size());
+}
+
+void timeListing(benchmark::State &state, const QString &path, const QByteArray &keys,
+                 const std::function<void(sqlite3_stmt *)> &bind, const QByteArray &byKey, const char *label)
+{
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+        qFatal("%s", sqlite3_errmsg(db));
+    qsizetype listed = 0;
+    for (auto _ : state)
+        listed = listKeysAndFirstScreen(db, keys, bind, byKey);
+    sqlite3_close(db);
+    state.counters["rows"] = double(listed);
+    state.SetLabel(label);
+}
+
+int runPaneBenchmarks(int argc, char **argv, const LargeDatabase &(*database)(), const char *paneKey,
+                      void (*registerController)(), const std::function<void()> &changeCopy)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    registerController();
+    prepareWindows(database(), paneKey, changeCopy);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }
 
 } // namespace BenchPane
