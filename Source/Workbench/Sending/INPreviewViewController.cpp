@@ -5,6 +5,7 @@
 #include "Model/Entities/MOLayout.h"
 #include "Platform/Foundation/StringTables.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "ViewsAndControls/Controls/INSortPopUpButton.h"
 #include "ViewsAndControls/Localization/InterfaceLocalizer.h"
 #include "Workbench/Sending/INPreviewDelegate.h"
 #include "Workbench/Sending/PDFPagesView.h"
@@ -64,6 +65,8 @@ INPreviewViewController::INPreviewViewController(QWidget *parent)
             return;
         setLayout(dynamic_cast<MOLayout *>(ManagedObject::fromVariant(m_ui->layoutChooser->itemData(index))));
     });
+    // The data source reads the order from the defaults the button has just written.
+    connect(m_ui->sortPopUpButton, &INSortPopUpButton::sortDescriptorChosen, this, &INPreviewViewController::generatePreview);
     m_renderTimer.setSingleShot(true);
     m_renderTimer.setInterval(kCoalesceMilliseconds);
     connect(&m_renderTimer, &QTimer::timeout, this, &INPreviewViewController::followEdit);
@@ -316,9 +319,21 @@ void INPreviewViewController::updateSortPopUp()
     const QStringList keyPaths = m_delegate && object ? m_delegate->availableSortDescriptorKeyPathsForObject(*object)
                                                       : QStringList();
     const QString key = m_delegate && object ? m_delegate->userDefaultsSortingKeyForObject(*object) : QString();
-    m_ui->sortChooser->clear();
-    m_ui->sortChooser->addItems(keyPaths);
+    m_ui->sortPopUpButton->setUserDefaults(m_sortingDefaults);
+    m_ui->sortPopUpButton->setUserDefaultsKey(key);
+    m_ui->sortPopUpButton->setAvailableSortDescriptorKeyPaths(keyPaths);
     m_ui->sortBox->setVisible(!key.isEmpty() && !keyPaths.isEmpty());
+}
+
+void INPreviewViewController::setSortingDefaults(UserDefaults *defaults)
+{
+    m_sortingDefaults = defaults;
+    updateSortPopUp();
+}
+
+INSortPopUpButton *INPreviewViewController::sortPopUpButton() const
+{
+    return m_ui->sortPopUpButton;
 }
 
 bool INPreviewViewController::isSortPopUpVisible() const
