@@ -27,6 +27,7 @@ const QString SPCoreDataAdapter::kKnownKeysKey = QStringLiteral("SPKnownKeys");
 const QString SPCoreDataAdapter::kClockKey = QStringLiteral("SPClock");
 const QString SPCoreDataAdapter::kPushingPartKey = QStringLiteral("SPPushingPart");
 const QString SPCoreDataAdapter::kAdoptedSavesKey = QStringLiteral("SPAdoptedSaves");
+const QString SPCoreDataAdapter::kMissingTargetsKey = QStringLiteral("SPMissingTargets");
 
 namespace {
 
@@ -149,6 +150,7 @@ public:
             m_knownKeys = metadata.value(kKnownKeysKey).toString();
             m_clock = metadata.value(kClockKey).toLongLong();
             m_pushing = metadata.value(kPushingPartKey).toString();
+            m_missingTargets = metadata.value(kMissingTargetsKey).toString();
         }
         if (!metadata.contains(kUnsyncedChangesKey) && !metadata.contains(kUnsyncedDeviceKey))
             return;
@@ -264,6 +266,8 @@ public:
     SPChangeSet valuesTakenOverLocalOnes(const SPChangeSet &incoming) const
     {
         SPChangeSet takenOver;
+        if (incoming.insertedObjects().isEmpty() && incoming.updatedObjects().isEmpty())
+            return takenOver;
         const auto note = [&](const SPChangeSet &changes) {
             for (const SPChangeSet::ObjectValues *objects : { &changes.insertedObjects(), &changes.updatedObjects() }) {
                 for (auto it = objects->cbegin(); it != objects->cend(); ++it) {
@@ -320,6 +324,19 @@ public:
         return m_knownKeys;
     }
 
+    // "SPMissingTargets": written with the next save.
+    QString missingTargets() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_missingTargets;
+    }
+
+    void setMissingTargets(QString text)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_missingTargets = std::move(text);
+    }
+
     // The iteration the detached part is about to be pushed as: "<key> <newest record>".
     void setPushing(const QString &key)
     {
@@ -354,7 +371,8 @@ private:
     {
         return { { kKnownKeysKey, m_knownKeys },
                  { kClockKey, m_clock },
-                 { kPushingPartKey, m_pushing.isEmpty() ? QVariant() : QVariant(m_pushing) } };
+                 { kPushingPartKey, m_pushing.isEmpty() ? QVariant() : QVariant(m_pushing) },
+                 { kMissingTargetsKey, m_missingTargets.isEmpty() ? QVariant() : QVariant(m_missingTargets) } };
     }
 
     // Calls `visit` with each of this device's records after `after`, in their order, then with the
@@ -467,6 +485,7 @@ private:
     QString m_knownKeys;
     qint64 m_clock = 0;
     QString m_pushing; // "SPPushingPart"
+    QString m_missingTargets; // "SPMissingTargets"
     const SPChangeSet *m_applyRecording = nullptr;
     SPChangeSet m_applyRecord;
 };
@@ -592,6 +611,13 @@ bool SPCoreDataAdapter::adoptSavesOf(const QString &deviceUniqueID, qint64 *thro
     return true;
 }
 
+bool SPCoreDataAdapter::hasObjectWithID(const QString &uniqueID) const
+{
+    Error error;
+    const ManagedObject *object = ContextSync::objectForUniqueID(m_context, uniqueID, &error);
+    return !error.isNull() || (object && !object->isDeleted());
+}
+
 QString SPCoreDataAdapter::adoptedSaves() const
 {
     PersistentStoreCoordinator *coordinator = m_context.persistentStoreCoordinator();
@@ -689,6 +715,12 @@ void SPCoreDataAdapter::willApplyChangeSet(const SPChangeSet &changeSet)
     m_lookup.clear();
     m_missing.clear();
     m_readError = {};
+    m_missingTargets.clear();
+    for (const QString &line : m_unsynced->missingTargets().split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QStringList pieces = line.split(QLatin1Char(' '));
+        if (pieces.size() == 3)
+            m_missingTargets.insert({ pieces[0], pieces[1] }, pieces[2]);
+    }
     prefetch(changeSet);
 }
 
@@ -696,6 +728,8 @@ bool SPCoreDataAdapter::didApplyChangeSet(const SPChangeSet &changeSet, SPApplyR
 {
     if (!m_readError.isNull())
         return Error::set(error, m_readError);
+    const QString missingBefore = m_unsynced->missingTargets();
+    m_unsynced->setMissingTargets(linkArrivedTargets());
     m_context.processPendingChanges();
     SPChangeSet cascaded;
     for (ManagedObject *object : m_context.deletedObjects()) {
@@ -710,8 +744,10 @@ bool SPCoreDataAdapter::didApplyChangeSet(const SPChangeSet &changeSet, SPApplyR
     m_unsynced->setApplyRecord(m_recording.get(), std::move(record));
     const bool saved = m_context.save(error);
     m_unsynced->setApplyRecord(nullptr, {});
-    if (!saved)
+    if (!saved) {
+        m_unsynced->setMissingTargets(missingBefore);
         return false;
+    }
     for (const QString &uniqueID : std::as_const(result->cascadedDeletions))
         SyncLog::decision({ SPSyncDecision::Rule::DeletionWins, uniqueID, {}, QStringLiteral("deletion"),
                             QStringLiteral("object"), {}, {} });
@@ -871,6 +907,7 @@ void SPCoreDataAdapter::updateValues(const SPChangeSet::Values &values, const QS
         }
         if (!isTakenSide(*relationship))
             continue; // the other side's value, set with it, decides
+        m_missingTargets.remove({ uniqueID, key });
         if (SPChangeSet::isClearedValue(it.value()) || it.value().toString().isEmpty()) {
             if (object->ManagedObject::valueForKey(key).isValid())
                 object->ManagedObject::setValueForKey(QVariant(), key);
@@ -886,6 +923,10 @@ void SPCoreDataAdapter::updateValues(const SPChangeSet::Values &values, const QS
         if (!target && !m_readError.isNull())
             continue; // the apply fails: nothing is cleared for a target that could not be read
         object->ManagedObject::setValueForKey(target ? target->toVariant() : QVariant(), key);
+        // Deleted here, or not here yet: should it come back (an insert that outranks the deletion),
+        // the value is set then, as the devices that had it did.
+        if (!target)
+            m_missingTargets.insert({ uniqueID, key }, targetID);
     }
 }
 
@@ -893,4 +934,25 @@ void SPCoreDataAdapter::deleteObjectWithID(const QString &uniqueID)
 {
     if (ManagedObject *object = objectForUniqueID(uniqueID))
         m_context.deleteObject(object);
+}
+
+QString SPCoreDataAdapter::linkArrivedTargets()
+{
+    QStringList left;
+    for (auto it = m_missingTargets.cbegin(); it != m_missingTargets.cend(); ++it) {
+        const auto &[uniqueID, key] = it.key();
+        ManagedObject *object = objectForUniqueID(uniqueID);
+        // Gone, or given a value since (by a later change here or elsewhere): nothing is waiting.
+        if (!object || object->ManagedObject::valueForKey(key).isValid())
+            continue;
+        if (ManagedObject *target = objectForUniqueID(it.value())) {
+            object->ManagedObject::setValueForKey(target->toVariant(), key);
+            continue;
+        }
+        if (!m_readError.isNull())
+            return m_unsynced->missingTargets();
+        left.append(QStringLiteral("%1 %2 %3").arg(uniqueID, key, it.value()));
+    }
+    m_missingTargets.clear();
+    return left.join(QLatin1Char('\n'));
 }

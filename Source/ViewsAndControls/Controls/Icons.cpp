@@ -39,6 +39,8 @@ QString themeName(const QString &name)
         {QStringLiteral("archived-documents"), QStringLiteral("folder-open-recent")},
         {QStringLiteral("NSFolderSmart"), QStringLiteral("folder-bookmark")},
         {QStringLiteral("product_small"), QStringLiteral("package")},
+        // The catalogue's import command.
+        {QStringLiteral("item-csvimport-32"), QStringLiteral("document-import")},
     };
     return names.value(name, name);
 }

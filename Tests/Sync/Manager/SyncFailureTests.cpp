@@ -79,6 +79,26 @@ protected:
         }
     }
 
+    // A few pushes of the device's own, so its next push is stamped after what the others push next.
+    static void runClockAhead(SyncDevice &device)
+    {
+        for (int push = 0; push < 4; ++push) {
+            device.insert("Client", { { "company", QStringLiteral("Ahead %1").arg(push) } });
+            device.save();
+            EXPECT_TRUE(device.sync()) << device.lastError().toString().toStdString();
+        }
+    }
+
+    // The object deleted and brought back with these values, as an undo of the deletion does.
+    static void undoDeletion(SyncDevice &device, const QString &id, const QString &entity, QVariantMap values)
+    {
+        device.context().deleteObject(device.object(id));
+        device.save();
+        values.insert("uniqueID", id);
+        device.insert(entity, values);
+        device.save();
+    }
+
     QTemporaryDir m_dir;
     QTemporaryDir m_otherDir;
 };
@@ -634,15 +654,8 @@ TEST_F(SyncFailureTest, AnUndoneDeletionMeetingAnIncomingEdit_IsPushedWithTheVal
         auto c = device("DEVICE-C");
 
         // B's clock runs ahead of A's and C's, so its insert is stamped after C's deletion.
-        for (int push = 0; push < 4; ++push) {
-            b->insert("Client", { { "company", QStringLiteral("B's own %1").arg(push) } });
-            b->save();
-            ASSERT_TRUE(b->sync());
-        }
-        b->context().deleteObject(b->object(id));
-        b->save();
-        b->insert("Client", { { "uniqueID", id }, { "company", "Acme" } });
-        b->save();
+        runClockAhead(*b);
+        undoDeletion(*b, id, "Client", { { "company", "Acme" } });
 
         a->set(id, "company", "by A");
         a->save();
@@ -722,4 +735,45 @@ TEST_F(SyncFailureTest, ADeviceFileThatCannotBeWritten_NeverLetsTwoPushesShareAS
     ASSERT_TRUE(b->sync()) << b->lastError().toString().toStdString();
     EXPECT_EQ(b->object(gone), nullptr);
     EXPECT_EQ(a->exportContent(), b->exportContent());
+}
+
+// C deletes a document; before that reaches A, A adds a line to it, and B (apart) deletes the document
+// and brings it back (an undone deletion) under a later stamp than C's deletion. C takes A's line in
+// while the document is gone here, so the line comes without it; once B's insert brings the document
+// back, the line must be in it again, as on A and B.
+TEST_F(SyncFailureTest, ALineTakenInWhileItsDocumentWasDeletedHere_IsInItAgainOnceTheDocumentComesBack)
+{
+    auto a = device("DEVICE-A");
+    const QString entryID = idOf(a->insert("Entry", { { "subject", "Doc" } }));
+    a->save();
+    ASSERT_TRUE(a->sync());
+    auto b = deviceApart(*a);
+    auto c = device("DEVICE-C");
+    ASSERT_TRUE(c->sync());
+
+    // B's clock runs ahead, so its insert outranks C's deletion.
+    runClockAhead(*b);
+    undoDeletion(*b, entryID, "Entry", { { "subject", "Doc" } });
+    ASSERT_TRUE(b->sync());
+
+    const QString lineID = idOf(a->insert("LineItem", { { "title", "late line" }, { "entry", a->object(entryID)->toVariant() } }));
+    a->save();
+    ASSERT_TRUE(a->sync());
+    c->context().deleteObject(c->object(entryID));
+    c->save();
+    ASSERT_TRUE(c->sync());
+    ASSERT_NE(c->object(lineID), nullptr);
+
+    for (int round = 0; round < 3; ++round) {
+        copySyncFolders(package(), otherPackage(), "DEVICE-C");
+        exchange();
+        for (SyncDevice *each : { a.get(), b.get(), c.get() })
+            EXPECT_TRUE(each->sync()) << each->lastError().toString().toStdString();
+    }
+    ASSERT_NE(a->object(lineID), nullptr);
+    ManagedObject *lineOnC = c->object(lineID);
+    ASSERT_NE(lineOnC, nullptr);
+    EXPECT_EQ(ManagedObject::fromVariant(lineOnC->valueForKey("entry")), c->object(entryID));
+    EXPECT_EQ(a->exportContent(), b->exportContent());
+    EXPECT_EQ(a->exportContent(), c->exportContent());
 }
