@@ -3,7 +3,7 @@
 // under the button's key, as the record the sort-descriptor persistence reads; after each choice the
 // button says so (sortDescriptorChosen), and its owner reads sortDescriptor(). Main thread only.
 //
-// Set the user defaults (where not the standard ones) first, then the key, then the key paths.
+// Set the user-defaults key first, then the key paths.
 #pragma once
 
 #include "Platform/Predicates/SortDescriptor.h"
@@ -24,8 +24,6 @@ public:
     // `defaults` is borrowed; null means the standard user defaults.
     explicit INSortPopUpButton(QWidget *parent = nullptr, UserDefaults *defaults = nullptr);
 
-    // Keeps the choice in these defaults (borrowed; null: the standard ones). Set them before the key.
-    void setUserDefaults(UserDefaults *defaults) { m_defaults = defaults; }
     const QString &userDefaultsKey() const { return m_userDefaultsKey; }
     // Takes the choice stored under the key (none: no key path, ascending) and shows it.
     void setUserDefaultsKey(const QString &key);

@@ -65,8 +65,7 @@ INPreviewViewController::INPreviewViewController(QWidget *parent)
             return;
         setLayout(dynamic_cast<MOLayout *>(ManagedObject::fromVariant(m_ui->layoutChooser->itemData(index))));
     });
-    // The data source reads the order from the defaults the button has just written.
-    connect(m_ui->sortPopUpButton, &INSortPopUpButton::sortDescriptorChosen, this, &INPreviewViewController::generatePreview);
+    makeSortPopUpButton();
     m_renderTimer.setSingleShot(true);
     m_renderTimer.setInterval(kCoalesceMilliseconds);
     connect(&m_renderTimer, &QTimer::timeout, this, &INPreviewViewController::followEdit);
@@ -319,21 +318,35 @@ void INPreviewViewController::updateSortPopUp()
     const QStringList keyPaths = m_delegate && object ? m_delegate->availableSortDescriptorKeyPathsForObject(*object)
                                                       : QStringList();
     const QString key = m_delegate && object ? m_delegate->userDefaultsSortingKeyForObject(*object) : QString();
-    m_ui->sortPopUpButton->setUserDefaults(m_sortingDefaults);
-    m_ui->sortPopUpButton->setUserDefaultsKey(key);
-    m_ui->sortPopUpButton->setAvailableSortDescriptorKeyPaths(keyPaths);
+    m_sortPopUpButton->setUserDefaultsKey(key);
+    m_sortPopUpButton->setAvailableSortDescriptorKeyPaths(keyPaths);
     m_ui->sortBox->setVisible(!key.isEmpty() && !keyPaths.isEmpty());
 }
 
 void INPreviewViewController::setSortingDefaults(UserDefaults *defaults)
 {
-    m_sortingDefaults = defaults;
+    if (defaults != m_sortingDefaults) {
+        m_sortingDefaults = defaults;
+        makeSortPopUpButton();
+    }
     updateSortPopUp();
+}
+
+void INPreviewViewController::makeSortPopUpButton()
+{
+    // The button keeps its choice in the defaults it is made with.
+    delete m_sortPopUpButton;
+    m_sortPopUpButton = new INSortPopUpButton(m_ui->sortBox, m_sortingDefaults);
+    m_sortPopUpButton->setObjectName(QStringLiteral("sortPopUpButton"));
+    m_sortPopUpButton->setToolTip(localizedAppString(QStringLiteral("Sort By")));
+    m_ui->sortLayout->addWidget(m_sortPopUpButton);
+    // The data source reads the order from the defaults the button has just written.
+    connect(m_sortPopUpButton, &INSortPopUpButton::sortDescriptorChosen, this, &INPreviewViewController::generatePreview);
 }
 
 INSortPopUpButton *INPreviewViewController::sortPopUpButton() const
 {
-    return m_ui->sortPopUpButton;
+    return m_sortPopUpButton;
 }
 
 bool INPreviewViewController::isSortPopUpVisible() const

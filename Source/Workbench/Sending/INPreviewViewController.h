@@ -131,6 +131,7 @@ private:
     void showRendering(const QByteArray &pdf, const Error &error);
     void updateLayoutChooser();
     void updateSortPopUp();
+    void makeSortPopUpButton();
     void updateZoomLabel();
     void saveLayoutContent();
 
@@ -149,5 +150,6 @@ private:
     bool m_updatingChooser = false;
     bool m_fitsWidth = false;
     UserDefaults *m_sortingDefaults = nullptr;
+    INSortPopUpButton *m_sortPopUpButton = nullptr;
     std::unique_ptr<LayoutDesigner> m_designer;
 };
