@@ -22,6 +22,7 @@
 #include "Workbench/Contacts/INClientCustomViewController.h"
 #include "Workbench/Contacts/INClientGeneralViewController.h"
 #include "Workbench/Contacts/INClientNotesViewController.h"
+#include "Workbench/Sending/INPreviewDelegate.h"
 #include "Workbench/Sending/INPreviewDetailViewController.h"
 #include "Workbench/Sending/INPreviewShareAction.h"
 #include "Workbench/Sending/INPreviewViewController.h"
