@@ -71,7 +71,7 @@ TEST_F(INProjectPickerTest, ProjectsMatching_AsksTheStoreForAPageByNameAndNumber
         QStringList expected;
     } cases[] = {
         { "", INProjectPicker::kResultLimit, {} }, // checked by count below
-        { "CAFE", INProjectPicker::kResultLimit, { "Café fit-out", "cafeteria" } },
+        { "CAFE", INProjectPicker::kResultLimit, { "cafeteria", "Café fit-out" } }, // "é" after "e", as every list orders
         { "fit", INProjectPicker::kResultLimit, { "Café fit-out" } },
         { "p-2023", INProjectPicker::kResultLimit, { "cafeteria" } },
         { "2024", INProjectPicker::kResultLimit, {} }, // numbers match from their start only
