@@ -9,8 +9,8 @@
 #include "Platform/Foundation/TimerHold.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 
-#include <QCoreApplication>
 #include <QMetaObject>
+#include <QThread>
 
 #include <atomic>
 #include <memory>
@@ -58,14 +58,17 @@ bool INXMLExportController::exportToURL(const QString &path, Error *error)
     INXMLExporter exporter(*context);
     exporter.setReleasesObjectsEvery(INXMLExporter::kDocumentsPerPage);
     // The progress window and its Cancel belong to the main thread: the export hands each report there
-    // and reads the last answer.
+    // and waits for the answer (one turn of the main thread's loop), so that a cancel before the last
+    // report always leaves the file as it was.
     std::atomic<bool> cancelled = false;
     QObject mainThread;
     exporter.setProgressHandler([this, &mainThread, &cancelled](qint64 written, qint64 total) {
-        if (shouldReport(written, total))
-            QMetaObject::invokeMethod(&mainThread, [this, &cancelled, written, total] {
-                cancelled = cancelled || !documentsWritten(written, total);
-            });
+        if (shouldReport(written, total)) {
+            const bool here = QThread::currentThread() == mainThread.thread();
+            QMetaObject::invokeMethod(
+                &mainThread, [this, &cancelled, written, total] { cancelled = cancelled || !documentsWritten(written, total); },
+                here ? Qt::DirectConnection : Qt::BlockingQueuedConnection);
+        }
         return !cancelled;
     });
     if (m_progress)
@@ -75,7 +78,6 @@ bool INXMLExportController::exportToURL(const QString &path, Error *error)
     m_reportedTotal = 0;
     bool exported = false;
     OffMainThread::run([&] { context->performAndWait([&] { exported = exporter.exportAll(path, &failure); }); });
-    QCoreApplication::sendPostedEvents(&mainThread);
     if (m_progress)
         m_progress->closeProgress();
     if (exported)
