@@ -21,7 +21,6 @@
 #include <QApplication>
 
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 namespace {
 
@@ -109,6 +108,7 @@ void BM_Sqlite_Items(benchmark::State &state)
                             " JOIN EntryType t ON t._pk = e.entryType WHERE l.item = i._pk AND e.sentDate IS NOT NULL"
                             " AND t.stockModifier = -1 AND l.quantity1 IS NOT NULL)";
     QByteArray keys;
+    QVariantList parameters;
     switch (state.range(0)) {
     case 0:
         keys = "SELECT i._pk FROM Item i ORDER BY i.title COLLATE NOCASE, i._pk";
@@ -120,19 +120,14 @@ void BM_Sqlite_Items(benchmark::State &state)
     default:
         keys = QByteArrayLiteral("SELECT i._pk FROM Item i WHERE i.nr LIKE ?1 OR i.title LIKE ?1 OR i.desc LIKE ?1"
                                  " ORDER BY i.title COLLATE NOCASE, i._pk");
+        parameters = { QByteArray("%") + kSearchedWord + "%" };
         break;
     }
-    const QByteArray contains = QByteArray("%") + kSearchedWord + "%";
     const QByteArray byKey = "SELECT i.*, c.title, " + booked + " - " + sold
         + " FROM Item i LEFT JOIN Category c ON c._pk = i.category WHERE i._pk = ?1";
+    BareList::time(state, BenchWorkbench::copiedStorePath(database()), keys, parameters, byKey);
     const char *labels[] = { "list", "in stock", "search" };
-    BenchPane::timeListing(
-        state, BenchWorkbench::copiedStorePath(database()), keys,
-        [&](sqlite3_stmt *statement) {
-            if (state.range(0) == 2)
-                sqlite3_bind_text(statement, 1, contains.constData(), int(contains.size()), SQLITE_TRANSIENT);
-        },
-        byKey, labels[state.range(0)]);
+    state.SetLabel(labels[state.range(0)]);
 }
 
 } // namespace

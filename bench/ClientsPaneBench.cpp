@@ -19,7 +19,6 @@
 #include <QApplication>
 
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 namespace {
 
@@ -123,19 +122,13 @@ void BM_Sqlite_Clients(benchmark::State &state)
         pattern = QByteArray(kSearchedName).left(3);
         break;
     }
-    const QByteArray contains = "%" + pattern + "%";
-    const QByteArray begins = pattern + "%";
+    // Holding the letters anywhere, and the number beginning with them.
+    const QVariantList parameters
+        = pattern.isEmpty() ? QVariantList() : QVariantList { "%" + pattern + "%", pattern + "%" };
     const QByteArray byKey = QByteArrayLiteral("SELECT c.*, k.*, a.*") + joins + " WHERE c._pk = ?1";
+    BareList::time(state, database().storePath(), keys, parameters, byKey);
     const char *labels[] = { "list", "search", "picker" };
-    BenchPane::timeListing(
-        state, database().storePath(), keys,
-        [&](sqlite3_stmt *statement) {
-            if (!pattern.isEmpty()) {
-                sqlite3_bind_text(statement, 1, contains.constData(), int(contains.size()), SQLITE_TRANSIENT);
-                sqlite3_bind_text(statement, 2, begins.constData(), int(begins.size()), SQLITE_TRANSIENT);
-            }
-        },
-        byKey, labels[state.range(0)]);
+    state.SetLabel(labels[state.range(0)]);
 }
 
 } // namespace

@@ -24,7 +24,6 @@
 #include <QDateTime>
 
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 namespace {
 
@@ -102,25 +101,20 @@ void BM_Sqlite_Upcoming(benchmark::State &state)
     const QByteArray next = "CAST(strftime('%s', e.entryDate / 1000, 'unixepoch', '+' || e.recurringPeriod || "
                             "CASE e.recurringMode WHEN 'yearly' THEN ' years' ELSE ' months' END) AS INTEGER) * 1000";
     QByteArray where = "e.recurringMode IS NOT NULL AND e.entryDate IS NOT NULL AND e.recurringPeriod IS NOT NULL";
-    if (state.range(0) == 1)
+    QVariantList parameters;
+    if (state.range(0) == 1) {
         where += " AND " + next + " <= ?1";
-    else if (state.range(0) == 2)
-        where += " AND (e.nr LIKE ?2 OR e.subject LIKE ?2)";
+        parameters = { QDateTime::currentDateTime().addMonths(2).toMSecsSinceEpoch() };
+    } else if (state.range(0) == 2) {
+        where += " AND (e.nr LIKE ?1 OR e.subject LIKE ?1)";
+        parameters = { QByteArray("%") + kSearchedWord + "%" };
+    }
     const QByteArray keys = "SELECT e._pk FROM Entry e WHERE " + where + " ORDER BY " + next + ", e._pk";
     const QByteArray byKey = "SELECT e.*, t.label, c.company FROM Entry e LEFT JOIN EntryType t ON t._pk = e.entryType"
                              " LEFT JOIN Client c ON c._pk = e.client WHERE e._pk = ?1";
-    const qint64 until = QDateTime::currentDateTime().addMonths(2).toMSecsSinceEpoch();
-    const QByteArray contains = QByteArray("%") + kSearchedWord + "%";
+    BareList::time(state, BenchWorkbench::copiedStorePath(database()), keys, parameters, byKey);
     const char *labels[] = { "list", "next 2 months", "search" };
-    BenchPane::timeListing(
-        state, BenchWorkbench::copiedStorePath(database()), keys,
-        [&](sqlite3_stmt *statement) {
-            if (state.range(0) == 1)
-                sqlite3_bind_int64(statement, 1, until);
-            if (state.range(0) == 2)
-                sqlite3_bind_text(statement, 2, contains.constData(), int(contains.size()), SQLITE_TRANSIENT);
-        },
-        byKey, labels[state.range(0)]);
+    state.SetLabel(labels[state.range(0)]);
 }
 
 } // namespace

@@ -12,9 +12,6 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
-
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <vector>
@@ -149,46 +146,6 @@ void timePaneChange(benchmark::State &state, const LargeDatabase &database,
     };
     timeChange(state, pane, apply, undo);
     state.SetLabel(change.name);
-}
-
-qsizetype listKeysAndFirstScreen(sqlite3 *db, const QByteArray &keys, const std::function<void(sqlite3_stmt *)> &bind,
-                                 const QByteArray &byKey)
-{
-    std::vector<qint64> all;
-    sqlite3_stmt *statement = nullptr;
-    if (sqlite3_prepare_v2(db, keys.constData(), -1, &statement, nullptr) != SQLITE_OK)
-        qFatal("%s", sqlite3_errmsg(db));
-    if (bind)
-        bind(statement);
-    while (sqlite3_step(statement) == SQLITE_ROW)
-        all.push_back(sqlite3_column_int64(statement, 0));
-    sqlite3_finalize(statement);
-    if (sqlite3_prepare_v2(db, byKey.constData(), -1, &statement, nullptr) != SQLITE_OK)
-        qFatal("%s", sqlite3_errmsg(db));
-    for (std::size_t row = 0; row < all.size() && row < std::size_t(kFirstScreen); ++row) {
-        sqlite3_bind_int64(statement, 1, all[row]);
-        if (sqlite3_step(statement) == SQLITE_ROW) {
-            for (int column = 0; column < sqlite3_column_count(statement); ++column)
-                benchmark::DoNotOptimize(sqlite3_column_text(statement, column));
-        }
-        sqlite3_reset(statement);
-    }
-    sqlite3_finalize(statement);
-    return qsizetype(all.size());
-}
-
-void timeListing(benchmark::State &state, const QString &path, const QByteArray &keys,
-                 const std::function<void(sqlite3_stmt *)> &bind, const QByteArray &byKey, const char *label)
-{
-    sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
-        qFatal("%s", sqlite3_errmsg(db));
-    qsizetype listed = 0;
-    for (auto _ : state)
-        listed = listKeysAndFirstScreen(db, keys, bind, byKey);
-    sqlite3_close(db);
-    state.counters["rows"] = double(listed);
-    state.SetLabel(label);
 }
 
 int runPaneBenchmarks(int argc, char **argv, const LargeDatabase &(*database)(), const char *paneKey,

@@ -1,13 +1,12 @@
 // What the benchmarks of a workbench pane share: the window opened until a pane's list shows, the first
-// screen of the pane's list read as its view reads it, a filter of the pane found by its title, one change
-// of the shown pane timed until its screen shows, and bare sqlite3 listing the same rows (every key in order, as a list
-// that shows its length needs, then the first screen's rows by key). Main thread only.
+// screen of the pane's list read as its view reads it, a filter of the pane found by its title, and one
+// change of the shown pane timed until its screen shows (their bare sqlite3 pair: BareList). Main thread
+// only.
 #pragma once
 
-#include "Platform/Predicates/Predicate.h"
+#include "BareList.h"
 
-#include <QByteArray>
-#include <QString>
+#include "Platform/Predicates/Predicate.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,13 +15,11 @@
 class INWorkbench;
 class INWorkbenchContentController;
 class LargeDatabase;
-struct sqlite3;
-struct sqlite3_stmt;
 
 namespace BenchPane {
 
 // The rows a window shows at once.
-constexpr int kFirstScreen = 40;
+constexpr int kFirstScreen = BareList::kFirstScreen;
 
 // Before anything is timed: the database's package copied for the windows, `changeCopy` run on it (when
 // given), the copy opened once (the store gets the current model's indexes and this device's state), and
@@ -62,14 +59,6 @@ struct PaneChange
 void timePaneChange(benchmark::State &state, const LargeDatabase &database,
                     const std::function<INWorkbenchContentController *(INWorkbench *)> &paneOf,
                     const PaneChange &change, const char *firstSort = nullptr);
-
-// Bare sqlite3: every key `keys` gives (its parameters set by `bind`), then the first screen's rows read
-// through `byKey` (?1 the key), every column as text; the keys listed.
-qsizetype listKeysAndFirstScreen(sqlite3 *db, const QByteArray &keys, const std::function<void(sqlite3_stmt *)> &bind,
-                                 const QByteArray &byKey);
-// The same on the store file at `path` (read only) in each iteration; counter "rows", the label `label`.
-void timeListing(benchmark::State &state, const QString &path, const QByteArray &keys,
-                 const std::function<void(sqlite3_stmt *)> &bind, const QByteArray &byKey, const char *label);
 
 // The main function of a pane's benchmark binary: an offscreen application, the pane's controller
 // registered, the windows prepared over `database()` (prepareWindows), then the benchmarks run.
