@@ -263,7 +263,7 @@ public:
             after = std::max(m_removedThroughID, m_partThroughID);
         }
         QSet<QString> deleted;
-        forEachRecordAfter(after, false, [&deleted](const SPChangeSet &changes) {
+        forEachRecordAfter(after, false, [&deleted](const SPChangeSet &changes, bool) {
             for (auto it = changes.insertedObjects().cbegin(); it != changes.insertedObjects().cend(); ++it)
                 deleted.remove(it.key());
             deleted.unite(changes.deletedObjects());
@@ -271,25 +271,42 @@ public:
         return deleted;
     }
 
-    // The incoming values of the properties that changes not yet pushed (the detached part included)
-    // set, as updates: stored with the apply, they stand over those local values should the push fail
-    // and the records be pushed again, as they do in this store. Read a record at a time.
-    SPChangeSet valuesTakenOverLocalOnes(const SPChangeSet &incoming) const
+    // What of the incoming changes overrules changes not yet pushed (the detached part included): the
+    // values of the properties they set, as updates, and the deletions of objects they insert or change.
+    // Stored with the apply, these stand over those local changes should the push fail and the records
+    // be pushed again, as they do in this store: a save pushed late goes out under the stamp it was made
+    // with, below what overruled it here, and a device that had taken that in before would bring back
+    // an object deleted everywhere else. The decisions against changes beyond the detached part are
+    // logged here, as the sync logs those against the part: should the sync end before their part
+    // goes, the apply has decided them all the same. Read a record at a time.
+    SPChangeSet changesTakenOverLocalOnes(const SPChangeSet &incoming) const
     {
         SPChangeSet takenOver;
-        if (incoming.insertedObjects().isEmpty() && incoming.updatedObjects().isEmpty())
+        if (!incoming.hasChanges())
             return takenOver;
-        const auto note = [&](const SPChangeSet &changes) {
+        SPChangeSet overruledLater; // the newest local values beyond the part that give way
+        const auto note = [&](const SPChangeSet &changes, bool inPart) {
             for (const SPChangeSet::ObjectValues *objects : { &changes.insertedObjects(), &changes.updatedObjects() }) {
                 for (auto it = objects->cbegin(); it != objects->cend(); ++it) {
+                    if (incoming.deletedObjects().contains(it.key())) {
+                        takenOver.deleteObjectWithID(it.key());
+                        if (!inPart)
+                            overruledLater.updateValues(it.value(), it.key());
+                        continue;
+                    }
                     const SPChangeSet::Values theirs
                         = incoming.updatedObjects().value(it.key(), incoming.insertedObjects().value(it.key()));
-                    SPChangeSet::Values values;
+                    SPChangeSet::Values taken;
+                    SPChangeSet::Values mine;
                     for (auto value = it.value().cbegin(); value != it.value().cend(); ++value) {
-                        if (theirs.contains(value.key()))
-                            values.insert(value.key(), theirs.value(value.key()));
+                        if (theirs.contains(value.key())) {
+                            taken.insert(value.key(), theirs.value(value.key()));
+                            mine.insert(value.key(), value.value());
+                        }
                     }
-                    takenOver.updateValues(values, it.key());
+                    takenOver.updateValues(taken, it.key());
+                    if (!inPart)
+                        overruledLater.updateValues(mine, it.key());
                 }
             }
         };
@@ -301,9 +318,10 @@ public:
         }
         if (!legacy.isEmpty()) {
             if (const std::optional<SPChangeSet> changes = SPChangeSet::fromArchivedData(legacy))
-                note(*changes);
+                note(*changes, true);
         }
         forEachRecordAfter(removedThrough(), true, note);
+        SyncLog::localChangesGiveWay(overruledLater, incoming);
         return takenOver;
     }
 
@@ -384,7 +402,7 @@ public:
             after = std::max(m_removedThroughID, m_partThroughID);
         }
         QHash<QString, QSet<QString>> keys;
-        forEachRecordAfter(after, false, [&keys](const SPChangeSet &changes) { addKeysOf(changes, &keys); });
+        forEachRecordAfter(after, false, [&keys](const SPChangeSet &changes, bool) { addKeysOf(changes, &keys); });
         return keys;
     }
 
@@ -419,8 +437,14 @@ private:
 
     // Calls `visit` with each of this device's records after `after`, in their order, then with the
     // changes no record holds (the detached part's too when `withPart`).
-    void forEachRecordAfter(qint64 after, bool withPart, const std::function<void(const SPChangeSet &)> &visit) const
+    // `visit` is told whether the changes are in the detached part.
+    void forEachRecordAfter(qint64 after, bool withPart, const std::function<void(const SPChangeSet &, bool inPart)> &visit) const
     {
+        qint64 partThrough = 0;
+        {
+            const std::lock_guard lock(m_mutex);
+            partThrough = m_partThroughID;
+        }
         for (;;) {
             std::vector<SaveRecord> records;
             Error error;
@@ -434,18 +458,20 @@ private:
             if (records.back().owner != m_deviceUniqueID)
                 continue;
             if (std::optional<SPChangeSet> changes = SPChangeSet::fromArchivedData(records.back().data, &error))
-                visit(*changes);
+                visit(*changes, after <= partThrough);
             else
                 logUnreadable(error);
         }
+        SPChangeSet partUnstored;
         SPChangeSet unstored;
         {
             const std::lock_guard lock(m_mutex);
             if (withPart)
-                unstored = m_partUnstored;
-            unstored.mergeWithChangeSet(m_unstored);
+                partUnstored = m_partUnstored;
+            unstored = m_unstored;
         }
-        visit(unstored);
+        visit(partUnstored, true);
+        visit(unstored, false);
     }
 
     struct Part
@@ -844,7 +870,7 @@ bool SPCoreDataAdapter::didApplyChangeSet(const SPChangeSet &changeSet, SPApplyR
             cascaded.deleteObjectWithID(uniqueID);
         }
     }
-    SPChangeSet record = m_unsynced->valuesTakenOverLocalOnes(changeSet);
+    SPChangeSet record = m_unsynced->changesTakenOverLocalOnes(changeSet);
     record.mergeWithChangeSet(cascaded);
     m_unsynced->setApplyRecord(m_recording.get(), std::move(record));
     const bool saved = m_context.save(error);

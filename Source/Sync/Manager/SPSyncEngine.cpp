@@ -21,32 +21,7 @@ const QString kExceptionKey = QStringLiteral("exception");
 // where both changed one property); each decision is logged before the sets are reconciled.
 void resolveConflicts(SPChangeSet &outgoing, SPChangeSet &incoming)
 {
-    using Rule = SPSyncDecision::Rule;
-    for (const QString &objectID : incoming.deletedObjects()) {
-        if (outgoing.insertedObjects().contains(objectID) || outgoing.updatedObjects().contains(objectID))
-            SyncLog::decision({ Rule::DeletionWins, objectID, {}, QStringLiteral("incoming deletion"),
-                                QStringLiteral("local change"), {},
-                                outgoing.updatedObjects().value(objectID, outgoing.insertedObjects().value(objectID)) });
-    }
-    for (const QString &objectID : outgoing.deletedObjects()) {
-        if (incoming.insertedObjects().contains(objectID) || incoming.updatedObjects().contains(objectID))
-            SyncLog::decision({ Rule::DeletionWins, objectID, {}, QStringLiteral("local deletion"),
-                                QStringLiteral("incoming change"), {},
-                                incoming.updatedObjects().value(objectID, incoming.insertedObjects().value(objectID)) });
-    }
-    for (const SPChangeSet::ObjectValues *objects : { &incoming.updatedObjects(), &incoming.insertedObjects() }) {
-        for (auto it = objects->cbegin(); it != objects->cend(); ++it) {
-            if (outgoing.deletedObjects().contains(it.key()))
-                continue;
-            const SPChangeSet::Values local = outgoing.updatedObjects().value(
-                it.key(), outgoing.insertedObjects().value(it.key()));
-            for (auto value = it.value().cbegin(); value != it.value().cend(); ++value) {
-                if (local.contains(value.key()) && local.value(value.key()) != value.value())
-                    SyncLog::decision({ Rule::IncomingWins, it.key(), value.key(), QStringLiteral("incoming"),
-                                        QStringLiteral("local"), value.value(), local.value(value.key()) });
-            }
-        }
-    }
+    SyncLog::localChangesGiveWay(outgoing, incoming);
     outgoing.resolveConflictsUsingChangeSet(incoming);
 }
 
@@ -429,6 +404,7 @@ bool SPSyncEngine::syncWithChangeSet(const SPChangeSet &local, Error *notice, Er
         }
         // What the apply removed by the store's rules (a line a save added to a document deleted
         // elsewhere) goes out as a deletion of this device's, after the parts saved before the apply.
-        resolveConflicts(outgoing, changes);
+        // The apply logged the decisions against this part's changes.
+        outgoing.resolveConflictsUsingChangeSet(changes);
     }
 }

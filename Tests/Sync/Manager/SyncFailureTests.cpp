@@ -142,6 +142,18 @@ protected:
         return made;
     }
 
+    // A and C as above; B and E join in the package apart at the same moment, each from a copy of A's
+    // store holding a save A has not pushed. The id of the client that save inserts.
+    QString startWithTwoCopiesOfAnUnpushedSave(std::unique_ptr<SyncDevice> &a, std::unique_ptr<SyncDevice> &c,
+                                               std::unique_ptr<SyncDevice> &b, std::unique_ptr<SyncDevice> &e)
+    {
+        startWithAPackageApart(a, c);
+        const QString saved = saveUnpushedIntoThePackageApart(*a);
+        b = copyOfAsStore("DEVICE-B");
+        e = copyOfAsStore("DEVICE-E");
+        return saved;
+    }
+
     // Three rounds of what a service carries both ways between the two packages, each device syncing.
     void settleBothPackages(const QList<SyncDevice *> &all)
     {
@@ -923,10 +935,9 @@ TEST_F(SyncFailureTest, ALaterEditOfASaveACopyPushed_StandsOnTheDeviceThatMadeIt
         SCOPED_TRACE(secondCopy ? "a second copy edits it" : "its device edits it");
         std::unique_ptr<SyncDevice> a;
         std::unique_ptr<SyncDevice> c;
-        startWithAPackageApart(a, c);
-        const QString saved = saveUnpushedIntoThePackageApart(*a);
-        auto b = copyOfAsStore("DEVICE-B");
-        auto e = copyOfAsStore("DEVICE-E");
+        std::unique_ptr<SyncDevice> b;
+        std::unique_ptr<SyncDevice> e;
+        const QString saved = startWithTwoCopiesOfAnUnpushedSave(a, c, b, e);
         SyncDevice &editor = secondCopy ? *e : *a;
         ASSERT_TRUE(b->sync()) << b->lastError().toString().toStdString();
         editor.set(saved, "company", "Later by " + editor.deviceID());
@@ -939,6 +950,66 @@ TEST_F(SyncFailureTest, ALaterEditOfASaveACopyPushed_StandsOnTheDeviceThatMadeIt
         settleBothPackages({ a.get(), c.get(), b.get(), e.get() });
         for (SyncDevice *each : { a.get(), c.get(), b.get(), e.get() }) {
             EXPECT_EQ(company(*each, saved), "Later by " + editor.deviceID()) << each->deviceID().toStdString();
+            EXPECT_EQ(each->exportContent(), a->exportContent()) << each->deviceID().toStdString();
+        }
+    }
+}
+
+// Two copies of A's store took over a save A had not pushed (a client); one of them, E, edited the
+// client in a save of its own. The other pushes the save; C deletes the client, or edits it, and E takes
+// that in during a sync whose push fails. E's next sync pushes the save under the stamp it was made
+// with, below C's change, though it names C's change among what it holds: C, taking that push in alone,
+// must not get the client back or its old value, and E's own edit, given up to C's change before its
+// part went out, is a decision the user can see.
+TEST_F(SyncFailureTest, ACopysSavesOverruledWhileItsPushFailed_GoOutOverruled_AndTheDecisionIsKept)
+{
+    for (const bool deletedByC : { true, false }) {
+        SCOPED_TRACE(deletedByC ? "C deletes the client" : "C edits the client");
+        std::unique_ptr<SyncDevice> a;
+        std::unique_ptr<SyncDevice> c;
+        std::unique_ptr<SyncDevice> b;
+        std::unique_ptr<SyncDevice> e;
+        const QString saved = startWithTwoCopiesOfAnUnpushedSave(a, c, b, e);
+        e->set(saved, "company", "Edited by E");
+        e->save();
+        ASSERT_TRUE(b->sync()) << b->lastError().toString().toStdString();
+        copySyncFolders(otherPackage(), package(), "DEVICE-B");
+        ASSERT_TRUE(c->sync()) << c->lastError().toString().toStdString();
+        if (deletedByC)
+            c->context().deleteObject(c->object(saved));
+        else
+            c->set(saved, "company", "Edited by C");
+        c->save();
+        ASSERT_TRUE(c->sync()) << c->lastError().toString().toStdString();
+
+        DecisionRecorder recorder;
+        copySyncFolders(package(), otherPackage(), "DEVICE-C");
+        // Neither E's change files nor its device file can be written: folders stand in their places.
+        const QString changes = otherPackage() + "/Changes/DEVICE-E";
+        const QString deviceFile = otherPackage() + "/Devices/DEVICE-E.device";
+        QDir(changes).removeRecursively();
+        ASSERT_TRUE(QFile::rename(deviceFile, deviceFile + ".kept"));
+        QFile blocker(changes);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        ASSERT_TRUE(QDir().mkdir(deviceFile));
+        EXPECT_FALSE(e->sync());
+        EXPECT_EQ(company(*e, saved), deletedByC ? "<gone>" : "Edited by C");
+        EXPECT_TRUE(std::any_of(recorder.decisions.cbegin(), recorder.decisions.cend(), [&](const SPSyncDecision &decision) {
+            const QVariant dropped = deletedByC ? decision.droppedValue.toMap().value("company") : decision.droppedValue;
+            return decision.objectID == saved && dropped.toString() == "Edited by E";
+        }));
+        ASSERT_TRUE(QFile::remove(changes));
+        ASSERT_TRUE(QDir(deviceFile).removeRecursively());
+        ASSERT_TRUE(QFile::rename(deviceFile + ".kept", deviceFile));
+
+        ASSERT_TRUE(e->sync()) << e->lastError().toString().toStdString();
+        copySyncFolders(otherPackage(), package(), "DEVICE-E");
+        ASSERT_TRUE(c->sync()) << c->lastError().toString().toStdString();
+        EXPECT_EQ(company(*c, saved), deletedByC ? "<gone>" : "Edited by C");
+        settleBothPackages({ a.get(), b.get(), c.get(), e.get() });
+        for (SyncDevice *each : { a.get(), b.get(), c.get(), e.get() }) {
+            EXPECT_EQ(company(*each, saved), deletedByC ? "<gone>" : "Edited by C") << each->deviceID().toStdString();
             EXPECT_EQ(each->exportContent(), a->exportContent()) << each->deviceID().toStdString();
         }
     }
