@@ -1,3 +1,4 @@
+#include "LayoutDesigner/Designer/ILLayoutDesigner.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "ViewsAndControls/Bindings/WidgetContextInterface.h"
@@ -11,7 +12,9 @@
 #include "Workbench/Desktop/INDesktopRegistration.h"
 #include "Workbench/Desktop/INSingleInstance.h"
 #include "Workbench/Import/INDBV2ToV3ImporterWindowController.h"
+#include "Workbench/Layouts/INLayoutEditViewController.h"
 #include "Workbench/Scripting/INScriptingService.h"
+#include "Workbench/Sending/INPreviewViewController.h"
 #include "Workbench/Upcoming/INBadgeController.h"
 #include "Workbench/Upcoming/INBadgePresenter.h"
 #include "Workbench/Windows/INHelpWindowController.h"
@@ -23,6 +26,28 @@
 #include <QTimer>
 
 #include <memory>
+
+namespace {
+
+// The layout designer as the preview and the layouts pane use it (the workbench does not include the
+// designer's library).
+class LayoutDesignerAdapter : public INPreviewViewController::LayoutDesigner, public INLayoutEditViewController::Designer
+{
+public:
+    QWidget *view() override { return m_designer.view(); }
+    bool hasPlaceholderCatalog() const override { return m_designer.placeholderCatalog() != nullptr; }
+    void setPlaceholderCatalog(std::shared_ptr<ILPlaceholderCatalog> catalog) override
+    {
+        m_designer.setPlaceholderCatalog(std::move(catalog));
+    }
+    void setLayout(std::shared_ptr<ILLayout> layout) override { m_designer.setLayout(std::move(layout)); }
+    UndoManager *undoManager() const override { return m_designer.undoManager(); }
+
+private:
+    ILLayoutDesigner m_designer;
+};
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -45,6 +70,8 @@ int main(int argc, char *argv[])
     INApplicationSetup::initialize(UserDefaults::standard());
     INApplicationSetup::installConsoleLogger();
     Icons::setUpTheme();
+    INPreviewViewController::setLayoutDesignerFactory([] { return std::make_unique<LayoutDesignerAdapter>(); });
+    INLayoutEditViewController::setDesignerFactory([](INWorkbench &) { return std::make_unique<LayoutDesignerAdapter>(); });
     if (!INDesktopRegistration::isInstalled()) {
         Error error;
         if (!INDesktopRegistration::registerForUser(QCoreApplication::applicationFilePath(), {}, nullptr, &error))

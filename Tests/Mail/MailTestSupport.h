@@ -26,12 +26,10 @@
 #include <optional>
 #include <ostream>
 
+// A test that includes the shell's test support too (Workbench/WorkbenchTestSupport.h) has the QString
+// and QStringList printers from there, and defines AMBREL_TEST_PRINTS_QT_STRINGS before including this.
+#ifndef AMBREL_TEST_PRINTS_QT_STRINGS
 inline void PrintTo(const QString &value, std::ostream *out)
-{
-    *out << '"' << value.toStdString() << '"';
-}
-
-inline void PrintTo(const QByteArray &value, std::ostream *out)
 {
     *out << '"' << value.toStdString() << '"';
 }
@@ -39,6 +37,12 @@ inline void PrintTo(const QByteArray &value, std::ostream *out)
 inline void PrintTo(const QStringList &value, std::ostream *out)
 {
     *out << '[' << value.join(QStringLiteral(", ")).toStdString() << ']';
+}
+#endif
+
+inline void PrintTo(const QByteArray &value, std::ostream *out)
+{
+    *out << '"' << value.toStdString() << '"';
 }
 
 namespace MailTest {
@@ -160,6 +164,31 @@ public:
 private:
     mutable QMutex m_mutex;
     QStringList m_lines;
+};
+
+// A session bus of the test's own with the desktop's keyring (gnome-keyring-daemon) on it, its keyrings
+// in a temporary home. The process joins it by setting DBUS_SESSION_BUS_ADDRESS to address().
+class PrivateKeyring
+{
+public:
+    PrivateKeyring();
+    ~PrivateKeyring();
+    PrivateKeyring(const PrivateKeyring &) = delete;
+    PrivateKeyring &operator=(const PrivateKeyring &) = delete;
+
+    // Empty when the bus or the keyring did not start.
+    const QString &address() const { return m_address; }
+    // Whether our keyring serves the secrets with its login collection unlocked. Asked without
+    // touching the service first: a call to it before it runs would have the bus start another one.
+    bool isReady();
+
+private:
+    QString gdbus(const QStringList &arguments);
+
+    QTemporaryDir m_home;
+    QProcess m_bus;
+    QProcess m_keyring;
+    QString m_address;
 };
 
 } // namespace MailTest

@@ -1,6 +1,7 @@
 #include "Windows.h"
 
 #include "ControlWindows.h"
+#include "DesignerWindows.h"
 #include "DocumentWindows.h"
 #include "ScriptingWindows.h"
 #include "SendingWindows.h"
@@ -166,6 +167,6 @@ const QList<ScreenshotWindow> &screenshotWindows()
          [] { return std::make_unique<KitSampler>(); }},
         {QStringLiteral("KitSheet"), QStringLiteral("A sheet of bound fields refusing a price it cannot read"),
          [] { return std::make_unique<KitSheet>(); }},
-    } + controlScreenshotWindows() + sendingWindows() + documentWindows() + scriptingWindows();
+    } + controlScreenshotWindows() + sendingWindows() + documentWindows() + scriptingWindows() + designerWindows();
     return windows;
 }

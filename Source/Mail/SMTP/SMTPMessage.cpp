@@ -257,6 +257,7 @@ void SMTPMessage::handleReply(const SMTPReply &reply)
     case State::AwaitingAcceptance:
         if (reply.code != 250)
             return refuse();
+        m_acceptance = QStringLiteral("%1 %2").arg(reply.code).arg(reply.text());
         finishSent();
         return;
     case State::Idle:

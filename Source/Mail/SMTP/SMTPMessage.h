@@ -94,6 +94,8 @@ public:
     bool send();
 
     State state() const { return m_state; }
+    // The server's reply that accepted the message ("250 2.0.0 Ok: queued as ..."), once it is sent.
+    const QString &acceptance() const { return m_acceptance; }
 
     QString login;
     QString pass;
@@ -144,6 +146,7 @@ private:
     SMTPReplyParser m_parser;
     SMTPCapabilities m_capabilities;
     bool m_isSecure = false;
+    QString m_acceptance;
     quint16 m_port = 0;
     QString m_lastConnectError;
     QList<SMTPAddress> m_to;

@@ -364,8 +364,14 @@ void SPFileBasedSyncAdapter::reloadIterations()
         if (newest != current) {
             SyncLog::info(QStringLiteral("The device file of %1 named %2; its change files go to %3")
                               .arg(registered->uniqueID(), current.stringRepresentation(), newest.stringRepresentation()));
+            // Its stamp counter too: the next push must not carry the counter of one it cannot see in
+            // its device file, or two different values would share one stamp and devices that took
+            // them in different orders would keep different ones.
+            qint64 pushed = newest.key().iteration();
+            if (const std::optional<SPStoredChangeSet> stored = changeSetForKey(newest.key()))
+                pushed = std::max(pushed, stored->counter);
             Error error;
-            const qint64 clock = std::max(clockForDevice(*registered), newest.key().iteration());
+            const qint64 clock = std::max(clockForDevice(*registered), pushed);
             if (!saveDevice(*registered, newest, clock, &error)) {
                 SyncLog::error(QStringLiteral("Error: %1").arg(error.toString()));
                 m_deviceInfos.insert(registered->uniqueID(), newest);

@@ -60,6 +60,7 @@ void buildMenuBar(QMainWindow *window, CommandRouter *router)
     QMenu *windows = bar->addMenu(localizedAppString(QStringLiteral("&Window")));
     addAction(windows, router, kOpenLocatorWindow, QStringLiteral("Start Window"),
               QKeySequence(QStringLiteral("Ctrl+Shift+0")));
+    addAction(windows, router, kOpenParametersWindow, QStringLiteral("Database Parameters"));
     router->watchMenu(windows);
 
     QMenu *help = bar->addMenu(localizedAppString(QStringLiteral("&Help")));

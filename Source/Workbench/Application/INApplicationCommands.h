@@ -15,6 +15,7 @@ namespace INApplicationCommands {
 
 inline const QString kNewDatabase = QStringLiteral("createNewDatabase");
 inline const QString kOpenLocatorWindow = QStringLiteral("openLocatorWindow");
+inline const QString kOpenParametersWindow = QStringLiteral("openParametersWindow");
 inline const QString kRestoreFromBackup = QStringLiteral("restoreFromBackup");
 inline const QString kChangeDefaultBackupFolder = QStringLiteral("changeDefaultBackupFolder");
 inline const QString kBackup = QStringLiteral("backup");

@@ -22,6 +22,7 @@
 #include "Workbench/Layouts/INWorkbenchLayoutController.h"
 #include "Workbench/StartWindow/INDBLocalManager.h"
 #include "Workbench/StartWindow/INDBLocatorWindowController.h"
+#include "Workbench/Settings/INParametersWindowController.h"
 #include "Workbench/Support/INDesktopServices.h"
 #include "Workbench/Support/ModalWait.h"
 #include "Workbench/Windows/INHelpWindowController.h"
@@ -375,6 +376,18 @@ void INApplicationDelegate::setFrontWorkbench(INWorkbench *workbench)
         return;
     m_frontWorkbench = workbench;
     emit managedObjectContextChanged(managedObjectContext());
+    if (m_parametersWindowController)
+        m_parametersWindowController->setManagedObjectContext(managedObjectContext(),
+                                                              m_frontWorkbench ? m_frontWorkbench->window()->windowTitle() : QString());
+}
+
+void INApplicationDelegate::openParametersWindow()
+{
+    if (!m_parametersWindowController)
+        m_parametersWindowController = std::make_unique<INParametersWindowController>();
+    m_parametersWindowController->setManagedObjectContext(managedObjectContext(),
+                                                          m_frontWorkbench ? m_frontWorkbench->window()->windowTitle() : QString());
+    m_parametersWindowController->showWindow();
 }
 
 void INApplicationDelegate::workbenchClosed(INWorkbench *workbench)
@@ -521,6 +534,7 @@ bool INApplicationDelegate::respondsToCommand(const QString &command) const
         INApplicationCommands::kRestoreFromBackup, INApplicationCommands::kChangeDefaultBackupFolder,
         INApplicationCommands::kShowJavaScriptHelp, INApplicationCommands::kOpenOnlineManual,
         INApplicationCommands::kOpenSubscriptionURL, INApplicationCommands::kAbout,
+        INApplicationCommands::kOpenParametersWindow,
         StandardCommands::kOpen,                   StandardCommands::kHelp,
         StandardCommands::kQuit,                   StandardCommands::kSaveAs,
     };
@@ -572,6 +586,8 @@ void INApplicationDelegate::performCommand(const QString &command, QAction *send
         openSubscriptionURL();
     else if (command == INApplicationCommands::kAbout)
         orderFrontStandardAboutPanel();
+    else if (command == INApplicationCommands::kOpenParametersWindow)
+        openParametersWindow();
     else if (command == StandardCommands::kOpen)
         locatorController().openOther();
     else if (command == StandardCommands::kHelp)

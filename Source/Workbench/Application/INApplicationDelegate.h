@@ -29,6 +29,7 @@ class INApplicationDocuments;
 class INDBLocalManager;
 class INDBLocatorWindowController;
 class INDBWizardController;
+class INParametersWindowController;
 class INWorkbench;
 class ManagedObjectContext;
 class QWidget;
@@ -97,6 +98,9 @@ public:
     void openOnlineManual();
     void openSubscriptionURL();
     void orderFrontStandardAboutPanel();
+    // The parameters window of the database in front, made on first use and kept.
+    void openParametersWindow();
+    INParametersWindowController *parametersWindowController() const { return m_parametersWindowController.get(); }
 
     // Opens the database for the user; a database that cannot be opened is reported, and one whose store
     // is damaged gets the offer to restore its newest backup. The window, or null.
@@ -127,6 +131,7 @@ private:
     std::unique_ptr<INApplicationBackupDelegate> m_backupDelegate;
     std::unique_ptr<INDBLocatorWindowController> m_locatorController;
     std::unique_ptr<INDBWizardController> m_wizardController;
+    std::unique_ptr<INParametersWindowController> m_parametersWindowController;
     PreviousVersionImporter m_importPreviousVersion;
     QPointer<INWorkbench> m_frontWorkbench;
     bool m_terminating = false;

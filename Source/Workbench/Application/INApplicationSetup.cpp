@@ -28,6 +28,7 @@
 #include "Workbench/SmartCollections/INMakeSmartCollectionAction.h"
 #include "Workbench/Upcoming/INWorkbenchUpcomingController.h"
 #include "Workbench/Sending/INMailSheetUserInterface.h"
+#include "Workbench/Settings/INWorkbenchSettingsController.h"
 #include "Workbench/WorkbenchLog.h"
 
 namespace INApplicationSetup {
@@ -60,6 +61,7 @@ void initialize(UserDefaults &defaults)
     INStoreMigration::install();
     INLayoutMigration_Version5::registerMigration();
     // The panes a database window shows, made by name when the sidebar first asks for them.
+    INWorkbenchSettingsController::registerController();
     INWorkbenchEntryController::registerController();
     INMakeDocumentAction::registerAction();
     INWorkbenchCatalogController::registerController();

@@ -18,6 +18,7 @@
 #include "Workbench/Documents/INEntryLock.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -317,18 +318,22 @@ MOTemplate *INEntryLineItemsEditor::saveAsTemplate(const QList<qsizetype> &selec
 
 double INEntryLineItemsEditor::rowHeight(const MOLineItem &lineItem, bool selected,
                                          const std::optional<QString> &editedText, double tableWidth,
-                                         const TextMeasure &measure)
+                                         const TextMeasure &measure, const RowMetrics &metrics)
 {
     const QString type = lineItem.type();
     if (type == MOLineItem::kPagebreak)
-        return kPagebreakRowHeight;
+        return metrics.pagebreak;
     if (type == MOLineItem::kTitle || type == MOLineItem::kSubtotal || type == MOLineItem::kAdditionalCost)
-        return kHeadingRowHeight;
-    if (!selected || !measure)
-        return kRowHeight;
+        return metrics.heading;
+    if ((!selected && metrics.previewLines <= 1) || !measure)
+        return metrics.row;
     const QString text = editedText ? *editedText : lineItem.desc();
     if (text.isEmpty())
-        return kRowHeight;
+        return metrics.row;
     const double ideal = measure(text, tableWidth - 120, 350);
-    return std::max<double>(kRowHeight, ideal * 1.1 - 17 + kRowHeight);
+    if (!selected) {
+        const int lines = std::clamp(int(std::ceil(ideal / metrics.textLine - 0.01)), 1, metrics.previewLines);
+        return metrics.row + (lines - 1) * metrics.textLine;
+    }
+    return std::max<double>(metrics.row, ideal * 1.1 - metrics.textLine + metrics.row);
 }

@@ -108,10 +108,28 @@ public:
     // --- Row heights ----------------------------------------------------------------------------------
     // Measures the height a text needs in the small system font laid out in the given width and height.
     using TextMeasure = std::function<double(const QString &text, double width, double height)>;
+    // The heights rows are made of: by default in points, a row of an item or a note holding a title
+    // above one line of its description; a table that shows the description beside the title gives
+    // heights of its own text.
+    struct RowMetrics
+    {
+        double row = kRowHeight; // an item or a note
+        double heading = kHeadingRowHeight; // a title, subtotal or additional cost
+        double pagebreak = kPagebreakRowHeight;
+        double textLine = 17; // one line of a description
+        int previewLines = 1; // the lines of its description an unselected row shows at most
+    };
     // Titles, subtotals and additional costs 28, page breaks 16; items and notes 45, or, while selected,
-    // grown to fit their description (`editedText` when the row is being typed in, else the line's).
+    // grown to fit their description (`editedText` when the row is being typed in, else the line's). With
+    // more preview lines, an unselected row grows by a text line for each line of its description up to
+    // that many.
     static double rowHeight(const MOLineItem &lineItem, bool selected, const std::optional<QString> &editedText,
-                            double tableWidth, const TextMeasure &measure);
+                            double tableWidth, const TextMeasure &measure, const RowMetrics &metrics);
+    static double rowHeight(const MOLineItem &lineItem, bool selected, const std::optional<QString> &editedText,
+                            double tableWidth, const TextMeasure &measure)
+    {
+        return rowHeight(lineItem, selected, editedText, tableWidth, measure, RowMetrics());
+    }
 
 private:
     // A change of one line of the shown document as a "Typing" step; refused while locked.

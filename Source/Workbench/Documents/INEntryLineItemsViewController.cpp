@@ -4,8 +4,10 @@
 #include "Model/Entities/MOEntry.h"
 #include "Model/Entities/MOLineItem.h"
 #include "Platform/Foundation/StringTables.h"
+#include "Platform/Foundation/UserDefaults.h"
 #include "Platform/KeyValue/KeyValueCoding.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "ViewsAndControls/Controllers/ArrayController.h"
 #include "ViewsAndControls/Controls/Icons.h"
 #include "ViewsAndControls/Formatters/INPriceFormatter.h"
 #include "ViewsAndControls/Popover/VQPopover.h"
@@ -22,12 +24,50 @@
 #include "ui_NewTemplateWindow.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QIcon>
 #include <QMenu>
 #include <QTimer>
-#include <QToolTip>
+#include <QScrollBar>
+#include <QStyle>
+
+namespace {
+
+// How long the reason of a refused entry stays beside its cell, and how narrow it may be.
+constexpr int kRefusalShownMilliseconds = 8000;
+constexpr int kRefusalMinimumWidth = 220;
+// Columns: the title's default width in average characters, the narrowest the description is made to
+// fit the viewport, the padding a cell's text has, the narrowest a column may be made, and the pause
+// after the user's last resize before the widths are kept.
+constexpr int kTitleCharacters = 14;
+constexpr int kMinimumDescriptionWidth = 140;
+// The line popover is never narrower than this, so its labels and pop-ups read whole.
+constexpr int kPopoverMinimumWidth = 380;
+constexpr int kCellPadding = 12;
+constexpr int kMinimumColumnWidth = 24;
+constexpr int kSaveColumnsDelayMilliseconds = 400;
+// Rows: the space around a row's line of text, the lines of its description an unselected row shows,
+// and the tallest a measured description is taken to be.
+constexpr int kRowPadding = 10;
+constexpr int kPreviewLines = 2;
+constexpr double kMeasuredHeightLimit = 100000;
+// The most descriptions kept measured (each typed text is one).
+constexpr qsizetype kMeasuredTextsLimit = 4096;
+
+// Selects the one line and puts the cursor in its title. Not QTableView::selectRow, which reads the
+// keys held down: the line commands run under Ctrl (Ctrl+Return, Ctrl+End, Ctrl+Up), which would
+// toggle the row into the old selection instead of replacing it.
+void selectOnlyLine(QTableView *table, int row)
+{
+    if (!table->model() || row < 0 || row >= table->model()->rowCount())
+        return;
+    table->selectionModel()->setCurrentIndex(table->model()->index(row, INLineItemsTableModel::TitleColumn),
+                                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+} // namespace
 
 INEntryLineItemsViewController::INEntryLineItemsViewController(INWorkbench *workbench, QObject *parent)
     : INWorkbenchDetailViewController(workbench, parent)
@@ -45,6 +85,16 @@ INEntryLineItemsViewController::~INEntryLineItemsViewController()
     delete m_lineItemPopoverController;
     if (isViewLoaded())
         delete view();
+}
+
+void INEntryLineItemsViewController::workbenchWillClose(const Notification &)
+{
+    if (m_lineItemPopover && m_lineItemPopover->isShown())
+        m_lineItemPopover->performClose();
+    m_lineItemPopoverController->setRepresentedObject({});
+    for (ArrayController *objects : { m_catalogInspector->itemsArrayController(), m_catalogInspector->categoriesArrayController(),
+                                      m_catalogInspector->smartCollectionsArrayController() })
+        objects->setContent({});
 }
 
 UndoManager *INEntryLineItemsViewController::undoManager() const
@@ -80,15 +130,13 @@ QWidget *INEntryLineItemsViewController::loadView()
     m_ui->catalogInspectorHostView->layout()->addWidget(m_catalogInspector->view());
     m_ui->splitter->setStretchFactor(0, 3);
     m_ui->splitter->setStretchFactor(1, 1);
+    // The lines take the pane's width until the user opens the catalogue beside them.
+    m_ui->catalogInspectorHostView->setVisible(m_ui->catalogButton->isChecked());
     connect(m_ui->catalogButton, &QToolButton::toggled, m_ui->catalogInspectorHostView, &QWidget::setVisible);
     m_lineItemPopover = new VQPopover(view);
     m_lineItemPopover->setContentWidget(m_lineItemPopoverController->view());
     QHeaderView *columns = m_ui->tableView->horizontalHeader();
-    // The description takes what the title and the figures leave.
-    for (int column = INLineItemsTableModel::QuantityColumn; column < INLineItemsTableModel::ColumnCount; ++column)
-        columns->setSectionResizeMode(column, QHeaderView::ResizeToContents);
-    columns->setSectionResizeMode(INLineItemsTableModel::DescriptionColumn, QHeaderView::Stretch);
-    columns->resizeSection(INLineItemsTableModel::TitleColumn, 170);
+    setUpColumns();
     // Row heights follow the lines and the selection (updateRowHeights), not the cells' contents.
     m_ui->tableView->verticalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     m_ui->tableView->verticalHeader()->hide();
@@ -138,7 +186,35 @@ QWidget *INEntryLineItemsViewController::loadView()
         menu->exec(m_ui->tableView->viewport()->mapToGlobal(point));
         m_clickedRow = -1;
     });
-    connect(m_model, &INLineItemsTableModel::editRefused, this, &INEntryLineItemsViewController::showRefusal);
+    connect(m_model, &INLineItemsTableModel::editRefused, this,
+            [this](const QString &reason, const QModelIndex &index) { showRefusal(reason, index); });
+    auto *table = static_cast<INLineItemTableView *>(m_ui->tableView);
+    connect(table, &INLineItemTableView::tabbedPastLastCell, this,
+            [this] { insertLineItem(MOLineItem::kItem, {}); });
+    auto *delegate = static_cast<INLineItemTableRowDelegate *>(m_ui->tableView->itemDelegate());
+    connect(delegate, &INLineItemTableRowDelegate::jumpRequested, this, [this](bool toEnd) {
+        const int rows = m_model->rowCount();
+        if (rows == 0)
+            return;
+        selectOnlyLine(m_ui->tableView, toEnd ? rows - 1 : 0);
+        m_ui->tableView->setFocus();
+    });
+    m_refusalLabel = new QLabel(m_ui->tableView->viewport());
+    m_refusalLabel->setObjectName(QStringLiteral("refusalLabel"));
+    m_refusalLabel->setAccessibleName(localizedAppString(QStringLiteral("Why the entry was refused")));
+    m_refusalLabel->setWordWrap(true);
+    m_refusalLabel->setAutoFillBackground(true);
+    m_refusalLabel->setForegroundRole(QPalette::ToolTipText);
+    m_refusalLabel->setBackgroundRole(QPalette::ToolTipBase);
+    m_refusalLabel->setFrameShape(QFrame::Box);
+    m_refusalLabel->setMargin(4);
+    m_refusalLabel->hide();
+    m_refusalTimer = new QTimer(view);
+    m_refusalTimer->setSingleShot(true);
+    m_refusalTimer->setInterval(kRefusalShownMilliseconds);
+    connect(m_refusalTimer, &QTimer::timeout, this, &INEntryLineItemsViewController::hideRefusal);
+    connect(m_ui->tableView->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &INEntryLineItemsViewController::fitFigureColumns);
     connect(m_model, &INLineItemsTableModel::lineItemsPlaced, this, &INEntryLineItemsViewController::selectPlacedLineItems);
     connect(m_ui->tableView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this](const QItemSelection &selected, const QItemSelection &deselected) {
@@ -151,9 +227,18 @@ QWidget *INEntryLineItemsViewController::loadView()
             });
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] { updateRowHeights(); });
     connect(m_model, &QAbstractItemModel::dataChanged, this, [this] { updateRowHeights(); });
+    connect(m_model, &QAbstractItemModel::dataChanged, this, &INEntryLineItemsViewController::hideRefusal);
+    const auto fitColumns = [this] {
+        updateSecondQuantityColumns();
+        fitFigureColumns();
+    };
+    connect(m_model, &QAbstractItemModel::modelReset, this, fitColumns);
+    connect(m_model, &QAbstractItemModel::dataChanged, this, fitColumns);
     connect(columns, &QHeaderView::sectionResized, this, [this](int column) {
         if (column == INLineItemsTableModel::DescriptionColumn)
             updateRowHeights();
+        else
+            m_saveColumnsTimer->start();
     });
     connect(static_cast<INLineItemTableRowDelegate *>(m_ui->tableView->itemDelegate()),
             &INLineItemTableRowDelegate::descriptionEdited, this,
@@ -176,17 +261,21 @@ QList<qsizetype> INEntryLineItemsViewController::applicableRows() const
 
 void INEntryLineItemsViewController::insertLineItemBySenderTag(int tag)
 {
+    insertLineItem(INEntryLineItemsEditor::lineItemTypeForSenderTag(tag), applicableRows());
+}
+
+void INEntryLineItemsViewController::insertLineItem(const QString &type, const QList<qsizetype> &rows)
+{
     Error error;
-    MOLineItem *line = m_editor->insertLineItemOfType(INEntryLineItemsEditor::lineItemTypeForSenderTag(tag),
-                                                      applicableRows(), &error);
+    MOLineItem *line = m_editor->insertLineItemOfType(type, rows, &error);
     if (!line)
         return showRefusal(error.localizedDescription());
     if (m_model)
         m_model->reload();
     if (m_ui) {
         const int row = int(m_editor->entry()->orderedLineItems().indexOf(line));
-        m_ui->tableView->selectRow(row);
-        m_ui->tableView->setCurrentIndex(m_model->index(row, INLineItemsTableModel::TitleColumn));
+        selectOnlyLine(m_ui->tableView, row);
+        m_ui->tableView->setFocus();
         m_ui->tableView->edit(m_ui->tableView->currentIndex());
     }
 }
@@ -212,7 +301,7 @@ void INEntryLineItemsViewController::moveSelectedLineItem(int direction)
     if (m_model)
         m_model->reload();
     if (m_ui)
-        m_ui->tableView->selectRow(int(rows.first() + (direction < 0 ? -1 : 1)));
+        selectOnlyLine(m_ui->tableView, int(rows.first() + (direction < 0 ? -1 : 1)));
 }
 
 double INEntryLineItemsViewController::calculateIdealHeightForSize(const QString &text, double width,
@@ -235,16 +324,37 @@ void INEntryLineItemsViewController::updateRowHeights(const QList<int> &rows, in
     // The rule lays a description out in the table's width less 120; here it has a column of its own,
     // less the cell's margins.
     const double width = table->columnWidth(INLineItemsTableModel::DescriptionColumn) + 120 - 8;
+    // Measured once per text and width: every change of the document asks again for every row.
+    if (width != m_measuredWidth || table->font() != m_measuredFont) {
+        m_measuredHeights.clear();
+        m_measuredWidth = width;
+        m_measuredFont = table->font();
+    }
     const auto measure = [this](const QString &text, double textWidth, double height) {
-        return calculateIdealHeightForSize(text, textWidth, height);
+        const auto known = m_measuredHeights.constFind(text);
+        if (known != m_measuredHeights.constEnd())
+            return std::min(*known, height);
+        const double measured = calculateIdealHeightForSize(text, textWidth, kMeasuredHeightLimit);
+        if (m_measuredHeights.size() >= kMeasuredTextsLimit)
+            m_measuredHeights.clear();
+        m_measuredHeights.insert(text, measured);
+        return std::min(measured, height);
     };
+    // The title stands beside the description, not above it: a row is as high as its text.
+    const QFontMetrics font(table->font());
+    INEntryLineItemsEditor::RowMetrics metrics;
+    metrics.textLine = font.lineSpacing();
+    metrics.row = metrics.textLine + kRowPadding;
+    metrics.heading = metrics.row;
+    metrics.pagebreak = metrics.row;
+    metrics.previewLines = kPreviewLines;
     for (int row : std::as_const(updated)) {
         const MOLineItem *line = m_model->lineItemAtRow(row);
         if (!line)
             continue;
         const bool selected = table->selectionModel()->isRowSelected(row, {});
         const std::optional<QString> typed = row == editingRow ? std::optional<QString>(editedText) : std::nullopt;
-        table->setRowHeight(row, int(INEntryLineItemsEditor::rowHeight(*line, selected, typed, width, measure)));
+        table->setRowHeight(row, int(INEntryLineItemsEditor::rowHeight(*line, selected, typed, width, measure, metrics)));
     }
 }
 
@@ -272,6 +382,10 @@ QMenu *INEntryLineItemsViewController::lineMenu(int row)
             second->setCheckable(true);
             second->setChecked(line->usesSecondQuantity());
             second->setEnabled(editable);
+            QAction *units = menu->addAction(localizedAppString(QStringLiteral("Manage Units…")));
+            units->setEnabled(false);
+            units->setToolTip(manageUnitsUnavailableReason());
+            menu->setToolTipsVisible(true);
         }
         menu->addSeparator();
     }
@@ -325,10 +439,22 @@ void INEntryLineItemsViewController::setRounding(const std::optional<Decimal> &r
 
 void INEntryLineItemsViewController::toggleUsesSecondQuantity(int row)
 {
+    MOLineItem *line = m_model ? m_model->lineItemAtRow(row) : nullptr;
     Error error;
-    if (MOLineItem *line = m_model ? m_model->lineItemAtRow(row) : nullptr;
-        line && !m_editor->toggleUsesSecondQuantity(line, &error))
-        showRefusal(error.localizedDescription());
+    if (!line || !m_editor->toggleUsesSecondQuantity(line, &error))
+        return showRefusal(error.localizedDescription());
+    if (!m_ui || !line->usesSecondQuantity())
+        return;
+    m_model->reload();
+    const QModelIndex second = m_model->index(row, INLineItemsTableModel::Quantity2Column);
+    m_ui->tableView->setCurrentIndex(second);
+    m_ui->tableView->setFocus();
+    m_ui->tableView->edit(second);
+}
+
+QString INEntryLineItemsViewController::manageUnitsUnavailableReason()
+{
+    return localizedAppString(QStringLiteral("Units are managed in the settings, which this version does not have yet."));
 }
 
 void INEntryLineItemsViewController::saveAsTemplate()
@@ -357,8 +483,9 @@ void INEntryLineItemsViewController::showLineItemPopover(int row)
         return;
     m_lineItemPopoverController->setRepresentedObject(KeyValue::fromObject(line));
     QWidget *content = m_lineItemPopoverController->view();
-    const int height = INLineItemPopoverViewController::contentHeight(m_lineItemPopoverController->fields().size());
-    content->setFixedSize(content->width(), height);
+    const int height = INLineItemPopoverViewController::contentHeight(m_lineItemPopoverController->fields().size(),
+                                                                      line->type() == MOLineItem::kItem);
+    content->setFixedSize(std::max(kPopoverMinimumWidth, content->sizeHint().width()), height);
     m_lineItemPopover->setContentWidget(content);
     QTableView *table = m_ui->tableView;
     const QRect rowRect(0, table->rowViewportPosition(row), table->viewport()->width(), table->rowHeight(row));
@@ -415,9 +542,140 @@ void INEntryLineItemsViewController::refresh()
                                         formatter.stringForObjectValue(QVariant::fromValue(entry->gross()))));
 }
 
-void INEntryLineItemsViewController::showRefusal(const QString &reason)
+void INEntryLineItemsViewController::showRefusal(const QString &reason, const QModelIndex &index)
 {
     if (reason.isEmpty() || !m_ui)
         return;
-    QToolTip::showText(m_ui->tableView->mapToGlobal(QPoint(0, 0)), reason, m_ui->tableView);
+    QTableView *table = m_ui->tableView;
+    const QPersistentModelIndex cell(index);
+    // After the cell's editor has closed and the view has moved on: back to the refused cell.
+    QTimer::singleShot(0, m_refusalLabel, [this, table, cell, reason] {
+        QRect anchor(0, 0, table->viewport()->width(), 0);
+        if (cell.isValid()) {
+            table->setCurrentIndex(cell);
+            table->scrollTo(cell);
+            anchor = table->visualRect(cell);
+        }
+        const int width = std::clamp(anchor.width(), kRefusalMinimumWidth, std::max(kRefusalMinimumWidth, table->viewport()->width()));
+        m_refusalLabel->setText(reason);
+        m_refusalLabel->setFixedWidth(width);
+        m_refusalLabel->adjustSize();
+        const int left = std::clamp(anchor.left(), 0, std::max(0, table->viewport()->width() - width));
+        const int below = anchor.bottom() + 1;
+        const int top = below + m_refusalLabel->height() <= table->viewport()->height()
+            ? below
+            : std::max(0, anchor.top() - m_refusalLabel->height());
+        m_refusalLabel->move(left, top);
+        m_refusalLabel->show();
+        m_refusalLabel->raise();
+        m_refusalTimer->start();
+    });
+}
+
+void INEntryLineItemsViewController::hideRefusal()
+{
+    if (m_refusalLabel)
+        m_refusalLabel->hide();
+}
+
+QString INEntryLineItemsViewController::columnWidthsDefaultsKey() const
+{
+    return workbench() ? workbench()->filePath() + QStringLiteral("/lineItemColumns") : QString();
+}
+
+void INEntryLineItemsViewController::setUpColumns()
+{
+    QTableView *table = m_ui->tableView;
+    QHeaderView *columns = table->horizontalHeader();
+    columns->setStretchLastSection(false);
+    columns->setMinimumSectionSize(kMinimumColumnWidth);
+    const QFontMetrics metrics(table->font());
+    const int margin = 2 * table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + kCellPadding;
+    const auto fits = [&](std::initializer_list<QString> texts) {
+        int width = 0;
+        for (const QString &text : texts)
+            width = std::max(width, metrics.horizontalAdvance(text));
+        return width + margin;
+    };
+    const auto header = [this](int column) { return m_model->headerData(column, Qt::Horizontal).toString(); };
+    // Figures as large as most lines have them; a wider one, a longer unit or tax widens its column
+    // when its row is shown (fitFigureColumns).
+    const QString quantity = QStringLiteral("1,000.00");
+    const QString amount = QStringLiteral("10,000.00");
+    using Model = INLineItemsTableModel;
+    const std::pair<int, int> widths[] = {
+        { Model::TitleColumn, metrics.averageCharWidth() * kTitleCharacters + margin },
+        { Model::QuantityColumn, fits({ header(Model::QuantityColumn), quantity }) },
+        { Model::UnitColumn, fits({ header(Model::UnitColumn) }) },
+        { Model::Quantity2Column, fits({ header(Model::Quantity2Column), quantity }) },
+        { Model::Unit2Column, fits({ header(Model::Unit2Column) }) },
+        { Model::PriceColumn, fits({ header(Model::PriceColumn), amount }) },
+        { Model::DiscountColumn, fits({ header(Model::DiscountColumn), QStringLiteral("100") }) },
+        { Model::TaxColumn, fits({ header(Model::TaxColumn), QStringLiteral("19%") }) },
+        { Model::TotalColumn, fits({ header(Model::TotalColumn), amount }) },
+    };
+    for (int column = 0; column < Model::ColumnCount; ++column)
+        columns->setSectionResizeMode(column, QHeaderView::Interactive);
+    for (const auto &[column, width] : widths)
+        columns->resizeSection(column, width);
+    // The user's widths for this database, once the defaults stand (a saved state of another column
+    // layout is ignored by the header).
+    const QByteArray saved = workbench() ? workbench()->userDefaults().value(columnWidthsDefaultsKey()).toByteArray()
+                                         : QByteArray();
+    if (!saved.isEmpty())
+        columns->restoreState(saved);
+    m_saveColumnsTimer = new QTimer(table);
+    m_saveColumnsTimer->setSingleShot(true);
+    m_saveColumnsTimer->setInterval(kSaveColumnsDelayMilliseconds);
+    connect(m_saveColumnsTimer, &QTimer::timeout, this, &INEntryLineItemsViewController::saveColumnWidths);
+    updateSecondQuantityColumns();
+    // The description takes the rest; too little is left, and the table scrolls sideways.
+    static_cast<INLineItemTableView *>(table)->setFillingColumn(Model::DescriptionColumn, kMinimumDescriptionWidth);
+}
+
+void INEntryLineItemsViewController::saveColumnWidths() const
+{
+    if (m_ui && workbench())
+        workbench()->userDefaults().setValue(m_ui->tableView->horizontalHeader()->saveState(), columnWidthsDefaultsKey());
+}
+
+void INEntryLineItemsViewController::updateSecondQuantityColumns()
+{
+    if (!m_ui)
+        return;
+    const bool shown = m_model->anyLineUsesSecondQuantity();
+    for (int column : { int(INLineItemsTableModel::Quantity2Column), int(INLineItemsTableModel::Unit2Column) })
+        if (m_ui->tableView->isColumnHidden(column) == shown)
+            m_ui->tableView->setColumnHidden(column, !shown);
+}
+
+void INEntryLineItemsViewController::fitFigureColumns()
+{
+    if (!m_ui || m_model->rowCount() == 0)
+        return;
+    QTableView *table = m_ui->tableView;
+    const int first = std::max(0, table->rowAt(0));
+    int last = table->rowAt(table->viewport()->height() - 1);
+    if (last < 0)
+        last = m_model->rowCount() - 1;
+    const QFontMetrics metrics(table->font());
+    QFont bold = table->font();
+    bold.setBold(true);
+    const QFontMetrics boldMetrics(bold);
+    const int margin = 2 * table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + kCellPadding;
+    using Model = INLineItemsTableModel;
+    for (int column : { int(Model::QuantityColumn), int(Model::UnitColumn), int(Model::Quantity2Column),
+                        int(Model::Unit2Column), int(Model::PriceColumn), int(Model::DiscountColumn),
+                        int(Model::TaxColumn), int(Model::TotalColumn) }) {
+        if (table->isColumnHidden(column))
+            continue;
+        int needed = 0;
+        for (int row = first; row <= last; ++row) {
+            const QModelIndex index = m_model->index(row, column);
+            const QFontMetrics &used = index.data(Qt::FontRole).isValid() ? boldMetrics : metrics;
+            needed = std::max(needed, used.horizontalAdvance(index.data().toString()) + margin);
+        }
+        if (needed > table->columnWidth(column))
+            table->setColumnWidth(column, needed);
+    }
 }

@@ -9,6 +9,9 @@
 #include "Workbench/Documents/INEntryLineItemsEditor.h"
 #include "Workbench/View/INWorkbenchDetailViewController.h"
 
+#include <QFont>
+#include <QHash>
+
 #include <memory>
 
 class INCatalogInspectorController;
@@ -16,6 +19,9 @@ class INWindowController;
 class INLineItemPopoverViewController;
 class INLineItemsTableModel;
 class QAction;
+class QLabel;
+class QModelIndex;
+class QTimer;
 class QMenu;
 class VQPopover;
 class QTableView;
@@ -45,7 +51,11 @@ public:
     void duplicateSelectedLineItems();
     void applyRules();
     void setRounding(const std::optional<Decimal> &rounding);
+    // Turns the line's second quantity on or off; turned on, the cursor goes to the second quantity.
     void toggleUsesSecondQuantity(int row);
+    // Would open the units' settings page; the settings pane is not there yet, so the command is
+    // offered disabled, saying so.
+    static QString manageUnitsUnavailableReason();
     // Asks for a name in a sheet and saves the selected lines (two or more), else all, as a template.
     void saveAsTemplate();
     // The height a text needs in the description column's font, laid out in the width (at most `height`).
@@ -59,11 +69,26 @@ public:
 
 protected:
     QWidget *loadView() override;
+    // The catalogue's items and the line in the popover are let go before the store closes.
+    void workbenchWillClose(const Notification &notification) override;
 
 private:
     QList<qsizetype> applicableRows() const;
     void refresh();
-    void showRefusal(const QString &reason);
+    // Inserts a line of the type after the rows (appended without rows), selects it and types its title.
+    void insertLineItem(const QString &type, const QList<qsizetype> &rows);
+    // Says why an edit was refused: beside the cell, which becomes current again (the line kept its
+    // value), or at the top of the table without one.
+    void showRefusal(const QString &reason, const QModelIndex &index = {});
+    void hideRefusal();
+    // The columns at their default widths, or the user's for this database; the description takes the rest.
+    void setUpColumns();
+    void saveColumnWidths() const;
+    QString columnWidthsDefaultsKey() const;
+    // Widens the figure columns where a shown row's figure would not fit whole.
+    void fitFigureColumns();
+    // The second quantity's columns only while a line uses one.
+    void updateSecondQuantityColumns();
     void selectPlacedLineItems(const QList<MOLineItem *> &lines, bool continueTyping);
     // Sets the height of the rows (all for none given) from the editor's rule: a selected item or note
     // grows to fit its description, `editedText` while it is typed.
@@ -79,5 +104,12 @@ private:
     VQPopover *m_lineItemPopover = nullptr;
     QMenu *m_addMenu = nullptr;
     std::unique_ptr<INWindowController> m_templateSheet;
+    QLabel *m_refusalLabel = nullptr;
+    QTimer *m_refusalTimer = nullptr;
+    QTimer *m_saveColumnsTimer = nullptr;
+    // The heights of the descriptions measured at m_measuredWidth in m_measuredFont.
+    QHash<QString, double> m_measuredHeights;
+    double m_measuredWidth = 0;
+    QFont m_measuredFont;
     int m_clickedRow = -1;
 };

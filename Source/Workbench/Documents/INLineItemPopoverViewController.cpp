@@ -1,14 +1,21 @@
 #include "Workbench/Documents/INLineItemPopoverViewController.h"
 
 #include "Model/Entities/MOAttribute.h"
+#include "Model/Entities/MOItemGroup.h"
 #include "Model/Entities/MOLineItem.h"
+#include "Model/Entities/MOUnit.h"
+#include "Platform/Foundation/StringTables.h"
 #include "Platform/KeyValue/KeyValueCoding.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "ViewsAndControls/Popover/VQDateButton.h"
 #include "Workbench/Documents/INEntryLineItemsEditor.h"
+#include "Workbench/Documents/INLineItemFigures.h"
+#include "Workbench/Documents/INPastedTextEdit.h"
 
 #include "ui_LineItemPopover.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -59,6 +66,7 @@ QWidget *INLineItemPopoverViewController::loadView()
         if (!m_showing)
             m_editor.setLineItemValue(lineItem(), date, QStringLiteral("actionDate"));
     });
+    connectItemFields();
     showLineItem();
     return view;
 }
@@ -73,6 +81,7 @@ void INLineItemPopoverViewController::showLineItem()
     m_ui->titleLabel->setText(line ? line->title() : QString());
     m_ui->dateButton->setDate(line ? line->actionDate() : QDateTime());
     m_ui->dateButton->setEnabled(editable);
+    showItemFields(line, editable);
 
     QFormLayout *form = m_ui->fieldsLayout;
     while (form->rowCount() > 0)
@@ -98,4 +107,119 @@ void INLineItemPopoverViewController::showLineItem()
     }
     m_ui->fieldsHost->setFixedHeight(int(shown.size()) * kFieldRowHeight);
     m_showing = false;
+}
+
+void INLineItemPopoverViewController::connectItemFields()
+{
+    using namespace INLineItemFigures;
+    const std::pair<QLineEdit *, QString> figures[] = { { m_ui->quantityField1, kQuantity1 },
+                                                        { m_ui->quantityField2, kQuantity2 },
+                                                        { m_ui->priceField, kPrice },
+                                                        { m_ui->discountField, kDiscountRate } };
+    for (const auto &[field, key] : figures)
+        connect(field, &QLineEdit::editingFinished, this, [this, field = field, key = key] {
+            if (!m_showing && field->isModified())
+                typeFigure(field, key);
+        });
+    // A unit chosen re-formats its quantity at once (the fields are shown again after every change).
+    const std::pair<QComboBox *, QString> choices[] = { { m_ui->unitPopUp1, QStringLiteral("unit1") },
+                                                        { m_ui->unitPopUp2, QStringLiteral("unit2") },
+                                                        { m_ui->unitPopUp3, QStringLiteral("unit3") },
+                                                        { m_ui->taxPopUp, QStringLiteral("itemGroup") } };
+    for (const auto &[popUp, key] : choices)
+        connect(popUp, &QComboBox::activated, this, [this, popUp = popUp, key = key] {
+            if (!m_showing)
+                setLineItemValue(popUp->currentData(), key);
+        });
+    connect(m_ui->secondQuantityCheckBox, &QCheckBox::toggled, this, [this] {
+        if (m_showing || !lineItem())
+            return;
+        m_editor.toggleUsesSecondQuantity(lineItem());
+        showLineItem();
+    });
+    connect(m_ui->descriptionEdit, &INPastedTextEdit::editingFinished, this, [this] {
+        if (!m_showing)
+            setLineItemValue(m_ui->descriptionEdit->toPlainText(), QStringLiteral("desc"));
+    });
+    m_ui->descriptionEdit->setFixedHeight(kDescriptionHeight - (kFieldRowHeight - kFieldHeight));
+    m_ui->itemFields->setFixedHeight(kItemFieldsHeight);
+}
+
+void INLineItemPopoverViewController::showItemFields(MOLineItem *line, bool editable)
+{
+    const bool item = line && line->type() == MOLineItem::kItem;
+    m_ui->itemFields->setVisible(item);
+    m_ui->refusalLabel->clear();
+    if (!item)
+        return;
+    using namespace INLineItemFigures;
+    m_ui->quantityField1->setText(text(*line, kQuantity1));
+    m_ui->quantityField2->setText(text(*line, kQuantity2));
+    m_ui->quantityField3->setText(text(*line, QStringLiteral("quantity")));
+    m_ui->priceField->setText(text(*line, kPrice));
+    m_ui->discountField->setText(text(*line, kDiscountRate));
+    if (m_ui->descriptionEdit->toPlainText() != line->desc())
+        m_ui->descriptionEdit->setPlainText(line->desc());
+    m_ui->descriptionEdit->document()->setModified(false);
+    const bool second = line->usesSecondQuantity();
+    m_ui->secondQuantityCheckBox->setChecked(second);
+    ManagedObjectContext *context = line->managedObjectContext();
+    const auto fill = [](QComboBox *popUp, const QString &none, const QList<std::pair<QString, QVariant>> &entries,
+                         const KeyValueCoding *current) {
+        popUp->clear();
+        popUp->addItem(none);
+        for (const auto &[title, value] : entries) {
+            popUp->addItem(title, value);
+            if (KeyValue::object(value) == current)
+                popUp->setCurrentIndex(popUp->count() - 1);
+        }
+    };
+    QList<std::pair<QString, QVariant>> units;
+    for (MOUnit *unit : INLineItemFigures::units(*context))
+        units.append({ unit->displayString(), KeyValue::fromObject(unit) });
+    const QString noUnit = localizedAppString(QStringLiteral("No Unit"));
+    fill(m_ui->unitPopUp1, noUnit, units, line->unit1());
+    fill(m_ui->unitPopUp2, noUnit, units, line->unit2());
+    fill(m_ui->unitPopUp3, noUnit, units, line->unit3());
+    QList<std::pair<QString, QVariant>> groups;
+    for (MOItemGroup *group : INLineItemFigures::itemGroups(*context))
+        groups.append({ itemGroupTitle(*group, line->entry()), KeyValue::fromObject(group) });
+    fill(m_ui->taxPopUp, localizedAppString(QStringLiteral("Not Taxable")), groups, line->itemGroup());
+    for (QWidget *field : { static_cast<QWidget *>(m_ui->quantityField1), static_cast<QWidget *>(m_ui->unitPopUp1),
+                            static_cast<QWidget *>(m_ui->priceField), static_cast<QWidget *>(m_ui->discountField),
+                            static_cast<QWidget *>(m_ui->taxPopUp), static_cast<QWidget *>(m_ui->secondQuantityCheckBox) })
+        field->setEnabled(editable);
+    m_ui->descriptionEdit->setReadOnly(!editable);
+    for (QWidget *field : { static_cast<QWidget *>(m_ui->quantityField2), static_cast<QWidget *>(m_ui->unitPopUp2),
+                            static_cast<QWidget *>(m_ui->unitPopUp3), static_cast<QWidget *>(m_ui->quantityLabel2),
+                            static_cast<QWidget *>(m_ui->quantityLabel3), static_cast<QWidget *>(m_ui->quantityField3) })
+        field->setEnabled(editable && second);
+}
+
+void INLineItemPopoverViewController::typeFigure(QLineEdit *field, const QString &key)
+{
+    MOLineItem *line = lineItem();
+    if (!line)
+        return;
+    QVariant value;
+    QString reason;
+    if (!INLineItemFigures::read(*line, key, field->text(), &value, &reason)) {
+        m_showing = true;
+        field->setText(INLineItemFigures::text(*line, key));
+        m_showing = false;
+        m_ui->refusalLabel->setText(reason);
+        return;
+    }
+    setLineItemValue(value, key);
+}
+
+void INLineItemPopoverViewController::setLineItemValue(const QVariant &value, const QString &key)
+{
+    Error error;
+    if (!m_editor.setLineItemValue(lineItem(), value, key, &error)) {
+        showLineItem();
+        m_ui->refusalLabel->setText(error.localizedDescription());
+        return;
+    }
+    showLineItem();
 }

@@ -1,5 +1,8 @@
 // The details of one line in a popover beside its row: the line's action date and its custom fields, one
-// row of 30 points each under a fixed part of 136 points. Edits go through the lines editor (one undo
+// row of 30 points each under a fixed part of 136 points; for an item line also its quantities with
+// their units (the second quantity and the unit of both multiplied), price, discount, tax and
+// description, as the lines table shows them. Text that is no figure is refused with the reason in the
+// popover, the line keeping its value. Edits go through the lines editor (one undo
 // step each); a locked document shows them read-only. Its represented object is the line. Main thread only.
 #pragma once
 
@@ -10,6 +13,8 @@
 class INEntryLineItemsEditor;
 class MOAttribute;
 class MOLineItem;
+class QComboBox;
+class QLineEdit;
 namespace Ui {
 class LineItemPopover;
 }
@@ -21,6 +26,9 @@ class INLineItemPopoverViewController : public INViewController
 public:
     static constexpr int kFixedHeight = 136;
     static constexpr int kFieldRowHeight = 30;
+    // The item line's fields: seven rows, the description and the line for a refusal.
+    static constexpr int kDescriptionHeight = 60;
+    static constexpr int kItemFieldsHeight = 8 * kFieldRowHeight + kDescriptionHeight;
 
     explicit INLineItemPopoverViewController(INEntryLineItemsEditor &editor, QObject *parent = nullptr);
     ~INLineItemPopoverViewController() override;
@@ -31,14 +39,22 @@ public:
     // The custom fields offered for the line (visible fields of its kind, in their order; never the
     // application's own "@" fields).
     QList<MOAttribute *> fields() const;
-    // The popover's height for that many custom fields.
-    static int contentHeight(qsizetype fieldCount) { return kFixedHeight + int(fieldCount) * kFieldRowHeight; }
+    // The popover's height for that many custom fields, of an item line or another.
+    static int contentHeight(qsizetype fieldCount, bool itemLine = false)
+    {
+        return kFixedHeight + (itemLine ? kItemFieldsHeight : 0) + int(fieldCount) * kFieldRowHeight;
+    }
 
 protected:
     QWidget *loadView() override;
 
 private:
     void showLineItem();
+    void showItemFields(MOLineItem *line, bool editable);
+    void connectItemFields();
+    // Reads the field's text as the figure and sets it; refused, says why and shows the line's value again.
+    void typeFigure(QLineEdit *field, const QString &key);
+    void setLineItemValue(const QVariant &value, const QString &key);
 
     INEntryLineItemsEditor &m_editor;
     std::unique_ptr<Ui::LineItemPopover> m_ui;

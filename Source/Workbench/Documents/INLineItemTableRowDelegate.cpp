@@ -5,10 +5,13 @@
 #include "Platform/KeyValue/KeyValueCoding.h"
 #include "Workbench/Documents/INEntryLineItemsEditor.h"
 #include "Workbench/Documents/INLineItemsTableModel.h"
+#include "Workbench/Documents/INPastedTextEdit.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QCompleter>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -108,9 +111,16 @@ QString INLineItemTableRowDelegate::fittingText(const QString &text, const QFont
 QWidget *INLineItemTableRowDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &option,
                                                   const QModelIndex &index) const
 {
+    if (INLineItemsTableModel::isChoiceColumn(index.column())) {
+        auto *popUp = new QComboBox(parent);
+        if (const auto *model = qobject_cast<const INLineItemsTableModel *>(index.model()))
+            for (const INLineItemsTableModel::Choice &choice : model->choices(index))
+                popUp->addItem(choice.title, choice.value);
+        return popUp;
+    }
     if (index.column() == INLineItemsTableModel::DescriptionColumn) {
         // Return stays in a plain text edit (the view's editor filter lets it through); Tab moves on.
-        auto *text = new QPlainTextEdit(parent);
+        auto *text = new INPastedTextEdit(parent);
         text->setFrameShape(QFrame::NoFrame);
         text->setTabChangesFocus(true);
         text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -158,8 +168,46 @@ void INLineItemTableRowDelegate::offerCatalogItems(QWidget *editor, const QStrin
         completer->popup()->hide();
 }
 
+void INLineItemTableRowDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
+{
+    if (auto *popUp = qobject_cast<QComboBox *>(editor)) {
+        const KeyValueCoding *current = KeyValue::object(index.data(INLineItemsTableModel::ChoiceRole));
+        for (int entry = 0; entry < popUp->count(); ++entry)
+            if (KeyValue::object(popUp->itemData(entry)) == current)
+                popUp->setCurrentIndex(entry);
+        return;
+    }
+    QStyledItemDelegate::setEditorData(editor, index);
+}
+
+bool INLineItemTableRowDelegate::eventFilter(QObject *object, QEvent *event)
+{
+    auto *editor = qobject_cast<QWidget *>(object);
+    if (editor && (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const bool jump = key->modifiers() == Qt::ControlModifier
+            && (key->key() == Qt::Key_End || key->key() == Qt::Key_Home);
+        if (jump && event->type() == QEvent::ShortcutOverride) {
+            // Taken as a key press, not left to the field (the end of its text) or to a shortcut.
+            event->accept();
+            return true;
+        }
+        if (jump) {
+            emit commitData(editor);
+            emit closeEditor(editor, NoHint);
+            emit jumpRequested(key->key() == Qt::Key_End);
+            return true;
+        }
+    }
+    return QStyledItemDelegate::eventFilter(object, event);
+}
+
 void INLineItemTableRowDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
 {
+    if (auto *popUp = qobject_cast<QComboBox *>(editor)) {
+        model->setData(index, popUp->currentData(), Qt::EditRole);
+        return;
+    }
     const QVariant chosen = editor->property(kChosenItemProperty);
     if (chosen.isValid()) {
         editor->setProperty(kChosenItemProperty, QVariant());

@@ -2,7 +2,8 @@
 // which text stays dark, a separator under each row that fades in and out at its ends. The title of an
 // item line offers the catalogue items whose number or title matches what is typed, choosing one putting
 // that item's line in its place; a description is typed over several lines (Return breaks the line, Tab
-// moves on), and the row grows as it is typed. Main thread only.
+// moves on), and the row grows as it is typed; the units and the tax are chosen from pop-ups.
+// Main thread only.
 #pragma once
 
 #include <QLinearGradient>
@@ -32,6 +33,7 @@ public:
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override;
     void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
 
     // The editor property that holds the catalogue item chosen in the title's completion.
@@ -40,6 +42,12 @@ public:
 signals:
     // The description of the row is being typed; the text so far.
     void descriptionEdited(int row, const QString &text);
+    // Ctrl+End (`toEnd`) or Ctrl+Home was pressed in a cell: the cell was committed and closed, and the
+    // table goes to its last or first line.
+    void jumpRequested(bool toEnd);
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override;
 
 private:
     void offerCatalogItems(QWidget *editor, const QString &text) const;

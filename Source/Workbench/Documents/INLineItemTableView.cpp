@@ -3,8 +3,13 @@
 #include "ViewsAndControls/Controllers/TableViewAdditions.h"
 
 #include <QDrag>
+#include <QHeaderView>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QTimer>
+
+#include <algorithm>
 
 INLineItemTableView::INLineItemTableView(QWidget *parent)
     : QTableView(parent)
@@ -18,6 +23,46 @@ INLineItemTableView::INLineItemTableView(QWidget *parent)
     setDragDropMode(DragDrop);
     setDragDropOverwriteMode(false);
     setDefaultDropAction(Qt::MoveAction);
+    setHorizontalScrollMode(ScrollPerPixel);
+    // A title too long for its column ends in an ellipsis instead of a second line cut by the row; the
+    // description wraps on its own (INLineItemTableRowDelegate).
+    setWordWrap(false);
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column) {
+        if (column != m_fillingColumn)
+            fitFillingColumn();
+    });
+}
+
+void INLineItemTableView::setFillingColumn(int column, int minimumWidth)
+{
+    m_fillingColumn = column;
+    m_fillingMinimumWidth = minimumWidth;
+    fitFillingColumn();
+}
+
+void INLineItemTableView::fitFillingColumn()
+{
+    if (m_fitting || m_fillingColumn < 0 || !model() || m_fillingColumn >= model()->columnCount()
+        || isColumnHidden(m_fillingColumn))
+        return;
+    int others = 0;
+    for (int column = 0; column < model()->columnCount(); ++column)
+        if (column != m_fillingColumn && !isColumnHidden(column))
+            others += columnWidth(column);
+    const int width = std::max(m_fillingMinimumWidth, viewport()->width() - others);
+    if (width == columnWidth(m_fillingColumn))
+        return;
+    m_fitting = true;
+    setColumnWidth(m_fillingColumn, width);
+    m_fitting = false;
+}
+
+bool INLineItemTableView::viewportEvent(QEvent *event)
+{
+    const bool handled = QTableView::viewportEvent(event);
+    if (event->type() == QEvent::Resize)
+        fitFillingColumn();
+    return handled;
 }
 
 int INLineItemTableView::yPositionPastLastRow() const
@@ -26,6 +71,56 @@ int INLineItemTableView::yPositionPastLastRow() const
     if (rows == 0)
         return 0;
     return rowViewportPosition(rows - 1) + rowHeight(rows - 1);
+}
+
+QModelIndex INLineItemTableView::typedCellBeside(const QModelIndex &from, bool forward) const
+{
+    const QAbstractItemModel *cells = model();
+    if (!cells || !from.isValid())
+        return {};
+    const int columns = cells->columnCount();
+    const int rows = cells->rowCount();
+    const QHeaderView *header = horizontalHeader();
+    // In the order the columns are shown, which the user may have changed.
+    int visual = header->visualIndex(from.column());
+    for (int row = from.row(); row >= 0 && row < rows; row += forward ? 1 : -1) {
+        for (visual += forward ? 1 : -1; visual >= 0 && visual < columns; visual += forward ? 1 : -1) {
+            const int column = header->logicalIndex(visual);
+            const QModelIndex cell = cells->index(row, column);
+            if (!isColumnHidden(column) && (cells->flags(cell) & Qt::ItemIsEditable))
+                return cell;
+        }
+        visual = forward ? -1 : columns;
+    }
+    return {};
+}
+
+QModelIndex INLineItemTableView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)
+{
+    const QModelIndex current = currentIndex();
+    const bool forward = cursorAction == MoveNext;
+    // A document that cannot be typed in (a locked one) walks its cells as any table does.
+    if ((cursorAction != MoveNext && cursorAction != MovePrevious) || !current.isValid()
+        || !((model()->flags(current) & Qt::ItemIsEditable) || typedCellBeside(current, forward).isValid()
+             || typedCellBeside(current, !forward).isValid()))
+        return QTableView::moveCursor(cursorAction, modifiers);
+    const QModelIndex next = typedCellBeside(current, forward);
+    if (next.isValid() || !forward)
+        return next.isValid() ? next : current;
+    m_tabbedPastEnd = true;
+    // After the cell's editor has closed and committed, not while it is closing; no cell is current
+    // meanwhile, so none opens again.
+    QTimer::singleShot(0, this, [this] { emit tabbedPastLastCell(); });
+    return {};
+}
+
+void INLineItemTableView::keyPressEvent(QKeyEvent *event)
+{
+    m_tabbedPastEnd = false;
+    QTableView::keyPressEvent(event);
+    if (m_tabbedPastEnd)
+        event->accept();
+    m_tabbedPastEnd = false;
 }
 
 void INLineItemTableView::mousePressEvent(QMouseEvent *event)

@@ -1,6 +1,9 @@
 // The table of a document's lines: a flat list without a grid in which one click both selects a line
 // and puts the caret into the clicked cell (unless Shift or Ctrl extends the selection), and lines are
-// dragged between rows to move them, or in from the catalogue. Rows are drawn by
+// dragged between rows to move them, or in from the catalogue. Tab and Shift+Tab go from cell to cell
+// that can be typed in, on to the next line; Tab out of the last such cell of the last line asks for a
+// new line (`tabbedPastLastCell`). One column takes the width the others leave (`setFillingColumn`);
+// too narrow for that, the table scrolls sideways rather than narrow a figure. Rows are drawn by
 // INLineItemTableRowDelegate. Main thread only.
 #pragma once
 
@@ -16,13 +19,33 @@ public:
 
     // The bottom edge of the last row in the viewport; 0 without rows.
     int yPositionPastLastRow() const;
+    // The cell Tab (`forward`) or Shift+Tab goes to from `from`: the next one, in reading order, that can
+    // be typed in and is shown; invalid when there is none.
+    QModelIndex typedCellBeside(const QModelIndex &from, bool forward) const;
+    // The column that is as wide as the viewport less the other shown columns, never narrower than
+    // `minimumWidth`.
+    void setFillingColumn(int column, int minimumWidth);
+    // Sizes the filling column again; called on its own when the viewport or another column changes.
+    void fitFillingColumn();
+
+signals:
+    // Tab was pressed in the last cell that can be typed in of the last line; sent once the cell is left.
+    void tabbedPastLastCell();
 
 protected:
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void startDrag(Qt::DropActions supportedActions) override;
+    bool viewportEvent(QEvent *event) override;
 
 private:
     // The cell pressed without a modifier, edited on release unless a drag started in between.
     QPersistentModelIndex m_pressedIndex;
+    // Set while a Tab key press asked for a new line, so the focus stays in the table for it.
+    bool m_tabbedPastEnd = false;
+    int m_fillingColumn = -1;
+    int m_fillingMinimumWidth = 0;
+    bool m_fitting = false;
 };

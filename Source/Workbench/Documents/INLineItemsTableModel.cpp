@@ -3,6 +3,7 @@
 #include "Additions/ContextAdditions.h"
 #include "Additions/DecimalAdditions.h"
 #include "Model/Entities/MOItem.h"
+#include "Model/Entities/MOItemGroup.h"
 #include "Model/Entities/MOEntry.h"
 #include "Model/Entities/MOLineItem.h"
 #include "Model/Entities/MOUnit.h"
@@ -11,7 +12,7 @@
 #include "ViewsAndControls/Formatters/INPriceFormatter.h"
 #include "Platform/KeyValue/KeyValueCoding.h"
 #include "Workbench/Documents/INCatalogInspectorController.h"
-#include "Workbench/Documents/INQuantityFormatter.h"
+#include "Workbench/Documents/INLineItemFigures.h"
 
 #include <QFont>
 #include <QPalette>
@@ -93,12 +94,99 @@ int INLineItemsTableModel::columnCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : ColumnCount;
 }
 
+bool INLineItemsTableModel::isChoiceColumn(int column)
+{
+    return column == UnitColumn || column == Unit2Column || column == TaxColumn;
+}
+
+bool INLineItemsTableModel::anyLineUsesSecondQuantity() const
+{
+    return std::any_of(m_lines.begin(), m_lines.end(), [](const MOLineItem *line) {
+        return line->type() == MOLineItem::kItem && line->usesSecondQuantity();
+    });
+}
+
+namespace {
+
+// The figure a column shows and takes as typed text; empty for the other columns.
+QString figureKey(int column)
+{
+    switch (column) {
+    case INLineItemsTableModel::QuantityColumn:
+        return INLineItemFigures::kQuantity1;
+    case INLineItemsTableModel::Quantity2Column:
+        return INLineItemFigures::kQuantity2;
+    case INLineItemsTableModel::PriceColumn:
+        return INLineItemFigures::kPrice;
+    case INLineItemsTableModel::DiscountColumn:
+        return INLineItemFigures::kDiscountRate;
+    default:
+        return {};
+    }
+}
+
+// The relationship a pop-up column chooses.
+QString choiceKey(int column)
+{
+    switch (column) {
+    case INLineItemsTableModel::UnitColumn:
+        return QStringLiteral("unit1");
+    case INLineItemsTableModel::Unit2Column:
+        return QStringLiteral("unit2");
+    case INLineItemsTableModel::TaxColumn:
+        return QStringLiteral("itemGroup");
+    default:
+        return {};
+    }
+}
+
+// Whether the line has the cell at all: amounts on items and additional costs, the second quantity on
+// items that multiply two quantities, a description on items and notes.
+bool lineHasCell(const MOLineItem &line, int column)
+{
+    switch (column) {
+    case INLineItemsTableModel::TitleColumn:
+        return line.type() != MOLineItem::kPagebreak;
+    case INLineItemsTableModel::DescriptionColumn:
+        return carriesDescription(line);
+    case INLineItemsTableModel::Quantity2Column:
+    case INLineItemsTableModel::Unit2Column:
+        return line.type() == MOLineItem::kItem && line.usesSecondQuantity();
+    case INLineItemsTableModel::TotalColumn:
+        return carriesAmounts(line) || line.type() == MOLineItem::kSubtotal;
+    default:
+        return carriesAmounts(line);
+    }
+}
+
+} // namespace
+
+QList<INLineItemsTableModel::Choice> INLineItemsTableModel::choices(const QModelIndex &index) const
+{
+    MOLineItem *line = lineItemAtRow(index.row());
+    ManagedObjectContext *context = line ? line->managedObjectContext() : nullptr;
+    if (!context || !isChoiceColumn(index.column()))
+        return {};
+    QList<Choice> offered;
+    if (index.column() == TaxColumn) {
+        offered.append({ localizedAppString(QStringLiteral("Not Taxable")), QVariant() });
+        for (MOItemGroup *group : INLineItemFigures::itemGroups(*context))
+            offered.append({ INLineItemFigures::itemGroupTitle(*group, m_editor.entry()), KeyValue::fromObject(group) });
+        return offered;
+    }
+    offered.append({ localizedAppString(QStringLiteral("No Unit")), QVariant() });
+    for (MOUnit *unit : INLineItemFigures::units(*context))
+        offered.append({ unit->displayString(), KeyValue::fromObject(unit) });
+    return offered;
+}
+
 QVariant INLineItemsTableModel::data(const QModelIndex &index, int role) const
 {
     MOLineItem *line = lineItemAtRow(index.row());
     if (!line)
         return {};
     const QString type = line->type();
+    const int column = index.column();
     if (role == Qt::FontRole && (type == MOLineItem::kTitle || type == MOLineItem::kSubtotal)) {
         QFont font;
         font.setBold(true);
@@ -107,43 +195,38 @@ QVariant INLineItemsTableModel::data(const QModelIndex &index, int role) const
     // Item and note rows are tall enough for a description: every cell reads from the top line.
     const Qt::Alignment vertical = carriesDescription(*line) ? Qt::AlignTop : Qt::AlignVCenter;
     if (role == Qt::TextAlignmentRole)
-        return int((index.column() == TitleColumn || index.column() == DescriptionColumn || index.column() == UnitColumn
-                        ? Qt::AlignLeft
-                        : Qt::AlignRight)
+        return int((column == TitleColumn || column == DescriptionColumn || isChoiceColumn(column) ? Qt::AlignLeft
+                                                                                                   : Qt::AlignRight)
                    | vertical);
-    if (role == Qt::ForegroundRole && index.column() == DescriptionColumn)
+    if (role == Qt::ForegroundRole && column == DescriptionColumn)
         return QPalette().brush(QPalette::PlaceholderText);
-    if (role == Qt::SizeHintRole && index.column() == TitleColumn)
+    if (role == Qt::SizeHintRole && column == TitleColumn)
         return QSize(-1, int(INEntryLineItemsEditor::rowHeight(*line, false, std::nullopt, 0, {})));
+    if (role == ChoiceRole && isChoiceColumn(column) && lineHasCell(*line, column))
+        return line->valueForKey(choiceKey(column));
     if (role != Qt::DisplayRole && role != Qt::EditRole)
         return {};
-    switch (index.column()) {
+    if (!lineHasCell(*line, column))
+        return column == TitleColumn ? localizedAppString(QStringLiteral("Page Break")) : QString();
+    switch (column) {
     case TitleColumn:
-        if (type == MOLineItem::kPagebreak)
-            return localizedAppString(QStringLiteral("Page Break"));
         if (type == MOLineItem::kSubtotal && line->title().isEmpty() && role == Qt::DisplayRole)
             return localizedAppString(QStringLiteral("Subtotal"));
         return line->title();
     case DescriptionColumn:
-        return carriesDescription(*line) ? line->desc() : QString();
-    case QuantityColumn:
-        if (!carriesAmounts(*line))
-            return {};
-        return INQuantityFormatter(QStringLiteral("unit1"), [line] { return line; })
-            .stringForObjectValue(DecimalAdditions::valueFromOptionalDecimal(line->quantity1()));
+        return line->desc();
     case UnitColumn:
-        return carriesAmounts(*line) && line->unit1() ? line->unit1()->displayString() : QString();
-    case PriceColumn:
-        return carriesAmounts(*line)
-            ? priceFormatter().stringForObjectValue(DecimalAdditions::valueFromOptionalDecimal(line->price()))
-            : QString();
+        return line->unit1() ? line->unit1()->displayString() : QString();
+    case Unit2Column:
+        return line->unit2() ? line->unit2()->displayString() : QString();
+    case TaxColumn:
+        return INLineItemFigures::taxTitle(line->itemGroup(), m_editor.entry());
     case TotalColumn:
         if (type == MOLineItem::kSubtotal)
             return priceFormatter().stringForObjectValue(line->valueForKey(QStringLiteral("sumOfPreviousTotals")));
-        return carriesAmounts(*line) ? priceFormatter().stringForObjectValue(line->valueForKey(QStringLiteral("total")))
-                                     : QString();
+        return priceFormatter().stringForObjectValue(line->valueForKey(QStringLiteral("total")));
     default:
-        return {};
+        return INLineItemFigures::text(*line, figureKey(column));
     }
 }
 
@@ -155,49 +238,36 @@ bool INLineItemsTableModel::setData(const QModelIndex &index, const QVariant &va
         MOLineItem *made = m_editor.replaceLineItemWithItem(line, dynamic_cast<MOItem *>(KeyValue::object(value)),
                                                             INCatalogInspectorController::usesCostPrices(), &error);
         if (!made) {
-            emit editRefused(error.localizedDescription());
+            emit editRefused(error.localizedDescription(), index);
             return false;
         }
         reload();
         emit lineItemsPlaced({ made }, true);
         return true;
     }
-    if (!line || role != Qt::EditRole)
+    const int column = index.column();
+    if (!line || role != Qt::EditRole || !lineHasCell(*line, column))
         return false;
     QVariant stored = value;
     QString key;
-    QString reason;
-    switch (index.column()) {
-    case TitleColumn:
+    if (column == TitleColumn) {
         key = QStringLiteral("title");
-        break;
-    case DescriptionColumn:
-        if (!carriesDescription(*line))
-            return false;
+    } else if (column == DescriptionColumn) {
         key = QStringLiteral("desc");
-        break;
-    case QuantityColumn:
-        key = QStringLiteral("quantity1");
-        if (!INQuantityFormatter(QStringLiteral("unit1"), [line] {
-                 return line;
-             }).getObjectValue(&stored, value.toString(), &reason)) {
-            emit editRefused(reason);
+    } else if (isChoiceColumn(column)) {
+        key = choiceKey(column);
+    } else if (!(key = figureKey(column)).isEmpty()) {
+        QString reason;
+        if (!INLineItemFigures::read(*line, key, value.toString(), &stored, &reason)) {
+            emit editRefused(reason, index);
             return false;
         }
-        break;
-    case PriceColumn:
-        key = QStringLiteral("price");
-        if (!priceFormatter().getObjectValue(&stored, value.toString(), &reason)) {
-            emit editRefused(reason);
-            return false;
-        }
-        break;
-    default:
+    } else {
         return false;
     }
     Error error;
     if (!m_editor.setLineItemValue(line, stored, key, &error)) {
-        emit editRefused(error.localizedDescription());
+        emit editRefused(error.localizedDescription(), index);
         return false;
     }
     return true;
@@ -213,20 +283,30 @@ Qt::ItemFlags INLineItemsTableModel::flags(const QModelIndex &index) const
         flags |= Qt::ItemIsDragEnabled; // a locked document's lines may still be copied elsewhere
     if (!line || !m_editor.canEdit())
         return flags;
-    const bool editable = index.column() == TitleColumn                     ? line->type() != MOLineItem::kPagebreak
-        : index.column() == DescriptionColumn                                ? carriesDescription(*line)
-        : index.column() == QuantityColumn || index.column() == PriceColumn ? carriesAmounts(*line)
-                                                                            : false;
+    const bool editable = index.column() != TotalColumn && lineHasCell(*line, index.column());
     return editable ? flags | Qt::ItemIsEditable : flags;
 }
 
 QVariant INLineItemsTableModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+    if (orientation != Qt::Horizontal || (role != Qt::DisplayRole && role != Qt::ToolTipRole))
         return QAbstractTableModel::headerData(section, orientation, role);
-    static const char *titles[] = { "Title", "Description", "Quantity", "Unit", "Price", "Total" };
-    return section >= 0 && section < ColumnCount ? localizedAppString(QString::fromLatin1(titles[section]))
-                                                 : QVariant();
+    // Short, so that the headers are no wider than the figures under them; the tips say them in full.
+    static const char *titles[] = { "Title", "Description", "Qty", "Unit", "Qty 2",
+                                    "Unit 2", "Price", "Disc. %", "Tax", "Total" };
+    static const char *toolTips[] = { "The line's title",
+                                      "The line's description, typed over several lines",
+                                      "The quantity, in its unit",
+                                      "The unit of the quantity",
+                                      "The second quantity, multiplied with the first (Second Quantity in the line's menu)",
+                                      "The unit of the second quantity",
+                                      "The price of one unit",
+                                      "The line's discount in per cent",
+                                      "The taxes of the line's group",
+                                      "The line's total after its discount" };
+    if (section < 0 || section >= ColumnCount)
+        return {};
+    return localizedAppString(QString::fromLatin1(role == Qt::ToolTipRole ? toolTips[section] : titles[section]));
 }
 
 QStringList INLineItemsTableModel::mimeTypes() const

@@ -1,5 +1,6 @@
-// The lines of one document as a table: title, description, quantity (in the row's unit), unit, price
-// and total, one row per line in the document's order. Edits go through the lines editor (one undo step each, refused
+// The lines of one document as a table: title, description, quantity and unit, the second quantity and
+// its unit (for lines that multiply two quantities), price, discount, tax and total, one row per line in
+// the document's order. Edits go through the lines editor (one undo step each, refused
 // while the document is locked); the rows follow every change of the context. Lines are dragged as their
 // object-ID URLs; a drop between rows moves this document's lines there, copies lines of another
 // document and makes lines of catalogue items, as the editor decides. Main thread only.
@@ -20,7 +21,28 @@ class INLineItemsTableModel : public QAbstractTableModel
     Q_OBJECT
 
 public:
-    enum Column { TitleColumn, DescriptionColumn, QuantityColumn, UnitColumn, PriceColumn, TotalColumn, ColumnCount };
+    enum Column {
+        TitleColumn,
+        DescriptionColumn,
+        QuantityColumn,
+        UnitColumn,
+        Quantity2Column,
+        Unit2Column,
+        PriceColumn,
+        DiscountColumn,
+        TaxColumn,
+        TotalColumn,
+        ColumnCount
+    };
+    // The current choice of a pop-up cell (unit, second unit, tax): the object as a key-value value,
+    // null for none. setData() with it (Qt::EditRole) chooses.
+    static constexpr int ChoiceRole = Qt::UserRole + 0x32;
+    // One entry of a pop-up cell.
+    struct Choice
+    {
+        QString title;
+        QVariant value; // the object as a key-value value; null for none
+    };
     // setData() with this role on a line's title cell puts the catalogue item (a key-value object value)
     // in the line's place.
     static constexpr int CatalogItemRole = Qt::UserRole + 0x31;
@@ -33,6 +55,11 @@ public:
     // Whether the row's line carries a description (items and notes).
     bool hasDescription(int row) const;
     MOLineItem *lineItemAtRow(int row) const;
+    // Whether the cell is chosen from a pop-up (the units and the tax), and what it offers.
+    static bool isChoiceColumn(int column);
+    QList<Choice> choices(const QModelIndex &index) const;
+    // Whether any line multiplies two quantities, so the second quantity's columns are worth showing.
+    bool anyLineUsesSecondQuantity() const;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -57,8 +84,9 @@ public:
 signals:
     // Lines were dropped, or put in place of a typed line (`continueTyping`); the view selects them.
     void lineItemsPlaced(const QList<MOLineItem *> &lineItems, bool continueTyping);
-    // An edit was refused (a locked document, text that is no number); the reason is for the user.
-    void editRefused(const QString &reason);
+    // An edit was refused (a locked document, text that is no number), of the cell at `index` (invalid
+    // when no cell); the reason is for the user, and the line keeps its value.
+    void editRefused(const QString &reason, const QModelIndex &index = {});
 
 private:
     INEntryLineItemsEditor &m_editor;

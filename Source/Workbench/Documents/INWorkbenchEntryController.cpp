@@ -15,6 +15,7 @@
 #include "ViewsAndControls/Formatters/INPriceFormatter.h"
 #include "Workbench/Content/ClientNameSearch.h"
 #include "Workbench/Content/INContentControllerRegistry.h"
+#include "Workbench/Content/INMouseOverTableCellView.h"
 #include "Workbench/Actions/INWorkbenchAction.h"
 #include "Workbench/Application/INApplicationServices.h"
 #include "Workbench/Documents/INEntryChange.h"
@@ -38,6 +39,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMainWindow>
@@ -206,6 +208,7 @@ void INWorkbenchEntryController::arrangedObjectsDidChange()
 void INWorkbenchEntryController::viewDidLoad()
 {
     INWorkbenchContentController::viewDidLoad();
+    setUpListTable();
     auto *bar = new QWidget(view());
     bar->setObjectName(QStringLiteral("totalsBar"));
     auto *layout = new QHBoxLayout(bar);
@@ -619,4 +622,30 @@ INPaymentsPopoverViewController *INWorkbenchEntryController::showPaymentsPopover
     const QRect rowRect(0, table->rowViewportPosition(row), table->viewport()->width(), table->rowHeight(row));
     return INPaymentsPopoverViewController::showPaymentsForEntry(static_cast<MOEntry *>(KeyValue::object(document)),
                                                                  table->viewport(), rowRect);
+}
+
+void INWorkbenchEntryController::setUpListTable()
+{
+    QTableView *table = tableView();
+    if (!table)
+        return;
+    // Tab walks the cells, row after row, so the shown document follows; Ctrl+Tab leaves the list.
+    table->setTabKeyNavigation(true);
+    new INMouseOverTableCellView(table, kSubjectColumn,
+                                 localizedAppString(QStringLiteral("The commands of this document")));
+    // Number, payment status and total are read whole; the texts share what they leave, the subject most.
+    QHeaderView *header = table->horizontalHeader();
+    header->setStretchLastSection(false);
+    const QFontMetrics metrics(table->font());
+    const int padding = 2 * metrics.averageCharWidth() + 8;
+    const auto fits = [&](int column, const QString &sample) {
+        const int title = metrics.horizontalAdvance(table->model()->headerData(column, Qt::Horizontal).toString());
+        return std::max(title + padding + metrics.averageCharWidth() * 2, metrics.horizontalAdvance(sample) + padding);
+    };
+    header->resizeSection(kNumberColumn, fits(kNumberColumn, QStringLiteral("RE-2026-00001")));
+    header->resizeSection(kPaymentColumn, fits(kPaymentColumn, localizedAppString(QStringLiteral("Partly Paid"))));
+    header->resizeSection(kTotalColumn, fits(kTotalColumn, QStringLiteral("100,000.00 €")));
+    header->resizeSection(kTypeColumn, fits(kTypeColumn, QStringLiteral("Invoice")));
+    header->resizeSection(kClientColumn, metrics.averageCharWidth() * 14);
+    header->setSectionResizeMode(kSubjectColumn, QHeaderView::Stretch);
 }

@@ -120,6 +120,9 @@ private:
     void runMakeDocumentAction(MOEntryType *type, const QList<MOEntry *> &sources);
     // Adds up the listed documents again and shows the sums.
     void updateTotals();
+    // The list's columns, keyboard walk and the row commands shown under the mouse.
+    void setUpListTable();
+    enum ListColumn { kNumberColumn, kTypeColumn, kClientColumn, kSubjectColumn, kPaymentColumn, kTotalColumn };
 
     INEntryLineItemsViewController *m_linesController;
     INPreviewDetailViewController *m_previewController;

@@ -50,6 +50,11 @@ QWidget *INPreviewDetailViewController::loadView()
     return m_preview;
 }
 
+UndoManager *INPreviewDetailViewController::undoManager() const
+{
+    return m_preview ? m_preview->undoManager() : nullptr;
+}
+
 void INPreviewDetailViewController::setRepresentedObject(const QVariant &object)
 {
     INWorkbenchDetailViewController::setRepresentedObject(object);

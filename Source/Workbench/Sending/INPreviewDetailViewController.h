@@ -31,6 +31,8 @@ public:
     void setSendMenu(QMenu *menu);
 
     void setRepresentedObject(const QVariant &object) override;
+    // The layout designer's while the preview shows it.
+    UndoManager *undoManager() const override;
 
 protected:
     QWidget *loadView() override;

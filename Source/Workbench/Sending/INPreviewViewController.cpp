@@ -1,5 +1,6 @@
 #include "Workbench/Sending/INPreviewViewController.h"
 
+#include "Layout/Placeholders/ILPlaceholderCatalog.h"
 #include "Layout/Records/MOLayoutContent.h"
 #include "Model/Entities/MOLayout.h"
 #include "Platform/Foundation/StringTables.h"
@@ -19,6 +20,21 @@ constexpr double kZoomStep = 1.25;
 
 } // namespace
 
+namespace {
+
+INPreviewViewController::LayoutDesignerFactory &sharedDesignerFactory()
+{
+    static INPreviewViewController::LayoutDesignerFactory factory;
+    return factory;
+}
+
+} // namespace
+
+void INPreviewViewController::setLayoutDesignerFactory(LayoutDesignerFactory factory)
+{
+    sharedDesignerFactory() = std::move(factory);
+}
+
 INPreviewViewController::INPreviewViewController(QWidget *parent)
     : QWidget(parent)
     , m_ui(std::make_unique<Ui::PreviewView>())
@@ -37,6 +53,9 @@ INPreviewViewController::INPreviewViewController(QWidget *parent)
     m_ui->progressIndicator->hide();
     m_ui->emptyLabel->hide();
     m_ui->sortBox->hide();
+    m_ui->designerButton->setIcon(QIcon::fromTheme(QStringLiteral("document-edit")));
+    m_ui->designerButton->setVisible(bool(sharedDesignerFactory()));
+    connect(m_ui->designerButton, &QToolButton::toggled, this, &INPreviewViewController::toggleLayoutDesigner);
     connect(m_ui->zoomInButton, &QToolButton::clicked, this, &INPreviewViewController::zoomIn);
     connect(m_ui->zoomOutButton, &QToolButton::clicked, this, &INPreviewViewController::zoomOut);
     connect(m_ui->fitWidthButton, &QToolButton::clicked, this, &INPreviewViewController::fitWidth);
@@ -86,6 +105,10 @@ void INPreviewViewController::setRepresentedObject(ManagedObject *object)
     }
     updateLayoutChooser();
     updateSortPopUp();
+    if (isShowingLayoutDesigner()) {
+        MOLayout *current = layout();
+        m_designer->setLayout(current ? MOLayoutContent::content(*current) : nullptr);
+    }
     generatePreview();
 }
 
@@ -109,7 +132,62 @@ void INPreviewViewController::setLayout(MOLayout *layout)
     saveLayoutContent();
     m_delegate->setLayoutForObject(layout, *object);
     updateLayoutChooser();
+    if (isShowingLayoutDesigner())
+        m_designer->setLayout(layout ? MOLayoutContent::content(*layout) : nullptr);
     generatePreview();
+}
+
+INPreviewViewController::LayoutDesigner *INPreviewViewController::ensureLayoutDesigner()
+{
+    if (m_designer || !sharedDesignerFactory())
+        return m_designer.get();
+    m_designer = sharedDesignerFactory()();
+    if (!m_designer)
+        return nullptr;
+    if (m_context)
+        m_designer->setPlaceholderCatalog(ILPlaceholderCatalog::catalogWithManagedObjectContext(*m_context));
+    QWidget *view = m_designer->view();
+    view->hide();
+    m_ui->mainLayout->insertWidget(m_ui->mainLayout->indexOf(m_ui->scrollArea) + 1, view, 1);
+    return m_designer.get();
+}
+
+bool INPreviewViewController::isShowingLayoutDesigner() const
+{
+    return m_designer && m_designer->view()->isVisibleTo(const_cast<INPreviewViewController *>(this));
+}
+
+void INPreviewViewController::toggleLayoutDesigner(bool on)
+{
+    if (m_ui->designerButton->isChecked() != on) {
+        // The button's toggled signal brings us back here.
+        m_ui->designerButton->setChecked(on);
+        return;
+    }
+    if (on) {
+        LayoutDesigner *designer = ensureLayoutDesigner();
+        if (!designer)
+            return;
+        MOLayout *current = layout();
+        designer->setLayout(current ? MOLayoutContent::content(*current) : nullptr);
+        m_ui->scrollArea->hide();
+        m_ui->emptyLabel->hide();
+        m_ui->sortBox->hide();
+        designer->view()->show();
+        return;
+    }
+    if (!m_designer)
+        return;
+    saveLayoutContent();
+    m_designer->view()->hide();
+    m_ui->scrollArea->show();
+    updateSortPopUp();
+    generatePreview();
+}
+
+UndoManager *INPreviewViewController::undoManager() const
+{
+    return isShowingLayoutDesigner() ? m_designer->undoManager() : nullptr;
 }
 
 void INPreviewViewController::saveLayoutContent()
@@ -190,9 +268,11 @@ void INPreviewViewController::showRendering(const QByteArray &pdf, const Error &
     ManagedObject *object = m_object.get();
     m_pages->setDocument(pdf);
     const bool empty = pdf.isEmpty() && object;
-    m_ui->emptyLabel->setVisible(empty);
     m_ui->emptyLabel->setText(error.localizedDescription());
-    m_ui->scrollArea->setVisible(!empty);
+    // While the designer is shown the pages wait behind it.
+    const bool designing = isShowingLayoutDesigner();
+    m_ui->emptyLabel->setVisible(empty && !designing);
+    m_ui->scrollArea->setVisible(!empty && !designing);
     if (m_fitsWidth)
         fitWidth();
     emit previewGenerated();

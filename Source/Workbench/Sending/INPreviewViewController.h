@@ -19,14 +19,18 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
+class ILLayout;
+class ILPlaceholderCatalog;
 class INPreviewDelegate;
 class ManagedObjectContext;
 class MOLayout;
 class PDFPagesView;
 class QToolButton;
+class UndoManager;
 
 namespace Ui {
 class PreviewView;
@@ -40,6 +44,23 @@ public:
     // How long changes are gathered before the preview renders them: none beyond the pass of the event
     // loop they came in, since every change that arrives while a render runs joins the next one anyway.
     static constexpr int kCoalesceMilliseconds = 0;
+
+    // What the preview needs of a layout designer, which lives in a library above the workbench: the
+    // application hands the preview a factory at start-up; without one the designer toggle is hidden.
+    class LayoutDesigner
+    {
+    public:
+        virtual ~LayoutDesigner() = default;
+        // The designer's view; the preview places it beside its pages and owns it from then on.
+        virtual QWidget *view() = 0;
+        virtual void setPlaceholderCatalog(std::shared_ptr<ILPlaceholderCatalog> catalog) = 0;
+        // The layout edited (null: none).
+        virtual void setLayout(std::shared_ptr<ILLayout> layout) = 0;
+        virtual UndoManager *undoManager() const = 0;
+    };
+    using LayoutDesignerFactory = std::function<std::unique_ptr<LayoutDesigner>()>;
+    // Process-wide; previews made afterwards use it.
+    static void setLayoutDesignerFactory(LayoutDesignerFactory factory);
 
     explicit INPreviewViewController(QWidget *parent = nullptr);
     ~INPreviewViewController() override;
@@ -70,6 +91,15 @@ public:
 
     // Saves the layout's pending edits before the window closes.
     void workbenchWillClose();
+
+    // On: the layout in the designer in place of the pages. Off: the edits saved and rendered at once.
+    void toggleLayoutDesigner(bool on);
+    bool isShowingLayoutDesigner() const;
+    // Makes the designer on first use; null without a factory.
+    LayoutDesigner *ensureLayoutDesigner();
+    LayoutDesigner *layoutDesigner() const { return m_designer.get(); }
+    // The designer's while it is shown, else none (the document's then serves).
+    UndoManager *undoManager() const;
 
     QToolButton *sendButton() const;
     PDFPagesView *pagesView() const { return m_pages; }
@@ -112,4 +142,5 @@ private:
     QTimer m_renderTimer;
     bool m_updatingChooser = false;
     bool m_fitsWidth = false;
+    std::unique_ptr<LayoutDesigner> m_designer;
 };

@@ -14,6 +14,7 @@
 
 #include <QLabel>
 #include <QSplitter>
+#include <QKeyEvent>
 #include <QTabBar>
 #include <QVBoxLayout>
 
@@ -73,11 +74,31 @@ QWidget *INWorkbenchViewController::loadView()
     m_ui->segmentedControl->setExpanding(false);
     m_ui->segmentedControl->hide();
     connect(m_ui->segmentedControl, &QTabBar::currentChanged, this, &INWorkbenchViewController::segmentedControlClicked);
+    m_ui->segmentedControl->installEventFilter(this);
     host(m_ui->listHost, m_navigation->view());
     host(m_ui->detailHost, m_detailNavigation->view());
     m_split->setSplitView(m_ui->splitView);
     m_ui->splitView->setSizes({ kInitialListWidth, kInitialListWidth * 2 });
     return view;
+}
+
+bool INWorkbenchViewController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (!m_ui || watched != m_ui->segmentedControl || event->type() != QEvent::KeyPress)
+        return INViewController::eventFilter(watched, event);
+    const auto *key = static_cast<QKeyEvent *>(event);
+    if (key->key() != Qt::Key_Tab || key->modifiers() != Qt::NoModifier)
+        return false;
+    // The detail view's widgets were made before the window they are shown in, so they stand elsewhere in
+    // its focus chain: the first of them in the chain takes the focus.
+    QWidget *host = m_ui->detailHost;
+    for (QWidget *next = host->nextInFocusChain(); next && next != host; next = next->nextInFocusChain()) {
+        if (host->isAncestorOf(next) && next->isVisible() && next->isEnabled() && (next->focusPolicy() & Qt::TabFocus)) {
+            next->setFocus(Qt::TabFocusReason);
+            return true;
+        }
+    }
+    return false;
 }
 
 INWorkbenchActionButtonsViewController *INWorkbenchViewController::actionButtonsViewController()

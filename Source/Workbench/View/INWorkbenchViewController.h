@@ -65,6 +65,8 @@ public:
     QTabBar *segmentedControl() const;
 
 protected:
+    // Tab from the detail views' tab bar goes into the detail view shown.
+    bool eventFilter(QObject *watched, QEvent *event) override;
     QWidget *loadView() override;
 
 private:

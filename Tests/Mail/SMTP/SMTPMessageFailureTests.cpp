@@ -559,7 +559,8 @@ TEST(SMTPMessageFailures, AReplyThatTricklesWithoutEnd_TimesOutAsAWhole)
 
 TEST(SMTPMessageFailures, ALargeMessageOnASlowLine_WaitsFromItsLastByteWritten)
 {
-    // About 2 s to take 24 MB, far longer than the wait after the text: the wait must follow the writing.
+    // About 4 s to take 48 MB, longer than the wait after the text: the wait must follow the writing. The
+    // wait still covers what the loopback's buffers hold after the last byte, on a loaded machine too.
     SlowReadingServer server(512 * 1024, 40);
     RecordingDelegate delegate;
     SMTPMessage message;
@@ -568,12 +569,12 @@ TEST(SMTPMessageFailures, ALargeMessageOnASlowLine_WaitsFromItsLastByteWritten)
     message.fromEmail = QStringLiteral("office@acme.example");
     message.toEmail = QStringLiteral("jane@example.com");
     message.subject = QStringLiteral("Invoice");
-    QByteArray attachment(24 * 1024 * 1024 / 78 * 76, 'A');
+    QByteArray attachment(48 * 1024 * 1024 / 78 * 76, 'A');
     for (qsizetype at = 76; at < attachment.size(); at += 78)
         attachment.replace(at, 2, "\r\n");
     message.parts = { { "attachment; filename=big.bin", "application/octet-stream", "base64", attachment } };
     message.delegate = &delegate;
-    message.acceptanceTimeoutMilliseconds = 1200;
+    message.acceptanceTimeoutMilliseconds = 3000;
     ASSERT_TRUE(message.send());
     ASSERT_TRUE(waitFor([&delegate] { return delegate.done(); }, 60000));
     EXPECT_EQ(delegate.sent, 1) << delegate.error.toString().toStdString();

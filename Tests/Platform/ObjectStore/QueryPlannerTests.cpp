@@ -54,6 +54,21 @@ public:
     bool answersStoredKeyItself(const QString &key) const override { return key == QLatin1String("label"); }
 };
 
+// A parcel's weight is the figure it keeps when it has one, else its grams: the class sorts the weight as
+// its kept column wherever that is known.
+class WeighedParcel : public ManagedObject
+{
+public:
+    QVariant valueForKey(const QString &key) const override
+    {
+        if (key == QLatin1String("weight")) {
+            const QVariant kept = ManagedObject::valueForKey(QStringLiteral("keptWeight"));
+            return kept.isValid() ? kept : ManagedObject::valueForKey(QStringLiteral("grams"));
+        }
+        return ManagedObject::valueForKey(key);
+    }
+};
+
 } // namespace
 
 TEST(QueryPlanner, Predicates_RunInSqlWhereSqlJudgesThemAsMemoryDoes)
@@ -158,4 +173,62 @@ TEST(QueryPlanner, KeysTheClassAnswersItself_StayInMemory)
     const FetchRequest request(QStringLiteral("Contact"), Predicate::parse(QStringLiteral("label BEGINSWITH 'Main'")));
     EXPECT_EQ(context.executeFetchRequest(request).size(), 1);
     EXPECT_EQ(context.countForFetchRequest(request), 1);
+}
+
+// A computed key whose class names a stored column for its order sorts in SQL by that column, in a context
+// without unsaved changes, while every row selected keeps the column: a list then takes keys only (faults).
+// One row without it makes the order memory's, which computes the key.
+TEST(QueryPlanner, ComputedKeyWithAStoredOrder_SortsInSqlWhereEveryRowKeepsIt)
+{
+    ObjectClassRegistry::registerClass<WeighedParcel>(QStringLiteral("WeighedParcel"));
+    ObjectClassRegistry::registerOrderEquivalent(QStringLiteral("WeighedParcel"), QStringLiteral("weight"),
+                                                 QStringLiteral("keptWeight"));
+    const ManagedObjectModelPtr model = ManagedObjectModel::fromJson(R"({"version":"Parcels1","entities":[
+        {"name":"Parcel","className":"WeighedParcel","attributes":[
+            {"name":"name","type":"string"},{"name":"grams","type":"int32"},{"name":"keptWeight","type":"int32"}]}]})");
+    ASSERT_TRUE(model);
+    QTemporaryDir dir;
+    auto coordinator = std::make_shared<PersistentStoreCoordinator>(model);
+    ASSERT_TRUE(coordinator->addPersistentStore(dir.filePath(QStringLiteral("Parcels.db"))));
+    ManagedObjectContext writer;
+    writer.setPersistentStoreCoordinator(coordinator);
+    const struct
+    {
+        const char *name;
+        int grams;
+    } parcels[] = { { "heavy", 900 }, { "light", 100 }, { "middle", 500 } };
+    for (const auto &parcel : parcels) {
+        ManagedObject *made = writer.insertNewObject(QStringLiteral("Parcel"));
+        made->setValueForKey(QString::fromLatin1(parcel.name), QStringLiteral("name"));
+        made->setValueForKey(parcel.grams, QStringLiteral("grams"));
+        made->setValueForKey(parcel.grams, QStringLiteral("keptWeight"));
+    }
+    ASSERT_TRUE(writer.save());
+
+    const auto listed = [&](bool *faults) {
+        ManagedObjectContext reader;
+        reader.setPersistentStoreCoordinator(coordinator);
+        FetchRequest request(QStringLiteral("Parcel"), {}, { SortDescriptor(QStringLiteral("weight"), false) });
+        request.fetchBatchSize = 10;
+        QStringList names;
+        *faults = true;
+        const QList<ManagedObject *> found = reader.executeFetchRequest(request);
+        for (ManagedObject *object : found)
+            *faults = *faults && object->isFault();
+        for (ManagedObject *object : found)
+            names << object->valueForKey(QStringLiteral("name")).toString();
+        return names;
+    };
+    bool faults = false;
+    EXPECT_EQ(listed(&faults), (QStringList { "heavy", "middle", "light" }));
+    EXPECT_TRUE(faults) << "SQL's order, so only keys were read";
+
+    // The light parcel keeps no figure: its weight is its grams, which memory reads.
+    ManagedObject *light = writer.executeFetchRequest(FetchRequest(
+        QStringLiteral("Parcel"), Predicate::parse(QStringLiteral("name == 'light'")))).first();
+    light->setValueForKey(QVariant(), QStringLiteral("keptWeight"));
+    light->setValueForKey(1000, QStringLiteral("grams"));
+    ASSERT_TRUE(writer.save());
+    EXPECT_EQ(listed(&faults), (QStringList { "light", "heavy", "middle" }));
+    EXPECT_FALSE(faults) << "memory's order";
 }

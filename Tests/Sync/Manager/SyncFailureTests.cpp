@@ -8,6 +8,7 @@
 #include "Model/Entities/MOClient.h"
 #include "Model/Entities/MOClientContact.h"
 #include "Sync/Database/SPCoreDataAdapter.h"
+#include "Sync/Exchange/SPSyncFolderFiles.h"
 #include "Sync/SPSyncError.h"
 
 #include <QDir>
@@ -571,4 +572,45 @@ TEST_F(SyncFailureTest, AStoreThatCouldNotBeMade_LeavesNothingInItsPlace_AndIsMa
     ASSERT_TRUE(b.open(&error)) << error.toString().toStdString();
     ASSERT_TRUE(b.sync()) << b.lastError().toString().toStdString();
     EXPECT_EQ(b.exportContent(), a->exportContent());
+}
+
+// A device whose device file is behind its newest change file (killed between writing the two, or a
+// stale copy of the file delivered) pushes next with a stamp counter above that change file's: two
+// different changes never share one stamp, which devices taking them in different orders would settle
+// differently.
+TEST_F(SyncFailureTest, ADeviceFileBehindItsNewestChangeFile_NeverLetsTwoPushesShareAStamp)
+{
+    auto a = device("DEVICE-A");
+    auto b = device("DEVICE-B");
+    for (int push = 0; push < 3; ++push) {
+        b->insert("Client", { { "company", QStringLiteral("From B %1").arg(push) } });
+        b->save();
+        ASSERT_TRUE(b->sync());
+    }
+    ASSERT_TRUE(a->sync());
+    const QString deviceFile = package() + "/Devices/DEVICE-A.device";
+    const QString staleCopy = m_otherDir.filePath("DEVICE-A.device");
+    ASSERT_TRUE(QFile::copy(deviceFile, staleCopy));
+    const QString id = idOf(a->insert("Client", { { "company", "First" } }));
+    a->save();
+    ASSERT_TRUE(a->sync());
+    a->kill();
+    ASSERT_TRUE(QFile::remove(deviceFile));
+    ASSERT_TRUE(QFile::copy(staleCopy, deviceFile));
+
+    ASSERT_TRUE(a->open());
+    a->set(id, "company", "Second");
+    a->save();
+    ASSERT_TRUE(a->sync()) << a->lastError().toString().toStdString();
+    const QMap<qint64, QString> files = changeFilesOf(package(), "DEVICE-A");
+    ASSERT_EQ(files.size(), 2);
+    const auto counterOf = [](const QString &path, qint64 iteration) {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        const std::optional<SPStoredChangeSet> stored = SPSyncFolderFiles::readChangeFile(file.readAll(), iteration, nullptr);
+        return stored ? stored->counter : -1;
+    };
+    const qint64 first = counterOf(files.first(), files.firstKey());
+    EXPECT_GT(first, files.firstKey()) << "the setting needs a counter above the iteration number";
+    EXPECT_GT(counterOf(files.last(), files.lastKey()), first);
 }

@@ -4,7 +4,12 @@
 #include "Model/Controllers/INEntryLineItemController.h"
 #include "Model/Entities/MOAttribute.h"
 #include "Model/Entities/MOEntry.h"
+#include "Model/Entities/MOClientGroup.h"
 #include "Model/Entities/MOItem.h"
+#include "Model/Entities/MOItemGroup.h"
+#include "Model/Entities/MOTaxGroup.h"
+#include "Model/Entities/MOTaxRule.h"
+#include "Model/Entities/MOUnit.h"
 #include "Model/Entities/MOLineItem.h"
 #include "Model/Entities/MOTemplate.h"
 #include "Platform/ObjectStore/FetchRequest.h"
@@ -14,12 +19,16 @@
 #include "ViewsAndControls/Popover/VQPopover.h"
 #include "Workbench/Documents/INCatalogInspectorController.h"
 #include "Workbench/Documents/INEntryLineItemsViewController.h"
+#include "Workbench/Documents/INLineItemFigures.h"
 #include "Workbench/Documents/INLineItemPopoverViewController.h"
 #include "Workbench/Documents/INLineItemTableView.h"
 #include "Workbench/Documents/INLineItemsTableModel.h"
 #include "Workbench/Workbench/INWorkbench.h"
 
 #include <QAbstractItemView>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
 #include <QCompleter>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -151,11 +160,12 @@ TEST_F(INEntryLineItemsViewControllerTest, TypeALine_TabThroughItsCellsAndUndo)
     // The description, over two lines: Return breaks the line, and the row grows as it is typed.
     QWidget *description = QApplication::focusWidget();
     ASSERT_NE(qobject_cast<QPlainTextEdit *>(description), nullptr);
+    const int oneLine = table()->rowHeight(0);
     QTest::keyClicks(description, QStringLiteral("Three drafts"));
     QTest::keyClick(description, Qt::Key_Return);
     QTest::keyClicks(description, QStringLiteral("and the final files"));
     settle();
-    EXPECT_GT(table()->rowHeight(0), INEntryLineItemsEditor::kRowHeight);
+    EXPECT_GE(table()->rowHeight(0), oneLine + QFontMetrics(table()->font()).lineSpacing());
     QTest::keyClick(description, Qt::Key_Tab);
     settle();
     typeAndTab(QStringLiteral("3"));
@@ -320,7 +330,10 @@ TEST_F(INEntryLineItemsViewControllerTest, LinePopover_GrowsWithTheCustomFieldsA
     const QDateTime day(QDate(2024, 5, 6), QTime(0, 0));
     date->setDate(day);
     settle();
-    QLineEdit *batch = lines->lineItemPopoverController()->view()->findChildren<QLineEdit *>().value(0);
+    // The custom fields stand under the item line's own fields, which this note line does not show.
+    auto *fieldsHost = lines->lineItemPopoverController()->view()->findChild<QWidget *>(QStringLiteral("fieldsHost"));
+    ASSERT_NE(fieldsHost, nullptr);
+    QLineEdit *batch = fieldsHost->findChildren<QLineEdit *>().value(0);
     ASSERT_NE(batch, nullptr);
     batch->setFocus();
     QTest::keyClicks(batch, QStringLiteral("L-77"));
@@ -391,9 +404,341 @@ TEST_F(INEntryLineItemsViewControllerTest, InvoiceOfTwentyLines_Screenshot)
     EXPECT_EQ(lines->model()->rowCount(), 20);
     table()->selectRow(1);
     settle();
-    EXPECT_GT(table()->rowHeight(1), INEntryLineItemsEditor::kRowHeight) << "a selected line shows its whole description";
-    EXPECT_EQ(table()->rowHeight(4), INEntryLineItemsEditor::kRowHeight);
+    // A row is as high as its text: one line without a description, up to two of it unselected, all of
+    // it selected.
+    const int line = QFontMetrics(table()->font()).lineSpacing();
+    EXPECT_LT(table()->rowHeight(2), 2 * line) << "an item without a description";
+    EXPECT_GE(table()->rowHeight(4), table()->rowHeight(2) + line) << "an unselected item with a description";
+    EXPECT_GT(table()->rowHeight(1), table()->rowHeight(4)) << "a selected line shows its whole description";
     screenshot("InvoiceTwentyLines.png");
+}
+
+
+// A line of the row's figures typed cell by cell: the cursor goes to the cell, the text is typed (its
+// first key opens the cell's editor) and Return commits it.
+class INEntryLineItemsFiguresTest : public INEntryLineItemsViewControllerTest
+{
+protected:
+    void typeInto(int row, int column, const QString &text)
+    {
+        const QModelIndex cell = lines->model()->index(row, column);
+        table()->setFocus();
+        table()->setCurrentIndex(cell);
+        ASSERT_TRUE(lines->model()->flags(cell) & Qt::ItemIsEditable) << column;
+        QTest::keyClicks(table(), text.left(1));
+        QWidget *editor = QApplication::focusWidget();
+        ASSERT_NE(editor, table()) << "no editor opened in column " << column;
+        QTest::keyClicks(editor, text.mid(1));
+        QTest::keyClick(editor, Qt::Key_Return);
+        settle();
+    }
+    // Opens the pop-up cell's editor and chooses the entry titled `title`.
+    void choose(int row, int column, const QString &title)
+    {
+        const QModelIndex cell = lines->model()->index(row, column);
+        table()->setFocus();
+        table()->setCurrentIndex(cell);
+        table()->edit(cell);
+        auto *popUp = qobject_cast<QComboBox *>(QApplication::focusWidget());
+        ASSERT_NE(popUp, nullptr) << column;
+        const int entry = popUp->findText(title);
+        ASSERT_GE(entry, 0) << title.toStdString();
+        popUp->setCurrentIndex(entry);
+        QTest::keyClick(popUp, Qt::Key_Tab);
+        settle();
+    }
+    QString cellText(int row, int column) const { return lines->model()->index(row, column).data().toString(); }
+    MOLineItem *newItemLine()
+    {
+        lines->insertLineItemBySenderTag(0);
+        settle();
+        if (QWidget *editor = QApplication::focusWidget(); editor && editor != table())
+            QTest::keyClick(editor, Qt::Key_Escape);
+        settle();
+        return entry->orderedLineItems().last();
+    }
+    // An item group taxed `rate` per cent for the document's client group.
+    MOItemGroup *taxedGroup(const char *name, int rate)
+    {
+        if (!entry->clientGroup())
+            entry->setClientGroup(MOClientGroup::insertClientGroupInManagedObjectContext(*context));
+        MOTaxGroup *taxes = MOTaxGroup::insertTaxGroupInManagedObjectContext(*context);
+        taxes->setName(QString::fromLatin1(name));
+        MOTaxRule *rule = taxes->taxRuleForClientGroup(entry->clientGroup());
+        rule->setTax1Name(QStringLiteral("VAT"));
+        rule->setTax1Mode(0);
+        rule->setTax1Rate(Decimal(rate));
+        MOItemGroup *group = MOItemGroup::insertItemGroupInManagedObjectContext(*context);
+        group->setName(QString::fromLatin1(name));
+        group->setTaxGroup(taxes);
+        settle();
+        return group;
+    }
+};
+
+// The examples of how a line computes, typed through the row: a line discount rounded by the document's
+// rounding unit, and two quantities multiplied.
+TEST_F(INEntryLineItemsFiguresTest, FiguresTypedInTheRow_ComputeTheLinesTotal)
+{
+    using Model = INLineItemsTableModel;
+    MOLineItem *line = newItemLine();
+    typeInto(0, Model::QuantityColumn, QStringLiteral("3"));
+    typeInto(0, Model::PriceColumn, QStringLiteral("10"));
+    EXPECT_EQ(line->total(), std::optional<Decimal>(Decimal(30)));
+    EXPECT_TRUE(table()->isColumnHidden(Model::Quantity2Column)) << "no line uses a second quantity yet";
+
+    struct Case
+    {
+        const char *rounding;
+        const char *total;
+        const char *shown;
+    };
+    MOLineItem *discounted = nullptr;
+    for (const Case &example : { Case { "0.05", "90.00", "90.00" }, Case { "0.10", "90.00", "90.00" } }) {
+        SCOPED_TRACE(example.rounding);
+        entry->setRounding(*example.rounding ? std::optional<Decimal>(Decimal::fromString(QString::fromLatin1(example.rounding)))
+                                             : std::nullopt);
+        discounted = newItemLine();
+        const int row = int(entry->orderedLineItems().indexOf(discounted));
+        typeInto(row, Model::QuantityColumn, QStringLiteral("1"));
+        typeInto(row, Model::PriceColumn, QStringLiteral("99.99"));
+        typeInto(row, Model::DiscountColumn, QStringLiteral("10"));
+        EXPECT_EQ(discounted->discountRate(), std::optional<Decimal>(Decimal(10)));
+        EXPECT_EQ(discounted->total(), std::optional<Decimal>(Decimal::fromString(QString::fromLatin1(example.total))));
+        EXPECT_EQ(cellText(row, Model::TotalColumn), QString::fromLatin1(example.shown));
+        EXPECT_EQ(cellText(row, Model::DiscountColumn), QStringLiteral("10"));
+    }
+    typeInto(int(entry->orderedLineItems().indexOf(discounted)), Model::DiscountColumn, QStringLiteral("20"));
+    EXPECT_EQ(discounted->discountRate(), std::optional<Decimal>(Decimal(20)));
+    context->undoManager()->undo();
+    settle();
+    EXPECT_EQ(discounted->discountRate(), std::optional<Decimal>(Decimal(10))) << "typing the discount is one undo step";
+
+    // "Second Quantity" shows its field with the cursor in it.
+    lines->toggleUsesSecondQuantity(0);
+    settle();
+    EXPECT_TRUE(line->usesSecondQuantity());
+    EXPECT_FALSE(table()->isColumnHidden(Model::Quantity2Column));
+    EXPECT_EQ(table()->currentIndex().column(), int(Model::Quantity2Column));
+    QWidget *second = QApplication::focusWidget();
+    ASSERT_NE(qobject_cast<QLineEdit *>(second), nullptr);
+    QTest::keyClicks(second, QStringLiteral("8"));
+    QTest::keyClick(second, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(line->quantity2(), std::optional<Decimal>(Decimal(8)));
+    EXPECT_EQ(line->subtotal(), std::optional<Decimal>(Decimal(240)));
+    EXPECT_EQ(cellText(0, Model::TotalColumn), QStringLiteral("240.00"));
+    lines->toggleUsesSecondQuantity(0);
+    settle();
+    EXPECT_EQ(line->subtotal(), std::optional<Decimal>(Decimal(30)));
+    EXPECT_TRUE(table()->isColumnHidden(Model::Quantity2Column));
+}
+
+// The units and the tax are chosen in the row: a unit counted in hours writes its quantity as time,
+// and the tax of the chosen group shows in the row and in the document's totals.
+TEST_F(INEntryLineItemsFiguresTest, UnitAndTaxChosenInTheRow)
+{
+    using Model = INLineItemsTableModel;
+    MOUnit *hours = MOUnit::insertUnitWithDisplayString(QStringLiteral("hours"), *context);
+    MOUnit::assignValuesForFormatterId(1, *hours);
+    taxedGroup("Reduced", 7);
+    taxedGroup("Standard", 19);
+    MOLineItem *line = newItemLine();
+    typeInto(0, Model::QuantityColumn, QStringLiteral("2.5"));
+    typeInto(0, Model::PriceColumn, QStringLiteral("100"));
+    choose(0, Model::UnitColumn, QStringLiteral("hours"));
+    EXPECT_EQ(line->unit1(), hours);
+    EXPECT_EQ(cellText(0, Model::UnitColumn), QStringLiteral("hours"));
+    EXPECT_EQ(cellText(0, Model::QuantityColumn), INLineItemFigures::text(*line, INLineItemFigures::kQuantity1));
+    EXPECT_EQ(cellText(0, Model::QuantityColumn), hours->formattedQuantity(Decimal::fromString(QStringLiteral("2.5"))));
+
+    choose(0, Model::TaxColumn, QStringLiteral("Standard (19%)"));
+    EXPECT_EQ(line->itemGroup()->name(), QStringLiteral("Standard"));
+    EXPECT_EQ(cellText(0, Model::TaxColumn), QStringLiteral("19%"));
+    EXPECT_EQ(entry->tax(), Decimal::fromString(QStringLiteral("47.50")));
+    const QLabel *totals = lines->view()->findChild<QLabel *>(QStringLiteral("totalsLabel"));
+    EXPECT_TRUE(totals->text().contains(QStringLiteral("47.50"))) << totals->text().toStdString();
+    choose(0, Model::TaxColumn, QStringLiteral("Reduced (7%)"));
+    EXPECT_EQ(entry->tax(), Decimal::fromString(QStringLiteral("17.50")));
+}
+
+// Letters in a price or a quantity are refused with the reason beside the cell, which is current
+// again; the line keeps its value.
+TEST_F(INEntryLineItemsFiguresTest, LettersInAFigure_AreRefusedInPlaceKeepingTheValue)
+{
+    using Model = INLineItemsTableModel;
+    MOLineItem *line = newItemLine();
+    typeInto(0, Model::QuantityColumn, QStringLiteral("2"));
+    typeInto(0, Model::PriceColumn, QStringLiteral("5"));
+    const struct
+    {
+        int column;
+        const char *typed;
+        const char *said; // part of the reason given
+    } cases[] = { { Model::PriceColumn, "12a50", "price" },
+                  { Model::QuantityColumn, "two", "two" },
+                  { Model::DiscountColumn, "ten", "ten" },
+                  { Model::DiscountColumn, "150", "0 to 100" } };
+    for (const auto &bad : cases) {
+        SCOPED_TRACE(bad.typed);
+        typeInto(0, bad.column, QString::fromLatin1(bad.typed));
+        EXPECT_EQ(line->price(), std::optional<Decimal>(Decimal(5)));
+        EXPECT_EQ(line->quantity1(), std::optional<Decimal>(Decimal(2)));
+        EXPECT_EQ(line->discountRate(), std::nullopt);
+        const QLabel *reason = table()->viewport()->findChild<QLabel *>(QStringLiteral("refusalLabel"));
+        ASSERT_NE(reason, nullptr);
+        EXPECT_TRUE(reason->isVisible());
+        EXPECT_TRUE(reason->text().contains(QString::fromLatin1(bad.said))) << reason->text().toStdString();
+        EXPECT_EQ(table()->currentIndex(), lines->model()->index(0, bad.column));
+        EXPECT_TRUE(table()->visualRect(table()->currentIndex()).bottom() < reason->geometry().bottom());
+    }
+    typeInto(0, Model::PriceColumn, QStringLiteral("6"));
+    EXPECT_FALSE(table()->viewport()->findChild<QLabel *>(QStringLiteral("refusalLabel"))->isVisible());
+}
+
+// Tab out of the last cell of the last line adds a line with the cursor in its title, every time; the
+// lines are typed one after the other by keyboard alone.
+TEST_F(INEntryLineItemsFiguresTest, TabOutOfTheLastCell_AddsALineAndTypesItsTitle)
+{
+    lines->insertLineItemBySenderTag(0);
+    settle();
+    for (int typed = 1; typed <= 10; ++typed) {
+        SCOPED_TRACE(typed);
+        ASSERT_EQ(entry->lineItems().size(), typed);
+        ASSERT_EQ(table()->currentIndex(), lines->model()->index(typed - 1, INLineItemsTableModel::TitleColumn));
+        typeAndTab(QStringLiteral("Line %1").arg(typed)); // title
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); // description
+        settle();
+        typeAndTab(QStringLiteral("1")); // quantity
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); // unit
+        settle();
+        typeAndTab(QString::number(typed * 10)); // price
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); // discount
+        settle();
+        ASSERT_EQ(table()->currentIndex().column(), int(INLineItemsTableModel::TaxColumn));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); // out of the tax, the last cell
+        settle();
+    }
+    const QList<MOLineItem *> typedLines = entry->orderedLineItems();
+    ASSERT_EQ(typedLines.size(), 11);
+    for (int index = 0; index < 10; ++index) {
+        EXPECT_EQ(typedLines.at(index)->title(), QStringLiteral("Line %1").arg(index + 1));
+        EXPECT_EQ(typedLines.at(index)->price(), std::optional<Decimal>(Decimal((index + 1) * 10)));
+    }
+    EXPECT_TRUE(qobject_cast<QLineEdit *>(QApplication::focusWidget()));
+}
+
+// Ctrl+End while a cell of the first line is typed in selects the last line, so Ctrl+Return appends a
+// line at the end.
+TEST_F(INEntryLineItemsFiguresTest, CtrlEndThenCtrlReturn_AppendsAtTheEnd)
+{
+    addNotes("ABC");
+    const QModelIndex first = lines->model()->index(0, INLineItemsTableModel::TitleColumn);
+    table()->setFocus();
+    table()->setCurrentIndex(first);
+    table()->edit(first);
+    QWidget *editor = QApplication::focusWidget();
+    ASSERT_NE(qobject_cast<QLineEdit *>(editor), nullptr);
+    QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+    settle();
+    EXPECT_TRUE(table()->selectionModel()->isRowSelected(2, {}));
+    EXPECT_FALSE(table()->selectionModel()->isRowSelected(0, {}));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return, Qt::ControlModifier);
+    settle();
+    ASSERT_EQ(entry->lineItems().size(), 4);
+    EXPECT_EQ(entry->orderedLineItems().last()->type(), MOLineItem::kItem);
+    typeAndTab(QStringLiteral("D"));
+    EXPECT_EQ(titles(), QStringLiteral("ABCD"));
+}
+
+// Clipboard data whose owner serves one request and then goes away, as a program that gives the
+// clipboard once and quits does: the desktop's clipboard deletes the data once it is asked for.
+class ServedOnceMimeData : public QMimeData
+{
+public:
+    explicit ServedOnceMimeData(QString text)
+        : m_text(std::move(text))
+    { }
+    QStringList formats() const override { return { QStringLiteral("text/plain") }; }
+    bool hasFormat(const QString &format) const override { return format == QStringLiteral("text/plain"); }
+
+protected:
+    QVariant retrieveData(const QString &format, QMetaType) const override
+    {
+        const QVariant served = format == QStringLiteral("text/plain") ? QVariant(m_text) : QVariant();
+        const QString text = m_text;
+        // The owner has gone: the clipboard replaces, and deletes, this data.
+        QGuiApplication::clipboard()->setText(QString());
+        return format == QStringLiteral("text/plain") ? QVariant(text) : served;
+    }
+
+private:
+    QString m_text;
+};
+
+// Pasting into a line's description when the clipboard's owner serves the paste only once: the text is
+// pasted, as plain text, and nothing reads the data after it went away.
+TEST_F(INEntryLineItemsFiguresTest, PasteIntoADescriptionServedOnce_PastesThePlainText)
+{
+    newItemLine();
+    const QModelIndex description = lines->model()->index(0, INLineItemsTableModel::DescriptionColumn);
+    for (const char *pasted : { "Three drafts and the final files", "<b>Second</b> paste" }) {
+        SCOPED_TRACE(pasted);
+        table()->setFocus();
+        table()->setCurrentIndex(description);
+        table()->edit(description);
+        auto *editor = qobject_cast<QPlainTextEdit *>(QApplication::focusWidget());
+        ASSERT_NE(editor, nullptr);
+        editor->selectAll();
+        QGuiApplication::clipboard()->setMimeData(new ServedOnceMimeData(QString::fromLatin1(pasted)));
+        QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(editor->toPlainText(), QString::fromLatin1(pasted));
+        QTest::keyClick(editor, Qt::Key_Tab);
+        settle();
+        EXPECT_EQ(entry->orderedLineItems().first()->desc(), QString::fromLatin1(pasted));
+    }
+}
+
+// The details popover of an item line offers its figures, units, tax and description, edited there as
+// in the row; letters in a figure are refused in the popover.
+TEST_F(INEntryLineItemsFiguresTest, ItemPopover_EditsTheFiguresOfTheLine)
+{
+    MOItemGroup *standard = taxedGroup("Standard", 19);
+    MOLineItem *line = newItemLine();
+    lines->showLineItemPopover(0);
+    ASSERT_TRUE(lines->lineItemPopover()->isShown());
+    QWidget *popover = lines->lineItemPopoverController()->view();
+    EXPECT_EQ(popover->height(), INLineItemPopoverViewController::contentHeight(0, true));
+    const auto type = [popover](const char *name, const QString &text) {
+        auto *field = popover->findChild<QLineEdit *>(QString::fromLatin1(name));
+        ASSERT_NE(field, nullptr) << name;
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, text);
+        QTest::keyClick(field, Qt::Key_Return);
+        settle();
+    };
+    type("quantityField1", QStringLiteral("3"));
+    type("priceField", QStringLiteral("10"));
+    popover->findChild<QCheckBox *>(QStringLiteral("secondQuantityCheckBox"))->click();
+    settle();
+    type("quantityField2", QStringLiteral("8"));
+    type("discountField", QStringLiteral("25"));
+    auto *tax = popover->findChild<QComboBox *>(QStringLiteral("taxPopUp"));
+    tax->setCurrentIndex(tax->findText(QStringLiteral("Standard (19%)")));
+    emit tax->activated(tax->currentIndex());
+    settle();
+    EXPECT_EQ(line->subtotal(), std::optional<Decimal>(Decimal(240)));
+    EXPECT_EQ(line->total(), std::optional<Decimal>(Decimal(180)));
+    EXPECT_EQ(line->itemGroup(), standard);
+    EXPECT_EQ(popover->findChild<QLineEdit *>(QStringLiteral("quantityField3"))->text(), QStringLiteral("24"));
+
+    type("priceField", QStringLiteral("ten"));
+    EXPECT_EQ(line->price(), std::optional<Decimal>(Decimal(10)));
+    EXPECT_TRUE(popover->findChild<QLabel *>(QStringLiteral("refusalLabel"))->text().contains(QStringLiteral("price")));
+    EXPECT_EQ(popover->findChild<QLineEdit *>(QStringLiteral("priceField"))->text(),
+              INLineItemFigures::text(*line, INLineItemFigures::kPrice));
+    lines->lineItemPopover()->performClose();
 }
 
 } // namespace

@@ -1,0 +1,587 @@
+#include "LayoutDesigner/Canvas/ILCanvas.h"
+
+#include "LayoutDesigner/Canvas/ILCanvasDelegate.h"
+#include "LayoutDesigner/Canvas/ILCanvasPainter.h"
+#include "LayoutDesigner/Tiles/ILGraphicDragView.h"
+#include "Platform/Graphics/LayoutImage.h"
+#include "Platform/Undo/UndoManager.h"
+#include "ViewsAndControls/Placeholders/ILPlaceholderTextView.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QCursor>
+#include <QDropEvent>
+#include <QFile>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QTextEdit>
+
+#include <cmath>
+#include <utility>
+
+namespace {
+
+constexpr QSize kHyperlinkEditorSize(400, 40);
+
+// The text of an editor, read the way its kind keeps it.
+AttributedString editorText(const QTextEdit &editor)
+{
+    if (const auto *placeholders = qobject_cast<const ILPlaceholderTextView *>(&editor))
+        return placeholders->attributedString();
+    return AttributedString::fromTextDocument(*editor.document());
+}
+
+void setEditorText(QTextEdit &editor, const AttributedString &text)
+{
+    if (auto *placeholders = qobject_cast<ILPlaceholderTextView *>(&editor))
+        placeholders->setAttributedString(text);
+    else
+        text.writeTo(*editor.document());
+}
+
+bool offersLocalFiles(const QMimeData &mime)
+{
+    const QList<QUrl> urls = mime.urls();
+    return std::any_of(urls.begin(), urls.end(), [](const QUrl &url) { return url.isLocalFile(); });
+}
+
+} // namespace
+
+ILCanvas::ILCanvas(QWidget *parent)
+    : QWidget(parent)
+    , m_tracking(m_model)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setAcceptDrops(true);
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    m_model.setView({ [this](const QRectF &rect) { invalidate(rect); }, [this] { invalidate(rect()); } });
+}
+
+ILCanvas::~ILCanvas()
+{
+    m_tracking.cancel();
+    endEditing();
+}
+
+ILCanvas *ILCanvas::makeInScrollArea(QScrollArea *&scrollArea, QWidget *parent)
+{
+    scrollArea = new QScrollArea(parent);
+    scrollArea->setBackgroundRole(QPalette::Mid);
+    scrollArea->setWidgetResizable(false);
+    auto *canvas = new ILCanvas;
+    scrollArea->setWidget(canvas);
+    scrollArea->viewport()->installEventFilter(canvas);
+    canvas->adjustFrameSize();
+    return canvas;
+}
+
+void ILCanvas::setGraphics(std::vector<ILGraphic::Ptr> graphics)
+{
+    m_tracking.cancel();
+    endEditing();
+    m_model.setGraphics(std::move(graphics));
+    observeRoots();
+    adjustFrameSize();
+    update();
+    if (m_delegate)
+        m_delegate->canvasDocumentDidChange(*this);
+    emit didChange();
+}
+
+void ILCanvas::observeRoots()
+{
+    m_rootObservations.clear();
+    for (const ILGraphic::Ptr &root : m_model.geometry().graphics()) {
+        m_rootObservations.push_back(NotificationCenter::defaultCenter().observe(
+            ILGraphic::kDidBecomeDirtyNotification, root.get(), [this](const Notification &notification) {
+                ILGraphic *graphic = ILGraphic::graphicFromNotification(notification);
+                if (!graphic)
+                    return;
+                if (m_model.geometry().isRoot(graphic)) {
+                    // A page that changes its size moves the pages below it.
+                    adjustFrameSize();
+                    update();
+                    return;
+                }
+                m_model.invalidateGraphic(*graphic);
+            }));
+    }
+}
+
+void ILCanvas::setUndoManager(UndoManager *undoManager)
+{
+    for (const QMetaObject::Connection &connection : m_undoConnections)
+        disconnect(connection);
+    m_undoConnections.clear();
+    m_undoManager = undoManager;
+    m_model.setUndoManager(undoManager);
+    if (!undoManager)
+        return;
+    m_undoConnections.push_back(connect(undoManager, &UndoManager::didUndo, this, [this] { undoManagerDidChangeTree(); }));
+    m_undoConnections.push_back(connect(undoManager, &UndoManager::didRedo, this, [this] { undoManagerDidChangeTree(); }));
+}
+
+void ILCanvas::undoManagerDidChangeTree()
+{
+    m_model.structureDidChange();
+    emit didChange();
+}
+
+void ILCanvas::adjustFrameSize()
+{
+    QSizeF viewport;
+    if (QWidget *host = parentWidget())
+        viewport = host->size();
+    const QSizeF size = m_model.geometry().frameSizeForViewport(viewport);
+    m_model.geometry().setFrameWidth(std::ceil(size.width()));
+    resize(QSizeF(std::ceil(size.width()), std::ceil(size.height())).toSize());
+}
+
+bool ILCanvas::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        adjustFrameSize();
+    if (watched == m_hyperlinkEditor && event->type() == QEvent::Hide) {
+        const ILGraphic::Ptr graphic = std::exchange(m_editingHyperlinkGraphic, nullptr);
+        m_hyperlinkEditor->removeEventFilter(this);
+        m_hyperlinkEditor->deleteLater();
+        m_hyperlinkEditor = nullptr;
+        if (m_delegate && graphic)
+            m_delegate->canvasDidFinishHyperlinkEditingForGraphic(*this, *graphic);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ILCanvas::invalidate(const QRectF &rect)
+{
+    m_invalidated.append(rect);
+    update(rect.toAlignedRect());
+}
+
+QList<QRectF> ILCanvas::takeInvalidatedRects()
+{
+    return std::exchange(m_invalidated, {});
+}
+
+// Painting ------------------------------------------------------------------------------------------------
+
+void ILCanvas::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(this);
+    ILCanvasOverlays overlays { m_tracking.alignmentPoint(), m_tracking.rubberBand(), m_dropTarget };
+    ILCanvasPainter::paint(painter, event->rect(), m_model, overlays, palette(), devicePixelRatioF());
+}
+
+// Mouse --------------------------------------------------------------------------------------------------
+
+void ILCanvas::mousePressEvent(QMouseEvent *event)
+{
+    endEditing();
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    startTracking(event);
+}
+
+void ILCanvas::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    endEditing();
+    if (event->button() != Qt::LeftButton)
+        return;
+    if (ILGraphic *graphic = m_model.geometry().graphicAtPoint(event->position())) {
+        if (m_delegate)
+            m_delegate->canvasDidDoubleClickOnGraphic(*this, *graphic);
+        return;
+    }
+    startTracking(event);
+}
+
+void ILCanvas::startTracking(QMouseEvent *event)
+{
+    setFocus(Qt::MouseFocusReason);
+    m_selectionAtPress = selectedGraphics();
+    if (m_delegate)
+        m_delegate->canvasWillBecomeFirstResponder(*this);
+    m_tracking.mousePressed(event->position(), event->modifiers());
+}
+
+void ILCanvas::mouseMoveEvent(QMouseEvent *event)
+{
+    if ((event->buttons() & Qt::LeftButton) && m_tracking.gesture() != ILCanvasMouseTracking::Gesture::None) {
+        m_tracking.mouseDragged(event->position());
+        return;
+    }
+    updateCursor(event->position());
+}
+
+void ILCanvas::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    m_tracking.mouseReleased(event->position());
+    if (m_delegate && selectedGraphics() != m_selectionAtPress)
+        m_delegate->canvasDidChangeSelection(*this);
+    updateCursor(event->position());
+    emit didChange();
+}
+
+void ILCanvas::updateCursor(const QPointF &point)
+{
+    for (const ILGraphic::Ptr &graphic : m_model.selection().selectedGraphics()) {
+        if (graphic->isLocked() || graphic->isEditingText())
+            continue;
+        const int handle =
+            ILResizeHandles::handleIndexAtPoint(graphic->handleMasks(), point, rectForGraphic(*graphic));
+        if (handle >= 0) {
+            setCursor(ILResizeHandles::handleCursorForIndex(handle));
+            return;
+        }
+    }
+    unsetCursor();
+}
+
+// Keyboard and edit commands -------------------------------------------------------------------------------
+
+void ILCanvas::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Copy))
+        copy();
+    else if (event->matches(QKeySequence::Cut))
+        cut();
+    else if (event->matches(QKeySequence::Paste))
+        paste();
+    else if (event->matches(QKeySequence::SelectAll))
+        selectAll();
+    else if (event->matches(QKeySequence::Undo) && m_undoManager && m_undoManager->canUndo())
+        m_undoManager->undo();
+    else if (event->matches(QKeySequence::Redo) && m_undoManager && m_undoManager->canRedo())
+        m_undoManager->redo();
+    else if (event->key() == Qt::Key_D && (event->modifiers() & Qt::ControlModifier))
+        duplicate();
+    else {
+        QMimeData unused;
+        // Every other key is the canvas's, used or not: typing on the canvas changes nothing.
+        m_model.keyPressed(event->key(), event->modifiers(), unused);
+    }
+    updateCursor(mapFromGlobal(QCursor::pos()));
+    emit didChange();
+}
+
+void ILCanvas::copy()
+{
+    auto mime = std::make_unique<QMimeData>();
+    if (!m_model.copy(*mime)) {
+        QApplication::beep();
+        return;
+    }
+    QApplication::clipboard()->setMimeData(mime.release());
+}
+
+void ILCanvas::cut()
+{
+    auto mime = std::make_unique<QMimeData>();
+    if (!m_model.cut(*mime)) {
+        QApplication::beep();
+        return;
+    }
+    QApplication::clipboard()->setMimeData(mime.release());
+    emit didChange();
+}
+
+void ILCanvas::paste()
+{
+    const QMimeData *mime = QApplication::clipboard()->mimeData();
+    if (!mime) {
+        QApplication::beep();
+        return;
+    }
+    // The clipboard's data may change while graphics are added; read it into our own copy first.
+    QMimeData pasteboard;
+    pasteboard.setData(ILGraphic::kArrayPasteboardType, mime->data(ILGraphic::kArrayPasteboardType));
+    const bool pasted = m_model.paste(
+        pasteboard,
+        [this](ILGraphic &graphic, ILGraphic &container) {
+            return m_delegate && m_delegate->canvasShouldPasteGraphic(*this, graphic, container);
+        },
+        [this](ILGraphic &graphic, ILGraphic &container) {
+            if (m_delegate)
+                m_delegate->canvasDidPasteGraphic(*this, graphic, container);
+        });
+    if (!pasted)
+        QApplication::beep();
+    emit didChange();
+}
+
+void ILCanvas::deleteSelection()
+{
+    m_model.deleteSelectedGraphics();
+    emit didChange();
+}
+
+void ILCanvas::duplicate()
+{
+    copy();
+    if (!m_model.clipboard().pasteboardGraphics().empty())
+        paste();
+}
+
+void ILCanvas::selectGraphics(const std::vector<ILGraphic *> &graphics, ILCanvasSelection::Mode mode)
+{
+    m_model.selection().selectGraphics(graphics, mode);
+    emit didChange();
+}
+
+void ILCanvas::selectAll()
+{
+    std::vector<ILGraphic *> all;
+    for (const ILGraphic::Ptr &root : m_model.geometry().graphics()) {
+        for (const ILGraphic::Ptr &child : root->graphics())
+            all.push_back(child.get());
+    }
+    m_model.selection().selectGraphics(all, ILCanvasSelection::Mode::Replace);
+    emit didChange();
+}
+
+// Context menu -----------------------------------------------------------------------------------------
+
+void ILCanvas::contextMenuEvent(QContextMenuEvent *event)
+{
+    endEditing();
+    ILGraphic *graphic = m_model.geometry().graphicAtPoint(event->pos());
+    if (!graphic)
+        return;
+    if (!m_model.selection().isGraphicSelected(graphic))
+        m_model.selection().selectGraphics({ graphic }, ILCanvasSelection::Mode::Replace);
+    std::unique_ptr<QMenu> menu(menuForGraphics(selectedGraphics()));
+    menu->exec(event->globalPos());
+    emit didChange();
+}
+
+QMenu *ILCanvas::menuForGraphics(const std::vector<ILGraphic *> &graphics)
+{
+    auto *menu = new QMenu(this);
+    menu->addAction(tr("Send Backward"), this, [this] { m_model.sendSelectedGraphicsBackward(); });
+    menu->addAction(tr("Bring Forward"), this, [this] { m_model.bringSelectedGraphicsForward(); });
+    menu->addAction(tr("Send To Back"), this, [this] { m_model.sendSelectedGraphicsToBack(); });
+    menu->addAction(tr("Bring To Front"), this, [this] { m_model.bringSelectedGraphicsToFront(); });
+    if (graphics.size() > 1) {
+        using Edge = ILCanvasModel::Edge;
+        menu->addSeparator();
+        menu->addAction(tr("Align Left Edges"), this, [this] { m_model.alignSelectedGraphics(Edge::Left); });
+        menu->addAction(tr("Align Right Edges"), this, [this] { m_model.alignSelectedGraphics(Edge::Right); });
+        menu->addAction(tr("Align Top Edges"), this, [this] { m_model.alignSelectedGraphics(Edge::Top); });
+        menu->addAction(tr("Align Bottom Edges"), this, [this] { m_model.alignSelectedGraphics(Edge::Bottom); });
+    }
+    if (std::any_of(graphics.begin(), graphics.end(), [](const ILGraphic *graphic) { return !graphic->isLocked(); })) {
+        menu->addSeparator();
+        menu->addAction(tr("Hyperlink..."), this, [this] {
+            if (ILGraphic *graphic = m_model.selection().lastSelectedGraphic())
+                startHyperlinkEditingForGraphic(*graphic);
+        });
+    }
+    if (m_delegate)
+        m_delegate->canvasWillDisplayMenu(*this, *menu, graphics);
+    return menu;
+}
+
+// Text editing -----------------------------------------------------------------------------------------
+
+void ILCanvas::bindEditor(QTextEdit &editor, ILGraphic &graphic)
+{
+    setEditorText(editor, graphic.attributedText());
+    std::weak_ptr<ILGraphic> weak = graphic.weak_from_this();
+    m_editorConnection = connect(&editor, &QTextEdit::textChanged, this, [weak, &editor] {
+        if (const ILGraphic::Ptr target = weak.lock())
+            target->setAttributedText(editorText(editor));
+    });
+}
+
+void ILCanvas::startTextEditingForGraphic(ILGraphic &graphic)
+{
+    QTextEdit *editor = m_delegate ? m_delegate->canvasEditorForGraphic(*this, graphic) : nullptr;
+    if (!editor) {
+        if (!m_ownEditor) {
+            m_ownEditor = new QTextEdit(this);
+            m_ownEditor->setFrameStyle(QFrame::NoFrame);
+            m_ownEditor->setAcceptRichText(true);
+            m_ownEditor->viewport()->setAutoFillBackground(false);
+            m_ownEditor->setStyleSheet(QStringLiteral("background: transparent"));
+        }
+        editor = m_ownEditor;
+    } else {
+        editor->setParent(this);
+    }
+    editor->setPlaceholderText(tr("Text"));
+    editor->document()->setDocumentMargin(0);
+    bindEditor(*editor, graphic);
+
+    const QPointF offset = m_model.geometry().offsetForRootGraphic(graphic.root());
+    const QRectF text = graphic.parent() ? m_model.geometry().convertRectFromGraphic(graphic.textBounds(), *graphic.parent())
+                                         : graphic.textBounds().translated(offset);
+    editor->setGeometry(QRectF(text.topLeft(), QSizeF(graphic.interiorBounds().width(), text.height())).toAlignedRect());
+    editor->show();
+    editor->selectAll();
+    editor->setFocus(Qt::OtherFocusReason);
+    update();
+
+    m_editingGraphic = graphic.shared_from_this();
+    m_preparedEditor = editor;
+    graphic.willStartTextEditing();
+    if (m_delegate)
+        m_delegate->canvasWillStartTextEditingForGraphic(*this, graphic);
+}
+
+void ILCanvas::endEditing()
+{
+    if (!m_editingGraphic)
+        return;
+    const ILGraphic::Ptr graphic = std::exchange(m_editingGraphic, nullptr);
+    if (m_delegate)
+        m_delegate->canvasWillFinishTextEditingForGraphic(*this, *graphic);
+    disconnect(m_editorConnection);
+    if (QTextEdit *editor = m_preparedEditor.data()) {
+        if (editor == m_ownEditor) {
+            editor->hide();
+        } else {
+            editor->hide();
+            editor->deleteLater();
+        }
+    }
+    m_preparedEditor = nullptr;
+    graphic->didFinishTextEditing();
+    if (m_delegate)
+        m_delegate->canvasDidFinishTextEditingForGraphic(*this, *graphic);
+    setFocus(Qt::OtherFocusReason);
+}
+
+void ILCanvas::startHyperlinkEditingForGraphic(ILGraphic &graphic)
+{
+    if (m_hyperlinkEditor)
+        m_hyperlinkEditor->hide();
+    if (m_delegate)
+        m_delegate->canvasWillStartHyperlinkEditingForGraphic(*this, graphic);
+    m_editingHyperlinkGraphic = graphic.shared_from_this();
+    auto *editor = new QTextEdit(this);
+    editor->setWindowFlags(Qt::Popup);
+    editor->setPlaceholderText(QStringLiteral("http://"));
+    graphic.attributedHyperlink().writeTo(*editor->document());
+    std::weak_ptr<ILGraphic> weak = graphic.weak_from_this();
+    connect(editor, &QTextEdit::textChanged, this, [weak, editor] {
+        if (const ILGraphic::Ptr target = weak.lock())
+            target->setAttributedHyperlink(AttributedString::fromTextDocument(*editor->document()));
+    });
+    editor->resize(kHyperlinkEditorSize);
+    editor->move(mapToGlobal(rectForGraphic(graphic).bottomLeft().toPoint()));
+    editor->installEventFilter(this);
+    m_hyperlinkEditor = editor;
+    editor->show();
+    editor->setFocus(Qt::PopupFocusReason);
+}
+
+// Drag and drop ----------------------------------------------------------------------------------------
+
+ILGraphic *ILCanvas::dropContainerAt(const QPointF &point, bool offersFiles) const
+{
+    ILGraphic *graphic = m_model.geometry().graphicAtPoint(point);
+    return graphic ? graphic->containerGraphicForDrag(offersFiles) : nullptr;
+}
+
+void ILCanvas::dragEnterEvent(QDragEnterEvent *event)
+{
+    const QMimeData *mime = event->mimeData();
+    if (mime->hasFormat(ILGraphic::kPasteboardType) || offersLocalFiles(*mime))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void ILCanvas::dragMoveEvent(QDragMoveEvent *event)
+{
+    const QMimeData *mime = event->mimeData();
+    const bool offersFiles = offersLocalFiles(*mime);
+    const ILGraphic *target = mime->hasFormat(ILGraphic::kPasteboardType) || offersFiles
+        ? dropContainerAt(event->position(), offersFiles)
+        : nullptr;
+    if (target != m_dropTarget) {
+        m_dropTarget = target;
+        update();
+    }
+    if (target) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void ILCanvas::dragLeaveEvent(QDragLeaveEvent *)
+{
+    m_dropTarget = nullptr;
+    update();
+}
+
+void ILCanvas::dropEvent(QDropEvent *event)
+{
+    m_dropTarget = nullptr;
+    update();
+    const QMimeData *mime = event->mimeData();
+    const bool offersFiles = offersLocalFiles(*mime);
+    ILGraphic *container = dropContainerAt(event->position(), offersFiles);
+    if (!container) {
+        QApplication::beep();
+        event->ignore();
+        return;
+    }
+    const QPointF inContainer = m_model.geometry().convertPointToGraphic(event->position(), *container);
+    ILGraphic *result = nullptr;
+    if (mime->hasFormat(ILGraphic::kPasteboardType)) {
+        if (ILGraphic::Ptr graphic = ILGraphic::readFromPasteboard(*mime, ILGraphic::kPasteboardType)) {
+            // The graphic's corner where the dragged picture's corner was.
+            graphic->setOrigin(inContainer - ILGraphicDragView::hotSpotOfDrag(*mime));
+            container->addGraphic(graphic);
+            m_model.selection().selectGraphics({ graphic.get() }, ILCanvasSelection::Mode::Replace);
+            if (m_delegate)
+                m_delegate->canvasDidAddGraphicFromDrag(*this, *graphic);
+            result = graphic.get();
+        }
+    }
+    // Only files on this computer: a link elsewhere is not fetched behind the user's back.
+    for (const QUrl &url : mime->urls()) {
+        if (!url.isLocalFile())
+            continue;
+        QFile file(url.toLocalFile());
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        Error error;
+        const LayoutImage image = LayoutImage::fromData(file.readAll(), &error);
+        if (image.isNull())
+            continue;
+        if (container->acceptsDragOperationForImages()) {
+            container->setImage(image);
+            result = container;
+        } else {
+            ILGraphic::Ptr graphic = m_graphicFactory ? m_graphicFactory() : ILGraphic::make();
+            graphic->setImage(image);
+            const QSizeF size = image.size();
+            graphic->setBounds(QRectF(inContainer - QPointF(std::floor(size.width() * 0.5), std::floor(size.height() * 0.5)), size));
+            container->addGraphic(graphic);
+            result = graphic.get();
+        }
+        m_model.selection().selectGraphics({ result }, ILCanvasSelection::Mode::Replace);
+    }
+    if (result) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+    emit didChange();
+}

@@ -1,0 +1,31 @@
+// How the canvas paints one dirty rectangle: the root graphics through the layout engine's own drawing
+// code (the code that writes the PDF), on a 72-dpi bitmap so text is laid out as it prints; then, on the
+// screen only, the selection frames with their handles, the snapping guides, the rubber band and the
+// drop target. Stateless; main thread only.
+#pragma once
+
+#include <QPointF>
+#include <QRectF>
+
+class ILCanvasModel;
+class ILGraphic;
+class QPainter;
+class QPalette;
+
+struct ILCanvasOverlays
+{
+    // A coordinate above 0 is drawn.
+    QPointF alignmentPoint;
+    QRectF rubberBand;
+    const ILGraphic *dropTarget = nullptr;
+};
+
+namespace ILCanvasPainter {
+
+// Paints the part `dirty` (canvas coordinates) of a canvas `canvasSize` large, at `devicePixelRatio`.
+void paint(QPainter &painter, const QRectF &dirty, const ILCanvasModel &model, const ILCanvasOverlays &overlays,
+           const QPalette &palette, double devicePixelRatio);
+// The roots alone, as they print, into `painter` (whose device should have 72 dpi).
+void paintGraphics(QPainter &painter, const QRectF &dirty, const ILCanvasModel &model);
+
+} // namespace ILCanvasPainter

@@ -1,0 +1,201 @@
+#include "Workbench/Settings/INPreferenceSyncViewController.h"
+
+#include "Platform/Foundation/StringTables.h"
+#include "Storage/Document/INPersistentDocument.h"
+#include "Sync/Exchange/SPFileBasedSyncAdapter.h"
+#include "Sync/Exchange/SPSyncFolderFiles.h"
+#include "Sync/Manager/SPSyncEngine.h"
+#include "ViewsAndControls/Controllers/ArrayController.h"
+#include "ViewsAndControls/Localization/InterfaceLocalizer.h"
+#include "Workbench/Workbench/INWorkbench.h"
+
+#include "ui_PreferencesSync.h"
+
+#include <QDir>
+#include <QHeaderView>
+
+namespace {
+
+QVariantMap deviceRecord(const SPDevice &device, const QString &current)
+{
+    return { { QStringLiteral("shortID"), device.shortID() },
+             { QStringLiteral("uniqueID"), device.uniqueID() },
+             { QStringLiteral("state"), current } };
+}
+
+} // namespace
+
+INPreferenceSyncViewController::INPreferenceSyncViewController(INWorkbench *workbench, const QString &, QObject *parent)
+    : INWorkbenchDetailViewController(workbench, parent)
+{
+    if (SPFileBasedSyncAdapter *adapter = syncDataSource()) {
+        m_devices = adapter->devices();
+        m_iterationInfos = adapter->iterationInfos();
+        if (adapter->registeredDevice())
+            m_selectedDevice = *adapter->registeredDevice();
+        m_reloaded
+            = NotificationCenter::defaultCenter().observe(SPFileBasedSyncAdapter::kDidReloadNotification, adapter,
+                                                          [this](const Notification &) { dataSourceDidReload(); });
+    }
+}
+
+INPreferenceSyncViewController::~INPreferenceSyncViewController() = default;
+
+SPFileBasedSyncAdapter *INPreferenceSyncViewController::syncDataSource() const
+{
+    INPersistentDocument *document = workbench() ? workbench()->document() : nullptr;
+    auto *engine = document ? dynamic_cast<SPSyncEngine *>(document->syncManager()) : nullptr;
+    return engine ? engine->syncDataSource() : nullptr;
+}
+
+void INPreferenceSyncViewController::setSelectedDevice(const SPDevice &device)
+{
+    m_selectedDevice = device;
+    refreshControls();
+}
+
+QList<SPIterationInfo> INPreferenceSyncViewController::selectedDeviceIterations() const
+{
+    QList<SPIterationInfo> iterations;
+    for (const SPIterationInfo &info : m_iterationInfos) {
+        if (info.key().deviceShortID() == m_selectedDevice.shortID())
+            iterations.append(info);
+    }
+    std::sort(iterations.begin(), iterations.end(), [](const SPIterationInfo &a, const SPIterationInfo &b) {
+        return a.key().iteration() < b.key().iteration();
+    });
+    return iterations;
+}
+
+QString INPreferenceSyncViewController::deviceIterationInfo() const
+{
+    SPFileBasedSyncAdapter *adapter = syncDataSource();
+    return adapter && !m_selectedDevice.isNull()
+        ? adapter->iterationInfoForDevice(m_selectedDevice).stringRepresentation()
+        : QString();
+}
+
+QString INPreferenceSyncViewController::sharedFolder() const
+{
+    SPFileBasedSyncAdapter *adapter = syncDataSource();
+    return adapter ? QDir::toNativeSeparators(adapter->url()) : QString();
+}
+
+QString INPreferenceSyncViewController::lastProblem() const
+{
+    INPersistentDocument *document = workbench() ? workbench()->document() : nullptr;
+    return document && !document->syncStall().isNull() ? document->syncStall().localizedDescription()
+                                                       : localizedAppString(QStringLiteral("None"));
+}
+
+QString INPreferenceSyncViewController::changesOfIteration(const SPIterationInfo &info) const
+{
+    SPFileBasedSyncAdapter *adapter = syncDataSource();
+    const std::optional<SPStoredChangeSet> stored = adapter ? adapter->changeSetForKey(info.key()) : std::nullopt;
+    return stored ? stored->changeSet.description()
+                  : localizedAppString(QStringLiteral("The changes of this iteration cannot be read."));
+}
+
+void INPreferenceSyncViewController::reload()
+{
+    if (SPFileBasedSyncAdapter *adapter = syncDataSource())
+        adapter->reloadData();
+    dataSourceDidReload();
+}
+
+void INPreferenceSyncViewController::dataSourceDidReload()
+{
+    if (SPFileBasedSyncAdapter *adapter = syncDataSource()) {
+        m_devices = adapter->devices();
+        m_iterationInfos = adapter->iterationInfos();
+    }
+    refreshControls();
+}
+
+void INPreferenceSyncViewController::workbenchWillClose(const Notification &)
+{
+    m_reloaded = {};
+}
+
+QWidget *INPreferenceSyncViewController::loadView()
+{
+    auto *view = new QWidget;
+    m_form = std::make_unique<Ui::PreferencesSync>();
+    m_form->setupUi(view);
+    InterfaceLocalizer().localize(view);
+    m_deviceList = new ArrayController(this);
+    m_deviceList->setColumns(
+        { ArrangedColumn(QStringLiteral("shortID"), QStringLiteral("shortID"), QStringLiteral("Device")),
+          ArrangedColumn(QStringLiteral("state"), QStringLiteral("state"), QStringLiteral("State")),
+          ArrangedColumn(QStringLiteral("uniqueID"), QStringLiteral("uniqueID"), QStringLiteral("Identifier")) });
+    m_deviceList->attachView(m_form->devicesTable);
+    m_iterationList = new ArrayController(this);
+    m_iterationList->setColumns(
+        { ArrangedColumn(QStringLiteral("iteration"), QStringLiteral("iteration"), QStringLiteral("Iteration")),
+          ArrangedColumn(QStringLiteral("dependencies"), QStringLiteral("dependencies"),
+                         QStringLiteral("Depends On")) });
+    m_iterationList->attachView(m_form->iterationsTable);
+    for (QTableView *table : { m_form->devicesTable, m_form->iterationsTable })
+        table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    connect(m_deviceList, &ArrayController::selectedObjectsChanged, this, [this] {
+        const QVariantList selected = m_deviceList->selectedObjects();
+        const QString uniqueID
+            = selected.isEmpty() ? QString() : selected.last().toMap().value(QStringLiteral("uniqueID")).toString();
+        for (const SPDevice &device : std::as_const(m_devices)) {
+            if (device.uniqueID() == uniqueID && device.uniqueID() != m_selectedDevice.uniqueID())
+                setSelectedDevice(device);
+        }
+    });
+    connect(m_iterationList, &ArrayController::selectedObjectsChanged, this, [this] {
+        const QVariantList selected = m_iterationList->selectedObjects();
+        if (selected.isEmpty())
+            return;
+        const auto info = SPIterationInfo::parse(selected.last().toMap().value(QStringLiteral("info")).toString());
+        m_form->textView->setPlainText(info ? changesOfIteration(*info) : QString());
+    });
+    if (INPersistentDocument *document = workbench() ? workbench()->document() : nullptr)
+        connect(document, &INPersistentDocument::syncStallChanged, this,
+                &INPreferenceSyncViewController::refreshControls);
+    connect(m_form->reloadButton, &QPushButton::clicked, this, &INPreferenceSyncViewController::reload);
+    connect(m_form->syncButton, &QPushButton::clicked, this, [this] {
+        INPersistentDocument *document = workbench() ? workbench()->document() : nullptr;
+        if (document && document->syncManager())
+            document->syncManager()->sync();
+        refreshControls();
+    });
+    refreshControls();
+    return view;
+}
+
+void INPreferenceSyncViewController::refreshControls()
+{
+    if (!m_form)
+        return;
+    SPFileBasedSyncAdapter *adapter = syncDataSource();
+    m_form->folderField->setText(
+        adapter ? QDir::toNativeSeparators(
+            QDir(adapter->url()).filePath(QString::fromLatin1(SPSyncFolderFiles::kDevicesFolder)))
+                : localizedAppString(QStringLiteral("This database does not sync.")));
+    m_form->deviceIterationField->setText(deviceIterationInfo());
+    m_form->problemField->setText(lastProblem());
+    QVariantList devices;
+    for (const SPDevice &device : std::as_const(m_devices)) {
+        const QString state = adapter ? adapter->iterationInfoForDevice(device).stringRepresentation() : QString();
+        devices.append(deviceRecord(device, state));
+    }
+    m_deviceList->setContent(devices);
+    for (const QVariant &record : devices) {
+        if (record.toMap().value(QStringLiteral("uniqueID")).toString() == m_selectedDevice.uniqueID())
+            m_deviceList->selectObject(record);
+    }
+    QVariantList iterations;
+    for (const SPIterationInfo &info : selectedDeviceIterations()) {
+        QStringList dependencies;
+        for (const SPIterationKey &key : info.dependentKeys())
+            dependencies.append(key.stringRepresentation());
+        iterations.append(QVariantMap { { QStringLiteral("iteration"), info.key().stringRepresentation() },
+                                        { QStringLiteral("dependencies"), dependencies.join(QStringLiteral(", ")) },
+                                        { QStringLiteral("info"), info.stringRepresentation() } });
+    }
+    m_iterationList->setContent(iterations);
+}

@@ -1,0 +1,338 @@
+// The documents pane in its workbench window at the size the application opens with (1180 × 760): the
+// lines of an invoice readable whole, its column widths kept per database, the list walked by keyboard,
+// and a row's commands shown under the mouse. Run with QT_SCALE_FACTOR set (1.5, 2) for the larger
+// scales, and with AMBREL_SCREENSHOT_DIR for pictures.
+#include "Workbench/Workbench/WorkbenchWindowFixture.h"
+
+#include "Model/Controllers/INEntryController.h"
+#include "Model/Controllers/INEntryLineItemController.h"
+#include "Model/Entities/MOClientGroup.h"
+#include "Model/Entities/MOEntry.h"
+#include "Model/Entities/MOItemGroup.h"
+#include "Model/Entities/MOLineItem.h"
+#include "Model/Entities/MOTaxGroup.h"
+#include "Model/Entities/MOTaxRule.h"
+#include "Model/Entities/MOUnit.h"
+#include "Platform/KeyValue/KeyValueCoding.h"
+#include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "ViewsAndControls/Popover/VQPopover.h"
+#include "Workbench/Content/INMouseOverTableCellView.h"
+#include "Workbench/Documents/INEntryLineItemsViewController.h"
+#include "Workbench/Documents/INLineItemPopoverViewController.h"
+#include "Workbench/Documents/INLineItemsTableModel.h"
+#include "Workbench/Documents/INWorkbenchEntryController.h"
+#include "Workbench/View/INWorkbenchDetailViewController.h"
+#include "Workbench/View/INWorkbenchViewController.h"
+#include "Workbench/Workbench/INWorkbench.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QHeaderView>
+#include <QMainWindow>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTabBar>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+using namespace WorkbenchWindowTest;
+
+class DocumentsPaneWindowTest : public WorkbenchWindowFixture
+{
+protected:
+    void SetUp() override { INWorkbenchEntryController::registerController(); }
+
+    // An invoice of twenty lines: titles, items with descriptions, discounts, two tax rates, hours times
+    // days, a subtotal.
+    static MOEntry *longInvoice(ManagedObjectContext &context, const char *subject)
+    {
+        MOEntry *entry = INEntryController(context).createDefaultEntryWithTypeName(QStringLiteral("Invoice"));
+        entry->setSubject(QString::fromLatin1(subject));
+        entry->setClientGroup(MOClientGroup::insertClientGroupInManagedObjectContext(context));
+        QList<MOItemGroup *> groups;
+        for (const auto &[name, rate] : { std::pair { "Services", 19 }, std::pair { "Books", 7 } }) {
+            MOTaxGroup *taxes = MOTaxGroup::insertTaxGroupInManagedObjectContext(context);
+            taxes->setName(QString::fromLatin1(name));
+            MOTaxRule *rule = taxes->taxRuleForClientGroup(entry->clientGroup());
+            rule->setTax1Name(QStringLiteral("VAT"));
+            rule->setTax1Mode(0);
+            rule->setTax1Rate(Decimal(rate));
+            MOItemGroup *group = MOItemGroup::insertItemGroupInManagedObjectContext(context);
+            group->setName(QString::fromLatin1(name));
+            group->setTaxGroup(taxes);
+            groups.append(group);
+        }
+        MOUnit *hours = MOUnit::insertUnitWithDisplayString(QStringLiteral("h"), context);
+        MOUnit *days = MOUnit::insertUnitWithDisplayString(QStringLiteral("days"), context);
+        INEntryLineItemController controller(context);
+        const QStringList services { QStringLiteral("Discovery workshop"), QStringLiteral("Wireframes"),
+                                     QStringLiteral("Visual design"), QStringLiteral("Style guide (printed)"),
+                                     QStringLiteral("Usability test") };
+        for (int i = 0; i < 20; ++i) {
+            const QString type = i % 7 == 0 ? MOLineItem::kTitle : i == 19 ? MOLineItem::kSubtotal : MOLineItem::kItem;
+            MOLineItem *line = controller.insertDefaultLineItemWithType(type, i, entry);
+            line->setTitle(type == MOLineItem::kTitle ? QStringLiteral("Phase %1").arg(i / 7 + 1)
+                                                      : services.at(i % services.size()));
+            if (type != MOLineItem::kItem)
+                continue;
+            line->setQuantity1(Decimal(1 + i % 4));
+            line->setPrice(Decimal(qint64(8000 + 12550 * i), -2));
+            line->setItemGroup(groups.at(i % 5 == 3 ? 1 : 0));
+            if (i % 3 == 0)
+                line->setDiscountRate(Decimal(5 * (i % 4 + 1)));
+            if (i % 4 == 2) {
+                line->setUsesSecondQuantity(true);
+                line->setUnit1(days);
+                line->setQuantity2(Decimal(8));
+                line->setUnit2(hours);
+            }
+            if (i % 3 == 1)
+                line->setDesc(QStringLiteral("Two sessions with the owners, notes and a summary of what was agreed, "
+                                             "sent within two days"));
+        }
+        return entry;
+    }
+
+    // The pane in its window at the default size, showing the document's lines.
+    INWorkbenchEntryController *showLines(INWorkbench *workbench, MOEntry *entry)
+    {
+        QMainWindow *window = workbench->window();
+        window->resize(kDefaultWidth, kDefaultHeight);
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+        workbench->selectContentControllerWithKey(QString::fromLatin1(INWorkbench::kEntryControllerKey));
+        settle();
+        auto *pane = dynamic_cast<INWorkbenchEntryController *>(workbench->currentContentController());
+        if (!pane)
+            return nullptr;
+        pane->selectObject(KeyValue::fromObject(entry));
+        settle();
+        const int lines = int(pane->detailViewControllers().indexOf(pane->linesController()));
+        if (pane->detailSelectionIndex() != lines) {
+            workbench->workbenchViewController()->segmentedControl()->setCurrentIndex(lines);
+            settle();
+        }
+        return pane;
+    }
+    void screenshot(QWidget *widget, const QString &name) const
+    {
+        const QString folder = qEnvironmentVariable("AMBREL_SCREENSHOT_DIR");
+        if (folder.isEmpty())
+            return;
+        QDir().mkpath(folder);
+        const QString scale = QString::number(widget->devicePixelRatioF());
+        widget->grab().save(QDir(folder).filePath(QStringLiteral("%1-scale%2.png").arg(name, scale)));
+    }
+    // The column's cells whose text does not fit the column whole, as "row: text".
+    static QStringList cutFigures(QTableView *table, int column)
+    {
+        QStringList cut;
+        const QFontMetrics metrics(table->font());
+        QFont bold = table->font();
+        bold.setBold(true);
+        const QFontMetrics boldMetrics(bold);
+        for (int row = 0; row < table->model()->rowCount(); ++row) {
+            const QModelIndex index = table->model()->index(row, column);
+            const QString text = index.data().toString();
+            const int width = (index.data(Qt::FontRole).isValid() ? boldMetrics : metrics).horizontalAdvance(text);
+            if (width + 6 > table->columnWidth(column))
+                cut.append(QStringLiteral("%1: %2").arg(row).arg(text));
+        }
+        return cut;
+    }
+
+    static constexpr int kDefaultWidth = 1180;
+    static constexpr int kDefaultHeight = 760;
+};
+
+// At the size the window opens with, every figure of the lines is whole, no column hides past the
+// right edge, the description has room to be read, and the list shows each document's total.
+TEST_F(DocumentsPaneWindowTest, DefaultWindowSize_ShowsTheLinesWholeAndTheListsTotal)
+{
+    INWorkbench *workbench = openNew();
+    ASSERT_NE(workbench, nullptr);
+    MOEntry *invoice = longInvoice(*workbench->managedObjectContext(), "Website relaunch");
+    settle();
+    INWorkbenchEntryController *pane = showLines(workbench, invoice);
+    ASSERT_NE(pane, nullptr);
+    QTableView *table = pane->linesController()->tableView();
+    ASSERT_NE(table, nullptr);
+    ASSERT_TRUE(table->isVisible());
+    ASSERT_EQ(table->model()->rowCount(), 20);
+    using Model = INLineItemsTableModel;
+    for (int column : { Model::QuantityColumn, Model::Quantity2Column, Model::PriceColumn, Model::DiscountColumn,
+                        Model::TaxColumn, Model::TotalColumn }) {
+        SCOPED_TRACE(column);
+        EXPECT_FALSE(table->isColumnHidden(column));
+        EXPECT_EQ(cutFigures(table, column), QStringList());
+    }
+    // Ten columns do not fit beside the list at this size: the description keeps a readable width and
+    // the table scrolls sideways to a whole total.
+    EXPECT_GE(table->columnWidth(Model::DescriptionColumn), 140);
+    const QModelIndex total = table->model()->index(2, Model::TotalColumn);
+    table->scrollTo(total);
+    EXPECT_TRUE(table->viewport()->rect().contains(table->visualRect(total))) << "the total cannot be scrolled to whole";
+    table->scrollTo(table->model()->index(2, Model::TitleColumn));
+    // A row of one line of text is not twice as tall as its text.
+    const int lineHeight = QFontMetrics(table->font()).lineSpacing();
+    EXPECT_LE(table->rowHeight(2), 3 * lineHeight) << "an item row without a description";
+
+    screenshot(workbench->window(), QStringLiteral("InvoiceTwentyLines"));
+
+    pane->linesController()->showLineItemPopover(2);
+    settle();
+    ASSERT_TRUE(pane->linesController()->lineItemPopover()->isShown());
+    screenshot(pane->linesController()->lineItemPopoverController()->view(), QStringLiteral("LinePopover"));
+    pane->linesController()->lineItemPopover()->performClose();
+}
+
+// In a window wide enough for every column the lines do not scroll sideways: the description takes what
+// the other columns leave, up to the viewport's edge, and follows the window as it grows.
+TEST_F(DocumentsPaneWindowTest, WideWindow_TheDescriptionTakesTheRest)
+{
+    INWorkbench *workbench = openNew();
+    ASSERT_NE(workbench, nullptr);
+    MOEntry *invoice = longInvoice(*workbench->managedObjectContext(), "Website relaunch");
+    settle();
+    INWorkbenchEntryController *pane = showLines(workbench, invoice);
+    ASSERT_NE(pane, nullptr);
+    QTableView *table = pane->linesController()->tableView();
+    using Model = INLineItemsTableModel;
+    int before = 0;
+    for (int width : { 1900, 2300 }) {
+        SCOPED_TRACE(width);
+        workbench->window()->resize(width, kDefaultHeight);
+        settle();
+        const int right = table->columnViewportPosition(Model::TotalColumn) + table->columnWidth(Model::TotalColumn);
+        EXPECT_EQ(right, table->viewport()->width()) << "the columns end at the viewport's edge";
+        EXPECT_FALSE(table->horizontalScrollBar()->isVisible());
+        EXPECT_GT(table->columnWidth(Model::DescriptionColumn), before);
+        before = table->columnWidth(Model::DescriptionColumn);
+    }
+}
+
+// The widths the user gives the lines' columns are kept for the database, and another database keeps
+// its own.
+TEST_F(DocumentsPaneWindowTest, ColumnWidths_AreKeptPerDatabase)
+{
+    const QString shop = copyNewDatabase(QStringLiteral("Shop"));
+    const QString studio = copyNewDatabase(QStringLiteral("Studio"));
+    int defaultWidth = 0;
+    for (const QString &path : { shop, studio }) {
+        INWorkbench *workbench = open(path);
+        ASSERT_NE(workbench, nullptr);
+        MOEntry *invoice = longInvoice(*workbench->managedObjectContext(), "Relaunch");
+        settle();
+        INWorkbenchEntryController *pane = showLines(workbench, invoice);
+        ASSERT_NE(pane, nullptr);
+        QHeaderView *header = pane->linesController()->tableView()->horizontalHeader();
+        if (path == shop) {
+            defaultWidth = header->sectionSize(INLineItemsTableModel::TitleColumn);
+            header->resizeSection(INLineItemsTableModel::TitleColumn, defaultWidth + 40);
+            QTest::qWait(600);
+        }
+        EXPECT_EQ(header->sectionSize(INLineItemsTableModel::TitleColumn), path == shop ? defaultWidth + 40 : defaultWidth);
+        ASSERT_TRUE(save(workbench));
+        ASSERT_TRUE(m_documents->closeDocumentAtPath(path));
+        settle();
+    }
+    // Opened again, the shop's lines have the width the user gave them.
+    INWorkbench *workbench = open(shop);
+    ASSERT_NE(workbench, nullptr);
+    workbench->selectContentControllerWithKey(QString::fromLatin1(INWorkbench::kEntryControllerKey));
+    settle();
+    auto *pane = dynamic_cast<INWorkbenchEntryController *>(workbench->currentContentController());
+    ASSERT_NE(pane, nullptr);
+    pane->linesController()->view();
+    EXPECT_EQ(pane->linesController()->tableView()->horizontalHeader()->sectionSize(INLineItemsTableModel::TitleColumn),
+              defaultWidth + 40);
+}
+
+// In the documents list Tab walks the cells and, past a row's last cell, goes on to the next document,
+// which the detail view then shows; Tab from the detail views' tab bar goes into the detail view.
+TEST_F(DocumentsPaneWindowTest, Tab_WalksTheListAndGoesFromTheTabBarIntoTheDetailView)
+{
+    INWorkbench *workbench = openNew();
+    ASSERT_NE(workbench, nullptr);
+    ManagedObjectContext &context = *workbench->managedObjectContext();
+    MOEntry *first = longInvoice(context, "First");
+    longInvoice(context, "Second");
+    settle();
+    INWorkbenchEntryController *pane = showLines(workbench, first);
+    ASSERT_NE(pane, nullptr);
+    QTableView *list = pane->tableView();
+    list->setFocus();
+    list->setCurrentIndex(list->model()->index(0, 0));
+    settle();
+    const QVariantList before = pane->selectedObjects();
+    for (int column = 1; column < list->model()->columnCount(); ++column) {
+        QTest::keyClick(list, Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), list) << "Tab left the list at column " << column;
+        EXPECT_EQ(list->currentIndex().column(), column);
+    }
+    QTest::keyClick(list, Qt::Key_Tab);
+    settle();
+    EXPECT_EQ(list->currentIndex().row(), 1);
+    ASSERT_EQ(pane->selectedObjects().size(), 1);
+    EXPECT_NE(pane->selectedObjects(), before);
+    EXPECT_EQ(KeyValue::object(pane->linesController()->representedObject()),
+              KeyValue::object(pane->selectedObjects().first()));
+
+    QTabBar *tabs = workbench->workbenchViewController()->segmentedControl();
+    ASSERT_TRUE(tabs->isVisible());
+    tabs->setFocus();
+    QTest::keyClick(tabs, Qt::Key_Tab);
+    QWidget *focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_TRUE(pane->linesController()->view()->isAncestorOf(focused))
+        << "the focus went to " << focused->metaObject()->className();
+}
+
+// The mouse over a document's row shows the button of its commands, which opens the row's menu; the
+// button goes with the mouse.
+TEST_F(DocumentsPaneWindowTest, MouseOverARow_ShowsTheButtonOfItsCommands)
+{
+    INWorkbench *workbench = openNew();
+    ASSERT_NE(workbench, nullptr);
+    ManagedObjectContext &context = *workbench->managedObjectContext();
+    MOEntry *first = longInvoice(context, "First");
+    longInvoice(context, "Second");
+    settle();
+    INWorkbenchEntryController *pane = showLines(workbench, first);
+    ASSERT_NE(pane, nullptr);
+    QTableView *list = pane->tableView();
+    QWidget *viewport = list->viewport();
+    auto *cells = viewport->parentWidget()->findChild<INMouseOverTableCellView *>();
+    ASSERT_NE(cells, nullptr);
+    const QRect second = list->visualRect(list->model()->index(1, cells->column()));
+    QTest::mouseMove(viewport, second.center());
+    settle();
+    EXPECT_EQ(cells->mouseInsideRow(), 1);
+    const QRect control = cells->controlRect(1);
+    ASSERT_FALSE(control.isEmpty());
+    EXPECT_TRUE(second.contains(control));
+    EXPECT_TRUE(cells->controlRect(0).isEmpty());
+
+    QStringList offered;
+    QTimer::singleShot(200, [&offered] {
+        if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+            for (const QAction *action : menu->actions())
+                if (!action->isSeparator())
+                    offered.append(action->text());
+            menu->close();
+        }
+    });
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, control.center());
+    settle();
+    EXPECT_TRUE(offered.contains(QStringLiteral("Duplicate"))) << offered.join(QStringLiteral(", ")).toStdString();
+
+    QTest::mouseMove(list->horizontalHeader(), QPoint(4, 4));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(viewport, &leave);
+    EXPECT_EQ(cells->mouseInsideRow(), -1);
+}
+
+} // namespace

@@ -1,0 +1,125 @@
+#include "Workbench/Settings/SettingsTestFixture.h"
+
+#include "Mail/INMailSettings.h"
+// The shell's test support (through the fixture) prints Qt strings already.
+#define AMBREL_TEST_PRINTS_QT_STRINGS
+#include "Mail/MailSenderTestSupport.h"
+#include "Mail/MailTestSupport.h"
+#include "Model/Parameters/INProxyParams.h"
+#include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "Workbench/Settings/INPreferenceEmailViewController.h"
+
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+
+namespace {
+
+using namespace SettingsTest;
+
+class INPreferenceEmailViewControllerTest : public SettingsFixture
+{
+protected:
+    // The page, given its password store before it shows (so the application's is never asked).
+    INPreferenceEmailViewController *emailPage(INMailPasswordStore *store)
+    {
+        auto *page = dynamic_cast<INPreferenceEmailViewController *>(
+            m_pane->controllerForSettingWithIdentifier(QStringLiteral("Email")));
+        if (!page)
+            return nullptr;
+        page->setPasswordStore(store);
+        return showPage<INPreferenceEmailViewController>("Email");
+    }
+    // A store that outlives the page, for it to hold once the test's own store goes.
+    static MailTest::MemoryPasswordStore &spareStore()
+    {
+        static MailTest::MemoryPasswordStore store;
+        return store;
+    }
+};
+
+// The page's settings reach a real SMTP server on loopback with the password read back from the
+// password store; the page shows the server's own answer, acceptance or refusal.
+TEST_F(INPreferenceEmailViewControllerTest, TestMessage_ReportsTheServersAnswer)
+{
+    // The keyring itself is tested against a Secret Service on a private bus in the mail tests
+    // (SecretServicePasswordStore): a bus that goes away ends a process that used it, so not here.
+    MailTest::MemoryPasswordStore keyringStore;
+
+    MailTest::SMTPTestServer server({ .startTLS = true, .auth = true });
+    ASSERT_TRUE(server.isRunning());
+    auto *page = emailPage(&keyringStore);
+    ASSERT_NE(page, nullptr);
+    // The page outlives the keyring's store.
+    const std::unique_ptr<INPreferenceEmailViewController, void (*)(INPreferenceEmailViewController *)> release(
+        page, [](INPreferenceEmailViewController *held) { held->setPasswordStore(&spareStore()); });
+    page->setMessageConfigurator([](SMTPMessage &message) {
+        message.sslConfiguration = MailTest::trustingTestAuthority();
+        message.connectTimeout = 5;
+        message.replyTimeoutMilliseconds = 5000;
+        message.acceptanceTimeoutMilliseconds = 5000;
+    });
+
+    page->setUsesBuiltInSender(true);
+    EXPECT_TRUE(page->view()->findChild<QRadioButton *>(QStringLiteral("builtInRadio"))->isChecked());
+    INProxyParams params(&context());
+    params.setValueForKey(QStringLiteral("localhost"), INMailSettings::kHostKey);
+    params.setValueForKey(int(server.port()), INMailSettings::kPortKey);
+    params.setValueForKey(true, INMailSettings::kUseAuthKey);
+    params.setValueForKey(MailTest::SMTPTestServer::kUser, INMailSettings::kUsernameKey);
+    params.setValueForKey(QStringLiteral("Harbour Lane Studio"), INMailSettings::kFromNameKey);
+    params.setValueForKey(QStringLiteral("office@harbour.example"), INMailSettings::kFromEmailKey);
+    page->setSecurity(INPreferenceEmailViewController::Security::StartTLS);
+    EXPECT_EQ(page->security(), INPreferenceEmailViewController::Security::StartTLS);
+    EXPECT_EQ(params.valueForKey(INMailSettings::kPortKey).toInt(), int(server.port()));
+
+    // A wrong password: the server's refusal in its own words.
+    Error error;
+    ASSERT_TRUE(page->setPassword(QStringLiteral("wrong"), &error)) << error.toString().toStdString();
+    ASSERT_TRUE(page->sendTestMessage());
+    ASSERT_TRUE(MailTest::waitFor([page] { return !page->testMessage().isSending(); }, 20000));
+    EXPECT_FALSE(page->testMessage().succeeded());
+    EXPECT_TRUE(page->testMessage().result().contains(QStringLiteral("535")))
+        << page->testMessage().result().toStdString();
+
+    ASSERT_TRUE(page->setPassword(MailTest::SMTPTestServer::kPassword, &error));
+    EXPECT_EQ(keyringStore.password(QStringLiteral("localhost"), MailTest::SMTPTestServer::kUser),
+              MailTest::SMTPTestServer::kPassword);
+    EXPECT_FALSE(params.valueForKey(INMailSettings::kPasswordKey).isValid());
+    auto *passwordField = page->view()->findChild<QLineEdit *>(QStringLiteral("passwordField"));
+    EXPECT_TRUE(passwordField->text().isEmpty());
+    EXPECT_EQ(passwordField->placeholderText(), "Kept in the keyring");
+    ASSERT_TRUE(page->sendTestMessage());
+    ASSERT_TRUE(MailTest::waitFor([page] { return !page->testMessage().isSending(); }, 20000));
+    EXPECT_TRUE(page->testMessage().succeeded()) << page->testMessage().result().toStdString();
+    EXPECT_TRUE(page->testMessage().result().contains(QStringLiteral("250")))
+        << page->testMessage().result().toStdString();
+    EXPECT_EQ(page->view()->findChild<QLabel *>(QStringLiteral("testResultLabel"))->text(),
+              page->testMessage().result());
+    const auto received = server.received();
+    ASSERT_EQ(received.size(), 1);
+    EXPECT_EQ(received[0].envelope.value(QStringLiteral("rcpt_tos")).toArray().first().toString(),
+              QStringLiteral("office@harbour.example"));
+
+    // TLS from the first byte is port 465; back to STARTTLS is 587.
+    page->setSecurity(INPreferenceEmailViewController::Security::TLS);
+    EXPECT_EQ(params.valueForKey(INMailSettings::kPortKey).toInt(), 465);
+    page->setSecurity(INPreferenceEmailViewController::Security::StartTLS);
+    EXPECT_EQ(params.valueForKey(INMailSettings::kPortKey).toInt(), 587);
+    page->setSecurity(INPreferenceEmailViewController::Security::None);
+    EXPECT_FALSE(params.valueForKey(INMailSettings::kUseTLSKey).toBool());
+    screenshot("settings-email");
+}
+
+// Incomplete settings are said on the page, and nothing is sent.
+TEST_F(INPreferenceEmailViewControllerTest, TestMessage_IncompleteSettingsAreNamed)
+{
+    auto *page = emailPage(&spareStore());
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(page->sendTestMessage());
+    EXPECT_TRUE(page->testMessage().result().contains(QStringLiteral("incomplete")));
+    page->setPasswordStore(&spareStore());
+}
+
+} // namespace
