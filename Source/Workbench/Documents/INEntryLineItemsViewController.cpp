@@ -41,8 +41,8 @@ constexpr int kRefusalMinimumWidth = 220;
 // Columns: the title's default width in average characters, the narrowest the description is made to
 // fit the viewport, the padding a cell's text has, the narrowest a column may be made, and the pause
 // after the user's last resize before the widths are kept.
-constexpr int kTitleCharacters = 14;
-constexpr int kMinimumDescriptionWidth = 140;
+constexpr int kTitleCharacters = 12;
+constexpr int kMinimumDescriptionWidth = 90;
 // The line popover is never narrower than this, so its labels and pop-ups read whole.
 constexpr int kPopoverMinimumWidth = 380;
 constexpr int kCellPadding = 12;
@@ -598,9 +598,11 @@ void INEntryLineItemsViewController::setUpColumns()
         return width + margin;
     };
     const auto header = [this](int column) { return m_model->headerData(column, Qt::Horizontal).toString(); };
-    // Figures as large as most lines have them; a wider one, a longer unit or tax widens its column
-    // when its row is shown (fitFigureColumns).
-    const QString quantity = QStringLiteral("1,000.00");
+    // Figures as large as most lines have them, so that a whole line fits beside the list in the window's
+    // first size; a wider one, a longer unit or tax widens its column when its row is shown
+    // (fitFigureColumns).
+    const QString quantity = QStringLiteral("10.5");
+    const QString price = QStringLiteral("1,000.00");
     const QString amount = QStringLiteral("10,000.00");
     using Model = INLineItemsTableModel;
     const std::pair<int, int> widths[] = {
@@ -609,7 +611,7 @@ void INEntryLineItemsViewController::setUpColumns()
         { Model::UnitColumn, fits({ header(Model::UnitColumn) }) },
         { Model::Quantity2Column, fits({ header(Model::Quantity2Column), quantity }) },
         { Model::Unit2Column, fits({ header(Model::Unit2Column) }) },
-        { Model::PriceColumn, fits({ header(Model::PriceColumn), amount }) },
+        { Model::PriceColumn, fits({ header(Model::PriceColumn), price }) },
         { Model::DiscountColumn, fits({ header(Model::DiscountColumn), QStringLiteral("100") }) },
         { Model::TaxColumn, fits({ header(Model::TaxColumn), QStringLiteral("19%") }) },
         { Model::TotalColumn, fits({ header(Model::TotalColumn), amount }) },

@@ -633,19 +633,21 @@ void INWorkbenchEntryController::setUpListTable()
     table->setTabKeyNavigation(true);
     new INMouseOverTableCellView(table, kSubjectColumn,
                                  localizedAppString(QStringLiteral("The commands of this document")));
-    // Number, payment status and total are read whole; the texts share what they leave, the subject most.
+    // Number, payment status and total are read whole, the header's title as much as the widest usual
+    // value; type, client and subject share what they leave and end in "…" when it is too little.
     QHeaderView *header = table->horizontalHeader();
     header->setStretchLastSection(false);
     const QFontMetrics metrics(table->font());
     const int padding = 2 * metrics.averageCharWidth() + 8;
-    const auto fits = [&](int column, const QString &sample) {
-        const int title = metrics.horizontalAdvance(table->model()->headerData(column, Qt::Horizontal).toString());
-        return std::max(title + padding + metrics.averageCharWidth() * 2, metrics.horizontalAdvance(sample) + padding);
+    const auto fits = [&](int column, std::initializer_list<QString> samples) {
+        int width = header->sectionSizeHint(column);
+        for (const QString &sample : samples)
+            width = std::max(width, metrics.horizontalAdvance(sample) + padding);
+        return width;
     };
-    header->resizeSection(kNumberColumn, fits(kNumberColumn, QStringLiteral("RE-2026-00001")));
-    header->resizeSection(kPaymentColumn, fits(kPaymentColumn, localizedAppString(QStringLiteral("Partly Paid"))));
-    header->resizeSection(kTotalColumn, fits(kTotalColumn, QStringLiteral("100,000.00 €")));
-    header->resizeSection(kTypeColumn, fits(kTypeColumn, QStringLiteral("Invoice")));
-    header->resizeSection(kClientColumn, metrics.averageCharWidth() * 14);
-    header->setSectionResizeMode(kSubjectColumn, QHeaderView::Stretch);
+    header->resizeSection(kNumberColumn, fits(kNumberColumn, { QStringLiteral("RE-0001") }));
+    header->resizeSection(kPaymentColumn, fits(kPaymentColumn, { QStringLiteral("overdue"), QStringLiteral("partial") }));
+    header->resizeSection(kTotalColumn, fits(kTotalColumn, { QStringLiteral("10,000.00 €") }));
+    for (int column : { kTypeColumn, kClientColumn, kSubjectColumn })
+        header->setSectionResizeMode(column, QHeaderView::Stretch);
 }

@@ -23,7 +23,8 @@ namespace {
 // The list pane is at least this wide and the details too, so neither side can vanish by dragging.
 constexpr int kMinimumListWidth = 260;
 constexpr int kMinimumDetailWidth = 320;
-constexpr int kInitialListWidth = 420;
+// The list's number, payment and total whole; the details take the rest, a document's lines most of all.
+constexpr int kInitialListWidth = 340;
 
 void host(QWidget *hostView, QWidget *view)
 {

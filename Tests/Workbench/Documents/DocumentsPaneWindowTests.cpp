@@ -14,6 +14,7 @@
 #include "Model/Entities/MOTaxRule.h"
 #include "Model/Entities/MOUnit.h"
 #include "Platform/KeyValue/KeyValueCoding.h"
+#include "Platform/ObjectStore/FetchRequest.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "ViewsAndControls/Popover/VQPopover.h"
 #include "Workbench/Content/INMouseOverTableCellView.h"
@@ -26,7 +27,10 @@
 #include "Workbench/Workbench/INWorkbench.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
+#include <QLineEdit>
+#include <QSplitter>
 #include <QHeaderView>
 #include <QMainWindow>
 #include <QMenu>
@@ -169,13 +173,26 @@ TEST_F(DocumentsPaneWindowTest, DefaultWindowSize_ShowsTheLinesWholeAndTheListsT
         EXPECT_FALSE(table->isColumnHidden(column));
         EXPECT_EQ(cutFigures(table, column), QStringList());
     }
-    // Ten columns do not fit beside the list at this size: the description keeps a readable width and
-    // the table scrolls sideways to a whole total.
-    EXPECT_GE(table->columnWidth(Model::DescriptionColumn), 140);
-    const QModelIndex total = table->model()->index(2, Model::TotalColumn);
-    table->scrollTo(total);
-    EXPECT_TRUE(table->viewport()->rect().contains(table->visualRect(total))) << "the total cannot be scrolled to whole";
-    table->scrollTo(table->model()->index(2, Model::TitleColumn));
+    // The whole line is seen without scrolling sideways, the description with room to be read.
+    EXPECT_GE(table->columnWidth(Model::DescriptionColumn), 90);
+    EXPECT_GE(table->columnWidth(Model::TitleColumn), 90);
+    EXPECT_LE(table->columnViewportPosition(Model::TotalColumn) + table->columnWidth(Model::TotalColumn),
+              table->viewport()->width())
+        << "the line's total is past the right edge";
+    EXPECT_FALSE(table->horizontalScrollBar()->isVisible());
+    // The list beside it shows every document's number, payment and total whole, without scrolling.
+    QTableView *list = pane->tableView();
+    ASSERT_NE(list, nullptr);
+    const QStringList listed = { QStringLiteral("Number"), QStringLiteral("Payment"), QStringLiteral("Total") };
+    for (int column = 0; column < list->model()->columnCount(); ++column) {
+        const QString title = list->model()->headerData(column, Qt::Horizontal).toString();
+        SCOPED_TRACE(title.toStdString());
+        EXPECT_LE(list->columnViewportPosition(column) + list->columnWidth(column), list->viewport()->width())
+            << "past the list's right edge";
+        if (listed.contains(title))
+            EXPECT_EQ(cutFigures(list, column), QStringList());
+    }
+    EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
     // A row of one line of text is not twice as tall as its text.
     const int lineHeight = QFontMetrics(table->font()).lineSpacing();
     EXPECT_LE(table->rowHeight(2), 3 * lineHeight) << "an item row without a description";
@@ -187,6 +204,104 @@ TEST_F(DocumentsPaneWindowTest, DefaultWindowSize_ShowsTheLinesWholeAndTheListsT
     ASSERT_TRUE(pane->linesController()->lineItemPopover()->isShown());
     screenshot(pane->linesController()->lineItemPopoverController()->view(), QStringLiteral("LinePopover"));
     pane->linesController()->lineItemPopover()->performClose();
+}
+
+// A new invoice written by keyboard alone in the window: Ctrl+Alt+N and Return make it, F6 and Tab reach
+// its lines, Ctrl+Return adds a line, each cell is typed (the unit and the tax chosen by their first
+// letters), Tab past the last cell adds the next line, and Ctrl+S saves what was typed.
+TEST_F(DocumentsPaneWindowTest, ANewInvoice_WrittenByKeyboardAlone)
+{
+    INWorkbench *workbench = openNew();
+    ASSERT_NE(workbench, nullptr);
+    ManagedObjectContext &context = *workbench->managedObjectContext();
+    MOUnit::insertUnitWithDisplayString(QStringLiteral("hours"), context);
+    MOClientGroup *clients = MOClientGroup::insertClientGroupInManagedObjectContext(context);
+    MOTaxGroup *taxes = MOTaxGroup::insertTaxGroupInManagedObjectContext(context);
+    taxes->setName(QStringLiteral("Standard"));
+    MOTaxRule *rule = taxes->taxRuleForClientGroup(clients);
+    rule->setTax1Name(QStringLiteral("VAT"));
+    rule->setTax1Mode(0);
+    rule->setTax1Rate(Decimal(19));
+    MOItemGroup *standard = MOItemGroup::insertItemGroupInManagedObjectContext(context);
+    standard->setName(QStringLiteral("Standard"));
+    standard->setTaxGroup(taxes);
+    ASSERT_TRUE(save(workbench));
+    QMainWindow *window = workbench->window();
+    window->resize(kDefaultWidth, kDefaultHeight);
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    workbench->selectContentControllerWithKey(QString::fromLatin1(INWorkbench::kEntryControllerKey));
+    settle();
+    auto *pane = dynamic_cast<INWorkbenchEntryController *>(workbench->currentContentController());
+    ASSERT_NE(pane, nullptr);
+    const auto press = [](QKeySequence keys) {
+        QWidget *focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        const QKeyCombination key = keys[0];
+        QTest::keyClick(focused, key.key(), key.keyboardModifiers());
+        settle();
+    };
+    const auto type = [&press](const char *text) {
+        QTest::keyClicks(QApplication::focusWidget(), QString::fromUtf8(text).left(1));
+        QTest::keyClicks(QApplication::focusWidget(), QString::fromUtf8(text).mid(1));
+        press(QKeySequence(Qt::Key_Tab));
+    };
+
+    // Ctrl+Alt+N asks what to make; Return makes an invoice, which the pane shows.
+    const qsizetype before = context.countForFetchRequest(FetchRequest(QStringLiteral("Entry")));
+    press(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_N));
+    ASSERT_FALSE(m_sheets.sheets.isEmpty()) << "no sheet for the new document";
+    QDialog *sheet = m_sheets.sheets.last();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    QTest::keyClick(sheet, Qt::Key_Return);
+    settle();
+    ASSERT_EQ(context.countForFetchRequest(FetchRequest(QStringLiteral("Entry"))), before + 1);
+    MOEntry *invoice = dynamic_cast<MOEntry *>(KeyValue::object(pane->selectedObjects().value(0)));
+    ASSERT_NE(invoice, nullptr);
+    ASSERT_TRUE(invoice->lineItems().isEmpty());
+    invoice->setClientGroup(clients);
+
+    // F6 goes from pane to pane to the details, Tab from there to the lines.
+    QTableView *table = pane->linesController()->tableView();
+    for (int step = 0; step < 4 && !window->findChild<QSplitter *>()->isAncestorOf(QApplication::focusWidget()); ++step)
+        press(QKeySequence(Qt::Key_F6));
+    for (int step = 0; step < 12 && QApplication::focusWidget() != table; ++step)
+        press(QKeySequence(Qt::Key_Tab));
+    ASSERT_EQ(QApplication::focusWidget(), table) << "Tab does not reach the lines";
+
+    press(QKeySequence(Qt::CTRL | Qt::Key_Return));
+    const struct
+    {
+        const char *title, *quantity, *unit, *price, *discount, *tax;
+    } typed[] = { { "Design", "3", "h", "80", "10", "S" }, { "Printing", "2", "", "45.50", "", "" } };
+    for (const auto &line : typed) {
+        SCOPED_TRACE(line.title);
+        ASSERT_TRUE(qobject_cast<QLineEdit *>(QApplication::focusWidget())) << "the title is not being typed";
+        type(line.title);
+        press(QKeySequence(Qt::Key_Tab)); // past the description
+        type(line.quantity);
+        type(line.unit);
+        type(line.price);
+        type(line.discount);
+        type(line.tax); // past the last cell: the next line, its title being typed
+    }
+    press(QKeySequence(Qt::Key_Escape));
+    press(QKeySequence(Qt::CTRL | Qt::Key_S));
+    EXPECT_FALSE(context.hasChanges()) << "Ctrl+S did not save";
+
+    const QList<MOLineItem *> written = invoice->orderedLineItems();
+    ASSERT_GE(written.size(), 2);
+    EXPECT_EQ(written.at(0)->title(), QStringLiteral("Design"));
+    EXPECT_EQ(written.at(0)->quantity1(), std::optional<Decimal>(Decimal(3)));
+    ASSERT_NE(written.at(0)->unit1(), nullptr);
+    EXPECT_EQ(written.at(0)->unit1()->displayString(), QStringLiteral("hours"));
+    EXPECT_EQ(written.at(0)->discountRate(), std::optional<Decimal>(Decimal(10)));
+    EXPECT_EQ(written.at(0)->itemGroup(), standard);
+    EXPECT_EQ(written.at(0)->total(), std::optional<Decimal>(Decimal(216)));
+    EXPECT_EQ(written.at(1)->title(), QStringLiteral("Printing"));
+    EXPECT_EQ(written.at(1)->total(), std::optional<Decimal>(Decimal(91)));
+    EXPECT_EQ(invoice->tax(), Decimal::fromString(QStringLiteral("41.04")));
 }
 
 // In a window wide enough for every column the lines do not scroll sideways: the description takes what
