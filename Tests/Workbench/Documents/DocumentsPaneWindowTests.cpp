@@ -189,8 +189,9 @@ TEST_F(DocumentsPaneWindowTest, DefaultWindowSize_ShowsTheLinesWholeAndTheListsT
         SCOPED_TRACE(title.toStdString());
         EXPECT_LE(list->columnViewportPosition(column) + list->columnWidth(column), list->viewport()->width())
             << "past the list's right edge";
-        if (listed.contains(title))
+        if (listed.contains(title)) {
             EXPECT_EQ(cutFigures(list, column), QStringList());
+        }
     }
     EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
     // A row of one line of text is not twice as tall as its text.
