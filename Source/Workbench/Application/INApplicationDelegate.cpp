@@ -37,6 +37,7 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QUrl>
 #include <QWindow>
 
@@ -467,8 +468,12 @@ void INApplicationDelegate::saveDatabaseAs(INWorkbench *workbench)
         }
         if (!m_localManager->saveLocation(*guarded->document()->locationCoordinator(), target, guarded->window()))
             return;
-        if (m_documents->closeDocumentAtPath(guarded->filePath()))
-            openDocument(target);
+        // The window closes once the menu command that asked for the copy has returned: its command
+        // router is still at work until then.
+        QTimer::singleShot(0, this, [this, path = guarded->filePath(), target] {
+            if (m_documents->closeDocumentAtPath(path))
+                openDocument(target);
+        });
     });
 }
 
