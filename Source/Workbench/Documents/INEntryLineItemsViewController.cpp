@@ -41,7 +41,7 @@ constexpr int kRefusalMinimumWidth = 220;
 // Columns: the title's default width in average characters, the narrowest the description is made to
 // fit the viewport, the padding a cell's text has, the narrowest a column may be made, and the pause
 // after the user's last resize before the widths are kept.
-constexpr int kTitleCharacters = 12;
+constexpr int kTitleCharacters = 13;
 constexpr int kMinimumDescriptionWidth = 90;
 // The line popover is never narrower than this, so its labels and pop-ups read whole.
 constexpr int kPopoverMinimumWidth = 380;
