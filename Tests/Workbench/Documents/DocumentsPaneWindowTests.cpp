@@ -17,10 +17,12 @@
 #include "Platform/ObjectStore/FetchRequest.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "ViewsAndControls/Popover/VQPopover.h"
+#include "Workbench/Actions/INWorkbenchActionRegistry.h"
 #include "Workbench/Content/INMouseOverTableCellView.h"
 #include "Workbench/Documents/INEntryLineItemsViewController.h"
 #include "Workbench/Documents/INLineItemPopoverViewController.h"
 #include "Workbench/Documents/INLineItemsTableModel.h"
+#include "Workbench/Documents/INMakeDocumentAction.h"
 #include "Workbench/Documents/INWorkbenchEntryController.h"
 #include "Workbench/View/INWorkbenchDetailViewController.h"
 #include "Workbench/View/INWorkbenchViewController.h"
@@ -47,7 +49,17 @@ using namespace WorkbenchWindowTest;
 class DocumentsPaneWindowTest : public WorkbenchWindowFixture
 {
 protected:
-    void SetUp() override { INWorkbenchEntryController::registerController(); }
+    // The pane and its "New Document" command, as the application registers them.
+    void SetUp() override
+    {
+        INWorkbenchEntryController::registerController();
+        INMakeDocumentAction::registerAction();
+    }
+    void TearDown() override
+    {
+        settle();
+        INWorkbenchActionRegistry::shared().unregisterClass(QStringLiteral("INMakeDocumentAction"));
+    }
 
     // An invoice of twenty lines: titles, items with descriptions, discounts, two tax rates, hours times
     // days, a subtotal.
@@ -257,6 +269,10 @@ TEST_F(DocumentsPaneWindowTest, ANewInvoice_WrittenByKeyboardAlone)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
     QTest::keyClick(sheet, Qt::Key_Return);
     settle();
+    // The desktop gives the window back its activation when the sheet closes; the offscreen platform
+    // does not.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     ASSERT_EQ(context.countForFetchRequest(FetchRequest(QStringLiteral("Entry"))), before + 1);
     MOEntry *invoice = dynamic_cast<MOEntry *>(KeyValue::object(pane->selectedObjects().value(0)));
     ASSERT_NE(invoice, nullptr);
@@ -265,8 +281,10 @@ TEST_F(DocumentsPaneWindowTest, ANewInvoice_WrittenByKeyboardAlone)
 
     // F6 goes from pane to pane to the details, Tab from there to the lines.
     QTableView *table = pane->linesController()->tableView();
-    for (int step = 0; step < 4 && !window->findChild<QSplitter *>()->isAncestorOf(QApplication::focusWidget()); ++step)
+    QWidget *details = workbench->workbenchViewController()->splitView()->widget(1);
+    for (int step = 0; step < 4 && !details->isAncestorOf(QApplication::focusWidget()); ++step)
         press(QKeySequence(Qt::Key_F6));
+    ASSERT_TRUE(details->isAncestorOf(QApplication::focusWidget())) << "F6 does not reach the details";
     for (int step = 0; step < 12 && QApplication::focusWidget() != table; ++step)
         press(QKeySequence(Qt::Key_Tab));
     ASSERT_EQ(QApplication::focusWidget(), table) << "Tab does not reach the lines";
