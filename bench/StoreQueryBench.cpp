@@ -4,6 +4,7 @@
 // - counting the documents of each stored sidebar filter (goal: within 3x sqlite3);
 // - searching as the user types: documents whose client's name or number CONTAINS[cd] three letters, the
 //   newest 50 (goal: interactive);
+// - sorting the invoices by Total as the documents list asks it of the store (goal: within 3x sqlite3);
 // - finalising 1,000 more documents into the store, with the stock check (goal: per document within 2x of
 //   the same in a store without documents): in a store whose file keeps no figures yet, in one whose file
 //   kept them in an earlier session (each session after the first), and once every item's stock was asked
@@ -31,6 +32,7 @@
 #include "Model/Identity/SPUniqueIDGenerator.h"
 #include "Platform/ObjectStore/FetchRequest.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "Platform/ObjectStore/ManagedObjectHold.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
 
 #include <QDateTime>
@@ -259,6 +261,100 @@ void BM_Sqlite_SearchAsTyped(benchmark::State &state)
         }
     }
     sqlite3_close(db);
+}
+
+// ---- Sorting the invoices by Total -------------------------------------------------------------------
+
+// Rows of a list's first screen.
+constexpr int kFirstScreen = 40;
+
+// The invoices as the documents list shows them first (by date): their keys, held as a list holds them.
+// One store for every run, so that its check at opening is over after the first.
+struct InvoiceList
+{
+    BenchStore store { database().storePath() };
+    ManagedObjectHold invoice { MOEntryType::entryTypeForTypeName(QStringLiteral("Invoice"), *store.context) };
+    std::vector<ManagedObjectHold> shown;
+
+    void show(const QString &key)
+    {
+        shown.clear();
+        for (ManagedObject *object : sortedBy(key))
+            shown.emplace_back(object);
+    }
+
+    QList<ManagedObject *> sortedBy(const QString &key)
+    {
+        FetchRequest request(QStringLiteral("Entry"), Predicate::parse(QStringLiteral("entryType == %@"), { invoice->toVariant() }),
+                             { SortDescriptor(key, true) });
+        request.fetchBatchSize = kFirstScreen;
+        const QList<ManagedObject *> sorted = store.context->executeFetchRequest(request);
+        // As a list does: the rows it shows read together.
+        store.context->loadFaults(sorted.mid(0, kFirstScreen));
+        return sorted;
+    }
+};
+
+InvoiceList &invoiceList()
+{
+    static InvoiceList list;
+    return list;
+}
+
+// What the documents list asks of the store when sorted by Total: every invoice's key in the order of
+// its gross (a list shows its length and scrolls anywhere), then the first screen's documents read. The
+// window's own work on top (its models, its sum bar) is bench/WorkbenchBench's.
+void BM_Store_SortInvoicesByTotal(benchmark::State &state)
+{
+    InvoiceList &list = invoiceList();
+    qsizetype rows = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        list.show(QStringLiteral("entryDate"));
+        list.store.context->releaseUnusedObjects();
+        state.ResumeTiming();
+        const QList<ManagedObject *> sorted = list.sortedBy(QStringLiteral("gross"));
+        for (int row = 0; row < kFirstScreen && row < sorted.size(); ++row) {
+            auto *entry = static_cast<MOEntry *>(sorted[row]);
+            benchmark::DoNotOptimize(entry->nr());
+            benchmark::DoNotOptimize(entry->gross());
+        }
+        rows = sorted.size();
+    }
+    state.counters["rows"] = double(rows);
+}
+
+// Bare sqlite3 on the same file: every invoice's key by its kept gross read as a double, then the first
+// screen's rows, every column.
+void BM_Sqlite_SortInvoicesByTotal(benchmark::State &state)
+{
+    const qint64 invoice = invoiceList().invoice->objectID().key();
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(database().storePath()).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    qsizetype rows = 0;
+    for (auto _ : state) {
+        std::vector<qint64> keys;
+        sqlite3_stmt *statement = nullptr;
+        sqlite3_prepare_v2(db, "SELECT _pk FROM Entry WHERE entryType = ?1 ORDER BY CAST(keptGross AS REAL), _pk", -1,
+                           &statement, nullptr);
+        sqlite3_bind_int64(statement, 1, invoice);
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            keys.push_back(sqlite3_column_int64(statement, 0));
+        sqlite3_finalize(statement);
+        sqlite3_prepare_v2(db, "SELECT * FROM Entry WHERE _pk = ?1", -1, &statement, nullptr);
+        for (std::size_t row = 0; row < keys.size() && row < std::size_t(kFirstScreen); ++row) {
+            sqlite3_bind_int64(statement, 1, keys[row]);
+            if (sqlite3_step(statement) == SQLITE_ROW) {
+                for (int column = 0; column < sqlite3_column_count(statement); ++column)
+                    benchmark::DoNotOptimize(sqlite3_column_text(statement, column));
+            }
+            sqlite3_reset(statement);
+        }
+        sqlite3_finalize(statement);
+        rows = qsizetype(keys.size());
+    }
+    sqlite3_close(db);
+    state.counters["rows"] = double(rows);
 }
 
 // ---- Finalising ----------------------------------------------------------------------------------------
@@ -583,6 +679,8 @@ BENCHMARK(BM_Store_CountFilter)->DenseRange(0, int(std::size(kFilters)) - 1)->Un
 BENCHMARK(BM_Sqlite_CountFilter)->DenseRange(0, int(std::size(kFilters)) - 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Store_SearchAsTyped)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sqlite_SearchAsTyped)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Store_SortInvoicesByTotal)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Sqlite_SortInvoicesByTotal)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Store_FinaliseIntoEmptyStore)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Store_FinaliseIntoLargeStore)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Store_FinaliseIntoEmptyStoreWithFiguresKept)->Unit(benchmark::kMillisecond)->Iterations(1);

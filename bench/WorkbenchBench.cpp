@@ -9,6 +9,7 @@
 // The panes stand in for the real ones with the same kind of list: documents by date, contacts by company.
 //
 //     bench_WorkbenchBench --benchmark_counters_tabular=true
+#include "BenchWorkbench.h"
 #include "LargeDatabase.h"
 
 #include "Additions/DateAdditions.h"
@@ -16,20 +17,13 @@
 #include "Model/Entities/MOCurrency.h"
 #include "Model/Entities/MOEntry.h"
 #include "Model/Entities/MOEntryType.h"
-#include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/KeyValue/KeyValueCoding.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
 #include "Platform/Predicates/Predicate.h"
 #include "ProcessMemory.h"
-#include "Storage/Backup/INDBBackupManager.h"
-#include "Storage/Document/INDocumentController.h"
-#include "Storage/Package/FolderCopy.h"
-#include "Storage/Package/StorageFileSystem.h"
 #include "ViewsAndControls/Controllers/ArrayController.h"
-#include "ViewsAndControls/Sheets/InterfaceServices.h"
-#include "Workbench/Application/INApplicationDocuments.h"
 #include "Workbench/Content/ClientNameSearch.h"
 #include "Workbench/Content/INContentControllerRegistry.h"
 #include "Workbench/Content/INWorkbenchContentController.h"
@@ -42,7 +36,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -91,73 +84,12 @@ public:
     QStringList availableSortDescriptorKeyPaths() const override { return { QStringLiteral("company") }; }
 };
 
-// A copy of the large database (opening writes into a package), made once.
-const QString &databaseCopy()
-{
-    static QTemporaryDir folder;
-    static const QString copy = [] {
-        const QString path = folder.filePath(QStringLiteral("Large.ambreldb3"));
-        Error error;
-        if (!FolderCopy::copyFolder(LargeDatabase::forBenchmarks().packagePath(), path, &error))
-            qFatal("%s", qPrintable(error.toString()));
-        return path;
-    }();
-    return copy;
-}
-
-// What the application gives its windows, with the large database's device and defaults.
-struct Application
-{
-    Application()
-        : backups(*LargeDatabase::forBenchmarks().services().defaults, fileSystem)
-        , controller(center, LargeDatabase::forBenchmarks().services().defaults)
-    {
-        backups.setDefaultBackupPath(folder.path());
-        INApplicationServices services;
-        services.defaults = LargeDatabase::forBenchmarks().services().defaults;
-        services.center = &center;
-        services.documentController = &controller;
-        services.backupManager = &backups;
-        services.fileSystem = &fileSystem;
-        services.interface = &InterfaceServices::standard();
-        services.documentServices = [this] {
-            INDocumentServices document = LargeDatabase::forBenchmarks().services();
-            document.backupManager = &backups;
-            document.fileSystem = &fileSystem;
-            return document;
-        };
-        documents = std::make_unique<INApplicationDocuments>(services);
-    }
-    ~Application()
-    {
-        // Closed as when the application ends: without the automatic backup.
-        documents.reset();
-        QCoreApplication::processEvents();
-    }
-
-    QTemporaryDir folder;
-    NotificationCenter center;
-    StorageFileSystem fileSystem;
-    INDBBackupManager backups;
-    INDocumentController controller;
-    std::unique_ptr<INApplicationDocuments> documents;
-};
-
-INWorkbench *open(Application &application)
-{
-    Error error;
-    INWorkbench *workbench = application.documents->openDocument(databaseCopy(), nullptr, &error);
-    if (!workbench)
-        qFatal("%s", qPrintable(error.toString()));
-    return workbench;
-}
-
 // The first opening of the copy gives its store the indexes of the current model and this device's
 // state: done once before anything is timed, as a user's database has them after its first opening.
 void openOnce()
 {
-    Application application;
-    open(application);
+    BenchWorkbench application(LargeDatabase::forBenchmarks());
+    application.open();
 }
 
 // Reads what the pane's first screen shows; the rows listed.
@@ -209,8 +141,8 @@ void BM_Workbench_OpenAndShowDocuments(benchmark::State &state)
         {
             QElapsedTimer timer;
             timer.start();
-            Application application;
-            INWorkbench *workbench = open(application);
+            BenchWorkbench application(LargeDatabase::forBenchmarks());
+            INWorkbench *workbench = application.open();
             QCoreApplication::processEvents(); // the window shows: the sidebar counts what it shows
             openMilliseconds += double(timer.nsecsElapsed()) / 1e6;
             timer.restart();
@@ -230,8 +162,8 @@ void BM_Workbench_OpenAndShowDocuments(benchmark::State &state)
 
 void BM_Workbench_SwitchSections(benchmark::State &state)
 {
-    Application application;
-    INWorkbench *workbench = open(application);
+    BenchWorkbench application(LargeDatabase::forBenchmarks());
+    INWorkbench *workbench = application.open();
     INSidebarRootItem *root = workbench->sidebarViewController()->content();
     INSidebarItem *sent = root->itemForIdentifier(QStringLiteral("sent"));
     const QList<INSidebarItem *> nodes{ root->itemForIdentifier(INSidebarRootItem::kClientsIdentifier),
@@ -266,8 +198,8 @@ QString defaultCode(ManagedObjectContext &context)
 // let go.
 void sumBar(benchmark::State &state, bool byDocument)
 {
-    Application application;
-    INWorkbench *workbench = open(application);
+    BenchWorkbench application(LargeDatabase::forBenchmarks());
+    INWorkbench *workbench = application.open();
     const qsizetype rows = show(workbench, documentsNode(workbench));
     INWorkbenchContentController *pane = workbench->currentContentController();
     ManagedObjectContext &context = *pane->managedObjectContext();
@@ -347,8 +279,8 @@ void BM_Workbench_ShowStatusFilter(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         {
-            Application application;
-            INWorkbenchContentController *pane = showInvoices(open(application));
+            BenchWorkbench application(LargeDatabase::forBenchmarks());
+            INWorkbenchContentController *pane = showInvoices(application.open());
             ManagedObjectContext &context = *pane->managedObjectContext();
             context.releaseUnusedObjects();
             const qsizetype before = context.objectCount();
@@ -488,8 +420,8 @@ const char kSearchedName[] = "bauer";
 void BM_Workbench_SearchOrSortInvoices(benchmark::State &state)
 {
     const bool search = state.range(0) == 0;
-    Application application;
-    INWorkbenchContentController *pane = showInvoices(open(application));
+    BenchWorkbench application(LargeDatabase::forBenchmarks());
+    INWorkbenchContentController *pane = showInvoices(application.open());
     ManagedObjectContext &context = *pane->managedObjectContext();
     pane->setSelectedSortDescriptorKeyPath(QStringLiteral("entryDate"));
     showFirstScreen(pane);
@@ -590,7 +522,7 @@ int main(int argc, char **argv)
         QString::fromLatin1(INWorkbench::kEntryControllerKey));
     INContentControllerRegistry::registerController<BenchClientController>(
         QString::fromLatin1(INWorkbench::kClientControllerKey));
-    databaseCopy(); // made (and copied) before anything is timed
+    BenchWorkbench::packageCopy(LargeDatabase::forBenchmarks()); // made (and copied) before anything is timed
     openOnce();
     // Each list starts in its first order, whatever an earlier run chose.
     for (const char *key : { INWorkbench::kEntryControllerKey, INWorkbench::kClientControllerKey })

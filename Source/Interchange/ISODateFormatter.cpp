@@ -48,13 +48,12 @@ QDate dateOfWeek(int year, int week, int weekday)
 class Parser
 {
 public:
-    Parser(const QByteArray &text, const QByteArray &separator, bool strict, QDate today)
+    Parser(const QByteArray &text, const QByteArray &separator, bool strict)
         : m_begin(text.constData())
         , m_p(text.constData())
         , m_end(text.constData() + text.size())
         , m_separator(separator)
         , m_strict(strict)
-        , m_today(today)
     { }
 
     bool parse()
@@ -106,8 +105,14 @@ private:
         return m_end - m_p >= m_separator.size() && std::equal(m_separator.begin(), m_separator.end(), m_p);
     }
 
-    int century() const { return m_today.year() / 100 * 100; }
-    int decade() const { return m_today.year() / 10 * 10; }
+    QDate today() const
+    {
+        if (!m_today)
+            m_today = QDate::currentDate();
+        return *m_today;
+    }
+    int century() const { return today().year() / 100 * 100; }
+    int decade() const { return today().year() / 10 * 10; }
 
     bool calendar(int year, int month, int day)
     {
@@ -187,7 +192,7 @@ private:
             ++m_p;
             if (!digitAt())
                 return false;
-            date = m_today;
+            date = today();
             m_timeRequired = true;
             return true;
         }
@@ -225,7 +230,7 @@ private:
         case 3:
             if (hyphens == 0 || (hyphens > 2 && !m_strict))
                 return false;
-            return ordinal(m_today.year(), take(3));
+            return ordinal(today().year(), take(3));
         case 2:
             return twoDigits(hyphens, take(2), false);
         case 1:
@@ -249,7 +254,7 @@ private:
     {
         const int value = take(4);
         if (hyphens == 2)
-            return calendar(m_today.year(), value / 100, value % 100);
+            return calendar(today().year(), value / 100, value % 100);
         if (hyphens == 1) {
             // -YYMM[-DD]: a year of today's century.
             return optionalDay(century() + value / 100, value % 100);
@@ -296,9 +301,9 @@ private:
             return calendar(year, 1, 1);
         }
         case 2:
-            return optionalDay(m_today.year(), value);
+            return optionalDay(today().year(), value);
         case 3:
-            return calendar(m_today.year(), m_today.month(), value);
+            return calendar(today().year(), today().month(), value);
         default:
             return false;
         }
@@ -317,13 +322,13 @@ private:
             if (weekday < 1 || weekday > 7)
                 return false;
             dayOfYearForm = true;
-            date = m_today.addDays(weekday - m_today.dayOfWeek());
+            date = today().addDays(weekday - today().dayOfWeek());
             return true;
         }
         if (hyphens != 1)
             return false;
         int weekYear = 0;
-        m_today.weekNumber(&weekYear);
+        today().weekNumber(&weekYear);
         return weekForm(weekYear);
     }
 
@@ -461,7 +466,8 @@ private:
     const char *m_start = nullptr;
     QByteArray m_separator;
     bool m_strict;
-    QDate m_today;
+    // Read only by the forms that leave out the year (reading the clock costs more than most parses).
+    mutable std::optional<QDate> m_today;
     bool m_timeRequired = false;
 };
 
@@ -565,7 +571,7 @@ std::optional<ISODateComponents> ISODateFormatter::dateComponentsFromString(QStr
         *range = Range();
     const QString separator = m_parsesStrictly ? QStringLiteral(":") : QString(m_timeSeparator);
     const QByteArray utf8 = text.toUtf8();
-    Parser parser(utf8, separator.toUtf8(), m_parsesStrictly, QDate::currentDate());
+    Parser parser(utf8, separator.toUtf8(), m_parsesStrictly);
     if (!parser.parse())
         return std::nullopt;
     ISODateComponents components;

@@ -53,6 +53,11 @@ bool UserDefaultsPasswordStore::setPassword(const QString &server, const QString
     return restrictToOwner(error);
 }
 
+QString UserDefaultsPasswordStore::plainFilePath() const
+{
+    return m_defaults.fileName();
+}
+
 QString UserDefaultsPasswordStore::key(const QString &server, const QString &user) const
 {
     return kGroup + QLatin1Char('/') + user + QLatin1Char('@') + server;

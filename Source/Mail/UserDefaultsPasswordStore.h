@@ -16,6 +16,7 @@ public:
 
     QString password(const QString &server, const QString &user) const override;
     bool setPassword(const QString &server, const QString &user, const QString &password, Error *error) override;
+    QString plainFilePath() const override;
 
 private:
     QString key(const QString &server, const QString &user) const;

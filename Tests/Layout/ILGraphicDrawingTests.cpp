@@ -52,7 +52,7 @@ QStringList paint(RecordingGraphic &g, bool screen)
 {
     QImage image(300, 300, QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&image);
-    ILDrawingContext context{painter, screen};
+    ILDrawingContext context{painter, screen, nullptr, {}};
     g.steps.clear();
     g.drawGraphic(context);
     return g.steps;

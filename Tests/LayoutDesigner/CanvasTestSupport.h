@@ -7,8 +7,11 @@
 #include "LayoutDesigner/Canvas/ILCanvasModel.h"
 #include "Platform/Undo/UndoManager.h"
 
+#include <QImage>
 #include <QMimeData>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 namespace CanvasTestSupport {
@@ -23,6 +26,22 @@ inline ILGraphic::Ptr addBox(ILGraphic &parent, const QRectF &bounds, bool locke
     box->setLocked(locked);
     parent.addGraphic(box);
     return box;
+}
+
+// Pixels of `image` within `area` in the fill of key-path placeholder tokens.
+inline int tokenPixels(const QImage &image, const QRect &area)
+{
+    const QColor fill = QColor::fromRgbF(0.871f, 0.906f, 0.973f);
+    int count = 0;
+    for (int y = std::max(area.top(), 0); y <= std::min(area.bottom(), image.height() - 1); ++y) {
+        for (int x = std::max(area.left(), 0); x <= std::min(area.right(), image.width() - 1); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (std::abs(pixel.red() - fill.red()) <= 2 && std::abs(pixel.green() - fill.green()) <= 2
+                && std::abs(pixel.blue() - fill.blue()) <= 2)
+                ++count;
+        }
+    }
+    return count;
 }
 
 struct Canvas

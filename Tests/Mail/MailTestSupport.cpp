@@ -13,6 +13,10 @@
 #include <QSslCertificate>
 #include <QThread>
 
+#include <csignal>
+
+#include <sys/prctl.h>
+
 namespace MailTest {
 
 QString dataPath(const QString &name)
@@ -241,6 +245,9 @@ PrivateKeyring::PrivateKeyring()
     environment.insert(QStringLiteral("HOME"), m_home.path());
     environment.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.path());
+    // The bus and the keyring end with the test process, even when it is aborted before their destructor.
+    for (QProcess *process : { &m_bus, &m_keyring })
+        process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     m_bus.setProcessEnvironment(environment);
     m_bus.start(QStringLiteral("dbus-daemon"),
                 { QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1") });

@@ -191,4 +191,8 @@ private:
     QString m_address;
 };
 
+// GLib's connection to the session bus ends the process when that bus goes away. A test whose private
+// bus stops while the process goes on turns that off once the connection is made.
+void keepProcessWhenSessionBusStops();
+
 } // namespace MailTest

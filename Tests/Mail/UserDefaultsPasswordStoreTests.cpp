@@ -1,5 +1,6 @@
 #include "Mail/UserDefaultsPasswordStore.h"
 
+#include "Mail/MailSenderTestSupport.h"
 #include "Mail/MailTestSupport.h"
 #include "Platform/Foundation/UserDefaults.h"
 
@@ -74,4 +75,27 @@ TEST(UserDefaultsPasswordStore, NewSettingsFile_IsMadePrivateBeforeThePasswordIs
     ASSERT_TRUE(store.setPassword("mail.example.com", "jane", "s3cret", &error));
     EXPECT_EQ(modeOf(path), 0600u);
     EXPECT_EQ(UserDefaultsPasswordStore(*defaultsAt(path)).password("mail.example.com", "jane"), "s3cret");
+}
+
+// A password kept in a plain file is never described as in a keyring: the settings page says it is in a
+// file, unencrypted, and names the file; a keyring is described as before.
+TEST(UserDefaultsPasswordStore, PlainFile_IsToldWhereThePasswordIsEntered)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("config/Ambrel.conf");
+    auto defaults = defaultsAt(path);
+    UserDefaultsPasswordStore store(*defaults);
+    EXPECT_EQ(store.plainFilePath(), path);
+    EXPECT_EQ(store.keptDescription("mail.example.com", "jane"),
+              "No keyring runs: a password is kept unencrypted in a file");
+    Error error;
+    ASSERT_TRUE(store.setPassword("mail.example.com", "jane", "s3cret", &error)) << error.toString().toStdString();
+    EXPECT_EQ(store.keptDescription("mail.example.com", "jane"), "Kept unencrypted in a file: no keyring runs");
+    EXPECT_TRUE(store.keptToolTip().contains(path)) << store.keptToolTip().toStdString();
+
+    MemoryPasswordStore keyring;
+    EXPECT_EQ(keyring.keptDescription("mail.example.com", "jane"), "No password kept");
+    ASSERT_TRUE(keyring.setPassword("mail.example.com", "jane", "s3cret", &error));
+    EXPECT_EQ(keyring.keptDescription("mail.example.com", "jane"), "Kept in the keyring");
+    EXPECT_EQ(keyring.keptToolTip(), "");
 }

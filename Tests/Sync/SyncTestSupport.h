@@ -135,8 +135,10 @@ private:
 // The value text exportContent uses.
 QString exportValue(const QVariant &value);
 
-// Readable QStrings in test failures.
+// Readable QStrings in test failures (unless the including test's support prints them already).
+#ifndef AMBREL_TEST_PRINTS_QT_STRINGS
 inline void PrintTo(const QString &text, std::ostream *stream)
 {
     *stream << '"' << text.toStdString() << '"';
 }
+#endif

@@ -32,7 +32,7 @@ TEST(SyncStress, ManySeeds_ConvergeAndLoseNoAcknowledgedEdit)
         std::printf("seed %d: %s, %d syncs, %d deliveries, %d decisions\n", seed,
                     result.failures.isEmpty() ? "converged" : "FAILED", result.syncs, result.deliveries, result.decisions);
         std::fflush(stdout);
-        EXPECT_TRUE(result.failures.isEmpty()) << "seed " << seed << ":\n" << result.failures.join("\n").left(4000).toStdString();
+        EXPECT_TRUE(result.failures.isEmpty()) << "seed " << seed << ":\n" << result.failures.join("\n").left(400000).toStdString();
     }
     EXPECT_EQ(failed, 0);
 }

@@ -62,15 +62,29 @@ void respondError(RouteResponse &response, int status, const QString &text)
     response.respondWithString(text);
 }
 
+void respondUnreadable(RouteResponse &response, const Error &readError)
+{
+    const QString text = QStringLiteral("The database could not be read: %1").arg(readError.localizedDescription());
+    HTTPLog::warning(QStringLiteral("HTTP API: ") + text);
+    respondError(response, 500, text);
+}
+
 // No record for the id: "not found", unless the store could not be read, which the client must not take
 // for a record that does not exist.
 void respondNotFound(RouteResponse &response, const Error &readError)
 {
     if (readError.isNull())
         return response.setStatusCode(404);
-    const QString text = QStringLiteral("The database could not be read: %1").arg(readError.localizedDescription());
-    HTTPLog::warning(QStringLiteral("HTTP API: ") + text);
-    respondError(response, 500, text);
+    respondUnreadable(response, readError);
+}
+
+// A posted record naming records the store could not read is not made: what was begun of it goes.
+void discardUnreadable(ManagedObjectContext &context, ManagedObject *made, RouteResponse &response,
+                       const Error &readError)
+{
+    context.deleteObject(made);
+    context.processPendingChanges();
+    respondUnreadable(response, readError);
 }
 
 QString hostName()
@@ -527,7 +541,9 @@ void INHTTPServer::handleNewDocument(RouteRequest &request, RouteResponse &respo
     if (!type)
         return respondError(response, 500, QStringLiteral("Invalid document type '%1'").arg(label));
     MOEntry *entry = INEntryController(m_context).createDefaultEntryWithType(type);
-    m_form->assignDictionaryToEntry(*body, *entry);
+    Error readError;
+    if (!m_form->assignDictionaryToEntry(*body, *entry, &readError))
+        return discardUnreadable(m_context, entry, response, readError);
     if (body->contains("lines")) {
         INEntryLineItemController lines(m_context);
         for (const json &element : (*body)["lines"]) {
@@ -535,8 +551,8 @@ void INHTTPServer::handleNewDocument(RouteRequest &request, RouteResponse &respo
             if (!lineType || !MOLineItem::isValidLineItemType(*lineType))
                 continue;
             MOLineItem *line = lines.insertDefaultLineItemWithType(*lineType, std::numeric_limits<qsizetype>::max(), entry);
-            if (line)
-                m_form->assignDictionaryToLineItem(element, *line);
+            if (line && !m_form->assignDictionaryToLineItem(element, *line, &readError))
+                return discardUnreadable(m_context, entry, response, readError);
         }
     }
     respondJSON(response, m_form->dictionaryForEntry(*entry, false));
@@ -619,7 +635,9 @@ void INHTTPServer::handleNewItem(RouteRequest &request, RouteResponse &response)
     if (!checkStrings(*body, kItemStrings, response))
         return;
     MOItem *item = INItemController(m_context).createDefaultItem(body->contains("nr") ? NumberTearing::None : NumberTearing::TearNext);
-    m_form->assignDictionaryToItem(*body, *item);
+    Error readError;
+    if (!m_form->assignDictionaryToItem(*body, *item, &readError))
+        return discardUnreadable(m_context, item, response, readError);
     respondJSON(response, m_form->dictionaryForItem(*item));
 }
 

@@ -396,8 +396,15 @@ void INJSONForm::assignDictionaryToClientContact(const json &d, MOClientContact 
     }
 }
 
-void INJSONForm::assignDictionaryToEntry(const json &d, MOEntry &entry) const
+bool INJSONForm::assignDictionaryToEntry(const json &d, MOEntry &entry, Error *readError) const
 {
+    MOClient *client = nullptr;
+    MOAddress *address = nullptr;
+    MOClientContact *contact = nullptr;
+    MOProject *project = nullptr;
+    if (!referenced(d, "client_id", &client, readError) || !referenced(d, "address_id", &address, readError)
+        || !referenced(d, "contact_id", &contact, readError) || !referenced(d, "project_id", &project, readError))
+        return false;
     if (auto value = stringMember(d, "nr")) entry.setNr(*value);
     if (auto value = stringMember(d, "notes")) entry.setComments(*value);
     if (auto value = decimalMember(d, "discount_rate")) entry.setDiscountRate(*value);
@@ -420,40 +427,36 @@ void INJSONForm::assignDictionaryToEntry(const json &d, MOEntry &entry) const
         if (MOCurrency *currency = MOCurrency::currencyForCode(*code, m_context, true))
             entry.setCurrency(currency);
     }
-    if (auto id = stringMember(d, "client_id")) {
-        if (MOClient *client = lookupWithUniqueID<MOClient>(*id))
-            INEntryController(m_context).assignClient(client, &entry);
-    }
-    if (auto id = stringMember(d, "address_id")) {
-        MOAddress *address = lookupWithUniqueID<MOAddress>(*id);
-        if (address && entry.client() && address->client() == entry.client())
-            entry.setAddress(address);
-    }
-    if (auto id = stringMember(d, "contact_id")) {
-        MOClientContact *contact = lookupWithUniqueID<MOClientContact>(*id);
-        if (contact && entry.client() && contact->client() == entry.client())
-            entry.setContact(contact);
-    }
-    if (auto id = stringMember(d, "project_id")) {
-        if (MOProject *project = lookupWithUniqueID<MOProject>(*id))
-            entry.setProject(project);
-    }
+    if (client)
+        INEntryController(m_context).assignClient(client, &entry);
+    if (address && entry.client() && address->client() == entry.client())
+        entry.setAddress(address);
+    if (contact && entry.client() && contact->client() == entry.client())
+        entry.setContact(contact);
+    if (project)
+        entry.setProject(project);
+    return true;
 }
 
-void INJSONForm::assignDictionaryToLineItem(const json &d, MOLineItem &line) const
+bool INJSONForm::assignDictionaryToLineItem(const json &d, MOLineItem &line, Error *readError) const
 {
     const QString type = line.type();
+    const bool takesItem = type != MOLineItem::kPagebreak && type != MOLineItem::kTitle && type != MOLineItem::kSubtotal
+        && type != MOLineItem::kNote && type != MOLineItem::kAdditionalCost;
+    MOItem *item = nullptr;
+    if (takesItem && !referenced(d, "item_id", &item, readError))
+        return false;
     if (type == MOLineItem::kPagebreak)
-        return;
+        return true;
     if (auto value = stringMember(d, "title")) line.setTitle(*value);
     if (type == MOLineItem::kTitle || type == MOLineItem::kSubtotal)
-        return;
+        return true;
     if (auto value = stringMember(d, "description")) line.setDesc(*value);
     if (type == MOLineItem::kNote)
-        return;
+        return true;
     if (auto value = decimalMember(d, "price")) line.setPrice(*value);
     if (type == MOLineItem::kAdditionalCost)
-        return;
+        return true;
     if (auto value = stringMember(d, "nr")) line.setItemNr(*value);
     if (auto name = stringMember(d, "item_group")) {
         if (MOItemGroup *group = MOItemGroup::itemGroupForName(*name, m_context))
@@ -475,22 +478,24 @@ void INJSONForm::assignDictionaryToLineItem(const json &d, MOLineItem &line) con
     }
     if (auto value = decimalMember(d, "cost_price")) line.setCostPrice(*value);
     if (auto value = decimalMember(d, "discount_rate")) line.setDiscountRate(*value);
-    if (auto id = stringMember(d, "item_id")) {
-        if (MOItem *item = lookupWithUniqueID<MOItem>(*id))
-            line.setItem(item);
-    }
+    if (item)
+        line.setItem(item);
+    return true;
 }
 
-void INJSONForm::assignDictionaryToItem(const json &d, MOItem &item) const
+bool INJSONForm::assignDictionaryToItem(const json &d, MOItem &item, Error *readError) const
 {
+    MOCategory *category = nullptr;
+    if (!referenced(d, "catalog_id", &category, readError))
+        return false;
     if (auto value = stringMember(d, "nr")) item.setNr(*value);
     if (auto value = stringMember(d, "title")) item.setTitle(*value);
     if (auto value = stringMember(d, "notes")) item.setComments(*value);
     if (auto value = stringMember(d, "description")) item.setDesc(*value);
     if (auto value = decimalMember(d, "net_price")) item.setPrice(*value);
     if (auto value = decimalMember(d, "cost_price")) item.setCostPrice(*value);
-    if (auto id = stringMember(d, "catalog_id")) {
-        if (MOCategory *category = lookupWithUniqueID<MOCategory>(*id))
+    if (stringMember(d, "catalog_id")) {
+        if (category)
             item.setCategory(category);
     } else if (auto title = stringMember(d, "catalog")) {
         if (MOCategory *category = MOCategory::categoryForTitle(*title, m_context, true))
@@ -511,6 +516,7 @@ void INJSONForm::assignDictionaryToItem(const json &d, MOItem &item) const
     }
     if (auto color = stringMember(d, "color"))
         item.setLabelColorName(*color);
+    return true;
 }
 
 void INJSONForm::assignDictionaryToProject(const json &d, MOProject &project) const

@@ -38,9 +38,11 @@ public:
     void assignDictionaryToClient(const json &dictionary, MOClient &client) const;
     void assignDictionaryToAddress(const json &dictionary, MOAddress &address) const;
     void assignDictionaryToClientContact(const json &dictionary, MOClientContact &contact) const;
-    void assignDictionaryToEntry(const json &dictionary, MOEntry &entry) const;
-    void assignDictionaryToLineItem(const json &dictionary, MOLineItem &line) const;
-    void assignDictionaryToItem(const json &dictionary, MOItem &item) const;
+    // These read the records the dictionary names by unique id first: false and *readError, with nothing
+    // assigned, when the store could not be read (an id that names no record is left out).
+    bool assignDictionaryToEntry(const json &dictionary, MOEntry &entry, Error *readError = nullptr) const;
+    bool assignDictionaryToLineItem(const json &dictionary, MOLineItem &line, Error *readError = nullptr) const;
+    bool assignDictionaryToItem(const json &dictionary, MOItem &item, Error *readError = nullptr) const;
     void assignDictionaryToProject(const json &dictionary, MOProject &project) const;
 
     // The record with that unique id when it is of class T (or below); null otherwise, with *error set
@@ -63,6 +65,17 @@ public:
 
 private:
     ManagedObject *lookup(const QString &uniqueID, Error *error) const;
+    // The record of class T the member names (null when it is absent or names none); false and *error
+    // when the store could not be read.
+    template<class T> bool referenced(const json &dictionary, const char *member, T **record, Error *error) const
+    {
+        *record = nullptr;
+        const std::optional<QString> id = stringMember(dictionary, member);
+        Error readError;
+        if (id)
+            *record = lookupWithUniqueID<T>(*id, &readError);
+        return readError.isNull() || Error::set(error, readError);
+    }
 
     ManagedObjectContext &m_context;
 };

@@ -143,6 +143,9 @@ bool INXMLImportController::importInPages(const QString &path, INXMLImportRecord
     // Changes made before are no part of the import: saved first, so the import's pages hold it alone.
     if (m_context.hasChanges() && !m_context.save(error))
         return false;
+    // From here until it ends the store knows an import runs: a crash leaves it for the next open to take back.
+    if (!record.beginMarking(m_context, error))
+        return false;
     UndoManager *manager = m_context.undoManager();
     if (manager)
         manager->disableUndoRegistration();
@@ -174,13 +177,16 @@ bool INXMLImportController::importInPages(const QString &path, INXMLImportRecord
             result = INXMLImporter::Result::Cancelled;
         else
             record.noteFinalValues(m_context);
+        // An import whose marker stayed would be taken back at the next open, with what was done since.
+        if (result == INXMLImporter::Result::Imported && !record.endMarking(m_context, &failure))
+            result = INXMLImporter::Result::Failed;
     }
     if (result != INXMLImporter::Result::Imported) {
         INXMLImportRecord::discardPendingChanges(m_context);
         // Taking back reads what each deleted object holds, by the keys the indexes find.
         makeIndexes(path, IndexSteps::Hidden, nullptr);
         Error takeBackError;
-        if (!record.takeBack(m_context, &takeBackError, letRedrawsRun))
+        if (!record.takeBack(m_context, &takeBackError, letRedrawsRun) || !record.endMarking(m_context, &takeBackError))
             InterchangeLog::error(QStringLiteral("The part of the import of %1 saved so far could not be removed: %2")
                                       .arg(path, takeBackError.localizedDescription()));
     }

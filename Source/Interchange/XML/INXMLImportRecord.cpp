@@ -3,7 +3,9 @@
 #include "Platform/ObjectStore/EntityDescription.h"
 #include "Platform/ObjectStore/ManagedObject.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "Platform/ObjectStore/PersistentStoreCoordinator.h"
 #include "Platform/ObjectStore/RelationshipDescription.h"
+#include "Platform/Undo/UndoManager.h"
 
 #include <algorithm>
 
@@ -53,7 +55,49 @@ QVariant current(ManagedObject &object, const QString &key)
     return portable(object.entity(), key, object.valueForKey(key));
 }
 
+// The marker's keys (see the header).
+const QString kFirstKey = QStringLiteral("firstKey");
+const QString kEndKey = QStringLiteral("endKey");
+const QString kChangedKey = QStringLiteral("changed");
+const QString kObjectKey = QStringLiteral("object");
+const QString kBeforeKey = QStringLiteral("before");
+const QString kAfterKey = QStringLiteral("after");
+const QString kSavedKey = QStringLiteral("saved");
+const QString kValueKey = QStringLiteral("v");
+const QString kURIKey = QStringLiteral("uri");
+
+// Kept values as a property list holds them: a related object by its URI, none as an empty map.
+QVariantMap markedValues(const QVariantMap &values)
+{
+    QVariantMap marked;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        const QVariant &value = it.value();
+        if (value.metaType() == QMetaType::fromType<ManagedObjectID>())
+            marked.insert(it.key(), QVariantMap { { kURIKey, value.value<ManagedObjectID>().uriRepresentation() } });
+        else
+            marked.insert(it.key(), value.isValid() ? QVariantMap { { kValueKey, value } } : QVariantMap());
+    }
+    return marked;
+}
+
+QVariantMap valuesOfMarker(const QVariantMap &marked, const PersistentStoreCoordinator &coordinator)
+{
+    QVariantMap values;
+    for (auto it = marked.cbegin(); it != marked.cend(); ++it) {
+        const QVariantMap value = it.value().toMap();
+        if (value.contains(kURIKey)) {
+            const ManagedObjectID objectID = coordinator.managedObjectIDForURIRepresentation(value.value(kURIKey).toString());
+            values.insert(it.key(), objectID.isNull() ? QVariant() : QVariant::fromValue(objectID));
+        } else {
+            values.insert(it.key(), value.value(kValueKey));
+        }
+    }
+    return values;
+}
+
 } // namespace
+
+const QString INXMLImportRecord::kUnfinishedImportKey = QStringLiteral("INXMLImportUnfinished");
 
 bool INXMLImportRecord::isRecorded(const ManagedObjectID &objectID) const
 {
@@ -96,6 +140,9 @@ bool INXMLImportRecord::savePage(ManagedObjectContext &context, Error *error)
 {
     context.processPendingChanges();
     noteChanges(context);
+    // The marker covers the page before the page is in the store.
+    if (m_firstKey > 0 && !writeMarker(context, error))
+        return false;
     const QList<ManagedObject *> inserted = context.insertedObjects();
     if (!context.save(error))
         return false;
@@ -189,4 +236,101 @@ bool INXMLImportRecord::takeBack(ManagedObjectContext &context, Error *error, co
         return false;
     m_changed.clear();
     return true;
+}
+
+bool INXMLImportRecord::beginMarking(ManagedObjectContext &context, Error *error)
+{
+    PersistentStoreCoordinator *coordinator = context.persistentStoreCoordinator();
+    if (!coordinator)
+        return true;
+    m_firstKey = coordinator->nextObjectKey(error);
+    return m_firstKey > 0 && writeMarker(context, error);
+}
+
+bool INXMLImportRecord::endMarking(ManagedObjectContext &context, Error *error)
+{
+    PersistentStoreCoordinator *coordinator = context.persistentStoreCoordinator();
+    if (!coordinator || m_firstKey == 0)
+        return true;
+    if (!coordinator->setMetadata({ { kUnfinishedImportKey, QVariant() } }, error))
+        return false;
+    m_firstKey = 0;
+    return true;
+}
+
+bool INXMLImportRecord::writeMarker(ManagedObjectContext &context, Error *error) const
+{
+    PersistentStoreCoordinator *coordinator = context.persistentStoreCoordinator();
+    const qint64 next = coordinator->nextObjectKey(error);
+    if (next <= 0)
+        return false;
+    QVariantList changed;
+    for (const Changed &record : m_changed) {
+        // What the page about to be saved leaves, and what the store holds until it is saved.
+        QVariantMap after;
+        QVariantMap saved;
+        if (ManagedObject *object = context.existingObjectWithID(record.objectID)) {
+            const QVariantMap committed = object->committedValuesForKeys(record.before.keys());
+            for (auto it = record.before.cbegin(); it != record.before.cend(); ++it) {
+                after.insert(it.key(), current(*object, it.key()));
+                saved.insert(it.key(), portable(object->entity(), it.key(), committed.value(it.key())));
+            }
+        }
+        changed.append(QVariantMap { { kObjectKey, record.objectID.uriRepresentation() },
+                                     { kBeforeKey, markedValues(record.before) },
+                                     { kAfterKey, markedValues(after) },
+                                     { kSavedKey, markedValues(saved) } });
+    }
+    // The page's new objects get the keys that follow, one each.
+    const QVariantMap marker { { kFirstKey, m_firstKey },
+                               { kEndKey, next + qint64(context.insertedObjects().size()) },
+                               { kChangedKey, changed } };
+    return coordinator->setMetadata({ { kUnfinishedImportKey, marker } }, error);
+}
+
+bool INXMLImportRecord::takeBackUnfinished(ManagedObjectContext &context, bool *tookBack, Error *error,
+                                           const std::function<void()> &afterPage)
+{
+    *tookBack = false;
+    PersistentStoreCoordinator *coordinator = context.persistentStoreCoordinator();
+    const QVariantMap marker = coordinator ? coordinator->metadata().value(kUnfinishedImportKey).toMap() : QVariantMap();
+    if (marker.isEmpty())
+        return true;
+    *tookBack = true;
+    INXMLImportRecord record;
+    const qint64 endKey = marker.value(kEndKey).toLongLong();
+    std::vector<ManagedObjectID> saved;
+    if (!coordinator->objectIDsFromKey(marker.value(kFirstKey).toLongLong(), &saved, error))
+        return false;
+    for (const ManagedObjectID &objectID : saved) {
+        // Objects saved after the import's pages are not the import's.
+        if (objectID.key() >= endKey)
+            break;
+        record.m_storeIdentifier = objectID.storeIdentifier();
+        record.m_inserted.push_back({ objectID.key(), objectID.entity() });
+    }
+    for (const QVariant &entry : marker.value(kChangedKey).toList()) {
+        const QVariantMap changed = entry.toMap();
+        const ManagedObjectID objectID
+            = coordinator->managedObjectIDForURIRepresentation(changed.value(kObjectKey).toString());
+        ManagedObject *object = objectID.isNull() ? nullptr : context.existingObjectWithID(objectID);
+        if (!object)
+            continue;
+        // The import was killed after the page it marked was saved, or before: either value is its own.
+        QVariantMap after = valuesOfMarker(changed.value(kAfterKey).toMap(), *coordinator);
+        const QVariantMap saved = valuesOfMarker(changed.value(kSavedKey).toMap(), *coordinator);
+        for (auto it = saved.cbegin(); it != saved.cend(); ++it) {
+            if (current(*object, it.key()) == it.value())
+                after.insert(it.key(), it.value());
+        }
+        record.m_changed.push_back({ objectID, valuesOfMarker(changed.value(kBeforeKey).toMap(), *coordinator), after });
+    }
+    // Nothing of it is the user's to undo.
+    UndoManager *manager = context.undoManager();
+    if (manager)
+        manager->disableUndoRegistration();
+    const bool takenBack = record.takeBack(context, error, afterPage);
+    if (manager)
+        manager->enableUndoRegistration();
+    return takenBack && coordinator->setMetadata({ { kUnfinishedImportKey, QVariant() } }, error);
 }

@@ -2,7 +2,23 @@
 // without holding its objects: the keys of the objects it inserted, saved a page at a time, and the
 // stored values it changed on objects that were there before (number counters), as they were before and
 // as the import left them. Taking the import back deletes exactly those objects, newest first, and
-// restores those values where nobody changed them since. Used on the context's thread.
+// restores those values where nobody changed them since.
+//
+// Across a crash: while the import runs, the store's metadata holds a marker (kUnfinishedImportKey),
+// written before each page is saved: the range of keys the import's objects have (the store hands out
+// keys from one sequence, and nothing else saves while the import runs) and the values it changes, before
+// and after. The import removes it when it ends, saved whole or taken back; a marker found when the
+// database opens is an import that never ended, and takeBackUnfinished takes it back then.
+//
+// | marker key | value                                                                        |
+// |------------|------------------------------------------------------------------------------|
+// | firstKey   | the first key the import's objects may have                                  |
+// | endKey     | above the last key the saved pages, and the page being saved, may have       |
+// | changed    | list of { object: URI, before, after, saved }, each {key: value}: the values   |
+// |            | before the import, after the page being saved, and in the store until it is   |
+// |            | saved; a value as { v: value }, { uri: URI } for a related object, {} for none |
+//
+// Used on the context's thread.
 #pragma once
 
 #include "Platform/Core/Error.h"
@@ -21,6 +37,19 @@ class INXMLImportRecord
 public:
     // Objects deleted between two saves when the import is taken back.
     static constexpr int kObjectsPerPage = 2000;
+    // "INXMLImportUnfinished", in the store's metadata while an import runs.
+    static const QString kUnfinishedImportKey;
+
+    // Keeps the marker of an import under way in the store from now on (each page saved writes it first);
+    // false and *error when the store cannot be read or written.
+    bool beginMarking(ManagedObjectContext &context, Error *error);
+    // Removes the marker once the import ended, saved whole or taken back.
+    bool endMarking(ManagedObjectContext &context, Error *error);
+    // Takes back the import the store's marker names, one that never ended, and removes the marker; true
+    // without anything done when there is none. *tookBack says whether there was one. False and *error
+    // when it could not be taken back whole (the marker stays for the next open).
+    static bool takeBackUnfinished(ManagedObjectContext &context, bool *tookBack, Error *error,
+                                   const std::function<void()> &afterPage = {});
 
     // Saves the context's pending changes as one page of the import and records them. False and *error
     // when the save fails; the page's changes are then still pending (discardPendingChanges drops them).
@@ -57,8 +86,11 @@ private:
     bool isRecorded(const ManagedObjectID &objectID) const;
     Changed *changedRecord(const ManagedObjectID &objectID);
     void noteChanges(ManagedObjectContext &context);
+    // The marker as the page about to be saved leaves the store, written at once.
+    bool writeMarker(ManagedObjectContext &context, Error *error) const;
 
     std::vector<Inserted> m_inserted; // ascending keys: the store hands them out in order
     std::vector<Changed> m_changed;
     QString m_storeIdentifier;
+    qint64 m_firstKey = 0; // while marking: the key the import's objects begin at
 };

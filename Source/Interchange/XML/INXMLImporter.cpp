@@ -361,10 +361,21 @@ MOPaymentType *INXMLImporter::paymentType(const QString &name)
     if (!name.isNull()) {
         if (MOPaymentType *found = lastWithValue<MOPaymentType>("name", name))
             return found;
-    } else if (MOPaymentType *fallback = MOPaymentType::defaultPaymentType(m_context)) {
-        return fallback;
+        return namedPaymentType(name);
     }
-    const QString typeName = name.isNull() ? QStringLiteral("Default") : name;
+    // Asked for every payment without a type: answered once, as the import never makes a type the default.
+    const QString defaultKey = QStringLiteral("PaymentType\ndefault");
+    if (ManagedObject *known = cached(defaultKey))
+        return static_cast<MOPaymentType *>(known);
+    MOPaymentType *fallback = MOPaymentType::defaultPaymentType(m_context);
+    if (!fallback)
+        fallback = namedPaymentType(QStringLiteral("Default"));
+    cache(defaultKey, fallback);
+    return fallback;
+}
+
+MOPaymentType *INXMLImporter::namedPaymentType(const QString &typeName)
+{
     if (MOPaymentType *made = lastWithValue<MOPaymentType>("name", typeName))
         return made;
     auto *type = MOPaymentType::insertPaymentType(m_context);

@@ -121,6 +121,8 @@ private:
     MOCurrency *currency(const XMLElement &element);
     MOUnit *unit(const XMLElement &element, const char *name);
     MOPaymentType *paymentType(const QString &name);
+    // The payment type of this name, made when the database has none.
+    MOPaymentType *namedPaymentType(const QString &typeName);
     MOEntryType *builtInType(const QString &typeName);
     template<class T> T *lastWithValue(const char *key, const QString &value);
     // The import made an object with this value: it is what a look-up that found none finds now.

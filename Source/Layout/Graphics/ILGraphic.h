@@ -37,6 +37,9 @@ struct ILDrawingContext
     bool isScreen = false;
     // Set while writing PDF: hyperlinks become link annotations.
     PdfWriter *pdf = nullptr;
+    // Set by the editor's screen: draws a graphic's text into its interior bounds in place of the
+    // printed drawing (there placeholders show as tokens, which print as their values).
+    std::function<void(const AttributedString &text, const QRectF &interior, QPainter &painter)> drawScreenText;
 };
 
 class ILGraphic : public Archivable, public std::enable_shared_from_this<ILGraphic>

@@ -371,7 +371,10 @@ void ILGraphic::drawText(ILDrawingContext &context)
     if (m_strokeType == VerticalLine || m_strokeType == HorizontalLine || m_attributedText.isEmpty())
         return;
     const QRectF interior = interiorBounds();
-    TextLayout::textBounds(m_attributedText, interior, interior.width(), &context.painter);
+    if (context.drawScreenText)
+        context.drawScreenText(m_attributedText, interior, context.painter);
+    else
+        TextLayout::textBounds(m_attributedText, interior, interior.width(), &context.painter);
 }
 
 void ILGraphic::drawHyperlink(ILDrawingContext &context)
@@ -478,7 +481,7 @@ QImage ILGraphic::bitmapRepresentation()
     }
     QPainter painter(&image);
     painter.translate(-m_bounds.topLeft());
-    ILDrawingContext context { painter };
+    ILDrawingContext context { painter, false, nullptr, {} };
     drawGraphic(context);
     painter.end();
     return image;
@@ -494,7 +497,7 @@ QByteArray ILGraphic::PDFDataForGraphics(const std::vector<Ptr> &graphics, Error
             break; // the writer has failed and says why
         painter->save();
         painter->translate(-page.topLeft());
-        ILDrawingContext context { *painter, false, &writer };
+        ILDrawingContext context { *painter, false, &writer, {} };
         graphic->drawGraphic(context);
         painter->restore();
     }

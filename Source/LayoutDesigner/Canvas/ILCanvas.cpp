@@ -4,9 +4,11 @@
 #include "LayoutDesigner/Canvas/ILCanvasPainter.h"
 #include "LayoutDesigner/Tiles/ILGraphicDragView.h"
 #include "Platform/Graphics/LayoutImage.h"
+#include "Platform/Text/PointDevice.h"
 #include "Platform/Undo/UndoManager.h"
 #include "ViewsAndControls/Placeholders/ILPlaceholderTextView.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -86,6 +88,7 @@ void ILCanvas::setGraphics(std::vector<ILGraphic::Ptr> graphics)
 {
     m_tracking.cancel();
     endEditing();
+    removeAccessoryViews();
     m_model.setGraphics(std::move(graphics));
     observeRoots();
     adjustFrameSize();
@@ -104,6 +107,8 @@ void ILCanvas::observeRoots()
                 ILGraphic *graphic = ILGraphic::graphicFromNotification(notification);
                 if (!graphic)
                     return;
+                // A graphic that moved takes its accessory view along (it may be inside the one changed).
+                repositionAccessoryViews();
                 if (m_model.geometry().isRoot(graphic)) {
                     // A page that changes its size moves the pages below it.
                     adjustFrameSize();
@@ -142,6 +147,70 @@ void ILCanvas::adjustFrameSize()
     const QSizeF size = m_model.geometry().frameSizeForViewport(viewport);
     m_model.geometry().setFrameWidth(std::ceil(size.width()));
     resize(QSizeF(std::ceil(size.width()), std::ceil(size.height())).toSize());
+    repositionAccessoryViews();
+}
+
+// Accessory views ----------------------------------------------------------------------------------------
+
+void ILCanvas::setAccessoryView(QWidget *view, ILGraphic &graphic, int xPosition, int yPosition)
+{
+    removeAccessoryViewForGraphic(graphic);
+    if (!view)
+        return;
+    view->setParent(this);
+    m_accessories.push_back({ graphic.weak_from_this(), &graphic, view, xPosition, yPosition });
+    repositionAccessoryViews();
+    view->show();
+}
+
+QWidget *ILCanvas::accessoryViewForGraphic(const ILGraphic &graphic) const
+{
+    for (const Accessory &accessory : m_accessories) {
+        if (accessory.key == &graphic && !accessory.graphic.expired())
+            return accessory.view;
+    }
+    return nullptr;
+}
+
+void ILCanvas::removeAccessoryViewForGraphic(const ILGraphic &graphic)
+{
+    std::erase_if(m_accessories, [&graphic](Accessory &accessory) {
+        if (accessory.key != &graphic)
+            return false;
+        if (accessory.view) {
+            accessory.view->hide();
+            accessory.view->deleteLater();
+        }
+        return true;
+    });
+}
+
+void ILCanvas::removeAccessoryViews()
+{
+    for (Accessory &accessory : m_accessories) {
+        if (accessory.view) {
+            accessory.view->hide();
+            accessory.view->deleteLater();
+        }
+    }
+    m_accessories.clear();
+}
+
+void ILCanvas::repositionAccessoryViews()
+{
+    for (const Accessory &accessory : m_accessories) {
+        const ILGraphic::Ptr graphic = accessory.graphic.lock();
+        if (!graphic || !accessory.view)
+            continue;
+        // A graphic taken off the canvas (undo of its adding) hides its view until it comes back.
+        const bool shown = !m_model.geometry().indexPathForGraphic(graphic.get()).isEmpty();
+        accessory.view->setVisible(shown);
+        if (shown) {
+            const QPointF origin = ILCanvasGeometry::accessoryOrigin(rectForGraphic(*graphic), accessory.view->size(),
+                                                                     accessory.xPosition, accessory.yPosition);
+            accessory.view->move(origin.toPoint());
+        }
+    }
 }
 
 bool ILCanvas::eventFilter(QObject *watched, QEvent *event)
@@ -176,7 +245,7 @@ void ILCanvas::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
     ILCanvasOverlays overlays { m_tracking.alignmentPoint(), m_tracking.rubberBand(), m_dropTarget };
-    ILCanvasPainter::paint(painter, event->rect(), m_model, overlays, palette(), devicePixelRatioF());
+    ILCanvasPainter::paint(painter, event->rect(), m_model, overlays, palette(), devicePixelRatioF(), m_textDrawer);
 }
 
 // Mouse --------------------------------------------------------------------------------------------------
@@ -421,6 +490,9 @@ void ILCanvas::startTextEditingForGraphic(ILGraphic &graphic)
     }
     editor->setPlaceholderText(tr("Text"));
     editor->document()->setDocumentMargin(0);
+    // Laid out on the 72-dpi device, as the canvas draws: one point per pixel, so the text keeps its size
+    // and its line breaks while it is edited.
+    editor->document()->documentLayout()->setPaintDevice(PointDevice::device());
     bindEditor(*editor, graphic);
 
     const QPointF offset = m_model.geometry().offsetForRootGraphic(graphic.root());

@@ -7,6 +7,7 @@
 
 #include "LayoutDesigner/Canvas/ILCanvasModel.h"
 #include "LayoutDesigner/Canvas/ILCanvasMouseTracking.h"
+#include "LayoutDesigner/Canvas/ILCanvasTextDrawer.h"
 #include "Platform/Foundation/NotificationCenter.h"
 
 #include <QPointer>
@@ -51,6 +52,15 @@ public:
     QRectF contentBounds() const { return m_model.geometry().contentBounds(); }
     // Sets the canvas's size from the content and the scroll area's viewport.
     void adjustFrameSize();
+
+    // Accessory views: a widget kept beside a graphic as it moves (the flags of
+    // ILCanvasGeometry::accessoryOrigin). The canvas takes the view; a graphic has one at most, a new one
+    // replaces the old. New graphics remove them all.
+    void setAccessoryView(QWidget *view, ILGraphic &graphic, int xPosition, int yPosition);
+    QWidget *accessoryViewForGraphic(const ILGraphic &graphic) const;
+    void removeAccessoryViewForGraphic(const ILGraphic &graphic);
+    void removeAccessoryViews();
+    void repositionAccessoryViews();
 
     // Text editing in place: an editor over the graphic's text area, every keystroke going to the
     // graphic. The delegate may give the editor; else the canvas's own.
@@ -121,4 +131,14 @@ private:
     QPointer<QTextEdit> m_hyperlinkEditor;
     const ILGraphic *m_dropTarget = nullptr;
     QList<QRectF> m_invalidated;
+    ILCanvasTextDrawer m_textDrawer;
+    struct Accessory
+    {
+        std::weak_ptr<ILGraphic> graphic;
+        const ILGraphic *key;
+        QPointer<QWidget> view;
+        int xPosition;
+        int yPosition;
+    };
+    std::vector<Accessory> m_accessories;
 };

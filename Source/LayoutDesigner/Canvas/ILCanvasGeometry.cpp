@@ -1,6 +1,7 @@
 #include "LayoutDesigner/Canvas/ILCanvasGeometry.h"
 
 #include <algorithm>
+#include <cmath>
 
 bool ILCanvasGeometry::isRoot(const ILGraphic *graphic) const
 {
@@ -144,4 +145,17 @@ ILGraphic *ILCanvasGeometry::graphicAtIndexPath(const ILIndexPath &path) const
         graphic = graphic->graphics()[size_t(index)].get();
     }
     return graphic;
+}
+
+QPointF ILCanvasGeometry::accessoryOrigin(const QRectF &rect, const QSizeF &size, int xPosition, int yPosition)
+{
+    // Aligned to the pixel grid as the graphic's frame is drawn, so the view sits on whole pixels.
+    const QRectF r(std::round(rect.x()), std::round(rect.y()), std::round(rect.width()), std::round(rect.height()));
+    const bool outsideX = xPosition & kAccessoryOutside, leftSide = xPosition & kAccessoryLeftSide;
+    const bool outsideY = yPosition & kAccessoryOutside, topSide = yPosition & kAccessoryTopSide;
+    const double x = outsideX ? (leftSide ? r.left() - size.width() - 2 : r.right() + 2)
+                              : (leftSide ? r.left() : r.right() - size.width());
+    const double y = outsideY ? (topSide ? r.top() - size.height() - 2 : r.bottom() + 2)
+                              : (topSide ? r.top() - 2 : r.bottom() - size.height());
+    return { x, y };
 }

@@ -62,6 +62,15 @@ public:
     // Null for an empty path or an index out of range.
     ILGraphic *graphicAtIndexPath(const ILIndexPath &path) const;
 
+    // Accessory views ------------------------------------------------------------------------------------
+    // Where a view beside a graphic goes, by two sets of flags of which only the low byte counts:
+    // outside the graphic's rectangle or inside it, and on its left (x) or top (y) side or the other.
+    static constexpr int kAccessoryOutside = 0x80;
+    static constexpr int kAccessoryLeftSide = 0x02;
+    static constexpr int kAccessoryTopSide = 0x08;
+    // The origin of a view of `size` beside `rect` (canvas coordinates, aligned to whole pixels first).
+    static QPointF accessoryOrigin(const QRectF &rect, const QSizeF &size, int xPosition, int yPosition);
+
 private:
     int rootIndex(const ILGraphic *graphic) const;
 

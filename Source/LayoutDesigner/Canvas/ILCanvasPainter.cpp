@@ -2,6 +2,7 @@
 
 #include "Layout/Graphics/ILGraphic.h"
 #include "LayoutDesigner/Canvas/ILCanvasModel.h"
+#include "LayoutDesigner/Canvas/ILCanvasTextDrawer.h"
 #include "LayoutDesigner/Canvas/ILResizeHandles.h"
 #include "Platform/Text/PointDevice.h"
 
@@ -41,7 +42,7 @@ void paintHandles(QPainter &painter, const ILGraphic &graphic, const QRectF &rec
 
 } // namespace
 
-void paintGraphics(QPainter &painter, const QRectF &dirty, const ILCanvasModel &model)
+void paintGraphics(QPainter &painter, const QRectF &dirty, const ILCanvasModel &model, ILCanvasTextDrawer &textDrawer)
 {
     const ILCanvasGeometry &geometry = model.geometry();
     for (const ILGraphic::Ptr &root : geometry.graphics()) {
@@ -49,14 +50,17 @@ void paintGraphics(QPainter &painter, const QRectF &dirty, const ILCanvasModel &
             continue;
         painter.save();
         painter.translate(geometry.offsetForRootGraphic(root.get()));
-        ILDrawingContext context { painter, true };
+        ILDrawingContext context { painter, true, nullptr,
+                                   [&textDrawer](const AttributedString &text, const QRectF &interior, QPainter &on) {
+                                       textDrawer.draw(text, interior, on);
+                                   } };
         root->drawGraphic(context);
         painter.restore();
     }
 }
 
 void paint(QPainter &painter, const QRectF &dirty, const ILCanvasModel &model, const ILCanvasOverlays &overlays,
-           const QPalette &palette, double devicePixelRatio)
+           const QPalette &palette, double devicePixelRatio, ILCanvasTextDrawer &textDrawer)
 {
     // The graphics go through a bitmap of 72 dpi: text is measured for that resolution.
     const QRect area = dirty.toAlignedRect();
@@ -68,7 +72,7 @@ void paint(QPainter &painter, const QRectF &dirty, const ILCanvasModel &model, c
         graphics.setRenderHint(QPainter::Antialiasing);
         graphics.setRenderHint(QPainter::TextAntialiasing);
         graphics.translate(-area.topLeft());
-        paintGraphics(graphics, dirty, model);
+        paintGraphics(graphics, dirty, model, textDrawer);
     }
     painter.drawImage(area.topLeft(), bitmap);
 

@@ -1,5 +1,6 @@
 // How the canvas paints one dirty rectangle: the root graphics through the layout engine's own drawing
-// code (the code that writes the PDF), on a 72-dpi bitmap so text is laid out as it prints; then, on the
+// code (the code that writes the PDF), on a 72-dpi bitmap so text is laid out as it prints (placeholders
+// as tokens, through the canvas's text drawer); then, on the
 // screen only, the selection frames with their handles, the snapping guides, the rubber band and the
 // drop target. Stateless; main thread only.
 #pragma once
@@ -8,6 +9,7 @@
 #include <QRectF>
 
 class ILCanvasModel;
+class ILCanvasTextDrawer;
 class ILGraphic;
 class QPainter;
 class QPalette;
@@ -24,8 +26,8 @@ namespace ILCanvasPainter {
 
 // Paints the part `dirty` (canvas coordinates) of a canvas `canvasSize` large, at `devicePixelRatio`.
 void paint(QPainter &painter, const QRectF &dirty, const ILCanvasModel &model, const ILCanvasOverlays &overlays,
-           const QPalette &palette, double devicePixelRatio);
-// The roots alone, as they print, into `painter` (whose device should have 72 dpi).
-void paintGraphics(QPainter &painter, const QRectF &dirty, const ILCanvasModel &model);
+           const QPalette &palette, double devicePixelRatio, ILCanvasTextDrawer &textDrawer);
+// The roots alone into `painter` (whose device should have 72 dpi).
+void paintGraphics(QPainter &painter, const QRectF &dirty, const ILCanvasModel &model, ILCanvasTextDrawer &textDrawer);
 
 } // namespace ILCanvasPainter

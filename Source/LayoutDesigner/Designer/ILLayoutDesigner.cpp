@@ -2,14 +2,19 @@
 
 #include "Layout/Document/ILLayout.h"
 #include "Layout/Graphics/ILCustomGraphic.h"
+#include "Layout/Graphics/INBezahlCodeGraphic.h"
 #include "Layout/Placeholders/ILPlaceholderCatalog.h"
 #include "Layout/Placeholders/ILPlaceholderCatalogScriptObjectOutlet.h"
 #include "LayoutDesigner/Canvas/ILCanvas.h"
 #include "LayoutDesigner/Designer/ILPlaceholderScriptWindowController.h"
 #include "LayoutDesigner/Inspector/ILLayoutDesignerViewletController.h"
+#include "LayoutDesigner/Inspector/ILLayoutDesignerPageSetupViewController.h"
+#include "LayoutDesigner/Inspector/ILLayoutDesignerRowInfoViewController.h"
+#include "LayoutDesigner/Inspector/INBezahlCodeViewController.h"
 #include "Platform/Graphics/LayoutImage.h"
 #include "Platform/Pdf/PdfEditing.h"
 #include "Platform/Undo/UndoManager.h"
+#include "ViewsAndControls/Popover/VQPopover.h"
 #include "ViewsAndControls/Placeholders/ILPlaceholderTextView.h"
 
 #include "ui_LayoutDesigner.h"
@@ -20,6 +25,16 @@
 #include <QMessageBox>
 #include <QSaveFile>
 #include <QScrollArea>
+#include <QToolButton>
+
+namespace {
+
+// The buttons beside pages and rows: just right of the graphic, their top 2 points above its top.
+constexpr int kAccessoryXPosition = ILCanvasGeometry::kAccessoryOutside;
+constexpr int kAccessoryYPosition = ILCanvasGeometry::kAccessoryTopSide;
+constexpr int kAccessoryButtonSize = 22;
+
+} // namespace
 
 ILLayoutDesigner::DoubleClickAction ILLayoutDesigner::doubleClickActionForGraphic(const ILGraphic &graphic)
 {
@@ -251,10 +266,104 @@ void ILLayoutDesigner::chooseImage()
         setImageOfSelectedGraphics(path);
 }
 
+VQPopover *ILLayoutDesigner::customGraphicPopover() const
+{
+    return m_customGraphicPopover;
+}
+
+VQPopover *ILLayoutDesigner::pageSetupPopover() const
+{
+    return m_pageSetupPopover;
+}
+
+VQPopover *ILLayoutDesigner::rowInfoPopover() const
+{
+    return m_rowInfoPopover;
+}
+
+void ILLayoutDesigner::startEditingCustomGraphic(ILGraphic &graphic)
+{
+    const auto code = std::dynamic_pointer_cast<INBezahlCodeGraphic>(graphic.shared_from_this());
+    if (!code || code->viewNibName().isEmpty() || !m_canvas)
+        return;
+    if (!m_customGraphicPopover)
+        m_customGraphicPopover = new VQPopover(m_canvas->window());
+    auto *inspector = new INBezahlCodeViewController;
+    inspector->setGraphic(code);
+    m_customGraphicPopover->setContentWidget(inspector);
+    m_customGraphicPopover->showRelativeToRect(m_canvas->rectForGraphic(graphic).toAlignedRect(), m_canvas,
+                                               VQPopover::Edge::MinY);
+}
+
+void ILLayoutDesigner::setupAccessoryViews()
+{
+    if (!m_canvas || !m_layout)
+        return;
+    const auto place = [this](ILGraphic &graphic, const QString &icon, const QString &toolTip, std::function<void(QWidget *)> show) {
+        auto *button = new QToolButton;
+        button->setIcon(QIcon::fromTheme(icon));
+        button->setToolTip(toolTip);
+        button->setAccessibleName(toolTip);
+        button->setAutoRaise(true);
+        button->setFixedSize(kAccessoryButtonSize, kAccessoryButtonSize);
+        connect(button, &QToolButton::clicked, this, [button, show = std::move(show)] { show(button); });
+        m_canvas->setAccessoryView(button, graphic, kAccessoryXPosition, kAccessoryYPosition);
+    };
+    if (m_contentSight == RowsSight) {
+        const std::vector<ILLayout::RowPtr> &rows = m_layout->rows();
+        for (size_t i = 0; i < rows.size(); ++i)
+            place(*rows[i], QStringLiteral("dialog-information"), tr("Row Information"),
+                  [this, i](QWidget *button) { showTableRowInfoPopover(int(i), button); });
+    } else {
+        const std::vector<ILLayout::PagePtr> &pages = m_layout->pages();
+        for (size_t i = 0; i < pages.size(); ++i)
+            place(*pages[i], QStringLiteral("document-properties"), tr("Page Setup"),
+                  [this, i](QWidget *button) { showPageSetupPopover(int(i), button); });
+    }
+}
+
+void ILLayoutDesigner::showPageSetupPopover(int pageIndex, QWidget *button)
+{
+    if (!m_layout || pageIndex < 0 || size_t(pageIndex) >= m_layout->pages().size() || !button)
+        return;
+    if (!m_pageSetupPopover) {
+        m_pageSetupPopover = new VQPopover(m_view->window());
+        auto *setup = new ILLayoutDesignerPageSetupViewController;
+        setup->setOpenPanel([this](const QString &title, const QString &filter) {
+            return m_openPanel ? m_openPanel(title, filter) : QFileDialog::getOpenFileName(m_view, title, {}, filter);
+        });
+        setup->setRemovePage([this](ILGraphic &page) {
+            if (m_pageSetupPopover)
+                m_pageSetupPopover->performClose();
+            if (m_layout)
+                m_layout->removePage(dynamic_cast<ILPageGraphic *>(&page));
+            reloadCanvasGraphic();
+        });
+        m_pageSetupPopover->setContentWidget(setup);
+    }
+    auto *setup = static_cast<ILLayoutDesignerPageSetupViewController *>(m_pageSetupPopover->contentWidget());
+    setup->setRepresentedObject(m_layout->pages()[size_t(pageIndex)]);
+    m_pageSetupPopover->showRelativeToRect(button->rect(), button, VQPopover::Edge::MinY);
+}
+
+void ILLayoutDesigner::showTableRowInfoPopover(int rowIndex, QWidget *button)
+{
+    if (!m_layout || rowIndex < 0 || size_t(rowIndex) >= m_layout->rows().size() || !button)
+        return;
+    if (!m_rowInfoPopover) {
+        m_rowInfoPopover = new VQPopover(m_view->window());
+        m_rowInfoPopover->setContentWidget(new ILLayoutDesignerRowInfoViewController);
+    }
+    auto *info = static_cast<ILLayoutDesignerRowInfoViewController *>(m_rowInfoPopover->contentWidget());
+    info->setRepresentedObject(m_layout->rows()[size_t(rowIndex)]);
+    m_rowInfoPopover->showRelativeToRect(button->rect(), button, VQPopover::Edge::MaxX);
+}
+
 // Canvas delegate ---------------------------------------------------------------------------------------
 
 void ILLayoutDesigner::canvasDocumentDidChange(ILCanvas &)
 {
+    setupAccessoryViews();
     updateInspector();
 }
 
@@ -262,7 +371,9 @@ void ILLayoutDesigner::canvasDidDoubleClickOnGraphic(ILCanvas &canvas, ILGraphic
 {
     switch (doubleClickActionForGraphic(graphic)) {
     case DoubleClickAction::None:
+        break;
     case DoubleClickAction::EditCustomGraphic:
+        startEditingCustomGraphic(graphic);
         break;
     case DoubleClickAction::ShowRows:
         setContentSight(RowsSight);

@@ -20,6 +20,7 @@ class ILLayoutDesignerViewletController;
 class ILPlaceholderCatalog;
 class QScrollArea;
 class UndoManager;
+class VQPopover;
 
 namespace Ui {
 class LayoutDesigner;
@@ -69,6 +70,15 @@ public:
     void setSavePanel(FilePanel panel) { m_savePanel = std::move(panel); }
     // Asks for a file and saves the last selected graphic there.
     void saveSelectedGraphicWithPanel();
+    // A graphic with an inspector of its own (the payment code) shows it in a popover above the graphic.
+    void startEditingCustomGraphic(ILGraphic &graphic);
+    VQPopover *customGraphicPopover() const;
+    // The buttons beside each page (or, on the rows page, each row) open the page's setup or the row's
+    // information in a popover beside the button.
+    void showPageSetupPopover(int pageIndex, QWidget *button);
+    void showTableRowInfoPopover(int rowIndex, QWidget *button);
+    VQPopover *pageSetupPopover() const;
+    VQPopover *rowInfoPopover() const;
 
     // Canvas delegate.
     void canvasDocumentDidChange(ILCanvas &canvas) override;
@@ -82,6 +92,7 @@ signals:
     void selectionChanged();
 
 private:
+    void setupAccessoryViews();
     void chooseImage();
     void updateSightButtons();
     void showScriptWindowForGraphic(ILGraphic &graphic);
@@ -100,4 +111,7 @@ private:
     FilePanel m_savePanel;
     ILLayoutDesignerViewletController *m_inspector = nullptr;
     std::vector<QMetaObject::Connection> m_undoConnections;
+    QPointer<VQPopover> m_customGraphicPopover;
+    QPointer<VQPopover> m_pageSetupPopover;
+    QPointer<VQPopover> m_rowInfoPopover;
 };

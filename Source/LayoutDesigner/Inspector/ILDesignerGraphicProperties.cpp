@@ -3,6 +3,8 @@
 #include "Layout/Pages/ILPageGraphic.h"
 #include "Layout/Pages/ILTableRowGraphic.h"
 
+#include <QFontInfo>
+
 namespace ILDesignerGraphicProperties {
 
 namespace {
@@ -233,6 +235,28 @@ void setPageHeight(ILGraphic &graphic, double height)
 {
     if (ILPageGraphic *found = page(graphic))
         found->setHeight(height);
+}
+
+int displayedTextAlignment(const ILGraphic &graphic)
+{
+    const int alignment = graphic.textAlignment();
+    if (alignment != ParagraphStyle::Natural)
+        return alignment;
+    return graphic.attributedText().string().isRightToLeft() ? ParagraphStyle::Right : ParagraphStyle::Left;
+}
+
+QFont convertedFont(const QFont &font, const QFont &from, const QFont &to)
+{
+    QFont converted = font;
+    if (to.family() != from.family() && to.family() != QFontInfo(from).family())
+        converted.setFamily(to.family());
+    if (to.pointSizeF() != from.pointSizeF())
+        converted.setPointSizeF(to.pointSizeF());
+    if (to.bold() != from.bold())
+        converted.setBold(to.bold());
+    if (to.italic() != from.italic())
+        converted.setItalic(to.italic());
+    return converted;
 }
 
 } // namespace ILDesignerGraphicProperties

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QString>
 
 class ILGraphic;
@@ -43,6 +44,16 @@ QColor designerLineColor(const ILGraphic &graphic);
 void setDesignerLineColor(ILGraphic &graphic, const QColor &colour);
 bool isRectangle(const ILGraphic &graphic);
 bool isLine(const ILGraphic &graphic);
+
+// The text alignment as drawn (0 left, 1 right, 2 centre, 3 justified): the natural alignment is that
+// of the text's writing direction, left for left-to-right text.
+int displayedTextAlignment(const ILGraphic &graphic);
+
+// The font panel's change applied to one graphic's `font`: what differs between `from` (the font the
+// panel showed) and `to` (the font chosen) replaces that part of `font`; the rest of `font` is kept. The
+// family counts as unchanged when `to` names the font that `from` stands for on this system (a stored
+// name such as "Helvetica" is shown as its substitute).
+QFont convertedFont(const QFont &font, const QFont &from, const QFont &to);
 
 // Border sides, by the bits of the excluded-sides mask (left 1, right 2, top 4, bottom 8).
 bool shouldDrawBorder(const ILGraphic &graphic, int side);

@@ -6,9 +6,36 @@
 
 #include "ui_LayoutDesignerInspector.h"
 
+#include <QCoreApplication>
+#include <QFontDialog>
+#include <QLocale>
 #include <QSignalBlocker>
 
+#include <optional>
+
 namespace Properties = ILDesignerGraphicProperties;
+
+namespace {
+
+// The font button's text: the family and size the selected texts share, else that they differ.
+QString fontDescription(const std::vector<ILGraphic::Ptr> &graphics)
+{
+    std::optional<QFont> shared;
+    for (const ILGraphic::Ptr &graphic : graphics) {
+        if (graphic->attributedText().isEmpty())
+            continue;
+        const QFont font = graphic->font();
+        if (shared && (shared->family() != font.family() || shared->pointSizeF() != font.pointSizeF()))
+            return QCoreApplication::translate("ILLayoutDesignerViewletController", "Multiple Fonts");
+        shared = font;
+    }
+    if (!shared)
+        return QCoreApplication::translate("ILLayoutDesignerViewletController", "No Text");
+    return QCoreApplication::translate("ILLayoutDesignerViewletController", "%1 %2 pt")
+        .arg(shared->family(), QLocale().toString(shared->pointSizeF()));
+}
+
+} // namespace
 
 ILLayoutDesignerViewletController::ILLayoutDesignerViewletController(QWidget *parent)
     : QWidget(parent)
@@ -49,6 +76,7 @@ ILLayoutDesignerViewletController::ILLayoutDesignerViewletController(QWidget *pa
     connect(m_ui->alignmentCombo, &QComboBox::activated, this, [this](int alignment) {
         applyToSelection([&](ILGraphic &graphic) { graphic.setTextAlignment(alignment); });
     });
+    connect(m_ui->fontButton, &QPushButton::clicked, this, [this] { chooseFont(); });
     connect(m_ui->textColorWell, &VQColorWell::colorChanged, this, [this](const QColor &colour) {
         applyToSelection([&](ILGraphic &graphic) { graphic.setTextColor(colour); });
     });
@@ -139,8 +167,9 @@ void ILLayoutDesignerViewletController::refresh()
         m_ui->rightBorderCheck->setChecked(Properties::shouldDrawBorder(*graphic, ILGraphic::ExcludeRight));
         m_ui->topBorderCheck->setChecked(Properties::shouldDrawBorder(*graphic, ILGraphic::ExcludeTop));
         m_ui->bottomBorderCheck->setChecked(Properties::shouldDrawBorder(*graphic, ILGraphic::ExcludeBottom));
-        m_ui->alignmentCombo->setCurrentIndex(graphic->textAlignment());
+        m_ui->alignmentCombo->setCurrentIndex(Properties::displayedTextAlignment(*graphic));
         m_ui->textColorWell->setColor(graphic->textColor());
+        m_ui->fontButton->setText(fontDescription(m_graphics));
         m_ui->bottomInsetSpin->setValue(Properties::tableRowBottomInset(*graphic));
         m_ui->rowHiddenCheck->setChecked(Properties::isTableRowHidden(*graphic));
         const QString paper = Properties::paperID(*graphic);
@@ -152,4 +181,20 @@ void ILLayoutDesignerViewletController::refresh()
         m_ui->removeImageButton->setEnabled(!graphic->image().isNull());
     }
     m_updating = false;
+}
+
+void ILLayoutDesignerViewletController::chooseFont()
+{
+    if (m_graphics.empty())
+        return;
+    const QFont from = m_graphics.back()->font();
+    QFont chosen = from;
+    bool ok = false;
+    if (m_chooseFont)
+        ok = m_chooseFont(chosen);
+    else
+        chosen = QFontDialog::getFont(&ok, from, window(), tr("Fonts"));
+    if (!ok)
+        return;
+    applyToSelection([&](ILGraphic &graphic) { graphic.setFont(Properties::convertedFont(graphic.font(), from, chosen)); });
 }

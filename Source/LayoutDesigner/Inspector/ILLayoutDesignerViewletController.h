@@ -37,6 +37,12 @@ public:
     void setChooseImage(std::function<void()> choose) { m_chooseImage = std::move(choose); }
     void setRemoveImage(std::function<void()> remove) { m_removeImage = std::move(remove); }
     void setEditScript(std::function<void(ILGraphic &)> edit) { m_editScript = std::move(edit); }
+    // The font panel: shows a font and answers whether one was chosen (into the same font); the
+    // desktop's font dialog unless a caller (a test) gives another.
+    using ChooseFont = std::function<bool(QFont &font)>;
+    void setChooseFont(ChooseFont choose) { m_chooseFont = std::move(choose); }
+    // Shows the font of the last selected graphic and applies the change chosen to every selected one.
+    void chooseFont();
 
 private:
     void applyToSelection(const std::function<void(ILGraphic &)> &change);
@@ -48,6 +54,7 @@ private:
     std::function<void()> m_chooseImage;
     std::function<void()> m_removeImage;
     std::function<void(ILGraphic &)> m_editScript;
+    ChooseFont m_chooseFont;
     // Set while the panels show the selection, so showing writes nothing back.
     bool m_updating = false;
 };

@@ -92,7 +92,7 @@ void ILGraphicDragView::paintEvent(QPaintEvent *)
     {
         QPainter graphics(&bitmap);
         graphics.setRenderHint(QPainter::Antialiasing);
-        ILDrawingContext context { graphics, true };
+        ILDrawingContext context { graphics, true, nullptr, {} };
         m_srcGraphic->drawGraphic(context);
     }
     QPainter painter(this);

@@ -15,6 +15,7 @@
 #include "Model/Sync/ContextSync.h"
 #include "Platform/Core/Error.h"
 #include "Platform/Foundation/Decimal.h"
+#include "Platform/KeyValue/KeyValueCoding.h"
 #include "Platform/KeyValue/ValueComparison.h"
 #include "Platform/ObjectStore/EntityDescription.h"
 #include "Platform/ObjectStore/FetchRequest.h"
@@ -114,22 +115,6 @@ bool isText(const QVariant &value)
     return value.metaType().id() == QMetaType::QString;
 }
 
-bool isWholeNumber(const QVariant &value)
-{
-    switch (value.metaType().id()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::UChar:
-        return true;
-    default:
-        return false;
-    }
-}
-
 std::optional<Decimal> decimalFrom(const QVariant &value, const QString &key)
 {
     if (ValueComparison::isNil(value))
@@ -137,7 +122,7 @@ std::optional<Decimal> decimalFrom(const QVariant &value, const QString &key)
     Decimal number = Decimal::notANumber();
     if (isText(value))
         number = Decimal::fromString(value.toString());
-    else if (isWholeNumber(value))
+    else if (KeyValue::isWholeNumber(value))
         number = Decimal(value.toLongLong());
     else if (value.metaType().id() == QMetaType::Double)
         number = Decimal::fromDouble(value.toDouble());
@@ -311,6 +296,34 @@ MOCurrency *currencyForCode(MOBase &object, const QVariant &value, const QString
     return MOCurrency::currencyForCode(value.toString(), *object.managedObjectContext(), true);
 }
 
+// A to-one relationship that scripts read as the object and set by unique id; `assign` stores the object
+// found (or null), so that setters with rules of their own are used.
+template<class Entity>
+Property reference(const char *scriptingKey, const char *key, std::function<void(MOBase &, Entity *)> assign,
+                   Lock lock = Lock::None)
+{
+    const QString name = QString::fromLatin1(scriptingKey);
+    return { name, [key](MOBase &object) { return stored(object, key, Kind::Object); },
+             [name, assign = std::move(assign)](MOBase &object, const QVariant &value) {
+                 assign(object, referenced<Entity>(*object.managedObjectContext(), value, name));
+             },
+             lock };
+}
+
+// A unit that scripts read and set by its display name.
+Property unitProperty(const char *scriptingKey, const char *key, Lock lock = Lock::None)
+{
+    const QString name = QString::fromLatin1(scriptingKey);
+    return { name,
+             [key](MOBase &object) {
+                 return unitName(dynamic_cast<MOUnit *>(KeyValue::object(object.valueForKey(QString::fromLatin1(key)))));
+             },
+             [key, name](MOBase &object, const QVariant &value) {
+                 object.setValueForKey(KeyValue::fromObject(unitNamed(object, value, name)), QString::fromLatin1(key));
+             },
+             lock };
+}
+
 QList<Property> entryProperties()
 {
     using K = Kind;
@@ -353,31 +366,25 @@ QList<Property> entryProperties()
         readOnly("scriptingMargin", "margin", K::Amount),
         elements("scriptingLineItems",
                  [](MOBase &object) { return objectList(static_cast<MOEntry &>(object).orderedLineItems()); }),
-        { QStringLiteral("scriptingContact"), [](MOBase &object) { return stored(object, "contact", K::Object); },
-          [](MOBase &object, const QVariant &value) {
-              auto &entry = static_cast<MOEntry &>(object);
-              MOClientContact *contact
-                  = referenced<MOClientContact>(*object.managedObjectContext(), value, QStringLiteral("scriptingContact"));
-              entry.setContact(contact);
-              // A contact of another client takes the document to that client.
-              if (contact && contact->client() && entry.client() != contact->client())
-                  entry.setClient(contact->client());
-          },
-          Lock::Locked },
-        { QStringLiteral("scriptingClient"), [](MOBase &object) { return stored(object, "client", K::Object); },
-          [](MOBase &object, const QVariant &value) {
-              static_cast<MOEntry &>(object).setClient(
-                  referenced<MOClient>(*object.managedObjectContext(), value, QStringLiteral("scriptingClient")));
-          },
-          Lock::Locked },
-        { QStringLiteral("scriptingAddress"), [](MOBase &object) { return stored(object, "address", K::Object); },
-          [](MOBase &object, const QVariant &value) {
-              object.setValueForKey(
-                  KeyValue::fromObject(
-                      referenced<MOAddress>(*object.managedObjectContext(), value, QStringLiteral("scriptingAddress"))),
-                  QStringLiteral("address"));
-          },
-          Lock::Locked },
+        reference<MOClientContact>(
+            "scriptingContact", "contact",
+            [](MOBase &object, MOClientContact *contact) {
+                auto &entry = static_cast<MOEntry &>(object);
+                entry.setContact(contact);
+                // A contact of another client takes the document to that client.
+                if (contact && contact->client() && entry.client() != contact->client())
+                    entry.setClient(contact->client());
+            },
+            Lock::Locked),
+        reference<MOClient>(
+            "scriptingClient", "client",
+            [](MOBase &object, MOClient *client) { static_cast<MOEntry &>(object).setClient(client); }, Lock::Locked),
+        reference<MOAddress>(
+            "scriptingAddress", "address",
+            [](MOBase &object, MOAddress *address) {
+                object.setValueForKey(KeyValue::fromObject(address), QStringLiteral("address"));
+            },
+            Lock::Locked),
         elements("scriptingCustomFields", customFields),
     };
 }
@@ -386,17 +393,7 @@ QList<Property> lineItemProperties()
 {
     using K = Kind;
     const auto unit = [](const char *scriptingKey, const char *key, bool readable) {
-        const QString name = QString::fromLatin1(scriptingKey);
-        Property property { name,
-                            [key](MOBase &object) {
-                                return unitName(dynamic_cast<MOUnit *>(KeyValue::object(
-                                    object.valueForKey(QString::fromLatin1(key)))));
-                            },
-                            [key, name](MOBase &object, const QVariant &value) {
-                                object.setValueForKey(KeyValue::fromObject(unitNamed(object, value, name)),
-                                                      QString::fromLatin1(key));
-                            },
-                            Lock::Locked };
+        Property property = unitProperty(scriptingKey, key, Lock::Locked);
         if (!readable)
             property.read = nullptr;
         return property;
@@ -418,15 +415,15 @@ QList<Property> lineItemProperties()
         unit("scriptingUnit1", "unit1", true),
         unit("scriptingUnit2", "unit2", true),
         unit("scriptingUnit3", "unit3", false),
-        { QStringLiteral("scriptingEntry"), [](MOBase &object) { return stored(object, "entry", K::Object); },
-          [](MOBase &object, const QVariant &value) {
-              MOEntry *target = referenced<MOEntry>(*object.managedObjectContext(), value, QStringLiteral("scriptingEntry"));
-              // Moving a line into a finalised document changes that document: its own refusal.
-              if (target && isLocked(*target))
-                  refuse(tr("Entry is locked"), kNotModifiableErrorNumber);
-              static_cast<MOLineItem &>(object).setEntry(target);
-          },
-          Lock::Locked },
+        reference<MOEntry>(
+            "scriptingEntry", "entry",
+            [](MOBase &object, MOEntry *target) {
+                // Moving a line into a finalised document changes that document: its own refusal.
+                if (target && isLocked(*target))
+                    refuse(tr("Entry is locked"), kNotModifiableErrorNumber);
+                static_cast<MOLineItem &>(object).setEntry(target);
+            },
+            Lock::Locked),
         readOnly("scriptingItem", "item", K::Object),
         deprecated("scriptingQuantity", "quantity property is deprecated"),
         deprecated("scriptingTax", "tax property is deprecated"),
@@ -449,12 +446,7 @@ QList<Property> itemProperties()
         attribute("scriptingTitle", "title", K::Text),
         attribute("scriptingComments", "comments", K::Text),
         attribute("scriptingLabelColorIndex", "labelColorIndex", K::Number),
-        { QStringLiteral("scriptingUnit"),
-          [](MOBase &object) { return unitName(dynamic_cast<MOUnit *>(KeyValue::object(object.valueForKey(QStringLiteral("unit"))))); },
-          [](MOBase &object, const QVariant &value) {
-              object.setValueForKey(KeyValue::fromObject(unitNamed(object, value, QStringLiteral("scriptingUnit"))),
-                                    QStringLiteral("unit"));
-          } },
+        unitProperty("scriptingUnit", "unit"),
         { QStringLiteral("scriptingCurrencyCode"), [](MOBase &object) { return stored(object, "currency.code", K::Text); },
           [](MOBase &object, const QVariant &value) {
               object.setValueForKey(KeyValue::fromObject(currencyForCode(object, value, QStringLiteral("scriptingCurrencyCode"))),

@@ -182,12 +182,17 @@ void SPChangeSet::resolveConflictsUsingChangeSet(SPChangeSet &incoming)
         incoming.removeObjectWithID(objectID);
     // An incoming insert (an undone deletion elsewhere, an object a copied store held before it was
     // pushed) sets its values here as an update does: a local value it overrides must not go out, or
-    // the other devices would end with that value and this one with the incoming.
+    // the other devices would end with that value and this one with the incoming. A local insert keeps
+    // the key with the incoming value: an insert stands for the whole object, and where it outranks a
+    // deletion elsewhere (an undone deletion) that deletion took the earlier values, so a key left out
+    // would end cleared there while it holds the incoming value here.
     for (const ObjectValues *objects : { &incoming.m_updated, &incoming.m_inserted }) {
         for (auto it = objects->cbegin(); it != objects->cend(); ++it) {
+            const auto inserted = m_inserted.find(it.key());
             for (auto value = it.value().cbegin(); value != it.value().cend(); ++value) {
                 removeKeyForUpdatedObjectWithID(value.key(), it.key());
-                removeKeyForInsertedObjectWithID(value.key(), it.key());
+                if (inserted != m_inserted.end() && inserted->contains(value.key()))
+                    inserted->insert(value.key(), value.value());
             }
         }
     }

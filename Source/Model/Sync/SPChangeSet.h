@@ -74,9 +74,9 @@ public:
 
     // Reconciles these local, not yet pushed changes with the incoming changes of other devices; both
     // sets change. A deletion on either side wins over every change the other side made to that
-    // object; where both changed one property of an object the incoming value wins and the local one is
-    // dropped; local changes of other properties stay. An incoming insert counts as an incoming value
-    // of each property it holds.
+    // object; where both changed one property of an object the incoming value wins: a local update
+    // drops it, a local insert takes the incoming value; local changes of other properties stay. An
+    // incoming insert counts as an incoming value of each property it holds.
     void resolveConflictsUsingChangeSet(SPChangeSet &incoming);
 
     // The three collections, for logs.

@@ -258,10 +258,9 @@ QVariant valueForKeyPath(const QVariant &target, const QString &keyPath)
     return rest.isEmpty() ? value : valueForKeyPath(value, rest);
 }
 
-bool isNumber(const QVariant &value)
+bool isWholeNumber(const QVariant &value)
 {
     switch (value.metaType().id()) {
-    case QMetaType::Bool:
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::LongLong:
@@ -272,11 +271,21 @@ bool isNumber(const QVariant &value)
     case QMetaType::ULong:
     case QMetaType::SChar:
     case QMetaType::UChar:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isNumber(const QVariant &value)
+{
+    switch (value.metaType().id()) {
+    case QMetaType::Bool:
     case QMetaType::Double:
     case QMetaType::Float:
         return true;
     default:
-        return ValueComparison::isDecimal(value);
+        return isWholeNumber(value) || ValueComparison::isDecimal(value);
     }
 }
 

@@ -54,6 +54,8 @@ QVariant valueForKeyPath(const QVariant &target, const QString &keyPath);
 
 // Numeric view of a value: integers, reals, booleans and Decimals; anything else is not a number.
 bool isNumber(const QVariant &value);
+// Whole numbers only: the integer types, not booleans, reals or Decimals.
+bool isWholeNumber(const QVariant &value);
 
 // Notes, on the calling thread, the first key that reaches the default valueForUndefinedKey while it
 // lives, so that a caller that must report bad key paths (placeholders of layouts) can tell "no such

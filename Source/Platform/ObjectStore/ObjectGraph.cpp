@@ -116,6 +116,14 @@ void ObjectGraph::changeSide(ManagedObject &object, const RelationshipDescriptio
                              bool add, bool notify, bool mayHold)
 {
     const int index = object.entity().propertyIndex(relationship.name);
+    // A fault's one-to-many sides are unloaded as well (reading its row loads none of them): joining a
+    // new line to a client or an item that is a fault does not read the client's or the item's row.
+    ManagedObjectContext *faultContext = object.has(ManagedObject::Loaded) ? nullptr : object.managedObjectContext();
+    if (faultContext && relationship.toMany && !relationship.isManyToMany() && !object.has(ManagedObject::Invalid)
+        && !object.hasObservers()) {
+        faultContext->storedValueDidChange(&object, index);
+        return;
+    }
     object.ensureLoaded();
     QVariant &slot = object.m_values[std::size_t(index)];
     if (!relationship.toMany) {

@@ -3,9 +3,14 @@
 #include "Platform/ObjectStore/KeptSumsFile.h"
 #include "Platform/ObjectStore/ObjectStoreError.h"
 #include "Platform/ObjectStore/SaveRecordsFile.h"
+#include "Platform/ObjectStore/SqlNames.h"
 #include "Platform/ObjectStore/SqliteStore.h"
 
 #include <QUrl>
+
+#include <sqlite3.h>
+
+#include <algorithm>
 
 const QString PersistentStoreCoordinator::kStoreUUIDKey = QStringLiteral("StoreUUID");
 const QString PersistentStoreCoordinator::kModelVersionKey = QStringLiteral("ModelVersion");
@@ -129,6 +134,49 @@ QVariantMap PersistentStoreCoordinator::mergedMetadata(QVariantMap metadata, con
 bool PersistentStoreCoordinator::setMetadata(const QVariantMap &values, Error *error)
 {
     return updateSaveRecords(0, {}, values, error);
+}
+
+qint64 PersistentStoreCoordinator::nextObjectKey(Error *error) const
+{
+    auto guard = lock();
+    if (!m_store) {
+        noStore(error);
+        return 0;
+    }
+    qint64 next = 0;
+    const bool read = m_store->query(QStringLiteral("SELECT next FROM ambrel_sequence"), {},
+                                     [&next](sqlite3_stmt *statement) {
+                                         next = sqlite3_column_int64(statement, 0);
+                                         return false;
+                                     },
+                                     error);
+    return read ? next : 0;
+}
+
+bool PersistentStoreCoordinator::objectIDsFromKey(qint64 firstKey, std::vector<ManagedObjectID> *ids,
+                                                  Error *error) const
+{
+    auto guard = lock();
+    ids->clear();
+    if (!m_store)
+        return noStore(error);
+    // One sequence for every table: the keys alone tell what was saved since, whatever its entity.
+    for (const EntityDescription *entity : m_model->entities()) {
+        if (entity->isAbstract())
+            continue;
+        const QString sql = QStringLiteral("SELECT \"_pk\" FROM %1 WHERE \"_pk\" >= ?1").arg(quotedSqlName(entity->name()));
+        const bool read = m_store->query(sql, { firstKey },
+                                         [&](sqlite3_stmt *statement) {
+                                             ids->push_back(m_store->objectID(entity, sqlite3_column_int64(statement, 0)));
+                                             return true;
+                                         },
+                                         error);
+        if (!read)
+            return false;
+    }
+    std::sort(ids->begin(), ids->end(),
+              [](const ManagedObjectID &a, const ManagedObjectID &b) { return a.key() < b.key(); });
+    return true;
 }
 
 bool PersistentStoreCoordinator::saveRecords(std::vector<SaveRecord> *records, Error *error, qint64 afterID,

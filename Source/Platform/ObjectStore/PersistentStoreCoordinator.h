@@ -58,6 +58,13 @@ public:
     // appends `append` (under new ids, their own are ignored) and merges `metadata` as setMetadata does.
     [[nodiscard]] bool updateSaveRecords(qint64 removeThroughID, const std::vector<SaveRecord> &append,
                                          const QVariantMap &metadata, Error *error = nullptr);
+    // The key the next object saved gets at the earliest: every key handed out so far is below it. 0 and
+    // *error when the store cannot be read.
+    qint64 nextObjectKey(Error *error = nullptr) const;
+    // The IDs of the stored objects of every entity whose keys are `firstKey` or above, by key: the
+    // objects saved since nextObjectKey() answered `firstKey`. False and *error when the store cannot be
+    // read.
+    bool objectIDsFromKey(qint64 firstKey, std::vector<ManagedObjectID> *ids, Error *error = nullptr) const;
     // Whether each save reaches the disk before it returns (the default). A store being written from scratch
     // that nobody uses until it is finished (a migration's new store) may turn it off and on again at the
     // end: the next save then brings everything written before it to the disk.

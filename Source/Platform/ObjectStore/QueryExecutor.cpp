@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -550,6 +551,8 @@ bool QueryExecutor::selectStored(const QueryPlan &plan, const Pending &pending, 
     // Only SQL runs under the store's lock; the rows become objects once it is let go, so that contexts
     // on other threads read meanwhile.
     std::vector<StoredRow> rows;
+    // A list of keys only is long (every document of a kind): a key and its table, not a whole row, each.
+    std::vector<std::pair<const EntityDescription *, qint64>> keys;
     {
         auto guard = m_context.m_coordinator->lock();
         for (const EntityDescription *concrete : m_concretes) {
@@ -562,8 +565,8 @@ bool QueryExecutor::selectStored(const QueryPlan &plan, const Pending &pending, 
             if (limit > 0)
                 sql += QStringLiteral(" LIMIT %1 OFFSET %2").arg(limit).arg(offset);
             if (keysOnly) {
-                const bool read = store->query(sql, plan.parameters, [&rows, concrete](sqlite3_stmt *statement) {
-                    rows.push_back({ concrete, sqlite3_column_int64(statement, 0), {} });
+                const bool read = store->query(sql, plan.parameters, [&keys, concrete](sqlite3_stmt *statement) {
+                    keys.emplace_back(concrete, sqlite3_column_int64(statement, 0));
                     return true;
                 }, error);
                 if (!read)
@@ -577,9 +580,9 @@ bool QueryExecutor::selectStored(const QueryPlan &plan, const Pending &pending, 
         materializeAll(rows, objects);
         return true;
     }
-    objects->reserve(objects->size() + rows.size());
-    for (const StoredRow &row : rows)
-        objects->push_back(m_context.objectForStoredID(store->objectID(row.entity, row.key)));
+    objects->reserve(objects->size() + keys.size());
+    for (const auto &[concrete, key] : keys)
+        objects->push_back(m_context.objectForStoredID(store->objectID(concrete, key)));
     return true;
 }
 

@@ -311,15 +311,81 @@ int naturalCollation(void *, int aSize, const void *a, int bSize, const void *b)
 
 int decimalCollation(void *, int aSize, const void *a, int bSize, const void *b)
 {
-    const std::string_view x(static_cast<const char *>(a), std::size_t(aSize));
-    const std::string_view y(static_cast<const char *>(b), std::size_t(bSize));
-    if (x == y)
-        return 0;
-    const std::strong_ordering order = decimalFromText(x) <=> decimalFromText(y);
-    return order < 0 ? -1 : (order > 0 ? 1 : 0);
+    return compareDecimalTexts(std::string_view(static_cast<const char *>(a), std::size_t(aSize)),
+                               std::string_view(static_cast<const char *>(b), std::size_t(bSize)));
+}
+
+// A decimal as Decimal::toString writes it ("-1234.5"): the digits before and after the point without
+// leading and trailing zeros; zero is never negative.
+struct PlainDecimal
+{
+    bool negative = false;
+    std::string_view whole;
+    std::string_view fraction;
+};
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Only texts Decimal reads exactly (no more digits than it holds) qualify, so that comparing their digits
+// orders them as comparing the Decimals does.
+std::optional<PlainDecimal> plainDecimal(std::string_view text)
+{
+    PlainDecimal plain;
+    std::size_t i = 0;
+    if (i < text.size() && text[i] == '-') {
+        plain.negative = true;
+        ++i;
+    }
+    const std::size_t wholeStart = i;
+    while (i < text.size() && isDigit(text[i]))
+        ++i;
+    plain.whole = text.substr(wholeStart, i - wholeStart);
+    if (plain.whole.empty())
+        return std::nullopt;
+    if (i < text.size() && text[i] == '.') {
+        const std::size_t fractionStart = ++i;
+        while (i < text.size() && isDigit(text[i]))
+            ++i;
+        plain.fraction = text.substr(fractionStart, i - fractionStart);
+        if (plain.fraction.empty())
+            return std::nullopt;
+    }
+    if (i != text.size() || plain.whole.size() + plain.fraction.size() > std::size_t(Decimal::kMaxDigits))
+        return std::nullopt;
+    while (!plain.whole.empty() && plain.whole.front() == '0')
+        plain.whole.remove_prefix(1);
+    while (!plain.fraction.empty() && plain.fraction.back() == '0')
+        plain.fraction.remove_suffix(1);
+    if (plain.whole.empty() && plain.fraction.empty())
+        plain.negative = false;
+    return plain;
 }
 
 } // namespace
+
+int compareDecimalTexts(std::string_view a, std::string_view b)
+{
+    if (a == b)
+        return 0;
+    // Sorting a long list compares each stored amount many times: plain texts are compared digit by digit,
+    // without reading them into Decimals.
+    const std::optional<PlainDecimal> x = plainDecimal(a);
+    const std::optional<PlainDecimal> y = x ? plainDecimal(b) : std::nullopt;
+    if (x && y) {
+        if (x->negative != y->negative)
+            return x->negative ? -1 : 1;
+        int magnitude = x->whole.size() == y->whole.size() ? sign(x->whole.compare(y->whole))
+                                                            : (x->whole.size() < y->whole.size() ? -1 : 1);
+        if (magnitude == 0)
+            magnitude = sign(x->fraction.compare(y->fraction));
+        return x->negative ? -magnitude : magnitude;
+    }
+    const std::strong_ordering order = decimalFromText(a) <=> decimalFromText(b);
+    return order < 0 ? -1 : (order > 0 ? 1 : 0);
+}
 
 bool registerAll(sqlite3 *db)
 {

@@ -21,6 +21,8 @@
 // | COLLATE ambrel_decimal            | decimal texts numerically; "NaN" and unreadable text first        |
 #pragma once
 
+#include <string_view>
+
 struct sqlite3;
 
 namespace SqlFunctions {
@@ -39,6 +41,9 @@ inline constexpr const char *kUtf16Collation = "ambrel_utf16";
 inline constexpr const char *kCaselessCollation = "ambrel_caseless";
 inline constexpr const char *kNaturalCollation = "ambrel_natural";
 inline constexpr const char *kDecimalCollation = "ambrel_decimal";
+
+// -1, 0, 1: the order of COLLATE ambrel_decimal.
+int compareDecimalTexts(std::string_view a, std::string_view b);
 
 // Registers every function and collation above on the connection; false when SQLite refuses one.
 bool registerAll(sqlite3 *db);

@@ -16,6 +16,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <utility>
@@ -26,6 +27,7 @@ const QString SPCoreDataAdapter::kKnownKeysKey = QStringLiteral("SPKnownKeys");
 const QString SPCoreDataAdapter::kClockKey = QStringLiteral("SPClock");
 const QString SPCoreDataAdapter::kPushingPartKey = QStringLiteral("SPPushingPart");
 const QString SPCoreDataAdapter::kAdoptedSavesKey = QStringLiteral("SPAdoptedSaves");
+const QString SPCoreDataAdapter::kMissingTargetsKey = QStringLiteral("SPMissingTargets");
 
 namespace {
 
@@ -148,6 +150,7 @@ public:
             m_knownKeys = metadata.value(kKnownKeysKey).toString();
             m_clock = metadata.value(kClockKey).toLongLong();
             m_pushing = metadata.value(kPushingPartKey).toString();
+            m_missingTargets = metadata.value(kMissingTargetsKey).toString();
         }
         if (!metadata.contains(kUnsyncedChangesKey) && !metadata.contains(kUnsyncedDeviceKey))
             return;
@@ -249,31 +252,48 @@ public:
             after = std::max(m_removedThroughID, m_partThroughID);
         }
         QSet<QString> deleted;
-        const auto note = [&deleted](const SPChangeSet &changes) {
+        forEachRecordAfter(after, false, [&deleted](const SPChangeSet &changes) {
             for (auto it = changes.insertedObjects().cbegin(); it != changes.insertedObjects().cend(); ++it)
                 deleted.remove(it.key());
             deleted.unite(changes.deletedObjects());
-        };
-        for (;;) {
-            std::vector<SaveRecord> records;
-            Error error;
-            if (!m_coordinator || !m_coordinator->saveRecords(&records, &error, after, 1)) {
-                logUnreadable(error);
-                break;
-            }
-            if (records.empty())
-                break;
-            after = records.back().id;
-            if (records.back().owner != m_deviceUniqueID)
-                continue;
-            if (std::optional<SPChangeSet> changes = SPChangeSet::fromArchivedData(records.back().data, &error))
-                note(*changes);
-            else
-                logUnreadable(error);
-        }
-        const std::lock_guard lock(m_mutex);
-        note(m_unstored);
+        });
         return deleted;
+    }
+
+    // The incoming values of the properties that changes not yet pushed (the detached part included)
+    // set, as updates: stored with the apply, they stand over those local values should the push fail
+    // and the records be pushed again, as they do in this store. Read a record at a time.
+    SPChangeSet valuesTakenOverLocalOnes(const SPChangeSet &incoming) const
+    {
+        SPChangeSet takenOver;
+        if (incoming.insertedObjects().isEmpty() && incoming.updatedObjects().isEmpty())
+            return takenOver;
+        const auto note = [&](const SPChangeSet &changes) {
+            for (const SPChangeSet::ObjectValues *objects : { &changes.insertedObjects(), &changes.updatedObjects() }) {
+                for (auto it = objects->cbegin(); it != objects->cend(); ++it) {
+                    const SPChangeSet::Values theirs
+                        = incoming.updatedObjects().value(it.key(), incoming.insertedObjects().value(it.key()));
+                    SPChangeSet::Values values;
+                    for (auto value = it.value().cbegin(); value != it.value().cend(); ++value) {
+                        if (theirs.contains(value.key()))
+                            values.insert(value.key(), theirs.value(value.key()));
+                    }
+                    takenOver.updateValues(values, it.key());
+                }
+            }
+        };
+        QByteArray legacy;
+        {
+            const std::lock_guard lock(m_mutex);
+            if (m_legacyInStore)
+                legacy = m_legacy;
+        }
+        if (!legacy.isEmpty()) {
+            if (const std::optional<SPChangeSet> changes = SPChangeSet::fromArchivedData(legacy))
+                note(*changes);
+        }
+        forEachRecordAfter(removedThrough(), true, note);
+        return takenOver;
     }
 
     QVariantMap metadata() const
@@ -302,6 +322,19 @@ public:
     {
         const std::lock_guard lock(m_mutex);
         return m_knownKeys;
+    }
+
+    // "SPMissingTargets": written with the next save.
+    QString missingTargets() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_missingTargets;
+    }
+
+    void setMissingTargets(QString text)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_missingTargets = std::move(text);
     }
 
     // The iteration the detached part is about to be pushed as: "<key> <newest record>".
@@ -338,7 +371,39 @@ private:
     {
         return { { kKnownKeysKey, m_knownKeys },
                  { kClockKey, m_clock },
-                 { kPushingPartKey, m_pushing.isEmpty() ? QVariant() : QVariant(m_pushing) } };
+                 { kPushingPartKey, m_pushing.isEmpty() ? QVariant() : QVariant(m_pushing) },
+                 { kMissingTargetsKey, m_missingTargets.isEmpty() ? QVariant() : QVariant(m_missingTargets) } };
+    }
+
+    // Calls `visit` with each of this device's records after `after`, in their order, then with the
+    // changes no record holds (the detached part's too when `withPart`).
+    void forEachRecordAfter(qint64 after, bool withPart, const std::function<void(const SPChangeSet &)> &visit) const
+    {
+        for (;;) {
+            std::vector<SaveRecord> records;
+            Error error;
+            if (!m_coordinator || !m_coordinator->saveRecords(&records, &error, after, 1)) {
+                logUnreadable(error);
+                break;
+            }
+            if (records.empty())
+                break;
+            after = records.back().id;
+            if (records.back().owner != m_deviceUniqueID)
+                continue;
+            if (std::optional<SPChangeSet> changes = SPChangeSet::fromArchivedData(records.back().data, &error))
+                visit(*changes);
+            else
+                logUnreadable(error);
+        }
+        SPChangeSet unstored;
+        {
+            const std::lock_guard lock(m_mutex);
+            if (withPart)
+                unstored = m_partUnstored;
+            unstored.mergeWithChangeSet(m_unstored);
+        }
+        visit(unstored);
     }
 
     struct Part
@@ -420,6 +485,7 @@ private:
     QString m_knownKeys;
     qint64 m_clock = 0;
     QString m_pushing; // "SPPushingPart"
+    QString m_missingTargets; // "SPMissingTargets"
     const SPChangeSet *m_applyRecording = nullptr;
     SPChangeSet m_applyRecord;
 };
@@ -545,6 +611,13 @@ bool SPCoreDataAdapter::adoptSavesOf(const QString &deviceUniqueID, qint64 *thro
     return true;
 }
 
+bool SPCoreDataAdapter::hasObjectWithID(const QString &uniqueID) const
+{
+    Error error;
+    const ManagedObject *object = ContextSync::objectForUniqueID(m_context, uniqueID, &error);
+    return !error.isNull() || (object && !object->isDeleted());
+}
+
 QString SPCoreDataAdapter::adoptedSaves() const
 {
     PersistentStoreCoordinator *coordinator = m_context.persistentStoreCoordinator();
@@ -642,6 +715,12 @@ void SPCoreDataAdapter::willApplyChangeSet(const SPChangeSet &changeSet)
     m_lookup.clear();
     m_missing.clear();
     m_readError = {};
+    m_missingTargets.clear();
+    for (const QString &line : m_unsynced->missingTargets().split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QStringList pieces = line.split(QLatin1Char(' '));
+        if (pieces.size() == 3)
+            m_missingTargets.insert({ pieces[0], pieces[1] }, pieces[2]);
+    }
     prefetch(changeSet);
 }
 
@@ -649,6 +728,8 @@ bool SPCoreDataAdapter::didApplyChangeSet(const SPChangeSet &changeSet, SPApplyR
 {
     if (!m_readError.isNull())
         return Error::set(error, m_readError);
+    const QString missingBefore = m_unsynced->missingTargets();
+    m_unsynced->setMissingTargets(linkArrivedTargets());
     m_context.processPendingChanges();
     SPChangeSet cascaded;
     for (ManagedObject *object : m_context.deletedObjects()) {
@@ -658,11 +739,15 @@ bool SPCoreDataAdapter::didApplyChangeSet(const SPChangeSet &changeSet, SPApplyR
             cascaded.deleteObjectWithID(uniqueID);
         }
     }
-    m_unsynced->setApplyRecord(m_recording.get(), std::move(cascaded));
+    SPChangeSet record = m_unsynced->valuesTakenOverLocalOnes(changeSet);
+    record.mergeWithChangeSet(cascaded);
+    m_unsynced->setApplyRecord(m_recording.get(), std::move(record));
     const bool saved = m_context.save(error);
     m_unsynced->setApplyRecord(nullptr, {});
-    if (!saved)
+    if (!saved) {
+        m_unsynced->setMissingTargets(missingBefore);
         return false;
+    }
     for (const QString &uniqueID : std::as_const(result->cascadedDeletions))
         SyncLog::decision({ SPSyncDecision::Rule::DeletionWins, uniqueID, {}, QStringLiteral("deletion"),
                             QStringLiteral("object"), {}, {} });
@@ -822,6 +907,7 @@ void SPCoreDataAdapter::updateValues(const SPChangeSet::Values &values, const QS
         }
         if (!isTakenSide(*relationship))
             continue; // the other side's value, set with it, decides
+        m_missingTargets.remove({ uniqueID, key });
         if (SPChangeSet::isClearedValue(it.value()) || it.value().toString().isEmpty()) {
             if (object->ManagedObject::valueForKey(key).isValid())
                 object->ManagedObject::setValueForKey(QVariant(), key);
@@ -837,6 +923,10 @@ void SPCoreDataAdapter::updateValues(const SPChangeSet::Values &values, const QS
         if (!target && !m_readError.isNull())
             continue; // the apply fails: nothing is cleared for a target that could not be read
         object->ManagedObject::setValueForKey(target ? target->toVariant() : QVariant(), key);
+        // Deleted here, or not here yet: should it come back (an insert that outranks the deletion),
+        // the value is set then, as the devices that had it did.
+        if (!target)
+            m_missingTargets.insert({ uniqueID, key }, targetID);
     }
 }
 
@@ -844,4 +934,25 @@ void SPCoreDataAdapter::deleteObjectWithID(const QString &uniqueID)
 {
     if (ManagedObject *object = objectForUniqueID(uniqueID))
         m_context.deleteObject(object);
+}
+
+QString SPCoreDataAdapter::linkArrivedTargets()
+{
+    QStringList left;
+    for (auto it = m_missingTargets.cbegin(); it != m_missingTargets.cend(); ++it) {
+        const auto &[uniqueID, key] = it.key();
+        ManagedObject *object = objectForUniqueID(uniqueID);
+        // Gone, or given a value since (by a later change here or elsewhere): nothing is waiting.
+        if (!object || object->ManagedObject::valueForKey(key).isValid())
+            continue;
+        if (ManagedObject *target = objectForUniqueID(it.value())) {
+            object->ManagedObject::setValueForKey(target->toVariant(), key);
+            continue;
+        }
+        if (!m_readError.isNull())
+            return m_unsynced->missingTargets();
+        left.append(QStringLiteral("%1 %2 %3").arg(uniqueID, key, it.value()));
+    }
+    m_missingTargets.clear();
+    return left.join(QLatin1Char('\n'));
 }

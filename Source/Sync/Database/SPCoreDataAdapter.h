@@ -23,6 +23,10 @@
 //   "SPAdoptedSaves"     string  "<device id> <record id>": this store was copied from that device's
 //                                store, and the save records it had not pushed, through that record,
 //                                became this device's (it pushes them, that device leaves them to it)
+//   "SPMissingTargets"   string  lines "<object id> <key> <target id>": to-one values taken in while
+//                                their target was not here (deleted here, or not yet arrived); set
+//                                when an apply brings the target (an insert that outranks a deletion),
+//                                as on the devices that had it, unless the value was set meanwhile
 //   "SPPushingPart"      string  "<iteration key> <record id>" while a part is pushed: the iteration it
 //                                goes out as and its newest save record. Should the push be written but
 //                                not recorded (a crash, a failed write), the next sync finds that
@@ -37,6 +41,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QMap>
 
 #include <memory>
 #include <optional>
@@ -53,6 +58,7 @@ public:
     static const QString kClockKey; // "SPClock"
     static const QString kPushingPartKey; // "SPPushingPart"
     static const QString kAdoptedSavesKey; // "SPAdoptedSaves"
+    static const QString kMissingTargetsKey; // "SPMissingTargets"
 
     // A part about to be pushed: the iteration it goes out as, and the newest save record it holds.
     struct PushingPart
@@ -96,6 +102,8 @@ public:
     // removed when there are none). *throughRecordID is the newest of them (0: none). False and *error
     // when the store cannot be read or written.
     bool adoptSavesOf(const QString &deviceUniqueID, qint64 *throughRecordID, Error *error);
+    // Whether the store holds the object (true too when it cannot be read: nothing is decided on that).
+    bool hasObjectWithID(const QString &uniqueID) const;
     // "<device id> <record id>" when this store took over another device's saves (else empty).
     QString adoptedSaves() const;
     // Another device took over this device's saves through that record (it started from a copy of this
@@ -128,6 +136,8 @@ private:
     ManagedObject *objectForUniqueID(const QString &uniqueID);
     // Reads the objects of many ids with one fetch per entity.
     void prefetch(const SPChangeSet &changeSet);
+    // Sets the waiting to-one values whose target is here now; the text of those still waiting.
+    QString linkArrivedTargets();
     // Removes the save records through that id (none for 0) and writes the metadata, in one transaction;
     // false (logged) and *error when the store could not be written.
     bool store(qint64 removeRecordsThrough, const QVariantMap &metadata, Error *error = nullptr);
@@ -141,5 +151,7 @@ private:
     qint64 m_partBytes = kDefaultPartBytes;
     QHash<QString, ManagedObject *> m_lookup; // during an apply
     QSet<QString> m_missing; // during an apply: ids known to have no object
+    // During an apply: to-one values whose target is not here, (object id, key) -> target id.
+    QMap<std::pair<QString, QString>, QString> m_missingTargets;
     Error m_readError; // during an apply: the first look-up the store could not answer
 };

@@ -2,6 +2,7 @@
 
 #include "Model/Base/SPManagedObject.h"
 #include "Model/Identity/SPUniqueIDGenerator.h"
+#include "Platform/Core/Error.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Sync/Database/FetchByValues.h"
 
@@ -26,11 +27,19 @@ const ManagedObject *counterOf(const ManagedObject *entry)
     return source ? source : type;
 }
 
+// A look-up that could not read the store: no answer, never "no duplicates".
+QStringList failed(const Error &readError, Error *error)
+{
+    if (error)
+        *error = readError;
+    return {};
+}
+
 } // namespace
 
 namespace SPDuplicateNumbers {
 
-QStringList duplicatesAmong(ManagedObjectContext &context, const QSet<QString> &uniqueIDs)
+QStringList duplicatesAmong(ManagedObjectContext &context, const QSet<QString> &uniqueIDs, Error *error)
 {
     QStringList entryIDs;
     for (const QString &uniqueID : uniqueIDs) {
@@ -40,7 +49,11 @@ QStringList duplicatesAmong(ManagedObjectContext &context, const QSet<QString> &
     using CounterNumber = std::pair<const ManagedObject *, QString>;
     QSet<CounterNumber> asked;
     QSet<QString> numbers;
-    for (const ManagedObject *entry : fetchWhereKeyIsOneOf(context, kEntryEntity, SPManagedObject::kUniqueIDKey, entryIDs)) {
+    Error readError;
+    const QList<ManagedObject *> changed = fetchWhereKeyIsOneOf(context, kEntryEntity, SPManagedObject::kUniqueIDKey, entryIDs, &readError);
+    if (!readError.isNull())
+        return failed(readError, error);
+    for (const ManagedObject *entry : changed) {
         const QString number = entry->valueForKey(kNumberKey).toString();
         const ManagedObject *counter = counterOf(entry);
         if (number.isEmpty() || !counter)
@@ -51,7 +64,11 @@ QStringList duplicatesAmong(ManagedObjectContext &context, const QSet<QString> &
     // Every number at once, not a fetch per document: numbers have no index, and a scan of the table
     // per document made taking in a large import quadratic.
     QHash<CounterNumber, QStringList> sharing;
-    for (const ManagedObject *other : fetchWhereKeyIsOneOf(context, kEntryEntity, kNumberKey, QStringList(numbers.cbegin(), numbers.cend()))) {
+    const QList<ManagedObject *> others
+        = fetchWhereKeyIsOneOf(context, kEntryEntity, kNumberKey, QStringList(numbers.cbegin(), numbers.cend()), &readError);
+    if (!readError.isNull())
+        return failed(readError, error);
+    for (const ManagedObject *other : others) {
         const CounterNumber key { counterOf(other), other->valueForKey(kNumberKey).toString() };
         if (!asked.contains(key))
             continue;

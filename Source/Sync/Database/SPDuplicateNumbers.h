@@ -6,13 +6,14 @@
 #include <QString>
 #include <QStringList>
 
+class Error;
 class ManagedObjectContext;
 
 namespace SPDuplicateNumbers {
 
 // Of the documents among `uniqueIDs`, those whose number another document of the same counter (the
 // document type's counter source, else the type) also has: one line per number, "<number>" and the
-// subjects or ids of the documents that share it.
-QStringList duplicatesAmong(ManagedObjectContext &context, const QSet<QString> &uniqueIDs);
+// subjects or ids of the documents that share it. Empty and *error when the store could not be read.
+QStringList duplicatesAmong(ManagedObjectContext &context, const QSet<QString> &uniqueIDs, Error *error = nullptr);
 
 } // namespace SPDuplicateNumbers

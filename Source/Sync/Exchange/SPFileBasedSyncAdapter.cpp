@@ -373,8 +373,11 @@ void SPFileBasedSyncAdapter::reloadIterations()
             Error error;
             const qint64 clock = std::max(clockForDevice(*registered), pushed);
             if (!saveDevice(*registered, newest, clock, &error)) {
+                // Unwritten (a full disk), the file is behind still; the next push starts from here.
                 SyncLog::error(QStringLiteral("Error: %1").arg(error.toString()));
                 m_deviceInfos.insert(registered->uniqueID(), newest);
+                m_deviceClocks[registered->uniqueID()] = clock;
+                m_ownFileBehind = true;
             }
         }
     }

@@ -49,7 +49,7 @@ void SPStampedChangeSet::merge(const SPChangeSet &changes, const SPChangeStamp &
     }
 }
 
-void SPStampedChangeSet::dropChangesOutrankedBy(const SPStampedChangeSet &held)
+void SPStampedChangeSet::dropChangesOutrankedBy(const SPStampedChangeSet &held, const IsHere &isHere)
 {
     using Rule = SPSyncDecision::Rule;
     for (auto it = m_objects.begin(); it != m_objects.end();) {
@@ -81,13 +81,31 @@ void SPStampedChangeSet::dropChangesOutrankedBy(const SPStampedChangeSet &held)
             // Re-inserted here after the incoming deletion: incoming values stamped later still count.
             incoming.existence.reset();
         }
-        const bool deletedHere = mine.existence && mine.existence->deleted;
+        const bool deletedHere = mine.existence && mine.existence->deleted && !(isHere && isHere(it.key()));
         const bool deletedThere = incoming.existence && incoming.existence->deleted;
         if (deletedHere && !(incoming.existence && !incoming.existence->deleted)) {
             if (!incoming.values.isEmpty() && !deletedThere)
                 drop(Rule::DeletionWins, {}, QStringLiteral("deletion ") + mine.existence->stamp.description(),
                      QStringLiteral("update"));
             it = m_objects.erase(it);
+            continue;
+        }
+        if (deletedHere) {
+            // An insert that outranks the deletion here makes the object anew from its values alone: it
+            // takes what this device holds of it stamped after that deletion, where the insert holds
+            // nothing later (as the devices that never took the deletion in keep it).
+            for (auto value = mine.values.cbegin(); value != mine.values.cend(); ++value) {
+                const SPChangeStamp heldStamp = mine.stamps.value(value.key());
+                const auto incomingStamp = incoming.stamps.constFind(value.key());
+                if (!(heldStamp > mine.existence->stamp)
+                    || (incomingStamp != incoming.stamps.cend() && !(heldStamp > incomingStamp.value())))
+                    continue;
+                if (incoming.values.contains(value.key()) && incoming.values.value(value.key()) != value.value())
+                    drop(Rule::LaterStampWins, value.key(), heldStamp.description(), incomingStamp->description());
+                incoming.values.insert(value.key(), value.value());
+                incoming.stamps.insert(value.key(), heldStamp);
+            }
+            ++it;
             continue;
         }
         for (auto value = incoming.values.begin(); value != incoming.values.end();) {
@@ -98,6 +116,11 @@ void SPStampedChangeSet::dropChangesOutrankedBy(const SPStampedChangeSet &held)
                 incoming.stamps.remove(value.key());
                 value = incoming.values.erase(value);
             } else {
+                // A value held here that the incoming one's device had not seen gives way to it: kept
+                // where the user sees it, as the other way round.
+                if (heldStamp != mine.stamps.cend() && mine.values.value(value.key()) != value.value())
+                    SyncLog::decision({ Rule::LaterStampWins, it.key(), value.key(), incomingStamp.description(),
+                                        heldStamp.value().description(), value.value(), mine.values.value(value.key()) });
                 ++value;
             }
         }

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
 #include <optional>
 
 class SPStampedChangeSet
@@ -25,8 +26,11 @@ public:
     // Drops what `held` outranks: `held` are the changes this device already holds that the merged
     // iterations had not taken in. A value loses to a higher-stamped value of the same property, an
     // update to a deletion, an insert to a later deletion and a deletion to a later insert. Each
-    // decision is logged.
-    void dropChangesOutrankedBy(const SPStampedChangeSet &held);
+    // decision is logged. `isHere` tells whether an object is in this device's store: a deletion in
+    // `held` is its fate here only while it is not (an insert every merged iteration had seen, so not
+    // in `held`, may have brought it back). Without it, a held deletion is taken as the object's fate.
+    using IsHere = std::function<bool(const QString &uniqueID)>;
+    void dropChangesOutrankedBy(const SPStampedChangeSet &held, const IsHere &isHere = {});
 
     // The merged changes in the shape sync applies and pushes.
     SPChangeSet changeSet() const;

@@ -151,7 +151,7 @@ bool SPSyncAdapter::incomingChangeSetForDevice(const SPDevice &device, SPIncomin
         SPStampedChangeSet held;
         if (!heldChangesConcurrentWith(result.takenIn, heldBefore, &held, error))
             return false;
-        result.changes.dropChangesOutrankedBy(held);
+        result.changes.dropChangesOutrankedBy(held, m_objectIsHere);
     }
     *incoming = std::move(result);
     return true;

@@ -79,6 +79,8 @@ public:
     // apply and the push after it, and after the store was restored from a backup (it then takes in
     // again what it lost, its own iterations included). None: the device file's record.
     void setHeldKeys(std::optional<QList<SPIterationKey>> keys) { m_heldKeys = std::move(keys); }
+    // Whether an object is in the registered device's store (see SPStampedChangeSet::dropChangesOutrankedBy).
+    void setObjectIsHere(SPStampedChangeSet::IsHere isHere) { m_objectIsHere = std::move(isHere); }
     // The objects one sync's incoming changes reach before it leaves the rest for the next; for tests.
     void setIncomingObjectLimit(qint64 objects) { m_incomingObjectLimit = objects; }
 
@@ -163,4 +165,5 @@ private:
     qint64 m_incomingObjectLimit = kDefaultIncomingObjectLimit;
     std::function<void(const SPIterationInfo &)> m_didWriteChangeFile;
     std::optional<QList<SPIterationKey>> m_heldKeys;
+    SPStampedChangeSet::IsHere m_objectIsHere;
 };

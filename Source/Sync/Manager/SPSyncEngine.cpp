@@ -223,6 +223,8 @@ void SPSyncEngine::sync()
             // file's record).
             const QList<SPIterationKey> held = m_databaseAdapter->knownKeys();
             m_syncAdapter->setHeldKeys(held.isEmpty() ? std::nullopt : std::optional<QList<SPIterationKey>>(held));
+            SPCoreDataAdapter *const store = m_databaseAdapter.get();
+            m_syncAdapter->setObjectIsHere([store](const QString &uniqueID) { return store->hasObjectWithID(uniqueID); });
             SyncLog::DecisionCollector decisions;
             m_decisionsStand = false;
             try {
@@ -323,9 +325,16 @@ bool SPSyncEngine::syncWithChangeSet(const SPChangeSet &local, Error *notice, Er
         // Taken in for good, whether or not the push below succeeds: a later sync must not take the same
         // iterations in again over edits saved meanwhile.
         m_syncAdapter->recordTakenIn(incoming.dependentKeys, incoming.clock);
-        const QStringList duplicates
-            = SPDuplicateNumbers::duplicatesAmong(m_databaseAdapter->managedObjectContext(), applied.changedObjects);
-        if (!duplicates.isEmpty() && notice)
+        Error readError;
+        const QStringList duplicates = SPDuplicateNumbers::duplicatesAmong(m_databaseAdapter->managedObjectContext(),
+                                                                           applied.changedObjects, &readError);
+        if (!readError.isNull() && notice)
+            *notice = Error(kSyncDomain, 1,
+                            localizedAppString(QStringLiteral("After syncing, the documents' numbers could not be "
+                                                              "checked for duplicates: %1"))
+                                .arg(readError.localizedDescription()),
+                            { { Error::kUnderlyingErrorKey, QVariant::fromValue(readError) } });
+        else if (!duplicates.isEmpty() && notice)
             *notice = Error(kSyncDomain, 1,
                             localizedAppString(QStringLiteral("After syncing, documents of one number range share a "
                                                               "number. Give one of each a new number:\n%1"))

@@ -59,8 +59,8 @@ public:
     void setBetweenParts(std::function<void()> step) { m_betweenParts = std::move(step); }
 
     // Steps 2 to 5 with the given first part of the local changes; false and *error when the sync must
-    // fail. `notice` is
-    // set when documents of one counter now share a number.
+    // fail. `notice` is set when documents of one counter now share a number, or when the store could
+    // not be read to check that (the sync itself succeeded).
     bool syncWithChangeSet(const SPChangeSet &local, Error *notice, Error *error);
 
 private:

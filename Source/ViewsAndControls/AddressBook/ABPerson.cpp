@@ -1,8 +1,7 @@
 #include "ViewsAndControls/AddressBook/ABPerson.h"
 
-#include "ViewsAndControls/AddressBook/VCardLine.h"
+#include "Platform/AddressBook/VCard.h"
 
-#include <optional>
 
 const QString ABPerson::kUIDProperty = QStringLiteral("UID");
 const QString ABPerson::kFirstNameProperty = QStringLiteral("First");
@@ -82,7 +81,7 @@ void setIfGiven(ABPerson &person, const QString &property, const QString &value)
         person.setValueForProperty(value, property);
 }
 
-void readLine(ABPerson &person, const VCardLine &line)
+void readLine(ABPerson &person, const VCardProperty &line)
 {
     const QStringList types = line.types();
     const bool preferred = line.isPreferred();
@@ -97,26 +96,26 @@ void readLine(ABPerson &person, const VCardLine &line)
         setIfGiven(person, ABPerson::kOrganizationProperty, parts.value(0));
         setIfGiven(person, ABPerson::kDepartmentProperty, parts.value(1));
     } else if (line.name == QLatin1String("TITLE")) {
-        setIfGiven(person, ABPerson::kJobTitleProperty, line.text());
+        setIfGiven(person, ABPerson::kJobTitleProperty, line.value());
     } else if (line.name == QLatin1String("NOTE")) {
-        setIfGiven(person, ABPerson::kNoteProperty, line.text());
+        setIfGiven(person, ABPerson::kNoteProperty, line.value());
     } else if (line.name == QLatin1String("UID")) {
-        setIfGiven(person, ABPerson::kUIDProperty, line.text());
+        setIfGiven(person, ABPerson::kUIDProperty, line.value());
     } else if (line.name == QLatin1String("KIND")) {
-        person.setValueForProperty(line.text().compare(QLatin1String("org"), Qt::CaseInsensitive) == 0,
+        person.setValueForProperty(line.value().compare(QLatin1String("org"), Qt::CaseInsensitive) == 0,
                                    ABPerson::kIsCompanyProperty);
     } else if (line.name == QLatin1String("X-ABSHOWAS")) {
-        person.setValueForProperty(line.text().compare(QLatin1String("COMPANY"), Qt::CaseInsensitive) == 0,
+        person.setValueForProperty(line.value().compare(QLatin1String("COMPANY"), Qt::CaseInsensitive) == 0,
                                    ABPerson::kIsCompanyProperty);
     } else if (line.name == QLatin1String("EMAIL")) {
-        addEntry(person, ABPerson::kEmailProperty, line.text(), placeLabel(types), preferred);
+        addEntry(person, ABPerson::kEmailProperty, line.value(), placeLabel(types), preferred);
     } else if (line.name == QLatin1String("TEL")) {
-        QString number = line.text();
+        QString number = line.value();
         if (number.startsWith(QLatin1String("tel:")))
             number = number.mid(4);
         addEntry(person, ABPerson::kPhoneProperty, number, phoneLabel(types), preferred);
     } else if (line.name == QLatin1String("URL")) {
-        addEntry(person, ABPerson::kURLProperty, line.text(), urlLabel(types), preferred);
+        addEntry(person, ABPerson::kURLProperty, line.value(), urlLabel(types), preferred);
     } else if (line.name == QLatin1String("ADR")) {
         // post office box; extended address; street; locality; region; postal code; country
         const QStringList parts = line.components();
@@ -136,22 +135,16 @@ void readLine(ABPerson &person, const VCardLine &line)
 QList<ABPerson> ABPerson::peopleFromVCardData(const QByteArray &data, Error *error)
 {
     QList<ABPerson> people;
-    std::optional<ABPerson> card;
-    for (const VCardLine &line : VCardLine::parse(data)) {
-        if (line.name == QLatin1String("BEGIN") && line.text().compare(QLatin1String("VCARD"), Qt::CaseInsensitive) == 0) {
-            card.emplace();
-        } else if (line.name == QLatin1String("END") && card) {
-            people.append(std::move(*card));
-            card.reset();
-        } else if (card) {
-            readLine(*card, line);
-        }
+    for (const VCard &card : VCardReader::parse(data)) {
+        ABPerson person;
+        for (const VCardProperty &property : card.properties)
+            readLine(person, property);
+        people.append(std::move(person));
     }
-    if (card || people.isEmpty()) {
+    if (people.isEmpty()) {
         if (error)
             *error = Error(QStringLiteral("com.morvanta.Ambrel.ErrorDomain"), kErrorCodeNotAVCard,
-                           card ? QStringLiteral("A card of the vCard file is not closed.")
-                                                     : QStringLiteral("The file holds no vCard."));
+                           QStringLiteral("The file holds no whole vCard."));
         return {};
     }
     return people;

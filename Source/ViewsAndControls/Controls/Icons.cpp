@@ -1,6 +1,9 @@
 #include "ViewsAndControls/Controls/Icons.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QHash>
+#include <QStandardPaths>
 
 namespace Icons {
 
@@ -16,6 +19,9 @@ QString themeName(const QString &name)
     static const QHash<QString, QString> names{
         {QStringLiteral("add_document"), QStringLiteral("document-new")},
         {QStringLiteral("add_client"), QStringLiteral("contact-new")},
+        {QStringLiteral("add_supplier"), QStringLiteral("contact-new")},
+        {QStringLiteral("add_addressbook"), QStringLiteral("x-office-address-book")},
+        {QStringLiteral("client-csvimport-32"), QStringLiteral("document-import")},
         {QStringLiteral("add_project"), QStringLiteral("folder-new")},
         {QStringLiteral("add_item"), QStringLiteral("list-add")},
         {QStringLiteral("print-24"), QStringLiteral("document-print")},
@@ -33,12 +39,23 @@ QString themeName(const QString &name)
         {QStringLiteral("archived-documents"), QStringLiteral("folder-open-recent")},
         {QStringLiteral("NSFolderSmart"), QStringLiteral("folder-bookmark")},
         {QStringLiteral("product_small"), QStringLiteral("package")},
+        // The catalogue's import command.
+        {QStringLiteral("item-csvimport-32"), QStringLiteral("document-import")},
     };
     return names.value(name, name);
 }
 
 void setUpTheme()
 {
+    // Platforms without a desktop (offscreen, minimal) search only the resources for themes: the
+    // system's icon folders hold the fallback theme.
+    QStringList paths = QIcon::themeSearchPaths();
+    for (const QString &data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
+        const QString icons = QDir(data).filePath(QStringLiteral("icons"));
+        if (!paths.contains(icons) && QFileInfo(icons).isDir())
+            paths.append(icons);
+    }
+    QIcon::setThemeSearchPaths(paths);
     if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
         QIcon::setThemeName(kFallbackTheme);
     QIcon::setFallbackThemeName(kFallbackTheme);

@@ -110,25 +110,7 @@ void ILPlaceholderTextView::setAttributedString(const AttributedString &text)
 
 void ILPlaceholderTextView::showTokens(int start, int end)
 {
-    QTextCursor cursor(document());
-    cursor.joinPreviousEditBlock();
-    for (QTextBlock block = document()->findBlock(start); block.isValid() && block.position() < end; block = block.next()) {
-        for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
-            const QTextFragment piece = fragment.fragment();
-            if (piece.position() + piece.length() <= start || piece.position() >= end)
-                continue;
-            const QTextCharFormat format = piece.charFormat();
-            if (format.objectType() == PlaceholderTokenRenderer::kObjectType || !PlaceholderTokenRenderer::placeholderForFormat(format))
-                continue;
-            QTextCharFormat token;
-            token.setObjectType(PlaceholderTokenRenderer::kObjectType);
-            token.setVerticalAlignment(QTextCharFormat::AlignMiddle);
-            cursor.setPosition(piece.position());
-            cursor.setPosition(piece.position() + piece.length(), QTextCursor::KeepAnchor);
-            cursor.mergeCharFormat(token);
-        }
-    }
-    cursor.endEditBlock();
+    PlaceholderTokenRenderer::showTokens(*document(), start, end);
 }
 
 void ILPlaceholderTextView::insertPlaceholder(const ILPlaceholder &placeholder)

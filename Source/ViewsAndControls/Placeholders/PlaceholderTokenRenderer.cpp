@@ -6,14 +6,18 @@
 #include "Platform/Text/PointDevice.h"
 #include "ViewsAndControls/Placeholders/ILPlaceholderTextView.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QFontInfo>
 #include <QPainter>
 #include <QtMath>
+#include <QTextBlock>
 #include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 
-PlaceholderTokenRenderer::PlaceholderTokenRenderer(QTextEdit *view)
-    : QObject(view)
+PlaceholderTokenRenderer::PlaceholderTokenRenderer(QTextEdit *view, QObject *parent)
+    : QObject(parent ? parent : view)
     , m_view(view)
 {
 }
@@ -27,12 +31,40 @@ std::shared_ptr<ILPlaceholder> PlaceholderTokenRenderer::placeholderForFormat(co
     return PlaceholderAttachments::isTokenWrapper(wrapper) ? PlaceholderAttachments::placeholderForWrapper(wrapper) : nullptr;
 }
 
-ILPlaceholderCell *PlaceholderTokenRenderer::cellForFormat(const QTextFormat &format)
+void PlaceholderTokenRenderer::showTokens(QTextDocument &document, int start, int end)
+{
+    QTextCursor cursor(&document);
+    cursor.joinPreviousEditBlock();
+    for (QTextBlock block = document.findBlock(start); block.isValid() && block.position() < end; block = block.next()) {
+        for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
+            const QTextFragment piece = fragment.fragment();
+            if (piece.position() + piece.length() <= start || piece.position() >= end)
+                continue;
+            const QTextCharFormat format = piece.charFormat();
+            if (format.objectType() == kObjectType || !placeholderForFormat(format))
+                continue;
+            QTextCharFormat token;
+            token.setObjectType(kObjectType);
+            token.setVerticalAlignment(QTextCharFormat::AlignMiddle);
+            cursor.setPosition(piece.position());
+            cursor.setPosition(piece.position() + piece.length(), QTextCursor::KeepAnchor);
+            cursor.mergeCharFormat(token);
+        }
+    }
+    cursor.endEditBlock();
+}
+
+ILPlaceholderCell *PlaceholderTokenRenderer::cellForFormat(const QTextFormat &format, const QTextDocument *document)
 {
     const QTextCharFormat characterFormat = format.toCharFormat();
     const QFont font = characterFormat.font();
+    // Cells measure and draw in points at 72 dpi: one point per pixel of the font on the document's
+    // device (the screen's unless the document is laid out for another).
+    const QPaintDevice *device = document && document->documentLayout() ? document->documentLayout()->paintDevice() : nullptr;
+    const qreal pixelSize = device && font.pointSizeF() > 0 ? font.pointSizeF() * device->logicalDpiY() / 72.0
+                                                            : qreal(QFontInfo(font).pixelSize());
     const QByteArray contents = format.property(AttributedString::kAttachmentDataProperty).toByteArray();
-    const QString key = QString::fromLatin1(contents.toBase64()) + font.toString();
+    const QString key = QString::fromLatin1(contents.toBase64()) + font.toString() + QString::number(pixelSize);
     auto found = m_cells.find(key);
     if (found == m_cells.end()) {
         const std::shared_ptr<ILPlaceholder> placeholder = placeholderForFormat(format);
@@ -41,8 +73,7 @@ ILPlaceholderCell *PlaceholderTokenRenderer::cellForFormat(const QTextFormat &fo
         auto cell = std::make_shared<ILPlaceholderCell>(placeholder);
         TextAttributes attributes;
         attributes.fontFamily = font.family();
-        // Cells measure and draw in points at 72 dpi: one point per pixel of the widget's font.
-        attributes.fontSize = QFontInfo(font).pixelSize();
+        attributes.fontSize = pixelSize;
         attributes.bold = font.bold();
         attributes.italic = font.italic();
         if (characterFormat.hasProperty(QTextFormat::ForegroundBrush))
@@ -53,24 +84,24 @@ ILPlaceholderCell *PlaceholderTokenRenderer::cellForFormat(const QTextFormat &fo
     return found->get();
 }
 
-QSizeF PlaceholderTokenRenderer::intrinsicSize(QTextDocument *, int, const QTextFormat &format)
+QSizeF PlaceholderTokenRenderer::intrinsicSize(QTextDocument *document, int, const QTextFormat &format)
 {
-    ILPlaceholderCell *cell = cellForFormat(format);
+    ILPlaceholderCell *cell = cellForFormat(format, document);
     return cell ? cell->cellSize() + QSizeF(2 * kPadding, 0) : QSizeF();
 }
 
-void PlaceholderTokenRenderer::drawObject(QPainter *painter, const QRectF &rect, QTextDocument *, int positionInDocument,
-                                          const QTextFormat &format)
+void PlaceholderTokenRenderer::drawObject(QPainter *painter, const QRectF &rect, QTextDocument *document,
+                                          int positionInDocument, const QTextFormat &format)
 {
-    ILPlaceholderCell *cell = cellForFormat(format);
+    ILPlaceholderCell *cell = cellForFormat(format, document);
     if (!cell)
         return;
-    const QTextCursor cursor = m_view->textCursor();
+    const QTextCursor cursor = m_view ? m_view->textCursor() : QTextCursor();
     const bool inSelection = cursor.hasSelection() && positionInDocument >= cursor.selectionStart()
                              && positionInDocument < cursor.selectionEnd();
     // The token is drawn on the device it was measured on, then put in place, so that its title fits
     // the pill whatever the screen's resolution.
-    const qreal ratio = m_view->devicePixelRatioF();
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
     QImage token = PointDevice::makeImage(QSize(qCeil(rect.width() * ratio), qCeil(rect.height() * ratio)));
     {
         QPainter tokenPainter(&token);

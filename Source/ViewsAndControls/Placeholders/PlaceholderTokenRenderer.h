@@ -1,6 +1,7 @@
-// Draws the placeholders of a placeholder text view as tokens: each is an attachment character whose
-// format carries the placeholder's file (AttributedString's attachment properties) and this object
-// type. Each token is drawn by an ILPlaceholderCell, made once per placeholder and font. Main thread only.
+// Draws the placeholders of a text document as tokens: each is an attachment character whose format
+// carries the placeholder's file (AttributedString's attachment properties) and this object type. Each
+// token is drawn by an ILPlaceholderCell, made once per placeholder and font, at the resolution of the
+// document's paint device (the screen's, or the 72-dpi device of the designer's canvas). Main thread only.
 #pragma once
 
 #include "Layout/Placeholders/ILPlaceholderCell.h"
@@ -12,6 +13,7 @@
 
 #include <memory>
 
+class QTextDocument;
 class QTextEdit;
 
 class PlaceholderTokenRenderer : public QObject, public QTextObjectInterface
@@ -24,19 +26,23 @@ public:
     // Room left and right of a token's title.
     static constexpr qreal kPadding = 4;
 
-    // Draws into `view`'s document; tokens inside its selection are drawn selected.
-    explicit PlaceholderTokenRenderer(QTextEdit *view);
+    // Draws into `view`'s document; tokens inside its selection are drawn selected. Without a view
+    // (a document only drawn) no token is selected and every token is valid.
+    explicit PlaceholderTokenRenderer(QTextEdit *view, QObject *parent = nullptr);
 
     // The placeholder an attachment format carries; null for another attachment or none.
     static std::shared_ptr<ILPlaceholder> placeholderForFormat(const QTextFormat &format);
+    // Gives every placeholder attachment of the document in [start, end) this object type, joined to
+    // the document's last undo step.
+    static void showTokens(QTextDocument &document, int start, int end);
 
     QSizeF intrinsicSize(QTextDocument *document, int positionInDocument, const QTextFormat &format) override;
     void drawObject(QPainter *painter, const QRectF &rect, QTextDocument *document, int positionInDocument,
                     const QTextFormat &format) override;
 
 private:
-    ILPlaceholderCell *cellForFormat(const QTextFormat &format);
+    ILPlaceholderCell *cellForFormat(const QTextFormat &format, const QTextDocument *document);
 
     QTextEdit *m_view;
-    QHash<QString, std::shared_ptr<ILPlaceholderCell>> m_cells; // by file contents and font
+    QHash<QString, std::shared_ptr<ILPlaceholderCell>> m_cells; // by file contents, font and size
 };

@@ -1,6 +1,8 @@
 #include "Workbench/Application/INApplicationDocuments.h"
 
+#include "Interchange/XML/INXMLImportRecord.h"
 #include "Platform/Foundation/StringTables.h"
+#include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Storage/Document/INDocumentController.h"
 #include "Storage/Document/INPersistentDocument.h"
 #include "Workbench/Windows/INProgressWindowController.h"
@@ -19,6 +21,28 @@ namespace {
 QString normalizedPath(const QString &path)
 {
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+// An import the last session never ended (the process was killed) is taken back before anyone sees the
+// database.
+bool takeBackUnfinishedImport(INPersistentDocument &document, INProgressWindowController &progress, Error *error)
+{
+    ManagedObjectContext &context = *document.managedObjectContext();
+    bool tookBack = false;
+    Error failure;
+    const bool whole = INXMLImportRecord::takeBackUnfinished(context, &tookBack, &failure,
+                                                             [&progress] { progress.window()->repaint(); });
+    if (tookBack)
+        WorkbenchLog::info(QStringLiteral("An import into %1 that never ended was taken back%2")
+                               .arg(document.filePath(), whole ? QString() : QStringLiteral(" in part")));
+    if (whole)
+        return true;
+    // Nothing of the half done take-back is saved on close; the next open takes it up again.
+    context.rollback();
+    return Error::set(error, Error::kAppDomain, Error::kAppCode,
+                      localizedAppString(QStringLiteral("An import that never ended could not be taken back: %1"))
+                          .arg(failure.localizedDescription()),
+                      { { Error::kUnderlyingErrorKey, QVariant::fromValue(failure) } });
 }
 
 } // namespace
@@ -61,7 +85,7 @@ INWorkbench *INApplicationDocuments::openDocument(const QString &packagePath, QW
             window->window()->repaint();
         };
         document = std::make_unique<INPersistentDocument>(services);
-        opened = document->open(path, error);
+        opened = document->open(path, error) && takeBackUnfinishedImport(*document, progress, error);
         progress.close();
     }
     if (!opened)

@@ -21,6 +21,7 @@
 #include "ViewsAndControls/Sheets/InterfaceServices.h"
 #include "Workbench/Documents/INMakeDocumentAction.h"
 #include "Workbench/Catalog/INWorkbenchCatalogController.h"
+#include "Workbench/Contacts/INWorkbenchClientController.h"
 #include "Workbench/Documents/INWorkbenchEntryController.h"
 #include "Workbench/Layouts/INWorkbenchLayoutController.h"
 #include "Workbench/Projects/INWorkbenchProjectController.h"
@@ -64,6 +65,7 @@ void initialize(UserDefaults &defaults)
     INWorkbenchSettingsController::registerController();
     INWorkbenchEntryController::registerController();
     INMakeDocumentAction::registerAction();
+    INWorkbenchClientController::registerController();
     INWorkbenchCatalogController::registerController();
     INWorkbenchProjectController::registerController();
     INWorkbenchUpcomingController::registerController();

@@ -105,20 +105,17 @@ void INStockController::runSheet(MOStock *stock)
     const INQuantityFormatter formatter(QStringLiteral("unit"), [shown]() -> KeyValueCoding * { return shown; });
     quantityField()->setText(stock ? formatter.stringForObjectValue(stock->valueForKey(kQuantityKey)) : QString());
     // The suppliers are few; the chooser lists them by company, with "None" first.
-    QComboBox *chooser = supplierChooser();
-    chooser->addItem(localizedAppString(QStringLiteral("None")));
+    // A supplier no longer marked as one stays listed while a stock names it, so saving keeps it.
     const FetchRequest suppliers(QString::fromLatin1(MOClient::kEntityName), Predicate::parse(QStringLiteral("isSupplier == YES")),
                                  { SortDescriptor(QStringLiteral("company"), true, SortDescriptor::Comparison::CaseInsensitive) });
-    for (ManagedObject *object : context->executeFetchRequest(suppliers)) {
-        auto *supplier = static_cast<MOClient *>(object);
-        chooser->addItem(supplier->primaryName(), KeyValue::fromObject(supplier));
-        if (stock && stock->supplier() == supplier)
-            chooser->setCurrentIndex(chooser->count() - 1);
-    }
+    m_popUps.fill(supplierChooser(), context->executeFetchRequest(suppliers), stock ? stock->supplier() : nullptr,
+                  [](ManagedObject *supplier) { return static_cast<MOClient *>(supplier)->primaryName(); },
+                  localizedAppString(QStringLiteral("None")));
     ManagedObjectHold edited(stock);
     m_sheet->beginSheet(m_window, *m_runner, [this, edited](int returnCode) {
         if (returnCode == 1)
             applySheet(dynamic_cast<MOStock *>(edited.get()));
+        m_popUps.release();
     });
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Platform/ObjectStore/ManagedObjectHold.h"
+#include "Workbench/View/INObjectPopUpFiller.h"
 
 #include <QObject>
 #include <QPointer>
@@ -54,4 +55,5 @@ private:
     SheetRunner *m_runner = nullptr;
     QPointer<QWidget> m_window;
     std::unique_ptr<INWindowController> m_sheet;
+    INObjectPopUpFiller m_popUps;
 };

@@ -8,9 +8,11 @@
 #include "Platform/Foundation/StringTables.h"
 #include "Platform/KeyValue/KeyValueCoding.h"
 #include "ViewsAndControls/ColorWells/INColorCodedRowDelegate.h"
+#include "ViewsAndControls/Controls/Icons.h"
 #include "ViewsAndControls/Controllers/ArrayController.h"
 #include "ViewsAndControls/Formatters/INPriceFormatter.h"
 #include "Workbench/Assets/INAssetsViewController.h"
+#include "Workbench/Catalog/INCatalogCSVImporter.h"
 #include "Workbench/Catalog/INItemGeneralViewController.h"
 #include "Workbench/Catalog/INItemStockViewController.h"
 #include "Workbench/Catalog/INItemUsageViewController.h"
@@ -19,6 +21,9 @@
 #include "Workbench/Content/INContentControllerRegistry.h"
 #include "Workbench/Content/INNotesViewController.h"
 
+#include <QFontMetrics>
+#include <QHash>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
@@ -27,7 +32,10 @@
 INWorkbenchCatalogController::INWorkbenchCatalogController(INWorkbench *workbench, QObject *parent)
     : INWorkbenchContentController(workbench, parent)
     , m_makeItemAction(std::make_shared<INMakeItemAction>())
+    , m_importAction(INWorkbenchAction::actionWithTarget(this, &INWorkbenchCatalogController::importFromCSV))
 {
+    m_importAction->setTitle(localizedAppString(QStringLiteral("Import from CSV...")));
+    m_importAction->setImageNamed(QStringLiteral("item-csvimport-32"));
     setTitle(localizedAppString(QStringLiteral("Inventory")));
     setEmptySelectionTitle(localizedAppString(QStringLiteral("Add Item")));
     setDetailViewControllers({ new INItemGeneralViewController(workbench, this),
@@ -40,8 +48,8 @@ INWorkbenchCatalogController::INWorkbenchCatalogController(INWorkbench *workbenc
     };
     setAvailableFilterPredicates({ { filter("In Stock", "sumOfAvailableItemsInStock > 0"),
                                      filter("Sold out", "sumOfAvailableItemsInStock <= 0") } });
-    setEmptySelectionActions({ { m_makeItemAction } });
-    setMultipleSelectionActions({ { m_makeItemAction } });
+    setEmptySelectionActions({ { m_makeItemAction, m_importAction } });
+    setMultipleSelectionActions({ { m_makeItemAction, m_importAction } });
 }
 
 INWorkbenchCatalogController::~INWorkbenchCatalogController() = default;
@@ -106,6 +114,25 @@ void INWorkbenchCatalogController::viewDidLoad()
         table->setItemDelegate(new INColorCodedRowDelegate(table));
         table->setDragEnabled(true);
         table->setDragDropMode(QAbstractItemView::DragOnly);
+        // Every column stays in view at the window's default width: the title takes what the others,
+        // sized for their heading and a typical value, leave.
+        QHeaderView *header = table->horizontalHeader();
+        const QFontMetrics metrics(table->font());
+        const QList<ArrangedColumn> shown = columns();
+        for (int column = 0; column < shown.size(); ++column) {
+            if (shown.at(column).identifier == QLatin1String("title")) {
+                header->setSectionResizeMode(column, QHeaderView::Stretch);
+                continue;
+            }
+            static const QHash<QString, QString> samples { { QStringLiteral("nr"), QStringLiteral("A-00000") },
+                                                           { QStringLiteral("category"), QStringLiteral("Hardware") },
+                                                           { QStringLiteral("stock"), QStringLiteral("9,999") },
+                                                           { QStringLiteral("price"), QStringLiteral("9,999.00") } };
+            const QString heading = localizedAppString(shown.at(column).title);
+            const QString sample = samples.value(shown.at(column).identifier);
+            header->resizeSection(column, std::max(metrics.horizontalAdvance(heading), metrics.horizontalAdvance(sample))
+                                              + metrics.averageCharWidth() + 8);
+        }
         // The notice stands above the list it explains.
         m_noticeLabel = new QLabel(view());
         m_noticeLabel->setObjectName(QStringLiteral("noticeLabel"));
@@ -159,6 +186,14 @@ void INWorkbenchCatalogController::duplicate()
     selectObject(KeyValue::fromObject(copy));
 }
 
+void INWorkbenchCatalogController::importFromCSV(INWorkbenchAction *sender)
+{
+    Q_UNUSED(sender);
+    if (!m_csvImporter)
+        m_csvImporter = new INCatalogCSVImporter(this);
+    m_csvImporter->importFromCSV();
+}
+
 QMenu *INWorkbenchCatalogController::contextMenuForRow(int row)
 {
     Q_UNUSED(row);
@@ -169,6 +204,9 @@ QMenu *INWorkbenchCatalogController::contextMenuForRow(int row)
                                  &INWorkbenchCatalogController::duplicate);
         m_contextMenu->addSeparator();
         m_contextMenu->addAction(localizedAppString(QStringLiteral("Delete")), this, &INWorkbenchCatalogController::remove);
+        m_contextMenu->addSeparator();
+        m_contextMenu->addAction(Icons::icon(QStringLiteral("item-csvimport-32")),
+                                 localizedAppString(QStringLiteral("Import from CSV...")), this, [this] { importFromCSV(); });
     }
     return m_contextMenu;
 }

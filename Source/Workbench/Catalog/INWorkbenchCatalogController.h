@@ -2,7 +2,8 @@
 // the sidebar's category or smart catalogue, with the filters "In Stock" and "Sold out", sortable by
 // title, number, stock on hand and colour label, each row in its item's colour label and draggable onto
 // category nodes and document lines. Its detail pages are "General" (prices, price rules, custom
-// fields), "Stock", "Usage", "Notes" and "Files". Commands add, duplicate and delete items.
+// fields), "Stock", "Usage", "Notes" and "Files". Commands add, duplicate and delete items, and import
+// them from a CSV file (beside "Add Item" where the pane offers its add commands).
 // A smart catalogue whose stored search cannot be read lists nothing and says so. Made by the workbench
 // through the registry of content controllers. Main thread only.
 #pragma once
@@ -11,6 +12,8 @@
 
 #include <memory>
 
+class INCatalogCSVImporter;
+class INWorkbenchAction;
 class QLabel;
 
 class INWorkbenchCatalogController : public INWorkbenchContentController
@@ -35,6 +38,9 @@ public:
     void add();
     void remove();
     void duplicate();
+    // "Import from CSV...": the importer, made on first use, runs its flow.
+    void importFromCSV(INWorkbenchAction *sender = nullptr);
+    INCatalogCSVImporter *csvImporter() const { return m_csvImporter; }
 
     // Why the list is empty although the sidebar's node names a search: the stored search of the smart
     // catalogue cannot be read. Empty otherwise.
@@ -49,6 +55,7 @@ private:
 
     INWorkbenchActionPtr m_makeItemAction;
     INWorkbenchActionPtr m_importAction;
+    INCatalogCSVImporter *m_csvImporter = nullptr;
     QString m_notice;
     QLabel *m_noticeLabel = nullptr;
     QMenu *m_contextMenu = nullptr;

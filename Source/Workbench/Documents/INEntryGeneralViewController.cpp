@@ -7,6 +7,7 @@
 #include "Model/Entities/MOPaymentType.h"
 #include "Model/Entities/MOProject.h"
 #include "Platform/Foundation/StringTables.h"
+#include "Platform/Foundation/UserDefaults.h"
 #include "Platform/KeyValue/KeyValueCoding.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/Predicates/SortDescriptor.h"
@@ -16,11 +17,13 @@
 #include "ViewsAndControls/Localization/InterfaceLocalizer.h"
 #include "ViewsAndControls/Sheets/AlertPresenter.h"
 #include "ViewsAndControls/Sheets/InterfaceServices.h"
+#include "Workbench/Contacts/INClientChooser.h"
 #include "Workbench/Application/INApplicationServices.h"
 #include "Workbench/Content/INContentControllerRegistry.h"
 #include "Workbench/Documents/INEntryLock.h"
 #include "Workbench/Documents/INPaymentsPopoverViewController.h"
 #include "Workbench/Sending/INUnlockEntryAction.h"
+#include "Workbench/Settings/INCurrencyFetcher.h"
 #include "Workbench/Sidebar/INSidebarRootItem.h"
 #include "Workbench/Workbench/INWorkbench.h"
 
@@ -50,6 +53,7 @@ ArrayController *chooserList(QObject *parent, ManagedObjectContext *context, con
 INEntryGeneralViewController::INEntryGeneralViewController(INWorkbench *workbench, QObject *parent)
     : INWorkbenchDetailViewController(workbench, parent)
     , m_editor(std::make_unique<INEntryGeneralEditor>(*workbench->managedObjectContext()))
+    , m_fetcher(new INCurrencyFetcher(this))
 {
     setTitle(localizedAppString(QStringLiteral("Info")));
     m_services = SendingServices::ofWorkbench(*workbench);
@@ -88,17 +92,14 @@ QWidget *INEntryGeneralViewController::loadView()
     m_ui->removeProjectButton->setToolButtonStyle(Qt::ToolButtonIconOnly);
 
     ManagedObjectContext *context = managedObjectContext();
-    m_clients = chooserList(this, context, MOClient::kEntityName, QStringLiteral("primaryName"),
-                            localizedAppString(QStringLiteral("No Client")),
-                            { SortDescriptor(QStringLiteral("company"), true, SortDescriptor::Comparison::CaseInsensitive),
-                              SortDescriptor(QStringLiteral("nr"), true, SortDescriptor::Comparison::Natural) });
     m_projects = chooserList(this, context, MOProject::kEntityName, QStringLiteral("name"),
                              localizedAppString(QStringLiteral("No Project")),
                              { SortDescriptor(QStringLiteral("name"), true, SortDescriptor::Comparison::CaseInsensitive) });
     m_paymentTypes = chooserList(this, context, MOPaymentType::kEntityName, QStringLiteral("name"),
                                  localizedAppString(QStringLiteral("None")),
                                  { SortDescriptor(QStringLiteral("name"), true, SortDescriptor::Comparison::CaseInsensitive) });
-    m_ui->clientChooser->setModel(m_clients);
+    // The client comes from the picker, which asks the store as the user types.
+    m_ui->clientChooser->setManagedObjectContext(context);
     m_ui->projectChooser->setModel(m_projects);
     m_ui->paymentTypeChooser->setModel(m_paymentTypes);
 
@@ -106,9 +107,7 @@ QWidget *INEntryGeneralViewController::loadView()
     const auto chosen = [](QComboBox *chooser, int row) {
         return ManagedObject::fromVariant(chooser->model()->index(row, 0).data(ItemRoles::ObjectRole));
     };
-    connect(m_ui->clientChooser, &QComboBox::activated, this, [this, chosen](int row) {
-        chooseClient(dynamic_cast<MOClient *>(chosen(m_ui->clientChooser, row)));
-    });
+    connect(m_ui->clientChooser, &INClientChooser::clientChosen, this, &INEntryGeneralViewController::chooseClient);
     connect(m_ui->projectChooser, &QComboBox::activated, this, [this, chosen](int row) {
         chooseProject(dynamic_cast<MOProject *>(chosen(m_ui->projectChooser, row)));
     });
@@ -118,6 +117,8 @@ QWidget *INEntryGeneralViewController::loadView()
     connect(m_ui->removeProjectButton, &QToolButton::clicked, this, &INEntryGeneralViewController::removeProject);
     connect(m_ui->recurringCheckBox, &QCheckBox::clicked, this, &INEntryGeneralViewController::toggleRecurring);
     connect(m_ui->applyRateButton, &QPushButton::clicked, this, &INEntryGeneralViewController::changeCurrencySettings);
+    connect(m_ui->fetchRateButton, &QPushButton::clicked, this, &INEntryGeneralViewController::fetchCurrency);
+    connect(m_fetcher, &INCurrencyFetcher::activeChanged, this, [this] { refresh(); });
     connect(m_ui->unlockButton, &QPushButton::clicked, this, &INEntryGeneralViewController::unlockEntry);
     connect(m_ui->paymentsButton, &QPushButton::clicked, this, &INEntryGeneralViewController::showPaymentsPopover);
     connect(m_ui->showClientButton, &QToolButton::clicked, this, &INEntryGeneralViewController::displayClient);
@@ -137,9 +138,11 @@ QWidget *INEntryGeneralViewController::loadView()
 void INEntryGeneralViewController::workbenchWillClose(const Notification &)
 {
     disconnect(m_changes);
-    for (ArrayController *list : { m_clients, m_projects, m_paymentTypes })
+    for (ArrayController *list : { m_projects, m_paymentTypes })
         if (list)
             list->setContent({});
+    if (m_ui)
+        m_ui->clientChooser->releaseObjects();
 }
 
 void INEntryGeneralViewController::bindFields()
@@ -191,7 +194,7 @@ void INEntryGeneralViewController::refresh()
     m_ui->lockedLabel->setVisible(document && document->isLocked());
     m_ui->unlockButton->setVisible(document && document->isLocked());
     m_ui->formWidget->setEnabled(editable);
-    selectObject(m_ui->clientChooser, document ? document->client() : nullptr);
+    m_ui->clientChooser->setClient(document ? document->client() : nullptr);
     selectObject(m_ui->projectChooser, document ? document->project() : nullptr);
     selectObject(m_ui->paymentTypeChooser, document ? document->paymentType() : nullptr);
     m_ui->removeProjectButton->setEnabled(document && document->project());
@@ -203,6 +206,7 @@ void INEntryGeneralViewController::refresh()
     m_ui->rateField->setText(localizedAppString(QStringLiteral("Rate %1"))
                                  .arg(rate ? rate->toString() : QStringLiteral("1")));
     m_ui->applyRateButton->setEnabled(currency != nullptr);
+    m_ui->fetchRateButton->setEnabled(currency != nullptr && !m_fetcher->isActive());
     // Payments are recorded on finalised documents too: the button stays outside the locked form.
     m_ui->paymentsButton->setVisible(document && document->balanceType() != 0);
     m_ui->clientDetailsLabel->setText(clientDetails(document));
@@ -292,6 +296,38 @@ void INEntryGeneralViewController::changeCurrencySettings()
 {
     Error error;
     if (!m_editor->changeCurrencySettings(&error))
+        showError(error);
+    refresh();
+}
+
+void INEntryGeneralViewController::fetchCurrency()
+{
+    if (workbench())
+        m_fetcher->setServiceAddress(workbench()->userDefaults().value(INCurrencyFetcher::kServiceAddressKey).toString());
+    // The editor hears only whether a rate came; the fetcher's reason is kept for the message.
+    auto reason = std::make_shared<QString>();
+    const auto fetch = [this, reason](const QString &baseCode, const QString &code,
+                                      INEntryGeneralEditor::RateCallback callback) {
+        m_fetcher->setBase(baseCode);
+        m_fetcher->fetch(code, [reason, callback](const std::optional<Decimal> &rate, bool success, const QString &why) {
+            *reason = why;
+            callback(success && rate, rate.value_or(Decimal()));
+        });
+    };
+    QPointer<INEntryGeneralViewController> self(this);
+    const auto done = [self, reason](bool applied, const Error &refusal) {
+        if (!self)
+            return;
+        if (!refusal.isNull())
+            self->showError(refusal);
+        else if (!applied)
+            self->showError(Error(INEntryLock::kErrorDomain, INEntryGeneralEditor::InvalidRateErrorCode,
+                                  localizedAppString(QStringLiteral("The exchange rate could not be fetched: %@"))
+                                      .replace(QStringLiteral("%@"), *reason)));
+        self->refresh();
+    };
+    Error error;
+    if (!m_editor->fetchCurrency(fetch, done, &error))
         showError(error);
     refresh();
 }

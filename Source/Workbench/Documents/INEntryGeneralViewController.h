@@ -1,6 +1,6 @@
 // The "Info" detail view of a document: its head as a form ("EntryGeneralView.ui"): the client and the
 // project chosen from the database's lists, the dates, the subject, the payment type, the currency with
-// the rate its prices stand at, monthly recurrence; its payments and the send menu. Typed fields are bound to the document;
+// the rate its prices stand at (stored or fetched), monthly recurrence; its payments and the send menu. Typed fields are bound to the document;
 // the choosers and buttons go through INEntryGeneralEditor, so each edit is one undo step and a locked
 // document refuses it. A locked document shows read-only with its unlock button. Main thread only.
 #pragma once
@@ -12,6 +12,7 @@
 #include <memory>
 
 class ArrayController;
+class INCurrencyFetcher;
 class INPaymentsPopoverViewController;
 class MOPaymentType;
 class QComboBox;
@@ -45,6 +46,10 @@ public:
     void choosePaymentType(MOPaymentType *paymentType);
     void toggleRecurring(bool on);
     void changeCurrencySettings();
+    // Fetches the rate of the document's currency from the rate service the user set and converts the
+    // prices at it; a failure is shown with its reason and changes nothing.
+    void fetchCurrency();
+    INCurrencyFetcher &fetcher() { return *m_fetcher; }
     // Asks to unlock the document; it becomes editable when the user confirms.
     void unlockEntry();
     // The document's payments in a popover on the payments button (for documents that keep a balance).
@@ -69,9 +74,9 @@ private:
     static void selectObject(QComboBox *chooser, const ManagedObject *object);
 
     std::unique_ptr<INEntryGeneralEditor> m_editor;
+    INCurrencyFetcher *m_fetcher;
     SendingServices m_services;
     std::unique_ptr<Ui::EntryGeneralView> m_ui;
-    ArrayController *m_clients = nullptr;
     ArrayController *m_projects = nullptr;
     ArrayController *m_paymentTypes = nullptr;
     QMetaObject::Connection m_changes;

@@ -18,6 +18,7 @@
 #include "Workbench/Documents/INLineItemTableRowDelegate.h"
 #include "Workbench/Documents/INLineItemTableView.h"
 #include "Workbench/Documents/INLineItemsTableModel.h"
+#include "Workbench/Import/INLineItemCSVImportController.h"
 #include "Workbench/Workbench/INWorkbench.h"
 
 #include "ui_EntryLineItemsView.h"
@@ -404,6 +405,9 @@ QMenu *INEntryLineItemsViewController::lineMenu(int row)
         choice->setChecked(value == current);
     }
     menu->addSeparator();
+    menu->addAction(Icons::icon(QStringLiteral("document-import")), localizedAppString(QStringLiteral("Import Lines from CSV…")),
+                    this, [this] { importLineItemsFromCSVFile(); })
+        ->setEnabled(editable);
     menu->addAction(Icons::icon(QStringLiteral("document-save-as")), localizedAppString(QStringLiteral("Save as Template…")),
                     this, [this] { saveAsTemplate(); })
         ->setEnabled(m_editor->entry() && m_model->rowCount() > 0);
@@ -455,6 +459,15 @@ void INEntryLineItemsViewController::toggleUsesSecondQuantity(int row)
 QString INEntryLineItemsViewController::manageUnitsUnavailableReason()
 {
     return localizedAppString(QStringLiteral("Units are managed in the settings, which this version does not have yet."));
+}
+
+void INEntryLineItemsViewController::importLineItemsFromCSVFile()
+{
+    if (!m_csvImportController)
+        m_csvImportController = new INLineItemCSVImportController(workbench(), this);
+    m_csvImportController->setEntry(m_editor->entry());
+    m_csvImportController->setWindow(view()->window());
+    m_csvImportController->importFromCSV();
 }
 
 void INEntryLineItemsViewController::saveAsTemplate()

@@ -15,6 +15,7 @@
 #include <memory>
 
 class INCatalogInspectorController;
+class INLineItemCSVImportController;
 class INWindowController;
 class INLineItemPopoverViewController;
 class INLineItemsTableModel;
@@ -38,6 +39,10 @@ public:
     ~INEntryLineItemsViewController() override;
 
     void setRepresentedObject(const QVariant &object) override;
+    // "Import Lines from CSV...": lines from a CSV file appended to the document (the import controller is
+    // made on first use).
+    void importLineItemsFromCSVFile();
+    INLineItemCSVImportController *csvImportController() const { return m_csvImportController; }
     UndoManager *undoManager() const override;
 
     INEntryLineItemsEditor &editor() { return *m_editor; }
@@ -104,6 +109,7 @@ private:
     VQPopover *m_lineItemPopover = nullptr;
     QMenu *m_addMenu = nullptr;
     std::unique_ptr<INWindowController> m_templateSheet;
+    INLineItemCSVImportController *m_csvImportController = nullptr;
     QLabel *m_refusalLabel = nullptr;
     QTimer *m_refusalTimer = nullptr;
     QTimer *m_saveColumnsTimer = nullptr;

@@ -16,6 +16,7 @@
 #include "ViewsAndControls/Formatters/INPriceFormatter.h"
 #include "ViewsAndControls/Sheets/INWindowController.h"
 #include "ViewsAndControls/Sheets/SheetDialog.h"
+#include "Workbench/Contacts/INClientChooser.h"
 
 #include "ui_NewEntryWindow.h"
 
@@ -82,10 +83,6 @@ INMakeDocumentWindowController::INMakeDocumentWindowController(ManagedObjectCont
     m_ui->buttonBox->button(QDialogButtonBox::Ok)->setText(localizedAppString(QStringLiteral("Create")));
 
     const QString caseInsensitiveName = QStringLiteral("name");
-    m_clients = chooserList(this, context, MOClient::kEntityName, QStringLiteral("primaryName"),
-                            { fixedEntry(QStringLiteral("primaryName"), "No Client") },
-                            { SortDescriptor(QStringLiteral("company"), true, SortDescriptor::Comparison::CaseInsensitive),
-                              SortDescriptor(QStringLiteral("nr"), true, SortDescriptor::Comparison::Natural) });
     m_projects = chooserList(this, context, MOProject::kEntityName, caseInsensitiveName,
                              { fixedEntry(caseInsensitiveName, "No Project") },
                              { SortDescriptor(caseInsensitiveName, true, SortDescriptor::Comparison::CaseInsensitive) });
@@ -95,13 +92,15 @@ INMakeDocumentWindowController::INMakeDocumentWindowController(ManagedObjectCont
     lineSources.append(fixedEntry(caseInsensitiveName, "No lines", NoLinesTag));
     m_templates = chooserList(this, context, MOTemplate::kEntityName, caseInsensitiveName, lineSources,
                               { SortDescriptor(caseInsensitiveName, true, SortDescriptor::Comparison::CaseInsensitive) });
-    m_ui->clientChooser->setModel(m_clients);
+    // The client comes from the picker, which asks the store as the user types.
+    m_ui->clientChooser->setManagedObjectContext(&context);
     m_ui->projectChooser->setModel(m_projects);
     m_ui->templateChooser->setModel(m_templates);
-    m_ui->clientChooser->setCurrentIndex(rowOf(m_clients, m_controller.client()));
+    m_ui->clientChooser->setClient(m_controller.client());
     m_ui->projectChooser->setCurrentIndex(rowOf(m_projects, m_controller.project()));
     m_ui->templateChooser->setCurrentIndex(0);
-    connect(m_ui->clientChooser, &QComboBox::activated, this, &INMakeDocumentWindowController::clientChosen);
+    connect(m_ui->clientChooser, &INClientChooser::clientChosen, this,
+            [this](MOClient *client) { m_controller.setClient(client); });
     connect(m_ui->projectChooser, &QComboBox::activated, this, &INMakeDocumentWindowController::projectChosen);
     connect(m_ui->templateChooser, &QComboBox::activated, this, &INMakeDocumentWindowController::templateChosen);
 
@@ -160,18 +159,14 @@ void INMakeDocumentWindowController::beginSheet(QWidget *parent, SheetRunner &ru
 
 void INMakeDocumentWindowController::releaseLists()
 {
-    for (ArrayController *list : { m_clients, m_projects, m_templates })
+    for (ArrayController *list : { m_projects, m_templates })
         list->setContent({});
+    m_ui->clientChooser->releaseObjects();
 }
 
 bool INMakeDocumentWindowController::showsLineItems() const
 {
     return !m_ui->lineItemsTree->isHidden();
-}
-
-void INMakeDocumentWindowController::clientChosen(int row)
-{
-    m_controller.setClient(dynamic_cast<MOClient *>(ManagedObject::fromVariant(rowObject(m_ui->clientChooser, row))));
 }
 
 void INMakeDocumentWindowController::projectChosen(int row)
@@ -181,7 +176,7 @@ void INMakeDocumentWindowController::projectChosen(int row)
     // A project of a client brings its client, as it does when the window opens on a project.
     if (project && project->client() && !m_controller.client()) {
         m_controller.setClient(project->client());
-        m_ui->clientChooser->setCurrentIndex(rowOf(m_clients, project->client()));
+        m_ui->clientChooser->setClient(project->client());
     }
 }
 

@@ -1,7 +1,10 @@
 #include "Workbench/Documents/INPaymentEditViewController.h"
 
 #include "Additions/DateAdditions.h"
+#include "Model/Entities/MOClient.h"
 #include "Model/Entities/MOCurrency.h"
+#include "Model/Entities/MOEntry.h"
+#include "Model/Entities/MOPayment.h"
 #include "Model/Entities/MOPaymentType.h"
 #include "Platform/Foundation/StringTables.h"
 #include "Platform/KeyValue/KeyValueCoding.h"
@@ -23,18 +26,6 @@ QList<ManagedObject *> sortedObjects(ManagedObjectContext &context, const char *
         FetchRequest(QString::fromLatin1(entityName), {}, { SortDescriptor(QString::fromLatin1(key)) }));
 }
 
-// Fills the pop-up with the objects and chooses `chosen` (added when it is not among them).
-void fillPopUp(QComboBox *popUp, QList<ManagedObject *> objects, ManagedObject *chosen,
-               const std::function<QString(ManagedObject *)> &title)
-{
-    popUp->clear();
-    if (chosen && !objects.contains(chosen))
-        objects.prepend(chosen);
-    for (ManagedObject *object : objects)
-        popUp->addItem(title(object), KeyValue::fromObject(object));
-    popUp->setCurrentIndex(chosen ? int(objects.indexOf(chosen)) : -1);
-}
-
 } // namespace
 
 INPaymentEditViewController::INPaymentEditViewController(QObject *parent)
@@ -46,18 +37,21 @@ INPaymentEditViewController::~INPaymentEditViewController() = default;
 void INPaymentEditViewController::prepareContentForNewPaymentWithEntry(MOEntry *entry)
 {
     m_editor.prepareContentForNewPaymentWithEntry(entry);
+    holdEditedObjects();
     showValues();
 }
 
 void INPaymentEditViewController::prepareContentForNewPaymentWithClient(MOClient *client)
 {
     m_editor.prepareContentForNewPaymentWithClient(client);
+    holdEditedObjects();
     showValues();
 }
 
 void INPaymentEditViewController::prepareContentForEditingPayment(MOPayment *payment)
 {
     m_editor.prepareContentForEditingPayment(payment);
+    holdEditedObjects();
     showValues();
 }
 
@@ -84,6 +78,12 @@ QWidget *INPaymentEditViewController::loadView()
     return view;
 }
 
+void INPaymentEditViewController::holdEditedObjects()
+{
+    const INPaymentEditor::Values &values = m_editor.values();
+    m_popUps.hold({ m_editor.entry(), m_editor.client(), m_editor.payment(), values.paymentType, values.currency });
+}
+
 void INPaymentEditViewController::showValues()
 {
     if (!m_ui)
@@ -97,10 +97,11 @@ void INPaymentEditViewController::showValues()
     m_ui->dateField->setDate(values.paymentDate.isValid() ? values.paymentDate.date() : QDate::currentDate());
     m_ui->slipField->setText(values.slip);
     if (ManagedObjectContext *context = m_editor.managedObjectContext()) {
-        fillPopUp(m_ui->paymentTypePopUp, sortedObjects(*context, MOPaymentType::kEntityName, "name"),
-                  values.paymentType, [](ManagedObject *type) { return static_cast<MOPaymentType *>(type)->name(); });
-        fillPopUp(m_ui->currencyPopUp, sortedObjects(*context, MOCurrency::kEntityName, "code"), values.currency,
-                  [](ManagedObject *currency) { return static_cast<MOCurrency *>(currency)->code(); });
+        m_popUps.fill(m_ui->paymentTypePopUp, sortedObjects(*context, MOPaymentType::kEntityName, "name"),
+                      values.paymentType,
+                      [](ManagedObject *type) { return static_cast<MOPaymentType *>(type)->name(); });
+        m_popUps.fill(m_ui->currencyPopUp, sortedObjects(*context, MOCurrency::kEntityName, "code"), values.currency,
+                      [](ManagedObject *currency) { return static_cast<MOCurrency *>(currency)->code(); });
     }
     m_ui->errorLabel->clear();
     m_ui->errorLabel->hide();

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Workbench/Documents/INPaymentEditor.h"
+#include "Workbench/View/INObjectPopUpFiller.h"
 #include "Workbench/View/INViewController.h"
 
 #include <functional>
@@ -42,10 +43,13 @@ protected:
     QWidget *loadView() override;
 
 private:
+    // The form's objects stay while it shows them: those the editor edits and those its pop-ups list.
+    void holdEditedObjects();
     void showValues();
     // Reads the fields into the editor's values; false with the reason when the amount cannot be read.
     bool readValues(QString *reason);
 
     INPaymentEditor m_editor;
     std::unique_ptr<Ui::PaymentEditView> m_ui;
+    INObjectPopUpFiller m_popUps;
 };

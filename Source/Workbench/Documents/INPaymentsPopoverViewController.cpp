@@ -111,6 +111,12 @@ INPaymentsPopoverViewController::INPaymentsPopoverViewController(MOEntry *entry,
         if (m_popover)
             m_popover->performClose();
     };
+    // The rows and their menus name the payments: they go with them.
+    m_listed.contextWillGo = [this] {
+        if (m_ui)
+            m_ui->rowsList->clear();
+        setRepresentedObject({});
+    };
 }
 
 INPaymentsPopoverViewController::~INPaymentsPopoverViewController() = default;
@@ -190,9 +196,10 @@ void INPaymentsPopoverViewController::fillList()
     QListWidget *list = m_ui->rowsList;
     list->clear();
     const QVariantList listed = rows();
-    m_listed.clear();
+    QList<ManagedObject *> objects;
     for (const QVariant &object : listed)
-        m_listed.append(ManagedObjectHold(dynamic_cast<ManagedObject *>(KeyValue::object(object))));
+        objects.append(dynamic_cast<ManagedObject *>(KeyValue::object(object)));
+    m_listed.hold(objects);
     for (const QVariant &object : listed) {
         auto *item = new QListWidgetItem(list);
         item->setData(Qt::UserRole, object);

@@ -4,7 +4,7 @@
 // closes the popover. The list is 54 points plus 62 per row high. Main thread only.
 #pragma once
 
-#include "Platform/ObjectStore/ManagedObjectHold.h"
+#include "Workbench/View/INObjectPopUpFiller.h"
 #include "Workbench/View/INViewController.h"
 
 #include <QPointer>
@@ -66,6 +66,6 @@ private:
     std::unique_ptr<Ui::PaymentsPopoverView> m_ui;
     QPointer<VQPopover> m_popover;
     // The document and the payments its rows and their menus point to stay while they are listed.
-    QList<ManagedObjectHold> m_listed;
+    INObjectPopUpFiller m_listed;
     bool m_showsEditView = false;
 };

@@ -16,6 +16,7 @@
 #include "Workbench/Content/ClientNameSearch.h"
 #include "Workbench/Content/INContentControllerRegistry.h"
 #include "Workbench/Content/INMouseOverTableCellView.h"
+#include "Workbench/Content/ListColumnWidths.h"
 #include "Workbench/Actions/INWorkbenchAction.h"
 #include "Workbench/Application/INApplicationServices.h"
 #include "Workbench/Documents/INEntryChange.h"
@@ -637,17 +638,12 @@ void INWorkbenchEntryController::setUpListTable()
     // value; type, client and subject share what they leave and end in "…" when it is too little.
     QHeaderView *header = table->horizontalHeader();
     header->setStretchLastSection(false);
-    const QFontMetrics metrics(table->font());
-    const int padding = 2 * metrics.averageCharWidth() + 8;
-    const auto fits = [&](int column, std::initializer_list<QString> samples) {
-        int width = header->sectionSizeHint(column);
-        for (const QString &sample : samples)
-            width = std::max(width, metrics.horizontalAdvance(sample) + padding);
-        return width;
+    const auto fits = [table](int column, const QString &sample) {
+        return ListColumnWidths::fitting(*table, column, sample);
     };
-    header->resizeSection(kNumberColumn, fits(kNumberColumn, { QStringLiteral("RE-0001") }));
-    header->resizeSection(kPaymentColumn, fits(kPaymentColumn, { QStringLiteral("overdue"), QStringLiteral("partial") }));
-    header->resizeSection(kTotalColumn, fits(kTotalColumn, { QStringLiteral("10,000.00 €") }));
+    header->resizeSection(kNumberColumn, fits(kNumberColumn, QStringLiteral("RE-2026-00001")));
+    header->resizeSection(kPaymentColumn, fits(kPaymentColumn, localizedAppString(QStringLiteral("Partly Paid"))));
+    header->resizeSection(kTotalColumn, fits(kTotalColumn, QStringLiteral("100,000.00 €")));
     for (int column : { kTypeColumn, kClientColumn, kSubjectColumn })
         header->setSectionResizeMode(column, QHeaderView::Stretch);
 }

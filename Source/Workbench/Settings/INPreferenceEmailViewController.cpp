@@ -36,6 +36,7 @@ INPreferenceEmailViewController::INPreferenceEmailViewController(INWorkbench *wo
             QString::fromLatin1(MOEntryType::kEntityName), {},
             { SortDescriptor(QStringLiteral("label"), true, SortDescriptor::Comparison::CaseInsensitive) }));
         m_templateType = types.isEmpty() ? nullptr : dynamic_cast<MOEntryType *>(types.first());
+        m_popUps.hold({ m_templateType });
     }
 }
 
@@ -195,8 +196,8 @@ QWidget *INPreferenceEmailViewController::loadView()
         const QList<ManagedObject *> types = context->executeFetchRequest(FetchRequest(
             QString::fromLatin1(MOEntryType::kEntityName), {},
             { SortDescriptor(QStringLiteral("label"), true, SortDescriptor::Comparison::CaseInsensitive) }));
-        for (ManagedObject *type : types)
-            form.entryTypePopUp->addItem(dynamic_cast<MOEntryType *>(type)->label(), KeyValue::fromObject(type));
+        m_popUps.fill(form.entryTypePopUp, types, m_templateType,
+                      [](ManagedObject *type) { return static_cast<MOEntryType *>(type)->label(); });
     }
     connect(form.entryTypePopUp, &QComboBox::activated, this, [this](int index) {
         setTemplateEntryType(dynamic_cast<MOEntryType *>(KeyValue::object(m_form->entryTypePopUp->itemData(index))));
@@ -230,9 +231,11 @@ void INPreferenceEmailViewController::refreshPassword()
     // The password itself is never shown: the field says whether one is kept.
     m_form->passwordField->clear();
     m_form->passwordField->setModified(false);
-    m_form->passwordField->setPlaceholderText(password().isEmpty()
-                                                  ? localizedAppString(QStringLiteral("No password kept"))
-                                                  : localizedAppString(QStringLiteral("Kept in the keyring")));
+    // Without a keyring the password is in a plain file: the field says so, its tool tip which file.
+    m_form->passwordField->setPlaceholderText(
+        passwordStore().keptDescription(m_params->valueForKey(INMailSettings::kHostKey).toString(),
+                                        m_params->valueForKey(INMailSettings::kUsernameKey).toString()));
+    m_form->passwordField->setToolTip(passwordStore().keptToolTip());
 }
 
 void INPreferenceEmailViewController::showTestResult(const QString &result)

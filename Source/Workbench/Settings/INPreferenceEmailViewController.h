@@ -6,6 +6,7 @@
 // Main thread only.
 #pragma once
 
+#include "Workbench/View/INObjectPopUpFiller.h"
 #include "Workbench/View/INWorkbenchDetailViewController.h"
 
 #include "Workbench/Settings/INMailTestMessage.h"
@@ -75,4 +76,5 @@ private:
     INMailTestMessage::MessageConfigurator m_configure;
     MOEntryType *m_templateType = nullptr;
     std::unique_ptr<Ui::PreferencesEmail> m_form;
+    INObjectPopUpFiller m_popUps;
 };

@@ -63,8 +63,21 @@ QWidget *INPreferenceListSection::widget()
     InterfaceLocalizer().localize(m_widget);
 
     m_arrayController->attachView(form.tableView);
-    form.tableView->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    form.tableView->horizontalHeader()->setStretchLastSection(true);
+    QHeaderView *header = form.tableView->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header->setStretchLastSection(true);
+    // The columns fit their texts again when rows come or go (Qt measures them again only when a cell
+    // changes), once per turn of the event loop.
+    auto *fitColumns = new QTimer(header);
+    fitColumns->setSingleShot(true);
+    fitColumns->setInterval(0);
+    // The header's own (protected) resize keeps the last column stretched, resizeSections(mode) would not.
+    connect(fitColumns, &QTimer::timeout, header, [header] { QMetaObject::invokeMethod(header, "resizeSections"); });
+    const auto refit = [fitColumns] { fitColumns->start(); };
+    connect(m_arrayController, &QAbstractItemModel::rowsInserted, fitColumns, refit);
+    connect(m_arrayController, &QAbstractItemModel::rowsRemoved, fitColumns, refit);
+    connect(m_arrayController, &QAbstractItemModel::modelReset, fitColumns, refit);
+    connect(m_arrayController, &QAbstractItemModel::layoutChanged, fitColumns, refit);
     form.tableView->setSortingEnabled(false);
 
     form.addButton->setIcon(Icons::icon(QStringLiteral("list-add")));

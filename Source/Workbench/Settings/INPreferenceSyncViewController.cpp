@@ -1,12 +1,15 @@
 #include "Workbench/Settings/INPreferenceSyncViewController.h"
 
 #include "Platform/Foundation/StringTables.h"
+#include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Storage/Document/INPersistentDocument.h"
+#include "Sync/Decisions/SPSyncDecisionsController.h"
 #include "Sync/Exchange/SPFileBasedSyncAdapter.h"
 #include "Sync/Exchange/SPSyncFolderFiles.h"
 #include "Sync/Manager/SPSyncEngine.h"
 #include "ViewsAndControls/Controllers/ArrayController.h"
 #include "ViewsAndControls/Localization/InterfaceLocalizer.h"
+#include "Workbench/SyncDecisions/SPSyncDecisionsView.h"
 #include "Workbench/Workbench/INWorkbench.h"
 
 #include "ui_PreferencesSync.h"
@@ -115,6 +118,10 @@ void INPreferenceSyncViewController::dataSourceDidReload()
 void INPreferenceSyncViewController::workbenchWillClose(const Notification &)
 {
     m_reloaded = {};
+    // The list reads the database's store, which goes with the workbench.
+    if (m_decisions && m_form)
+        m_form->decisionsBox->hide();
+    m_decisions = nullptr;
 }
 
 QWidget *INPreferenceSyncViewController::loadView()
@@ -156,6 +163,12 @@ QWidget *INPreferenceSyncViewController::loadView()
     if (INPersistentDocument *document = workbench() ? workbench()->document() : nullptr)
         connect(document, &INPersistentDocument::syncStallChanged, this,
                 &INPreferenceSyncViewController::refreshControls);
+    if (ManagedObjectContext *context = managedObjectContext()) {
+        m_decisions = new SPSyncDecisionsController(*context, this);
+        m_form->decisionsLayout->addWidget(new SPSyncDecisionsView(*m_decisions));
+    } else {
+        m_form->decisionsBox->hide();
+    }
     connect(m_form->reloadButton, &QPushButton::clicked, this, &INPreferenceSyncViewController::reload);
     connect(m_form->syncButton, &QPushButton::clicked, this, [this] {
         INPersistentDocument *document = workbench() ? workbench()->document() : nullptr;
@@ -198,4 +211,6 @@ void INPreferenceSyncViewController::refreshControls()
                                         { QStringLiteral("info"), info.stringRepresentation() } });
     }
     m_iterationList->setContent(iterations);
+    if (m_decisions)
+        m_decisions->reload();
 }

@@ -1,6 +1,7 @@
 // The settings page of sync: the database's shared sync folder, the devices that sync it (this one
 // selected at first), the iterations of the selected device with the changes of the one selected, that
-// device's current state, and why sync waits when it does. Follows the folder as other devices write to
+// device's current state, why sync waits when it does, and the edits sync gave up with a way to restore
+// the dropped value. Follows the folder as other devices write to
 // it; Reload reads it again, Sync Now syncs. Main thread only.
 #pragma once
 
@@ -13,6 +14,7 @@
 
 class ArrayController;
 class SPFileBasedSyncAdapter;
+class SPSyncDecisionsController;
 
 namespace Ui {
 class PreferencesSync;
@@ -42,6 +44,8 @@ public:
     // The changes of an iteration, in words.
     QString changesOfIteration(const SPIterationInfo &info) const;
     void reload();
+    // The edits sync gave up on this device (null before the view is loaded or without a database).
+    SPSyncDecisionsController *decisions() const { return m_decisions; }
 
 protected:
     QWidget *loadView() override;
@@ -58,4 +62,6 @@ private:
     std::unique_ptr<Ui::PreferencesSync> m_form;
     ArrayController *m_deviceList = nullptr;
     ArrayController *m_iterationList = nullptr;
+    // A child of this controller: it outlives the view that shows it.
+    SPSyncDecisionsController *m_decisions = nullptr;
 };

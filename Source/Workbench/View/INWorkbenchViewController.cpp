@@ -90,16 +90,20 @@ bool INWorkbenchViewController::eventFilter(QObject *watched, QEvent *event)
     const auto *key = static_cast<QKeyEvent *>(event);
     if (key->key() != Qt::Key_Tab || key->modifiers() != Qt::NoModifier)
         return false;
-    // The detail view's widgets were made before the window they are shown in, so they stand elsewhere in
-    // its focus chain: the first of them in the chain takes the focus.
-    QWidget *host = m_ui->detailHost;
-    for (QWidget *next = host->nextInFocusChain(); next && next != host; next = next->nextInFocusChain()) {
-        if (host->isAncestorOf(next) && next->isVisible() && next->isEnabled() && (next->focusPolicy() & Qt::TabFocus)) {
-            next->setFocus(Qt::TabFocusReason);
-            return true;
-        }
+    if (QWidget *first = firstTabStopIn(m_ui->detailHost)) {
+        first->setFocus(Qt::TabFocusReason);
+        return true;
     }
     return false;
+}
+
+QWidget *INWorkbenchViewController::firstTabStopIn(QWidget *container)
+{
+    for (QWidget *next = container->nextInFocusChain(); next && next != container; next = next->nextInFocusChain()) {
+        if (container->isAncestorOf(next) && next->isVisible() && next->isEnabled() && (next->focusPolicy() & Qt::TabFocus))
+            return next;
+    }
+    return nullptr;
 }
 
 INWorkbenchActionButtonsViewController *INWorkbenchViewController::actionButtonsViewController()

@@ -63,6 +63,10 @@ public:
     QLabel *titleTextField() const;
     QLabel *detailTitleTextField() const;
     QTabBar *segmentedControl() const;
+    // The first control inside `container` that Tab would reach (visible, enabled, taking Tab), or null.
+    // Widgets made before the window they are shown in stand elsewhere in its focus chain, so the whole
+    // chain is searched.
+    static QWidget *firstTabStopIn(QWidget *container);
 
 protected:
     // Tab from the detail views' tab bar goes into the detail view shown.

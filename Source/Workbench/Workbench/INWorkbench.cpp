@@ -20,6 +20,7 @@
 #include "ViewsAndControls/Sheets/InterfaceServices.h"
 #include "Workbench/Actions/INWorkbenchActionRegistry.h"
 #include "Workbench/Application/INApplicationCommands.h"
+#include "Workbench/Contacts/INAddressBook.h"
 #include "Workbench/Content/INContentControllerRegistry.h"
 #include "Workbench/Content/INWorkbenchContentController.h"
 #include "Workbench/Documents/INDocumentCommands.h"
@@ -677,6 +678,9 @@ bool INWorkbench::validateCommand(const QString &command, QAction *)
 {
     if (!m_document)
         return false;
+    // The address book's command waits for a book (the clients pane's import chooses one).
+    if (command == kAddClientFromAddressBook && !INAddressBook::hasChosenBook(userDefaults()))
+        return false;
     if (const AddCommand *add = addCommand(command))
         return INWorkbenchActionRegistry::shared().isRegistered(QString::fromLatin1(add->actionClass));
     if (command == StandardCommands::kFind) {
@@ -751,12 +755,9 @@ void INWorkbench::focusPane(int step)
     }
     const qsizetype next = at < 0 ? (step > 0 ? 0 : panes.size() - 1) : (at + step + panes.size()) % panes.size();
     QWidget *pane = panes.at(next);
-    // A side that is a container gives the focus to its first control that takes it.
-    QWidget *target = pane->focusPolicy() != Qt::NoFocus ? pane : pane->nextInFocusChain();
-    if (target && pane->isAncestorOf(target))
-        target->setFocus(Qt::ShortcutFocusReason);
-    else
-        pane->setFocus(Qt::ShortcutFocusReason);
+    // A side that is a container gives the focus to its first control that Tab reaches, where keys act.
+    QWidget *target = pane->focusPolicy() != Qt::NoFocus ? pane : INWorkbenchViewController::firstTabStopIn(pane);
+    (target ? target : pane)->setFocus(Qt::ShortcutFocusReason);
 }
 
 void INWorkbench::importFromXML()

@@ -120,6 +120,37 @@ TEST_F(INHTTPServerTest, RecordLookUpThatTheStoreCannotAnswer_IsAServerErrorNotN
     }
 }
 
+// A posted record that names another by id the store cannot read is refused as a server error and not
+// made, rather than made without the reference as if the id named nothing.
+TEST_F(INHTTPServerTest, PostedReferenceThatTheStoreCannotRead_IsAServerErrorAndMakesNothing)
+{
+    ASSERT_TRUE(startServer());
+    const struct
+    {
+        const char *droppedTable;
+        const char *target;
+        QByteArray body;
+    } cases[] = {
+        { "Category", "/items/new", R"({"title":"Desk","catalog_id":")" + category->uniqueID().toUtf8() + R"("})" },
+        { "Project", "/documents/new", R"({"type":"Invoice","project_id":")" + project->uniqueID().toUtf8() + R"("})" },
+        { "Item", "/documents/new",
+          R"({"type":"Invoice","lines":[{"type":"Note"},{"type":"Item","item_id":")" + item->uniqueID().toUtf8() + R"("}]})" },
+    };
+    for (const auto &c : cases) {
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(location->pathForResource(QStringLiteral("Ambrel.db"))).constData(), &db),
+                  SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, (QByteArray("DROP TABLE \"") + c.droppedTable + "\"").constData(), nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+        const QByteArray response = request("POST", c.target, c.body);
+        EXPECT_EQ(statusOf(response), 500) << c.droppedTable;
+        EXPECT_TRUE(bodyOf(response).startsWith("The database could not be read")) << response.toStdString();
+        context->processPendingChanges();
+        EXPECT_TRUE(context->insertedObjects().isEmpty()) << c.droppedTable;
+    }
+}
+
 TEST_F(INHTTPServerTest, Documents_ListsLeaveOutAttachableTypesAndMoneyIsExact)
 {
     ASSERT_TRUE(startServer());

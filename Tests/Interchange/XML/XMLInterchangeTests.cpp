@@ -15,14 +15,18 @@
 #include "Model/Parameters/ContextParameters.h"
 #include "Additions/ContextAdditions.h"
 #include "Platform/ObjectStore/ManagedObjectHold.h"
+#include "Interchange/XML/INXMLImportRecord.h"
 #include "Storage/Background/INCoreDataBackgroundPerformer.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QProcess>
 #include <QThread>
 #include <QTimer>
 
+#include <csignal>
+#include <iostream>
 #include <map>
 
 #include <sqlite3.h>
@@ -482,6 +486,23 @@ TEST_F(InterchangeTest, BackgroundImport_IsSavedAndMergedOrLeavesNothing)
 
 namespace {
 
+// Names the store and the file the killed import's second process imports, one per line.
+const char *const kKilledImportVariable = "AMBREL_TEST_KILLED_IMPORT";
+
+// Tells each element on the process's output, as it is read, and takes a while over it, so that the
+// process can be killed at any element.
+class TellingProgress : public INXMLImportProgress
+{
+public:
+    void showProgress(const QString &, qint64) override { }
+    void setProgress(const QString &title, qint64) override
+    {
+        std::cout << "ELEMENT " << title.toStdString() << std::endl;
+        QThread::msleep(20);
+    }
+    void closeProgress() override { }
+};
+
 // Counts, at each element the import reads, the documents the database holds on disk; cancels once
 // `cancelAfterEntries` documents were read, when set.
 class DiskWatchingProgress : public RecordingProgress
@@ -530,11 +551,11 @@ protected:
     }
 
     // The database as a new opening of its file reads it: its export and the clients' number counter.
-    std::string stored()
+    std::string stored(const QString &file = QStringLiteral("Ambrel.db"))
     {
         auto reader = std::make_shared<PersistentStoreCoordinator>(model());
         Error error;
-        EXPECT_TRUE(reader->addPersistentStore(path(QStringLiteral("Ambrel.db")), &error)) << error.toString().toStdString();
+        EXPECT_TRUE(reader->addPersistentStore(path(file), &error)) << error.toString().toStdString();
         ManagedObjectContext readContext;
         readContext.setUndoManager(nullptr);
         readContext.setPersistentStoreCoordinator(reader);
@@ -587,6 +608,107 @@ TEST_F(PagedImportTest, CancelOrFailureAfterSeveralPages_LeaveTheDatabaseAsItWas
         EXPECT_FALSE(context->undoManager()->canUndo()) << c.name;
         EXPECT_FALSE(context->undoManager()->canRedo()) << c.name;
     }
+}
+
+// The second process of the test below: imports the file into the store, three elements a page, telling
+// each element it reads on its output and taking a while over it, until it is killed.
+TEST(KilledImportHelper, ImportsUntilKilled)
+{
+    const QStringList paths = qEnvironmentVariable(kKilledImportVariable).split(QLatin1Char('\n'));
+    if (paths.size() != 2)
+        GTEST_SKIP() << "runs only as the second process of the killed import test";
+    auto coordinator = std::make_shared<PersistentStoreCoordinator>(AmbrelModel::currentModel());
+    Error error;
+    ASSERT_TRUE(coordinator->addPersistentStore(paths.at(0), &error)) << error.toString().toStdString();
+    ManagedObjectContext importing;
+    importing.setPersistentStoreCoordinator(coordinator);
+    TellingProgress progress;
+    INXMLImportController controller(importing);
+    controller.setProgress(&progress);
+    controller.setElementsPerPage(3);
+    ASSERT_TRUE(controller.importFromURL(paths.at(1), &error)) << error.toString().toStdString();
+    std::cout << "IMPORTED" << std::endl;
+}
+
+// A process killed at any moment of an import leaves a database that opens as it was before the import:
+// the pages it saved are taken back at the next open, number counters included. An import that ended is
+// kept whole, and nothing is taken back at the next open.
+TEST_F(PagedImportTest, ImportKilledAtAnyMoment_IsTakenBackWholeAtTheNextOpen)
+{
+    ASSERT_TRUE(coordinator->copyStore(path(QStringLiteral("before.db"))));
+    const std::string imported = [&] {
+        INXMLImportController controller(*context);
+        EXPECT_TRUE(controller.importFromURL(whole));
+        return shown();
+    }();
+    ASSERT_NE(imported, before);
+
+    // Imports in a second process into a copy of the database as it was, killing it once it told
+    // `killAfter` elements (never for 0); the elements it told and whether it was killed.
+    const auto importKilledAfter = [&](int killAfter, const QString &file) -> std::pair<int, bool> {
+        EXPECT_TRUE(QFile::copy(path(QStringLiteral("before.db")), path(file)));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(kKilledImportVariable), path(file) + QLatin1Char('\n') + whole);
+        QProcess child;
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--gtest_filter=KilledImportHelper.*") });
+        EXPECT_TRUE(child.waitForStarted(30000));
+        QByteArray output;
+        int elements = 0;
+        while (child.state() == QProcess::Running && (killAfter == 0 || elements < killAfter)) {
+            child.waitForReadyRead(100);
+            output += child.readAllStandardOutput();
+            elements = int(output.count("ELEMENT "));
+        }
+        const bool killed = child.state() == QProcess::Running;
+        if (killed) {
+            ::kill(pid_t(child.processId()), SIGKILL);
+            EXPECT_TRUE(child.waitForFinished(120000));
+        }
+        output += child.readAllStandardOutput();
+        if (!killed) {
+            EXPECT_TRUE(output.contains("IMPORTED")) << output.toStdString();
+        }
+        return { int(output.count("ELEMENT ")), killed };
+    };
+    const auto [elements, killedWhole] = importKilledAfter(0, QStringLiteral("whole.db"));
+    ASSERT_FALSE(killedWhole);
+    ASSERT_GE(elements, 8);
+    EXPECT_EQ(stored(QStringLiteral("whole.db")), imported);
+
+    for (const int killAfter : { 1, elements / 4, elements / 2, elements - 1 }) {
+        SCOPED_TRACE(killAfter);
+        const QString file = QStringLiteral("killed-%1.db").arg(killAfter);
+        const bool killed = importKilledAfter(killAfter, file).second;
+        ASSERT_TRUE(killed) << "the import ended before the kill";
+        if (killAfter >= elements / 2) {
+            EXPECT_NE(stored(file), before) << "pages of the import reached the disk before the kill";
+        }
+
+        auto reopened = std::make_shared<PersistentStoreCoordinator>(model());
+        Error error;
+        ASSERT_TRUE(reopened->addPersistentStore(path(file), &error)) << error.toString().toStdString();
+        ManagedObjectContext opening;
+        opening.setPersistentStoreCoordinator(reopened);
+        bool tookBack = false;
+        ASSERT_TRUE(INXMLImportRecord::takeBackUnfinished(opening, &tookBack, &error)) << error.toString().toStdString();
+        EXPECT_TRUE(tookBack);
+        EXPECT_FALSE(reopened->metadata().contains(INXMLImportRecord::kUnfinishedImportKey));
+        EXPECT_EQ(state(opening), before);
+        EXPECT_FALSE(opening.hasChanges());
+        EXPECT_FALSE(opening.undoManager()->canUndo()) << "the take-back is no step the user could undo";
+    }
+
+    // Nothing to take back in a database whose import ended.
+    auto ended = std::make_shared<PersistentStoreCoordinator>(model());
+    Error error;
+    ASSERT_TRUE(ended->addPersistentStore(path(QStringLiteral("whole.db")), &error));
+    ManagedObjectContext opening;
+    opening.setPersistentStoreCoordinator(ended);
+    bool tookBack = true;
+    ASSERT_TRUE(INXMLImportRecord::takeBackUnfinished(opening, &tookBack, &error));
+    EXPECT_FALSE(tookBack);
+    EXPECT_EQ(state(opening), imported);
 }
 
 TEST_F(PagedImportTest, PagedImport_IsUndoneAndRedoneWhole)

@@ -82,4 +82,37 @@ TEST(ILCanvasGeometry, IndexPaths_RoundTripAndRefuseWhatIsNotThere)
     EXPECT_TRUE(geometry.indexPathForGraphic(child.get()).isEmpty());
 }
 
+struct AccessoryCase
+{
+    const char *name;
+    int xPosition;
+    int yPosition;
+    QPointF origin;
+};
+
+class ILCanvasAccessoryPlacement : public testing::TestWithParam<AccessoryCase>
+{ };
+
+// A view 20 × 10 beside a graphic at (100, 50), 200 × 80; only the low byte of the flags counts.
+TEST_P(ILCanvasAccessoryPlacement, InsideOrOutsideOnEitherSide)
+{
+    const AccessoryCase &c = GetParam();
+    EXPECT_EQ(ILCanvasGeometry::accessoryOrigin(QRectF(100, 50, 200, 80), QSizeF(20, 10), c.xPosition, c.yPosition), c.origin);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ILCanvasAccessoryPlacement,
+    testing::Values(AccessoryCase { "RightOutside_TopJustAbove", 0x84, 0x48, QPointF(302, 48) },
+                    AccessoryCase { "LeftOutside_AboveOutside", 0x82, 0x88, QPointF(78, 38) },
+                    AccessoryCase { "RightOutside_BelowOutside", 0x80, 0x80, QPointF(302, 132) },
+                    AccessoryCase { "LeftInside_TopInside", 0x02, 0x08, QPointF(100, 48) },
+                    AccessoryCase { "RightInside_BottomInside", 0x00, 0x00, QPointF(280, 120) },
+                    AccessoryCase { "HighBitsIgnored", 0x184, 0x348, QPointF(302, 48) }),
+    [](const testing::TestParamInfo<AccessoryCase> &info) { return std::string(info.param.name); });
+
+TEST(ILCanvasGeometry, AccessoryBesideAGraphicOffTheGrid_SitsOnWholePoints)
+{
+    EXPECT_EQ(ILCanvasGeometry::accessoryOrigin(QRectF(100.4, 49.6, 199.8, 80), QSizeF(20, 10), 0x84, 0x48), QPointF(302, 48));
+}
+
 } // namespace

@@ -3,25 +3,40 @@
 #include "Layout/DataSources/ILDataSource.h"
 #include "Layout/Document/ILLayout.h"
 #include "Layout/Graphics/INBezahlCodeGraphic.h"
+#include "Layout/Pages/ILTableRowGraphic.h"
 #include "Layout/Pages/ILTableGraphic.h"
+#include "Layout/Placeholders/PlaceholderAttachments.h"
 #include "LayoutDesigner/Canvas/ILCanvas.h"
+#include "LayoutDesigner/Canvas/ILCanvasTextDrawer.h"
 #include "LayoutDesigner/Designer/ILPlaceholderScriptWindowController.h"
 #include "LayoutDesigner/Inspector/ILLayoutDesignerViewletController.h"
+#include "LayoutDesigner/Inspector/ILLayoutDesignerPageSetupViewController.h"
+#include "LayoutDesigner/Inspector/ILLayoutDesignerRowInfoViewController.h"
+#include "LayoutDesigner/Inspector/INBezahlCodeViewController.h"
 #include "LayoutDesigner/Tiles/ILGraphicDragView.h"
 #include "Platform/Pdf/PdfEditing.h"
+#include "Platform/Text/FontSubstitution.h"
 #include "Platform/Undo/UndoManager.h"
 #include "ViewsAndControls/Placeholders/ILPlaceholderTextView.h"
+#include "ViewsAndControls/Popover/VQPopover.h"
 
 #include "Layout/LayoutTestSupport.h"
+#include "LayoutDesigner/CanvasTestSupport.h"
 #include "Layout/ShippedLayoutSamples.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -272,6 +287,249 @@ TEST(ILLayoutDesigner, Repaint_CoversOnlyTheMovedGraphic)
     EXPECT_TRUE(united.contains(canvas.rectForGraphic(*box)));
     EXPECT_LT(united.width(), box->width() + 12);
     EXPECT_LT(united.height(), box->height() + 12);
+}
+
+// Pixels of the fill of key-path tokens inside `area` of the canvas, as the canvas paints them.
+int tokenPixelsOnCanvas(ILCanvas &canvas, const QRect &area)
+{
+    const QImage image = canvas.grab(area).toImage();
+    return CanvasTestSupport::tokenPixels(image, image.rect());
+}
+
+TEST(ILLayoutDesigner, PlaceholdersOfTheLayout_ShowAsTokensOnTheCanvas)
+{
+    Designer d;
+    ILCanvas &canvas = d.canvas();
+    // The shipped layout's texts that hold a key-path placeholder (the sender, the number, the date).
+    std::vector<ILGraphic *> withPlaceholders;
+    d.page().enumerateGraphics([&](ILGraphic &graphic, const QList<int> &) {
+        bool keyPath = false;
+        PlaceholderAttachments::enumeratePlaceholders(graphic.attributedText(), [&](int, const std::shared_ptr<ILPlaceholder> &placeholder, bool &stop) {
+            keyPath = stop = placeholder->type() == ILPlaceholder::KeyPathType;
+        });
+        if (keyPath && !graphic.isHidden() && graphic.graphics().empty() && graphic.width() > 20 && graphic.height() > 8)
+            withPlaceholders.push_back(&graphic);
+        return true;
+    });
+    ASSERT_GE(withPlaceholders.size(), 3u);
+    for (ILGraphic *graphic : withPlaceholders) {
+        const QRect area = canvas.rectForGraphic(*graphic).toAlignedRect();
+        EXPECT_GT(tokenPixelsOnCanvas(canvas, area), 20) << graphic->plainText().toStdString();
+    }
+    // The same place with the placeholders' titles as plain text shows no token.
+    ILGraphic &first = *withPlaceholders.front();
+    TextAttributes plain = first.attributedText().attributesAt(0);
+    plain.attachment.reset();
+    first.setAttributedText(AttributedString(QStringLiteral("My Company Company"), plain));
+    QApplication::processEvents();
+    EXPECT_EQ(tokenPixelsOnCanvas(canvas, canvas.rectForGraphic(first).toAlignedRect()), 0);
+}
+
+TEST(ILLayoutDesigner, TextEditedInPlace_KeepsTheSizeItHasOnTheCanvas)
+{
+    Designer d;
+    ILCanvas &canvas = d.canvas();
+    dropTile(canvas, *d.designer.inspector()->tiles().front(), d.onCanvas(d.emptySpot(QSizeF(160, 30))));
+    const ILGraphic::Ptr box = d.page().graphics().back();
+    TextAttributes attributes;
+    attributes.fontFamily = QStringLiteral("Helvetica");
+    attributes.fontSize = 20;
+    AttributedString text(QStringLiteral("Total "), attributes);
+    text.append(PlaceholderAttachments::attributedStringWithPlaceholder(
+        *ILPlaceholder::placeholderWithKeyPath(QStringLiteral("nr"), QStringLiteral("entry")), attributes));
+    box->setAttributedText(text);
+    box->setBounds(QRectF(box->origin(), QSizeF(400, 30)));
+
+    QTest::mouseDClick(&canvas, Qt::LeftButton, Qt::NoModifier, canvas.rectForGraphic(*box).center().toPoint());
+    ASSERT_TRUE(canvas.isEditing());
+    QTextDocument &edited = *canvas.preparedEditor()->document();
+    ILCanvasTextDrawer drawer;
+    const std::unique_ptr<QTextDocument> drawn = drawer.layOut(box->attributedText(), box->interiorBounds().width());
+    // As high and as wide as on the canvas, the token too: not a third larger, as at 96 dpi.
+    ASSERT_GT(canvas.logicalDpiY(), 72) << "the screen's resolution must differ from the canvas's";
+    EXPECT_NEAR(edited.size().height(), drawn->size().height(), 0.5);
+    EXPECT_NEAR(edited.idealWidth(), drawn->idealWidth(), 0.5);
+}
+
+TEST(ILLayoutDesigner, NaturalTextAlignment_ShowsInTheInspectorAsLeft)
+{
+    Designer d;
+    ILCanvas &canvas = d.canvas();
+    dropTile(canvas, *d.designer.inspector()->tiles().front(), d.onCanvas(d.emptySpot(QSizeF(160, 30))));
+    ILGraphic &box = *d.page().graphics().back();
+    auto *combo = d.designer.inspector()->findChild<QComboBox *>(QStringLiteral("alignmentCombo"));
+    ASSERT_NE(combo, nullptr);
+    for (const auto &[stored, shown] : { std::pair { ParagraphStyle::Natural, 0 }, std::pair { ParagraphStyle::Center, 2 } }) {
+        box.setTextAlignment(stored);
+        d.designer.inspector()->setSelection({ &box });
+        EXPECT_EQ(combo->currentIndex(), shown);
+    }
+    // Choosing an alignment stores it as chosen.
+    combo->activated(1);
+    EXPECT_EQ(box.textAlignment(), ParagraphStyle::Right);
+}
+
+TEST(ILLayoutDesigner, PaymentCode_DoubleClickShowsItsInspectorOverIt)
+{
+    Designer d;
+    ILCanvas &canvas = d.canvas();
+    const auto code = INBezahlCodeGraphic::makeWithScope(QStringLiteral("Entry"));
+    code->setBounds(QRectF(d.emptySpot(QSizeF(80, 80)), QSizeF(80, 80)));
+    d.page().addGraphic(code);
+
+    QTest::mouseDClick(&canvas, Qt::LeftButton, Qt::NoModifier, canvas.rectForGraphic(*code).center().toPoint());
+    VQPopover *popover = d.designer.customGraphicPopover();
+    ASSERT_NE(popover, nullptr);
+    EXPECT_TRUE(popover->isShown());
+    auto *inspector = qobject_cast<INBezahlCodeViewController *>(popover->contentWidget());
+    ASSERT_NE(inspector, nullptr);
+    EXPECT_EQ(inspector->graphic(), code);
+    // An edit there is a step of the layout's undo.
+    auto *bic = inspector->findChild<QLineEdit *>(QStringLiteral("bicEdit"));
+    ASSERT_NE(bic, nullptr);
+    bic->setText(QStringLiteral("COBADEFFXXX"));
+    emit bic->editingFinished();
+    EXPECT_EQ(code->BIC(), QStringLiteral("COBADEFFXXX"));
+    d.layout->undoManager()->undo();
+    EXPECT_TRUE(code->BIC().isEmpty());
+    EXPECT_TRUE(bic->text().isEmpty());
+    popover->performClose();
+    EXPECT_FALSE(popover->isShown());
+}
+
+// The accessory button beside a graphic of the canvas.
+QToolButton *accessoryButton(ILCanvas &canvas, const ILGraphic &graphic)
+{
+    return qobject_cast<QToolButton *>(canvas.accessoryViewForGraphic(graphic));
+}
+
+TEST(ILLayoutDesigner, PageButtons_BesideEachPageOpenItsSetup)
+{
+    Designer d;
+    ILCanvas &canvas = d.canvas();
+    d.designer.addBlankPage();
+    QApplication::processEvents();
+    const size_t pages = d.layout->pages().size();
+    ASSERT_GE(pages, 2u);
+    for (const ILLayout::PagePtr &page : d.layout->pages()) {
+        QToolButton *button = accessoryButton(canvas, *page);
+        ASSERT_NE(button, nullptr);
+        const QRectF rect = canvas.rectForGraphic(*page);
+        EXPECT_EQ(button->pos(), QPoint(int(std::round(rect.right())) + 2, int(std::round(rect.top())) - 2));
+    }
+
+    // The second page's button opens the setup of the second page; a PDF becomes its background.
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("background.pdf"));
+    {
+        QFile file(pdf);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(ILGraphic::PDFDataForGraphics({ ILGraphicDragView::defaultGraphic() }));
+    }
+    d.designer.setOpenPanel([&](const QString &, const QString &) { return pdf; });
+    const ILLayout::PagePtr second = d.layout->pages()[1];
+    accessoryButton(canvas, *second)->click();
+    VQPopover *popover = d.designer.pageSetupPopover();
+    ASSERT_NE(popover, nullptr);
+    EXPECT_TRUE(popover->isShown());
+    auto *setup = qobject_cast<ILLayoutDesignerPageSetupViewController *>(popover->contentWidget());
+    ASSERT_NE(setup, nullptr);
+    EXPECT_EQ(setup->representedObject(), second);
+    EXPECT_TRUE(setup->chooseBackground());
+    EXPECT_FALSE(second->image().isNull());
+    EXPECT_TRUE(d.layout->pages().front()->image().isNull());
+    setup->removeBackground();
+    EXPECT_TRUE(second->image().isNull());
+    QApplication::processEvents();
+
+    // Remove Page takes that page away, with its button; undo brings both back.
+    setup->removePage();
+    EXPECT_EQ(d.layout->pages().size(), pages - 1);
+    EXPECT_EQ(canvas.graphics().size(), pages - 1);
+    EXPECT_FALSE(popover->isShown());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(canvas.findChildren<QToolButton *>(QString(), Qt::FindDirectChildrenOnly).size(), qsizetype(pages - 1));
+    d.layout->undoManager()->undo();
+    EXPECT_EQ(d.layout->pages().size(), pages);
+    EXPECT_EQ(d.layout->pages()[1], second);
+    EXPECT_NE(accessoryButton(canvas, *second), nullptr);
+}
+
+TEST(ILLayoutDesigner, RowButtons_OnTheRowsPageOpenTheRowsInformation)
+{
+    Designer d;
+    d.designer.setContentSight(ILLayoutDesigner::RowsSight);
+    ILCanvas &canvas = d.canvas();
+    ASSERT_FALSE(d.layout->rows().empty());
+    for (const ILLayout::RowPtr &row : d.layout->rows())
+        EXPECT_NE(accessoryButton(canvas, *row), nullptr) << row->rowID().toStdString();
+    EXPECT_EQ(accessoryButton(canvas, *d.layout->pages().front()), nullptr);
+
+    const ILLayout::RowPtr row = d.layout->rows().back();
+    accessoryButton(canvas, *row)->click();
+    VQPopover *popover = d.designer.rowInfoPopover();
+    ASSERT_NE(popover, nullptr);
+    auto *info = qobject_cast<ILLayoutDesignerRowInfoViewController *>(popover->contentWidget());
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->representedObject(), row);
+    auto *rowID = info->findChild<QLabel *>(QStringLiteral("rowIDValue"));
+    EXPECT_EQ(rowID->text(), row->rowID());
+    const bool wasHidden = row->isHidden();
+    info->findChild<QCheckBox *>(QStringLiteral("hiddenCheck"))->click();
+    EXPECT_EQ(row->isHidden(), !wasHidden);
+    d.layout->undoManager()->undo();
+    EXPECT_EQ(row->isHidden(), wasHidden);
+    popover->performClose();
+
+    // Back on the pages, the buttons are the pages' again.
+    d.designer.setContentSight(ILLayoutDesigner::PagesSight);
+    EXPECT_NE(accessoryButton(canvas, *d.layout->pages().front()), nullptr);
+    EXPECT_EQ(accessoryButton(canvas, *row), nullptr);
+}
+
+TEST(ILLayoutDesigner, FontButton_ShowsTheSelectionsFontAndChangesOnlyWhatWasChosen)
+{
+    Designer d;
+    ILCanvas &canvas = d.canvas();
+    dropTile(canvas, *d.designer.inspector()->tiles().front(), d.onCanvas(d.emptySpot(QSizeF(160, 30))));
+    const ILGraphic::Ptr first = d.page().graphics().back();
+    dropTile(canvas, *d.designer.inspector()->tiles().front(), d.onCanvas(d.emptySpot(QSizeF(160, 30))));
+    const ILGraphic::Ptr second = d.page().graphics().back();
+    first->setFont(FontSubstitution::font(QStringLiteral("Times"), 10, true));
+    second->setFont(FontSubstitution::font(QStringLiteral("Helvetica"), 12));
+    QApplication::processEvents();
+    ILLayoutDesignerViewletController &inspector = *d.designer.inspector();
+    auto *button = inspector.findChild<QPushButton *>(QStringLiteral("fontButton"));
+    ASSERT_NE(button, nullptr);
+    inspector.setSelection({ second.get() });
+    EXPECT_EQ(button->text(), QStringLiteral("Helvetica 12 pt"));
+    inspector.setSelection({ first.get(), second.get() });
+    EXPECT_EQ(button->text(), QStringLiteral("Multiple Fonts"));
+
+    // The panel shows the last selected text's font; only the size is changed there.
+    QFont shown;
+    inspector.setChooseFont([&](QFont &font) {
+        shown = font;
+        font.setPointSizeF(20);
+        return true;
+    });
+    button->click();
+    EXPECT_EQ(shown.family(), QStringLiteral("Helvetica"));
+    EXPECT_EQ(first->font().family(), QStringLiteral("Times"));
+    EXPECT_TRUE(first->font().bold());
+    EXPECT_EQ(first->font().pointSizeF(), 20);
+    EXPECT_EQ(second->font().pointSizeF(), 20);
+    d.layout->undoManager()->undo();
+    EXPECT_EQ(first->font().pointSizeF(), 10);
+    EXPECT_EQ(second->font().pointSizeF(), 12);
+
+    // A cancelled panel changes nothing.
+    inspector.setChooseFont([](QFont &font) {
+        font.setPointSizeF(30);
+        return false;
+    });
+    button->click();
+    EXPECT_EQ(second->font().pointSizeF(), 12);
 }
 
 TEST(ILLayoutDesigner, ScriptWindow_CancelKeepsTheScriptAndOkSavesIt)

@@ -3,6 +3,8 @@
 #include "Layout/Pages/ILPageGraphic.h"
 #include "Layout/Pages/ILTableRowGraphic.h"
 
+#include <QFontInfo>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -125,5 +127,88 @@ TEST(ILDesignerGraphicProperties, Panels_FollowTheKindOfGraphic)
     EXPECT_EQ(Properties::pageWidth(*line), page->width());
     EXPECT_FALSE(Properties::usesCustomPaperFormat(*line));
 }
+
+struct AlignmentCase
+{
+    const char *name;
+    QString text;
+    ParagraphStyle::Alignment stored;
+    int shown;
+};
+
+class ILDesignerTextAlignment : public testing::TestWithParam<AlignmentCase>
+{ };
+
+TEST_P(ILDesignerTextAlignment, ShowsTheSideTheTextIsDrawnOn)
+{
+    const AlignmentCase &c = GetParam();
+    TextAttributes attributes;
+    attributes.paragraphStyle.alignment = c.stored;
+    const ILGraphic::Ptr graphic = ILGraphic::make();
+    graphic->setAttributedText(AttributedString(c.text, attributes));
+    EXPECT_EQ(Properties::displayedTextAlignment(*graphic), c.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ILDesignerTextAlignment,
+    testing::Values(AlignmentCase { "Left", QStringLiteral("Total"), ParagraphStyle::Left, 0 },
+                    AlignmentCase { "Right", QStringLiteral("Total"), ParagraphStyle::Right, 1 },
+                    AlignmentCase { "Centre", QStringLiteral("Total"), ParagraphStyle::Center, 2 },
+                    AlignmentCase { "Justified", QStringLiteral("Total"), ParagraphStyle::Justified, 3 },
+                    AlignmentCase { "NaturalLeftToRight_Left", QStringLiteral("Total"), ParagraphStyle::Natural, 0 },
+                    AlignmentCase { "NaturalRightToLeft_Right", QStringLiteral(u"\u05E9\u05DC\u05D5\u05DD"),
+                                    ParagraphStyle::Natural, 1 },
+                    AlignmentCase { "NoText_Left", QString(), ParagraphStyle::Natural, 0 }),
+    [](const testing::TestParamInfo<AlignmentCase> &info) { return std::string(info.param.name); });
+
+struct FontCase
+{
+    const char *name;
+    QFont to; // what the panel answers; it showed Helvetica 12
+    QString family;
+    double size;
+    bool bold;
+    bool italic;
+};
+
+class ILDesignerFontChange : public testing::TestWithParam<FontCase>
+{ };
+
+// A text in Times 10 bold takes only what was changed in the panel.
+TEST_P(ILDesignerFontChange, OnlyWhatChangedInThePanelIsApplied)
+{
+    const FontCase &c = GetParam();
+    QFont font(QStringLiteral("Times"));
+    font.setPointSizeF(10);
+    font.setBold(true);
+    QFont from(QStringLiteral("Helvetica"));
+    from.setPointSizeF(12);
+    const QFont converted = Properties::convertedFont(font, from, c.to);
+    EXPECT_EQ(converted.family(), c.family);
+    EXPECT_EQ(converted.pointSizeF(), c.size);
+    EXPECT_EQ(converted.bold(), c.bold);
+    EXPECT_EQ(converted.italic(), c.italic);
+}
+
+QFont panelFont(const QString &family, double size, bool bold = false, bool italic = false)
+{
+    QFont font(family);
+    font.setPointSizeF(size);
+    font.setBold(bold);
+    font.setItalic(italic);
+    return font;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ILDesignerFontChange,
+    testing::Values(
+        FontCase { "SizeOnly", panelFont(QStringLiteral("Helvetica"), 18), QStringLiteral("Times"), 18, true, false },
+        FontCase { "ItalicOnly", panelFont(QStringLiteral("Helvetica"), 12, false, true), QStringLiteral("Times"), 10, true, true },
+        FontCase { "Family", panelFont(QStringLiteral("Courier"), 12), QStringLiteral("Courier"), 10, true, false },
+        // The panel answers the installed font that stands for "Helvetica": the family was not changed.
+        FontCase { "SubstituteOfTheSameFamily", panelFont(QFontInfo(QFont(QStringLiteral("Helvetica"))).family(), 12),
+                   QStringLiteral("Times"), 10, true, false },
+        FontCase { "NothingChanged", panelFont(QStringLiteral("Helvetica"), 12), QStringLiteral("Times"), 10, true, false }),
+    [](const testing::TestParamInfo<FontCase> &info) { return std::string(info.param.name); });
 
 } // namespace

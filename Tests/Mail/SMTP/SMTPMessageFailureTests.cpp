@@ -46,18 +46,26 @@ struct Outcome
     QStringList received; // what the server read
 };
 
+// A plain one-line message from the office to Jane through the loopback server at `port`, `port` 0
+// meaning no port to try.
+void addressToJane(SMTPMessage &message, quint16 port, SMTPMessageDelegate *delegate)
+{
+    message.relayHost = QStringLiteral("127.0.0.1");
+    message.relayPorts = port ? QList<quint16> { port } : QList<quint16> {};
+    message.fromEmail = QStringLiteral("office@acme.example");
+    message.toEmail = QStringLiteral("jane@example.com");
+    message.subject = QStringLiteral("Invoice");
+    message.parts = { { "", "text/plain", "8bit", "Hello" } };
+    message.delegate = delegate;
+}
+
 Outcome send(QList<Step> script, const std::function<void(SMTPMessage &)> &configure = {})
 {
     FakeSMTPServer server(std::move(script));
     RecordingDelegate delegate;
     SMTPMessage message;
-    message.relayHost = QStringLiteral("127.0.0.1");
-    message.relayPorts = { server.port() };
-    message.fromEmail = QStringLiteral("office@acme.example");
-    message.toEmail = QStringLiteral("jane@example.com");
-    message.subject = QStringLiteral("Invoice");
+    addressToJane(message, server.port(), &delegate);
     message.parts = { { "", "text/plain; charset=UTF-8", "8bit", "Hello" } };
-    message.delegate = &delegate;
     message.connectTimeout = 0.5;
     message.replyTimeoutMilliseconds = 500;
     message.acceptanceTimeoutMilliseconds = 500;
@@ -302,13 +310,7 @@ TEST(SMTPMessageFailures, BadAddressesAndHeaders_FailBeforeConnecting)
         FakeSMTPServer server(willingUntil("<message>"));
         RecordingDelegate delegate;
         SMTPMessage message;
-        message.relayHost = QStringLiteral("127.0.0.1");
-        message.relayPorts = { server.port() };
-        message.fromEmail = QStringLiteral("office@acme.example");
-        message.toEmail = QStringLiteral("jane@example.com");
-        message.subject = QStringLiteral("Invoice");
-        message.parts = { { "", "text/plain", "8bit", "Hello" } };
-        message.delegate = &delegate;
+        addressToJane(message, server.port(), &delegate);
         test.configure(message);
         EXPECT_FALSE(message.send());
         EXPECT_EQ(delegate.failed, 1);
@@ -355,13 +357,7 @@ TEST(SMTPMessageFailures, Delegate_MayLetGoOfTheMessageInsideItsCall)
         Dropping delegate;
         delegate.message = std::make_unique<SMTPMessage>();
         SMTPMessage &message = *delegate.message;
-        message.relayHost = QStringLiteral("127.0.0.1");
-        message.relayPorts = { server.port() };
-        message.fromEmail = QStringLiteral("office@acme.example");
-        message.toEmail = QStringLiteral("jane@example.com");
-        message.subject = QStringLiteral("Invoice");
-        message.parts = { { "", "text/plain", "8bit", "Hello" } };
-        message.delegate = &delegate;
+        addressToJane(message, server.port(), &delegate);
         EXPECT_TRUE(message.send());
         ASSERT_TRUE(waitFor([&delegate] { return delegate.sent + delegate.failed > 0; }));
         EXPECT_EQ(delegate.sent, accepted ? 1 : 0);
@@ -373,13 +369,7 @@ TEST(SMTPMessageFailures, Delegate_MayLetGoOfTheMessageInsideItsCall)
     Dropping early;
     early.message = std::make_unique<SMTPMessage>();
     SMTPMessage *message = early.message.get();
-    message->relayHost = QStringLiteral("127.0.0.1");
-    message->relayPorts = {};
-    message->fromEmail = QStringLiteral("office@acme.example");
-    message->toEmail = QStringLiteral("jane@example.com");
-    message->subject = QStringLiteral("Invoice");
-    message->parts = { { "", "text/plain", "8bit", "Hello" } };
-    message->delegate = &early;
+    addressToJane(*message, 0, &early);
     EXPECT_FALSE(message->send());
     EXPECT_EQ(early.failed, 1);
 }
@@ -541,13 +531,7 @@ TEST(SMTPMessageFailures, AReplyThatTricklesWithoutEnd_TimesOutAsAWhole)
     TricklingServer server(100);
     RecordingDelegate delegate;
     SMTPMessage message;
-    message.relayHost = QStringLiteral("127.0.0.1");
-    message.relayPorts = { server.port() };
-    message.fromEmail = QStringLiteral("office@acme.example");
-    message.toEmail = QStringLiteral("jane@example.com");
-    message.subject = QStringLiteral("Invoice");
-    message.parts = { { "", "text/plain", "8bit", "Hello" } };
-    message.delegate = &delegate;
+    addressToJane(message, server.port(), &delegate);
     message.replyTimeoutMilliseconds = 600;
     QElapsedTimer timer;
     timer.start();
@@ -564,16 +548,11 @@ TEST(SMTPMessageFailures, ALargeMessageOnASlowLine_WaitsFromItsLastByteWritten)
     SlowReadingServer server(512 * 1024, 40);
     RecordingDelegate delegate;
     SMTPMessage message;
-    message.relayHost = QStringLiteral("127.0.0.1");
-    message.relayPorts = { server.port() };
-    message.fromEmail = QStringLiteral("office@acme.example");
-    message.toEmail = QStringLiteral("jane@example.com");
-    message.subject = QStringLiteral("Invoice");
+    addressToJane(message, server.port(), &delegate);
     QByteArray attachment(48 * 1024 * 1024 / 78 * 76, 'A');
     for (qsizetype at = 76; at < attachment.size(); at += 78)
         attachment.replace(at, 2, "\r\n");
     message.parts = { { "attachment; filename=big.bin", "application/octet-stream", "base64", attachment } };
-    message.delegate = &delegate;
     message.acceptanceTimeoutMilliseconds = 3000;
     ASSERT_TRUE(message.send());
     ASSERT_TRUE(waitFor([&delegate] { return delegate.done(); }, 60000));

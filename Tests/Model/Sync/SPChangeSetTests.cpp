@@ -174,7 +174,7 @@ TEST(SPChangeSet, Conflicts_DeletionsWinAndIncomingValuesWinPerProperty)
     local.resolveConflictsUsingChangeSet(incoming);
 
     const SPChangeSet expectedLocal(
-        { { QStringLiteral("new@Item"), values({ { "uniqueID", "new@Item" }, { "nr", "7" } }) } },
+        { { QStringLiteral("new@Item"), values({ { "uniqueID", "new@Item" }, { "title", "Theirs" }, { "nr", "7" } }) } },
         { { QStringLiteral("both@Item"), values({ { "name", "Mine" } }) } },
         { QStringLiteral("deletedHere@Item") });
     EXPECT_EQ(local, expectedLocal) << text(local);

@@ -577,6 +577,43 @@ TEST_F(ContextTest, ObjectWithID_GivesAnUnreadObjectThatReadsOnFirstUse)
     EXPECT_FALSE(other->objectWithID(ManagedObjectID()));
 }
 
+// Joining new books to an author that is a fault leaves the author unread; its books, read later, hold the
+// new ones beside the stored ones, and a save stores the joins.
+TEST_F(ContextTest, JoiningAFaultsOneToManySide_DoesNotReadTheFault)
+{
+    TestAuthor *stored = insertAuthor(QStringLiteral("Ann"));
+    insertBook(QStringLiteral("first"))->setValueForKey(stored->toVariant(), QStringLiteral("author"));
+    save();
+    const ManagedObjectID id = stored->objectID();
+    auto other = newContext();
+    auto *author = dynamic_cast<TestAuthor *>(other->objectWithID(id));
+    ASSERT_TRUE(author);
+    TestBook *second = insertBook(QStringLiteral("second"), other.get());
+    second->setValueForKey(author->toVariant(), QStringLiteral("author"));
+    EXPECT_TRUE(author->isFault());
+    EXPECT_TRUE(author->calls.isEmpty());
+    EXPECT_EQ(second->author(), author);
+    QStringList books = titles(author->relatedObjects(QStringLiteral("books")));
+    books.sort();
+    EXPECT_EQ(books, QStringList({ "first", "second" }));
+    save(other.get());
+    auto third = newContext();
+    EXPECT_EQ(fetch(QStringLiteral("Book"), QStringLiteral("author.name == 'Ann'"), third.get()).size(), 2);
+
+    // Moving a book from one fault to another: each side reads right afterwards.
+    auto fourth = newContext();
+    TestAuthor *bea = insertAuthor(QStringLiteral("Bea"), fourth.get());
+    save(fourth.get());
+    auto fifth = newContext();
+    auto *ann = dynamic_cast<TestAuthor *>(fifth->objectWithID(id));
+    auto *beaFault = dynamic_cast<TestAuthor *>(fifth->objectWithID(bea->objectID()));
+    const QList<ManagedObject *> secondInFifth = fetch(QStringLiteral("Book"), QStringLiteral("title == 'second'"), fifth.get());
+    ASSERT_EQ(secondInFifth.size(), 1);
+    secondInFifth.front()->setValueForKey(beaFault->toVariant(), QStringLiteral("author"));
+    EXPECT_EQ(titles(ann->relatedObjects(QStringLiteral("books"))), QStringList({ "first" }));
+    EXPECT_EQ(titles(beaFault->relatedObjects(QStringLiteral("books"))), QStringList({ "second" }));
+}
+
 TEST_F(ContextTest, ChangeCount_GrowsAtEachChangeAtOnceAndNotOnReads)
 {
     TestAuthor *author = insertAuthor(QStringLiteral("A"));

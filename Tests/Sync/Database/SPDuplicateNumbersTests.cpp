@@ -3,10 +3,13 @@
 #include "Model/AmbrelModel.h"
 #include "Model/Base/SPManagedObject.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "Platform/ObjectStore/ObjectStoreError.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <memory>
 
@@ -113,4 +116,21 @@ TEST_F(SPDuplicateNumbersTest, ManyChangedDocuments_AreAllChecked)
         expected.append(number + ": A, B");
     }
     EXPECT_EQ(duplicatesAmong(changed), expected);
+}
+
+// A store that cannot be read gives no answer, never "no duplicates": the sync tells the user the check
+// could not be done.
+TEST_F(SPDuplicateNumbersTest, StoreThatCannotBeRead_IsAnErrorNotNoDuplicates)
+{
+    const QSet<QString> changed { entry("Invoice", "7", "A"), entry("Invoice", "7", "B") };
+    Error error;
+    ASSERT_TRUE(m_context->save(&error)) << error.toString().toStdString();
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(m_dir.filePath(QStringLiteral("Ambrel.db"))).constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "DROP TABLE \"Entry\"", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    ManagedObjectContext fresh;
+    fresh.setPersistentStoreCoordinator(m_coordinator);
+    EXPECT_EQ(SPDuplicateNumbers::duplicatesAmong(fresh, changed, &error), QStringList());
+    EXPECT_EQ(error.domain(), ObjectStoreError::kDomain) << error.toString().toStdString();
 }

@@ -1,4 +1,5 @@
 #include "Sync/Exchange/SPStampedChangeSet.h"
+#include "Sync/SyncLog.h"
 
 #include <gtest/gtest.h>
 
@@ -121,4 +122,56 @@ TEST(SPStampedChangeSet, AnInsertHeldHere_OverAnIncomingDeletion_KeepsIncomingVa
     incoming.dropChangesOutrankedBy(held);
     EXPECT_EQ(incoming.changeSet(), SPChangeSet({}, { { "x@Item", { { "nr", "9" } } } }, {}))
         << incoming.changeSet().description().toStdString();
+}
+
+// Deleted here (7/A) after this device pushed a value stamped later still (10/C); an insert stamped
+// after the deletion (9/B) brings the object back. The object is made anew here from the insert's
+// values alone, so the insert must carry the later value held here, not leave it out.
+TEST(SPStampedChangeSet, AnInsertOverADeletionHeldHere_CarriesTheValuesHeldHereStampedLater)
+{
+    SPStampedChangeSet held;
+    held.merge(update("x@Item", "title", "by C", 10, "C").changes, { 10, "C" });
+    held.merge(update("x@Item", "nr", "before", 6, "C").changes, { 6, "C" });
+    held.merge(remove("x@Item", 7, "A").changes, { 7, "A" });
+    SPStampedChangeSet incoming;
+    incoming.merge(insert("x@Item", { { "title", "by B" }, { "price", "2" } }, 9, "B").changes, { 9, "B" });
+    incoming.dropChangesOutrankedBy(held);
+    EXPECT_EQ(incoming.changeSet(), SPChangeSet({ { "x@Item", { { "title", "by C" }, { "price", "2" } } } }, {}, {}))
+        << incoming.changeSet().description().toStdString();
+}
+
+// A value held here (5/A) that an incoming one stamped later (8/B) replaces, made without seeing it:
+// the dropped value is a decision the user can see, as when the held value wins.
+TEST(SPStampedChangeSet, AHeldValueGivingWayToALaterIncomingOne_IsADecision)
+{
+    SPStampedChangeSet held;
+    held.merge(update("x@Item", "title", "held", 5, "A").changes, { 5, "A" });
+    held.merge(update("x@Item", "nr", "same", 5, "A").changes, { 5, "A" });
+    SPStampedChangeSet incoming;
+    incoming.merge(update("x@Item", "title", "later", 8, "B").changes, { 8, "B" });
+    incoming.merge(update("x@Item", "nr", "same", 8, "B").changes, { 8, "B" });
+    SyncLog::DecisionCollector decisions;
+    incoming.dropChangesOutrankedBy(held);
+    EXPECT_EQ(incoming.changeSet(), SPChangeSet({}, { { "x@Item", { { "title", "later" }, { "nr", "same" } } } }, {}));
+    ASSERT_EQ(decisions.decisions().size(), 1);
+    EXPECT_EQ(decisions.decisions().first().key, "title");
+    EXPECT_EQ(decisions.decisions().first().keptValue, "later");
+    EXPECT_EQ(decisions.decisions().first().droppedValue, "held");
+}
+
+// A deletion held here (4/A) that an insert every incoming iteration had seen (so not among the held
+// changes) undid: the object is here, and a later incoming update of it is taken in, not dropped as if
+// the deletion were its fate.
+TEST(SPStampedChangeSet, AnUpdateOfAnObjectHereDespiteAHeldDeletion_IsKept)
+{
+    SPStampedChangeSet held;
+    held.merge(remove("x@Item", 4, "A").changes, { 4, "A" });
+    for (const bool here : { true, false }) {
+        SCOPED_TRACE(here ? "brought back here" : "gone here");
+        SPStampedChangeSet incoming;
+        incoming.merge(update("x@Item", "title", "new", 6, "K").changes, { 6, "K" });
+        incoming.dropChangesOutrankedBy(held, [here](const QString &) { return here; });
+        const SPChangeSet expected = here ? SPChangeSet({}, { { "x@Item", { { "title", "new" } } } }, {}) : SPChangeSet();
+        EXPECT_EQ(incoming.changeSet(), expected) << incoming.changeSet().description().toStdString();
+    }
 }

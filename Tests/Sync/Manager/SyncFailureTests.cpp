@@ -79,6 +79,26 @@ protected:
         }
     }
 
+    // A few pushes of the device's own, so its next push is stamped after what the others push next.
+    static void runClockAhead(SyncDevice &device)
+    {
+        for (int push = 0; push < 4; ++push) {
+            device.insert("Client", { { "company", QStringLiteral("Ahead %1").arg(push) } });
+            device.save();
+            EXPECT_TRUE(device.sync()) << device.lastError().toString().toStdString();
+        }
+    }
+
+    // The object deleted and brought back with these values, as an undo of the deletion does.
+    static void undoDeletion(SyncDevice &device, const QString &id, const QString &entity, QVariantMap values)
+    {
+        device.context().deleteObject(device.object(id));
+        device.save();
+        values.insert("uniqueID", id);
+        device.insert(entity, values);
+        device.save();
+    }
+
     QTemporaryDir m_dir;
     QTemporaryDir m_otherDir;
 };
@@ -613,4 +633,147 @@ TEST_F(SyncFailureTest, ADeviceFileBehindItsNewestChangeFile_NeverLetsTwoPushesS
     const qint64 first = counterOf(files.first(), files.firstKey());
     EXPECT_GT(first, files.firstKey()) << "the setting needs a counter above the iteration number";
     EXPECT_GT(counterOf(files.last(), files.lastKey()), first);
+}
+
+// B deletes a client and brings it back (an undone deletion), then takes in A's edit of it before B's
+// push: A's value wins over the one B's insert held. C, having seen A's edit, deletes the client; B's
+// insert is stamped after that deletion and so brings the client back everywhere. It must bring it
+// back with the value B ended with (A's), not without it: a deletion drops the values stamped before
+// it. Also when B's push fails after the apply and B is stopped before it syncs again.
+TEST_F(SyncFailureTest, AnUndoneDeletionMeetingAnIncomingEdit_IsPushedWithTheValueItEndedWith)
+{
+    for (const bool pushFails : { false, true }) {
+        SCOPED_TRACE(pushFails ? "B's push fails once" : "B's push goes out");
+        QDir(package()).removeRecursively();
+        QDir(otherPackage()).removeRecursively();
+        auto a = device("DEVICE-A");
+        const QString id = idOf(a->insert("Client", { { "company", "Acme" } }));
+        a->save();
+        ASSERT_TRUE(a->sync());
+        auto b = deviceApart(*a);
+        auto c = device("DEVICE-C");
+
+        // B's clock runs ahead of A's and C's, so its insert is stamped after C's deletion.
+        runClockAhead(*b);
+        undoDeletion(*b, id, "Client", { { "company", "Acme" } });
+
+        a->set(id, "company", "by A");
+        a->save();
+        ASSERT_TRUE(a->sync());
+        ASSERT_TRUE(c->sync());
+        c->context().deleteObject(c->object(id));
+        c->save();
+        ASSERT_TRUE(c->sync());
+
+        // Only A's edit reaches B before B syncs.
+        copySyncFolders(package(), otherPackage(), "DEVICE-A");
+        if (pushFails) {
+            const QString bucket = otherPackage() + "/Changes/DEVICE-B/0";
+            ASSERT_TRUE(QDir().rename(bucket, bucket + ".kept"));
+            QFile blocker(bucket);
+            ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+            blocker.close();
+            EXPECT_FALSE(b->sync());
+            b->kill();
+            ASSERT_TRUE(QFile::remove(bucket));
+            ASSERT_TRUE(QDir().rename(bucket + ".kept", bucket));
+            ASSERT_TRUE(b->open());
+        }
+        ASSERT_TRUE(b->sync()) << b->lastError().toString().toStdString();
+        ASSERT_EQ(company(*b, id), "by A");
+
+        for (int round = 0; round < 3; ++round) {
+            copySyncFolders(package(), otherPackage(), "DEVICE-C");
+            exchange();
+            for (SyncDevice *each : { a.get(), b.get(), c.get() })
+                EXPECT_TRUE(each->sync()) << each->lastError().toString().toStdString();
+        }
+        EXPECT_EQ(company(*a, id), "by A");
+        EXPECT_EQ(a->exportContent(), b->exportContent());
+        EXPECT_EQ(a->exportContent(), c->exportContent());
+    }
+}
+
+// A device file that cannot be written (a file stands where the devices folder goes) while the change
+// files can: each push is in its change file only. The pushes made meanwhile must still each carry a
+// stamp of their own, or a deletion pushed after an insert of the same object could lose to it.
+TEST_F(SyncFailureTest, ADeviceFileThatCannotBeWritten_NeverLetsTwoPushesShareAStamp)
+{
+    auto a = device("DEVICE-A");
+    auto b = device("DEVICE-B");
+    const QString id = idOf(a->insert("Client", { { "company", "First" } }));
+    a->save();
+    ASSERT_TRUE(a->sync());
+
+    const QString devices = package() + "/Devices";
+    ASSERT_TRUE(QDir().rename(devices, devices + ".kept"));
+    QFile blocker(devices);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString gone = idOf(a->insert("Client", { { "company", "Inserted" } }));
+    a->save();
+    EXPECT_FALSE(a->sync());
+    a->context().deleteObject(a->object(gone));
+    a->set(id, "company", "Second");
+    a->save();
+    EXPECT_FALSE(a->sync());
+    ASSERT_TRUE(QFile::remove(devices));
+    ASSERT_TRUE(QDir().rename(devices + ".kept", devices));
+    ASSERT_TRUE(a->sync()) << a->lastError().toString().toStdString();
+
+    QList<qint64> counters;
+    const QMap<qint64, QString> files = changeFilesOf(package(), "DEVICE-A");
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        QFile file(it.value());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const std::optional<SPStoredChangeSet> stored = SPSyncFolderFiles::readChangeFile(file.readAll(), it.key(), nullptr);
+        ASSERT_TRUE(stored);
+        EXPECT_FALSE(counters.contains(stored->counter)) << "iteration " << it.key() << " repeats counter " << stored->counter;
+        counters.append(stored->counter);
+    }
+    EXPECT_GE(counters.size(), 3);
+    ASSERT_TRUE(b->sync()) << b->lastError().toString().toStdString();
+    EXPECT_EQ(b->object(gone), nullptr);
+    EXPECT_EQ(a->exportContent(), b->exportContent());
+}
+
+// C deletes a document; before that reaches A, A adds a line to it, and B (apart) deletes the document
+// and brings it back (an undone deletion) under a later stamp than C's deletion. C takes A's line in
+// while the document is gone here, so the line comes without it; once B's insert brings the document
+// back, the line must be in it again, as on A and B.
+TEST_F(SyncFailureTest, ALineTakenInWhileItsDocumentWasDeletedHere_IsInItAgainOnceTheDocumentComesBack)
+{
+    auto a = device("DEVICE-A");
+    const QString entryID = idOf(a->insert("Entry", { { "subject", "Doc" } }));
+    a->save();
+    ASSERT_TRUE(a->sync());
+    auto b = deviceApart(*a);
+    auto c = device("DEVICE-C");
+    ASSERT_TRUE(c->sync());
+
+    // B's clock runs ahead, so its insert outranks C's deletion.
+    runClockAhead(*b);
+    undoDeletion(*b, entryID, "Entry", { { "subject", "Doc" } });
+    ASSERT_TRUE(b->sync());
+
+    const QString lineID = idOf(a->insert("LineItem", { { "title", "late line" }, { "entry", a->object(entryID)->toVariant() } }));
+    a->save();
+    ASSERT_TRUE(a->sync());
+    c->context().deleteObject(c->object(entryID));
+    c->save();
+    ASSERT_TRUE(c->sync());
+    ASSERT_NE(c->object(lineID), nullptr);
+
+    for (int round = 0; round < 3; ++round) {
+        copySyncFolders(package(), otherPackage(), "DEVICE-C");
+        exchange();
+        for (SyncDevice *each : { a.get(), b.get(), c.get() })
+            EXPECT_TRUE(each->sync()) << each->lastError().toString().toStdString();
+    }
+    ASSERT_NE(a->object(lineID), nullptr);
+    ManagedObject *lineOnC = c->object(lineID);
+    ASSERT_NE(lineOnC, nullptr);
+    EXPECT_EQ(ManagedObject::fromVariant(lineOnC->valueForKey("entry")), c->object(entryID));
+    EXPECT_EQ(a->exportContent(), b->exportContent());
+    EXPECT_EQ(a->exportContent(), c->exportContent());
 }

@@ -366,11 +366,25 @@ void Simulation::quiesce()
 void Simulation::check()
 {
     const QString reference = device(0).exportContent();
+    const QStringList referenceLines = reference.split(QLatin1Char('\n'));
+    const QSet<QString> referenceSet(referenceLines.cbegin(), referenceLines.cend());
     for (int index = 1; index < int(m_devices.size()); ++index) {
-        if (device(index).exportContent() != reference)
-            m_result.failures.append(QStringLiteral("device %1 differs from device 0:\n%2\n---\n%3")
-                                         .arg(index)
-                                         .arg(device(index).exportContent(), reference));
+        const QString content = device(index).exportContent();
+        if (content == reference)
+            continue;
+        // Only the objects that differ: whole contents hide them among hundreds of equal lines.
+        const QStringList lines = content.split(QLatin1Char('\n'));
+        const QSet<QString> lineSet(lines.cbegin(), lines.cend());
+        QStringList difference;
+        for (const QString &line : lines) {
+            if (!referenceSet.contains(line))
+                difference.append(QStringLiteral("device %1 only: %2").arg(index).arg(line));
+        }
+        for (const QString &line : referenceLines) {
+            if (!lineSet.contains(line))
+                difference.append(QStringLiteral("device 0 only: %1").arg(line));
+        }
+        m_result.failures.append(QStringLiteral("device %1 differs from device 0:\n%2").arg(index).arg(difference.join(QLatin1Char('\n'))));
     }
     SyncDevice &final = device(0);
     const auto deleted = [this](const QString &objectID) {

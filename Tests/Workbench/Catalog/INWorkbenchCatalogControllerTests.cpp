@@ -3,6 +3,7 @@
 #include "Model/Controllers/INEntryController.h"
 #include "Model/Controllers/INItemController.h"
 #include "Model/Entities/MOCategory.h"
+#include "Model/Entities/MOClient.h"
 #include "Model/Entities/MOEntry.h"
 #include "Model/Entities/MOItem.h"
 #include "Model/Entities/MOLineItem.h"
@@ -29,11 +30,13 @@
 #include "Workbench/Workbench/INWorkbench.h"
 
 #include <QAbstractTableModel>
+#include <QComboBox>
 #include <QDialog>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMimeData>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
 #include <QToolBar>
@@ -68,6 +71,14 @@ protected:
             titles.append(KeyValue::valueForKey(object, QStringLiteral("title")).toString());
         titles.sort();
         return titles;
+    }
+    static void chooseFilter(INWorkbenchContentController *pane, const char *title)
+    {
+        for (const auto &group : pane->availableFilterPredicates())
+            for (const auto &filter : group)
+                if (filter.title == QLatin1String(title))
+                    pane->setSelectedFilterPredicate(filter.predicate);
+        settle();
     }
     static QStringList ruleNames(const QList<MOPriceRule *> &rules)
     {
@@ -204,18 +215,98 @@ TEST_F(INWorkbenchCatalogControllerTest, StockSheet_AddsAndEditsOnOK_AndTheFilte
     endLastSheet(1);
     EXPECT_EQ(saw->sumOfAvailableItemsInStock(), Decimal(7));
 
-    const auto chooseFilter = [pane](const char *title) {
-        for (const auto &group : pane->availableFilterPredicates())
-            for (const auto &filter : group)
-                if (filter.title == QLatin1String(title))
-                    pane->setSelectedFilterPredicate(filter.predicate);
-        settle();
-    };
-    chooseFilter("In Stock");
+    chooseFilter(pane, "In Stock");
     EXPECT_EQ(listedTitles(pane), QStringList { QStringLiteral("Saw") });
-    chooseFilter("Sold out");
+    chooseFilter(pane, "Sold out");
     EXPECT_EQ(listedTitles(pane), QStringList { QStringLiteral("Drill") });
+}
 
+// With "In Stock" chosen, deleting the saw's only stock entry takes the saw out of the list, and
+// "Sold out" then lists it: the list follows a quantity that changes through a stock entry.
+TEST_F(INWorkbenchCatalogControllerTest, DeletingTheLastStockEntry_MovesTheItemFromInStockToSoldOut)
+{
+    INWorkbench *workbench = openNew();
+    ASSERT_TRUE(workbench);
+    ManagedObjectContext &context = *workbench->managedObjectContext();
+    MOItem *saw = item(context, "Saw", 30);
+    item(context, "Drill", 90);
+    auto *received = context.insertNewObject<MOStock>(QStringLiteral("Stock"));
+    received->setQuantity(Decimal(4));
+    received->setItem(saw);
+    settle();
+    INWorkbenchCatalogController *pane = catalogue(workbench);
+    ASSERT_TRUE(pane);
+    chooseFilter(pane, "In Stock");
+    ASSERT_EQ(listedTitles(pane), QStringList { QStringLiteral("Saw") });
+    pane->selectObject(KeyValue::fromObject(saw));
+    settle();
+    INItemStockViewController *stockPage = nullptr;
+    for (INWorkbenchDetailViewController *page : pane->detailViewControllers())
+        if (auto *stock = dynamic_cast<INItemStockViewController *>(page))
+            stockPage = stock;
+    ASSERT_TRUE(stockPage);
+    INStockController *stock = stockPage->stockController();
+    ASSERT_EQ(stock->item(), saw);
+    stock->stocksController()->setSelectionIndex(0);
+    stock->deleteSelectedStocks();
+    settle();
+    EXPECT_TRUE(saw->stocks().isEmpty());
+    EXPECT_EQ(saw->sumOfAvailableItemsInStock(), Decimal(0));
+    EXPECT_TRUE(listedTitles(pane).isEmpty()) << "the saw left \"In Stock\"";
+    chooseFilter(pane, "Sold out");
+    EXPECT_EQ(listedTitles(pane), (QStringList { QStringLiteral("Drill"), QStringLiteral("Saw") }));
+}
+
+// The sheet's suppliers stay listed through the window's releases of unused objects, and a stock's
+// supplier no longer marked as one stays listed and chosen, so saving the sheet keeps it.
+TEST_F(INWorkbenchCatalogControllerTest, StockSheet_SuppliersStayListedAndAFormerSupplierIsKept)
+{
+    INWorkbench *workbench = openNew();
+    ASSERT_TRUE(workbench);
+    ManagedObjectContext &context = *workbench->managedObjectContext();
+    MOItem *saw = item(context, "Saw", 30);
+    for (const char *company : { "Birch", "Acme" }) {
+        auto *supplier = context.insertNewObject<MOClient>(QString::fromLatin1(MOClient::kEntityName));
+        supplier->setIsCompany(true);
+        supplier->setCompany(QString::fromLatin1(company));
+        supplier->setIsSupplier(true);
+    }
+    INWorkbenchCatalogController *pane = catalogue(workbench);
+    ASSERT_TRUE(pane);
+    pane->selectObject(KeyValue::fromObject(saw));
+    settle();
+    INStockController *stock = nullptr;
+    for (INWorkbenchDetailViewController *page : pane->detailViewControllers())
+        if (auto *stockPage = dynamic_cast<INItemStockViewController *>(page))
+            stock = stockPage->stockController();
+    ASSERT_TRUE(stock);
+    const auto chooser = [stock] { return stock->sheet()->window()->findChild<QComboBox *>(QStringLiteral("supplierChooser")); };
+    const auto titles = [&chooser] {
+        QStringList shown;
+        for (int index = 0; index < chooser()->count(); ++index)
+            shown.append(chooser()->itemText(index));
+        return shown;
+    };
+
+    stock->addStock();
+    ASSERT_EQ(titles(), (QStringList { QStringLiteral("None"), QStringLiteral("Acme"), QStringLiteral("Birch") }));
+    context.undoManager()->removeAllActions();
+    context.releaseUnusedObjects();
+    chooser()->setCurrentIndex(2);
+    stock->sheet()->window()->findChild<QLineEdit *>(QStringLiteral("quantityField"))->setText(QStringLiteral("3"));
+    endLastSheet(1);
+    ASSERT_EQ(saw->stocks().size(), 1);
+    MOClient *birch = saw->stocks().first()->supplier();
+    ASSERT_TRUE(birch);
+    EXPECT_EQ(birch->company(), QStringLiteral("Birch"));
+
+    birch->setIsSupplier(false);
+    stock->stocksController()->setSelectionIndex(0);
+    stock->editSelectedStock();
+    EXPECT_EQ(titles(), (QStringList { QStringLiteral("None"), QStringLiteral("Birch"), QStringLiteral("Acme") }));
+    EXPECT_EQ(chooser()->currentIndex(), 1);
+    endLastSheet(1);
+    EXPECT_EQ(saw->stocks().first()->supplier(), birch);
 }
 
 // A duplicate takes the next number and becomes the selection.
@@ -338,7 +429,18 @@ TEST_F(INWorkbenchCatalogControllerTest, Window_AddsAnItem_ListsItInASmartCatalo
     auto *linesTable = lines->view()->findChild<QTableView *>();
     ASSERT_TRUE(linesTable);
     QAbstractItemModel *linesModel = linesTable->model();
-    ASSERT_TRUE(linesModel->canDropMimeData(dragged.get(), Qt::CopyAction, linesModel->rowCount(), 0, {}));
+    const int linesBefore = linesModel->rowCount();
+    ASSERT_TRUE(linesModel->canDropMimeData(dragged.get(), Qt::CopyAction, linesBefore, 0, {}));
+    QSignalSpy refused(linesModel, SIGNAL(editRefused(QString, QModelIndex)));
+    linesModel->dropMimeData(dragged.get(), Qt::CopyAction, linesBefore, 0, {});
+    settle();
+    EXPECT_EQ(refused.count(), 0);
+    ASSERT_EQ(linesModel->rowCount(), linesBefore + 1);
+    const QList<MOLineItem *> ordered = invoice->orderedLineItems();
+    ASSERT_EQ(ordered.size(), linesBefore + 1);
+    EXPECT_EQ(ordered.last()->item(), made) << "the dropped row became the invoice's last line";
+    EXPECT_EQ(ordered.last()->title(), QStringLiteral("Chisel"));
+    EXPECT_EQ(ordered.last()->price(), Decimal::fromString(QStringLiteral("12.5")));
 }
 
 } // namespace

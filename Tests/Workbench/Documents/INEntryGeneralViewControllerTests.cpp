@@ -10,6 +10,8 @@
 #include "Model/Entities/MOProject.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/Undo/UndoManager.h"
+#include "Workbench/Contacts/INClientChooser.h"
+#include "Workbench/Contacts/INClientPicker.h"
 #include "Workbench/Documents/INEntryGeneralViewController.h"
 #include "Workbench/Documents/INWorkbenchEntryController.h"
 #include "Workbench/Workbench/INWorkbench.h"
@@ -97,10 +99,13 @@ TEST_F(INEntryGeneralViewControllerTest, TypeSubjectPickClientAndProject_EachUnd
     settle();
     EXPECT_EQ(entry->subject(), QStringLiteral("Bread for March"));
 
-    auto *clients = child<QComboBox>("clientChooser");
+    auto *clients = child<INClientChooser>("clientChooser");
     EXPECT_EQ(clients->currentText(), QStringLiteral("No Client"));
     clients->setFocus();
+    // Down opens the picker, whose Return takes the first match.
     QTest::keyClick(clients, Qt::Key_Down);
+    ASSERT_NE(clients->picker(), nullptr);
+    QTest::keyClick(clients->picker()->view()->findChild<QLineEdit *>(QStringLiteral("searchField")), Qt::Key_Return);
     settle();
     ASSERT_EQ(entry->client(), client);
     EXPECT_EQ(entry->address() ? entry->address()->city() : QString(), QStringLiteral("Hamburg"))

@@ -9,6 +9,8 @@
 #include "Model/Entities/MOLineItem.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Workbench/Actions/INWorkbenchActionRegistry.h"
+#include "Workbench/Contacts/INClientChooser.h"
+#include "Workbench/Contacts/INClientPicker.h"
 #include "Workbench/Documents/INMakeDocumentAction.h"
 #include "Workbench/Documents/INMakeDocumentWindowController.h"
 #include "Workbench/Workbench/INWorkbench.h"
@@ -18,6 +20,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
 #include <QTreeWidget>
@@ -110,9 +113,12 @@ TEST_F(INMakeDocumentActionTest, NewDocument_MakesAnInvoiceAndShowsIt)
     auto *lines = dialog->findChild<QTreeWidget *>(QStringLiteral("lineItemsTree"));
     EXPECT_TRUE(lines->isHidden()) << "nothing to take lines from";
     EXPECT_TRUE(dialog->findChild<QListWidget *>(QStringLiteral("sourcesList"))->isHidden());
-    auto *clients = dialog->findChild<QComboBox *>(QStringLiteral("clientChooser"));
+    auto *clients = dialog->findChild<INClientChooser *>(QStringLiteral("clientChooser"));
     clients->setFocus();
+    // Down opens the picker, whose Return takes the first match.
     QTest::keyClick(clients, Qt::Key_Down);
+    ASSERT_NE(clients->picker(), nullptr);
+    QTest::keyClick(clients->picker()->view()->findChild<QLineEdit *>(QStringLiteral("searchField")), Qt::Key_Return);
     QTest::keyClick(dialog, Qt::Key_Return);
     settle();
 

@@ -3,6 +3,7 @@
 #include "Additions/DateAdditions.h"
 #include "Model/Controllers/INEntryController.h"
 #include "Model/Controllers/INEntryLineItemController.h"
+#include "Model/Entities/MOCurrency.h"
 #include "Model/Entities/MOEntry.h"
 #include "Model/Entities/MOLineItem.h"
 #include "Model/Entities/MOPayment.h"
@@ -166,6 +167,43 @@ TEST_F(INPaymentsPopoverViewControllerTest, RecordAPayment_ThroughThePopover)
     context->undoManager()->undo();
     settle();
     EXPECT_EQ(entry->payments().size(), 1);
+}
+
+// The form's pop-ups list every payment type and currency; those the user did not choose are named by
+// no document, yet stay while the form shows them, through the window's releases of unused objects.
+TEST_F(INPaymentsPopoverViewControllerTest, PopUpObjects_StayThroughTheWindowsReleases)
+{
+    MOEntry *entry = document("Invoice", 100, { 30 });
+    MOPaymentType::insertPaymentType(*context)->setName(QStringLiteral("Card"));
+    MOCurrency::currencyForCode(entry->currency()->code() == QStringLiteral("CHF") ? QStringLiteral("SEK")
+                                                                                   : QStringLiteral("CHF"),
+                                *context, true);
+    settle();
+    context->undoManager()->removeAllActions();
+    show(entry);
+    QTest::mouseClick(popover->view()->findChild<QPushButton *>(QStringLiteral("newPaymentButton")), Qt::LeftButton);
+    settle();
+    ASSERT_TRUE(popover->showsEditView());
+    auto *types = form()->findChild<QComboBox *>(QStringLiteral("paymentTypePopUp"));
+    auto *currencies = form()->findChild<QComboBox *>(QStringLiteral("currencyPopUp"));
+    ASSERT_GE(currencies->count(), 2);
+    const QString entryCurrency = entry->currency()->code();
+    context->releaseUnusedObjects();
+
+    types->setCurrentIndex(types->findText(QStringLiteral("Card")));
+    const int otherCurrency = currencies->currentIndex() == 0 ? 1 : 0;
+    const QString chosenCode = currencies->itemText(otherCurrency);
+    currencies->setCurrentIndex(otherCurrency);
+    save();
+    ASSERT_EQ(entry->payments().size(), 2);
+    MOPayment *made = nullptr;
+    for (MOPayment *payment : entry->payments()) {
+        if (payment->paymentType() && payment->paymentType()->name() == QStringLiteral("Card"))
+            made = payment;
+    }
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->currency()->code(), chosenCode);
+    EXPECT_NE(chosenCode, entryCurrency);
 }
 
 // A payment's menu edits it (the form shows its values and saving changes it, making none) or removes

@@ -1,10 +1,21 @@
 #include "Workbench/Settings/SettingsTestFixture.h"
 
+#include "Model/Controllers/INEntryController.h"
 #include "Model/Entities/MOCurrency.h"
+#include "Model/Entities/MOEntry.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "Platform/KeyValue/KeyValueCoding.h"
 #include "Platform/ObjectStore/FetchRequest.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Workbench/Settings/INCurrencyFetcher.h"
+#include "Workbench/Documents/INEntryGeneralViewController.h"
 #include "Workbench/Settings/INPreferenceCurrenciesViewController.h"
+#include "Workbench/Workbench/INWorkbench.h"
+
+#include "ViewsAndControls/Support/RecordingServices.h"
+
+#include <QLabel>
+#include <QPushButton>
 
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -172,6 +183,69 @@ TEST_F(INCurrencyFetcherTest, RefreshRates_WithoutAServiceKeepTheRates)
         EXPECT_TRUE(page->refreshMessage().contains(other->code() + QStringLiteral(": ")))
             << page->refreshMessage().toStdString();
     }
+}
+
+// The document's Fetch Rate button asks the rate service the user set for the document's currency against
+// the default one and converts the document at the rate; a reply that is no rate changes nothing and the
+// alert says why.
+TEST_F(INCurrencyFetcherTest, InfoForm_FetchRateConvertsTheDocumentOrSaysWhyNot)
+{
+    MOCurrency *base = MOCurrency::defaultLocale(context());
+    ASSERT_NE(base, nullptr);
+    MOCurrency *foreign = currency(base->code() == QLatin1String("CHF") ? "SEK" : "CHF");
+    ASSERT_NE(foreign, nullptr);
+    foreign->setExchange(Decimal(1));
+    MOEntry *invoice = INEntryController(context()).createDefaultEntryWithTypeName(QStringLiteral("Invoice"));
+    ASSERT_NE(invoice, nullptr);
+    invoice->setCurrency(foreign);
+    invoice->setCurrencyRate(Decimal(1));
+    settle();
+
+    RateService service({ { foreign->code(), "<double>1.25</double>" } });
+    UserDefaults &defaults = m_workbench->userDefaults();
+    defaults.setValue(service.address(), INCurrencyFetcher::kServiceAddressKey);
+    RecordingAlertPresenter alerts;
+    SendingServices services = SendingServices::ofWorkbench(*m_workbench);
+    InterfaceServices interface = services.interface ? *services.interface : InterfaceServices();
+    interface.alerts = &alerts;
+    services.interface = &interface;
+    INEntryGeneralViewController info(m_workbench);
+    info.setSendingServices(services);
+    info.setRepresentedObject(KeyValue::fromObject(invoice));
+    auto *fetchButton = info.view()->findChild<QPushButton *>(QStringLiteral("fetchRateButton"));
+    ASSERT_NE(fetchButton, nullptr);
+    ASSERT_TRUE(fetchButton->isEnabled());
+
+    QTest::mouseClick(fetchButton, Qt::LeftButton);
+    EXPECT_FALSE(fetchButton->isEnabled()); // once at a time
+    ASSERT_TRUE(QTest::qWaitFor([&info] { return !info.fetcher().isActive(); }, 10000));
+    settle();
+    EXPECT_EQ(invoice->currencyRate(), std::optional<Decimal>(Decimal::fromString(u"1.25")));
+    EXPECT_EQ(foreign->exchange(), Decimal::fromString(u"1.25")); // kept for the next document
+    EXPECT_TRUE(alerts.alerts.isEmpty());
+    EXPECT_TRUE(fetchButton->isEnabled());
+    ASSERT_EQ(service.requested.size(), 1);
+    EXPECT_EQ(service.requested.first(),
+              QStringLiteral("/service/CurrencyConvertor.asmx/ConversionRate?FromCurrency=%1&ToCurrency=%2")
+                  .arg(base->code(), foreign->code()));
+
+    // The service answers with a page that is no rate: nothing changes, the alert names the reason.
+    RateService broken({ { foreign->code(), "<html>Down for maintenance</html>" } });
+    defaults.setValue(broken.address(), INCurrencyFetcher::kServiceAddressKey);
+    QTest::mouseClick(fetchButton, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&alerts] { return !alerts.alerts.isEmpty(); }, 10000));
+    settle();
+    EXPECT_EQ(invoice->currencyRate(), std::optional<Decimal>(Decimal::fromString(u"1.25")));
+    EXPECT_TRUE(alerts.alerts.first().informativeText.contains(QStringLiteral("Invalid result")))
+        << alerts.alerts.first().informativeText.toStdString();
+
+    // No service set: said at once, nothing asked.
+    defaults.removeValue(INCurrencyFetcher::kServiceAddressKey);
+    QTest::mouseClick(fetchButton, Qt::LeftButton);
+    ASSERT_EQ(alerts.alerts.size(), 2);
+    EXPECT_TRUE(alerts.alerts.last().informativeText.contains(QStringLiteral("No address of a rate service")))
+        << alerts.alerts.last().informativeText.toStdString();
+    EXPECT_EQ(invoice->currencyRate(), std::optional<Decimal>(Decimal::fromString(u"1.25")));
 }
 
 // A new currency takes the first code no currency has yet: USD, then EUR, then CAD.

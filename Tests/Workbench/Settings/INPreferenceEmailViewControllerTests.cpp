@@ -1,6 +1,7 @@
 #include "Workbench/Settings/SettingsTestFixture.h"
 
 #include "Mail/INMailSettings.h"
+#include "Mail/SecretServicePasswordStore.h"
 // The shell's test support (through the fixture) prints Qt strings already.
 #define AMBREL_TEST_PRINTS_QT_STRINGS
 #include "Mail/MailSenderTestSupport.h"
@@ -13,10 +14,39 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
 
 namespace {
 
 using namespace SettingsTest;
+
+// An environment variable put back as it was when the test ends, however it ends.
+struct KeptVariable
+{
+    explicit KeptVariable(const char *name)
+        : name(name)
+        , value(qgetenv(name))
+    { }
+    ~KeptVariable()
+    {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+    const char *name;
+    QByteArray value;
+};
+
+// Types text key by key as a keyboard does; QTest::keyClicks knows ASCII only, the password is wider.
+void typeText(QWidget *widget, const QString &text)
+{
+    for (const QChar character : text)
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key(character.toUpper().unicode()), QString(character),
+                            Qt::NoModifier);
+}
 
 class INPreferenceEmailViewControllerTest : public SettingsFixture
 {
@@ -39,12 +69,71 @@ protected:
     }
 };
 
+// The password typed on the page goes to the desktop's keyring (a Secret Service on a private session
+// bus), never into the database; the test message reads it back from there and the server accepts it.
+// The only test of this process that reaches a session bus: GLib keeps its first connection for good.
+TEST_F(INPreferenceEmailViewControllerTest, TestMessage_ReadsThePasswordFromTheDesktopsKeyring)
+{
+    for (const char *program : { "gnome-keyring-daemon", "dbus-daemon", "gdbus" }) {
+        if (QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty())
+            GTEST_SKIP() << program << " is not installed (tools/debian-packages.txt)";
+    }
+    const KeptVariable bus("DBUS_SESSION_BUS_ADDRESS");
+    const KeptVariable runtimeFolder("XDG_RUNTIME_DIR");
+    QTemporaryDir runtime;
+    MailTest::PrivateKeyring keyring;
+    ASSERT_FALSE(keyring.address().isEmpty());
+    ASSERT_TRUE(MailTest::waitFor([&keyring] { return keyring.isReady(); }, 10000));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    qputenv("DBUS_SESSION_BUS_ADDRESS", keyring.address().toUtf8());
+    ASSERT_TRUE(SecretServicePasswordStore::isAvailable());
+    MailTest::keepProcessWhenSessionBusStops();
+    SecretServicePasswordStore keyringStore;
+
+    MailTest::SMTPTestServer server({ .startTLS = true, .auth = true });
+    ASSERT_TRUE(server.isRunning());
+    auto *page = emailPage(&keyringStore);
+    ASSERT_NE(page, nullptr);
+    const std::unique_ptr<INPreferenceEmailViewController, void (*)(INPreferenceEmailViewController *)> release(
+        page, [](INPreferenceEmailViewController *held) { held->setPasswordStore(&spareStore()); });
+    page->setMessageConfigurator([](SMTPMessage &message) {
+        message.sslConfiguration = MailTest::trustingTestAuthority();
+        message.connectTimeout = 5;
+        message.replyTimeoutMilliseconds = 5000;
+        message.acceptanceTimeoutMilliseconds = 5000;
+    });
+    page->setUsesBuiltInSender(true);
+    INProxyParams params(&context());
+    params.setValueForKey(QStringLiteral("localhost"), INMailSettings::kHostKey);
+    params.setValueForKey(int(server.port()), INMailSettings::kPortKey);
+    params.setValueForKey(true, INMailSettings::kUseAuthKey);
+    params.setValueForKey(MailTest::SMTPTestServer::kUser, INMailSettings::kUsernameKey);
+    params.setValueForKey(QStringLiteral("Harbour Lane Studio"), INMailSettings::kFromNameKey);
+    params.setValueForKey(QStringLiteral("office@harbour.example"), INMailSettings::kFromEmailKey);
+    page->setSecurity(INPreferenceEmailViewController::Security::StartTLS);
+
+    // Typed into the field and confirmed, as a user does.
+    auto *passwordField = page->view()->findChild<QLineEdit *>(QStringLiteral("passwordField"));
+    ASSERT_NE(passwordField, nullptr);
+    EXPECT_EQ(passwordField->placeholderText(), "No password kept");
+    typeText(passwordField, MailTest::SMTPTestServer::kPassword);
+    QTest::keyClick(passwordField, Qt::Key_Return);
+    EXPECT_TRUE(passwordField->text().isEmpty());
+    EXPECT_EQ(passwordField->placeholderText(), "Kept in the keyring");
+    EXPECT_EQ(SecretServicePasswordStore().password(QStringLiteral("localhost"), MailTest::SMTPTestServer::kUser),
+              MailTest::SMTPTestServer::kPassword);
+    EXPECT_FALSE(params.valueForKey(INMailSettings::kPasswordKey).isValid());
+
+    ASSERT_TRUE(page->sendTestMessage()) << page->testMessage().result().toStdString();
+    ASSERT_TRUE(MailTest::waitFor([page] { return !page->testMessage().isSending(); }, 20000));
+    EXPECT_TRUE(page->testMessage().succeeded()) << page->testMessage().result().toStdString();
+    EXPECT_EQ(server.received().size(), 1);
+}
+
 // The page's settings reach a real SMTP server on loopback with the password read back from the
 // password store; the page shows the server's own answer, acceptance or refusal.
 TEST_F(INPreferenceEmailViewControllerTest, TestMessage_ReportsTheServersAnswer)
 {
-    // The keyring itself is tested against a Secret Service on a private bus in the mail tests
-    // (SecretServicePasswordStore): a bus that goes away ends a process that used it, so not here.
     MailTest::MemoryPasswordStore keyringStore;
 
     MailTest::SMTPTestServer server({ .startTLS = true, .auth = true });

@@ -30,8 +30,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTableView>
 #include <QTest>
 
 namespace {
@@ -211,6 +213,8 @@ TEST_F(INPreferenceListPanesTest, DocumentTypes_AddAttachableAndDeleteRefusedInU
 {
     auto *page = showPage<INPreferenceDocumentTypesViewController>("DocumentTypes");
     ASSERT_NE(page, nullptr);
+    m_workbench->window()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_workbench->window()));
     auto *layout = context().insertNewObject<MOLayout>(QString::fromLatin1(MOLayout::kEntityName));
     layout->setName(QStringLiteral("Plain"));
     layout->setScope(QStringLiteral("Entry"));
@@ -219,6 +223,11 @@ TEST_F(INPreferenceListPanesTest, DocumentTypes_AddAttachableAndDeleteRefusedInU
     EXPECT_TRUE(type->isAttachable());
     EXPECT_EQ(type->layout(), layout);
     EXPECT_EQ(page->section(0)->selectedObject(), type);
+    // The longer label of the new row reads whole: the column grows with the rows of the shown list.
+    settle();
+    QAbstractItemView *table = page->section(0)->widget()->findChild<QTableView *>(QStringLiteral("tableView"));
+    ASSERT_NE(table, nullptr);
+    EXPECT_GE(static_cast<QTableView *>(table)->horizontalHeader()->sectionSize(0), table->sizeHintForColumn(0));
 
     MOEntry *entry = INEntryController(context()).createDefaultEntryWithTypeName(QStringLiteral("Invoice"));
     page->section(0)->arrayController()->selectObject(KeyValue::fromObject(entry->entryType()));

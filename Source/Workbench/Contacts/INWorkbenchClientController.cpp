@@ -1,0 +1,348 @@
+#include "Workbench/Contacts/INWorkbenchClientController.h"
+
+#include "Additions/ContextAdditions.h"
+#include "Model/Entities/MOClient.h"
+#include "Model/Entities/MOClientContact.h"
+#include "Platform/Foundation/StringTables.h"
+#include "Platform/KeyValue/KeyValueCoding.h"
+#include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "ViewsAndControls/Controllers/ArrayController.h"
+#include "ViewsAndControls/Controls/Icons.h"
+#include "ViewsAndControls/Popover/VQPopover.h"
+#include "Workbench/Actions/INWorkbenchActionRegistry.h"
+#include "Workbench/Actions/WorkbenchActionMenus.h"
+#include "Workbench/Contacts/INClientCustomViewController.h"
+#include "Workbench/Contacts/INClientGeneralViewController.h"
+#include "Workbench/Contacts/INClientNotesViewController.h"
+#include "Workbench/Contacts/INClientPaymentsViewController.h"
+#include "Workbench/Contacts/INClientStatementPreviewDelegate.h"
+#include "Workbench/Contacts/INImportClientFromCSVAction.h"
+#include "Workbench/Contacts/INMakeClientAction.h"
+#include "Workbench/Contacts/INMakeClientFromAddressBookAction.h"
+#include "Workbench/Content/INContentControllerRegistry.h"
+#include "Workbench/Content/ListColumnWidths.h"
+#include "Workbench/Documents/INEntryChange.h"
+#include "Workbench/Documents/INPaymentEditViewController.h"
+#include "Workbench/Documents/INWorkbenchEntryController.h"
+#include "Workbench/Sending/INPreviewDetailViewController.h"
+#include "Workbench/Sending/INPreviewRenderer.h"
+#include "Workbench/Sending/INPreviewShareAction.h"
+#include "Workbench/Sending/INPrintAccountStatementAction.h"
+#include "Workbench/Sending/SendingServices.h"
+#include "Workbench/View/INWorkbenchViewController.h"
+#include "Workbench/Workbench/INWorkbench.h"
+
+#include <QAction>
+#include <QBoxLayout>
+#include <QHeaderView>
+#include <QMenu>
+#include <QTableView>
+#include <QToolButton>
+
+namespace {
+
+// The list's columns, in the order `columns()` gives them.
+enum Column { kNameColumn, kContactColumn, kNumberColumn, kCityColumn, kPaymentColumn };
+
+MOClient *clientOf(const QVariant &object)
+{
+    return dynamic_cast<MOClient *>(KeyValue::object(object));
+}
+
+// The add commands' actions as the workbench makes them, by the names of its menu commands, titled as
+// the pane shows them.
+INWorkbenchActionPtr addAction(INWorkbench *workbench, const QString &command, const char *title, const char *image)
+{
+    INWorkbenchActionPtr made = workbench ? workbench->actionForAddCommand(command) : nullptr;
+    if (!made)
+        return nullptr;
+    made->setTitle(localizedAppString(QString::fromLatin1(title)));
+    made->setImageNamed(QString::fromLatin1(image));
+    return made;
+}
+
+} // namespace
+
+INWorkbenchClientController::INWorkbenchClientController(INWorkbench *workbench, QObject *parent)
+    : INWorkbenchContentController(workbench, parent)
+    , m_generalController(new INClientGeneralViewController(workbench, this))
+    , m_customController(new INClientCustomViewController(workbench, this))
+    , m_paymentsController(new INClientPaymentsViewController(workbench, this))
+    , m_notesController(new INClientNotesViewController(workbench, this))
+    , m_printAccountStatementAction(std::make_shared<INPrintAccountStatementAction>(SendingServices::ofWorkbench(*workbench)))
+{
+    setTitle(localizedAppString(QStringLiteral("Clients")));
+    setEmptySelectionTitle(localizedAppString(QStringLiteral("Add Client")));
+    const SendingServices services = SendingServices::ofWorkbench(*workbench);
+    QPointer<INWorkbenchClientController> self(this);
+    auto delegate = std::make_unique<INClientStatementPreviewDelegate>(
+        [self] { return self && self->listsOutstanding(); }, services.defaults);
+    m_statementRenderer = std::make_unique<INPreviewRenderer>(*delegate);
+    m_previewController = new INPreviewDetailViewController(workbench, std::move(delegate), this);
+    m_previewController->setTitle(localizedAppString(QStringLiteral("Statement")));
+
+    // The statement's send menu: save, print and e-mail, each asking this pane which client it is for.
+    QList<INWorkbenchActionPtr> share { std::make_shared<INPreviewSaveAction>(services),
+                                        std::make_shared<INPreviewPrintAction>(services),
+                                        std::make_shared<INPreviewEmailAction>(services) };
+    for (const INWorkbenchActionPtr &action : share) {
+        static_cast<INPreviewShareAction *>(action.get())->setPreviewController(m_statementRenderer.get());
+        action->setDelegate(this);
+    }
+    m_sendMenu = WorkbenchActionMenus::menuWithActions({ share }, workbench);
+    m_sendMenu->setParent(nullptr);
+    m_previewController->setSendMenu(m_sendMenu);
+
+    setDetailViewControllers({ m_generalController, m_customController, m_paymentsController, m_previewController, m_notesController });
+    setAvailableFilterPredicates(filterGroups());
+}
+
+INWorkbenchClientController::~INWorkbenchClientController()
+{
+    delete m_sendMenu;
+}
+
+void INWorkbenchClientController::registerController()
+{
+    INContentControllerRegistry::registerController<INWorkbenchClientController>(
+        QString::fromLatin1(INWorkbench::kClientControllerKey));
+    INMakeClientAction::registerAction();
+    INMakeClientFromAddressBookAction::registerAction();
+}
+
+void INWorkbenchClientController::unregisterController()
+{
+    INContentControllerRegistry::shared().unregisterClass(QString::fromLatin1(INWorkbench::kClientControllerKey));
+    INWorkbenchActionRegistry::shared().unregisterClass(QStringLiteral("INMakeClientAction"));
+    INWorkbenchActionRegistry::shared().unregisterClass(QStringLiteral("INMakeClientFromAddressBookAction"));
+}
+
+QList<ArrangedColumn> INWorkbenchClientController::columns() const
+{
+    return { { QStringLiteral("primaryName"), QStringLiteral("primaryName"), QStringLiteral("Name") },
+             { QStringLiteral("secondaryName"), QStringLiteral("secondaryName"), QStringLiteral("Contact") },
+             { QStringLiteral("nr"), QStringLiteral("nr"), QStringLiteral("Number") },
+             { QStringLiteral("defaultAddress.city"), QStringLiteral("defaultAddress.city"), QStringLiteral("City") },
+             { QStringLiteral("paymentStatus"), QStringLiteral("paymentStatus"), QStringLiteral("Payment") } };
+}
+
+QStringList INWorkbenchClientController::searchKeyPaths() const
+{
+    return { QStringLiteral("company"), QStringLiteral("nr"), QStringLiteral("defaultContact.firstName"),
+             QStringLiteral("defaultContact.lastName"), QStringLiteral("defaultContact.email"),
+             QStringLiteral("defaultAddress.city") };
+}
+
+QStringList INWorkbenchClientController::availableSortDescriptorKeyPaths() const
+{
+    return { QStringLiteral("defaultContact.firstName"), QStringLiteral("defaultContact.lastName"),
+             QStringLiteral("company"), QStringLiteral("primaryName"), QStringLiteral("secondaryName"),
+             QStringLiteral("nr"), QStringLiteral("defaultAddress.zip"), QStringLiteral("defaultAddress.city"),
+             QStringLiteral("defaultAddress.country") };
+}
+
+INWorkbenchContentController::FilterGroups INWorkbenchClientController::filterGroups()
+{
+    const auto filter = [](const char *title, const char *format) {
+        return FilterPredicate { QString::fromLatin1(title), Predicate::parse(QString::fromLatin1(format)) };
+    };
+    return { { filter("Clients", "isClient == YES"), filter("Suppliers", "isSupplier == YES"),
+               filter("Companies", "isCompany == YES") },
+             { filter("Open", "paymentStatus in {'overdue', 'open', 'partial'}"),
+               filter("Overdue", "paymentStatus like 'overdue'"), filter("Paid", "paymentStatus like 'paid'") } };
+}
+
+QString INWorkbenchClientController::multipleSelectionTitle() const
+{
+    return QStringLiteral("%1 (%2)").arg(localizedAppString(QStringLiteral("Clients"))).arg(selectedObjects().size());
+}
+
+INWorkbenchActionGroups INWorkbenchClientController::addActionGroups() const
+{
+    QList<INWorkbenchActionPtr> actions;
+    INWorkbench *bench = workbench();
+    for (const INWorkbenchActionPtr &action :
+         { addAction(bench, INWorkbench::kAddClient, "Add Client", "add_client"),
+           addAction(bench, INWorkbench::kAddSupplier, "Add Supplier", "add_supplier") })
+        if (action)
+            actions.append(action);
+    // Clients from the address book are clients (the workbench's command asks the sender for the role).
+    actions.append(INMakeClientFromAddressBookAction::actionForClient(true, false));
+    actions.last()->setTitle(localizedAppString(QStringLiteral("Import from Address Book")));
+    actions.last()->setImageNamed(QStringLiteral("add_addressbook"));
+    return { actions, { std::make_shared<INImportClientFromCSVAction>() } };
+}
+
+INWorkbenchActionGroups INWorkbenchClientController::emptySelectionActions() const
+{
+    QList<INWorkbenchActionPtr> actions;
+    for (const QList<INWorkbenchActionPtr> &group : addActionGroups())
+        actions.append(group);
+    return { actions };
+}
+
+void INWorkbenchClientController::viewDidLoad()
+{
+    INWorkbenchContentController::viewDidLoad();
+    // The add button leads the bar: its menu holds the add commands.
+    if (auto *bar = view()->findChild<QHBoxLayout *>(QStringLiteral("barLayout"))) {
+        auto *button = new QToolButton(view());
+        button->setObjectName(QStringLiteral("addButton"));
+        button->setIcon(Icons::icon(QStringLiteral("list-add")));
+        button->setToolTip(localizedAppString(QStringLiteral("Add Client")));
+        button->setPopupMode(QToolButton::InstantPopup);
+        QMenu *menu = WorkbenchActionMenus::menuWithActions(addActionGroups(), workbench(), button);
+        button->setMenu(menu);
+        bar->insertWidget(0, button);
+    }
+    // Delete in the list deletes the selected clients (one undo step).
+    if (QTableView *table = tableView()) {
+        // Number, city and payment status read whole; the names share what they leave, the name most.
+        QHeaderView *header = table->horizontalHeader();
+        header->setStretchLastSection(false);
+        const int characters = table->fontMetrics().averageCharWidth();
+        header->resizeSection(kContactColumn, characters * 16);
+        header->resizeSection(kNumberColumn, ListColumnWidths::fitting(*table, kNumberColumn, QStringLiteral("K-2026-00001")));
+        header->resizeSection(kCityColumn, characters * 14);
+        header->resizeSection(kPaymentColumn, ListColumnWidths::fitting(*table, kPaymentColumn,
+                                                                        localizedAppString(QStringLiteral("Partly Paid"))));
+        header->setSectionResizeMode(kNameColumn, QHeaderView::Stretch);
+        auto *deleteAction = new QAction(localizedAppString(QStringLiteral("Delete")), table);
+        deleteAction->setShortcuts(QKeySequence::Delete);
+        deleteAction->setShortcutContext(Qt::WidgetShortcut);
+        connect(deleteAction, &QAction::triggered, this, &INWorkbenchClientController::remove);
+        table->addAction(deleteAction);
+    }
+}
+
+void INWorkbenchClientController::workbenchWillClose(const Notification &notification)
+{
+    for (QAction *item : m_sendMenu->actions())
+        if (const INWorkbenchActionPtr action = WorkbenchActionMenus::actionOfMenuItem(item))
+            if (auto *share = dynamic_cast<INPreviewShareAction *>(action.get()))
+                share->setObject(nullptr);
+    if (m_popover)
+        m_popover->close();
+    INWorkbenchContentController::workbenchWillClose(notification);
+}
+
+void INWorkbenchClientController::didShowDetailViewController(INWorkbenchDetailViewController *controller)
+{
+    Q_UNUSED(controller);
+}
+
+bool INWorkbenchClientController::listsOutstanding() const
+{
+    return m_paymentsController->listsOutstanding();
+}
+
+INWorkbenchActionPtr INWorkbenchClientController::workbenchWillPerformAction(INWorkbench &, const INWorkbenchActionPtr &action)
+{
+    const QVariantList selected = selectedObjects();
+    MOClient *client = selected.isEmpty() ? nullptr : clientOf(selected.last());
+    if (auto *share = dynamic_cast<INPreviewShareAction *>(action.get()))
+        share->setObject(client);
+    if (auto *email = dynamic_cast<INPreviewEmailAction *>(action.get())) {
+        const MOClientContact *contact = client ? client->defaultContact() : nullptr;
+        email->setRecipient(contact ? contact->email() : QString());
+    }
+    return action;
+}
+
+// --- Commands ------------------------------------------------------------------------------------------
+
+QList<MOClient *> INWorkbenchClientController::commandClients() const
+{
+    QList<MOClient *> clients;
+    for (const QVariant &object : selectedObjectsByRecognizingTableRowClick())
+        if (MOClient *client = clientOf(object))
+            clients.append(client);
+    return clients;
+}
+
+void INWorkbenchClientController::remove()
+{
+    QList<ManagedObject *> objects;
+    for (MOClient *client : commandClients())
+        objects.append(client);
+    ManagedObjectContext *context = managedObjectContext();
+    if (objects.isEmpty() || !context)
+        return;
+    const INEntryChange change(*context, objects.size() == 1 ? QStringLiteral("Delete Client") : QStringLiteral("Delete Clients"));
+    ContextAdditions::deleteEntities(*context, objects);
+}
+
+INPaymentEditViewController *INWorkbenchClientController::addPayment()
+{
+    const QList<MOClient *> clients = commandClients();
+    if (clients.isEmpty() || !tableView())
+        return nullptr;
+    MOClient *client = clients.last();
+    if (m_popover)
+        m_popover->close();
+    QTableView *table = tableView();
+    auto *popover = new VQPopover(table->window());
+    popover->setBehavior(VQPopover::Behavior::SemiTransient);
+    auto *form = new INPaymentEditViewController(popover);
+    form->prepareContentForNewPaymentWithClient(client);
+    form->didSavePayment = [popover](MOPayment *) { popover->performClose(); };
+    form->didCancel = [popover] { popover->performClose(); };
+    popover->setContentWidget(form->view());
+    const int row = int(arrayController()->indexOfObject(KeyValue::fromObject(client)));
+    QRect rect = table->viewport()->rect();
+    if (row >= 0) {
+        table->scrollTo(arrayController()->index(row, 0));
+        rect = QRect(0, table->rowViewportPosition(row), table->viewport()->width(), table->rowHeight(row));
+    }
+    m_popover = popover;
+    popover->showRelativeToRect(rect, table->viewport(), VQPopover::Edge::MaxY, [popover] { popover->deleteLater(); });
+    return form;
+}
+
+void INWorkbenchClientController::showEntries()
+{
+    const QList<MOClient *> clients = commandClients();
+    if (clients.isEmpty() || !workbenchViewController())
+        return;
+    MOClient *client = clients.last();
+    if (!m_entriesController) {
+        m_entriesController = new INWorkbenchEntryController(workbench(), this);
+        m_entriesController->setControllerKey(QString::fromLatin1(INWorkbench::kEntryControllerKey));
+        m_entriesController->awakeFromInit();
+    }
+    m_entriesController->setTitle(client->primaryName());
+    m_entriesController->setRepresentedObject(KeyValue::fromObject(client));
+    m_entriesController->setContentPredicate(Predicate::parse(QStringLiteral("client == %@"), { KeyValue::fromObject(client) }));
+    workbenchViewController()->pushContentController(m_entriesController);
+}
+
+void INWorkbenchClientController::printAccountStatement()
+{
+    const QList<MOClient *> clients = commandClients();
+    if (clients.isEmpty() || !workbench())
+        return;
+    m_printAccountStatementAction->setClients(clients);
+    m_printAccountStatementAction->setListsOutstanding(listsOutstanding());
+    workbench()->performAction(m_printAccountStatementAction);
+}
+
+QMenu *INWorkbenchClientController::contextMenuForRow(int row)
+{
+    Q_UNUSED(row);
+    const QList<MOClient *> clients = commandClients();
+    if (clients.isEmpty())
+        return nullptr;
+    delete m_contextMenu;
+    m_contextMenu = new QMenu(view());
+    if (clients.size() == 1)
+        m_contextMenu->addAction(Icons::icon(QStringLiteral("document-open")), localizedAppString(QStringLiteral("Show Documents")),
+                                 this, &INWorkbenchClientController::showEntries);
+    m_contextMenu->addAction(localizedAppString(QStringLiteral("Record Payment...")), this, [this] { addPayment(); });
+    m_contextMenu->addAction(Icons::icon(QStringLiteral("document-print")),
+                             localizedAppString(QStringLiteral("Print Account Statement...")), this,
+                             &INWorkbenchClientController::printAccountStatement);
+    m_contextMenu->addSeparator();
+    m_contextMenu->addAction(Icons::icon(QStringLiteral("edit-delete")), localizedAppString(QStringLiteral("Delete")),
+                             this, &INWorkbenchClientController::remove);
+    return m_contextMenu;
+}

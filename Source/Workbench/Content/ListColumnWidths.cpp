@@ -1,0 +1,20 @@
+#include "Workbench/Content/ListColumnWidths.h"
+
+#include <QAbstractItemModel>
+#include <QFontMetrics>
+#include <QTableView>
+
+#include <algorithm>
+
+namespace ListColumnWidths {
+
+int fitting(const QTableView &table, int column, const QString &sample)
+{
+    const QFontMetrics metrics(table.font());
+    const int padding = 2 * metrics.averageCharWidth() + 8;
+    const QString header = table.model() ? table.model()->headerData(column, Qt::Horizontal).toString() : QString();
+    const int title = metrics.horizontalAdvance(header);
+    return std::max(title + padding + metrics.averageCharWidth() * 2, metrics.horizontalAdvance(sample) + padding);
+}
+
+} // namespace ListColumnWidths

@@ -1,0 +1,14 @@
+// Widths of a pane's list columns that read whole: a column is sized for its title and a sample of its
+// widest usual value, so a short column (a number, a status, an amount) is never cut.
+#pragma once
+
+class QString;
+class QTableView;
+
+namespace ListColumnWidths {
+
+// The width that shows the column's title (with room for the sort indicator) and `sample` whole in the
+// table's font.
+int fitting(const QTableView &table, int column, const QString &sample);
+
+} // namespace ListColumnWidths

@@ -1,0 +1,210 @@
+#include "Workbench/Contacts/ContactsTestSupport.h"
+
+#include "Interchange/CSV/CSVImportMapping.h"
+#include "Model/Entities/MOAttribute.h"
+#include "Platform/ObjectStore/FetchRequest.h"
+#include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "Platform/Undo/UndoManager.h"
+#include "TestData.h"
+#include "Workbench/Contacts/INClientCSVImporter.h"
+#include "Workbench/Contacts/INImportClientFromCSVAction.h"
+#include "Workbench/Import/VQCSVImportWindowController.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QTest>
+
+using namespace WorkbenchWindowTest;
+
+namespace {
+
+class INClientCSVImporterTest : public ContactsTest
+{
+protected:
+    void SetUp() override
+    {
+        ContactsTest::SetUp();
+        workbench = openNew();
+        ASSERT_NE(workbench, nullptr);
+        context = workbench->managedObjectContext();
+        auto *region = context->insertNewObject<MOAttribute>(QString::fromLatin1(MOAttribute::kEntityName));
+        region->setContext(QStringLiteral("Client"));
+        region->setName(QStringLiteral("Region"));
+        auto *system = context->insertNewObject<MOAttribute>(QString::fromLatin1(MOAttribute::kEntityName));
+        system->setContext(QStringLiteral("Client"));
+        system->setName(QStringLiteral("@system"));
+        ASSERT_TRUE(save(workbench));
+        context->undoManager()->removeAllActions();
+        clientsBefore = clients().size();
+    }
+
+    static QString fixture(const char *name)
+    {
+        return testDataPath(QStringLiteral("Workbench/Contacts/data/") + QString::fromLatin1(name));
+    }
+
+    QList<MOClient *> clients() const
+    {
+        QList<MOClient *> found;
+        for (ManagedObject *object : context->executeFetchRequest(FetchRequest(QStringLiteral("Client"))))
+            found.append(static_cast<MOClient *>(object));
+        return found;
+    }
+
+    MOClient *clientWithCompany(const QString &company) const
+    {
+        for (MOClient *client : clients())
+            if (client->company() == company)
+                return client;
+        return nullptr;
+    }
+
+    // The records of the file as the import window reads them, with the column titles skipped.
+    std::optional<QList<QVariantMap>> records(const char *file, bool skipFirstRow = true)
+    {
+        window = INImportClientFromCSVAction::makeImportWindow(*context, fixture(file));
+        window->mapping().setSkipFirstRow(skipFirstRow);
+        return window->takeRecords(m_alerts, nullptr);
+    }
+
+    INWorkbench *workbench = nullptr;
+    ManagedObjectContext *context = nullptr;
+    qsizetype clientsBefore = 0;
+    std::unique_ptr<VQCSVImportWindowController> window;
+};
+
+// A file with column titles: each record a client with a contact made for its names, an address for its
+// street and city, the custom field filled, the number kept or drawn; all one undo step.
+TEST_F(INClientCSVImporterTest, FileWithHeader_MakesClientsWithContactsAsOneUndoStep)
+{
+    const std::optional<QList<QVariantMap>> rows = records("clients-header.csv");
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->size(), 2);
+    const CSVImportMapping &mapping = window->mapping();
+    QStringList offered;
+    for (const CSVImportField &field : mapping.fieldInfos())
+        offered.append(field.info.keyPath);
+    EXPECT_TRUE(offered.contains(QStringLiteral("@Region")));
+    EXPECT_FALSE(offered.contains(QStringLiteral("@@system"))) << "system fields are not offered";
+    EXPECT_TRUE(mapping.isMappingFulfilled());
+
+    const QList<MOClient *> made = INClientCSVImporter::importRecords(*context, *rows);
+    ASSERT_EQ(made.size(), 2);
+    MOClient *acme = made.at(0);
+    EXPECT_EQ(acme->company(), QStringLiteral("Acme GmbH"));
+    EXPECT_EQ(acme->nr(), QStringLiteral("K-100"));
+    ASSERT_NE(acme->defaultContact(), nullptr);
+    EXPECT_EQ(acme->defaultContact()->firstName(), QStringLiteral("Zoe"));
+    EXPECT_EQ(acme->defaultContact()->email(), QStringLiteral("zoe@acme.test"));
+    ASSERT_NE(acme->defaultAddress(), nullptr);
+    EXPECT_EQ(acme->defaultAddress()->streetNr(), QStringLiteral("Main St 1"));
+    EXPECT_EQ(acme->valueForAttributeName(QStringLiteral("Region")).toString(), QStringLiteral("North"));
+    EXPECT_TRUE(acme->isClient());
+    EXPECT_FALSE(acme->isSupplier());
+    MOClient *carla = made.at(1);
+    EXPECT_FALSE(carla->nr().isEmpty()) << "an empty number is drawn";
+    EXPECT_NE(carla->nr(), acme->nr());
+    EXPECT_TRUE(carla->isSupplier());
+    EXPECT_EQ(carla->defaultAddress()->city(), QString::fromUtf8("Köln"));
+    EXPECT_EQ(carla->valueForAttributeName(QStringLiteral("Region")).toString(), QStringLiteral("South"));
+
+    context->undoManager()->undo();
+    settle();
+    EXPECT_EQ(clients().size(), clientsBefore) << "one undo takes the whole import back";
+}
+
+// Without column titles the user assigns the columns; with the first row not skipped it is a record.
+TEST_F(INClientCSVImporterTest, FileWithoutHeader_ImportsEveryRowOnceColumnsAreAssigned)
+{
+    window = INImportClientFromCSVAction::makeImportWindow(*context, fixture("clients-no-header.csv"));
+    CSVImportMapping &mapping = window->mapping();
+    EXPECT_FALSE(mapping.isMappingFulfilled());
+    mapping.assignColumn(0, QStringLiteral("Company"));
+    mapping.assignColumn(2, QStringLiteral("Last Name"));
+    EXPECT_TRUE(mapping.isMappingFulfilled());
+    const std::optional<QList<QVariantMap>> rows = window->takeRecords(m_alerts, nullptr);
+    ASSERT_TRUE(rows);
+    const QList<MOClient *> made = INClientCSVImporter::importRecords(*context, *rows);
+    ASSERT_EQ(made.size(), 2);
+    EXPECT_EQ(made.at(1)->company(), QStringLiteral("Bolt AG"));
+    EXPECT_EQ(made.at(1)->defaultContact()->lastName(), QStringLiteral("Berg"));
+    EXPECT_EQ(made.at(1)->defaultContact()->firstName(), QString()) << "column 2 was not assigned";
+}
+
+// A byte-order mark, semicolons and a line end inside quotes read as the spreadsheet meant them.
+TEST_F(INClientCSVImporterTest, ByteOrderMarkSemicolonsAndQuotedLineEnds_ReadAsMeant)
+{
+    const std::optional<QList<QVariantMap>> rows = records("clients-bom-semicolon.csv");
+    ASSERT_TRUE(rows);
+    const QList<MOClient *> made = INClientCSVImporter::importRecords(*context, *rows);
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_EQ(made.first()->company(), QStringLiteral("Acme; Inc"));
+    EXPECT_EQ(made.first()->defaultAddress()->streetNr(), QStringLiteral("Main St 1\nBuilding B"));
+    EXPECT_EQ(made.first()->defaultAddress()->city(), QString::fromUtf8("München"));
+}
+
+// A file not read whole (a quote left open) imports nothing and says where.
+TEST_F(INClientCSVImporterTest, QuoteLeftOpen_ImportsNothingAndSaysWhere)
+{
+    EXPECT_FALSE(records("clients-open-quote.csv"));
+    const QStringList alerts = WorkbenchTest::alertTexts(m_alerts);
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_TRUE(alerts.first().contains(QStringLiteral("line 2"))) << alerts.first().toStdString();
+    EXPECT_EQ(clients().size(), clientsBefore);
+}
+
+// Stopped midway, the import leaves the database as it was.
+TEST_F(INClientCSVImporterTest, CancelledImport_LeavesTheDatabaseAsItWas)
+{
+    const std::optional<QList<QVariantMap>> rows = records("clients-header.csv");
+    ASSERT_TRUE(rows);
+    bool cancelled = false;
+    const QList<MOClient *> made = INClientCSVImporter::importRecords(
+        *context, *rows, [](int done, int, const QString &) { return done < 1; }, &cancelled);
+    settle();
+    EXPECT_TRUE(cancelled);
+    EXPECT_TRUE(made.isEmpty());
+    EXPECT_EQ(clients().size(), clientsBefore);
+    EXPECT_FALSE(context->hasChanges());
+}
+
+// The window: the file's first record beside the fields, a missing required field keeps Import off.
+TEST_F(INClientCSVImporterTest, ImportWindow_ShowsTheRecordAndWaitsForRequiredFields)
+{
+    window = INImportClientFromCSVAction::makeImportWindow(*context, fixture("clients-no-header.csv"));
+    QDialog *dialog = window->window();
+    auto *import = dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok);
+    EXPECT_FALSE(import->isEnabled());
+    QComboBox *first = window->fieldPopUp(0);
+    ASSERT_NE(first, nullptr);
+    const int company = first->findText(QStringLiteral("Company"));
+    ASSERT_GE(company, 0);
+    first->setCurrentIndex(company);
+    emit first->activated(company);
+    settle();
+    EXPECT_TRUE(import->isEnabled());
+    EXPECT_EQ(window->fieldPopUp(0)->currentText(), QStringLiteral("Company"));
+    EXPECT_EQ(window->fieldPopUp(1)->findText(QStringLiteral("Company")), -1) << "a field feeds one column";
+
+    window->mapping().assignColumn(1, QStringLiteral("First Name"));
+    const QString folder = qEnvironmentVariable("AMBREL_SCREENSHOT_DIR");
+    if (!folder.isEmpty()) {
+        window = INImportClientFromCSVAction::makeImportWindow(*context, fixture("clients-header.csv"));
+        window->mapping().setSkipFirstRow(true);
+        window->mapping().nextRecord();
+        QDialog *shown = window->window();
+        shown->resize(640, 480);
+        shown->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(shown));
+        settle();
+        QDir().mkpath(folder);
+        shown->grab().save(QDir(folder).filePath(QStringLiteral("CSVImportWindow.png")));
+        shown->hide();
+    }
+}
+
+} // namespace

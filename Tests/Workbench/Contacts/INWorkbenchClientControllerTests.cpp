@@ -1,0 +1,450 @@
+#include "Workbench/Contacts/ContactsTestSupport.h"
+
+#include "Model/Controllers/INEntryController.h"
+#include "Model/Controllers/INEntryLineItemController.h"
+#include "Model/Entities/MOAttribute.h"
+#include "Model/Entities/MOCurrency.h"
+#include "Model/Entities/MOEntry.h"
+#include "Model/Entities/MOLineItem.h"
+#include "Model/Entities/MOPayment.h"
+#include "Platform/Foundation/StringTables.h"
+#include "Platform/KeyValue/KeyValueCoding.h"
+#include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "Platform/Undo/UndoManager.h"
+#include "ViewsAndControls/Controllers/ArrayController.h"
+#include "Workbench/Contacts/INClientCustomViewController.h"
+#include "Workbench/Contacts/INClientGeneralViewController.h"
+#include "Workbench/Contacts/INClientNotesViewController.h"
+#include "Workbench/Sending/INPreviewShareAction.h"
+#include "Workbench/Sending/SendingServices.h"
+#include "Workbench/Sidebar/INSidebarItem.h"
+#include "Workbench/Sidebar/INWorkbenchSidebarViewController.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTabBar>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeView>
+
+#include <functional>
+
+using namespace WorkbenchWindowTest;
+
+QStringList ContactsTest::listedNames(INWorkbenchClientController *pane)
+{
+    QStringList names;
+    for (const QVariant &object : pane->arrayController()->arrangedObjects())
+        names.append(dynamic_cast<MOClient *>(KeyValue::object(object))->primaryName());
+    return names;
+}
+
+namespace {
+
+class INWorkbenchClientControllerTest : public ContactsTest
+{
+protected:
+    // The filter of the pane with the title, chosen (null: none).
+    static void chooseFilter(INWorkbenchClientController *pane, const char *title)
+    {
+        PredicatePtr chosen;
+        for (const auto &group : pane->availableFilterPredicates())
+            for (const auto &filter : group)
+                if (filter.title == QLatin1String(title))
+                    chosen = filter.predicate;
+        pane->setSelectedFilterPredicate(chosen);
+        settle();
+    }
+
+    // A sent invoice of the client over `price`, due `dueDate`.
+    static MOEntry *sentInvoice(ManagedObjectContext &context, MOClient *client, int price, const QDate &dueDate)
+    {
+        MOEntry *entry = INEntryController(context).createDefaultEntryWithTypeName(QStringLiteral("Invoice"));
+        entry->setClient(client);
+        MOLineItem *line = INEntryLineItemController(context).insertDefaultLineItemWithType(MOLineItem::kItem, 0, entry);
+        line->setQuantity1(Decimal(1));
+        line->setPrice(Decimal(price));
+        entry->setSentDate(QDateTime(QDate::currentDate().addDays(-40), QTime(9, 0)));
+        entry->setDueDate(QDateTime(dueDate, QTime(9, 0)));
+        return entry;
+    }
+};
+
+// A new database opens on its first node, the contacts, with the clients pane showing.
+TEST_F(INWorkbenchClientControllerTest, NewDatabase_OpensOnTheContactsPane)
+{
+    INWorkbench *workbench = openNew();
+    ASSERT_NE(workbench, nullptr);
+    settle();
+    ASSERT_NE(workbench->sidebarViewController()->selectedItem(), nullptr);
+    EXPECT_EQ(workbench->sidebarViewController()->selectedItem()->identifier(), QStringLiteral("INSidebarClients"));
+    auto *pane = dynamic_cast<INWorkbenchClientController *>(workbench->currentContentController());
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(pane->title(), QStringLiteral("Clients"));
+    EXPECT_TRUE(pane->isViewLoaded());
+}
+
+// Role filters, search and each sort key order the list as they say.
+TEST_F(INWorkbenchClientControllerTest, FiltersSearchAndSortKeys_NarrowAndOrderTheList)
+{
+    INWorkbench *workbench = openNew();
+    ManagedObjectContext &context = *workbench->managedObjectContext();
+    MOClient *acme = makeClient(context, QStringLiteral("Acme"), QStringLiteral("Zoe"), QStringLiteral("Adams"), QStringLiteral("Berlin"));
+    acme->setNr(QStringLiteral("K-10"));
+    MOClient *bolt = makeClient(context, QStringLiteral("Bolt"), QStringLiteral("Yann"), QStringLiteral("Berg"), QStringLiteral("Aachen"));
+    bolt->setIsClient(false);
+    bolt->setIsSupplier(true);
+    bolt->setNr(QStringLiteral("K-9"));
+    MOClient *carla = makeClient(context, QString(), QStringLiteral("Carla"), QStringLiteral("Diaz"), QStringLiteral("Cologne"),
+                                 QStringLiteral("carla@example.org"));
+    carla->setNr(QStringLiteral("K-11"));
+    settle();
+    INWorkbenchClientController *pane = showPane(workbench);
+    ASSERT_NE(pane, nullptr);
+
+    EXPECT_EQ(pane->availableSortDescriptorKeyPaths(),
+              (QStringList { "defaultContact.firstName", "defaultContact.lastName", "company", "primaryName",
+                             "secondaryName", "nr", "defaultAddress.zip", "defaultAddress.city", "defaultAddress.country" }));
+    const struct {
+        const char *keyPath;
+        QStringList names;
+    } sorts[] = {
+        { "defaultContact.firstName", { "Carla Diaz", "Yann Berg", "Zoe Adams" } },
+        { "defaultContact.lastName", { "Zoe Adams", "Yann Berg", "Carla Diaz" } },
+        { "nr", { "Bolt", "Acme", "Carla Diaz" } },
+        { "defaultAddress.city", { "Bolt", "Acme", "Carla Diaz" } },
+        { "primaryName", { "Acme", "Bolt", "Carla Diaz" } },
+    };
+    for (const auto &sort : sorts) {
+        SCOPED_TRACE(sort.keyPath);
+        pane->setSelectedSortDescriptorKeyPath(QString::fromLatin1(sort.keyPath));
+        pane->setAscending(true);
+        settle();
+        QStringList expected = sort.names;
+        // A company is listed by its company name; the order follows the key.
+        for (QString &name : expected)
+            name = name == QLatin1String("Zoe Adams") ? QStringLiteral("Acme") : name == QLatin1String("Yann Berg") ? QStringLiteral("Bolt") : name;
+        EXPECT_EQ(listedNames(pane), expected);
+    }
+
+    pane->setSelectedSortDescriptorKeyPath(QStringLiteral("primaryName"));
+    chooseFilter(pane, "Suppliers");
+    EXPECT_EQ(listedNames(pane), QStringList { "Bolt" });
+    chooseFilter(pane, "Clients");
+    EXPECT_EQ(listedNames(pane), (QStringList { "Acme", "Carla Diaz" }));
+    chooseFilter(pane, "Companies");
+    EXPECT_EQ(listedNames(pane), (QStringList { "Acme", "Bolt" }));
+    chooseFilter(pane, nullptr);
+    pane->setSearchText(QStringLiteral("diaz"));
+    settle();
+    EXPECT_EQ(listedNames(pane), QStringList { "Carla Diaz" });
+    pane->setSearchText(QStringLiteral("COLOGNE"));
+    settle();
+    EXPECT_EQ(listedNames(pane), QStringList { "Carla Diaz" });
+    pane->setSearchText(QString());
+    settle();
+    EXPECT_EQ(listedNames(pane).size(), 3);
+
+    pane->arrayController()->setSelectedObjects({ KeyValue::fromObject(acme), KeyValue::fromObject(bolt), KeyValue::fromObject(carla) });
+    settle();
+    EXPECT_EQ(pane->multipleSelectionTitle(), QStringLiteral("Clients (3)"));
+}
+
+// "Open" lists clients with an open, partly paid or overdue balance; "Overdue" and "Paid" only those.
+TEST_F(INWorkbenchClientControllerTest, PaymentStatusFilters_FollowTheClientsDocuments)
+{
+    INWorkbench *workbench = openNew();
+    ManagedObjectContext &context = *workbench->managedObjectContext();
+    MOClient *open = makeClient(context, QStringLiteral("Open Ltd"), {}, {});
+    MOClient *overdue = makeClient(context, QStringLiteral("Overdue Ltd"), {}, {});
+    MOClient *paid = makeClient(context, QStringLiteral("Paid Ltd"), {}, {});
+    makeClient(context, QStringLiteral("Quiet Ltd"), {}, {});
+    sentInvoice(context, open, 100, QDate::currentDate().addDays(30));
+    sentInvoice(context, overdue, 100, QDate::currentDate().addDays(-10));
+    MOEntry *settled = sentInvoice(context, paid, 100, QDate::currentDate().addDays(30));
+    auto *payment = context.insertNewObject<MOPayment>(QStringLiteral("Payment"));
+    payment->setAmount(settled->gross());
+    payment->setCurrency(settled->currency());
+    payment->setPaymentDate(QDateTime::currentDateTime());
+    payment->setEntry(settled);
+    payment->setClient(paid);
+    ASSERT_TRUE(save(workbench));
+    ASSERT_EQ(paid->paymentStatus(), QStringLiteral("paid"));
+    ASSERT_EQ(overdue->paymentStatus(), QStringLiteral("overdue"));
+    INWorkbenchClientController *pane = showPane(workbench);
+    pane->setSelectedSortDescriptorKeyPath(QStringLiteral("company"));
+    chooseFilter(pane, "Open");
+    EXPECT_EQ(listedNames(pane), (QStringList { "Open Ltd", "Overdue Ltd" }));
+    chooseFilter(pane, "Overdue");
+    EXPECT_EQ(listedNames(pane), QStringList { "Overdue Ltd" });
+    chooseFilter(pane, "Paid");
+    EXPECT_EQ(listedNames(pane), QStringList { "Paid Ltd" });
+}
+
+// The tool bar's Contact command makes a numbered client, shown selected in the pane; undo takes it back.
+TEST_F(INWorkbenchClientControllerTest, AddCommands_MakeNumberedClientsAndSuppliersAsOneUndoStep)
+{
+    INWorkbench *workbench = openNew();
+    ManagedObjectContext &context = *workbench->managedObjectContext();
+    ASSERT_TRUE(workbench->validateCommand(INWorkbench::kAddClient, nullptr));
+    ASSERT_TRUE(workbench->validateCommand(INWorkbench::kAddSupplier, nullptr));
+    settle();
+    context.undoManager()->removeAllActions();
+    workbench->performCommand(INWorkbench::kAddClient, nullptr);
+    settle();
+    INWorkbenchClientController *pane = showPane(workbench);
+    ASSERT_EQ(pane->selectedObjects().size(), 1);
+    auto *client = dynamic_cast<MOClient *>(KeyValue::object(pane->selectedObjects().first()));
+    ASSERT_NE(client, nullptr);
+    EXPECT_TRUE(client->isClient());
+    EXPECT_FALSE(client->isSupplier());
+    EXPECT_FALSE(client->nr().isEmpty());
+    EXPECT_EQ(pane->generalController()->client(), client);
+
+    workbench->performCommand(INWorkbench::kAddSupplier, nullptr);
+    settle();
+    auto *supplier = dynamic_cast<MOClient *>(KeyValue::object(pane->selectedObjects().value(0)));
+    ASSERT_NE(supplier, nullptr);
+    EXPECT_TRUE(supplier->isSupplier());
+    EXPECT_FALSE(supplier->isClient());
+    EXPECT_NE(supplier->nr(), client->nr());
+
+    context.undoManager()->undo();
+    settle();
+    EXPECT_EQ(pane->arrayController()->arrangedObjects(), QVariantList { KeyValue::fromObject(client) })
+        << "undo takes the supplier back";
+}
+
+// By keyboard alone: Database ▸ New Client makes a client, F6 reaches its form where its name is typed,
+// the sidebar's keys leave the contacts and come back, and the list's keys choose the client shown. The
+// tool bar's Contact button makes a client too.
+TEST_F(INWorkbenchClientControllerTest, ByKeyboard_TheDatabaseMenuMakesAClientAndTheSidebarAndListReachIt)
+{
+    const StandInPane documents(INWorkbench::kEntryControllerKey);
+    INWorkbench *workbench = openNew();
+    ASSERT_NE(workbench, nullptr);
+    QMainWindow *window = workbench->window();
+    window->resize(1280, 860);
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    settle();
+    auto *pane = dynamic_cast<INWorkbenchClientController *>(workbench->currentContentController());
+    ASSERT_NE(pane, nullptr) << "the window opens on the contacts";
+    const auto focused = [] { return QApplication::focusWidget(); };
+    const auto pressUntil = [&](int key, const std::function<bool()> &reached) {
+        for (int step = 0; step < 6 && !reached(); ++step) {
+            QTest::keyClick(focused() ? focused() : window, Qt::Key(key));
+            settle();
+        }
+        return reached();
+    };
+
+    // Database (Alt+D), down to "New Client", Return.
+    QTest::keyClick(window, Qt::Key_D, Qt::AltModifier);
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr) << "Alt+D opens no menu";
+    const QString newClient = localizedAppString(QStringLiteral("New Client"));
+    for (int step = 0; step < 6 && !(menu->activeAction() && menu->activeAction()->text() == newClient); ++step)
+        QTest::keyClick(menu, Qt::Key_Down);
+    ASSERT_TRUE(menu->activeAction() && menu->activeAction()->text() == newClient);
+    QTest::keyClick(menu, Qt::Key_Return);
+    settle();
+    EXPECT_FALSE(menu->isVisible());
+    // The offscreen platform leaves the closed menu the active window; a desktop gives it back.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_EQ(pane->selectedObjects().size(), 1);
+    auto *client = dynamic_cast<MOClient *>(KeyValue::object(pane->selectedObjects().first()));
+    ASSERT_NE(client, nullptr);
+    EXPECT_TRUE(client->isClient());
+
+    // F6 to the details; from their tabs, Tab into the form: the company first.
+    QWidget *details = pane->generalController()->view();
+    ASSERT_TRUE(pressUntil(Qt::Key_F6, [&] {
+        return focused() && (qobject_cast<QTabBar *>(focused()) || details->isAncestorOf(focused()));
+    }));
+    if (qobject_cast<QTabBar *>(focused()))
+        QTest::keyClick(focused(), Qt::Key_Tab);
+    ASSERT_NE(focused(), nullptr);
+    EXPECT_EQ(focused()->objectName(), QStringLiteral("companyField"));
+    QTest::keyClicks(focused(), QStringLiteral("Keyboard GmbH"));
+    QTest::keyClick(focused(), Qt::Key_Tab);
+    settle();
+    EXPECT_EQ(client->company(), QStringLiteral("Keyboard GmbH"));
+
+    // The tool bar's Contact button makes a second client, shown selected.
+    auto *contact = window->findChild<QAction *>(QStringLiteral("add_client"));
+    ASSERT_NE(contact, nullptr);
+    ASSERT_TRUE(contact->isEnabled());
+    contact->trigger();
+    settle();
+    ASSERT_EQ(pane->arrayController()->count(), 2);
+    ASSERT_EQ(pane->selectedObjects().size(), 1);
+    EXPECT_NE(KeyValue::object(pane->selectedObjects().first()), client);
+
+    // F6 to the sidebar: Down leaves the contacts for the next node with a pane, Up comes back.
+    INWorkbenchSidebarViewController *sidebar = workbench->sidebarViewController();
+    ASSERT_TRUE(pressUntil(Qt::Key_F6, [&] { return qobject_cast<QTreeView *>(focused()) != nullptr; }));
+    QTest::keyClick(focused(), Qt::Key_Down);
+    settle();
+    ASSERT_NE(sidebar->selectedItem(), nullptr);
+    EXPECT_EQ(sidebar->selectedItem()->identifier(), QStringLiteral("INSidebarDrafts"));
+    QTest::keyClick(focused(), Qt::Key_Up);
+    settle();
+    ASSERT_NE(sidebar->selectedItem(), nullptr);
+    EXPECT_EQ(sidebar->selectedItem()->identifier(), QStringLiteral("INSidebarClients"));
+    ASSERT_EQ(workbench->currentContentController(), pane);
+
+    // F6 to the list, on the new client (the last row); Up and Down choose the client the details show.
+    QTableView *table = pane->tableView();
+    ASSERT_TRUE(pressUntil(Qt::Key_F6, [&] { return focused() == table; }));
+    for (const int key : { Qt::Key_Up, Qt::Key_Down }) {
+        QTest::keyClick(table, Qt::Key(key));
+        settle();
+        const QVariantList shown = pane->arrayController()->arrangedObjects();
+        ASSERT_EQ(pane->selectedObjects(), QVariantList { key == Qt::Key_Up ? shown.first() : shown.last() });
+        EXPECT_EQ(KeyValue::fromObject(pane->generalController()->client()), pane->selectedObjects().first());
+    }
+}
+
+// The detail pages show the client: its default contact and address selected, members added and made
+// default, custom fields stored, the notes bound.
+TEST_F(INWorkbenchClientControllerTest, DetailPages_ShowAndEditTheSelectedClient)
+{
+    INWorkbench *workbench = openNew();
+    ManagedObjectContext &context = *workbench->managedObjectContext();
+    MOClient *acme = makeClient(context, QStringLiteral("Acme"), QStringLiteral("Zoe"), QStringLiteral("Adams"), QStringLiteral("Berlin"));
+    acme->setComments(QStringLiteral("Pays late."));
+    auto *region = context.insertNewObject<MOAttribute>(QString::fromLatin1(MOAttribute::kEntityName));
+    region->setContext(QStringLiteral("Client"));
+    region->setName(QStringLiteral("Region"));
+    auto *system = context.insertNewObject<MOAttribute>(QString::fromLatin1(MOAttribute::kEntityName));
+    system->setContext(QStringLiteral("Client"));
+    system->setName(QStringLiteral("@internal"));
+    settle();
+    INWorkbenchClientController *pane = showPane(workbench);
+    pane->selectObject(KeyValue::fromObject(acme));
+    settle();
+    QStringList titles;
+    for (const INWorkbenchDetailViewController *controller : pane->detailViewControllers())
+        titles.append(controller->title());
+    EXPECT_EQ(titles, (QStringList { "General", "Custom", "Payments", "Statement", "Notes" }));
+
+    INClientGeneralViewController *general = pane->generalController();
+    general->view();
+    EXPECT_EQ(general->client(), acme);
+    EXPECT_EQ(general->selectedContact(), acme->defaultContact());
+    EXPECT_EQ(general->selectedAddress(), acme->defaultAddress());
+    MOClientContact *second = general->addContact();
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(general->selectedContact(), second);
+    EXPECT_NE(acme->defaultContact(), second);
+    general->makeDefaultContact();
+    EXPECT_EQ(acme->defaultContact(), second);
+    EXPECT_EQ(general->contacts().first(), second) << "the default is listed first";
+    MOAddress *office = general->addAddress();
+    EXPECT_EQ(acme->addresses().size(), 2);
+    general->selectAddress(office);
+    general->removeAddress();
+    settle();
+    EXPECT_EQ(acme->addresses().size(), 1);
+    EXPECT_EQ(general->selectedAddress(), acme->defaultAddress());
+
+    auto *custom = dynamic_cast<INClientCustomViewController *>(pane->detailViewControllers().at(1));
+    ASSERT_NE(custom, nullptr);
+    custom->view();
+    EXPECT_EQ(custom->fieldNames(), QStringList { "Region" });
+    QLineEdit *field = custom->fieldForName(QStringLiteral("Region"));
+    field->setText(QStringLiteral("North"));
+    emit field->editingFinished();
+    EXPECT_EQ(acme->valueForAttributeName(QStringLiteral("Region")).toString(), QStringLiteral("North"));
+
+    auto *notes = dynamic_cast<INClientNotesViewController *>(pane->detailViewControllers().at(4));
+    ASSERT_NE(notes, nullptr);
+    notes->view();
+    EXPECT_EQ(notes->notesField()->toPlainText(), QStringLiteral("Pays late."));
+
+    // On screen: the list's columns read whole beside the details, the add button shows its icon, and
+    // choosing a page shows it (screenshots of each page where a folder is named).
+    QMainWindow *window = workbench->window();
+    window->resize(1280, 860);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    settle();
+    QTableView *table = pane->tableView();
+    ASSERT_NE(table, nullptr);
+    EXPECT_LE(table->horizontalHeader()->length(), table->viewport()->width()) << "a column is cut";
+    auto *addButton = pane->view()->findChild<QToolButton *>(QStringLiteral("addButton"));
+    ASSERT_NE(addButton, nullptr);
+    EXPECT_FALSE(addButton->icon().isNull());
+    const QString folder = qEnvironmentVariable("AMBREL_SCREENSHOT_DIR");
+    if (!folder.isEmpty())
+        QDir().mkpath(folder);
+    const char *names[] = { "ClientsPaneGeneral.png", "ClientsPaneCustom.png", "ClientsPanePayments.png",
+                            "ClientsPaneStatement.png", "ClientsPaneNotes.png" };
+    // Alt with a letter of a menu's title opens that menu: no control of a page takes one of those letters.
+    const auto mnemonic = [](const QString &text) {
+        const qsizetype at = text.indexOf(QRegularExpression(QStringLiteral("&[^&]")));
+        return at < 0 ? QChar() : text.at(at + 1).toUpper();
+    };
+    QSet<QChar> menuLetters;
+    for (const QAction *menu : window->menuBar()->actions())
+        menuLetters.insert(mnemonic(menu->text()));
+    for (int index = 0; index < pane->detailViewControllers().size(); ++index) {
+        pane->setDetailSelectionIndex(index);
+        settle();
+        QWidget *page = pane->detailViewControllers().at(index)->view();
+        EXPECT_TRUE(page->isVisible()) << names[index];
+        for (const QWidget *control : page->findChildren<QWidget *>()) {
+            QString text;
+            if (const auto *label = qobject_cast<const QLabel *>(control))
+                text = label->text();
+            else if (const auto *button = qobject_cast<const QAbstractButton *>(control))
+                text = button->text();
+            const QChar letter = mnemonic(text);
+            EXPECT_TRUE(letter.isNull() || !menuLetters.contains(letter)) << names[index] << ": " << text.toStdString();
+        }
+        if (!folder.isEmpty()) {
+            QTest::qWait(400);
+            window->grab().save(QDir(folder).filePath(QString::fromLatin1(names[index])));
+        }
+    }
+}
+
+// The statement's e-mail goes to the selected client's default contact; a client without one gets none.
+TEST_F(INWorkbenchClientControllerTest, StatementEmail_AddressesTheDefaultContact)
+{
+    INWorkbench *workbench = openNew();
+    ManagedObjectContext &context = *workbench->managedObjectContext();
+    MOClient *carla = makeClient(context, QString(), QStringLiteral("Carla"), QStringLiteral("Diaz"), {}, QStringLiteral("carla@example.org"));
+    auto *bare = context.insertNewObject<MOClient>(QString::fromLatin1(MOClient::kEntityName));
+    bare->setCompany(QStringLiteral("Bare"));
+    settle();
+    INWorkbenchClientController *pane = showPane(workbench);
+    auto email = std::make_shared<INPreviewEmailAction>(SendingServices::ofWorkbench(*workbench));
+    email->setRecipient(QStringLiteral("someone@else.org"));
+    pane->arrayController()->setSelectedObjects({ KeyValue::fromObject(carla) });
+    settle();
+    EXPECT_EQ(pane->workbenchWillPerformAction(*workbench, email), email);
+    EXPECT_EQ(email->recipient(), QStringLiteral("carla@example.org"));
+    EXPECT_EQ(email->object(), carla);
+    pane->arrayController()->setSelectedObjects({ KeyValue::fromObject(bare) });
+    settle();
+    pane->workbenchWillPerformAction(*workbench, email);
+    EXPECT_EQ(email->recipient(), QString());
+    EXPECT_EQ(email->object(), bare);
+}
+
+} // namespace

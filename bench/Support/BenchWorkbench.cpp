@@ -1,0 +1,61 @@
+#include "BenchWorkbench.h"
+#include "LargeDatabase.h"
+
+#include "Storage/Package/FolderCopy.h"
+#include "ViewsAndControls/Sheets/InterfaceServices.h"
+#include "Workbench/Workbench/INWorkbench.h"
+
+#include <QCoreApplication>
+#include <QHash>
+
+BenchWorkbench::BenchWorkbench(const LargeDatabase &database)
+    : m_database(database)
+    , m_backups(*database.services().defaults, m_fileSystem)
+    , m_controller(m_center, database.services().defaults)
+{
+    m_backups.setDefaultBackupPath(m_folder.path());
+    INApplicationServices services;
+    services.defaults = database.services().defaults;
+    services.center = &m_center;
+    services.documentController = &m_controller;
+    services.backupManager = &m_backups;
+    services.fileSystem = &m_fileSystem;
+    services.interface = &InterfaceServices::standard();
+    services.documentServices = [this] {
+        INDocumentServices document = m_database.services();
+        document.backupManager = &m_backups;
+        document.fileSystem = &m_fileSystem;
+        return document;
+    };
+    m_documents = std::make_unique<INApplicationDocuments>(services);
+}
+
+BenchWorkbench::~BenchWorkbench()
+{
+    m_documents.reset();
+    QCoreApplication::processEvents();
+}
+
+INWorkbench *BenchWorkbench::open()
+{
+    Error error;
+    INWorkbench *workbench = m_documents->openDocument(packageCopy(m_database), nullptr, &error);
+    if (!workbench)
+        qFatal("%s", qPrintable(error.toString()));
+    return workbench;
+}
+
+const QString &BenchWorkbench::packageCopy(const LargeDatabase &database)
+{
+    static QTemporaryDir folder;
+    static QHash<const LargeDatabase *, QString> copies;
+    auto found = copies.find(&database);
+    if (found == copies.end()) {
+        const QString path = folder.filePath(QStringLiteral("Large%1.ambreldb3").arg(copies.size()));
+        Error error;
+        if (!FolderCopy::copyFolder(database.packagePath(), path, &error))
+            qFatal("%s", qPrintable(error.toString()));
+        found = copies.insert(&database, path);
+    }
+    return *found;
+}
