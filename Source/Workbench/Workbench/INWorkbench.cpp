@@ -370,23 +370,14 @@ void INWorkbench::showWindow()
     m_window->activateWindow();
 }
 
-void INWorkbench::setTitleNote(const QString &note)
-{
-    m_titleNote = note;
-    updateTitle();
-}
-
 void INWorkbench::updateTitle()
 {
     if (!m_document)
         return;
     ManagedObjectContext *context = managedObjectContext();
     const bool modified = context && context->hasChanges();
-    QString title = m_document->displayName();
-    if (!m_titleNote.isEmpty())
-        title += QStringLiteral(" (%1)").arg(m_titleNote);
     // The desktop marks the title of a window with unsaved changes where the placeholder stands.
-    m_window->setWindowTitle(title + (modified ? QStringLiteral(" [*]") : QString()));
+    m_window->setWindowTitle(m_document->displayName() + (modified ? QStringLiteral(" [*]") : QString()));
     m_window->setWindowModified(modified);
 }
 

@@ -93,9 +93,6 @@ public:
     const INApplicationServices &services() const { return m_services; }
 
     void showWindow();
-    // A word after the database's name in the window's title, for as long as the window is open (a
-    // restored backup says "Restored Copy", so it is not taken for the database it came from).
-    void setTitleNote(const QString &note);
     // The close sequence; false when the window stays open: an edit that does not validate, or a save
     // that failed and the user chose to keep the window.
     bool closeWindow(AutomaticBackup backup = AutomaticBackup::AsTheDatabaseAsks);
@@ -174,7 +171,6 @@ private:
     INApplicationServices m_services;
     std::unique_ptr<INPersistentDocument> m_document;
     QString m_filePath;
-    QString m_titleNote;
     std::unique_ptr<Ui::Workbench> m_ui;
     std::unique_ptr<QMainWindow> m_window;
     CommandRouter *m_router;
