@@ -4,6 +4,7 @@
 // scales, and with AMBREL_SCREENSHOT_DIR for pictures.
 #include "Workbench/Workbench/WorkbenchWindowFixture.h"
 
+#include "Additions/ContextAdditions.h"
 #include "Model/Controllers/INEntryController.h"
 #include "Model/Controllers/INEntryLineItemController.h"
 #include "Model/Entities/MOClientGroup.h"
@@ -29,8 +30,10 @@
 #include "Workbench/Workbench/INWorkbench.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSplitter>
 #include <QHeaderView>
@@ -133,6 +136,22 @@ protected:
         }
         return pane;
     }
+    // A new database's window at the default size, showing the lines of a twenty-line invoice.
+    struct Shown
+    {
+        INWorkbench *workbench = nullptr;
+        MOEntry *invoice = nullptr;
+        INWorkbenchEntryController *pane = nullptr;
+    };
+    Shown showNewLongInvoice()
+    {
+        INWorkbench *workbench = openNew();
+        if (!workbench)
+            return {};
+        MOEntry *invoice = longInvoice(*workbench->managedObjectContext(), "Website relaunch");
+        settle();
+        return { workbench, invoice, showLines(workbench, invoice) };
+    }
     void screenshot(QWidget *widget, const QString &name) const
     {
         const QString folder = qEnvironmentVariable("AMBREL_SCREENSHOT_DIR");
@@ -168,11 +187,7 @@ protected:
 // right edge, the description has room to be read, and the list shows each document's total.
 TEST_F(DocumentsPaneWindowTest, DefaultWindowSize_ShowsTheLinesWholeAndTheListsTotal)
 {
-    INWorkbench *workbench = openNew();
-    ASSERT_NE(workbench, nullptr);
-    MOEntry *invoice = longInvoice(*workbench->managedObjectContext(), "Website relaunch");
-    settle();
-    INWorkbenchEntryController *pane = showLines(workbench, invoice);
+    const auto [workbench, invoice, pane] = showNewLongInvoice();
     ASSERT_NE(pane, nullptr);
     QTableView *table = pane->linesController()->tableView();
     ASSERT_NE(table, nullptr);
@@ -323,15 +338,66 @@ TEST_F(DocumentsPaneWindowTest, ANewInvoice_WrittenByKeyboardAlone)
     EXPECT_EQ(invoice->tax(), Decimal::fromString(QStringLiteral("41.04")));
 }
 
+// In the line's popover the user chooses a tax, types a price that is refused, and presses Ctrl+Z: the
+// field has nothing of its own to undo, so the document's last change, the tax, is taken back; Ctrl+Z
+// while a figure is being typed still undoes the typing first.
+TEST_F(DocumentsPaneWindowTest, CtrlZInThePopover_UndoesTheTaxChosenBeforeARefusedPrice)
+{
+    const auto [workbench, invoice, pane] = showNewLongInvoice();
+    ASSERT_NE(pane, nullptr);
+    workbench->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(workbench->window()));
+    MOLineItem *line = invoice->orderedLineItems().at(2);
+    MOItemGroup *taxed = line->itemGroup();
+    ASSERT_NE(taxed, nullptr);
+    const std::optional<Decimal> price = line->price();
+    pane->linesController()->showLineItemPopover(2);
+    settle();
+    ASSERT_TRUE(pane->linesController()->lineItemPopover()->isShown());
+    QWidget *popover = pane->linesController()->lineItemPopoverController()->view();
+    const auto press = [](QKeySequence keys) {
+        QWidget *focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        QTest::keyClick(focused, keys[0].key(), keys[0].keyboardModifiers());
+        settle();
+    };
+
+    auto *taxes = popover->findChild<QComboBox *>(QStringLiteral("taxPopUp"));
+    ASSERT_NE(taxes, nullptr);
+    taxes->setFocus();
+    QTest::keyClick(taxes, Qt::Key_N); // "Not Taxable"
+    settle();
+    ASSERT_EQ(line->itemGroup(), nullptr) << "the tax was not chosen";
+    auto *priceField = popover->findChild<QLineEdit *>(QStringLiteral("priceField"));
+    ASSERT_NE(priceField, nullptr);
+    priceField->setFocus();
+    priceField->selectAll();
+    QTest::keyClicks(priceField, QStringLiteral("ten"));
+    press(QKeySequence(Qt::Key_Return));
+    EXPECT_FALSE(popover->findChild<QLabel *>(QStringLiteral("refusalLabel"))->text().isEmpty()) << "not refused";
+    ASSERT_EQ(line->price(), price);
+
+    press(QKeySequence::Undo);
+    EXPECT_EQ(line->itemGroup(), taxed) << "Ctrl+Z left the tax";
+    press(QKeySequence::Redo);
+    EXPECT_EQ(line->itemGroup(), nullptr) << "redo";
+
+    // A figure being typed: Ctrl+Z takes back the typing, the line keeps its price and its tax.
+    priceField->setFocus();
+    priceField->selectAll();
+    QTest::keyClicks(priceField, QStringLiteral("99"));
+    press(QKeySequence::Undo);
+    EXPECT_NE(priceField->text(), QStringLiteral("99"));
+    EXPECT_EQ(line->price(), price);
+    EXPECT_EQ(line->itemGroup(), nullptr);
+    pane->linesController()->lineItemPopover()->performClose();
+}
+
 // In a window wide enough for every column the lines do not scroll sideways: the description takes what
 // the other columns leave, up to the viewport's edge, and follows the window as it grows.
 TEST_F(DocumentsPaneWindowTest, WideWindow_TheDescriptionTakesTheRest)
 {
-    INWorkbench *workbench = openNew();
-    ASSERT_NE(workbench, nullptr);
-    MOEntry *invoice = longInvoice(*workbench->managedObjectContext(), "Website relaunch");
-    settle();
-    INWorkbenchEntryController *pane = showLines(workbench, invoice);
+    const auto [workbench, invoice, pane] = showNewLongInvoice();
     ASSERT_NE(pane, nullptr);
     QTableView *table = pane->linesController()->tableView();
     using Model = INLineItemsTableModel;
@@ -383,6 +449,67 @@ TEST_F(DocumentsPaneWindowTest, ColumnWidths_AreKeptPerDatabase)
     pane->linesController()->view();
     EXPECT_EQ(pane->linesController()->tableView()->horizontalHeader()->sectionSize(INLineItemsTableModel::TitleColumn),
               defaultWidth + 40);
+}
+
+// A document with large figures widens the columns that show them; the next document shown gets back
+// the widths they had, and what the database keeps is the width the user gave, not the widened ones.
+TEST_F(DocumentsPaneWindowTest, LargeFiguresOfOneDocument_DoNotWidenTheColumnsOfTheNext)
+{
+    const QString shop = copyNewDatabase(QStringLiteral("Shop"));
+    INWorkbench *workbench = open(shop);
+    ASSERT_NE(workbench, nullptr);
+    ManagedObjectContext &context = *workbench->managedObjectContext();
+    MOEntry *usual = longInvoice(context, "Usual");
+    MOEntry *large = INEntryController(context).createDefaultEntryWithTypeName(QStringLiteral("Invoice"));
+    MOLineItem *line = INEntryLineItemController(context).insertDefaultLineItemWithType(MOLineItem::kItem, 0, large);
+    line->setQuantity1(Decimal(1234567));
+    line->setPrice(Decimal(qint64(98765432), -2));
+    line->setItemGroup(nullptr);
+    settle();
+    INWorkbenchEntryController *pane = showLines(workbench, usual);
+    ASSERT_NE(pane, nullptr);
+    QTableView *table = pane->linesController()->tableView();
+    using Model = INLineItemsTableModel;
+    const QList<int> figures = { Model::QuantityColumn, Model::PriceColumn, Model::TaxColumn, Model::TotalColumn };
+    const auto widths = [&] {
+        QList<int> list;
+        for (int column : figures)
+            list.append(table->columnWidth(column));
+        return list;
+    };
+    const QList<int> usualWidths = widths();
+
+    pane->selectObject(KeyValue::fromObject(large));
+    settle();
+    for (int column : figures) {
+        SCOPED_TRACE(column);
+        EXPECT_GT(table->columnWidth(column), usualWidths.at(figures.indexOf(column)));
+        EXPECT_EQ(cutFigures(table, column), QStringList());
+    }
+    // The user widens the title while the large figures are shown: the database keeps that width.
+    QHeaderView *header = table->horizontalHeader();
+    const int title = header->sectionSize(Model::TitleColumn) + 30;
+    header->resizeSection(Model::TitleColumn, title);
+    QTest::qWait(600);
+
+    pane->selectObject(KeyValue::fromObject(usual));
+    settle();
+    EXPECT_EQ(widths(), usualWidths);
+    ASSERT_TRUE(save(workbench));
+    ASSERT_TRUE(m_documents->closeDocumentAtPath(shop));
+    settle();
+
+    workbench = open(shop);
+    ASSERT_NE(workbench, nullptr);
+    const QList<MOEntry *> found = ContextAdditions::fetchObjectsForEntityName<MOEntry>(
+        *workbench->managedObjectContext(), QStringLiteral("Entry"), QStringLiteral("subject == %@"),
+        { QStringLiteral("Usual") });
+    ASSERT_EQ(found.size(), 1);
+    pane = showLines(workbench, found.first());
+    ASSERT_NE(pane, nullptr);
+    table = pane->linesController()->tableView();
+    EXPECT_EQ(table->horizontalHeader()->sectionSize(Model::TitleColumn), title);
+    EXPECT_EQ(widths(), usualWidths);
 }
 
 // In the documents list Tab walks the cells and, past a row's last cell, goes on to the next document,
