@@ -5,31 +5,29 @@
 // sqlite3 over the same store listing the same rows.
 //
 //     bench_ClientsPaneBench --benchmark_counters_tabular=true
+#include "BenchPane.h"
 #include "BenchWorkbench.h"
 #include "LargeDatabase.h"
 
 #include "Model/Entities/MOClient.h"
-#include "Platform/Foundation/UserDefaults.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/Predicates/Predicate.h"
-#include "ProcessMemory.h"
 #include "ViewsAndControls/Controllers/ArrayController.h"
 #include "Workbench/Contacts/INClientPicker.h"
 #include "Workbench/Contacts/INWorkbenchClientController.h"
 #include "Workbench/Workbench/INWorkbench.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <vector>
 
 namespace {
 
-constexpr int kFirstScreen = 40;
+using BenchPane::filterNamed;
+using BenchPane::showScreen;
 // A last name that companies and persons among the clients carry.
 const char kSearchedName[] = "bauer";
 
@@ -49,17 +47,6 @@ const LargeDatabase &database()
     return large;
 }
 
-// Reads the rows from `first` on as the list's view shows them; the rows listed.
-qsizetype showScreen(INWorkbenchContentController *pane, qsizetype first = 0)
-{
-    ArrayController *list = pane->arrayController();
-    for (qsizetype row = std::max<qsizetype>(first, 0); row < first + kFirstScreen && row < list->count(); ++row) {
-        for (int column = 0; column < list->columnCount(); ++column)
-            benchmark::DoNotOptimize(list->data(list->index(int(row), column)));
-    }
-    return list->count();
-}
-
 // The window opened on its first node, the contacts; the clients pane.
 INWorkbenchContentController *clientsPane(INWorkbench *workbench)
 {
@@ -70,36 +57,10 @@ INWorkbenchContentController *clientsPane(INWorkbench *workbench)
     return pane;
 }
 
-// The window opened until the clients pane's first screen shows: "window_ms" the window with its sidebar
-// and the pane attached to the store, "first_screen_ms" the rows read.
+// The window opened on its first node, the contacts, until the clients pane's first screen shows.
 void BM_ClientsPane_Attach(benchmark::State &state)
 {
-    qsizetype rows = 0;
-    double peak = 0;
-    double windowMilliseconds = 0;
-    double screenMilliseconds = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        resetPeakMemory();
-        state.ResumeTiming();
-        {
-            QElapsedTimer timer;
-            timer.start();
-            BenchWorkbench application(database());
-            INWorkbenchContentController *pane = clientsPane(application.open());
-            windowMilliseconds += double(timer.nsecsElapsed()) / 1e6;
-            timer.restart();
-            rows = showScreen(pane);
-            screenMilliseconds += double(timer.nsecsElapsed()) / 1e6;
-            peak = std::max(peak, peakMemoryMiB());
-            state.PauseTiming();
-        }
-        state.ResumeTiming();
-    }
-    state.counters["rows"] = double(rows);
-    state.counters["peak_MB"] = peak;
-    state.counters["window_ms"] = windowMilliseconds / double(state.iterations());
-    state.counters["first_screen_ms"] = screenMilliseconds / double(state.iterations());
+    BenchPane::timeOpening(state, database(), [](INWorkbench *workbench) { return showScreen(clientsPane(workbench)); });
 }
 
 // One change of the shown pane, timed until its screen shows, then undone outside the time: the list
@@ -117,20 +78,11 @@ const PaneChange kPaneChanges[] = {
     { "Paid", Step::Filter }, { "Companies", Step::Filter }, { "search", Step::Search },
 };
 
-PredicatePtr filterNamed(INWorkbenchContentController *pane, const char *title)
-{
-    for (const auto &group : pane->availableFilterPredicates())
-        for (const auto &filter : group)
-            if (filter.title == QLatin1String(title))
-                return filter.predicate;
-    qFatal("no filter %s", title);
-}
-
 qsizetype apply(const PaneChange &change, INWorkbenchContentController *pane)
 {
     switch (change.step) {
     case Step::ScrollToEnd:
-        return showScreen(pane, pane->arrayController()->count() - kFirstScreen);
+        return showScreen(pane, pane->arrayController()->count() - BenchPane::kFirstScreen);
     case Step::Filter:
         pane->setSelectedFilterPredicate(filterNamed(pane, change.name));
         break;
@@ -149,32 +101,13 @@ void undo(const PaneChange &change, INWorkbenchContentController *pane)
         pane->setSearchText(QString());
 }
 
-// The pane shown, then range(0)'s change until its screen shows; "objects_read" what the context read.
+// The pane shown, then range(0)'s change until its screen shows.
 void BM_ClientsPane_Change(benchmark::State &state)
 {
     const PaneChange &change = kPaneChanges[state.range(0)];
     BenchWorkbench application(database());
     INWorkbenchContentController *pane = clientsPane(application.open());
-    ManagedObjectContext &context = *pane->managedObjectContext();
-    showScreen(pane);
-    resetPeakMemory();
-    qsizetype rows = 0;
-    double objects = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        context.releaseUnusedObjects();
-        const qsizetype before = context.objectCount();
-        state.ResumeTiming();
-        rows = apply(change, pane);
-        state.PauseTiming();
-        objects = double(context.objectCount() - before);
-        undo(change, pane);
-        showScreen(pane);
-        state.ResumeTiming();
-    }
-    state.counters["rows"] = double(rows);
-    state.counters["objects_read"] = objects;
-    state.counters["peak_MB"] = peakMemoryMiB();
+    BenchPane::timeChange(state, pane, [&] { return apply(change, pane); }, [&] { undo(change, pane); });
     state.SetLabel(change.name);
 }
 
@@ -231,27 +164,15 @@ void BM_Sqlite_Clients(benchmark::State &state)
     const QByteArray byKey = QByteArrayLiteral("SELECT c.*, k.*, a.*") + joins + " WHERE c._pk = ?1";
     qsizetype listed = 0;
     for (auto _ : state) {
-        std::vector<qint64> all;
-        sqlite3_stmt *statement = nullptr;
-        sqlite3_prepare_v2(db, keys.constData(), -1, &statement, nullptr);
-        if (!pattern.isEmpty()) {
-            sqlite3_bind_text(statement, 1, contains.constData(), int(contains.size()), SQLITE_TRANSIENT);
-            sqlite3_bind_text(statement, 2, begins.constData(), int(begins.size()), SQLITE_TRANSIENT);
-        }
-        while (sqlite3_step(statement) == SQLITE_ROW)
-            all.push_back(sqlite3_column_int64(statement, 0));
-        sqlite3_finalize(statement);
-        sqlite3_prepare_v2(db, byKey.constData(), -1, &statement, nullptr);
-        for (std::size_t row = 0; row < all.size() && row < std::size_t(kFirstScreen); ++row) {
-            sqlite3_bind_int64(statement, 1, all[row]);
-            if (sqlite3_step(statement) == SQLITE_ROW) {
-                for (int column = 0; column < sqlite3_column_count(statement); ++column)
-                    benchmark::DoNotOptimize(sqlite3_column_text(statement, column));
-            }
-            sqlite3_reset(statement);
-        }
-        sqlite3_finalize(statement);
-        listed = qsizetype(all.size());
+        listed = BenchPane::listKeysAndFirstScreen(
+            db, keys,
+            [&](sqlite3_stmt *statement) {
+                if (!pattern.isEmpty()) {
+                    sqlite3_bind_text(statement, 1, contains.constData(), int(contains.size()), SQLITE_TRANSIENT);
+                    sqlite3_bind_text(statement, 2, begins.constData(), int(begins.size()), SQLITE_TRANSIENT);
+                }
+            },
+            byKey);
     }
     sqlite3_close(db);
     state.counters["rows"] = double(listed);
@@ -273,15 +194,7 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     INWorkbenchClientController::registerController();
-    BenchWorkbench::packageCopy(database()); // made (and copied) before anything is timed
-    {
-        // The first opening gives the store the current model's indexes and this device's state.
-        BenchWorkbench first(database());
-        first.open();
-    }
-    // The list starts in its first order, whatever an earlier run chose.
-    database().services().defaults->removeValue(QString::fromLatin1(INWorkbench::kClientControllerKey)
-                                                + QStringLiteral("SortDescriptor"));
+    BenchPane::prepareWindows(database(), INWorkbench::kClientControllerKey);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

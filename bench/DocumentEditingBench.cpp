@@ -1,7 +1,9 @@
 // Editing a long document the way the lines pane does, with the context's undo manager recording:
 // changing one line's quantity in a document of 1,000 lines and reading its gross again (the totals a
 // user sees update as they type; goal: within one frame, 16 ms), inserting a line at the top of it (the
-// lines below renumbered as one change), and filling an empty document with 2,000 lines one by one.
+// lines below renumbered as one change), filling an empty document with 2,000 lines one by one, and
+// duplicating every line of a long document at once: the cost per line must not grow with the count (the
+// fitted complexity is reported; LineInsertionBench does the same for a posted document's lines).
 #include "BenchDatabase.h"
 
 #include "Model/Controllers/INEntryLineItemController.h"
@@ -101,5 +103,28 @@ void BM_Fill2000Lines(benchmark::State &state)
     }
 }
 BENCHMARK(BM_Fill2000Lines)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Every line of a long document selected and duplicated in the lines pane: one undo step (undone untimed).
+void BM_DuplicateAllLines(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    Document document(count);
+    INEntryLineItemsEditor editor(*document.db.context);
+    editor.setEntry(document.entry);
+    QList<qsizetype> rows;
+    for (qsizetype row = 0; row < count - 1; ++row) // the additional cost at the end is not duplicated
+        rows.append(row);
+    for (auto _ : state) {
+        const QList<MOLineItem *> copies = editor.duplicateLineItems(rows);
+        state.PauseTiming();
+        if (copies.size() != rows.size())
+            state.SkipWithError("not every line was duplicated");
+        document.undo.undo();
+        state.ResumeTiming();
+    }
+    state.SetComplexityN(count);
+}
+BENCHMARK(BM_DuplicateAllLines)->RangeMultiplier(4)->Range(1000, 16000)->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 
 } // namespace

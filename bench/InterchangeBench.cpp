@@ -12,7 +12,8 @@
 // The parse and the import also report their processor time and its ratio, the export the processor
 // time of the whole process, its own thread and the busiest others; AMBREL_BENCH_IMPORT_PAGE sets the
 // import's page size (root elements per save). The import also reports its last step, making the
-// indexes: its seconds and the longest wait between two of its progress reports.
+// indexes: its seconds and the longest wait between two of its progress reports. The export command and
+// the import report the longest hold of the main thread (MainThreadProbe) and the holds over 100 ms.
 //
 // The floor: bare SQLite writing the rows the import wrote (read back from its database, outside the
 // timed part) into a new store of the same schema, with prepared statements, one transaction per page
@@ -23,6 +24,7 @@
 // it fills from empty), and the floor's parts (the rows alone; without waiting for the disk).
 #include "BenchStore.h"
 #include "LargeDatabase.h"
+#include "MainThreadProbe.h"
 #include "Interchange/XML/INXMLExportController.h"
 #include "Interchange/XML/INXMLExporter.h"
 #include "Interchange/XML/INXMLImportController.h"
@@ -437,9 +439,13 @@ void BM_ExportCommand(benchmark::State &state)
         INXMLExportController controller(*context);
         controller.setProgress(&progress);
         Error error;
+        MainThreadProbe probe;
         if (!controller.exportToURL(file, &error))
             state.SkipWithError(qPrintable(error.toString()));
+        probe.stop();
         report(state, timer.nsecsElapsed() / 1e9, peakMemoryMiB());
+        state.counters["longest_hold_ms"] = probe.longestHoldMs();
+        state.counters["holds_over_100ms"] = probe.holdsOver100Ms();
         state.counters["progress_updates"] = double(progress.updates);
         state.counters["held_objects"] = double(context->objectCount());
     }
@@ -459,6 +465,8 @@ struct ImportRun
     double seconds = 0;
     double cpu = 0;
     double peak = 0;
+    double longestHoldMs = 0;
+    int holdsOver100Ms = 0;
 
     // `keptAt` names where the imported database stays once the run is over (a temporary folder's
     // file otherwise).
@@ -477,7 +485,11 @@ struct ImportRun
         QElapsedTimer timer;
         timer.start();
         const double cpuStart = cpuSeconds();
+        MainThreadProbe probe;
         imported = controller.importFromURL(source().file, &error);
+        probe.stop();
+        longestHoldMs = probe.longestHoldMs();
+        holdsOver100Ms = probe.holdsOver100Ms();
         seconds = timer.nsecsElapsed() / 1e9;
         cpu = cpuSeconds() - cpuStart;
         peak = peakMemoryMiB();
@@ -507,6 +519,8 @@ void BM_Import(benchmark::State &state)
         state.counters["progress_updates"] = double(run.progress.updates);
         state.counters["index_step_seconds"] = run.progress.finishingSeconds;
         state.counters["index_step_longest_wait"] = run.progress.longestFinishingWait;
+        state.counters["longest_hold_ms"] = run.longestHoldMs;
+        state.counters["holds_over_100ms"] = run.holdsOver100Ms;
         state.counters["entries"] = double(run.context->countForFetchRequest(FetchRequest(QStringLiteral("Entry"))));
     }
 }

@@ -3,6 +3,7 @@
 // table), and a device that was away for a year catching up on 100,000 changes (1,000 iterations of
 // 100) in one sync: tracing, reading and merging the change files, applying them and pushing.
 #include "BenchStore.h"
+#include "MainThreadProbe.h"
 #include "Model/AmbrelModel.h"
 #include "Model/Base/SPManagedObject.h"
 #include "Model/Sync/ContextSync.h"
@@ -18,6 +19,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -203,6 +205,8 @@ void BM_Sync_CatchUpAfterAYear(benchmark::State &state)
     static YearAway year;
     // A new device each run, also across repetitions: one that caught up already has nothing to do.
     static int run = 0;
+    double longestHoldMs = 0;
+    int holds = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const QString device = QStringLiteral("AWAY%1").arg(run++);
@@ -215,10 +219,14 @@ void BM_Sync_CatchUpAfterAYear(benchmark::State &state)
         engine.setDatabaseDataSource(store.context.get());
         state.ResumeTiming();
         // A bounded number of objects per sync: the syncs follow one another as the event loop runs them.
+        MainThreadProbe probe;
         do {
             engine.sync();
         } while (engine.hasScheduledSync());
+        probe.stop();
         state.PauseTiming();
+        longestHoldMs = std::max(longestHoldMs, probe.longestHoldMs());
+        holds += probe.holdsOver100Ms();
         const qsizetype clients = store.context->countForFetchRequest(FetchRequest("Client"));
         if (clients != kYearIterations * kChangesPerIteration / 2)
             state.SkipWithError("the catch-up did not take everything in");
@@ -226,6 +234,9 @@ void BM_Sync_CatchUpAfterAYear(benchmark::State &state)
         state.ResumeTiming();
     }
     state.counters["changes"] = kYearIterations * kChangesPerIteration;
+    // How long the main thread went without turning its event loop (a window neither redrew nor answered).
+    state.counters["longest_hold_ms"] = longestHoldMs;
+    state.counters["holds_over_100ms"] = holds;
 }
 BENCHMARK(BM_Sync_CatchUpAfterAYear)->Unit(benchmark::kMillisecond)->Iterations(2);
 

@@ -9,6 +9,7 @@
 // The panes stand in for the real ones with the same kind of list: documents by date, contacts by company.
 //
 //     bench_WorkbenchBench --benchmark_counters_tabular=true
+#include "BenchPane.h"
 #include "BenchWorkbench.h"
 #include "LargeDatabase.h"
 
@@ -46,7 +47,8 @@
 
 namespace {
 
-constexpr int kFirstScreen = 40;
+using BenchPane::kFirstScreen;
+using BenchPane::showScreen;
 
 class BenchEntryController : public INWorkbenchContentController
 {
@@ -92,17 +94,6 @@ void openOnce()
     application.open();
 }
 
-// Reads what the pane's first screen shows; the rows listed.
-qsizetype showFirstScreen(INWorkbenchContentController *pane)
-{
-    ArrayController *list = pane->arrayController();
-    for (int row = 0; row < kFirstScreen && row < list->count(); ++row) {
-        for (int column = 0; column < list->columnCount(); ++column)
-            benchmark::DoNotOptimize(list->data(list->index(row, column)));
-    }
-    return list->count();
-}
-
 // Selects the node as a click does and waits until its list shows its first screen; the rows listed.
 qsizetype show(INWorkbench *workbench, INSidebarItem *node)
 {
@@ -111,7 +102,7 @@ qsizetype show(INWorkbench *workbench, INSidebarItem *node)
     INWorkbenchContentController *pane = workbench->currentContentController();
     if (!pane)
         qFatal("no pane for %s", qPrintable(node->title()));
-    return showFirstScreen(pane);
+    return showScreen(pane);
 }
 
 INSidebarItem *documentsNode(INWorkbench *workbench)
@@ -130,34 +121,8 @@ INWorkbenchContentController *showInvoices(INWorkbench *workbench)
 
 void BM_Workbench_OpenAndShowDocuments(benchmark::State &state)
 {
-    qsizetype rows = 0;
-    double peak = 0;
-    double openMilliseconds = 0;
-    double listMilliseconds = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        resetPeakMemory();
-        state.ResumeTiming();
-        {
-            QElapsedTimer timer;
-            timer.start();
-            BenchWorkbench application(LargeDatabase::forBenchmarks());
-            INWorkbench *workbench = application.open();
-            QCoreApplication::processEvents(); // the window shows: the sidebar counts what it shows
-            openMilliseconds += double(timer.nsecsElapsed()) / 1e6;
-            timer.restart();
-            rows = show(workbench, documentsNode(workbench));
-            listMilliseconds += double(timer.nsecsElapsed()) / 1e6;
-            peak = std::max(peak, peakMemoryMiB());
-            state.PauseTiming();
-        }
-        state.ResumeTiming();
-    }
-    state.counters["rows"] = double(rows);
-    state.counters["peak_MB"] = peak;
-    // The two steps: the window open with its sidebar, and the list of documents shown.
-    state.counters["window_ms"] = openMilliseconds / double(state.iterations());
-    state.counters["list_ms"] = listMilliseconds / double(state.iterations());
+    BenchPane::timeOpening(state, LargeDatabase::forBenchmarks(),
+                           [](INWorkbench *workbench) { return show(workbench, documentsNode(workbench)); });
 }
 
 void BM_Workbench_SwitchSections(benchmark::State &state)
@@ -290,7 +255,7 @@ void BM_Workbench_ShowStatusFilter(benchmark::State &state)
             timer.start();
             state.ResumeTiming();
             pane->setSelectedFilterPredicate(predicate);
-            rows = showFirstScreen(pane);
+            rows = showScreen(pane);
             state.PauseTiming();
             milliseconds += double(timer.nsecsElapsed()) / 1e6;
             peak = std::max(peak, peakMemoryMiB());
@@ -422,34 +387,22 @@ void BM_Workbench_SearchOrSortInvoices(benchmark::State &state)
     const bool search = state.range(0) == 0;
     BenchWorkbench application(LargeDatabase::forBenchmarks());
     INWorkbenchContentController *pane = showInvoices(application.open());
-    ManagedObjectContext &context = *pane->managedObjectContext();
     pane->setSelectedSortDescriptorKeyPath(QStringLiteral("entryDate"));
-    showFirstScreen(pane);
-    resetPeakMemory();
-    qsizetype rows = 0;
-    double objects = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        context.releaseUnusedObjects();
-        const qsizetype before = context.objectCount();
-        state.ResumeTiming();
-        if (search)
-            pane->setSearchText(QString::fromLatin1(kSearchedName));
-        else
-            pane->setSelectedSortDescriptorKeyPath(QStringLiteral("gross"));
-        rows = showFirstScreen(pane);
-        state.PauseTiming();
-        objects = double(context.objectCount() - before);
-        if (search)
-            pane->setSearchText(QString());
-        else
-            pane->setSelectedSortDescriptorKeyPath(QStringLiteral("entryDate"));
-        showFirstScreen(pane);
-        state.ResumeTiming();
-    }
-    state.counters["rows"] = double(rows);
-    state.counters["objects_read"] = objects;
-    state.counters["peak_MB"] = peakMemoryMiB();
+    BenchPane::timeChange(
+        state, pane,
+        [&] {
+            if (search)
+                pane->setSearchText(QString::fromLatin1(kSearchedName));
+            else
+                pane->setSelectedSortDescriptorKeyPath(QStringLiteral("gross"));
+            return showScreen(pane);
+        },
+        [&] {
+            if (search)
+                pane->setSearchText(QString());
+            else
+                pane->setSelectedSortDescriptorKeyPath(QStringLiteral("entryDate"));
+        });
     state.SetLabel(search ? "search" : "sort by total");
 }
 
@@ -474,26 +427,14 @@ void BM_Sqlite_SearchOrSortInvoices(benchmark::State &state)
     const QByteArray byKey = QByteArrayLiteral("SELECT e.* FROM Entry e WHERE e._pk = ?1");
     qsizetype listed = 0;
     for (auto _ : state) {
-        std::vector<qint64> all;
-        sqlite3_stmt *statement = nullptr;
-        sqlite3_prepare_v2(db, keys.constData(), -1, &statement, nullptr);
-        sqlite3_bind_int64(statement, 1, invoice);
-        if (search)
-            sqlite3_bind_text(statement, 2, pattern.constData(), int(pattern.size()), SQLITE_TRANSIENT);
-        while (sqlite3_step(statement) == SQLITE_ROW)
-            all.push_back(sqlite3_column_int64(statement, 0));
-        sqlite3_finalize(statement);
-        sqlite3_prepare_v2(db, byKey.constData(), -1, &statement, nullptr);
-        for (std::size_t row = 0; row < all.size() && row < std::size_t(kFirstScreen); ++row) {
-            sqlite3_bind_int64(statement, 1, all[row]);
-            if (sqlite3_step(statement) == SQLITE_ROW) {
-                for (int column = 0; column < sqlite3_column_count(statement); ++column)
-                    benchmark::DoNotOptimize(sqlite3_column_text(statement, column));
-            }
-            sqlite3_reset(statement);
-        }
-        sqlite3_finalize(statement);
-        listed = qsizetype(all.size());
+        listed = BenchPane::listKeysAndFirstScreen(
+            db, keys,
+            [&](sqlite3_stmt *statement) {
+                sqlite3_bind_int64(statement, 1, invoice);
+                if (search)
+                    sqlite3_bind_text(statement, 2, pattern.constData(), int(pattern.size()), SQLITE_TRANSIENT);
+            },
+            byKey);
     }
     sqlite3_close(db);
     state.counters["rows"] = double(listed);

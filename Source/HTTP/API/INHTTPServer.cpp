@@ -22,6 +22,7 @@
 #include "Model/Entities/MOLineItem.h"
 #include "Model/Entities/MOProject.h"
 #include "Model/Entities/MOStoreOwner.h"
+#include "Model/Entities/SubtotalRefreshHold.h"
 #include "Platform/Archive/PropertyList.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Storage/Package/INDBLocationCoordinator.h"
@@ -545,13 +546,22 @@ void INHTTPServer::handleNewDocument(RouteRequest &request, RouteResponse &respo
     if (!m_form->assignDictionaryToEntry(*body, *entry, &readError))
         return discardUnreadable(m_context, entry, response, readError);
     if (body->contains("lines")) {
-        INEntryLineItemController lines(m_context);
+        // The lines join the document together (one by one, each would read and renumber all before it),
+        // and its subtotal lines are refreshed once for all the values given, not once per value.
+        const SubtotalRefreshHold subtotals(entry);
+        INEntryLineItemController controller(m_context);
+        QList<MOLineItem *> lines;
+        QList<const json *> elements;
         for (const json &element : (*body)["lines"]) {
             const std::optional<QString> lineType = INJSONForm::stringMember(element, "type");
             if (!lineType || !MOLineItem::isValidLineItemType(*lineType))
                 continue;
-            MOLineItem *line = lines.insertDefaultLineItemWithType(*lineType, std::numeric_limits<qsizetype>::max(), entry);
-            if (line && !m_form->assignDictionaryToLineItem(element, *line, &readError))
+            lines.append(controller.newDefaultLineItemWithType(*lineType));
+            elements.append(&element);
+        }
+        controller.insertLineItems(lines, std::numeric_limits<qsizetype>::max(), entry);
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (!m_form->assignDictionaryToLineItem(*elements.at(i), *lines.at(i), &readError))
                 return discardUnreadable(m_context, entry, response, readError);
         }
     }

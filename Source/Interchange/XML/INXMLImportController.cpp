@@ -4,6 +4,7 @@
 #include "Interchange/XML/INXMLImportProgress.h"
 #include "Interchange/XML/INXMLImportRecord.h"
 
+#include "Platform/Foundation/OffMainThread.h"
 #include "Platform/Foundation/StringTables.h"
 #include "Platform/Foundation/TimerHold.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
@@ -118,7 +119,7 @@ bool INXMLImportController::makeIndexes(const QString &path, IndexSteps steps, E
         return true;
     // Seconds at a hundred thousand documents, in steps of a quarter second or one large index: the user
     // sees what happens and how far, and may still cancel (the import is then taken back as a whole).
-    const auto progress = [this, steps](qsizetype made, qsizetype count) {
+    const auto showProgress = [this, steps](qsizetype made, qsizetype count) {
         if (steps == IndexSteps::Shown && m_progress) {
             if (made == 0)
                 m_progress->showProgress(localizedAppString(QStringLiteral("Finishing the import ...")), count);
@@ -126,10 +127,20 @@ bool INXMLImportController::makeIndexes(const QString &path, IndexSteps steps, E
                                     made);
             m_cancelledWhileIndexing = m_cancelledWhileIndexing || m_progress->isCancelled();
         }
-        letRedrawsRun();
+    };
+    // One large index is one SQLite statement of seconds: the store makes them off the main thread, which
+    // keeps redrawing meanwhile; each step's progress is handed to the main thread (the context and the
+    // progress window are its own).
+    QObject mainThread;
+    const auto progress = [&mainThread, &showProgress](qsizetype made, qsizetype count) {
+        QMetaObject::invokeMethod(&mainThread, [&showProgress, made, count] { showProgress(made, count); },
+                                  Qt::QueuedConnection);
     };
     Error failure;
-    if (coordinator->makeMissingIndexes(progress, &failure))
+    bool made = false;
+    OffMainThread::run([&] { made = coordinator->makeMissingIndexes(progress, &failure); });
+    QCoreApplication::sendPostedEvents(&mainThread);
+    if (made)
         return true;
     // Without them the database answers the same, only slower; it makes them when it opens next.
     InterchangeLog::error(QStringLiteral("The indexes of the database could not be made after the import of %1: %2")

@@ -22,6 +22,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTextEdit>
 
 #include <cmath>
@@ -30,6 +31,8 @@
 namespace {
 
 constexpr QSize kHyperlinkEditorSize(400, 40);
+// The in-place editor grows with its text up to this size, in points.
+constexpr double kMaximumEditorExtent = 1000;
 
 // The text of an editor, read the way its kind keeps it.
 AttributedString editorText(const QTextEdit &editor)
@@ -109,6 +112,8 @@ void ILCanvas::observeRoots()
                     return;
                 // A graphic that moved takes its accessory view along (it may be inside the one changed).
                 repositionAccessoryViews();
+                // The edited graphic may grow with its text: the editor stays on it.
+                fitEditorToText();
                 if (m_model.geometry().isRoot(graphic)) {
                     // A page that changes its size moves the pages below it.
                     adjustFrameSize();
@@ -147,7 +152,9 @@ void ILCanvas::adjustFrameSize()
     const QSizeF size = m_model.geometry().frameSizeForViewport(viewport);
     m_model.geometry().setFrameWidth(std::ceil(size.width()));
     resize(QSizeF(std::ceil(size.width()), std::ceil(size.height())).toSize());
+    // The pages are centred in the frame: what sits on them moves with them.
     repositionAccessoryViews();
+    fitEditorToText();
 }
 
 // Accessory views ----------------------------------------------------------------------------------------
@@ -185,6 +192,13 @@ void ILCanvas::removeAccessoryViewForGraphic(const ILGraphic &graphic)
     });
 }
 
+QWidget *ILCanvas::takeAccessoryViewForGraphic(const ILGraphic &graphic)
+{
+    QWidget *view = accessoryViewForGraphic(graphic);
+    std::erase_if(m_accessories, [&graphic](const Accessory &accessory) { return accessory.key == &graphic; });
+    return view;
+}
+
 void ILCanvas::removeAccessoryViews()
 {
     for (Accessory &accessory : m_accessories) {
@@ -215,6 +229,12 @@ void ILCanvas::repositionAccessoryViews()
 
 bool ILCanvas::eventFilter(QObject *watched, QEvent *event)
 {
+    // Escape ends editing in place; the keys go back to the canvas.
+    if (watched == m_preparedEditor && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape && m_editingGraphic) {
+        endEditing();
+        return true;
+    }
     if (watched == parentWidget() && event->type() == QEvent::Resize)
         adjustFrameSize();
     if (watched == m_hyperlinkEditor && event->type() == QEvent::Hide) {
@@ -319,8 +339,45 @@ void ILCanvas::updateCursor(const QPointF &point)
 
 // Keyboard and edit commands -------------------------------------------------------------------------------
 
+bool ILCanvas::event(QEvent *event)
+{
+    // Tab walks the graphics, as it walks the cells of a list; Ctrl+Tab leaves the canvas.
+    if (event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+        if (tab && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            const bool forward = key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier);
+            if (selectNextGraphic(forward))
+                return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
 void ILCanvas::keyPressEvent(QKeyEvent *event)
 {
+    const int key = event->key();
+    if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && (event->modifiers() & Qt::ControlModifier)) {
+        focusNextPrevChild(key == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier));
+        return;
+    }
+    // The scroll area pages and scrolls the canvas.
+    if (key == Qt::Key_PageUp || key == Qt::Key_PageDown || key == Qt::Key_Home || key == Qt::Key_End) {
+        event->ignore();
+        return;
+    }
+    if (key == Qt::Key_Menu || (key == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
+        showContextMenuForSelection();
+        return;
+    }
+    // Return does what a double click on the last selected graphic does (edit its text, and so on).
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        ILGraphic *graphic = m_model.selection().lastSelectedGraphic();
+        if (graphic && m_delegate)
+            m_delegate->canvasDidDoubleClickOnGraphic(*this, *graphic);
+        emit didChange();
+        return;
+    }
     if (event->matches(QKeySequence::Copy))
         copy();
     else if (event->matches(QKeySequence::Cut))
@@ -408,6 +465,65 @@ void ILCanvas::selectGraphics(const std::vector<ILGraphic *> &graphics, ILCanvas
     emit didChange();
 }
 
+bool ILCanvas::selectNextGraphic(bool forward)
+{
+    std::vector<ILGraphic *> order;
+    for (const ILGraphic::Ptr &root : m_model.geometry().graphics()) {
+        root->enumerateGraphics([&](ILGraphic &graphic, const QList<int> &) {
+            if (&graphic != root.get() && graphic.isSelectable())
+                order.push_back(&graphic);
+            return true;
+        });
+    }
+    if (order.empty())
+        return false;
+    const auto last = std::find(order.begin(), order.end(), m_model.selection().lastSelectedGraphic());
+    size_t next = 0;
+    if (last != order.end()) {
+        const size_t at = size_t(last - order.begin());
+        next = forward ? (at + 1) % order.size() : (at + order.size() - 1) % order.size();
+    } else if (!forward) {
+        next = order.size() - 1;
+    }
+    m_model.selection().selectGraphics({ order[next] }, ILCanvasSelection::Mode::Replace);
+    scrollToGraphic(*order[next]);
+    if (m_delegate)
+        m_delegate->canvasDidChangeSelection(*this);
+    emit didChange();
+    return true;
+}
+
+void ILCanvas::scrollToGraphic(const ILGraphic &graphic)
+{
+    QWidget *viewport = parentWidget();
+    auto *area = viewport ? qobject_cast<QScrollArea *>(viewport->parentWidget()) : nullptr;
+    if (!area)
+        return;
+    const QRect rect = rectForGraphic(graphic).toAlignedRect();
+    area->ensureVisible(rect.center().x(), rect.center().y(), rect.width() / 2 + 20, rect.height() / 2 + 20);
+}
+
+ILGraphic *ILCanvas::insertGraphic(ILGraphic::Ptr graphic)
+{
+    ILGraphic *container = m_model.clipboard().pasteTarget(m_model.selection().lastSelectedGraphic());
+    if (!container && !graphics().empty())
+        container = graphics().front().get();
+    if (!container || !graphic) {
+        QApplication::beep();
+        return nullptr;
+    }
+    const QSizeF size = graphic->size();
+    graphic->setOrigin(QPointF(std::round((container->width() - size.width()) / 2),
+                               std::round((container->height() - size.height()) / 2)));
+    container->addGraphic(graphic);
+    m_model.selection().selectGraphics({ graphic.get() }, ILCanvasSelection::Mode::Replace);
+    scrollToGraphic(*graphic);
+    if (m_delegate)
+        m_delegate->canvasDidAddGraphicFromDrag(*this, *graphic);
+    emit didChange();
+    return graphic.get();
+}
+
 void ILCanvas::selectAll()
 {
     std::vector<ILGraphic *> all;
@@ -424,13 +540,32 @@ void ILCanvas::selectAll()
 void ILCanvas::contextMenuEvent(QContextMenuEvent *event)
 {
     endEditing();
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        showContextMenuForSelection();
+        return;
+    }
     ILGraphic *graphic = m_model.geometry().graphicAtPoint(event->pos());
     if (!graphic)
         return;
     if (!m_model.selection().isGraphicSelected(graphic))
         m_model.selection().selectGraphics({ graphic }, ILCanvasSelection::Mode::Replace);
+    execMenuForSelection(event->globalPos());
+}
+
+void ILCanvas::showContextMenuForSelection()
+{
+    endEditing();
+    const ILGraphic *graphic = m_model.selection().lastSelectedGraphic();
+    if (!graphic)
+        return;
+    const QRectF rect = rectForGraphic(*graphic);
+    execMenuForSelection(mapToGlobal(QPointF(rect.left(), rect.bottom()).toPoint()));
+}
+
+void ILCanvas::execMenuForSelection(const QPoint &globalPosition)
+{
     std::unique_ptr<QMenu> menu(menuForGraphics(selectedGraphics()));
-    menu->exec(event->globalPos());
+    menu->exec(globalPosition);
     emit didChange();
 }
 
@@ -493,22 +628,47 @@ void ILCanvas::startTextEditingForGraphic(ILGraphic &graphic)
     // Laid out on the 72-dpi device, as the canvas draws: one point per pixel, so the text keeps its size
     // and its line breaks while it is edited.
     editor->document()->documentLayout()->setPaintDevice(PointDevice::device());
+    // Lines break at the graphic's width, as printed; the editor grows with its text instead of
+    // scrolling, so the text stays where the canvas draws it.
+    editor->setLineWrapMode(QTextEdit::FixedPixelWidth);
+    editor->setLineWrapColumnOrWidth(qRound(graphic.interiorBounds().width()));
+    editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     bindEditor(*editor, graphic);
 
-    const QPointF offset = m_model.geometry().offsetForRootGraphic(graphic.root());
-    const QRectF text = graphic.parent() ? m_model.geometry().convertRectFromGraphic(graphic.textBounds(), *graphic.parent())
-                                         : graphic.textBounds().translated(offset);
-    editor->setGeometry(QRectF(text.topLeft(), QSizeF(graphic.interiorBounds().width(), text.height())).toAlignedRect());
+    m_editingGraphic = graphic.shared_from_this();
+    m_preparedEditor = editor;
+    editor->installEventFilter(this);
+    m_editorSizeConnection = connect(editor->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged,
+                                     this, [this] { fitEditorToText(); });
+    fitEditorToText();
     editor->show();
     editor->selectAll();
     editor->setFocus(Qt::OtherFocusReason);
     update();
 
-    m_editingGraphic = graphic.shared_from_this();
-    m_preparedEditor = editor;
     graphic.willStartTextEditing();
     if (m_delegate)
         m_delegate->canvasWillStartTextEditingForGraphic(*this, graphic);
+}
+
+void ILCanvas::fitEditorToText()
+{
+    QTextEdit *editor = m_preparedEditor.data();
+    if (!editor || !m_editingGraphic)
+        return;
+    ILGraphic &graphic = *m_editingGraphic;
+    const QRectF interior = graphic.parent()
+        ? m_model.geometry().convertRectFromGraphic(graphic.interiorBounds(), *graphic.parent())
+        : graphic.interiorBounds().translated(m_model.geometry().offsetForRootGraphic(graphic.root()));
+    // At least the graphic's width (a token wider than it overflows to the right, as drawn), as high as
+    // the text, centred on the graphic as the text is drawn there.
+    const QSizeF used = editor->document()->size();
+    const double width = std::min(std::max(interior.width(), used.width()), kMaximumEditorExtent);
+    const double height = std::min(used.height(), kMaximumEditorExtent);
+    editor->setGeometry(QRectF(interior.left(), interior.center().y() - height / 2, width, height).toAlignedRect());
+    editor->horizontalScrollBar()->setValue(0);
+    editor->verticalScrollBar()->setValue(0);
 }
 
 void ILCanvas::endEditing()
@@ -519,7 +679,9 @@ void ILCanvas::endEditing()
     if (m_delegate)
         m_delegate->canvasWillFinishTextEditingForGraphic(*this, *graphic);
     disconnect(m_editorConnection);
+    disconnect(m_editorSizeConnection);
     if (QTextEdit *editor = m_preparedEditor.data()) {
+        editor->removeEventFilter(this);
         if (editor == m_ownEditor) {
             editor->hide();
         } else {

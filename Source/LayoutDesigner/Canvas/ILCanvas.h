@@ -59,6 +59,8 @@ public:
     void setAccessoryView(QWidget *view, ILGraphic &graphic, int xPosition, int yPosition);
     QWidget *accessoryViewForGraphic(const ILGraphic &graphic) const;
     void removeAccessoryViewForGraphic(const ILGraphic &graphic);
+    // Gives the graphic's view back to the caller (who owns it now) instead of deleting it.
+    QWidget *takeAccessoryViewForGraphic(const ILGraphic &graphic);
     void removeAccessoryViews();
     void repositionAccessoryViews();
 
@@ -81,6 +83,14 @@ public:
     void deleteSelection();
     void duplicate();
     void selectAll();
+    // The keyboard's way to a graphic: selects the one after (or before) the last selected, in the
+    // order of the trees, round again at the end; false when there is none.
+    bool selectNextGraphic(bool forward);
+    // A graphic asked for without a drop (a palette tile from the keyboard): centred in the container a
+    // paste would go to, else in the first page, and selected. Null (with a beep) without a page.
+    ILGraphic *insertGraphic(ILGraphic::Ptr graphic);
+    // The context menu of the selection, below its last graphic (the keyboard's context menu).
+    void showContextMenuForSelection();
 
     // The context menu of the graphics; the caller owns it.
     QMenu *menuForGraphics(const std::vector<ILGraphic *> &graphics);
@@ -93,6 +103,7 @@ signals:
     void didChange();
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
@@ -108,11 +119,14 @@ protected:
 
 private:
     void startTracking(QMouseEvent *event);
+    void execMenuForSelection(const QPoint &globalPosition);
+    void scrollToGraphic(const ILGraphic &graphic);
     void observeRoots();
     void updateCursor(const QPointF &point);
     void invalidate(const QRectF &rect);
     void undoManagerDidChangeTree();
     void bindEditor(QTextEdit &editor, ILGraphic &graphic);
+    void fitEditorToText();
     ILGraphic *dropContainerAt(const QPointF &point, bool offersFiles) const;
 
     ILCanvasModel m_model;
@@ -127,6 +141,7 @@ private:
     QPointer<QTextEdit> m_preparedEditor;
     QTextEdit *m_ownEditor = nullptr;
     QMetaObject::Connection m_editorConnection;
+    QMetaObject::Connection m_editorSizeConnection;
     ILGraphic::Ptr m_editingHyperlinkGraphic;
     QPointer<QTextEdit> m_hyperlinkEditor;
     const ILGraphic *m_dropTarget = nullptr;

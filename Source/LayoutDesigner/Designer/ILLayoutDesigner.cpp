@@ -11,6 +11,7 @@
 #include "LayoutDesigner/Inspector/ILLayoutDesignerPageSetupViewController.h"
 #include "LayoutDesigner/Inspector/ILLayoutDesignerRowInfoViewController.h"
 #include "LayoutDesigner/Inspector/INBezahlCodeViewController.h"
+#include "LayoutDesigner/Tiles/ILGraphicDragView.h"
 #include "Platform/Graphics/LayoutImage.h"
 #include "Platform/Pdf/PdfEditing.h"
 #include "Platform/Undo/UndoManager.h"
@@ -77,6 +78,13 @@ ILLayoutDesigner::ILLayoutDesigner(QObject *parent)
 
     m_inspector = new ILLayoutDesignerViewletController(m_ui->inspectorHost);
     m_ui->inspectorLayout->insertWidget(0, m_inspector);
+    // From the keyboard a tile puts its graphic on the page, as dragging it there would.
+    for (ILGraphicDragView *tile : m_inspector->tiles()) {
+        connect(tile, &ILGraphicDragView::activated, this, [this, tile] {
+            if (m_canvas && m_canvas->insertGraphic(tile->destGraphic()->copy()))
+                m_canvas->setFocus(Qt::OtherFocusReason);
+        });
+    }
     m_inspector->setChooseImage([this] { chooseImage(); });
     m_inspector->setRemoveImage([this] { removeImageOfSelectedGraphics(); });
     m_inspector->setEditScript([this](ILGraphic &graphic) { showScriptWindowForGraphic(graphic); });
@@ -396,6 +404,30 @@ QTextEdit *ILLayoutDesigner::canvasEditorForGraphic(ILCanvas &, ILGraphic &graph
         editor->setPlaceholderCatalog(m_catalog);
     editor->setScopes(ILPlaceholderCatalog::scopesOfGraphic(graphic));
     return editor;
+}
+
+void ILLayoutDesigner::canvasWillStartTextEditingForGraphic(ILCanvas &canvas, ILGraphic &graphic)
+{
+    // The editor's placeholder button sits beside the graphic, where it stays clear of the text.
+    if (auto *editor = qobject_cast<ILPlaceholderTextView *>(canvas.preparedEditor()))
+        canvas.setAccessoryView(editor->accessoryButton(), graphic, kAccessoryXPosition, kAccessoryYPosition);
+    if (m_inspector)
+        m_inspector->setTextColorBound(false);
+}
+
+void ILLayoutDesigner::canvasWillFinishTextEditingForGraphic(ILCanvas &canvas, ILGraphic &graphic)
+{
+    auto *editor = qobject_cast<ILPlaceholderTextView *>(canvas.preparedEditor());
+    if (editor && canvas.accessoryViewForGraphic(graphic) == editor->accessoryButton()) {
+        // The button goes with its editor; a page edited as a text gets its setup button back.
+        QWidget *button = canvas.takeAccessoryViewForGraphic(graphic);
+        button->hide();
+        button->setParent(editor);
+        if (canvas.model().geometry().isRoot(&graphic))
+            setupAccessoryViews();
+    }
+    if (m_inspector)
+        m_inspector->setTextColorBound(true);
 }
 
 bool ILLayoutDesigner::canvasShouldPasteGraphic(ILCanvas &, ILGraphic &graphic, ILGraphic &)

@@ -84,6 +84,8 @@ public:
     void canvasDocumentDidChange(ILCanvas &canvas) override;
     void canvasDidDoubleClickOnGraphic(ILCanvas &canvas, ILGraphic &graphic) override;
     QTextEdit *canvasEditorForGraphic(ILCanvas &canvas, ILGraphic &graphic) override;
+    void canvasWillStartTextEditingForGraphic(ILCanvas &canvas, ILGraphic &graphic) override;
+    void canvasWillFinishTextEditingForGraphic(ILCanvas &canvas, ILGraphic &graphic) override;
     bool canvasShouldPasteGraphic(ILCanvas &canvas, ILGraphic &graphic, ILGraphic &container) override;
     void canvasWillDisplayMenu(ILCanvas &canvas, QMenu &menu, const std::vector<ILGraphic *> &graphics) override;
 

@@ -52,6 +52,9 @@ ILLayoutDesignerViewletController::ILLayoutDesignerViewletController(QWidget *pa
     m_tiles[0]->setToolTip(tr("Drag a text box onto the page"));
     m_tiles[1]->setToolTip(tr("Drag a box onto the page"));
     m_tiles[2]->setToolTip(tr("Drag a line onto the page"));
+    m_tiles[0]->setAccessibleName(tr("Text box"));
+    m_tiles[1]->setAccessibleName(tr("Box"));
+    m_tiles[2]->setAccessibleName(tr("Line"));
 
     for (QDoubleSpinBox *spin : { m_ui->xSpin, m_ui->ySpin, m_ui->widthSpin, m_ui->heightSpin })
         connect(spin, &QDoubleSpinBox::valueChanged, this, [this] { applyBounds(); });
@@ -168,6 +171,7 @@ void ILLayoutDesignerViewletController::refresh()
         m_ui->topBorderCheck->setChecked(Properties::shouldDrawBorder(*graphic, ILGraphic::ExcludeTop));
         m_ui->bottomBorderCheck->setChecked(Properties::shouldDrawBorder(*graphic, ILGraphic::ExcludeBottom));
         m_ui->alignmentCombo->setCurrentIndex(Properties::displayedTextAlignment(*graphic));
+        m_ui->textColorWell->setEnabled(m_textColorBound);
         m_ui->textColorWell->setColor(graphic->textColor());
         m_ui->fontButton->setText(fontDescription(m_graphics));
         m_ui->bottomInsetSpin->setValue(Properties::tableRowBottomInset(*graphic));
@@ -181,6 +185,14 @@ void ILLayoutDesignerViewletController::refresh()
         m_ui->removeImageButton->setEnabled(!graphic->image().isNull());
     }
     m_updating = false;
+}
+
+void ILLayoutDesignerViewletController::setTextColorBound(bool bound)
+{
+    m_textColorBound = bound;
+    m_ui->textColorWell->setEnabled(bound);
+    if (bound)
+        refresh();
 }
 
 void ILLayoutDesignerViewletController::chooseFont()

@@ -43,6 +43,9 @@ public:
     void setChooseFont(ChooseFont choose) { m_chooseFont = std::move(choose); }
     // Shows the font of the last selected graphic and applies the change chosen to every selected one.
     void chooseFont();
+    // While a text is edited in place its colours are the editor's: the text colour well lets go of
+    // the selection (disabled) until bound again.
+    void setTextColorBound(bool bound);
 
 private:
     void applyToSelection(const std::function<void(ILGraphic &)> &change);
@@ -57,4 +60,5 @@ private:
     ChooseFont m_chooseFont;
     // Set while the panels show the selection, so showing writes nothing back.
     bool m_updating = false;
+    bool m_textColorBound = true;
 };

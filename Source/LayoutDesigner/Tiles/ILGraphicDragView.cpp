@@ -5,9 +5,12 @@
 
 #include <QApplication>
 #include <QDrag>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 
 const QString ILGraphicDragView::kHotSpotMimeType = QStringLiteral("application/x-ambrel-graphic-hotspot");
 
@@ -15,7 +18,9 @@ ILGraphicDragView::ILGraphicDragView(QWidget *parent)
     : QWidget(parent)
     , m_destGraphic(defaultGraphic())
 {
-    setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab, so that a keyboard alone can add graphics; never squeezed below its picture.
+    setFocusPolicy(Qt::StrongFocus);
+    setMinimumSize(kTileSize);
     setCursor(Qt::OpenHandCursor);
 }
 
@@ -97,6 +102,24 @@ void ILGraphicDragView::paintEvent(QPaintEvent *)
     }
     QPainter painter(this);
     painter.drawImage(QPoint(0, 0), bitmap);
+    if (hasFocus()) {
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+    }
+}
+
+void ILGraphicDragView::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        emit activated();
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+    }
 }
 
 void ILGraphicDragView::mousePressEvent(QMouseEvent *event)

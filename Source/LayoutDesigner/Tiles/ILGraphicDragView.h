@@ -1,7 +1,9 @@
 // A tile of the designer's palette: it shows a graphic and, dragged onto the canvas, carries a copy of
 // it (its archive under "com.morvanta.zurav.ILGraphicPboardType"), dropped where the tile's top-left
 // corner is let go. The tile keeps its own graphic and can be dragged again. Drags are offered as
-// copies inside the application only. Owned by its parent widget; main thread only.
+// copies inside the application only. From the keyboard, Return or Space on the tile asks for its
+// graphic (activated), which the designer then puts on the page. Owned by its parent widget; main
+// thread only.
 #pragma once
 
 #include "Layout/Graphics/ILGraphic.h"
@@ -41,8 +43,13 @@ public:
 
     QSize sizeHint() const override { return kTileSize; }
 
+signals:
+    // Return or Space on the focused tile: the user wants its graphic without dragging it.
+    void activated();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
 

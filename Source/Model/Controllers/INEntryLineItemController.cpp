@@ -11,6 +11,7 @@
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 
 #include <algorithm>
+#include <vector>
 
 INEntryLineItemController::INEntryLineItemController(ManagedObjectContext &context)
     : m_context(context)
@@ -23,33 +24,7 @@ void INEntryLineItemController::checkEntry(const MOEntry *entry) const
 
 void INEntryLineItemController::insertLineItem(MOLineItem *lineItem, qsizetype index, MOEntry *entry)
 {
-    checkEntry(entry);
-    AMBREL_ASSERT(lineItem && lineItem->managedObjectContext() == &m_context, "a line of the controller's context");
-    AMBREL_ASSERT(index >= 0, "a line position is not negative");
-    // One pass over the lines and one renumbering change, so that filling a long document stays linear
-    // per line rather than sorting and renumbering line by line.
-    const QList<MOLineItem *> lines = entry->lineItems();
-    const qsizetype count = lines.size();
-    qsizetype position = std::min(index, count);
-    if (lineItem->type() == MOLineItem::kAdditionalCost) {
-        position = count;
-    } else {
-        const qsizetype firstCost = indexOfFirstAdditionalCostLineItem(lines);
-        if (firstCost != kNotFound && firstCost > 0 && firstCost < position)
-            position = firstCost;
-    }
-    QList<MOLineItem *> shifted;
-    QList<int> orders;
-    for (MOLineItem *line : lines) {
-        if (line->order() >= position) {
-            shifted.append(line);
-            orders.append(line->order() + 1);
-        }
-    }
-    MOLineItem::setOrders(shifted, orders);
-    lineItem->setOrder(int(position));
-    lineItem->setDeletesWhenDetachedAtSave(false);
-    lineItem->setEntry(entry);
+    insertLineItems({ lineItem }, index, entry);
 }
 
 void INEntryLineItemController::appendLineItem(MOLineItem *lineItem, MOEntry *entry)
@@ -62,14 +37,24 @@ MOLineItem *INEntryLineItemController::insertDefaultLineItemWithType(const QStri
                                                                      MOEntry *entry)
 {
     checkEntry(entry);
+    MOLineItem *line = newDefaultLineItemWithType(type);
+    insertLineItem(line, index, entry);
+    return line;
+}
+
+MOLineItem *INEntryLineItemController::newDefaultLineItemWithType(const QString &type)
+{
     AMBREL_ASSERT(MOLineItem::isValidLineItemType(type), "one of the six line types");
     auto *line = m_context.insertNewObject<MOLineItem>(QString::fromLatin1(MOLineItem::kEntityName));
     line->setType(type);
     if (type == MOLineItem::kItem) {
-        line->setItemGroup(MOItemGroup::defaultItemGroupInManagedObjectContext(m_context));
-        line->setUnit1(MOUnit::defaultUnit(m_context));
+        if (!m_defaultItemGroup)
+            m_defaultItemGroup = MOItemGroup::defaultItemGroupInManagedObjectContext(m_context);
+        if (!m_defaultUnit)
+            m_defaultUnit = MOUnit::defaultUnit(m_context);
+        line->setItemGroup(*m_defaultItemGroup);
+        line->setUnit1(*m_defaultUnit);
     }
-    insertLineItem(line, index, entry);
     return line;
 }
 
@@ -88,9 +73,9 @@ QList<MOLineItem *> INEntryLineItemController::insertNewLineItemsWithItems(const
         if (entry->calculatesWithTax())
             line->setPrice(INLineItemController::convertFromItemCurrency(
                 *item, item->grossForClientGroup(entry->preferredClientGroup()), rate));
-        insertLineItem(line, index + lines.size(), entry);
         lines.append(line);
     }
+    insertLineItems(lines, index, entry);
     return lines;
 }
 
@@ -101,19 +86,59 @@ QList<MOLineItem *> INEntryLineItemController::insertNewLineItemsUsingLineItems(
     INLineItemController controller(m_context);
     QList<MOLineItem *> copies;
     for (const MOLineItem *lineItem : lineItems) {
-        MOLineItem *copy = controller.duplicateLineItem(lineItem);
-        if (!copy)
-            continue;
-        insertLineItem(copy, index + copies.size(), entry);
-        copies.append(copy);
+        if (MOLineItem *copy = controller.duplicateLineItem(lineItem))
+            copies.append(copy);
     }
+    insertLineItems(copies, index, entry);
     return copies;
 }
 
 void INEntryLineItemController::insertLineItems(const QList<MOLineItem *> &lineItems, qsizetype index, MOEntry *entry)
 {
-    for (auto it = lineItems.crbegin(); it != lineItems.crend(); ++it)
-        insertLineItem(*it, index, entry);
+    checkEntry(entry);
+    AMBREL_ASSERT(index >= 0, "a line position is not negative");
+    if (lineItems.isEmpty())
+        return;
+    // One pass over the document's lines and one renumbering change for all new lines together: inserting
+    // them one by one read and renumbered the whole document per line, so a long paste or a posted
+    // document of thousands of lines cost the square of their count.
+    QList<MOLineItem *> regular;
+    QList<MOLineItem *> costs;
+    for (MOLineItem *lineItem : lineItems) {
+        AMBREL_ASSERT(lineItem && lineItem->managedObjectContext() == &m_context, "a line of the controller's context");
+        (lineItem->type() == MOLineItem::kAdditionalCost ? costs : regular).append(lineItem);
+    }
+    const QList<MOLineItem *> lines = entry->lineItems();
+    const qsizetype count = lines.size();
+    qsizetype position = std::min(index, count);
+    const qsizetype firstCost = indexOfFirstAdditionalCostLineItem(lines);
+    if (firstCost != kNotFound && firstCost > 0 && firstCost < position)
+        position = firstCost;
+    const qsizetype added = regular.size();
+    QList<MOLineItem *> changed;
+    QList<int> orders;
+    if (added > 0) {
+        for (MOLineItem *line : lines) {
+            if (line->order() >= position) {
+                changed.append(line);
+                orders.append(int(line->order() + added));
+            }
+        }
+    }
+    for (qsizetype i = 0; i < added; ++i) {
+        changed.append(regular.at(i));
+        orders.append(int(position + i));
+    }
+    // Additional costs go to the end, after the lines they follow in the list.
+    for (qsizetype i = 0; i < costs.size(); ++i) {
+        changed.append(costs.at(i));
+        orders.append(int(count + added + i));
+    }
+    MOLineItem::setOrders(changed, orders);
+    for (MOLineItem *lineItem : lineItems) {
+        lineItem->setDeletesWhenDetachedAtSave(false);
+        lineItem->setEntry(entry);
+    }
 }
 
 void INEntryLineItemController::moveLineItemAtIndex(qsizetype from, qsizetype to, MOEntry *entry)
@@ -140,12 +165,16 @@ QList<MOLineItem *> INEntryLineItemController::removeLineItemsAtIndexSet(const Q
 {
     checkEntry(entry);
     const QList<MOLineItem *> lines = entry->orderedLineItems();
-    for (qsizetype index : indexes)
+    // Marked in one pass: asking the list of indexes for each line made removing many lines quadratic.
+    std::vector<bool> marked(std::size_t(lines.size()), false);
+    for (qsizetype index : indexes) {
         AMBREL_ASSERT(index >= 0 && index < lines.size(), "a position of one of the document's lines");
+        marked[std::size_t(index)] = true;
+    }
     QList<MOLineItem *> removed;
     QList<MOLineItem *> remaining;
     for (qsizetype position = 0; position < lines.size(); ++position)
-        (indexes.contains(position) ? removed : remaining).append(lines.at(position));
+        (marked[std::size_t(position)] ? removed : remaining).append(lines.at(position));
     updateOrdersForLineItems(remaining);
 
     const UndoManager *undo = m_context.undoManager();

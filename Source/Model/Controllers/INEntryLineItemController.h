@@ -1,18 +1,21 @@
 // The order of a document's lines: the single place where lines join a document, move in it or leave it.
 // Orders stay dense from 0 and additional-cost lines stay at the end. Positions and indexes count the
-// document's lines in ascending order. Holds nothing but its context; made for each use on the context's
-// thread. Nothing here saves.
+// document's lines in ascending order. Holds nothing but its context (and the defaults it looked up);
+// made for each use on the context's thread. Nothing here saves.
 #pragma once
 
 #include <QList>
 #include <QString>
 
 #include <limits>
+#include <optional>
 
 class ManagedObjectContext;
 class MOEntry;
 class MOItem;
+class MOItemGroup;
 class MOLineItem;
+class MOUnit;
 
 class INEntryLineItemController
 {
@@ -31,6 +34,9 @@ public:
     void appendLineItem(MOLineItem *lineItem, MOEntry *entry);
     // A new line of the type at `index`; an "Item" line starts in the default item group and unit.
     MOLineItem *insertDefaultLineItemWithType(const QString &type, qsizetype index, MOEntry *entry);
+    // The same line in no document yet, for callers that insert many lines at once (insertLineItems). The
+    // default item group and unit are looked up once per controller.
+    MOLineItem *newDefaultLineItemWithType(const QString &type);
     // A line for each item, priced in the document's currency (a document without a rate counts as
     // rate 1), at gross prices for the document's client group when it calculates with tax; inserted at
     // index, index + 1, ….
@@ -38,7 +44,8 @@ public:
     // Copies of the lines, inserted at index, index + 1, ….
     QList<MOLineItem *> insertNewLineItemsUsingLineItems(const QList<MOLineItem *> &lineItems, qsizetype index,
                                                          MOEntry *entry);
-    // Existing lines, inserted so that they end up in their given order.
+    // Lines of no document, inserted together in their given order at `index` (placed as insertLineItem
+    // places one line; additional costs among them go to the end), in one pass over the document's lines.
     void insertLineItems(const QList<MOLineItem *> &lineItems, qsizetype index, MOEntry *entry);
 
     // Moves a line; `to` counts positions before the move, so a line moved further down lands just above
@@ -61,4 +68,7 @@ private:
     void checkEntry(const MOEntry *entry) const;
 
     ManagedObjectContext &m_context;
+    // Looked up at the first "Item" line made: a fetch of the database's parameters each.
+    std::optional<MOItemGroup *> m_defaultItemGroup;
+    std::optional<MOUnit *> m_defaultUnit;
 };

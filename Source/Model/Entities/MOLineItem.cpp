@@ -12,6 +12,7 @@
 #include "Model/Entities/MOTaxRule.h"
 #include "Model/Entities/MOTemplate.h"
 #include "Model/Entities/MOUnit.h"
+#include "Model/Entities/SubtotalRefreshHold.h"
 #include "Model/ModelLog.h"
 #include "Platform/Core/Assert.h"
 #include "Platform/Foundation/DecimalFormatter.h"
@@ -562,7 +563,7 @@ void MOLineItem::setValueRefreshingSubtotals(const QVariant &value, const QStrin
 void MOLineItem::invalidateTotalPricesOfSubtotals()
 {
     MOEntry *document = entry();
-    if (!document)
+    if (!document || SubtotalRefreshHold::deferRefresh(document))
         return;
     const QString key = QStringLiteral("sumOfPreviousTotals");
     for (MOLineItem *line : document->lineItems()) {

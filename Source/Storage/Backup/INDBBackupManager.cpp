@@ -3,8 +3,10 @@
 #include "Additions/ApplicationFolders.h"
 #include "Model/Identity/SPUniqueIDGenerator.h"
 #include "Platform/Archive/PropertyList.h"
+#include "Platform/Foundation/OffMainThread.h"
 #include "Platform/Foundation/StringTables.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Storage/Archive/ArchiveOutput.h"
 #include "Storage/Backup/INDBBackupDelegate.h"
 #include "Storage/Package/INDBDeviceLock.h"
 #include "Storage/Package/INDBLocationCoordinator.h"
@@ -118,7 +120,15 @@ bool INDBBackupManager::backupUnderProgress(const INDBLocationCoordinator &locat
     if (m_delegate)
         m_delegate->beginProgress(localizedAppString(QStringLiteral("Backup...")));
     Error failure;
-    const bool done = backupLocationToPath(location, path, includeAssets, &failure);
+    // Copying and compressing a large store takes seconds: that runs off the main thread, so the window
+    // keeps redrawing under the progress sheet. The archive file is made here, with this thread's access.
+    bool done = false;
+    if (std::unique_ptr<ArchiveOutput> output = location.fileSystem().createArchiveOutput(path, &failure)) {
+        OffMainThread::run(
+            [&] { done = location.archiveToOutput(std::move(output), path, includeAssets, &failure); });
+    }
+    if (done)
+        noteBackup(location, path);
     if (!done && error)
         *error = failure;
     else if (!done)
@@ -133,11 +143,16 @@ bool INDBBackupManager::backupLocationToPath(const INDBLocationCoordinator &loca
 {
     if (!location.archiveToPath(path, includeFiles, error))
         return false;
+    noteBackup(location, path);
+    return true;
+}
+
+void INDBBackupManager::noteBackup(const INDBLocationCoordinator &location, const QString &path)
+{
     Error historyError;
     if (!appendBackupInfo({ { kBackupDateKey, now() }, { kBackupPathInfoKey, QFileInfo(path).absoluteFilePath() } },
                           location, &historyError))
         StorageLog::error(QStringLiteral("The backup history could not be written: %1").arg(historyError.toString()));
-    return true;
 }
 
 QVariantList INDBBackupManager::backupInfosForLocation(const INDBLocationCoordinator &location) const

@@ -1,7 +1,8 @@
 // Backups of databases: dated archives in a backup folder shared by all databases of the user, the
 // per-device history "Backups.plist", purging old automatic backups, and restoring a backup as a new
 // package. One shared instance for the application; tests make their own with their own settings,
-// delegate and clock. Main thread only; the work runs synchronously under the delegate's progress sheet.
+// delegate and clock. Main thread only; a backup under the delegate's progress sheet copies and compresses
+// off the main thread (OffMainThread), the rest runs synchronously.
 //
 // Backup file name: "<prefix>-<database name>-<yyyyMMdd-HHmmss>.ambrel3backup" in local time; when that
 // name is taken, "-2", "-3" ... before the extension, so a backup never overwrites another.
@@ -92,6 +93,8 @@ private:
     // The backup under the progress sheet; a failure goes to *error, or is presented when error is null.
     bool backupUnderProgress(const INDBLocationCoordinator &location, const QString &path, bool includeAssets,
                              Error *error);
+    // Records a backup made in this device's history; a failure is logged (the archive stands).
+    void noteBackup(const INDBLocationCoordinator &location, const QString &path);
     void presentError(const Error &error);
     QDateTime now() const;
     bool checkRestoreTarget(const INDBLocationCoordinator &restored, const QString &target, Error *error) const;

@@ -300,21 +300,38 @@ bool INDBLocationCoordinator::stripToPath(const QString &target, Error *error) c
 
 bool INDBLocationCoordinator::archiveToPath(const QString &archivePath, bool includeAssets, Error *error) const
 {
-    // The store may be open: the archive takes a consistent copy of it, never the live file.
+    if (!hasStoreToArchive(error))
+        return false;
+    std::unique_ptr<ArchiveOutput> output = m_fileSystem->createArchiveOutput(archivePath, error);
+    return output && archiveToOutput(std::move(output), archivePath, includeAssets, error);
+}
+
+bool INDBLocationCoordinator::hasStoreToArchive(Error *error) const
+{
     const QString store = databasePathForUniqueID(m_uniqueID);
-    if (!exists(store))
-        return packageError(error, QStringLiteral("The database “%1” has no data to back up yet.").arg(name()), store);
+    return exists(store)
+        || packageError(error, QStringLiteral("The database “%1” has no data to back up yet.").arg(name()), store);
+}
+
+bool INDBLocationCoordinator::archiveToOutput(std::unique_ptr<ArchiveOutput> output, const QString &archivePath,
+                                              bool includeAssets, Error *error) const
+{
+    if (!hasStoreToArchive(error)) {
+        output->discard();
+        return false;
+    }
+    // The store may be open: the archive takes a consistent copy of it, never the live file.
     QTemporaryDir snapshotFolder(QDir::tempPath() + QStringLiteral("/ambrel-backup-XXXXXX"));
-    if (!snapshotFolder.isValid())
+    if (!snapshotFolder.isValid()) {
+        output->discard();
         return packageError(error, QStringLiteral("No temporary folder could be made for the backup."),
                             QDir::tempPath());
+    }
     const QString snapshot = snapshotFolder.filePath(kDatabaseFileName);
-    if (!copyOwnStore(snapshot, error))
+    if (!copyOwnStore(snapshot, error)) {
+        output->discard();
         return false;
-
-    std::unique_ptr<ArchiveOutput> output = m_fileSystem->createArchiveOutput(archivePath, error);
-    if (!output)
-        return false;
+    }
     try {
         INArchiver archiver(std::move(output));
         // Links inside the package are followed, but never out of it.

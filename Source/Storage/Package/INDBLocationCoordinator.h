@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 
+class ArchiveOutput;
 class INDBDeviceLock;
 class INDocumentController;
 class QTemporaryDir;
@@ -117,6 +118,11 @@ public:
     // Writes a backup archive: "Layouts/...", the store as "Ambrel.db" and, when asked, "Assets/...".
     // On any failure no archive file is left.
     [[nodiscard]] bool archiveToPath(const QString &archivePath, bool includeAssets, Error *error = nullptr) const;
+    // The same into an output the caller opened (`archivePath` names it in errors). It may run on another
+    // thread while the main thread leaves this coordinator alone: it reads paths only, and the store
+    // through the store copier.
+    [[nodiscard]] bool archiveToOutput(std::unique_ptr<ArchiveOutput> output, const QString &archivePath,
+                                       bool includeAssets, Error *error = nullptr) const;
     // Unpacks the archive into a new private temporary folder (mode 0700) and moves its "Ambrel.db" into
     // the place of `uniqueID`'s store there. The folder is removed with the returned coordinator, or at
     // once when the archive is refused. The archive is checked whole first and bounded by the
@@ -133,6 +139,7 @@ public:
 
 private:
     bool copyOwnStore(const QString &target, Error *error) const;
+    bool hasStoreToArchive(Error *error) const;
 
     QString m_path;
     QString m_uniqueID;

@@ -208,20 +208,29 @@ void ILPlaceholderTextView::contextMenuEvent(QContextMenuEvent *event)
 void ILPlaceholderTextView::focusInEvent(QFocusEvent *event)
 {
     QTextEdit::focusInEvent(event);
-    m_accessoryButton->show();
-    repositionAccessoryButton();
+    if (ownsAccessoryButton()) {
+        m_accessoryButton->show();
+        repositionAccessoryButton();
+    }
 }
 
 void ILPlaceholderTextView::enterEvent(QEnterEvent *event)
 {
-    m_accessoryButton->show();
+    if (ownsAccessoryButton())
+        m_accessoryButton->show();
     QTextEdit::enterEvent(event);
 }
 
 void ILPlaceholderTextView::leaveEvent(QEvent *event)
 {
-    m_accessoryButton->hide();
+    if (ownsAccessoryButton())
+        m_accessoryButton->hide();
     QTextEdit::leaveEvent(event);
+}
+
+bool ILPlaceholderTextView::ownsAccessoryButton() const
+{
+    return m_accessoryButton->parentWidget() == this;
 }
 
 void ILPlaceholderTextView::resizeEvent(QResizeEvent *event)
@@ -232,7 +241,10 @@ void ILPlaceholderTextView::resizeEvent(QResizeEvent *event)
 
 void ILPlaceholderTextView::repositionAccessoryButton()
 {
-    // At the top right of the text area, clear of the scroll bar.
+    // At the top right of the text area, clear of the scroll bar; a host that placed it elsewhere
+    // keeps it there.
+    if (!ownsAccessoryButton())
+        return;
     const QRect area = viewport()->geometry();
     m_accessoryButton->move(area.right() + 1 - m_accessoryButton->width(), area.top());
     m_accessoryButton->raise();

@@ -50,6 +50,8 @@ public:
 
     // The menu of placeholders (the add button's); the caller owns it.
     QMenu *createPlaceholderMenu();
+    // The add button; a host may place it elsewhere (give it another parent), where the view leaves it
+    // shown and placed as the host wants.
     QToolButton *accessoryButton() const { return m_accessoryButton; }
 
 protected:
@@ -68,6 +70,7 @@ private:
     // Gives every placeholder attachment in [start, end) the token's object type.
     void showTokens(int start, int end);
     void repositionAccessoryButton();
+    bool ownsAccessoryButton() const;
     // The text position of the token under a point of the viewport, or -1.
     int tokenPositionAt(const QPoint &point) const;
     void validate();

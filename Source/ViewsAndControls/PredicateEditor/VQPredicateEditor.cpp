@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -96,6 +97,20 @@ void VQPredicateEditor::scheduleRebuild()
 void VQPredicateEditor::rebuild()
 {
     m_rebuildPending = false;
+    // New lines join the end of their window's focus chain; Tab walks them where the editor stands in it,
+    // in their order on screen.
+    const auto chainFocus = qScopeGuard([this] {
+        QWidget *previous = this;
+        for (const auto &entry : std::as_const(m_lineWidgets)) {
+            for (QWidget *control : entry.second->findChildren<QWidget *>()) {
+                if (control->focusPolicy() & Qt::TabFocus) {
+                    QWidget::setTabOrder(previous, control);
+                    previous = control;
+                }
+            }
+        }
+        emit linesRebuilt();
+    });
     for (const auto &entry : std::as_const(m_lineWidgets)) {
         m_lines->removeWidget(entry.second);
         entry.second->hide();

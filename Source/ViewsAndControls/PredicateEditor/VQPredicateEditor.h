@@ -33,6 +33,9 @@ public:
 
 signals:
     void objectValueChanged();
+    // The lines were built again: their controls follow the editor in the focus chain, in their order
+    // on screen; a form puts what comes after them.
+    void linesRebuilt();
 
 private:
     void scheduleRebuild();

@@ -20,10 +20,9 @@
 #include "Workbench/Catalog/INMakeItemAction.h"
 #include "Workbench/Content/INContentControllerRegistry.h"
 #include "Workbench/Content/INNotesViewController.h"
+#include "Workbench/Content/ListColumnWidths.h"
 
-#include <QFontMetrics>
 #include <QHash>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
@@ -116,23 +115,20 @@ void INWorkbenchCatalogController::viewDidLoad()
         table->setDragDropMode(QAbstractItemView::DragOnly);
         // Every column stays in view at the window's default width: the title takes what the others,
         // sized for their heading and a typical value, leave.
-        QHeaderView *header = table->horizontalHeader();
-        const QFontMetrics metrics(table->font());
+        static const QHash<QString, QString> samples { { QStringLiteral("nr"), QStringLiteral("A-00000") },
+                                                       { QStringLiteral("category"), QStringLiteral("Hardware") },
+                                                       { QStringLiteral("stock"), QStringLiteral("9,999") },
+                                                       { QStringLiteral("price"), QStringLiteral("9,999.00") } };
         const QList<ArrangedColumn> shown = columns();
+        QHash<int, QString> sized;
+        int title = 0;
         for (int column = 0; column < shown.size(); ++column) {
-            if (shown.at(column).identifier == QLatin1String("title")) {
-                header->setSectionResizeMode(column, QHeaderView::Stretch);
-                continue;
-            }
-            static const QHash<QString, QString> samples { { QStringLiteral("nr"), QStringLiteral("A-00000") },
-                                                           { QStringLiteral("category"), QStringLiteral("Hardware") },
-                                                           { QStringLiteral("stock"), QStringLiteral("9,999") },
-                                                           { QStringLiteral("price"), QStringLiteral("9,999.00") } };
-            const QString heading = localizedAppString(shown.at(column).title);
-            const QString sample = samples.value(shown.at(column).identifier);
-            header->resizeSection(column, std::max(metrics.horizontalAdvance(heading), metrics.horizontalAdvance(sample))
-                                              + metrics.averageCharWidth() + 8);
+            if (shown.at(column).identifier == QLatin1String("title"))
+                title = column;
+            else
+                sized.insert(column, samples.value(shown.at(column).identifier));
         }
+        ListColumnWidths::fitColumns(*table, sized, title);
         // The notice stands above the list it explains.
         m_noticeLabel = new QLabel(view());
         m_noticeLabel->setObjectName(QStringLiteral("noticeLabel"));

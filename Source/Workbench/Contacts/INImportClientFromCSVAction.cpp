@@ -10,7 +10,6 @@
 #include "Workbench/Contacts/INClientCSVImporter.h"
 #include "Workbench/Import/VQCSVImportWindowController.h"
 #include "Workbench/Sidebar/INSidebarRootItem.h"
-#include "Workbench/Windows/INProgressWindowController.h"
 #include "Workbench/Workbench/INWorkbench.h"
 
 #include <QDialog>
@@ -31,7 +30,7 @@ std::unique_ptr<VQCSVImportWindowController> INImportClientFromCSVAction::makeIm
 {
     auto window = std::make_unique<VQCSVImportWindowController>();
     window->mapping().loadFieldInfosFromFile(CSVFieldInfo::kClientFields);
-    INClientCSVImporter::addAttributesToMapping(window->mapping(), context);
+    CSVRecordImport::addCustomFields(window->mapping(), context, QStringLiteral("Client"));
     window->mapping().loadCSVFromURL(path);
     return window;
 }
@@ -80,22 +79,12 @@ void INImportClientFromCSVAction::importRecords(INWorkbench &workbench)
         = m_window->takeRecords(*workbench.services().interface->alerts, workbench.window());
     if (!records || records->isEmpty())
         return;
-    INProgressWindowController progress(workbench.window());
-    progress.setTitle(localizedAppString(QStringLiteral("Importing clients...")));
-    progress.setMaxValue(double(records->size()));
-    progress.setCancelHandler([] {});
-    progress.showModalFor(workbench.window());
-    bool cancelled = false;
-    const QList<MOClient *> clients = INClientCSVImporter::importRecords(
-        *workbench.managedObjectContext(), *records,
-        [&progress](int done, int, const QString &title) {
-            progress.setCurrentValue(done + 1);
-            progress.setTitle(title.trimmed().isEmpty() ? localizedAppString(QStringLiteral("Importing clients...")) : title);
-            progress.processOwnEvents();
-            return !progress.isCancelled();
-        },
-        &cancelled);
-    progress.close();
+    QList<MOClient *> clients;
+    {
+        CSVRecordImport::ProgressSheet progress(workbench.window(), localizedAppString(QStringLiteral("Importing clients...")),
+                                                int(records->size()));
+        clients = INClientCSVImporter::importRecords(*workbench.managedObjectContext(), *records, progress.progress());
+    }
     if (!clients.isEmpty())
         workbench.selectObject(KeyValue::fromObject(clients.last()), QString::fromLatin1(INWorkbench::kClientControllerKey),
                                INSidebarRootItem::kClientsIdentifier);

@@ -2,6 +2,7 @@
 
 #include <QAbstractItemModel>
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QTableView>
 
 #include <algorithm>
@@ -15,6 +16,15 @@ int fitting(const QTableView &table, int column, const QString &sample)
     const QString header = table.model() ? table.model()->headerData(column, Qt::Horizontal).toString() : QString();
     const int title = metrics.horizontalAdvance(header);
     return std::max(title + padding + metrics.averageCharWidth() * 2, metrics.horizontalAdvance(sample) + padding);
+}
+
+void fitColumns(QTableView &table, const QHash<int, QString> &samples, int stretched)
+{
+    QHeaderView *header = table.horizontalHeader();
+    header->setStretchLastSection(false);
+    for (auto sample = samples.cbegin(); sample != samples.cend(); ++sample)
+        header->resizeSection(sample.key(), fitting(table, sample.key(), sample.value()));
+    header->setSectionResizeMode(stretched, QHeaderView::Stretch);
 }
 
 } // namespace ListColumnWidths

@@ -2,7 +2,9 @@
 // widest usual value, so a short column (a number, a status, an amount) is never cut.
 #pragma once
 
-class QString;
+#include <QHash>
+#include <QString>
+
 class QTableView;
 
 namespace ListColumnWidths {
@@ -10,5 +12,9 @@ namespace ListColumnWidths {
 // The width that shows the column's title (with room for the sort indicator) and `sample` whole in the
 // table's font.
 int fitting(const QTableView &table, int column, const QString &sample);
+
+// Sizes each column of `samples` (column → sample) with `fitting`, and lets column `stretched` take the
+// width they leave.
+void fitColumns(QTableView &table, const QHash<int, QString> &samples, int stretched);
 
 } // namespace ListColumnWidths

@@ -9,6 +9,7 @@
 #include "Model/Entities/MOLineItem.h"
 #include "Model/Entities/MOPriceRule.h"
 #include "Model/Entities/MOTemplate.h"
+#include "Model/Entities/SubtotalRefreshHold.h"
 #include "Platform/Core/Assert.h"
 #include "Platform/Foundation/StringTables.h"
 #include "Platform/ObjectStore/FetchRequest.h"
@@ -16,6 +17,8 @@
 #include "Platform/Undo/UndoManager.h"
 #include "Workbench/Documents/INEntryChange.h"
 #include "Workbench/Documents/INEntryLock.h"
+
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -151,6 +154,7 @@ bool INEntryLineItemsEditor::performDrop(const Drag &drag, qsizetype row, bool u
     const INEntryChange change(*m_context, m_entry, QStringLiteral("Move Lines"), error);
     if (!change)
         return false;
+    const SubtotalRefreshHold subtotals(m_entry);
     QList<MOLineItem *> lines = m_entry->orderedLineItems();
     row = std::clamp<qsizetype>(row, 0, lines.size());
     // This document's lines move together and keep their order among themselves, whichever way they go.
@@ -165,14 +169,18 @@ bool INEntryLineItemsEditor::performDrop(const Drag &drag, qsizetype row, bool u
     if (!moved.isEmpty()) {
         std::sort(moved.begin(), moved.end(),
                   [](const MOLineItem *a, const MOLineItem *b) { return a->order() < b->order(); });
+        // One pass over the lines: looking each moved line up in the list made a long drag quadratic.
+        const QSet<MOLineItem *> movedLines(moved.begin(), moved.end());
+        QList<MOLineItem *> staying;
+        staying.reserve(lines.size());
         qsizetype target = row;
-        for (MOLineItem *line : std::as_const(moved)) {
-            if (lines.indexOf(line) < row)
+        for (qsizetype position = 0; position < lines.size(); ++position) {
+            if (!movedLines.contains(lines.at(position)))
+                staying.append(lines.at(position));
+            else if (position < row)
                 --target;
-            lines.removeOne(line);
         }
-        for (qsizetype index = 0; index < moved.size(); ++index)
-            lines.insert(target + index, moved.at(index));
+        lines = staying.first(target) + moved + staying.sliced(target);
         INEntryLineItemController::updateOrdersForLineItems(lines);
         row = target + moved.size();
     }
@@ -238,6 +246,7 @@ bool INEntryLineItemsEditor::applyRules(Error *error)
     const INEntryChange change(*m_context, m_entry, QStringLiteral("Apply Price Rules"), error);
     if (!change)
         return false;
+    const SubtotalRefreshHold subtotals(m_entry);
     for (MOLineItem *line : m_entry->lineItems())
         line->applyPriceRule(line->conformingPriceRule());
     return true;

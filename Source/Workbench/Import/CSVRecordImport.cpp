@@ -17,6 +17,20 @@ namespace {
 // At most this many problems are named in the alert; the rest are counted.
 constexpr int kProblemsShown = 10;
 
+// An import taken back leaves its step on the redo stack, where Edit > Redo would bring back the part
+// imported before the failure or the stop. A registration outside undo clears the redo stack; this one
+// is taken out again at once, so no step is added.
+void dropRedoSteps(UndoManager &undo)
+{
+    if (!undo.canRedo())
+        return;
+    const char marker = 0;
+    undo.beginUndoGrouping();
+    undo.registerUndo(&marker, [] {});
+    undo.removeAllActions(&marker);
+    undo.endUndoGrouping();
+}
+
 } // namespace
 
 Outcome run(ManagedObjectContext &context, int count, const std::function<QString(int index)> &titleOf,
@@ -49,6 +63,7 @@ Outcome run(ManagedObjectContext &context, int count, const std::function<QStrin
     if (outcome != Outcome::Imported) {
         undo.undo();
         context.processPendingChanges();
+        dropRedoSteps(undo);
     }
     if (lends)
         context.setUndoManager(nullptr);
@@ -67,10 +82,9 @@ void addCustomFields(CSVImportMapping &mapping, ManagedObjectContext &context, c
             mapping.addKeyPath(QLatin1Char('@') + attribute->name(), attribute->name(), false);
 }
 
-bool applyValues(MOAttributedEntity &object, const QVariantMap &values, int index, const CSVImportMapping &mapping,
-                 QList<CSVCellProblem> *problems)
+QStringList setValues(MOAttributedEntity &object, const QVariantMap &values)
 {
-    bool applied = true;
+    QStringList refused;
     for (auto value = values.cbegin(); value != values.cend(); ++value) {
         const QString &key = value.key();
         try {
@@ -80,13 +94,22 @@ bool applyValues(MOAttributedEntity &object, const QVariantMap &values, int inde
                 object.setValueForKeyPath(value.value(), key);
         } catch (const std::exception &exception) {
             WorkbenchLog::warning(QStringLiteral("Import: %1").arg(QString::fromUtf8(exception.what())));
-            if (problems)
-                problems->append(cellProblem(mapping, index, key, value.value().toString(),
-                                             QStringLiteral("a value this field takes")));
-            applied = false;
+            refused.append(key);
         }
     }
-    return applied;
+    return refused;
+}
+
+bool applyValues(MOAttributedEntity &object, const QVariantMap &values, int index, const CSVImportMapping &mapping,
+                 QList<CSVCellProblem> *problems)
+{
+    const QStringList refused = setValues(object, values);
+    if (problems) {
+        for (const QString &key : refused)
+            problems->append(cellProblem(mapping, index, key, values.value(key).toString(),
+                                         QStringLiteral("a value this field takes")));
+    }
+    return refused.isEmpty();
 }
 
 CSVCellProblem cellProblem(const CSVImportMapping &mapping, int index, const QString &key, const QString &cell,
@@ -130,9 +153,10 @@ Progress ProgressSheet::progress()
     };
 }
 
-void reportProblems(AlertPresenter &alerts, const QList<CSVCellProblem> &problems, QWidget *window)
+void reportProblems(AlertPresenter &alerts, const QList<CSVCellProblem> &problems, QWidget *window,
+                    const QStringList &issues)
 {
-    QStringList lines;
+    QStringList lines = issues;
     for (const CSVCellProblem &problem : problems.mid(0, kProblemsShown))
         lines.append(problem.description());
     if (problems.size() > kProblemsShown)

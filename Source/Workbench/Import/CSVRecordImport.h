@@ -1,7 +1,8 @@
-// What the CSV importers of items and lines share once the records are read: they are imported one by
-// one as a single undo step ("Import from CSV"), a record that cannot be imported or a stop asked for
-// through the progress takes back everything the import changed (the database is as it was), and a
-// problem names the record, the column and the field of the cell. Main thread only.
+// What the CSV importers (clients, items, lines) share once the records are read: they are imported one
+// by one as a single undo step ("Import from CSV"), a record that cannot be imported or a stop asked for
+// through the progress takes back everything the import changed (the database and its undo history are
+// as they were; Redo cannot bring the taken-back part back), and a problem names the record, the column
+// and the field of the cell. Main thread only.
 #pragma once
 
 #include "Interchange/CSV/CSVImportMapping.h"
@@ -40,7 +41,10 @@ Outcome run(ManagedObjectContext &context, int count, const std::function<QStrin
 void addCustomFields(CSVImportMapping &mapping, ManagedObjectContext &context, const QString &attributeContext);
 
 // Sets the values on the object: "@<name>" the custom field of that name, any other key the key path.
-// A value the object refuses is a problem of record `index`; false when there was one.
+// The keys of the values the object refused (each is logged); the others are set.
+QStringList setValues(MOAttributedEntity &object, const QVariantMap &values);
+
+// setValues, where a value the object refuses is a problem of record `index`; false when there was one.
 bool applyValues(MOAttributedEntity &object, const QVariantMap &values, int index, const CSVImportMapping &mapping,
                  QList<CSVCellProblem> *problems);
 
@@ -65,7 +69,9 @@ private:
     QString m_title;
 };
 
-// The alert that says nothing was imported, naming the first problems (record, column, field, cell).
-void reportProblems(AlertPresenter &alerts, const QList<CSVCellProblem> &problems, QWidget *window);
+// The alert that says nothing was imported: the file's `issues` (a quote left open...) first, then the
+// first problems (record, column, field, cell).
+void reportProblems(AlertPresenter &alerts, const QList<CSVCellProblem> &problems, QWidget *window,
+                    const QStringList &issues = {});
 
 } // namespace CSVRecordImport

@@ -2,9 +2,9 @@
 
 #include "Platform/Foundation/StringTables.h"
 #include "ViewsAndControls/Controls/Icons.h"
-#include "ViewsAndControls/Sheets/AlertPresenter.h"
 #include "ViewsAndControls/Sheets/INWindowController.h"
 #include "ViewsAndControls/Sheets/SheetDialog.h"
+#include "Workbench/Import/CSVRecordImport.h"
 
 #include "ui_CSVImportWindow.h"
 
@@ -139,16 +139,9 @@ std::optional<QList<QVariantMap>> VQCSVImportWindowController::takeRecords(Alert
     const QList<CSVIssue> &issues = m_mapping.content().issues;
     if (problems.isEmpty() && issues.isEmpty())
         return records;
-    QStringList lines;
+    QStringList said;
     for (const CSVIssue &issue : issues)
-        lines.append(issue.message);
-    for (const CSVCellProblem &problem : problems.mid(0, kProblemsShown))
-        lines.append(problem.description());
-    if (problems.size() > kProblemsShown)
-        lines.append(localizedAppString(QStringLiteral("… and %1 more.")).arg(problems.size() - kProblemsShown));
-    Alert alert;
-    alert.messageText = localizedAppString(QStringLiteral("Nothing was imported: some cells do not read as their fields."));
-    alert.informativeText = lines.join(QLatin1Char('\n'));
-    alerts.present(alert, window);
+        said.append(issue.message);
+    CSVRecordImport::reportProblems(alerts, problems, window, said);
     return std::nullopt;
 }

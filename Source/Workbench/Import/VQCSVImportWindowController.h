@@ -29,9 +29,6 @@ class VQCSVImportWindowController : public QObject
     Q_OBJECT
 
 public:
-    // At most this many bad cells are named in the alert; the rest are counted.
-    static constexpr int kProblemsShown = 10;
-
     explicit VQCSVImportWindowController(QObject *parent = nullptr);
     ~VQCSVImportWindowController() override;
 

@@ -13,12 +13,14 @@
 #include "ViewsAndControls/Sheets/InterfaceServices.h"
 #include "Workbench/Application/INApplicationServices.h"
 #include "Workbench/Content/INContentControllerRegistry.h"
+#include "Workbench/Content/ListColumnWidths.h"
 #include "Workbench/Layouts/INLayoutEditViewController.h"
 #include "Workbench/Layouts/INLayoutFileImport.h"
 #include "Workbench/WorkbenchLog.h"
 
 #include <QMainWindow>
 #include <QMenu>
+#include <QTableView>
 
 #include <algorithm>
 #include <QPointer>
@@ -85,6 +87,21 @@ QList<ArrangedColumn> INWorkbenchLayoutController::columns() const
         return layout ? LayoutScope::localizedLayoutScopeName(layout->scope()) : QVariant();
     };
     return { ArrangedColumn(QStringLiteral("name"), QStringLiteral("name"), QStringLiteral("Name")), scope };
+}
+
+void INWorkbenchLayoutController::viewDidLoad()
+{
+    INWorkbenchContentController::viewDidLoad();
+    // The kind reads whole; the name takes the rest.
+    if (QTableView *table = tableView()) {
+        QString widest;
+        LayoutScope::enumerateLayoutScopes([&widest](const QString &scope) {
+            const QString name = LayoutScope::localizedLayoutScopeName(scope);
+            if (name.size() > widest.size())
+                widest = name;
+        });
+        ListColumnWidths::fitColumns(*table, { { 1, widest } }, 0);
+    }
 }
 
 QStringList INWorkbenchLayoutController::availableSortDescriptorKeyPaths() const

@@ -46,6 +46,7 @@ public:
     void updateDetailViewControllersWithRepresentedObject(const QVariant &object) override;
 
 protected:
+    void viewDidLoad() override;
     void workbenchWillClose(const Notification &notification) override;
 
 private:

@@ -18,7 +18,9 @@
 #include "ViewsAndControls/PredicateEditor/VQPredicateEditor.h"
 #include "Workbench/Actions/INWorkbenchAction.h"
 #include "Workbench/Application/INApplicationServices.h"
+#include "Workbench/Content/ListColumnWidths.h"
 #include "Workbench/Export/VQCSVExportWindowController.h"
+#include "Workbench/Reports/INReportDateFormatter.h"
 #include "Workbench/WorkbenchLog.h"
 #include "Workbench/Workbench/INWorkbench.h"
 
@@ -27,6 +29,7 @@
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
@@ -38,6 +41,17 @@ namespace {
 constexpr int kSummaryDelayMilliseconds = 150;
 
 using Op = ComparisonPredicate::Operator;
+
+// The widest text a column usually shows: a date with its time, an amount in the millions, or a name
+// of some length.
+QString widestUsualText(const ArrangedColumn &column)
+{
+    if (std::dynamic_pointer_cast<const INReportDateFormatter>(column.formatter))
+        return column.displayText(QDateTime(QDate(2024, 12, 28), QTime(23, 59)));
+    if (column.alignment & Qt::AlignRight)
+        return QLocale().toString(-9999999.99, 'f', 2);
+    return QString(16, QLatin1Char('n'));
+}
 
 } // namespace
 
@@ -228,6 +242,16 @@ void INReportGeneralViewController::rebuildColumns()
     }
     m_shownColumns = shown;
     applyColumnVisibility();
+    fitColumnWidths();
+}
+
+void INReportGeneralViewController::fitColumnWidths()
+{
+    if (!m_tableView)
+        return;
+    QHeaderView *header = m_tableView->horizontalHeader();
+    for (int logical = 0; logical < m_columns.size() && logical < header->count(); ++logical)
+        header->resizeSection(logical, ListColumnWidths::fitting(*m_tableView, logical, widestUsualText(m_columns.at(logical).column)));
 }
 
 void INReportGeneralViewController::applyColumnVisibility()
@@ -396,17 +420,31 @@ void INReportGeneralViewController::viewDidLoad()
     m_predicateEditor = new VQPredicateEditor;
     m_predicateEditor->controller().setRowTemplates(rowTemplates(m_kind));
     host->setWidget(m_predicateEditor);
+    // Tab goes from the filter's controls (however many lines it has) to the table and the buttons; the
+    // area around the controls is no stop of its own.
+    host->setFocusPolicy(Qt::NoFocus);
+    QWidget::setTabOrder(host, m_predicateEditor);
+    connect(m_predicateEditor, &VQPredicateEditor::linesRebuilt, this, [this, exportButton] {
+        QWidget *last = m_predicateEditor;
+        for (QWidget *next = last->nextInFocusChain(); m_predicateEditor->isAncestorOf(next); next = next->nextInFocusChain())
+            last = next;
+        QWidget::setTabOrder(last, m_tableView);
+        QWidget::setTabOrder(m_tableView, m_showsInSidebarCheckBox);
+        QWidget::setTabOrder(m_showsInSidebarCheckBox, exportButton);
+    });
+    m_predicateEditor->rebuild();
     if (MOSmartCollection *collectionShown = collection())
         m_predicateEditor->bindPredicateData(collectionShown, QStringLiteral("predicateData"));
 
     m_arrayController->attachView(m_tableView);
     m_tableView->verticalHeader()->hide();
+    // The arrow keys move through the rows; Tab goes on to the buttons.
+    m_tableView->setTabKeyNavigation(false);
     QHeaderView *header = m_tableView->horizontalHeader();
     header->setSectionsMovable(true);
     header->setContextMenuPolicy(Qt::CustomContextMenu);
     header->setSectionResizeMode(QHeaderView::Interactive);
     header->setStretchLastSection(true);
-    header->setDefaultSectionSize(110);
     connect(header, &QWidget::customContextMenuRequested, this, &INReportGeneralViewController::showColumnMenu);
     connect(header, &QHeaderView::sectionMoved, this, [this] { saveColumnState(); });
     connect(m_tableView, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
@@ -414,6 +452,7 @@ void INReportGeneralViewController::viewDidLoad()
             showEntity(m_arrayController->objectAt(index.row()));
     });
     applyColumnVisibility();
+    fitColumnWidths();
 
     m_showsInSidebarCheckBox->setVisible(m_kind.allowsSidebarRepresentation);
     connect(m_showsInSidebarCheckBox, &QCheckBox::toggled, this, [this](bool on) {

@@ -86,6 +86,8 @@ private:
     void startObservingContext();
     void rebuildColumns();
     void applyColumnVisibility();
+    // Each column as wide as its title and the widest text it usually shows.
+    void fitColumnWidths();
     void saveColumnState();
     QString columnDefaultsKey() const;
     void applyFilter();

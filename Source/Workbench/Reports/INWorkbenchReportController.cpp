@@ -9,6 +9,7 @@
 #include "Workbench/Actions/INWorkbenchActionRegistry.h"
 #include "Workbench/Actions/WorkbenchActionMenus.h"
 #include "Workbench/Content/INContentControllerRegistry.h"
+#include "Workbench/Content/ListColumnWidths.h"
 #include "Workbench/Reports/INPreviewViewControllerReportDelegate.h"
 #include "Workbench/Reports/INReportGeneralViewController.h"
 #include "Workbench/Reports/INReportKind.h"
@@ -18,6 +19,7 @@
 #include "Workbench/Sending/SendingServices.h"
 
 #include <QMenu>
+#include <QTableView>
 
 #include <algorithm>
 
@@ -72,6 +74,21 @@ QList<ArrangedColumn> INWorkbenchReportController::columns() const
     return { ArrangedColumn(QStringLiteral("title"), QStringLiteral("title"), QStringLiteral("Title")), kind };
 }
 
+void INWorkbenchReportController::viewDidLoad()
+{
+    INWorkbenchContentController::viewDidLoad();
+    // The kind reads whole; the title takes the rest.
+    if (QTableView *table = tableView()) {
+        QString widest;
+        for (const INReportKind &kind : INReportKind::all()) {
+            const QString title = localizedAppString(QString::fromLatin1(kind.title));
+            if (title.size() > widest.size())
+                widest = title;
+        }
+        ListColumnWidths::fitColumns(*table, { { 1, widest } }, 0);
+    }
+}
+
 QStringList INWorkbenchReportController::availableSortDescriptorKeyPaths() const
 {
     return { QStringLiteral("title"), QStringLiteral("targetEntityName") };
@@ -101,6 +118,12 @@ void INWorkbenchReportController::updateDetailViewControllersWithRepresentedObje
     pages.append(m_previewController);
     if (pages != detailViewControllers())
         setDetailViewControllers(pages);
+    // The table pages of the other kinds let go of their collection: one not shown would go on listing and
+    // summing it, and would still point at it once it is deleted.
+    for (INReportGeneralViewController *other : std::as_const(m_generalViewControllers)) {
+        if (other != page && other->representedObject().isValid())
+            other->setRepresentedObject({});
+    }
     INWorkbenchContentController::updateDetailViewControllersWithRepresentedObject(object);
 }
 

@@ -58,6 +58,9 @@ public:
     // The share actions act on the selected collection.
     INWorkbenchActionPtr workbenchWillPerformAction(INWorkbench &workbench, const INWorkbenchActionPtr &action) override;
 
+protected:
+    void viewDidLoad() override;
+
 private:
     QHash<QString, INReportGeneralViewController *> m_generalViewControllers;
     INPreviewDetailViewController *m_previewController;

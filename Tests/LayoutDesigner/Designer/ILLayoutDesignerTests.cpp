@@ -17,6 +17,7 @@
 #include "Platform/Pdf/PdfEditing.h"
 #include "Platform/Text/FontSubstitution.h"
 #include "Platform/Undo/UndoManager.h"
+#include "ViewsAndControls/ColorWells/VQColorWell.h"
 #include "ViewsAndControls/Placeholders/ILPlaceholderTextView.h"
 #include "ViewsAndControls/Popover/VQPopover.h"
 
@@ -27,11 +28,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
@@ -192,9 +196,29 @@ struct Designer
         return {};
     }
 
+    // A text box from the palette, dropped on an empty place of the first page.
+    ILGraphic::Ptr dropTextBox()
+    {
+        dropTile(canvas(), *designer.inspector()->tiles().front(), onCanvas(emptySpot(QSizeF(160, 30))));
+        return page().graphics().back();
+    }
+
     std::shared_ptr<ILLayout> layout = defaultLayout();
     ILLayoutDesigner designer;
 };
+
+// Words in Helvetica at `size` points, followed by the document number's placeholder when asked.
+AttributedString helveticaText(const QString &words, double size, bool placeholder)
+{
+    TextAttributes attributes;
+    attributes.fontFamily = QStringLiteral("Helvetica");
+    attributes.fontSize = size;
+    AttributedString text(words, attributes);
+    if (placeholder)
+        text.append(PlaceholderAttachments::attributedStringWithPlaceholder(
+            *ILPlaceholder::placeholderWithKeyPath(QStringLiteral("nr"), QStringLiteral("entry")), attributes));
+    return text;
+}
 
 TEST(ILLayoutDesigner, DrawTypeMoveUndo_EachStepShowsInThePrintedLayout)
 {
@@ -329,15 +353,8 @@ TEST(ILLayoutDesigner, TextEditedInPlace_KeepsTheSizeItHasOnTheCanvas)
 {
     Designer d;
     ILCanvas &canvas = d.canvas();
-    dropTile(canvas, *d.designer.inspector()->tiles().front(), d.onCanvas(d.emptySpot(QSizeF(160, 30))));
-    const ILGraphic::Ptr box = d.page().graphics().back();
-    TextAttributes attributes;
-    attributes.fontFamily = QStringLiteral("Helvetica");
-    attributes.fontSize = 20;
-    AttributedString text(QStringLiteral("Total "), attributes);
-    text.append(PlaceholderAttachments::attributedStringWithPlaceholder(
-        *ILPlaceholder::placeholderWithKeyPath(QStringLiteral("nr"), QStringLiteral("entry")), attributes));
-    box->setAttributedText(text);
+    const ILGraphic::Ptr box = d.dropTextBox();
+    box->setAttributedText(helveticaText(QStringLiteral("Total "), 20, true));
     box->setBounds(QRectF(box->origin(), QSizeF(400, 30)));
 
     QTest::mouseDClick(&canvas, Qt::LeftButton, Qt::NoModifier, canvas.rectForGraphic(*box).center().toPoint());
@@ -351,12 +368,85 @@ TEST(ILLayoutDesigner, TextEditedInPlace_KeepsTheSizeItHasOnTheCanvas)
     EXPECT_NEAR(edited.idealWidth(), drawn->idealWidth(), 0.5);
 }
 
+// A text in a box edited in place, then typed on at its end.
+struct EditorGrowthCase
+{
+    const char *name;
+    QString words;
+    bool placeholder;
+    QSizeF box;
+};
+
+void PrintTo(const EditorGrowthCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ILLayoutDesignerEditorGrowth : public testing::TestWithParam<EditorGrowthCase>
+{ };
+
+// The editor shows the whole text where the canvas draws it: lines broken at the graphic's width,
+// centred on it, nothing scrolled out of sight.
+void expectWholeTextInPlace(ILCanvas &canvas, const ILGraphic &box, const char *when)
+{
+    SCOPED_TRACE(when);
+    QTextEdit &editor = *canvas.preparedEditor();
+    const QRectF interior = canvas.model().geometry().convertRectFromGraphic(box.interiorBounds(), *box.parent());
+    const QSizeF used = editor.document()->size();
+    EXPECT_EQ(editor.document()->textWidth(), std::round(interior.width()));
+    EXPECT_EQ(editor.horizontalScrollBar()->maximum(), 0);
+    EXPECT_EQ(editor.verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(editor.verticalScrollBar()->value(), 0);
+    EXPECT_GE(editor.viewport()->height(), used.height() - 0.5);
+    EXPECT_GE(editor.viewport()->width(), used.width() - 0.5);
+    EXPECT_NEAR(editor.geometry().left(), interior.left(), 1);
+    EXPECT_NEAR(QRectF(editor.geometry()).center().y(), interior.center().y(), 1);
+    QTextCursor end(editor.document());
+    end.movePosition(QTextCursor::End);
+    EXPECT_GE(editor.cursorRect(QTextCursor(editor.document())).top(), 0);
+    EXPECT_LE(editor.cursorRect(end).bottom(), editor.viewport()->height());
+}
+
+TEST_P(ILLayoutDesignerEditorGrowth, GrowsWithItsTextAndNeverScrolls)
+{
+    const EditorGrowthCase &c = GetParam();
+    Designer d;
+    ILCanvas &canvas = d.canvas();
+    const ILGraphic::Ptr box = d.dropTextBox();
+    box->setAttributedText(helveticaText(c.words, 18, c.placeholder));
+    box->setBounds(QRectF(d.emptySpot(c.box), c.box));
+
+    // (A box that follows its text has no height without printable text: no double click reaches it.)
+    canvas.startTextEditingForGraphic(*box);
+    ASSERT_TRUE(canvas.isEditing());
+    QTextEdit &editor = *canvas.preparedEditor();
+    expectWholeTextInPlace(canvas, *box, "as editing starts");
+
+    const int height = editor.height();
+    QTest::keyClick(&editor, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(&editor, QStringLiteral(" and then a few words more for the next lines"));
+    EXPECT_TRUE(box->plainText().endsWith(QStringLiteral("lines")));
+    expectWholeTextInPlace(canvas, *box, "after typing");
+    EXPECT_GT(editor.height(), height);
+
+    // A wider window centres the pages anew; the editor goes along.
+    d.designer.view()->resize(1500, 800);
+    QApplication::processEvents();
+    expectWholeTextInPlace(canvas, *box, "after the window widened");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ILLayoutDesignerEditorGrowth,
+    testing::Values(EditorGrowthCase { "OneShortLine", QStringLiteral("Total"), false, QSizeF(200, 30) },
+                    EditorGrowthCase { "WrapsPastItsBox", QStringLiteral("My Company Company No. "), true, QSizeF(290, 26) },
+                    EditorGrowthCase { "TokenWiderThanItsBox", QString(), true, QSizeF(30, 26) },
+                    EditorGrowthCase { "Empty", QString(), false, QSizeF(120, 20) }),
+    [](const testing::TestParamInfo<EditorGrowthCase> &info) { return std::string(info.param.name); });
+
 TEST(ILLayoutDesigner, NaturalTextAlignment_ShowsInTheInspectorAsLeft)
 {
     Designer d;
-    ILCanvas &canvas = d.canvas();
-    dropTile(canvas, *d.designer.inspector()->tiles().front(), d.onCanvas(d.emptySpot(QSizeF(160, 30))));
-    ILGraphic &box = *d.page().graphics().back();
+    ILGraphic &box = *d.dropTextBox();
     auto *combo = d.designer.inspector()->findChild<QComboBox *>(QStringLiteral("alignmentCombo"));
     ASSERT_NE(combo, nullptr);
     for (const auto &[stored, shown] : { std::pair { ParagraphStyle::Natural, 0 }, std::pair { ParagraphStyle::Center, 2 } }) {
@@ -455,6 +545,48 @@ TEST(ILLayoutDesigner, PageButtons_BesideEachPageOpenItsSetup)
     EXPECT_NE(accessoryButton(canvas, *second), nullptr);
 }
 
+TEST(ILLayoutDesigner, PlaceholderButton_SitsBesideTheEditedGraphicWhileItsTextIsEdited)
+{
+    Designer d;
+    ILCanvas &canvas = d.canvas();
+    const ILGraphic::Ptr box = d.dropTextBox();
+    auto *well = d.designer.inspector()->findChild<VQColorWell *>(QStringLiteral("textColorWell"));
+    ASSERT_NE(well, nullptr);
+    EXPECT_TRUE(well->isEnabled());
+
+    QTest::mouseDClick(&canvas, Qt::LeftButton, Qt::NoModifier, canvas.rectForGraphic(*box).center().toPoint());
+    ASSERT_TRUE(canvas.isEditing());
+    auto *editor = qobject_cast<ILPlaceholderTextView *>(canvas.preparedEditor());
+    ASSERT_NE(editor, nullptr);
+    QToolButton *button = editor->accessoryButton();
+    EXPECT_EQ(canvas.accessoryViewForGraphic(*box), button);
+    const QRectF rect = canvas.rectForGraphic(*box);
+    EXPECT_EQ(button->pos(), QPoint(int(std::round(rect.right())) + 2, int(std::round(rect.top())) - 2));
+    EXPECT_TRUE(button->isVisible());
+    // The mouse leaving the editor leaves the button where it is; the colours are the editor's.
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(editor, &leave);
+    EXPECT_TRUE(button->isVisible());
+    EXPECT_FALSE(well->isEnabled());
+
+    // Ending the editing takes the button away with its editor and binds the well again.
+    canvas.endEditing();
+    EXPECT_EQ(canvas.accessoryViewForGraphic(*box), nullptr);
+    EXPECT_FALSE(button->isVisible());
+    EXPECT_TRUE(well->isEnabled());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // A page edited as a text lends its setup button's place and gets the button back afterwards.
+    canvas.startTextEditingForGraphic(d.page());
+    auto *pageEditor = qobject_cast<ILPlaceholderTextView *>(canvas.preparedEditor());
+    ASSERT_NE(pageEditor, nullptr);
+    EXPECT_EQ(canvas.accessoryViewForGraphic(d.page()), pageEditor->accessoryButton());
+    canvas.endEditing();
+    QToolButton *setup = accessoryButton(canvas, d.page());
+    ASSERT_NE(setup, nullptr);
+    EXPECT_EQ(setup->toolTip(), QStringLiteral("Page Setup"));
+}
+
 TEST(ILLayoutDesigner, RowButtons_OnTheRowsPageOpenTheRowsInformation)
 {
     Designer d;
@@ -490,11 +622,8 @@ TEST(ILLayoutDesigner, RowButtons_OnTheRowsPageOpenTheRowsInformation)
 TEST(ILLayoutDesigner, FontButton_ShowsTheSelectionsFontAndChangesOnlyWhatWasChosen)
 {
     Designer d;
-    ILCanvas &canvas = d.canvas();
-    dropTile(canvas, *d.designer.inspector()->tiles().front(), d.onCanvas(d.emptySpot(QSizeF(160, 30))));
-    const ILGraphic::Ptr first = d.page().graphics().back();
-    dropTile(canvas, *d.designer.inspector()->tiles().front(), d.onCanvas(d.emptySpot(QSizeF(160, 30))));
-    const ILGraphic::Ptr second = d.page().graphics().back();
+    const ILGraphic::Ptr first = d.dropTextBox();
+    const ILGraphic::Ptr second = d.dropTextBox();
     first->setFont(FontSubstitution::font(QStringLiteral("Times"), 10, true));
     second->setFont(FontSubstitution::font(QStringLiteral("Helvetica"), 12));
     QApplication::processEvents();
@@ -641,6 +770,184 @@ TEST(ILLayoutDesigner, ImageFile_DroppedOnThePageBecomesAGraphicCentredThere)
     remote.setUrls({ QUrl(QStringLiteral("https://example.com/remote.png")) });
     drop(d.canvas(), remote, d.onCanvas(d.emptySpot(QSizeF(60, 40))));
     EXPECT_EQ(d.page().graphics().size(), before + 1);
+}
+
+
+// A key to whatever widget has the focus, as the keyboard sends it: one turn of the event loop each.
+void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QWidget *focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr) << "nothing has the focus";
+    QTest::keyClick(focus, key, modifiers);
+    QTest::qWait(1);
+}
+
+// Presses Tab until `reached` holds for the focus widget; false after a whole round without it.
+bool tabUntil(const std::function<bool(QWidget *)> &reached)
+{
+    for (int i = 0; i < 200; ++i) {
+        if (reached(QApplication::focusWidget()))
+            return true;
+        press(Qt::Key_Tab);
+    }
+    return false;
+}
+
+struct KeyboardDesigner : Designer
+{
+    KeyboardDesigner()
+    {
+        designer.view()->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(designer.view()));
+        canvas().setFocus(Qt::OtherFocusReason);
+    }
+    ILGraphic *selected()
+    {
+        const std::vector<ILGraphic *> selection = canvas().selectedGraphics();
+        return selection.size() == 1 ? selection.front() : nullptr;
+    }
+};
+
+TEST(ILLayoutDesignerKeyboard, OnTheCanvas_TabSelectsArrowsMoveReturnEditsAndUndoTakesBack)
+{
+    KeyboardDesigner d;
+    ILCanvas &canvas = d.canvas();
+    ASSERT_EQ(QApplication::focusWidget(), &canvas);
+
+    // Tab walks the graphics in the order of the pages, round again at either end.
+    std::vector<ILGraphic *> order;
+    for (const ILGraphic::Ptr &page : canvas.graphics()) {
+        page->enumerateGraphics([&](ILGraphic &graphic, const QList<int> &) {
+            if (&graphic != page.get() && graphic.isSelectable())
+                order.push_back(&graphic);
+            return true;
+        });
+    }
+    ASSERT_GE(order.size(), 3u);
+    press(Qt::Key_Tab);
+    EXPECT_EQ(d.selected(), order[0]);
+    press(Qt::Key_Tab);
+    EXPECT_EQ(d.selected(), order[1]);
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(d.selected(), order.back());
+    EXPECT_EQ(QApplication::focusWidget(), &canvas) << "Tab stays on the canvas while it has graphics";
+
+    // To the first text that may be changed.
+    const auto text = std::find_if(order.begin(), order.end(), [](ILGraphic *graphic) {
+        return !graphic->isLocked() && !graphic->plainText().isEmpty() && graphic->graphics().empty();
+    });
+    ASSERT_NE(text, order.end());
+    ILGraphic &graphic = **text;
+    while (d.selected() != &graphic)
+        press(Qt::Key_Tab);
+
+    // Arrows move it, Alt by five points; undo takes each key back, redo does it again.
+    const QPointF origin = graphic.origin();
+    press(Qt::Key_Right);
+    press(Qt::Key_Down, Qt::AltModifier);
+    EXPECT_EQ(graphic.origin(), origin + QPointF(1, 5));
+    press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(graphic.origin(), origin + QPointF(1, 0));
+    press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(graphic.origin(), origin);
+    press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(graphic.origin(), origin + QPointF(1, 0));
+    press(Qt::Key_Z, Qt::ControlModifier);
+
+    // Return edits its text in place, Escape ends the editing and gives the keys back to the canvas.
+    const QString before = graphic.plainText();
+    press(Qt::Key_Return);
+    ASSERT_TRUE(canvas.isEditing());
+    EXPECT_EQ(QApplication::focusWidget(), canvas.preparedEditor());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Typed"));
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(canvas.isEditing());
+    EXPECT_EQ(graphic.plainText(), QStringLiteral("Typed"));
+    EXPECT_EQ(QApplication::focusWidget(), &canvas);
+    while (graphic.plainText() != before && d.layout->undoManager()->canUndo())
+        press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(graphic.plainText(), before);
+
+    // Select all and Delete take away every graphic that is not locked; undo brings them back.
+    const size_t count = d.page().graphics().size();
+    const auto unlocked = std::count_if(d.page().graphics().begin(), d.page().graphics().end(), [](const ILGraphic::Ptr &child) {
+        return !child->isLocked() && child->isSelectable();
+    });
+    ASSERT_GT(unlocked, 0);
+    press(Qt::Key_A, Qt::ControlModifier);
+    EXPECT_GT(canvas.selectedGraphics().size(), 1u);
+    press(Qt::Key_Delete);
+    EXPECT_EQ(d.page().graphics().size(), count - size_t(unlocked));
+    press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(d.page().graphics().size(), count);
+
+    // The menu key opens the selection's context menu; Escape closes it.
+    press(Qt::Key_Tab);
+    QStringList items;
+    QTimer::singleShot(0, [&items] {
+        if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+            for (QAction *action : menu->actions())
+                items.append(action->text());
+            QTest::keyClick(menu, Qt::Key_Escape);
+        }
+    });
+    press(Qt::Key_Menu);
+    EXPECT_TRUE(items.contains(QStringLiteral("Bring To Front"))) << items.join(u'|').toStdString();
+}
+
+TEST(ILLayoutDesignerKeyboard, CtrlTabLeavesForTheInspectorWhoseTilesFieldsAndButtonsWork)
+{
+    KeyboardDesigner d;
+    ILCanvas &canvas = d.canvas();
+    ILLayoutDesignerViewletController &inspector = *d.designer.inspector();
+    press(Qt::Key_Tab);
+    ASSERT_NE(d.selected(), nullptr);
+
+    // Ctrl+Tab leaves the canvas for the inspector: its text tile puts a text box on the page,
+    // selected, and hands the keys back to the canvas.
+    press(Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_NE(QApplication::focusWidget(), &canvas);
+    ILGraphicDragView *tile = inspector.tiles().front();
+    ASSERT_TRUE(tabUntil([tile](QWidget *focus) { return focus == tile; }));
+    const size_t count = d.page().graphics().size();
+    press(Qt::Key_Space);
+    ASSERT_EQ(d.page().graphics().size(), count + 1);
+    const ILGraphic::Ptr added = d.page().graphics().back();
+    EXPECT_EQ(added->plainText(), QStringLiteral("Text"));
+    EXPECT_TRUE(QRectF(QPointF(), d.page().size()).contains(added->bounds()));
+    EXPECT_EQ(d.selected(), added.get());
+    EXPECT_EQ(QApplication::focusWidget(), &canvas);
+
+    // The inspector's fields change the selection.
+    press(Qt::Key_Tab, Qt::ControlModifier);
+    auto *x = inspector.findChild<QDoubleSpinBox *>(QStringLiteral("xSpin"));
+    ASSERT_NE(x, nullptr);
+    ASSERT_TRUE(tabUntil([x](QWidget *focus) { return focus == x || focus->parentWidget() == x; }));
+    press(Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("123"));
+    press(Qt::Key_Return);
+    EXPECT_EQ(added->x(), 123);
+
+    // The page's setup button is on the way too: Space opens its popover, Escape closes it.
+    QToolButton *setup = accessoryButton(canvas, d.page());
+    ASSERT_NE(setup, nullptr);
+    ASSERT_TRUE(tabUntil([setup](QWidget *focus) { return focus == setup; }));
+    press(Qt::Key_Space);
+    VQPopover *popover = d.designer.pageSetupPopover();
+    ASSERT_NE(popover, nullptr);
+    EXPECT_TRUE(popover->isShown());
+    QTest::keyClick(popover, Qt::Key_Escape);
+    EXPECT_FALSE(popover->isShown());
+
+    // Back on the canvas, undo takes the field's change and then the new box back.
+    d.designer.view()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(d.designer.view()));
+    canvas.setFocus(Qt::OtherFocusReason);
+    press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_NE(added->x(), 123);
+    press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(d.page().graphics().size(), count);
 }
 
 } // namespace

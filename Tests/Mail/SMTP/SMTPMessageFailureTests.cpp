@@ -477,6 +477,9 @@ public:
             m_socket = m_server.nextPendingConnection();
             m_socket->setParent(this);
             m_socket->setReadBufferSize(m_blockBytes);
+            // A small kernel buffer too, so that little is left in flight once the sender has written its
+            // last byte: what is left is read at the slow rate, which a loaded machine slows further.
+            m_socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 128 * 1024);
             m_socket->write(kGreeting);
             connect(m_socket, &QTcpSocket::readyRead, this, [this] {
                 if (!m_inData)
@@ -543,9 +546,10 @@ TEST(SMTPMessageFailures, AReplyThatTricklesWithoutEnd_TimesOutAsAWhole)
 
 TEST(SMTPMessageFailures, ALargeMessageOnASlowLine_WaitsFromItsLastByteWritten)
 {
-    // About 4 s to take 48 MB, longer than the wait after the text: the wait must follow the writing. The
-    // wait still covers what the loopback's buffers hold after the last byte, on a loaded machine too.
-    SlowReadingServer server(512 * 1024, 40);
+    // About 7.5 s to take 48 MB, longer than the wait after the text: the wait must follow the writing. The
+    // wait still covers what the loopback's buffers hold after the last byte (some 4 MB, under a second at
+    // this rate), on a machine loaded enough to read five times slower too.
+    SlowReadingServer server(256 * 1024, 40);
     RecordingDelegate delegate;
     SMTPMessage message;
     addressToJane(message, server.port(), &delegate);
@@ -553,9 +557,9 @@ TEST(SMTPMessageFailures, ALargeMessageOnASlowLine_WaitsFromItsLastByteWritten)
     for (qsizetype at = 76; at < attachment.size(); at += 78)
         attachment.replace(at, 2, "\r\n");
     message.parts = { { "attachment; filename=big.bin", "application/octet-stream", "base64", attachment } };
-    message.acceptanceTimeoutMilliseconds = 3000;
+    message.acceptanceTimeoutMilliseconds = 6000;
     ASSERT_TRUE(message.send());
-    ASSERT_TRUE(waitFor([&delegate] { return delegate.done(); }, 60000));
+    ASSERT_TRUE(waitFor([&delegate] { return delegate.done(); }, 120000));
     EXPECT_EQ(delegate.sent, 1) << delegate.error.toString().toStdString();
     EXPECT_TRUE(server.accepted());
 }

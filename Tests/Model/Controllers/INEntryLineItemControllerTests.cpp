@@ -4,6 +4,9 @@
 #include "Model/Entities/MOUnit.h"
 #include "Platform/Undo/UndoManager.h"
 
+#include <memory>
+#include <vector>
+
 namespace {
 
 class INEntryLineItemControllerTest : public OperationsTest
@@ -282,4 +285,50 @@ TEST_F(INEntryLineItemControllerTest, InsertAtTop_RenumbersTheLinesBelowAsOneCha
     undo.redo();
     EXPECT_EQ(titlesInOrder(entry), QStringLiteral("TABSDC"));
     context->setUndoManager(nullptr);
+}
+
+// Lines inserted together are placed as one line would be (additional costs among them to the end, the
+// others together) and renumber the lines below once for all of them: inserting them one by one
+// renumbered the document once per line, which made a long paste or a posted document quadratic.
+TEST_F(INEntryLineItemControllerTest, InsertSeveral_PlacesThemTogetherAndRenumbersTheLinesBelowOnce)
+{
+    struct Case
+    {
+        const char *lines;
+        const char *inserted; // "C": an additional cost, "N": a note, any other letter an item
+        qsizetype index;
+        const char *expected;
+    };
+    const Case cases[] = {
+        { "ABDC", "XYZ", 0, "XYZABDC" },  { "ABDC", "XYZ", 2, "ABXYZDC" },  { "ABDC", "XCY", 1, "AXYBDCC" },
+        { "ABDC", "XY", 9, "ABDXYC" },    { "CC", "NX", 1, "CNXC" },        { "", "XCY", 0, "XYC" },
+        { "AB", "CC", 0, "ABCC" },        { "ABD", "XYZ", 7, "ABDXYZ" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.lines) + " + " + c.inserted + " at " + std::to_string(c.index));
+        MOEntry *entry = documentWithLines(c.lines);
+        QList<MOLineItem *> inserted;
+        for (const char *letter = c.inserted; *letter; ++letter)
+            inserted.append(unattached(*letter));
+        const QList<MOLineItem *> before = entry->orderedLineItems();
+        std::vector<std::unique_ptr<KeyChangeCounter>> renumbered;
+        for (MOLineItem *line : before)
+            renumbered.push_back(std::make_unique<KeyChangeCounter>(line, QStringList { QStringLiteral("order") }));
+        INEntryLineItemController(*context).insertLineItems(inserted, c.index, entry);
+        EXPECT_EQ(titlesInOrder(entry), QString::fromLatin1(c.expected));
+        for (qsizetype i = 0; i < before.size(); ++i)
+            EXPECT_LE(renumbered[std::size_t(i)]->count("order"), 1) << "line " << i << " renumbered once at most";
+        for (MOLineItem *line : inserted)
+            EXPECT_EQ(line->entry(), entry);
+    }
+}
+
+// Removing many lines marks them in one pass; the rest close up in their order.
+TEST_F(INEntryLineItemControllerTest, RemoveSeveral_TheRestCloseUpInTheirOrder)
+{
+    MOEntry *entry = documentWithLines("ABDEFGC");
+    const QList<MOLineItem *> removed
+        = INEntryLineItemController(*context).removeLineItemsAtIndexSet({ 5, 0, 3, 0 }, entry);
+    EXPECT_EQ(removed.size(), 3);
+    EXPECT_EQ(titlesInOrder(entry), QStringLiteral("BDFC"));
 }

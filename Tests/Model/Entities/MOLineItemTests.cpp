@@ -4,6 +4,7 @@
 #include "Model/Entities/MOItem.h"
 #include "Model/Entities/MOPriceRule.h"
 #include "Model/Entities/MOUnit.h"
+#include "Model/Entities/SubtotalRefreshHold.h"
 #include "Platform/Foundation/DecimalFormatter.h"
 #include "Platform/Predicates/Predicate.h"
 #include "Platform/Undo/UndoManager.h"
@@ -140,6 +141,41 @@ TEST_F(MOLineItemTest, UndoableSetters_EachRefreshSubtotals)
     item->setOrder(5);
     EXPECT_EQ(counter.count("sumOfPreviousTotals"), 4);
     EXPECT_EQ(subtotal->sumOfPreviousTotals(), Decimal()) << "the item moved below the subtotal";
+}
+
+// Many lines of a document changed at once (a posted document, price rules applied to every line) refresh
+// its subtotal lines once, when the hold ends: each change walked all the document's lines, so n changes
+// cost the square of n. The sums are right all along; nested holds refresh at the outermost end; a hold
+// of another document, or one with nothing changed, announces nothing.
+TEST_F(MOLineItemTest, ChangesUnderASubtotalRefreshHold_AnnounceTheSubtotalsOnceWhenItEnds)
+{
+    MOEntry *entry = document();
+    MOLineItem *first = line(entry, MOLineItem::kItem, "1", "10");
+    MOLineItem *second = line(entry, MOLineItem::kItem, "1", "20");
+    MOLineItem *subtotal = line(entry, MOLineItem::kSubtotal, nullptr, nullptr);
+    MOEntry *other = document();
+    MOLineItem *otherItem = line(other, MOLineItem::kItem, "1", "5");
+    KeyChangeCounter counter(subtotal, { QStringLiteral("sumOfPreviousTotals") });
+    {
+        const SubtotalRefreshHold outer(entry);
+        {
+            const SubtotalRefreshHold inner(entry);
+            first->setPrice(dec("11"));
+            second->setQuantity1(dec("2"));
+        }
+        first->setQuantity1(dec("3"));
+        EXPECT_EQ(counter.count("sumOfPreviousTotals"), 0) << "held while the outer hold lives";
+        EXPECT_EQ(subtotal->sumOfPreviousTotals(), dec("73")) << "the sum itself is read fresh";
+    }
+    EXPECT_EQ(counter.count("sumOfPreviousTotals"), 1);
+    {
+        const SubtotalRefreshHold unrelated(other);
+        otherItem->setPrice(dec("6"));
+        const SubtotalRefreshHold nothingChanged(entry);
+    }
+    EXPECT_EQ(counter.count("sumOfPreviousTotals"), 1);
+    second->setPrice(dec("21"));
+    EXPECT_EQ(counter.count("sumOfPreviousTotals"), 2) << "without a hold each change refreshes at once";
 }
 
 // A bulk writer (a sync, an import) sets values with undo registration off: the subtotals still follow,

@@ -111,6 +111,8 @@ TEST_F(ScriptEngineTest, RunawayLoop_IsStoppedAndTheEngineRunsOn)
     EXPECT_EQ(lastOutcome, INJavaScriptEngine::Outcome::TimedOut);
     EXPECT_EQ(delegate.errors.size(), 2);
 
+    // The next run gets a limit of its own: a loaded machine may take 50 ms to compile even this.
+    engine.setTimeLimit(std::chrono::seconds(10));
     EXPECT_EQ(run(QStringLiteral("1 + 1"), &failed), QVariant(qint64(2)));
     EXPECT_FALSE(failed);
 }

@@ -5,17 +5,23 @@
 #include "Storage/Backup/INDBBackupDelegate.h"
 #include "Storage/Package/INDBDeviceLock.h"
 #include "Storage/Package/INDBLocationCoordinator.h"
+#include "Storage/Package/StoreCopy.h"
 #include "Storage/StorageTestSupport.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <functional>
 
 using namespace StorageTest;
@@ -166,6 +172,42 @@ TEST_F(INDBBackupManagerTest, TwoDatabasesWithTheSameName_NeverOverwriteEachOthe
     EXPECT_EQ(m_manager.backupInfosForLocation(second).first().toMap().value("backupPath").toString(), secondPath);
     EXPECT_TRUE(m_delegate.errors.empty());
     EXPECT_EQ(m_delegate.progress, (QStringList { "begin Backup...", "end", "begin Backup...", "end" }));
+}
+
+// A large store takes seconds to copy and compress: that runs off the main thread, which keeps turning
+// its event loop (redraws, queued calls) under the progress sheet, while none of its timers (an automatic
+// save, a sync) fires until the backup has ended. On the main thread the copier's queued call could not
+// run until the copy had ended.
+TEST_F(INDBBackupManagerTest, Backup_CopiesOffTheMainThreadWhichKeepsTurningWithItsTimersHeld)
+{
+    INDBLocationCoordinator location(makePackage("Shop.ambreldb3", "kept"), kDevice, m_fileSystem);
+    QThread *const mainThread = QThread::currentThread();
+    std::atomic<bool> mainThreadTurned { false };
+    std::atomic<bool> copiedOnTheMainThread { true };
+    location.setStoreCopier([&](const QString &target, Error *error) {
+        copiedOnTheMainThread = QThread::currentThread() == mainThread;
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { mainThreadTurned = true; }, Qt::QueuedConnection);
+        const QDeadlineTimer deadline(5000);
+        while (!mainThreadTurned && !deadline.hasExpired())
+            QThread::msleep(2);
+        return StoreCopy::copyStore(location.databasePath(), target, error);
+    });
+    bool timerFired = false;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, [&] { timerFired = true; });
+    timer.start(0);
+
+    QString archivePath;
+    ASSERT_TRUE(m_manager.backupLocationWithPrefix(location, "Autobackup", true, &archivePath));
+    EXPECT_FALSE(copiedOnTheMainThread);
+    EXPECT_TRUE(mainThreadTurned) << "the main thread's event loop turned during the copy";
+    EXPECT_FALSE(timerFired) << "no timer fired during the backup";
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(timerFired) << "a timer held during the backup fires once it has ended";
+    EXPECT_EQ(storeRowsIn(archivePath), QStringList { "kept" });
+    EXPECT_EQ(m_manager.backupInfosForLocation(location).size(), 1);
+    EXPECT_EQ(m_delegate.progress, (QStringList { "begin Backup...", "end" }));
 }
 
 TEST_F(INDBBackupManagerTest, HistoryRootedInADictionary_IsReadAndRewrittenAsAnArray)

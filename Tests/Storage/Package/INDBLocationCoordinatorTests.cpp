@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <iostream>
 
 #include <sys/stat.h>
@@ -461,7 +463,13 @@ TEST_F(INDBLocationCoordinatorTest, StripCopyKilledAtAnyMoment_LeavesTheFormerPa
     }
 
     int replaced = 0;
-    for (const int delay : { 5, 30, 100, 300, 1000, 3000, 6000 }) {
+    std::vector<int> delays { 5, 30, 100, 300, 1000, 3000, 6000 };
+    for (std::size_t index = 0; index < delays.size(); ++index) {
+        const int delay = delays[index];
+        // Under a heavy load one copy can take longer than the longest delay: longer ones follow until a
+        // whole copy was seen (at most 84 s more).
+        if (index + 1 == delays.size() && replaced == 0 && delay < 48000)
+            delays.push_back(delay * 2);
         QProcess copier;
         QByteArray output;
         ASSERT_TRUE(startHelperProcess(copier, "INDBLocationCoordinatorHelper.StripCopiesUntilKilled",

@@ -191,6 +191,11 @@ TEST_F(INCatalogCSVImporterTest, BadCell_ImportsNothingAndSaysWhere)
         EXPECT_EQ(all<MOItem>().size(), 1);
         EXPECT_EQ(saw->title(), QStringLiteral("Old saw"));
         EXPECT_EQ(saw->itemGroup(), MOItemGroup::defaultItemGroupInManagedObjectContext(*context));
+        // Redo has nothing to bring back: the good first record stays out.
+        EXPECT_FALSE(context->undoManager()->canRedo());
+        context->undoManager()->redo();
+        settle();
+        EXPECT_EQ(all<MOItem>().size(), 1);
     }
 }
 
@@ -229,9 +234,14 @@ TEST_F(INCatalogCSVImporterTest, SixNewCategories_AreAskedAbout)
     }
 }
 
-// Stopped through its progress after the first record, the import leaves the database as it was.
+// Stopped through its progress after the first record, the import leaves the database and its undo
+// history as they were: the edit before it is still the step to undo, and nothing is left to redo.
 TEST_F(INCatalogCSVImporterTest, StoppedImport_LeavesTheDatabaseAsItWas)
 {
+    saw->setPrice(Decimal(11));
+    settle();
+    ASSERT_TRUE(save(workbench));
+    ASSERT_TRUE(context->undoManager()->canUndo());
     std::unique_ptr<VQCSVImportWindowController> window
         = INCatalogCSVImporter::makeImportWindow(*context, fixture(QStringLiteral("items.csv")));
     window->mapping().setSkipFirstRow(true);
@@ -245,8 +255,17 @@ TEST_F(INCatalogCSVImporterTest, StoppedImport_LeavesTheDatabaseAsItWas)
     EXPECT_TRUE(problems.isEmpty());
     EXPECT_EQ(all<MOItem>().size(), 1);
     EXPECT_EQ(saw->title(), QStringLiteral("Old saw"));
+    EXPECT_EQ(saw->price(), Decimal(11));
     EXPECT_TRUE(saw->stocks().isEmpty());
     EXPECT_FALSE(context->hasChanges());
+    EXPECT_FALSE(context->undoManager()->canRedo());
+    context->undoManager()->redo();
+    settle();
+    EXPECT_EQ(all<MOItem>().size(), 1);
+    context->undoManager()->undo();
+    settle();
+    EXPECT_EQ(saw->price(), Decimal(10)) << "the edit before the import is still undone by one undo";
+    EXPECT_EQ(context->undoManager()->undoCount(), 0);
 }
 
 // With AMBREL_SCREENSHOT_DIR set: the items pane of the imported file in a 1180×760 window, and the

@@ -95,6 +95,8 @@ TEST_F(INEntryLineItemsEditorTest, Drop_MovedLinesKeepTheirOrderInEitherDirectio
         { { 1, 2 }, 6, "ADEFBCG" },
         { { 0 }, 7, "BCDEFGA" },
         { { 3 }, 3, "ABCDEFG" },
+        { { 1, 2 }, 2, "ABCDEFG" },
+        { { 3, 1 }, 3, "ACBDEFG" },
     };
     for (const Case &c : cases) {
         MOEntry *entry = documentWithLines("ABXDEFG");

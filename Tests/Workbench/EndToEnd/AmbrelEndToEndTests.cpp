@@ -10,6 +10,8 @@
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
 #include "Workbench/EndToEnd/TopLevelWindowEvents.h"
 
+#include <algorithm>
+
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -128,6 +130,27 @@ protected:
         xdotool(QStringList { "key", "--delay", "150", "--clearmodifiers" } + keys);
     }
 
+    // Opens a menu with `opener` and, once its pop-up shows, walks it with `walk`: keys sent before the
+    // pop-up is mapped go to the window instead, which a loaded machine makes likely.
+    void chooseFromMenu(const QString &window, const QString &opener, const QStringList &walk)
+    {
+        const QString pid = QString::number(m_application.processId());
+        const auto shown = [&] {
+            return xdotool({ "search", "--onlyvisible", "--pid", pid, "" }).split('\n', Qt::SkipEmptyParts);
+        };
+        const QStringList before = shown();
+        keys(window, { opener });
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < kWindowTimeoutMilliseconds) {
+            const QStringList now = shown();
+            if (std::any_of(now.begin(), now.end(), [&](const QString &id) { return !before.contains(id); }))
+                break;
+            QThread::msleep(100);
+        }
+        xdotool(QStringList { "key", "--delay", "150" } + walk);
+    }
+
     void type(const QString &window, const QString &text)
     {
         xdotool({ "windowfocus", "--sync", window });
@@ -239,7 +262,7 @@ TEST_F(AmbrelEndToEnd, ANewDatabaseMadeInTheWizard_IsOpenAgainAfterQuittingAndSt
     const QStringList backups = filesNamed("Backup-Endtoend-*.ambrel3backup");
     ASSERT_EQ(backups.size(), 1) << "no backup was written";
 
-    keys(reopened, { "alt+f", "Down", "Down", "Down", "Down", "Down", "Return" }); // File (past Save and Save As), Restore from Backup…
+    chooseFromMenu(reopened, "alt+f", { "Down", "Down", "Down", "Down", "Down", "Return" }); // File (past Save and Save As), Restore from Backup…
     const QString openPanel = waitForWindow("Open");
     ASSERT_FALSE(openPanel.isEmpty()) << "the restore's open panel did not show";
     type(openPanel, backups.first());
@@ -341,7 +364,7 @@ TEST_F(AmbrelEndToEnd, XMLImportAndExport_FromTheDatabaseMenu_AndEscapeStopsEith
     // Database, then up from the first entry: Export to XML… is the last, Import from XML… above it.
     // `beforeAccepting` runs once the file's path is in the panel.
     const auto importFrom = [&](const QString &path, const std::function<void()> &beforeAccepting = [] {}) {
-        keys(database, { "alt+d", "Up", "Up", "Return" });
+        chooseFromMenu(database, "alt+d", { "Up", "Up", "Return" });
         const QString openPanel = waitForWindow("Open");
         ASSERT_FALSE(openPanel.isEmpty()) << "the import's open panel did not show";
         type(openPanel, path);
@@ -373,7 +396,7 @@ TEST_F(AmbrelEndToEnd, XMLImportAndExport_FromTheDatabaseMenu_AndEscapeStopsEith
         << "the import did not end";
 
     const auto exportTo = [&](const QString &path) {
-        keys(database, { "alt+d", "Up", "Return" });
+        chooseFromMenu(database, "alt+d", { "Up", "Return" });
         const QString savePanel = waitForWindow("Save As");
         ASSERT_FALSE(savePanel.isEmpty()) << "the export's save panel did not show";
         keys(savePanel, { "ctrl+a" });

@@ -18,6 +18,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QMainWindow>
+#include <QHeaderView>
+#include <QTableView>
 #include <QTest>
 
 namespace {
@@ -85,6 +87,19 @@ protected:
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(data);
+    }
+
+    // Two more layouts of other kinds, and the window shown at its usual size.
+    void showWithThreeLayouts()
+    {
+        MOLayoutContent::insertNewLayoutFromBundle(QStringLiteral("Office"), *context);
+        MOLayoutContent::insertNewLayoutFromBundle(QStringLiteral("DocumentReport"), *context);
+        settle();
+        QMainWindow *window = workbench->window();
+        window->resize(1180, 720);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        settle();
     }
 
     INWorkbench *workbench = nullptr;
@@ -227,19 +242,30 @@ TEST_F(INWorkbenchLayoutControllerTest, OpeningALayoutFile_InstallsItIntoTheFron
     settle();
 }
 
+// At the window's usual size the list shows every layout's name and kind whole.
+TEST_F(INWorkbenchLayoutControllerTest, TheList_ShowsNamesAndKindsWhole)
+{
+    showWithThreeLayouts();
+    QTableView *table = pane->tableView();
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->model()->rowCount(), 3);
+    const QFontMetrics metrics(table->font());
+    for (int column = 0; column < table->model()->columnCount(); ++column) {
+        const int width = table->horizontalHeader()->sectionSize(column);
+        for (int row = 0; row < table->model()->rowCount(); ++row) {
+            const QString text = table->model()->index(row, column).data().toString();
+            EXPECT_GE(width, metrics.horizontalAdvance(text) + metrics.averageCharWidth()) << text.toStdString();
+        }
+    }
+}
+
 // The pane as the user sees it, for the screenshot.
 TEST_F(INWorkbenchLayoutControllerTest, Screenshot_LayoutsPane)
 {
     const QString folder = qEnvironmentVariable("AMBREL_SCREENSHOT_DIR");
     if (folder.isEmpty())
         GTEST_SKIP() << "AMBREL_SCREENSHOT_DIR not set";
-    MOLayoutContent::insertNewLayoutFromBundle(QStringLiteral("Office"), *context);
-    MOLayoutContent::insertNewLayoutFromBundle(QStringLiteral("DocumentReport"), *context);
-    settle();
-    QMainWindow *window = workbench->window();
-    window->resize(1180, 720);
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    showWithThreeLayouts();
     QTest::qWait(300);
-    EXPECT_TRUE(window->grab().save(folder + QStringLiteral("/layouts-pane.png")));
+    EXPECT_TRUE(workbench->window()->grab().save(folder + QStringLiteral("/layouts-pane.png")));
 }

@@ -16,11 +16,14 @@
 #include "Workbench/Sending/INPreviewDetailViewController.h"
 #include "Workbench/Workbench/INWorkbench.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMainWindow>
 #include <QTableView>
 #include <QTest>
+#include <QUrl>
 
 namespace {
 
@@ -148,6 +151,36 @@ TEST_F(INWorkbenchReportControllerTest, AFilterBuiltInTheEditor_IsStoredAndAppli
     EXPECT_EQ(listedNumbers(), (QStringList{ "R-1", "R-2", "R-3", "R-4" }));
 }
 
+// The table page of a kind not shown lets go of its report: it lists nothing, and the report can be
+// deleted and the database changed while another kind is shown; shown again, it lists its new report.
+TEST_F(INWorkbenchReportControllerTest, ATablePageNotShown_LetsGoOfItsReport)
+{
+    MOSmartCollection *payments = MOSmartCollection::insertNewCollectionWithTargetEntityName(QStringLiteral("Payment"), *context);
+    payments->setTitle(QStringLiteral("Paid"));
+    settle();
+    pane->selectObject(payments->toVariant());
+    settle();
+    ASSERT_EQ(pane->detailViewControllers().first(), pane->generalViewController(QStringLiteral("Payment")));
+    EXPECT_FALSE(page->representedObject().isValid());
+    EXPECT_EQ(page->arrayController()->count(), 0);
+
+    context->deleteObject(documents);
+    documents = nullptr;
+    ASSERT_TRUE(save(workbench));
+    context->releaseUnusedObjects();
+    makeEntry(workbench, QStringLiteral("R-5"), day(2024, 5, 1));
+    settle();
+    EXPECT_EQ(page->arrayController()->count(), 0);
+
+    MOSmartCollection *all = MOSmartCollection::insertNewCollectionWithTargetEntityName(QStringLiteral("Entry"), *context);
+    all->setTitle(QStringLiteral("All"));
+    settle();
+    pane->selectObject(all->toVariant());
+    settle();
+    EXPECT_EQ(KeyValue::object(page->representedObject()), all);
+    EXPECT_EQ(listedNumbers(), (QStringList{ "R-1", "R-2", "R-3", "R-4", "R-5" }));
+}
+
 // A filter that cannot be read lists nothing and says so, never everything.
 TEST_F(INWorkbenchReportControllerTest, AnUnreadableFilter_ListsNothing)
 {
@@ -240,6 +273,123 @@ TEST_F(INWorkbenchReportControllerTest, CustomFieldColumns_FollowTheDatabasesFie
     context->deleteObject(colour);
     settle();
     EXPECT_TRUE(columnTitled(QStringLiteral("Color")).isEmpty());
+}
+
+// Every column of the report's table, and the kind in the list of reports, shows its title and its
+// values whole (dates with their time, amounts, numbers).
+TEST_F(INWorkbenchReportControllerTest, TheColumns_ShowTheirTitlesAndValuesWhole)
+{
+    QMainWindow *window = workbench->window();
+    window->resize(1280, 760);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    settle();
+    const auto expectWhole = [](QTableView *table, int column) {
+        const QFontMetrics metrics(table->font());
+        const int width = table->horizontalHeader()->sectionSize(column);
+        const QString title = table->model()->headerData(column, Qt::Horizontal).toString();
+        EXPECT_GE(width, metrics.horizontalAdvance(title) + metrics.averageCharWidth()) << title.toStdString();
+        for (int row = 0; row < table->model()->rowCount(); ++row) {
+            const QString text = table->model()->index(row, column).data().toString();
+            EXPECT_GE(width, metrics.horizontalAdvance(text) + metrics.averageCharWidth())
+                << title.toStdString() << ": " << text.toStdString();
+        }
+    };
+    QTableView *table = page->view()->findChild<QTableView *>(QStringLiteral("tableView"));
+    ASSERT_NE(table, nullptr);
+    ASSERT_GT(table->model()->rowCount(), 0);
+    for (const QString &identifier : page->shownColumnIdentifiers())
+        expectWhole(table, page->arrayController()->columnWithIdentifier(identifier));
+    ASSERT_NE(pane->tableView(), nullptr);
+    expectWhole(pane->tableView(), 1);
+}
+
+// By keyboard alone: from the report's filter, Tab reaches the table, "Show in Sidebar" and "Export
+// CSV…"; Space opens the export window, where Tab walks the fields, Select All and None, the separator,
+// the encoding and the column titles; Space on a field unticks it, Return exports to the file chosen.
+TEST_F(INWorkbenchReportControllerTest, ByKeyboard_TheReportPageAndTheExportWindow)
+{
+    QMainWindow *window = workbench->window();
+    window->resize(1280, 760);
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    settle();
+    const auto focused = [] { return QApplication::focusWidget(); };
+    const auto nameOf = [](QWidget *widget) {
+        return widget ? QStringLiteral("%1(%2)").arg(widget->objectName(), QString::fromLatin1(widget->metaObject()->className()))
+                      : QStringLiteral("nothing");
+    };
+    const auto tabUntil = [&](QWidget *target, QStringList *passed) {
+        for (int step = 0; step < 30 && focused() != target; ++step) {
+            if (passed)
+                passed->append(nameOf(focused()));
+            QTest::keyClick(focused(), Qt::Key_Tab);
+            settle();
+        }
+        return focused() == target;
+    };
+    QWidget *pageView = page->view();
+    auto *table = pageView->findChild<QTableView *>(QStringLiteral("tableView"));
+    auto *sidebarBox = pageView->findChild<QWidget *>(QStringLiteral("showsInSidebarCheckBox"));
+    auto *exportButton = pageView->findChild<QWidget *>(QStringLiteral("exportButton"));
+    ASSERT_TRUE(table && sidebarBox && exportButton);
+
+    // The filter's first control has the focus (as after F6 onto the page and Tab from its tabs).
+    QWidget *first = page->predicateEditor()->nextInFocusChain();
+    ASSERT_TRUE(first && page->predicateEditor()->isAncestorOf(first)) << nameOf(first).toStdString();
+    while (first && !(first->focusPolicy() & Qt::TabFocus))
+        first = first->nextInFocusChain();
+    ASSERT_TRUE(first && page->predicateEditor()->isAncestorOf(first)) << nameOf(first).toStdString();
+    first->setFocus(Qt::TabFocusReason);
+    settle();
+    QStringList passed;
+    ASSERT_TRUE(tabUntil(table, &passed)) << passed.join(QLatin1Char(' ')).toStdString();
+    for (const QString &stop : std::as_const(passed))
+        EXPECT_TRUE(stop.contains(QLatin1String("Combo")) || stop.contains(QLatin1String("Button"))
+                    || stop.contains(QLatin1String("Edit")))
+            << "the filter's controls come straight before the table: " << passed.join(QLatin1Char(' ')).toStdString();
+    QTest::keyClick(table, Qt::Key_Tab);
+    settle();
+    EXPECT_EQ(focused(), sidebarBox) << nameOf(focused()).toStdString();
+    QTest::keyClick(focused(), Qt::Key_Tab);
+    settle();
+    ASSERT_EQ(focused(), exportButton) << nameOf(focused()).toStdString();
+
+    const QString file = path(QStringLiteral("Keyboard.csv"));
+    m_fileDialogs.saveAnswer = QUrl::fromLocalFile(file);
+    QTest::keyClick(focused(), Qt::Key_Space);
+    settle();
+    ASSERT_FALSE(m_sheets.sheets.isEmpty());
+    QDialog *sheet = m_sheets.sheets.last();
+    ASSERT_TRUE(sheet && sheet->isVisible());
+    sheet->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+    settle();
+    ASSERT_TRUE(focused() && sheet->isAncestorOf(focused()));
+    EXPECT_EQ(focused()->objectName(), QStringLiteral("fieldList")) << "the window opens on its fields";
+    QTest::keyClick(focused(), Qt::Key_Space);
+    settle();
+    QStringList walked;
+    for (int step = 0; step < 6; ++step) {
+        QTest::keyClick(focused(), Qt::Key_Tab);
+        settle();
+        walked.append(focused() ? focused()->objectName() : QString());
+    }
+    EXPECT_EQ(walked, (QStringList{ "selectAllButton", "selectNoneButton", "delimiterPopUp", "encodingPopUp",
+                                    "exportsHeaderCheckBox", walked.value(5) }));
+    EXPECT_TRUE(sheet->isAncestorOf(focused())) << "then the window's buttons: " << nameOf(focused()).toStdString();
+    // Back on the column titles, Return exports.
+    ASSERT_TRUE(tabUntil(sheet->findChild<QWidget *>(QStringLiteral("exportsHeaderCheckBox")), nullptr));
+    QTest::keyClick(focused(), Qt::Key_Return);
+    settle();
+    EXPECT_FALSE(sheet->isVisible());
+    Error error;
+    const std::optional<CSVContent> read = CSVParser::readFile(file, "UTF-8", u',', &error);
+    ASSERT_TRUE(read.has_value()) << error.toString().toStdString();
+    ASSERT_EQ(read->rows.size(), 1 + page->arrayController()->count());
+    EXPECT_EQ(read->rows.first().size(), page->shownColumnIdentifiers().size() - 1) << "Space unticked the first field";
+    EXPECT_FALSE(read->rows.first().contains(QStringLiteral("Number")));
 }
 
 // The pane as the user sees it, with a filter, for the screenshot.

@@ -1,0 +1,54 @@
+// What the benchmarks of a workbench pane share: the window opened until a pane's list shows, the first
+// screen of the pane's list read as its view reads it, a filter of the pane found by its title, one change
+// of the shown pane timed until its screen shows, and bare sqlite3 listing the same rows (every key in order, as a list that shows its length
+// needs, then the first screen's rows by key). Main thread only.
+#pragma once
+
+#include "Platform/Predicates/Predicate.h"
+
+#include <QByteArray>
+
+#include <benchmark/benchmark.h>
+
+#include <functional>
+
+class INWorkbench;
+class INWorkbenchContentController;
+class LargeDatabase;
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace BenchPane {
+
+// The rows a window shows at once.
+constexpr int kFirstScreen = 40;
+
+// Before anything is timed: the database's package copied for the windows, `changeCopy` run on it (when
+// given), the copy opened once (the store gets the current model's indexes and this device's state), and
+// the list of the pane of `paneKey` back in its first order, whatever an earlier run chose.
+void prepareWindows(const LargeDatabase &database, const char *paneKey, const std::function<void()> &changeCopy = {});
+
+// Reads the rows from `first` on as the list's view shows a screen of them; the rows listed.
+qsizetype showScreen(INWorkbenchContentController *pane, qsizetype first = 0);
+
+// The pane's filter of that title; fatal when it has none.
+PredicatePtr filterNamed(INWorkbenchContentController *pane, const char *title);
+
+// Each iteration: the database opened in a window (its sidebar counted), then `showList` (a pane shown
+// until its first screen is read; the rows listed); the window closed outside the time. Counters "rows",
+// "peak_MB", "window_ms" and "list_ms" (the two steps).
+void timeOpening(benchmark::State &state, const LargeDatabase &database,
+                 const std::function<qsizetype(INWorkbench *)> &showList);
+
+// Each iteration: the context's unused objects let go, then `apply` (the rows it listed) timed, then
+// `undo` and the screen shown again outside the time. Counters "rows", "objects_read" (what the context
+// read for the change, faults included) and "peak_MB".
+void timeChange(benchmark::State &state, INWorkbenchContentController *pane, const std::function<qsizetype()> &apply,
+                const std::function<void()> &undo);
+
+// Bare sqlite3: every key `keys` gives (its parameters set by `bind`), then the first screen's rows read
+// through `byKey` (?1 the key), every column as text; the keys listed.
+qsizetype listKeysAndFirstScreen(sqlite3 *db, const QByteArray &keys, const std::function<void(sqlite3_stmt *)> &bind,
+                                 const QByteArray &byKey);
+
+} // namespace BenchPane

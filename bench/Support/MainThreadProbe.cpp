@@ -1,0 +1,54 @@
+#include "MainThreadProbe.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <algorithm>
+#include <chrono>
+
+namespace {
+
+qint64 nowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+MainThreadProbe::MainThreadProbe()
+{
+    m_thread = std::thread([this] {
+        while (m_running) {
+            const qint64 at = nowNs();
+            QMetaObject::invokeMethod(&m_receiver, [this, at] { posted(at); }, Qt::QueuedConnection);
+            std::this_thread::sleep_for(std::chrono::milliseconds(kIntervalMs));
+        }
+    });
+}
+
+MainThreadProbe::~MainThreadProbe()
+{
+    stop();
+}
+
+void MainThreadProbe::stop()
+{
+    if (!m_thread.joinable())
+        return;
+    m_running = false;
+    m_thread.join();
+    QCoreApplication::sendPostedEvents(&m_receiver);
+}
+
+void MainThreadProbe::posted(qint64 postedAtNs)
+{
+    const qint64 now = nowNs();
+    const qint64 waited = now - postedAtNs;
+    m_longestNs = std::max(m_longestNs, waited);
+    // The calls posted during one hold all arrive together when it ends: counted once.
+    if (waited > kHoldMs * 1'000'000 && postedAtNs >= m_lastHoldEndNs) {
+        ++m_holds;
+        m_lastHoldEndNs = now;
+    }
+}

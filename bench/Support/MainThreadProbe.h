@@ -1,0 +1,42 @@
+// How long the main thread went without turning its event loop while a benchmark's work ran: a thread of
+// the probe posts a call to the main thread every 5 ms, and each call notes how long it waited. A wait is
+// a hold of the main thread (a window could neither redraw nor answer input), whether the work ran on the
+// main thread without turning its loop or kept the loop busy. Timers cannot measure it: long work holds
+// the main thread's timers (TimerHold). Made, started and read on the main thread.
+#pragma once
+
+#include <QObject>
+
+#include <atomic>
+#include <thread>
+
+class MainThreadProbe
+{
+public:
+    static constexpr int kIntervalMs = 5;
+    static constexpr qint64 kHoldMs = 100; // a hold the user notices
+
+    MainThreadProbe();
+    // Stops the probe (as stop does).
+    ~MainThreadProbe();
+    MainThreadProbe(const MainThreadProbe &) = delete;
+    MainThreadProbe &operator=(const MainThreadProbe &) = delete;
+
+    // Stops posting and delivers the calls still waiting, so that a hold at the very end counts too.
+    void stop();
+
+    // The longest wait of a posted call, in milliseconds.
+    double longestHoldMs() const { return m_longestNs / 1e6; }
+    // Waits over kHoldMs; a long hold counts once, not once per call posted during it.
+    int holdsOver100Ms() const { return m_holds; }
+
+private:
+    void posted(qint64 postedAtNs);
+
+    QObject m_receiver;
+    std::atomic<bool> m_running { true };
+    std::thread m_thread;
+    qint64 m_longestNs = 0;
+    qint64 m_lastHoldEndNs = 0;
+    int m_holds = 0;
+};
