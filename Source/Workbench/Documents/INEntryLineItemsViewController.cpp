@@ -13,6 +13,7 @@
 #include "ViewsAndControls/Popover/VQPopover.h"
 #include "ViewsAndControls/Sheets/INWindowController.h"
 #include "ViewsAndControls/Sheets/InterfaceServices.h"
+#include "Workbench/Content/ListColumnWidths.h"
 #include "Workbench/Documents/INCatalogInspectorController.h"
 #include "Workbench/Documents/INLineItemPopoverViewController.h"
 #include "Workbench/Documents/INLineItemTableRowDelegate.h"
@@ -216,6 +217,8 @@ QWidget *INEntryLineItemsViewController::loadView()
     m_refusalTimer->setInterval(kRefusalShownMilliseconds);
     connect(m_refusalTimer, &QTimer::timeout, this, &INEntryLineItemsViewController::hideRefusal);
     connect(m_ui->tableView->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { fitFigureColumns(); });
+    // The view growing shows more rows.
+    connect(m_ui->tableView->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { fitFigureColumns(); });
     connect(m_model, &INLineItemsTableModel::lineItemsPlaced, this, &INEntryLineItemsViewController::selectPlacedLineItems);
     connect(m_ui->tableView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this](const QItemSelection &selected, const QItemSelection &deselected) {
@@ -687,10 +690,7 @@ void INEntryLineItemsViewController::fitFigureColumns(bool fromChosenWidths)
     if (!m_ui)
         return;
     QTableView *table = m_ui->tableView;
-    const int first = std::max(0, table->rowAt(0));
-    int last = table->rowAt(table->viewport()->height() - 1);
-    if (last < 0)
-        last = m_model->rowCount() - 1;
+    const auto [first, last] = ListColumnWidths::rowsInView(*table);
     const QScopedValueRollback fitting(m_fittingColumns, true);
     const QFontMetrics metrics(table->font());
     QFont bold = table->font();

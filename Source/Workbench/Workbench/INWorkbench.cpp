@@ -82,7 +82,8 @@ const QString kImportCall = QStringLiteral("importFromXML");
 const QString kSidebarWidthKey = QStringLiteral("sidebar");
 const QString kGeometryKey = QStringLiteral("geometry");
 const QString kSplitKey = QStringLiteral("split");
-// Room for the longest node ("Order Confirmation") and its count; the lines and the list need the rest.
+// Room for the nodes' names and counts (the longest, "Order Confirmation", elided); the list and the
+// lines need the rest.
 constexpr int kInitialSidebarWidth = 180;
 
 // An add command: the class of the action it runs and what the action is made with.

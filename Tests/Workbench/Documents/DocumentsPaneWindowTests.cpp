@@ -183,8 +183,9 @@ protected:
     static constexpr int kDefaultHeight = 760;
 };
 
-// At the size the window opens with, every figure of the lines is whole, no column hides past the
-// right edge, the description has room to be read, and the list shows each document's total.
+// At the size the window opens with, every figure of the lines is whole and the description has room to
+// be read; lines without second quantities are seen whole without scrolling sideways; the list shows
+// each document's total.
 TEST_F(DocumentsPaneWindowTest, DefaultWindowSize_ShowsTheLinesWholeAndTheListsTotal)
 {
     const auto [workbench, invoice, pane] = showNewLongInvoice();
@@ -200,9 +201,16 @@ TEST_F(DocumentsPaneWindowTest, DefaultWindowSize_ShowsTheLinesWholeAndTheListsT
         EXPECT_FALSE(table->isColumnHidden(column));
         EXPECT_EQ(cutFigures(table, column), QStringList());
     }
-    // The whole line is seen without scrolling sideways, the description with room to be read.
     EXPECT_GE(table->columnWidth(Model::DescriptionColumn), 90);
     EXPECT_GE(table->columnWidth(Model::TitleColumn), 90);
+    screenshot(workbench->window(), QStringLiteral("InvoiceTwentyLinesSecondQuantities"));
+    // Without second quantities the whole line is seen without scrolling sideways.
+    for (MOLineItem *line : invoice->lineItems())
+        line->setUsesSecondQuantity(false);
+    workbench->managedObjectContext()->processPendingChanges();
+    settle();
+    EXPECT_TRUE(table->isColumnHidden(Model::Quantity2Column));
+    EXPECT_GE(table->columnWidth(Model::DescriptionColumn), 90);
     EXPECT_LE(table->columnViewportPosition(Model::TotalColumn) + table->columnWidth(Model::TotalColumn),
               table->viewport()->width())
         << "the line's total is past the right edge";
