@@ -1,4 +1,5 @@
 #include "StorageTestSupport.h"
+#include "OutsideConnection.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -9,7 +10,6 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <sys/fsuid.h>
 #include <sys/stat.h>
@@ -33,7 +33,7 @@ void writeStore(const QString &path, const QStringList &values)
 {
     QDir().mkpath(QFileInfo(path).path());
     sqlite3 *db = nullptr;
-    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    ASSERT_EQ(openOutsideConnection(path, &db), SQLITE_OK);
     exec(db, "PRAGMA journal_mode=DELETE; CREATE TABLE IF NOT EXISTS rows (value TEXT)");
     for (const QString &value : values) {
         sqlite3_stmt *statement = nullptr;
@@ -50,7 +50,7 @@ QStringList readStore(const QString &path)
 {
     QStringList values;
     sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    if (openOutsideConnection(path, &db, SQLITE_OPEN_READONLY) == SQLITE_OK) {
         sqlite3_stmt *statement = nullptr;
         if (sqlite3_prepare_v2(db, "SELECT value FROM rows ORDER BY rowid", -1, &statement, nullptr) == SQLITE_OK) {
             while (sqlite3_step(statement) == SQLITE_ROW)

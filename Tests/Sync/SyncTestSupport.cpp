@@ -1,6 +1,5 @@
 #include "Sync/SyncTestSupport.h"
-
-#include <sqlite3.h>
+#include "OutsideConnection.h"
 
 #include "Model/AmbrelModel.h"
 #include "Model/Base/SPManagedObject.h"
@@ -197,7 +196,7 @@ bool DecisionRecorder::concerns(const QString &objectID, const QString &key) con
 bool refuseInserts(const QString &storePath, const QString &entityName)
 {
     sqlite3 *db = nullptr;
-    if (sqlite3_open(storePath.toUtf8().constData(), &db) != SQLITE_OK)
+    if (openOutsideConnection(storePath, &db) != SQLITE_OK)
         return false;
     QString sql = QStringLiteral("DROP TRIGGER IF EXISTS refuse;");
     if (!entityName.isEmpty())

@@ -6,6 +6,7 @@
 //     SYNC_KILL_ROUNDS=40 SYNC_KILL_SEED=7 build/test/Tests/sync_stress --gtest_filter='SyncStress.Killed*'
 // A process of this binary started with SYNC_PEER_PACKAGE set is one device (SyncStress.PeerProcess).
 #include "Sync/SyncTestSupport.h"
+#include "OutsideConnection.h"
 
 #include "Model/AmbrelModel.h"
 #include "Model/Base/SPManagedObject.h"
@@ -21,7 +22,6 @@
 
 #include <csignal>
 #include <cstdio>
-#include <sqlite3.h>
 
 namespace {
 
@@ -36,7 +36,7 @@ QString integrityOf(const QString &storePath)
 {
     sqlite3 *db = nullptr;
     QString result = QStringLiteral("cannot be opened");
-    if (sqlite3_open_v2(storePath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    if (openOutsideConnection(storePath, &db, SQLITE_OPEN_READONLY) == SQLITE_OK) {
         sqlite3_stmt *statement = nullptr;
         if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &statement, nullptr) == SQLITE_OK
             && sqlite3_step(statement) == SQLITE_ROW)

@@ -1,9 +1,7 @@
 #include "Sync/Decisions/SPSyncDecisionsController.h"
 
-#include "Model/Identity/SPUniqueIDGenerator.h"
-#include "Model/Sync/SPChangeSet.h"
 #include "Model/Sync/ContextSync.h"
-#include "Platform/Foundation/Decimal.h"
+#include "Model/Sync/SPChangeSet.h"
 #include "Platform/Foundation/StringTables.h"
 #include "Platform/ObjectStore/AttributeDescription.h"
 #include "Platform/ObjectStore/EntityDescription.h"
@@ -11,18 +9,12 @@
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
 #include "Platform/ObjectStore/RelationshipDescription.h"
 #include "Platform/Undo/UndoManager.h"
+#include "Sync/Decisions/SPSyncObjectText.h"
 #include "Sync/SyncLog.h"
 
 #include <QLocale>
 
 #include <algorithm>
-
-namespace {
-
-// The values that name an object, in the order they are tried.
-const char *const kNamingKeys[] = { "company", "lastName", "subject", "title", "name", "nr" };
-
-} // namespace
 
 SPSyncDecisionsController::SPSyncDecisionsController(ManagedObjectContext &context, QObject *parent)
     : QAbstractTableModel(parent)
@@ -111,38 +103,6 @@ int SPSyncDecisionsController::columnCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : ColumnCount;
 }
 
-QString SPSyncDecisionsController::valueText(const QVariant &value) const
-{
-    if (!value.isValid() || SPChangeSet::isClearedValue(value))
-        return localizedAppString(QStringLiteral("(none)"));
-    if (value.metaType().id() == QMetaType::QVariantMap)
-        return localizedAppString(QStringLiteral("its changes"));
-    if (value.metaType() == QMetaType::fromType<Decimal>())
-        return value.value<Decimal>().toString();
-    if (value.metaType().id() == QMetaType::QDateTime)
-        return QLocale().toString(value.toDateTime().toLocalTime(), QLocale::ShortFormat);
-    if (value.metaType().id() == QMetaType::QString && !SPUniqueIDGenerator::entityNameFromUniqueID(value.toString()).isEmpty()
-        && ContextSync::objectForUniqueID(m_context, value.toString()))
-        return objectText(value.toString());
-    return value.toString();
-}
-
-QString SPSyncDecisionsController::objectText(const QString &uniqueID) const
-{
-    const QString entity = SPUniqueIDGenerator::entityNameFromUniqueID(uniqueID);
-    if (ManagedObject *object = ContextSync::objectForUniqueID(m_context, uniqueID)) {
-        for (const char *key : kNamingKeys) {
-            if (!object->entity().attribute(QLatin1String(key)))
-                continue;
-            const QString text = object->valueForKey(QLatin1String(key)).toString();
-            if (!text.isEmpty())
-                return QStringLiteral("%1 “%2”").arg(entity, text);
-        }
-        return entity;
-    }
-    return localizedAppString(QStringLiteral("%1 (deleted)")).arg(entity.isEmpty() ? uniqueID : entity);
-}
-
 QVariant SPSyncDecisionsController::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= m_entries.size() || role != Qt::DisplayRole)
@@ -152,16 +112,16 @@ QVariant SPSyncDecisionsController::data(const QModelIndex &index, int role) con
     case When:
         return QLocale().toString(shown.when.toLocalTime(), QLocale::ShortFormat);
     case Object:
-        return objectText(shown.decision.objectID);
+        return SPSyncObjectText::objectText(m_context, shown.decision.objectID);
     case Property:
         return shown.decision.key.isEmpty() ? localizedAppString(QStringLiteral("(the whole object)")) : shown.decision.key;
     case Kept:
         return shown.decision.rule == SPSyncDecision::Rule::DeletionWins && shown.decision.key.isEmpty()
             ? localizedAppString(QStringLiteral("deleted"))
-            : valueText(shown.decision.keptValue);
+            : SPSyncObjectText::valueText(m_context, shown.decision.keptValue);
     case Dropped:
-        return shown.restored ? localizedAppString(QStringLiteral("%1 (restored)")).arg(valueText(shown.decision.droppedValue))
-                              : valueText(shown.decision.droppedValue);
+        return shown.restored ? localizedAppString(QStringLiteral("%1 (restored)")).arg(SPSyncObjectText::valueText(m_context, shown.decision.droppedValue))
+                              : SPSyncObjectText::valueText(m_context, shown.decision.droppedValue);
     default:
         return {};
     }

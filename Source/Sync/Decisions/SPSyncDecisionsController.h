@@ -39,11 +39,6 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
-    // A value as the user reads it: a related object by its name, a cleared value as "(none)".
-    QString valueText(const QVariant &value) const;
-    // What names an object for the user: its entity and its first naming value.
-    QString objectText(const QString &uniqueID) const;
-
     ManagedObjectContext &m_context;
     QList<SPSyncDecisionEntry> m_entries; // newest first
 };

@@ -5,11 +5,12 @@
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "ViewsAndControls/Controllers/ArrayController.h"
 #include "ViewsAndControls/Localization/InterfaceLocalizer.h"
+#include "Workbench/Settings/INTableSizing.h"
 
 #include "ui_ParamsWindow.h"
 
-#include <QHeaderView>
 #include <QPushButton>
+#include <QShortcut>
 
 INParametersWindowController::INParametersWindowController(QObject *parent)
     : QObject(parent)
@@ -33,8 +34,13 @@ QWidget *INParametersWindowController::window()
     form.setupUi(m_window.get());
     InterfaceLocalizer().localize(m_window.get());
     m_parameters->attachView(form.tableView);
-    form.tableView->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    INTableSizing::fitColumnsToContents(form.tableView);
     connect(form.buttonBox, &QDialogButtonBox::rejected, m_window.get(), &QWidget::close);
+    // A window of its own, not a dialog: Escape and the desktop's Close shortcut close it as a dialog's would.
+    for (const QKeySequence &keys : { QKeySequence(QKeySequence::Cancel), QKeySequence(QKeySequence::Close) }) {
+        auto *close = new QShortcut(keys, m_window.get());
+        connect(close, &QShortcut::activated, m_window.get(), &QWidget::close);
+    }
     setManagedObjectContext(m_context, m_databaseName);
     return m_window.get();
 }

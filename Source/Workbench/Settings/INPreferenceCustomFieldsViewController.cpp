@@ -32,6 +32,7 @@ INPreferenceCustomFieldsViewController::INPreferenceCustomFieldsViewController(I
                      ArrangedColumn(QStringLiteral("defaultValue"), QStringLiteral("defaultValue"),
                                     QStringLiteral("Default Value")) };
     list.orderKey = QStringLiteral("order");
+    list.dragType = QStringLiteral("attribute.private");
     list.predicate = Predicate::falsePredicate();
     list.insert = [this](ManagedObjectContext &context) -> ManagedObject * {
         if (m_selectedContext.isEmpty())

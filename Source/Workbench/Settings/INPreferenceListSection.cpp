@@ -5,19 +5,23 @@
 #include "Platform/ObjectStore/FetchRequest.h"
 #include "Platform/ObjectStore/ManagedObject.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "Tokens/VQTokenParser.h"
 #include "ViewsAndControls/Bindings/Binder.h"
 #include "ViewsAndControls/Controllers/ArrayController.h"
 #include "ViewsAndControls/Controls/Icons.h"
 #include "ViewsAndControls/Localization/InterfaceLocalizer.h"
 #include "ViewsAndControls/Sheets/AlertPresenter.h"
+#include "ViewsAndControls/Tokens/VQTokenField.h"
 #include "Workbench/Settings/INPreferenceDeletion.h"
+#include "Workbench/Settings/INPreferenceTokenMenu.h"
+#include "Workbench/Settings/INTableSizing.h"
 
 #include "ui_PreferenceListSection.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
-#include <QHeaderView>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -63,21 +67,7 @@ QWidget *INPreferenceListSection::widget()
     InterfaceLocalizer().localize(m_widget);
 
     m_arrayController->attachView(form.tableView);
-    QHeaderView *header = form.tableView->horizontalHeader();
-    header->setSectionResizeMode(QHeaderView::ResizeToContents);
-    header->setStretchLastSection(true);
-    // The columns fit their texts again when rows come or go (Qt measures them again only when a cell
-    // changes), once per turn of the event loop.
-    auto *fitColumns = new QTimer(header);
-    fitColumns->setSingleShot(true);
-    fitColumns->setInterval(0);
-    // The header's own (protected) resize keeps the last column stretched, resizeSections(mode) would not.
-    connect(fitColumns, &QTimer::timeout, header, [header] { QMetaObject::invokeMethod(header, "resizeSections"); });
-    const auto refit = [fitColumns] { fitColumns->start(); };
-    connect(m_arrayController, &QAbstractItemModel::rowsInserted, fitColumns, refit);
-    connect(m_arrayController, &QAbstractItemModel::rowsRemoved, fitColumns, refit);
-    connect(m_arrayController, &QAbstractItemModel::modelReset, fitColumns, refit);
-    connect(m_arrayController, &QAbstractItemModel::layoutChanged, fitColumns, refit);
+    INTableSizing::fitColumnsToContents(form.tableView);
     form.tableView->setSortingEnabled(false);
 
     form.addButton->setIcon(Icons::icon(QStringLiteral("list-add")));
@@ -100,6 +90,10 @@ QWidget *INPreferenceListSection::widget()
         connect(up, &QShortcut::activated, this, [this] { moveSelected(-1); });
         connect(down, &QShortcut::activated, this, [this] { moveSelected(1); });
     }
+    if (!m_configuration.orderKey.isEmpty() && !m_configuration.dragType.isEmpty()) {
+        m_arrayController->setDragsObjects(true);
+        form.tableView->setMover(m_configuration.dragType, [this](int from, int above) { return dropObject(from, above); });
+    }
     if (m_configuration.deletable) {
         auto *remove = new QShortcut(QKeySequence::Delete, form.tableView, nullptr, nullptr, Qt::WidgetShortcut);
         connect(remove, &QShortcut::activated, this, [this] { removeSelected(); });
@@ -108,6 +102,8 @@ QWidget *INPreferenceListSection::widget()
 
     for (const INPreferenceField &field : std::as_const(m_configuration.fields)) {
         QWidget *editor = nullptr;
+        // What the form shows, when the editor comes with more than itself.
+        QWidget *editorRow = nullptr;
         switch (field.kind) {
         case INPreferenceField::Kind::Text:
             editor = new QLineEdit;
@@ -135,6 +131,36 @@ QWidget *INPreferenceListSection::widget()
             editor = choice;
             break;
         }
+        case INPreferenceField::Kind::Tokens: {
+            auto *tokens = new VQTokenField;
+            // One line: Return ends the edit.
+            tokens->setFixedHeight(VQTokenField::kMultiLineHeight - 1);
+            auto *offered = new QToolButton;
+            offered->setObjectName(field.keyPath + QStringLiteral("TokensButton"));
+            offered->setText(localizedAppString(QStringLiteral("Insert")));
+            offered->setToolTip(localizedAppString(QStringLiteral("Insert a placeholder")));
+            const qsizetype fieldIndex = m_fieldWidgets.size();
+            INPreferenceTokenMenu::attach(offered, tokens, [this, fieldIndex] {
+                const INPreferenceField &field = m_configuration.fields.at(fieldIndex);
+                const ManagedObject *object = selectedObject();
+                QList<VQToken> tokensOffered;
+                if (!object || !field.offeredTokens)
+                    return tokensOffered;
+                for (const QVariant &part : VQTokenParser().tokenize(field.offeredTokens(object)).value_or(QVariantList())) {
+                    if (VQToken::isToken(part))
+                        tokensOffered.append(part.value<VQToken>());
+                }
+                return tokensOffered;
+            });
+            auto *row = new QWidget;
+            auto *rowLayout = new QHBoxLayout(row);
+            rowLayout->setContentsMargins(0, 0, 0, 0);
+            rowLayout->addWidget(tokens, 1);
+            rowLayout->addWidget(offered);
+            editor = tokens;
+            editorRow = row;
+            break;
+        }
         case INPreferenceField::Kind::ToOne: {
             auto *choice = new QComboBox;
             const qsizetype fieldIndex = m_fieldWidgets.size();
@@ -152,13 +178,28 @@ QWidget *INPreferenceListSection::widget()
         editor->setObjectName(field.keyPath + QStringLiteral("Field"));
         auto *label = new QLabel(localizedAppString(field.label) + QLatin1Char(':'));
         label->setBuddy(editor);
-        form.editorForm->addRow(label, editor);
+        form.editorForm->addRow(label, editorRow ? editorRow : editor);
         m_fieldWidgets.append(editor);
+        m_fieldRows.append(editorRow ? editorRow : editor);
     }
     form.editorBox->setHidden(m_configuration.fields.isEmpty());
     bindFields();
     updateButtons();
     return m_widget;
+}
+
+void INPreferenceListSection::insertEditorRow(int row, const QString &label, QWidget *editor)
+{
+    auto *form = widget()->findChild<QFormLayout *>(QStringLiteral("editorForm"));
+    auto *title = new QLabel(localizedAppString(label) + QLatin1Char(':'));
+    title->setBuddy(editor);
+    QLayoutItem *above = row > 0 ? form->itemAt(row - 1, QFormLayout::FieldRole) : nullptr;
+    form->insertRow(row, title, editor);
+    // Tab reaches the fields in the order the form shows them.
+    QWidget *before = above ? above->widget() : (m_fieldWidgets.isEmpty() ? nullptr : m_fieldWidgets.first()->previousInFocusChain());
+    if (before)
+        QWidget::setTabOrder(before, editor);
+    widget()->findChild<QWidget *>(QStringLiteral("editorBox"))->show();
 }
 
 void INPreferenceListSection::setPredicate(PredicatePtr predicate)
@@ -230,6 +271,12 @@ bool INPreferenceListSection::moveSelected(int delta)
     return from >= 0 && moveObject(from, from + delta);
 }
 
+bool INPreferenceListSection::dropObject(qsizetype from, qsizetype above)
+{
+    // Past the dragged row the place is one less once the row is taken out.
+    return moveObject(from, above > from ? above - 1 : above);
+}
+
 bool INPreferenceListSection::moveObject(qsizetype from, qsizetype to)
 {
     QVariantList arranged = m_arrayController->arrangedObjects();
@@ -276,12 +323,24 @@ void INPreferenceListSection::bindFields()
     ManagedObject *object = selectedObject();
     for (qsizetype index = 0; index < m_fieldWidgets.size(); ++index) {
         QWidget *editor = m_fieldWidgets.at(index);
-        editor->setEnabled(object != nullptr);
+        m_fieldRows.at(index)->setEnabled(object != nullptr);
+        if (auto *tokens = qobject_cast<VQTokenField *>(editor)) {
+            const QList<KeyValueCoding *> bound = tokens->valueBinding().objects();
+            const auto *edited = bound.isEmpty() ? nullptr : dynamic_cast<ManagedObject *>(bound.first());
+            if (edited && !edited->isDeleted() && edited->isValid())
+                tokens->commitBinding();
+            tokens->valueBinding().unbind();
+            tokens->setObjectValue({});
+        }
         if (!object)
             continue;
         const INPreferenceField &field = m_configuration.fields.at(index);
         if (field.kind == INPreferenceField::Kind::ToOne) {
             showToOne(index, object);
+            continue;
+        }
+        if (auto *tokens = qobject_cast<VQTokenField *>(editor)) {
+            tokens->bindValue(object, field.keyPath);
             continue;
         }
         BinderOptions options;

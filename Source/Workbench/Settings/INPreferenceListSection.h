@@ -29,7 +29,7 @@ class QWidget;
 // One field of the form below the list.
 struct INPreferenceField
 {
-    enum class Kind { Text, MultiLineText, Integer, Check, Choice, ToOne };
+    enum class Kind { Text, MultiLineText, Integer, Check, Choice, ToOne, Tokens };
 
     QString keyPath;
     QString label; // English; localised when shown
@@ -40,6 +40,8 @@ struct INPreferenceField
     // For ToOne: the objects offered (after "None"), by the title key.
     QString choiceEntity;
     QString choiceTitleKey;
+    // For Tokens (a composed token string): the tokens offered for the object, as a composed string.
+    std::function<QString(const ManagedObject *)> offeredTokens;
 };
 
 struct INPreferenceListConfiguration
@@ -50,6 +52,9 @@ struct INPreferenceListConfiguration
     // The order of the list; with an order key the list is sorted by it and can be rearranged.
     QList<SortDescriptor> sortDescriptors;
     QString orderKey;
+    // With an order key: the private type under which a row is dragged to another place; empty: the
+    // list is reordered by its buttons and keys only.
+    QString dragType;
     PredicatePtr predicate; // which objects of the entity the list shows; all when null
     // Makes a new object; null: the list offers no Add.
     std::function<ManagedObject *(ManagedObjectContext &)> insert;
@@ -73,6 +78,10 @@ public:
     // The section's widget, made on first use (the form "PreferenceListSection").
     QWidget *widget();
 
+    // Puts an editor of the page's own into the form at the row (after widget()); the page fills it
+    // as the selection changes (selectedObjectChanged).
+    void insertEditorRow(int row, const QString &label, QWidget *editor);
+
     // Which objects the list shows (a custom-field context, say); null shows all.
     void setPredicate(PredicatePtr predicate);
 
@@ -89,6 +98,8 @@ public:
     bool moveSelected(int delta);
     // Moves the object at `from` to `to` (indexes of the arranged objects) and renumbers the list.
     bool moveObject(qsizetype from, qsizetype to);
+    // A dragged row dropped above the row `above` of the list as it was (the row count: the end).
+    bool dropObject(qsizetype from, qsizetype above);
     // Gives each object its index, from 0, under the key, writing only where the stored order differs.
     static void updateOrders(const QVariantList &objects, const QString &orderKey);
 
@@ -111,6 +122,7 @@ private:
     ArrayController *m_arrayController;
     QPointer<QWidget> m_widget;
     QList<QWidget *> m_fieldWidgets; // one per field, in order
+    QList<QWidget *> m_fieldRows; // what the form shows of each field: the editor, or a row around it
     QList<Binder *> m_binders;
     QString m_message;
 };

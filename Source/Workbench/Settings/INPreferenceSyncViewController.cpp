@@ -9,13 +9,17 @@
 #include "Sync/Manager/SPSyncEngine.h"
 #include "ViewsAndControls/Controllers/ArrayController.h"
 #include "ViewsAndControls/Localization/InterfaceLocalizer.h"
+#include "Workbench/Settings/INSyncChangesModel.h"
+#include "Workbench/Settings/INTableSizing.h"
 #include "Workbench/SyncDecisions/SPSyncDecisionsView.h"
 #include "Workbench/Workbench/INWorkbench.h"
 
 #include "ui_PreferencesSync.h"
 
 #include <QDir>
-#include <QHeaderView>
+#include <QTableView>
+
+#include <utility>
 
 namespace {
 
@@ -91,12 +95,17 @@ QString INPreferenceSyncViewController::lastProblem() const
                                                        : localizedAppString(QStringLiteral("None"));
 }
 
-QString INPreferenceSyncViewController::changesOfIteration(const SPIterationInfo &info) const
+void INPreferenceSyncViewController::showChangesOfIteration(const SPIterationInfo &info)
 {
     SPFileBasedSyncAdapter *adapter = syncDataSource();
     const std::optional<SPStoredChangeSet> stored = adapter ? adapter->changeSetForKey(info.key()) : std::nullopt;
-    return stored ? stored->changeSet.description()
-                  : localizedAppString(QStringLiteral("The changes of this iteration cannot be read."));
+    if (m_changes)
+        m_changes->setChangeSet(stored ? stored->changeSet : SPChangeSet());
+    if (m_form) {
+        m_form->changesProblemLabel->setText(
+            localizedAppString(QStringLiteral("The changes of iteration %1 cannot be read.")).arg(info.key().stringRepresentation()));
+        m_form->changesProblemLabel->setVisible(!stored);
+    }
 }
 
 void INPreferenceSyncViewController::reload()
@@ -118,10 +127,13 @@ void INPreferenceSyncViewController::dataSourceDidReload()
 void INPreferenceSyncViewController::workbenchWillClose(const Notification &)
 {
     m_reloaded = {};
-    // The list reads the database's store, which goes with the workbench.
+    // The lists read the database's store, which goes with the workbench.
     if (m_decisions && m_form)
         m_form->decisionsBox->hide();
     m_decisions = nullptr;
+    if (m_changes)
+        m_changes->setChangeSet({});
+    m_changes = nullptr;
 }
 
 QWidget *INPreferenceSyncViewController::loadView()
@@ -142,8 +154,17 @@ QWidget *INPreferenceSyncViewController::loadView()
           ArrangedColumn(QStringLiteral("dependencies"), QStringLiteral("dependencies"),
                          QStringLiteral("Depends On")) });
     m_iterationList->attachView(m_form->iterationsTable);
-    for (QTableView *table : { m_form->devicesTable, m_form->iterationsTable })
-        table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_form->changesProblemLabel->hide();
+    if (ManagedObjectContext *context = managedObjectContext()) {
+        m_changes = new INSyncChangesModel(*context, this);
+        m_form->changesTable->setModel(m_changes);
+    }
+    // Each list keeps a few rows in sight however small the page; below that the page scrolls.
+    for (const auto &[table, rows] : { std::pair { m_form->devicesTable, 2 }, std::pair { m_form->iterationsTable, 3 },
+                                       std::pair { m_form->changesTable, 4 } }) {
+        INTableSizing::fitColumnsToContents(table);
+        INTableSizing::keepRowsInSight(table, rows);
+    }
     connect(m_deviceList, &ArrayController::selectedObjectsChanged, this, [this] {
         const QVariantList selected = m_deviceList->selectedObjects();
         const QString uniqueID
@@ -155,20 +176,30 @@ QWidget *INPreferenceSyncViewController::loadView()
     });
     connect(m_iterationList, &ArrayController::selectedObjectsChanged, this, [this] {
         const QVariantList selected = m_iterationList->selectedObjects();
-        if (selected.isEmpty())
+        if (selected.isEmpty()) {
+            if (m_changes)
+                m_changes->setChangeSet({});
+            m_form->changesProblemLabel->hide();
             return;
-        const auto info = SPIterationInfo::parse(selected.last().toMap().value(QStringLiteral("info")).toString());
-        m_form->textView->setPlainText(info ? changesOfIteration(*info) : QString());
+        }
+        if (const auto info = SPIterationInfo::parse(selected.last().toMap().value(QStringLiteral("info")).toString()))
+            showChangesOfIteration(*info);
     });
     if (INPersistentDocument *document = workbench() ? workbench()->document() : nullptr)
         connect(document, &INPersistentDocument::syncStallChanged, this,
                 &INPreferenceSyncViewController::refreshControls);
     if (ManagedObjectContext *context = managedObjectContext()) {
         m_decisions = new SPSyncDecisionsController(*context, this);
-        m_form->decisionsLayout->addWidget(new SPSyncDecisionsView(*m_decisions));
+        auto *decisionsView = new SPSyncDecisionsView(*m_decisions);
+        m_form->decisionsLayout->addWidget(decisionsView);
+        if (auto *table = decisionsView->findChild<QTableView *>(QStringLiteral("decisionsTable")))
+            INTableSizing::keepRowsInSight(table, 3);
     } else {
         m_form->decisionsBox->hide();
     }
+    // The lists share the height as their contents need it: the changes most, the devices least.
+    for (const auto &[index, stretch] : { std::pair { 0, 1 }, std::pair { 1, 2 }, std::pair { 2, 4 }, std::pair { 3, 3 } })
+        m_form->pageSplitter->setStretchFactor(index, stretch);
     connect(m_form->reloadButton, &QPushButton::clicked, this, &INPreferenceSyncViewController::reload);
     connect(m_form->syncButton, &QPushButton::clicked, this, [this] {
         INPersistentDocument *document = workbench() ? workbench()->document() : nullptr;

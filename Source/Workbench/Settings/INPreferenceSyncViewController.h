@@ -13,6 +13,7 @@
 #include <memory>
 
 class ArrayController;
+class INSyncChangesModel;
 class SPFileBasedSyncAdapter;
 class SPSyncDecisionsController;
 
@@ -41,8 +42,10 @@ public:
     QString sharedFolder() const;
     // Why sync waits, in words; "None" while it does not.
     QString lastProblem() const;
-    // The changes of an iteration, in words.
-    QString changesOfIteration(const SPIterationInfo &info) const;
+    // Lists the changes of an iteration (as selecting it in the iterations list does).
+    void showChangesOfIteration(const SPIterationInfo &info);
+    // The changes listed (null before the view is loaded or without a database).
+    INSyncChangesModel *changes() const { return m_changes; }
     void reload();
     // The edits sync gave up on this device (null before the view is loaded or without a database).
     SPSyncDecisionsController *decisions() const { return m_decisions; }
@@ -64,4 +67,5 @@ private:
     ArrayController *m_iterationList = nullptr;
     // A child of this controller: it outlives the view that shows it.
     SPSyncDecisionsController *m_decisions = nullptr;
+    INSyncChangesModel *m_changes = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/StringTables.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "Storage/Defaults/INDBDefaults.h"
 #include "ViewsAndControls/Controllers/ArrayController.h"
 #include "Workbench/Content/INContentControllerRegistry.h"
 #include "Workbench/Settings/INPreferenceAdvancedController.h"
@@ -25,53 +26,18 @@ namespace {
 
 using PageRegistry = ClassRegistry<INWorkbenchDetailViewController *, INWorkbench *, QString>;
 
-struct Page
-{
-    const char *title;
-    const char *identifier;
-    int relevance;
-    const char *desc;
-    const char *image;
-    const char *nib;
-    const char *className;
-};
+// The pages, as the settings list describes them ("title", "identifier", "relevance", "desc", "image",
+// "nib", "class"); titles and descriptions in English.
+const QString kPagesResource = QStringLiteral(":/Settings/SettingsPages.json");
 
-// "Taxes" and "Units" share relevance 4.
-constexpr Page kPages[] = {
-    { "Organization", "General", 1, "Information about your company", "preferences-system", "PreferencesOrganization",
-      "INPreferenceOrganizationViewController" },
-    { "Payments", "PaymentTypes", 2, "Payment types and conditions", "wallet-open", "PreferencesPaymentTypes",
-      "INPreferencePaymentTypesViewController" },
-    { "Currencies", "Currencies", 3, "Currency, exchange and display format", "view-currency-list",
-      "PreferencesCurrencies", "INPreferenceCurrenciesViewController" },
-    { "Taxes", "Taxes", 4, "Tax groups, item groups", "accessories-calculator", "PreferencesTaxes",
-      "INPreferenceTaxesViewController" },
-    { "Units", "Units", 4, "Units, quantities, format", "measure", "PreferencesUnits",
-      "INPreferenceUnitsViewController" },
-    { "Salutation", "Salutation", 5, "Salutation, address format", "im-user", "PreferencesSalutation",
-      "INPreferenceSalutationViewController" },
-    { "Nr. Formatter", "NrFormatter", 6, "Incrementing counter and formatting numbers", "format-list-ordered",
-      "PreferencesNrFormatter", "INPreferenceNrFormatterViewController" },
-    { "Document Types", "DocumentTypes", 7, "Templates for document types", "document-multiple",
-      "PreferencesDocumentTypes", "INPreferenceDocumentTypesViewController" },
-    { "Custom Fields", "CustomFields", 8, "User defined fields", "insert-text", "PreferencesCustomFields",
-      "INPreferenceCustomFieldsViewController" },
-    { "Email Settings", "Email", 9, "Email templates and SMTP settings", "mail-message", "PreferencesEmail",
-      "INPreferenceEmailViewController" },
-    { "Advanced Settings", "Advanced", 10, "Miscellaneous settings", "configure", "PreferencesAdvanced",
-      "INPreferenceAdvancedController" },
-    // The sync state is offered as a page of its own, after the others.
-    { "Sync", "Sync", 11, "Devices and changes of this database", "view-refresh", "PreferencesSync",
-      "INPreferenceSyncViewController" },
-};
-
-template<class Page> void registerPage(const char *className)
+template<class... Pages> void registerPages()
 {
-    INWorkbenchSettingsController::registerPageClass(
-        QString::fromLatin1(className),
-        [](INWorkbench *workbench, const QString &nibName) -> INWorkbenchDetailViewController * {
-            return new Page(workbench, nibName);
-        });
+    (INWorkbenchSettingsController::registerPageClass(
+         QString::fromLatin1(Pages::staticMetaObject.className()),
+         [](INWorkbench *workbench, const QString &nibName) -> INWorkbenchDetailViewController * {
+             return new Pages(workbench, nibName);
+         }),
+     ...);
 }
 
 } // namespace
@@ -80,17 +46,14 @@ INWorkbenchSettingsController::INWorkbenchSettingsController(INWorkbench *workbe
     : INWorkbenchContentController(workbench, parent)
 {
     setTitle(localizedAppString(QStringLiteral("Settings")));
-    for (const Page &page : kPages) {
-        if (!PageRegistry::shared().isRegistered(QString::fromLatin1(page.className)))
+    for (const QVariant &description : INDBDefaults::readJsonResource(kPagesResource).toList()) {
+        QVariantMap page = description.toMap();
+        if (!PageRegistry::shared().isRegistered(page.value(QStringLiteral("class")).toString()))
             continue;
-        m_settings.append(
-            QVariantMap { { QStringLiteral("title"), localizedAppString(QString::fromLatin1(page.title)) },
-                          { QStringLiteral("identifier"), QString::fromLatin1(page.identifier) },
-                          { QStringLiteral("relevance"), page.relevance },
-                          { QStringLiteral("desc"), localizedAppString(QString::fromLatin1(page.desc)) },
-                          { QStringLiteral("image"), QString::fromLatin1(page.image) },
-                          { QStringLiteral("nib"), QString::fromLatin1(page.nib) },
-                          { QStringLiteral("class"), QString::fromLatin1(page.className) } });
+        for (const QString &key : { QStringLiteral("title"), QStringLiteral("desc") })
+            page.insert(key, localizedAppString(page.value(key).toString()));
+        page.insert(QStringLiteral("relevance"), page.value(QStringLiteral("relevance")).toInt());
+        m_settings.append(page);
     }
     arrayController()->setContent(m_settings);
 }
@@ -101,18 +64,11 @@ void INWorkbenchSettingsController::registerController()
 {
     INContentControllerRegistry::registerController<INWorkbenchSettingsController>(
         QString::fromLatin1(INWorkbench::kSettingsControllerKey));
-    registerPage<INPreferencePaymentTypesViewController>("INPreferencePaymentTypesViewController");
-    registerPage<INPreferenceTaxesViewController>("INPreferenceTaxesViewController");
-    registerPage<INPreferenceUnitsViewController>("INPreferenceUnitsViewController");
-    registerPage<INPreferenceSalutationViewController>("INPreferenceSalutationViewController");
-    registerPage<INPreferenceNrFormatterViewController>("INPreferenceNrFormatterViewController");
-    registerPage<INPreferenceDocumentTypesViewController>("INPreferenceDocumentTypesViewController");
-    registerPage<INPreferenceCustomFieldsViewController>("INPreferenceCustomFieldsViewController");
-    registerPage<INPreferenceEmailViewController>("INPreferenceEmailViewController");
-    registerPage<INPreferenceAdvancedController>("INPreferenceAdvancedController");
-    registerPage<INPreferenceOrganizationViewController>("INPreferenceOrganizationViewController");
-    registerPage<INPreferenceCurrenciesViewController>("INPreferenceCurrenciesViewController");
-    registerPage<INPreferenceSyncViewController>("INPreferenceSyncViewController");
+    registerPages<INPreferenceOrganizationViewController, INPreferencePaymentTypesViewController,
+                  INPreferenceCurrenciesViewController, INPreferenceTaxesViewController, INPreferenceUnitsViewController,
+                  INPreferenceSalutationViewController, INPreferenceNrFormatterViewController,
+                  INPreferenceDocumentTypesViewController, INPreferenceCustomFieldsViewController,
+                  INPreferenceEmailViewController, INPreferenceAdvancedController, INPreferenceSyncViewController>();
 }
 
 void INWorkbenchSettingsController::registerPageClass(const QString &className, PageFactory factory)

@@ -1,4 +1,5 @@
 #include "HTTP/API/APITestFixture.h"
+#include "OutsideConnection.h"
 
 #include "Platform/Pdf/PdfToolSupport.h"
 
@@ -8,8 +9,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
-
-#include <sqlite3.h>
 
 #include <iostream>
 
@@ -106,7 +105,7 @@ TEST_F(INHTTPServerTest, RecordLookUpThatTheStoreCannotAnswer_IsAServerErrorNotN
 {
     ASSERT_TRUE(startServer());
     sqlite3 *db = nullptr;
-    ASSERT_EQ(sqlite3_open(QFile::encodeName(location->pathForResource(QStringLiteral("Ambrel.db"))).constData(), &db),
+    ASSERT_EQ(openOutsideConnection(location->pathForResource(QStringLiteral("Ambrel.db")), &db),
               SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(db, "DROP TABLE \"Client\"; DROP TABLE \"Entry\"", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
@@ -138,7 +137,7 @@ TEST_F(INHTTPServerTest, PostedReferenceThatTheStoreCannotRead_IsAServerErrorAnd
     };
     for (const auto &c : cases) {
         sqlite3 *db = nullptr;
-        ASSERT_EQ(sqlite3_open(QFile::encodeName(location->pathForResource(QStringLiteral("Ambrel.db"))).constData(), &db),
+        ASSERT_EQ(openOutsideConnection(location->pathForResource(QStringLiteral("Ambrel.db")), &db),
                   SQLITE_OK);
         ASSERT_EQ(sqlite3_exec(db, (QByteArray("DROP TABLE \"") + c.droppedTable + "\"").constData(), nullptr, nullptr, nullptr),
                   SQLITE_OK);

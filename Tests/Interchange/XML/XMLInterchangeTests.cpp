@@ -1,4 +1,5 @@
 #include "Interchange/XML/InterchangeFixture.h"
+#include "OutsideConnection.h"
 
 #include "Model/Entities/MOClient.h"
 #include "Model/Entities/MOClientContact.h"
@@ -29,8 +30,6 @@
 #include <iostream>
 #include <map>
 
-#include <sqlite3.h>
-
 namespace {
 
 // The indexes of the store file at `file`, read past the object store.
@@ -38,7 +37,7 @@ QStringList indexesOfFile(const QString &file)
 {
     sqlite3 *db = nullptr;
     QStringList names;
-    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    if (openOutsideConnection(file, &db, SQLITE_OPEN_READONLY) == SQLITE_OK) {
         sqlite3_stmt *statement = nullptr;
         EXPECT_EQ(sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name",
                                      -1, &statement, nullptr),

@@ -4,13 +4,12 @@
 // to memory by the query differential test). Then one small store per rule that keeps a figure of the file
 // from being read.
 #include "ObjectStoreFixture.h"
+#include "OutsideConnection.h"
 
 #include "Platform/Foundation/Decimal.h"
 #include "Platform/ObjectStore/KeptSums.h"
 #include "Platform/KeyValue/ValueComparison.h"
 #include "Platform/Undo/UndoManager.h"
-
-#include <sqlite3.h>
 
 #include <random>
 
@@ -72,7 +71,7 @@ protected:
     void writeElsewhere(const char *sql)
     {
         sqlite3 *db = nullptr;
-        ASSERT_EQ(sqlite3_open(m_path.toUtf8().constData(), &db), SQLITE_OK);
+        ASSERT_EQ(openOutsideConnection(m_path, &db), SQLITE_OK);
         char *message = nullptr;
         EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &message), SQLITE_OK) << (message ? message : "");
         sqlite3_free(message);
@@ -83,7 +82,7 @@ protected:
     void writeKeepingTheStamp(const char *sql)
     {
         sqlite3 *db = nullptr;
-        ASSERT_EQ(sqlite3_open(m_path.toUtf8().constData(), &db), SQLITE_OK);
+        ASSERT_EQ(openOutsideConnection(m_path, &db), SQLITE_OK);
         ASSERT_EQ(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
         EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
         const QByteArray stamp = "UPDATE ambrel_kept_sums_stamp SET stamp = " + QByteArray::number(counter(db) + 1);
@@ -106,7 +105,7 @@ protected:
     bool fileFiguresTrusted()
     {
         sqlite3 *db = nullptr;
-        EXPECT_EQ(sqlite3_open(m_path.toUtf8().constData(), &db), SQLITE_OK);
+        EXPECT_EQ(openOutsideConnection(m_path, &db), SQLITE_OK);
         EXPECT_EQ(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), SQLITE_OK);
         sqlite3_stmt *statement = nullptr;
         EXPECT_EQ(sqlite3_prepare_v2(db, "SELECT stamp FROM ambrel_kept_sums_stamp", -1, &statement, nullptr),
@@ -123,7 +122,7 @@ protected:
     qint64 readElsewhere(const char *sql)
     {
         sqlite3 *db = nullptr;
-        EXPECT_EQ(sqlite3_open(m_path.toUtf8().constData(), &db), SQLITE_OK);
+        EXPECT_EQ(openOutsideConnection(m_path, &db), SQLITE_OK);
         sqlite3_stmt *statement = nullptr;
         EXPECT_EQ(sqlite3_prepare_v2(db, sql, -1, &statement, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
         const qint64 value = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : -1;

@@ -1,11 +1,10 @@
 #include "ObjectStoreFixture.h"
+#include "OutsideConnection.h"
 
 #include "Platform/ObjectStore/ObjectStoreError.h"
 
 #include <QFile>
 #include <QThread>
-
-#include <sqlite3.h>
 
 namespace {
 
@@ -171,7 +170,7 @@ TEST_F(MergeTest, StoreThatCannotBeReadDuringAMerge_IsReportedAndKeepsTheOldValu
     ASSERT_EQ(saves.saves.size(), 1);
 
     sqlite3 *db = nullptr;
-    ASSERT_EQ(sqlite3_open(QFile::encodeName(m_path).constData(), &db), SQLITE_OK);
+    ASSERT_EQ(openOutsideConnection(m_path, &db), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(db, "DROP TABLE \"Book\"", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
 

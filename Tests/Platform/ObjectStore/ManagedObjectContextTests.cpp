@@ -1,10 +1,9 @@
 #include "ObjectStoreFixture.h"
+#include "OutsideConnection.h"
 
 #include "Platform/ObjectStore/ObjectStoreError.h"
 
 #include <QFile>
-
-#include <sqlite3.h>
 
 using ContextTest = ObjectStoreTest;
 
@@ -483,7 +482,7 @@ TEST_F(ContextTest, ObjectLookUp_TellsAnObjectThatDoesNotExistFromAStoreThatCann
     const ManagedObjectID otherID = fetch(QStringLiteral("Book"))[0]->objectID();
     open();
     sqlite3 *db = nullptr;
-    ASSERT_EQ(sqlite3_open(QFile::encodeName(m_path).constData(), &db), SQLITE_OK);
+    ASSERT_EQ(openOutsideConnection(m_path, &db), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(db, "DROP TABLE \"Book\"", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
     error = {};

@@ -1,4 +1,5 @@
 #include "ObjectStoreFixture.h"
+#include "OutsideConnection.h"
 
 #include "Platform/Foundation/Decimal.h"
 #include "Platform/ObjectStore/ObjectStoreError.h"
@@ -9,7 +10,6 @@
 
 #include <algorithm>
 #include <csignal>
-#include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,7 +23,7 @@ namespace {
 QStringList rowsOfFile(const QString &path, const char *sql)
 {
     sqlite3 *db = nullptr;
-    EXPECT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    EXPECT_EQ(openOutsideConnection(path, &db), SQLITE_OK);
     sqlite3_stmt *statement = nullptr;
     EXPECT_EQ(sqlite3_prepare_v2(db, sql, -1, &statement, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
     QStringList rows;
@@ -212,7 +212,7 @@ TEST_F(StoreTest, MetadataOfMissingOrForeignFile_IsAnError)
     // Another program's SQLite file.
     const QString foreign = m_dir.filePath(QStringLiteral("foreign.db"));
     sqlite3 *db = nullptr;
-    ASSERT_EQ(sqlite3_open(QFile::encodeName(foreign).constData(), &db), SQLITE_OK);
+    ASSERT_EQ(openOutsideConnection(foreign, &db), SQLITE_OK);
     sqlite3_exec(db, "CREATE TABLE t (x); INSERT INTO t VALUES (1)", nullptr, nullptr, nullptr);
     sqlite3_close(db);
     error = {};
@@ -330,7 +330,7 @@ TEST_F(StoreTest, JournalMode_IsDelete)
     context.reset();
     coordinator.reset();
     sqlite3 *db = nullptr;
-    ASSERT_EQ(sqlite3_open(QFile::encodeName(m_path).constData(), &db), SQLITE_OK);
+    ASSERT_EQ(openOutsideConnection(m_path, &db), SQLITE_OK);
     sqlite3_stmt *statement = nullptr;
     ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &statement, nullptr), SQLITE_OK);
     ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
@@ -354,7 +354,7 @@ TEST_F(StoreTest, IndexMissingFromTheStore_IsMadeOnOpen)
     ASSERT_TRUE(indexExists("Chapter_book"));
     ASSERT_TRUE(indexExists("Book_author_pages"));
     sqlite3 *db = nullptr;
-    ASSERT_EQ(sqlite3_open(QFile::encodeName(m_path).constData(), &db), SQLITE_OK);
+    ASSERT_EQ(openOutsideConnection(m_path, &db), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(db, "DROP INDEX Book_uniqueID; DROP INDEX Chapter_book; DROP INDEX Book_author_pages",
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
@@ -525,7 +525,7 @@ TEST_F(StoreTest, CrashMidSave_StoreComesBackWhole)
     ASSERT_GE(child, 0);
     if (child == 0) {
         sqlite3 *db = nullptr;
-        if (sqlite3_open(QFile::encodeName(m_path).constData(), &db) != SQLITE_OK)
+        if (openOutsideConnection(m_path, &db) != SQLITE_OK)
             _exit(2);
         // A tiny page cache forces SQLite to write changed pages into the file before the commit.
         sqlite3_exec(db,

@@ -1,4 +1,5 @@
 #include "Storage/Document/DocumentTestSupport.h"
+#include "OutsideConnection.h"
 
 #include "Platform/Archive/PropertyList.h"
 #include "Platform/Foundation/NotificationCenter.h"
@@ -19,8 +20,6 @@
 #include <QProcess>
 #include <QElapsedTimer>
 #include <QSettings>
-
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <functional>
@@ -62,7 +61,7 @@ bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 20000)
 void execOnStore(const QString &path, const QByteArray &sql)
 {
     sqlite3 *db = nullptr;
-    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    ASSERT_EQ(openOutsideConnection(path, &db), SQLITE_OK);
     char *message = nullptr;
     EXPECT_EQ(sqlite3_exec(db, sql.constData(), nullptr, nullptr, &message), SQLITE_OK) << (message ? message : "");
     sqlite3_free(message);
@@ -72,7 +71,7 @@ void execOnStore(const QString &path, const QByteArray &sql)
 QByteArray firstTextOnStore(const QString &path, const QByteArray &sql)
 {
     sqlite3 *db = nullptr;
-    sqlite3_open(QFile::encodeName(path).constData(), &db);
+    openOutsideConnection(path, &db);
     sqlite3_stmt *statement = nullptr;
     QByteArray text;
     if (sqlite3_prepare_v2(db, sql.constData(), -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW)

@@ -1,11 +1,11 @@
 #include "Storage/Package/StoreCopy.h"
+#include "OutsideConnection.h"
 #include "Storage/StorageTestSupport.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 using namespace StorageTest;
 
@@ -17,7 +17,7 @@ TEST(StoreCopy, StoreWithAnOpenWriteTransaction_CopiesTheCommittedState)
 
     // Another connection is in the middle of a write, as the document's store is while it saves.
     sqlite3 *writer = nullptr;
-    ASSERT_EQ(sqlite3_open(QFile::encodeName(source).constData(), &writer), SQLITE_OK);
+    ASSERT_EQ(openOutsideConnection(source, &writer), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(writer, "BEGIN IMMEDIATE; INSERT INTO rows VALUES ('pending')", nullptr, nullptr, nullptr),
               SQLITE_OK);
 

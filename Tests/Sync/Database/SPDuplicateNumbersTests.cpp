@@ -1,4 +1,5 @@
 #include "Sync/Database/SPDuplicateNumbers.h"
+#include "OutsideConnection.h"
 
 #include "Model/AmbrelModel.h"
 #include "Model/Base/SPManagedObject.h"
@@ -9,7 +10,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <memory>
 
@@ -126,7 +126,7 @@ TEST_F(SPDuplicateNumbersTest, StoreThatCannotBeRead_IsAnErrorNotNoDuplicates)
     Error error;
     ASSERT_TRUE(m_context->save(&error)) << error.toString().toStdString();
     sqlite3 *db = nullptr;
-    ASSERT_EQ(sqlite3_open(QFile::encodeName(m_dir.filePath(QStringLiteral("Ambrel.db"))).constData(), &db), SQLITE_OK);
+    ASSERT_EQ(openOutsideConnection(m_dir.filePath(QStringLiteral("Ambrel.db")), &db), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(db, "DROP TABLE \"Entry\"", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
     ManagedObjectContext fresh;

@@ -1,4 +1,5 @@
 #include "Sync/SyncTestSupport.h"
+#include "OutsideConnection.h"
 
 #include "Model/AmbrelModel.h"
 #include "Model/Base/SPManagedObject.h"
@@ -18,7 +19,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 namespace {
 
@@ -161,7 +161,7 @@ TEST_F(SyncEngineTest, StoreThatCannotBeReadDuringAnApply_FailsTheApplyAndChange
     ManagedObject *item = a->insert("Item", { { "title", "Chair" } });
     a->save();
     sqlite3 *db = nullptr;
-    ASSERT_EQ(sqlite3_open(a->storePath().toUtf8().constData(), &db), SQLITE_OK);
+    ASSERT_EQ(openOutsideConnection(a->storePath(), &db), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(db, "DROP TABLE \"ClientGroup\"", nullptr, nullptr, nullptr), SQLITE_OK);
     // What the store holds of the client and the item.
     const auto stored = [db] {

@@ -3,10 +3,13 @@
 #include "Model/Controllers/INEntryController.h"
 #include "Model/Entities/MOCurrency.h"
 #include "Model/Entities/MOEntry.h"
+#include "Model/Entities/MOItem.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/KeyValue/KeyValueCoding.h"
 #include "Platform/ObjectStore/FetchRequest.h"
+#include "Platform/Foundation/Locale.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "Platform/Undo/UndoManager.h"
 #include "Workbench/Settings/INCurrencyFetcher.h"
 #include "Workbench/Documents/INEntryGeneralViewController.h"
 #include "Workbench/Settings/INPreferenceCurrenciesViewController.h"
@@ -14,8 +17,11 @@
 
 #include "ViewsAndControls/Support/RecordingServices.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QSet>
+#include <QStandardItemModel>
 
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -265,6 +271,71 @@ TEST_F(INCurrencyFetcherTest, AddCurrency_OffersUSDThenEURThenCAD)
     EXPECT_FALSE(added->locale().isEmpty());
     EXPECT_FALSE(page->offeredCodes(nullptr).contains(expected.first()));
     EXPECT_TRUE(page->offeredCodes(added).contains(expected.first()));
+}
+
+// The code menu of a currency offers the codes no other currency has; choosing one takes the first
+// format of that code, one undo step. The format menu lists each preview once. Once a document, payment
+// or item uses the currency, the menu says "In use" and holds only its code.
+TEST_F(INCurrencyFetcherTest, CodeMenu_ChangesCodeAndFormatUntilTheCurrencyIsInUse)
+{
+    auto *page = showPage<INPreferenceCurrenciesViewController>("Currencies");
+    ASSERT_NE(page, nullptr);
+    auto *currency = dynamic_cast<MOCurrency *>(page->section(0)->add());
+    ASSERT_NE(currency, nullptr);
+    settle();
+    auto *codes = page->view()->findChild<QComboBox *>(QStringLiteral("codeMenu"));
+    auto *formats = page->view()->findChild<QComboBox *>(QStringLiteral("formatMenu"));
+    ASSERT_NE(codes, nullptr);
+    ASSERT_NE(formats, nullptr);
+    QStringList offered;
+    for (int index = 0; index < codes->count(); ++index)
+        offered.append(codes->itemText(index));
+    EXPECT_EQ(offered, page->offeredCodes(currency));
+    EXPECT_EQ(codes->currentText(), currency->code());
+    EXPECT_EQ(formats->currentData().toString(), currency->locale());
+
+    const QString before = currency->code();
+    const int swiss = codes->findText(QStringLiteral("CHF"));
+    ASSERT_GE(swiss, 0);
+    codes->setCurrentIndex(swiss);
+    emit codes->activated(swiss);
+    settle();
+    EXPECT_EQ(currency->code(), "CHF");
+    ASSERT_NE(currency->localeObject(), nullptr);
+    EXPECT_EQ(currency->localeObject()->currencyCode(), "CHF");
+    EXPECT_EQ(currency->localeObject()->countryCode(), "CH");
+    EXPECT_EQ(formats->currentData().toString(), currency->locale());
+    QSet<QString> previews;
+    for (int index = 0; index < formats->count(); ++index) {
+        EXPECT_FALSE(previews.contains(formats->itemText(index))) << formats->itemText(index).toStdString();
+        previews.insert(formats->itemText(index));
+    }
+    ASSERT_GE(formats->count(), 2);
+
+    // Another format of the code.
+    const int other = formats->currentIndex() == 0 ? 1 : 0;
+    formats->setCurrentIndex(other);
+    emit formats->activated(other);
+    settle();
+    EXPECT_EQ(currency->locale(), formats->itemData(other).toString());
+
+    context().undoManager()->undo();
+    context().undoManager()->undo();
+    context().processPendingChanges();
+    settle();
+    EXPECT_EQ(currency->code(), before);
+    EXPECT_EQ(codes->currentText(), before);
+
+    auto *item = context().insertNewObject<MOItem>(QStringLiteral("Item"));
+    item->setCurrency(currency);
+    context().processPendingChanges();
+    settle();
+    ASSERT_EQ(codes->count(), 2);
+    EXPECT_EQ(codes->itemText(0), "In use");
+    EXPECT_FALSE(qobject_cast<QStandardItemModel *>(codes->model())->item(0)->isEnabled());
+    EXPECT_EQ(codes->currentText(), before);
+    EXPECT_FALSE(page->changeCode(currency, QStringLiteral("JPY")));
+    EXPECT_EQ(currency->code(), before);
 }
 
 } // namespace

@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
+
 namespace {
 
 using namespace SettingsTest;
@@ -67,6 +69,37 @@ protected:
         static MailTest::MemoryPasswordStore store;
         return store;
     }
+    // Hands the page the spare store when it goes, before the test's own store does.
+    using StoreRelease = std::unique_ptr<INPreferenceEmailViewController, void (*)(INPreferenceEmailViewController *)>;
+    static StoreRelease releaseStoreAtEnd(INPreferenceEmailViewController *page)
+    {
+        return StoreRelease(page, [](INPreferenceEmailViewController *held) { held->setPasswordStore(&spareStore()); });
+    }
+    // The page (with the store) sending through the loopback server: its test authority trusted, short
+    // time-outs, the built-in sender with authentication and STARTTLS, as the office's sender; the
+    // password is the test's business.
+    INPreferenceEmailViewController *pageSendingThrough(const MailTest::SMTPTestServer &server, INMailPasswordStore *store)
+    {
+        INPreferenceEmailViewController *page = emailPage(store);
+        if (!page)
+            return nullptr;
+        page->setMessageConfigurator([](SMTPMessage &message) {
+            message.sslConfiguration = MailTest::trustingTestAuthority();
+            message.connectTimeout = 5;
+            message.replyTimeoutMilliseconds = 5000;
+            message.acceptanceTimeoutMilliseconds = 5000;
+        });
+        page->setUsesBuiltInSender(true);
+        INProxyParams params(&context());
+        params.setValueForKey(QStringLiteral("localhost"), INMailSettings::kHostKey);
+        params.setValueForKey(int(server.port()), INMailSettings::kPortKey);
+        params.setValueForKey(true, INMailSettings::kUseAuthKey);
+        params.setValueForKey(MailTest::SMTPTestServer::kUser, INMailSettings::kUsernameKey);
+        params.setValueForKey(QStringLiteral("Harbour Lane Studio"), INMailSettings::kFromNameKey);
+        params.setValueForKey(QStringLiteral("office@harbour.example"), INMailSettings::kFromEmailKey);
+        page->setSecurity(INPreferenceEmailViewController::Security::StartTLS);
+        return page;
+    }
 };
 
 // The password typed on the page goes to the desktop's keyring (a Secret Service on a private session
@@ -92,25 +125,10 @@ TEST_F(INPreferenceEmailViewControllerTest, TestMessage_ReadsThePasswordFromTheD
 
     MailTest::SMTPTestServer server({ .startTLS = true, .auth = true });
     ASSERT_TRUE(server.isRunning());
-    auto *page = emailPage(&keyringStore);
+    auto *page = pageSendingThrough(server, &keyringStore);
     ASSERT_NE(page, nullptr);
-    const std::unique_ptr<INPreferenceEmailViewController, void (*)(INPreferenceEmailViewController *)> release(
-        page, [](INPreferenceEmailViewController *held) { held->setPasswordStore(&spareStore()); });
-    page->setMessageConfigurator([](SMTPMessage &message) {
-        message.sslConfiguration = MailTest::trustingTestAuthority();
-        message.connectTimeout = 5;
-        message.replyTimeoutMilliseconds = 5000;
-        message.acceptanceTimeoutMilliseconds = 5000;
-    });
-    page->setUsesBuiltInSender(true);
+    const StoreRelease release = releaseStoreAtEnd(page);
     INProxyParams params(&context());
-    params.setValueForKey(QStringLiteral("localhost"), INMailSettings::kHostKey);
-    params.setValueForKey(int(server.port()), INMailSettings::kPortKey);
-    params.setValueForKey(true, INMailSettings::kUseAuthKey);
-    params.setValueForKey(MailTest::SMTPTestServer::kUser, INMailSettings::kUsernameKey);
-    params.setValueForKey(QStringLiteral("Harbour Lane Studio"), INMailSettings::kFromNameKey);
-    params.setValueForKey(QStringLiteral("office@harbour.example"), INMailSettings::kFromEmailKey);
-    page->setSecurity(INPreferenceEmailViewController::Security::StartTLS);
 
     // Typed into the field and confirmed, as a user does.
     auto *passwordField = page->view()->findChild<QLineEdit *>(QStringLiteral("passwordField"));
@@ -138,28 +156,12 @@ TEST_F(INPreferenceEmailViewControllerTest, TestMessage_ReportsTheServersAnswer)
 
     MailTest::SMTPTestServer server({ .startTLS = true, .auth = true });
     ASSERT_TRUE(server.isRunning());
-    auto *page = emailPage(&keyringStore);
+    auto *page = pageSendingThrough(server, &keyringStore);
     ASSERT_NE(page, nullptr);
     // The page outlives the keyring's store.
-    const std::unique_ptr<INPreferenceEmailViewController, void (*)(INPreferenceEmailViewController *)> release(
-        page, [](INPreferenceEmailViewController *held) { held->setPasswordStore(&spareStore()); });
-    page->setMessageConfigurator([](SMTPMessage &message) {
-        message.sslConfiguration = MailTest::trustingTestAuthority();
-        message.connectTimeout = 5;
-        message.replyTimeoutMilliseconds = 5000;
-        message.acceptanceTimeoutMilliseconds = 5000;
-    });
-
-    page->setUsesBuiltInSender(true);
+    const StoreRelease release = releaseStoreAtEnd(page);
     EXPECT_TRUE(page->view()->findChild<QRadioButton *>(QStringLiteral("builtInRadio"))->isChecked());
     INProxyParams params(&context());
-    params.setValueForKey(QStringLiteral("localhost"), INMailSettings::kHostKey);
-    params.setValueForKey(int(server.port()), INMailSettings::kPortKey);
-    params.setValueForKey(true, INMailSettings::kUseAuthKey);
-    params.setValueForKey(MailTest::SMTPTestServer::kUser, INMailSettings::kUsernameKey);
-    params.setValueForKey(QStringLiteral("Harbour Lane Studio"), INMailSettings::kFromNameKey);
-    params.setValueForKey(QStringLiteral("office@harbour.example"), INMailSettings::kFromEmailKey);
-    page->setSecurity(INPreferenceEmailViewController::Security::StartTLS);
     EXPECT_EQ(page->security(), INPreferenceEmailViewController::Security::StartTLS);
     EXPECT_EQ(params.valueForKey(INMailSettings::kPortKey).toInt(), int(server.port()));
 

@@ -17,8 +17,10 @@
 #include "Platform/ObjectStore/FetchRequest.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/Undo/UndoManager.h"
+#include "Tokens/VQToken.h"
 #include "ViewsAndControls/Bindings/Binder.h"
 #include "ViewsAndControls/Controllers/ArrayController.h"
+#include "ViewsAndControls/Tokens/VQTokenField.h"
 #include "Workbench/Settings/INPreferenceCustomFieldsViewController.h"
 #include "Workbench/Settings/INPreferenceDocumentTypesViewController.h"
 #include "Workbench/Settings/INPreferenceFormatterItemProxy.h"
@@ -27,14 +29,22 @@
 #include "Workbench/Settings/INPreferenceSalutationViewController.h"
 #include "Workbench/Settings/INPreferenceTaxesViewController.h"
 #include "Workbench/Settings/INPreferenceUnitsViewController.h"
+#include "Workbench/Settings/INReorderableTableView.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDragEnterEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMimeData>
 #include <QTableView>
 #include <QTest>
+#include <QToolButton>
+
+#include <memory>
 
 namespace {
 
@@ -65,6 +75,37 @@ protected:
         settle();
         context().undoManager()->undo();
         context().processPendingChanges();
+        settle();
+    }
+    // Drags the row `from` of the section's table and drops it on the upper half of the row `onto` (the
+    // row count: below the last row), as the mouse does; whether the table took the drop.
+    bool drag(INPreferenceListSection *section, int from, int onto, INReorderableTableView *source = nullptr)
+    {
+        auto *table = section->widget()->findChild<INReorderableTableView *>(QStringLiteral("tableView"));
+        EXPECT_NE(table, nullptr);
+        if (!table)
+            return false;
+        const int rows = table->model()->rowCount();
+        table->scrollTo(table->model()->index(qBound(0, onto, rows - 1), 0));
+        const QPoint point = onto < rows ? QPoint(5, table->rowViewportPosition(onto) + 2)
+                                         : QPoint(5, table->rowViewportPosition(rows - 1) + table->rowHeight(rows - 1) + 4);
+        std::unique_ptr<QMimeData> data((source ? source : table)->dragData(from));
+        QDragEnterEvent enter(point, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(table->viewport(), &enter);
+        QDragMoveEvent move(point, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(table->viewport(), &move);
+        if (!move.isAccepted())
+            return false;
+        QDropEvent drop(point, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(table->viewport(), &drop);
+        settle();
+        return drop.isAccepted();
+    }
+    void showWindow()
+    {
+        m_workbench->window()->resize(1180, 760);
+        m_workbench->window()->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_workbench->window()));
         settle();
     }
     QStringList orderedUnitNames()
@@ -166,6 +207,102 @@ TEST_F(INPreferenceListPanesTest, Units_AddReorderAndDelete)
     undo();
     EXPECT_FALSE(unit->isDeleted());
     screenshot("settings-units");
+}
+
+// Units are reordered by dragging a row within their table: the order is renumbered, a drop on the row's
+// own place writes nothing, and a row of another table is refused.
+TEST_F(INPreferenceListPanesTest, Units_DraggedToAnotherPlace)
+{
+    auto *page = showPage<INPreferenceUnitsViewController>("Units");
+    ASSERT_NE(page, nullptr);
+    INPreferenceListSection *list = page->section(0);
+    for (const char *name : { "box", "crate", "pallet" })
+        MOUnit::insertUnitWithDisplayString(QString::fromLatin1(name), context());
+    context().processPendingChanges();
+    showWindow();
+    const QStringList before = orderedUnitNames();
+    ASSERT_GE(before.size(), 3);
+    const int last = int(before.size()) - 1;
+
+    // The last unit dropped above the first.
+    ASSERT_TRUE(drag(list, last, 0));
+    QStringList expected = before;
+    expected.move(last, 0);
+    EXPECT_EQ(orderedUnitNames(), expected);
+    // The (new) first unit dropped below the last: back where it was.
+    ASSERT_TRUE(drag(list, 0, last + 1));
+    EXPECT_EQ(orderedUnitNames(), before);
+
+    ASSERT_TRUE(save(m_workbench));
+    for (const int onto : { 1, 2 }) {
+        SCOPED_TRACE(onto);
+        drag(list, 1, onto);
+        EXPECT_FALSE(context().hasChanges());
+    }
+    EXPECT_EQ(orderedUnitNames(), before);
+
+    // A row dragged from another table (the custom fields') does not land here.
+    auto *fields = showPage<INPreferenceCustomFieldsViewController>("CustomFields");
+    ASSERT_NE(fields, nullptr);
+    auto *otherTable = fields->section(0)->widget()->findChild<INReorderableTableView *>(QStringLiteral("tableView"));
+    ASSERT_NE(otherTable, nullptr);
+    EXPECT_FALSE(drag(list, 0, last, otherTable));
+    EXPECT_FALSE(context().hasChanges());
+}
+
+// The display format of a unit is built from the tokens its kind offers (quantity and unit for a number,
+// hours and unit for a time), inserted from the field's menu; the edit is undone as one step.
+TEST_F(INPreferenceListPanesTest, Units_DisplayFormatFromTheTokensOfItsKind)
+{
+    struct Case
+    {
+        int type;
+        QStringList codes;
+    };
+    const Case cases[] = { { 0, { QStringLiteral("quantity"), QStringLiteral("unit") } },
+                           { 1, { QStringLiteral("hours"), QStringLiteral("unit") } },
+                           { 2, { QStringLiteral("hours"), QStringLiteral("unit") } } };
+    auto *page = showPage<INPreferenceUnitsViewController>("Units");
+    ASSERT_NE(page, nullptr);
+    INPreferenceListSection *list = page->section(0);
+    auto *unit = dynamic_cast<MOUnit *>(list->add());
+    ASSERT_NE(unit, nullptr);
+    auto *field = list->widget()->findChild<VQTokenField *>(QStringLiteral("formatField"));
+    auto *button = list->widget()->findChild<QToolButton *>(QStringLiteral("formatTokensButton"));
+    ASSERT_NE(field, nullptr);
+    ASSERT_NE(button, nullptr);
+    ASSERT_NE(button->menu(), nullptr);
+    for (const Case &each : cases) {
+        SCOPED_TRACE(each.type);
+        unit->setType(each.type);
+        emit button->menu()->aboutToShow();
+        QStringList titles;
+        for (QAction *action : button->menu()->actions())
+            titles.append(action->text());
+        QStringList expected;
+        for (const QString &code : each.codes)
+            expected.append(VQToken(code).tokenTitle());
+        EXPECT_EQ(titles, expected);
+    }
+
+    unit->setType(0);
+    unit->setDisplayString(QStringLiteral("kg"));
+    unit->setPlural(QStringLiteral("kg"));
+    context().processPendingChanges();
+    ASSERT_TRUE(save(m_workbench));
+    const QString before = unit->format();
+    EXPECT_EQ(unit->resolvedFormatWithQuantity(Decimal(2)), "2 kg");
+    showWindow();
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_End);
+    QTest::keyClicks(field, QStringLiteral(" per "));
+    emit button->menu()->aboutToShow();
+    button->menu()->actions().last()->trigger(); // the unit's name
+    QTest::keyClick(field, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(unit->resolvedFormatWithQuantity(Decimal(2)), "2 kg per kg") << unit->format().toStdString();
+    undo();
+    EXPECT_EQ(unit->format(), before);
 }
 
 // A new tax group gets a rule for each client group, shown when it is selected; the default group can
@@ -304,6 +441,12 @@ TEST_F(INPreferenceListPanesTest, CustomFields_ContextsSystemFieldsAndOrder)
     EXPECT_EQ(fields.at(2)->order(), 0);
     EXPECT_EQ(fields.at(0)->order(), 1);
     EXPECT_EQ(fields.at(1)->order(), 2);
+    // Dragged: the third field onto the first place renumbers the context's fields in the new order.
+    showWindow();
+    ASSERT_TRUE(drag(list, 2, 0));
+    EXPECT_EQ(fields.at(1)->order(), 0);
+    EXPECT_EQ(fields.at(2)->order(), 1);
+    EXPECT_EQ(fields.at(0)->order(), 2);
     page->setDisplaysSystemFields(false);
     EXPECT_EQ(list->arrayController()->arrangedObjects().size(), 2);
     screenshot("settings-custom-fields");

@@ -2,6 +2,7 @@
 
 #include "Model/Base/SPManagedObject.h"
 #include "Model/Entities/MOClient.h"
+#include "Model/Entities/MOClientGroup.h"
 #include "Model/Entities/MOUnit.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Storage/Document/AmbrelDocumentServices.h"
@@ -11,6 +12,7 @@
 #include "Sync/Exchange/SPFileBasedSyncAdapter.h"
 #include "Sync/Manager/SPSyncEngine.h"
 #include "Workbench/Settings/INPreferenceSyncViewController.h"
+#include "Workbench/Settings/INSyncChangesModel.h"
 #include "Workbench/Workbench/INWorkbench.h"
 
 // The shell's test support (through the fixture) prints Qt strings already.
@@ -18,7 +20,10 @@
 #include "Sync/SyncTestSupport.h"
 
 #include <QDir>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLocale>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -64,13 +69,62 @@ TEST_F(INPreferenceSyncViewControllerTest, SyncPage_ShowsThisDeviceAndItsIterati
             return page->selectedDeviceIterations().size() > before;
         },
         10000));
-    const SPIterationInfo last = page->selectedDeviceIterations().last();
-    EXPECT_TRUE(page->changesOfIteration(last).contains(QStringLiteral("pallet")))
-        << page->changesOfIteration(last).toStdString();
     EXPECT_FALSE(page->deviceIterationInfo().isEmpty());
-    EXPECT_GE(page->view()->findChild<QTableView *>(QStringLiteral("iterationsTable"))->model()->rowCount(), 1);
+    auto *iterations = page->view()->findChild<QTableView *>(QStringLiteral("iterationsTable"));
+    auto *changes = page->view()->findChild<QTableView *>(QStringLiteral("changesTable"));
+    ASSERT_NE(iterations, nullptr);
+    ASSERT_NE(changes, nullptr);
+    ASSERT_GE(iterations->model()->rowCount(), 1);
     EXPECT_EQ(page->lastProblem(), "None");
+
+    // The iteration that holds the new unit, chosen in the list from the last one up (a timed sync may
+    // have pushed one after it), lists the unit as a user reads it.
+    m_workbench->window()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_workbench->window()));
+    const QAbstractItemModel *rows = changes->model();
+    const auto palletRow = [rows] {
+        for (int row = 0; row < rows->rowCount(); ++row) {
+            if (rows->index(row, INSyncChangesModel::Object).data().toString() == "Unit “pallet”")
+                return row;
+        }
+        return -1;
+    };
+    int unitRow = -1;
+    for (int iteration = iterations->model()->rowCount() - 1; unitRow < 0 && iteration >= 0; --iteration) {
+        iterations->selectRow(iteration);
+        settle();
+        unitRow = palletRow();
+    }
+    ASSERT_GE(unitRow, 0) << "iterations: " << iterations->model()->rowCount();
+    EXPECT_EQ(rows->index(unitRow, INSyncChangesModel::Change).data().toString(), "Added");
+    const QString values = rows->index(unitRow, INSyncChangesModel::Values).data().toString();
+    EXPECT_TRUE(values.contains(QStringLiteral("displayString: pallet"))) << values.toStdString();
+    EXPECT_FALSE(values.contains(QStringLiteral("uniqueID"))) << values.toStdString();
+    // Every column reads whole: none is narrower than its widest text.
+    for (int column = 0; column + 1 < rows->columnCount(); ++column) {
+        EXPECT_GE(changes->columnWidth(column), static_cast<QAbstractItemView *>(changes)->sizeHintForColumn(column))
+            << "column " << column;
+    }
     screenshot("settings-sync");
+}
+
+// However small the window, each list keeps rows in sight: the page scrolls instead of squeezing them.
+TEST_F(INPreferenceSyncViewControllerTest, SyncPage_ListsKeepRowsInSightWhenTheWindowIsSmall)
+{
+    auto *page = showPage<INPreferenceSyncViewController>("Sync");
+    ASSERT_NE(page, nullptr);
+    QWidget *window = m_workbench->window();
+    window->resize(760, 460);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    settle();
+    for (const char *name : { "devicesTable", "iterationsTable", "changesTable", "decisionsTable" }) {
+        auto *table = page->view()->findChild<QTableView *>(QLatin1String(name));
+        ASSERT_NE(table, nullptr) << name;
+        const int rowsInSight = (table->viewport()->height()) / table->verticalHeader()->defaultSectionSize();
+        EXPECT_GE(rowsInSight, 2) << name << " is " << table->height() << " px high";
+    }
+    screenshot("settings-sync-small", QSize(760, 460));
 }
 
 // The shared folder goes away (an unmounted share): the page says why sync waits, in words, until a sync
@@ -152,6 +206,69 @@ TEST_F(INPreferenceSyncViewControllerTest, SyncPage_ListsTheEditsSyncGaveUp)
     QTest::mouseClick(restore, Qt::LeftButton);
     settle();
     EXPECT_EQ(client->company(), "Acme by A");
+}
+
+using INSyncChangesModelTest = SettingsFixture;
+
+// An iteration's changes read as words: objects by their names (a gone one says so), related objects by
+// theirs, no ids, no unset values of a new object, data by its size, a long text cut in the row and whole
+// in the tool tip; added, changed, deleted in that order.
+TEST_F(INSyncChangesModelTest, ChangesReadAsWords)
+{
+    auto *group = context().insertNewObject<MOClientGroup>(QString::fromLatin1(MOClientGroup::kEntityName));
+    group->setName(QStringLiteral("Retail"));
+    auto *client = context().insertNewObject<MOClient>(QString::fromLatin1(MOClient::kEntityName));
+    client->setCompany(QStringLiteral("Acme"));
+    const QString clientID = SPManagedObject::uniqueIDOfObject(client);
+    const QString groupID = SPManagedObject::uniqueIDOfObject(group);
+    const QString longComment = QStringLiteral("Delivers on Mondays.\n") + QString(80, QLatin1Char('x'));
+    ASSERT_TRUE(save(m_workbench));
+
+    SPChangeSet changes;
+    changes.deleteObjectWithID(QStringLiteral("GoneUnit1@Unit"));
+    changes.updateValues({ { QStringLiteral("clientGroup"), QStringLiteral("GoneGroup1@ClientGroup") } },
+                         QStringLiteral("GoneClient1@Client"));
+    changes.insertValues({ { QStringLiteral("uniqueID"), groupID }, { QStringLiteral("name"), QStringLiteral("Retail") } },
+                         groupID);
+    changes.insertValues({ { QStringLiteral("uniqueID"), clientID },
+                           { QStringLiteral("company"), QStringLiteral("Acme") },
+                           { QStringLiteral("comments"), longComment },
+                           { QStringLiteral("image"), QByteArray(2048, '\0') },
+                           { QStringLiteral("clientGroup"), groupID },
+                           { QStringLiteral("defaultContact"), SPChangeSet::clearedValue() } },
+                         clientID);
+
+    INSyncChangesModel model(context());
+    model.setChangeSet(changes);
+    const auto cell = [&](int row, int column, int role = Qt::DisplayRole) {
+        return model.index(row, column).data(role).toString();
+    };
+    struct Expected
+    {
+        const char *change;
+        const char *object;
+        QString values;
+    };
+    const QString cut = QStringLiteral("comments: Delivers on Mondays. ") + QString(28, QLatin1Char('x')) + QChar(0x2026);
+    const Expected rows[] = {
+        { "Added", "Client “Acme”",
+          QStringLiteral("clientGroup: ClientGroup “Retail”, ") + cut + QStringLiteral(", company: Acme, image: ")
+              + QLocale().toString(2048) + QStringLiteral(" bytes of data") },
+        { "Added", "ClientGroup “Retail”", QStringLiteral("name: Retail") },
+        { "Changed", "Client (deleted)", QStringLiteral("clientGroup: ClientGroup (deleted)") },
+        { "Deleted", "Unit (deleted)", QString() },
+    };
+    ASSERT_EQ(model.rowCount(), int(std::size(rows)));
+    for (int row = 0; row < model.rowCount(); ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(cell(row, INSyncChangesModel::Change), rows[row].change);
+        EXPECT_EQ(cell(row, INSyncChangesModel::Object), rows[row].object);
+        EXPECT_EQ(cell(row, INSyncChangesModel::Values), rows[row].values);
+    }
+    EXPECT_TRUE(cell(0, INSyncChangesModel::Values, Qt::ToolTipRole).contains(longComment));
+
+    model.setChangeSet({});
+    EXPECT_EQ(model.rowCount(), 0);
 }
 
 } // namespace

@@ -41,13 +41,13 @@ ManagedObjectContext &SettingsFixture::context() const
     return *m_workbench->managedObjectContext();
 }
 
-void SettingsFixture::screenshot(const char *name)
+void SettingsFixture::screenshot(const char *name, QSize size)
 {
     const QString folder = qEnvironmentVariable("AMBREL_SCREENSHOT_DIR");
     if (folder.isEmpty())
         return;
     QMainWindow *window = m_workbench->window();
-    window->resize(1180, 760);
+    window->resize(size);
     window->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
     settle();

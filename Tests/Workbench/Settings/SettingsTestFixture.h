@@ -6,6 +6,8 @@
 #include "Workbench/View/INWorkbenchDetailViewController.h"
 #include "Workbench/Workbench/WorkbenchWindowFixture.h"
 
+#include <QSize>
+
 class ManagedObjectContext;
 
 namespace SettingsTest {
@@ -27,8 +29,8 @@ protected:
     }
     INWorkbenchDetailViewController *showSetting(const char *identifier);
     ManagedObjectContext &context() const;
-    // Shows the window and writes a screenshot of it when AMBREL_SCREENSHOT_DIR is set.
-    void screenshot(const char *name);
+    // Shows the window at this size and writes a screenshot of it when AMBREL_SCREENSHOT_DIR is set.
+    void screenshot(const char *name, QSize size = QSize(1180, 760));
 
     INWorkbench *m_workbench = nullptr;
     INWorkbenchSettingsController *m_pane = nullptr;

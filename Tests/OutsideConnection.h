@@ -1,0 +1,19 @@
+// A test's own SQLite connection to a store file, opened as another process would open it. It waits for
+// locks as the application's connections do: every open of a store starts a quick check that reads the
+// file on a thread of its own, and a connection that does not wait fails at once against it.
+#pragma once
+
+#include <QFile>
+#include <QString>
+
+#include <sqlite3.h>
+
+// As sqlite3_open_v2: the result code, and *db set (to be closed) even when the open fails.
+inline int openOutsideConnection(const QString &path, sqlite3 **db,
+                                 int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)
+{
+    const int result = sqlite3_open_v2(QFile::encodeName(path).constData(), db, flags, nullptr);
+    if (*db)
+        sqlite3_busy_timeout(*db, 10000);
+    return result;
+}

@@ -1,0 +1,96 @@
+#include "Workbench/Settings/SettingsTestFixture.h"
+
+#include "Workbench/Settings/INParametersWindowController.h"
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QDir>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QSet>
+#include <QTableView>
+#include <QTest>
+#include <QTextEdit>
+
+namespace {
+
+using namespace SettingsTest;
+
+class INPreferenceKeyboardWalkTest : public SettingsFixture
+{
+protected:
+    // The controls of `root` a user reaches with Tab: shown, enabled, taking focus by Tab (scroll bars
+    // and the inner parts of compound controls are the controls' own business).
+    static QList<QWidget *> tabStops(QWidget *root)
+    {
+        QList<QWidget *> stops;
+        for (QWidget *widget : root->findChildren<QWidget *>()) {
+            if (!widget->isVisibleTo(root->window()) || !widget->isEnabled() || !(widget->focusPolicy() & Qt::TabFocus)
+                || widget->focusProxy() || qobject_cast<QScrollBar *>(widget)
+                || qobject_cast<QAbstractScrollArea *>(widget->parentWidget()))
+                continue;
+            stops.append(widget);
+        }
+        return stops;
+    }
+    // Tab (Ctrl+Tab out of a field that takes Tab as text) from the first stop until the focus comes
+    // back to it: the stops reached on the way. A field that keeps the focus fails the walk.
+    static QSet<QWidget *> walk(QWidget *first, int maxSteps)
+    {
+        QSet<QWidget *> reached;
+        first->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        for (int step = 0; step < maxSteps; ++step) {
+            QWidget *focused = QApplication::focusWidget();
+            if (!focused)
+                break;
+            reached.insert(focused);
+            const auto *text = qobject_cast<QTextEdit *>(focused);
+            const auto *plain = qobject_cast<QPlainTextEdit *>(focused);
+            const bool takesTab = (text && !text->tabChangesFocus()) || (plain && !plain->tabChangesFocus());
+            QTest::keyClick(focused, Qt::Key_Tab, takesTab ? Qt::ControlModifier : Qt::NoModifier);
+            QApplication::processEvents();
+            EXPECT_NE(QApplication::focusWidget(), focused)
+                << "Tab is trapped in " << focused->metaObject()->className() << " "
+                << focused->objectName().toStdString();
+            if (QApplication::focusWidget() == first || QApplication::focusWidget() == focused)
+                break;
+        }
+        return reached;
+    }
+};
+
+// The parameters window: Tab goes from the list to Close and back; Escape closes it, and so does the
+// desktop's Close shortcut.
+TEST_F(INPreferenceKeyboardWalkTest, ParametersWindow_WalkedAndClosedByKeyboard)
+{
+    INParametersWindowController parameters;
+    parameters.setManagedObjectContext(&context(), QStringLiteral("Shop"));
+    for (const QKeySequence &close : { QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Close) }) {
+        SCOPED_TRACE(close.toString().toStdString());
+        parameters.showWindow();
+        QWidget *window = parameters.window();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        auto *table = window->findChild<QTableView *>(QStringLiteral("tableView"));
+        ASSERT_NE(table, nullptr);
+        EXPECT_GT(table->model()->rowCount(), 0);
+        const QList<QWidget *> stops = tabStops(window);
+        const QSet<QWidget *> reached = walk(table, 20);
+        for (QWidget *stop : stops) {
+            EXPECT_TRUE(reached.contains(stop)) << stop->objectName().toStdString();
+        }
+        // Every column reads whole.
+        for (int column = 0; column + 1 < table->model()->columnCount(); ++column) {
+            EXPECT_GE(table->columnWidth(column), static_cast<QAbstractItemView *>(table)->sizeHintForColumn(column));
+        }
+        const QString folder = qEnvironmentVariable("AMBREL_SCREENSHOT_DIR");
+        if (!folder.isEmpty())
+            EXPECT_TRUE(window->grab().save(QDir(folder).filePath(QStringLiteral("parameters-window.png"))));
+        table->setFocus();
+        QTest::keySequence(table, close);
+        settle();
+        EXPECT_FALSE(window->isVisible());
+    }
+}
+
+} // namespace
