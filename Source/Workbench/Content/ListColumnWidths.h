@@ -3,7 +3,10 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
 #include <QString>
+
+#include <utility>
 
 class QTableView;
 
@@ -16,5 +19,14 @@ int fitting(const QTableView &table, int column, const QString &sample);
 // Sizes each column of `samples` (column → sample) with `fitting`, and lets column `stretched` take the
 // width they leave.
 void fitColumns(QTableView &table, const QHash<int, QString> &samples, int stretched);
+
+// Keeps `columns` as wide as the values of the rows in view need (at least as `fitting` gives for an
+// empty sample): they widen as rows change, scroll into view or the view grows, and never narrow, so
+// that a column does not jump under the reader. The table's model must be set.
+// The first and last row the table shows, or can show once laid out (before its first layout its
+// viewport is smaller than the window lets it be); {0, -1} without rows.
+std::pair<int, int> rowsInView(const QTableView &table);
+
+void keepShownValuesWhole(QTableView &table, const QList<int> &columns);
 
 } // namespace ListColumnWidths

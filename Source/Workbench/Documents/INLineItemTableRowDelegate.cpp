@@ -177,6 +177,12 @@ void INLineItemTableRowDelegate::setEditorData(QWidget *editor, const QModelInde
                 popUp->setCurrentIndex(entry);
         return;
     }
+    // The view hands every open editor its cell's value again whenever a line changes (the totals after
+    // each edit, a save, a sync): text the user has typed there since it opened is kept, not replaced.
+    if (const auto *field = qobject_cast<QLineEdit *>(editor); field && field->isModified())
+        return;
+    if (const auto *text = qobject_cast<QPlainTextEdit *>(editor); text && text->document()->isModified())
+        return;
     QStyledItemDelegate::setEditorData(editor, index);
 }
 

@@ -4,12 +4,15 @@
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Storage/Document/INDocumentParams.h"
 #include "Storage/Document/INPersistentDocument.h"
+#include "ViewsAndControls/Commands/CommandRouter.h"
+#include "ViewsAndControls/Commands/StandardCommands.h"
 #include "Workbench/Application/INApplicationDocuments.h"
 #include "Workbench/StartWindow/INDBLocatorWindowController.h"
 #include "Workbench/Windows/INHelpWindowController.h"
 #include "Workbench/Workbench/INWorkbench.h"
 #include "Workbench/WorkbenchTestSupport.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QMainWindow>
@@ -257,4 +260,36 @@ TEST_F(INApplicationDelegateTest, ADamagedStore_OffersItsNewestBackupAndRestores
     INWorkbench *restored = delegate.documents().workbenchForPath(packagePath("Shop"));
     ASSERT_TRUE(restored);
     EXPECT_EQ(restored->window()->windowTitle(), "Ambrel - Shop Ltd");
+}
+
+// File ▸ Save As copies the database with its last edit to the chosen place, closes its window and opens
+// the copy; a place where an open database lies (this one, here) is refused with a word and changes nothing.
+TEST_F(INApplicationDelegateTest, SaveAs_OpensTheCopyWithTheLastEditInstead_AndNeverOverAnOpenDatabase)
+{
+    makeDatabase(packagePath("Shop"));
+    INApplicationDelegate delegate(services());
+    INWorkbench *shop = delegate.openDocument(packagePath("Shop"));
+    ASSERT_TRUE(shop);
+    shop->managedObjectContext()->insertNewObject("Client")->setValueForKey(QStringLiteral("Last edit"), "company");
+    QAction *saveAs = shop->commandRouter()->action(StandardCommands::kSaveAs);
+    shop->commandRouter()->validateActions();
+    ASSERT_TRUE(saveAs->isEnabled());
+
+    m_fileDialogs.saveAnswer = QUrl::fromLocalFile(packagePath("Shop"));
+    saveAs->trigger();
+    settle();
+    EXPECT_EQ(openPaths(delegate), QStringList { "Shop" });
+    EXPECT_TRUE(QFileInfo(packagePath("Shop") + "/Info.plist").isFile());
+    EXPECT_TRUE(alertTexts(m_alerts).value(0).contains("is open there")) << alertTexts(m_alerts).join("; ").toStdString();
+
+    // Without the extension, as a user may type it.
+    m_alerts.alerts.clear();
+    m_fileDialogs.saveAnswer = QUrl::fromLocalFile(m_dir.filePath("Copy"));
+    saveAs->trigger();
+    settle();
+    EXPECT_TRUE(m_alerts.alerts.isEmpty()) << alertTexts(m_alerts).join("; ").toStdString();
+    EXPECT_EQ(openPaths(delegate), QStringList { "Copy" });
+    ASSERT_TRUE(delegate.documents().closeDocumentAtPath(packagePath("Copy")));
+    EXPECT_EQ(storedValues(packagePath("Copy"), "Client", "company"), QStringList { "Last edit" });
+    EXPECT_EQ(storedValues(packagePath("Shop"), "Client", "company"), QStringList { "Last edit" });
 }
