@@ -750,6 +750,16 @@ const INComputedKeyTable *MOEntry::computedKeys() const
                  { QStringLiteral("payments.paymentDate") })
             .add(QStringLiteral("latestPayment"), &MOEntry::latestPayment, { QStringLiteral("payments.paymentDate") })
             .add(QStringLiteral("paymentDate"), &MOEntry::paymentDate, { QStringLiteral("entryDate") })
+            // A client's account lists documents and payments as one list, sorted by these two.
+            .add(QStringLiteral("statementDate"),
+                 [](const MOBase &entry) { return QVariant(static_cast<const MOEntry &>(entry).entryDate()); },
+                 { QStringLiteral("entryDate") })
+            .add(QStringLiteral("statementType"),
+                 [](const MOBase &entry) {
+                     const MOEntryType *type = static_cast<const MOEntry &>(entry).entryType();
+                     return QVariant(type ? type->label() : QString());
+                 },
+                 { QStringLiteral("entryType.label") })
             .add(QStringLiteral("amount"), &MOEntry::amount, { QStringLiteral("gross") })
             .add(QStringLiteral("preferredPaymentType"), &MOEntry::preferredPaymentType,
                  { QStringLiteral("paymentType"), QStringLiteral("entryType.paymentType") })

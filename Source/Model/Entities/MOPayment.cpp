@@ -139,7 +139,17 @@ const INComputedKeyTable *MOPayment::computedKeys() const
             .add(QStringLiteral("incoming"), &MOPayment::incoming, { QStringLiteral("isOutgoing") })
             .add(QStringLiteral("outgoing"), &MOPayment::outgoing, { QStringLiteral("isOutgoing") })
             .add(QStringLiteral("balancer"), &MOPayment::balancer, { QStringLiteral("isOutgoing") })
-            .add(QStringLiteral("native"), &MOPayment::native, { QStringLiteral("currency.exchange") });
+            .add(QStringLiteral("native"), &MOPayment::native, { QStringLiteral("currency.exchange") })
+            // A client's account lists documents and payments as one list, sorted by these two.
+            .add(QStringLiteral("statementDate"),
+                 [](const MOBase &payment) { return QVariant(static_cast<const MOPayment &>(payment).paymentDate()); },
+                 { QStringLiteral("paymentDate") })
+            .add(QStringLiteral("statementType"),
+                 [](const MOBase &payment) {
+                     const MOPaymentType *type = static_cast<const MOPayment &>(payment).paymentType();
+                     return QVariant(type ? type->name() : QString());
+                 },
+                 { QStringLiteral("paymentType.name") });
         return keys;
     }();
     return &table;

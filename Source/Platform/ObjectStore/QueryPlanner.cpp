@@ -756,16 +756,29 @@ struct QueryPlanner::Private
         inner.alias = newAlias(QLatin1Char('s'));
         inner.chain = path.chain;
         Column value;
+        std::optional<QString> test;
+        Fit fit = Fit::Exact;
         if (path.rest.isEmpty()) {
             value = Column { column(inner.alias, QStringLiteral("_pk")), ValueKind::Object, nullptr };
-        } else {
-            const std::optional<Path> elementPath = resolve(inner, path.rest);
-            if (!elementPath || elementPath->kind != Path::Scalar)
+        } else if (const std::optional<Path> elementPath = resolve(inner, path.rest)) {
+            if (elementPath->kind != Path::Scalar)
                 return {};
             value = elementPath->value;
+        } else if (modifier == ComparisonPredicate::Modifier::Any) {
+            // A key the elements' class computes ("ANY entries.paymentStatus == 'overdue'"): some element
+            // matching what the class says it comes down to. Where that only narrows, so does the ANY.
+            const auto asked = ComparisonPredicate::create(Expression::keyPath(path.rest), Expression::constant(constant),
+                                                           op, ComparisonPredicate::Modifier::Direct, options);
+            const Condition element = computedKey(*asked, path.rest, op, constant, inner);
+            if (element.fit == Fit::None)
+                return {};
+            test = element.sql;
+            fit = element.fit;
+        } else {
+            return {};
         }
-        const std::optional<QString> test = direct ? equality(value, constant, options)
-                                                   : compareValue(value, op, constant, options);
+        if (!test)
+            test = direct ? equality(value, constant, options) : compareValue(value, op, constant, options);
         if (!test)
             return {};
         const QString members
@@ -774,7 +787,7 @@ struct QueryPlanner::Private
                        column(inner.alias, path.toMany->inverse->name), column(path.owner, QStringLiteral("_pk")));
         if (modifier == ComparisonPredicate::Modifier::All)
             return Condition::exact(QStringLiteral("NOT EXISTS (%1(%2) IS NOT TRUE)").arg(members, *test));
-        return Condition::exact(QStringLiteral("EXISTS (%1(%2))").arg(members, *test));
+        return Condition { fit, QStringLiteral("EXISTS (%1(%2))").arg(members, *test), {} };
     }
 
     // ---- Sort descriptors ----------------------------------------------------------------------------

@@ -2,74 +2,38 @@
 
 #include "Model/Entities/MOClient.h"
 #include "Platform/Foundation/StringTables.h"
-#include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Workbench/Contacts/INClientPicker.h"
 
-#include <QKeyEvent>
-#include <QWheelEvent>
-
 INClientChooser::INClientChooser(QWidget *parent)
-    : QComboBox(parent)
+    : INObjectChooser(parent)
 {
     setClient(nullptr);
 }
 
 INClientChooser::~INClientChooser() = default;
 
-void INClientChooser::setManagedObjectContext(ManagedObjectContext *context)
-{
-    if (m_context == context)
-        return;
-    m_context = context;
-    delete m_picker;
-    m_picker = nullptr;
-}
-
 MOClient *INClientChooser::client() const
 {
-    auto *client = dynamic_cast<MOClient *>(m_client.get());
-    return client && !client->isDeleted() ? client : nullptr;
+    return dynamic_cast<MOClient *>(object());
 }
 
 void INClientChooser::setClient(MOClient *client)
 {
-    m_client = ManagedObjectHold(client);
-    const QString title = client ? INClientPicker::titleOfClient(*client) : localizedAppString(QStringLiteral("No Client"));
-    if (count() != 1)
-        addItem(title);
-    setItemText(0, title);
-    setCurrentIndex(0);
+    setObject(client, client ? INClientPicker::titleOfClient(*client) : localizedAppString(QStringLiteral("No Client")));
 }
 
-void INClientChooser::releaseObjects()
+void INClientChooser::discardPicker()
 {
-    m_client = {};
     delete m_picker;
     m_picker = nullptr;
-    m_context = nullptr;
-}
-
-void INClientChooser::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Down || event->key() == Qt::Key_Up) {
-        showPopup();
-        event->accept();
-        return;
-    }
-    QComboBox::keyPressEvent(event);
-}
-
-void INClientChooser::wheelEvent(QWheelEvent *event)
-{
-    event->ignore();
 }
 
 void INClientChooser::showPopup()
 {
-    if (!m_context || !isEnabled())
+    if (!managedObjectContext() || !isEnabled())
         return;
     if (!m_picker)
-        m_picker = new INClientPicker(*m_context, this);
+        m_picker = new INClientPicker(*managedObjectContext(), this);
     m_picker->setSelectedClient(client());
     QPointer<INClientChooser> self(this);
     m_picker->runOnView(this, [self](INClientPicker &picker) {

@@ -11,10 +11,12 @@
 #include "ViewsAndControls/Controls/Icons.h"
 #include "ViewsAndControls/Localization/InterfaceLocalizer.h"
 #include "ViewsAndControls/Popover/VQPopover.h"
+#include "Workbench/Contacts/PickerPopover.h"
 #include "Workbench/Documents/INEntryChange.h"
 
 #include "ui_ClientPicker.h"
 
+#include <QCollator>
 #include <QKeyEvent>
 #include <QListWidget>
 
@@ -45,22 +47,30 @@ QList<MOClient *> INClientPicker::clientsMatching(ManagedObjectContext &context,
 {
     QList<PredicatePtr> conditions { Predicate::parse(segment == ClientsSegment ? QStringLiteral("isClient == YES")
                                                                                 : QStringLiteral("isSupplier == YES")) };
+    // Any of the client's contacts and addresses counts, not only the default ones: the store answers
+    // that in SQL, where a client's default member (repaired as it is read) is a question for memory.
     const QString typed = text.trimmed();
     if (!typed.isEmpty())
         conditions.append(Predicate::parse(
-            QStringLiteral("company CONTAINS[cd] %@ OR defaultContact.lastName CONTAINS[cd] %@ OR "
-                           "defaultContact.firstName CONTAINS[cd] %@ OR defaultContact.email CONTAINS[cd] %@ OR "
-                           "defaultAddress.city CONTAINS[cd] %@ OR nr BEGINSWITH[c] %@"),
+            QStringLiteral("company CONTAINS[cd] %@ OR ANY contacts.lastName CONTAINS[cd] %@ OR "
+                           "ANY contacts.firstName CONTAINS[cd] %@ OR ANY contacts.email CONTAINS[cd] %@ OR "
+                           "ANY addresses.city CONTAINS[cd] %@ OR nr BEGINSWITH[c] %@"),
             { typed, typed, typed, typed, typed, typed }));
+    // The page is chosen in SQL by stored values, then read by name.
     FetchRequest request(QString::fromLatin1(MOClient::kEntityName), CompoundPredicate::andPredicate(conditions),
                          { SortDescriptor(QStringLiteral("company"), true, SortDescriptor::Comparison::CaseInsensitive),
-                           SortDescriptor(QStringLiteral("defaultContact.lastName"), true, SortDescriptor::Comparison::CaseInsensitive),
-                           SortDescriptor(QStringLiteral("defaultContact.firstName"), true, SortDescriptor::Comparison::CaseInsensitive) });
+                           SortDescriptor(QStringLiteral("nr"), true, SortDescriptor::Comparison::Natural) });
     request.fetchLimit = limit;
     QList<MOClient *> clients;
     for (ManagedObject *object : context.executeFetchRequest(request))
         if (auto *client = dynamic_cast<MOClient *>(object))
             clients.append(client);
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    collator.setNumericMode(true);
+    std::stable_sort(clients.begin(), clients.end(), [&collator](const MOClient *a, const MOClient *b) {
+        return collator.compare(titleOfClient(*a), titleOfClient(*b)) < 0;
+    });
     return clients;
 }
 
@@ -127,20 +137,7 @@ void INClientPicker::runOnView(QWidget *anchor, std::function<void(INClientPicke
     QWidget *content = view();
     closeNewClientView();
     refresh();
-    auto *popover = new VQPopover(anchor->window());
-    popover->setBehavior(VQPopover::Behavior::Transient);
-    popover->setContentWidget(content);
-    m_popover = popover;
-    QPointer<INClientPicker> self(this);
-    popover->showRelativeToSender(anchor);
-    connect(popover, &VQPopover::didClose, this, [self, popover] {
-        // The picker's view is not the popover's to delete.
-        if (self && self->m_view)
-            self->m_view->setParent(nullptr);
-        popover->deleteLater();
-        if (self)
-            self->popoverDidClose();
-    });
+    m_popover = PickerPopover::show(this, content, anchor, [this] { popoverDidClose(); });
     m_ui->searchField->setFocus();
     m_ui->searchField->selectAll();
 }
@@ -219,19 +216,13 @@ void INClientPicker::setSelectedClient(MOClient *client)
 void INClientPicker::closePopoverWithSuccess()
 {
     m_doneButtonClicked = selectedClient() != nullptr;
-    if (m_popover)
-        m_popover->performClose();
-    else
-        popoverDidClose();
+    PickerPopover::close(m_popover, [this] { popoverDidClose(); });
 }
 
 void INClientPicker::closePopoverWithCancel()
 {
     m_doneButtonClicked = false;
-    if (m_popover)
-        m_popover->performClose();
-    else
-        popoverDidClose();
+    PickerPopover::close(m_popover, [this] { popoverDidClose(); });
 }
 
 // --- New client ------------------------------------------------------------------------------------------

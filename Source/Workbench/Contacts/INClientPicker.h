@@ -38,9 +38,9 @@ public:
     explicit INClientPicker(ManagedObjectContext &context, QObject *parent = nullptr);
     ~INClientPicker() override;
 
-    // Clients (segment 0) or suppliers whose company, contact names, e-mail or city contain the text, or
-    // whose number begins with it, without regard to case and accents; all of the role for no text.
-    // At most `limit`, ordered by company, then last and first name.
+    // Clients (segment 0) or suppliers whose company, a contact's name or e-mail or an address's city
+    // contain the text, or whose number begins with it, without regard to case and accents; all of the
+    // role for no text. At most `limit` (the first by company and number), ordered by their titles.
     static QList<MOClient *> clientsMatching(ManagedObjectContext &context, const QString &text, Segment segment,
                                             int limit = kResultLimit);
 

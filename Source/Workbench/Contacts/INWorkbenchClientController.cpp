@@ -128,9 +128,10 @@ QList<ArrangedColumn> INWorkbenchClientController::columns() const
 
 QStringList INWorkbenchClientController::searchKeyPaths() const
 {
-    return { QStringLiteral("company"), QStringLiteral("nr"), QStringLiteral("defaultContact.firstName"),
-             QStringLiteral("defaultContact.lastName"), QStringLiteral("defaultContact.email"),
-             QStringLiteral("defaultAddress.city") };
+    // Any contact or address of a client counts, not only its default one: the store answers these in
+    // SQL, where a client's default member (repaired as it is read) is a question for memory.
+    return { QStringLiteral("company"), QStringLiteral("nr"), QStringLiteral("contacts.firstName"),
+             QStringLiteral("contacts.lastName"), QStringLiteral("contacts.email"), QStringLiteral("addresses.city") };
 }
 
 QStringList INWorkbenchClientController::availableSortDescriptorKeyPaths() const
@@ -148,8 +149,13 @@ INWorkbenchContentController::FilterGroups INWorkbenchClientController::filterGr
     };
     return { { filter("Clients", "isClient == YES"), filter("Suppliers", "isSupplier == YES"),
                filter("Companies", "isCompany == YES") },
-             { filter("Open", "paymentStatus in {'overdue', 'open', 'partial'}"),
-               filter("Overdue", "paymentStatus like 'overdue'"), filter("Paid", "paymentStatus like 'paid'") } };
+             // A client's payment status is the first of its documents' statuses that counts: a client has
+             // a status only where one of its documents has it. The store answers the documents' part in
+             // SQL (mostly from their kept sums), and memory judges only the clients that leaves.
+             { filter("Open", "ANY entries.paymentStatus in {'overdue', 'open', 'partial'} AND "
+                              "paymentStatus in {'overdue', 'open', 'partial'}"),
+               filter("Overdue", "ANY entries.paymentStatus like 'overdue' AND paymentStatus like 'overdue'"),
+               filter("Paid", "ANY entries.paymentStatus like 'paid' AND paymentStatus like 'paid'") } };
 }
 
 QString INWorkbenchClientController::multipleSelectionTitle() const

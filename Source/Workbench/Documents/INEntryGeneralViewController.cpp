@@ -18,6 +18,7 @@
 #include "ViewsAndControls/Sheets/AlertPresenter.h"
 #include "ViewsAndControls/Sheets/InterfaceServices.h"
 #include "Workbench/Contacts/INClientChooser.h"
+#include "Workbench/Contacts/INProjectChooser.h"
 #include "Workbench/Application/INApplicationServices.h"
 #include "Workbench/Content/INContentControllerRegistry.h"
 #include "Workbench/Documents/INEntryLock.h"
@@ -92,15 +93,12 @@ QWidget *INEntryGeneralViewController::loadView()
     m_ui->removeProjectButton->setToolButtonStyle(Qt::ToolButtonIconOnly);
 
     ManagedObjectContext *context = managedObjectContext();
-    m_projects = chooserList(this, context, MOProject::kEntityName, QStringLiteral("name"),
-                             localizedAppString(QStringLiteral("No Project")),
-                             { SortDescriptor(QStringLiteral("name"), true, SortDescriptor::Comparison::CaseInsensitive) });
     m_paymentTypes = chooserList(this, context, MOPaymentType::kEntityName, QStringLiteral("name"),
                                  localizedAppString(QStringLiteral("None")),
                                  { SortDescriptor(QStringLiteral("name"), true, SortDescriptor::Comparison::CaseInsensitive) });
-    // The client comes from the picker, which asks the store as the user types.
+    // The client and the project come from pickers, which ask the store as the user types.
     m_ui->clientChooser->setManagedObjectContext(context);
-    m_ui->projectChooser->setModel(m_projects);
+    m_ui->projectChooser->setManagedObjectContext(context);
     m_ui->paymentTypeChooser->setModel(m_paymentTypes);
 
     // The choosers act on what the user picked (activated), never on the index they are set to here.
@@ -108,9 +106,7 @@ QWidget *INEntryGeneralViewController::loadView()
         return ManagedObject::fromVariant(chooser->model()->index(row, 0).data(ItemRoles::ObjectRole));
     };
     connect(m_ui->clientChooser, &INClientChooser::clientChosen, this, &INEntryGeneralViewController::chooseClient);
-    connect(m_ui->projectChooser, &QComboBox::activated, this, [this, chosen](int row) {
-        chooseProject(dynamic_cast<MOProject *>(chosen(m_ui->projectChooser, row)));
-    });
+    connect(m_ui->projectChooser, &INProjectChooser::projectChosen, this, &INEntryGeneralViewController::chooseProject);
     connect(m_ui->paymentTypeChooser, &QComboBox::activated, this, [this, chosen](int row) {
         choosePaymentType(dynamic_cast<MOPaymentType *>(chosen(m_ui->paymentTypeChooser, row)));
     });
@@ -138,11 +134,12 @@ QWidget *INEntryGeneralViewController::loadView()
 void INEntryGeneralViewController::workbenchWillClose(const Notification &)
 {
     disconnect(m_changes);
-    for (ArrayController *list : { m_projects, m_paymentTypes })
-        if (list)
-            list->setContent({});
-    if (m_ui)
+    if (m_paymentTypes)
+        m_paymentTypes->setContent({});
+    if (m_ui) {
         m_ui->clientChooser->releaseObjects();
+        m_ui->projectChooser->releaseObjects();
+    }
 }
 
 void INEntryGeneralViewController::bindFields()
@@ -195,7 +192,7 @@ void INEntryGeneralViewController::refresh()
     m_ui->unlockButton->setVisible(document && document->isLocked());
     m_ui->formWidget->setEnabled(editable);
     m_ui->clientChooser->setClient(document ? document->client() : nullptr);
-    selectObject(m_ui->projectChooser, document ? document->project() : nullptr);
+    m_ui->projectChooser->setProject(document ? document->project() : nullptr);
     selectObject(m_ui->paymentTypeChooser, document ? document->paymentType() : nullptr);
     m_ui->removeProjectButton->setEnabled(document && document->project());
     // The box shows the mode it sets; a period is not needed for it.

@@ -77,7 +77,6 @@ private:
     INCurrencyFetcher *m_fetcher;
     SendingServices m_services;
     std::unique_ptr<Ui::EntryGeneralView> m_ui;
-    ArrayController *m_projects = nullptr;
     ArrayController *m_paymentTypes = nullptr;
     QMetaObject::Connection m_changes;
     bool m_refreshing = false;

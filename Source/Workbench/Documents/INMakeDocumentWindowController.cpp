@@ -17,6 +17,7 @@
 #include "ViewsAndControls/Sheets/INWindowController.h"
 #include "ViewsAndControls/Sheets/SheetDialog.h"
 #include "Workbench/Contacts/INClientChooser.h"
+#include "Workbench/Contacts/INProjectChooser.h"
 
 #include "ui_NewEntryWindow.h"
 
@@ -49,12 +50,6 @@ QVariant rowObject(const QComboBox *chooser, int row)
     return chooser->model()->index(row, 0).data(ItemRoles::ObjectRole);
 }
 
-// Row of `object` in a chooser's list, 0 (the "none" entry) when the list does not hold it.
-int rowOf(const ArrayController *list, ManagedObject *object)
-{
-    return object ? int(qMax<qsizetype>(list->indexOfObject(KeyValue::fromObject(object)), 0)) : 0;
-}
-
 QString lineTitle(const MOLineItem *line)
 {
     const QString title = line->title().section(QLatin1Char('\n'), 0, 0);
@@ -83,25 +78,22 @@ INMakeDocumentWindowController::INMakeDocumentWindowController(ManagedObjectCont
     m_ui->buttonBox->button(QDialogButtonBox::Ok)->setText(localizedAppString(QStringLiteral("Create")));
 
     const QString caseInsensitiveName = QStringLiteral("name");
-    m_projects = chooserList(this, context, MOProject::kEntityName, caseInsensitiveName,
-                             { fixedEntry(caseInsensitiveName, "No Project") },
-                             { SortDescriptor(caseInsensitiveName, true, SortDescriptor::Comparison::CaseInsensitive) });
     QVariantList lineSources;
     if (!m_controller.referenceEntries().isEmpty())
         lineSources.append(fixedEntry(caseInsensitiveName, "Lines of the source documents", SourceLinesTag));
     lineSources.append(fixedEntry(caseInsensitiveName, "No lines", NoLinesTag));
     m_templates = chooserList(this, context, MOTemplate::kEntityName, caseInsensitiveName, lineSources,
                               { SortDescriptor(caseInsensitiveName, true, SortDescriptor::Comparison::CaseInsensitive) });
-    // The client comes from the picker, which asks the store as the user types.
+    // The client and the project come from pickers, which ask the store as the user types.
     m_ui->clientChooser->setManagedObjectContext(&context);
-    m_ui->projectChooser->setModel(m_projects);
+    m_ui->projectChooser->setManagedObjectContext(&context);
     m_ui->templateChooser->setModel(m_templates);
     m_ui->clientChooser->setClient(m_controller.client());
-    m_ui->projectChooser->setCurrentIndex(rowOf(m_projects, m_controller.project()));
+    m_ui->projectChooser->setProject(m_controller.project());
     m_ui->templateChooser->setCurrentIndex(0);
     connect(m_ui->clientChooser, &INClientChooser::clientChosen, this,
             [this](MOClient *client) { m_controller.setClient(client); });
-    connect(m_ui->projectChooser, &QComboBox::activated, this, &INMakeDocumentWindowController::projectChosen);
+    connect(m_ui->projectChooser, &INProjectChooser::projectChosen, this, &INMakeDocumentWindowController::projectChosen);
     connect(m_ui->templateChooser, &QComboBox::activated, this, &INMakeDocumentWindowController::templateChosen);
 
     // One row per source document; ticked ones are linked with the new document.
@@ -159,9 +151,9 @@ void INMakeDocumentWindowController::beginSheet(QWidget *parent, SheetRunner &ru
 
 void INMakeDocumentWindowController::releaseLists()
 {
-    for (ArrayController *list : { m_projects, m_templates })
-        list->setContent({});
+    m_templates->setContent({});
     m_ui->clientChooser->releaseObjects();
+    m_ui->projectChooser->releaseObjects();
 }
 
 bool INMakeDocumentWindowController::showsLineItems() const
@@ -169,9 +161,8 @@ bool INMakeDocumentWindowController::showsLineItems() const
     return !m_ui->lineItemsTree->isHidden();
 }
 
-void INMakeDocumentWindowController::projectChosen(int row)
+void INMakeDocumentWindowController::projectChosen(MOProject *project)
 {
-    auto *project = dynamic_cast<MOProject *>(ManagedObject::fromVariant(rowObject(m_ui->projectChooser, row)));
     m_controller.setProject(project);
     // A project of a client brings its client, as it does when the window opens on a project.
     if (project && project->client() && !m_controller.client()) {

@@ -47,7 +47,7 @@ public:
     void releaseLists();
 
 private:
-    void projectChosen(int row);
+    void projectChosen(MOProject *project);
     void templateChosen(int row);
     // Fills the outline of line groups from the controller.
     void reloadLineItems();
@@ -58,7 +58,6 @@ private:
     INMakeDocumentController m_controller;
     std::unique_ptr<Ui::NewEntryWindow> m_ui;
     std::unique_ptr<INWindowController> m_sheet;
-    ArrayController *m_projects = nullptr;
     ArrayController *m_templates = nullptr;
     bool m_reloading = false;
 };

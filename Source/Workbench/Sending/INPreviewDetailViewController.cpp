@@ -6,6 +6,7 @@
 #include "Platform/ObjectStore/ManagedObject.h"
 #include "Workbench/Sending/INPreviewDelegate.h"
 #include "Workbench/Sending/INPreviewViewController.h"
+#include "Workbench/Workbench/INWorkbench.h"
 
 #include <QEvent>
 #include <QMenu>
@@ -43,6 +44,9 @@ QWidget *INPreviewDetailViewController::loadView()
 {
     m_preview = new INPreviewViewController;
     m_preview->setDelegate(m_delegate.get());
+    // The delegates' data sources read the sorting from the workbench's defaults.
+    if (workbench())
+        m_preview->setSortingDefaults(&workbench()->userDefaults());
     // A detail pane is narrower than a page at 100 %: the page fits its width until the user zooms.
     m_preview->setFitsWidth(true);
     m_preview->sendButton()->setMenu(m_sendMenu);

@@ -5,6 +5,7 @@
 #include "Model/Entities/MOLayout.h"
 #include "Platform/Foundation/StringTables.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "ViewsAndControls/Controls/INSortPopUpButton.h"
 #include "ViewsAndControls/Localization/InterfaceLocalizer.h"
 #include "Workbench/Sending/INPreviewDelegate.h"
 #include "Workbench/Sending/PDFPagesView.h"
@@ -64,6 +65,7 @@ INPreviewViewController::INPreviewViewController(QWidget *parent)
             return;
         setLayout(dynamic_cast<MOLayout *>(ManagedObject::fromVariant(m_ui->layoutChooser->itemData(index))));
     });
+    makeSortPopUpButton();
     m_renderTimer.setSingleShot(true);
     m_renderTimer.setInterval(kCoalesceMilliseconds);
     connect(&m_renderTimer, &QTimer::timeout, this, &INPreviewViewController::followEdit);
@@ -316,9 +318,35 @@ void INPreviewViewController::updateSortPopUp()
     const QStringList keyPaths = m_delegate && object ? m_delegate->availableSortDescriptorKeyPathsForObject(*object)
                                                       : QStringList();
     const QString key = m_delegate && object ? m_delegate->userDefaultsSortingKeyForObject(*object) : QString();
-    m_ui->sortChooser->clear();
-    m_ui->sortChooser->addItems(keyPaths);
+    m_sortPopUpButton->setUserDefaultsKey(key);
+    m_sortPopUpButton->setAvailableSortDescriptorKeyPaths(keyPaths);
     m_ui->sortBox->setVisible(!key.isEmpty() && !keyPaths.isEmpty());
+}
+
+void INPreviewViewController::setSortingDefaults(UserDefaults *defaults)
+{
+    if (defaults != m_sortingDefaults) {
+        m_sortingDefaults = defaults;
+        makeSortPopUpButton();
+    }
+    updateSortPopUp();
+}
+
+void INPreviewViewController::makeSortPopUpButton()
+{
+    // The button keeps its choice in the defaults it is made with.
+    delete m_sortPopUpButton;
+    m_sortPopUpButton = new INSortPopUpButton(m_ui->sortBox, m_sortingDefaults);
+    m_sortPopUpButton->setObjectName(QStringLiteral("sortPopUpButton"));
+    m_sortPopUpButton->setToolTip(localizedAppString(QStringLiteral("Sort By")));
+    m_ui->sortLayout->addWidget(m_sortPopUpButton);
+    // The data source reads the order from the defaults the button has just written.
+    connect(m_sortPopUpButton, &INSortPopUpButton::sortDescriptorChosen, this, &INPreviewViewController::generatePreview);
+}
+
+INSortPopUpButton *INPreviewViewController::sortPopUpButton() const
+{
+    return m_sortPopUpButton;
 }
 
 bool INPreviewViewController::isSortPopUpVisible() const

@@ -26,11 +26,13 @@
 class ILLayout;
 class ILPlaceholderCatalog;
 class INPreviewDelegate;
+class INSortPopUpButton;
 class ManagedObjectContext;
 class MOLayout;
 class PDFPagesView;
 class QToolButton;
 class UndoManager;
+class UserDefaults;
 
 namespace Ui {
 class PreviewView;
@@ -103,6 +105,10 @@ public:
 
     QToolButton *sendButton() const;
     PDFPagesView *pagesView() const { return m_pages; }
+    // The defaults the sort pop-up keeps its choice in, where the delegate's data source reads it
+    // (borrowed; null: the standard ones).
+    void setSortingDefaults(UserDefaults *defaults);
+    INSortPopUpButton *sortPopUpButton() const;
     bool isSortPopUpVisible() const;
     void zoomIn();
     void zoomOut();
@@ -125,6 +131,7 @@ private:
     void showRendering(const QByteArray &pdf, const Error &error);
     void updateLayoutChooser();
     void updateSortPopUp();
+    void makeSortPopUpButton();
     void updateZoomLabel();
     void saveLayoutContent();
 
@@ -142,5 +149,7 @@ private:
     QTimer m_renderTimer;
     bool m_updatingChooser = false;
     bool m_fitsWidth = false;
+    UserDefaults *m_sortingDefaults = nullptr;
+    INSortPopUpButton *m_sortPopUpButton = nullptr;
     std::unique_ptr<LayoutDesigner> m_designer;
 };

@@ -1,4 +1,4 @@
-#include "Workbench/Contacts/ContactsTestSupport.h"
+#include "Workbench/Contacts/PickerTestSupport.h"
 
 #include "Model/Entities/MOEntry.h"
 #include "Platform/ObjectStore/FetchRequest.h"
@@ -25,23 +25,9 @@ using namespace WorkbenchWindowTest;
 
 namespace {
 
-class INClientPickerTest : public ContactsTest
+class INClientPickerTest : public PickerTest
 {
 protected:
-    void SetUp() override
-    {
-        ContactsTest::SetUp();
-        INMakeDocumentAction::registerAction();
-        workbench = openNew();
-        ASSERT_NE(workbench, nullptr);
-        context = workbench->managedObjectContext();
-    }
-    void TearDown() override
-    {
-        INWorkbenchActionRegistry::shared().unregisterClass(QStringLiteral("INMakeDocumentAction"));
-        ContactsTest::TearDown();
-    }
-
     static QStringList names(const QList<MOClient *> &clients)
     {
         QStringList result;
@@ -49,9 +35,6 @@ protected:
             result.append(client->primaryName());
         return result;
     }
-
-    INWorkbench *workbench = nullptr;
-    ManagedObjectContext *context = nullptr;
 };
 
 // The store is asked for a page of matches by role and text: company, contact names, number.
@@ -61,6 +44,8 @@ TEST_F(INClientPickerTest, ClientsMatching_AsksTheStoreForAPageByRoleAndText)
         makeClient(*context, QStringLiteral("Shop %1").arg(index, 2, 10, QLatin1Char('0')), {}, {});
     MOClient *carla = makeClient(*context, QString(), QStringLiteral("Carla"), QStringLiteral("Díaz"));
     carla->setNr(QStringLiteral("K-777"));
+    MOClientContact *colleague = carla->addNewClientContact();
+    colleague->setLastName(QStringLiteral("Vidal"));
     MOClient *supplier = makeClient(*context, QStringLiteral("Bolt Supplies"), {}, {});
     supplier->setIsClient(false);
     supplier->setIsSupplier(true);
@@ -71,6 +56,14 @@ TEST_F(INClientPickerTest, ClientsMatching_AsksTheStoreForAPageByRoleAndText)
               QStringList { "Carla Díaz" });
     EXPECT_EQ(names(INClientPicker::clientsMatching(*context, QStringLiteral("k-7"), INClientPicker::ClientsSegment)),
               QStringList { "Carla Díaz" });
+    EXPECT_EQ(names(INClientPicker::clientsMatching(*context, QStringLiteral("VIDAL"), INClientPicker::ClientsSegment)),
+              QStringList { "Carla Díaz" })
+        << "any contact of a client finds it, not only the default one";
+    // The page read by title: the person between the shops.
+    makeClient(*context, QString(), QStringLiteral("Rosa"), QStringLiteral("Sand"));
+    ASSERT_TRUE(save(workbench));
+    EXPECT_EQ(names(INClientPicker::clientsMatching(*context, QStringLiteral("s"), INClientPicker::ClientsSegment, 70)).mid(0, 3),
+              (QStringList { "Rosa Sand", "Shop 00", "Shop 01" }));
     EXPECT_EQ(names(INClientPicker::clientsMatching(*context, QStringLiteral("shop 0"), INClientPicker::ClientsSegment, 3)),
               (QStringList { "Shop 00", "Shop 01", "Shop 02" }));
     EXPECT_TRUE(INClientPicker::clientsMatching(*context, QStringLiteral("bolt"), INClientPicker::ClientsSegment).isEmpty());

@@ -1,21 +1,32 @@
 #include "Workbench/Contacts/ContactsTestSupport.h"
 
+#include "Additions/UserDefaultsAdditions.h"
+#include "Layout/Records/MOLayoutContent.h"
+#include "Migration/Layout/INLayoutMigration_Version5.h"
 #include "Model/Controllers/INEntryController.h"
 #include "Model/Controllers/INEntryLineItemController.h"
 #include "Model/Entities/MOAttribute.h"
 #include "Model/Entities/MOCurrency.h"
 #include "Model/Entities/MOEntry.h"
+#include "Model/Entities/MOLayout.h"
 #include "Model/Entities/MOLineItem.h"
 #include "Model/Entities/MOPayment.h"
+#include "Model/Parameters/ContextParameters.h"
 #include "Platform/Foundation/StringTables.h"
 #include "Platform/KeyValue/KeyValueCoding.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "Platform/Pdf/PdfToolSupport.h"
 #include "Platform/Undo/UndoManager.h"
 #include "ViewsAndControls/Controllers/ArrayController.h"
+#include "ViewsAndControls/Controls/INSortPopUpButton.h"
 #include "Workbench/Contacts/INClientCustomViewController.h"
 #include "Workbench/Contacts/INClientGeneralViewController.h"
 #include "Workbench/Contacts/INClientNotesViewController.h"
+#include "Workbench/Sending/INPreviewDelegate.h"
+#include "Workbench/Sending/INPreviewDetailViewController.h"
 #include "Workbench/Sending/INPreviewShareAction.h"
+#include "Workbench/Sending/INPreviewViewController.h"
+#include "Workbench/Sending/INPrintAccountStatementAction.h"
 #include "Workbench/Sending/SendingServices.h"
 #include "Workbench/Sidebar/INSidebarItem.h"
 #include "Workbench/Sidebar/INWorkbenchSidebarViewController.h"
@@ -32,6 +43,7 @@
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSignalSpy>
 #include <QTabBar>
 #include <QTableView>
 #include <QTest>
@@ -78,6 +90,17 @@ protected:
         entry->setSentDate(QDateTime(QDate::currentDate().addDays(-40), QTime(9, 0)));
         entry->setDueDate(QDateTime(dueDate, QTime(9, 0)));
         return entry;
+    }
+
+    // The statement layout a new database of the application has, kept as the database's statement layout.
+    static MOLayout *installStatementLayout(ManagedObjectContext &context)
+    {
+        INLayoutMigration_Version5::registerMigration();
+        MOLayout *layout = MOLayoutContent::insertNewLayoutFromBundle(QStringLiteral("AccountStatement"), context);
+        if (layout)
+            ContextParameters::setParameterObjectValue(context, layout->toVariant(),
+                                                       INPrintAccountStatementAction::kStatementLayoutParameter);
+        return layout;
     }
 };
 
@@ -169,8 +192,10 @@ TEST_F(INWorkbenchClientControllerTest, PaymentStatusFilters_FollowTheClientsDoc
     MOClient *open = makeClient(context, QStringLiteral("Open Ltd"), {}, {});
     MOClient *overdue = makeClient(context, QStringLiteral("Overdue Ltd"), {}, {});
     MOClient *paid = makeClient(context, QStringLiteral("Paid Ltd"), {}, {});
-    makeClient(context, QStringLiteral("Quiet Ltd"), {}, {});
-    sentInvoice(context, open, 100, QDate::currentDate().addDays(30));
+    MOClient *quiet = makeClient(context, QStringLiteral("Quiet Ltd"), {}, {});
+    // A draft owes nothing, even past its due date.
+    sentInvoice(context, quiet, 100, QDate::currentDate().addDays(-10))->setSentDate({});
+    MOEntry *openInvoice = sentInvoice(context, open, 100, QDate::currentDate().addDays(30));
     sentInvoice(context, overdue, 100, QDate::currentDate().addDays(-10));
     MOEntry *settled = sentInvoice(context, paid, 100, QDate::currentDate().addDays(30));
     auto *payment = context.insertNewObject<MOPayment>(QStringLiteral("Payment"));
@@ -190,6 +215,13 @@ TEST_F(INWorkbenchClientControllerTest, PaymentStatusFilters_FollowTheClientsDoc
     EXPECT_EQ(listedNames(pane), QStringList { "Overdue Ltd" });
     chooseFilter(pane, "Paid");
     EXPECT_EQ(listedNames(pane), QStringList { "Paid Ltd" });
+
+    // An unsaved change counts as the user sees it: the open invoice made due yesterday is overdue.
+    openInvoice->setDueDate(QDateTime(QDate::currentDate().addDays(-1), QTime(9, 0)));
+    chooseFilter(pane, "Overdue");
+    EXPECT_EQ(listedNames(pane), (QStringList { "Open Ltd", "Overdue Ltd" }));
+    chooseFilter(pane, "Open");
+    EXPECT_EQ(listedNames(pane), (QStringList { "Open Ltd", "Overdue Ltd" }));
 }
 
 // The tool bar's Contact command makes a numbered client, shown selected in the pane; undo takes it back.
@@ -393,7 +425,7 @@ TEST_F(INWorkbenchClientControllerTest, DetailPages_ShowAndEditTheSelectedClient
     if (!folder.isEmpty())
         QDir().mkpath(folder);
     const char *names[] = { "ClientsPaneGeneral.png", "ClientsPaneCustom.png", "ClientsPanePayments.png",
-                            "ClientsPaneStatement.png", "ClientsPaneNotes.png" };
+                            "ClientsPaneStatementWithoutLayout.png", "ClientsPaneNotes.png" };
     // Alt with a letter of a menu's title opens that menu: no control of a page takes one of those letters.
     const auto mnemonic = [](const QString &text) {
         const qsizetype at = text.indexOf(QRegularExpression(QStringLiteral("&[^&]")));
@@ -445,6 +477,105 @@ TEST_F(INWorkbenchClientControllerTest, StatementEmail_AddressesTheDefaultContac
     pane->workbenchWillPerformAction(*workbench, email);
     EXPECT_EQ(email->recipient(), QString());
     EXPECT_EQ(email->object(), bare);
+}
+
+} // namespace
+
+namespace {
+
+// The "Statement" page shows the client's account through the database's statement layout, named in its
+// layout pop-up; its sort pop-up offers the statement's orders by title, and the order chosen is kept and
+// reaches the rendered page (read back with pdftotext). Its bar stays at the top, with pages and without.
+TEST_F(INWorkbenchClientControllerTest, StatementPage_RendersTheAccountInTheOrderChosen)
+{
+    INWorkbench *workbench = openNew();
+    ManagedObjectContext &context = *workbench->managedObjectContext();
+    MOLayout *layout = installStatementLayout(context);
+    ASSERT_NE(layout, nullptr);
+    MOClient *acme = makeClient(context, QStringLiteral("Acme"), QStringLiteral("Zoe"), QStringLiteral("Adams"), QStringLiteral("Berlin"));
+    MOEntry *invoice = sentInvoice(context, acme, 100, QDate::currentDate().addDays(-10));
+    invoice->setNr(QStringLiteral("4711"));
+    invoice->setEntryDate(QDateTime(QDate::currentDate().addDays(-40), QTime(9, 0)));
+    auto *payment = context.insertNewObject<MOPayment>(QString::fromLatin1(MOPayment::kEntityName));
+    payment->setAmount(Decimal(30));
+    payment->setCurrency(invoice->currency());
+    payment->setPaymentDate(QDateTime(QDate::currentDate().addDays(-5), QTime(9, 0)));
+    payment->setEntry(invoice);
+    payment->setClient(acme);
+    ASSERT_TRUE(save(workbench));
+
+    INWorkbenchClientController *pane = showPane(workbench);
+    pane->selectObject(KeyValue::fromObject(acme));
+    QMainWindow *window = workbench->window();
+    window->resize(1280, 860);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    auto *statement = dynamic_cast<INPreviewDetailViewController *>(pane->detailViewControllers().at(3));
+    ASSERT_NE(statement, nullptr);
+    pane->setDetailSelectionIndex(3);
+    settle();
+    INPreviewViewController *preview = statement->previewController();
+    ASSERT_TRUE(preview->isVisible());
+    EXPECT_EQ(preview->representedObject(), acme);
+
+    auto *layoutChooser = preview->findChild<QComboBox *>(QStringLiteral("layoutChooser"));
+    ASSERT_NE(layoutChooser, nullptr);
+    EXPECT_EQ(layoutChooser->currentText(), layout->name());
+    EXPECT_FALSE(layout->name().isEmpty());
+
+    INSortPopUpButton *sort = preview->sortPopUpButton();
+    ASSERT_TRUE(preview->isSortPopUpVisible());
+    EXPECT_EQ(sort->text(), QStringLiteral("Date"));
+    QStringList entries;
+    QAction *descending = nullptr;
+    for (QAction *entry : sort->menu()->actions()) {
+        if (entry->isSeparator())
+            continue;
+        entries.append(entry->text());
+        if (entry->text() == QStringLiteral("Descending"))
+            descending = entry;
+    }
+    EXPECT_EQ(entries, (QStringList { "Date", "Type", "Ascending", "Descending" }));
+    ASSERT_NE(descending, nullptr);
+
+    const auto rowsInOrder = [&] {
+        const QString text = PdfToolSupport::runTool(QStringLiteral("pdftotext"), { QStringLiteral("-layout"), QStringLiteral("IN"), QStringLiteral("-") },
+                                                     preview->generatePDFDocumentForObject(*acme))
+                                 .output;
+        const qsizetype invoiceAt = text.indexOf(QStringLiteral("Invoice 4711"));
+        const qsizetype paymentAt = text.indexOf(QStringLiteral("Payment 4711"));
+        EXPECT_GE(invoiceAt, 0) << text.toStdString();
+        EXPECT_GE(paymentAt, 0) << text.toStdString();
+        return invoiceAt < paymentAt ? QStringLiteral("invoice, payment") : QStringLiteral("payment, invoice");
+    };
+    EXPECT_EQ(rowsInOrder(), QStringLiteral("invoice, payment"));
+    QSignalSpy rendered(preview, &INPreviewViewController::previewGenerated);
+    descending->trigger();
+    EXPECT_TRUE(rendered.count() > 0 || rendered.wait(5000)) << "choosing an order renders the page";
+    const std::optional<SortDescriptor> kept
+        = UserDefaultsAdditions::sortDescriptorForKey(workbench->userDefaults(), QStringLiteral("SortingStatement"));
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(kept->keyPath(), QStringLiteral("statementDate"));
+    EXPECT_FALSE(kept->ascending());
+    EXPECT_EQ(rowsInOrder(), QStringLiteral("payment, invoice"));
+
+    // The bar keeps its height at the top of the page, over the pages and over the note of no layout.
+    auto *bar = preview->findChild<QWidget *>(QStringLiteral("toolBar"));
+    ASSERT_NE(bar, nullptr);
+    const auto barAtTheTop = [&] {
+        return bar->y() == 0 && bar->height() < 2 * bar->sizeHint().height();
+    };
+    EXPECT_TRUE(barAtTheTop()) << bar->y() << " " << bar->height();
+    const QString folder = qEnvironmentVariable("AMBREL_SCREENSHOT_DIR");
+    if (!folder.isEmpty()) {
+        QDir().mkpath(folder);
+        QTest::qWait(400);
+        window->grab().save(QDir(folder).filePath(QStringLiteral("ClientsPaneStatement.png")));
+    }
+    statement->delegate().setLayoutForObject(nullptr, *acme);
+    preview->generatePreview();
+    settle();
+    EXPECT_TRUE(barAtTheTop()) << bar->y() << " " << bar->height();
 }
 
 } // namespace

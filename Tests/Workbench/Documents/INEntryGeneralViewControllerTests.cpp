@@ -12,6 +12,8 @@
 #include "Platform/Undo/UndoManager.h"
 #include "Workbench/Contacts/INClientChooser.h"
 #include "Workbench/Contacts/INClientPicker.h"
+#include "Workbench/Contacts/INProjectChooser.h"
+#include "Workbench/Contacts/INProjectPicker.h"
 #include "Workbench/Documents/INEntryGeneralViewController.h"
 #include "Workbench/Documents/INWorkbenchEntryController.h"
 #include "Workbench/Workbench/INWorkbench.h"
@@ -23,6 +25,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -112,11 +115,21 @@ TEST_F(INEntryGeneralViewControllerTest, TypeSubjectPickClientAndProject_EachUnd
         << "the client's address comes with the client";
     EXPECT_EQ(clients->currentText(), QStringLiteral("Fernwood Bakery"));
 
-    auto *projects = child<QComboBox>("projectChooser");
+    auto *projects = child<INProjectChooser>("projectChooser");
+    EXPECT_EQ(projects->currentText(), QStringLiteral("No Project"));
     projects->setFocus();
+    // Down opens the picker on "No Project"; Down goes on to the list and to the project, Return takes it.
     QTest::keyClick(projects, Qt::Key_Down);
+    ASSERT_NE(projects->picker(), nullptr);
+    QWidget *picker = projects->picker()->view();
+    QTest::keyClick(picker->findChild<QLineEdit *>(QStringLiteral("searchField")), Qt::Key_Down);
+    auto *projectList = picker->findChild<QListWidget *>(QStringLiteral("projectList"));
+    ASSERT_NE(projectList, nullptr);
+    QTest::keyClick(projectList, Qt::Key_Down);
+    QTest::keyClick(projectList, Qt::Key_Return);
     settle();
     EXPECT_EQ(entry->project(), project);
+    EXPECT_EQ(projects->currentText(), QStringLiteral("Spring catalogue"));
     EXPECT_TRUE(child<QToolButton>("removeProjectButton")->isEnabled());
 
     UndoManager *undo = info->undoManager();
@@ -124,7 +137,7 @@ TEST_F(INEntryGeneralViewControllerTest, TypeSubjectPickClientAndProject_EachUnd
     undo->undo();
     settle();
     EXPECT_EQ(entry->project(), nullptr);
-    EXPECT_EQ(projects->currentIndex(), 0) << "the chooser follows the undo";
+    EXPECT_EQ(projects->currentText(), QStringLiteral("No Project")) << "the chooser follows the undo";
     undo->undo();
     settle();
     EXPECT_EQ(entry->client(), nullptr);
