@@ -21,11 +21,8 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
-
 
 namespace {
 
@@ -158,15 +155,13 @@ void BM_CatalogPane_Change(benchmark::State &state)
 // sold on sent documents whose type takes goods out of stock); 2, for the items holding the search (LIKE).
 void BM_Sqlite_Items(benchmark::State &state)
 {
-    sqlite3 *db = nullptr;
-    const QByteArray path = QFile::encodeName(copiedStorePath());
-    sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     const QByteArray booked
         = "(SELECT TOTAL(CAST(s.quantity AS REAL)) FROM Stock s WHERE s.item = i._pk)";
     const QByteArray sold = "(SELECT TOTAL(CAST(l.quantity1 AS REAL)) FROM LineItem l JOIN Entry e ON e._pk = l.entry"
                             " JOIN EntryType t ON t._pk = e.entryType WHERE l.item = i._pk AND e.sentDate IS NOT NULL"
                             " AND t.stockModifier = -1 AND l.quantity1 IS NOT NULL)";
     QByteArray keys;
+    QVariantList parameters;
     switch (state.range(0)) {
     case 0:
         keys = "SELECT i._pk FROM Item i ORDER BY i.title COLLATE NOCASE, i._pk";
@@ -177,23 +172,12 @@ void BM_Sqlite_Items(benchmark::State &state)
     default:
         keys = QByteArrayLiteral("SELECT i._pk FROM Item i WHERE i.nr LIKE ?1 OR i.title LIKE ?1 OR i.desc LIKE ?1"
                                  " ORDER BY i.title COLLATE NOCASE, i._pk");
+        parameters = { QByteArray("%") + kSearchedWord + "%" };
         break;
     }
-    const QByteArray contains = QByteArray("%") + kSearchedWord + "%";
     const QByteArray byKey = "SELECT i.*, c.title, " + booked + " - " + sold
         + " FROM Item i LEFT JOIN Category c ON c._pk = i.category WHERE i._pk = ?1";
-    qsizetype listed = 0;
-    for (auto _ : state) {
-        listed = BenchPane::listKeysAndFirstScreen(
-            db, keys,
-            [&](sqlite3_stmt *statement) {
-                if (state.range(0) == 2)
-                    sqlite3_bind_text(statement, 1, contains.constData(), int(contains.size()), SQLITE_TRANSIENT);
-            },
-            byKey);
-    }
-    sqlite3_close(db);
-    state.counters["rows"] = double(listed);
+    BareList::time(state, copiedStorePath(), keys, parameters, byKey);
     const char *labels[] = { "list", "in stock", "search" };
     state.SetLabel(labels[state.range(0)]);
 }

@@ -18,11 +18,8 @@
 #include "Workbench/Workbench/INWorkbench.h"
 
 #include <QApplication>
-#include <QFile>
 
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
-
 
 namespace {
 
@@ -137,8 +134,6 @@ void BM_ClientPicker_FirstResults(benchmark::State &state)
 // which folds ASCII only); 2, the picker's first 50 clients holding the typed letters, by company.
 void BM_Sqlite_Clients(benchmark::State &state)
 {
-    sqlite3 *db = nullptr;
-    sqlite3_open_v2(QFile::encodeName(database().storePath()).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     const QByteArray joins = QByteArrayLiteral(" FROM Client c LEFT JOIN ClientContact k ON k._pk = c.defaultContact"
                                                " LEFT JOIN Address a ON a._pk = c.defaultAddress");
     const QByteArray matches = QByteArrayLiteral(" (c.company LIKE ?1 OR k.lastName LIKE ?1 OR k.firstName LIKE ?1"
@@ -159,23 +154,10 @@ void BM_Sqlite_Clients(benchmark::State &state)
         pattern = QByteArray(kSearchedName).left(3);
         break;
     }
-    const QByteArray contains = "%" + pattern + "%";
-    const QByteArray begins = pattern + "%";
+    // Holding the letters anywhere, and the number beginning with them.
+    const QVariantList parameters = pattern.isEmpty() ? QVariantList() : QVariantList { "%" + pattern + "%", pattern + "%" };
     const QByteArray byKey = QByteArrayLiteral("SELECT c.*, k.*, a.*") + joins + " WHERE c._pk = ?1";
-    qsizetype listed = 0;
-    for (auto _ : state) {
-        listed = BenchPane::listKeysAndFirstScreen(
-            db, keys,
-            [&](sqlite3_stmt *statement) {
-                if (!pattern.isEmpty()) {
-                    sqlite3_bind_text(statement, 1, contains.constData(), int(contains.size()), SQLITE_TRANSIENT);
-                    sqlite3_bind_text(statement, 2, begins.constData(), int(begins.size()), SQLITE_TRANSIENT);
-                }
-            },
-            byKey);
-    }
-    sqlite3_close(db);
-    state.counters["rows"] = double(listed);
+    BareList::time(state, database().storePath(), keys, parameters, byKey);
     const char *labels[] = { "list", "search", "picker" };
     state.SetLabel(labels[state.range(0)]);
 }

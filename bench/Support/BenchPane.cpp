@@ -12,8 +12,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <vector>
 
@@ -105,32 +103,6 @@ void timeChange(benchmark::State &state, INWorkbenchContentController *pane, con
     state.counters["rows"] = double(rows);
     state.counters["objects_read"] = objects;
     state.counters["peak_MB"] = peakMemoryMiB();
-}
-
-qsizetype listKeysAndFirstScreen(sqlite3 *db, const QByteArray &keys, const std::function<void(sqlite3_stmt *)> &bind,
-                                 const QByteArray &byKey)
-{
-    std::vector<qint64> all;
-    sqlite3_stmt *statement = nullptr;
-    if (sqlite3_prepare_v2(db, keys.constData(), -1, &statement, nullptr) != SQLITE_OK)
-        qFatal("%s", sqlite3_errmsg(db));
-    if (bind)
-        bind(statement);
-    while (sqlite3_step(statement) == SQLITE_ROW)
-        all.push_back(sqlite3_column_int64(statement, 0));
-    sqlite3_finalize(statement);
-    if (sqlite3_prepare_v2(db, byKey.constData(), -1, &statement, nullptr) != SQLITE_OK)
-        qFatal("%s", sqlite3_errmsg(db));
-    for (std::size_t row = 0; row < all.size() && row < std::size_t(kFirstScreen); ++row) {
-        sqlite3_bind_int64(statement, 1, all[row]);
-        if (sqlite3_step(statement) == SQLITE_ROW) {
-            for (int column = 0; column < sqlite3_column_count(statement); ++column)
-                benchmark::DoNotOptimize(sqlite3_column_text(statement, column));
-        }
-        sqlite3_reset(statement);
-    }
-    sqlite3_finalize(statement);
-    return qsizetype(all.size());
 }
 
 } // namespace BenchPane

@@ -1,12 +1,12 @@
 // What the benchmarks of a workbench pane share: the window opened until a pane's list shows, the first
-// screen of the pane's list read as its view reads it, a filter of the pane found by its title, one change
-// of the shown pane timed until its screen shows, and bare sqlite3 listing the same rows (every key in order, as a list that shows its length
-// needs, then the first screen's rows by key). Main thread only.
+// screen of the pane's list read as its view reads it, a filter of the pane found by its title, and one
+// change of the shown pane timed until its screen shows (their bare sqlite3 pair: BareList). Main thread
+// only.
 #pragma once
 
-#include "Platform/Predicates/Predicate.h"
+#include "BareList.h"
 
-#include <QByteArray>
+#include "Platform/Predicates/Predicate.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,13 +15,11 @@
 class INWorkbench;
 class INWorkbenchContentController;
 class LargeDatabase;
-struct sqlite3;
-struct sqlite3_stmt;
 
 namespace BenchPane {
 
 // The rows a window shows at once.
-constexpr int kFirstScreen = 40;
+constexpr int kFirstScreen = BareList::kFirstScreen;
 
 // Before anything is timed: the database's package copied for the windows, `changeCopy` run on it (when
 // given), the copy opened once (the store gets the current model's indexes and this device's state), and
@@ -45,10 +43,5 @@ void timeOpening(benchmark::State &state, const LargeDatabase &database,
 // read for the change, faults included) and "peak_MB".
 void timeChange(benchmark::State &state, INWorkbenchContentController *pane, const std::function<qsizetype()> &apply,
                 const std::function<void()> &undo);
-
-// Bare sqlite3: every key `keys` gives (its parameters set by `bind`), then the first screen's rows read
-// through `byKey` (?1 the key), every column as text; the keys listed.
-qsizetype listKeysAndFirstScreen(sqlite3 *db, const QByteArray &keys, const std::function<void(sqlite3_stmt *)> &bind,
-                                 const QByteArray &byKey);
 
 } // namespace BenchPane
