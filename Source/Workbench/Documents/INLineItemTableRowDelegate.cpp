@@ -70,8 +70,11 @@ void INLineItemTableRowDelegate::paint(QPainter *painter, const QStyleOptionView
     QStyle *style = widget ? widget->style() : QApplication::style();
     if (index.column() == INLineItemsTableModel::DescriptionColumn) {
         cell.features |= QStyleOptionViewItem::WrapText;
+        // Laid out in the width the style draws the text in (inside its own margins), so that its lines
+        // wrap where ours do and no line beyond those that fit is cut by the row's edge.
         const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &cell, widget);
-        cell.text = fittingText(cell.text, cell.font, textRect.width(), textRect.height());
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        cell.text = fittingText(cell.text, cell.font, textRect.width() - 2 * margin, textRect.height());
     }
     // A wrapped description longer than its row stops at the row's edge.
     painter->save();

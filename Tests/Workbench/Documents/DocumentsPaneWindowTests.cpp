@@ -37,6 +37,7 @@
 #include <QLineEdit>
 #include <QSplitter>
 #include <QHeaderView>
+#include <QImage>
 #include <QMainWindow>
 #include <QMenu>
 #include <QScrollBar>
@@ -179,6 +180,23 @@ protected:
         return cut;
     }
 
+    // The rows of the cell's pixels from `top` down to its separator that hold anything but the cell's
+    // background (as its top left corner shows it).
+    static QList<int> inkedRowsBelow(QTableView *table, const QModelIndex &index, int top)
+    {
+        const QRect cell = table->visualRect(index);
+        const QImage image = table->viewport()->grab(cell).toImage();
+        const QColor background = image.pixelColor(0, 0);
+        QList<int> inked;
+        for (int y = top; y < image.height() - 1; ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixelColor(x, y) != background) {
+                    inked.append(y);
+                    break;
+                }
+        return inked;
+    }
+
     static constexpr int kDefaultWidth = 1180;
     static constexpr int kDefaultHeight = 760;
 };
@@ -229,9 +247,18 @@ TEST_F(DocumentsPaneWindowTest, DefaultWindowSize_ShowsTheLinesWholeAndTheListsT
         }
     }
     EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+    // A long description shows the lines its row holds, the last ending in "…"; none is cut by the row's
+    // edge.
+    const int lineSpacing = QFontMetrics(table->font()).lineSpacing();
+    for (int row = 0; row < table->model()->rowCount(); ++row) {
+        const QModelIndex description = table->model()->index(row, Model::DescriptionColumn);
+        if (description.data().toString().isEmpty())
+            continue;
+        SCOPED_TRACE(row);
+        EXPECT_EQ(inkedRowsBelow(table, description, 2 * lineSpacing + 3), QList<int>()) << "a line cut by the row's edge";
+    }
     // A row of one line of text is not twice as tall as its text.
-    const int lineHeight = QFontMetrics(table->font()).lineSpacing();
-    EXPECT_LE(table->rowHeight(2), 3 * lineHeight) << "an item row without a description";
+    EXPECT_LE(table->rowHeight(2), 3 * lineSpacing) << "an item row without a description";
 
     screenshot(workbench->window(), QStringLiteral("InvoiceTwentyLines"));
 
