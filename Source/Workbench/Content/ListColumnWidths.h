@@ -3,8 +3,10 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
 #include <QString>
 
+struct ArrangedColumn;
 class QTableView;
 
 namespace ListColumnWidths {
@@ -16,5 +18,9 @@ int fitting(const QTableView &table, int column, const QString &sample);
 // Sizes each column of `samples` (column → sample) with `fitting`, and lets column `stretched` take the
 // width they leave.
 void fitColumns(QTableView &table, const QHash<int, QString> &samples, int stretched);
+// The same by the columns' identifiers: every column of `columns` but `stretched` sized for its title and
+// its sample in `samples` (its title alone without one), the column `stretched` taking the rest.
+void fitColumns(QTableView &table, const QList<ArrangedColumn> &columns, const QHash<QString, QString> &samples,
+                const QString &stretched);
 
 } // namespace ListColumnWidths
