@@ -8,6 +8,7 @@
 #include "Storage/Document/INDocumentController.h"
 #include "Storage/Document/INPersistentDocument.h"
 #include "Storage/Package/INDBLocationCoordinator.h"
+#include "Storage/Package/PackagePaths.h"
 #include "Storage/Package/StorageFileSystem.h"
 #include "ViewsAndControls/Commands/CommandRouter.h"
 #include "ViewsAndControls/Commands/StandardCommands.h"
@@ -29,12 +30,14 @@
 #include "Workbench/Workbench/INWorkbench.h"
 #include "Workbench/WorkbenchLog.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QUrl>
 #include <QWindow>
 
@@ -428,6 +431,48 @@ void INApplicationDelegate::createNewDatabase()
     wizardController().runWizard();
 }
 
+void INApplicationDelegate::saveDatabaseAs(INWorkbench *workbench)
+{
+    if (!workbench || workbench->isClosed() || !workbench->commitEditing())
+        return;
+    FilePanelOptions options;
+    options.allowedTypes = { INDBLocationCoordinator::kPackageExtension };
+    options.packageTypes = { INDBLocationCoordinator::kPackageExtension };
+    options.nameFieldValue = QFileInfo(workbench->filePath()).fileName();
+    options.directory = QFileInfo(workbench->filePath()).absolutePath();
+    QPointer<INWorkbench> guarded(workbench);
+    m_services.interface->fileDialogs->runSavePanel(nullptr, options, [this, guarded](int code, const QUrl &url) {
+        if (code != 1 || !url.isLocalFile() || !guarded || guarded->isClosed())
+            return;
+        QString target = url.toLocalFile();
+        if (QFileInfo(target).suffix() != INDBLocationCoordinator::kPackageExtension)
+            target += QLatin1Char('.') + INDBLocationCoordinator::kPackageExtension;
+        // The copy replaces what is at the target: never an open database, this one least of all.
+        for (const INWorkbench *open : m_documents->workbenches()) {
+            if (!open->isClosed() && PackagePaths::overlap(target, open->filePath())) {
+                showAlert(localizedAppString(QStringLiteral("The database could not be saved there.")),
+                          localizedAppString(QStringLiteral("“%1” is open there. Choose another place."))
+                              .arg(QFileInfo(open->filePath()).completeBaseName()));
+                return;
+            }
+        }
+        // The copy holds the last edit; a save that fails leaves everything as it was.
+        Error error;
+        if (!guarded->document()->save(&error)) {
+            presentError(error, guarded->window());
+            return;
+        }
+        if (!m_localManager->saveLocation(*guarded->document()->locationCoordinator(), target, guarded->window()))
+            return;
+        // The window closes once the menu command that asked for the copy has returned: its command
+        // router is still at work until then.
+        QTimer::singleShot(0, this, [this, path = guarded->filePath(), target] {
+            if (m_documents->closeDocumentAtPath(path))
+                openDocument(target);
+        });
+    });
+}
+
 void INApplicationDelegate::restoreFromBackup()
 {
     FilePanelOptions options;
@@ -496,19 +541,41 @@ bool INApplicationDelegate::respondsToCommand(const QString &command) const
         INApplicationCommands::kOpenSubscriptionURL, INApplicationCommands::kAbout,
         INApplicationCommands::kOpenParametersWindow,
         StandardCommands::kOpen,                   StandardCommands::kHelp,
-        StandardCommands::kQuit,
+        StandardCommands::kQuit,                   StandardCommands::kSaveAs,
     };
     return commands.contains(command);
 }
 
-bool INApplicationDelegate::validateCommand(const QString &, QAction *)
+namespace {
+
+// The open database whose window holds the menu item, else the one in front.
+INWorkbench *workbenchOfCommand(const INApplicationDocuments &documents, const QAction *sender, INWorkbench *front)
 {
+    const QObject *router = sender ? sender->parent() : nullptr;
+    const QObject *window = router ? router->parent() : nullptr;
+    for (INWorkbench *workbench : documents.workbenches()) {
+        if (window && workbench->window() == window)
+            return workbench;
+    }
+    return front;
+}
+
+} // namespace
+
+bool INApplicationDelegate::validateCommand(const QString &command, QAction *action)
+{
+    if (command == StandardCommands::kSaveAs) {
+        const INWorkbench *workbench = workbenchOfCommand(*m_documents, action, m_frontWorkbench);
+        return workbench && !workbench->isClosed();
+    }
     return true;
 }
 
-void INApplicationDelegate::performCommand(const QString &command, QAction *)
+void INApplicationDelegate::performCommand(const QString &command, QAction *sender)
 {
-    if (command == INApplicationCommands::kNewDatabase)
+    if (command == StandardCommands::kSaveAs)
+        saveDatabaseAs(workbenchOfCommand(*m_documents, sender, m_frontWorkbench));
+    else if (command == INApplicationCommands::kNewDatabase)
         createNewDatabase();
     else if (command == INApplicationCommands::kOpenLocatorWindow)
         openLocatorWindow();

@@ -1,8 +1,8 @@
 // The application: it opens the databases to open at start-up (those marked in the start window and
 // those open when the application last quit) or shows the start window; routes files and links handed
 // to it (command-line arguments, a second launch, the start window) by kind; follows which database's
-// window is in front; answers the application's menu commands (start window, new database, backups,
-// help, about); and quits by saving every database, making each one's automatic backup once and closing
+// window is in front; answers the application's menu commands (start window, new database, Save As,
+// backups, help, about); and quits by saving every database, making each one's automatic backup once and closing
 // them, unless a save fails and the user keeps the application open. Main thread only.
 //
 // Files by extension: "ambreldb3" opens the database; "ambrel3backup" restores the backup as a new
@@ -84,6 +84,10 @@ public:
     void setPreviousVersionImporter(PreviousVersionImporter importer) { m_importPreviousVersion = std::move(importer); }
 
     // Menu commands.
+    // Save As of the database in the window: where, in a save panel; then its package copied there (this
+    // device's store, layouts and files, under a progress window), the window closed and the copy opened.
+    // A place that holds an open database is refused; a failed copy is shown and changes nothing.
+    void saveDatabaseAs(INWorkbench *workbench);
     void openLocatorWindow();
     void orderOutLocatorWindow();
     void createNewDatabase();

@@ -5,16 +5,51 @@
 #include <QAbstractItemModel>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QTableView>
 
 #include <algorithm>
 
 namespace ListColumnWidths {
 
+namespace {
+
+int cellPadding(const QFontMetrics &metrics)
+{
+    return 2 * metrics.averageCharWidth() + 8;
+}
+
+void widenToShownValues(QTableView &table, const QList<int> &columns)
+{
+    const QAbstractItemModel *model = table.model();
+    const auto [first, last] = rowsInView(table);
+    const QFontMetrics metrics(table.font());
+    QHeaderView *header = table.horizontalHeader();
+    for (int column : columns) {
+        int needed = header->sectionSize(column);
+        for (int row = first; row <= last; ++row)
+            needed = std::max(needed, metrics.horizontalAdvance(model->index(row, column).data().toString()) + cellPadding(metrics));
+        if (needed != header->sectionSize(column))
+            header->resizeSection(column, needed);
+    }
+}
+
+} // namespace
+
+std::pair<int, int> rowsInView(const QTableView &table)
+{
+    const int rows = table.model() ? table.model()->rowCount() : 0;
+    if (rows == 0)
+        return { 0, -1 };
+    const int first = std::max(0, table.rowAt(0));
+    const int height = std::max(table.viewport()->height(), table.window()->height());
+    return { first, std::min(rows - 1, first + height / std::max(1, table.rowHeight(first))) };
+}
+
 int fitting(const QTableView &table, int column, const QString &sample)
 {
     const QFontMetrics metrics(table.font());
-    const int padding = 2 * metrics.averageCharWidth() + 8;
+    const int padding = cellPadding(metrics);
     const QString header = table.model() ? table.model()->headerData(column, Qt::Horizontal).toString() : QString();
     const int title = metrics.horizontalAdvance(header);
     return std::max(title + padding + metrics.averageCharWidth() * 2, metrics.horizontalAdvance(sample) + padding);
@@ -41,6 +76,22 @@ void fitColumns(QTableView &table, const QList<ArrangedColumn> &columns, const Q
             sized.insert(column, samples.value(columns.at(column).identifier));
     }
     fitColumns(table, sized, rest);
+}
+
+void keepShownValuesWhole(QTableView &table, const QList<int> &columns)
+{
+    QHeaderView *header = table.horizontalHeader();
+    for (int column : columns)
+        header->resizeSection(column, fitting(table, column, QString()));
+    const auto widen = [&table, columns] { widenToShownValues(table, columns); };
+    const QAbstractItemModel *model = table.model();
+    QObject::connect(model, &QAbstractItemModel::modelReset, &table, widen);
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, &table, widen);
+    QObject::connect(model, &QAbstractItemModel::dataChanged, &table, widen);
+    QObject::connect(model, &QAbstractItemModel::layoutChanged, &table, widen);
+    QObject::connect(table.verticalScrollBar(), &QScrollBar::valueChanged, &table, widen);
+    QObject::connect(table.verticalScrollBar(), &QScrollBar::rangeChanged, &table, widen);
+    widen();
 }
 
 } // namespace ListColumnWidths

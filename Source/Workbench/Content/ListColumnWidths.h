@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+#include <utility>
+
 struct ArrangedColumn;
 class QTableView;
 
@@ -22,5 +24,14 @@ void fitColumns(QTableView &table, const QHash<int, QString> &samples, int stret
 // its sample in `samples` (its title alone without one), the column `stretched` taking the rest.
 void fitColumns(QTableView &table, const QList<ArrangedColumn> &columns, const QHash<QString, QString> &samples,
                 const QString &stretched);
+
+// The first and last row the table shows, or can show once laid out (before its first layout its
+// viewport is smaller than the window lets it be); {0, -1} without rows.
+std::pair<int, int> rowsInView(const QTableView &table);
+
+// Keeps `columns` as wide as the values of the rows in view need (at least as `fitting` gives for an
+// empty sample): they widen as rows change, scroll into view or the view grows, and never narrow, so
+// that a column does not jump under the reader. The table's model must be set.
+void keepShownValuesWhole(QTableView &table, const QList<int> &columns);
 
 } // namespace ListColumnWidths

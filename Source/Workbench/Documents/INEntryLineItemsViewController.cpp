@@ -13,6 +13,7 @@
 #include "ViewsAndControls/Popover/VQPopover.h"
 #include "ViewsAndControls/Sheets/INWindowController.h"
 #include "ViewsAndControls/Sheets/InterfaceServices.h"
+#include "Workbench/Content/ListColumnWidths.h"
 #include "Workbench/Documents/INCatalogInspectorController.h"
 #include "Workbench/Documents/INLineItemPopoverViewController.h"
 #include "Workbench/Documents/INLineItemTableRowDelegate.h"
@@ -31,6 +32,7 @@
 #include <QIcon>
 #include <QMenu>
 #include <QTimer>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyle>
 
@@ -42,8 +44,8 @@ constexpr int kRefusalMinimumWidth = 220;
 // Columns: the title's default width in average characters, the narrowest the description is made to
 // fit the viewport, the padding a cell's text has, the narrowest a column may be made, and the pause
 // after the user's last resize before the widths are kept.
-constexpr int kTitleCharacters = 14;
-constexpr int kMinimumDescriptionWidth = 140;
+constexpr int kTitleCharacters = 13;
+constexpr int kMinimumDescriptionWidth = 90;
 // The line popover is never narrower than this, so its labels and pop-ups read whole.
 constexpr int kPopoverMinimumWidth = 380;
 constexpr int kCellPadding = 12;
@@ -214,8 +216,9 @@ QWidget *INEntryLineItemsViewController::loadView()
     m_refusalTimer->setSingleShot(true);
     m_refusalTimer->setInterval(kRefusalShownMilliseconds);
     connect(m_refusalTimer, &QTimer::timeout, this, &INEntryLineItemsViewController::hideRefusal);
-    connect(m_ui->tableView->verticalScrollBar(), &QScrollBar::valueChanged, this,
-            &INEntryLineItemsViewController::fitFigureColumns);
+    connect(m_ui->tableView->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { fitFigureColumns(); });
+    // The view growing shows more rows.
+    connect(m_ui->tableView->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { fitFigureColumns(); });
     connect(m_model, &INLineItemsTableModel::lineItemsPlaced, this, &INEntryLineItemsViewController::selectPlacedLineItems);
     connect(m_ui->tableView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this](const QItemSelection &selected, const QItemSelection &deselected) {
@@ -229,17 +232,23 @@ QWidget *INEntryLineItemsViewController::loadView()
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] { updateRowHeights(); });
     connect(m_model, &QAbstractItemModel::dataChanged, this, [this] { updateRowHeights(); });
     connect(m_model, &QAbstractItemModel::dataChanged, this, &INEntryLineItemsViewController::hideRefusal);
-    const auto fitColumns = [this] {
+    // Other lines (another document above all) start again from the chosen widths; a change within the
+    // lines only widens, so that columns do not jump while the user types.
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        updateSecondQuantityColumns();
+        fitFigureColumns(true);
+    });
+    connect(m_model, &QAbstractItemModel::dataChanged, this, [this] {
         updateSecondQuantityColumns();
         fitFigureColumns();
-    };
-    connect(m_model, &QAbstractItemModel::modelReset, this, fitColumns);
-    connect(m_model, &QAbstractItemModel::dataChanged, this, fitColumns);
-    connect(columns, &QHeaderView::sectionResized, this, [this](int column) {
-        if (column == INLineItemsTableModel::DescriptionColumn)
+    });
+    connect(columns, &QHeaderView::sectionResized, this, [this](int column, int, int size) {
+        if (column == INLineItemsTableModel::DescriptionColumn) {
             updateRowHeights();
-        else
+        } else if (!m_fittingColumns && size > 0) {
+            m_chosenColumnWidths[column] = size;
             m_saveColumnsTimer->start();
+        }
     });
     connect(static_cast<INLineItemTableRowDelegate *>(m_ui->tableView->itemDelegate()),
             &INLineItemTableRowDelegate::descriptionEdited, this,
@@ -611,9 +620,11 @@ void INEntryLineItemsViewController::setUpColumns()
         return width + margin;
     };
     const auto header = [this](int column) { return m_model->headerData(column, Qt::Horizontal).toString(); };
-    // Figures as large as most lines have them; a wider one, a longer unit or tax widens its column
-    // when its row is shown (fitFigureColumns).
-    const QString quantity = QStringLiteral("1,000.00");
+    // Figures as large as most lines have them, so that a whole line fits beside the list in the window's
+    // first size; a wider one, a longer unit or tax widens its column when its row is shown
+    // (fitFigureColumns).
+    const QString quantity = QStringLiteral("10.5");
+    const QString price = QStringLiteral("1,000.00");
     const QString amount = QStringLiteral("10,000.00");
     using Model = INLineItemsTableModel;
     const std::pair<int, int> widths[] = {
@@ -622,7 +633,7 @@ void INEntryLineItemsViewController::setUpColumns()
         { Model::UnitColumn, fits({ header(Model::UnitColumn) }) },
         { Model::Quantity2Column, fits({ header(Model::Quantity2Column), quantity }) },
         { Model::Unit2Column, fits({ header(Model::Unit2Column) }) },
-        { Model::PriceColumn, fits({ header(Model::PriceColumn), amount }) },
+        { Model::PriceColumn, fits({ header(Model::PriceColumn), price }) },
         { Model::DiscountColumn, fits({ header(Model::DiscountColumn), QStringLiteral("100") }) },
         { Model::TaxColumn, fits({ header(Model::TaxColumn), QStringLiteral("19%") }) },
         { Model::TotalColumn, fits({ header(Model::TotalColumn), amount }) },
@@ -637,6 +648,8 @@ void INEntryLineItemsViewController::setUpColumns()
                                          : QByteArray();
     if (!saved.isEmpty())
         columns->restoreState(saved);
+    for (int column = 0; column < Model::ColumnCount; ++column)
+        m_chosenColumnWidths.append(columns->sectionSize(column));
     m_saveColumnsTimer = new QTimer(table);
     m_saveColumnsTimer->setSingleShot(true);
     m_saveColumnsTimer->setInterval(kSaveColumnsDelayMilliseconds);
@@ -646,10 +659,19 @@ void INEntryLineItemsViewController::setUpColumns()
     static_cast<INLineItemTableView *>(table)->setFillingColumn(Model::DescriptionColumn, kMinimumDescriptionWidth);
 }
 
-void INEntryLineItemsViewController::saveColumnWidths() const
+void INEntryLineItemsViewController::saveColumnWidths()
 {
-    if (m_ui && workbench())
-        workbench()->userDefaults().setValue(m_ui->tableView->horizontalHeader()->saveState(), columnWidthsDefaultsKey());
+    if (!m_ui || !workbench())
+        return;
+    // The widths the user chose are kept, not those that the shown lines' figures widened.
+    QHeaderView *columns = m_ui->tableView->horizontalHeader();
+    const QByteArray shown = columns->saveState();
+    const QScopedValueRollback fitting(m_fittingColumns, true);
+    for (int column = 0; column < m_chosenColumnWidths.size(); ++column)
+        if (!columns->isSectionHidden(column) && column != INLineItemsTableModel::DescriptionColumn)
+            columns->resizeSection(column, m_chosenColumnWidths.at(column));
+    workbench()->userDefaults().setValue(columns->saveState(), columnWidthsDefaultsKey());
+    columns->restoreState(shown);
 }
 
 void INEntryLineItemsViewController::updateSecondQuantityColumns()
@@ -657,20 +679,19 @@ void INEntryLineItemsViewController::updateSecondQuantityColumns()
     if (!m_ui)
         return;
     const bool shown = m_model->anyLineUsesSecondQuantity();
+    const QScopedValueRollback fitting(m_fittingColumns, true);
     for (int column : { int(INLineItemsTableModel::Quantity2Column), int(INLineItemsTableModel::Unit2Column) })
         if (m_ui->tableView->isColumnHidden(column) == shown)
             m_ui->tableView->setColumnHidden(column, !shown);
 }
 
-void INEntryLineItemsViewController::fitFigureColumns()
+void INEntryLineItemsViewController::fitFigureColumns(bool fromChosenWidths)
 {
-    if (!m_ui || m_model->rowCount() == 0)
+    if (!m_ui)
         return;
     QTableView *table = m_ui->tableView;
-    const int first = std::max(0, table->rowAt(0));
-    int last = table->rowAt(table->viewport()->height() - 1);
-    if (last < 0)
-        last = m_model->rowCount() - 1;
+    const auto [first, last] = ListColumnWidths::rowsInView(*table);
+    const QScopedValueRollback fitting(m_fittingColumns, true);
     const QFontMetrics metrics(table->font());
     QFont bold = table->font();
     bold.setBold(true);
@@ -682,13 +703,13 @@ void INEntryLineItemsViewController::fitFigureColumns()
                         int(Model::TaxColumn), int(Model::TotalColumn) }) {
         if (table->isColumnHidden(column))
             continue;
-        int needed = 0;
+        int needed = fromChosenWidths ? m_chosenColumnWidths.value(column) : table->columnWidth(column);
         for (int row = first; row <= last; ++row) {
             const QModelIndex index = m_model->index(row, column);
             const QFontMetrics &used = index.data(Qt::FontRole).isValid() ? boldMetrics : metrics;
             needed = std::max(needed, used.horizontalAdvance(index.data().toString()) + margin);
         }
-        if (needed > table->columnWidth(column))
+        if (needed != table->columnWidth(column))
             table->setColumnWidth(column, needed);
     }
 }

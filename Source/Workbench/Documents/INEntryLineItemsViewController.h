@@ -88,10 +88,12 @@ private:
     void hideRefusal();
     // The columns at their default widths, or the user's for this database; the description takes the rest.
     void setUpColumns();
-    void saveColumnWidths() const;
+    // Saves the chosen widths (the defaults, or the user's), not the widths the figures widened.
+    void saveColumnWidths();
     QString columnWidthsDefaultsKey() const;
-    // Widens the figure columns where a shown row's figure would not fit whole.
-    void fitFigureColumns();
+    // Widens the figure columns where a shown row's figure would not fit whole; from the chosen widths,
+    // narrowing again what other lines widened, or from the widths they have.
+    void fitFigureColumns(bool fromChosenWidths = false);
     // The second quantity's columns only while a line uses one.
     void updateSecondQuantityColumns();
     void selectPlacedLineItems(const QList<MOLineItem *> &lines, bool continueTyping);
@@ -113,6 +115,9 @@ private:
     QLabel *m_refusalLabel = nullptr;
     QTimer *m_refusalTimer = nullptr;
     QTimer *m_saveColumnsTimer = nullptr;
+    // Each column's width as set by default or by the user, before figures widened it.
+    QList<int> m_chosenColumnWidths;
+    bool m_fittingColumns = false;
     // The heights of the descriptions measured at m_measuredWidth in m_measuredFont.
     QHash<QString, double> m_measuredHeights;
     double m_measuredWidth = 0;

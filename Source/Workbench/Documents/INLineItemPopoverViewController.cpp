@@ -7,6 +7,7 @@
 #include "Platform/Foundation/StringTables.h"
 #include "Platform/KeyValue/KeyValueCoding.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "Platform/Undo/UndoManager.h"
 #include "ViewsAndControls/Popover/VQDateButton.h"
 #include "Workbench/Documents/INEntryLineItemsEditor.h"
 #include "Workbench/Documents/INLineItemFigures.h"
@@ -17,6 +18,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -24,6 +26,16 @@ namespace {
 
 // A custom field's line edit; its row is INLineItemPopoverViewController::kFieldRowHeight high.
 constexpr int kFieldHeight = 24;
+
+// Whether the focused field has typing of its own to undo (or redo) before the document's changes.
+bool fieldCanUndo(QObject *field, bool undo)
+{
+    if (auto *edit = qobject_cast<QLineEdit *>(field))
+        return undo ? edit->isUndoAvailable() : edit->isRedoAvailable();
+    if (auto *text = qobject_cast<QPlainTextEdit *>(field))
+        return undo ? text->document()->isUndoAvailable() : text->document()->isRedoAvailable();
+    return false;
+}
 
 } // namespace
 
@@ -67,8 +79,40 @@ QWidget *INLineItemPopoverViewController::loadView()
             m_editor.setLineItemValue(lineItem(), date, QStringLiteral("actionDate"));
     });
     connectItemFields();
+    for (QWidget *field : view->findChildren<QWidget *>())
+        if (field->focusPolicy() != Qt::NoFocus)
+            field->installEventFilter(this);
     showLineItem();
     return view;
+}
+
+bool INLineItemPopoverViewController::eventFilter(QObject *watched, QEvent *event)
+{
+    // The popover is a window of its own, and a line edit takes Ctrl+Z for itself even with nothing to
+    // undo: without this, the key did nothing there, and the tax chosen before a refused price stayed.
+    if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress)
+        return INViewController::eventFilter(watched, event);
+    const auto *key = static_cast<QKeyEvent *>(event);
+    const bool undo = key->matches(QKeySequence::Undo);
+    if ((!undo && !key->matches(QKeySequence::Redo)) || fieldCanUndo(watched, undo))
+        return false;
+    MOLineItem *line = lineItem();
+    ManagedObjectContext *context = line ? line->managedObjectContext() : nullptr;
+    UndoManager *manager = context ? context->undoManager() : nullptr;
+    if (!manager)
+        return false;
+    event->accept();
+    if (event->type() == QEvent::ShortcutOverride)
+        return true;
+    if (undo && manager->canUndo())
+        manager->undo();
+    else if (!undo && manager->canRedo())
+        manager->redo();
+    // Undoing the line's own making takes the line away.
+    if (line->isDeleted())
+        INViewController::setRepresentedObject({});
+    showLineItem();
+    return true;
 }
 
 void INLineItemPopoverViewController::showLineItem()
@@ -92,6 +136,7 @@ void INLineItemPopoverViewController::showLineItem()
         auto *edit = new QLineEdit(line->valueForAttributeName(field->name()).toString());
         edit->setReadOnly(!editable);
         edit->setFixedHeight(kFieldHeight);
+        edit->installEventFilter(this);
         const QString name = field->name();
         connect(edit, &QLineEdit::editingFinished, this, [this, edit, name] {
             MOLineItem *shownLine = lineItem();

@@ -47,6 +47,8 @@ public:
 
 protected:
     QWidget *loadView() override;
+    // Ctrl+Z and its redo in a field with no typing of its own to take back undo the document's changes.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void showLineItem();

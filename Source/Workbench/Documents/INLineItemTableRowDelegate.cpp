@@ -70,8 +70,11 @@ void INLineItemTableRowDelegate::paint(QPainter *painter, const QStyleOptionView
     QStyle *style = widget ? widget->style() : QApplication::style();
     if (index.column() == INLineItemsTableModel::DescriptionColumn) {
         cell.features |= QStyleOptionViewItem::WrapText;
+        // Laid out in the width the style draws the text in (inside its own margins), so that its lines
+        // wrap where ours do and no line beyond those that fit is cut by the row's edge.
         const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &cell, widget);
-        cell.text = fittingText(cell.text, cell.font, textRect.width(), textRect.height());
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        cell.text = fittingText(cell.text, cell.font, textRect.width() - 2 * margin, textRect.height());
     }
     // A wrapped description longer than its row stops at the row's edge.
     painter->save();
@@ -177,6 +180,12 @@ void INLineItemTableRowDelegate::setEditorData(QWidget *editor, const QModelInde
                 popUp->setCurrentIndex(entry);
         return;
     }
+    // The view hands every open editor its cell's value again whenever a line changes (the totals after
+    // each edit, a save, a sync): text the user has typed there since it opened is kept, not replaced.
+    if (const auto *field = qobject_cast<QLineEdit *>(editor); field && field->isModified())
+        return;
+    if (const auto *text = qobject_cast<QPlainTextEdit *>(editor); text && text->document()->isModified())
+        return;
     QStyledItemDelegate::setEditorData(editor, index);
 }
 

@@ -634,17 +634,11 @@ void INWorkbenchEntryController::setUpListTable()
     table->setTabKeyNavigation(true);
     new INMouseOverTableCellView(table, kSubjectColumn,
                                  localizedAppString(QStringLiteral("The commands of this document")));
-    // Number, payment status and total are read whole; the texts share what they leave, the subject most.
+    // Number, payment status and total are read whole, as wide as their title and the shown documents'
+    // values need; type, client and subject share what they leave and end in "…" when it is too little.
     QHeaderView *header = table->horizontalHeader();
     header->setStretchLastSection(false);
-    const QFontMetrics metrics(table->font());
-    const auto fits = [table](int column, const QString &sample) {
-        return ListColumnWidths::fitting(*table, column, sample);
-    };
-    header->resizeSection(kNumberColumn, fits(kNumberColumn, QStringLiteral("RE-2026-00001")));
-    header->resizeSection(kPaymentColumn, fits(kPaymentColumn, localizedAppString(QStringLiteral("Partly Paid"))));
-    header->resizeSection(kTotalColumn, fits(kTotalColumn, QStringLiteral("100,000.00 €")));
-    header->resizeSection(kTypeColumn, fits(kTypeColumn, QStringLiteral("Invoice")));
-    header->resizeSection(kClientColumn, metrics.averageCharWidth() * 14);
-    header->setSectionResizeMode(kSubjectColumn, QHeaderView::Stretch);
+    ListColumnWidths::keepShownValuesWhole(*table, { kNumberColumn, kPaymentColumn, kTotalColumn });
+    for (int column : { kTypeColumn, kClientColumn, kSubjectColumn })
+        header->setSectionResizeMode(column, QHeaderView::Stretch);
 }

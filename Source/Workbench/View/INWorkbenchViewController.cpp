@@ -23,6 +23,8 @@ namespace {
 // The list pane is at least this wide and the details too, so neither side can vanish by dragging.
 constexpr int kMinimumListWidth = 260;
 constexpr int kMinimumDetailWidth = 320;
+// Every pane's list reads its columns whole (the documents' texts with room for a client and a subject);
+// the details take the rest, where a document's lines fit unless they use second quantities.
 constexpr int kInitialListWidth = 420;
 
 void host(QWidget *hostView, QWidget *view)

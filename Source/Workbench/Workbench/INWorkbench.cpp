@@ -82,7 +82,9 @@ const QString kImportCall = QStringLiteral("importFromXML");
 const QString kSidebarWidthKey = QStringLiteral("sidebar");
 const QString kGeometryKey = QStringLiteral("geometry");
 const QString kSplitKey = QStringLiteral("split");
-constexpr int kInitialSidebarWidth = 250;
+// Room for the nodes' names and counts (the longest, "Order Confirmation", elided); the list and the
+// lines need the rest.
+constexpr int kInitialSidebarWidth = 180;
 
 // An add command: the class of the action it runs and what the action is made with.
 struct AddCommand
@@ -294,11 +296,13 @@ void INWorkbench::setupMenus()
     auto *documentCommands = new INDocumentCommands(*this, this);
     documentCommands->installMenu(bar, bar->actions().value(bar->actions().indexOf(menu->menuAction()) + 1));
 
-    // File gains Save after Open.
+    // File gains Save and Save As (the application's: it closes this window for the copy) after Open.
     if (QMenu *file = bar->actions().isEmpty() ? nullptr : bar->actions().first()->menu()) {
         const QList<QAction *> items = file->actions();
         const qsizetype open = items.indexOf(m_router->action(StandardCommands::kOpen));
-        file->insertAction(open >= 0 ? items.value(open + 1) : nullptr, m_router->action(StandardCommands::kSave));
+        QAction *after = open >= 0 ? items.value(open + 1) : nullptr;
+        file->insertAction(after, m_router->action(StandardCommands::kSave));
+        file->insertAction(after, m_router->action(StandardCommands::kSaveAs));
     }
 
     // Edit gains Delete (of the focused list or text), Find (the search field of the list) and Preferences

@@ -4,15 +4,20 @@
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Storage/Document/INDocumentParams.h"
 #include "Storage/Document/INPersistentDocument.h"
+#include "ViewsAndControls/Commands/CommandRouter.h"
+#include "ViewsAndControls/Commands/StandardCommands.h"
 #include "Workbench/Application/INApplicationDocuments.h"
 #include "Workbench/StartWindow/INDBLocatorWindowController.h"
 #include "Workbench/Windows/INHelpWindowController.h"
 #include "Workbench/Workbench/INWorkbench.h"
 #include "Workbench/WorkbenchTestSupport.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTextBrowser>
 
 using namespace WorkbenchTest;
@@ -257,4 +262,57 @@ TEST_F(INApplicationDelegateTest, ADamagedStore_OffersItsNewestBackupAndRestores
     INWorkbench *restored = delegate.documents().workbenchForPath(packagePath("Shop"));
     ASSERT_TRUE(restored);
     EXPECT_EQ(restored->window()->windowTitle(), "Ambrel - Shop Ltd");
+}
+
+// File ▸ Save As copies the database with its last edit to the chosen place, closes its window and opens
+// the copy; a place where an open database lies (this one, here) is refused with a word and changes nothing.
+TEST_F(INApplicationDelegateTest, SaveAs_OpensTheCopyWithTheLastEditInstead_AndNeverOverAnOpenDatabase)
+{
+    makeDatabase(packagePath("Shop"));
+    INApplicationDelegate delegate(services());
+    INWorkbench *shop = delegate.openDocument(packagePath("Shop"));
+    ASSERT_TRUE(shop);
+    shop->managedObjectContext()->insertNewObject("Client")->setValueForKey(QStringLiteral("Last edit"), "company");
+    // File ▸ Save As…, right after Save.
+    QMainWindow *window = shop->window();
+    QMenu *file = window->menuBar()->actions().value(0)->menu();
+    ASSERT_NE(file, nullptr);
+    const QList<QAction *> items = file->actions();
+    const qsizetype save = items.indexOf(shop->commandRouter()->action(StandardCommands::kSave));
+    ASSERT_GE(save, 0);
+    QAction *saveAs = items.value(save + 1);
+    ASSERT_NE(saveAs, nullptr);
+    EXPECT_EQ(saveAs->text(), QStringLiteral("Save As…"));
+    // Also where the desktop's theme binds no Save As key (as the test platform's does not).
+    EXPECT_TRUE(saveAs->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)));
+    emit file->aboutToShow();
+    shop->commandRouter()->validateActions();
+    ASSERT_TRUE(saveAs->isEnabled());
+
+    m_fileDialogs.saveAnswer = QUrl::fromLocalFile(packagePath("Shop"));
+    saveAs->trigger();
+    settle();
+    EXPECT_EQ(openPaths(delegate), QStringList { "Shop" });
+    EXPECT_TRUE(QFileInfo(packagePath("Shop") + "/Info.plist").isFile());
+    EXPECT_TRUE(alertTexts(m_alerts).value(0).contains("is open there")) << alertTexts(m_alerts).join("; ").toStdString();
+
+    // By its shortcut, the name without the extension as a user may type it.
+    m_alerts.alerts.clear();
+    m_fileDialogs.saveAnswer = QUrl::fromLocalFile(m_dir.filePath("Copy"));
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    settle();
+    // The window closed while Shift was held, so the test platform delivered its release nowhere; on a
+    // desktop it reaches the copy's window, as it does here.
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (top->isVisible() && qobject_cast<QMainWindow *>(top))
+            QTest::keyRelease(top, Qt::Key_Shift);
+    EXPECT_EQ(QGuiApplication::keyboardModifiers(), Qt::NoModifier);
+    EXPECT_TRUE(m_alerts.alerts.isEmpty()) << alertTexts(m_alerts).join("; ").toStdString();
+    EXPECT_EQ(openPaths(delegate), QStringList { "Copy" });
+    ASSERT_TRUE(delegate.documents().closeDocumentAtPath(packagePath("Copy")));
+    EXPECT_EQ(storedValues(packagePath("Copy"), "Client", "company"), QStringList { "Last edit" });
+    EXPECT_EQ(storedValues(packagePath("Shop"), "Client", "company"), QStringList { "Last edit" });
 }

@@ -4,6 +4,7 @@
 // scales, and with AMBREL_SCREENSHOT_DIR for pictures.
 #include "Workbench/Workbench/WorkbenchWindowFixture.h"
 
+#include "Additions/ContextAdditions.h"
 #include "Model/Controllers/INEntryController.h"
 #include "Model/Controllers/INEntryLineItemController.h"
 #include "Model/Entities/MOClientGroup.h"
@@ -14,20 +15,29 @@
 #include "Model/Entities/MOTaxRule.h"
 #include "Model/Entities/MOUnit.h"
 #include "Platform/KeyValue/KeyValueCoding.h"
+#include "Platform/ObjectStore/FetchRequest.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "ViewsAndControls/Popover/VQPopover.h"
+#include "Workbench/Actions/INWorkbenchActionRegistry.h"
 #include "Workbench/Content/INMouseOverTableCellView.h"
 #include "Workbench/Documents/INEntryLineItemsViewController.h"
 #include "Workbench/Documents/INLineItemPopoverViewController.h"
 #include "Workbench/Documents/INLineItemsTableModel.h"
+#include "Workbench/Documents/INMakeDocumentAction.h"
 #include "Workbench/Documents/INWorkbenchEntryController.h"
 #include "Workbench/View/INWorkbenchDetailViewController.h"
 #include "Workbench/View/INWorkbenchViewController.h"
 #include "Workbench/Workbench/INWorkbench.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDialog>
 #include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSplitter>
 #include <QHeaderView>
+#include <QImage>
 #include <QMainWindow>
 #include <QMenu>
 #include <QScrollBar>
@@ -43,7 +53,17 @@ using namespace WorkbenchWindowTest;
 class DocumentsPaneWindowTest : public WorkbenchWindowFixture
 {
 protected:
-    void SetUp() override { INWorkbenchEntryController::registerController(); }
+    // The pane and its "New Document" command, as the application registers them.
+    void SetUp() override
+    {
+        INWorkbenchEntryController::registerController();
+        INMakeDocumentAction::registerAction();
+    }
+    void TearDown() override
+    {
+        settle();
+        INWorkbenchActionRegistry::shared().unregisterClass(QStringLiteral("INMakeDocumentAction"));
+    }
 
     // An invoice of twenty lines: titles, items with descriptions, discounts, two tax rates, hours times
     // days, a subtotal.
@@ -117,6 +137,22 @@ protected:
         }
         return pane;
     }
+    // A new database's window at the default size, showing the lines of a twenty-line invoice.
+    struct Shown
+    {
+        INWorkbench *workbench = nullptr;
+        MOEntry *invoice = nullptr;
+        INWorkbenchEntryController *pane = nullptr;
+    };
+    Shown showNewLongInvoice()
+    {
+        INWorkbench *workbench = openNew();
+        if (!workbench)
+            return {};
+        MOEntry *invoice = longInvoice(*workbench->managedObjectContext(), "Website relaunch");
+        settle();
+        return { workbench, invoice, showLines(workbench, invoice) };
+    }
     void screenshot(QWidget *widget, const QString &name) const
     {
         const QString folder = qEnvironmentVariable("AMBREL_SCREENSHOT_DIR");
@@ -144,19 +180,33 @@ protected:
         return cut;
     }
 
+    // The rows of the cell's pixels from `top` down to its separator that hold anything but the cell's
+    // background (as its top left corner shows it).
+    static QList<int> inkedRowsBelow(QTableView *table, const QModelIndex &index, int top)
+    {
+        const QRect cell = table->visualRect(index);
+        const QImage image = table->viewport()->grab(cell).toImage();
+        const QColor background = image.pixelColor(0, 0);
+        QList<int> inked;
+        for (int y = top; y < image.height() - 1; ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixelColor(x, y) != background) {
+                    inked.append(y);
+                    break;
+                }
+        return inked;
+    }
+
     static constexpr int kDefaultWidth = 1180;
     static constexpr int kDefaultHeight = 760;
 };
 
-// At the size the window opens with, every figure of the lines is whole, no column hides past the
-// right edge, the description has room to be read, and the list shows each document's total.
+// At the size the window opens with, every figure of the lines is whole and the description has room to
+// be read; lines without second quantities are seen whole without scrolling sideways; the list shows
+// each document's total.
 TEST_F(DocumentsPaneWindowTest, DefaultWindowSize_ShowsTheLinesWholeAndTheListsTotal)
 {
-    INWorkbench *workbench = openNew();
-    ASSERT_NE(workbench, nullptr);
-    MOEntry *invoice = longInvoice(*workbench->managedObjectContext(), "Website relaunch");
-    settle();
-    INWorkbenchEntryController *pane = showLines(workbench, invoice);
+    const auto [workbench, invoice, pane] = showNewLongInvoice();
     ASSERT_NE(pane, nullptr);
     QTableView *table = pane->linesController()->tableView();
     ASSERT_NE(table, nullptr);
@@ -169,16 +219,46 @@ TEST_F(DocumentsPaneWindowTest, DefaultWindowSize_ShowsTheLinesWholeAndTheListsT
         EXPECT_FALSE(table->isColumnHidden(column));
         EXPECT_EQ(cutFigures(table, column), QStringList());
     }
-    // Ten columns do not fit beside the list at this size: the description keeps a readable width and
-    // the table scrolls sideways to a whole total.
-    EXPECT_GE(table->columnWidth(Model::DescriptionColumn), 140);
-    const QModelIndex total = table->model()->index(2, Model::TotalColumn);
-    table->scrollTo(total);
-    EXPECT_TRUE(table->viewport()->rect().contains(table->visualRect(total))) << "the total cannot be scrolled to whole";
-    table->scrollTo(table->model()->index(2, Model::TitleColumn));
+    EXPECT_GE(table->columnWidth(Model::DescriptionColumn), 90);
+    EXPECT_GE(table->columnWidth(Model::TitleColumn), 90);
+    screenshot(workbench->window(), QStringLiteral("InvoiceTwentyLinesSecondQuantities"));
+    // Without second quantities the whole line is seen without scrolling sideways.
+    for (MOLineItem *line : invoice->lineItems())
+        line->setUsesSecondQuantity(false);
+    workbench->managedObjectContext()->processPendingChanges();
+    settle();
+    EXPECT_TRUE(table->isColumnHidden(Model::Quantity2Column));
+    EXPECT_GE(table->columnWidth(Model::DescriptionColumn), 90);
+    EXPECT_LE(table->columnViewportPosition(Model::TotalColumn) + table->columnWidth(Model::TotalColumn),
+              table->viewport()->width())
+        << "the line's total is past the right edge";
+    EXPECT_FALSE(table->horizontalScrollBar()->isVisible());
+    // The list beside it shows every document's number, payment and total whole, without scrolling.
+    QTableView *list = pane->tableView();
+    ASSERT_NE(list, nullptr);
+    const QStringList listed = { QStringLiteral("Number"), QStringLiteral("Payment"), QStringLiteral("Total") };
+    for (int column = 0; column < list->model()->columnCount(); ++column) {
+        const QString title = list->model()->headerData(column, Qt::Horizontal).toString();
+        SCOPED_TRACE(title.toStdString());
+        EXPECT_LE(list->columnViewportPosition(column) + list->columnWidth(column), list->viewport()->width())
+            << "past the list's right edge";
+        if (listed.contains(title)) {
+            EXPECT_EQ(cutFigures(list, column), QStringList());
+        }
+    }
+    EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+    // A long description shows the lines its row holds, the last ending in "…"; none is cut by the row's
+    // edge.
+    const int lineSpacing = QFontMetrics(table->font()).lineSpacing();
+    for (int row = 0; row < table->model()->rowCount(); ++row) {
+        const QModelIndex description = table->model()->index(row, Model::DescriptionColumn);
+        if (description.data().toString().isEmpty())
+            continue;
+        SCOPED_TRACE(row);
+        EXPECT_EQ(inkedRowsBelow(table, description, 2 * lineSpacing + 3), QList<int>()) << "a line cut by the row's edge";
+    }
     // A row of one line of text is not twice as tall as its text.
-    const int lineHeight = QFontMetrics(table->font()).lineSpacing();
-    EXPECT_LE(table->rowHeight(2), 3 * lineHeight) << "an item row without a description";
+    EXPECT_LE(table->rowHeight(2), 3 * lineSpacing) << "an item row without a description";
 
     screenshot(workbench->window(), QStringLiteral("InvoiceTwentyLines"));
 
@@ -189,15 +269,170 @@ TEST_F(DocumentsPaneWindowTest, DefaultWindowSize_ShowsTheLinesWholeAndTheListsT
     pane->linesController()->lineItemPopover()->performClose();
 }
 
+// A new invoice written by keyboard alone in the window: Ctrl+Alt+N and Return make it, F6 and Tab reach
+// its lines, Ctrl+Return adds a line, each cell is typed (the unit and the tax chosen by their first
+// letters), Tab past the last cell adds the next line, and Ctrl+S saves what was typed.
+TEST_F(DocumentsPaneWindowTest, ANewInvoice_WrittenByKeyboardAlone)
+{
+    INWorkbench *workbench = openNew();
+    ASSERT_NE(workbench, nullptr);
+    ManagedObjectContext &context = *workbench->managedObjectContext();
+    MOUnit::insertUnitWithDisplayString(QStringLiteral("hours"), context);
+    MOClientGroup *clients = MOClientGroup::insertClientGroupInManagedObjectContext(context);
+    MOTaxGroup *taxes = MOTaxGroup::insertTaxGroupInManagedObjectContext(context);
+    taxes->setName(QStringLiteral("Standard"));
+    MOTaxRule *rule = taxes->taxRuleForClientGroup(clients);
+    rule->setTax1Name(QStringLiteral("VAT"));
+    rule->setTax1Mode(0);
+    rule->setTax1Rate(Decimal(19));
+    MOItemGroup *standard = MOItemGroup::insertItemGroupInManagedObjectContext(context);
+    standard->setName(QStringLiteral("Standard"));
+    standard->setTaxGroup(taxes);
+    ASSERT_TRUE(save(workbench));
+    QMainWindow *window = workbench->window();
+    window->resize(kDefaultWidth, kDefaultHeight);
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    workbench->selectContentControllerWithKey(QString::fromLatin1(INWorkbench::kEntryControllerKey));
+    settle();
+    auto *pane = dynamic_cast<INWorkbenchEntryController *>(workbench->currentContentController());
+    ASSERT_NE(pane, nullptr);
+    const auto press = [](QKeySequence keys) {
+        QWidget *focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        const QKeyCombination key = keys[0];
+        QTest::keyClick(focused, key.key(), key.keyboardModifiers());
+        settle();
+    };
+    const auto type = [&press](const char *text) {
+        QTest::keyClicks(QApplication::focusWidget(), QString::fromUtf8(text).left(1));
+        QTest::keyClicks(QApplication::focusWidget(), QString::fromUtf8(text).mid(1));
+        press(QKeySequence(Qt::Key_Tab));
+    };
+
+    // Ctrl+Alt+N asks what to make; Return makes an invoice, which the pane shows.
+    const qsizetype before = context.countForFetchRequest(FetchRequest(QStringLiteral("Entry")));
+    press(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_N));
+    ASSERT_FALSE(m_sheets.sheets.isEmpty()) << "no sheet for the new document";
+    QDialog *sheet = m_sheets.sheets.last();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    QTest::keyClick(sheet, Qt::Key_Return);
+    settle();
+    // The desktop gives the window back its activation when the sheet closes; the offscreen platform
+    // does not.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_EQ(context.countForFetchRequest(FetchRequest(QStringLiteral("Entry"))), before + 1);
+    MOEntry *invoice = dynamic_cast<MOEntry *>(KeyValue::object(pane->selectedObjects().value(0)));
+    ASSERT_NE(invoice, nullptr);
+    ASSERT_TRUE(invoice->lineItems().isEmpty());
+    invoice->setClientGroup(clients);
+
+    // F6 goes from pane to pane to the details, Tab from there to the lines.
+    QTableView *table = pane->linesController()->tableView();
+    QWidget *details = workbench->workbenchViewController()->splitView()->widget(1);
+    for (int step = 0; step < 4 && !details->isAncestorOf(QApplication::focusWidget()); ++step)
+        press(QKeySequence(Qt::Key_F6));
+    ASSERT_TRUE(details->isAncestorOf(QApplication::focusWidget())) << "F6 does not reach the details";
+    for (int step = 0; step < 12 && QApplication::focusWidget() != table; ++step)
+        press(QKeySequence(Qt::Key_Tab));
+    ASSERT_EQ(QApplication::focusWidget(), table) << "Tab does not reach the lines";
+
+    press(QKeySequence(Qt::CTRL | Qt::Key_Return));
+    const struct
+    {
+        const char *title, *quantity, *unit, *price, *discount, *tax;
+    } typed[] = { { "Design", "3", "h", "80", "10", "S" }, { "Printing", "2", "", "45.50", "", "" } };
+    for (const auto &line : typed) {
+        SCOPED_TRACE(line.title);
+        ASSERT_TRUE(qobject_cast<QLineEdit *>(QApplication::focusWidget())) << "the title is not being typed";
+        type(line.title);
+        press(QKeySequence(Qt::Key_Tab)); // past the description
+        type(line.quantity);
+        type(line.unit);
+        type(line.price);
+        type(line.discount);
+        type(line.tax); // past the last cell: the next line, its title being typed
+    }
+    press(QKeySequence(Qt::Key_Escape));
+    press(QKeySequence(Qt::CTRL | Qt::Key_S));
+    EXPECT_FALSE(context.hasChanges()) << "Ctrl+S did not save";
+
+    const QList<MOLineItem *> written = invoice->orderedLineItems();
+    ASSERT_GE(written.size(), 2);
+    EXPECT_EQ(written.at(0)->title(), QStringLiteral("Design"));
+    EXPECT_EQ(written.at(0)->quantity1(), std::optional<Decimal>(Decimal(3)));
+    ASSERT_NE(written.at(0)->unit1(), nullptr);
+    EXPECT_EQ(written.at(0)->unit1()->displayString(), QStringLiteral("hours"));
+    EXPECT_EQ(written.at(0)->discountRate(), std::optional<Decimal>(Decimal(10)));
+    EXPECT_EQ(written.at(0)->itemGroup(), standard);
+    EXPECT_EQ(written.at(0)->total(), std::optional<Decimal>(Decimal(216)));
+    EXPECT_EQ(written.at(1)->title(), QStringLiteral("Printing"));
+    EXPECT_EQ(written.at(1)->total(), std::optional<Decimal>(Decimal(91)));
+    EXPECT_EQ(invoice->tax(), Decimal::fromString(QStringLiteral("41.04")));
+}
+
+// In the line's popover the user chooses a tax, types a price that is refused, and presses Ctrl+Z: the
+// field has nothing of its own to undo, so the document's last change, the tax, is taken back; Ctrl+Z
+// while a figure is being typed still undoes the typing first.
+TEST_F(DocumentsPaneWindowTest, CtrlZInThePopover_UndoesTheTaxChosenBeforeARefusedPrice)
+{
+    const auto [workbench, invoice, pane] = showNewLongInvoice();
+    ASSERT_NE(pane, nullptr);
+    workbench->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(workbench->window()));
+    MOLineItem *line = invoice->orderedLineItems().at(2);
+    MOItemGroup *taxed = line->itemGroup();
+    ASSERT_NE(taxed, nullptr);
+    const std::optional<Decimal> price = line->price();
+    pane->linesController()->showLineItemPopover(2);
+    settle();
+    ASSERT_TRUE(pane->linesController()->lineItemPopover()->isShown());
+    QWidget *popover = pane->linesController()->lineItemPopoverController()->view();
+    const auto press = [](QKeySequence keys) {
+        QWidget *focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        QTest::keyClick(focused, keys[0].key(), keys[0].keyboardModifiers());
+        settle();
+    };
+
+    auto *taxes = popover->findChild<QComboBox *>(QStringLiteral("taxPopUp"));
+    ASSERT_NE(taxes, nullptr);
+    taxes->setFocus();
+    QTest::keyClick(taxes, Qt::Key_N); // "Not Taxable"
+    settle();
+    ASSERT_EQ(line->itemGroup(), nullptr) << "the tax was not chosen";
+    auto *priceField = popover->findChild<QLineEdit *>(QStringLiteral("priceField"));
+    ASSERT_NE(priceField, nullptr);
+    priceField->setFocus();
+    priceField->selectAll();
+    QTest::keyClicks(priceField, QStringLiteral("ten"));
+    press(QKeySequence(Qt::Key_Return));
+    EXPECT_FALSE(popover->findChild<QLabel *>(QStringLiteral("refusalLabel"))->text().isEmpty()) << "not refused";
+    ASSERT_EQ(line->price(), price);
+
+    press(QKeySequence::Undo);
+    EXPECT_EQ(line->itemGroup(), taxed) << "Ctrl+Z left the tax";
+    press(QKeySequence::Redo);
+    EXPECT_EQ(line->itemGroup(), nullptr) << "redo";
+
+    // A figure being typed: Ctrl+Z takes back the typing, the line keeps its price and its tax.
+    priceField->setFocus();
+    priceField->selectAll();
+    QTest::keyClicks(priceField, QStringLiteral("99"));
+    press(QKeySequence::Undo);
+    EXPECT_NE(priceField->text(), QStringLiteral("99"));
+    EXPECT_EQ(line->price(), price);
+    EXPECT_EQ(line->itemGroup(), nullptr);
+    pane->linesController()->lineItemPopover()->performClose();
+}
+
 // In a window wide enough for every column the lines do not scroll sideways: the description takes what
 // the other columns leave, up to the viewport's edge, and follows the window as it grows.
 TEST_F(DocumentsPaneWindowTest, WideWindow_TheDescriptionTakesTheRest)
 {
-    INWorkbench *workbench = openNew();
-    ASSERT_NE(workbench, nullptr);
-    MOEntry *invoice = longInvoice(*workbench->managedObjectContext(), "Website relaunch");
-    settle();
-    INWorkbenchEntryController *pane = showLines(workbench, invoice);
+    const auto [workbench, invoice, pane] = showNewLongInvoice();
     ASSERT_NE(pane, nullptr);
     QTableView *table = pane->linesController()->tableView();
     using Model = INLineItemsTableModel;
@@ -249,6 +484,67 @@ TEST_F(DocumentsPaneWindowTest, ColumnWidths_AreKeptPerDatabase)
     pane->linesController()->view();
     EXPECT_EQ(pane->linesController()->tableView()->horizontalHeader()->sectionSize(INLineItemsTableModel::TitleColumn),
               defaultWidth + 40);
+}
+
+// A document with large figures widens the columns that show them; the next document shown gets back
+// the widths they had, and what the database keeps is the width the user gave, not the widened ones.
+TEST_F(DocumentsPaneWindowTest, LargeFiguresOfOneDocument_DoNotWidenTheColumnsOfTheNext)
+{
+    const QString shop = copyNewDatabase(QStringLiteral("Shop"));
+    INWorkbench *workbench = open(shop);
+    ASSERT_NE(workbench, nullptr);
+    ManagedObjectContext &context = *workbench->managedObjectContext();
+    MOEntry *usual = longInvoice(context, "Usual");
+    MOEntry *large = INEntryController(context).createDefaultEntryWithTypeName(QStringLiteral("Invoice"));
+    MOLineItem *line = INEntryLineItemController(context).insertDefaultLineItemWithType(MOLineItem::kItem, 0, large);
+    line->setQuantity1(Decimal(1234567));
+    line->setPrice(Decimal(qint64(98765432), -2));
+    line->setItemGroup(nullptr);
+    settle();
+    INWorkbenchEntryController *pane = showLines(workbench, usual);
+    ASSERT_NE(pane, nullptr);
+    QTableView *table = pane->linesController()->tableView();
+    using Model = INLineItemsTableModel;
+    const QList<int> figures = { Model::QuantityColumn, Model::PriceColumn, Model::TaxColumn, Model::TotalColumn };
+    const auto widths = [&] {
+        QList<int> list;
+        for (int column : figures)
+            list.append(table->columnWidth(column));
+        return list;
+    };
+    const QList<int> usualWidths = widths();
+
+    pane->selectObject(KeyValue::fromObject(large));
+    settle();
+    for (int column : figures) {
+        SCOPED_TRACE(column);
+        EXPECT_GT(table->columnWidth(column), usualWidths.at(figures.indexOf(column)));
+        EXPECT_EQ(cutFigures(table, column), QStringList());
+    }
+    // The user widens the title while the large figures are shown: the database keeps that width.
+    QHeaderView *header = table->horizontalHeader();
+    const int title = header->sectionSize(Model::TitleColumn) + 30;
+    header->resizeSection(Model::TitleColumn, title);
+    QTest::qWait(600);
+
+    pane->selectObject(KeyValue::fromObject(usual));
+    settle();
+    EXPECT_EQ(widths(), usualWidths);
+    ASSERT_TRUE(save(workbench));
+    ASSERT_TRUE(m_documents->closeDocumentAtPath(shop));
+    settle();
+
+    workbench = open(shop);
+    ASSERT_NE(workbench, nullptr);
+    const QList<MOEntry *> found = ContextAdditions::fetchObjectsForEntityName<MOEntry>(
+        *workbench->managedObjectContext(), QStringLiteral("Entry"), QStringLiteral("subject == %@"),
+        { QStringLiteral("Usual") });
+    ASSERT_EQ(found.size(), 1);
+    pane = showLines(workbench, found.first());
+    ASSERT_NE(pane, nullptr);
+    table = pane->linesController()->tableView();
+    EXPECT_EQ(table->horizontalHeader()->sectionSize(Model::TitleColumn), title);
+    EXPECT_EQ(widths(), usualWidths);
 }
 
 // In the documents list Tab walks the cells and, past a row's last cell, goes on to the next document,

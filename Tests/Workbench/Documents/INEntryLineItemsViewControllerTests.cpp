@@ -42,6 +42,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <functional>
+
 namespace {
 
 using namespace WorkbenchWindowTest;
@@ -596,6 +598,42 @@ TEST_F(INEntryLineItemsFiguresTest, LettersInAFigure_AreRefusedInPlaceKeepingThe
     EXPECT_FALSE(table()->viewport()->findChild<QLabel *>(QStringLiteral("refusalLabel"))->isVisible());
 }
 
+// A figure typed over the one a cell already shows replaces it, in every figure's column, whether the
+// new text is shorter, longer or the line's default; one undo gives the former value back.
+TEST_F(INEntryLineItemsFiguresTest, AFigureTypedOverAnother_IsStored)
+{
+    using Model = INLineItemsTableModel;
+    MOLineItem *line = newItemLine();
+    lines->toggleUsesSecondQuantity(0);
+    settle();
+    if (QWidget *editor = QApplication::focusWidget(); editor && editor != table())
+        QTest::keyClick(editor, Qt::Key_Escape);
+    const struct
+    {
+        int column;
+        const char *first;
+        const char *second;
+        std::optional<Decimal> (MOLineItem::*value)() const;
+        const char *shown; // the second value as the row shows it
+    } cases[] = { { Model::QuantityColumn, "3", "1", &MOLineItem::quantity1, "1" },
+                  { Model::QuantityColumn, "2", "12.5", &MOLineItem::quantity1, "12.5" },
+                  { Model::Quantity2Column, "8", "4", &MOLineItem::quantity2, "4" },
+                  { Model::PriceColumn, "10", "7", &MOLineItem::price, "7.00" },
+                  { Model::DiscountColumn, "10", "5", &MOLineItem::discountRate, "5" } };
+    for (const auto &example : cases) {
+        SCOPED_TRACE(std::to_string(example.column) + ": " + example.first + " then " + example.second);
+        typeInto(0, example.column, QString::fromLatin1(example.first));
+        ASSERT_EQ((line->*example.value)(), std::optional<Decimal>(Decimal::fromString(QString::fromLatin1(example.first))));
+        typeInto(0, example.column, QString::fromLatin1(example.second));
+        EXPECT_EQ((line->*example.value)(), std::optional<Decimal>(Decimal::fromString(QString::fromLatin1(example.second))));
+        EXPECT_EQ(cellText(0, example.column), QString::fromLatin1(example.shown)) << "the row shows what was stored";
+        context->undoManager()->undo();
+        settle();
+        EXPECT_EQ((line->*example.value)(), std::optional<Decimal>(Decimal::fromString(QString::fromLatin1(example.first))))
+            << "one undo takes the typing back";
+    }
+}
+
 // Tab out of the last cell of the last line adds a line with the cursor in its title, every time; the
 // lines are typed one after the other by keyboard alone.
 TEST_F(INEntryLineItemsFiguresTest, TabOutOfTheLastCell_AddsALineAndTypesItsTitle)
@@ -738,6 +776,68 @@ TEST_F(INEntryLineItemsFiguresTest, ItemPopover_EditsTheFiguresOfTheLine)
     EXPECT_TRUE(popover->findChild<QLabel *>(QStringLiteral("refusalLabel"))->text().contains(QStringLiteral("price")));
     EXPECT_EQ(popover->findChild<QLineEdit *>(QStringLiteral("priceField"))->text(),
               INLineItemFigures::text(*line, INLineItemFigures::kPrice));
+    lines->lineItemPopover()->performClose();
+}
+
+// Each edit made in the line popover is one undo step, a choice in a pop-up as much as a typed figure:
+// one undo gives the line back as it was before that edit, and redo makes the edit again.
+TEST_F(INEntryLineItemsFiguresTest, EachEditInThePopover_IsOneUndoStep)
+{
+    MOItemGroup *standard = taxedGroup("Standard", 19);
+    MOUnit *hours = MOUnit::insertUnitWithDisplayString(QStringLiteral("hours"), *context);
+    settle();
+    MOLineItem *line = newItemLine();
+    lines->showLineItemPopover(0);
+    ASSERT_TRUE(lines->lineItemPopover()->isShown());
+    QWidget *popover = lines->lineItemPopoverController()->view();
+    const auto type = [popover](const char *name, const char *text) {
+        auto *field = popover->findChild<QLineEdit *>(QString::fromLatin1(name));
+        ASSERT_NE(field, nullptr) << name;
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, QString::fromLatin1(text));
+        QTest::keyClick(field, Qt::Key_Return);
+        settle();
+    };
+    const auto choose = [popover](const char *name, const QString &title) {
+        auto *popUp = popover->findChild<QComboBox *>(QString::fromLatin1(name));
+        ASSERT_NE(popUp, nullptr) << name;
+        popUp->setFocus();
+        const int index = popUp->findText(title);
+        ASSERT_GE(index, 0) << title.toStdString();
+        popUp->setCurrentIndex(index);
+        emit popUp->activated(index);
+        settle();
+    };
+    const auto state = [line] {
+        return QStringLiteral("%1|%2|%3|%4")
+            .arg(INLineItemFigures::text(*line, INLineItemFigures::kQuantity1),
+                 INLineItemFigures::text(*line, INLineItemFigures::kPrice),
+                 line->itemGroup() ? line->itemGroup()->name() : QString(),
+                 line->unit1() ? line->unit1()->displayString() : QString());
+    };
+    const std::pair<const char *, std::function<void()>> edits[] = {
+        { "quantity", [&] { type("quantityField1", "3"); } },
+        { "price", [&] { type("priceField", "10"); } },
+        { "tax", [&] { choose("taxPopUp", QStringLiteral("Standard (19%)")); } },
+        { "unit", [&] { choose("unitPopUp1", QStringLiteral("hours")); } },
+        { "price again", [&] { type("priceField", "12"); } },
+    };
+    for (const auto &[name, edit] : edits) {
+        SCOPED_TRACE(name);
+        const QString before = state();
+        edit();
+        const QString after = state();
+        ASSERT_NE(after, before) << "the edit changed nothing";
+        context->undoManager()->undo();
+        settle();
+        EXPECT_EQ(state(), before) << "one undo";
+        context->undoManager()->redo();
+        settle();
+        EXPECT_EQ(state(), after) << "redo";
+    }
+    EXPECT_EQ(line->itemGroup(), standard);
+    EXPECT_EQ(line->unit1(), hours);
     lines->lineItemPopover()->performClose();
 }
 

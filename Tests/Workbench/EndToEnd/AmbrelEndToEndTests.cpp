@@ -262,7 +262,7 @@ TEST_F(AmbrelEndToEnd, ANewDatabaseMadeInTheWizard_IsOpenAgainAfterQuittingAndSt
     const QStringList backups = filesNamed("Backup-Endtoend-*.ambrel3backup");
     ASSERT_EQ(backups.size(), 1) << "no backup was written";
 
-    chooseFromMenu(reopened, "alt+f", { "Down", "Down", "Down", "Down", "Return" }); // File (past Save), Restore from Backup…
+    chooseFromMenu(reopened, "alt+f", { "Down", "Down", "Down", "Down", "Down", "Return" }); // File (past Save and Save As), Restore from Backup…
     const QString openPanel = waitForWindow("Open");
     ASSERT_FALSE(openPanel.isEmpty()) << "the restore's open panel did not show";
     type(openPanel, backups.first());
