@@ -104,12 +104,12 @@ TEST(ViewAdditions, ShowMyMenu_PopsUpAButtonsMenuUnderIt)
     menu.close();
 }
 
-// The view's number fields change to the new currency and keep their values; other fields, fields of
+// The view's number fields change to the new notation and keep their values; other fields, fields of
 // inner views and a null formatter change nothing.
 TEST(ViewAdditions, EnclosingNumberFormatter_ReachesTheViewsOwnNumberFieldsOnly)
 {
     const auto euros = std::make_shared<INPriceFormatter>(QStringLiteral("en_US"), QStringLiteral("EUR"));
-    const auto dollars = std::make_shared<INPriceFormatter>(QStringLiteral("en_US"), QStringLiteral("USD"));
+    const auto german = std::make_shared<INPriceFormatter>(QStringLiteral("de_DE"), QStringLiteral("EUR"));
     const QVariant net = QVariant::fromValue(Decimal::fromString(QStringLiteral("1234.5")));
     ObservableDictionary sums({ { QStringLiteral("net"), net }, { QStringLiteral("title"), QStringLiteral("1234.5") } });
     QWidget view;
@@ -130,14 +130,13 @@ TEST(ViewAdditions, EnclosingNumberFormatter_ReachesTheViewsOwnNumberFieldsOnly)
     ViewAdditions::setEnclosingNumberFormatter(&view, nullptr);
     EXPECT_EQ(netField->text(), inEuros);
 
-    ViewAdditions::setEnclosingNumberFormatter(&view, dollars);
-    EXPECT_EQ(netField->text(), dollars->stringForObjectValue(net));
+    ViewAdditions::setEnclosingNumberFormatter(&view, german);
+    EXPECT_EQ(netField->text(), german->stringForObjectValue(net));
     EXPECT_NE(netField->text(), inEuros);
     EXPECT_EQ(emptyField->text(), QString());
     EXPECT_EQ(emptyField->placeholderText(), QStringLiteral("None"));
     EXPECT_EQ(titleField->text(), QStringLiteral("1234.5"));
     EXPECT_EQ(innerField->text(), inEuros);
-    // What is typed now is read in the new currency.
     sums.setValueForKey(QVariant::fromValue(Decimal::fromString(QStringLiteral("2"))), QStringLiteral("net"));
-    EXPECT_EQ(netField->text(), dollars->stringForObjectValue(sums.valueForKey(QStringLiteral("net"))));
+    EXPECT_EQ(netField->text(), german->stringForObjectValue(sums.valueForKey(QStringLiteral("net"))));
 }
