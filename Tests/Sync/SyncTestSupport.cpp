@@ -194,6 +194,21 @@ bool DecisionRecorder::concerns(const QString &objectID, const QString &key) con
     });
 }
 
+QString integrityOf(const QString &storePath)
+{
+    sqlite3 *db = nullptr;
+    QString result = QStringLiteral("cannot be opened");
+    if (openOutsideConnection(storePath, &db, SQLITE_OPEN_READONLY) == SQLITE_OK) {
+        sqlite3_stmt *statement = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &statement, nullptr) == SQLITE_OK
+            && sqlite3_step(statement) == SQLITE_ROW)
+            result = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return result;
+}
+
 bool refuseInserts(const QString &storePath, const QString &entityName)
 {
     sqlite3 *db = nullptr;
