@@ -22,6 +22,7 @@
 
 #include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 SyncDevice::SyncDevice(QString packagePath, QString deviceID)
@@ -222,15 +223,17 @@ SmallDisk::~SmallDisk()
     QDir(m_path).removeRecursively();
 }
 
-void SmallDisk::fill()
+void SmallDisk::fill(qint64 leave)
 {
     const int fd = ::open(QFile::encodeName(m_path + QStringLiteral("/filler")).constData(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     if (fd < 0)
         return;
+    struct statvfs disk = {};
+    const auto freeBytes = [&] { return ::fstatvfs(fd, &disk) == 0 ? qint64(disk.f_bavail) * qint64(disk.f_frsize) : 0; };
     const QByteArray block(4096, 'x');
-    while (::write(fd, block.constData(), std::size_t(block.size())) > 0) { }
+    while (freeBytes() > leave && ::write(fd, block.constData(), std::size_t(block.size())) > 0) { }
     // The last bytes a block does not fill.
-    while (::write(fd, block.constData(), 1) > 0) { }
+    while (leave == 0 && ::write(fd, block.constData(), 1) > 0) { }
     ::close(fd);
 }
 

@@ -109,8 +109,8 @@ public:
 
     bool isMounted() const { return m_mounted; }
     const QString &path() const { return m_path; }
-    // Writes a filler file until the disk is full; empty() removes it.
-    void fill();
+    // Writes a filler file until the disk has no more than `leave` bytes free; empty() removes it.
+    void fill(qint64 leave = 0);
     void empty();
 
 private:

@@ -1014,3 +1014,57 @@ TEST_F(SyncFailureTest, ACopysSavesOverruledWhileItsPushFailed_GoOutOverruled_An
         }
     }
 }
+
+// The whole package (stores and sync folders) on a disk that fills while two devices have edits to
+// exchange: with a little room left or none, the sync fails at one write or another (a save record,
+// the store's sync state, the apply, a change file, a device file). Each failure is a disk-full stall
+// the window shows, not an alert at every try; an edit saved before, or saved once there is room, is
+// never lost, and the devices end the same.
+TEST_F(SyncFailureTest, APackageOnADiskThatFills_StallsAsDiskFull_AndLosesNothingOnceThereIsRoom)
+{
+    for (qint64 free = 0; free <= 44 * 1024; free += 4096) {
+        SCOPED_TRACE(free);
+        SmallDisk disk(4 * 1024 * 1024);
+        if (!disk.isMounted())
+            GTEST_SKIP() << "a small file system cannot be mounted here";
+        const QString shared = disk.path() + "/Shop.ambreldb3";
+        auto a = std::make_unique<SyncDevice>(shared, "DEVICE-A");
+        auto b = std::make_unique<SyncDevice>(shared, "DEVICE-B");
+        ASSERT_TRUE(a->open());
+        ASSERT_TRUE(b->open());
+        const QString acme = idOf(a->insert("Client", { { "company", "Acme" } }));
+        a->save();
+        ASSERT_TRUE(a->sync());
+        ASSERT_TRUE(b->sync());
+        b->set(acme, "company", "by B");
+        b->save();
+        QStringList fromA;
+        for (int client = 0; client < 5; ++client)
+            fromA.append(idOf(a->insert("Client", { { "company", QStringLiteral("from A %1").arg(client) } })));
+        a->save();
+
+        disk.fill(free);
+        for (SyncDevice *each : { a.get(), b.get(), a.get() }) {
+            if (!each->sync()) {
+                EXPECT_EQ(each->lastError().code(), SPSyncError::DiskFull) << each->lastError().toString().toStdString();
+                EXPECT_TRUE(SPSyncManager::isStall(each->lastError()));
+            }
+        }
+        const QString late = idOf(a->insert("Client", { { "company", "Saved late" } }));
+        Error saveError;
+        const bool savedOnAFullDisk = a->context().save(&saveError);
+        disk.empty();
+        if (!savedOnAFullDisk)
+            a->save();
+
+        for (int round = 0; round < 3; ++round) {
+            EXPECT_TRUE(a->sync()) << a->lastError().toString().toStdString();
+            EXPECT_TRUE(b->sync()) << b->lastError().toString().toStdString();
+        }
+        EXPECT_EQ(company(*a, acme), "by B");
+        EXPECT_EQ(company(*b, late), "Saved late");
+        for (const QString &id : std::as_const(fromA))
+            EXPECT_NE(company(*b, id), "<gone>");
+        EXPECT_EQ(a->exportContent(), b->exportContent());
+    }
+}

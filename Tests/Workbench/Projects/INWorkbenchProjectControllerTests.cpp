@@ -177,6 +177,7 @@ TEST_F(INWorkbenchProjectControllerTest, Screenshot_ProjectsPane)
     ManagedObjectContext &context = *workbench->managedObjectContext();
     MOClient *client = INClientController(context).createDefaultClient(NumberTearing::TearNext);
     client->setCompany(QStringLiteral("Hartmann Property Management"));
+    client->setIsCompany(true);
     MOProject *roof = project(context, "Roof repair, Main Street 12");
     roof->setClient(client);
     project(context, "Cellar drainage")->setClient(client);

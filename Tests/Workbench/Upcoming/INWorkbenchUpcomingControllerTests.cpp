@@ -173,6 +173,7 @@ TEST_F(INWorkbenchUpcomingControllerTest, Screenshot_UpcomingPane)
     ManagedObjectContext &context = *workbench->managedObjectContext();
     MOClient *client = INClientController(context).createDefaultClient(NumberTearing::TearNext);
     client->setCompany(QStringLiteral("Hartmann Property Management"));
+    client->setIsCompany(true);
     MOEntry *selected = nullptr;
     for (const auto &[subject, daysAgo] : { std::pair { "Monthly maintenance, Main Street 12", 20 },
                                             { "Cleaning of the stairwell", 45 }, { "Web hosting", 3 } }) {
