@@ -168,10 +168,9 @@ TEST_F(INWorkbenchProjectControllerTest, MakeProject_SelectsTheNewProject)
 // selected, in a 1180×760 window, saved there to be looked at.
 TEST_F(INWorkbenchProjectControllerTest, Screenshot_ProjectsPane)
 {
-    const QString folder = qEnvironmentVariable("AMBREL_SCREENSHOT_DIR");
+    const QString folder = WorkbenchTest::screenshotFolder();
     if (folder.isEmpty())
         GTEST_SKIP() << "AMBREL_SCREENSHOT_DIR not set";
-    QDir().mkpath(folder);
     INWorkbench *workbench = openNew();
     ASSERT_TRUE(workbench);
     ManagedObjectContext &context = *workbench->managedObjectContext();

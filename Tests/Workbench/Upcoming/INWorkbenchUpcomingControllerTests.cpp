@@ -164,10 +164,9 @@ TEST_F(INWorkbenchUpcomingControllerTest, LauncherTitle_NamesTheCountOnlyWhenThe
 // window, saved there to be looked at.
 TEST_F(INWorkbenchUpcomingControllerTest, Screenshot_UpcomingPane)
 {
-    const QString folder = qEnvironmentVariable("AMBREL_SCREENSHOT_DIR");
+    const QString folder = WorkbenchTest::screenshotFolder();
     if (folder.isEmpty())
         GTEST_SKIP() << "AMBREL_SCREENSHOT_DIR not set";
-    QDir().mkpath(folder);
     INWorkbench *workbench = openNew();
     ASSERT_TRUE(workbench);
     ManagedObjectContext &context = *workbench->managedObjectContext();
