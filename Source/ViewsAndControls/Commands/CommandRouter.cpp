@@ -168,6 +168,23 @@ std::shared_ptr<CommandResponder> standardResponder(QWidget *widget)
     return nullptr;
 }
 
+// The platform's keys for a standard command; where its theme binds none (X11 without GNOME or KDE
+// settings has no Save As key), the keys Linux desktops use for them.
+QList<QKeySequence> standardShortcuts(QKeySequence::StandardKey key)
+{
+    const QList<QKeySequence> bound = QKeySequence::keyBindings(key);
+    if (!bound.isEmpty())
+        return bound;
+    switch (key) {
+    case QKeySequence::SaveAs:
+        return { QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S) };
+    case QKeySequence::Quit:
+        return { QKeySequence(Qt::CTRL | Qt::Key_Q) };
+    default:
+        return {};
+    }
+}
+
 } // namespace
 
 CommandRouter::CommandRouter(QWidget *window)
@@ -205,7 +222,7 @@ QAction *CommandRouter::action(const QString &command, const QString &text, cons
     action->setObjectName(command);
     if (!standard.text.isEmpty()) {
         action->setText(localizedAppString(standard.text));
-        action->setShortcuts(standard.key);
+        action->setShortcuts(standardShortcuts(standard.key));
         action->setIcon(Icons::icon(standard.iconName));
     } else {
         action->setText(text);

@@ -283,7 +283,8 @@ TEST_F(INApplicationDelegateTest, SaveAs_OpensTheCopyWithTheLastEditInstead_AndN
     QAction *saveAs = items.value(save + 1);
     ASSERT_NE(saveAs, nullptr);
     EXPECT_EQ(saveAs->text(), QStringLiteral("Save As…"));
-    EXPECT_EQ(saveAs->shortcut(), QKeySequence(QKeySequence::SaveAs));
+    // Also where the desktop's theme binds no Save As key (as the test platform's does not).
+    EXPECT_TRUE(saveAs->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)));
     emit file->aboutToShow();
     shop->commandRouter()->validateActions();
     ASSERT_TRUE(saveAs->isEnabled());
@@ -303,6 +304,12 @@ TEST_F(INApplicationDelegateTest, SaveAs_OpensTheCopyWithTheLastEditInstead_AndN
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
     settle();
+    // The window closed while Shift was held, so the test platform delivered its release nowhere; on a
+    // desktop it reaches the copy's window, as it does here.
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (top->isVisible() && qobject_cast<QMainWindow *>(top))
+            QTest::keyRelease(top, Qt::Key_Shift);
+    EXPECT_EQ(QGuiApplication::keyboardModifiers(), Qt::NoModifier);
     EXPECT_TRUE(m_alerts.alerts.isEmpty()) << alertTexts(m_alerts).join("; ").toStdString();
     EXPECT_EQ(openPaths(delegate), QStringList { "Copy" });
     ASSERT_TRUE(delegate.documents().closeDocumentAtPath(packagePath("Copy")));
