@@ -26,7 +26,7 @@ run: dependencies $(RELEASE_DIR)/build.ninja
 
 test: dependencies $(TEST_DIR)/build.ninja
 	cmake --build $(TEST_DIR) -j $(JOBS)
-	cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 300
+	tools/run-tests $(TEST_DIR) $(JOBS)
 
 bench: dependencies $(RELEASE_DIR)/build.ninja
 	cmake --build $(RELEASE_DIR) -j $(JOBS)

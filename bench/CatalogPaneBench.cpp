@@ -14,22 +14,16 @@
 #include "Model/Entities/MOItem.h"
 #include "Model/Entities/MOStock.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
-#include "ViewsAndControls/Controllers/ArrayController.h"
 #include "Workbench/Catalog/INWorkbenchCatalogController.h"
 #include "Workbench/Content/INWorkbenchContentController.h"
 #include "Workbench/Workbench/INWorkbench.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFile>
 
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
-
 
 namespace {
 
-using BenchPane::filterNamed;
 using BenchPane::showScreen;
 // A word of the generated item titles ("Steel bracket 1234"), held by about one item in ten.
 const char kSearchedWord[] = "bracket";
@@ -50,18 +44,11 @@ const LargeDatabase &database()
     return large;
 }
 
-// The store of the package copy that the windows open.
-QString copiedStorePath()
-{
-    const QString relative = QDir(database().packagePath()).relativeFilePath(database().storePath());
-    return QDir(BenchWorkbench::packageCopy(database())).filePath(relative);
-}
-
 // Stock booked for four items in five (a quantity of 1 to 40), as a business that keeps a store does;
 // items sold beyond it and those never booked make up "Sold out". Done once on the copy, outside time.
 void bookStock()
 {
-    BenchStore store(copiedStorePath());
+    BenchStore store(BenchWorkbench::copiedStorePath(database()));
     ManagedObjectContext &context = *store.context;
     const QList<MOItem *> items
         = ContextAdditions::fetchObjectsForEntityName<MOItem>(context, QString::fromLatin1(MOItem::kEntityName));
@@ -91,66 +78,24 @@ INWorkbenchContentController *inventoryPane(INWorkbench *workbench)
 // The window opened, then its inventory until the first screen shows.
 void BM_CatalogPane_Attach(benchmark::State &state)
 {
-    BenchPane::timeOpening(state, database(), [](INWorkbench *workbench) { return showScreen(inventoryPane(workbench)); });
+    BenchPane::timeOpening(state, database(),
+                           [](INWorkbench *workbench) { return showScreen(inventoryPane(workbench)); });
 }
 
 // One change of the shown pane, timed until its screen shows, then undone outside the time.
-enum class Step { ScrollToEnd, Filter, SortByStock, Search };
-
-struct PaneChange
-{
-    const char *name;
-    Step step;
+using Step = BenchPane::PaneChange::Step;
+const BenchPane::PaneChange kPaneChanges[] = {
+    { "scroll to the end", Step::ScrollToEnd },
+    { "In Stock", Step::Filter },
+    { "Sold out", Step::Filter },
+    { "sort by stock", Step::Sort, "sumOfAvailableItemsInStock" },
+    { "search", Step::Search, kSearchedWord },
 };
-
-const PaneChange kPaneChanges[] = {
-    { "scroll to the end", Step::ScrollToEnd }, { "In Stock", Step::Filter }, { "Sold out", Step::Filter },
-    { "sort by stock", Step::SortByStock },     { "search", Step::Search },
-};
-
-qsizetype apply(const PaneChange &change, INWorkbenchContentController *pane)
-{
-    switch (change.step) {
-    case Step::ScrollToEnd:
-        return showScreen(pane, pane->arrayController()->count() - BenchPane::kFirstScreen);
-    case Step::Filter:
-        pane->setSelectedFilterPredicate(filterNamed(pane, change.name));
-        break;
-    case Step::SortByStock:
-        pane->setSelectedSortDescriptorKeyPath(QStringLiteral("sumOfAvailableItemsInStock"));
-        break;
-    case Step::Search:
-        pane->setSearchText(QString::fromLatin1(kSearchedWord));
-        break;
-    }
-    return showScreen(pane);
-}
-
-void undo(const PaneChange &change, INWorkbenchContentController *pane)
-{
-    switch (change.step) {
-    case Step::ScrollToEnd:
-        break;
-    case Step::Filter:
-        pane->setSelectedFilterPredicate(nullptr);
-        break;
-    case Step::SortByStock:
-        pane->setSelectedSortDescriptorKeyPath(QStringLiteral("title"));
-        break;
-    case Step::Search:
-        pane->setSearchText(QString());
-        break;
-    }
-}
 
 // The pane shown, then range(0)'s change until its screen shows.
 void BM_CatalogPane_Change(benchmark::State &state)
 {
-    const PaneChange &change = kPaneChanges[state.range(0)];
-    BenchWorkbench application(database());
-    INWorkbenchContentController *pane = inventoryPane(application.open());
-    BenchPane::timeChange(state, pane, [&] { return apply(change, pane); }, [&] { undo(change, pane); });
-    state.SetLabel(change.name);
+    BenchPane::timePaneChange(state, database(), inventoryPane, kPaneChanges[state.range(0)], "title");
 }
 
 // Bare sqlite3 over the same store: range(0) 0, every item key by title and the first screen's rows (with
@@ -158,42 +103,29 @@ void BM_CatalogPane_Change(benchmark::State &state)
 // sold on sent documents whose type takes goods out of stock); 2, for the items holding the search (LIKE).
 void BM_Sqlite_Items(benchmark::State &state)
 {
-    sqlite3 *db = nullptr;
-    const QByteArray path = QFile::encodeName(copiedStorePath());
-    sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    const QByteArray booked
-        = "(SELECT TOTAL(CAST(s.quantity AS REAL)) FROM Stock s WHERE s.item = i._pk)";
+    const QByteArray booked = "(SELECT TOTAL(CAST(s.quantity AS REAL)) FROM Stock s WHERE s.item = i._pk)";
     const QByteArray sold = "(SELECT TOTAL(CAST(l.quantity1 AS REAL)) FROM LineItem l JOIN Entry e ON e._pk = l.entry"
                             " JOIN EntryType t ON t._pk = e.entryType WHERE l.item = i._pk AND e.sentDate IS NOT NULL"
                             " AND t.stockModifier = -1 AND l.quantity1 IS NOT NULL)";
     QByteArray keys;
+    QVariantList parameters;
     switch (state.range(0)) {
     case 0:
         keys = "SELECT i._pk FROM Item i ORDER BY i.title COLLATE NOCASE, i._pk";
         break;
     case 1:
-        keys = "SELECT i._pk FROM Item i WHERE " + booked + " - " + sold + " > 0 ORDER BY i.title COLLATE NOCASE, i._pk";
+        keys
+            = "SELECT i._pk FROM Item i WHERE " + booked + " - " + sold + " > 0 ORDER BY i.title COLLATE NOCASE, i._pk";
         break;
     default:
         keys = QByteArrayLiteral("SELECT i._pk FROM Item i WHERE i.nr LIKE ?1 OR i.title LIKE ?1 OR i.desc LIKE ?1"
                                  " ORDER BY i.title COLLATE NOCASE, i._pk");
+        parameters = { QByteArray("%") + kSearchedWord + "%" };
         break;
     }
-    const QByteArray contains = QByteArray("%") + kSearchedWord + "%";
     const QByteArray byKey = "SELECT i.*, c.title, " + booked + " - " + sold
         + " FROM Item i LEFT JOIN Category c ON c._pk = i.category WHERE i._pk = ?1";
-    qsizetype listed = 0;
-    for (auto _ : state) {
-        listed = BenchPane::listKeysAndFirstScreen(
-            db, keys,
-            [&](sqlite3_stmt *statement) {
-                if (state.range(0) == 2)
-                    sqlite3_bind_text(statement, 1, contains.constData(), int(contains.size()), SQLITE_TRANSIENT);
-            },
-            byKey);
-    }
-    sqlite3_close(db);
-    state.counters["rows"] = double(listed);
+    BareList::time(state, BenchWorkbench::copiedStorePath(database()), keys, parameters, byKey);
     const char *labels[] = { "list", "in stock", "search" };
     state.SetLabel(labels[state.range(0)]);
 }
@@ -201,19 +133,15 @@ void BM_Sqlite_Items(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_CatalogPane_Attach)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_CatalogPane_Change)->DenseRange(0, int(std::size(kPaneChanges)) - 1)
-    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_CatalogPane_Change)
+    ->DenseRange(0, int(std::size(kPaneChanges)) - 1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
 BENCHMARK(BM_Sqlite_Items)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    INWorkbenchCatalogController::registerController();
-    BenchPane::prepareWindows(database(), INWorkbench::kCatalogControllerKey, bookStock);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return BenchPane::runPaneBenchmarks(argc, argv, database, INWorkbench::kCatalogControllerKey,
+                                        &INWorkbenchCatalogController::registerController, bookStock);
 }

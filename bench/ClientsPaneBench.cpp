@@ -12,21 +12,16 @@
 #include "Model/Entities/MOClient.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/Predicates/Predicate.h"
-#include "ViewsAndControls/Controllers/ArrayController.h"
 #include "Workbench/Contacts/INClientPicker.h"
 #include "Workbench/Contacts/INWorkbenchClientController.h"
 #include "Workbench/Workbench/INWorkbench.h"
 
 #include <QApplication>
-#include <QFile>
 
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
-
 
 namespace {
 
-using BenchPane::filterNamed;
 using BenchPane::showScreen;
 // A last name that companies and persons among the clients carry.
 const char kSearchedName[] = "bauer";
@@ -60,55 +55,25 @@ INWorkbenchContentController *clientsPane(INWorkbench *workbench)
 // The window opened on its first node, the contacts, until the clients pane's first screen shows.
 void BM_ClientsPane_Attach(benchmark::State &state)
 {
-    BenchPane::timeOpening(state, database(), [](INWorkbench *workbench) { return showScreen(clientsPane(workbench)); });
+    BenchPane::timeOpening(state, database(),
+                           [](INWorkbench *workbench) { return showScreen(clientsPane(workbench)); });
 }
 
-// One change of the shown pane, timed until its screen shows, then undone outside the time: the list
-// scrolled to its end, a filter of the pane chosen by its title, or the search typed.
-enum class Step { ScrollToEnd, Filter, Search };
-
-struct PaneChange
-{
-    const char *name;
-    Step step;
+// One change of the shown pane, timed until its screen shows, then undone outside the time.
+using Step = BenchPane::PaneChange::Step;
+const BenchPane::PaneChange kPaneChanges[] = {
+    { "scroll to the end", Step::ScrollToEnd },
+    { "Overdue", Step::Filter },
+    { "Open", Step::Filter },
+    { "Paid", Step::Filter },
+    { "Companies", Step::Filter },
+    { "search", Step::Search, kSearchedName },
 };
-
-const PaneChange kPaneChanges[] = {
-    { "scroll to the end", Step::ScrollToEnd }, { "Overdue", Step::Filter }, { "Open", Step::Filter },
-    { "Paid", Step::Filter }, { "Companies", Step::Filter }, { "search", Step::Search },
-};
-
-qsizetype apply(const PaneChange &change, INWorkbenchContentController *pane)
-{
-    switch (change.step) {
-    case Step::ScrollToEnd:
-        return showScreen(pane, pane->arrayController()->count() - BenchPane::kFirstScreen);
-    case Step::Filter:
-        pane->setSelectedFilterPredicate(filterNamed(pane, change.name));
-        break;
-    case Step::Search:
-        pane->setSearchText(QString::fromLatin1(kSearchedName));
-        break;
-    }
-    return showScreen(pane);
-}
-
-void undo(const PaneChange &change, INWorkbenchContentController *pane)
-{
-    if (change.step == Step::Filter)
-        pane->setSelectedFilterPredicate(nullptr);
-    else if (change.step == Step::Search)
-        pane->setSearchText(QString());
-}
 
 // The pane shown, then range(0)'s change until its screen shows.
 void BM_ClientsPane_Change(benchmark::State &state)
 {
-    const PaneChange &change = kPaneChanges[state.range(0)];
-    BenchWorkbench application(database());
-    INWorkbenchContentController *pane = clientsPane(application.open());
-    BenchPane::timeChange(state, pane, [&] { return apply(change, pane); }, [&] { undo(change, pane); });
-    state.SetLabel(change.name);
+    BenchPane::timePaneChange(state, database(), clientsPane, kPaneChanges[state.range(0)]);
 }
 
 // The picker's first results: range(0) 0 without text (the clients by company), 1 with kSearchedName's
@@ -137,8 +102,6 @@ void BM_ClientPicker_FirstResults(benchmark::State &state)
 // which folds ASCII only); 2, the picker's first 50 clients holding the typed letters, by company.
 void BM_Sqlite_Clients(benchmark::State &state)
 {
-    sqlite3 *db = nullptr;
-    sqlite3_open_v2(QFile::encodeName(database().storePath()).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     const QByteArray joins = QByteArrayLiteral(" FROM Client c LEFT JOIN ClientContact k ON k._pk = c.defaultContact"
                                                " LEFT JOIN Address a ON a._pk = c.defaultAddress");
     const QByteArray matches = QByteArrayLiteral(" (c.company LIKE ?1 OR k.lastName LIKE ?1 OR k.firstName LIKE ?1"
@@ -159,23 +122,11 @@ void BM_Sqlite_Clients(benchmark::State &state)
         pattern = QByteArray(kSearchedName).left(3);
         break;
     }
-    const QByteArray contains = "%" + pattern + "%";
-    const QByteArray begins = pattern + "%";
+    // Holding the letters anywhere, and the number beginning with them.
+    const QVariantList parameters
+        = pattern.isEmpty() ? QVariantList() : QVariantList { "%" + pattern + "%", pattern + "%" };
     const QByteArray byKey = QByteArrayLiteral("SELECT c.*, k.*, a.*") + joins + " WHERE c._pk = ?1";
-    qsizetype listed = 0;
-    for (auto _ : state) {
-        listed = BenchPane::listKeysAndFirstScreen(
-            db, keys,
-            [&](sqlite3_stmt *statement) {
-                if (!pattern.isEmpty()) {
-                    sqlite3_bind_text(statement, 1, contains.constData(), int(contains.size()), SQLITE_TRANSIENT);
-                    sqlite3_bind_text(statement, 2, begins.constData(), int(begins.size()), SQLITE_TRANSIENT);
-                }
-            },
-            byKey);
-    }
-    sqlite3_close(db);
-    state.counters["rows"] = double(listed);
+    BareList::time(state, database().storePath(), keys, parameters, byKey);
     const char *labels[] = { "list", "search", "picker" };
     state.SetLabel(labels[state.range(0)]);
 }
@@ -183,20 +134,16 @@ void BM_Sqlite_Clients(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_ClientsPane_Attach)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_ClientsPane_Change)->DenseRange(0, int(std::size(kPaneChanges)) - 1)
-    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_ClientsPane_Change)
+    ->DenseRange(0, int(std::size(kPaneChanges)) - 1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
 BENCHMARK(BM_ClientPicker_FirstResults)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Sqlite_Clients)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    INWorkbenchClientController::registerController();
-    BenchPane::prepareWindows(database(), INWorkbench::kClientControllerKey);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return BenchPane::runPaneBenchmarks(argc, argv, database, INWorkbench::kClientControllerKey,
+                                        &INWorkbenchClientController::registerController);
 }

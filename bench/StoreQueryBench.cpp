@@ -15,6 +15,7 @@
 //   into the same stores, with random and with time-ordered ids, and counts the pages its saves write.
 // LargeDatabase::lastDay() is "today" for the filters that depend on the date.
 // AMBREL_LARGE_DATABASE_DOCUMENTS=<n> runs on a database of n documents instead (made once per size).
+#include "BareList.h"
 #include "BenchStore.h"
 #include "LargeDatabase.h"
 
@@ -265,8 +266,7 @@ void BM_Sqlite_SearchAsTyped(benchmark::State &state)
 
 // ---- Sorting the invoices by Total -------------------------------------------------------------------
 
-// Rows of a list's first screen.
-constexpr int kFirstScreen = 40;
+using BareList::kFirstScreen;
 
 // The invoices as the documents list shows them first (by date): their keys, held as a list holds them.
 // One store for every run, so that its check at opening is over after the first.
@@ -328,33 +328,9 @@ void BM_Store_SortInvoicesByTotal(benchmark::State &state)
 // screen's rows, every column.
 void BM_Sqlite_SortInvoicesByTotal(benchmark::State &state)
 {
-    const qint64 invoice = invoiceList().invoice->objectID().key();
-    sqlite3 *db = nullptr;
-    sqlite3_open_v2(QFile::encodeName(database().storePath()).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    qsizetype rows = 0;
-    for (auto _ : state) {
-        std::vector<qint64> keys;
-        sqlite3_stmt *statement = nullptr;
-        sqlite3_prepare_v2(db, "SELECT _pk FROM Entry WHERE entryType = ?1 ORDER BY CAST(keptGross AS REAL), _pk", -1,
-                           &statement, nullptr);
-        sqlite3_bind_int64(statement, 1, invoice);
-        while (sqlite3_step(statement) == SQLITE_ROW)
-            keys.push_back(sqlite3_column_int64(statement, 0));
-        sqlite3_finalize(statement);
-        sqlite3_prepare_v2(db, "SELECT * FROM Entry WHERE _pk = ?1", -1, &statement, nullptr);
-        for (std::size_t row = 0; row < keys.size() && row < std::size_t(kFirstScreen); ++row) {
-            sqlite3_bind_int64(statement, 1, keys[row]);
-            if (sqlite3_step(statement) == SQLITE_ROW) {
-                for (int column = 0; column < sqlite3_column_count(statement); ++column)
-                    benchmark::DoNotOptimize(sqlite3_column_text(statement, column));
-            }
-            sqlite3_reset(statement);
-        }
-        sqlite3_finalize(statement);
-        rows = qsizetype(keys.size());
-    }
-    sqlite3_close(db);
-    state.counters["rows"] = double(rows);
+    BareList::time(state, database().storePath(),
+                   "SELECT _pk FROM Entry WHERE entryType = ?1 ORDER BY CAST(keptGross AS REAL), _pk",
+                   { invoiceList().invoice->objectID().key() }, "SELECT * FROM Entry WHERE _pk = ?1");
 }
 
 // ---- Finalising ----------------------------------------------------------------------------------------

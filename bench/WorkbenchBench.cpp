@@ -329,13 +329,13 @@ void BM_Sqlite_ShowStatusFilter(benchmark::State &state)
     const QByteArray page = (QStringLiteral("SELECT e.*") + where + QStringLiteral(" LIMIT %1").arg(kFirstScreen)).toUtf8();
     const QByteArray keys = (QStringLiteral("SELECT e._pk") + where).toUtf8();
     const QByteArray byKey = QByteArrayLiteral("SELECT e.* FROM Entry e WHERE e._pk = ?1");
-    const qint64 today = DateAdditions::midnight(QDateTime::currentDateTime()).toMSecsSinceEpoch();
+    QVariantList parameters { invoice };
+    if (filter.dueBeforeToday)
+        parameters.append(DateAdditions::midnight(QDateTime::currentDateTime()).toMSecsSinceEpoch());
     auto run = [&](const QByteArray &sql, const std::function<void(sqlite3_stmt *)> &row) {
         sqlite3_stmt *statement = nullptr;
         sqlite3_prepare_v2(db, sql.constData(), -1, &statement, nullptr);
-        sqlite3_bind_int64(statement, 1, invoice);
-        if (filter.dueBeforeToday)
-            sqlite3_bind_int64(statement, 2, today);
+        BareList::bindParameters(statement, parameters);
         while (sqlite3_step(statement) == SQLITE_ROW)
             row(statement);
         sqlite3_finalize(statement);
@@ -413,31 +413,17 @@ void BM_Workbench_SearchOrSortInvoices(benchmark::State &state)
 void BM_Sqlite_SearchOrSortInvoices(benchmark::State &state)
 {
     const bool search = state.range(0) == 0;
-    const qint64 invoice = invoiceTypeKey();
-    sqlite3 *db = nullptr;
-    sqlite3_open_v2(QFile::encodeName(LargeDatabase::forBenchmarks().storePath()).constData(), &db,
-                    SQLITE_OPEN_READONLY, nullptr);
     const QByteArray keys = search
         ? QByteArrayLiteral("SELECT e._pk FROM Entry e LEFT JOIN Client c ON c._pk = e.client"
                             " LEFT JOIN ClientContact k ON k._pk = c.defaultContact WHERE e.entryType = ?1 AND"
                             " (e.nr LIKE ?2 OR e.subject LIKE ?2 OR c.company LIKE ?2 OR k.lastName LIKE ?2"
                             " OR k.firstName LIKE ?2) ORDER BY e.entryDate, e._pk")
         : QByteArrayLiteral("SELECT e._pk FROM Entry e WHERE e.entryType = ?1 ORDER BY CAST(e.keptGross AS REAL), e._pk");
-    const QByteArray pattern = QByteArray("%") + kSearchedName + "%";
-    const QByteArray byKey = QByteArrayLiteral("SELECT e.* FROM Entry e WHERE e._pk = ?1");
-    qsizetype listed = 0;
-    for (auto _ : state) {
-        listed = BenchPane::listKeysAndFirstScreen(
-            db, keys,
-            [&](sqlite3_stmt *statement) {
-                sqlite3_bind_int64(statement, 1, invoice);
-                if (search)
-                    sqlite3_bind_text(statement, 2, pattern.constData(), int(pattern.size()), SQLITE_TRANSIENT);
-            },
-            byKey);
-    }
-    sqlite3_close(db);
-    state.counters["rows"] = double(listed);
+    QVariantList parameters { invoiceTypeKey() };
+    if (search)
+        parameters.append(QByteArray("%") + kSearchedName + "%");
+    BareList::time(state, LargeDatabase::forBenchmarks().storePath(), keys, parameters,
+                            QByteArrayLiteral("SELECT e.* FROM Entry e WHERE e._pk = ?1"));
     state.SetLabel(search ? "search" : "sort by total");
 }
 

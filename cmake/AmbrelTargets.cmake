@@ -136,6 +136,7 @@ function(ambrel_add_tests name)
     add_custom_command(TARGET ${name} POST_BUILD
         COMMAND ${CMAKE_COMMAND} -D "BINARY=$<TARGET_FILE:${name}>" -D "NAME=${name}"
                 -D "OUTPUT=${suites_file}" -D "ENVIRONMENT=${environment}"
+                -D "COSTS=${PROJECT_SOURCE_DIR}/cmake/AmbrelTestCosts.txt"
                 -P "${PROJECT_SOURCE_DIR}/cmake/AmbrelTestSuites.cmake"
         BYPRODUCTS "${suites_file}"
         VERBATIM)

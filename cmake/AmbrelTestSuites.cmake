@@ -1,5 +1,6 @@
 # Lists the test suites of one GoogleTest binary and writes one CTest test per suite.
-# Called after each build with BINARY, NAME (the binary's target name), OUTPUT and ENVIRONMENT.
+# Called after each build with BINARY, NAME (the binary's target name), OUTPUT, ENVIRONMENT and COSTS (the
+# file of the long suites' seconds, AmbrelTestCosts.txt).
 execute_process(
     COMMAND "${CMAKE_COMMAND}" -E env QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0
             "${BINARY}" --gtest_list_tests
@@ -9,15 +10,27 @@ if(NOT result EQUAL 0)
     message(FATAL_ERROR "${BINARY} could not list its tests (exit ${result})")
 endif()
 
+file(STRINGS "${COSTS}" cost_lines REGEX "^[^#]")
+foreach(line IN LISTS cost_lines)
+    string(REPLACE " " ";" fields "${line}")
+    list(GET fields 0 test)
+    list(GET fields 1 seconds)
+    set(cost_of_${test} ${seconds})
+endforeach()
+
 # Suite lines start at the first column and end in "." (a typed suite adds "  # TypeParam = ...").
 string(REPLACE "\n" ";" lines "${listing}")
 set(script "# Written by cmake/AmbrelTestSuites.cmake after the build of ${NAME}.\n")
 foreach(line IN LISTS lines)
     if(line MATCHES "^([^ #][^ ]*)\\.( .*)?$")
         set(suite "${CMAKE_MATCH_1}")
+        set(cost 0)
+        if(DEFINED cost_of_${NAME}/${suite})
+            set(cost ${cost_of_${NAME}/${suite}})
+        endif()
         string(APPEND script
             "add_test([==[${NAME}/${suite}]==] [==[${BINARY}]==] [==[--gtest_filter=${suite}.*]==])\n"
-            "set_tests_properties([==[${NAME}/${suite}]==] PROPERTIES ENVIRONMENT [==[${ENVIRONMENT}]==])\n")
+            "set_tests_properties([==[${NAME}/${suite}]==] PROPERTIES ENVIRONMENT [==[${ENVIRONMENT}]==] COST ${cost})\n")
     endif()
 endforeach()
 file(WRITE "${OUTPUT}" "${script}")

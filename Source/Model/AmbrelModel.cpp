@@ -29,6 +29,7 @@
 #include "Model/Entities/MOTaxRule.h"
 #include "Model/Entities/MOTemplate.h"
 #include "Model/Entities/MOUnit.h"
+#include "Model/Quantities/StockQuantities.h"
 #include "Platform/ObjectStore/ObjectClassRegistry.h"
 
 #include <mutex>
@@ -77,6 +78,7 @@ void registerClasses()
             ObjectClassRegistry::registerOrderEquivalent(QStringLiteral("MOEntry"), key,
                                                          QStringLiteral("kept") + key.left(1).toUpper() + key.mid(1));
         }
+        StockQuantities::registerValueEquivalents();
     });
 }
 

@@ -1,6 +1,7 @@
 #include "Sync/SyncLog.h"
 
 #include "Logging/LGLog.h"
+#include "Model/Sync/SPChangeSet.h"
 
 #include <mutex>
 
@@ -56,6 +57,34 @@ void decision(const SPSyncDecision &decision)
     }
     if (observer)
         observer(decision);
+}
+
+void localChangesGiveWay(const SPChangeSet &local, const SPChangeSet &incoming)
+{
+    using Rule = SPSyncDecision::Rule;
+    // A deletion on one side wins over the other side's changes of the object.
+    const auto deletionsWin = [](const SPChangeSet &deleting, const SPChangeSet &changing, const QString &kept,
+                                 const QString &dropped) {
+        for (const QString &objectID : deleting.deletedObjects()) {
+            if (changing.insertedObjects().contains(objectID) || changing.updatedObjects().contains(objectID))
+                decision({ Rule::DeletionWins, objectID, {}, kept, dropped, {},
+                           changing.updatedObjects().value(objectID, changing.insertedObjects().value(objectID)) });
+        }
+    };
+    deletionsWin(incoming, local, QStringLiteral("incoming deletion"), QStringLiteral("local change"));
+    deletionsWin(local, incoming, QStringLiteral("local deletion"), QStringLiteral("incoming change"));
+    for (const SPChangeSet::ObjectValues *objects : { &incoming.updatedObjects(), &incoming.insertedObjects() }) {
+        for (auto it = objects->cbegin(); it != objects->cend(); ++it) {
+            if (local.deletedObjects().contains(it.key()))
+                continue;
+            const SPChangeSet::Values values = local.updatedObjects().value(it.key(), local.insertedObjects().value(it.key()));
+            for (auto value = it.value().cbegin(); value != it.value().cend(); ++value) {
+                if (values.contains(value.key()) && values.value(value.key()) != value.value())
+                    decision({ Rule::IncomingWins, it.key(), value.key(), QStringLiteral("incoming"), QStringLiteral("local"),
+                               value.value(), values.value(value.key()) });
+            }
+        }
+    }
 }
 
 DecisionObserver setDecisionObserver(DecisionObserver observer)

@@ -9,6 +9,8 @@
 
 #include <functional>
 
+class SPChangeSet;
+
 // One decision between edits that could not both stand: what was kept, what was given up and why.
 struct SPSyncDecision
 {
@@ -35,6 +37,10 @@ void info(const QString &text);
 
 // Logs the decision and tells the observer.
 void decision(const SPSyncDecision &decision);
+// Logs each decision by which `incoming` overrules `local`, changes not yet pushed: a deletion on one
+// side of an object changed on the other (the deletion wins), an incoming value of a property set here
+// to another value (the incoming value wins).
+void localChangesGiveWay(const SPChangeSet &local, const SPChangeSet &incoming);
 using DecisionObserver = std::function<void(const SPSyncDecision &)>;
 // Replaces the observer (empty removes it); returns the one before.
 DecisionObserver setDecisionObserver(DecisionObserver observer);

@@ -146,8 +146,9 @@ TEST(SyncStress, KilledProcesses_ConvergeAndLoseNoAcknowledgedEdit)
     std::vector<std::unique_ptr<SyncDevice>> devices;
     for (int index = 0; index < kPeers; ++index) {
         devices.push_back(std::make_unique<SyncDevice>(package, QStringLiteral("PEER-%1").arg(index)));
-        if (QFileInfo::exists(devices.back()->storePath()))
+        if (QFileInfo::exists(devices.back()->storePath())) {
             EXPECT_EQ(integrityOf(devices.back()->storePath()), "ok") << devices.back()->deviceID().toStdString();
+        }
         devices.back()->setEventsBetweenParts(false);
         Error error;
         ASSERT_TRUE(devices.back()->open(&error)) << error.toString().toStdString();

@@ -9,10 +9,9 @@
 #include "ViewsAndControls/Controllers/ArrayController.h"
 #include "Workbench/Content/INWorkbenchContentController.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <vector>
@@ -107,30 +106,60 @@ void timeChange(benchmark::State &state, INWorkbenchContentController *pane, con
     state.counters["peak_MB"] = peakMemoryMiB();
 }
 
-qsizetype listKeysAndFirstScreen(sqlite3 *db, const QByteArray &keys, const std::function<void(sqlite3_stmt *)> &bind,
-                                 const QByteArray &byKey)
+void timePaneChange(benchmark::State &state, const LargeDatabase &database,
+                    const std::function<INWorkbenchContentController *(INWorkbench *)> &paneOf,
+                    const PaneChange &change, const char *firstSort)
 {
-    std::vector<qint64> all;
-    sqlite3_stmt *statement = nullptr;
-    if (sqlite3_prepare_v2(db, keys.constData(), -1, &statement, nullptr) != SQLITE_OK)
-        qFatal("%s", sqlite3_errmsg(db));
-    if (bind)
-        bind(statement);
-    while (sqlite3_step(statement) == SQLITE_ROW)
-        all.push_back(sqlite3_column_int64(statement, 0));
-    sqlite3_finalize(statement);
-    if (sqlite3_prepare_v2(db, byKey.constData(), -1, &statement, nullptr) != SQLITE_OK)
-        qFatal("%s", sqlite3_errmsg(db));
-    for (std::size_t row = 0; row < all.size() && row < std::size_t(kFirstScreen); ++row) {
-        sqlite3_bind_int64(statement, 1, all[row]);
-        if (sqlite3_step(statement) == SQLITE_ROW) {
-            for (int column = 0; column < sqlite3_column_count(statement); ++column)
-                benchmark::DoNotOptimize(sqlite3_column_text(statement, column));
+    using Step = PaneChange::Step;
+    BenchWorkbench application(database);
+    INWorkbenchContentController *pane = paneOf(application.open());
+    const auto apply = [&]() -> qsizetype {
+        switch (change.step) {
+        case Step::ScrollToEnd:
+            return showScreen(pane, pane->arrayController()->count() - kFirstScreen);
+        case Step::Filter:
+            pane->setSelectedFilterPredicate(filterNamed(pane, change.name));
+            break;
+        case Step::Sort:
+            pane->setSelectedSortDescriptorKeyPath(QString::fromLatin1(change.argument));
+            break;
+        case Step::Search:
+            pane->setSearchText(QString::fromLatin1(change.argument));
+            break;
         }
-        sqlite3_reset(statement);
-    }
-    sqlite3_finalize(statement);
-    return qsizetype(all.size());
+        return showScreen(pane);
+    };
+    const auto undo = [&] {
+        switch (change.step) {
+        case Step::ScrollToEnd:
+            break;
+        case Step::Filter:
+            pane->setSelectedFilterPredicate(nullptr);
+            break;
+        case Step::Sort:
+            pane->setSelectedSortDescriptorKeyPath(QString::fromLatin1(firstSort));
+            break;
+        case Step::Search:
+            pane->setSearchText(QString());
+            break;
+        }
+    };
+    timeChange(state, pane, apply, undo);
+    state.SetLabel(change.name);
+}
+
+int runPaneBenchmarks(int argc, char **argv, const LargeDatabase &(*database)(), const char *paneKey,
+                      void (*registerController)(), const std::function<void()> &changeCopy)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    registerController();
+    prepareWindows(database(), paneKey, changeCopy);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }
 
 } // namespace BenchPane

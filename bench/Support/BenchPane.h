@@ -1,12 +1,12 @@
 // What the benchmarks of a workbench pane share: the window opened until a pane's list shows, the first
-// screen of the pane's list read as its view reads it, a filter of the pane found by its title, one change
-// of the shown pane timed until its screen shows, and bare sqlite3 listing the same rows (every key in order, as a list that shows its length
-// needs, then the first screen's rows by key). Main thread only.
+// screen of the pane's list read as its view reads it, a filter of the pane found by its title, and one
+// change of the shown pane timed until its screen shows (their bare sqlite3 pair: BareList). Main thread
+// only.
 #pragma once
 
-#include "Platform/Predicates/Predicate.h"
+#include "BareList.h"
 
-#include <QByteArray>
+#include "Platform/Predicates/Predicate.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,13 +15,11 @@
 class INWorkbench;
 class INWorkbenchContentController;
 class LargeDatabase;
-struct sqlite3;
-struct sqlite3_stmt;
 
 namespace BenchPane {
 
 // The rows a window shows at once.
-constexpr int kFirstScreen = 40;
+constexpr int kFirstScreen = BareList::kFirstScreen;
 
 // Before anything is timed: the database's package copied for the windows, `changeCopy` run on it (when
 // given), the copy opened once (the store gets the current model's indexes and this device's state), and
@@ -46,9 +44,25 @@ void timeOpening(benchmark::State &state, const LargeDatabase &database,
 void timeChange(benchmark::State &state, INWorkbenchContentController *pane, const std::function<qsizetype()> &apply,
                 const std::function<void()> &undo);
 
-// Bare sqlite3: every key `keys` gives (its parameters set by `bind`), then the first screen's rows read
-// through `byKey` (?1 the key), every column as text; the keys listed.
-qsizetype listKeysAndFirstScreen(sqlite3 *db, const QByteArray &keys, const std::function<void(sqlite3_stmt *)> &bind,
-                                 const QByteArray &byKey);
+// One change of a shown pane, undone after it: the list scrolled to its end, the filter titled `name`
+// chosen, the list sorted by the key path `argument`, or `argument` typed as the search.
+struct PaneChange
+{
+    enum class Step { ScrollToEnd, Filter, Sort, Search };
+    const char *name;
+    Step step;
+    const char *argument = nullptr;
+};
+
+// The database opened in a window and `paneOf` its pane, then `change` timed as timeChange times it
+// (label: the change's name); an undone sort goes back to `firstSort`.
+void timePaneChange(benchmark::State &state, const LargeDatabase &database,
+                    const std::function<INWorkbenchContentController *(INWorkbench *)> &paneOf,
+                    const PaneChange &change, const char *firstSort = nullptr);
+
+// The main function of a pane's benchmark binary: an offscreen application, the pane's controller
+// registered, the windows prepared over `database()` (prepareWindows), then the benchmarks run.
+int runPaneBenchmarks(int argc, char **argv, const LargeDatabase &(*database)(), const char *paneKey,
+                      void (*registerController)(), const std::function<void()> &changeCopy = {});
 
 } // namespace BenchPane

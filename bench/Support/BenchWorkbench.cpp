@@ -1,4 +1,5 @@
 #include "BenchWorkbench.h"
+
 #include "LargeDatabase.h"
 
 #include "Storage/Package/FolderCopy.h"
@@ -6,6 +7,7 @@
 #include "Workbench/Workbench/INWorkbench.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QHash>
 
 BenchWorkbench::BenchWorkbench(const LargeDatabase &database)
@@ -58,4 +60,10 @@ const QString &BenchWorkbench::packageCopy(const LargeDatabase &database)
         found = copies.insert(&database, path);
     }
     return *found;
+}
+
+QString BenchWorkbench::copiedStorePath(const LargeDatabase &database)
+{
+    const QString relative = QDir(database.packagePath()).relativeFilePath(database.storePath());
+    return QDir(packageCopy(database)).filePath(relative);
 }

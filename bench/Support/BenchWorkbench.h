@@ -30,6 +30,8 @@ public:
     INWorkbench *open();
     // The copy of the database's package that windows open, made on first use.
     static const QString &packageCopy(const LargeDatabase &database);
+    // The store file inside that copy, for changing it before the windows open it.
+    static QString copiedStorePath(const LargeDatabase &database);
 
 private:
     const LargeDatabase &m_database;

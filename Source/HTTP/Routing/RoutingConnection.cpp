@@ -15,8 +15,13 @@ bool RoutingConnection::supportsMethod(const QByteArray &method, const QByteArra
 
 void RoutingConnection::processBodyData(const QByteArray &data)
 {
-    // The routes see the body through the request message.
-    mutableRequest().setBody(request().body() + data);
+    // The routes see the body through the request message. Appended in place (the message lets go of its
+    // share first): a new copy of the whole body for every block held two bodies at a time and cost the
+    // square of the body's size.
+    QByteArray body = request().body();
+    mutableRequest().setBody({});
+    body.append(data);
+    mutableRequest().setBody(body);
 }
 
 std::shared_ptr<HTTPResponse> RoutingConnection::httpResponseForMethod(const QByteArray &method, const QByteArray &uri)

@@ -3,9 +3,9 @@
 // cancels, and leaves the destination as it was unless the export completed. The context's changes not
 // yet saved are saved first, so the file holds what the user sees; the export then reads through a
 // context of its own on the same store, which lets go of what it read every page: the database's own
-// context keeps its objects, and memory does not grow with the database. Between its steps only
-// non-input events run, so nobody changes the database under the export. The context's thread (the main
-// thread) only.
+// context keeps its objects, and memory does not grow with the database. The export runs off the main
+// thread, which meanwhile lets only non-input events run (redraws, the export's reports), so nobody
+// changes the database under the export. Called on the context's thread (the main thread).
 #pragma once
 
 #include "Platform/Core/Error.h"
@@ -33,12 +33,15 @@ public:
     bool exportToURL(const QString &path, Error *error = nullptr);
 
 private:
-    // Told of each element written (documents counted, or 0 of 0 before them): moves the bar, lets
-    // redraws run now and then; false to stop.
+    // On the export's thread, told of each element written (documents counted, or 0 of 0 before them):
+    // whether the main thread hears of it (now and then, and when the count is known or complete).
+    bool shouldReport(qint64 written, qint64 total);
+    // On the main thread: moves the bar; false to stop.
     bool documentsWritten(qint64 written, qint64 total);
 
     ManagedObjectContext &m_context;
     INXMLImportProgress *m_progress = nullptr;
-    QElapsedTimer m_sinceRedraw;
-    qint64 m_total = 0; // the documents, once counted
+    QElapsedTimer m_sinceReport;   // the export's thread
+    qint64 m_reportedTotal = 0;    // the export's thread
+    qint64 m_total = 0;            // the documents, once counted (main thread)
 };

@@ -4,7 +4,7 @@
 // never held whole. The documents are read a page at a time, each page's lines and payments in a few
 // queries; when the context holds no unsaved changes, a few threads read the pages from the store, each
 // in a context of its own, beside the writer. Reads its context and changes nothing (unless its owner
-// lets it release objects between pages); main thread (the context's thread) only.
+// lets it release objects between pages); on the context's thread only (its queue, for a private one).
 #pragma once
 
 #include "Platform/Core/Error.h"

@@ -73,6 +73,7 @@ INXMLImporter::Result INXMLImporter::importFromFile(const QString &path, Reading
 {
     const int groups = int(XMLInterchangeFormat::groupOrder().size());
     const int passes = reading == Reading::OnePass ? 1 : groups;
+    qint64 bytesRead = 0;
     for (int pass = 0; pass < passes; ++pass) {
         XMLRootReader reader(path);
         const QString root = reader.open(error);
@@ -109,9 +110,9 @@ INXMLImporter::Result INXMLImporter::importFromFile(const QString &path, Reading
         }
         if (reader.failed())
             return Result::Failed;
+        bytesRead = reader.bytesRead();
     }
-    finishImport();
-    return Result::Imported;
+    return finishImport(bytesRead) ? Result::Imported : Result::Cancelled;
 }
 
 bool INXMLImporter::importRootChild(const XMLElement &element, ManagedObject **made)
@@ -909,8 +910,10 @@ void INXMLImporter::importAttributes(const XMLElement &element, MOAttributedEnti
     }
 }
 
-void INXMLImporter::finishImport()
+bool INXMLImporter::finishImport(qint64 bytesRead)
 {
+    // Each join reads both documents again: told to the delegate one by one, as the file's elements are,
+    // so that thousands of them are saved in pages and the window keeps redrawing meanwhile.
     for (const auto &[id, sources] : std::as_const(m_links)) {
         auto *entry = static_cast<MOEntry *>(objectForId(MOEntry::kEntityName, id));
         if (!entry)
@@ -923,6 +926,8 @@ void INXMLImporter::finishImport()
             linked.insert(source);
             static_cast<MOEntry *>(source)->addDestinationEntry(entry);
         }
+        if (m_delegate && !m_delegate->xmlImporterDidImportEntity(entry, bytesRead))
+            return false;
     }
     // Numbers handed out later must not repeat the numbers read.
     for (auto it = m_highestCounter.cbegin(); it != m_highestCounter.cend(); ++it) {
@@ -936,4 +941,5 @@ void INXMLImporter::finishImport()
         if (source && source->counter() <= it.value())
             source->setCounter(int(it.value() + 1));
     }
+    return true;
 }

@@ -49,7 +49,8 @@ public:
     // for items inside catalogues and clients and projects read from reference elements.
     virtual void xmlImporterWillImportElement(const XMLElement &element) { (void)element; }
     // After each child of the root, with what was made of it (a catalogue: its category) and how far the
-    // file is read. Answering false cancels the import.
+    // file is read; at the end, once the file is read, after each document joined to the documents it was
+    // made from. Answering false cancels the import.
     virtual bool xmlImporterDidImportEntity(ManagedObject *object, qint64 bytesRead)
     {
         (void)object;
@@ -78,12 +79,14 @@ public:
     Result importFromFile(const QString &path, Reading reading, Error *error = nullptr);
 
     // The caller saved what was imported so far and may let the context release objects: the objects
-    // of the file are from now on reached by their (permanent) IDs. Called between root children.
+    // of the file are from now on reached by their (permanent) IDs. Called between root children or
+    // between the documents joined at the end.
     void pageSaved();
 
 private:
     bool importRootChild(const XMLElement &element, ManagedObject **made);
-    void finishImport();
+    // False when the delegate cancelled.
+    bool finishImport(qint64 bytesRead);
 
     ManagedObject *importCurrency(const XMLElement &element);
     ManagedObject *importClientGroup(const XMLElement &element);

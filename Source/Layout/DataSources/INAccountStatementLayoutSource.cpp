@@ -11,6 +11,7 @@
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/KeyValue/KeyValueCoding.h"
 
+#include <QHash>
 #include <QSet>
 
 const QString INAccountStatementLayoutSource::kSortingDefaultsKey = QStringLiteral("SortingStatement");
@@ -52,12 +53,25 @@ void INAccountStatementLayoutSource::prepareDataSource(ILDataSource &dataSource)
     for (MOPayment *payment : m_client->orphanPayments())
         addPayment(payment);
 
+    // The balance beside a row is the account's after it in date order; the rows may stand in another
+    // order (latest first, by type), which would make a running sum of the shown order meaningless.
+    QHash<const ManagedObject *, Decimal> balanceAfter;
+    const QList<ManagedObject *> byDate = ReportGroups::sortedObjects(all, SortDescriptor(QStringLiteral("paymentDate")));
+    for (const auto &group : ReportGroups::byCurrency(byDate)) {
+        Decimal balance;
+        for (ManagedObject *object : group.second) {
+            if (auto *payment = dynamic_cast<MOPayment *>(object))
+                balance -= ReportGroups::decimalAt(payment->balancer(), QStringLiteral("amount"));
+            else if (auto *entry = dynamic_cast<MOEntry *>(object))
+                balance += ReportGroups::decimalAt(entry->balancer(), QStringLiteral("gross"));
+            balanceAfter.insert(object, balance);
+        }
+    }
     all = ReportGroups::sortedObjects(all, sortDescriptor());
 
     dataSource.addRowWithID(QStringLiteral("Lead"), {}, ILDataSourceRow::Lead);
     for (const auto &[currency, objects] : ReportGroups::byCurrency(all)) {
         const auto formatter = formatterOfGroup(currency, objects);
-        Decimal balance;
         Decimal debit;
         Decimal credit;
         QList<ManagedObject *> groupEntries;
@@ -66,14 +80,12 @@ void INAccountStatementLayoutSource::prepareDataSource(ILDataSource &dataSource)
             QVariantMap values;
             QString rowID;
             if (auto *payment = dynamic_cast<MOPayment *>(object)) {
-                balance -= ReportGroups::decimalAt(payment->balancer(), QStringLiteral("amount"));
                 debit += ReportGroups::decimalAt(payment->outgoing(), QStringLiteral("amount"));
                 credit += ReportGroups::decimalAt(payment->incoming(), QStringLiteral("amount"));
                 groupPayments.append(payment);
                 values.insert(QStringLiteral("payment"), KeyValue::fromObject(payment));
                 rowID = QStringLiteral("PaymentItem");
             } else if (auto *entry = dynamic_cast<MOEntry *>(object)) {
-                balance += ReportGroups::decimalAt(entry->balancer(), QStringLiteral("gross"));
                 debit += ReportGroups::decimalAt(entry->debit(), QStringLiteral("gross"));
                 credit += ReportGroups::decimalAt(entry->credit(), QStringLiteral("gross"));
                 groupEntries.append(entry);
@@ -83,7 +95,7 @@ void INAccountStatementLayoutSource::prepareDataSource(ILDataSource &dataSource)
                 continue;
             }
             values.insert(QStringLiteral("item"),
-                          QVariantMap { { QStringLiteral("currentAmount"), QVariant::fromValue(balance) } });
+                          QVariantMap { { QStringLiteral("currentAmount"), QVariant::fromValue(balanceAfter.value(object)) } });
             dataSource.addItemRowWithID(rowID, values)->setNumberFormatter(formatter);
         }
         const QVariantMap totals { { QStringLiteral("totalDebit"), QVariant::fromValue(debit) },

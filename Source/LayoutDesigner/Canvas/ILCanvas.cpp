@@ -26,6 +26,7 @@
 #include <QTextEdit>
 
 #include <cmath>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -264,8 +265,20 @@ QList<QRectF> ILCanvas::takeInvalidatedRects()
 void ILCanvas::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
-    ILCanvasOverlays overlays { m_tracking.alignmentPoint(), m_tracking.rubberBand(), m_dropTarget };
-    ILCanvasPainter::paint(painter, event->rect(), m_model, overlays, palette(), devicePixelRatioF(), m_textDrawer);
+    const ILCanvasOverlays overlays { m_tracking.alignmentPoint(), m_tracking.rubberBand(), m_dropTarget };
+    // A snapping guide and the moved graphic lie far apart: each piece is painted alone, not everything
+    // between them. A region in many pieces (many graphics moved) is painted whole, in one go.
+    constexpr int kMostPiecesPaintedAlone = 8;
+    const QRegion &region = event->region();
+    if (region.rectCount() > kMostPiecesPaintedAlone) {
+        ILCanvasPainter::paint(painter, event->rect(), m_model, overlays, palette(), devicePixelRatioF(), m_textDrawer);
+        return;
+    }
+    for (const QRect &piece : region) {
+        // Each pixel is painted once: the selection's translucent frames must not add up.
+        painter.setClipRect(piece);
+        ILCanvasPainter::paint(painter, piece, m_model, overlays, palette(), devicePixelRatioF(), m_textDrawer);
+    }
 }
 
 // Mouse --------------------------------------------------------------------------------------------------
@@ -341,6 +354,13 @@ void ILCanvas::updateCursor(const QPointF &point)
 
 bool ILCanvas::event(QEvent *event)
 {
+    // Gestures and keys move graphics, and a moved graphic measures its text again: the layouts kept for
+    // painting serve.
+    std::optional<TextLayout::ReuseScope> keepLayouts;
+    const QEvent::Type type = event->type();
+    if (type == QEvent::MouseButtonPress || type == QEvent::MouseMove || type == QEvent::MouseButtonRelease
+        || type == QEvent::KeyPress)
+        keepLayouts.emplace(m_textDrawer.printedLayouts());
     // Tab walks the graphics, as it walks the cells of a list; Ctrl+Tab leaves the canvas.
     if (event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);

@@ -81,10 +81,14 @@ void ILCanvasMouseTracking::mouseDragged(const QPointF &point)
     case Gesture::HandleDrag:
         m_handleDrag->dragTo(point);
         break;
-    case Gesture::Move:
-        if (m_move->trackTo(point).guidesChanged)
-            m_model.invalidateAll();
+    case Gesture::Move: {
+        const QPointF guidesBefore = m_move->alignmentPoint();
+        if (m_move->trackTo(point).guidesChanged) {
+            invalidateGuides(guidesBefore);
+            invalidateGuides(m_move->alignmentPoint());
+        }
         break;
+    }
     case Gesture::RubberBand:
         trackRubberBand(point);
         break;
@@ -102,6 +106,16 @@ void ILCanvasMouseTracking::mouseReleased(const QPointF &point)
     finish();
 }
 
+void ILCanvasMouseTracking::invalidateGuides(const QPointF &alignmentPoint) const
+{
+    // A guide crosses the whole canvas; only its line is painted anew, not the canvas.
+    constexpr double kAcrossTheCanvas = 1'000'000;
+    if (alignmentPoint.x() > 0)
+        m_model.invalidateRect(QRectF(alignmentPoint.x(), 0, 0, kAcrossTheCanvas));
+    if (alignmentPoint.y() > 0)
+        m_model.invalidateRect(QRectF(0, alignmentPoint.y(), kAcrossTheCanvas, 0));
+}
+
 void ILCanvasMouseTracking::cancel()
 {
     if (m_undoGesture)
@@ -112,8 +126,8 @@ void ILCanvasMouseTracking::finish()
 {
     if (m_gesture == Gesture::RubberBand)
         m_model.invalidateRect(m_rubberBand);
-    if (m_gesture == Gesture::Move && !m_move->alignmentPoint().isNull())
-        m_model.invalidateAll();
+    if (m_gesture == Gesture::Move)
+        invalidateGuides(m_move->alignmentPoint());
     m_rubberBand = QRectF();
     m_move.reset();
     m_handleDrag.reset();

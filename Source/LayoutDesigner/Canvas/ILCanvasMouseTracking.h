@@ -38,6 +38,7 @@ public:
 private:
     void startRubberBand(const QPointF &point, Qt::KeyboardModifiers modifiers);
     void trackRubberBand(const QPointF &point);
+    void invalidateGuides(const QPointF &alignmentPoint) const;
     void finish();
 
     ILCanvasModel &m_model;

@@ -5,6 +5,7 @@
 #include "LayoutDesigner/Canvas/ILCanvasTextDrawer.h"
 #include "LayoutDesigner/Canvas/ILResizeHandles.h"
 #include "Platform/Text/PointDevice.h"
+#include "Platform/Text/TextLayout.h"
 
 #include <QPainter>
 #include <QPalette>
@@ -44,6 +45,10 @@ void paintHandles(QPainter &painter, const ILGraphic &graphic, const QRectF &rec
 
 void paintGraphics(QPainter &painter, const QRectF &dirty, const ILCanvasModel &model, ILCanvasTextDrawer &textDrawer)
 {
+    // Texts are measured while they are drawn (whether a child stays inside its parent): the layouts
+    // kept between paints serve both.
+    const TextLayout::ReuseScope keepLayouts(textDrawer.printedLayouts());
+    const QRectF visible = painter.transform().mapRect(dirty);
     const ILCanvasGeometry &geometry = model.geometry();
     for (const ILGraphic::Ptr &root : geometry.graphics()) {
         if (!geometry.rectForGraphic(*root).adjusted(-2, -2, 2, 2).intersects(dirty))
@@ -51,8 +56,8 @@ void paintGraphics(QPainter &painter, const QRectF &dirty, const ILCanvasModel &
         painter.save();
         painter.translate(geometry.offsetForRootGraphic(root.get()));
         ILDrawingContext context { painter, true, nullptr,
-                                   [&textDrawer](const AttributedString &text, const QRectF &interior, QPainter &on) {
-                                       textDrawer.draw(text, interior, on);
+                                   [&textDrawer, &visible](const AttributedString &text, const QRectF &interior, QPainter &on) {
+                                       textDrawer.draw(text, interior, on, visible);
                                    } };
         root->drawGraphic(context);
         painter.restore();
@@ -81,7 +86,11 @@ void paint(QPainter &painter, const QRectF &dirty, const ILCanvasModel &model, c
     for (const ILGraphic::Ptr &graphic : model.selection().selectedGraphics()) {
         if (model.geometry().indexPathForGraphic(graphic.get()).isEmpty())
             continue;
+        // Frames and handles reach as far as a selected graphic's repaint does.
         const QRectF rect = model.geometry().rectForGraphic(*graphic);
+        const double reach = ILCanvasModel::kInvalidationMargin;
+        if (!rect.adjusted(-reach, -reach, reach, reach).intersects(dirty))
+            continue;
         painter.setPen(QPen(kSelectionColour, kThinLine));
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(rect);

@@ -1,59 +1,44 @@
 #include "LayoutDesigner/Canvas/ILCanvasTextDrawer.h"
 
-#include "Layout/Placeholders/PlaceholderAttachments.h"
-#include "Platform/Text/PointDevice.h"
-#include "Platform/Text/TextLayout.h"
-
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>
 #include <QTextDocument>
 
-#include <algorithm>
-
 namespace {
 
-bool hasPlaceholders(const AttributedString &text)
-{
-    bool found = false;
-    PlaceholderAttachments::enumeratePlaceholders(text, [&found](int, const std::shared_ptr<ILPlaceholder> &, bool &stop) {
-        found = stop = true;
-    });
-    return found;
-}
+// Glyphs may reach a little past their lines (italics, accents): a text this close to the visible area
+// is drawn.
+constexpr double kGlyphOverhang = 12;
 
 } // namespace
 
 ILCanvasTextDrawer::ILCanvasTextDrawer()
     : m_renderer(nullptr)
+    , m_tokenLayouts([this](QTextDocument &document) { showTokens(document); })
 { }
 
 ILCanvasTextDrawer::~ILCanvasTextDrawer() = default;
 
-std::unique_ptr<QTextDocument> ILCanvasTextDrawer::layOut(const AttributedString &text, double width)
+void ILCanvasTextDrawer::showTokens(QTextDocument &document)
 {
-    auto document = std::make_unique<QTextDocument>();
-    document->setUndoRedoEnabled(false);
-    document->documentLayout()->setPaintDevice(PointDevice::device());
-    document->documentLayout()->registerHandler(PlaceholderTokenRenderer::kObjectType, &m_renderer);
-    document->setTextWidth(std::clamp(width, 0.0, TextLayout::kContainerHeight));
-    text.writeTo(*document, AttributedString::DocumentState::New);
-    PlaceholderTokenRenderer::showTokens(*document, 0, document->characterCount());
-    return document;
+    document.documentLayout()->registerHandler(PlaceholderTokenRenderer::kObjectType, &m_renderer);
+    PlaceholderTokenRenderer::showTokens(document, 0, document.characterCount());
 }
 
-void ILCanvasTextDrawer::draw(const AttributedString &text, const QRectF &interior, QPainter &painter)
+std::unique_ptr<QTextDocument> ILCanvasTextDrawer::layOut(const AttributedString &text, double width)
 {
-    if (!hasPlaceholders(text)) {
-        TextLayout::textBounds(text, interior, interior.width(), &painter);
+    return TextLayout::newDocument(text, width, [this](QTextDocument &document) { showTokens(document); });
+}
+
+void ILCanvasTextDrawer::draw(const AttributedString &text, const QRectF &interior, QPainter &painter, const QRectF &visible)
+{
+    // Only placeholders become tokens, and each sits on an attachment character: a text without one is
+    // laid out as it prints.
+    const bool mayHoldTokens = text.string().contains(QChar(AttributedString::kAttachmentCharacter));
+    const TextLayout::ReuseScope keep(mayHoldTokens ? m_tokenLayouts : m_printedLayouts);
+    const QRectF lines = TextLayout::linesBounds(text, interior, interior.width())
+                             .adjusted(-kGlyphOverhang, -kGlyphOverhang, kGlyphOverhang, kGlyphOverhang);
+    if (!painter.transform().mapRect(lines).intersects(visible))
         return;
-    }
-    // Placed as the printed text is: at the left of the interior, its used height centred.
-    const std::unique_ptr<QTextDocument> document = layOut(text, interior.width());
-    const double height = document->documentLayout()->documentSize().height();
-    const QTransform transform = painter.transform();
-    painter.translate(interior.x(), interior.y() + (interior.height() - height) / 2);
-    QAbstractTextDocumentLayout::PaintContext context;
-    context.palette.setColor(QPalette::Text, Qt::black);
-    document->documentLayout()->draw(&painter, context);
-    painter.setTransform(transform);
+    TextLayout::textBounds(text, interior, interior.width(), &painter);
 }

@@ -42,19 +42,10 @@ ILLayoutDesignerViewletController::ILLayoutDesignerViewletController(QWidget *pa
     , m_ui(std::make_unique<Ui::LayoutDesignerInspector>())
 {
     m_ui->setupUi(this);
-    for (const ILGraphic::Ptr &graphic : { ILGraphicDragView::textTileGraphic(), ILGraphicDragView::defaultGraphic(),
-                                           ILGraphicDragView::lineTileGraphic() }) {
-        auto *tile = new ILGraphicDragView(m_ui->paletteBox);
-        tile->setDestGraphic(graphic);
-        m_ui->paletteLayout->addWidget(tile);
-        m_tiles.push_back(tile);
-    }
-    m_tiles[0]->setToolTip(tr("Drag a text box onto the page"));
-    m_tiles[1]->setToolTip(tr("Drag a box onto the page"));
-    m_tiles[2]->setToolTip(tr("Drag a line onto the page"));
-    m_tiles[0]->setAccessibleName(tr("Text box"));
-    m_tiles[1]->setAccessibleName(tr("Box"));
-    m_tiles[2]->setAccessibleName(tr("Line"));
+    m_tiles = { m_ui->textTile, m_ui->boxTile, m_ui->lineTile };
+    m_ui->textTile->setDestGraphic(ILGraphicDragView::textTileGraphic());
+    m_ui->boxTile->setDestGraphic(ILGraphicDragView::defaultGraphic());
+    m_ui->lineTile->setDestGraphic(ILGraphicDragView::lineTileGraphic());
 
     for (QDoubleSpinBox *spin : { m_ui->xSpin, m_ui->ySpin, m_ui->widthSpin, m_ui->heightSpin })
         connect(spin, &QDoubleSpinBox::valueChanged, this, [this] { applyBounds(); });

@@ -24,6 +24,11 @@
 #include "Platform/KeyValue/ValueComparison.h"
 #include "Platform/Predicates/ComparisonPredicate.h"
 
+#include <QHash>
+
+#include <mutex>
+#include <utility>
+
 MOEntry::MOEntry() = default;
 
 // Out of line: the taxable infos are complete only here.
@@ -618,6 +623,20 @@ template<class Value> QVariant variantOf(const Value &value)
     return INComputedValue::toVariant(value);
 }
 
+// The payment-status queries' predicates, parsed once per text (and day, for "overdue"): every count and
+// list of a status filter asks for them, and the sidebar counts after each change. Predicates are
+// immutable, so one serves every thread.
+PredicatePtr parsedOnce(const QString &format, const QDateTime &today = {})
+{
+    static std::mutex mutex;
+    static QHash<QString, std::pair<QDateTime, PredicatePtr>> parsed;
+    const std::lock_guard lock(mutex);
+    std::pair<QDateTime, PredicatePtr> &known = parsed[format];
+    if (!known.second || known.first != today)
+        known = { today, Predicate::parse(format, today.isValid() ? QVariantList { today } : QVariantList()) };
+    return known.second;
+}
+
 } // namespace
 
 // The one place where the derived properties of documents are declared.
@@ -852,14 +871,14 @@ ManagedObject::QueryEquivalent MOEntry::queryEquivalent(const ComparisonPredicat
     if (!named)
         return {};
     QString format = QStringLiteral("sentDate != nil AND entryType.balanceType != nil AND entryType.balanceType != 0");
-    QVariantList arguments;
+    QDateTime today;
     if (statuses == QVariantList { QStringLiteral("overdue") }) {
         format += QStringLiteral(" AND dueDate < %@");
-        arguments << DateAdditions::midnight(QDateTime::currentDateTime());
+        today = DateAdditions::midnight(QDateTime::currentDateTime());
     }
     // Memory decides by the balance: the payments of the document and of the documents that balance it
     // (their gross is kept in their rows).
-    QueryEquivalent equivalent { Predicate::parse(format, arguments), false,
+    QueryEquivalent equivalent { parsedOnce(format, today), false,
                                  { QStringLiteral("payments"), QStringLiteral("entryType"),
                                    QStringLiteral("destinationLinks.destinationEntry.payments"),
                                    QStringLiteral("destinationLinks.destinationEntry.entryType"),
@@ -875,16 +894,14 @@ ManagedObject::QueryEquivalent MOEntry::queryEquivalent(const ComparisonPredicat
     const QString owing = QStringLiteral(" AND keptGross > payments.@sum.amount");
     const QVariant paid = QStringLiteral("paid");
     if (statuses == QVariantList { paid }) {
-        equivalent.whenUnchanged = Predicate::parse(format + QStringLiteral(" AND NOT (") + plain + owing + QLatin1Char(')'),
-                                                    arguments);
-        equivalent.sureWhenUnchanged = Predicate::parse(plain + covered);
+        equivalent.whenUnchanged = parsedOnce(format + QStringLiteral(" AND NOT (") + plain + owing + QLatin1Char(')'), today);
+        equivalent.sureWhenUnchanged = parsedOnce(plain + covered);
     } else if (!statuses.contains(paid)) {
-        equivalent.whenUnchanged = Predicate::parse(format + QStringLiteral(" AND NOT (") + plain + covered + QLatin1Char(')'),
-                                                    arguments);
+        equivalent.whenUnchanged = parsedOnce(format + QStringLiteral(" AND NOT (") + plain + covered + QLatin1Char(')'), today);
         const bool everyOwingStatus = statuses.contains(QStringLiteral("overdue"))
             && statuses.contains(QStringLiteral("partial")) && statuses.contains(QStringLiteral("open"));
         if (everyOwingStatus || statuses == QVariantList { QStringLiteral("overdue") })
-            equivalent.sureWhenUnchanged = Predicate::parse(plain + owing);
+            equivalent.sureWhenUnchanged = parsedOnce(plain + owing);
     }
     return equivalent;
 }

@@ -14,6 +14,7 @@
 #include "Model/Entities/MOTaxGroup.h"
 #include "Model/Entities/MOUnit.h"
 #include "Model/Links/INMultiplierProxy.h"
+#include "Model/Quantities/StockQuantities.h"
 #include "Model/Support/DeletionRefusal.h"
 #include "Model/Taxes/INTaxCalculator.h"
 #include "Platform/Foundation/DecimalFormatter.h"
@@ -272,11 +273,9 @@ QList<MOPriceRule *> MOItem::orderedPriceRules() const
 
 namespace {
 
-// The lines of sent documents whose type takes goods out of stock.
-const QString kSoldLines
-    = QStringLiteral("entry.sentDate != nil AND entry.entryType.stockModifier == -1 AND quantity1 != nil");
-const QString kOneQuantity = QStringLiteral(" AND (usesSecondQuantity != YES OR quantity2 == nil)");
-const QString kTwoQuantities = QStringLiteral(" AND usesSecondQuantity == YES AND quantity2 != nil");
+using StockQuantities::kOneQuantity;
+using StockQuantities::kSoldLines;
+using StockQuantities::kTwoQuantities;
 
 // A sum over the item's objects of an entity that the store keeps for each item and adds up exactly,
 // pending changes included: an item of a database kept for years has thousands of lines and bookings,

@@ -14,6 +14,7 @@
 #include "Model/Entities/MOUnit.h"
 #include "Model/Entities/SubtotalRefreshHold.h"
 #include "Model/ModelLog.h"
+#include "Model/Quantities/StockQuantities.h"
 #include "Platform/Core/Assert.h"
 #include "Platform/Foundation/DecimalFormatter.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
@@ -602,6 +603,12 @@ const INComputedKeyTable *MOLineItem::computedKeys() const
             .add(QStringLiteral("total"), &MOLineItem::total,
                  { QStringLiteral("subtotal"), QStringLiteral("discount"), rounding, currencyRounding })
             .add(QStringLiteral("cost"), &MOLineItem::cost, { QStringLiteral("quantity"), QStringLiteral("costPrice") })
+            .add(QStringLiteral("soldQuantity"),
+                 [](const MOBase &line) {
+                     return QVariant::fromValue(StockQuantities::soldQuantity(static_cast<const MOLineItem &>(line)));
+                 },
+                 { QStringLiteral("quantity1"), QStringLiteral("quantity2"), QStringLiteral("usesSecondQuantity"),
+                   QStringLiteral("entry.sentDate"), QStringLiteral("entry.entryType.stockModifier") })
             .add(QStringLiteral("entryDiscount"), &MOLineItem::entryDiscount,
                  { QStringLiteral("total"), QStringLiteral("type"), QStringLiteral("entry.discountRate") })
             .add(QStringLiteral("tax"), &MOLineItem::tax, taxInputs)

@@ -2,11 +2,13 @@
 
 #include "Platform/ObjectStore/EntityDescription.h"
 #include "Platform/ObjectStore/ManagedObject.h"
+#include "Platform/Predicates/Predicate.h"
 
 #include <QHash>
 
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <unordered_map>
 
 namespace {
@@ -17,7 +19,21 @@ struct ClassRegistry
     QHash<QString, ObjectClassRegistry::Factory> factories;
     std::unordered_map<ObjectClassRegistry::Factory, std::unique_ptr<ManagedObject>> prototypes;
     QHash<QString, QHash<QString, QString>> orders; // class name -> key -> stored key
+    QHash<QString, QHash<QString, QList<ObjectClassRegistry::ValueTerm>>> values; // class name -> key -> terms
 };
+
+// The registrations of the class of an entity's objects (or of its nearest ancestor that has a class).
+template<class Value>
+Value registeredForEntity(const ClassRegistry &r, const QHash<QString, QHash<QString, Value>> &table,
+                          const EntityDescription &entity, const QString &key)
+{
+    for (const EntityDescription *e = &entity; e; e = e->parent()) {
+        if (e->className().isEmpty() || !r.factories.contains(e->className()))
+            continue;
+        return table.value(e->className()).value(key);
+    }
+    return {};
+}
 
 ClassRegistry &classRegistry()
 {
@@ -76,10 +92,20 @@ QString ObjectClassRegistry::orderEquivalentForEntity(const EntityDescription &e
 {
     ClassRegistry &r = classRegistry();
     std::lock_guard guard(r.mutex);
-    for (const EntityDescription *e = &entity; e; e = e->parent()) {
-        if (e->className().isEmpty() || !r.factories.contains(e->className()))
-            continue;
-        return r.orders.value(e->className()).value(key);
-    }
-    return {};
+    return registeredForEntity(r, r.orders, entity, key);
+}
+
+void ObjectClassRegistry::registerValueEquivalent(const QString &className, const QString &key, QList<ValueTerm> terms)
+{
+    ClassRegistry &r = classRegistry();
+    std::lock_guard guard(r.mutex);
+    r.values[className].insert(key, std::move(terms));
+}
+
+QList<ObjectClassRegistry::ValueTerm> ObjectClassRegistry::valueEquivalentForEntity(const EntityDescription &entity,
+                                                                                      const QString &key)
+{
+    ClassRegistry &r = classRegistry();
+    std::lock_guard guard(r.mutex);
+    return registeredForEntity(r, r.values, entity, key);
 }

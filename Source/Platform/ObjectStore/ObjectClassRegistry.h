@@ -3,10 +3,15 @@
 // ManagedObjects. Safe to use from any thread.
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QStringList>
+
+#include <memory>
 
 class EntityDescription;
 class ManagedObject;
+class Predicate;
 
 class ObjectClassRegistry
 {
@@ -35,4 +40,21 @@ public:
     // The stored attribute registered for the class of an entity's objects (or of its nearest ancestor
     // that has one); empty when none.
     static QString orderEquivalentForEntity(const EntityDescription &entity, const QString &key);
+
+    // Values of computed numbers in stored terms, so that queries compare, sum and sort them in SQL in any
+    // context: `key` of the class's objects is the sum of its terms, each the product of its factors (key
+    // paths of the object giving stored integers or decimals: attributes, to-one paths, "<to-many>.@sum.<key>"
+    // where the key may be such a value of the members' class too), counted where `when` holds (null:
+    // always), subtracted where `subtracted`. A term whose condition holds but a factor is nil makes the
+    // value nil. The class's own getter must give exactly this, as a Decimal, for every object.
+    struct ValueTerm
+    {
+        QStringList factors;
+        std::shared_ptr<const Predicate> when;
+        bool subtracted = false;
+    };
+    static void registerValueEquivalent(const QString &className, const QString &key, QList<ValueTerm> terms);
+    // The terms registered for the class of an entity's objects (or of its nearest ancestor that has one);
+    // empty when none.
+    static QList<ValueTerm> valueEquivalentForEntity(const EntityDescription &entity, const QString &key);
 };

@@ -218,7 +218,12 @@ QueryPlanner QueryExecutor::makePlanner() const
             return ObjectClassRegistry::orderEquivalentForEntity(concrete, key);
         };
     }
-    return QueryPlanner(m_entity, m_concretes, { objectKey, readsStoredValue, computedKeyEquivalent, computedKeyOrder });
+    // Computed numbers given in stored terms read no kept value: SQL figures them in any context.
+    auto computedKeyValue = [](const EntityDescription &concrete, const QString &key) {
+        return ObjectClassRegistry::valueEquivalentForEntity(concrete, key);
+    };
+    return QueryPlanner(m_entity, m_concretes,
+                        { objectKey, readsStoredValue, computedKeyEquivalent, computedKeyOrder, computedKeyValue });
 }
 
 bool QueryExecutor::keepOrderWhereKnown(QueryPlan *plan, Error *error)

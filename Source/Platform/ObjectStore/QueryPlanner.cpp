@@ -315,6 +315,8 @@ struct QueryPlanner::Private
         for (qsizetype i = 0; i < names.size(); ++i) {
             const QString &name = names.at(i);
             const bool last = i == names.size() - 1;
+            if (i == 0 && names.size() == 1 && current->propertyIndex(name) < 0)
+                return computedValue(scope, name);
             if (current->propertyIndex(name) < 0 || !readsStored(tables, name))
                 return std::nullopt;
             if (const AttributeDescription *attribute = current->attribute(name)) {
@@ -373,25 +375,73 @@ struct QueryPlanner::Private
         return std::nullopt;
     }
 
-    // "<to-many>.@sum.<decimal attribute>" as a subquery giving what the collection operator gives in
-    // memory: the exact sum of the values that are not nil, the integer 0 for none, nil when the path broke
-    // off before the to-many. Integer attributes stay in memory (their sum is an integer until it overflows).
+    // "<to-many>.@sum.<key>" as a subquery giving what the collection operator gives in memory: the exact
+    // sum of the values that are not nil, the integer 0 for none, nil when the path broke off before the
+    // to-many. The key is a decimal attribute of the members or a computed number of their class given in
+    // stored terms; integer attributes stay in memory (their sum is an integer until it overflows).
     std::optional<Path> sumOfToMany(const RelationshipDescription &toMany, const EntityDescription &destination,
                                     const QString &key, const QString &owner, const QString &guard,
                                     const std::vector<const RelationshipDescription *> &chain)
     {
-        const AttributeDescription *attribute = destination.attribute(key);
-        if (!attribute || attribute->transient || attribute->type != AttributeType::Decimal
-            || !classes.readsStoredValue(destination, key))
+        if (key.contains(QLatin1Char('.')))
             return std::nullopt;
-        noteRead(chain, key);
-        const QString summed = newAlias(QLatin1Char('s'));
-        QString sum = QStringLiteral("COALESCE((SELECT ambrel_sum(%1) FROM %2 AS %3 WHERE %4 = %5), 0)")
-                          .arg(column(summed, key), quotedSqlName(destination.name()), summed,
-                               column(summed, toMany.inverse->name), column(owner, QStringLiteral("_pk")));
+        Scope members;
+        members.entity = &destination;
+        members.concretes = { &destination };
+        members.alias = newAlias(QLatin1Char('s'));
+        members.chain = chain;
+        const std::optional<Path> value = resolve(members, key);
+        if (!value || value->kind != Path::Scalar || value->value.kind != ValueKind::Decimal)
+            return std::nullopt;
+        QString sum = QStringLiteral("COALESCE((SELECT ambrel_sum(%1) FROM %2 AS %3 %4 WHERE %5 = %6), 0)")
+                          .arg(value->value.sql, quotedSqlName(destination.name()), members.alias,
+                               members.joins.join(QLatin1Char(' ')), column(members.alias, toMany.inverse->name),
+                               column(owner, QStringLiteral("_pk")));
         if (!guard.isEmpty())
             sum = QStringLiteral("(CASE WHEN %1 IS NULL THEN NULL ELSE %2 END)").arg(column(guard, QStringLiteral("_pk")), sum);
         return Path { Path::Scalar, Column { sum, ValueKind::Decimal, nullptr, false }, {}, {}, {}, {} };
+    }
+
+    // A computed number of the scope's class given in stored terms (ObjectClassRegistry::ValueTerm): the sum
+    // of the terms figured exactly in SQL, always decimal text (or NULL where memory gives nil), so that it
+    // is compared and ordered as memory does. Nothing when a term cannot be said in SQL exactly.
+    std::optional<Path> computedValue(Scope &scope, const QString &key)
+    {
+        if (!classes.computedKeyValue || scope.concretes.size() != 1 || equivalentDepth >= kMaxEquivalentDepth)
+            return std::nullopt;
+        const QList<ObjectClassRegistry::ValueTerm> terms = classes.computedKeyValue(*scope.concretes.front(), key);
+        if (terms.isEmpty())
+            return std::nullopt;
+        ++equivalentDepth;
+        QString value = QStringLiteral("0");
+        bool said = true;
+        for (const ObjectClassRegistry::ValueTerm &term : terms) {
+            QString product;
+            for (const QString &factor : term.factors) {
+                const std::optional<Path> path = resolve(scope, factor);
+                said = path && path->kind == Path::Scalar
+                    && (path->value.kind == ValueKind::Integer || path->value.kind == ValueKind::Decimal);
+                if (!said)
+                    break;
+                product = product.isEmpty() ? path->value.sql
+                                            : QStringLiteral("ambrel_mul(%1, %2)").arg(product, path->value.sql);
+            }
+            if (said && product.isEmpty())
+                said = false;
+            if (said && term.when) {
+                const Condition condition = compile(term.when, scope);
+                said = condition.fit == Fit::Exact;
+                product = QStringLiteral("(CASE WHEN %1 THEN %2 ELSE 0 END)").arg(condition.sql, product);
+            }
+            if (!said)
+                break;
+            value = QStringLiteral("%1(%2, %3)")
+                        .arg(term.subtracted ? QLatin1String("ambrel_sub") : QLatin1String("ambrel_add"), value, product);
+        }
+        --equivalentDepth;
+        if (!said)
+            return std::nullopt;
+        return Path { Path::Scalar, Column { value, ValueKind::Decimal, nullptr }, {}, {}, {}, {} };
     }
 
     // ---- Comparisons of one value --------------------------------------------------------------------

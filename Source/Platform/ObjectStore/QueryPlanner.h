@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Platform/ObjectStore/FetchRequest.h"
+#include "Platform/ObjectStore/ObjectClassRegistry.h"
 
 #include <QSet>
 #include <QString>
@@ -83,6 +84,10 @@ public:
     // The stored attribute whose order is the order of a computed key of a concrete entity, where it is not
     // nil (ObjectClassRegistry::orderEquivalentForEntity); empty when none.
     using ComputedKeyOrder = std::function<QString(const EntityDescription &concrete, const QString &key)>;
+    // The stored terms of a computed number of a concrete entity (ObjectClassRegistry::valueEquivalentForEntity);
+    // empty when none. Compared, summed and sorted in SQL as the key path of a stored decimal is.
+    using ComputedKeyValue
+        = std::function<QList<ObjectClassRegistry::ValueTerm>(const EntityDescription &concrete, const QString &key)>;
 
     struct Classes
     {
@@ -90,6 +95,7 @@ public:
         ReadsStoredValue readsStoredValue;
         ComputedKeyEquivalent computedKeyEquivalent; // may be empty
         ComputedKeyOrder computedKeyOrder; // may be empty
+        ComputedKeyValue computedKeyValue; // may be empty
     };
 
     // `entity` is the request's entity; `concretes` the tables the request reads.

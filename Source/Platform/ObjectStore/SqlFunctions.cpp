@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 namespace SqlFunctions {
 
@@ -154,6 +155,37 @@ void sumFinal(sqlite3_context *context)
     state->sum = nullptr;
     const QByteArray text = sum->toString().toUtf8();
     sqlite3_result_text(context, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+}
+
+// ambrel_add, ambrel_sub, ambrel_mul: two numbers added, subtracted or multiplied exactly, as decimal
+// text; NULL when either is NULL or not a number. A value a class computes from stored numbers (an item's
+// stock left) is figured this way, so SQL compares and orders it as memory does.
+template<Decimal (*Operation)(const Decimal &, const Decimal &)>
+void arithmeticFunction(sqlite3_context *context, int, sqlite3_value **arguments)
+{
+    const std::optional<Number> a = numberOf(arguments[0]);
+    const std::optional<Number> b = numberOf(arguments[1]);
+    if (!a || !b) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const QByteArray text = Operation(a->toDecimal(), b->toDecimal()).toString().toUtf8();
+    sqlite3_result_text(context, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+}
+
+Decimal added(const Decimal &a, const Decimal &b)
+{
+    return a + b;
+}
+
+Decimal subtracted(const Decimal &a, const Decimal &b)
+{
+    return a - b;
+}
+
+Decimal multiplied(const Decimal &a, const Decimal &b)
+{
+    return a * b;
 }
 
 // ---- Texts -----------------------------------------------------------------------------------------
@@ -404,6 +436,11 @@ bool registerAll(sqlite3 *db)
     ok = ok
         && sqlite3_create_function_v2(db, "ambrel_sum", 1, flags, nullptr, nullptr, sumStep, sumFinal, nullptr)
             == SQLITE_OK;
+    for (const auto &[name, function] : { std::pair { "ambrel_add", &arithmeticFunction<added> },
+                                          std::pair { "ambrel_sub", &arithmeticFunction<subtracted> },
+                                          std::pair { "ambrel_mul", &arithmeticFunction<multiplied> } }) {
+        ok = ok && sqlite3_create_function_v2(db, name, 2, flags, nullptr, function, nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
     ok = ok && sqlite3_create_collation_v2(db, kUtf16Collation, SQLITE_UTF8, nullptr, utf16Collation, nullptr) == SQLITE_OK;
     ok = ok
         && sqlite3_create_collation_v2(db, kCaselessCollation, SQLITE_UTF8, nullptr, caselessCollation, nullptr)

@@ -15,6 +15,8 @@
 // |   text, pattern)                  | in the relation `op` (TextMatch), 0 otherwise and for non-text    |
 // | ambrel_sum(x)                     | aggregate: the exact sum of integers and decimal texts, as decimal |
 // |                                   | text; NULL over no values                                         |
+// | ambrel_add(a, b), ambrel_sub(a, b)| a + b, a - b, a * b exactly, as decimal text; NULL when either is |
+// |   ambrel_mul(a, b)                | NULL or not a number                                              |
 // | COLLATE ambrel_utf16              | strings by UTF-16 code unit (QString::compare)                    |
 // | COLLATE ambrel_caseless           | case-folded, then by UTF-16 code unit                             |
 // | COLLATE ambrel_natural            | case-folded with digit runs as numbers (sort descriptors' natural) |

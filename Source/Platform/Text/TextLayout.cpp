@@ -13,6 +13,8 @@
 
 namespace {
 
+thread_local int t_layoutsMade = 0;
+
 // One text laid out at one width.
 struct LaidOutText
 {
@@ -21,18 +23,12 @@ struct LaidOutText
     double widestLine; // wider than the width only where a line cannot be broken
 };
 
-LaidOutText layOut(const AttributedString &text, double maxWidth)
+LaidOutText layOut(const AttributedString &text, double maxWidth, const TextLayout::Preparation &prepare)
 {
-    LaidOutText laidOut { std::make_unique<QTextDocument>(), {}, 0 };
-    QTextDocument &document = *laidOut.document;
-    // Nothing is edited: no undo steps, and the width first, so the text is laid out once, at its width.
-    document.setUndoRedoEnabled(false);
-    document.documentLayout()->setPaintDevice(PointDevice::device());
-    document.setTextWidth(std::clamp(maxWidth, 0.0, TextLayout::kContainerHeight));
-    text.writeTo(document, AttributedString::DocumentState::New);
-    laidOut.widestLine = document.idealWidth();
+    LaidOutText laidOut { TextLayout::newDocument(text, maxWidth, prepare), {}, 0 };
+    laidOut.widestLine = laidOut.document->idealWidth();
     laidOut.used = { std::min(laidOut.widestLine, std::max(0.0, maxWidth)),
-                     document.documentLayout()->documentSize().height() };
+                     laidOut.document->documentLayout()->documentSize().height() };
     return laidOut;
 }
 
@@ -48,67 +44,103 @@ size_t qHash(const Key &key, size_t seed)
     return qHashMulti(seed, key.text, key.width);
 }
 
-// The layouts kept while a scope lives, most recently used first.
-class LayoutCache
+} // namespace
+
+// The layouts kept, most recently used first.
+struct TextLayout::Cache::Private
 {
-public:
     const LaidOutText &layout(const AttributedString &text, double maxWidth)
     {
         Key key { text, maxWidth };
-        const auto found = m_index.constFind(key);
-        if (found != m_index.cend()) {
-            m_entries.splice(m_entries.begin(), m_entries, *found);
-            return m_entries.front().second;
+        const auto found = index.constFind(key);
+        if (found != index.cend()) {
+            entries.splice(entries.begin(), entries, *found);
+            return entries.front().second;
         }
-        ++m_made;
-        if (int(m_entries.size()) >= TextLayout::kKeptLayouts) {
-            m_index.remove(m_entries.back().first);
-            m_entries.pop_back();
+        ++made;
+        if (int(entries.size()) >= TextLayout::kKeptLayouts) {
+            index.remove(entries.back().first);
+            entries.pop_back();
         }
-        m_entries.emplace_front(key, layOut(text, maxWidth));
-        m_index.insert(std::move(key), m_entries.begin());
-        return m_entries.front().second;
+        entries.emplace_front(key, layOut(text, maxWidth, prepare));
+        index.insert(std::move(key), entries.begin());
+        return entries.front().second;
     }
-    int made() const { return m_made; }
 
-private:
     using Entries = std::list<std::pair<Key, LaidOutText>>;
-    Entries m_entries;
-    QHash<Key, Entries::iterator> m_index;
-    int m_made = 0;
+    Preparation prepare;
+    Entries entries;
+    QHash<Key, Entries::iterator> index;
+    int made = 0;
 };
 
-thread_local LayoutCache *t_cache = nullptr;
-thread_local int t_scopeDepth = 0;
+namespace {
+
+thread_local TextLayout::Cache::Private *t_cache = nullptr;
 
 // Calls `use` with the text laid out, kept in the thread's cache while a scope lives.
 template<class Use> auto withLayout(const AttributedString &text, double maxWidth, Use use)
 {
     if (t_cache)
         return use(t_cache->layout(text, maxWidth));
-    const LaidOutText laidOut = layOut(text, maxWidth);
+    const LaidOutText laidOut = layOut(text, maxWidth, {});
     return use(laidOut);
 }
 
 } // namespace
 
-TextLayout::ReuseScope::ReuseScope()
+std::unique_ptr<QTextDocument> TextLayout::newDocument(const AttributedString &text, double maxWidth,
+                                                       const Preparation &prepare)
 {
-    if (t_scopeDepth++ == 0)
-        t_cache = new LayoutCache;
+    auto document = std::make_unique<QTextDocument>();
+    // Nothing is edited: no undo steps, and the width first, so the text is laid out once, at its width.
+    document->setUndoRedoEnabled(false);
+    document->documentLayout()->setPaintDevice(PointDevice::device());
+    document->setTextWidth(std::clamp(maxWidth, 0.0, kContainerHeight));
+    text.writeTo(*document, AttributedString::DocumentState::New);
+    if (prepare)
+        prepare(*document);
+    ++t_layoutsMade;
+    return document;
+}
+
+TextLayout::Cache::Cache(Preparation prepare)
+    : d(std::make_unique<Private>())
+{
+    d->prepare = std::move(prepare);
+}
+
+TextLayout::Cache::~Cache() = default;
+
+TextLayout::ReuseScope::ReuseScope()
+    : m_previous(t_cache)
+{
+    // The outermost scope brings the cache; the scopes inside it share it.
+    if (!t_cache) {
+        m_owned = std::make_unique<Cache>();
+        t_cache = m_owned->d.get();
+    }
+}
+
+TextLayout::ReuseScope::ReuseScope(Cache &cache)
+    : m_previous(t_cache)
+{
+    t_cache = cache.d.get();
 }
 
 TextLayout::ReuseScope::~ReuseScope()
 {
-    if (--t_scopeDepth == 0) {
-        delete t_cache;
-        t_cache = nullptr;
-    }
+    t_cache = m_previous;
 }
 
 int TextLayout::layoutsMadeInScope()
 {
-    return t_cache ? t_cache->made() : 0;
+    return t_cache ? t_cache->made : 0;
+}
+
+int TextLayout::layoutsMade()
+{
+    return t_layoutsMade;
 }
 
 QSizeF TextLayout::usedSize(const AttributedString &text, double maxWidth)

@@ -7,7 +7,11 @@
 
 #include <QRectF>
 
+#include <functional>
+#include <memory>
+
 class QPainter;
+class QTextDocument;
 
 class TextLayout
 {
@@ -26,20 +30,50 @@ public:
     // alignment), and further where a line cannot be broken to fit; as high as textBounds says.
     static QRectF linesBounds(const AttributedString &text, const QRectF &bounds, double maxWidth);
 
+    // Called with each new document once its text is written, before it is measured.
+    using Preparation = std::function<void(QTextDocument &document)>;
+    // `text` laid out at `maxWidth` in a new document of its own.
+    static std::unique_ptr<QTextDocument> newDocument(const AttributedString &text, double maxWidth,
+                                                      const Preparation &prepare = {});
+
+    class ReuseScope;
+    // Laid-out texts kept across scopes by their owner (a canvas keeps the texts it shows between
+    // paints), the kKeptLayouts most recently used; each document passes through `prepare` first.
+    class Cache
+    {
+    public:
+        explicit Cache(Preparation prepare = {});
+        ~Cache();
+        Cache(const Cache &) = delete;
+        Cache &operator=(const Cache &) = delete;
+        struct Private;
+
+    private:
+        friend class ReuseScope;
+        std::unique_ptr<Private> d;
+    };
+
     // While a scope lives on a thread, the texts laid out there are kept, the kKeptLayouts most recently
     // used, and the same text at the same width is not laid out again: a rendering measures every text
     // before it draws it, and repeats the same texts row after row. Scopes nest; when the outermost
-    // ends, the layouts are freed. Without a scope every call lays its text out afresh.
+    // ends, the layouts are freed. A scope over a Cache keeps them in that cache instead, which outlives
+    // it. Without a scope every call lays its text out afresh.
     class ReuseScope
     {
     public:
         ReuseScope();
+        explicit ReuseScope(Cache &cache);
         ~ReuseScope();
         ReuseScope(const ReuseScope &) = delete;
         ReuseScope &operator=(const ReuseScope &) = delete;
+
+    private:
+        std::unique_ptr<Cache> m_owned;
+        Cache::Private *m_previous;
     };
     static constexpr int kKeptLayouts = 4096;
-    // Layouts made since the thread's outermost scope began (laid out, not reused); for tests and
-    // benchmarks.
+    // Layouts made for the cache of the thread's scope (laid out, not reused); for tests and benchmarks.
     static int layoutsMadeInScope();
+    // Every layout made on this thread so far, in a scope or not; for tests.
+    static int layoutsMade();
 };

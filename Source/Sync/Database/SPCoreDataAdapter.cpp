@@ -10,6 +10,7 @@
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
 #include "Sync/Database/FetchByValues.h"
 #include "Sync/Decisions/SPSyncDecisionJournal.h"
+#include "Sync/Exchange/SPSyncFolderFiles.h"
 #include "Sync/SyncLog.h"
 
 #include <QDateTime>
@@ -28,6 +29,7 @@ const QString SPCoreDataAdapter::kClockKey = QStringLiteral("SPClock");
 const QString SPCoreDataAdapter::kPushingPartKey = QStringLiteral("SPPushingPart");
 const QString SPCoreDataAdapter::kAdoptedSavesKey = QStringLiteral("SPAdoptedSaves");
 const QString SPCoreDataAdapter::kMissingTargetsKey = QStringLiteral("SPMissingTargets");
+const QString SPCoreDataAdapter::kAdoptedThroughKey = QStringLiteral("SPAdoptedThrough");
 
 namespace {
 
@@ -110,22 +112,23 @@ public:
     SaveAdditions additionsForSave(const SPChangeSet &recorded) override
     {
         const std::lock_guard lock(m_mutex);
+        // The apply's own save: what the store's rules deleted along with the incoming deletions is this
+        // device's change, stored with the apply so it is pushed even after a crash.
+        const SPChangeSet *changes = &recorded == m_applyRecording && m_applyRecord.hasChanges()
+            ? &m_applyRecord
+            : (recorded.hasChanges() ? &recorded : nullptr);
+        if (!changes)
+            return SaveAdditions(metadataLocked());
+        // Stamped now, one above everything the store held and every save before it: pushed later, it
+        // still ranks below any edit made after seeing it, however much this device took in meanwhile,
+        // and two devices pushing it (a copied store's) give it the same stamp.
+        ++m_clock;
         SaveAdditions additions(metadataLocked());
-        if (&recorded == m_applyRecording && m_applyRecord.hasChanges()) {
-            // The apply's own save: what the store's rules deleted along with the incoming deletions is
-            // this device's change, stored with the apply so it is pushed even after a crash.
-            Error error;
-            additions.record = m_applyRecord.archivedData(&error);
-            additions.recordOwner = m_deviceUniqueID;
-            if (additions.record.isEmpty())
-                SyncLog::error(QStringLiteral("Error: the changes not yet synced could not be stored: %1").arg(error.toString()));
-        } else if (recorded.hasChanges()) {
-            Error error;
-            additions.record = recorded.archivedData(&error);
-            additions.recordOwner = m_deviceUniqueID;
-            if (additions.record.isEmpty())
-                SyncLog::error(QStringLiteral("Error: the changes not yet synced could not be stored: %1").arg(error.toString()));
-        }
+        Error error;
+        additions.record = SPSyncFolderFiles::changeFileData(*changes, m_clock, &error);
+        additions.recordOwner = m_deviceUniqueID;
+        if (additions.record.isEmpty())
+            SyncLog::error(QStringLiteral("Error: the changes not yet synced could not be stored: %1").arg(error.toString()));
         return additions;
     }
 
@@ -151,6 +154,7 @@ public:
             m_clock = metadata.value(kClockKey).toLongLong();
             m_pushing = metadata.value(kPushingPartKey).toString();
             m_missingTargets = metadata.value(kMissingTargetsKey).toString();
+            m_adoptedThroughID = metadata.value(kAdoptedThroughKey).toLongLong();
         }
         if (!metadata.contains(kUnsyncedChangesKey) && !metadata.contains(kUnsyncedDeviceKey))
             return;
@@ -192,7 +196,10 @@ public:
             m_partUnstored = std::move(m_unstored);
             m_unstored = SPChangeSet();
             part.changes.mergeWithChangeSet(m_partUnstored);
+            part.unstamped = true;
         }
+        m_partSavedAt = part.unstamped ? 0 : part.savedAt;
+        m_partEndsAdopted = part.holdsAdopted && part.throughID >= m_adoptedThroughID;
         return std::move(part.changes);
     }
 
@@ -226,6 +233,8 @@ public:
         m_partUnstored = SPChangeSet();
         m_partThroughID = 0;
         m_partHoldsLegacy = false;
+        m_partSavedAt = 0;
+        m_partEndsAdopted = false;
     }
 
     // The detached part was not pushed: its records stay in the store, and what only memory held goes
@@ -240,6 +249,8 @@ public:
         }
         m_partThroughID = 0;
         m_partHoldsLegacy = false;
+        m_partSavedAt = 0;
+        m_partEndsAdopted = false;
     }
 
     // The objects deleted by what is not yet pushed beyond the detached part, as the joined changes would
@@ -252,7 +263,7 @@ public:
             after = std::max(m_removedThroughID, m_partThroughID);
         }
         QSet<QString> deleted;
-        forEachRecordAfter(after, false, [&deleted](const SPChangeSet &changes) {
+        forEachRecordAfter(after, false, [&deleted](const SPChangeSet &changes, bool) {
             for (auto it = changes.insertedObjects().cbegin(); it != changes.insertedObjects().cend(); ++it)
                 deleted.remove(it.key());
             deleted.unite(changes.deletedObjects());
@@ -260,25 +271,42 @@ public:
         return deleted;
     }
 
-    // The incoming values of the properties that changes not yet pushed (the detached part included)
-    // set, as updates: stored with the apply, they stand over those local values should the push fail
-    // and the records be pushed again, as they do in this store. Read a record at a time.
-    SPChangeSet valuesTakenOverLocalOnes(const SPChangeSet &incoming) const
+    // What of the incoming changes overrules changes not yet pushed (the detached part included): the
+    // values of the properties they set, as updates, and the deletions of objects they insert or change.
+    // Stored with the apply, these stand over those local changes should the push fail and the records
+    // be pushed again, as they do in this store: a save pushed late goes out under the stamp it was made
+    // with, below what overruled it here, and a device that had taken that in before would bring back
+    // an object deleted everywhere else. The decisions against changes beyond the detached part are
+    // logged here, as the sync logs those against the part: should the sync end before their part
+    // goes, the apply has decided them all the same. Read a record at a time.
+    SPChangeSet changesTakenOverLocalOnes(const SPChangeSet &incoming) const
     {
         SPChangeSet takenOver;
-        if (incoming.insertedObjects().isEmpty() && incoming.updatedObjects().isEmpty())
+        if (!incoming.hasChanges())
             return takenOver;
-        const auto note = [&](const SPChangeSet &changes) {
+        SPChangeSet overruledLater; // the newest local values beyond the part that give way
+        const auto note = [&](const SPChangeSet &changes, bool inPart) {
             for (const SPChangeSet::ObjectValues *objects : { &changes.insertedObjects(), &changes.updatedObjects() }) {
                 for (auto it = objects->cbegin(); it != objects->cend(); ++it) {
+                    if (incoming.deletedObjects().contains(it.key())) {
+                        takenOver.deleteObjectWithID(it.key());
+                        if (!inPart)
+                            overruledLater.updateValues(it.value(), it.key());
+                        continue;
+                    }
                     const SPChangeSet::Values theirs
                         = incoming.updatedObjects().value(it.key(), incoming.insertedObjects().value(it.key()));
-                    SPChangeSet::Values values;
+                    SPChangeSet::Values taken;
+                    SPChangeSet::Values mine;
                     for (auto value = it.value().cbegin(); value != it.value().cend(); ++value) {
-                        if (theirs.contains(value.key()))
-                            values.insert(value.key(), theirs.value(value.key()));
+                        if (theirs.contains(value.key())) {
+                            taken.insert(value.key(), theirs.value(value.key()));
+                            mine.insert(value.key(), value.value());
+                        }
                     }
-                    takenOver.updateValues(values, it.key());
+                    takenOver.updateValues(taken, it.key());
+                    if (!inPart)
+                        overruledLater.updateValues(mine, it.key());
                 }
             }
         };
@@ -290,9 +318,10 @@ public:
         }
         if (!legacy.isEmpty()) {
             if (const std::optional<SPChangeSet> changes = SPChangeSet::fromArchivedData(legacy))
-                note(*changes);
+                note(*changes, true);
         }
         forEachRecordAfter(removedThrough(), true, note);
+        SyncLog::localChangesGiveWay(overruledLater, incoming);
         return takenOver;
     }
 
@@ -352,6 +381,37 @@ public:
 
     const QString &deviceUniqueID() const { return m_deviceUniqueID; }
 
+    qint64 partSavedAt() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_partSavedAt;
+    }
+
+    bool partEndsAdopted() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_partEndsAdopted;
+    }
+
+    // The keys each object's values not yet pushed beyond the detached part set. Read a record at a time.
+    QHash<QString, QSet<QString>> keysSetAfterPart() const
+    {
+        qint64 after = 0;
+        {
+            const std::lock_guard lock(m_mutex);
+            after = std::max(m_removedThroughID, m_partThroughID);
+        }
+        QHash<QString, QSet<QString>> keys;
+        forEachRecordAfter(after, false, [&keys](const SPChangeSet &changes, bool) { addKeysOf(changes, &keys); });
+        return keys;
+    }
+
+    void setAdoptedThrough(qint64 recordID)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_adoptedThroughID = recordID;
+    }
+
     qint64 removedThrough() const
     {
         const std::lock_guard lock(m_mutex);
@@ -377,8 +437,14 @@ private:
 
     // Calls `visit` with each of this device's records after `after`, in their order, then with the
     // changes no record holds (the detached part's too when `withPart`).
-    void forEachRecordAfter(qint64 after, bool withPart, const std::function<void(const SPChangeSet &)> &visit) const
+    // `visit` is told whether the changes are in the detached part.
+    void forEachRecordAfter(qint64 after, bool withPart, const std::function<void(const SPChangeSet &, bool inPart)> &visit) const
     {
+        qint64 partThrough = 0;
+        {
+            const std::lock_guard lock(m_mutex);
+            partThrough = m_partThroughID;
+        }
         for (;;) {
             std::vector<SaveRecord> records;
             Error error;
@@ -392,18 +458,20 @@ private:
             if (records.back().owner != m_deviceUniqueID)
                 continue;
             if (std::optional<SPChangeSet> changes = SPChangeSet::fromArchivedData(records.back().data, &error))
-                visit(*changes);
+                visit(*changes, after <= partThrough);
             else
                 logUnreadable(error);
         }
+        SPChangeSet partUnstored;
         SPChangeSet unstored;
         {
             const std::lock_guard lock(m_mutex);
             if (withPart)
-                unstored = m_partUnstored;
-            unstored.mergeWithChangeSet(m_unstored);
+                partUnstored = m_partUnstored;
+            unstored = m_unstored;
         }
-        visit(unstored);
+        visit(partUnstored, true);
+        visit(unstored, false);
     }
 
     struct Part
@@ -412,6 +480,9 @@ private:
         qint64 throughID = 0; // the newest record read, whoever's
         bool holdsLegacy = false;
         bool reachedEnd = false; // no record after it (when it was read)
+        qint64 savedAt = 0; // the stamp counter of its newest save
+        bool holdsAdopted = false; // it holds saves taken over with a copied store
+        bool unstamped = false; // it holds changes saved without a stamp (an earlier build's)
     };
 
     // This device's changes the store holds beyond what was pushed: the earlier build's first, then the
@@ -427,6 +498,7 @@ private:
             part.throughID = m_removedThroughID;
             if (m_legacyInStore) {
                 part.holdsLegacy = true;
+                part.unstamped = true;
                 Error error;
                 std::optional<SPChangeSet> legacy;
                 if (!m_legacy.isEmpty() && !(legacy = SPChangeSet::fromArchivedData(m_legacy, &error)))
@@ -436,6 +508,11 @@ private:
             }
         }
         qint64 joined = 0; // bytes of this device's records in the part
+        qint64 adoptedThrough = 0;
+        {
+            const std::lock_guard lock(m_mutex);
+            adoptedThrough = m_adoptedThroughID;
+        }
         while (!part.reachedEnd && (maxBytes <= 0 || !part.changes.hasChanges())) {
             std::vector<SaveRecord> records;
             Error error;
@@ -447,7 +524,10 @@ private:
             bool full = false;
             for (const SaveRecord &record : records) {
                 const bool mine = record.owner == m_deviceUniqueID;
-                if (mine && maxBytes > 0 && part.changes.hasChanges() && joined + record.data.size() > maxBytes) {
+                if (mine && maxBytes > 0 && part.changes.hasChanges()
+                    && (joined + record.data.size() > maxBytes || (part.holdsAdopted && record.id > adoptedThrough))) {
+                    // Saves taken over with a copied store go out in parts of their own, stamped as their
+                    // device would stamp them, not with this device's later saves.
                     full = true;
                     break;
                 }
@@ -456,13 +536,18 @@ private:
                 if (!mine)
                     continue;
                 joined += record.data.size();
-                std::optional<SPChangeSet> changes = SPChangeSet::fromArchivedData(record.data, &error);
-                if (!changes)
+                part.holdsAdopted = part.holdsAdopted || record.id <= adoptedThrough;
+                std::optional<SPStoredChangeSet> stored = SPSyncFolderFiles::readChangeFile(record.data, 0, &error);
+                if (!stored) {
                     logUnreadable(error);
-                else if (!part.changes.hasChanges())
-                    part.changes = std::move(*changes);
+                    continue;
+                }
+                part.savedAt = std::max(part.savedAt, stored->counter);
+                part.unstamped = part.unstamped || stored->counter <= 0;
+                if (!part.changes.hasChanges())
+                    part.changes = std::move(stored->changeSet);
                 else
-                    part.changes.mergeWithChangeSet(*changes);
+                    part.changes.mergeWithChangeSet(stored->changeSet);
             }
             part.reachedEnd = maxBytes <= 0 || (!full && bytes < maxBytes);
         }
@@ -486,6 +571,9 @@ private:
     qint64 m_clock = 0;
     QString m_pushing; // "SPPushingPart"
     QString m_missingTargets; // "SPMissingTargets"
+    qint64 m_adoptedThroughID = 0; // "SPAdoptedThrough"
+    qint64 m_partSavedAt = 0; // the detached part's stamp counter when its saves were made (0: none)
+    bool m_partEndsAdopted = false; // the detached part holds the last of the saves taken over
     const SPChangeSet *m_applyRecording = nullptr;
     SPChangeSet m_applyRecord;
 };
@@ -606,9 +694,52 @@ bool SPCoreDataAdapter::adoptSavesOf(const QString &deviceUniqueID, qint64 *thro
         *throughRecordID = 0;
         return false;
     }
-    if (!adopted.empty())
-        SyncLog::info(QStringLiteral("%1 saves %2 had not pushed are pushed from here").arg(adopted.size()).arg(deviceUniqueID));
+    if (adopted.empty())
+        return true;
+    SyncLog::info(QStringLiteral("%1 saves %2 had not pushed are pushed from here").arg(adopted.size()).arg(deviceUniqueID));
+    // Where they end under their new ids: they are pushed apart from this device's own saves. Should
+    // that not be stored, they go out with them, under the stamp of the newest.
+    qint64 newest = 0;
+    for (qint64 after = *throughRecordID;;) {
+        std::vector<SaveRecord> records;
+        Error readError;
+        if (!coordinator->saveRecords(&records, &readError, after, kDefaultPartBytes) || records.empty())
+            break;
+        after = records.back().id;
+        for (const SaveRecord &record : records) {
+            if (record.owner == m_unsynced->deviceUniqueID())
+                newest = record.id;
+        }
+    }
+    if (newest > 0 && store(0, { { kAdoptedThroughKey, newest } }))
+        m_unsynced->setAdoptedThrough(newest);
     return true;
+}
+
+qint64 SPCoreDataAdapter::partSavedAt() const
+{
+    return m_unsynced->partSavedAt();
+}
+
+bool SPCoreDataAdapter::partEndsAdoptedSaves() const
+{
+    return m_unsynced->partEndsAdopted();
+}
+
+QHash<QString, QSet<QString>> SPCoreDataAdapter::keysSetAfterPart() const
+{
+    return m_unsynced->keysSetAfterPart();
+}
+
+void SPCoreDataAdapter::addKeysOf(const SPChangeSet &changes, QHash<QString, QSet<QString>> *keys)
+{
+    for (const SPChangeSet::ObjectValues *objects : { &changes.insertedObjects(), &changes.updatedObjects() }) {
+        for (auto it = objects->cbegin(); it != objects->cend(); ++it) {
+            QSet<QString> &set = (*keys)[it.key()];
+            for (auto value = it.value().cbegin(); value != it.value().cend(); ++value)
+                set.insert(value.key());
+        }
+    }
 }
 
 bool SPCoreDataAdapter::hasObjectWithID(const QString &uniqueID) const
@@ -739,7 +870,7 @@ bool SPCoreDataAdapter::didApplyChangeSet(const SPChangeSet &changeSet, SPApplyR
             cascaded.deleteObjectWithID(uniqueID);
         }
     }
-    SPChangeSet record = m_unsynced->valuesTakenOverLocalOnes(changeSet);
+    SPChangeSet record = m_unsynced->changesTakenOverLocalOnes(changeSet);
     record.mergeWithChangeSet(cascaded);
     m_unsynced->setApplyRecord(m_recording.get(), std::move(record));
     const bool saved = m_context.save(error);

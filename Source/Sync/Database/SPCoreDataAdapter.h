@@ -13,16 +13,19 @@
 //
 // In the store:
 //   save records         owner: the device whose changes they are (a copy of the store on another
-//                        device does not push them a second time); data: keyed archive of one save's
-//                        changes (SPChangeSet)
+//                        device does not push them a second time); data: one save's changes in the
+//                        form of a change file, "c" the stamp counter the save was given (absent in
+//                        an earlier build's records: stamped when pushed)
 //   "SPUnsyncedChanges"  data    metadata an earlier build kept all the changes not yet pushed in, with
 //   "SPUnsyncedDevice"   string  the device whose they are: moved into a save record of that device when
 //                                the adapter is made (dropped for another device), no longer written
 //   "SPKnownKeys"        string  the iteration keys the store's contents hold, joined by ","
-//   "SPClock"            number  the highest change-stamp counter behind those contents
+//   "SPClock"            number  the highest change-stamp counter behind those contents and its saves
 //   "SPAdoptedSaves"     string  "<device id> <record id>": this store was copied from that device's
 //                                store, and the save records it had not pushed, through that record,
 //                                became this device's (it pushes them, that device leaves them to it)
+//   "SPAdoptedThrough"   number  the newest of those records under its id here: they are pushed in
+//                                parts of their own
 //   "SPMissingTargets"   string  lines "<object id> <key> <target id>": to-one values taken in while
 //                                their target was not here (deleted here, or not yet arrived); set
 //                                when an apply brings the target (an insert that outranks a deletion),
@@ -59,6 +62,7 @@ public:
     static const QString kPushingPartKey; // "SPPushingPart"
     static const QString kAdoptedSavesKey; // "SPAdoptedSaves"
     static const QString kMissingTargetsKey; // "SPMissingTargets"
+    static const QString kAdoptedThroughKey; // "SPAdoptedThrough"
 
     // A part about to be pushed: the iteration it goes out as, and the newest save record it holds.
     struct PushingPart
@@ -83,6 +87,16 @@ public:
     void setPartBytes(qint64 bytes) { m_partBytes = bytes; }
 
     bool willBeginSync(SPChangeSet *unsynced, Error *error) override;
+    // The stamp counter the detached part's newest save was given when it was made (each save is one
+    // above everything the store held then and every save before it); 0 when the part holds changes
+    // saved without one (an earlier build's), which are stamped when pushed.
+    qint64 partSavedAt() const;
+    // Whether the detached part holds the last of the saves this device took over with a copied store.
+    bool partEndsAdoptedSaves() const;
+    // The keys each object's values not yet pushed beyond the detached part set.
+    QHash<QString, QSet<QString>> keysSetAfterPart() const;
+    // Adds the keys each object's values in `changes` set.
+    static void addKeysOf(const SPChangeSet &changes, QHash<QString, QSet<QString>> *keys);
     bool didPushPart(SPChangeSet *next, Error *error) override;
     void didFinishSync(const Error &error) override;
     QSet<QString> unsyncedDeletionsAfterPart() const override;

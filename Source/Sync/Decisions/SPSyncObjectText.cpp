@@ -7,6 +7,8 @@
 #include "Platform/Foundation/StringTables.h"
 #include "Platform/ObjectStore/EntityDescription.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "Tokens/VQToken.h"
+#include "Tokens/VQTokenParser.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -50,5 +52,15 @@ QString SPSyncObjectText::valueText(ManagedObjectContext &context, const QVarian
     if (value.metaType().id() == QMetaType::QString && !SPUniqueIDGenerator::entityNameFromUniqueID(value.toString()).isEmpty()
         && ContextSync::objectForUniqueID(context, value.toString()))
         return objectText(context, value.toString());
+    // A composed token string (a unit's display format, a template text) reads as the field shows it:
+    // its text with each token's title in its place.
+    if (value.metaType().id() == QMetaType::QString && value.toString().startsWith(QLatin1String("<t>"))) {
+        if (const std::optional<QVariantList> parts = VQTokenParser().tokenize(value.toString())) {
+            QString text;
+            for (const QVariant &part : *parts)
+                text += VQToken::isToken(part) ? QStringLiteral("‹%1›").arg(part.value<VQToken>().tokenTitle()) : part.toString();
+            return text;
+        }
+    }
     return value.toString();
 }

@@ -572,9 +572,24 @@ bool SPFileBasedSyncAdapter::adoptSaves(const SPSyncFolderFiles::AdoptedSaves &a
 {
     const std::optional<SPDevice> registered = registeredDevice();
     AMBREL_ASSERT(registered, "A device must be registered before it takes over saves");
-    m_adoptions.insert(registered->uniqueID(), adopted);
+    SPSyncFolderFiles::AdoptedSaves taken = adopted;
+    // Which iteration pushed them is known from this device's own file, not from its store.
+    if (const SPSyncFolderFiles::AdoptedSaves known = m_adoptions.value(registered->uniqueID());
+        taken.pushedIn.iteration() <= 0 && known.fromDevice == taken.fromDevice
+        && known.throughRecordID == taken.throughRecordID)
+        taken.pushedIn = known.pushedIn;
+    m_adoptions.insert(registered->uniqueID(), taken);
     return !writeNow
         || saveDevice(*registered, iterationInfoForDevice(*registered), clockForDevice(*registered), error);
+}
+
+void SPFileBasedSyncAdapter::setAdoptedSavesPushedIn(const SPIterationKey &key)
+{
+    const std::optional<SPDevice> registered = registeredDevice();
+    AMBREL_ASSERT(registered, "A device must be registered before it pushes");
+    const auto adopted = m_adoptions.find(registered->uniqueID());
+    if (adopted != m_adoptions.end())
+        adopted->pushedIn = key;
 }
 
 qint64 SPFileBasedSyncAdapter::savesAdoptedFrom(const QString &deviceUniqueID) const

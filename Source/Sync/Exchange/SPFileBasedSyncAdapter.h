@@ -107,8 +107,13 @@ public:
     // pushed: its device file says so from now on (written at once when `writeNow`), so that device
     // leaves them to this one. False and *error when the file could not be written.
     bool adoptSaves(const SPSyncFolderFiles::AdoptedSaves &adopted, bool writeNow, Error *error);
+    // The iteration that pushed the last of the saves this device took over (written with the next
+    // device file).
+    void setAdoptedSavesPushedIn(const SPIterationKey &key);
     // The newest save record of that device another device took over (0: none).
     qint64 savesAdoptedFrom(const QString &deviceUniqueID) const;
+    // What each device took over with a copied store, by its unique id.
+    const QHash<QString, SPSyncFolderFiles::AdoptedSaves> &adoptions() const { return m_adoptions; }
     // Whether the device pushed an iteration after that one (its device file or its change files say so).
     bool hasPushedAfter(const SPDevice &device, qint64 iteration) const;
 

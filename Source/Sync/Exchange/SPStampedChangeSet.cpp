@@ -81,23 +81,26 @@ void SPStampedChangeSet::dropChangesOutrankedBy(const SPStampedChangeSet &held, 
             // Re-inserted here after the incoming deletion: incoming values stamped later still count.
             incoming.existence.reset();
         }
-        const bool deletedHere = mine.existence && mine.existence->deleted && !(isHere && isHere(it.key()));
+        const bool absentHere = isHere && !isHere(it.key());
+        const bool deletedHere = mine.existence && mine.existence->deleted && (!isHere || absentHere);
         const bool deletedThere = incoming.existence && incoming.existence->deleted;
-        if (deletedHere && !(incoming.existence && !incoming.existence->deleted)) {
+        const bool insertedThere = incoming.existence && !incoming.existence->deleted;
+        if (deletedHere && !insertedThere) {
             if (!incoming.values.isEmpty() && !deletedThere)
                 drop(Rule::DeletionWins, {}, QStringLiteral("deletion ") + mine.existence->stamp.description(),
                      QStringLiteral("update"));
             it = m_objects.erase(it);
             continue;
         }
-        if (deletedHere) {
-            // An insert that outranks the deletion here makes the object anew from its values alone: it
-            // takes what this device holds of it stamped after that deletion, where the insert holds
-            // nothing later (as the devices that never took the deletion in keep it).
+        if (insertedThere && (deletedHere || absentHere)) {
+            // An insert of an object that is not here (deleted here, or not yet arrived when an update of
+            // it was taken in, which then had nothing to change) makes it anew from its values alone: it
+            // takes what this device holds of it stamped later, after any deletion, where the insert
+            // holds nothing later (as the devices that had the object when those values came keep them).
             for (auto value = mine.values.cbegin(); value != mine.values.cend(); ++value) {
                 const SPChangeStamp heldStamp = mine.stamps.value(value.key());
                 const auto incomingStamp = incoming.stamps.constFind(value.key());
-                if (!(heldStamp > mine.existence->stamp)
+                if ((mine.deletedAt && !(heldStamp > *mine.deletedAt))
                     || (incomingStamp != incoming.stamps.cend() && !(heldStamp > incomingStamp.value())))
                     continue;
                 if (incoming.values.contains(value.key()) && incoming.values.value(value.key()) != value.value())
@@ -125,6 +128,25 @@ void SPStampedChangeSet::dropChangesOutrankedBy(const SPStampedChangeSet &held, 
             }
         }
         if (!incoming.existence && incoming.values.isEmpty())
+            it = m_objects.erase(it);
+        else
+            ++it;
+    }
+}
+
+void SPStampedChangeSet::dropValues(const ValueTest &drop)
+{
+    for (auto it = m_objects.begin(); it != m_objects.end();) {
+        ObjectChanges &object = it.value();
+        for (auto value = object.values.begin(); value != object.values.end();) {
+            if (drop(it.key(), value.key(), object.stamps.value(value.key()))) {
+                object.stamps.remove(value.key());
+                value = object.values.erase(value);
+            } else {
+                ++value;
+            }
+        }
+        if (!object.existence && object.values.isEmpty())
             it = m_objects.erase(it);
         else
             ++it;

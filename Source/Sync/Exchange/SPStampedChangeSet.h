@@ -32,6 +32,11 @@ public:
     using IsHere = std::function<bool(const QString &uniqueID)>;
     void dropChangesOutrankedBy(const SPStampedChangeSet &held, const IsHere &isHere = {});
 
+    // Drops the values for which `drop` (object id, key, the stamp that set it) holds; an object left
+    // with no insert, deletion or value goes.
+    using ValueTest = std::function<bool(const QString &uniqueID, const QString &key, const SPChangeStamp &stamp)>;
+    void dropValues(const ValueTest &drop);
+
     // The merged changes in the shape sync applies and pushes.
     SPChangeSet changeSet() const;
     bool hasChanges() const { return !m_objects.isEmpty(); }

@@ -330,36 +330,54 @@ bool SPSyncAdapter::heldChangesConcurrentWith(const QList<SPIterationKey> &taken
 
 std::optional<SPIterationInfo> SPSyncAdapter::pushIterationWithDependentKeys(const QList<SPIterationKey> &dependentKeys,
                                                                              const SPChangeSet *changeSet, qint64 clock,
-                                                                             Error *error, const WillWriteChangeFile &willWrite)
+                                                                             Error *error, const WillWriteChangeFile &willWrite,
+                                                                             qint64 savedAt)
 {
     AMBREL_ASSERT(m_registeredDevice, "A device must be registered before it pushes");
-    return pushIterationForDevice(*m_registeredDevice, dependentKeys, changeSet, clock, error, willWrite);
+    return pushIterationForDevice(*m_registeredDevice, dependentKeys, changeSet, clock, error, willWrite, savedAt);
+}
+
+qint64 SPSyncAdapter::lastPushedCounter(const SPDevice &device)
+{
+    const SPIterationKey key = iterationInfoForDevice(device).key();
+    if (key.iteration() <= 0)
+        return 0;
+    if (m_lastPushed.first == key)
+        return m_lastPushed.second;
+    // Unreadable (or an iteration without changes): nothing it pushed was stamped above its clock.
+    const std::optional<SPStoredChangeSet> stored = changeSetForKey(key);
+    m_lastPushed = { key, stored ? stored->counter : clockForDevice(device) };
+    return m_lastPushed.second;
 }
 
 std::optional<SPIterationInfo> SPSyncAdapter::pushIterationForDevice(const SPDevice &device,
                                                                      const QList<SPIterationKey> &dependentKeys,
                                                                      const SPChangeSet *changeSet, qint64 clock,
-                                                                     Error *error, const WillWriteChangeFile &willWrite)
+                                                                     Error *error, const WillWriteChangeFile &willWrite,
+                                                                     qint64 savedAt)
 {
     const SPIterationInfo current = iterationInfoForDevice(device);
     const qint64 known = std::max(clockForDevice(device), clock);
     SPIterationInfo next;
-    qint64 counter = known;
+    qint64 newClock = known;
     if (changeSet && changeSet->hasChanges()) {
         next = current.iterationInfoByPromotingWithDependencyKeys(dependentKeys);
-        counter = known + 1;
+        const qint64 floor = std::max(lastPushedCounter(device) + 1, savedAt);
+        const qint64 counter = savedAt > 0 && changeSet->deletedObjects().isEmpty() ? floor : std::max(floor, known + 1);
+        newClock = std::max(known, counter);
         if (willWrite && !willWrite(next, error))
             return std::nullopt;
         // The change file first: a device file never names an iteration whose changes are not written.
         if (!saveChangeSet(*changeSet, next, counter, error))
             return std::nullopt;
+        m_lastPushed = { next.key(), counter };
         if (m_didWriteChangeFile)
             m_didWriteChangeFile(next);
     } else {
         next = SPIterationInfo(current.key(), dependentKeys);
     }
-    if ((next != current || counter != clockForDevice(device) || deviceFileIsBehind(device))
-        && !saveDevice(device, next, counter, error))
+    if ((next != current || newClock != clockForDevice(device) || deviceFileIsBehind(device))
+        && !saveDevice(device, next, newClock, error))
         return std::nullopt;
     return next;
 }

@@ -103,15 +103,25 @@ public:
     // Pushes the registered device's next iteration with `changeSet` when it has changes, else records only
     // the new dependent keys; `clock` is the highest counter taken in. The change file is written before
     // the device file. The new current info, or null and *error when a file could not be written.
+    //
+    // The stamp: above the device's previous iteration, and `savedAt`, the counter its newest save was
+    // given when it was made (SPCoreDataAdapter::partSavedAt), so that a save pushed late never outranks
+    // an edit made elsewhere after seeing it. Changes that delete, or whose saves carry no counter
+    // (`savedAt` 0), are stamped above everything taken in, as a deletion that won over an incoming
+    // insert here must win everywhere.
     std::optional<SPIterationInfo> pushIterationWithDependentKeys(const QList<SPIterationKey> &dependentKeys,
                                                                   const SPChangeSet *changeSet, qint64 clock = 0,
                                                                   Error *error = nullptr,
-                                                                  const WillWriteChangeFile &willWrite = {});
+                                                                  const WillWriteChangeFile &willWrite = {},
+                                                                  qint64 savedAt = 0);
     std::optional<SPIterationInfo> pushIterationForDevice(const SPDevice &device,
                                                           const QList<SPIterationKey> &dependentKeys,
                                                           const SPChangeSet *changeSet, qint64 clock,
                                                           Error *error = nullptr,
-                                                          const WillWriteChangeFile &willWrite = {});
+                                                          const WillWriteChangeFile &willWrite = {},
+                                                          qint64 savedAt = 0);
+    // The stamp counter of the device's newest iteration (0: none yet); read from its change file once.
+    qint64 lastPushedCounter(const SPDevice &device);
     // Called once a change file is written, before the device file: where a test stops a process, as a
     // crash right after the file is renamed into place would.
     void setDidWriteChangeFile(std::function<void(const SPIterationInfo &)> step) { m_didWriteChangeFile = std::move(step); }
@@ -166,4 +176,5 @@ private:
     std::function<void(const SPIterationInfo &)> m_didWriteChangeFile;
     std::optional<QList<SPIterationKey>> m_heldKeys;
     SPStampedChangeSet::IsHere m_objectIsHere;
+    std::pair<SPIterationKey, qint64> m_lastPushed; // an iteration of this adapter's devices and its counter
 };

@@ -24,6 +24,7 @@ const QString kFolderKey = QStringLiteral("Folder");
 const QString kKnownKeysKey = QStringLiteral("KnownKeys");
 const QString kClockKey = QStringLiteral("Clock");
 const QString kAdoptedSavesKey = QStringLiteral("AdoptedSaves");
+const QString kAdoptedInKey = QStringLiteral("AdoptedIn");
 const QString kCounterKey = QStringLiteral("c");
 
 bool fail(Error *error, const QString &what)
@@ -83,7 +84,7 @@ std::optional<AdoptedSaves> AdoptedSaves::parse(const QString &text)
     const qint64 through = pieces.size() == 2 ? pieces[1].toLongLong(&ok) : 0;
     if (!ok || through <= 0 || !SPDevice::isValidUniqueID(pieces[0]))
         return std::nullopt;
-    return AdoptedSaves { pieces[0], through };
+    return AdoptedSaves { pieces[0], through, {} };
 }
 
 QByteArray deviceFileData(const SPDevice &device, const SPIterationInfo &info, qint64 clock,
@@ -104,6 +105,8 @@ QByteArray deviceFileData(const SPDevice &device, const SPIterationInfo &info, q
     root.insert(kClockKey, clock);
     if (!adopted.isNull())
         root.insert(kAdoptedSavesKey, adopted.stringRepresentation());
+    if (!adopted.isNull() && adopted.pushedIn.iteration() > 0)
+        root.insert(kAdoptedInKey, adopted.pushedIn.stringRepresentation());
     return SPChangeSet::archivedData(root, error);
 }
 
@@ -151,6 +154,17 @@ std::optional<DeviceRecord> readDeviceFile(const QByteArray &data, const QString
             return std::nullopt;
         }
         record.adopted = *parsed;
+        if (const QVariant in = root->value(kAdoptedInKey); in.isValid()) {
+            const std::optional<SPIterationKey> key = isString(in) ? SPIterationKey::parse(in.toString()) : std::nullopt;
+            if (!key || key->iteration() < 1) {
+                fail(error, QStringLiteral("\"AdoptedIn\" names no iteration."));
+                return std::nullopt;
+            }
+            // Under a short id the device gave up after a clash, the iteration went out again joined
+            // with others: it no longer tells which iteration holds them.
+            if (key->deviceShortID() == shortID.toString())
+                record.adopted.pushedIn = *key;
+        }
     }
 
     const QVariant infoText = root->value(kIterationInfoKey);

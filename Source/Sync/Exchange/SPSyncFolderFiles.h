@@ -13,6 +13,8 @@
 //   "AdoptedSaves"   string   "<device unique id> <save record id>": this device started from a copy of
 //                             that device's store and pushes the saves it had not pushed, through that
 //                             record; that device never pushes them (absent: none)
+//   "AdoptedIn"      string   the key of this device's iteration that pushed the last of those saves
+//                             (absent: not pushed yet, or unknown)
 //
 // Change file: Changes/<device unique id>/<iteration / 100>/<iteration info string>.change, a keyed
 // archive of a dictionary
@@ -46,8 +48,11 @@ struct AdoptedSaves
 {
     QString fromDevice;
     qint64 throughRecordID = 0;
+    // The iteration of the device that took them over that pushed the last of them (null: none yet).
+    SPIterationKey pushedIn;
     bool isNull() const { return fromDevice.isEmpty(); }
     bool operator==(const AdoptedSaves &other) const = default;
+    // "<device id> <record id>" (without the iteration, which has a key of its own).
     QString stringRepresentation() const;
     // Nullopt for a text that is no device id and record id.
     static std::optional<AdoptedSaves> parse(const QString &text);

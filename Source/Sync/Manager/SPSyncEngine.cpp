@@ -21,32 +21,7 @@ const QString kExceptionKey = QStringLiteral("exception");
 // where both changed one property); each decision is logged before the sets are reconciled.
 void resolveConflicts(SPChangeSet &outgoing, SPChangeSet &incoming)
 {
-    using Rule = SPSyncDecision::Rule;
-    for (const QString &objectID : incoming.deletedObjects()) {
-        if (outgoing.insertedObjects().contains(objectID) || outgoing.updatedObjects().contains(objectID))
-            SyncLog::decision({ Rule::DeletionWins, objectID, {}, QStringLiteral("incoming deletion"),
-                                QStringLiteral("local change"), {},
-                                outgoing.updatedObjects().value(objectID, outgoing.insertedObjects().value(objectID)) });
-    }
-    for (const QString &objectID : outgoing.deletedObjects()) {
-        if (incoming.insertedObjects().contains(objectID) || incoming.updatedObjects().contains(objectID))
-            SyncLog::decision({ Rule::DeletionWins, objectID, {}, QStringLiteral("local deletion"),
-                                QStringLiteral("incoming change"), {},
-                                incoming.updatedObjects().value(objectID, incoming.insertedObjects().value(objectID)) });
-    }
-    for (const SPChangeSet::ObjectValues *objects : { &incoming.updatedObjects(), &incoming.insertedObjects() }) {
-        for (auto it = objects->cbegin(); it != objects->cend(); ++it) {
-            if (outgoing.deletedObjects().contains(it.key()))
-                continue;
-            const SPChangeSet::Values local = outgoing.updatedObjects().value(
-                it.key(), outgoing.insertedObjects().value(it.key()));
-            for (auto value = it.value().cbegin(); value != it.value().cend(); ++value) {
-                if (local.contains(value.key()) && local.value(value.key()) != value.value())
-                    SyncLog::decision({ Rule::IncomingWins, it.key(), value.key(), QStringLiteral("incoming"),
-                                        QStringLiteral("local"), value.value(), local.value(value.key()) });
-            }
-        }
-    }
+    SyncLog::localChangesGiveWay(outgoing, incoming);
     outgoing.resolveConflictsUsingChangeSet(incoming);
 }
 
@@ -166,7 +141,7 @@ void SPSyncEngine::adoptCopiedSaves()
         SyncLog::error(QStringLiteral("Error: %1").arg(error.toString()));
         return;
     }
-    if (through > 0 && !m_syncAdapter->adoptSaves({ copiedDeviceID, through }, true, &error))
+    if (through > 0 && !m_syncAdapter->adoptSaves({ copiedDeviceID, through, {} }, true, &error))
         SyncLog::error(QStringLiteral("Error: %1").arg(error.toString()));
 }
 
@@ -176,6 +151,34 @@ bool SPSyncEngine::leaveAdoptedSaves(Error *error)
     if (through <= 0)
         return true;
     return m_databaseAdapter->forgetSavesThrough(through, error);
+}
+
+QHash<QString, qint64> SPSyncEngine::ownSavesPushedElsewhere()
+{
+    QHash<QString, qint64> limits;
+    const QString me = m_syncAdapter->registeredDevice()->uniqueID();
+    const std::optional<SPSyncFolderFiles::AdoptedSaves> mine
+        = SPSyncFolderFiles::AdoptedSaves::parse(m_databaseAdapter->adoptedSaves());
+    const QHash<QString, SPSyncFolderFiles::AdoptedSaves> &adoptions = m_syncAdapter->adoptions();
+    for (auto it = adoptions.cbegin(); it != adoptions.cend(); ++it) {
+        const SPSyncFolderFiles::AdoptedSaves &adopted = it.value();
+        if (it.key() == me || adopted.pushedIn.iteration() <= 0)
+            continue;
+        // Saves this device made (and left to that device), or the same ones it took over itself.
+        const bool ours = adopted.fromDevice == me
+            || (mine && mine->fromDevice == adopted.fromDevice && mine->throughRecordID >= adopted.throughRecordID);
+        if (!ours)
+            continue;
+        auto counter = m_adoptedPushCounters.constFind(adopted.pushedIn);
+        if (counter == m_adoptedPushCounters.cend()) {
+            const std::optional<SPStoredChangeSet> stored = m_syncAdapter->changeSetForKey(adopted.pushedIn);
+            if (!stored)
+                continue;
+            counter = m_adoptedPushCounters.insert(adopted.pushedIn, stored->counter);
+        }
+        limits.insert(adopted.pushedIn.deviceShortID(), counter.value());
+    }
+    return limits;
 }
 
 void SPSyncEngine::syncAfterDelay(int seconds)
@@ -295,6 +298,19 @@ bool SPSyncEngine::syncWithChangeSet(const SPChangeSet &local, Error *notice, Er
     SPIncomingChanges incoming;
     if (!m_syncAdapter->incomingChangeSet(&incoming, error))
         return false;
+    // Saves of this device's that another device pushed for it, having taken them over with a copy of
+    // this store (or the same saves this device took over too): this device's later edits of them were
+    // made after them and are stamped so; they stand here as they stand everywhere, instead of giving
+    // way like an edit made at the same time elsewhere.
+    if (const QHash<QString, qint64> ownEarlier = ownSavesPushedElsewhere();
+        !ownEarlier.isEmpty() && incoming.changes.hasChanges()) {
+        QHash<QString, QSet<QString>> localKeys = m_databaseAdapter->keysSetAfterPart();
+        SPCoreDataAdapter::addKeysOf(outgoing, &localKeys);
+        incoming.changes.dropValues([&](const QString &uniqueID, const QString &key, const SPChangeStamp &stamp) {
+            const auto limit = ownEarlier.constFind(stamp.shortID);
+            return limit != ownEarlier.cend() && stamp.counter <= limit.value() && localKeys.value(uniqueID).contains(key);
+        });
+    }
     SPChangeSet changes = incoming.changes.changeSet();
     if (!changes.insertedObjects().isEmpty()) {
         // A deletion in a later part of the local changes wins over an incoming insert as it would in
@@ -350,8 +366,13 @@ bool SPSyncEngine::syncWithChangeSet(const SPChangeSet &local, Error *notice, Er
         const std::optional<SPIterationInfo> pushed = m_syncAdapter->pushIterationWithDependentKeys(
             incoming.dependentKeys, &outgoing, incoming.clock, error,
             [this](const SPIterationInfo &info, Error *storeError) {
+                // Named in the device file written with it: the devices those saves came from (or that
+                // took them over too) tell their pushes apart from edits made at the same time.
+                if (m_databaseAdapter->partEndsAdoptedSaves())
+                    m_syncAdapter->setAdoptedSavesPushedIn(info.key());
                 return m_databaseAdapter->willPushPart(info.key(), storeError);
-            });
+            },
+            m_databaseAdapter->partSavedAt());
         if (!pushed)
             return false;
         m_databaseAdapter->setKnownKeys(pushed->knownKeys(),
@@ -383,6 +404,7 @@ bool SPSyncEngine::syncWithChangeSet(const SPChangeSet &local, Error *notice, Er
         }
         // What the apply removed by the store's rules (a line a save added to a document deleted
         // elsewhere) goes out as a deletion of this device's, after the parts saved before the apply.
-        resolveConflicts(outgoing, changes);
+        // The apply logged the decisions against this part's changes.
+        outgoing.resolveConflictsUsingChangeSet(changes);
     }
 }

@@ -75,6 +75,9 @@ private:
     void adoptCopiedSaves();
     // Saves another device took over with a copy of this store are not pushed from here.
     bool leaveAdoptedSaves(Error *error);
+    // This device's saves (or the ones it took over too) that another device pushed after taking them
+    // over with a copy of a store: the highest stamp counter of those pushes, by that device's short id.
+    QHash<QString, qint64> ownSavesPushedElsewhere();
 
     SPFileBasedSyncAdapter::Timing m_timing;
     QString m_packagePath;
@@ -91,6 +94,7 @@ private:
     bool m_syncAgain = false; // a request came while syncing
     bool m_decisionsStand = false; // this sync applied what it took in (or had nothing to apply)
     std::function<void()> m_betweenParts;
+    QHash<SPIterationKey, qint64> m_adoptedPushCounters; // stamp counters of iterations that pushed taken-over saves
     // False once the engine is destroyed: a sync it was running finds out between its parts.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

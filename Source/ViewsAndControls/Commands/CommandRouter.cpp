@@ -168,8 +168,8 @@ std::shared_ptr<CommandResponder> standardResponder(QWidget *widget)
     return nullptr;
 }
 
-// The platform's keys for a standard command; where its theme binds none (X11 without GNOME or KDE
-// settings has no Save As key), the keys Linux desktops use for them.
+// The platform's keys for a standard command; where its theme binds none (a desktop without GNOME or
+// KDE settings has no Save As and no Quit key), the keys Linux desktops use for them.
 QList<QKeySequence> standardShortcuts(QKeySequence::StandardKey key)
 {
     const QList<QKeySequence> bound = QKeySequence::keyBindings(key);

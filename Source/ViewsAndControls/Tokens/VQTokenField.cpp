@@ -196,15 +196,20 @@ void VQTokenField::keyPressEvent(QKeyEvent *event)
         }
         return;
     }
+    // The text edit's own focusNextPrevChild refuses while Tab is text, so the focus is moved past it.
     if (plain && event->key() == Qt::Key_Tab) {
         if (isMultiLine())
             insertParts({QStringLiteral("\t")});
         else
-            focusNextChild();
+            QWidget::focusNextPrevChild(true);
+        return;
+    }
+    if (event->key() == Qt::Key_Tab && event->modifiers() == Qt::ControlModifier) {
+        QWidget::focusNextPrevChild(true);
         return;
     }
     if (event->key() == Qt::Key_Backtab) {
-        focusPreviousChild();
+        QWidget::focusNextPrevChild(false);
         return;
     }
     QTextEdit::keyPressEvent(event);

@@ -16,7 +16,6 @@
 #include "Platform/KeyValue/KeyValueCoding.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "ViewsAndControls/Sheets/AlertPresenter.h"
-#include "ViewsAndControls/Sheets/FileDialogs.h"
 #include "ViewsAndControls/Sheets/InterfaceServices.h"
 #include "Workbench/Catalog/INWorkbenchCatalogController.h"
 #include "Workbench/Import/VQCSVImportWindowController.h"
@@ -24,8 +23,6 @@
 
 #include <QMainWindow>
 #include <QSet>
-#include <QTimer>
-#include <QUrl>
 
 namespace {
 
@@ -59,6 +56,8 @@ MOClient *supplierWithCompany(ManagedObjectContext &context, const QString &comp
 INCatalogCSVImporter::INCatalogCSVImporter(INWorkbenchCatalogController *contentController)
     : QObject(contentController)
     , m_contentController(contentController)
+    , m_flow(new CSVImportFlow(&INCatalogCSVImporter::makeImportWindow,
+                               localizedAppString(QStringLiteral("Import Items from CSV")), this))
 {
 }
 
@@ -78,58 +77,30 @@ void INCatalogCSVImporter::importFromCSV()
 {
     INWorkbench *workbench = m_contentController ? m_contentController->workbench() : nullptr;
     InterfaceServices *interface = workbench ? workbench->services().interface : nullptr;
-    if (!interface || !interface->fileDialogs || !m_contentController->managedObjectContext())
+    if (!interface || !m_contentController->managedObjectContext())
         return;
-    FilePanelOptions options;
-    options.title = localizedAppString(QStringLiteral("Import Items from CSV"));
-    options.prompt = localizedAppString(QStringLiteral("Choose"));
-    options.allowedTypes = { QStringLiteral("csv"), QStringLiteral("txt") };
     QPointer<INCatalogCSVImporter> self(this);
-    interface->fileDialogs->runOpenPanel(workbench->window(), options, [self](int returnCode, const QList<QUrl> &urls) {
-        if (!self || returnCode != 1 || urls.isEmpty())
-            return;
-        const QString path = urls.first().toLocalFile();
-        // Once the panel is gone.
-        QTimer::singleShot(0, self, [self, path] {
+    m_flow->run(
+        workbench->window(), *interface,
+        [self] { return self && self->m_contentController ? self->m_contentController->managedObjectContext() : nullptr; },
+        [self](const std::shared_ptr<VQCSVImportWindowController> &window) {
             if (self)
-                self->showImportWindow(path);
+                self->performCSVImport(window);
         });
-    });
 }
 
-void INCatalogCSVImporter::showImportWindow(const QString &path)
-{
-    ManagedObjectContext *context = m_contentController ? m_contentController->managedObjectContext() : nullptr;
-    if (!context)
-        return;
-    INWorkbench *workbench = m_contentController->workbench();
-    m_window = makeImportWindow(*context, path);
-    QPointer<INCatalogCSVImporter> self(this);
-    m_window->beginSheet(workbench->window(), *workbench->services().interface->sheets, [self](int returnCode) {
-        if (!self)
-            return;
-        if (returnCode == 1)
-            self->performCSVImport(*self->m_window);
-        // The window goes once its sheet has fully ended.
-        QTimer::singleShot(0, self, [self] {
-            if (self)
-                self->m_window.reset();
-        });
-    });
-}
-
-void INCatalogCSVImporter::performCSVImport(VQCSVImportWindowController &window)
+void INCatalogCSVImporter::performCSVImport(const std::shared_ptr<VQCSVImportWindowController> &window)
 {
     if (!m_contentController || !m_contentController->managedObjectContext())
         return;
     INWorkbench *workbench = m_contentController->workbench();
     AlertPresenter &alerts = *workbench->services().interface->alerts;
-    const std::optional<QList<QVariantMap>> rows = window.takeRecords(alerts, workbench->window());
+    const std::optional<QList<QVariantMap>> rows = window->takeRecords(alerts, workbench->window());
     if (!rows || rows->isEmpty())
         return;
     const int newCategories = numberOfNewCategories(*m_contentController->managedObjectContext(), *rows);
     if (newCategories < kNewCategoriesAsked) {
-        importRecords(*rows, window.mapping());
+        importRecords(*rows, window->mapping());
         return;
     }
     Alert question;
@@ -139,13 +110,10 @@ void INCatalogCSVImporter::performCSVImport(VQCSVImportWindowController &window)
     question.buttons = { localizedAppString(QStringLiteral("Yes")), localizedAppString(QStringLiteral("No")) };
     // The answer may come after the sheet's window would have gone: the window, whose mapping names the
     // fields of problems, stays until then.
-    std::shared_ptr<VQCSVImportWindowController> kept;
-    if (&window == m_window.get())
-        kept = std::move(m_window);
     QPointer<INCatalogCSVImporter> self(this);
-    alerts.present(question, workbench->window(), [self, records = *rows, kept, &window](int button) {
+    alerts.present(question, workbench->window(), [self, records = *rows, window](int button) {
         if (self && button == 0)
-            self->importRecords(records, window.mapping());
+            self->importRecords(records, window->mapping());
     });
 }
 

@@ -8,6 +8,7 @@
 // record, column and field, and then nothing is imported. Made by the pane on first use; main thread only.
 #pragma once
 
+#include "Workbench/Import/CSVImportFlow.h"
 #include "Workbench/Import/CSVRecordImport.h"
 
 #include <QObject>
@@ -40,9 +41,9 @@ public:
     void importFromCSV();
     // After the mapping sheet ended with Import: the records (or the alert naming the bad cells), the
     // question about new categories, the import, the last item selected.
-    void performCSVImport(VQCSVImportWindowController &window);
+    void performCSVImport(const std::shared_ptr<VQCSVImportWindowController> &window);
     // The mapping window of the last run, while it shows (for tests).
-    VQCSVImportWindowController *importWindowController() const { return m_window.get(); }
+    VQCSVImportWindowController *importWindowController() const { return m_flow->importWindowController(); }
 
     // The window over the item fields, the custom fields of items and the file, ready to show.
     static std::unique_ptr<VQCSVImportWindowController> makeImportWindow(ManagedObjectContext &context, const QString &path);
@@ -61,9 +62,8 @@ public:
                                         QList<CSVCellProblem> *problems);
 
 private:
-    void showImportWindow(const QString &path);
     void importRecords(const QList<QVariantMap> &rows, const CSVImportMapping &mapping);
 
     QPointer<INWorkbenchCatalogController> m_contentController;
-    std::unique_ptr<VQCSVImportWindowController> m_window;
+    CSVImportFlow *m_flow;
 };

@@ -22,6 +22,7 @@ INItemGeneralViewController::INItemGeneralViewController(INWorkbench *workbench,
     , m_priceRules(new INPriceRulesViewController(this))
     , m_attributes(new INAttributesViewController(this))
 {
+    m_attributes->setWorkbench(workbench);
     setTitle(localizedAppString(QStringLiteral("General")));
 }
 

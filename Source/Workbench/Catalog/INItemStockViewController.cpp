@@ -60,6 +60,8 @@ QWidget *INItemStockViewController::loadView()
     m_stockController->stocksController()->attachView(m_ui->stocksTable);
     m_ui->stocksTable->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_ui->stocksTable->horizontalHeader()->setStretchLastSection(true);
+    // The arrow keys move through the entries; Tab goes on to the buttons.
+    m_ui->stocksTable->setTabKeyNavigation(false);
     m_ui->addButton->setIcon(QIcon::fromTheme(QStringLiteral("list-add")));
     m_ui->deleteButton->setIcon(QIcon::fromTheme(QStringLiteral("list-remove")));
     connect(m_ui->addButton, &QPushButton::clicked, m_stockController, &INStockController::addStock);

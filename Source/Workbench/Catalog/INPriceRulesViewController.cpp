@@ -296,6 +296,8 @@ QWidget *INPriceRulesViewController::loadView()
     m_ui->tableView->horizontalHeader()->setSectionResizeMode(Model::Name, QHeaderView::Stretch);
     m_ui->tableView->horizontalHeader()->setSectionResizeMode(Model::Amount, QHeaderView::ResizeToContents);
     m_ui->tableView->setDragDropOverwriteMode(false);
+    // The arrow keys move through the rules; Tab goes on to the buttons below.
+    m_ui->tableView->setTabKeyNavigation(false);
     m_ui->addButton->setIcon(QIcon::fromTheme(QStringLiteral("list-add")));
     m_ui->removeButton->setIcon(QIcon::fromTheme(QStringLiteral("list-remove")));
     connect(m_ui->addButton, &QToolButton::clicked, this, [this] { addPriceRule(); });

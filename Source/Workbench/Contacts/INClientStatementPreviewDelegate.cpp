@@ -2,11 +2,7 @@
 
 #include "Layout/DataSources/INAccountStatementLayoutSource.h"
 #include "Model/Entities/MOClient.h"
-#include "Model/Entities/MOLayout.h"
-#include "Model/Parameters/ContextParameters.h"
 #include "Platform/Foundation/StringTables.h"
-#include "Platform/KeyValue/KeyValueCoding.h"
-#include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Workbench/Sending/INPrintAccountStatementAction.h"
 
 INClientStatementPreviewDelegate::INClientStatementPreviewDelegate(std::function<bool()> listsOutstanding,
@@ -15,25 +11,11 @@ INClientStatementPreviewDelegate::INClientStatementPreviewDelegate(std::function
     , m_defaults(defaults)
 { }
 
-QStringList INClientStatementPreviewDelegate::supportedLayoutTypesForObject(ManagedObject &)
+std::optional<INParameterLayoutPreviewDelegate::Shown> INClientStatementPreviewDelegate::shownAs(ManagedObject &) const
 {
-    return { QStringLiteral("StatementReport") };
-}
-
-MOLayout *INClientStatementPreviewDelegate::layoutForObject(ManagedObject &object)
-{
-    ManagedObjectContext *context = object.managedObjectContext();
-    if (!context)
-        return nullptr;
-    return dynamic_cast<MOLayout *>(ManagedObject::fromVariant(ContextParameters::parameterObjectValueForName(
-        *context, INPrintAccountStatementAction::kStatementLayoutParameter)));
-}
-
-void INClientStatementPreviewDelegate::setLayoutForObject(MOLayout *layout, ManagedObject &object)
-{
-    if (ManagedObjectContext *context = object.managedObjectContext())
-        ContextParameters::setParameterObjectValue(*context, layout ? KeyValue::fromObject(layout) : QVariant(),
-                                                   INPrintAccountStatementAction::kStatementLayoutParameter);
+    return Shown { QStringLiteral("StatementReport"), INPrintAccountStatementAction::kStatementLayoutParameter,
+                   { QStringLiteral("statementDate"), QStringLiteral("statementType") },
+                   INAccountStatementLayoutSource::kSortingDefaultsKey };
 }
 
 std::unique_ptr<INDataSourceProvider> INClientStatementPreviewDelegate::dataSourceProviderForObject(ManagedObject &object)
@@ -53,14 +35,4 @@ QString INClientStatementPreviewDelegate::preferredFileNameForObject(ManagedObje
     auto *client = dynamic_cast<MOClient *>(&object);
     return QStringLiteral("%1 - %2.pdf")
         .arg(localizedAppString(QStringLiteral("Account Statement")), client ? client->primaryName() : QString());
-}
-
-QStringList INClientStatementPreviewDelegate::availableSortDescriptorKeyPathsForObject(ManagedObject &)
-{
-    return { QStringLiteral("statementDate"), QStringLiteral("statementType") };
-}
-
-QString INClientStatementPreviewDelegate::userDefaultsSortingKeyForObject(ManagedObject &)
-{
-    return INAccountStatementLayoutSource::kSortingDefaultsKey;
 }

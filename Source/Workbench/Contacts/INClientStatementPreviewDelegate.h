@@ -4,25 +4,23 @@
 // - <name>.pdf" and the statement's sorting ("SortingStatement": by date or type). Main thread only.
 #pragma once
 
-#include "Workbench/Sending/INPreviewDelegate.h"
+#include "Workbench/Sending/INParameterLayoutPreviewDelegate.h"
 
 #include <functional>
 
 class UserDefaults;
 
-class INClientStatementPreviewDelegate : public INPreviewDelegate
+class INClientStatementPreviewDelegate : public INParameterLayoutPreviewDelegate
 {
 public:
     // `listsOutstanding` is asked at each rendering; `defaults` hold the statement's sorting.
     INClientStatementPreviewDelegate(std::function<bool()> listsOutstanding, const UserDefaults *defaults);
 
-    QStringList supportedLayoutTypesForObject(ManagedObject &object) override;
-    MOLayout *layoutForObject(ManagedObject &object) override;
-    void setLayoutForObject(MOLayout *layout, ManagedObject &object) override;
     std::unique_ptr<INDataSourceProvider> dataSourceProviderForObject(ManagedObject &object) override;
     QString preferredFileNameForObject(ManagedObject &object) override;
-    QStringList availableSortDescriptorKeyPathsForObject(ManagedObject &object) override;
-    QString userDefaultsSortingKeyForObject(ManagedObject &object) override;
+
+protected:
+    std::optional<Shown> shownAs(ManagedObject &object) const override;
 
 private:
     std::function<bool()> m_listsOutstanding;

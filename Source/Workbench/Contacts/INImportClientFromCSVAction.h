@@ -5,8 +5,7 @@
 #pragma once
 
 #include "Workbench/Actions/INWorkbenchAction.h"
-
-#include <QPointer>
+#include "Workbench/Import/CSVImportFlow.h"
 
 #include <memory>
 
@@ -21,14 +20,13 @@ public:
 
     void performWithWorkbench(INWorkbench &workbench) override;
     // The mapping window of the last run, while it shows (for tests).
-    VQCSVImportWindowController *importWindowController() const { return m_window.get(); }
+    VQCSVImportWindowController *importWindowController() const { return m_flow.importWindowController(); }
 
     // The window over the client fields and the file, ready to show.
     static std::unique_ptr<VQCSVImportWindowController> makeImportWindow(ManagedObjectContext &context, const QString &path);
 
 private:
-    void showImportWindow(INWorkbench &workbench, const QString &path);
-    void importRecords(INWorkbench &workbench);
+    void importRecords(INWorkbench &workbench, VQCSVImportWindowController &window);
 
-    std::unique_ptr<VQCSVImportWindowController> m_window;
+    CSVImportFlow m_flow;
 };

@@ -445,6 +445,9 @@ void INWorkbenchContentController::viewDidLoad()
 
     m_arrayController->setColumns(columns());
     if (m_tableView) {
+        // Tab leaves the list for the next control (the arrows move between rows); a pane whose cells
+        // are walked by Tab turns it on again.
+        m_tableView->setTabKeyNavigation(false);
         // Screen readers name the list by its pane ("Documents", "Contacts").
         m_tableView->setAccessibleName(title());
         connect(this, &INViewController::titleChanged, m_tableView, [this] { m_tableView->setAccessibleName(title()); });

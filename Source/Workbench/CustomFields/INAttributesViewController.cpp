@@ -6,12 +6,17 @@
 #include "Platform/KeyValue/KeyValueCoding.h"
 #include "Platform/ObjectStore/EntityDescription.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "Platform/Foundation/StringTables.h"
 #include "Platform/Undo/UndoManager.h"
+#include "ViewsAndControls/Controls/Icons.h"
+#include "Workbench/Settings/INPreferenceCustomFieldsViewController.h"
+#include "Workbench/Workbench/INWorkbench.h"
 
 #include "ui_AttributesView.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -26,6 +31,12 @@ INAttributesViewController::~INAttributesViewController()
     // An editor being typed in commits as the view goes, while this controller is whole.
     if (isViewLoaded())
         delete view();
+}
+
+void INAttributesViewController::setWorkbench(INWorkbench *workbench)
+{
+    m_workbench = workbench;
+    showConfigureButton();
 }
 
 void INAttributesViewController::placeInto(QWidget *host)
@@ -77,6 +88,7 @@ void INAttributesViewController::reloadAttributeFields()
     }
     if (!m_ui)
         return;
+    showConfigureButton();
     QFormLayout *form = m_ui->fieldsLayout;
     while (form->rowCount() > 0)
         form->removeRow(0);
@@ -103,6 +115,34 @@ void INAttributesViewController::reloadAttributeFields()
     showValues();
 }
 
+void INAttributesViewController::configureAttributes()
+{
+    MOAttributedEntity *entity = attributedEntity();
+    if (!m_workbench || !m_context || !entity || entity->attributeContext().isEmpty())
+        return;
+    // The page works on the window's database, as the settings pane's does.
+    if (!m_settings)
+        m_settings = new INPreferenceCustomFieldsViewController(m_workbench, QStringLiteral("PreferencesCustomFields"), this);
+    // Titled with what the object is called, so the way back names it.
+    QString title;
+    for (const char *key : { "name", "title", "label" }) {
+        title = entity->valueForKey(QString::fromLatin1(key)).toString();
+        if (!title.isEmpty())
+            break;
+    }
+    m_settings->setTitle(title.isEmpty() ? localizedAppString(QStringLiteral("Back")) : title);
+    m_workbench->pushDetailViewController(m_settings);
+    m_settings->setSelectedContext(entity->attributeContext());
+}
+
+void INAttributesViewController::showConfigureButton()
+{
+    if (!m_ui)
+        return;
+    MOAttributedEntity *entity = attributedEntity();
+    m_ui->configureButton->setVisible(m_workbench && entity && !entity->attributeContext().isEmpty());
+}
+
 void INAttributesViewController::showValues()
 {
     for (qsizetype i = 0; i < m_fields.size() && i < m_editors.size(); ++i) {
@@ -118,6 +158,8 @@ QWidget *INAttributesViewController::loadView()
     auto *view = new QWidget;
     m_ui = std::make_unique<Ui::AttributesView>();
     m_ui->setupUi(view);
+    m_ui->configureButton->setIcon(Icons::icon(QStringLiteral("configure")));
+    connect(m_ui->configureButton, &QToolButton::clicked, this, &INAttributesViewController::configureAttributes);
     reloadAttributeFields();
     return view;
 }

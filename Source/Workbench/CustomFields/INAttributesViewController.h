@@ -2,7 +2,9 @@
 // widget: the visible fields of the object's attribute context in their order, never the application's
 // own "@" fields. Showing a field makes no value record; the first value typed does (one undo step). The
 // rows follow the field definitions at once (a field hidden, renamed or added elsewhere), and an object
-// without an attribute context shows none. Owned by the page that hosts it; main thread only.
+// without an attribute context shows none. Given a workbench, its "Custom Fields…" button pushes the
+// custom-field settings with the object's kind chosen, titled with the object's name. Owned by the page that
+// hosts it; main thread only.
 #pragma once
 
 #include "Platform/ObjectStore/ManagedObjectHold.h"
@@ -14,6 +16,8 @@
 
 #include <memory>
 
+class INPreferenceCustomFieldsViewController;
+class INWorkbench;
 class ManagedObjectContext;
 class MOAttributedEntity;
 class QLineEdit;
@@ -28,6 +32,8 @@ class INAttributesViewController : public INViewController
 
 public:
     explicit INAttributesViewController(QObject *parent = nullptr);
+    // The window the settings are pushed in; without one the button stays hidden.
+    void setWorkbench(INWorkbench *workbench);
     ~INAttributesViewController() override;
 
     // Places the view into `host` as its only content, filling it.
@@ -40,6 +46,10 @@ public:
     // The editor of a row (by field name), or null.
     QLineEdit *editorForField(const QString &name) const;
     void reloadAttributeFields();
+    // Pushes the custom-field settings of the object's kind (made on first use); nothing without a
+    // workbench or an object that has custom fields.
+    void configureAttributes();
+    INPreferenceCustomFieldsViewController *settingViewController() const { return m_settings; }
 
 protected:
     QWidget *loadView() override;
@@ -47,10 +57,13 @@ protected:
 private:
     void contextDidChange(const ObjectsChange &change);
     void showValues();
+    void showConfigureButton();
 
     QList<INAttributeField> m_fields;
     QList<QPointer<QLineEdit>> m_editors;
     QPointer<ManagedObjectContext> m_context;
+    QPointer<INWorkbench> m_workbench;
+    INPreferenceCustomFieldsViewController *m_settings = nullptr;
     QMetaObject::Connection m_changes;
     std::unique_ptr<Ui::AttributesView> m_ui;
 };

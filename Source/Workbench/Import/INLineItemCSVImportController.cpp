@@ -13,14 +13,10 @@
 #include "Platform/Foundation/StringTables.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "ViewsAndControls/Sheets/AlertPresenter.h"
-#include "ViewsAndControls/Sheets/FileDialogs.h"
 #include "ViewsAndControls/Sheets/InterfaceServices.h"
 #include "Workbench/Documents/INEntryLock.h"
 #include "Workbench/Import/VQCSVImportWindowController.h"
 #include "Workbench/Workbench/INWorkbench.h"
-
-#include <QTimer>
-#include <QUrl>
 
 namespace {
 
@@ -38,6 +34,8 @@ const std::pair<QString, void (MOLineItem::*)(MOUnit *)> kUnits[] = {
 INLineItemCSVImportController::INLineItemCSVImportController(INWorkbench *workbench, QObject *parent)
     : QObject(parent)
     , m_workbench(workbench)
+    , m_flow(new CSVImportFlow(&INLineItemCSVImportController::makeImportWindow,
+                               localizedAppString(QStringLiteral("Import Lines from CSV")), this))
 {
 }
 
@@ -74,54 +72,26 @@ std::unique_ptr<VQCSVImportWindowController> INLineItemCSVImportController::make
 void INLineItemCSVImportController::importFromCSV()
 {
     InterfaceServices *interface = m_workbench ? m_workbench->services().interface : nullptr;
-    if (!interface || !interface->fileDialogs || !entry())
+    if (!interface || !entry())
         return;
     Error error;
     if (!INEntryLock::canChange(entry(), &error)) {
         interface->alerts->present(Alert::fromError(error), m_window);
         return;
     }
-    FilePanelOptions options;
-    options.title = localizedAppString(QStringLiteral("Import Lines from CSV"));
-    options.prompt = localizedAppString(QStringLiteral("Choose"));
-    options.allowedTypes = { QStringLiteral("csv"), QStringLiteral("txt") };
     QPointer<INLineItemCSVImportController> self(this);
-    interface->fileDialogs->runOpenPanel(m_window, options, [self](int returnCode, const QList<QUrl> &urls) {
-        if (!self || returnCode != 1 || urls.isEmpty())
-            return;
-        const QString path = urls.first().toLocalFile();
-        // Once the panel is gone.
-        QTimer::singleShot(0, self, [self, path] {
+    m_flow->run(
+        m_window, *interface, [self] { return self ? self->managedObjectContext() : nullptr; },
+        [self](const std::shared_ptr<VQCSVImportWindowController> &window) {
             if (self)
-                self->showImportWindow(path);
+                self->importRecords(*window);
         });
-    });
 }
 
-void INLineItemCSVImportController::showImportWindow(const QString &path)
-{
-    ManagedObjectContext *context = managedObjectContext();
-    if (!context || !m_workbench)
-        return;
-    m_importWindow = makeImportWindow(*context, path);
-    QPointer<INLineItemCSVImportController> self(this);
-    m_importWindow->beginSheet(m_window, *m_workbench->services().interface->sheets, [self](int returnCode) {
-        if (!self)
-            return;
-        if (returnCode == 1)
-            self->importRecords();
-        // The window goes once its sheet has fully ended.
-        QTimer::singleShot(0, self, [self] {
-            if (self)
-                self->m_importWindow.reset();
-        });
-    });
-}
-
-void INLineItemCSVImportController::importRecords()
+void INLineItemCSVImportController::importRecords(VQCSVImportWindowController &window)
 {
     MOEntry *document = entry();
-    if (!document || !m_workbench || !m_importWindow)
+    if (!document || !m_workbench)
         return;
     AlertPresenter &alerts = *m_workbench->services().interface->alerts;
     Error error;
@@ -130,7 +100,7 @@ void INLineItemCSVImportController::importRecords()
         alerts.present(Alert::fromError(error), m_window);
         return;
     }
-    const std::optional<QList<QVariantMap>> rows = m_importWindow->takeRecords(alerts, m_window);
+    const std::optional<QList<QVariantMap>> rows = window.takeRecords(alerts, m_window);
     if (!rows || rows->isEmpty())
         return;
     QList<CSVCellProblem> problems;
@@ -138,7 +108,7 @@ void INLineItemCSVImportController::importRecords()
     {
         CSVRecordImport::ProgressSheet progress(m_window, localizedAppString(QStringLiteral("Importing lines...")),
                                                 int(rows->size()));
-        outcome = importWithCSVRows(*document, *rows, m_importWindow->mapping(), progress.progress(), &problems);
+        outcome = importWithCSVRows(*document, *rows, window.mapping(), progress.progress(), &problems);
     }
     if (outcome == CSVRecordImport::Outcome::Failed)
         CSVRecordImport::reportProblems(alerts, problems, m_window);

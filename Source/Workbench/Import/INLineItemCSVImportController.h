@@ -10,6 +10,7 @@
 #pragma once
 
 #include "Platform/ObjectStore/ManagedObjectHold.h"
+#include "Workbench/Import/CSVImportFlow.h"
 #include "Workbench/Import/CSVRecordImport.h"
 
 #include <QObject>
@@ -44,7 +45,7 @@ public:
     // The whole flow: panel, mapping sheet, import into the document.
     void importFromCSV();
     // The mapping window of the last run, while it shows (for tests).
-    VQCSVImportWindowController *importWindowController() const { return m_importWindow.get(); }
+    VQCSVImportWindowController *importWindowController() const { return m_flow->importWindowController(); }
 
     // The window over the line fields, the custom fields of lines and the file, ready to show.
     static std::unique_ptr<VQCSVImportWindowController> makeImportWindow(ManagedObjectContext &context, const QString &path);
@@ -63,11 +64,10 @@ public:
     static MOCategory *destinationCategory(MOEntry &entry);
 
 private:
-    void showImportWindow(const QString &path);
-    void importRecords();
+    void importRecords(VQCSVImportWindowController &window);
 
     QPointer<INWorkbench> m_workbench;
     QPointer<QWidget> m_window;
     ManagedObjectHold m_entry;
-    std::unique_ptr<VQCSVImportWindowController> m_importWindow;
+    CSVImportFlow *m_flow;
 };

@@ -23,6 +23,7 @@ INProjectGeneralViewController::INProjectGeneralViewController(INWorkbench *work
     : INWorkbenchDetailViewController(workbench, parent)
     , m_attributes(new INAttributesViewController(this))
 {
+    m_attributes->setWorkbench(workbench);
     setTitle(localizedAppString(QStringLiteral("General")));
 }
 

@@ -2,9 +2,7 @@
 
 #include "Additions/UserDefaultsAdditions.h"
 #include "Layout/DataSources/INReportLayoutSource.h"
-#include "Model/Entities/MOLayout.h"
 #include "Model/Entities/MOSmartCollection.h"
-#include "Model/Parameters/ContextParameters.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Workbench/Reports/INReportKind.h"
 
@@ -18,28 +16,13 @@ const INReportKind *INPreviewViewControllerReportDelegate::kindOf(ManagedObject 
     return collection ? INReportKind::forTargetEntityName(collection->targetEntityName()) : nullptr;
 }
 
-QStringList INPreviewViewControllerReportDelegate::supportedLayoutTypesForObject(ManagedObject &object)
+std::optional<INParameterLayoutPreviewDelegate::Shown> INPreviewViewControllerReportDelegate::shownAs(
+    ManagedObject &object) const
 {
     const INReportKind *kind = kindOf(object);
-    return kind ? QStringList{ kind->layoutScope } : QStringList();
-}
-
-MOLayout *INPreviewViewControllerReportDelegate::layoutForObject(ManagedObject &object)
-{
-    const INReportKind *kind = kindOf(object);
-    ManagedObjectContext *context = object.managedObjectContext();
-    if (!kind || !context)
-        return nullptr;
-    return dynamic_cast<MOLayout *>(
-        ManagedObject::fromVariant(ContextParameters::parameterObjectValueForName(*context, kind->paramKey)));
-}
-
-void INPreviewViewControllerReportDelegate::setLayoutForObject(MOLayout *layout, ManagedObject &object)
-{
-    const INReportKind *kind = kindOf(object);
-    ManagedObjectContext *context = object.managedObjectContext();
-    if (kind && context)
-        ContextParameters::setParameterObjectValue(*context, layout ? layout->toVariant() : QVariant(), kind->paramKey);
+    if (!kind)
+        return std::nullopt;
+    return Shown { kind->layoutScope, kind->paramKey, kind->previewSortKeyPaths, kind->userDefaultsSortingKey() };
 }
 
 std::unique_ptr<INDataSourceProvider> INPreviewViewControllerReportDelegate::dataSourceProviderForObject(
@@ -59,16 +42,4 @@ QString INPreviewViewControllerReportDelegate::preferredFileNameForObject(Manage
 {
     auto *collection = dynamic_cast<MOSmartCollection *>(&object);
     return collection ? QStringLiteral("%1.pdf").arg(collection->title()) : QString();
-}
-
-QStringList INPreviewViewControllerReportDelegate::availableSortDescriptorKeyPathsForObject(ManagedObject &object)
-{
-    const INReportKind *kind = kindOf(object);
-    return kind ? kind->previewSortKeyPaths : QStringList();
-}
-
-QString INPreviewViewControllerReportDelegate::userDefaultsSortingKeyForObject(ManagedObject &object)
-{
-    const INReportKind *kind = kindOf(object);
-    return kind ? kind->userDefaultsSortingKey() : QString();
 }

@@ -5,25 +5,23 @@
 // order. A collection of no known kind has no layouts and no data. Main thread only.
 #pragma once
 
-#include "Workbench/Sending/INPreviewDelegate.h"
+#include "Workbench/Sending/INParameterLayoutPreviewDelegate.h"
 
 class MOSmartCollection;
 class UserDefaults;
 struct INReportKind;
 
-class INPreviewViewControllerReportDelegate : public INPreviewDelegate
+class INPreviewViewControllerReportDelegate : public INParameterLayoutPreviewDelegate
 {
 public:
     // `defaults` (borrowed) keep the sort orders; they outlive the delegate.
     explicit INPreviewViewControllerReportDelegate(UserDefaults &defaults);
 
-    QStringList supportedLayoutTypesForObject(ManagedObject &object) override;
-    MOLayout *layoutForObject(ManagedObject &object) override;
-    void setLayoutForObject(MOLayout *layout, ManagedObject &object) override;
     std::unique_ptr<INDataSourceProvider> dataSourceProviderForObject(ManagedObject &object) override;
     QString preferredFileNameForObject(ManagedObject &object) override;
-    QStringList availableSortDescriptorKeyPathsForObject(ManagedObject &object) override;
-    QString userDefaultsSortingKeyForObject(ManagedObject &object) override;
+
+protected:
+    std::optional<Shown> shownAs(ManagedObject &object) const override;
 
 private:
     static const INReportKind *kindOf(ManagedObject &object);

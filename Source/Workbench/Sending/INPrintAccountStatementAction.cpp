@@ -6,7 +6,7 @@
 #include "Layout/Records/MOLayoutContent.h"
 #include "Model/Entities/MOClient.h"
 #include "Model/Entities/MOLayout.h"
-#include "Model/Parameters/ContextParameters.h"
+#include "Model/Support/DefaultObject.h"
 #include "Platform/Foundation/StringTables.h"
 #include "Platform/ObjectStore/ManagedObject.h"
 #include "ViewsAndControls/Sheets/AlertPresenter.h"
@@ -27,8 +27,7 @@ const QString INPrintAccountStatementAction::kStatementLayoutParameter = QString
 QByteArray INPrintAccountStatementAction::statementsPDF(
     ManagedObjectContext &context, const std::function<void(int, const QString &)> &progress, Error *error) const
 {
-    auto *layout = dynamic_cast<MOLayout *>(ManagedObject::fromVariant(
-        ContextParameters::parameterObjectValueForName(context, kStatementLayoutParameter)));
+    MOLayout *layout = DefaultObject::get<MOLayout>(context, kStatementLayoutParameter);
     Error loading;
     std::shared_ptr<ILLayout> content = layout ? MOLayoutContent::content(*layout, &loading) : nullptr;
     if (!content) {

@@ -98,6 +98,7 @@ TEST_F(HTTPConnectionTest, FramingAndMethods_TableOfRequests)
         {"GET with a body", "GET /file.txt HTTP/1.1\r\nHost: t\r\nContent-Length: 5\r\n\r\nhello", 400, true, {}},
         {"GET with length 0", "GET /file.txt HTTP/1.1\r\nHost: t\r\nContent-Length: 0\r\n\r\n", 200, false, {}},
         {"chunked in any case", "POST /echo HTTP/1.1\r\nHost: t\r\nTransfer-Encoding: ChUnKeD\r\n\r\n5\r\nhello\r\n0\r\n\r\n", 200, false, "hello"},
+        {"body in several chunks", "POST /echo HTTP/1.1\r\nHost: t\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nhe\r\n2\r\nll\r\n1\r\no\r\n0\r\n\r\n", 200, false, "hello"},
         {"chunk extension and trailer", "POST /echo HTTP/1.1\r\nHost: t\r\nTransfer-Encoding: chunked\r\n\r\n3;x=y\r\nabc\r\n0\r\nX-T: 1\r\n\r\n", 200, false, "abc"},
         {"chunk not followed by CRLF", "POST /echo HTTP/1.1\r\nHost: t\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhelloXX0\r\n\r\n", 400, true, {}},
         {"chunk size not hexadecimal", "POST /echo HTTP/1.1\r\nHost: t\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", 400, true, {}},

@@ -3,6 +3,9 @@
 #include "Interchange/XML/INXMLExportController.h"
 #include "Model/Entities/MOClient.h"
 #include "Additions/ContextAdditions.h"
+#include "OutsideConnection.h"
+
+#include <QMetaObject>
 
 namespace {
 
@@ -118,4 +121,31 @@ TEST_F(ExportControllerTest, ScheduledSave_WaitsForTheExportsEnd_AndRunsAfterIt)
     EXPECT_EQ(scheduled.fired, 0);
     QCoreApplication::processEvents();
     EXPECT_EQ(scheduled.fired, 1);
+}
+
+// The export reads and writes off the main thread, whose event loop keeps turning: another program holds
+// the store locked when the export starts, and only a call queued to the main thread lets it go. Were the
+// main thread reading, it would wait for the lock and the export would fail with the store busy.
+TEST_F(ExportControllerTest, MainThread_KeepsTurningWhileTheExportReads)
+{
+    sqlite3 *other = nullptr;
+    ASSERT_EQ(openOutsideConnection(path(QStringLiteral("Ambrel.db")), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    bool released = false;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [&] {
+            EXPECT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+            released = true;
+        },
+        Qt::QueuedConnection);
+
+    RecordingProgress progress;
+    Error error;
+    const bool exported = exportWith(progress, &error);
+    sqlite3_close(other);
+    ASSERT_TRUE(released);
+    ASSERT_TRUE(exported) << error.toString().toStdString();
+    EXPECT_EQ(progress.values.last(), documents);
+    EXPECT_EQ(contents(target).toStdString(), contents(exportToFile(*context, QStringLiteral("plain.xml"))).toStdString());
 }

@@ -710,6 +710,74 @@ TEST_F(PagedImportTest, ImportKilledAtAnyMoment_IsTakenBackWholeAtTheNextOpen)
     EXPECT_EQ(state(opening), imported);
 }
 
+// Documents made from others are joined once the whole file is read. Each document joined is told as an
+// element is, so that thousands of joins are saved in pages with the window redrawing between them
+// rather than in one long last save; a cancel among them takes the import back whole.
+TEST_F(PagedImportTest, JoinsMadeAtTheEnd_AreSavedInPages_AndACancelAmongThemTakesItBack)
+{
+    // A chain of documents, each made from the one before, beside the invoice and its credit note.
+    MOEntry *previous = lastOf<MOEntry>(*context, "nr", QStringLiteral("G-1"));
+    ASSERT_TRUE(previous);
+    for (int index = 0; index < 4; ++index) {
+        auto *next = insert<MOEntry>();
+        next->setEntryType(previous->entryType());
+        next->setNr(QStringLiteral("C-%1").arg(index));
+        next->setCurrency(previous->currency());
+        previous->addDestinationEntry(next);
+        previous = next;
+    }
+    save();
+    const QString chained = exportToFile(*context, QStringLiteral("chained.xml"));
+    const std::string chainedBefore = stored();
+    constexpr int kJoinedDocuments = 5;
+    // Asked after every element and every join: stops once two pages of joins are saved.
+    class CancellingAmongJoins : public RecordingProgress
+    {
+    public:
+        explicit CancellingAmongJoins(const int &savesWithJoins)
+            : m_savesWithJoins(savesWithJoins)
+        {
+        }
+        bool isCancelled() const override { return cancels && m_savesWithJoins >= 2; }
+        bool cancels = false;
+
+    private:
+        const int &m_savesWithJoins;
+    };
+
+    for (const bool cancels : { false, true }) {
+        SCOPED_TRACE(cancels);
+        int savesWithJoins = 0;
+        const QMetaObject::Connection connection
+            = QObject::connect(context.get(), &ManagedObjectContext::didSave, [&](const ContextSaveInfo &info) {
+                  savesWithJoins += std::any_of(info.inserted.cbegin(), info.inserted.cend(), [](const SavedObject &saved) {
+                      return saved.object->entity().name() == QLatin1String("EntryLink");
+                  });
+              });
+        CancellingAmongJoins progress(savesWithJoins);
+        progress.cancels = cancels;
+        INXMLImportController controller(*context);
+        controller.setProgress(&progress);
+        controller.setElementsPerPage(1);
+        Error error;
+        const bool imported = controller.importFromURL(chained, &error);
+        QObject::disconnect(connection);
+        if (cancels) {
+            EXPECT_FALSE(imported);
+            EXPECT_EQ(error.code(), INXMLImportController::kCancelledCode) << error.toString().toStdString();
+            EXPECT_EQ(savesWithJoins, 2);
+            EXPECT_EQ(stored(), chainedBefore);
+        } else {
+            ASSERT_TRUE(imported) << error.toString().toStdString();
+            EXPECT_EQ(savesWithJoins, kJoinedDocuments) << "one page a joined document";
+            EXPECT_EQ(count(*context, "EntryLink"), 2 * kJoinedDocuments);
+            ASSERT_TRUE(context->undoManager()->canUndo());
+            context->undoManager()->undo();
+            EXPECT_EQ(stored(), chainedBefore);
+        }
+    }
+}
+
 TEST_F(PagedImportTest, PagedImport_IsUndoneAndRedoneWhole)
 {
     INXMLImportController controller(*context);

@@ -116,8 +116,9 @@ TEST_F(StatementSourceTest, StoredSortOrder_AppliesWithinEachGroup)
                        QStringLiteral("SortingStatement"));
     const auto source = fill();
     EXPECT_EQ(listed(*source), (QList<KeyValueCoding *> { second, first }));
-    EXPECT_EQ(decimalAt(source->rows()[1]->objects(), "item.currentAmount"), dec("40"));
-    EXPECT_EQ(decimalAt(source->rows()[2]->objects(), "item.currentAmount"), dec("140"));
+    // Each row's balance is the account's after it in date order, not a sum of the rows above it.
+    EXPECT_EQ(decimalAt(source->rows()[1]->objects(), "item.currentAmount"), dec("140"));
+    EXPECT_EQ(decimalAt(source->rows()[2]->objects(), "item.currentAmount"), dec("100"));
 }
 
 TEST_F(StatementSourceTest, NothingToList_LeadAndEndNoteOnly)

@@ -77,7 +77,7 @@ TEST(ILCanvasTextDrawer, Placeholder_IsDrawnAsATokenWherePrintingDrawsNothing)
         QPainter painter(&image);
         ILCanvasTextDrawer drawer;
         if (onScreen)
-            drawer.draw(text, interior, painter);
+            drawer.draw(text, interior, painter, QRectF(image.rect()));
         else
             TextLayout::textBounds(text, interior, interior.width(), &painter);
         return image;
@@ -103,7 +103,7 @@ TEST(ILCanvasTextDrawer, TextWithoutPlaceholders_IsDrawnExactlyAsItPrints)
     {
         QPainter painter(&screen);
         ILCanvasTextDrawer drawer;
-        drawer.draw(text, interior, painter);
+        drawer.draw(text, interior, painter, QRectF(screen.rect()));
     }
     {
         QPainter painter(&printed);

@@ -950,4 +950,26 @@ TEST(ILLayoutDesignerKeyboard, CtrlTabLeavesForTheInspectorWhoseTilesFieldsAndBu
     EXPECT_EQ(d.page().graphics().size(), count);
 }
 
+// The inspector is walked as it reads: the palette's tiles at its top come first, then the fields below.
+TEST(ILLayoutDesignerKeyboard, InspectorTabOrder_TilesFirstThenTheFieldsBelowThem)
+{
+    KeyboardDesigner d;
+    press(Qt::Key_Tab);
+    ASSERT_NE(d.selected(), nullptr) << "a graphic selected, so the fields are shown";
+    ILLayoutDesignerViewletController &inspector = *d.designer.inspector();
+    const std::vector<ILGraphicDragView *> &tiles = inspector.tiles();
+    ASSERT_EQ(tiles.size(), 3U);
+    tiles.front()->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), tiles[1]);
+    press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), tiles[2]);
+    press(Qt::Key_Tab);
+    auto *x = inspector.findChild<QDoubleSpinBox *>(QStringLiteral("xSpin"));
+    QWidget *focus = QApplication::focusWidget();
+    EXPECT_TRUE(focus == x || (focus && focus->parentWidget() == x)) << "the X field after the tiles";
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), tiles[2]);
+}
+
 } // namespace

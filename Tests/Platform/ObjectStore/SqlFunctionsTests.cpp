@@ -2,7 +2,10 @@
 #include "Platform/ObjectStore/SqlFunctions.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,5 +37,49 @@ TEST(SqlFunctions, DecimalCollation_OrdersTextsAsTheirDecimals)
             EXPECT_EQ(SqlFunctions::compareDecimalTexts(a, b), orderOfDecimals(a, b)) << "\"" << a << "\" against \""
                                                                                       << b << "\"";
         }
+    }
+}
+
+// Exact arithmetic of stored numbers (decimal texts and integers) gives what Decimal gives, as decimal text;
+// a NULL or a value that is no number gives NULL.
+TEST(SqlFunctions, Arithmetic_IsDecimalsExactly)
+{
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+    const std::unique_ptr<sqlite3, int (*)(sqlite3 *)> closer(db, sqlite3_close);
+    ASSERT_TRUE(SqlFunctions::registerAll(db));
+    auto evaluate = [db](const std::string &sql) -> std::optional<std::string> {
+        sqlite3_stmt *statement = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr), SQLITE_OK) << sql;
+        std::optional<std::string> result;
+        if (sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_type(statement, 0) != SQLITE_NULL)
+            result = reinterpret_cast<const char *>(sqlite3_column_text(statement, 0));
+        sqlite3_finalize(statement);
+        return result;
+    };
+    const struct
+    {
+        const char *a;
+        const char *b;
+    } numbers[] = {
+        { "'0.1'", "'0.2'" }, { "'99999999999999999999999999999999.5'", "'0.5'" }, { "3", "'-2.25'" },
+        { "'1.5'", "4" }, { "7", "-7" }, { "'-0.001'", "'1000'" },
+    };
+    for (const auto &[a, b] : numbers) {
+        const auto decimal = [](std::string text) {
+            if (text.front() == '\'')
+                text = text.substr(1, text.size() - 2);
+            return Decimal::fromString(QString::fromStdString(text));
+        };
+        const Decimal x = decimal(a);
+        const Decimal y = decimal(b);
+        const std::string args = std::string("(") + a + ", " + b + ")";
+        EXPECT_EQ(evaluate("SELECT ambrel_add" + args), (x + y).toString().toStdString()) << args;
+        EXPECT_EQ(evaluate("SELECT ambrel_sub" + args), (x - y).toString().toStdString()) << args;
+        EXPECT_EQ(evaluate("SELECT ambrel_mul" + args), (x * y).toString().toStdString()) << args;
+    }
+    for (const char *operands : { "(NULL, '1')", "('1', NULL)", "(x'01', 2)" }) {
+        for (const char *function : { "ambrel_add", "ambrel_sub", "ambrel_mul" })
+            EXPECT_EQ(evaluate(std::string("SELECT ") + function + operands), std::nullopt) << function << operands;
     }
 }

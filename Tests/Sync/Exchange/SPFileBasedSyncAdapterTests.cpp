@@ -274,7 +274,7 @@ TEST_F(FileAdapterTest, AdoptedSaves_AreNamedInTheDeviceFile_AndReadBackForTheir
     {
         SPFileBasedSyncAdapter b(package());
         ASSERT_TRUE(b.registerDeviceWithUniqueID("DEVICE-B", 1.0));
-        ASSERT_TRUE(b.adoptSaves({ "DEVICE-A", 41 }, true, nullptr));
+        ASSERT_TRUE(b.adoptSaves({ "DEVICE-A", 41, {} }, true, nullptr));
         ASSERT_TRUE(b.pushIterationWithDependentKeys({}, nullptr, 5, nullptr));
     }
     QFile file(SPSyncFolderFiles::deviceFilePath(package(), "DEVICE-B"));
@@ -282,12 +282,43 @@ TEST_F(FileAdapterTest, AdoptedSaves_AreNamedInTheDeviceFile_AndReadBackForTheir
     Error error;
     const auto record = SPSyncFolderFiles::readDeviceFile(file.readAll(), "DEVICE-B", &error);
     ASSERT_TRUE(record) << error.toString().toStdString();
-    EXPECT_EQ(record->adopted, (SPSyncFolderFiles::AdoptedSaves { "DEVICE-A", 41 }));
+    EXPECT_EQ(record->adopted, (SPSyncFolderFiles::AdoptedSaves { "DEVICE-A", 41, {} }));
 
     SPFileBasedSyncAdapter a(package());
     ASSERT_TRUE(a.registerDeviceWithUniqueID("DEVICE-A", 1.0));
     EXPECT_EQ(a.savesAdoptedFrom("DEVICE-A"), 41);
     EXPECT_EQ(a.savesAdoptedFrom("DEVICE-B"), 0);
+}
+
+// The iteration that pushed the last of them is named with them, and stays named when the store's record
+// of the saves (which does not know it) is given again at the next opening.
+TEST_F(FileAdapterTest, AdoptedSaves_TheIterationThatPushedThem_IsNamedAndKept)
+{
+    QDir().mkpath(package());
+    const auto adoptedOnFile = [this] {
+        QFile file(SPSyncFolderFiles::deviceFilePath(package(), "DEVICE-B"));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        const auto record = SPSyncFolderFiles::readDeviceFile(file.readAll(), "DEVICE-B", nullptr);
+        return record ? record->adopted : SPSyncFolderFiles::AdoptedSaves();
+    };
+    SPChangeSet changes;
+    changes.insertValues({ { "company", "Saved by A" } }, "c1@Client");
+    {
+        SPFileBasedSyncAdapter b(package());
+        ASSERT_TRUE(b.registerDeviceWithUniqueID("DEVICE-B", 1.0));
+        ASSERT_TRUE(b.adoptSaves({ "DEVICE-A", 41, {} }, true, nullptr));
+        b.setAdoptedSavesPushedIn(SPIterationKey("A", 1));
+        ASSERT_TRUE(b.pushIterationWithDependentKeys({}, &changes, 5, nullptr));
+    }
+    const SPSyncFolderFiles::AdoptedSaves expected { "DEVICE-A", 41, SPIterationKey("A", 1) };
+    EXPECT_EQ(adoptedOnFile(), expected);
+    {
+        SPFileBasedSyncAdapter b(package());
+        ASSERT_TRUE(b.registerDeviceWithUniqueID("DEVICE-B", 1.0));
+        ASSERT_TRUE(b.adoptSaves({ "DEVICE-A", 41, {} }, true, nullptr));
+        EXPECT_EQ(b.adoptions().value("DEVICE-B"), expected);
+    }
+    EXPECT_EQ(adoptedOnFile(), expected);
 }
 
 TEST_F(FileAdapterTest, DamagedOrForeignFiles_GiveErrorsNotCrashes)
@@ -303,6 +334,10 @@ TEST_F(FileAdapterTest, DamagedOrForeignFiles_GiveErrorsNotCrashes)
         { { { "UniqueID", "DEVICE-A" }, { "ShortID", "A" }, { "AdoptedSaves", "DEVICE-B" } }, "taken-over saves without a record" },
         { { { "UniqueID", "DEVICE-A" }, { "ShortID", "A" }, { "AdoptedSaves", "../x 3" } }, "taken-over saves of no device" },
         { { { "UniqueID", "DEVICE-A" }, { "ShortID", "A" }, { "AdoptedSaves", 3 } }, "taken-over saves that are no string" },
+        { { { "UniqueID", "DEVICE-A" }, { "ShortID", "A" }, { "AdoptedSaves", "DEVICE-B 3" }, { "AdoptedIn", "A-x" } },
+          "taken-over saves pushed in no iteration" },
+        { { { "UniqueID", "DEVICE-A" }, { "ShortID", "A" }, { "AdoptedSaves", "DEVICE-B 3" }, { "AdoptedIn", "A-0" } },
+          "taken-over saves pushed in iteration 0" },
         { { { "UniqueID", "OTHER" }, { "ShortID", "A" } }, "a file named after another device" },
     };
     for (const auto &[values, what] : devices) {

@@ -175,3 +175,22 @@ TEST(SPStampedChangeSet, AnUpdateOfAnObjectHereDespiteAHeldDeletion_IsKept)
         EXPECT_EQ(incoming.changeSet(), expected) << incoming.changeSet().description().toStdString();
     }
 }
+
+// An update (8/A) taken in while its object had not arrived here changed nothing; the insert that
+// brings the object (5/B, made without seeing the update) must carry the later value, as the devices
+// that had the object when the update came keep it. An object that is here kept the update's value.
+TEST(SPStampedChangeSet, AnInsertOfAnObjectNotHere_CarriesTheValuesHeldHereStampedLater)
+{
+    SPStampedChangeSet held;
+    held.merge(update("x@Item", "title", "by A", 8, "A").changes, { 8, "A" });
+    held.merge(update("x@Item", "nr", "older", 3, "C").changes, { 3, "C" });
+    for (const bool here : { true, false }) {
+        SCOPED_TRACE(here ? "here" : "not here");
+        SPStampedChangeSet incoming;
+        incoming.merge(insert("x@Item", { { "title", "by B" }, { "nr", "by B" } }, 5, "B").changes, { 5, "B" });
+        incoming.dropChangesOutrankedBy(held, [here](const QString &) { return here; });
+        const SPChangeSet expected = here ? SPChangeSet({ { "x@Item", { { "nr", "by B" } } } }, {}, {})
+                                          : SPChangeSet({ { "x@Item", { { "title", "by A" }, { "nr", "by B" } } } }, {}, {});
+        EXPECT_EQ(incoming.changeSet(), expected) << incoming.changeSet().description().toStdString();
+    }
+}

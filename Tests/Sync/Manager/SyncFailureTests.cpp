@@ -11,6 +11,7 @@
 #include "Sync/Exchange/SPSyncFolderFiles.h"
 #include "Sync/SPSyncError.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -97,6 +98,73 @@ protected:
         values.insert("uniqueID", id);
         device.insert(entity, values);
         device.save();
+    }
+
+    // A and C in step on the shared package, holding one client; and a package apart made from it
+    // (without C's store), which a service keeps in step with the shared one later.
+    void startWithAPackageApart(std::unique_ptr<SyncDevice> &a, std::unique_ptr<SyncDevice> &c)
+    {
+        QDir(package()).removeRecursively();
+        QDir(otherPackage()).removeRecursively();
+        a = device("DEVICE-A");
+        c = device("DEVICE-C");
+        a->insert("Client", { { "company", "Acme" } });
+        a->save();
+        EXPECT_TRUE(a->sync());
+        EXPECT_TRUE(c->sync());
+        copyFolder(package(), otherPackage());
+        QDir(otherPackage() + "/Database/DEVICE-C").removeRecursively();
+    }
+
+    // A saves a client ("Saved by A") it does not push; its store, holding that save, is copied into the
+    // package apart. The client's id.
+    QString saveUnpushedIntoThePackageApart(SyncDevice &a)
+    {
+        const QString saved = idOf(a.insert("Client", { { "company", "Saved by A" } }));
+        a.save();
+        a.kill();
+        const QString copied = otherPackage() + "/Database/DEVICE-A/Ambrel.db";
+        QFile::remove(copied);
+        EXPECT_TRUE(QFile::copy(a.storePath(), copied));
+        EXPECT_TRUE(a.open());
+        return saved;
+    }
+
+    // A device joining in the package apart: A's store there is the newest, so it starts from a copy of it.
+    std::unique_ptr<SyncDevice> copyOfAsStore(const QString &id)
+    {
+        QFile store(otherPackage() + "/Database/DEVICE-A/Ambrel.db");
+        EXPECT_TRUE(store.open(QIODevice::ReadWrite));
+        EXPECT_TRUE(store.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
+        store.close();
+        auto made = std::make_unique<SyncDevice>(otherPackage(), id);
+        EXPECT_TRUE(made->open());
+        return made;
+    }
+
+    // A and C as above; B and E join in the package apart at the same moment, each from a copy of A's
+    // store holding a save A has not pushed. The id of the client that save inserts.
+    QString startWithTwoCopiesOfAnUnpushedSave(std::unique_ptr<SyncDevice> &a, std::unique_ptr<SyncDevice> &c,
+                                               std::unique_ptr<SyncDevice> &b, std::unique_ptr<SyncDevice> &e)
+    {
+        startWithAPackageApart(a, c);
+        const QString saved = saveUnpushedIntoThePackageApart(*a);
+        b = copyOfAsStore("DEVICE-B");
+        e = copyOfAsStore("DEVICE-E");
+        return saved;
+    }
+
+    // Three rounds of what a service carries both ways between the two packages, each device syncing.
+    void settleBothPackages(const QList<SyncDevice *> &all)
+    {
+        for (int round = 0; round < 3; ++round) {
+            for (const SyncDevice *each : all) {
+                const bool apart = each->packagePath() == otherPackage();
+                copySyncFolders(apart ? otherPackage() : package(), apart ? package() : otherPackage(), each->deviceID());
+            }
+            for (SyncDevice *each : all)
+                EXPECT_TRUE(each->sync()) << each->deviceID().toStdString() << ": " << each->lastError().toString().toStdString();
+        }
     }
 
     QTemporaryDir m_dir;
@@ -776,4 +844,173 @@ TEST_F(SyncFailureTest, ALineTakenInWhileItsDocumentWasDeletedHere_IsInItAgainOn
     EXPECT_EQ(ManagedObject::fromVariant(lineOnC->valueForKey("entry")), c->object(entryID));
     EXPECT_EQ(a->exportContent(), b->exportContent());
     EXPECT_EQ(a->exportContent(), c->exportContent());
+}
+
+// A store copied while it held a save its device had not pushed, and that device pushing it itself
+// before the copy's file reached it: both push it. The copy's clock ran ahead meanwhile (it took in a
+// fourth device's pushes first) and it saved an edit of its own before its first push. An edit C made
+// after seeing the original device's push must still stand everywhere: both pushes of the save carry
+// the stamp it was given when it was made. Also when two copies of the store join at once and both
+// push the save.
+TEST_F(SyncFailureTest, ASavePushedByACopiedStoreAndByItsDevice_NeverOutranksAnEditMadeAfterEither)
+{
+    for (const bool twoCopies : { false, true }) {
+        SCOPED_TRACE(twoCopies ? "two copies join at once" : "one copy");
+        std::unique_ptr<SyncDevice> a;
+        std::unique_ptr<SyncDevice> c;
+        startWithAPackageApart(a, c);
+        auto d = std::make_unique<SyncDevice>(otherPackage(), "DEVICE-D");
+        ASSERT_TRUE(d->open());
+        ASSERT_TRUE(d->sync());
+        runClockAhead(*d);
+        const QString saved = saveUnpushedIntoThePackageApart(*a);
+
+        std::vector<std::unique_ptr<SyncDevice>> copies;
+        copies.push_back(copyOfAsStore("DEVICE-B"));
+        if (twoCopies)
+            copies.push_back(copyOfAsStore("DEVICE-E"));
+        for (const auto &copy : copies) {
+            ASSERT_EQ(company(*copy, saved), "Saved by A");
+            copy->insert("Client", { { "company", "Own edit of " + copy->deviceID() } });
+            copy->save();
+            ASSERT_TRUE(copy->sync()) << copy->lastError().toString().toStdString();
+        }
+        ASSERT_EQ(pushesOfInsert(otherPackage(), saved).size(), copies.size());
+
+        // A has not seen the copies' files: it pushes the save too. C edits it after seeing that.
+        ASSERT_TRUE(a->sync());
+        ASSERT_TRUE(c->sync());
+        c->set(saved, "company", "Edited by C");
+        c->save();
+        ASSERT_TRUE(c->sync());
+
+        QList<SyncDevice *> all { a.get(), c.get(), d.get() };
+        for (const auto &copy : copies)
+            all.append(copy.get());
+        settleBothPackages(all);
+        for (SyncDevice *each : all) {
+            EXPECT_EQ(company(*each, saved), "Edited by C") << each->deviceID().toStdString();
+            EXPECT_EQ(each->exportContent(), a->exportContent()) << each->deviceID().toStdString();
+        }
+    }
+}
+
+// A copy of A's store takes over a save A had not pushed (a new client) and says so in its device file
+// before it pushes the save. A, reading that, leaves the save to the copy and pushes a later edit of
+// the client; C takes that edit in before the copy's push, while the client is not there yet, so the
+// edit has nothing to change. Once the copy's push brings the client, C must have it with A's later
+// value, as A and the copy do.
+TEST_F(SyncFailureTest, AnEditOfASaveACopyTookOver_ReachesADeviceThatGetsItBeforeTheSave)
+{
+    std::unique_ptr<SyncDevice> a;
+    std::unique_ptr<SyncDevice> c;
+    startWithAPackageApart(a, c);
+    const QString saved = saveUnpushedIntoThePackageApart(*a);
+    auto b = copyOfAsStore("DEVICE-B");
+    ASSERT_EQ(company(*b, saved), "Saved by A");
+    // Only B's device file (it names the saves it took over) reaches A's package before B pushes.
+    copySyncFolders(otherPackage(), package(), "DEVICE-B");
+    ASSERT_TRUE(a->sync()) << a->lastError().toString().toStdString();
+    a->set(saved, "company", "Later by A");
+    a->save();
+    ASSERT_TRUE(a->sync()) << a->lastError().toString().toStdString();
+    ASSERT_TRUE(c->sync()) << c->lastError().toString().toStdString();
+    ASSERT_EQ(c->object(saved), nullptr);
+
+    ASSERT_TRUE(b->sync()) << b->lastError().toString().toStdString();
+    settleBothPackages({ a.get(), b.get(), c.get() });
+    for (SyncDevice *each : { a.get(), b.get(), c.get() }) {
+        EXPECT_EQ(company(*each, saved), "Later by A") << each->deviceID().toStdString();
+        EXPECT_EQ(each->exportContent(), a->exportContent()) << each->deviceID().toStdString();
+    }
+}
+
+// A copy of A's store pushes the save A had not pushed. A edited it again meanwhile, before seeing the
+// copy's push; or a second copy of the same store, which took the save over too, did. That later edit
+// was made after the save: it must stand on the device that made it and everywhere, not give way to
+// the copy's push of the earlier value as an edit made at the same time elsewhere would.
+TEST_F(SyncFailureTest, ALaterEditOfASaveACopyPushed_StandsOnTheDeviceThatMadeIt)
+{
+    for (const bool secondCopy : { false, true }) {
+        SCOPED_TRACE(secondCopy ? "a second copy edits it" : "its device edits it");
+        std::unique_ptr<SyncDevice> a;
+        std::unique_ptr<SyncDevice> c;
+        std::unique_ptr<SyncDevice> b;
+        std::unique_ptr<SyncDevice> e;
+        const QString saved = startWithTwoCopiesOfAnUnpushedSave(a, c, b, e);
+        SyncDevice &editor = secondCopy ? *e : *a;
+        ASSERT_TRUE(b->sync()) << b->lastError().toString().toStdString();
+        editor.set(saved, "company", "Later by " + editor.deviceID());
+        editor.save();
+        for (const SyncDevice *copy : { b.get(), e.get() })
+            copySyncFolders(otherPackage(), package(), copy->deviceID());
+        ASSERT_TRUE(editor.sync()) << editor.lastError().toString().toStdString();
+        EXPECT_EQ(company(editor, saved), "Later by " + editor.deviceID());
+
+        settleBothPackages({ a.get(), c.get(), b.get(), e.get() });
+        for (SyncDevice *each : { a.get(), c.get(), b.get(), e.get() }) {
+            EXPECT_EQ(company(*each, saved), "Later by " + editor.deviceID()) << each->deviceID().toStdString();
+            EXPECT_EQ(each->exportContent(), a->exportContent()) << each->deviceID().toStdString();
+        }
+    }
+}
+
+// Two copies of A's store took over a save A had not pushed (a client); one of them, E, edited the
+// client in a save of its own. The other pushes the save; C deletes the client, or edits it, and E takes
+// that in during a sync whose push fails. E's next sync pushes the save under the stamp it was made
+// with, below C's change, though it names C's change among what it holds: C, taking that push in alone,
+// must not get the client back or its old value, and E's own edit, given up to C's change before its
+// part went out, is a decision the user can see.
+TEST_F(SyncFailureTest, ACopysSavesOverruledWhileItsPushFailed_GoOutOverruled_AndTheDecisionIsKept)
+{
+    for (const bool deletedByC : { true, false }) {
+        SCOPED_TRACE(deletedByC ? "C deletes the client" : "C edits the client");
+        std::unique_ptr<SyncDevice> a;
+        std::unique_ptr<SyncDevice> c;
+        std::unique_ptr<SyncDevice> b;
+        std::unique_ptr<SyncDevice> e;
+        const QString saved = startWithTwoCopiesOfAnUnpushedSave(a, c, b, e);
+        e->set(saved, "company", "Edited by E");
+        e->save();
+        ASSERT_TRUE(b->sync()) << b->lastError().toString().toStdString();
+        copySyncFolders(otherPackage(), package(), "DEVICE-B");
+        ASSERT_TRUE(c->sync()) << c->lastError().toString().toStdString();
+        if (deletedByC)
+            c->context().deleteObject(c->object(saved));
+        else
+            c->set(saved, "company", "Edited by C");
+        c->save();
+        ASSERT_TRUE(c->sync()) << c->lastError().toString().toStdString();
+
+        DecisionRecorder recorder;
+        copySyncFolders(package(), otherPackage(), "DEVICE-C");
+        // Neither E's change files nor its device file can be written: folders stand in their places.
+        const QString changes = otherPackage() + "/Changes/DEVICE-E";
+        const QString deviceFile = otherPackage() + "/Devices/DEVICE-E.device";
+        QDir(changes).removeRecursively();
+        ASSERT_TRUE(QFile::rename(deviceFile, deviceFile + ".kept"));
+        QFile blocker(changes);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        ASSERT_TRUE(QDir().mkdir(deviceFile));
+        EXPECT_FALSE(e->sync());
+        EXPECT_EQ(company(*e, saved), deletedByC ? "<gone>" : "Edited by C");
+        EXPECT_TRUE(std::any_of(recorder.decisions.cbegin(), recorder.decisions.cend(), [&](const SPSyncDecision &decision) {
+            const QVariant dropped = deletedByC ? decision.droppedValue.toMap().value("company") : decision.droppedValue;
+            return decision.objectID == saved && dropped.toString() == "Edited by E";
+        }));
+        ASSERT_TRUE(QFile::remove(changes));
+        ASSERT_TRUE(QDir(deviceFile).removeRecursively());
+        ASSERT_TRUE(QFile::rename(deviceFile + ".kept", deviceFile));
+
+        ASSERT_TRUE(e->sync()) << e->lastError().toString().toStdString();
+        copySyncFolders(otherPackage(), package(), "DEVICE-E");
+        ASSERT_TRUE(c->sync()) << c->lastError().toString().toStdString();
+        EXPECT_EQ(company(*c, saved), deletedByC ? "<gone>" : "Edited by C");
+        settleBothPackages({ a.get(), b.get(), c.get(), e.get() });
+        for (SyncDevice *each : { a.get(), b.get(), c.get(), e.get() }) {
+            EXPECT_EQ(company(*each, saved), deletedByC ? "<gone>" : "Edited by C") << each->deviceID().toStdString();
+            EXPECT_EQ(each->exportContent(), a->exportContent()) << each->deviceID().toStdString();
+        }
+    }
 }

@@ -86,6 +86,39 @@ TEST_F(TokenFieldFixture, ReturnAndTab_GoIntoTheTextOfATallField)
     EXPECT_EQ(parts.mid(4), (QVariantList{QStringLiteral("\n"), QStringLiteral("\tx")}));
 }
 
+// Tab leaves a one-line field, Ctrl+Tab a tall one (where Tab is text), Shift+Tab goes back from either;
+// the text stays as it was.
+TEST_F(TokenFieldFixture, TabKeys_MoveTheFocusOutOfTheField)
+{
+    auto *previous = new QLineEdit(&window);
+    auto *next = new QLineEdit(&window);
+    previous->show();
+    next->show();
+    QWidget::setTabOrder(previous, field);
+    QWidget::setTabOrder(field, next);
+    struct Case {
+        int height;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QWidget *expected;
+    };
+    const Case cases[] = {
+        {22, Qt::Key_Tab, Qt::NoModifier, next},
+        {22, Qt::Key_Backtab, Qt::ShiftModifier, previous},
+        {60, Qt::Key_Tab, Qt::ControlModifier, next},
+        {60, Qt::Key_Backtab, Qt::ShiftModifier | Qt::ControlModifier, previous},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "height " << c.height << " key " << c.key);
+        field->resize(300, c.height);
+        field->setFocus(Qt::OtherFocusReason);
+        QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers);
+        QCoreApplication::sendEvent(field, &press);
+        EXPECT_EQ(window.focusWidget(), c.expected);
+        EXPECT_EQ(VQTokenParser().compose(field->objectValue()), kFormat);
+    }
+}
+
 TEST_F(TokenFieldFixture, CopiedTokens_PasteAsTokensAndAsBrokenFieldInPlainText)
 {
     field->selectAll();

@@ -1,9 +1,9 @@
 #include "Workbench/Catalog/PanesWindowFixture.h"
+#include "Workbench/Import/CSVImportTestSupport.h"
 
 #include "Additions/ContextAdditions.h"
 #include "Interchange/CSV/CSVImportMapping.h"
 #include "Model/Controllers/INItemController.h"
-#include "Model/Entities/MOAttribute.h"
 #include "Model/Entities/MOCategory.h"
 #include "Model/Entities/MOClient.h"
 #include "Model/Entities/MOCurrency.h"
@@ -25,7 +25,6 @@
 #include <QFile>
 #include <QMainWindow>
 #include <QTest>
-#include <QUrl>
 
 namespace {
 
@@ -41,11 +40,7 @@ protected:
         context = workbench->managedObjectContext();
         goods = MOItemGroup::insertItemGroupInManagedObjectContext(*context);
         goods->setName(QStringLiteral("Goods"));
-        for (const char *name : { "Shelf", "@system" }) {
-            auto *field = context->insertNewObject<MOAttribute>(QString::fromLatin1(MOAttribute::kEntityName));
-            field->setContext(QStringLiteral("Item"));
-            field->setName(QString::fromLatin1(name));
-        }
+        CSVImportTest::addCustomFields(*context, QStringLiteral("Item"), { QStringLiteral("Shelf"), QStringLiteral("@system") });
         saw = INItemController(*context).createDefaultItem(NumberTearing::None);
         saw->setNr(QStringLiteral("A-1"));
         saw->setTitle(QStringLiteral("Old saw"));
@@ -83,14 +78,9 @@ protected:
                 if (action->title() == QStringLiteral("Import from CSV..."))
                     import = action;
         ASSERT_TRUE(import);
-        m_fileDialogs.openAnswer = { QUrl::fromLocalFile(path) };
-        workbench->performAction(import);
-        settle();
-        ASSERT_TRUE(pane->csvImporter());
-        VQCSVImportWindowController *window = pane->csvImporter()->importWindowController();
-        ASSERT_TRUE(window);
-        window->mapping().setSkipFirstRow(true);
-        endLastSheet(1);
+        CSVImportTest::importThroughSheet(
+            m_fileDialogs, m_sheets, path, [&] { workbench->performAction(import); },
+            [pane] { return pane->csvImporter() ? pane->csvImporter()->importWindowController() : nullptr; });
     }
 
     INWorkbench *workbench = nullptr;

@@ -1,10 +1,10 @@
 #include "Workbench/Catalog/PanesWindowFixture.h"
+#include "Workbench/Import/CSVImportTestSupport.h"
 
 #include "Additions/ContextAdditions.h"
 #include "Interchange/CSV/CSVImportMapping.h"
 #include "Model/Controllers/INEntryController.h"
 #include "Model/Controllers/INItemController.h"
-#include "Model/Entities/MOAttribute.h"
 #include "Model/Entities/MOCategory.h"
 #include "Model/Entities/MOEntry.h"
 #include "Model/Entities/MOItem.h"
@@ -37,9 +37,7 @@ protected:
         context = workbench->managedObjectContext();
         goods = MOItemGroup::insertItemGroupInManagedObjectContext(*context);
         goods->setName(QStringLiteral("Goods"));
-        auto *note = context->insertNewObject<MOAttribute>(QString::fromLatin1(MOAttribute::kEntityName));
-        note->setContext(QStringLiteral("LineItem"));
-        note->setName(QStringLiteral("Note"));
+        CSVImportTest::addCustomFields(*context, QStringLiteral("LineItem"), { QStringLiteral("Note") });
         saw = INItemController(*context).createDefaultItem(NumberTearing::None);
         saw->setNr(QStringLiteral("A-1"));
         saw->setTitle(QStringLiteral("Saw"));
@@ -58,27 +56,30 @@ protected:
         return testDataPath(QStringLiteral("Workbench/Catalog/data/") + QString::fromLatin1(name));
     }
 
+    // The lines pane of the documents pane, showing the document.
+    INEntryLineItemsViewController *showLines(MOEntry *document)
+    {
+        auto *documents = showPane<INWorkbenchEntryController>(workbench, INWorkbench::kEntryControllerKey);
+        if (!documents)
+            return nullptr;
+        documents->selectObject(KeyValue::fromObject(document));
+        settle();
+        return documents->linesController();
+    }
+
     // "Import Lines from CSV..." of the document's lines pane on the file; the "Note" column (custom
     // fields start without one) is assigned, and the mapping sheet ended with Import.
     void importThroughLinesPane(MOEntry *document, const char *file)
     {
-        auto *documents = showPane<INWorkbenchEntryController>(workbench, INWorkbench::kEntryControllerKey);
-        ASSERT_TRUE(documents);
-        documents->selectObject(KeyValue::fromObject(document));
-        settle();
-        INEntryLineItemsViewController *lines = documents->linesController();
+        INEntryLineItemsViewController *lines = showLines(document);
         ASSERT_TRUE(lines);
-        m_fileDialogs.openAnswer = { QUrl::fromLocalFile(fixture(file)) };
-        lines->importLineItemsFromCSVFile();
-        settle();
-        if (m_alerts.alerts.size() > 0)
-            return;
-        VQCSVImportWindowController *window = lines->csvImportController()->importWindowController();
-        ASSERT_TRUE(window);
-        window->mapping().setSkipFirstRow(true);
-        if (window->mapping().fieldIndexByDisplayName(QStringLiteral("Note")) >= 0)
-            window->mapping().assignColumn(8, QStringLiteral("Note"));
-        endLastSheet(1);
+        CSVImportTest::importThroughSheet(
+            m_fileDialogs, m_sheets, fixture(file), [lines] { lines->importLineItemsFromCSVFile(); },
+            [lines] { return lines->csvImportController()->importWindowController(); },
+            [](CSVImportMapping &mapping) {
+                if (mapping.fieldIndexByDisplayName(QStringLiteral("Note")) >= 0)
+                    mapping.assignColumn(8, QStringLiteral("Note"));
+            });
     }
 
     INWorkbench *workbench = nullptr;
@@ -163,7 +164,11 @@ TEST_F(INLineItemCSVImportControllerTest, UnknownItemGroupOrLockedDocument_Impor
     MOEntry *sent = makeEntry(workbench, QStringLiteral("R-1"), QDateTime::currentDateTime(), QDateTime::currentDateTime());
     ASSERT_TRUE(sent->isLocked());
     const qsizetype sentBefore = sent->lineItems().size();
-    importThroughLinesPane(sent, "lines.csv");
+    INEntryLineItemsViewController *lines = showLines(sent);
+    ASSERT_TRUE(lines);
+    m_fileDialogs.openAnswer = { QUrl::fromLocalFile(fixture("lines.csv")) };
+    lines->importLineItemsFromCSVFile();
+    settle();
     said = WorkbenchTest::alertTexts(m_alerts);
     ASSERT_EQ(said.size(), 1);
     EXPECT_TRUE(said.first().contains(QStringLiteral("locked"))) << said.first().toStdString();

@@ -27,6 +27,7 @@
 #include "Workbench/Sidebar/INSidebarItem.h"
 #include "Workbench/Sidebar/INSidebarRootItem.h"
 #include "Workbench/Sidebar/INWorkbenchSidebarViewController.h"
+#include "Workbench/View/INWorkbenchViewController.h"
 #include "Workbench/Workbench/INWorkbench.h"
 
 #include <QAbstractTableModel>
@@ -38,6 +39,9 @@
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTableView>
+#include <QSet>
+#include <QApplication>
+#include <QTabBar>
 #include <QTest>
 #include <QToolBar>
 
@@ -441,6 +445,81 @@ TEST_F(INWorkbenchCatalogControllerTest, Window_AddsAnItem_ListsItInASmartCatalo
     EXPECT_EQ(ordered.last()->item(), made) << "the dropped row became the invoice's last line";
     EXPECT_EQ(ordered.last()->title(), QStringLiteral("Chisel"));
     EXPECT_EQ(ordered.last()->price(), Decimal::fromString(QStringLiteral("12.5")));
+}
+
+// By keys alone: F6 goes from the list to the item's pages, the arrow keys choose each page on its tab bar,
+// and Tab from there reaches every control of the page, in order, before it leaves the page.
+TEST_F(INWorkbenchCatalogControllerTest, ByKeyboard_EveryControlOfTheItemsPagesIsReached)
+{
+    INWorkbench *workbench = openNew();
+    ASSERT_TRUE(workbench);
+    ManagedObjectContext &context = *workbench->managedObjectContext();
+    MOItem *saw = item(context, "Saw", 30);
+    auto *stock = context.insertNewObject<MOStock>(QString::fromLatin1(MOStock::kEntityName));
+    stock->setQuantity(Decimal(4));
+    stock->setItem(saw);
+    {
+        INPriceRulesViewController rules;
+        rules.setItem(saw);
+        ASSERT_TRUE(rules.addPriceRule());
+    }
+    QMainWindow *window = workbench->window();
+    window->resize(1180, 760);
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    INWorkbenchCatalogController *pane = catalogue(workbench);
+    ASSERT_TRUE(pane);
+    pane->selectObject(KeyValue::fromObject(saw));
+    settle();
+    const auto focused = [] { return QApplication::focusWidget(); };
+    const auto nameOf = [](const QWidget *widget) {
+        return widget ? QStringLiteral("%1(%2)").arg(widget->objectName(), QString::fromLatin1(widget->metaObject()->className()))
+                      : QStringLiteral("nothing");
+    };
+    QTabBar *tabs = workbench->workbenchViewController()->segmentedControl();
+    ASSERT_TRUE(tabs && tabs->isVisible());
+    pane->tableView()->setFocus(Qt::OtherFocusReason);
+    settle();
+    QTest::keyClick(pane->tableView(), Qt::Key_F6);
+    settle();
+    ASSERT_EQ(focused(), tabs) << "F6 from the list: " << nameOf(focused()).toStdString();
+
+    for (INViewController *page : pane->detailViewControllers()) {
+        int index = -1;
+        for (int tab = 0; tab < tabs->count(); ++tab) {
+            if (tabs->tabText(tab) == page->title())
+                index = tab;
+        }
+        ASSERT_GE(index, 0) << page->title().toStdString();
+        tabs->setFocus(Qt::TabFocusReason);
+        for (int step = 0; step < tabs->count() && tabs->currentIndex() != index; ++step) {
+            QTest::keyClick(tabs, tabs->currentIndex() < index ? Qt::Key_Right : Qt::Key_Left);
+            settle();
+        }
+        ASSERT_EQ(tabs->currentIndex(), index) << page->title().toStdString();
+        QWidget *view = page->view();
+        QSet<QWidget *> expected;
+        for (QWidget *child : view->findChildren<QWidget *>()) {
+            // A tab widget hands its focus to its tab bar.
+            if (child->isVisible() && child->isEnabled() && (child->focusPolicy() & Qt::TabFocus) && !child->focusProxy())
+                expected.insert(child);
+        }
+        QTest::keyClick(tabs, Qt::Key_Tab);
+        settle();
+        QStringList walked;
+        for (int step = 0; step < 60 && focused() && view->isAncestorOf(focused()); ++step) {
+            expected.remove(focused());
+            walked.append(nameOf(focused()));
+            QTest::keyClick(focused(), Qt::Key_Tab);
+            settle();
+        }
+        QStringList missed;
+        for (const QWidget *widget : std::as_const(expected))
+            missed.append(nameOf(widget));
+        EXPECT_TRUE(missed.isEmpty()) << page->title().toStdString() << ": not reached " << missed.join(u' ').toStdString()
+                                      << "; walked " << walked.join(u' ').toStdString();
+    }
 }
 
 } // namespace

@@ -1,13 +1,14 @@
 #include "Workbench/Contacts/ContactsTestSupport.h"
 
 #include "Interchange/CSV/CSVImportMapping.h"
-#include "Model/Entities/MOAttribute.h"
+#include "Platform/KeyValue/KeyValueCoding.h"
 #include "Platform/ObjectStore/FetchRequest.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/Undo/UndoManager.h"
 #include "TestData.h"
 #include "Workbench/Contacts/INClientCSVImporter.h"
 #include "Workbench/Contacts/INImportClientFromCSVAction.h"
+#include "Workbench/Import/CSVImportTestSupport.h"
 #include "Workbench/Import/VQCSVImportWindowController.h"
 
 #include <QComboBox>
@@ -17,6 +18,7 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QTest>
+#include <QUrl>
 
 using namespace WorkbenchWindowTest;
 
@@ -31,12 +33,7 @@ protected:
         workbench = openNew();
         ASSERT_NE(workbench, nullptr);
         context = workbench->managedObjectContext();
-        auto *region = context->insertNewObject<MOAttribute>(QString::fromLatin1(MOAttribute::kEntityName));
-        region->setContext(QStringLiteral("Client"));
-        region->setName(QStringLiteral("Region"));
-        auto *system = context->insertNewObject<MOAttribute>(QString::fromLatin1(MOAttribute::kEntityName));
-        system->setContext(QStringLiteral("Client"));
-        system->setName(QStringLiteral("@system"));
+        CSVImportTest::addCustomFields(*context, QStringLiteral("Client"), { QStringLiteral("Region"), QStringLiteral("@system") });
         ASSERT_TRUE(save(workbench));
         context->undoManager()->removeAllActions();
         clientsBefore = clients().size();
@@ -115,6 +112,43 @@ TEST_F(INClientCSVImporterTest, FileWithHeader_MakesClientsWithContactsAsOneUndo
     context->undoManager()->undo();
     settle();
     EXPECT_EQ(clients().size(), clientsBefore) << "one undo takes the whole import back";
+}
+
+// "Import from CSV..." of the clients pane, as the user goes it: the panel for a CSV or text file, the
+// mapping sheet, the clients made and the last shown selected, the sheet's window let go afterwards. A
+// cancelled panel shows no sheet and makes nothing.
+TEST_F(INClientCSVImporterTest, ImportCommand_GoesThroughPanelAndSheetToTheLastClient)
+{
+    INWorkbenchClientController *pane = showPane(workbench);
+    ASSERT_NE(pane, nullptr);
+    std::shared_ptr<INImportClientFromCSVAction> import;
+    for (const QList<INWorkbenchActionPtr> &group : pane->addActionGroups())
+        for (const INWorkbenchActionPtr &action : group)
+            if (auto found = std::dynamic_pointer_cast<INImportClientFromCSVAction>(action))
+                import = found;
+    ASSERT_TRUE(import);
+
+    const qsizetype sheetsBefore = m_sheets.sheets.size();
+    workbench->performAction(import);
+    settle();
+    EXPECT_EQ(m_sheets.sheets.size(), sheetsBefore) << "cancelled panel";
+    EXPECT_EQ(clients().size(), clientsBefore);
+
+    CSVImportTest::importThroughSheet(m_fileDialogs, m_sheets, fixture("clients-header.csv"),
+                                      [&] { workbench->performAction(import); },
+                                      [&] { return import->importWindowController(); });
+    ASSERT_EQ(m_fileDialogs.openOptions.size(), 2);
+    EXPECT_EQ(m_fileDialogs.openOptions.last().title, QStringLiteral("Import Clients from CSV"));
+    EXPECT_EQ(m_fileDialogs.openOptions.last().allowedTypes, (QStringList { "csv", "txt" }));
+    EXPECT_TRUE(m_alerts.alerts.isEmpty()) << WorkbenchTest::alertTexts(m_alerts).join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(clients().size(), clientsBefore + 2);
+    MOClient *carla = nullptr;
+    for (MOClient *client : clients())
+        if (client->defaultContact() && client->defaultContact()->lastName() == QStringLiteral("Diaz"))
+            carla = client;
+    ASSERT_NE(carla, nullptr);
+    EXPECT_EQ(pane->selectedObjects(), QVariantList { KeyValue::fromObject(carla) }) << "the last client shown";
+    EXPECT_EQ(import->importWindowController(), nullptr) << "the window goes with its sheet";
 }
 
 // Without column titles the user assigns the columns; with the first row not skipped it is a record.

@@ -546,6 +546,15 @@ TEST_F(INWorkbenchClientControllerTest, StatementPage_RendersTheAccountInTheOrde
         const qsizetype paymentAt = text.indexOf(QStringLiteral("Payment 4711"));
         EXPECT_GE(invoiceAt, 0) << text.toStdString();
         EXPECT_GE(paymentAt, 0) << text.toStdString();
+        // A row's balance is the account's after it in date order, whichever order the rows stand in:
+        // the digits of the line's last amount.
+        const auto balanceAt = [&text](qsizetype at) {
+            const QString line = text.mid(at, text.indexOf(QLatin1Char('\n'), at) - at);
+            const QStringList amounts = line.split(QLatin1Char(' '), Qt::SkipEmptyParts).filter(QRegularExpression(QStringLiteral("\\d")));
+            return amounts.isEmpty() ? QString() : QString(amounts.last()).remove(QRegularExpression(QStringLiteral("\\D")));
+        };
+        EXPECT_EQ(balanceAt(invoiceAt), QStringLiteral("10000")) << text.toStdString();
+        EXPECT_EQ(balanceAt(paymentAt), QStringLiteral("7000")) << text.toStdString();
         return invoiceAt < paymentAt ? QStringLiteral("invoice, payment") : QStringLiteral("payment, invoice");
     };
     EXPECT_EQ(rowsInOrder(), QStringLiteral("invoice, payment"));

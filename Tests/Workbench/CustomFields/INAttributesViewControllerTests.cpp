@@ -14,9 +14,14 @@
 #include "Workbench/CustomFields/INAttributesViewController.h"
 #include "Workbench/Documents/INEntryLineItemsEditor.h"
 #include "Workbench/Documents/INLineItemPopoverViewController.h"
+#include "Workbench/Settings/INPreferenceCustomFieldsViewController.h"
+#include "Workbench/View/INNavigationViewController.h"
+#include "Workbench/View/INWorkbenchViewController.h"
+#include "Workbench/Workbench/INWorkbench.h"
 
 #include <QLineEdit>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 
@@ -131,6 +136,41 @@ TEST_F(INAttributesViewControllerTest, LinePopover_HidesAtFields)
     for (const MOAttribute *attribute : popover.fields())
         shown.append(attribute->name());
     EXPECT_EQ(shown, QStringList { QStringLiteral("Batch") });
+}
+
+// On an item's page, "Custom Fields…" pushes the custom-field settings with the items' fields chosen,
+// titled with the item's name; a page without a window to push in shows no such button.
+TEST_F(INAttributesViewControllerTest, ConfigureButton_PushesTheSettingsOfTheObjectsKind)
+{
+    INWorkbench *workbench = openNew();
+    ASSERT_TRUE(workbench);
+    ManagedObjectContext &context = *workbench->managedObjectContext();
+    MOItem *saw = INItemController(context).createDefaultItem(NumberTearing::TearNext);
+    saw->setTitle(QStringLiteral("Saw"));
+    field(context, "Item", "Colour", 0);
+    workbench->window()->show();
+    INAttributesViewController alone;
+    alone.setRepresentedObject(KeyValue::fromObject(saw));
+    EXPECT_FALSE(alone.view()->findChild<QToolButton *>(QStringLiteral("configureButton"))->isVisibleTo(alone.view()));
+
+    INAttributesViewController controller;
+    controller.setWorkbench(workbench);
+    controller.setRepresentedObject(KeyValue::fromObject(saw));
+    auto *button = controller.view()->findChild<QToolButton *>(QStringLiteral("configureButton"));
+    ASSERT_TRUE(button);
+    EXPECT_TRUE(button->isVisibleTo(controller.view()));
+    button->click();
+    settle();
+    QTest::qWait(INNavigationViewController::kTransitionMilliseconds + 50);
+    settle();
+    INPreferenceCustomFieldsViewController *settings = controller.settingViewController();
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(settings->selectedContext(), saw->attributeContext());
+    EXPECT_EQ(settings->title(), QStringLiteral("Saw"));
+    EXPECT_EQ(workbench->workbenchViewController()->detailNavigationViewController()->currentViewController(), settings);
+
+    controller.setRepresentedObject({});
+    EXPECT_FALSE(button->isVisibleTo(controller.view())) << "nothing to configure without an object";
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 #include "Workbench/Catalog/PanesWindowFixture.h"
 
+#include "Model/Controllers/INClientController.h"
 #include "Model/Controllers/INEntryController.h"
 #include "Model/Controllers/INProjectController.h"
+#include "Model/Entities/MOClient.h"
 #include "Model/Entities/MOEntry.h"
 #include "Model/Entities/MOProject.h"
 #include "Platform/KeyValue/KeyValueCoding.h"
@@ -17,6 +19,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMainWindow>
+#include <QTest>
 
 namespace {
 
@@ -158,6 +162,43 @@ TEST_F(INWorkbenchProjectControllerTest, MakeProject_SelectsTheNewProject)
     EXPECT_FALSE(made->nr().isEmpty());
     ASSERT_TRUE(workbench->sidebarViewController()->selectedItem());
     EXPECT_EQ(workbench->sidebarViewController()->selectedItem()->identifier(), QStringLiteral("INSidebarProjects"));
+}
+
+// With AMBREL_SCREENSHOT_DIR set: the projects pane over three projects with their documents, one of them
+// selected, in a 1180×760 window, saved there to be looked at.
+TEST_F(INWorkbenchProjectControllerTest, Screenshot_ProjectsPane)
+{
+    const QString folder = qEnvironmentVariable("AMBREL_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "AMBREL_SCREENSHOT_DIR not set";
+    QDir().mkpath(folder);
+    INWorkbench *workbench = openNew();
+    ASSERT_TRUE(workbench);
+    ManagedObjectContext &context = *workbench->managedObjectContext();
+    MOClient *client = INClientController(context).createDefaultClient(NumberTearing::TearNext);
+    client->setCompany(QStringLiteral("Hartmann Property Management"));
+    MOProject *roof = project(context, "Roof repair, Main Street 12");
+    roof->setClient(client);
+    project(context, "Cellar drainage")->setClient(client);
+    project(context, "Garden wall", false);
+    INEntryController documents(context);
+    for (const char *subject : { "Tiles and battens", "Gutters" }) {
+        MOEntry *entry = documents.createDefaultEntryWithTypeName(QStringLiteral("Invoice"));
+        entry->setSubject(QString::fromLatin1(subject));
+        entry->setClient(client);
+        entry->setProject(roof);
+    }
+    QMainWindow *window = workbench->window();
+    window->resize(1180, 760);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    workbench->selectSidebarNodeWithIdentifier(QStringLiteral("INSidebarProjects"));
+    settle();
+    auto *pane = dynamic_cast<INWorkbenchProjectController *>(workbench->currentContentController());
+    ASSERT_TRUE(pane);
+    pane->selectObject(KeyValue::fromObject(roof));
+    settle();
+    window->grab().save(QDir(folder).filePath(QStringLiteral("ProjectsPane.png")));
 }
 
 } // namespace

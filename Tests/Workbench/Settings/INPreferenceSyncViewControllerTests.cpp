@@ -211,8 +211,9 @@ TEST_F(INPreferenceSyncViewControllerTest, SyncPage_ListsTheEditsSyncGaveUp)
 using INSyncChangesModelTest = SettingsFixture;
 
 // An iteration's changes read as words: objects by their names (a gone one says so), related objects by
-// theirs, no ids, no unset values of a new object, data by its size, a long text cut in the row and whole
-// in the tool tip; added, changed, deleted in that order.
+// theirs, no ids, no unset values of a new object, data by its size, a token string as its text with the
+// tokens' titles, a long text cut in the row and whole in the tool tip; added, changed, deleted in that
+// order.
 TEST_F(INSyncChangesModelTest, ChangesReadAsWords)
 {
     auto *group = context().insertNewObject<MOClientGroup>(QString::fromLatin1(MOClientGroup::kEntityName));
@@ -222,12 +223,14 @@ TEST_F(INSyncChangesModelTest, ChangesReadAsWords)
     const QString clientID = SPManagedObject::uniqueIDOfObject(client);
     const QString groupID = SPManagedObject::uniqueIDOfObject(group);
     const QString longComment = QStringLiteral("Delivers on Mondays.\n") + QString(80, QLatin1Char('x'));
+    const QString unitID = SPManagedObject::uniqueIDOfObject(MOUnit::insertUnitWithDisplayString(QStringLiteral("kg"), context()));
     ASSERT_TRUE(save(m_workbench));
 
     SPChangeSet changes;
     changes.deleteObjectWithID(QStringLiteral("GoneUnit1@Unit"));
     changes.updateValues({ { QStringLiteral("clientGroup"), QStringLiteral("GoneGroup1@ClientGroup") } },
                          QStringLiteral("GoneClient1@Client"));
+    changes.updateValues({ { QStringLiteral("format"), QStringLiteral("<t><quantity/> <unit/></t>") } }, unitID);
     changes.insertValues({ { QStringLiteral("uniqueID"), groupID }, { QStringLiteral("name"), QStringLiteral("Retail") } },
                          groupID);
     changes.insertValues({ { QStringLiteral("uniqueID"), clientID },
@@ -256,6 +259,7 @@ TEST_F(INSyncChangesModelTest, ChangesReadAsWords)
               + QLocale().toString(2048) + QStringLiteral(" bytes of data") },
         { "Added", "ClientGroup “Retail”", QStringLiteral("name: Retail") },
         { "Changed", "Client (deleted)", QStringLiteral("clientGroup: ClientGroup (deleted)") },
+        { "Changed", "Unit “kg”", QStringLiteral("format: ‹Quantity› ‹Unit›") },
         { "Deleted", "Unit (deleted)", QString() },
     };
     ASSERT_EQ(model.rowCount(), int(std::size(rows)));

@@ -1,9 +1,11 @@
 #include "Workbench/Catalog/PanesWindowFixture.h"
 
 #include "Additions/DateAdditions.h"
+#include "Model/Controllers/INClientController.h"
 #include "Model/Controllers/INEntryController.h"
 #include "Model/Controllers/INEntryLineItemController.h"
 #include "Model/Controllers/INEntryRecurringController.h"
+#include "Model/Entities/MOClient.h"
 #include "Model/Entities/MOEntry.h"
 #include "Model/Entities/MOEntryType.h"
 #include "Model/Entities/MOLineItem.h"
@@ -17,6 +19,10 @@
 #include "Workbench/Upcoming/INBadgePresenter.h"
 #include "Workbench/Upcoming/INUpcomingGeneralViewController.h"
 #include "Workbench/Upcoming/INWorkbenchUpcomingController.h"
+
+#include <QDir>
+#include <QMainWindow>
+#include <QTest>
 
 namespace {
 
@@ -152,6 +158,39 @@ TEST_F(INWorkbenchUpcomingControllerTest, LauncherTitle_NamesTheCountOnlyWhenThe
 {
     EXPECT_EQ(INLauncherBadgePresenter::displayNameForCount(QStringLiteral("Ambrel"), 0), QString());
     EXPECT_EQ(INLauncherBadgePresenter::displayNameForCount(QStringLiteral("Ambrel"), 3), QStringLiteral("Ambrel (3 overdue)"));
+}
+
+// With AMBREL_SCREENSHOT_DIR set: the upcoming pane over three series, one of them selected, in a 1180×760
+// window, saved there to be looked at.
+TEST_F(INWorkbenchUpcomingControllerTest, Screenshot_UpcomingPane)
+{
+    const QString folder = qEnvironmentVariable("AMBREL_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "AMBREL_SCREENSHOT_DIR not set";
+    QDir().mkpath(folder);
+    INWorkbench *workbench = openNew();
+    ASSERT_TRUE(workbench);
+    ManagedObjectContext &context = *workbench->managedObjectContext();
+    MOClient *client = INClientController(context).createDefaultClient(NumberTearing::TearNext);
+    client->setCompany(QStringLiteral("Hartmann Property Management"));
+    MOEntry *selected = nullptr;
+    for (const auto &[subject, daysAgo] : { std::pair { "Monthly maintenance, Main Street 12", 20 },
+                                            { "Cleaning of the stairwell", 45 }, { "Web hosting", 3 } }) {
+        MOEntry *entry = recurring(context, subject, daysFromNow(-daysAgo));
+        entry->setClient(client);
+        selected = selected ? selected : entry;
+    }
+    QMainWindow *window = workbench->window();
+    window->resize(1180, 760);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    workbench->selectSidebarNodeWithIdentifier(QStringLiteral("INSidebarUpcoming"));
+    settle();
+    auto *pane = dynamic_cast<INWorkbenchUpcomingController *>(workbench->currentContentController());
+    ASSERT_TRUE(pane);
+    pane->selectObject(KeyValue::fromObject(selected));
+    settle();
+    window->grab().save(QDir(folder).filePath(QStringLiteral("UpcomingPane.png")));
 }
 
 } // namespace

@@ -1,0 +1,27 @@
+// What leaves the stock and what is left of it, in stored terms. A line of a sent document whose type takes
+// goods out of stock has sold its quantity (its first quantity, times the second where it uses one); an
+// item's stock left is its booked stock less what its lines sold. The same terms let queries figure both in
+// SQL (ObjectClassRegistry::registerValueEquivalent), so the inventory's "In Stock" and "Sold out" lists
+// and its order by stock are queries rather than a computation per item.
+#pragma once
+
+#include "Platform/Foundation/Decimal.h"
+
+#include <QString>
+
+class MOLineItem;
+
+namespace StockQuantities {
+
+// Predicate formats over a line: sold at all, sold in one quantity, sold in two.
+extern const QString kSoldLines;
+extern const QString kOneQuantity; // appended to kSoldLines
+extern const QString kTwoQuantities; // appended to kSoldLines
+
+// The line's key "soldQuantity": what it took out of stock, zero where it took nothing.
+Decimal soldQuantity(const MOLineItem &line);
+
+// Registers the stored terms of the line's "soldQuantity" and of the item's "sumOfAvailableItemsInStock".
+void registerValueEquivalents();
+
+} // namespace StockQuantities

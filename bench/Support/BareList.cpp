@@ -1,0 +1,59 @@
+#include "BareList.h"
+
+#include <QFile>
+
+#include <sqlite3.h>
+
+#include <vector>
+
+namespace BareList {
+
+void bindParameters(sqlite3_stmt *statement, const QVariantList &parameters)
+{
+    for (int index = 0; index < parameters.size(); ++index) {
+        const QVariant &value = parameters[index];
+        if (value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Int) {
+            sqlite3_bind_int64(statement, index + 1, value.toLongLong());
+        } else {
+            const QByteArray text = value.toByteArray();
+            sqlite3_bind_text(statement, index + 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+        }
+    }
+}
+
+void time(benchmark::State &state, const QString &storePath, const QByteArray &keys, const QVariantList &parameters,
+          const QByteArray &byKey)
+{
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(storePath).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+        qFatal("%s", sqlite3_errmsg(db));
+    const auto prepared = [db](const QByteArray &sql) {
+        sqlite3_stmt *statement = nullptr;
+        if (sqlite3_prepare_v2(db, sql.constData(), -1, &statement, nullptr) != SQLITE_OK)
+            qFatal("%s", sqlite3_errmsg(db));
+        return statement;
+    };
+    std::vector<qint64> all;
+    for (auto _ : state) {
+        all.clear();
+        sqlite3_stmt *statement = prepared(keys);
+        bindParameters(statement, parameters);
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            all.push_back(sqlite3_column_int64(statement, 0));
+        sqlite3_finalize(statement);
+        statement = prepared(byKey);
+        for (std::size_t row = 0; row < all.size() && row < std::size_t(kFirstScreen); ++row) {
+            sqlite3_bind_int64(statement, 1, all[row]);
+            if (sqlite3_step(statement) == SQLITE_ROW) {
+                for (int column = 0; column < sqlite3_column_count(statement); ++column)
+                    benchmark::DoNotOptimize(sqlite3_column_text(statement, column));
+            }
+            sqlite3_reset(statement);
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    state.counters["rows"] = double(all.size());
+}
+
+} // namespace BareList

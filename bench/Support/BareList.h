@@ -1,0 +1,28 @@
+// Bare sqlite3 reading a list as a window shows it, the pair of the benchmarks that time one of the
+// application's lists: every key of the list in order (a list that shows its length needs them all), then
+// the first screen's rows by key, every column as text.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QVariantList>
+
+#include <benchmark/benchmark.h>
+
+struct sqlite3_stmt;
+
+namespace BareList {
+
+// The rows a window shows at once.
+constexpr int kFirstScreen = 40;
+
+// Binds ?1, ?2 ... of `statement` to `parameters` in order: integers as integers, anything else as text.
+void bindParameters(sqlite3_stmt *statement, const QVariantList &parameters);
+
+// On its own read-only connection to the store at `storePath`, each iteration: every key `keys` gives (its
+// parameters bound from `parameters`), then the first screen's rows read through `byKey` (?1 the key).
+// Counter "rows": the keys listed.
+void time(benchmark::State &state, const QString &storePath, const QByteArray &keys, const QVariantList &parameters,
+          const QByteArray &byKey);
+
+} // namespace BareList
