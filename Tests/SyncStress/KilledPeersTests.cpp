@@ -6,7 +6,6 @@
 //     SYNC_KILL_ROUNDS=40 SYNC_KILL_SEED=7 build/test/Tests/sync_stress --gtest_filter='SyncStress.Killed*'
 // A process of this binary started with SYNC_PEER_PACKAGE set is one device (SyncStress.PeerProcess).
 #include "Sync/SyncTestSupport.h"
-#include "OutsideConnection.h"
 
 #include "Model/AmbrelModel.h"
 #include "Model/Base/SPManagedObject.h"
@@ -30,22 +29,6 @@ const char *const kDeviceVariable = "SYNC_PEER_DEVICE";
 const char *const kSeedVariable = "SYNC_PEER_SEED";
 constexpr int kPeers = 3;
 constexpr int kPeerSteps = 400;
-
-// SQLite's own check of a store file: "ok" when every page and index is sound.
-QString integrityOf(const QString &storePath)
-{
-    sqlite3 *db = nullptr;
-    QString result = QStringLiteral("cannot be opened");
-    if (openOutsideConnection(storePath, &db, SQLITE_OPEN_READONLY) == SQLITE_OK) {
-        sqlite3_stmt *statement = nullptr;
-        if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &statement, nullptr) == SQLITE_OK
-            && sqlite3_step(statement) == SQLITE_ROW)
-            result = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
-        sqlite3_finalize(statement);
-    }
-    sqlite3_close(db);
-    return result;
-}
 
 void acknowledge(const QString &line)
 {

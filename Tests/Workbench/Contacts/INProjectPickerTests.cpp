@@ -104,9 +104,8 @@ TEST_F(INProjectPickerTest, Picker_OpensOnThePresetAndCallsItsBlockOncePerClose)
     picker.setSelectedProject(fair);
     picker.showOnView(window->centralWidget(), [&] { ++closes; });
     EXPECT_EQ(rows(picker), (QStringList { "No Project", "Autumn fair *", "Spring catalogue" }));
-    const QString folder = qEnvironmentVariable("AMBREL_SCREENSHOT_DIR");
+    const QString folder = WorkbenchTest::screenshotFolder();
     if (!folder.isEmpty() && picker.popover()) {
-        QDir().mkpath(folder);
         QTest::qWait(200);
         picker.popover()->grab().save(QDir(folder).filePath(QStringLiteral("ProjectPicker.png")));
     }

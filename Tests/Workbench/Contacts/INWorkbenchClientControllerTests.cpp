@@ -421,9 +421,7 @@ TEST_F(INWorkbenchClientControllerTest, DetailPages_ShowAndEditTheSelectedClient
     auto *addButton = pane->view()->findChild<QToolButton *>(QStringLiteral("addButton"));
     ASSERT_NE(addButton, nullptr);
     EXPECT_FALSE(addButton->icon().isNull());
-    const QString folder = qEnvironmentVariable("AMBREL_SCREENSHOT_DIR");
-    if (!folder.isEmpty())
-        QDir().mkpath(folder);
+    const QString folder = WorkbenchTest::screenshotFolder();
     const char *names[] = { "ClientsPaneGeneral.png", "ClientsPaneCustom.png", "ClientsPanePayments.png",
                             "ClientsPaneStatementWithoutLayout.png", "ClientsPaneNotes.png" };
     // Alt with a letter of a menu's title opens that menu: no control of a page takes one of those letters.
@@ -575,9 +573,8 @@ TEST_F(INWorkbenchClientControllerTest, StatementPage_RendersTheAccountInTheOrde
         return bar->y() == 0 && bar->height() < 2 * bar->sizeHint().height();
     };
     EXPECT_TRUE(barAtTheTop()) << bar->y() << " " << bar->height();
-    const QString folder = qEnvironmentVariable("AMBREL_SCREENSHOT_DIR");
+    const QString folder = WorkbenchTest::screenshotFolder();
     if (!folder.isEmpty()) {
-        QDir().mkpath(folder);
         QTest::qWait(400);
         window->grab().save(QDir(folder).filePath(QStringLiteral("ClientsPaneStatement.png")));
     }

@@ -155,10 +155,9 @@ protected:
     }
     void screenshot(QWidget *widget, const QString &name) const
     {
-        const QString folder = qEnvironmentVariable("AMBREL_SCREENSHOT_DIR");
+        const QString folder = WorkbenchTest::screenshotFolder();
         if (folder.isEmpty())
             return;
-        QDir().mkpath(folder);
         const QString scale = QString::number(widget->devicePixelRatioF());
         widget->grab().save(QDir(folder).filePath(QStringLiteral("%1-scale%2.png").arg(name, scale)));
     }

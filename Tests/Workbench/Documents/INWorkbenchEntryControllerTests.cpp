@@ -173,7 +173,7 @@ TEST_F(INWorkbenchEntryControllerTest, DocumentsPane_OffersEstimateFiltersOnlyWi
     settle();
     EXPECT_EQ(pane->linesController()->editor().entry(), invoice);
 
-    const QString folder = qEnvironmentVariable("AMBREL_SCREENSHOT_DIR");
+    const QString folder = WorkbenchTest::screenshotFolder();
     if (!folder.isEmpty()) {
         QMainWindow *window = workbench->window();
         window->resize(1180, 720);
@@ -182,7 +182,6 @@ TEST_F(INWorkbenchEntryControllerTest, DocumentsPane_OffersEstimateFiltersOnlyWi
         // The sidebar counts the documents made above a moment after they were made, as it does for the user.
         QTest::qWait(2 * INWorkbenchSidebarViewController::kCountRefreshDelayMilliseconds);
         settle();
-        QDir().mkpath(folder);
         window->grab().save(QDir(folder).filePath(QStringLiteral("DocumentsPane.png")));
     }
 }
