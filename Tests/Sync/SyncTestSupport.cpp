@@ -197,14 +197,18 @@ bool DecisionRecorder::concerns(const QString &objectID, const QString &key) con
 QString integrityOf(const QString &storePath)
 {
     sqlite3 *db = nullptr;
-    QString result = QStringLiteral("cannot be opened");
-    if (openOutsideConnection(storePath, &db, SQLITE_OPEN_READONLY) == SQLITE_OK) {
+    QString result;
+    // Read-write, as the application opens it: a journal that a kill left behind is rolled back first,
+    // which a read-only connection cannot do ("attempt to write a readonly database").
+    if (openOutsideConnection(storePath, &db, SQLITE_OPEN_READWRITE) == SQLITE_OK) {
         sqlite3_stmt *statement = nullptr;
         if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &statement, nullptr) == SQLITE_OK
             && sqlite3_step(statement) == SQLITE_ROW)
             result = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
         sqlite3_finalize(statement);
     }
+    if (result.isEmpty())
+        result = QStringLiteral("cannot be read: ") + QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory");
     sqlite3_close(db);
     return result;
 }

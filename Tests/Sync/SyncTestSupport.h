@@ -93,7 +93,7 @@ QMap<qint64, QString> changeFilesOf(const QString &package, const QString &devic
 // The change set of a change file (a test failure when it cannot be read).
 SPChangeSet changeSetOfFile(const QString &path, qint64 iteration);
 
-// SQLite's own check of a store file: "ok" when every page and index is sound.
+// SQLite's own check of a store file, as the next open finds it: "ok" when every page and index is sound.
 QString integrityOf(const QString &storePath);
 
 // Makes the store file refuse inserts into the entity's table (a trigger), or accept them again (empty).

@@ -105,18 +105,24 @@ TEST(SyncStress, KilledProcesses_ConvergeAndLoseNoAcknowledgedEdit)
             ASSERT_TRUE(peer->waitForStarted());
             peers.push_back(std::move(peer));
         }
-        // Each is killed at a moment of its own, most while they work (a process needs about a second
-        // to start, a step about a tenth of one).
-        for (auto &peer : peers) {
+        // Each is killed at a moment of its own, most while they work (opening its store takes about a
+        // second, a step about a tenth of one). The moment counts from when its test begins: on a busy
+        // machine the process alone may need seconds to start.
+        std::vector<QByteArray> outputs(peers.size());
+        for (std::size_t index = 0; index < peers.size(); ++index) {
+            QProcess &peer = *peers[index];
+            while (!outputs[index].contains("[ RUN") && peer.waitForReadyRead(60000))
+                outputs[index] += peer.readAllStandardOutput();
             QThread::msleep(random.bounded(300, 3000));
-            if (peer->state() == QProcess::Running) {
-                ::kill(pid_t(peer->processId()), SIGKILL);
+            if (peer.state() == QProcess::Running) {
+                ::kill(pid_t(peer.processId()), SIGKILL);
                 ++kills;
             }
         }
-        for (auto &peer : peers) {
-            peer->waitForFinished(60000);
-            for (const QByteArray &line : peer->readAllStandardOutput().split('\n')) {
+        for (std::size_t index = 0; index < peers.size(); ++index) {
+            peers[index]->waitForFinished(60000);
+            outputs[index] += peers[index]->readAllStandardOutput();
+            for (const QByteArray &line : outputs[index].split('\n')) {
                 if (line.startsWith("insert ") || line.startsWith("edit ") || line.startsWith("delete "))
                     acknowledged.append(QString::fromUtf8(line));
                 else if (line.startsWith("try "))

@@ -134,7 +134,7 @@ TEST_F(SyncCrashTest, KilledRightAfterItsChangeFileIsInPlace_PushesNothingTwice_
     EXPECT_EQ(m_a->exportContent(), b.exportContent());
 }
 
-// Killed while the apply of B's many new clients writes the store (its rollback journal is there): the
+// Killed while the apply of B's many new clients writes the store (its rollback journal holds pages): the
 // store comes back sound, holding all of them or none, and A's own edit, saved before, is not lost.
 TEST_F(SyncCrashTest, KilledInTheApply_LeavesASoundStore_AndLosesNothingSavedBefore)
 {
@@ -157,7 +157,7 @@ TEST_F(SyncCrashTest, KilledInTheApply_LeavesASoundStore_AndLosesNothingSavedBef
     QElapsedTimer waited;
     waited.start();
     // On a machine so busy that the whole apply passes between two looks, the kill comes right after it.
-    while (!QFileInfo::exists(journal) && !said.contains("synced\n") && waited.elapsed() < 120000) {
+    while (QFileInfo(journal).size() == 0 && !said.contains("synced\n") && waited.elapsed() < 120000) {
         if (process.waitForReadyRead(0))
             said += process.readAllStandardOutput();
         QThread::usleep(200);
@@ -166,11 +166,13 @@ TEST_F(SyncCrashTest, KilledInTheApply_LeavesASoundStore_AndLosesNothingSavedBef
     ::kill(pid_t(process.processId()), SIGKILL);
     ASSERT_TRUE(process.waitForFinished(10000));
 
+    const bool killedInTheApply = QFileInfo(journal).size() > 0;
     // Opening rolls back what the kill left half-done.
     ASSERT_TRUE(m_a->open());
     EXPECT_EQ(integrityOf(m_a->storePath()), "ok");
     const int clientsAfterTheKill = int(m_a->context().executeFetchRequest(FetchRequest("Client")).size());
     EXPECT_TRUE(clientsAfterTheKill == 1 || clientsAfterTheKill == kClients + 1) << clientsAfterTheKill;
+    EXPECT_TRUE(!killedInTheApply || clientsAfterTheKill == 1) << "the apply was not rolled back";
     EXPECT_EQ(company(*m_a, id), "by A");
     for (int round = 0; round < 2; ++round) {
         EXPECT_TRUE(m_a->sync()) << m_a->lastError().toString().toStdString();
