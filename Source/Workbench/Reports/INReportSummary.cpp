@@ -8,7 +8,6 @@
 #include "ViewsAndControls/Formatters/INPriceFormatter.h"
 #include "Workbench/Documents/INEntriesTotalsCalculator.h"
 
-#include <QHash>
 #include <QMap>
 
 #include <algorithm>
@@ -77,19 +76,10 @@ void addPaymentGroups(ManagedObjectContext &context, const FetchRequest &request
 
 void addItemGroups(ManagedObjectContext &context, const FetchRequest &request, INReportSummary &summary)
 {
-    // By the category's identity, which the few categories then name.
+    // By the category's title: two categories of one title read as one to the user.
     const QList<FetchedGroup> groups
-        = groupedAggregatesForFetchRequest(context, request, { QStringLiteral("category.uniqueID") }, {}, &summary.error);
-    Error error;
-    QHash<QString, QString> titles;
-    for (ManagedObject *category : context.executeFetchRequest(FetchRequest(QStringLiteral("Category")), &error))
-        titles.insert(category->valueForKey(QStringLiteral("uniqueID")).toString(),
-                      category->valueForKey(QStringLiteral("title")).toString());
-    if (summary.error.isNull())
-        summary.error = error;
-    const auto titleOf = [&titles](const FetchedGroup &group) {
-        return titles.value(group.keys.value(0).toString());
-    };
+        = groupedAggregatesForFetchRequest(context, request, { QStringLiteral("category.title") }, {}, &summary.error);
+    const auto titleOf = [](const FetchedGroup &group) { return group.keys.value(0).toString(); };
     for (const auto &[title, group] : byTitle(groups, titleOf))
         summary.groups.append({ title, qsizetype(group.count), {} });
 }

@@ -5,7 +5,8 @@
 //              (those without one last)
 //   Payment    the payments' currencies (a payment's   count, amount
 //              own, else its document's)
-//   Item       the categories, then items without one  count
+//   Item       the categories' titles, then items      count
+//              without one
 //   Client     one                                     count
 //
 // Every figure comes from the store: one grouped count and sum per report (documents through the net and
