@@ -9,6 +9,7 @@
 // AMBREL_LARGE_DATABASE_DOCUMENTS=<n> runs on a database of n documents instead (made once per size).
 #include "BenchStore.h"
 #include "LargeDatabase.h"
+#include "WidgetBenchmarks.h"
 
 #include "Model/AmbrelModel.h"
 #include "Platform/ObjectStore/FetchRequest.h"
@@ -16,7 +17,6 @@
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
 #include "ViewsAndControls/Controllers/ArrayController.h"
 
-#include <QApplication>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -317,12 +317,6 @@ BENCHMARK(BM_Store_MergedSaveOf1000Documents)->Unit(benchmark::kMillisecond)->Us
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    database(); // made (once per build folder) before anything is timed
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    // The database made (once per build folder) before anything is timed.
+    return runWidgetBenchmarks(argc, argv, [] { database(); });
 }

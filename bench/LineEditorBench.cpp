@@ -4,23 +4,20 @@
 // and the painted table show it (goal: within one frame, 16 ms).
 #include "Model/Entities/MOEntry.h"
 #include "Model/Entities/MOLineItem.h"
-#include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/KeyValue/KeyValueCoding.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
-#include "Storage/Backup/INDBBackupManager.h"
 #include "Storage/Document/AmbrelDocumentServices.h"
-#include "Storage/Document/INDocumentController.h"
-#include "Storage/Package/StorageFileSystem.h"
-#include "ViewsAndControls/Sheets/InterfaceServices.h"
-#include "Workbench/Application/INApplicationDocuments.h"
+#include <QModelIndex> // the lines pane's header names it without including it
 #include "Workbench/Documents/INEntryLineItemsViewController.h"
 #include "Workbench/Documents/INLineItemsTableModel.h"
 #include "Workbench/Workbench/INWorkbench.h"
 
+#include "BenchWorkbench.h"
 #include "SampleDatabase.h"
+#include "WidgetBenchmarks.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QSettings>
 #include <QTableView>
@@ -34,40 +31,20 @@ struct OpenDatabase
 {
     OpenDatabase()
         : defaults(std::make_unique<QSettings>(folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat))
-        , backups(defaults, fileSystem)
-        , controller(center, &defaults)
-    {
-        backups.setDefaultBackupPath(folder.path());
-        INApplicationServices services;
-        services.defaults = &defaults;
-        services.center = &center;
-        services.documentController = &controller;
-        services.backupManager = &backups;
-        services.fileSystem = &fileSystem;
-        services.interface = &InterfaceServices::standard();
-        services.documentServices = [this] {
+        , application(defaults, [this] {
             INDocumentServices document = AmbrelDocumentServices::standard();
-            document.backupManager = &backups;
             document.defaults = &defaults;
-            document.fileSystem = &fileSystem;
             return document;
-        };
-        documents = std::make_unique<INApplicationDocuments>(services);
+        })
+    {
         Error error;
         if (!sample.open(&error))
             qFatal("%s", qPrintable(error.toString()));
         const QString package = sample.dir.filePath(QStringLiteral("Shop.ambreldb3"));
         sample.context.reset();
         sample.coordinator.reset();
-        workbench = documents->openDocument(package, nullptr, &error);
-        if (!workbench)
-            qFatal("%s", qPrintable(error.toString()));
+        workbench = application.open(package);
         client = SampleDatabase::insertClient(*workbench->managedObjectContext());
-    }
-    ~OpenDatabase()
-    {
-        documents.reset();
-        QCoreApplication::processEvents();
     }
 
     // A saved invoice of `count` lines of consulting work.
@@ -86,12 +63,8 @@ struct OpenDatabase
 
     QTemporaryDir folder;
     UserDefaults defaults;
-    StorageFileSystem fileSystem;
-    INDBBackupManager backups;
-    NotificationCenter center;
-    INDocumentController controller;
     SampleDatabase sample;
-    std::unique_ptr<INApplicationDocuments> documents;
+    BenchWorkbench application;
     INWorkbench *workbench = nullptr;
     MOClient *client = nullptr;
 };
@@ -153,11 +126,5 @@ BENCHMARK(TypeAQuantity)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime(
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runWidgetBenchmarks(argc, argv);
 }

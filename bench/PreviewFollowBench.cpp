@@ -15,11 +15,12 @@
 #include "Workbench/Sending/PDFPagesView.h"
 
 #include "SampleDatabase.h"
+#include "WidgetBenchmarks.h"
 
 #include <algorithm>
 #include <functional>
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <benchmark/benchmark.h>
 
 #include <ctime>
@@ -118,11 +119,5 @@ BENCHMARK(RenderOnly)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runWidgetBenchmarks(argc, argv);
 }

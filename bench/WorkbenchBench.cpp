@@ -12,6 +12,7 @@
 #include "BenchPane.h"
 #include "BenchWorkbench.h"
 #include "LargeDatabase.h"
+#include "WidgetBenchmarks.h"
 
 #include "Additions/DateAdditions.h"
 #include "Model/AmbrelModel.h"
@@ -34,7 +35,6 @@
 #include "Workbench/Sidebar/INWorkbenchSidebarViewController.h"
 #include "Workbench/Workbench/INWorkbench.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 
@@ -442,20 +442,15 @@ BENCHMARK(BM_Sqlite_SearchOrSortInvoices)->DenseRange(0, 1)->Unit(benchmark::kMi
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    INContentControllerRegistry::registerController<BenchEntryController>(
-        QString::fromLatin1(INWorkbench::kEntryControllerKey));
-    INContentControllerRegistry::registerController<BenchClientController>(
-        QString::fromLatin1(INWorkbench::kClientControllerKey));
-    BenchWorkbench::packageCopy(LargeDatabase::forBenchmarks()); // made (and copied) before anything is timed
-    openOnce();
-    // Each list starts in its first order, whatever an earlier run chose.
-    for (const char *key : { INWorkbench::kEntryControllerKey, INWorkbench::kClientControllerKey })
-        LargeDatabase::forBenchmarks().services().defaults->removeValue(QString::fromLatin1(key) + QStringLiteral("SortDescriptor"));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runWidgetBenchmarks(argc, argv, [] {
+        INContentControllerRegistry::registerController<BenchEntryController>(
+            QString::fromLatin1(INWorkbench::kEntryControllerKey));
+        INContentControllerRegistry::registerController<BenchClientController>(
+            QString::fromLatin1(INWorkbench::kClientControllerKey));
+        BenchWorkbench::packageCopy(LargeDatabase::forBenchmarks()); // made (and copied) before anything is timed
+        openOnce();
+        // Each list starts in its first order, whatever an earlier run chose.
+        for (const char *key : { INWorkbench::kEntryControllerKey, INWorkbench::kClientControllerKey })
+            LargeDatabase::forBenchmarks().services().defaults->removeValue(QString::fromLatin1(key) + QStringLiteral("SortDescriptor"));
+    });
 }

@@ -22,6 +22,7 @@
 
 #include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 SyncDevice::SyncDevice(QString packagePath, QString deviceID)
@@ -193,6 +194,25 @@ bool DecisionRecorder::concerns(const QString &objectID, const QString &key) con
     });
 }
 
+QString integrityOf(const QString &storePath)
+{
+    sqlite3 *db = nullptr;
+    QString result;
+    // Read-write, as the application opens it: a journal that a kill left behind is rolled back first,
+    // which a read-only connection cannot do ("attempt to write a readonly database").
+    if (openOutsideConnection(storePath, &db, SQLITE_OPEN_READWRITE) == SQLITE_OK) {
+        sqlite3_stmt *statement = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &statement, nullptr) == SQLITE_OK
+            && sqlite3_step(statement) == SQLITE_ROW)
+            result = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
+        sqlite3_finalize(statement);
+    }
+    if (result.isEmpty())
+        result = QStringLiteral("cannot be read: ") + QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory");
+    sqlite3_close(db);
+    return result;
+}
+
 bool refuseInserts(const QString &storePath, const QString &entityName)
 {
     sqlite3 *db = nullptr;
@@ -222,15 +242,17 @@ SmallDisk::~SmallDisk()
     QDir(m_path).removeRecursively();
 }
 
-void SmallDisk::fill()
+void SmallDisk::fill(qint64 leave)
 {
     const int fd = ::open(QFile::encodeName(m_path + QStringLiteral("/filler")).constData(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     if (fd < 0)
         return;
+    struct statvfs disk = {};
+    const auto freeBytes = [&] { return ::fstatvfs(fd, &disk) == 0 ? qint64(disk.f_bavail) * qint64(disk.f_frsize) : 0; };
     const QByteArray block(4096, 'x');
-    while (::write(fd, block.constData(), std::size_t(block.size())) > 0) { }
+    while (freeBytes() > leave && ::write(fd, block.constData(), std::size_t(block.size())) > 0) { }
     // The last bytes a block does not fill.
-    while (::write(fd, block.constData(), 1) > 0) { }
+    while (leave == 0 && ::write(fd, block.constData(), 1) > 0) { }
     ::close(fd);
 }
 

@@ -93,6 +93,9 @@ QMap<qint64, QString> changeFilesOf(const QString &package, const QString &devic
 // The change set of a change file (a test failure when it cannot be read).
 SPChangeSet changeSetOfFile(const QString &path, qint64 iteration);
 
+// SQLite's own check of a store file, as the next open finds it: "ok" when every page and index is sound.
+QString integrityOf(const QString &storePath);
+
 // Makes the store file refuse inserts into the entity's table (a trigger), or accept them again (empty).
 bool refuseInserts(const QString &storePath, const QString &entityName);
 
@@ -109,8 +112,8 @@ public:
 
     bool isMounted() const { return m_mounted; }
     const QString &path() const { return m_path; }
-    // Writes a filler file until the disk is full; empty() removes it.
-    void fill();
+    // Writes a filler file until the disk has no more than `leave` bytes free; empty() removes it.
+    void fill(qint64 leave = 0);
     void empty();
 
 private:

@@ -6,7 +6,6 @@
 //     SYNC_KILL_ROUNDS=40 SYNC_KILL_SEED=7 build/test/Tests/sync_stress --gtest_filter='SyncStress.Killed*'
 // A process of this binary started with SYNC_PEER_PACKAGE set is one device (SyncStress.PeerProcess).
 #include "Sync/SyncTestSupport.h"
-#include "OutsideConnection.h"
 
 #include "Model/AmbrelModel.h"
 #include "Model/Base/SPManagedObject.h"
@@ -30,22 +29,6 @@ const char *const kDeviceVariable = "SYNC_PEER_DEVICE";
 const char *const kSeedVariable = "SYNC_PEER_SEED";
 constexpr int kPeers = 3;
 constexpr int kPeerSteps = 400;
-
-// SQLite's own check of a store file: "ok" when every page and index is sound.
-QString integrityOf(const QString &storePath)
-{
-    sqlite3 *db = nullptr;
-    QString result = QStringLiteral("cannot be opened");
-    if (openOutsideConnection(storePath, &db, SQLITE_OPEN_READONLY) == SQLITE_OK) {
-        sqlite3_stmt *statement = nullptr;
-        if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &statement, nullptr) == SQLITE_OK
-            && sqlite3_step(statement) == SQLITE_ROW)
-            result = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
-        sqlite3_finalize(statement);
-    }
-    sqlite3_close(db);
-    return result;
-}
 
 void acknowledge(const QString &line)
 {
@@ -122,18 +105,24 @@ TEST(SyncStress, KilledProcesses_ConvergeAndLoseNoAcknowledgedEdit)
             ASSERT_TRUE(peer->waitForStarted());
             peers.push_back(std::move(peer));
         }
-        // Each is killed at a moment of its own, most while they work (a process needs about a second
-        // to start, a step about a tenth of one).
-        for (auto &peer : peers) {
+        // Each is killed at a moment of its own, most while they work (opening its store takes about a
+        // second, a step about a tenth of one). The moment counts from when its test begins: on a busy
+        // machine the process alone may need seconds to start.
+        std::vector<QByteArray> outputs(peers.size());
+        for (std::size_t index = 0; index < peers.size(); ++index) {
+            QProcess &peer = *peers[index];
+            while (!outputs[index].contains("[ RUN") && peer.waitForReadyRead(60000))
+                outputs[index] += peer.readAllStandardOutput();
             QThread::msleep(random.bounded(300, 3000));
-            if (peer->state() == QProcess::Running) {
-                ::kill(pid_t(peer->processId()), SIGKILL);
+            if (peer.state() == QProcess::Running) {
+                ::kill(pid_t(peer.processId()), SIGKILL);
                 ++kills;
             }
         }
-        for (auto &peer : peers) {
-            peer->waitForFinished(60000);
-            for (const QByteArray &line : peer->readAllStandardOutput().split('\n')) {
+        for (std::size_t index = 0; index < peers.size(); ++index) {
+            peers[index]->waitForFinished(60000);
+            outputs[index] += peers[index]->readAllStandardOutput();
+            for (const QByteArray &line : outputs[index].split('\n')) {
                 if (line.startsWith("insert ") || line.startsWith("edit ") || line.startsWith("delete "))
                     acknowledged.append(QString::fromUtf8(line));
                 else if (line.startsWith("try "))

@@ -3,7 +3,7 @@
 // SYNC_STRESS_PART_BYTES=1 pushes every save as an iteration of its own; SYNC_STRESS_INCOMING_OBJECTS=3
 // lets one sync take in only about three objects of other devices; SYNC_STRESS_FAULTS=1 adds the faults
 // (undone deletions, devices joining at once, stops right after a rename, the folder gone, writes
-// failing, damaged deliveries). Each seed's result is printed, for the record.
+// failing, a full disk, damaged deliveries). Each seed's result is printed, for the record.
 #include "Sync/Simulation/SyncSimulation.h"
 
 #include "Model/AmbrelModel.h"
@@ -29,8 +29,9 @@ TEST(SyncStress, ManySeeds_ConvergeAndLoseNoAcknowledgedEdit)
         const SyncSimulationResult result = runSyncSimulation(options);
         if (!result.failures.isEmpty())
             ++failed;
-        std::printf("seed %d: %s, %d syncs, %d deliveries, %d decisions\n", seed,
-                    result.failures.isEmpty() ? "converged" : "FAILED", result.syncs, result.deliveries, result.decisions);
+        std::printf("seed %d: %s, %d syncs (%d on a full disk), %d deliveries, %d decisions\n", seed,
+                    result.failures.isEmpty() ? "converged" : "FAILED", result.syncs, result.fullDiskSyncs,
+                    result.deliveries, result.decisions);
         std::fflush(stdout);
         EXPECT_TRUE(result.failures.isEmpty()) << "seed " << seed << ":\n" << result.failures.join("\n").left(400000).toStdString();
     }

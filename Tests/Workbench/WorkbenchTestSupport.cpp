@@ -96,6 +96,14 @@ void settle()
         QCoreApplication::processEvents();
 }
 
+QString screenshotFolder()
+{
+    const QString folder = qEnvironmentVariable("AMBREL_SCREENSHOT_DIR");
+    if (!folder.isEmpty())
+        QDir().mkpath(folder);
+    return folder;
+}
+
 WorkbenchFixture::WorkbenchFixture()
     : m_defaults(std::make_unique<QSettings>(m_dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat))
     , m_fileSystem(m_dir.filePath(QStringLiteral("Trash")))

@@ -62,6 +62,9 @@ public:
 QStringList alertTexts(const RecordingAlertPresenter &alerts);
 // Runs the event loop until nothing queued for now is left.
 void settle();
+// The folder pictures for a person to look at are saved in (AMBREL_SCREENSHOT_DIR), made when missing;
+// empty when none are asked for.
+QString screenshotFolder();
 
 class WorkbenchFixture : public ::testing::Test
 {

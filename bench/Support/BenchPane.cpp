@@ -2,6 +2,7 @@
 #include "BenchWorkbench.h"
 
 #include "LargeDatabase.h"
+#include "WidgetBenchmarks.h"
 
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
@@ -9,7 +10,6 @@
 #include "ViewsAndControls/Controllers/ArrayController.h"
 #include "Workbench/Content/INWorkbenchContentController.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
@@ -151,15 +151,10 @@ void timePaneChange(benchmark::State &state, const LargeDatabase &database,
 int runPaneBenchmarks(int argc, char **argv, const LargeDatabase &(*database)(), const char *paneKey,
                       void (*registerController)(), const std::function<void()> &changeCopy)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    registerController();
-    prepareWindows(database(), paneKey, changeCopy);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runWidgetBenchmarks(argc, argv, [&] {
+        registerController();
+        prepareWindows(database(), paneKey, changeCopy);
+    });
 }
 
 } // namespace BenchPane

@@ -11,20 +11,25 @@
 #include <QHash>
 
 BenchWorkbench::BenchWorkbench(const LargeDatabase &database)
-    : m_database(database)
-    , m_backups(*database.services().defaults, m_fileSystem)
-    , m_controller(m_center, database.services().defaults)
+    : BenchWorkbench(*database.services().defaults, [&database] { return database.services(); })
+{
+    m_database = &database;
+}
+
+BenchWorkbench::BenchWorkbench(UserDefaults &defaults, std::function<INDocumentServices()> documentServices)
+    : m_backups(defaults, m_fileSystem)
+    , m_controller(m_center, &defaults)
 {
     m_backups.setDefaultBackupPath(m_folder.path());
     INApplicationServices services;
-    services.defaults = database.services().defaults;
+    services.defaults = &defaults;
     services.center = &m_center;
     services.documentController = &m_controller;
     services.backupManager = &m_backups;
     services.fileSystem = &m_fileSystem;
     services.interface = &InterfaceServices::standard();
-    services.documentServices = [this] {
-        INDocumentServices document = m_database.services();
+    services.documentServices = [this, documentServices = std::move(documentServices)] {
+        INDocumentServices document = documentServices();
         document.backupManager = &m_backups;
         document.fileSystem = &m_fileSystem;
         return document;
@@ -40,8 +45,15 @@ BenchWorkbench::~BenchWorkbench()
 
 INWorkbench *BenchWorkbench::open()
 {
+    if (!m_database)
+        qFatal("BenchWorkbench: no large database to open");
+    return open(packageCopy(*m_database));
+}
+
+INWorkbench *BenchWorkbench::open(const QString &packagePath)
+{
     Error error;
-    INWorkbench *workbench = m_documents->openDocument(packageCopy(m_database), nullptr, &error);
+    INWorkbench *workbench = m_documents->openDocument(packagePath, nullptr, &error);
     if (!workbench)
         qFatal("%s", qPrintable(error.toString()));
     return workbench;

@@ -1,7 +1,7 @@
-// Workbench windows over a large database for the benchmarks of panes: what the application gives its
-// windows (its documents, with the database's device and defaults, and backups in a folder of their
-// own), and the database opened in a window from a copy of its package made once per process (opening
-// writes into a package). Main thread only.
+// Workbench windows for the benchmarks of panes: what the application gives its windows (its documents,
+// with the database's device and defaults, and backups in a folder of their own), and a large database
+// opened in a window from a copy of its package made once per process (opening writes into a package),
+// or any other package. Main thread only.
 #pragma once
 
 #include "Platform/Foundation/NotificationCenter.h"
@@ -12,29 +12,36 @@
 
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 class INWorkbench;
 class LargeDatabase;
+class UserDefaults;
 
 class BenchWorkbench
 {
 public:
     explicit BenchWorkbench(const LargeDatabase &database);
+    // Windows over other packages: the application's user defaults, and each database's services as
+    // `documentServices` makes them but with this application's backup manager and file system.
+    BenchWorkbench(UserDefaults &defaults, std::function<INDocumentServices()> documentServices);
     // Closes the windows as when the application ends: without the automatic backup.
     ~BenchWorkbench();
     BenchWorkbench(const BenchWorkbench &) = delete;
     BenchWorkbench &operator=(const BenchWorkbench &) = delete;
 
-    // The database's window, opened from the copy of its package; a failure is fatal.
+    // The large database's window, opened from the copy of its package; a failure is fatal.
     INWorkbench *open();
+    // The window of the database at `packagePath`; a failure is fatal.
+    INWorkbench *open(const QString &packagePath);
     // The copy of the database's package that windows open, made on first use.
     static const QString &packageCopy(const LargeDatabase &database);
     // The store file inside that copy, for changing it before the windows open it.
     static QString copiedStorePath(const LargeDatabase &database);
 
 private:
-    const LargeDatabase &m_database;
+    const LargeDatabase *m_database = nullptr;
     QTemporaryDir m_folder;
     NotificationCenter m_center;
     StorageFileSystem m_fileSystem;

@@ -63,7 +63,7 @@ public:
         m_popover = std::make_unique<INLineItemPopoverViewController>(m_editor);
         m_popover->setRepresentedObject(KeyValue::fromObject(line));
         QWidget *content = m_popover->view();
-        content->setFixedSize(320, INLineItemPopoverViewController::contentHeight(m_popover->fields().size()));
+        content->setFixedSize(320, m_popover->contentHeight());
         layout()->addWidget(content);
         adjustSize();
     }

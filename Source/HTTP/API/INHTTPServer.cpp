@@ -24,6 +24,7 @@
 #include "Model/Entities/MOStoreOwner.h"
 #include "Model/Entities/SubtotalRefreshHold.h"
 #include "Platform/Archive/PropertyList.h"
+#include "Platform/Foundation/TimerHold.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Storage/Package/INDBLocationCoordinator.h"
 
@@ -294,6 +295,14 @@ void INHTTPServer::setupRoutes()
             auto self = weak.lock();
             if (!self)
                 return;
+            // Long work holds the database (an import saving page by page, an export, a backup) and lets
+            // the main thread only redraw meanwhile: a request must neither change the database under it
+            // (an edit would join an import's pages and go with them when it is cancelled) nor read it
+            // half done. Answers kept from before are still served.
+            if (TimerHold::isHolding()) {
+                response.setHeader("Retry-After", "1");
+                return respondError(response, 503, QStringLiteral("The database is busy. Try again shortly."));
+            }
             if (cacheable)
                 self->respondKept(request, response, [&] { ((*self).*handler)(request, response); });
             else

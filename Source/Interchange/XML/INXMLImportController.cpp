@@ -9,6 +9,7 @@
 #include "Platform/Foundation/TimerHold.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
+#include "Platform/ObjectStore/SaveWriteScope.h"
 #include "Storage/Background/INCoreDataBackgroundPerformer.h"
 
 #include <QCoreApplication>
@@ -107,7 +108,10 @@ void INXMLImportController::deferIndexes(const QString &path)
     // half the cost of keeping them row by row. The import only looks objects up by values it caches.
     PersistentStoreCoordinator *coordinator = m_context.persistentStoreCoordinator();
     Error error;
-    if (coordinator && !coordinator->deferIndexesOfEmptyTables(&error))
+    bool deferred = true;
+    if (coordinator)
+        SaveWriteScope::write(m_context, [&] { deferred = coordinator->deferIndexesOfEmptyTables(&error); });
+    if (!deferred)
         InterchangeLog::warning(QStringLiteral("The import of %1 keeps the store's indexes up to date row by row: %2")
                                     .arg(path, error.localizedDescription()));
 }
@@ -151,6 +155,9 @@ bool INXMLImportController::makeIndexes(const QString &path, IndexSteps steps, E
 bool INXMLImportController::importInPages(const QString &path, INXMLImportRecord &record, Error *error)
 {
     m_onMainThread = true;
+    // A page's write, with its flushes to the disk, takes a good part of a second on a busy machine: the
+    // window keeps redrawing meanwhile. The import changes nothing between its turns of the event loop.
+    const SaveWriteScope writes(m_context, OffMainThread::run);
     // Changes made before are no part of the import: saved first, so the import's pages hold it alone.
     if (m_context.hasChanges() && !m_context.save(error))
         return false;
@@ -249,6 +256,7 @@ void INXMLImportController::undoImport(ManagedObjectContext &context, INXMLImpor
 {
     UndoManager *manager = context.undoManager();
     manager->disableUndoRegistration();
+    const SaveWriteScope writes(context, OffMainThread::run);
     Error error;
     if (!record.takeBack(context, &error))
         InterchangeLog::error(QStringLiteral("The import of %1 could not be undone whole: %2")

@@ -5,6 +5,7 @@
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
 #include "Platform/ObjectStore/RelationshipDescription.h"
+#include "Platform/ObjectStore/SaveWriteScope.h"
 #include "Platform/Undo/UndoManager.h"
 
 #include <algorithm>
@@ -252,7 +253,9 @@ bool INXMLImportRecord::endMarking(ManagedObjectContext &context, Error *error)
     PersistentStoreCoordinator *coordinator = context.persistentStoreCoordinator();
     if (!coordinator || m_firstKey == 0)
         return true;
-    if (!coordinator->setMetadata({ { kUnfinishedImportKey, QVariant() } }, error))
+    bool removed = false;
+    SaveWriteScope::write(context, [&] { removed = coordinator->setMetadata({ { kUnfinishedImportKey, QVariant() } }, error); });
+    if (!removed)
         return false;
     m_firstKey = 0;
     return true;
@@ -285,7 +288,10 @@ bool INXMLImportRecord::writeMarker(ManagedObjectContext &context, Error *error)
     const QVariantMap marker { { kFirstKey, m_firstKey },
                                { kEndKey, next + qint64(context.insertedObjects().size()) },
                                { kChangedKey, changed } };
-    return coordinator->setMetadata({ { kUnfinishedImportKey, marker } }, error);
+    // One transaction of its own, flushed to the disk like a page's save, and written where those are.
+    bool written = false;
+    SaveWriteScope::write(context, [&] { written = coordinator->setMetadata({ { kUnfinishedImportKey, marker } }, error); });
+    return written;
 }
 
 bool INXMLImportRecord::takeBackUnfinished(ManagedObjectContext &context, bool *tookBack, Error *error,

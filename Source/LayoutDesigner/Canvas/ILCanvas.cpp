@@ -271,13 +271,13 @@ void ILCanvas::paintEvent(QPaintEvent *event)
     constexpr int kMostPiecesPaintedAlone = 8;
     const QRegion &region = event->region();
     if (region.rectCount() > kMostPiecesPaintedAlone) {
-        ILCanvasPainter::paint(painter, event->rect(), m_model, overlays, palette(), devicePixelRatioF(), m_textDrawer);
+        ILCanvasPainter::paint(painter, event->rect(), m_model, overlays, palette(), devicePixelRatioF(), m_textDrawer, m_bitmap);
         return;
     }
     for (const QRect &piece : region) {
         // Each pixel is painted once: the selection's translucent frames must not add up.
         painter.setClipRect(piece);
-        ILCanvasPainter::paint(painter, piece, m_model, overlays, palette(), devicePixelRatioF(), m_textDrawer);
+        ILCanvasPainter::paint(painter, piece, m_model, overlays, palette(), devicePixelRatioF(), m_textDrawer, m_bitmap);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "LayoutDesigner/Canvas/ILCanvasTextDrawer.h"
 #include "Platform/Foundation/NotificationCenter.h"
 
+#include <QImage>
 #include <QPointer>
 #include <QTextEdit>
 #include <QWidget>
@@ -147,6 +148,8 @@ private:
     const ILGraphic *m_dropTarget = nullptr;
     QList<QRectF> m_invalidated;
     ILCanvasTextDrawer m_textDrawer;
+    // What the painter draws the graphics on, kept between paints.
+    QImage m_bitmap;
     struct Accessory
     {
         std::weak_ptr<ILGraphic> graphic;

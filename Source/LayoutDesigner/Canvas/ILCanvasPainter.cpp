@@ -65,21 +65,29 @@ void paintGraphics(QPainter &painter, const QRectF &dirty, const ILCanvasModel &
 }
 
 void paint(QPainter &painter, const QRectF &dirty, const ILCanvasModel &model, const ILCanvasOverlays &overlays,
-           const QPalette &palette, double devicePixelRatio, ILCanvasTextDrawer &textDrawer)
+           const QPalette &palette, double devicePixelRatio, ILCanvasTextDrawer &textDrawer, QImage &bitmap)
 {
-    // The graphics go through a bitmap of 72 dpi: text is measured for that resolution.
+    // The graphics go through a bitmap of 72 dpi: text is measured for that resolution. Its top-left
+    // part as large as the area is used; what lies beyond it is left from earlier paints.
     const QRect area = dirty.toAlignedRect();
-    QImage bitmap = PointDevice::makeImage((QSizeF(area.size()) * devicePixelRatio).toSize());
-    bitmap.setDevicePixelRatio(devicePixelRatio);
-    bitmap.fill(palette.color(QPalette::Mid));
+    const QSize pixels = (QSizeF(area.size()) * devicePixelRatio).toSize();
+    if (bitmap.width() < pixels.width() || bitmap.height() < pixels.height() || bitmap.devicePixelRatio() != devicePixelRatio) {
+        bitmap = PointDevice::makeImage(bitmap.devicePixelRatio() == devicePixelRatio ? pixels.expandedTo(bitmap.size()) : pixels);
+        bitmap.setDevicePixelRatio(devicePixelRatio);
+    }
     {
         QPainter graphics(&bitmap);
+        const QRectF used(QPointF(0, 0), QSizeF(area.size()));
+        graphics.setClipRect(used);
+        graphics.setCompositionMode(QPainter::CompositionMode_Source);
+        graphics.fillRect(used, palette.color(QPalette::Mid));
+        graphics.setCompositionMode(QPainter::CompositionMode_SourceOver);
         graphics.setRenderHint(QPainter::Antialiasing);
         graphics.setRenderHint(QPainter::TextAntialiasing);
         graphics.translate(-area.topLeft());
         paintGraphics(graphics, dirty, model, textDrawer);
     }
-    painter.drawImage(area.topLeft(), bitmap);
+    painter.drawImage(QPointF(area.topLeft()), bitmap, QRectF(QPointF(0, 0), QSizeF(pixels)));
 
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);

@@ -11,6 +11,7 @@
 class ILCanvasModel;
 class ILCanvasTextDrawer;
 class ILGraphic;
+class QImage;
 class QPainter;
 class QPalette;
 
@@ -24,9 +25,11 @@ struct ILCanvasOverlays
 
 namespace ILCanvasPainter {
 
-// Paints the part `dirty` (canvas coordinates) of a canvas `canvasSize` large, at `devicePixelRatio`.
+// Paints the part `dirty` (canvas coordinates) of a canvas at `devicePixelRatio`. `bitmap` is the
+// caller's, kept between paints and grown as needed: a new bitmap for every paint had its memory mapped
+// and cleared by the system each time.
 void paint(QPainter &painter, const QRectF &dirty, const ILCanvasModel &model, const ILCanvasOverlays &overlays,
-           const QPalette &palette, double devicePixelRatio, ILCanvasTextDrawer &textDrawer);
+           const QPalette &palette, double devicePixelRatio, ILCanvasTextDrawer &textDrawer, QImage &bitmap);
 // The roots alone into `painter` (whose device should have 72 dpi).
 void paintGraphics(QPainter &painter, const QRectF &dirty, const ILCanvasModel &model, ILCanvasTextDrawer &textDrawer);
 

@@ -26,6 +26,7 @@
 #include <QMessageBox>
 #include <QSaveFile>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
 namespace {
@@ -89,6 +90,32 @@ ILLayoutDesigner::ILLayoutDesigner(QObject *parent)
     m_inspector->setRemoveImage([this] { removeImageOfSelectedGraphics(); });
     m_inspector->setEditScript([this](ILGraphic &graphic) { showScriptWindowForGraphic(graphic); });
     connect(m_canvas, &ILCanvas::didChange, this, &ILLayoutDesigner::updateInspector);
+    // The inspector scrolls up and down only, so its panels are never cut at the side nor scrolled to.
+    m_ui->inspectorArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_ui->inspectorHost->installEventFilter(this);
+    fitInspectorWidth();
+}
+
+bool ILLayoutDesigner::eventFilter(QObject *watched, QEvent *event)
+{
+    // A panel's content (a long font name) may need more room than before.
+    if (watched == m_ui->inspectorHost && event->type() == QEvent::LayoutRequest)
+        fitInspectorWidth();
+    return QObject::eventFilter(watched, event);
+}
+
+void ILLayoutDesigner::fitInspectorWidth()
+{
+    // As wide as the panels with the vertical bar beside them; the splitter gives the canvas the rest.
+    QScrollArea *area = m_ui->inspectorArea;
+    const int width = m_ui->inspectorHost->minimumSizeHint().width() + area->verticalScrollBar()->sizeHint().width()
+                      + 2 * area->frameWidth();
+    if (width == area->minimumWidth())
+        return;
+    area->setMinimumWidth(width);
+    // At once, not when the splitter's queued relayout comes: until then the wider inspector reaches
+    // out of the window.
+    m_ui->splitter->refresh();
 }
 
 ILCanvas *ILLayoutDesigner::canvas() const

@@ -93,7 +93,11 @@ signals:
     // The canvas shows other graphics or another selection (the inspector follows).
     void selectionChanged();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void fitInspectorWidth();
     void setupAccessoryViews();
     void chooseImage();
     void updateSightButtons();

@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QFontDialog>
+#include <QLayout>
 #include <QLocale>
 #include <QSignalBlocker>
 
@@ -103,6 +104,19 @@ ILLayoutDesignerViewletController::ILLayoutDesignerViewletController(QWidget *pa
 }
 
 ILLayoutDesignerViewletController::~ILLayoutDesignerViewletController() = default;
+
+QSize ILLayoutDesignerViewletController::minimumSizeHint() const
+{
+    QSize size = QWidget::minimumSizeHint();
+    const QMargins margins = layout()->contentsMargins();
+    for (int index = 0; index < layout()->count(); ++index) {
+        if (const QWidget *panel = layout()->itemAt(index)->widget()) {
+            const int width = panel->minimumSizeHint().expandedTo(panel->minimumSize()).width();
+            size.setWidth(std::max(size.width(), width + margins.left() + margins.right()));
+        }
+    }
+    return size;
+}
 
 void ILLayoutDesignerViewletController::setSelection(std::vector<ILGraphic *> graphics)
 {

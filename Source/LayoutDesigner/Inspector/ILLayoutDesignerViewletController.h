@@ -47,6 +47,10 @@ public:
     // the selection (disabled) until bound again.
     void setTextColorBound(bool bound);
 
+    // As wide as the widest panel, shown or not: the inspector keeps its width whatever is selected, so
+    // the canvas beside it does not move under the pointer when the selection changes.
+    QSize minimumSizeHint() const override;
+
 private:
     void applyToSelection(const std::function<void(ILGraphic &)> &change);
     void applyBounds();

@@ -4,12 +4,20 @@
 #include "Model/Scripting/ScriptBridge.h"
 #include "Model/Scripting/ScriptExposureRegistry.h"
 #include "Model/Scripting/ScriptFunctionObject.h"
+#include "Model/Scripting/ScriptLoopTurns.h"
 #include "Model/Scripting/ScriptWatchdog.h"
 #include "Model/Scripting/ValueDescription.h"
 #include "Platform/Core/Assert.h"
 
 #include <QCoreApplication>
 #include <QJSEngine>
+
+namespace {
+
+// The global function scripts' loops call: not writable, so a script cannot take the turns away.
+const QString kTurnFunction = QStringLiteral("__loopTurn");
+
+} // namespace
 
 INJavaScriptEngine::INJavaScriptEngine()
     : INJavaScriptEngine(ScriptExposureRegistry::shared())
@@ -109,29 +117,72 @@ QVariant INJavaScriptEngine::evaluateScript(const QString &script, Outcome *outc
     AMBREL_ASSERT(!m_evaluating, "a script cannot run another script");
     m_evaluating = true;
     m_reportedError = false;
+    m_stopRequested = false;
+    const QString text = m_eventTurn ? ScriptLoopTurns::instrumented(script, kTurnFunction + QStringLiteral("()")) : script;
     m_watchdog->arm(m_timeLimit);
-    const QJSValue result = m_engine->evaluate(wrappedScript(script));
-    const bool interrupted = m_watchdog->disarm();
-    if (interrupted)
-        m_engine->setInterrupted(false);
+    const QJSValue result = m_engine->evaluate(wrappedScript(text));
+    const bool timedOut = m_watchdog->disarm();
+    // Whatever set it (the limit passing as the script ended, a Stop read in its last turn), the
+    // interrupt must not outlast the run it was meant for.
+    m_engine->setInterrupted(false);
+    const bool stopped = m_stopRequested;
+    m_stopRequested = false;
     m_evaluating = false;
 
     if (result.isError()) {
         // What the wrapper cannot catch: a script that was stopped, or a failure inside the wrapper's own
         // handler (a script that replaced "engine" or "eval").
-        const QString text = interrupted
-            ? QCoreApplication::translate("INJavaScriptEngine",
-                                          "The script was stopped because it ran longer than %1 seconds.")
-                  .arg(double(m_timeLimit.count()) / 1000.0)
-            : result.toString();
-        error(text);
+        Outcome failure = Outcome::Failed;
+        QString message = result.toString();
+        if (stopped) {
+            failure = Outcome::Stopped;
+            message = QCoreApplication::translate("INJavaScriptEngine", "The script was stopped.");
+        } else if (timedOut) {
+            failure = Outcome::TimedOut;
+            message = QCoreApplication::translate("INJavaScriptEngine",
+                                                  "The script was stopped because it ran longer than %1 seconds.")
+                          .arg(double(m_timeLimit.count()) / 1000.0);
+        }
+        error(message);
         if (outcome)
-            *outcome = interrupted ? Outcome::TimedOut : Outcome::Failed;
-        return text;
+            *outcome = failure;
+        return message;
     }
     if (outcome)
         *outcome = m_reportedError ? Outcome::Failed : Outcome::Completed;
     return m_bridge->fromScript(result);
+}
+
+void INJavaScriptEngine::stop()
+{
+    if (!m_evaluating)
+        return;
+    m_stopRequested = true;
+    m_engine->setInterrupted(true);
+}
+
+void INJavaScriptEngine::setEventTurn(std::function<void()> turn)
+{
+    m_eventTurn = std::move(turn);
+    if (m_turnObject)
+        return;
+    m_turnObject = std::make_unique<ScriptFunctionObject>(QStringLiteral("INJavaScriptEngineTurn"));
+    m_turnObject->addFunction(QStringLiteral("turn"), [this](const QVariantList &) {
+        if (m_eventTurn)
+            m_eventTurn();
+        return QVariant();
+    });
+    const QJSValue host = m_bridge->toScript(*m_turnObject, m_turnObject->scriptClass(), ScriptAccess::ReadOnly);
+    // The clock is read in the script, so that a loop pass costs no call into the host; Date.now is
+    // kept, so that a script replacing it changes nothing.
+    const QJSValue install = m_engine->evaluate(QStringLiteral(
+        "(function (global, host, interval) {"
+        " var now = Date.now, last = now();"
+        " Object.defineProperty(global, '%1', { value: function () {"
+        " if (now() - last >= interval) { host.turn(); last = now(); } } });"
+        "})").arg(kTurnFunction));
+    const QJSValue installed = install.call({ m_engine->globalObject(), host, QJSValue(double(kTurnInterval.count())) });
+    AMBREL_ASSERT(!installed.isError(), "the loop turn function is installed");
 }
 
 void INJavaScriptEngine::log(const QVariant &value)

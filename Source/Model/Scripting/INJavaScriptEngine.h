@@ -1,7 +1,8 @@
 // Runs JavaScript with one global scope that lasts as long as the engine, so that variables defined by
 // one run stay visible to the next. Named objects are global properties; model objects reach scripts
 // through the vocabulary of ScriptExposureRegistry, with the access they were given (layouts read, only
-// the console writes). Scripts run under a time limit. Log lines and errors go to the delegate.
+// the console writes). Scripts run under a time limit, and the console's scripts can be stopped. Log
+// lines and errors go to the delegate.
 // Owned by its user (the console, a placeholder resolver); the thread that made it only.
 #pragma once
 
@@ -12,6 +13,7 @@
 #include <QVariant>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 class INJavaScriptEngineDelegate;
@@ -28,10 +30,13 @@ public:
         Completed,
         Failed, // threw, did not parse, or reported an error through engine.error
         TimedOut, // stopped by the time limit
+        Stopped, // stopped by stop()
     };
 
     // A script that runs longer is stopped and reported as an error.
     static constexpr std::chrono::milliseconds kDefaultTimeLimit { 10'000 };
+    // How often a running script gives its host an event turn.
+    static constexpr std::chrono::milliseconds kTurnInterval { 40 };
 
     explicit INJavaScriptEngine(const ScriptExposureRegistry &registry);
     INJavaScriptEngine();
@@ -66,6 +71,14 @@ public:
     void log(const QVariant &value);
     void error(const QVariant &value);
 
+    // While a turn is set, the scripts that run call it from their loops about every kTurnInterval, so
+    // that the host can redraw and read a click on Stop; the script goes on when it returns.
+    void setEventTurn(std::function<void()> turn);
+    // Ends the running script at once (called from an event turn); it answers Outcome::Stopped. Outside
+    // a run it does nothing, so a late request cannot stop the next script.
+    void stop();
+    bool isEvaluating() const { return m_evaluating; }
+
     std::chrono::milliseconds timeLimit() const { return m_timeLimit; }
     void setTimeLimit(std::chrono::milliseconds limit) { m_timeLimit = limit; }
 
@@ -87,8 +100,11 @@ private:
     std::unique_ptr<ScriptBridge> m_bridge;
     std::unique_ptr<ScriptWatchdog> m_watchdog;
     std::unique_ptr<ScriptFunctionObject> m_engineObject;
+    std::unique_ptr<ScriptFunctionObject> m_turnObject;
+    std::function<void()> m_eventTurn;
     INJavaScriptEngineDelegate *m_delegate = nullptr;
     std::chrono::milliseconds m_timeLimit = kDefaultTimeLimit;
     bool m_evaluating = false;
     bool m_reportedError = false;
+    bool m_stopRequested = false;
 };

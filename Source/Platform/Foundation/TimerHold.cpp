@@ -85,3 +85,8 @@ TimerHold::~TimerHold()
         application->removeEventFilter(filter.get());
     filter->deliverHeld();
 }
+
+bool TimerHold::isHolding()
+{
+    return s_holds > 0;
+}

@@ -16,4 +16,7 @@ public:
     ~TimerHold();
     TimerHold(const TimerHold &) = delete;
     TimerHold &operator=(const TimerHold &) = delete;
+
+    // Whether a hold lives: long work holds the main thread and the database. Main thread only.
+    static bool isHolding();
 };

@@ -5,6 +5,7 @@
 #include "Platform/ObjectStore/ObjectStoreError.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
 #include "Platform/ObjectStore/QueryExecutor.h"
+#include "Platform/ObjectStore/SaveWriteScope.h"
 #include "Platform/ObjectStore/SaveRecordsFile.h"
 #include "Platform/ObjectStore/SqliteStore.h"
 #include "Platform/Undo/UndoManager.h"
@@ -353,7 +354,10 @@ bool ManagedObjectContext::save(Error *error)
     const QList<ManagedObject *> inserted = insertedObjects();
     const QList<ManagedObject *> updated = updatedObjects();
     const QList<ManagedObject *> deleted = deletedObjects();
-    if (!validateForSave(inserted + updated, deleted, error) || !writeChanges(inserted, updated, deleted, error)) {
+    bool written = validateForSave(inserted + updated, deleted, error);
+    if (written)
+        SaveWriteScope::write(*this, [&] { written = writeChanges(inserted, updated, deleted, error); });
+    if (!written) {
         m_keptObjects.clear();
         m_keptCleared.clear();
         m_saving = false;

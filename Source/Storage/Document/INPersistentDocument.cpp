@@ -470,6 +470,14 @@ QString INPersistentDocument::displayName() const
     return QStringLiteral("%1 - %2").arg(QCoreApplication::applicationName(), company);
 }
 
+void INPersistentDocument::setTitleNote(const QString &note)
+{
+    if (note == m_titleNote)
+        return;
+    m_titleNote = note;
+    emit titleNoteChanged();
+}
+
 INPersistentDocument *
 INPersistentDocument::persistentDocumentForManagedObjectContext(const ManagedObjectContext *context)
 {

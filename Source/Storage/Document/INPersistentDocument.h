@@ -95,6 +95,10 @@ public:
     // "<application name> - <company of the store owner>", or the package's name without its extension
     // in place of the company when there is none.
     QString displayName() const;
+    // Words the window shows after the name for as long as the document is open (a restored backup says
+    // "Restored Copy", so it is not taken for the database it came from); empty for none.
+    const QString &titleNote() const { return m_titleNote; }
+    void setTitleNote(const QString &note);
 
     // Null while the document is not open.
     ManagedObjectContext *managedObjectContext() const { return m_context.get(); }
@@ -138,6 +142,7 @@ public:
 signals:
     // syncStall() changed: a stall began, changed or ended.
     void syncStallChanged();
+    void titleNoteChanged();
 
 private:
     friend class INDocumentController;
@@ -191,5 +196,6 @@ private:
     std::unique_ptr<StoreIntegrityCheck> m_fullCheck;
     QString m_storeDamage; // the full check's finding; empty: none (yet)
     QPointer<QObject> m_window;
+    QString m_titleNote;
     INDocumentController *m_controller = nullptr; // set by the controller that lists this document
 };

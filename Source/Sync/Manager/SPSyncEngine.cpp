@@ -3,11 +3,15 @@
 #include "Platform/Foundation/StringTables.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
 #include "Storage/Package/INDBLocationCoordinator.h"
+#include "Platform/ObjectStore/ObjectStoreError.h"
 #include "Sync/Database/SPDuplicateNumbers.h"
+#include "Sync/SPSyncError.h"
 #include "Sync/SyncLog.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
+
+#include <sqlite3.h>
 
 #include <exception>
 #include <utility>
@@ -23,6 +27,18 @@ void resolveConflicts(SPChangeSet &outgoing, SPChangeSet &incoming)
 {
     SyncLog::localChangesGiveWay(outgoing, incoming);
     outgoing.resolveConflictsUsingChangeSet(incoming);
+}
+
+// The store's disk full, as the error or any error under it says (SQLite's own code).
+bool storeDiskIsFull(const Error &error)
+{
+    for (Error cause = error; !cause.isNull();
+         cause = cause.userInfo().value(Error::kUnderlyingErrorKey).value<Error>()) {
+        if (cause.domain() == ObjectStoreError::kDomain
+            && (cause.userInfo().value(QStringLiteral("SQLiteCode")).toInt() & 0xff) == SQLITE_FULL)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -256,6 +272,13 @@ void SPSyncEngine::sync()
     if (std::exchange(m_syncAgain, false))
         syncAfterDelay(0);
 
+    // A store that cannot be written for want of space fails every sync until there is room, like a full
+    // sync folder: a stall the window shows, not an alert at each try. Nothing was lost.
+    if (storeDiskIsFull(error))
+        error = Error(kSyncDomain, SPSyncError::DiskFull,
+                      localizedAppString(QStringLiteral("The disk holding the database is full. Changes are kept "
+                                                        "and synced once there is room.")),
+                      { { Error::kUnderlyingErrorKey, QVariant::fromValue(error) } });
     SPSyncManagerDelegate *observer = delegate();
     if (!error.isNull()) {
         SyncLog::error(QStringLiteral("Error: %1").arg(error.toString()));

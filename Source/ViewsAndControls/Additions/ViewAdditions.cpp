@@ -1,6 +1,10 @@
 #include "ViewsAndControls/Additions/ViewAdditions.h"
 
+#include "ViewsAndControls/Bindings/Binder.h"
+#include "ViewsAndControls/Formatters/INPriceFormatter.h"
+
 #include <QLayout>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
@@ -107,6 +111,18 @@ QPicture pdfScreenshot(QWidget *view)
 QImage focusedScreenshot(QWidget *view)
 {
     return view->grab().toImage();
+}
+
+void setEnclosingNumberFormatter(QWidget *view, const std::shared_ptr<const INPriceFormatter> &formatter)
+{
+    if (!view || !formatter)
+        return;
+    for (QLineEdit *field : view->findChildren<QLineEdit *>(Qt::FindDirectChildrenOnly)) {
+        for (Binder *binder : field->findChildren<Binder *>(Qt::FindDirectChildrenOnly)) {
+            if (dynamic_cast<const INPriceFormatter *>(binder->formatter().get()))
+                binder->setFormatter(formatter);
+        }
+    }
 }
 
 } // namespace ViewAdditions

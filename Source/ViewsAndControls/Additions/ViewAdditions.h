@@ -1,12 +1,16 @@
 // Small operations on widgets that windows laid out by hand need: which child is under a point, the
 // stacking order of children, collapsing a child out of its parent's height, centring a child, and
-// pictures of a widget (as vector drawing commands or as pixels). Main thread only.
+// pictures of a widget (as vector drawing commands or as pixels), and one number formatter for the
+// fields of a view. Main thread only.
 #pragma once
 
 #include <QImage>
 #include <QPicture>
 #include <QPoint>
 
+#include <memory>
+
+class INPriceFormatter;
 class QWidget;
 
 namespace ViewAdditions {
@@ -31,6 +35,11 @@ void centerHorizInSuperview(QWidget *view);
 
 // Pops up the menu of a button (a push or tool button's menu) under it; false when it has none.
 bool showMyMenu(QWidget *sender);
+
+// Gives `formatter` to every line edit directly inside `view` whose binding formats numbers (an
+// INPriceFormatter), which then shows its value through it: all amounts of a view in one currency.
+// Fields deeper down, and fields without a number formatter, are left alone; null changes nothing.
+void setEnclosingNumberFormatter(QWidget *view, const std::shared_ptr<const INPriceFormatter> &formatter);
 
 // The widget drawn as painting commands, scalable without loss (the token images of menus).
 QPicture pdfScreenshot(QWidget *view);

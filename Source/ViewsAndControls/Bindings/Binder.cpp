@@ -111,6 +111,8 @@ Binder::~Binder()
 
 void Binder::connectWidget()
 {
+    if (!m_options.displayPattern.isEmpty())
+        return;
     if (auto *line = qobject_cast<QLineEdit *>(m_widget.data()); line && isTextProperty(m_property)) {
         connect(line, &QLineEdit::textEdited, this, [this] {
             m_pending = true;
@@ -159,6 +161,18 @@ void Binder::setNullPlaceholder(const QString &placeholder)
         refresh();
 }
 
+void Binder::setDisplayPattern(const QString &pattern)
+{
+    m_options.displayPattern = pattern;
+    refresh();
+}
+
+void Binder::setFormatter(std::shared_ptr<const Formatter> formatter)
+{
+    m_options.formatter = std::move(formatter);
+    refresh();
+}
+
 void Binder::followContext(ManagedObjectContext *context)
 {
     disconnect(m_contextConnection);
@@ -195,7 +209,9 @@ void Binder::show(const QVariant &value)
         const QString text = nil ? m_options.nullPlaceholder
                                  : m_options.formatter ? m_options.formatter->stringForObjectValue(value)
                                                        : toWidgetValue(value, m_property).toString();
-        m_property.write(m_widget.data(), text);
+        m_property.write(m_widget.data(), m_options.displayPattern.isEmpty() || nil
+                                              ? text
+                                              : QString(m_options.displayPattern).replace(QLatin1String("%{value1}@"), text));
     } else {
         m_property.write(m_widget.data(), toWidgetValue(value, m_property));
     }

@@ -35,6 +35,9 @@ struct BinderOptions
     bool continuouslyUpdatesValue = false;
     // The name of the undo step an edit makes ("Typing" when empty).
     QString undoActionName;
+    // Shows the value inside a text: "%{value1}@" stands for the value ("%{value1}@ documents"). Such a
+    // binding only shows; it never writes.
+    QString displayPattern;
 
     static BinderOptions withFormatter(std::shared_ptr<const Formatter> formatter)
     {
@@ -73,6 +76,13 @@ public:
     const QString &nullPlaceholder() const { return m_options.nullPlaceholder; }
     // Changes the placeholder of the running binding (the finalise sheet shows the suggested number).
     void setNullPlaceholder(const QString &placeholder);
+    const QString &displayPattern() const { return m_options.displayPattern; }
+    // Changes the display pattern of the running binding (the interface localiser translates it).
+    void setDisplayPattern(const QString &pattern);
+    const std::shared_ptr<const Formatter> &formatter() const { return m_options.formatter; }
+    // Gives the running binding another formatter and shows the value through it (a pending edit is
+    // dropped: it was typed for the old one).
+    void setFormatter(std::shared_ptr<const Formatter> formatter);
 
     // Reads the value again on every change the context reports (for the parameters proxy).
     void followContext(ManagedObjectContext *context);

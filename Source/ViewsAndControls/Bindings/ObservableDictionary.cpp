@@ -5,11 +5,15 @@
 
 #include <QSet>
 
+#include <optional>
+
 ObservableDictionary::ObservableDictionary(QVariantMap values)
     : m_values(std::move(values))
 { }
 
-std::unique_ptr<ObservableDictionary> ObservableDictionary::fromPropertyList(const QString &path, Error *error)
+namespace {
+
+std::optional<QVariantMap> readDictionary(const QString &path, Error *error)
 {
     Error readError;
     const QVariant read = PropertyList::readFile(path, &readError);
@@ -18,9 +22,25 @@ std::unique_ptr<ObservableDictionary> ObservableDictionary::fromPropertyList(con
             *error = read.isValid() ? Error(QStringLiteral("com.morvanta.Ambrel.ErrorDomain"), 1000,
                                             QStringLiteral("The file “%1” holds no dictionary.").arg(path))
                                     : readError;
-        return nullptr;
+        return std::nullopt;
     }
-    return std::make_unique<ObservableDictionary>(read.toMap());
+    return read.toMap();
+}
+
+} // namespace
+
+std::unique_ptr<ObservableDictionary> ObservableDictionary::fromPropertyList(const QString &path, Error *error)
+{
+    const std::optional<QVariantMap> values = readDictionary(path, error);
+    return values ? std::make_unique<ObservableDictionary>(*values) : nullptr;
+}
+
+bool ObservableDictionary::setIBPlistFileName(const QString &fileName, Error *error)
+{
+    const std::optional<QVariantMap> values = readDictionary(QStringLiteral(":/") + fileName, error);
+    if (values)
+        setValues(*values);
+    return values.has_value();
 }
 
 QVariant ObservableDictionary::valueForKey(const QString &key) const

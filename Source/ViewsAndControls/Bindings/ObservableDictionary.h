@@ -18,6 +18,11 @@ public:
     // The dictionary in a property-list resource or file (":/Defaults/Taxes.plist"); null and *error
     // when it cannot be read or holds no dictionary.
     static std::unique_ptr<ObservableDictionary> fromPropertyList(const QString &path, Error *error = nullptr);
+    // Replaces every value with the dictionary in the application's property-list resource of that name
+    // ("Defaults/Units.plist" is ":/Defaults/Units.plist"): a form names it in the dynamic property
+    // "IBPlistFileName" to serve a fixed list to its controls. False, with *error and the values kept,
+    // when it cannot be read or holds no dictionary.
+    bool setIBPlistFileName(const QString &fileName, Error *error = nullptr);
 
     QVariant valueForKey(const QString &key) const override;
     // Sets (null: removes) the value and tells observers of the key.

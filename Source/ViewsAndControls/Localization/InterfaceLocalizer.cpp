@@ -46,9 +46,15 @@ void InterfaceLocalizer::walk(QObject *object, QSet<QObject *> &seen) const
     else if (auto *widget = qobject_cast<QWidget *>(object))
         localizeWidget(widget, seen);
     else if (auto *binder = qobject_cast<Binder *>(object))
-        localizeText([&] { return binder->nullPlaceholder(); }, [&](const QString &t) { binder->setNullPlaceholder(t); });
+        localizeBinder(binder);
     for (QObject *child : object->children())
         walk(child, seen);
+}
+
+void InterfaceLocalizer::localizeBinder(Binder *binder) const
+{
+    localizeText([&] { return binder->nullPlaceholder(); }, [&](const QString &t) { binder->setNullPlaceholder(t); });
+    localizeText([&] { return binder->displayPattern(); }, [&](const QString &t) { binder->setDisplayPattern(t); });
 }
 
 void InterfaceLocalizer::localizeAction(QAction *action, QSet<QObject *> &seen) const

@@ -1,6 +1,6 @@
 // Localises a form once it is set up: every text a user reads in a widget tree (window titles, labels,
 // buttons, placeholders, tool tips, menus and their actions, tabs, group boxes, combo box items, item
-// widget headers, the null placeholders of bindings) is looked up in the string tables with "$AppName"
+// widget headers, the null placeholders and display patterns of bindings) is looked up in the string tables with "$AppName"
 // replaced, so that forms are written once, in English. Main thread only.
 //
 //     ui.setupUi(this);
@@ -14,6 +14,7 @@
 
 #include <optional>
 
+class Binder;
 class QAction;
 class QObject;
 class QWidget;
@@ -34,6 +35,7 @@ public:
 private:
     void walk(QObject *object, QSet<QObject *> &seen) const;
     void localizeAction(QAction *action, QSet<QObject *> &seen) const;
+    void localizeBinder(Binder *binder) const;
     void localizeWidget(QWidget *widget, QSet<QObject *> &seen) const;
     // Reads a text with `get`, and sets its localisation with `set` when there is one.
     template<class Get, class Set> void localizeText(Get get, Set set) const

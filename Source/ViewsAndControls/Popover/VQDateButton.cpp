@@ -56,6 +56,8 @@ void VQDateButton::setTransientDate(const QDateTime &date)
 void VQDateButton::setTitleWithDate(const QDateTime &date)
 {
     setText(titleForDate(date));
+    // Read out after the button's name: the date, or in words that there is none ("-" says nothing).
+    setAccessibleDescription(date.isValid() ? text() : localizedAppString(QStringLiteral("No date")));
 }
 
 void VQDateButton::bindDate(QList<KeyValueCoding *> objects, const QString &keyPath)

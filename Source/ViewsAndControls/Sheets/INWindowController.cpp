@@ -1,5 +1,6 @@
 #include "ViewsAndControls/Sheets/INWindowController.h"
 
+#include "Platform/Core/Assert.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "ViewsAndControls/Bindings/Binder.h"
 #include "ViewsAndControls/Localization/InterfaceLocalizer.h"
@@ -8,6 +9,7 @@
 #include <QAbstractButton>
 
 const char *const INWindowController::kBindingKeyPathProperty = "bindingKeyPath";
+const char *const INWindowController::kIBPlistFileNameProperty = "IBPlistFileName";
 
 INWindowController::INWindowController(const std::function<void(QDialog *)> &setupUi, QObject *parent)
     : QObject(parent)
@@ -15,6 +17,13 @@ INWindowController::INWindowController(const std::function<void(QDialog *)> &set
 {
     setupUi(m_window.get());
     InterfaceLocalizer().localize(m_window.get());
+    // A form may serve its fields a fixed property list of the application's resources.
+    const QString plist = m_window->property(kIBPlistFileNameProperty).toString();
+    if (!plist.isEmpty()) {
+        Error error;
+        const bool read = m_attributes.setIBPlistFileName(plist, &error);
+        AMBREL_ASSERT(read, qPrintable(error.localizedDescription()));
+    }
     bindFields();
 }
 

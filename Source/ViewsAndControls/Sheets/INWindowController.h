@@ -27,6 +27,8 @@ class INWindowController : public QObject
 
 public:
     static const char *const kBindingKeyPathProperty; // "bindingKeyPath"
+    // On the form itself: the property-list resource the attributes start from (setIBPlistFileName).
+    static const char *const kIBPlistFileNameProperty; // "IBPlistFileName"
 
     // `setupUi` lays the form out in the dialog; its texts are localised and its fields bound afterwards.
     explicit INWindowController(const std::function<void(QDialog *)> &setupUi, QObject *parent = nullptr);

@@ -74,7 +74,11 @@ INApplicationDelegate::INApplicationDelegate(const INApplicationServices &servic
     m_localManager = std::make_unique<INDBLocalManager>(m_services);
     m_backupDelegate = std::make_unique<INApplicationBackupDelegate>(
         m_services, *m_documents, *m_localManager, [this] { return mainWindow(); },
-        [this](const QString &path) { openDocument(path); });
+        [this](const QString &path) {
+            // Only a restore opens a database through the backups: its window says it is the copy.
+            if (INWorkbench *restored = openDocument(path))
+                restored->document()->setTitleNote(localizedAppString(QStringLiteral("Restored Copy")));
+        });
     m_services.backupManager->setDelegate(m_backupDelegate.get());
     connect(m_documents.get(), &INApplicationDocuments::workbenchClosed, this, &INApplicationDelegate::workbenchClosed);
     connect(m_documents.get(), &INApplicationDocuments::workbenchOpened, this,

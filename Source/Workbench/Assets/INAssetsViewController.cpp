@@ -235,6 +235,9 @@ QWidget *INAssetsViewController::loadView()
     m_ui = std::make_unique<Ui::AssetsView>();
     m_ui->setupUi(view);
     InterfaceLocalizer().localize(view);
+    // Alt with O or F opens the Document or File menu: the buttons take other letters.
+    m_ui->openButton->setText(localizedAppString(QStringLiteral("O&pen")));
+    m_ui->revealButton->setText(localizedAppString(QStringLiteral("Show in File &Manager")));
     m_ui->tableView->setModel(m_model);
     m_ui->addButton->setIcon(QIcon::fromTheme(QStringLiteral("list-add")));
     m_ui->removeButton->setIcon(QIcon::fromTheme(QStringLiteral("list-remove")));

@@ -10,8 +10,10 @@
 #include "Platform/ObjectStore/ManagedObjectHold.h"
 #include "Platform/Predicates/CompoundPredicate.h"
 #include "ViewsAndControls/Bindings/Binder.h"
+#include "ViewsAndControls/Controls/Icons.h"
 #include "ViewsAndControls/Formatters/INPriceFormatter.h"
 #include "ViewsAndControls/Localization/InterfaceLocalizer.h"
+#include "ViewsAndControls/PredicateEditor/VQPredicateEditor.h"
 
 #include "ui_PriceRulesView.h"
 
@@ -19,6 +21,8 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMimeData>
+#include <QScrollArea>
+#include <QShortcut>
 
 #include <algorithm>
 
@@ -184,9 +188,17 @@ INPriceRulesViewController::INPriceRulesViewController(QObject *parent)
     : INViewController(parent)
     , m_model(new Model(*this))
     , m_selection(new QItemSelectionModel(m_model, this))
-{ }
+{
+    // A new order or a deleted rule resets the rows, which clears the selection without a signal.
+    connect(m_model, &QAbstractItemModel::modelReset, this, &INPriceRulesViewController::showSelectedCondition);
+    connect(m_selection, &QItemSelectionModel::selectionChanged, this, &INPriceRulesViewController::showSelectedCondition);
+}
 
-INPriceRulesViewController::~INPriceRulesViewController() = default;
+INPriceRulesViewController::~INPriceRulesViewController()
+{
+    if (m_conditionEditor)
+        m_conditionEditor->predicateBinding().unbind();
+}
 
 MOItem *INPriceRulesViewController::item() const
 {
@@ -203,10 +215,15 @@ void INPriceRulesViewController::setRepresentedObject(const QVariant &object)
     INViewController::setRepresentedObject(object);
     m_selection->clear();
     m_model->setItem(dynamic_cast<MOItem *>(KeyValue::object(object)));
-    if (m_ui) {
-        m_ui->addButton->setEnabled(item() != nullptr);
-        m_ui->removeButton->setEnabled(item() != nullptr);
-    }
+    enableButtons();
+}
+
+void INPriceRulesViewController::enableButtons()
+{
+    if (!m_ui)
+        return;
+    for (QToolButton *button : { m_ui->addButton, m_ui->removeButton, m_ui->moveUpButton, m_ui->moveDownButton })
+        button->setEnabled(item() != nullptr);
 }
 
 QList<MOPriceRule *> INPriceRulesViewController::arrangedPriceRules() const
@@ -253,17 +270,23 @@ MOPriceRule *INPriceRulesViewController::addPriceRule()
     return rule;
 }
 
+QList<MOPriceRule *> INPriceRulesViewController::selectedPriceRules() const
+{
+    QList<MOPriceRule *> selected;
+    for (const QModelIndex &row : m_selection->selectedRows())
+        if (MOPriceRule *rule = m_model->rules().value(row.row()))
+            selected.append(rule);
+    return selected;
+}
+
 void INPriceRulesViewController::removeSelectedPriceRule()
 {
     MOItem *shown = item();
     ManagedObjectContext *context = shown ? shown->managedObjectContext() : nullptr;
-    QList<ManagedObject *> selected;
-    for (const QModelIndex &row : m_selection->selectedRows())
-        if (MOPriceRule *rule = m_model->rules().value(row.row()))
-            selected.append(rule);
-    if (!context || selected.isEmpty())
+    const QList<MOPriceRule *> rules = selectedPriceRules();
+    if (!context || rules.isEmpty())
         return;
-    ContextAdditions::deleteEntities(*context, selected);
+    ContextAdditions::deleteEntities(*context, QList<ManagedObject *>(rules.cbegin(), rules.cend()));
     context->processPendingChanges();
     QList<MOPriceRule *> remaining;
     for (MOPriceRule *rule : shown->orderedPriceRules())
@@ -285,6 +308,54 @@ void INPriceRulesViewController::movePriceRule(int from, int to)
     m_model->reload();
 }
 
+void INPriceRulesViewController::moveSelectedPriceRule(int offset)
+{
+    const QList<MOPriceRule *> selected = selectedPriceRules();
+    const int from = selected.size() == 1 ? int(m_model->rules().indexOf(selected.first())) : -1;
+    const int to = from + offset;
+    if (from < 0 || to < 0 || to >= m_model->rowCount())
+        return;
+    movePriceRule(from, offset < 0 ? to : to + 1);
+    // The keys go on moving the same rule.
+    m_selection->setCurrentIndex(m_model->index(to, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+QList<std::shared_ptr<const PredicateRowTemplate>> INPriceRulesViewController::conditionRowTemplates()
+{
+    using Op = ComparisonPredicate::Operator;
+    return { std::make_shared<PredicateRowTemplate>(
+        QStringList { QStringLiteral("quantity") },
+        QList<PredicateRowTemplate::Operator> { { Op::GreaterThan, QStringLiteral("is more than") },
+                                                { Op::GreaterThanOrEqualTo, QStringLiteral("is at least") },
+                                                { Op::LessThan, QStringLiteral("is less than") },
+                                                { Op::LessThanOrEqualTo, QStringLiteral("is at most") },
+                                                { Op::EqualTo, QStringLiteral("is") },
+                                                { Op::NotEqualTo, QStringLiteral("is not") } },
+        PredicateRowTemplate::RightKind::Number) };
+}
+
+MOPriceRule *INPriceRulesViewController::conditionRule() const
+{
+    return static_cast<MOPriceRule *>(m_conditionRule.get());
+}
+
+void INPriceRulesViewController::showSelectedCondition()
+{
+    if (!m_conditionEditor)
+        return;
+    const QList<MOPriceRule *> selected = selectedPriceRules();
+    MOPriceRule *rule = selected.size() == 1 && !selected.first()->isDeleted() ? selected.first() : nullptr;
+    if (rule == conditionRule())
+        return;
+    m_conditionEditor->predicateBinding().unbind();
+    m_conditionRule = ManagedObjectHold(rule);
+    if (rule)
+        m_conditionEditor->bindPredicateData(rule, QStringLiteral("predicate"));
+    else
+        m_conditionEditor->controller().setObjectValue(nullptr);
+    m_ui->conditionHostView->setEnabled(rule != nullptr);
+}
+
 QWidget *INPriceRulesViewController::loadView()
 {
     auto *view = new QWidget;
@@ -298,11 +369,39 @@ QWidget *INPriceRulesViewController::loadView()
     m_ui->tableView->setDragDropOverwriteMode(false);
     // The arrow keys move through the rules; Tab goes on to the buttons below.
     m_ui->tableView->setTabKeyNavigation(false);
-    m_ui->addButton->setIcon(QIcon::fromTheme(QStringLiteral("list-add")));
-    m_ui->removeButton->setIcon(QIcon::fromTheme(QStringLiteral("list-remove")));
+    m_ui->addButton->setIcon(Icons::icon(QStringLiteral("list-add")));
+    m_ui->removeButton->setIcon(Icons::icon(QStringLiteral("list-remove")));
+    m_ui->moveUpButton->setIcon(Icons::icon(QStringLiteral("go-up")));
+    m_ui->moveDownButton->setIcon(Icons::icon(QStringLiteral("go-down")));
     connect(m_ui->addButton, &QToolButton::clicked, this, [this] { addPriceRule(); });
     connect(m_ui->removeButton, &QToolButton::clicked, this, &INPriceRulesViewController::removeSelectedPriceRule);
-    m_ui->addButton->setEnabled(item() != nullptr);
-    m_ui->removeButton->setEnabled(item() != nullptr);
+    connect(m_ui->moveUpButton, &QToolButton::clicked, this, [this] { moveSelectedPriceRule(-1); });
+    connect(m_ui->moveDownButton, &QToolButton::clicked, this, [this] { moveSelectedPriceRule(+1); });
+    // As the document's lines move; only while the table itself has the focus, so a cell being edited
+    // keeps its keys.
+    const auto moveKey = [this](QKeyCombination keys, int offset) {
+        auto *move = new QShortcut(QKeySequence(keys), m_ui->tableView, nullptr, nullptr, Qt::WidgetShortcut);
+        connect(move, &QShortcut::activated, this, [this, offset] { moveSelectedPriceRule(offset); });
+    };
+    moveKey(Qt::CTRL | Qt::Key_Up, -1);
+    moveKey(Qt::CTRL | Qt::Key_Down, +1);
+    auto *remove = new QShortcut(QKeySequence::Delete, m_ui->tableView, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(remove, &QShortcut::activated, this, &INPriceRulesViewController::removeSelectedPriceRule);
+    enableButtons();
+
+    // The rules and their condition share the height: a condition of a few rows shows whole.
+    m_ui->mainLayout->setStretchFactor(m_ui->tableView, 1);
+    m_ui->mainLayout->setStretchFactor(m_ui->conditionHostView, 1);
+    m_conditionEditor = new VQPredicateEditor;
+    m_conditionEditor->controller().setRowTemplates(conditionRowTemplates());
+    m_ui->conditionHostView->setWidget(m_conditionEditor);
+    // Tab goes from the buttons through the condition's controls, however many lines it has; the area
+    // around them is no stop of its own.
+    m_ui->conditionHostView->setFocusPolicy(Qt::NoFocus);
+    QWidget::setTabOrder(m_ui->moveDownButton, m_ui->conditionHostView);
+    QWidget::setTabOrder(m_ui->conditionHostView, m_conditionEditor);
+    m_conditionRule = {};
+    m_ui->conditionHostView->setEnabled(false);
+    showSelectedCondition();
     return view;
 }

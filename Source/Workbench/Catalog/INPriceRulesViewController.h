@@ -1,11 +1,17 @@
 // The price rules of one item in their order: adding a rule (named "Rule <n>", at the item's price, for
-// quantities above 1), deleting the selected rules, editing a rule's name and amount in place, and
-// moving a rule by dragging it between rows of the same table (a drop onto a row is refused). After every
-// change the rules are numbered 0, 1, 2 ... in their order. Its represented object is the item.
-// Main thread only.
+// quantities above 1), deleting the selected rules, editing a rule's name and amount in place, moving a
+// rule by dragging it between rows of the same table (a drop onto a row is refused) or by keys, and
+// editing the selected rule's condition on the line's quantity in a predicate editor below the table.
+// After every change the rules are numbered 0, 1, 2 ... in their order. Its represented object is the
+// item. Main thread only.
 #pragma once
 
+#include "Platform/ObjectStore/ManagedObjectHold.h"
+#include "ViewsAndControls/PredicateEditor/PredicateRowTemplate.h"
+#include "ViewsAndControls/PredicateEditor/VQPredicateEditor.h"
 #include "Workbench/View/INViewController.h"
+
+#include <QPointer>
 
 #include <memory>
 
@@ -42,7 +48,15 @@ public:
     void removeSelectedPriceRule();
     // Moves the rule at `from` to stand above row `to` (the count: after the last), renumbering all.
     void movePriceRule(int from, int to);
+    // Moves the one selected rule up (-1) or down (+1) a row, keeping it selected; nothing at either end.
+    void moveSelectedPriceRule(int offset);
     static void updateOrdersForPriceRules(const QList<MOPriceRule *> &rules);
+
+    // The rows a condition is made of: the line's quantity compared with a number.
+    static QList<std::shared_ptr<const PredicateRowTemplate>> conditionRowTemplates();
+    // The editor of the condition of the one selected rule (disabled without one); made with the view.
+    VQPredicateEditor *conditionEditor() const { return m_conditionEditor; }
+    MOPriceRule *conditionRule() const;
 
 protected:
     QWidget *loadView() override;
@@ -50,7 +64,15 @@ protected:
 private:
     class Model;
 
+    QList<MOPriceRule *> selectedPriceRules() const;
+    // The buttons act on an item: without one there is nothing to add to or move.
+    void enableButtons();
+    void showSelectedCondition();
+
     Model *m_model;
     QItemSelectionModel *m_selection;
+    QPointer<VQPredicateEditor> m_conditionEditor;
+    // Held while its condition is shown, so that the editor's binding never outlives it.
+    ManagedObjectHold m_conditionRule;
     std::unique_ptr<Ui::PriceRulesView> m_ui;
 };

@@ -119,16 +119,7 @@ void INWorkbenchCatalogController::viewDidLoad()
                                                        { QStringLiteral("category"), QStringLiteral("Hardware") },
                                                        { QStringLiteral("stock"), QStringLiteral("9,999") },
                                                        { QStringLiteral("price"), QStringLiteral("9,999.00") } };
-        const QList<ArrangedColumn> shown = columns();
-        QHash<int, QString> sized;
-        int title = 0;
-        for (int column = 0; column < shown.size(); ++column) {
-            if (shown.at(column).identifier == QLatin1String("title"))
-                title = column;
-            else
-                sized.insert(column, samples.value(shown.at(column).identifier));
-        }
-        ListColumnWidths::fitColumns(*table, sized, title);
+        ListColumnWidths::fitColumns(*table, columns(), samples, QStringLiteral("title"));
         // The notice stands above the list it explains.
         m_noticeLabel = new QLabel(view());
         m_noticeLabel->setObjectName(QStringLiteral("noticeLabel"));

@@ -21,7 +21,8 @@ void INAddressBook::setChosenPath(UserDefaults &defaults, const QString &path)
     defaults.setValue(path, kPathDefaultsKey);
 }
 
-INAddressBook INAddressBook::read(const QString &path, Error *error)
+INAddressBook INAddressBook::read(const QString &path, Error *error,
+                                  const std::function<void(qsizetype done, qsizetype total)> &progress)
 {
     INAddressBook book;
     QStringList files;
@@ -34,11 +35,14 @@ INAddressBook INAddressBook::read(const QString &path, Error *error)
         files.append(path);
     }
     QStringList unreadable;
-    for (const QString &file : std::as_const(files)) {
+    for (qsizetype done = 0; done < files.size(); ++done) {
+        const QString &file = files.at(done);
         QFile input(file);
         QList<ABPerson> people;
         if (input.open(QIODevice::ReadOnly))
             people = ABPerson::peopleFromVCardData(input.readAll());
+        if (progress)
+            progress(done + 1, files.size());
         if (people.isEmpty()) {
             unreadable.append(QFileInfo(file).fileName());
             continue;

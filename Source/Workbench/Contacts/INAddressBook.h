@@ -2,7 +2,7 @@
 // the user chose; its people read through ABPerson. A person's id is its card's UID (a card without one
 // gets an id made from its file and position, stable while the file is); an address's id is made from
 // the person's id and the address's position in the card. The chosen place is kept in the user
-// defaults under "INAddressBookPath". A value type; main thread only.
+// defaults under "INAddressBookPath". A value type; reading runs on any thread, the rest on the main one.
 #pragma once
 
 #include "Platform/Core/Error.h"
@@ -10,6 +10,8 @@
 
 #include <QList>
 #include <QString>
+
+#include <functional>
 
 class UserDefaults;
 
@@ -24,8 +26,10 @@ public:
     static bool hasChosenBook(const UserDefaults &defaults) { return !chosenPath(defaults).isEmpty(); }
 
     // Reads every card of the file or of the folder's ".vcf" files (in name order). Files that hold no
-    // card are skipped and named in *error; nothing readable at all is an error.
-    static INAddressBook read(const QString &path, Error *error = nullptr);
+    // card are skipped and named in *error; nothing readable at all is an error. `progress` hears, on the
+    // reading thread, of each file read (done, total). Touches nothing but the files.
+    static INAddressBook read(const QString &path, Error *error = nullptr,
+                              const std::function<void(qsizetype done, qsizetype total)> &progress = {});
 
     const QList<ABPerson> &people() const { return m_people; }
 

@@ -1,9 +1,11 @@
 #include "Workbench/Contacts/INAddressBookWindowController.h"
 
+#include "Platform/Foundation/OffMainThread.h"
 #include "Platform/Foundation/StringTables.h"
 #include "ViewsAndControls/Sheets/FileDialogs.h"
 #include "ViewsAndControls/Sheets/INWindowController.h"
 #include "ViewsAndControls/Sheets/SheetDialog.h"
+#include "Workbench/Windows/INProgressWindowController.h"
 
 #include "ui_AddressBookWindow.h"
 
@@ -22,11 +24,7 @@ INAddressBookWindowController::INAddressBookWindowController(UserDefaults &defau
     connect(m_ui->chooseFileButton, &QPushButton::clicked, this, [this] { runPanel(false); });
     connect(m_ui->chooseFolderButton, &QPushButton::clicked, this, [this] { runPanel(true); });
     connect(m_ui->peopleList, &QListWidget::itemSelectionChanged, this, &INAddressBookWindowController::refreshState);
-    const QString chosen = INAddressBook::chosenPath(defaults);
-    if (!chosen.isEmpty())
-        chooseBook(chosen);
-    else
-        refreshState();
+    refreshState();
 }
 
 INAddressBookWindowController::~INAddressBookWindowController() = default;
@@ -55,8 +53,21 @@ void INAddressBookWindowController::runPanel(bool folder)
 
 void INAddressBookWindowController::chooseBook(const QString &path)
 {
+    // A large book, or one on a slow mount, takes a while: its cards are read off the main thread, which
+    // keeps the windows drawn under the progress window meanwhile.
+    INProgressWindowController progress(window());
+    progress.setTitle(localizedAppString(QStringLiteral("Reading the address book...")));
+    progress.showModalFor(window());
     Error error;
-    m_book = INAddressBook::read(path, &error);
+    INAddressBook book;
+    OffMainThread::run([&] {
+        book = INAddressBook::read(path, &error, [&progress](qsizetype done, qsizetype total) {
+            progress.setMaxValue(double(total));
+            progress.setCurrentValue(double(done));
+        });
+    });
+    progress.close();
+    m_book = std::move(book);
     if (!m_book.people().isEmpty())
         INAddressBook::setChosenPath(m_defaults, path);
     m_ui->bookLabel->setText(QDir::toNativeSeparators(path));
@@ -98,5 +109,8 @@ void INAddressBookWindowController::refreshState()
 void INAddressBookWindowController::beginSheet(QWidget *parent, SheetRunner &runner, SheetRunner::DidEnd didEnd)
 {
     m_sheet->beginSheet(parent, runner, std::move(didEnd));
+    // The book chosen last time, read once the sheet shows, so that its progress shows over it.
+    if (const QString chosen = INAddressBook::chosenPath(m_defaults); !chosen.isEmpty())
+        chooseBook(chosen);
     m_ui->peopleList->setFocus();
 }

@@ -27,13 +27,15 @@ public:
     ~INAddressBookWindowController() override;
 
     QDialog *window() const;
-    // Reads the book at the path, keeps it as the chosen one and lists its people.
+    // Reads the book at the path (off the main thread, under a progress window), keeps it as the chosen
+    // one and lists its people.
     void chooseBook(const QString &path);
     const INAddressBook &book() const { return m_book; }
     // Picks the people at these positions of the book.
     void setSelectedIndexes(const QList<int> &indexes);
     QList<ABPerson> selectedRecords() const;
 
+    // Shows the sheet and reads the book chosen last time, if any.
     void beginSheet(QWidget *parent, SheetRunner &runner, SheetRunner::DidEnd didEnd);
 
 private:

@@ -8,9 +8,11 @@
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "ViewsAndControls/Controllers/ArrayController.h"
 #include "ViewsAndControls/Controls/Icons.h"
+#include "ViewsAndControls/Formatters/INPaymentStatusFormatter.h"
 #include "ViewsAndControls/Popover/VQPopover.h"
 #include "Workbench/Actions/INWorkbenchActionRegistry.h"
 #include "Workbench/Actions/WorkbenchActionMenus.h"
+#include "Workbench/Assets/INAssetsViewController.h"
 #include "Workbench/Contacts/INClientCustomViewController.h"
 #include "Workbench/Contacts/INClientGeneralViewController.h"
 #include "Workbench/Contacts/INClientNotesViewController.h"
@@ -93,7 +95,8 @@ INWorkbenchClientController::INWorkbenchClientController(INWorkbench *workbench,
     m_sendMenu->setParent(nullptr);
     m_previewController->setSendMenu(m_sendMenu);
 
-    setDetailViewControllers({ m_generalController, m_customController, m_paymentsController, m_previewController, m_notesController });
+    setDetailViewControllers({ m_generalController, m_customController, m_paymentsController, m_previewController,
+                               m_notesController, new INAssetsViewController(workbench, this) });
     setAvailableFilterPredicates(filterGroups());
 }
 
@@ -123,13 +126,13 @@ QList<ArrangedColumn> INWorkbenchClientController::columns() const
              { QStringLiteral("secondaryName"), QStringLiteral("secondaryName"), QStringLiteral("Contact") },
              { QStringLiteral("nr"), QStringLiteral("nr"), QStringLiteral("Number") },
              { QStringLiteral("defaultAddress.city"), QStringLiteral("defaultAddress.city"), QStringLiteral("City") },
-             { QStringLiteral("paymentStatus"), QStringLiteral("paymentStatus"), QStringLiteral("Payment") } };
+             { QStringLiteral("paymentStatus"), QStringLiteral("paymentStatus"), QStringLiteral("Payment"),
+               std::make_shared<INPaymentStatusFormatter>() } };
 }
 
 QStringList INWorkbenchClientController::searchKeyPaths() const
 {
-    // Any contact or address of a client counts, not only its default one: the store answers these in
-    // SQL, where a client's default member (repaired as it is read) is a question for memory.
+    // Any contact or address of a client counts, not only its default one.
     return { QStringLiteral("company"), QStringLiteral("nr"), QStringLiteral("contacts.firstName"),
              QStringLiteral("contacts.lastName"), QStringLiteral("contacts.email"), QStringLiteral("addresses.city") };
 }
@@ -210,8 +213,9 @@ void INWorkbenchClientController::viewDidLoad()
         header->resizeSection(kContactColumn, characters * 16);
         header->resizeSection(kNumberColumn, ListColumnWidths::fitting(*table, kNumberColumn, QStringLiteral("K-2026-00001")));
         header->resizeSection(kCityColumn, characters * 14);
-        header->resizeSection(kPaymentColumn, ListColumnWidths::fitting(*table, kPaymentColumn,
-                                                                        localizedAppString(QStringLiteral("Partly Paid"))));
+        header->resizeSection(kPaymentColumn,
+                              ListColumnWidths::fitting(*table, kPaymentColumn,
+                                                        INPaymentStatusFormatter().stringForObjectValue(QStringLiteral("partial"))));
         header->setSectionResizeMode(kNameColumn, QHeaderView::Stretch);
         auto *deleteAction = new QAction(localizedAppString(QStringLiteral("Delete")), table);
         deleteAction->setShortcuts(QKeySequence::Delete);

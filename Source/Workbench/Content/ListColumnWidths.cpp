@@ -1,5 +1,7 @@
 #include "Workbench/Content/ListColumnWidths.h"
 
+#include "ViewsAndControls/Controllers/ArrangedColumn.h"
+
 #include <QAbstractItemModel>
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -60,6 +62,20 @@ void fitColumns(QTableView &table, const QHash<int, QString> &samples, int stret
     for (auto sample = samples.cbegin(); sample != samples.cend(); ++sample)
         header->resizeSection(sample.key(), fitting(table, sample.key(), sample.value()));
     header->setSectionResizeMode(stretched, QHeaderView::Stretch);
+}
+
+void fitColumns(QTableView &table, const QList<ArrangedColumn> &columns, const QHash<QString, QString> &samples,
+                const QString &stretched)
+{
+    QHash<int, QString> sized;
+    int rest = 0;
+    for (int column = 0; column < columns.size(); ++column) {
+        if (columns.at(column).identifier == stretched)
+            rest = column;
+        else
+            sized.insert(column, samples.value(columns.at(column).identifier));
+    }
+    fitColumns(table, sized, rest);
 }
 
 void keepShownValuesWhole(QTableView &table, const QList<int> &columns)

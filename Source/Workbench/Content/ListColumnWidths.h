@@ -8,6 +8,7 @@
 
 #include <utility>
 
+struct ArrangedColumn;
 class QTableView;
 
 namespace ListColumnWidths {
@@ -19,14 +20,18 @@ int fitting(const QTableView &table, int column, const QString &sample);
 // Sizes each column of `samples` (column → sample) with `fitting`, and lets column `stretched` take the
 // width they leave.
 void fitColumns(QTableView &table, const QHash<int, QString> &samples, int stretched);
+// The same by the columns' identifiers: every column of `columns` but `stretched` sized for its title and
+// its sample in `samples` (its title alone without one), the column `stretched` taking the rest.
+void fitColumns(QTableView &table, const QList<ArrangedColumn> &columns, const QHash<QString, QString> &samples,
+                const QString &stretched);
 
-// Keeps `columns` as wide as the values of the rows in view need (at least as `fitting` gives for an
-// empty sample): they widen as rows change, scroll into view or the view grows, and never narrow, so
-// that a column does not jump under the reader. The table's model must be set.
 // The first and last row the table shows, or can show once laid out (before its first layout its
 // viewport is smaller than the window lets it be); {0, -1} without rows.
 std::pair<int, int> rowsInView(const QTableView &table);
 
+// Keeps `columns` as wide as the values of the rows in view need (at least as `fitting` gives for an
+// empty sample): they widen as rows change, scroll into view or the view grows, and never narrow, so
+// that a column does not jump under the reader. The table's model must be set.
 void keepShownValuesWhole(QTableView &table, const QList<int> &columns);
 
 } // namespace ListColumnWidths

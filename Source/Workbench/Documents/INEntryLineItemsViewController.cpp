@@ -505,9 +505,8 @@ void INEntryLineItemsViewController::showLineItemPopover(int row)
         return;
     m_lineItemPopoverController->setRepresentedObject(KeyValue::fromObject(line));
     QWidget *content = m_lineItemPopoverController->view();
-    const int height = INLineItemPopoverViewController::contentHeight(m_lineItemPopoverController->fields().size(),
-                                                                      line->type() == MOLineItem::kItem);
-    content->setFixedSize(std::max(kPopoverMinimumWidth, content->sizeHint().width()), height);
+    content->setFixedSize(std::max(kPopoverMinimumWidth, content->sizeHint().width()),
+                          m_lineItemPopoverController->contentHeight());
     m_lineItemPopover->setContentWidget(content);
     QTableView *table = m_ui->tableView;
     const QRect rowRect(0, table->rowViewportPosition(row), table->viewport()->width(), table->rowHeight(row));

@@ -15,6 +15,8 @@
 
 #include "ui_LineItemPopover.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
@@ -74,6 +76,8 @@ QWidget *INLineItemPopoverViewController::loadView()
     auto *view = new QWidget;
     m_ui = std::make_unique<Ui::LineItemPopover>();
     m_ui->setupUi(view);
+    // Its title reads "-" while the line has no date.
+    m_ui->dateButton->setAccessibleName(localizedAppString(QStringLiteral("Date of service")));
     connect(m_ui->dateButton, &VQDateButton::dateChanged, this, [this](const QDateTime &date) {
         if (!m_showing)
             m_editor.setLineItemValue(lineItem(), date, QStringLiteral("actionDate"));
@@ -113,6 +117,14 @@ bool INLineItemPopoverViewController::eventFilter(QObject *watched, QEvent *even
         INViewController::setRepresentedObject({});
     showLineItem();
     return true;
+}
+
+int INLineItemPopoverViewController::contentHeight()
+{
+    const int fixed = kFixedHeight + int(fields().size()) * kFieldRowHeight;
+    if (!m_ui || m_ui->itemFields->isHidden())
+        return fixed;
+    return std::max(fixed, view()->minimumSizeHint().height());
 }
 
 void INLineItemPopoverViewController::showLineItem()

@@ -1,9 +1,9 @@
 // The details of one line in a popover beside its row: the line's action date and its custom fields, one
-// row of 30 points each under a fixed part of 136 points; for an item line also its quantities with
-// their units (the second quantity and the unit of both multiplied), price, discount, tax and
-// description, as the lines table shows them. Text that is no figure is refused with the reason in the
-// popover, the line keeping its value. Edits go through the lines editor (one undo
-// step each); a locked document shows them read-only. Its represented object is the line. Main thread only.
+// row of 30 points each under a fixed part of 136 points; for an item line also, between them, its
+// quantities with their units (the second quantity and the unit of both multiplied), price, discount,
+// tax and description, as the lines table shows them. Text that is no figure is refused with the reason
+// in the popover, the line keeping its value. Edits go through the lines editor (one undo step each); a
+// locked document shows them read-only. Its represented object is the line. Main thread only.
 #pragma once
 
 #include "Workbench/View/INViewController.h"
@@ -39,11 +39,9 @@ public:
     // The custom fields offered for the line (visible fields of its kind, in their order; never the
     // application's own "@" fields).
     QList<MOAttribute *> fields() const;
-    // The popover's height for that many custom fields, of an item line or another.
-    static int contentHeight(qsizetype fieldCount, bool itemLine = false)
-    {
-        return kFixedHeight + (itemLine ? kItemFieldsHeight : 0) + int(fieldCount) * kFieldRowHeight;
-    }
+    // The popover's height for the shown line: the fixed part and its custom fields, or what an item
+    // line's own fields need above its custom fields where that is more, so no band stays empty.
+    int contentHeight();
 
 protected:
     QWidget *loadView() override;

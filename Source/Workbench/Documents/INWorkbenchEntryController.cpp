@@ -12,6 +12,7 @@
 #include "ViewsAndControls/Commands/CommandRouter.h"
 #include "ViewsAndControls/Commands/StandardCommands.h"
 #include "ViewsAndControls/Controllers/ArrayController.h"
+#include "ViewsAndControls/Formatters/INPaymentStatusFormatter.h"
 #include "ViewsAndControls/Formatters/INPriceFormatter.h"
 #include "Workbench/Content/ClientNameSearch.h"
 #include "Workbench/Content/INContentControllerRegistry.h"
@@ -149,7 +150,8 @@ QList<ArrangedColumn> INWorkbenchEntryController::columns() const
              { QStringLiteral("entryType.label"), QStringLiteral("entryType.label"), QStringLiteral("Type") },
              { QStringLiteral("client.primaryName"), QStringLiteral("client.primaryName"), QStringLiteral("Client") },
              { QStringLiteral("subject"), QStringLiteral("subject"), QStringLiteral("Subject") },
-             { QStringLiteral("paymentStatus"), QStringLiteral("paymentStatus"), QStringLiteral("Payment") },
+             { QStringLiteral("paymentStatus"), QStringLiteral("paymentStatus"), QStringLiteral("Payment"),
+               std::make_shared<INPaymentStatusFormatter>() },
              gross };
 }
 

@@ -11,6 +11,7 @@
 #include "Workbench/Content/ClientNameSearch.h"
 #include "Workbench/Content/INContentControllerRegistry.h"
 #include "Workbench/Content/INNotesViewController.h"
+#include "Workbench/Content/ListColumnWidths.h"
 #include "Workbench/Documents/INWorkbenchEntryController.h"
 #include "Workbench/Projects/INMakeProjectAction.h"
 #include "Workbench/Projects/INProjectGeneralViewController.h"
@@ -71,6 +72,11 @@ void INWorkbenchProjectController::viewDidLoad()
         table->setItemDelegate(new INColorCodedRowDelegate(table));
         connect(table, &QAbstractItemView::doubleClicked, this,
                 [this](const QModelIndex &index) { showEntries(index.row()); });
+        // The name takes what the number and a client's name, sized for a typical one, leave.
+        ListColumnWidths::fitColumns(*table, columns(),
+                                     { { QStringLiteral("nr"), QStringLiteral("00000") },
+                                       { QStringLiteral("client"), QStringLiteral("Hartmann & Sons Ltd") } },
+                                     QStringLiteral("name"));
     }
 }
 

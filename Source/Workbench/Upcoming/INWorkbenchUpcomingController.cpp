@@ -7,9 +7,12 @@
 #include "Workbench/Application/INApplicationServices.h"
 #include "Workbench/Content/ClientNameSearch.h"
 #include "Workbench/Content/INContentControllerRegistry.h"
+#include "Workbench/Content/ListColumnWidths.h"
 #include "Workbench/Sending/INPreviewDetailViewController.h"
 #include "Workbench/Sending/INPreviewViewControllerEntryDelegate.h"
 #include "Workbench/Upcoming/INUpcomingGeneralViewController.h"
+
+#include <QTableView>
 
 
 INWorkbenchUpcomingController::INWorkbenchUpcomingController(INWorkbench *workbench, QObject *parent)
@@ -51,6 +54,19 @@ QStringList INWorkbenchUpcomingController::searchKeyPaths() const
 QStringList INWorkbenchUpcomingController::availableSortDescriptorKeyPaths() const
 {
     return { QStringLiteral("upcomingInstantiationDate"), QStringLiteral("nr"), QStringLiteral("client.primaryName") };
+}
+
+void INWorkbenchUpcomingController::viewDidLoad()
+{
+    INWorkbenchContentController::viewDidLoad();
+    // The subject takes what the date, number, type and client, sized for typical values, leave.
+    if (QTableView *table = tableView())
+        ListColumnWidths::fitColumns(*table, columns(),
+                                     { { QStringLiteral("next"), QStringLiteral("30 Sep 2026") },
+                                       { QStringLiteral("nr"), QStringLiteral("00000") },
+                                       { QStringLiteral("entryType.label"), QStringLiteral("Invoice") },
+                                       { QStringLiteral("client.primaryName"), QStringLiteral("Hartmann & Sons") } },
+                                     QStringLiteral("subject"));
 }
 
 QDateTime INWorkbenchUpcomingController::now() const

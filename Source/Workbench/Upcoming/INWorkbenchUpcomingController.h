@@ -36,6 +36,9 @@ public:
     INUpcomingGeneralViewController *overviewController() const { return m_overviewController; }
     INPreviewDetailViewController *referenceController() const { return m_referenceController; }
 
+protected:
+    void viewDidLoad() override;
+
 private:
     QDateTime now() const;
 

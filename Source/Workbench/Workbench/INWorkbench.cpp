@@ -42,6 +42,8 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
+#include <QWindow>
 #include <QSplitter>
 #include <QTableView>
 #include <QToolBar>
@@ -95,6 +97,26 @@ struct AddCommand
     QVariantMap arguments;
     bool shared; // made once and kept
 };
+
+// The designed size is more than some screens hold (at a scale of 2 a 2560×1600 screen holds 1280×800
+// less its panels): a window opened without a saved frame is made smaller where the screen is, so all
+// of it can be reached.
+void fitToScreen(QWidget *window)
+{
+    const QScreen *screen = window->screen();
+    if (!screen)
+        return;
+    // The frame the desktop draws round the window counts where the platform knows it before the window
+    // shows; where it does not, the window manager fits the new window's frame.
+    const QWindow *native = window->winId() ? window->windowHandle() : nullptr;
+    const QMargins frame = native ? native->frameMargins() : QMargins();
+    const QRect available = screen->availableGeometry();
+    const QSize fitting = window->size().boundedTo(available.marginsRemoved(frame).size());
+    if (fitting == window->size())
+        return;
+    window->resize(fitting);
+    window->move(available.topLeft());
+}
 
 const QList<AddCommand> &addCommands()
 {
@@ -178,6 +200,7 @@ INWorkbench::INWorkbench(std::unique_ptr<INPersistentDocument> document, const I
         });
         m_contextSaves = connect(context, &ManagedObjectContext::didSave, this, [this] { updateTitle(); });
     }
+    connect(m_document.get(), &INPersistentDocument::titleNoteChanged, this, &INWorkbench::updateTitle);
     updateTitle();
     // Why sync waits, in words, for as long as it does.
     const auto showSyncStall = [this] {
@@ -366,6 +389,9 @@ void INWorkbench::setupToolbar()
 
 void INWorkbench::showWindow()
 {
+    // A saved frame was fitted to the screen when it was restored.
+    if (!m_window->isVisible() && userDefaults().value(frameDefaultsKey()).toMap().isEmpty())
+        fitToScreen(m_window.get());
     m_window->show();
     m_window->raise();
     m_window->activateWindow();
@@ -378,7 +404,10 @@ void INWorkbench::updateTitle()
     ManagedObjectContext *context = managedObjectContext();
     const bool modified = context && context->hasChanges();
     // The desktop marks the title of a window with unsaved changes where the placeholder stands.
-    m_window->setWindowTitle(m_document->displayName() + (modified ? QStringLiteral(" [*]") : QString()));
+    QString title = m_document->displayName();
+    if (!m_document->titleNote().isEmpty())
+        title += QStringLiteral(" (%1)").arg(m_document->titleNote());
+    m_window->setWindowTitle(title + (modified ? QStringLiteral(" [*]") : QString()));
     m_window->setWindowModified(modified);
 }
 

@@ -1,6 +1,7 @@
 #include "HTTP/API/APITestFixture.h"
 #include "OutsideConnection.h"
 
+#include "Platform/Foundation/TimerHold.h"
 #include "Platform/Pdf/PdfToolSupport.h"
 
 #include <QDir>
@@ -497,4 +498,41 @@ TEST_F(INHTTPServerTest, KeptAnswers_NeverHideAnEdit)
     const int before = int(jsonOf(request("GET", "/clients.json")).size());
     request("POST", "/clients/new", "{}");
     EXPECT_EQ(int(jsonOf(request("GET", "/clients.json")).size()), before + 1);
+}
+
+// While long work holds the database (an import saving page by page, an export, a backup), a request the
+// main thread would answer is asked to come back (an edit would otherwise join an import's pages and go
+// with them on a cancel): nothing is made, an answer kept from before is still served, and everything is
+// answered again once the work ended.
+TEST_F(INHTTPServerTest, WhileLongWorkHoldsTheDatabase_RequestsComeBackLaterAndChangeNothing)
+{
+    ASSERT_TRUE(startServer());
+    const QByteArray keptList = request("GET", "/clients.json");
+    ASSERT_EQ(statusOf(keptList), 200);
+    const struct {
+        const char *method;
+        const char *target;
+        const char *body;
+    } cases[] = {
+        {"POST", "/clients/new", "{}"},
+        {"POST", "/documents/new", R"({"type":"Invoice"})"},
+        {"GET", "/documents.json", nullptr},
+        {"GET", "/info.json", nullptr},
+    };
+    {
+        const TimerHold longWork;
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.method) + ' ' + c.target);
+            const QByteArray answer = request(c.method, c.target, c.body ? QByteArray(c.body) : QByteArray());
+            EXPECT_EQ(statusOf(answer), 503) << answer.toStdString();
+            EXPECT_EQ(headerOf(answer, "Retry-After"), "1");
+        }
+        EXPECT_FALSE(context->hasChanges());
+        const QByteArray kept = request("GET", "/clients.json");
+        EXPECT_EQ(statusOf(kept), 200);
+        EXPECT_EQ(bodyOf(kept), bodyOf(keptList));
+    }
+    EXPECT_EQ(statusOf(request("POST", "/clients/new", "{}")), 200);
+    EXPECT_TRUE(context->hasChanges());
+    EXPECT_EQ(statusOf(request("GET", "/documents.json")), 200);
 }

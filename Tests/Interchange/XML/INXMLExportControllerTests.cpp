@@ -132,13 +132,7 @@ TEST_F(ExportControllerTest, MainThread_KeepsTurningWhileTheExportReads)
     ASSERT_EQ(openOutsideConnection(path(QStringLiteral("Ambrel.db")), &other), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
     bool released = false;
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [&] {
-            EXPECT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
-            released = true;
-        },
-        Qt::QueuedConnection);
+    commitWhenTheMainThreadTurns(other, &released);
 
     RecordingProgress progress;
     Error error;

@@ -14,6 +14,8 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 
 class InterchangeTest : public ModelTest
@@ -42,6 +44,19 @@ protected:
         QFile out(file);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
         out.write(bytes);
+    }
+
+    // Ends the transaction of `other` (a connection of the test's own) from a call queued to the main
+    // thread, and notes that it did: a store held until the main thread turns its event loop.
+    static void commitWhenTheMainThreadTurns(sqlite3 *other, bool *committed)
+    {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [other, committed] {
+                EXPECT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+                *committed = true;
+            },
+            Qt::QueuedConnection);
     }
 
     // A second, empty database beside the first.

@@ -825,6 +825,40 @@ TEST_F(PagedImportTest, ImportInPagesOfOneElement_GivesTheDatabaseOfTheFile)
     EXPECT_EQ(credit->sourceEntries().first()->nr(), QStringLiteral("R-0012"));
 }
 
+// A page's write may wait long for the disk: the main thread keeps turning meanwhile. Here another
+// connection holds the store's write lock when a page's save begins, and only a call queued to the main
+// thread lets it go; a page written on the main thread would wait for it in vain and fail.
+TEST_F(PagedImportTest, MainThread_KeepsTurningWhileAPageIsWritten)
+{
+    std::unique_ptr<ManagedObjectContext> copy = emptyDatabase(QStringLiteral("copy.db"));
+    sqlite3 *other = nullptr;
+    ASSERT_EQ(openOutsideConnection(path(QStringLiteral("copy.db")), &other), SQLITE_OK);
+    int saves = 0;
+    bool released = false;
+    bool savedAfterTheRelease = false;
+    const QMetaObject::Connection locking = QObject::connect(copy.get(), &ManagedObjectContext::willSave, [&] {
+        if (++saves != 2)
+            return;
+        ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        commitWhenTheMainThreadTurns(other, &released);
+    });
+    const QMetaObject::Connection saved = QObject::connect(copy.get(), &ManagedObjectContext::didSave, [&] {
+        if (saves == 2)
+            savedAfterTheRelease = released;
+    });
+    INXMLImportController controller(*copy);
+    controller.setElementsPerPage(kElementsPerPage);
+    Error error;
+    const bool imported = controller.importFromURL(whole, &error);
+    QObject::disconnect(locking);
+    QObject::disconnect(saved);
+    sqlite3_close(other);
+    ASSERT_TRUE(imported) << error.toString().toStdString();
+    EXPECT_TRUE(savedAfterTheRelease);
+    EXPECT_EQ(normalisedIds(contents(exportToFile(*copy, QStringLiteral("copy.xml")))).toStdString(),
+              normalisedIds(contents(whole)).toStdString());
+}
+
 namespace {
 
 // Each document of the store at `file` by number and subject: the net, gross and tax it keeps in its row

@@ -179,12 +179,14 @@ TEST(ILCanvasDrawing, PartPaintedAlone_IsThatPartOfTheWhole)
     model.selection().selectGraphics({ page.token.get(), page.box.get() }, ILCanvasSelection::Mode::Replace);
     ILCanvasTextDrawer drawer;
     const QRect whole(QPoint(0, 0), model.geometry().frameSizeForViewport(QSizeF(400, 300)).toSize());
+    // One bitmap through all paints, as the canvas keeps it: nothing of the whole shows in a part.
+    QImage kept;
     const auto painted = [&](const QRect &dirty) {
         QImage image(whole.size(), QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::black);
         QPainter painter(&image);
         painter.setClipRect(dirty);
-        ILCanvasPainter::paint(painter, dirty, model, {}, QPalette(), 1.0, drawer);
+        ILCanvasPainter::paint(painter, dirty, model, {}, QPalette(), 1.0, drawer, kept);
         return image;
     };
     const QImage all = painted(whole);

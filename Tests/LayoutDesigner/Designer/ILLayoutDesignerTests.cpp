@@ -28,6 +28,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -45,6 +46,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
+#include <set>
+#include <typeindex>
 
 namespace {
 
@@ -175,6 +179,24 @@ struct Designer
     }
     ILCanvas &canvas() { return *designer.canvas(); }
     ILGraphic &page() { return *layout->pages().front(); }
+    // The first text on the first page the user may change.
+    ILGraphic *firstText()
+    {
+        ILGraphic *text = nullptr;
+        page().enumerateGraphics([&](ILGraphic &graphic, const QList<int> &) {
+            if (graphic.parent() && !graphic.isLocked() && !graphic.plainText().isEmpty())
+                text = &graphic;
+            return !text;
+        });
+        return text;
+    }
+    void select(ILGraphic *graphic)
+    {
+        canvas().selectGraphics(graphic ? std::vector<ILGraphic *> { graphic } : std::vector<ILGraphic *> {},
+                                ILCanvasSelection::Mode::Replace);
+        emit canvas().didChange();
+        QTest::qWait(20);
+    }
     QPointF onCanvas(const QPointF &pagePoint) { return canvas().model().geometry().convertPointFromGraphic(pagePoint, page()); }
     // A place on the first page where the page itself is under the graphic's corner and centre (a drop
     // there goes to the page), and no edge lies within 6 points of its left and top edges, so nothing
@@ -442,6 +464,101 @@ INSTANTIATE_TEST_SUITE_P(
                     EditorGrowthCase { "TokenWiderThanItsBox", QString(), true, QSizeF(30, 26) },
                     EditorGrowthCase { "Empty", QString(), false, QSizeF(120, 20) }),
     [](const testing::TestParamInfo<EditorGrowthCase> &info) { return std::string(info.param.name); });
+
+// Where a widget lies in the designer's view.
+QRect placeInView(const QWidget &widget, QWidget &view)
+{
+    return QRect(widget.mapTo(&view, QPoint(0, 0)), widget.size());
+}
+
+// One graphic of each kind on the first page, and nothing and the page itself: what the inspector
+// shows panels for.
+std::vector<ILGraphic *> oneOfEachKind(ILGraphic &page)
+{
+    std::vector<ILGraphic *> graphics { nullptr, &page };
+    std::set<std::type_index> kinds;
+    page.enumerateGraphics([&](ILGraphic &graphic, const QList<int> &) {
+        if (graphic.parent() && graphic.isSelectable() && kinds.insert(typeid(graphic)).second)
+            graphics.push_back(&graphic);
+        return true;
+    });
+    return graphics;
+}
+
+struct InspectorFitCase
+{
+    const char *name;
+    // The view's size; smaller than it may be is its minimum.
+    QSize size;
+};
+
+class ILLayoutDesignerInspectorFit : public testing::TestWithParam<InspectorFitCase>
+{ };
+
+// The inspector scrolls up and down only: at any size of the window its panels fit across, its vertical
+// bar lies inside the window, and the canvas keeps its place whatever the selection shows (a canvas that
+// moved under the pointer when a click selected a graphic would drop the next drag elsewhere).
+TEST_P(ILLayoutDesignerInspectorFit, PanelsWholeBarInsideCanvasStill)
+{
+    Designer d;
+    QWidget &view = *d.designer.view();
+    view.resize(GetParam().size.expandedTo(view.minimumSizeHint()));
+    auto *area = view.findChild<QScrollArea *>(QStringLiteral("inspectorArea"));
+    ASSERT_NE(area, nullptr);
+    const std::vector<ILGraphic *> selections = oneOfEachKind(d.page());
+    ASSERT_GE(selections.size(), 4U) << "graphics and a table on the default layout";
+    std::optional<QRect> canvasPlace;
+    for (ILGraphic *selected : selections) {
+        const std::string what = selected ? typeid(*selected).name() : "nothing";
+        d.select(selected);
+        EXPECT_FALSE(area->horizontalScrollBar()->isVisible()) << what;
+        EXPECT_GE(area->viewport()->width(), area->widget()->minimumSizeHint().width()) << what;
+        EXPECT_LE(placeInView(*area, view).right(), view.rect().right()) << what;
+        if (area->verticalScrollBar()->isVisible())
+            EXPECT_TRUE(view.rect().contains(placeInView(*area->verticalScrollBar(), view))) << what;
+        const QRect place = placeInView(*d.canvas().parentWidget(), view);
+        if (!canvasPlace)
+            canvasPlace = place;
+        EXPECT_EQ(place, *canvasPlace) << what;
+    }
+    // Lower than the panels of a text: the vertical bar shows them.
+    d.select(d.firstText());
+    if (view.height() < 600)
+        EXPECT_TRUE(area->verticalScrollBar()->isVisible());
+    // With AMBREL_SCREENSHOT_DIR set, a picture of the view at this size to look at.
+    const QString folder = qEnvironmentVariable("AMBREL_SCREENSHOT_DIR");
+    if (!folder.isEmpty())
+        EXPECT_TRUE(view.grab().save(QDir(folder).filePath(QStringLiteral("LayoutDesignerInspector%1.png").arg(QLatin1String(GetParam().name)))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ILLayoutDesignerInspectorFit,
+                         testing::Values(InspectorFitCase { "Default", QSize(1180, 760) },
+                                         InspectorFitCase { "Low", QSize(1000, 420) },
+                                         InspectorFitCase { "Smallest", QSize(0, 0) }),
+                         [](const testing::TestParamInfo<InspectorFitCase> &info) { return std::string(info.param.name); });
+
+// A font of a long name widens the inspector rather than cutting its button.
+TEST(ILLayoutDesigner, Inspector_GrowsForALongFontName)
+{
+    Designer d;
+    QWidget &view = *d.designer.view();
+    view.resize(1180, 760);
+    auto *area = view.findChild<QScrollArea *>(QStringLiteral("inspectorArea"));
+    auto *fontButton = area->findChild<QPushButton *>(QStringLiteral("fontButton"));
+    ASSERT_NE(fontButton, nullptr);
+    ILGraphic *text = d.firstText();
+    ASSERT_NE(text, nullptr);
+    d.select(text);
+    const int before = area->width();
+    QFont font = text->font();
+    font.setFamily(QStringLiteral("Grotesque Condensed Display Extra Long Family"));
+    text->setFont(font);
+    emit d.canvas().didChange();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return area->width() > before; }, 2000));
+    EXPECT_GE(fontButton->width(), fontButton->minimumSizeHint().width()) << fontButton->text().toStdString();
+    EXPECT_GE(area->viewport()->width(), area->widget()->minimumSizeHint().width());
+    EXPECT_LE(placeInView(*area, view).right(), view.rect().right());
+}
 
 TEST(ILLayoutDesigner, NaturalTextAlignment_ShowsInTheInspectorAsLeft)
 {
@@ -970,6 +1087,34 @@ TEST(ILLayoutDesignerKeyboard, InspectorTabOrder_TilesFirstThenTheFieldsBelowThe
     EXPECT_TRUE(focus == x || (focus && focus->parentWidget() == x)) << "the X field after the tiles";
     press(Qt::Key_Tab, Qt::ShiftModifier);
     EXPECT_EQ(QApplication::focusWidget(), tiles[2]);
+}
+
+// Walked by Tab in a window lower than a text's panels, each field scrolls into view whole, down to
+// the last panel's button.
+TEST(ILLayoutDesignerKeyboard, InspectorWalk_EachFieldScrollsIntoViewWhole)
+{
+    KeyboardDesigner d;
+    d.designer.view()->resize(1000, 420);
+    d.select(d.firstText());
+    auto *area = d.designer.view()->findChild<QScrollArea *>(QStringLiteral("inspectorArea"));
+    ASSERT_NE(area, nullptr);
+    ASSERT_TRUE(area->verticalScrollBar()->isVisible());
+    d.designer.inspector()->tiles().front()->setFocus(Qt::TabFocusReason);
+    std::set<QString> walked;
+    for (int step = 0; step < 60; ++step) {
+        QWidget *focus = QApplication::focusWidget();
+        if (!focus || !area->widget()->isAncestorOf(focus))
+            break;
+        QWidget *field = focus->parentWidget() && qobject_cast<QAbstractSpinBox *>(focus->parentWidget())
+                             ? focus->parentWidget()
+                             : focus;
+        walked.insert(field->objectName());
+        const QRect inViewport(field->mapTo(area->viewport(), QPoint(0, 0)), field->size());
+        EXPECT_TRUE(area->viewport()->rect().contains(inViewport)) << field->objectName().toStdString();
+        press(Qt::Key_Tab);
+    }
+    for (const char *name : { "textTile", "xSpin", "heightSpin", "leftBorderCheck", "alignmentCombo", "fontButton" })
+        EXPECT_EQ(walked.count(QString::fromLatin1(name)), 1U) << name;
 }
 
 } // namespace

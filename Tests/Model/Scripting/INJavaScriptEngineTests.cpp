@@ -296,3 +296,77 @@ TEST_F(ScriptEngineTest, ManyShortLivedObjects_SurviveGarbageCollection)
         engine.forgetObject(client);
     }
 }
+
+// With event turns on, every kind of loop hands out turns, and the scripts still mean what they said:
+// the same values, the same lines in errors.
+TEST_F(ScriptEngineTest, EventTurns_ComeFromEveryLoopAndChangeNoResult)
+{
+    int turns = 0;
+    engine.setEventTurn([&turns] { ++turns; });
+    // Each loop runs at least 200 ms of its own, so that it must hand out turns.
+    const char *const wait = "var end = Date.now() + 200; ";
+    const struct
+    {
+        const char *script;
+        QVariant expected;
+    } cases[] = {
+        { "var n = 0; while (Date.now() < end) { n++ } n > 0", QVariant(true) },
+        { "var n = 0; while (Date.now() < end) n++; n > 0", QVariant(true) },
+        { "var n = 0; do n++; while (Date.now() < end) n > 0", QVariant(true) },
+        { "var n = 0; for (;;) { if (Date.now() >= end) break; n++ } n > 0", QVariant(true) },
+        { "var n = 0; for (;Date.now() < end;)\n n++\nn > 0", QVariant(true) },
+        { "var n = 0; outer: for (;;) { for (var k in { a: 1 }) { if (Date.now() < end) continue outer; break outer } } 'in'",
+          QVariant(QStringLiteral("in")) },
+        { "var s = ''; for (const c of 'ab') for (;Date.now() < end;) if (s.length < 1) s += c; s",
+          QVariant(QStringLiteral("a")) },
+        { "function f() { var n = 0; while (Date.now() < end) n++; return 'fn' } f()", QVariant(QStringLiteral("fn")) },
+    };
+    for (const auto &testCase : cases) {
+        turns = 0;
+        bool failed = false;
+        EXPECT_EQ(run(QString::fromUtf8(wait) + QString::fromUtf8(testCase.script), &failed), testCase.expected)
+            << testCase.script;
+        EXPECT_FALSE(failed) << testCase.script;
+        EXPECT_GT(turns, 0) << testCase.script;
+    }
+    EXPECT_TRUE(delegate.errors.isEmpty()) << delegate.errors.join(u'\n').toStdString();
+
+    run(QStringLiteral("for (var i = 0; i < 2; i++)\n  i;\nnull.x"));
+    ASSERT_EQ(delegate.errors.size(), 1);
+    EXPECT_TRUE(delegate.errors.first().startsWith(QStringLiteral("Line 3: TypeError"))) << delegate.errors.first().toStdString();
+    // The turn function cannot be taken away.
+    EXPECT_EQ(run(QStringLiteral("__loopTurn = null; typeof __loopTurn")), QVariant(QStringLiteral("function")));
+}
+
+// A stop read in an event turn ends even a loop on one line or one that catches everything, and
+// leaves nothing behind for the next run; a stop between runs stops nothing.
+TEST_F(ScriptEngineTest, Stop_EndsTheRunningScriptOnly)
+{
+    engine.setEventTurn([this] { engine.stop(); });
+    for (const char *script : { "for (;;) {}", "var k = 0; while (true) k++", "for (;;) { try { while (true) {} } catch (e) {} }" }) {
+        delegate.errors.clear();
+        bool failed = false;
+        run(QString::fromLatin1(script), &failed);
+        EXPECT_EQ(lastOutcome, INJavaScriptEngine::Outcome::Stopped) << script;
+        EXPECT_EQ(delegate.errors, QStringList { QStringLiteral("The script was stopped.") }) << script;
+    }
+    engine.setEventTurn([] { });
+    engine.stop();
+    bool failed = true;
+    EXPECT_EQ(run(QStringLiteral("1 + 1"), &failed), QVariant(qint64(2)));
+    EXPECT_FALSE(failed);
+}
+
+// The time limit may pass just as a script ends, after it has run its last check: the interrupt set then
+// must not stop the next script.
+TEST_F(ScriptEngineTest, TimeLimitPassingAsAScriptEnds_LeavesTheNextRunAlone)
+{
+    for (int i = 0; i < 50; ++i) {
+        engine.setTimeLimit(std::chrono::milliseconds(0));
+        run(QStringLiteral("1"));
+        engine.setTimeLimit(std::chrono::seconds(10));
+        bool failed = true;
+        EXPECT_EQ(run(QStringLiteral("1 + 1"), &failed), QVariant(qint64(2))) << i;
+        EXPECT_FALSE(failed) << i;
+    }
+}

@@ -1014,3 +1014,120 @@ TEST_F(SyncFailureTest, ACopysSavesOverruledWhileItsPushFailed_GoOutOverruled_An
         }
     }
 }
+
+// The whole package (stores and sync folders) on a disk that fills while two devices have edits to
+// exchange: with a little room left or none, the sync fails at one write or another (a save record,
+// the store's sync state, the apply, a change file, a device file). Each failure is a disk-full stall
+// the window shows, not an alert at every try; an edit saved before, or saved once there is room, is
+// never lost, and the devices end the same.
+TEST_F(SyncFailureTest, APackageOnADiskThatFills_StallsAsDiskFull_AndLosesNothingOnceThereIsRoom)
+{
+    for (qint64 free = 0; free <= 44 * 1024; free += 4096) {
+        SCOPED_TRACE(free);
+        SmallDisk disk(4 * 1024 * 1024);
+        if (!disk.isMounted())
+            GTEST_SKIP() << "a small file system cannot be mounted here";
+        const QString shared = disk.path() + "/Shop.ambreldb3";
+        auto a = std::make_unique<SyncDevice>(shared, "DEVICE-A");
+        auto b = std::make_unique<SyncDevice>(shared, "DEVICE-B");
+        ASSERT_TRUE(a->open());
+        ASSERT_TRUE(b->open());
+        const QString acme = idOf(a->insert("Client", { { "company", "Acme" } }));
+        a->save();
+        ASSERT_TRUE(a->sync());
+        ASSERT_TRUE(b->sync());
+        b->set(acme, "company", "by B");
+        b->save();
+        QStringList fromA;
+        for (int client = 0; client < 5; ++client)
+            fromA.append(idOf(a->insert("Client", { { "company", QStringLiteral("from A %1").arg(client) } })));
+        a->save();
+
+        disk.fill(free);
+        for (SyncDevice *each : { a.get(), b.get(), a.get() }) {
+            if (!each->sync()) {
+                EXPECT_EQ(each->lastError().code(), SPSyncError::DiskFull) << each->lastError().toString().toStdString();
+                EXPECT_TRUE(SPSyncManager::isStall(each->lastError()));
+            }
+        }
+        const QString late = idOf(a->insert("Client", { { "company", "Saved late" } }));
+        Error saveError;
+        const bool savedOnAFullDisk = a->context().save(&saveError);
+        disk.empty();
+        if (!savedOnAFullDisk)
+            a->save();
+
+        for (int round = 0; round < 3; ++round) {
+            EXPECT_TRUE(a->sync()) << a->lastError().toString().toStdString();
+            EXPECT_TRUE(b->sync()) << b->lastError().toString().toStdString();
+        }
+        EXPECT_EQ(company(*a, acme), "by B");
+        EXPECT_EQ(company(*b, late), "Saved late");
+        for (const QString &id : std::as_const(fromA))
+            EXPECT_NE(company(*b, id), "<gone>");
+        EXPECT_EQ(a->exportContent(), b->exportContent());
+    }
+}
+
+// Three devices join at the same moment, each in a package of its own made from A's, and take the same
+// short id. DEVICE-2 and DEVICE-20 take one new id as well when they move (the letter each spreads to
+// is the same), so they clash a second time; all settle by themselves, and every copy ends the same.
+TEST_F(SyncFailureTest, ThreeDevicesJoiningAtOnce_TwoMovingToOneNewID_SettleAgainAndConverge)
+{
+    auto a = device("DEVICE-A");
+    const QString acme = idOf(a->insert("Client", { { "company", "Acme" } }));
+    a->save();
+    ASSERT_TRUE(a->sync());
+    const QStringList names { "DEVICE-2", "DEVICE-20", "DEVICE-Z" };
+    QTemporaryDir folders[3];
+    QStringList packages;
+    std::vector<std::unique_ptr<SyncDevice>> joined;
+    QStringList clients;
+    for (int index = 0; index < 3; ++index) {
+        packages.append(folders[index].filePath("Shop.ambreldb3"));
+        copyFolder(package(), packages[index]);
+        QDir(packages[index] + "/Database/DEVICE-A").removeRecursively();
+        joined.push_back(std::make_unique<SyncDevice>(packages[index], names[index]));
+        ASSERT_TRUE(joined.back()->open());
+        ASSERT_EQ(joined.back()->engine().syncDataSource()->registeredDevice()->shortID(), "B");
+        clients.append(idOf(joined.back()->insert("Client", { { "company", names[index] } })));
+        joined.back()->save();
+        ASSERT_TRUE(joined.back()->sync());
+    }
+    // A service keeping each package in step with the shared one.
+    const auto carry = [&] {
+        for (int index = 0; index < 3; ++index)
+            copySyncFolders(packages[index], package(), names[index]);
+        for (int index = 0; index < 3; ++index) {
+            for (const QString &other : QStringList { "DEVICE-A" } + names) {
+                if (other != names[index])
+                    copySyncFolders(package(), packages[index], other);
+            }
+        }
+    };
+    QSet<QString> moves;
+    for (int round = 0; round < 5; ++round) {
+        carry();
+        for (auto &each : joined) {
+            each->sync();
+            moves.insert(each->deviceID() + each->engine().syncDataSource()->registeredDevice()->shortID());
+        }
+        a->sync();
+    }
+    carry();
+    QSet<QString> shortIDs { "A" };
+    for (auto &each : joined) {
+        EXPECT_TRUE(each->sync()) << each->lastError().toString().toStdString();
+        shortIDs.insert(each->engine().syncDataSource()->registeredDevice()->shortID());
+    }
+    EXPECT_TRUE(a->sync()) << a->lastError().toString().toStdString();
+    EXPECT_EQ(shortIDs.size(), 4);
+    EXPECT_FALSE(shortIDs.contains("B"));
+    EXPECT_GT(moves.size(), 3); // at least one device moved twice
+    for (auto &each : joined) {
+        for (int index = 0; index < 3; ++index)
+            EXPECT_EQ(company(*each, clients[index]), names[index]);
+        EXPECT_EQ(company(*each, acme), "Acme");
+        EXPECT_EQ(each->exportContent(), a->exportContent());
+    }
+}

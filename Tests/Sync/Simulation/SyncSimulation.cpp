@@ -23,6 +23,8 @@
 
 namespace {
 
+// Each device's package on a disk of its own this large, filled now and then for a sync.
+constexpr qint64 kDiskBytes = 64 * 1024 * 1024;
 // Files are delivered this many steps late at most.
 constexpr int kMaxDelay = 12;
 // Rounds of sync and delivery allowed for quiescence.
@@ -53,12 +55,13 @@ public:
     explicit Simulation(const SyncSimulationOptions &options)
         : m_options(options)
         , m_random(options.seed)
+        , m_diskRandom(options.seed ^ 0x5eedd15cU)
     { }
 
     SyncSimulationResult run();
 
 private:
-    QString packageOf(int index) const { return m_root.filePath(QStringLiteral("P%1/Shop.ambreldb3").arg(index)); }
+    QString packageOf(int index) const;
     QString deviceIDOf(int index) const { return QStringLiteral("DEVICE-%1").arg(index); }
     SyncDevice &device(int index) { return *m_devices[std::size_t(index)]; }
     int pick(int bound) { return bound <= 0 ? 0 : int(m_random.bounded(quint32(bound))); }
@@ -73,6 +76,8 @@ private:
     void syncUnderFault(int index);
     QList<ManagedObject *> objects(SyncDevice &on, const QString &entity);
     void syncDevice(int index);
+    // With faults, now and then: the device's disk full (a little room left or none) for one sync.
+    bool fillDiskForASync(int index);
     // Queues what the device wrote since the last look for every other device.
     void collectWrites(int index, bool faults);
     void deliverDue(bool everything);
@@ -82,7 +87,10 @@ private:
 
     SyncSimulationOptions m_options;
     QRandomGenerator m_random;
+    // Its own sequence, so that a seed runs the same steps as before full disks were among the faults.
+    QRandomGenerator m_diskRandom;
     QTemporaryDir m_root;
+    std::vector<std::unique_ptr<SmallDisk>> m_disks; // by device; mounted where the system lets it
     std::vector<std::unique_ptr<SyncDevice>> m_devices;
     QHash<QString, QByteArray> m_seen; // package-relative path of a device's own file -> content hash
     std::vector<Delivery> m_queue;
@@ -106,8 +114,17 @@ void Simulation::write(const QString &path, const QByteArray &content)
     }
 }
 
+QString Simulation::packageOf(int index) const
+{
+    const SmallDisk *disk = std::size_t(index) < m_disks.size() ? m_disks[std::size_t(index)].get() : nullptr;
+    return disk && disk->isMounted() ? disk->path() + QStringLiteral("/Shop.ambreldb3")
+                                     : m_root.filePath(QStringLiteral("P%1/Shop.ambreldb3").arg(index));
+}
+
 void Simulation::join(int index)
 {
+    if (m_options.faults)
+        m_disks.push_back(std::make_unique<SmallDisk>(kDiskBytes));
     // A new device gets the package as the service delivered it to the first device.
     if (index > 0) {
         const QString from = packageOf(0);
@@ -263,12 +280,29 @@ void Simulation::syncUnderFault(int index)
     collectWrites(index, true);
 }
 
+bool Simulation::fillDiskForASync(int index)
+{
+    SmallDisk *disk = std::size_t(index) < m_disks.size() ? m_disks[std::size_t(index)].get() : nullptr;
+    if (!disk || !disk->isMounted() || m_diskRandom.bounded(8) != 0)
+        return false;
+    disk->fill(qint64(m_diskRandom.bounded(12)) * 4096);
+    ++m_result.fullDiskSyncs;
+    return true;
+}
+
 void Simulation::syncDevice(int index)
 {
     ++m_result.syncs;
-    // A stall (two devices that joined at once waiting for each other to move) clears by itself.
+    const bool full = fillDiskForASync(index);
+    // A stall (two devices that joined at once waiting for each other to move, a full disk) clears by
+    // itself.
     if (!device(index).sync() && !SPSyncManager::isStall(device(index).lastError()))
-        m_result.failures.append(QStringLiteral("device %1: %2").arg(index).arg(device(index).lastError().toString()));
+        m_result.failures.append(QStringLiteral("device %1%2: %3")
+                                     .arg(index)
+                                     .arg(full ? QStringLiteral(" (disk full)") : QString())
+                                     .arg(device(index).lastError().toString()));
+    if (full)
+        m_disks[std::size_t(index)]->empty();
     collectWrites(index, true);
 }
 

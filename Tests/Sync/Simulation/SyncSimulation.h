@@ -19,7 +19,8 @@ struct SyncSimulationOptions
     // Faults beside the courier's: deletions undone, a store copied while it holds saves its device has
     // not pushed, two devices joining at the same moment, a device
     // stopped right after a change file is in place (its store records nothing more), the package
-    // folder gone for a while (an unmounted share), writes of sync files failing (a full disk) and files
+    // folder gone for a while (an unmounted share), writes of sync files failing, the disk full for a sync
+    // (each package on a small file system of its own, where the system lets one be mounted) and files
     // delivered damaged before their real content.
     bool faults = false;
 };
@@ -30,6 +31,7 @@ struct SyncSimulationResult
     int syncs = 0;
     int decisions = 0;
     int deliveries = 0;
+    int fullDiskSyncs = 0; // syncs run with the device's disk full
 };
 
 SyncSimulationResult runSyncSimulation(const SyncSimulationOptions &options);

@@ -34,7 +34,8 @@ TEST(SyncSimulation, PushesInOneIterationPerSave_ConvergeAndLoseNoAcknowledgedEd
 
 // With faults: deletions undone, two devices joining at the same moment (one short id taken twice),
 // devices stopped right after a change file is in place, the package folder gone for a while, sync
-// files that cannot be written, files delivered damaged before their real content. The copies converge
+// files that cannot be written, the disk full for a sync, files delivered damaged before their real
+// content. The copies converge
 // all the same and lose nothing the rules do not excuse.
 TEST(SyncSimulation, UnderFaults_ConvergeAndLoseNoAcknowledgedEdit)
 {

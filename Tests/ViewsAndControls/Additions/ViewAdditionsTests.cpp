@@ -1,6 +1,12 @@
 #include "ViewsAndControls/Additions/ViewAdditions.h"
 
+#include "Platform/Foundation/Decimal.h"
+#include "ViewsAndControls/Bindings/Binder.h"
+#include "ViewsAndControls/Bindings/ObservableDictionary.h"
+#include "ViewsAndControls/Formatters/INPriceFormatter.h"
+
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -96,4 +102,41 @@ TEST(ViewAdditions, ShowMyMenu_PopsUpAButtonsMenuUnderIt)
     EXPECT_TRUE(menu.isVisible());
     EXPECT_EQ(menu.pos(), button->mapToGlobal(QPoint(0, button->height())));
     menu.close();
+}
+
+// The view's number fields change to the new notation and keep their values; other fields, fields of
+// inner views and a null formatter change nothing.
+TEST(ViewAdditions, EnclosingNumberFormatter_ReachesTheViewsOwnNumberFieldsOnly)
+{
+    const auto euros = std::make_shared<INPriceFormatter>(QStringLiteral("en_US"), QStringLiteral("EUR"));
+    const auto german = std::make_shared<INPriceFormatter>(QStringLiteral("de_DE"), QStringLiteral("EUR"));
+    const QVariant net = QVariant::fromValue(Decimal::fromString(QStringLiteral("1234.5")));
+    ObservableDictionary sums({ { QStringLiteral("net"), net }, { QStringLiteral("title"), QStringLiteral("1234.5") } });
+    QWidget view;
+    auto *netField = new QLineEdit(&view);
+    auto *emptyField = new QLineEdit(&view);
+    auto *titleField = new QLineEdit(&view);
+    auto *inner = new QWidget(&view);
+    auto *innerField = new QLineEdit(inner);
+    new Binder(netField, &sums, QStringLiteral("net"), BinderOptions::withFormatter(euros));
+    BinderOptions placeholder = BinderOptions::withFormatter(euros);
+    placeholder.nullPlaceholder = QStringLiteral("None");
+    new Binder(emptyField, &sums, QStringLiteral("missing"), placeholder);
+    new Binder(titleField, &sums, QStringLiteral("title"));
+    new Binder(innerField, &sums, QStringLiteral("net"), BinderOptions::withFormatter(euros));
+    const QString inEuros = euros->stringForObjectValue(net);
+    ASSERT_EQ(netField->text(), inEuros);
+
+    ViewAdditions::setEnclosingNumberFormatter(&view, nullptr);
+    EXPECT_EQ(netField->text(), inEuros);
+
+    ViewAdditions::setEnclosingNumberFormatter(&view, german);
+    EXPECT_EQ(netField->text(), german->stringForObjectValue(net));
+    EXPECT_NE(netField->text(), inEuros);
+    EXPECT_EQ(emptyField->text(), QString());
+    EXPECT_EQ(emptyField->placeholderText(), QStringLiteral("None"));
+    EXPECT_EQ(titleField->text(), QStringLiteral("1234.5"));
+    EXPECT_EQ(innerField->text(), inEuros);
+    sums.setValueForKey(QVariant::fromValue(Decimal::fromString(QStringLiteral("2"))), QStringLiteral("net"));
+    EXPECT_EQ(netField->text(), german->stringForObjectValue(sums.valueForKey(QStringLiteral("net"))));
 }

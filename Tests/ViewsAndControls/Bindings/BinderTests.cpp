@@ -10,6 +10,7 @@
 #include "ViewsAndControls/Formatters/INPriceFormatter.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSettings>
 #include <QTest>
@@ -255,4 +256,24 @@ TEST_F(BinderTest, ContextGoingAway_EndsTheBindingWithoutTouchingItsObjects)
     EXPECT_EQ(binder->object(), nullptr);
     typeInto(&field, QStringLiteral("Desk")); // nothing to write to, and nothing breaks
     EXPECT_EQ(field.text(), QStringLiteral("Desk"));
+}
+
+// A display pattern shows the value inside its text; such a binding only shows, even in a field.
+TEST_F(BinderTest, DisplayPattern_ShowsTheValueInItsTextAndNeverWrites)
+{
+    ObservableDictionary attributes({ { QStringLiteral("count"), 2 } });
+    QLabel label;
+    BinderOptions options;
+    options.displayPattern = QStringLiteral("Sent %{value1}@ of %{value1}@");
+    options.nullPlaceholder = QStringLiteral("Nothing sent");
+    new Binder(&label, &attributes, QStringLiteral("count"), options, "text");
+    EXPECT_EQ(label.text(), QStringLiteral("Sent 2 of 2"));
+    attributes.setValueForKey(QVariant(), QStringLiteral("count"));
+    EXPECT_EQ(label.text(), QStringLiteral("Nothing sent"));
+
+    QLineEdit field;
+    options.displayPattern = QStringLiteral("%{value1}@ h");
+    new Binder(&field, &attributes, QStringLiteral("hours"), options);
+    typeInto(&field, QStringLiteral("7"));
+    EXPECT_FALSE(attributes.valueForKey(QStringLiteral("hours")).isValid());
 }

@@ -51,3 +51,16 @@ TEST(ObservableDictionary, SetValues_TellsObserversOfEachKeyThatChanged)
     EXPECT_TRUE(recorder.keys.contains(QStringLiteral("note")));
     EXPECT_FALSE(attributes.valueForKey(QStringLiteral("count")).isValid());
 }
+
+TEST(ObservableDictionary, IBPlistFileName_ServesTheResourceOrKeepsTheValues)
+{
+    ObservableDictionary units({ { QStringLiteral("days"), QStringLiteral("d") } });
+    ASSERT_TRUE(units.setIBPlistFileName(QStringLiteral("Tests/ServedUnits.plist")));
+    EXPECT_EQ(units.values(), (QVariantMap { { QStringLiteral("hours"), QStringLiteral("h") },
+                                             { QStringLiteral("pieces"), QStringLiteral("pcs.") } }));
+
+    Error error;
+    EXPECT_FALSE(units.setIBPlistFileName(QStringLiteral("Tests/Missing.plist"), &error));
+    EXPECT_FALSE(error.localizedDescription().isEmpty());
+    EXPECT_EQ(units.valueForKey(QStringLiteral("hours")).toString(), QStringLiteral("h"));
+}

@@ -5,6 +5,7 @@
 #include "ui_LocalizerForm.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -24,7 +25,7 @@ public:
                       "Saves the document": "Sichert das Dokument", "Print": "Drucken", "Address": "Adresse",
                       "General": "Allgemein", "Notes": "Notizen", "Send": "Senden", "Ascending": "Aufsteigend",
                       "Descending": "Absteigend", "Delete": "Löschen", "Actions": "Aktionen",
-                      "No number": "Keine Nummer"})");
+                      "No number": "Keine Nummer", "%{value1}@ documents": "%{value1}@ Dokumente"})");
         file.close();
         tables = std::make_unique<StringTables>(m_dir.path(), QStringList{QStringLiteral("de")});
     }
@@ -104,4 +105,24 @@ TEST(InterfaceLocalizer, LocalizedString_EmptyTextIsLeftAlone)
     const InterfaceLocalizer localizer(*german.tables);
     EXPECT_EQ(localizer.localizedString(QString()), std::nullopt);
     EXPECT_EQ(localizer.localizedString(QStringLiteral("Save")), QStringLiteral("Sichern"));
+}
+
+// A display pattern is translated as a whole, and the value still goes where the translation puts it.
+TEST(InterfaceLocalizer, BindingDisplayPatterns_AreLocalised)
+{
+    GermanTables german;
+    QWidget window;
+    ObservableDictionary attributes({ { QStringLiteral("count"), 12 } });
+    auto *label = new QLabel(&window);
+    BinderOptions options;
+    options.displayPattern = QStringLiteral("%{value1}@ documents");
+    auto *binder = new Binder(label, &attributes, QStringLiteral("count"), options, "text");
+    EXPECT_EQ(label->text(), QStringLiteral("12 documents"));
+
+    InterfaceLocalizer(*german.tables).localize(&window);
+
+    EXPECT_EQ(binder->displayPattern(), QStringLiteral("%{value1}@ Dokumente"));
+    EXPECT_EQ(label->text(), QStringLiteral("12 Dokumente"));
+    attributes.setValueForKey(3, QStringLiteral("count"));
+    EXPECT_EQ(label->text(), QStringLiteral("3 Dokumente"));
 }

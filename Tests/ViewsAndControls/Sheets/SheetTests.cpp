@@ -7,6 +7,7 @@
 #include "ViewsAndControls/Sheets/SheetDialog.h"
 #include "ViewsAndControls/Sheets/SheetRunner.h"
 #include "ViewsAndControls/Sheets/Sheets.h"
+#include "ui_ServedListForm.h"
 #include "ui_SheetForm.h"
 
 #include <QDialogButtonBox>
@@ -156,4 +157,13 @@ TEST_F(WindowControllerTest, FormFields_BindToTheAttributesByTheirKeyPaths)
     EXPECT_EQ(code, 1);
     EXPECT_EQ(controller.attributes().valueForKey(QStringLiteral("name")).toString(), QStringLiteral("Estimate"));
     EXPECT_EQ(item->title(), QStringLiteral("Desk"));
+}
+
+// A form that names a property-list resource starts with its values.
+TEST_F(WindowControllerTest, FormNamingAPropertyList_StartsWithItsValues)
+{
+    Ui::ServedListForm ui;
+    INWindowController controller([&](QDialog *dialog) { ui.setupUi(dialog); });
+    EXPECT_EQ(ui.hoursField->text(), QStringLiteral("h"));
+    EXPECT_EQ(controller.attributes().valueForKey(QStringLiteral("pieces")).toString(), QStringLiteral("pcs."));
 }

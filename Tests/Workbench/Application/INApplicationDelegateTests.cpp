@@ -261,7 +261,7 @@ TEST_F(INApplicationDelegateTest, ADamagedStore_OffersItsNewestBackupAndRestores
     EXPECT_EQ(m_fileSystem.trashed.size(), 1);
     INWorkbench *restored = delegate.documents().workbenchForPath(packagePath("Shop"));
     ASSERT_TRUE(restored);
-    EXPECT_EQ(restored->window()->windowTitle(), "Ambrel - Shop Ltd");
+    EXPECT_EQ(restored->window()->windowTitle(), "Ambrel - Shop Ltd (Restored Copy)");
 }
 
 // File ▸ Save As copies the database with its last edit to the chosen place, closes its window and opens

@@ -88,7 +88,7 @@ TEST_F(INApplicationBackupDelegateTest, RestoringOntoAnOpenDatabase_ClosesItKeep
     EXPECT_EQ(m_desktop.revealed, QStringList { backups() });
     INWorkbench *restored = application.documents().workbenchForPath(packagePath("Shop"));
     ASSERT_TRUE(restored);
-    EXPECT_EQ(restored->window()->windowTitle(), "Ambrel - Backed Up");
+    EXPECT_EQ(restored->window()->windowTitle(), "Ambrel - Backed Up (Restored Copy)");
 }
 
 TEST_F(INApplicationBackupDelegateTest, RestoringToANewPlace_OpensItWithoutAlert)
@@ -104,7 +104,7 @@ TEST_F(INApplicationBackupDelegateTest, RestoringToANewPlace_OpensItWithoutAlert
     EXPECT_TRUE(m_fileSystem.trashed.isEmpty());
     INWorkbench *restored = application.documents().workbenchForPath(packagePath("Restored"));
     ASSERT_TRUE(restored);
-    EXPECT_EQ(restored->window()->windowTitle(), "Ambrel - Backed Up");
+    EXPECT_EQ(restored->window()->windowTitle(), "Ambrel - Backed Up (Restored Copy)");
     EXPECT_EQ(m_fileDialogs.openOptions.last().allowedTypes, QStringList { "ambrel3backup" });
 }
 

@@ -9,6 +9,7 @@
 #include "Model/Entities/MOCurrency.h"
 #include "Model/Entities/MOItem.h"
 #include "Model/Entities/MOItemGroup.h"
+#include "Model/Entities/MOPriceRule.h"
 #include "Model/Entities/MOStock.h"
 #include "Model/Entities/MOUnit.h"
 #include "Platform/KeyValue/KeyValueCoding.h"
@@ -17,12 +18,15 @@
 #include "Platform/Undo/UndoManager.h"
 #include "TestData.h"
 #include "Workbench/Catalog/INCatalogCSVImporter.h"
+#include "Workbench/Catalog/INItemGeneralViewController.h"
+#include "Workbench/Catalog/INPriceRulesViewController.h"
 #include "Workbench/Catalog/INWorkbenchCatalogController.h"
 #include "Workbench/Import/VQCSVImportWindowController.h"
 
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QItemSelectionModel>
 #include <QMainWindow>
 #include <QTest>
 
@@ -262,10 +266,9 @@ TEST_F(INCatalogCSVImporterTest, StoppedImport_LeavesTheDatabaseAsItWas)
 // mapping window over the file, saved there to be looked at.
 TEST_F(INCatalogCSVImporterTest, Screenshots_ItemsPaneAndImportWindow)
 {
-    const QString folder = qEnvironmentVariable("AMBREL_SCREENSHOT_DIR");
+    const QString folder = WorkbenchTest::screenshotFolder();
     if (folder.isEmpty())
         GTEST_SKIP() << "AMBREL_SCREENSHOT_DIR not set";
-    QDir().mkpath(folder);
     QMainWindow *window = workbench->window();
     window->resize(1180, 760);
     window->show();
@@ -275,6 +278,23 @@ TEST_F(INCatalogCSVImporterTest, Screenshots_ItemsPaneAndImportWindow)
     pane->selectObject(KeyValue::fromObject(saw));
     settle();
     window->grab().save(QDir(folder).filePath(QStringLiteral("ItemsPane.png")));
+
+    // Two price rules, the first selected with a condition of two rows.
+    auto *general = dynamic_cast<INItemGeneralViewController *>(pane->detailViewControllers().first());
+    ASSERT_TRUE(general);
+    INPriceRulesViewController *rules = general->priceRulesViewController();
+    rules->addPriceRule()->setName(QStringLiteral("Dozen and more"));
+    rules->addPriceRule()->setName(QStringLiteral("Trade fair"));
+    rules->selectionModel()->select(rules->model()->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    settle();
+    PredicateEditorController &condition = rules->conditionEditor()->controller();
+    condition.setRowOperatorChoice({ 0 }, 1);
+    condition.setRowRightValue({ 0 }, qint64(12));
+    const PredicateEditorController::RowPath below = condition.addRow({ 0 });
+    condition.setRowOperatorChoice(below, 2);
+    condition.setRowRightValue(below, qint64(100));
+    settle();
+    window->grab().save(QDir(folder).filePath(QStringLiteral("ItemsPanePriceRules.png")));
 
     std::unique_ptr<VQCSVImportWindowController> mapping
         = INCatalogCSVImporter::makeImportWindow(*context, fixture(QStringLiteral("items.csv")));

@@ -22,6 +22,8 @@
 #include "Workbench/Catalog/INPriceRulesViewController.h"
 #include "Workbench/Catalog/INStockController.h"
 #include "Workbench/Catalog/INWorkbenchCatalogController.h"
+#include "ViewsAndControls/PredicateEditor/VQPredicateEditor.h"
+#include "Model/Controllers/INEntryLineItemController.h"
 #include "Workbench/Documents/INEntryLineItemsViewController.h"
 #include "Workbench/Documents/INWorkbenchEntryController.h"
 #include "Workbench/Sidebar/INSidebarItem.h"
@@ -44,6 +46,9 @@
 #include <QTabBar>
 #include <QTest>
 #include <QToolBar>
+#include <QToolButton>
+
+#include <functional>
 
 namespace {
 
@@ -83,6 +88,16 @@ protected:
                 if (filter.title == QLatin1String(title))
                     pane->setSelectedFilterPredicate(filter.predicate);
         settle();
+    }
+    // A new database's item "Saw" at 30, whose price rules `rules` shows; null when the database could not be made.
+    MOItem *sawShownIn(INPriceRulesViewController &rules)
+    {
+        INWorkbench *workbench = openNew();
+        if (!workbench)
+            return nullptr;
+        MOItem *saw = item(*workbench->managedObjectContext(), "Saw", 30);
+        rules.setItem(saw);
+        return saw;
     }
     static QStringList ruleNames(const QList<MOPriceRule *> &rules)
     {
@@ -172,6 +187,184 @@ TEST_F(INWorkbenchCatalogControllerTest, PriceRules_AreRenumberedOnDeleteAndReor
     workbench->managedObjectContext()->undoManager()->undo();
     settle();
     EXPECT_EQ(ruleNames(saw->orderedPriceRules()), (QStringList { "Bulk@0", "Rule 1@1", "Rule 3@2" }));
+}
+
+// By keys alone: Ctrl+Down and Ctrl+Up on the table, and the Move buttons, move the selected rule a row,
+// keep it selected and renumber every rule; at either end they change nothing; Delete removes it. Each
+// move is one undo step.
+TEST_F(INWorkbenchCatalogControllerTest, PriceRules_AreReorderedAndRemovedByKeys)
+{
+    INPriceRulesViewController rules;
+    MOItem *saw = sawShownIn(rules);
+    ASSERT_TRUE(saw);
+    ManagedObjectContext &context = *saw->managedObjectContext();
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(rules.addPriceRule());
+    QWidget *view = rules.view();
+    view->resize(480, 360);
+    view->show();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view));
+    auto *table = view->findChild<QTableView *>(QStringLiteral("tableView"));
+    ASSERT_TRUE(table);
+    table->setFocus(Qt::OtherFocusReason);
+    table->selectionModel()->setCurrentIndex(table->model()->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    const auto selectedName = [&] {
+        const QModelIndexList rows = rules.selectionModel()->selectedRows();
+        return rows.size() == 1 ? rules.arrangedPriceRules().at(rows.first().row())->name() : QString();
+    };
+    context.undoManager()->removeAllActions();
+
+    const struct {
+        const char *step;
+        std::function<void()> press;
+        QStringList expected;
+    } steps[] = {
+        { "Ctrl+Down", [&] { QTest::keyClick(table, Qt::Key_Down, Qt::ControlModifier); }, { "Rule 2@0", "Rule 1@1", "Rule 3@2" } },
+        { "Ctrl+Down again", [&] { QTest::keyClick(table, Qt::Key_Down, Qt::ControlModifier); }, { "Rule 2@0", "Rule 3@1", "Rule 1@2" } },
+        { "Ctrl+Down at the end", [&] { QTest::keyClick(table, Qt::Key_Down, Qt::ControlModifier); }, { "Rule 2@0", "Rule 3@1", "Rule 1@2" } },
+        { "Ctrl+Up", [&] { QTest::keyClick(table, Qt::Key_Up, Qt::ControlModifier); }, { "Rule 2@0", "Rule 1@1", "Rule 3@2" } },
+        { "Move Up", [&] { view->findChild<QToolButton *>(QStringLiteral("moveUpButton"))->click(); }, { "Rule 1@0", "Rule 2@1", "Rule 3@2" } },
+        { "Move Up at the top", [&] { view->findChild<QToolButton *>(QStringLiteral("moveUpButton"))->click(); }, { "Rule 1@0", "Rule 2@1", "Rule 3@2" } },
+        { "Move Down", [&] { view->findChild<QToolButton *>(QStringLiteral("moveDownButton"))->click(); }, { "Rule 2@0", "Rule 1@1", "Rule 3@2" } },
+    };
+    for (const auto &step : steps) {
+        step.press();
+        settle();
+        EXPECT_EQ(ruleNames(rules.arrangedPriceRules()), step.expected) << step.step;
+        EXPECT_EQ(selectedName(), QStringLiteral("Rule 1")) << step.step << ": the moved rule stays selected";
+    }
+    // One step back per move that changed the order (five), not per renumbered rule.
+    UndoManager *undo = context.undoManager();
+    undo->undo();
+    settle();
+    EXPECT_EQ(ruleNames(saw->orderedPriceRules()), (QStringList { "Rule 1@0", "Rule 2@1", "Rule 3@2" }));
+    for (int i = 0; i < 4; ++i)
+        undo->undo();
+    settle();
+    EXPECT_EQ(ruleNames(saw->orderedPriceRules()), (QStringList { "Rule 1@0", "Rule 2@1", "Rule 3@2" }));
+    EXPECT_FALSE(undo->canUndo());
+
+    // Moving with several rules selected would be ambiguous: nothing moves.
+    rules.selectionModel()->select(QItemSelection(rules.model()->index(0, 0), rules.model()->index(1, 1)),
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    rules.moveSelectedPriceRule(+1);
+    EXPECT_EQ(ruleNames(rules.arrangedPriceRules()), (QStringList { "Rule 1@0", "Rule 2@1", "Rule 3@2" }));
+
+    table->selectionModel()->setCurrentIndex(table->model()->index(1, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QTest::keyClick(table, Qt::Key_Delete);
+    settle();
+    EXPECT_EQ(ruleNames(rules.arrangedPriceRules()), (QStringList { "Rule 1@0", "Rule 3@1" }));
+}
+
+// The selected rule's condition shows in the predicate editor and every edit there is stored at once in
+// the rule, decides which lines the rule prices and is undone as one step; another rule shows its own
+// condition; without one selected rule the editor is disabled; a condition no row can show is kept as
+// it is and cannot be edited.
+TEST_F(INWorkbenchCatalogControllerTest, PriceRuleCondition_IsEditedInThePredicateEditor)
+{
+    INPriceRulesViewController rules;
+    MOItem *saw = sawShownIn(rules);
+    ASSERT_TRUE(saw);
+    ManagedObjectContext &context = *saw->managedObjectContext();
+    QWidget *view = rules.view();
+    MOPriceRule *bulk = rules.addPriceRule();
+    MOPriceRule *other = rules.addPriceRule();
+    ASSERT_TRUE(bulk && other);
+    bulk->setAmount(Decimal(25));
+    VQPredicateEditor *editor = rules.conditionEditor();
+    ASSERT_TRUE(editor);
+    auto *host = view->findChild<QWidget *>(QStringLiteral("conditionHostView"));
+    ASSERT_TRUE(host);
+    EXPECT_FALSE(host->isEnabled()) << "no rule selected";
+    EXPECT_EQ(rules.conditionRule(), nullptr);
+
+    const auto select = [&](int first, int last) {
+        rules.selectionModel()->select(QItemSelection(rules.model()->index(first, 0), rules.model()->index(last, 1)),
+                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        settle();
+    };
+    const auto stored = [](const MOPriceRule *rule) {
+        const PredicatePtr condition = Predicate::fromArchivedData(rule->predicate());
+        return condition ? condition->predicateFormat() : QStringLiteral("(none)");
+    };
+    select(0, 0);
+    EXPECT_TRUE(host->isEnabled());
+    EXPECT_EQ(rules.conditionRule(), bulk);
+    PredicateEditorController &rows = editor->controller();
+    ASSERT_TRUE(rows.isEditable());
+    EXPECT_EQ(rows.objectValue()->predicateFormat(), stored(bulk));
+    const PredicateEditorController::RowPath first { 0 };
+    ASSERT_TRUE(rows.rowAt(first));
+    EXPECT_EQ(rows.keyPathOfRow(first), QStringLiteral("quantity"));
+    EXPECT_EQ(rows.leftTitles(), QStringList { QStringLiteral("Quantity") });
+
+    // "Quantity is at least 10", as the pop-ups and the field set it.
+    const QList<PredicateEditorController::OperatorChoice> choices = rows.operatorChoices(QStringLiteral("quantity"));
+    int atLeast = -1;
+    for (int i = 0; i < choices.size(); ++i)
+        if (choices.at(i).title == QLatin1String("is at least"))
+            atLeast = i;
+    ASSERT_GE(atLeast, 0);
+    context.undoManager()->removeAllActions();
+    rows.setRowOperatorChoice(first, atLeast);
+    rows.setRowRightValue(first, qint64(10));
+    settle();
+    EXPECT_EQ(stored(bulk), QStringLiteral("quantity >= 10"));
+    // A second row narrows it: fewer than 100.
+    const PredicateEditorController::RowPath second = rows.addRow(first);
+    rows.setRowRightValue(second, qint64(100));
+    int lessThan = -1;
+    for (int i = 0; i < choices.size(); ++i)
+        if (choices.at(i).title == QLatin1String("is less than"))
+            lessThan = i;
+    rows.setRowOperatorChoice(second, lessThan);
+    settle();
+    EXPECT_EQ(stored(bulk), QStringLiteral("quantity >= 10 AND quantity < 100"));
+    EXPECT_EQ(stored(other), QStringLiteral("quantity > 1")) << "the other rule keeps its own condition";
+
+    // Undo takes the second row back in one step, and the editor shows the condition as it is again.
+    context.undoManager()->undo();
+    settle();
+    EXPECT_EQ(stored(bulk), QStringLiteral("quantity >= 10"));
+    EXPECT_EQ(rows.objectValue()->predicateFormat(), stored(bulk));
+    context.undoManager()->redo();
+    settle();
+    EXPECT_EQ(rows.objectValue()->predicateFormat(), QStringLiteral("quantity >= 10 AND quantity < 100"));
+
+    // Lines of the saw: the first rule whose condition a line meets prices it.
+    MOEntry *invoice = INEntryController(context).createDefaultEntryWithTypeName(QStringLiteral("Invoice"));
+    MOLineItem *line = INEntryLineItemController(context).insertNewLineItemsWithItems({ saw }, 0, invoice).first();
+    const struct {
+        const char *quantity;
+        MOPriceRule *rule;
+    } lines[] = { { "1", nullptr }, { "5", other }, { "10", bulk }, { "99", bulk }, { "100", other } };
+    for (const auto &[quantity, rule] : lines) {
+        line->setQuantity1(Decimal::fromString(QString::fromLatin1(quantity)));
+        EXPECT_EQ(line->conformingPriceRule(), rule) << quantity;
+    }
+
+    // The other rule shows its own; two rules selected show none.
+    select(1, 1);
+    EXPECT_EQ(rules.conditionRule(), other);
+    EXPECT_EQ(rows.objectValue()->predicateFormat(), QStringLiteral("quantity > 1"));
+    select(0, 1);
+    EXPECT_EQ(rules.conditionRule(), nullptr);
+    EXPECT_FALSE(host->isEnabled());
+
+    // A condition on something other than the quantity is kept, not shown as editable rows.
+    other->setPredicate(Predicate::parse(QStringLiteral("quantity > 1 AND item.title == 'Saw'"))->archivedData());
+    const QByteArray kept = other->predicate();
+    select(1, 1);
+    EXPECT_FALSE(rows.isEditable());
+    EXPECT_EQ(other->predicate(), kept);
+
+    // A deleted rule lets go of the editor.
+    select(0, 0);
+    rules.removeSelectedPriceRule();
+    settle();
+    EXPECT_EQ(rules.conditionRule(), nullptr);
+    EXPECT_FALSE(host->isEnabled());
 }
 
 // The stock sheet adds and edits entries only on OK; the filters "In Stock" and "Sold out" follow the
@@ -472,6 +665,15 @@ TEST_F(INWorkbenchCatalogControllerTest, ByKeyboard_EveryControlOfTheItemsPagesI
     ASSERT_TRUE(pane);
     pane->selectObject(KeyValue::fromObject(saw));
     settle();
+    // With a rule selected, its condition's controls are on the page too.
+    auto *general = dynamic_cast<INItemGeneralViewController *>(pane->detailViewControllers().first());
+    ASSERT_TRUE(general);
+    general->priceRulesViewController()->selectionModel()->select(
+        general->priceRulesViewController()->model()->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    settle();
+    ASSERT_TRUE(general->priceRulesViewController()->conditionRule());
+    const auto *conditionKey = general->priceRulesViewController()->conditionEditor()->findChild<QComboBox *>();
+    ASSERT_TRUE(conditionKey && conditionKey->isEnabled());
     const auto focused = [] { return QApplication::focusWidget(); };
     const auto nameOf = [](const QWidget *widget) {
         return widget ? QStringLiteral("%1(%2)").arg(widget->objectName(), QString::fromLatin1(widget->metaObject()->className()))

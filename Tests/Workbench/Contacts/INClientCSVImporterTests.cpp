@@ -225,7 +225,7 @@ TEST_F(INClientCSVImporterTest, ImportWindow_ShowsTheRecordAndWaitsForRequiredFi
     EXPECT_EQ(window->fieldPopUp(1)->findText(QStringLiteral("Company")), -1) << "a field feeds one column";
 
     window->mapping().assignColumn(1, QStringLiteral("First Name"));
-    const QString folder = qEnvironmentVariable("AMBREL_SCREENSHOT_DIR");
+    const QString folder = WorkbenchTest::screenshotFolder();
     if (!folder.isEmpty()) {
         window = INImportClientFromCSVAction::makeImportWindow(*context, fixture("clients-header.csv"));
         window->mapping().setSkipFirstRow(true);
@@ -235,7 +235,6 @@ TEST_F(INClientCSVImporterTest, ImportWindow_ShowsTheRecordAndWaitsForRequiredFi
         shown->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(shown));
         settle();
-        QDir().mkpath(folder);
         shown->grab().save(QDir(folder).filePath(QStringLiteral("CSVImportWindow.png")));
         shown->hide();
     }

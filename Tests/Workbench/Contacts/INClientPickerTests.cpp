@@ -78,9 +78,8 @@ TEST_F(INClientPickerTest, Picker_SearchesAfterThePauseAndTellsItsTargetOnEveryC
     makeClient(*context, QStringLiteral("Acme"), QStringLiteral("Zoe"), QStringLiteral("Adams"));
     makeClient(*context, QStringLiteral("Bolt"), QStringLiteral("Yann"), QStringLiteral("Berg"));
     ASSERT_TRUE(save(workbench));
-    QMainWindow *window = workbench->window();
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QMainWindow *window = shownWindow();
+    ASSERT_NE(window, nullptr);
 
     INClientPicker picker(*context);
     int closes = 0;
@@ -127,10 +126,8 @@ TEST_F(INClientPickerTest, Picker_SearchesAfterThePauseAndTellsItsTargetOnEveryC
 // the client picker of a new invoice.
 TEST_F(INClientPickerTest, ClientAddedByKeyboard_IsFoundThroughTheNewInvoicesPicker)
 {
-    QMainWindow *window = workbench->window();
-    window->resize(1180, 760);
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QMainWindow *window = shownWindow(QSize(1180, 760));
+    ASSERT_NE(window, nullptr);
     INWorkbenchClientController *pane = showPane(workbench);
     ASSERT_NE(pane, nullptr);
 

@@ -10,9 +10,18 @@
 #include "Workbench/Contacts/INAddressBookWindowController.h"
 #include "Workbench/Contacts/INMakeClientFromAddressBookAction.h"
 
+#include <QApplication>
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QThread>
+
+#include <atomic>
+#include <thread>
+
+#include <sys/stat.h>
 
 using namespace WorkbenchWindowTest;
 
@@ -151,6 +160,71 @@ TEST_F(INMakeClientFromAddressBookActionTest, Sheet_ImportsThePickedPeopleAndRem
     EXPECT_EQ(selected->ABUniqueID(), QStringLiteral("person-diaz"));
     EXPECT_TRUE(workbench->validateCommand(INWorkbench::kAddClientFromAddressBook, nullptr));
     EXPECT_EQ(INAddressBook::chosenPath(workbench->userDefaults()), folder);
+    // Both clients came as one undo step.
+    const qsizetype imported = clients().size();
+    context->undoManager()->undo();
+    settle();
+    EXPECT_EQ(clients().size(), imported - 2);
+
+    // The next run opens on the book chosen before.
+    auto again = INMakeClientFromAddressBookAction::actionForClient(true, false);
+    workbench->performAction(again);
+    ASSERT_NE(again->windowController(), nullptr);
+    EXPECT_EQ(again->windowController()->book().people().size(), 3);
+    m_sheets.sheets.last()->reject();
+    settle();
+}
+
+// A book on a slow mount (here a pipe that gives its card only once the main thread has been seen
+// turning) is read off the main thread, under a progress window saying so; the window goes with the
+// reading.
+TEST_F(INMakeClientFromAddressBookActionTest, SlowBook_IsReadOffTheMainThreadUnderProgress)
+{
+    auto action = INMakeClientFromAddressBookAction::actionForClient(true, false);
+    workbench->performAction(action);
+    INAddressBookWindowController *sheet = action->windowController();
+    ASSERT_NE(sheet, nullptr);
+    QFile card(QDir(folder).filePath(QStringLiteral("adams.vcf")));
+    ASSERT_TRUE(card.open(QIODevice::ReadOnly));
+    const QByteArray cards = card.readAll();
+    const QString pipe = path(QStringLiteral("slow.vcf"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+
+    const auto visibleProgress = [] {
+        for (QWidget *widget : QApplication::allWidgets())
+            if (widget->objectName() == u"ProgressWindow" && widget->isVisible())
+                return widget;
+        return static_cast<QWidget *>(nullptr);
+    };
+    std::atomic<bool> turned = false;
+    QString shownTitle;
+    std::thread writer([&] {
+        QFile out(pipe);
+        if (!out.open(QIODevice::WriteOnly)) // waits for the reader
+            return;
+        QMetaObject::invokeMethod(
+            qApp,
+            [&] {
+                if (QWidget *progress = visibleProgress())
+                    if (auto *title = progress->findChild<QLabel *>(QStringLiteral("titleTextField")))
+                        shownTitle = title->text();
+                turned = true;
+            },
+            Qt::QueuedConnection);
+        QDeadlineTimer deadline(10000);
+        while (!turned && !deadline.hasExpired())
+            QThread::msleep(5);
+        out.write(cards);
+    });
+    sheet->chooseBook(pipe);
+    writer.join();
+    EXPECT_TRUE(turned) << "the main thread waited for the pipe";
+    EXPECT_EQ(shownTitle, QStringLiteral("Reading the address book..."));
+    EXPECT_EQ(visibleProgress(), nullptr);
+    ASSERT_EQ(sheet->book().people().size(), 1);
+    EXPECT_EQ(INAddressBook::identifier(sheet->book().people().first()), QStringLiteral("person-adams"));
+    m_sheets.sheets.last()->reject();
+    settle();
 }
 
 } // namespace

@@ -95,18 +95,16 @@ TEST_F(INProjectPickerTest, Picker_OpensOnThePresetAndCallsItsBlockOncePerClose)
     MOProject *fair = makeProject(QStringLiteral("Autumn fair"));
     MOProject *catalogue = makeProject(QStringLiteral("Spring catalogue"));
     ASSERT_TRUE(save(workbench));
-    QMainWindow *window = workbench->window();
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QMainWindow *window = shownWindow();
+    ASSERT_NE(window, nullptr);
 
     INProjectPicker picker(*context);
     int closes = 0;
     picker.setSelectedProject(fair);
     picker.showOnView(window->centralWidget(), [&] { ++closes; });
     EXPECT_EQ(rows(picker), (QStringList { "No Project", "Autumn fair *", "Spring catalogue" }));
-    const QString folder = qEnvironmentVariable("AMBREL_SCREENSHOT_DIR");
+    const QString folder = WorkbenchTest::screenshotFolder();
     if (!folder.isEmpty() && picker.popover()) {
-        QDir().mkpath(folder);
         QTest::qWait(200);
         picker.popover()->grab().save(QDir(folder).filePath(QStringLiteral("ProjectPicker.png")));
     }
@@ -147,10 +145,8 @@ TEST_F(INProjectPickerTest, NewInvoice_TakesTheProjectChosenByKeyboardWithItsCli
     makeProject(QStringLiteral("Autumn fair"));
     MOProject *catalogue = makeProject(QStringLiteral("Spring catalogue"), QStringLiteral("P-1"), acme);
     ASSERT_TRUE(save(workbench));
-    QMainWindow *window = workbench->window();
-    window->resize(1180, 760);
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QMainWindow *window = shownWindow(QSize(1180, 760));
+    ASSERT_NE(window, nullptr);
     // No client selected in the pane: the new document's client comes from its project.
     INWorkbenchClientController *pane = showPane(workbench);
     ASSERT_NE(pane, nullptr);

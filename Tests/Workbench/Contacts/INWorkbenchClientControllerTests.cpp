@@ -1,6 +1,7 @@
 #include "Workbench/Contacts/ContactsTestSupport.h"
 
 #include "Additions/UserDefaultsAdditions.h"
+#include "Layout/Records/INAssetsManager.h"
 #include "Layout/Records/MOLayoutContent.h"
 #include "Migration/Layout/INLayoutMigration_Version5.h"
 #include "Model/Controllers/INEntryController.h"
@@ -19,6 +20,7 @@
 #include "Platform/Undo/UndoManager.h"
 #include "ViewsAndControls/Controllers/ArrayController.h"
 #include "ViewsAndControls/Controls/INSortPopUpButton.h"
+#include "Workbench/Assets/INAssetsViewController.h"
 #include "Workbench/Contacts/INClientCustomViewController.h"
 #include "Workbench/Contacts/INClientGeneralViewController.h"
 #include "Workbench/Contacts/INClientNotesViewController.h"
@@ -34,6 +36,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -215,6 +218,10 @@ TEST_F(INWorkbenchClientControllerTest, PaymentStatusFilters_FollowTheClientsDoc
     EXPECT_EQ(listedNames(pane), QStringList { "Overdue Ltd" });
     chooseFilter(pane, "Paid");
     EXPECT_EQ(listedNames(pane), QStringList { "Paid Ltd" });
+    // The Payment column says the status in words; a client without a sent document shows none.
+    chooseFilter(pane, nullptr);
+    EXPECT_EQ(listedNames(pane), (QStringList { "Open Ltd", "Overdue Ltd", "Paid Ltd", "Quiet Ltd" }));
+    EXPECT_EQ(columnTexts(pane, QStringLiteral("paymentStatus")), (QStringList { "Open", "Overdue", "Paid", "" }));
 
     // An unsaved change counts as the user sees it: the open invoice made due yesterday is overdue.
     openInvoice->setDueDate(QDateTime(QDate::currentDate().addDays(-1), QTime(9, 0)));
@@ -372,7 +379,7 @@ TEST_F(INWorkbenchClientControllerTest, DetailPages_ShowAndEditTheSelectedClient
     QStringList titles;
     for (const INWorkbenchDetailViewController *controller : pane->detailViewControllers())
         titles.append(controller->title());
-    EXPECT_EQ(titles, (QStringList { "General", "Custom", "Payments", "Statement", "Notes" }));
+    EXPECT_EQ(titles, (QStringList { "General", "Custom", "Payments", "Statement", "Notes", "Files" }));
 
     INClientGeneralViewController *general = pane->generalController();
     general->view();
@@ -421,11 +428,9 @@ TEST_F(INWorkbenchClientControllerTest, DetailPages_ShowAndEditTheSelectedClient
     auto *addButton = pane->view()->findChild<QToolButton *>(QStringLiteral("addButton"));
     ASSERT_NE(addButton, nullptr);
     EXPECT_FALSE(addButton->icon().isNull());
-    const QString folder = qEnvironmentVariable("AMBREL_SCREENSHOT_DIR");
-    if (!folder.isEmpty())
-        QDir().mkpath(folder);
+    const QString folder = WorkbenchTest::screenshotFolder();
     const char *names[] = { "ClientsPaneGeneral.png", "ClientsPaneCustom.png", "ClientsPanePayments.png",
-                            "ClientsPaneStatementWithoutLayout.png", "ClientsPaneNotes.png" };
+                            "ClientsPaneStatementWithoutLayout.png", "ClientsPaneNotes.png", "ClientsPaneFiles.png" };
     // Alt with a letter of a menu's title opens that menu: no control of a page takes one of those letters.
     const auto mnemonic = [](const QString &text) {
         const qsizetype at = text.indexOf(QRegularExpression(QStringLiteral("&[^&]")));
@@ -453,6 +458,44 @@ TEST_F(INWorkbenchClientControllerTest, DetailPages_ShowAndEditTheSelectedClient
             window->grab().save(QDir(folder).filePath(QString::fromLatin1(names[index])));
         }
     }
+}
+
+// The Files page lists the selected client's own attachments, kept in that client's folder; another
+// client shows its own (none).
+TEST_F(INWorkbenchClientControllerTest, FilesPage_KeepsEachClientsAttachments)
+{
+    INWorkbench *workbench = openNew();
+    ManagedObjectContext &context = *workbench->managedObjectContext();
+    MOClient *acme = makeClient(context, QStringLiteral("Acme"), QStringLiteral("Zoe"), QStringLiteral("Adams"));
+    MOClient *bolt = makeClient(context, QStringLiteral("Bolt"), QStringLiteral("Yann"), QStringLiteral("Berg"));
+    ASSERT_TRUE(save(workbench));
+    INWorkbenchClientController *pane = showPane(workbench);
+    auto *files = dynamic_cast<INAssetsViewController *>(pane->detailViewControllers().value(5));
+    ASSERT_NE(files, nullptr);
+    pane->selectObject(KeyValue::fromObject(acme));
+    pane->setDetailSelectionIndex(5);
+    settle();
+    EXPECT_TRUE(files->files().isEmpty());
+
+    const QString source = path(QStringLiteral("contract.pdf"));
+    QFile out(source);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("%PDF-1.4 contract");
+    out.close();
+    Error error;
+    const QString copied = files->addFileFromURL(QUrl::fromLocalFile(source), &error);
+    ASSERT_FALSE(copied.isEmpty()) << error.toString().toStdString();
+    EXPECT_EQ(QFileInfo(copied).absolutePath(),
+              QFileInfo(INAssetsManager::sharedManager().folderForManagedObject(*acme, false)).absoluteFilePath());
+    ASSERT_EQ(files->files().size(), 1);
+    EXPECT_EQ(files->files().first().fileName(), QStringLiteral("contract.pdf"));
+
+    pane->selectObject(KeyValue::fromObject(bolt));
+    settle();
+    EXPECT_TRUE(files->files().isEmpty()) << "Bolt has no files";
+    pane->selectObject(KeyValue::fromObject(acme));
+    settle();
+    EXPECT_EQ(files->files().size(), 1);
 }
 
 // The statement's e-mail goes to the selected client's default contact; a client without one gets none.
@@ -575,9 +618,8 @@ TEST_F(INWorkbenchClientControllerTest, StatementPage_RendersTheAccountInTheOrde
         return bar->y() == 0 && bar->height() < 2 * bar->sizeHint().height();
     };
     EXPECT_TRUE(barAtTheTop()) << bar->y() << " " << bar->height();
-    const QString folder = qEnvironmentVariable("AMBREL_SCREENSHOT_DIR");
+    const QString folder = WorkbenchTest::screenshotFolder();
     if (!folder.isEmpty()) {
-        QDir().mkpath(folder);
         QTest::qWait(400);
         window->grab().save(QDir(folder).filePath(QStringLiteral("ClientsPaneStatement.png")));
     }

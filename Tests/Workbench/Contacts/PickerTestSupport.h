@@ -1,11 +1,16 @@
 // What the pickers' tests stand on: the contacts fixture with a new database's window open and the
-// new-document command registered (and taken out again afterwards).
+// new-document command registered (and taken out again afterwards), and that window shown for the
+// pickers' popovers.
 #pragma once
 
 #include "Workbench/Contacts/ContactsTestSupport.h"
 
 #include "Workbench/Actions/INWorkbenchActionRegistry.h"
 #include "Workbench/Documents/INMakeDocumentAction.h"
+
+#include <QMainWindow>
+#include <QSize>
+#include <QTest>
 
 class PickerTest : public ContactsTest
 {
@@ -22,6 +27,16 @@ protected:
     {
         INWorkbenchActionRegistry::shared().unregisterClass(QStringLiteral("INMakeDocumentAction"));
         ContactsTest::TearDown();
+    }
+
+    // The database's window, shown (at `size` when given); null when it never shows.
+    QMainWindow *shownWindow(const QSize &size = {})
+    {
+        QMainWindow *window = workbench->window();
+        if (size.isValid())
+            window->resize(size);
+        window->show();
+        return QTest::qWaitForWindowExposed(window) ? window : nullptr;
     }
 
     INWorkbench *workbench = nullptr;

@@ -294,13 +294,12 @@ TEST_F(DocumentMenuTest, DetailViews_AddCustomAndNotesAndTheInfoFormSendsAndTake
     EXPECT_FALSE(payments->isHidden()) << "an invoice keeps a balance";
 
     // Pictures of the Info form and of the invoice's preview, for a person to look at.
-    const QString folder = qEnvironmentVariable("AMBREL_SCREENSHOT_DIR");
+    const QString folder = WorkbenchTest::screenshotFolder();
     if (!folder.isEmpty()) {
         QMainWindow *window = workbench->window();
         window->resize(1180, 760);
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
-        QDir().mkpath(folder);
         for (const auto &[index, name] : { std::pair { 2, "InfoForm.png" }, std::pair { 1, "InvoicePreview.png" } }) {
             pane->setDetailSelectionIndex(index);
             settle();

@@ -17,7 +17,9 @@
 #include "Platform/KeyValue/KeyValueCoding.h"
 #include "Platform/ObjectStore/FetchRequest.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "ViewsAndControls/Popover/VQDateButton.h"
 #include "ViewsAndControls/Popover/VQPopover.h"
+#include "Workbench/Documents/INEntryGeneralViewController.h"
 #include "Workbench/Actions/INWorkbenchActionRegistry.h"
 #include "Workbench/Content/INMouseOverTableCellView.h"
 #include "Workbench/Documents/INEntryLineItemsViewController.h"
@@ -29,6 +31,7 @@
 #include "Workbench/View/INWorkbenchViewController.h"
 #include "Workbench/Workbench/INWorkbench.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
@@ -155,10 +158,9 @@ protected:
     }
     void screenshot(QWidget *widget, const QString &name) const
     {
-        const QString folder = qEnvironmentVariable("AMBREL_SCREENSHOT_DIR");
+        const QString folder = WorkbenchTest::screenshotFolder();
         if (folder.isEmpty())
             return;
-        QDir().mkpath(folder);
         const QString scale = QString::number(widget->devicePixelRatioF());
         widget->grab().save(QDir(folder).filePath(QStringLiteral("%1-scale%2.png").arg(name, scale)));
     }
@@ -195,6 +197,42 @@ protected:
                     break;
                 }
         return inked;
+    }
+
+    // The controls of `root` Tab is to reach: shown, enabled, taking the focus by Tab; not the inner parts
+    // of a compound control (a scroll area's bars and viewport).
+    static QList<QWidget *> tabStops(QWidget *root)
+    {
+        QList<QWidget *> stops;
+        for (QWidget *widget : root->findChildren<QWidget *>()) {
+            if (widget->isVisibleTo(root) && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus)
+                && !widget->focusProxy() && !qobject_cast<QScrollBar *>(widget)
+                && !qobject_cast<QAbstractScrollArea *>(widget->parentWidget()))
+                stops.append(widget);
+        }
+        return stops;
+    }
+    // Presses Tab on the focused control until the focus leaves `root` or comes round again: the controls
+    // of `root` that had the focus, in that order.
+    static QList<QWidget *> tabbedThrough(QWidget *root)
+    {
+        QList<QWidget *> reached;
+        for (int step = 0; step < 80; ++step) {
+            QWidget *focused = QApplication::focusWidget();
+            if (!focused || !root->isAncestorOf(focused) || reached.contains(focused))
+                break;
+            reached.append(focused);
+            QTest::keyClick(focused, Qt::Key_Tab);
+            settle();
+        }
+        return reached;
+    }
+    static std::string names(const QList<QWidget *> &widgets)
+    {
+        QStringList named;
+        for (const QWidget *widget : widgets)
+            named.append(QStringLiteral("%1(%2)").arg(widget->objectName(), QString::fromLatin1(widget->metaObject()->className())));
+        return named.join(QStringLiteral(", ")).toStdString();
     }
 
     static constexpr int kDefaultWidth = 1180;
@@ -426,6 +464,108 @@ TEST_F(DocumentsPaneWindowTest, CtrlZInThePopover_UndoesTheTaxChosenBeforeARefus
     EXPECT_EQ(line->price(), price);
     EXPECT_EQ(line->itemGroup(), nullptr);
     pane->linesController()->lineItemPopover()->performClose();
+}
+
+// The Info form and a line's popover at the default size, by keyboard alone: from the tab bar the arrow
+// keys choose "Info" and Tab goes in; Tab reaches each of the form's controls and goes on out of it. The
+// date buttons are named for a reader of the screen (their title reads "-" without a date); Space opens
+// a date's calendar, Escape closes it. In the lines Alt+Return opens the selected line's popover, Tab
+// reaches each of its fields, Escape closes it.
+TEST_F(DocumentsPaneWindowTest, InfoFormAndLinePopover_WalkedByKeyboardAlone)
+{
+    const auto [workbench, invoice, pane] = showNewLongInvoice();
+    ASSERT_NE(pane, nullptr);
+    QMainWindow *window = workbench->window();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    invoice->setDueDate({});
+    settle();
+
+    QTabBar *tabs = workbench->workbenchViewController()->segmentedControl();
+    ASSERT_TRUE(tabs->isVisible());
+    tabs->setFocus(Qt::TabFocusReason);
+    const QString info = pane->editController()->title();
+    for (int step = 0; step < tabs->count() && tabs->tabText(tabs->currentIndex()) != info; ++step) {
+        QTest::keyClick(tabs, Qt::Key_Right);
+        settle();
+    }
+    ASSERT_EQ(tabs->tabText(tabs->currentIndex()), info);
+    QWidget *form = pane->editController()->view();
+    ASSERT_TRUE(form->isVisible());
+    QTest::keyClick(tabs, Qt::Key_Tab);
+    settle();
+    ASSERT_TRUE(form->isAncestorOf(QApplication::focusWidget())) << "Tab from the tab bar does not go into the form";
+    screenshot(window, QStringLiteral("InfoForm"));
+    const QList<QWidget *> stops = tabStops(form);
+    const QList<QWidget *> reached = tabbedThrough(form);
+    for (QWidget *stop : stops)
+        EXPECT_TRUE(reached.contains(stop)) << "not reached by Tab: " << names({ stop }) << "; reached: " << names(reached);
+    EXPECT_FALSE(form->isAncestorOf(QApplication::focusWidget())) << "Tab does not leave the form";
+
+    const QList<VQDateButton *> dates = form->findChildren<VQDateButton *>();
+    ASSERT_EQ(dates.size(), 4);
+    for (VQDateButton *date : dates) {
+        SCOPED_TRACE(date->objectName().toStdString());
+        EXPECT_FALSE(date->accessibleName().isEmpty());
+        EXPECT_FALSE(date->accessibleDescription().isEmpty());
+    }
+    auto *due = form->findChild<VQDateButton *>(QStringLiteral("dueDateButton"));
+    ASSERT_NE(due, nullptr);
+    EXPECT_EQ(due->text(), QStringLiteral("-"));
+    EXPECT_EQ(due->accessibleDescription(), QStringLiteral("No date"));
+    due->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(due, Qt::Key_Space);
+    settle();
+    ASSERT_TRUE(due->popover() && due->popover()->isShown()) << "Space does not open the calendar";
+    // Keys go to the open calendar, which is a pop-up.
+    QWidget *calendar = QApplication::activePopupWidget() ? QApplication::activePopupWidget() : due->popover();
+    QTest::keyClick(calendar->focusWidget() ? calendar->focusWidget() : calendar, Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(due->popover() && due->popover()->isShown()) << "Escape does not close the calendar";
+    EXPECT_FALSE(invoice->dueDate().isValid());
+
+    // The lines: the third line selected, Alt+Return opens its popover.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    const int lines = int(pane->detailViewControllers().indexOf(pane->linesController()));
+    tabs->setFocus(Qt::TabFocusReason);
+    while (tabs->currentIndex() > lines) {
+        QTest::keyClick(tabs, Qt::Key_Left);
+        settle();
+    }
+    ASSERT_EQ(tabs->currentIndex(), lines);
+    QTableView *table = pane->linesController()->tableView();
+    table->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(table, Qt::Key_Home, Qt::ControlModifier);
+    for (int row = 0; row < 2; ++row)
+        QTest::keyClick(table, Qt::Key_Down);
+    settle();
+    ASSERT_EQ(table->currentIndex().row(), 2);
+    QTest::keyClick(table, Qt::Key_Return, Qt::AltModifier);
+    settle();
+    VQPopover *popover = pane->linesController()->lineItemPopover();
+    ASSERT_TRUE(popover && popover->isShown()) << "Alt+Return does not open the line's popover";
+    ASSERT_TRUE(QTest::qWaitForWindowActive(popover));
+    QWidget *fields = pane->linesController()->lineItemPopoverController()->view();
+    if (!fields->isAncestorOf(QApplication::focusWidget())) {
+        QTest::keyClick(popover, Qt::Key_Tab);
+        settle();
+    }
+    ASSERT_TRUE(fields->isAncestorOf(QApplication::focusWidget()))
+        << "Tab does not reach the popover's fields; the focus is on "
+        << (QApplication::focusWidget() ? names({ QApplication::focusWidget() }) : std::string("nothing"));
+    const QList<QWidget *> popoverStops = tabStops(fields);
+    const QList<QWidget *> popoverReached = tabbedThrough(fields);
+    for (QWidget *stop : popoverStops)
+        EXPECT_TRUE(popoverReached.contains(stop))
+            << "not reached by Tab: " << names({ stop }) << "; reached: " << names(popoverReached);
+    auto *date = fields->findChild<VQDateButton *>(QStringLiteral("dateButton"));
+    ASSERT_NE(date, nullptr);
+    EXPECT_EQ(date->accessibleName(), QStringLiteral("Date of service"));
+    QWidget *focused = QApplication::focusWidget() ? QApplication::focusWidget() : popover;
+    QTest::keyClick(focused, Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(popover->isShown()) << "Escape does not close the popover";
 }
 
 // In a window wide enough for every column the lines do not scroll sideways: the description takes what

@@ -70,10 +70,9 @@ protected:
     // Saves a picture of the view when screenshots are asked for (AMBREL_SCREENSHOT_DIR).
     void screenshot(const char *name) const
     {
-        const QString folder = qEnvironmentVariable("AMBREL_SCREENSHOT_DIR");
+        const QString folder = WorkbenchTest::screenshotFolder();
         if (folder.isEmpty())
             return;
-        QDir().mkpath(folder);
         info->view()->grab().save(QDir(folder).filePath(QString::fromLatin1(name)));
     }
     void lock()

@@ -135,10 +135,9 @@ protected:
     // Saves a picture of the view when screenshots are asked for (AMBREL_SCREENSHOT_DIR).
     void screenshot(const char *name) const
     {
-        const QString folder = qEnvironmentVariable("AMBREL_SCREENSHOT_DIR");
+        const QString folder = WorkbenchTest::screenshotFolder();
         if (folder.isEmpty())
             return;
-        QDir().mkpath(folder);
         lines->view()->grab().save(QDir(folder).filePath(QString::fromLatin1(name)));
     }
 
@@ -746,7 +745,17 @@ TEST_F(INEntryLineItemsFiguresTest, ItemPopover_EditsTheFiguresOfTheLine)
     lines->showLineItemPopover(0);
     ASSERT_TRUE(lines->lineItemPopover()->isShown());
     QWidget *popover = lines->lineItemPopoverController()->view();
-    EXPECT_EQ(popover->height(), INLineItemPopoverViewController::contentHeight(0, true));
+    // Every field whole inside the popover, and no empty band below the last (the reason's line).
+    int lowest = 0;
+    for (QWidget *child : popover->findChildren<QWidget *>()) {
+        if (!child->isVisibleTo(popover))
+            continue;
+        const QRect shown(child->mapTo(popover, QPoint(0, 0)), child->size());
+        EXPECT_LE(shown.bottom(), popover->height()) << child->objectName().toStdString() << " is cut";
+        lowest = std::max(lowest, shown.bottom());
+    }
+    EXPECT_GE(lowest, popover->height() - 24) << "empty below the fields";
+    EXPECT_EQ(popover->findChild<QWidget *>(QStringLiteral("dateButton"))->accessibleName(), QStringLiteral("Date of service"));
     const auto type = [popover](const char *name, const QString &text) {
         auto *field = popover->findChild<QLineEdit *>(QString::fromLatin1(name));
         ASSERT_NE(field, nullptr) << name;

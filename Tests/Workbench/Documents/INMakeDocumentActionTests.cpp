@@ -88,10 +88,9 @@ protected:
     }
     void screenshot(QWidget *window, const char *name) const
     {
-        const QString folder = qEnvironmentVariable("AMBREL_SCREENSHOT_DIR");
+        const QString folder = WorkbenchTest::screenshotFolder();
         if (folder.isEmpty())
             return;
-        QDir().mkpath(folder);
         window->grab().save(QDir(folder).filePath(QString::fromLatin1(name)));
     }
 

@@ -10,6 +10,7 @@
 #include "Model/Entities/MOEntry.h"
 #include "Model/Entities/MOEntryType.h"
 #include "Model/Entities/MOLineItem.h"
+#include "Model/Entities/MOPayment.h"
 #include "Platform/ObjectStore/EntityDescription.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/ObjectStore/ObjectClassRegistry.h"
@@ -30,6 +31,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
+#include <QMap>
 #include <QMainWindow>
 #include <QMenu>
 #include <QTest>
@@ -173,7 +175,7 @@ TEST_F(INWorkbenchEntryControllerTest, DocumentsPane_OffersEstimateFiltersOnlyWi
     settle();
     EXPECT_EQ(pane->linesController()->editor().entry(), invoice);
 
-    const QString folder = qEnvironmentVariable("AMBREL_SCREENSHOT_DIR");
+    const QString folder = WorkbenchTest::screenshotFolder();
     if (!folder.isEmpty()) {
         QMainWindow *window = workbench->window();
         window->resize(1180, 720);
@@ -182,9 +184,58 @@ TEST_F(INWorkbenchEntryControllerTest, DocumentsPane_OffersEstimateFiltersOnlyWi
         // The sidebar counts the documents made above a moment after they were made, as it does for the user.
         QTest::qWait(2 * INWorkbenchSidebarViewController::kCountRefreshDelayMilliseconds);
         settle();
-        QDir().mkpath(folder);
         window->grab().save(QDir(folder).filePath(QStringLiteral("DocumentsPane.png")));
     }
+}
+
+// The Payment column says each payment status in words, never the stored word ("overdue"); a draft owes
+// nothing and shows none.
+TEST_F(INWorkbenchEntryControllerTest, PaymentColumn_ShowsTheStatusInWords)
+{
+    INWorkbench *workbench = openNew();
+    ASSERT_NE(workbench, nullptr);
+    ManagedObjectContext &context = *workbench->managedObjectContext();
+    const struct {
+        const char *subject;
+        bool sent;
+        int dueInDays;
+        int percentPaid;
+        const char *status;
+        const char *shown;
+    } cases[] = {
+        { "A draft", false, -10, 0, "", "" },         { "B open", true, 30, 0, "open", "Open" },
+        { "C overdue", true, -10, 0, "overdue", "Overdue" }, { "D partly", true, 30, 40, "partial", "Partly Paid" },
+        { "E settled", true, -10, 100, "paid", "Paid" },
+    };
+    for (const auto &c : cases) {
+        MOEntry *entry = document(context, "Invoice", c.subject, 100);
+        if (c.sent)
+            entry->setSentDate(QDateTime(QDate::currentDate().addDays(-40), QTime(9, 0)));
+        entry->setDueDate(QDateTime(QDate::currentDate().addDays(c.dueInDays), QTime(9, 0)));
+        if (c.percentPaid) {
+            auto *payment = context.insertNewObject<MOPayment>(QString::fromLatin1(MOPayment::kEntityName));
+            payment->setAmount(entry->gross() * Decimal(c.percentPaid) / Decimal(100));
+            payment->setCurrency(entry->currency());
+            payment->setPaymentDate(QDateTime::currentDateTime());
+            payment->setEntry(entry);
+        }
+        ASSERT_EQ(entry->paymentStatus(), QString::fromLatin1(c.status)) << c.subject;
+    }
+    ASSERT_TRUE(save(workbench));
+    INWorkbenchEntryController *pane = showPane(workbench);
+    ASSERT_NE(pane, nullptr);
+    // Every document, sent or not (the pane opens on the drafts).
+    pane->setContentPredicate({});
+    settle();
+    QMap<QString, QString> expected, shown;
+    for (const auto &c : cases)
+        expected.insert(QString::fromLatin1(c.subject), QString::fromLatin1(c.shown));
+    const QStringList subjects = listedSubjects(pane);
+    const QStringList texts = columnTexts(pane, QStringLiteral("paymentStatus"));
+    ASSERT_EQ(subjects.size(), texts.size());
+    for (qsizetype row = 0; row < subjects.size(); ++row)
+        shown.insert(subjects.at(row), texts.at(row));
+    EXPECT_EQ(shown, expected);
 }
 
 // The sum bar follows the list: a line's new price, saved or not, a new document and a deleted one.

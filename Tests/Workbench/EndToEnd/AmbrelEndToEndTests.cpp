@@ -305,7 +305,7 @@ TEST_F(AmbrelEndToEnd, ANewDatabaseMadeInTheWizard_IsOpenAgainAfterQuittingAndSt
         xdotool({ "key", "--clearmodifiers", "Return" });
         QThread::msleep(700);
     }
-    const QString reopenedAgain = waitForWindow("Ambrel - Endtoend Shop");
+    const QString reopenedAgain = waitForWindow("Ambrel - Endtoend Shop (Restored Copy)");
     ASSERT_FALSE(reopenedAgain.isEmpty()) << "the restored database did not open";
     EXPECT_TRUE(QFileInfo(trashed).isDir());
     // The user's backup and the one of the database it replaced.

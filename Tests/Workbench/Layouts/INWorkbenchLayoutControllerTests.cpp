@@ -262,7 +262,7 @@ TEST_F(INWorkbenchLayoutControllerTest, TheList_ShowsNamesAndKindsWhole)
 // The pane as the user sees it, for the screenshot.
 TEST_F(INWorkbenchLayoutControllerTest, Screenshot_LayoutsPane)
 {
-    const QString folder = qEnvironmentVariable("AMBREL_SCREENSHOT_DIR");
+    const QString folder = WorkbenchTest::screenshotFolder();
     if (folder.isEmpty())
         GTEST_SKIP() << "AMBREL_SCREENSHOT_DIR not set";
     showWithThreeLayouts();

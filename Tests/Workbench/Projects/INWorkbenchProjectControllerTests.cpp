@@ -168,15 +168,15 @@ TEST_F(INWorkbenchProjectControllerTest, MakeProject_SelectsTheNewProject)
 // selected, in a 1180×760 window, saved there to be looked at.
 TEST_F(INWorkbenchProjectControllerTest, Screenshot_ProjectsPane)
 {
-    const QString folder = qEnvironmentVariable("AMBREL_SCREENSHOT_DIR");
+    const QString folder = WorkbenchTest::screenshotFolder();
     if (folder.isEmpty())
         GTEST_SKIP() << "AMBREL_SCREENSHOT_DIR not set";
-    QDir().mkpath(folder);
     INWorkbench *workbench = openNew();
     ASSERT_TRUE(workbench);
     ManagedObjectContext &context = *workbench->managedObjectContext();
     MOClient *client = INClientController(context).createDefaultClient(NumberTearing::TearNext);
     client->setCompany(QStringLiteral("Hartmann Property Management"));
+    client->setIsCompany(true);
     MOProject *roof = project(context, "Roof repair, Main Street 12");
     roof->setClient(client);
     project(context, "Cellar drainage")->setClient(client);

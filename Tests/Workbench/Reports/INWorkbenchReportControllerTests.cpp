@@ -429,7 +429,7 @@ TEST_F(INWorkbenchReportControllerTest, ByKeyboard_TheReportPageAndTheExportWind
 // The pane as the user sees it, with a filter, for the screenshot.
 TEST_F(INWorkbenchReportControllerTest, Screenshot_ReportsPaneWithAFilter)
 {
-    const QString folder = qEnvironmentVariable("AMBREL_SCREENSHOT_DIR");
+    const QString folder = WorkbenchTest::screenshotFolder();
     if (folder.isEmpty())
         GTEST_SKIP() << "AMBREL_SCREENSHOT_DIR not set";
     filterInEditor(QStringLiteral("entryDate"), QStringLiteral("is after"), day(2024, 3, 9));

@@ -116,10 +116,9 @@ protected:
 
     static void saveScreenshot(const QString &name, QWidget *window)
     {
-        const QString folder = qEnvironmentVariable("AMBREL_SCREENSHOT_DIR");
+        const QString folder = WorkbenchTest::screenshotFolder();
         if (folder.isEmpty())
             return;
-        QDir().mkpath(folder);
         // The whole screen where there is one, so that a sheet over the window shows with it.
         QScreen *screen = window->screen();
         const QPixmap picture = screen && qgetenv("QT_QPA_PLATFORM") != "offscreen" ? screen->grabWindow(0) : window->grab();

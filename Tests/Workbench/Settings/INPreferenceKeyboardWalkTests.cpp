@@ -137,7 +137,7 @@ TEST_F(INPreferenceKeyboardWalkTest, ParametersWindow_WalkedAndClosedByKeyboard)
         for (int column = 0; column + 1 < table->model()->columnCount(); ++column) {
             EXPECT_GE(table->columnWidth(column), static_cast<QAbstractItemView *>(table)->sizeHintForColumn(column));
         }
-        const QString folder = qEnvironmentVariable("AMBREL_SCREENSHOT_DIR");
+        const QString folder = WorkbenchTest::screenshotFolder();
         if (!folder.isEmpty())
             EXPECT_TRUE(window->grab().save(QDir(folder).filePath(QStringLiteral("parameters-window.png"))));
         table->setFocus();

@@ -43,7 +43,7 @@ ManagedObjectContext &SettingsFixture::context() const
 
 void SettingsFixture::screenshot(const char *name, QSize size)
 {
-    const QString folder = qEnvironmentVariable("AMBREL_SCREENSHOT_DIR");
+    const QString folder = WorkbenchTest::screenshotFolder();
     if (folder.isEmpty())
         return;
     QMainWindow *window = m_workbench->window();
@@ -52,7 +52,6 @@ void SettingsFixture::screenshot(const char *name, QSize size)
     EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
     settle();
     QTest::qWait(100);
-    QDir().mkpath(folder);
     EXPECT_TRUE(window->grab().save(QDir(folder).filePath(QString::fromLatin1(name) + QStringLiteral(".png"))));
 }
 

@@ -157,11 +157,10 @@ TEST_F(INWorkbenchSidebarTest, ANodeWithoutAPane_ClickedOrSelected_LeavesThePane
         EXPECT_EQ(workbench->currentContentController(), shown);
     }
     // Saves a picture of the window when screenshots are asked for (AMBREL_SCREENSHOT_DIR).
-    if (const QString folder = qEnvironmentVariable("AMBREL_SCREENSHOT_DIR"); !folder.isEmpty()) {
+    if (const QString folder = WorkbenchTest::screenshotFolder(); !folder.isEmpty()) {
         workbench->window()->resize(1180, 720);
         QTest::qWait(2 * INWorkbenchSidebarViewController::kCountRefreshDelayMilliseconds);
         settle();
-        QDir().mkpath(folder);
         workbench->window()->grab().save(QDir(folder).filePath(QStringLiteral("SidebarNodesWithoutAPane.png")));
     }
 

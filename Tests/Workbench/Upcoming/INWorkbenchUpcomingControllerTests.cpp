@@ -164,15 +164,15 @@ TEST_F(INWorkbenchUpcomingControllerTest, LauncherTitle_NamesTheCountOnlyWhenThe
 // window, saved there to be looked at.
 TEST_F(INWorkbenchUpcomingControllerTest, Screenshot_UpcomingPane)
 {
-    const QString folder = qEnvironmentVariable("AMBREL_SCREENSHOT_DIR");
+    const QString folder = WorkbenchTest::screenshotFolder();
     if (folder.isEmpty())
         GTEST_SKIP() << "AMBREL_SCREENSHOT_DIR not set";
-    QDir().mkpath(folder);
     INWorkbench *workbench = openNew();
     ASSERT_TRUE(workbench);
     ManagedObjectContext &context = *workbench->managedObjectContext();
     MOClient *client = INClientController(context).createDefaultClient(NumberTearing::TearNext);
     client->setCompany(QStringLiteral("Hartmann Property Management"));
+    client->setIsCompany(true);
     MOEntry *selected = nullptr;
     for (const auto &[subject, daysAgo] : { std::pair { "Monthly maintenance, Main Street 12", 20 },
                                             { "Cleaning of the stairwell", 45 }, { "Web hosting", 3 } }) {

@@ -24,6 +24,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTest>
@@ -328,6 +329,35 @@ TEST_F(INWorkbenchTest, SplitterSizes_AreKeptPerDatabase)
     INWorkbench *again = open(north);
     ASSERT_TRUE(again);
     EXPECT_EQ(again->window()->findChild<QSplitter *>(QStringLiteral("splitView"))->sizes().first(), sidebar);
+}
+
+// A window opened without a saved frame fits the screen's free area (the test screen, 800 px wide, holds
+// less than the designed 1180 × 760, as a screen at a scale of 2 does), keeping the sidebar's width; a
+// frame the user saved smaller comes back as it was.
+TEST_F(INWorkbenchTest, FirstOpening_FitsTheWindowToTheScreen_AndASavedFrameIsKept)
+{
+    const QString path = copyNewDatabase(QStringLiteral("Small Screen"));
+    INWorkbench *workbench = open(path);
+    ASSERT_TRUE(workbench);
+    QWidget *window = workbench->window();
+    const QRect available = window->screen()->availableGeometry();
+    ASSERT_TRUE(available.width() < 1180 || available.height() < 760) << "the test needs a screen smaller than the window";
+    EXPECT_TRUE(available.contains(window->frameGeometry()))
+        << window->frameGeometry().width() << "x" << window->frameGeometry().height() << " on " << available.width()
+        << "x" << available.height();
+    // Smaller only where the screen is.
+    EXPECT_TRUE(window->width() == 1180 || window->frameGeometry().width() == available.width()) << window->width();
+    EXPECT_TRUE(window->height() == 760 || window->frameGeometry().height() == available.height()) << window->height();
+    auto *split = window->findChild<QSplitter *>(QStringLiteral("splitView"));
+    ASSERT_TRUE(split);
+    EXPECT_EQ(split->sizes().first(), 180);
+
+    window->resize(780, 520);
+    ASSERT_TRUE(m_documents->closeDocumentAtPath(path));
+    settle();
+    INWorkbench *again = open(path);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->window()->size(), QSize(780, 520));
 }
 
 TEST_F(INWorkbenchTest, Closing_TellsThePanesWhichLetGoOfTheWorkbench)

@@ -9,6 +9,10 @@
 #include "Workbench/Content/INContentControllerRegistry.h"
 #include "Workbench/Workbench/INWorkbench.h"
 
+#include <QTableView>
+
+#include <algorithm>
+
 namespace WorkbenchWindowTest {
 
 QList<ArrangedColumn> TestEntryController::columns() const
@@ -101,6 +105,22 @@ bool WorkbenchWindowFixture::save(INWorkbench *workbench)
     EXPECT_TRUE(saved) << error.toString().toStdString();
     settle();
     return saved;
+}
+
+QStringList WorkbenchWindowFixture::columnTexts(INWorkbenchContentController *pane, const QString &keyPath)
+{
+    const QList<ArrangedColumn> columns = pane->columns();
+    const auto column = std::find_if(columns.begin(), columns.end(),
+                                     [&](const ArrangedColumn &each) { return each.keyPath == keyPath; });
+    QStringList texts;
+    const QAbstractItemModel *model = pane->tableView() ? pane->tableView()->model() : nullptr;
+    if (column == columns.end() || !model) {
+        ADD_FAILURE() << "no column shows " << keyPath.toStdString();
+        return texts;
+    }
+    for (int row = 0; row < model->rowCount(); ++row)
+        texts.append(model->index(row, int(column - columns.begin())).data(Qt::DisplayRole).toString());
+    return texts;
 }
 
 } // namespace WorkbenchWindowTest

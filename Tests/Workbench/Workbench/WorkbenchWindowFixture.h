@@ -61,6 +61,8 @@ protected:
     static MOEntry *makeEntry(INWorkbench *workbench, const QString &nr, const QDateTime &entryDate,
                               const QDateTime &sentDate = {});
     static bool save(INWorkbench *workbench);
+    // The texts the pane's list shows in the column of `keyPath`, row by row.
+    static QStringList columnTexts(INWorkbenchContentController *pane, const QString &keyPath);
 
     std::unique_ptr<INApplicationDocuments> m_documents;
 };
