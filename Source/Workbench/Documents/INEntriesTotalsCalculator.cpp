@@ -9,6 +9,7 @@
 #include "Platform/Predicates/CompoundPredicate.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -34,10 +35,26 @@ void INEntriesTotalsCalculator::setContent(ManagedObjectContext *context, const 
 
 void INEntriesTotalsCalculator::setSelectedCode(const QString &code)
 {
-    update(code);
+    // Every listed currency's figures are at hand: choosing one asks the store nothing, and leaves
+    // codes() as it is for a caller walking it.
+    m_selectedCode = code;
+    if (listsDocuments())
+        selectListedCode();
 }
 
-void INEntriesTotalsCalculator::update(const QString &wanted)
+bool INEntriesTotalsCalculator::listsDocuments() const
+{
+    return m_context && !m_request.entityName.isEmpty();
+}
+
+void INEntriesTotalsCalculator::selectListedCode()
+{
+    if (!m_codes.contains(m_selectedCode))
+        m_selectedCode = m_codes.value(0);
+}
+
+// By value: the wanted code may be one of the codes cleared here.
+void INEntriesTotalsCalculator::update(QString wanted)
 {
     const auto clearSums = [this] {
         m_codes.clear();
@@ -45,8 +62,8 @@ void INEntriesTotalsCalculator::update(const QString &wanted)
     };
     clearSums();
     m_error = Error();
-    m_selectedCode = wanted;
-    if (!m_context || m_request.entityName.isEmpty())
+    m_selectedCode = std::move(wanted);
+    if (!listsDocuments())
         return;
     // Sums half added up would mislead: the bar shows none, and the log says why.
     if (!addUp(&m_error)) {
@@ -119,6 +136,6 @@ bool INEntriesTotalsCalculator::addUp(Error *error)
         if (!it.key().isEmpty())
             m_codes.append(it.key());
     }
-    m_selectedCode = m_codes.contains(m_selectedCode) ? m_selectedCode : m_codes.value(0);
+    selectListedCode();
     return true;
 }

@@ -27,7 +27,7 @@ public:
     // The listed documents: those `request` fetches (its entity and predicate) in `context`; none without
     // a context. `defaultCode` is the database's default currency, wanted when the user chose none yet.
     void setContent(ManagedObjectContext *context, const FetchRequest &request, const QString &defaultCode = {});
-    // The currency pop-up changed.
+    // The currency pop-up changed: a listed code is chosen, else the first.
     void setSelectedCode(const QString &code);
 
     // The distinct currency codes of the listed documents, sorted.
@@ -50,7 +50,9 @@ public:
     const Error &error() const { return m_error; }
 
 private:
-    void update(const QString &wanted);
+    bool listsDocuments() const;
+    void selectListedCode();
+    void update(QString wanted);
     bool addUp(Error *error);
 
     QPointer<ManagedObjectContext> m_context;

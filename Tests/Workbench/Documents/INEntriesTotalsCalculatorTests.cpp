@@ -115,6 +115,10 @@ TEST_F(INEntriesTotalsCalculatorTest, TwoCurrencies_SumOnlyTheChosenOne)
     EXPECT_EQ(totals.net(), invoice->net() + bread->net() + rolls->net());
     EXPECT_EQ(totals.gross(), invoice->gross() + bread->gross() + rolls->gross());
 
+    totals.setSelectedCode(QStringLiteral("USD"));
+    EXPECT_EQ(totals.selectedCode(), QStringLiteral("CHF")) << "a code no listed document is in gives way to the first";
+    totals.setSelectedCode(euro);
+    EXPECT_EQ(totals.count(), 3);
     totals.setSelectedCode(QStringLiteral("CHF"));
     EXPECT_EQ(totals.count(), 1);
     EXPECT_EQ(totals.net(), cake->net());
