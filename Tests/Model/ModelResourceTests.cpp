@@ -2,9 +2,15 @@
 // object store can load (parents and destinations exist, inverses pair up, types and rules are known,
 // no property hides another along a parent chain). The current model is then checked for what the
 // application relies on: its entity classes, its delete rules and how money is typed.
+#include "OutsideConnection.h"
+
 #include "Model/AmbrelModel.h"
 #include "Platform/Foundation/Decimal.h"
+#include "Platform/ObjectStore/FetchRequest.h"
+#include "Platform/ObjectStore/ManagedObject.h"
+#include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/ObjectStore/ManagedObjectModel.h"
+#include "Platform/ObjectStore/PersistentStoreCoordinator.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +22,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -554,4 +561,58 @@ TEST(ModelResource, CurrentModel_DefaultsMatchWhatNewObjectsStartWith)
                   .value(QStringLiteral("destination"))
                   .toString(),
               QStringLiteral("AttributedEntity"));
+}
+
+// A store made before an index joined the current model (the payments' date, by which a year's payments
+// report reads its rows instead of the whole table) gets it when opened, and reads as before.
+TEST(ModelResource, CurrentModel_StoreMadeWithoutThePaymentDateIndex_GetsItOnOpen)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("Ambrel.db"));
+    const ManagedObjectModelPtr model = AmbrelModel::currentModel();
+    ASSERT_TRUE(model);
+    const QDateTime paid(QDate(2024, 3, 1), QTime(12, 0));
+    const auto open = [&](std::shared_ptr<PersistentStoreCoordinator> *coordinator, ManagedObjectContext *context) {
+        *coordinator = std::make_shared<PersistentStoreCoordinator>(model);
+        Error error;
+        ASSERT_TRUE((*coordinator)->addPersistentStore(path, &error)) << error.toString().toStdString();
+        context->setPersistentStoreCoordinator(*coordinator);
+    };
+    {
+        std::shared_ptr<PersistentStoreCoordinator> coordinator;
+        ManagedObjectContext context;
+        open(&coordinator, &context);
+        context.insertNewObject(QStringLiteral("Payment"))->setValueForKey(paid, QStringLiteral("paymentDate"));
+        Error error;
+        ASSERT_TRUE(context.save(&error)) << error.toString().toStdString();
+    }
+    const auto indexed = [&path] {
+        sqlite3 *db = nullptr;
+        openOutsideConnection(path, &db);
+        sqlite3_stmt *statement = nullptr;
+        bool found = false;
+        if (sqlite3_prepare_v2(db, "SELECT sql FROM sqlite_schema WHERE name = 'Payment_paymentDate'", -1, &statement,
+                               nullptr)
+                == SQLITE_OK
+            && sqlite3_step(statement) == SQLITE_ROW)
+            found = QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0))).contains("paymentDate");
+        sqlite3_finalize(statement);
+        sqlite3_close(db);
+        return found;
+    };
+    ASSERT_TRUE(indexed()) << "a new store has it";
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(openOutsideConnection(path, &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "DROP INDEX Payment_paymentDate", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    ASSERT_FALSE(indexed());
+
+    std::shared_ptr<PersistentStoreCoordinator> coordinator;
+    ManagedObjectContext context;
+    open(&coordinator, &context);
+    EXPECT_TRUE(indexed()) << "made on open";
+    EXPECT_EQ(context.countForFetchRequest(
+                  FetchRequest(QStringLiteral("Payment"), Predicate::parse(QStringLiteral("paymentDate == %@"), { paid }))),
+              1);
 }

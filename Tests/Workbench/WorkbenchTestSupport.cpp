@@ -1,5 +1,7 @@
 #include "Workbench/WorkbenchTestSupport.h"
 
+#include "Model/Controllers/INClientController.h"
+#include "Model/Entities/MOClient.h"
 #include "Model/Identity/SPUniqueIDGenerator.h"
 #include "Platform/ObjectStore/FetchRequest.h"
 #include "Platform/ObjectStore/ManagedObject.h"
@@ -102,6 +104,14 @@ QString screenshotFolder()
     if (!folder.isEmpty())
         QDir().mkpath(folder);
     return folder;
+}
+
+MOClient *companyClient(ManagedObjectContext &context, const QString &name)
+{
+    MOClient *client = INClientController(context).createDefaultClient(NumberTearing::TearNext);
+    client->setCompany(name);
+    client->setIsCompany(true);
+    return client;
 }
 
 WorkbenchFixture::WorkbenchFixture()

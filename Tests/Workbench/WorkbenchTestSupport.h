@@ -22,6 +22,9 @@
 
 #include <ostream>
 
+class ManagedObjectContext;
+class MOClient;
+
 // Readable failure messages for Qt strings.
 inline void PrintTo(const QString &value, std::ostream *out)
 {
@@ -65,6 +68,8 @@ void settle();
 // The folder pictures for a person to look at are saved in (AMBREL_SCREENSHOT_DIR), made when missing;
 // empty when none are asked for.
 QString screenshotFolder();
+// A new client of the context with the next client number: a company of the name.
+MOClient *companyClient(ManagedObjectContext &context, const QString &name);
 
 class WorkbenchFixture : public ::testing::Test
 {

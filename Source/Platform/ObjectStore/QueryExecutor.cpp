@@ -105,6 +105,14 @@ QString identityOf(const QVariantList &parameters)
     return written.join(QLatin1Char('\x1f'));
 }
 
+// A column of ambrel_sum: the exact sum, zero for NULL (nothing added).
+Decimal decimalColumn(sqlite3_stmt *statement, int column)
+{
+    if (sqlite3_column_type(statement, column) == SQLITE_NULL)
+        return Decimal::zero();
+    return Decimal::fromString(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, column))));
+}
+
 // Reads "SELECT group, count, sum ..." rows into shares by group, added with `sign`.
 bool readShares(SqliteStore &store, const QString &sql, const QVariantList &parameters, int sign,
                 QHash<qint64, KeptSums::Figure> *shares, Error *error)
@@ -116,11 +124,8 @@ bool readShares(SqliteStore &store, const QString &sql, const QVariantList &para
                 return true;
             KeptSums::Figure &figure = (*shares)[sqlite3_column_int64(statement, 0)];
             figure.count += sign * sqlite3_column_int64(statement, 1);
-            if (sqlite3_column_type(statement, 2) != SQLITE_NULL) {
-                const Decimal value = Decimal::fromString(
-                    QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 2))));
-                figure.sum = sign > 0 ? figure.sum + value : figure.sum - value;
-            }
+            const Decimal value = decimalColumn(statement, 2);
+            figure.sum = sign > 0 ? figure.sum + value : figure.sum - value;
             return true;
         },
         error);
@@ -158,6 +163,54 @@ QVariant sumResult(const AttributeDescription &attribute, qint64 counted, const 
     return QVariant::fromValue(sum);
 }
 
+// Groups of objects by the values they share, as groupedAggregate adds them up from SQL's rows and from
+// objects in memory: both read a value alike (nil as null, numbers by value, dates by instant), so a
+// pending object joins the group of the stored rows that hold its values.
+class Grouping
+{
+public:
+    explicit Grouping(qsizetype sumCount)
+        : m_sumCount(sumCount)
+    { }
+
+    // The group of these values, made empty when new; valid until the next call.
+    FetchedGroup &group(QVariantList keys)
+    {
+        QString identity;
+        for (QVariant &key : keys) {
+            if (ValueComparison::isNil(key))
+                key = QVariant();
+            identity += textOf(key) + QLatin1Char('\x1f');
+        }
+        const auto found = m_byIdentity.constFind(identity);
+        if (found != m_byIdentity.constEnd())
+            return m_groups[*found];
+        m_byIdentity.insert(identity, m_groups.size());
+        m_groups.append({ std::move(keys), 0, QList<Decimal>(m_sumCount, Decimal::zero()), QList<qint64>(m_sumCount, 0) });
+        return m_groups.last();
+    }
+
+    const QList<FetchedGroup> &groups() const { return m_groups; }
+
+private:
+    static QString textOf(const QVariant &value)
+    {
+        if (!value.isValid())
+            return QStringLiteral("-");
+        if (KeyValue::isNumber(value))
+            return QStringLiteral("n") + ValueComparison::toDecimal(value).toString();
+        if (value.metaType().id() == QMetaType::QDateTime)
+            return QStringLiteral("d") + QString::number(value.toDateTime().toMSecsSinceEpoch());
+        if (value.metaType().id() == QMetaType::QByteArray)
+            return QStringLiteral("b") + QString::fromLatin1(value.toByteArray().toBase64());
+        return QStringLiteral("s") + value.toString();
+    }
+
+    qsizetype m_sumCount;
+    QList<FetchedGroup> m_groups;
+    QHash<QString, qsizetype> m_byIdentity;
+};
+
 } // namespace
 
 QueryExecutor::QueryExecutor(ManagedObjectContext &context, const FetchRequest &request,
@@ -170,6 +223,16 @@ QueryExecutor::QueryExecutor(ManagedObjectContext &context, const FetchRequest &
         m_concretes = entity.concreteEntities();
     else if (!entity.isAbstract())
         m_concretes.push_back(&entity);
+}
+
+void QueryExecutor::forEachPendingMatch(const Pending &pending, const std::function<void(ManagedObject *)> &visit) const
+{
+    for (const std::vector<ManagedObject *> *objects : { &pending.stored, &pending.inserted }) {
+        for (ManagedObject *object : *objects) {
+            if (matches(object))
+                visit(object);
+        }
+    }
 }
 
 bool QueryExecutor::isFetched(const ManagedObject *object) const
@@ -864,27 +927,110 @@ QVariant QueryExecutor::aggregate(const QString &operatorKeyPath, Error *error)
                 counted += sqlite3_column_int64(statement, 0);
                 if (extreme)
                     values.append(SqliteStore::columnValue(statement, 1, aggregate->attribute->type));
-                else if (sqlite3_column_type(statement, 1) != SQLITE_NULL)
-                    sum += Decimal::fromString(
-                        QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 1))));
+                else
+                    sum += decimalColumn(statement, 1);
                 return true;
             }, error);
             if (!read)
                 return {};
         }
     }
-    auto addPending = [&](ManagedObject *object) {
-        if (matches(object))
-            addObject(object);
-    };
-    std::for_each(pending.stored.begin(), pending.stored.end(), addPending);
-    std::for_each(pending.inserted.begin(), pending.inserted.end(), addPending);
+    forEachPendingMatch(pending, addObject);
 
     if (extreme)
         return KeyValue::valueForKeyPath(QVariant(values), function);
     if (function == QLatin1String("@avg"))
         return counted == 0 ? QVariant() : QVariant::fromValue(sum / Decimal(counted));
     return sumResult(*aggregate->attribute, counted, sum);
+}
+
+QList<FetchedGroup> QueryExecutor::groupedAggregate(const QStringList &groupKeyPaths, const QStringList &sumKeyPaths,
+                                                    Error *error)
+{
+    Grouping grouping(sumKeyPaths.size());
+    auto addObject = [&](ManagedObject *object) {
+        const QVariant variant = object->toVariant();
+        QVariantList keys;
+        for (const QString &keyPath : groupKeyPaths)
+            keys.append(KeyValue::valueForKeyPath(variant, keyPath));
+        FetchedGroup &group = grouping.group(keys);
+        ++group.count;
+        for (qsizetype index = 0; index < sumKeyPaths.size(); ++index) {
+            const QVariant value = KeyValue::valueForKeyPath(variant, sumKeyPaths.at(index));
+            if (!ValueComparison::isNil(value) && KeyValue::isNumber(value)) {
+                group.sums[index] += ValueComparison::toDecimal(value);
+                ++group.summed[index];
+            }
+        }
+    };
+    QueryPlanner planner = makePlanner();
+    QueryPlan plan = planner.plan(m_request);
+    std::vector<QueryPlan::Aggregate> groupTerms;
+    std::vector<QueryPlan::Aggregate> sumTerms;
+    bool inSql = !plan.residual && m_request.fetchLimit <= 0 && m_request.fetchOffset <= 0;
+    for (const QString &keyPath : groupKeyPaths) {
+        const std::optional<QueryPlan::Aggregate> term = inSql ? planner.planAggregate(plan, {}, keyPath) : std::nullopt;
+        inSql = term.has_value();
+        if (term)
+            groupTerms.push_back(*term);
+    }
+    for (const QString &keyPath : sumKeyPaths) {
+        const std::optional<QueryPlan::Aggregate> term
+            = inSql ? planner.planAggregate(plan, QStringLiteral("@sum"), keyPath) : std::nullopt;
+        inSql = term.has_value();
+        if (term)
+            sumTerms.push_back(*term);
+    }
+    if (!inSql) {
+        Error fetchError;
+        const QList<ManagedObject *> objects = fetch(&fetchError);
+        if (!fetchError.isNull()) {
+            Error::set(error, fetchError);
+            return {};
+        }
+        std::for_each(objects.begin(), objects.end(), addObject);
+        return grouping.groups();
+    }
+    Pending pending;
+    if (!collectPending(plan, &pending, error))
+        return {};
+    if (SqliteStore *store = m_context.store()) {
+        QStringList columns;
+        QStringList groupedBy;
+        for (const QueryPlan::Aggregate &term : groupTerms) {
+            columns << term.value;
+            groupedBy << QString::number(columns.size());
+        }
+        columns << QStringLiteral("count(*)");
+        for (const QueryPlan::Aggregate &term : sumTerms)
+            columns << term.count << term.value;
+        auto guard = m_context.m_coordinator->lock();
+        for (const EntityDescription *concrete : m_concretes) {
+            QString sql = QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + fromClause(*concrete, plan, pending);
+            if (!groupedBy.isEmpty())
+                sql += QStringLiteral(" GROUP BY ") + groupedBy.join(QStringLiteral(", "));
+            const bool read = store->query(sql, plan.parameters, [&](sqlite3_stmt *statement) {
+                QVariantList keys;
+                int column = 0;
+                for (const QueryPlan::Aggregate &term : groupTerms)
+                    keys.append(SqliteStore::columnValue(statement, column++, term.attribute->type));
+                const qint64 count = sqlite3_column_int64(statement, column++);
+                if (count == 0)
+                    return true; // the one row of an ungrouped count of nothing
+                FetchedGroup &group = grouping.group(keys);
+                group.count += count;
+                for (qsizetype index = 0; index < group.sums.size(); ++index) {
+                    group.summed[index] += sqlite3_column_int64(statement, column++);
+                    group.sums[index] += decimalColumn(statement, column++);
+                }
+                return true;
+            }, error);
+            if (!read)
+                return {};
+        }
+    }
+    forEachPendingMatch(pending, addObject);
+    return grouping.groups();
 }
 
 std::optional<QueryExecutor::KeptPlan> QueryExecutor::keptPlan(const QString &groupKey,

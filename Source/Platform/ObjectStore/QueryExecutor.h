@@ -7,6 +7,7 @@
 
 #include "Platform/Core/Error.h"
 #include "Platform/ObjectStore/FetchRequest.h"
+#include "Platform/ObjectStore/GroupedAggregates.h"
 #include "Platform/ObjectStore/KeptSums.h"
 #include "Platform/ObjectStore/QueryPlanner.h"
 
@@ -14,6 +15,7 @@
 #include <QSet>
 #include <QVariant>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -38,6 +40,8 @@ public:
     qsizetype count(Error *error);
     // "@sum.key", "@avg.key", "@min.key", "@max.key", "@count", or any other collection operator.
     QVariant aggregate(const QString &operatorKeyPath, Error *error);
+    // Counts and sums by the values of `groupKeyPaths` (GroupedAggregates.h).
+    QList<FetchedGroup> groupedAggregate(const QStringList &groupKeyPaths, const QStringList &sumKeyPaths, Error *error);
     // "@sum.key" over the request's objects whose to-one `groupKey` is `group`, as aggregate() gives it,
     // from the figure the store keeps for the group (KeptSums.h) where it can.
     QVariant keptSum(const QString &groupKey, ManagedObject *group, const QString &operatorKeyPath, Error *error);
@@ -91,6 +95,9 @@ private:
 
     bool isFetched(const ManagedObject *object) const;
     bool matches(ManagedObject *object) const;
+    // Calls `visit` with each pending object that matches the request: the changed stored ones by key, then
+    // the new ones in insertion order.
+    void forEachPendingMatch(const Pending &pending, const std::function<void(ManagedObject *)> &visit) const;
     QueryPlanner makePlanner() const;
     // Where the plan orders by kept values (QueryPlan::orderKnown) and a row it selects holds none, the
     // order becomes memory's.

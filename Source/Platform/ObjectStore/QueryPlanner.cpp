@@ -974,7 +974,13 @@ std::optional<QueryPlan::Aggregate> QueryPlanner::planAggregate(QueryPlan &plan,
     aggregate.term = value.sql;
     aggregate.count = QStringLiteral("count(%1)").arg(value.sql);
     const bool summable = value.kind == ValueKind::Integer || value.kind == ValueKind::Decimal;
-    if (function == QLatin1String("@sum") || function == QLatin1String("@avg")) {
+    if (function.isEmpty()) {
+        // A grouping term: the stored value as it is, which SQL finds equal exactly where memory does
+        // (not so decimal texts such as "1.0" and "1.00", nor doubles).
+        if (value.kind == ValueKind::Other || value.kind == ValueKind::Real || value.kind == ValueKind::Decimal)
+            return std::nullopt;
+        aggregate.value = value.sql;
+    } else if (function == QLatin1String("@sum") || function == QLatin1String("@avg")) {
         if (!summable)
             return std::nullopt;
         aggregate.value = QStringLiteral("ambrel_sum(%1)").arg(value.sql);

@@ -108,6 +108,7 @@ public:
     QueryPlan plan(const FetchRequest &request);
     // For an aggregate of the plan (after plan()): "@sum", "@avg", "@min" or "@max" of a stored attribute
     // reached through to-one relationships, when SQL gives what the collection operator gives in memory.
+    // An empty `function` plans the attribute's value to group by, where SQL's groups are memory's.
     std::optional<QueryPlan::Aggregate> planAggregate(QueryPlan &plan, const QString &function, const QString &keyPath);
 
 private:

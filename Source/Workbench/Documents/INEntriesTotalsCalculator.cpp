@@ -1,16 +1,15 @@
 #include "Workbench/Documents/INEntriesTotalsCalculator.h"
 
 #include "Additions/ContextAdditions.h"
-#include "Additions/DecimalAdditions.h"
 #include "Model/Derived/INKeptAmounts.h"
-#include "Model/Entities/MOCurrency.h"
 #include "Model/Entities/MOEntry.h"
 #include "Platform/KeyValue/KeyValueCoding.h"
+#include "Platform/ObjectStore/GroupedAggregates.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/Predicates/CompoundPredicate.h"
 
-#include <QHash>
-#include <QMap>
+#include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -36,21 +35,35 @@ void INEntriesTotalsCalculator::setContent(ManagedObjectContext *context, const 
 
 void INEntriesTotalsCalculator::setSelectedCode(const QString &code)
 {
-    update(code);
+    // Every listed currency's figures are at hand: choosing one asks the store nothing, and leaves
+    // codes() as it is for a caller walking it.
+    m_selectedCode = code;
+    if (listsDocuments())
+        selectListedCode();
 }
 
-void INEntriesTotalsCalculator::update(const QString &wanted)
+bool INEntriesTotalsCalculator::listsDocuments() const
+{
+    return m_context && !m_request.entityName.isEmpty();
+}
+
+void INEntriesTotalsCalculator::selectListedCode()
+{
+    if (!m_codes.contains(m_selectedCode))
+        m_selectedCode = m_codes.value(0);
+}
+
+// By value: the wanted code may be one of the codes cleared here.
+void INEntriesTotalsCalculator::update(QString wanted)
 {
     const auto clearSums = [this] {
         m_codes.clear();
-        m_count = 0;
-        m_net = Decimal::zero();
-        m_gross = Decimal::zero();
+        m_figures.clear();
     };
     clearSums();
     m_error = Error();
-    m_selectedCode = wanted;
-    if (!m_context || m_request.entityName.isEmpty())
+    m_selectedCode = std::move(wanted);
+    if (!listsDocuments())
         return;
     // Sums half added up would mislead: the bar shows none, and the log says why.
     if (!addUp(&m_error)) {
@@ -62,77 +75,67 @@ void INEntriesTotalsCalculator::update(const QString &wanted)
 bool INEntriesTotalsCalculator::addUp(Error *error)
 {
     ManagedObjectContext &context = *m_context;
-    // The codes of the listed documents: of the few currencies, those some listed document is in. A
-    // document names its currency object, so a code stands for the objects that have it (the store's
-    // index of the documents' currencies answers at once).
-    QMap<QString, QVariantList> currenciesByCode;
     Error readError;
-    const QList<ManagedObject *> currencies
-        = context.executeFetchRequest(FetchRequest(QString::fromLatin1(MOCurrency::kEntityName)), &readError);
-    if (!readError.isNull())
-        return Error::set(error, readError);
-    for (ManagedObject *currency : currencies) {
-        const QString code = currency->valueForKey(QStringLiteral("code")).toString();
-        if (!code.isEmpty())
-            currenciesByCode[code].append(KeyValue::fromObject(currency));
-    }
-    const auto inCurrency = [&currenciesByCode](const QString &code) {
-        return Predicate::parse(QStringLiteral("currency IN %@"), { QVariant(currenciesByCode.value(code)) });
-    };
-    QHash<QString, qsizetype> counts;
-    for (auto it = currenciesByCode.cbegin(); it != currenciesByCode.cend(); ++it) {
-        const qsizetype count = context.countForFetchRequest(narrowed(m_request, { inCurrency(it.key()) }), &readError);
-        if (!readError.isNull())
-            return Error::set(error, readError);
-        if (count > 0) {
-            m_codes.append(it.key());
-            counts.insert(it.key(), count);
+    const auto addGroups = [this](const QList<FetchedGroup> &groups) {
+        for (const FetchedGroup &group : groups) {
+            Figures &figures = m_figures[group.keys.value(0).toString()];
+            figures.count += group.count;
+            figures.net += group.sums.value(0);
+            figures.gross += group.sums.value(1);
         }
-    }
-    m_selectedCode = m_codes.contains(m_selectedCode) ? m_selectedCode : m_codes.value(0);
-    if (m_selectedCode.isEmpty())
-        return true;
-    m_count = counts.value(m_selectedCode);
+    };
+    const auto addComputed = [&](FetchRequest request) {
+        request.relationshipKeyPathsForPrefetching = { QStringLiteral("lineItems.itemGroup"), QStringLiteral("currency") };
+        for (ManagedObject *object : context.executeFetchRequest(request, &readError)) {
+            if (const auto *entry = dynamic_cast<const MOEntry *>(object)) {
+                Figures &figures = m_figures[entry->valueForKeyPath(QStringLiteral("currency.code")).toString()];
+                ++figures.count;
+                figures.net += entry->net();
+                figures.gross += entry->gross();
+            }
+        }
+        return readError.isNull();
+    };
+    const auto grouped = [&](const FetchRequest &request) {
+        return groupedAggregatesForFetchRequest(context, request, { QStringLiteral("currency.code") },
+                                                { QStringLiteral("keptNet"), QStringLiteral("keptGross") }, &readError);
+    };
 
-    // The kept figures that stand for their documents, added up by the store; the others read and computed.
-    const PredicatePtr chosen = inCurrency(m_selectedCode);
+    // The kept figures that stand for their documents, added up by the store per currency code in one
+    // query; the others read and computed.
     const INKeptAmounts::UnsavedDocuments unsaved = INKeptAmounts::documentsWithUnsavedChanges(context);
-    FetchRequest computed = narrowed(m_request, { chosen });
-    if (!unsaved.everyDocument) {
+    if (unsaved.everyDocument) {
+        if (!addComputed(m_request))
+            return Error::set(error, readError);
+    } else {
         QVariantList changed;
         for (ManagedObject *document : unsaved.documents)
             changed.append(KeyValue::fromObject(document));
-        PredicatePtr keptKnown = Predicate::parse(QStringLiteral("keptNet != nil AND keptGross != nil"));
-        PredicatePtr keptUnknown = Predicate::parse(QStringLiteral("keptNet == nil OR keptGross == nil"));
-        if (!changed.isEmpty()) {
-            keptKnown = CompoundPredicate::andPredicate(
-                { keptKnown, Predicate::parse(QStringLiteral("NOT (SELF IN %@)"), { QVariant(changed) }) });
-            keptUnknown = CompoundPredicate::orPredicate(
-                { keptUnknown, Predicate::parse(QStringLiteral("SELF IN %@"), { QVariant(changed) }) });
-        }
-        const FetchRequest kept = narrowed(m_request, { chosen, keptKnown });
-        m_net = DecimalAdditions::decimalFromValue(
-            context.aggregateForFetchRequest(kept, QStringLiteral("@sum.keptNet"), &readError));
-        if (readError.isNull())
-            m_gross = DecimalAdditions::decimalFromValue(
-                context.aggregateForFetchRequest(kept, QStringLiteral("@sum.keptGross"), &readError));
+        const FetchRequest stored = changed.isEmpty()
+            ? m_request
+            : narrowed(m_request, { Predicate::parse(QStringLiteral("NOT (SELF IN %@)"), { QVariant(changed) }) });
+        const QList<FetchedGroup> groups = grouped(stored);
         if (!readError.isNull())
             return Error::set(error, readError);
-        if (m_net.isNaN())
-            m_net = Decimal::zero();
-        if (m_gross.isNaN())
-            m_gross = Decimal::zero();
-        computed = narrowed(m_request, { chosen, keptUnknown });
-    }
-    computed.relationshipKeyPathsForPrefetching = { QStringLiteral("lineItems.itemGroup") };
-    const QList<ManagedObject *> documents = context.executeFetchRequest(computed, &readError);
-    if (!readError.isNull())
-        return Error::set(error, readError);
-    for (ManagedObject *object : documents) {
-        if (const auto *entry = dynamic_cast<const MOEntry *>(object)) {
-            m_net = m_net + entry->net();
-            m_gross = m_gross + entry->gross();
+        const bool everyFigureKept = std::all_of(groups.begin(), groups.end(), [](const FetchedGroup &group) {
+            return group.summed.value(0) == group.count && group.summed.value(1) == group.count;
+        });
+        if (everyFigureKept) {
+            addGroups(groups);
+        } else {
+            addGroups(grouped(narrowed(stored, { Predicate::parse(QStringLiteral("keptNet != nil AND keptGross != nil")) })));
+            if (!readError.isNull()
+                || !addComputed(narrowed(stored, { Predicate::parse(QStringLiteral("keptNet == nil OR keptGross == nil")) })))
+                return Error::set(error, readError);
         }
+        if (!changed.isEmpty()
+            && !addComputed(narrowed(m_request, { Predicate::parse(QStringLiteral("SELF IN %@"), { QVariant(changed) }) })))
+            return Error::set(error, readError);
     }
+    for (auto it = m_figures.cbegin(); it != m_figures.cend(); ++it) {
+        if (!it.key().isEmpty())
+            m_codes.append(it.key());
+    }
+    selectListedCode();
     return true;
 }

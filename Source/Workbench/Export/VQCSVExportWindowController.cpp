@@ -12,8 +12,11 @@
 
 #include "ui_CSVExportWindow.h"
 
+#include <QAction>
 #include <QDialog>
 #include <QFileInfo>
+#include <QIcon>
+#include <QKeySequence>
 #include <QPushButton>
 
 #include <algorithm>
@@ -138,6 +141,22 @@ QDialog *VQCSVExportWindowController::window()
         };
         connect(m_ui->selectAllButton, &QPushButton::clicked, m_window, [tickAll] { tickAll(true); });
         connect(m_ui->selectNoneButton, &QPushButton::clicked, m_window, [tickAll] { tickAll(false); });
+        // The order of the fields by keyboard as by dragging: Ctrl+Up and Ctrl+Down on the list (as lines
+        // move in a document), or the buttons, move the current field.
+        const auto mover = [this](QPushButton *button, const char *icon, Qt::Key key, int step) {
+            const QKeySequence keys(Qt::CTRL | key);
+            button->setIcon(QIcon::fromTheme(QString::fromLatin1(icon)));
+            button->setToolTip(keys.toString(QKeySequence::NativeText));
+            connect(button, &QPushButton::clicked, m_window, [this, step] { moveCurrentField(step); });
+            auto *action = new QAction(m_ui->fieldList);
+            action->setShortcut(keys);
+            action->setShortcutContext(Qt::WidgetShortcut);
+            connect(action, &QAction::triggered, m_window, [this, step] { moveCurrentField(step); });
+            m_ui->fieldList->addAction(action);
+        };
+        mover(m_ui->moveUpButton, "go-up", Qt::Key_Up, -1);
+        mover(m_ui->moveDownButton, "go-down", Qt::Key_Down, +1);
+        connect(m_ui->fieldList, &QListWidget::currentRowChanged, m_window, [this] { updateMoveButtons(); });
         // Nothing to export, nothing to save.
         connect(m_ui->fieldList, &QListWidget::itemChanged, m_window, [this] {
             bool any = false;
@@ -166,9 +185,28 @@ void VQCSVExportWindowController::showChoices()
     }
     if (m_ui->fieldList->count() > 0)
         m_ui->fieldList->setCurrentRow(0);
+    updateMoveButtons();
     m_ui->delimiterPopUp->setCurrentIndex(std::max(0, m_ui->delimiterPopUp->findData(m_options.delimiter)));
     m_ui->encodingPopUp->setCurrentIndex(std::max(0, m_ui->encodingPopUp->findData(m_options.encoding)));
     m_ui->exportsHeaderCheckBox->setChecked(m_options.exportsHeader);
+}
+
+void VQCSVExportWindowController::moveCurrentField(int step)
+{
+    QListWidget *list = m_ui->fieldList;
+    const int from = list->currentRow();
+    const int to = from + step;
+    if (from < 0 || to < 0 || to >= list->count())
+        return;
+    list->insertItem(to, list->takeItem(from));
+    list->setCurrentRow(to);
+}
+
+void VQCSVExportWindowController::updateMoveButtons()
+{
+    const int row = m_ui->fieldList->currentRow();
+    m_ui->moveUpButton->setEnabled(row > 0);
+    m_ui->moveDownButton->setEnabled(row >= 0 && row + 1 < m_ui->fieldList->count());
 }
 
 void VQCSVExportWindowController::takeChoices()

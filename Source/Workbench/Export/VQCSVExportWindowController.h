@@ -1,8 +1,9 @@
-// The CSV export window ("CSVExportWindow"): the user ticks and orders the fields to export, chooses the
-// separator, the text encoding and whether the first line holds the column titles; Export then asks
-// where to save and writes the rows (CSVExport: atomically, so a failed export leaves the file that was
-// there). The fields come from a field list (loadFieldInfosFromFile) or from a list's columns
-// (setFieldInfos). The controller holds the choices and writes; the window shows them. Main thread only.
+// The CSV export window ("CSVExportWindow"): the user ticks and orders the fields to export (dragging, or
+// Ctrl+Up/Ctrl+Down and the Move buttons), chooses the separator, the text encoding and whether the first
+// line holds the column titles; Export then asks where to save and writes the rows (CSVExport:
+// atomically, so a failed export leaves the file that was there). The fields come from a field list
+// (loadFieldInfosFromFile) or from a list's columns (setFieldInfos). The controller holds the choices and
+// writes; the window shows them. Main thread only.
 #pragma once
 
 #include "Interchange/CSV/CSVExport.h"
@@ -83,6 +84,9 @@ public:
 private:
     void showChoices();
     void takeChoices();
+    // Moves the window's current field `step` places (-1: up), keeping it current.
+    void moveCurrentField(int step);
+    void updateMoveButtons();
     void askForFileAndSave(QWidget *parent, const QVariantList &rows, const QString &fileName,
                            const std::function<void(bool)> &didEnd);
 

@@ -5,13 +5,14 @@
 //              (those without one last)
 //   Payment    the payments' currencies (a payment's   count, amount
 //              own, else its document's)
-//   Item       the categories, then items without one  count
+//   Item       the categories' titles, then items      count
+//              without one
 //   Client     one                                     count
 //
-// Every figure comes from the store (SQL counts and sums, documents through the net and gross they keep:
-// INEntriesTotalsCalculator); no listed object is read to add it up, but for the rare documents that
-// have no currency. Groups come in a defined order
-// (codes and titles sorted) and empty groups are left out. Headless; main thread only.
+// Every figure comes from the store: one grouped count and sum per report (documents through the net and
+// gross they keep: INEntriesTotalsCalculator); no listed object is read to add it up. Groups come in a
+// defined order (codes and titles sorted, the group without one last) and empty groups are left out.
+// Headless; main thread only.
 #pragma once
 
 #include "Platform/Core/Error.h"

@@ -11,6 +11,7 @@
 #include "Platform/KeyValue/KeyValueCoding.h"
 #include "Platform/KeyValue/ValueComparison.h"
 #include "Platform/ObjectStore/ManagedObject.h"
+#include "Platform/ObjectStore/GroupedAggregates.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/Predicates/BooleanPredicate.h"
 #include "Platform/Predicates/ComparisonPredicate.h"
@@ -347,6 +348,59 @@ inline QString describe(const QList<ManagedObject *> &objects)
     return keys.join(QLatin1Char(' '));
 }
 
+// Empty when the context's groups of books (by their author's name and their being in print; by the day
+// they were published) with their counts and sums agree with adding up `expected` in memory.
+inline QString groupedMismatch(ManagedObjectContext &context, const FetchRequest &request,
+                               const QList<ManagedObject *> &expected)
+{
+    const QList<std::pair<QStringList, QStringList>> groupings {
+        { { "author.name", "inPrint" }, { "price", "pages", "copies" } },
+        { { "published" }, { "price" } },
+        { {}, { "pages" } },
+    };
+    for (const auto &[keyPaths, sumPaths] : groupings) {
+        QList<FetchedGroup> inMemory;
+        for (ManagedObject *object : expected) {
+            QVariantList keys;
+            for (const QString &keyPath : keyPaths)
+                keys.append(object->valueForKeyPath(keyPath));
+            auto group = std::find_if(inMemory.begin(), inMemory.end(), [&](const FetchedGroup &candidate) {
+                return ValueComparison::isEqual(candidate.keys, keys);
+            });
+            if (group == inMemory.end()) {
+                inMemory.append({ keys, 0, QList<Decimal>(sumPaths.size(), Decimal::zero()), QList<qint64>(sumPaths.size(), 0) });
+                group = inMemory.end() - 1;
+            }
+            ++group->count;
+            for (qsizetype index = 0; index < sumPaths.size(); ++index) {
+                const QVariant value = object->valueForKeyPath(sumPaths.at(index));
+                if (!ValueComparison::isNil(value) && KeyValue::isNumber(value)) {
+                    group->sums[index] += ValueComparison::toDecimal(value);
+                    ++group->summed[index];
+                }
+            }
+        }
+        Error error;
+        const QList<FetchedGroup> inSql = groupedAggregatesForFetchRequest(context, request, keyPaths, sumPaths, &error);
+        const QString what = QStringLiteral("groups by %1").arg(keyPaths.join(QLatin1Char(',')));
+        if (!error.isNull())
+            return what + QStringLiteral(": ") + error.toString();
+        if (inSql.size() != inMemory.size())
+            return QStringLiteral("%1: memory %2 groups, SQL %3").arg(what).arg(inMemory.size()).arg(inSql.size());
+        for (const FetchedGroup &group : inMemory) {
+            const auto found = std::find_if(inSql.begin(), inSql.end(), [&](const FetchedGroup &candidate) {
+                return ValueComparison::isEqual(candidate.keys, group.keys);
+            });
+            if (found == inSql.end() || found->count != group.count || found->sums != group.sums
+                || found->summed != group.summed)
+                return QStringLiteral("%1: the group %2 differs (memory %3 objects)")
+                    .arg(what, QVariant(group.keys).toStringList().join(QLatin1Char(',')))
+                    .arg(group.count);
+        }
+    }
+    return {};
+}
+
 // Empty when the context's fetch, count and aggregates agree with memory; otherwise what differs.
 inline QString mismatch(ManagedObjectContext &context, const FetchRequest &request)
 {
@@ -388,6 +442,11 @@ inline QString mismatch(ManagedObjectContext &context, const FetchRequest &reque
             if (!ValueComparison::isEqual(inMemory, inSql))
                 return QStringLiteral("%1 of %2: memory %3, SQL %4")
                     .arg(aggregate, format, inMemory.toString(), inSql.toString());
+        }
+        if (request.entityName == QLatin1String("Book")) {
+            const QString grouped = groupedMismatch(context, request, expected);
+            if (!grouped.isEmpty())
+                return grouped + QStringLiteral(" of ") + format;
         }
     }
     return {};

@@ -115,6 +115,11 @@ TEST_F(INEntriesTotalsCalculatorTest, TwoCurrencies_SumOnlyTheChosenOne)
     EXPECT_EQ(totals.net(), invoice->net() + bread->net() + rolls->net());
     EXPECT_EQ(totals.gross(), invoice->gross() + bread->gross() + rolls->gross());
 
+    // XTS: the code kept for tests, never a database's default.
+    totals.setSelectedCode(QStringLiteral("XTS"));
+    EXPECT_EQ(totals.selectedCode(), QStringLiteral("CHF")) << "a code no listed document is in gives way to the first";
+    totals.setSelectedCode(euro);
+    EXPECT_EQ(totals.count(), 3);
     totals.setSelectedCode(QStringLiteral("CHF"));
     EXPECT_EQ(totals.count(), 1);
     EXPECT_EQ(totals.net(), cake->net());

@@ -1,6 +1,5 @@
 #include "Workbench/Catalog/PanesWindowFixture.h"
 
-#include "Model/Controllers/INClientController.h"
 #include "Model/Controllers/INEntryController.h"
 #include "Model/Controllers/INProjectController.h"
 #include "Model/Entities/MOClient.h"
@@ -174,9 +173,7 @@ TEST_F(INWorkbenchProjectControllerTest, Screenshot_ProjectsPane)
     INWorkbench *workbench = openNew();
     ASSERT_TRUE(workbench);
     ManagedObjectContext &context = *workbench->managedObjectContext();
-    MOClient *client = INClientController(context).createDefaultClient(NumberTearing::TearNext);
-    client->setCompany(QStringLiteral("Hartmann Property Management"));
-    client->setIsCompany(true);
+    MOClient *client = WorkbenchTest::companyClient(context, QStringLiteral("Hartmann Property Management"));
     MOProject *roof = project(context, "Roof repair, Main Street 12");
     roof->setClient(client);
     project(context, "Cellar drainage")->setClient(client);

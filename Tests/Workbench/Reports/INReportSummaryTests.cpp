@@ -3,7 +3,10 @@
 #include "Model/Entities/MOCategory.h"
 #include "Model/Entities/MOCurrency.h"
 #include "Model/Entities/MOItem.h"
+#include "Model/Entities/MOItemGroup.h"
 #include "Model/Entities/MOPayment.h"
+#include "Model/Entities/MOTaxGroup.h"
+#include "Model/Entities/MOTaxRule.h"
 #include "Platform/ObjectStore/FetchRequest.h"
 #include "Workbench/Reports/INReportSummary.h"
 
@@ -32,12 +35,17 @@ protected:
         MOEntry *cake = makeInvoice({ { QStringLiteral("Cake"), QStringLiteral("1"), QStringLiteral("40") } });
         cake->setCurrency(swiss);
         cake->setEntryDate(QDateTime(QDate(2024, 5, 1), QTime(9, 0)));
+        // A document without a currency (made by a script or an old import) counts in a group of its own.
+        MOEntry *voucher = makeInvoice({ { QStringLiteral("Voucher"), QStringLiteral("1"), QStringLiteral("15") } });
+        voucher->setCurrency(nullptr);
+        voucher->setEntryDate(QDateTime(QDate(2024, 6, 1), QTime(9, 0)));
 
         // Payments in their own currency, in their document's, and in none.
         payment(QStringLiteral("12.50"), nullptr, bread);
         payment(QStringLiteral("7.25"), swiss, bread);
         payment(QStringLiteral("40"), nullptr, cake);
         payment(QStringLiteral("3.10"), nullptr, nullptr);
+        payment(QStringLiteral("15"), nullptr, voucher);
 
         MOCategory *breads = MOCategory::categoryForTitle(QStringLiteral("Breads"), *context, true);
         MOCategory *cakes = MOCategory::categoryForTitle(QStringLiteral("Cakes"), *context, true);
@@ -169,4 +177,21 @@ TEST_F(INReportSummaryTest, UnsavedChanges_CountAsTheListShowsThem)
     context->processPendingChanges();
     expectSameSums(QStringLiteral("Entry"), nullptr);
     expectSameSums(QStringLiteral("Payment"), nullptr);
+}
+
+// Where the store keeps no figure for some documents (a tax rate changed and saved, one document saved
+// again since), those are read and computed and the others added up by the store: the sums stay exact.
+TEST_F(INReportSummaryTest, DocumentsWithoutKeptFigures_AreComputed)
+{
+    const MOLineItem *line = invoice->lineItems().first();
+    MOTaxRule *rule = line->itemGroup()->taxGroup()->taxRuleForClientGroup(invoice->client()->clientGroup());
+    ASSERT_NE(rule, nullptr);
+    rule->setTax1Rate(Decimal::fromString(QStringLiteral("7")));
+    Error error;
+    ASSERT_TRUE(context->save(&error)) << error.toString().toStdString();
+    expectSameSums(QStringLiteral("Entry"), nullptr);
+    invoice->setSubject(QStringLiteral("Saved again"));
+    ASSERT_TRUE(context->save(&error)) << error.toString().toStdString();
+    expectSameSums(QStringLiteral("Entry"), nullptr);
+    expectSameSums(QStringLiteral("Entry"), Predicate::parse(QStringLiteral("entryDate >= %@"), { QDateTime(QDate(2024, 1, 1), QTime(0, 0)) }));
 }

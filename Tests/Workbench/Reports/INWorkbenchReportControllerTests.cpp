@@ -16,10 +16,12 @@
 #include "Workbench/Sending/INPreviewDetailViewController.h"
 #include "Workbench/Workbench/INWorkbench.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QHeaderView>
 #include <QLabel>
+#include <QListWidget>
 #include <QMainWindow>
 #include <QTableView>
 #include <QTest>
@@ -368,17 +370,48 @@ TEST_F(INWorkbenchReportControllerTest, ByKeyboard_TheReportPageAndTheExportWind
     settle();
     ASSERT_TRUE(focused() && sheet->isAncestorOf(focused()));
     EXPECT_EQ(focused()->objectName(), QStringLiteral("fieldList")) << "the window opens on its fields";
+    auto *fieldList = qobject_cast<QListWidget *>(focused());
+    ASSERT_TRUE(fieldList && fieldList->count() >= 4);
+    const auto fieldOrder = [fieldList] {
+        QStringList titles;
+        for (int row = 0; row < fieldList->count(); ++row)
+            titles.append(fieldList->item(row)->text());
+        return titles;
+    };
+    const QStringList before = fieldOrder();
     QTest::keyClick(focused(), Qt::Key_Space);
     settle();
+    // Ctrl+Up moves the current field up and keeps it current; at the top it stays.
+    QTest::keyClick(fieldList, Qt::Key_Down);
+    QTest::keyClick(fieldList, Qt::Key_Down);
+    QTest::keyClick(fieldList, Qt::Key_Up, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(fieldOrder(), (QStringList{ before[0], before[2], before[1] } + before.mid(3)));
+    EXPECT_EQ(fieldList->currentRow(), 1);
+    EXPECT_EQ(fieldList->item(0)->checkState(), Qt::Unchecked) << "moving keeps the ticks";
+    QTest::keyClick(fieldList, Qt::Key_Down, Qt::ControlModifier);
+    QTest::keyClick(fieldList, Qt::Key_Up, Qt::ControlModifier);
+    QTest::keyClick(fieldList, Qt::Key_Up, Qt::ControlModifier);
+    QTest::keyClick(fieldList, Qt::Key_Up, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(fieldOrder(), (QStringList{ before[2], before[0], before[1] } + before.mid(3)));
+    EXPECT_EQ(fieldList->currentRow(), 0);
+    QTest::keyClick(fieldList, Qt::Key_Down);
+    settle();
     QStringList walked;
-    for (int step = 0; step < 6; ++step) {
+    for (int step = 0; step < 8; ++step) {
         QTest::keyClick(focused(), Qt::Key_Tab);
         settle();
         walked.append(focused() ? focused()->objectName() : QString());
     }
-    EXPECT_EQ(walked, (QStringList{ "selectAllButton", "selectNoneButton", "delimiterPopUp", "encodingPopUp",
-                                    "exportsHeaderCheckBox", walked.value(5) }));
+    EXPECT_EQ(walked, (QStringList{ "selectAllButton", "selectNoneButton", "moveUpButton", "moveDownButton",
+                                    "delimiterPopUp", "encodingPopUp", "exportsHeaderCheckBox", walked.value(7) }));
     EXPECT_TRUE(sheet->isAncestorOf(focused())) << "then the window's buttons: " << nameOf(focused()).toStdString();
+    // The Move Down button moves the current field (the first, unticked one) by Space.
+    ASSERT_TRUE(tabUntil(sheet->findChild<QWidget *>(QStringLiteral("moveDownButton")), nullptr));
+    QTest::keyClick(focused(), Qt::Key_Space);
+    settle();
+    EXPECT_EQ(fieldOrder(), (QStringList{ before[2], before[1], before[0] } + before.mid(3)));
     // Back on the column titles, Return exports.
     ASSERT_TRUE(tabUntil(sheet->findChild<QWidget *>(QStringLiteral("exportsHeaderCheckBox")), nullptr));
     QTest::keyClick(focused(), Qt::Key_Return);
@@ -390,6 +423,7 @@ TEST_F(INWorkbenchReportControllerTest, ByKeyboard_TheReportPageAndTheExportWind
     ASSERT_EQ(read->rows.size(), 1 + page->arrayController()->count());
     EXPECT_EQ(read->rows.first().size(), page->shownColumnIdentifiers().size() - 1) << "Space unticked the first field";
     EXPECT_FALSE(read->rows.first().contains(QStringLiteral("Number")));
+    EXPECT_EQ(read->rows.first().mid(0, 2), (QStringList{ before[2], before[1] })) << "in the order chosen by keys";
 }
 
 // The pane as the user sees it, with a filter, for the screenshot.
@@ -405,4 +439,14 @@ TEST_F(INWorkbenchReportControllerTest, Screenshot_ReportsPaneWithAFilter)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     QTest::qWait(300);
     EXPECT_TRUE(window->grab().save(folder + QStringLiteral("/reports-pane-filter.png")));
+
+    auto *exportButton = page->view()->findChild<QAbstractButton *>(QStringLiteral("exportButton"));
+    ASSERT_NE(exportButton, nullptr);
+    exportButton->click();
+    settle();
+    ASSERT_FALSE(m_sheets.sheets.isEmpty());
+    QDialog *sheet = m_sheets.sheets.last();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    QTest::qWait(300);
+    EXPECT_TRUE(sheet->grab().save(folder + QStringLiteral("/export-window.png")));
 }

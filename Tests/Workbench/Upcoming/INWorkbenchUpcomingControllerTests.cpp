@@ -1,7 +1,6 @@
 #include "Workbench/Catalog/PanesWindowFixture.h"
 
 #include "Additions/DateAdditions.h"
-#include "Model/Controllers/INClientController.h"
 #include "Model/Controllers/INEntryController.h"
 #include "Model/Controllers/INEntryLineItemController.h"
 #include "Model/Controllers/INEntryRecurringController.h"
@@ -170,9 +169,7 @@ TEST_F(INWorkbenchUpcomingControllerTest, Screenshot_UpcomingPane)
     INWorkbench *workbench = openNew();
     ASSERT_TRUE(workbench);
     ManagedObjectContext &context = *workbench->managedObjectContext();
-    MOClient *client = INClientController(context).createDefaultClient(NumberTearing::TearNext);
-    client->setCompany(QStringLiteral("Hartmann Property Management"));
-    client->setIsCompany(true);
+    MOClient *client = WorkbenchTest::companyClient(context, QStringLiteral("Hartmann Property Management"));
     MOEntry *selected = nullptr;
     for (const auto &[subject, daysAgo] : { std::pair { "Monthly maintenance, Main Street 12", 20 },
                                             { "Cleaning of the stairwell", 45 }, { "Web hosting", 3 } }) {
