@@ -11,6 +11,7 @@
 
 #include <QFont>
 #include <QHash>
+#include <QModelIndex>
 
 #include <memory>
 
@@ -21,7 +22,6 @@ class INLineItemPopoverViewController;
 class INLineItemsTableModel;
 class QAction;
 class QLabel;
-class QModelIndex;
 class QTimer;
 class QMenu;
 class VQPopover;
