@@ -157,7 +157,9 @@ bool INXMLImportRecord::savePage(ManagedObjectContext &context, Error *error)
     }
     const auto byKey = [](const Inserted &a, const Inserted &b) { return a.key < b.key; };
     std::sort(m_inserted.begin() + qsizetype(first), m_inserted.end(), byKey);
-    if (!std::is_sorted(m_inserted.begin(), m_inserted.end(), byKey))
+    // Both runs are sorted: their boundary tells whether the whole is (the store hands out rising keys),
+    // without reading millions of earlier entries at every page.
+    if (first > 0 && first < m_inserted.size() && byKey(m_inserted[first], m_inserted[first - 1]))
         std::inplace_merge(m_inserted.begin(), m_inserted.begin() + qsizetype(first), m_inserted.end(), byKey);
     return true;
 }

@@ -101,11 +101,14 @@ INXMLImporter::Result INXMLImporter::importFromFile(const QString &path, Reading
                 highestGroup = group;
             }
             ManagedObject *made = nullptr;
+            m_bytesRead = reader.bytesRead();
             if (!importRootChild(element, &made)) {
+                if (m_cancelled)
+                    return Result::Cancelled;
                 Error::set(error, m_error);
                 return Result::Failed;
             }
-            if (m_delegate && !m_delegate->xmlImporterDidImportEntity(made, reader.bytesRead()))
+            if (!didImport(made))
                 return Result::Cancelled;
         }
         if (reader.failed())
@@ -140,7 +143,16 @@ bool INXMLImporter::importRootChild(const XMLElement &element, ManagedObject **m
         *made = importEntryType(element);
     else if (name == u"entry")
         *made = importEntry(element);
-    return m_error.isNull();
+    return m_error.isNull() && !m_cancelled;
+}
+
+bool INXMLImporter::didImport(ManagedObject *object)
+{
+    // A refused value ends the import with its root element: nothing more is told.
+    if (!m_error.isNull())
+        return false;
+    m_cancelled = m_delegate && !m_delegate->xmlImporterDidImportEntity(object, m_bytesRead);
+    return !m_cancelled;
 }
 
 // Values.
@@ -624,9 +636,16 @@ ManagedObject *INXMLImporter::importCatalog(const XMLElement &element)
         cache(QStringLiteral("Category\ntitle\n") + title, category);
         record(element, category);
     }
+    // A catalogue holds its items and their stock, which grows with the documents delivered: its items
+    // are told to the delegate one by one, as root elements are, so that it saves them in pages.
+    const ManagedObjectHold held(category);
     for (const XMLElement &child : element.children("item")) {
-        if (MOItem *item = importItem(child))
-            item->setCategory(category);
+        MOItem *item = importItem(child);
+        if (!item)
+            return nullptr;
+        item->setCategory(category);
+        if (!didImport(item))
+            return nullptr;
     }
     return category;
 }
@@ -654,12 +673,16 @@ MOItem *INXMLImporter::importItem(const XMLElement &element)
     item->setCostPrice(decimal(element, "costPrice"));
     item->setLabelColorIndex(ColorLabel::indexForName(element.string("color")).value_or(0));
     item->setUnit(unit(element, "unit"));
+    // An item's stock grows with the documents delivered: told to the delegate entry by entry.
+    const ManagedObjectHold held(item);
     for (const XMLElement &child : element.children("stock")) {
         auto *stock = insert<MOStock>(m_context);
         stock->setDate(date(child, "date"));
         stock->setQuantity(decimal(child, "quantity").value_or(Decimal()));
         stock->setSupplier(static_cast<MOClient *>(referenced(child.lastChild("supplier"), MOClient::kEntityName)));
         stock->setItem(item);
+        if (!didImport(stock))
+            return nullptr;
     }
     importAttributes(element, *item);
     record(element, item);
@@ -912,6 +935,7 @@ void INXMLImporter::importAttributes(const XMLElement &element, MOAttributedEnti
 
 bool INXMLImporter::finishImport(qint64 bytesRead)
 {
+    m_bytesRead = bytesRead;
     // Each join reads both documents again: told to the delegate one by one, as the file's elements are,
     // so that thousands of them are saved in pages and the window keeps redrawing meanwhile.
     for (const auto &[id, sources] : std::as_const(m_links)) {
@@ -926,7 +950,7 @@ bool INXMLImporter::finishImport(qint64 bytesRead)
             linked.insert(source);
             static_cast<MOEntry *>(source)->addDestinationEntry(entry);
         }
-        if (m_delegate && !m_delegate->xmlImporterDidImportEntity(entry, bytesRead))
+        if (!didImport(entry))
             return false;
     }
     // Numbers handed out later must not repeat the numbers read.

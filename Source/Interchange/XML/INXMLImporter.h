@@ -49,8 +49,9 @@ public:
     // for items inside catalogues and clients and projects read from reference elements.
     virtual void xmlImporterWillImportElement(const XMLElement &element) { (void)element; }
     // After each child of the root, with what was made of it (a catalogue: its category) and how far the
-    // file is read; at the end, once the file is read, after each document joined to the documents it was
-    // made from. Answering false cancels the import.
+    // file is read, and within it after each item of a catalogue and each stock entry of an item (they
+    // grow with the documents); at the end, once the file is read, after each document joined to the
+    // documents it was made from. Answering false cancels the import.
     virtual bool xmlImporterDidImportEntity(ManagedObject *object, qint64 bytesRead)
     {
         (void)object;
@@ -87,6 +88,8 @@ private:
     bool importRootChild(const XMLElement &element, ManagedObject **made);
     // False when the delegate cancelled.
     bool finishImport(qint64 bytesRead);
+    // Tells the delegate; false when it cancelled or a value was refused.
+    bool didImport(ManagedObject *object);
 
     ManagedObject *importCurrency(const XMLElement &element);
     ManagedObject *importClientGroup(const XMLElement &element);
@@ -163,6 +166,8 @@ private:
     QHash<KindAndId, ManagedObjectID> m_savedById;
     QHash<QString, ManagedObjectHold> m_cache; // "<entity>\n<key>\n<value>" → existing or made object
     qint64 m_freshIds = 0;
+    qint64 m_bytesRead = 0; // of the file, up to the root's child being read
+    bool m_cancelled = false; // by the delegate, inside a root's child
     QList<std::pair<QString, QStringList>> m_links; // ids of documents and the ids they were made from
     QHash<QString, qint64> m_highestCounter; // entity name → highest counter value read
     QHash<MOEntryType *, qint64> m_highestEntryCounter; // its types are held in m_countedTypes

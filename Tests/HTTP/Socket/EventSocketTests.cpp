@@ -2,9 +2,11 @@
 
 #include "HTTP/HTTPTestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -286,7 +288,7 @@ TEST_F(EventSocketTest, DisconnectAfterWriting_SendsEverythingThenClosesWithoutE
     QByteArray received;
     // Read slowly at first so the kernel's buffer fills and the write goes out over several passes.
     QThread::msleep(200);
-    received = client.receive(10000);
+    received = client.receive(RawClient::kGenerousMs);
     EXPECT_TRUE(client.peerClosed());
     EXPECT_EQ(received.size(), 5 + big.size());
     EXPECT_TRUE(received.startsWith("head;"));
@@ -587,4 +589,61 @@ TEST(EventSocketListening, IPv6Unavailable_ServesIPv4AndWarns)
     EXPECT_TRUE(client.isConnected());
     socket->disconnect();
     ::close(holder);
+}
+
+namespace {
+
+// Processor time of a process so far, user and system, in seconds.
+double cpuSecondsOf(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = stat.readAll();
+    // The fields after the command's name, which ends with the last ')': utime and stime are the 12th and 13th.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return 0;
+    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
+}
+
+} // namespace
+
+// A connection waiting while the process has no descriptor left keeps the listener readable, and every
+// try to accept it fails at once (1,100 idle connections did that at the usual limit): the listener
+// pauses instead of spinning on it, and accepts it once a descriptor is free again. In a process of its
+// own (Tests/Helpers/DescriptorLimitListener.cpp), since the limit holds for the whole process.
+TEST(EventSocketListening, AtTheDescriptorLimit_AcceptingPausesInsteadOfSpinning_AndResumes)
+{
+    QProcess listener;
+    listener.setProcessChannelMode(QProcess::SeparateChannels);
+    listener.start(QCoreApplication::applicationDirPath() + QStringLiteral("/descriptor_limit_listener"), {});
+    ASSERT_TRUE(listener.waitForStarted(30000)) << listener.errorString().toStdString();
+    QByteArray output;
+    quint16 port = 0;
+    QElapsedTimer waiting;
+    waiting.start();
+    while (port == 0 && listener.state() == QProcess::Running && waiting.elapsed() < 60000) {
+        listener.waitForReadyRead(1000);
+        output += listener.readAllStandardOutput();
+        const qsizetype at = output.indexOf("PORT ");
+        const qsizetype end = at < 0 ? -1 : output.indexOf('\n', at);
+        if (end > at)
+            port = quint16(output.mid(at + 5, end - at - 5).toUInt());
+    }
+    ASSERT_NE(port, 0) << output.toStdString() << listener.readAllStandardError().toStdString();
+
+    RawClient client(port);
+    ASSERT_TRUE(client.isConnected()) << "the kernel queues the connection until it is accepted";
+    QThread::msleep(200);
+    const double before = cpuSecondsOf(listener.processId());
+    QThread::msleep(2000);
+    const double spent = cpuSecondsOf(listener.processId()) - before;
+    EXPECT_LT(spent, 0.2) << "seconds of processor time in 2 s: the listener spins on the waiting connection";
+
+    listener.write("free\n");
+    ASSERT_TRUE(listener.waitForFinished(60000));
+    output += listener.readAllStandardOutput();
+    EXPECT_EQ(listener.exitCode(), 0) << output.toStdString() << listener.readAllStandardError().toStdString();
+    EXPECT_TRUE(output.contains("\nACCEPTED\n")) << output.toStdString();
 }

@@ -10,6 +10,7 @@
 #include "Model/Entities/MOPayment.h"
 #include "Model/Entities/MOPaymentType.h"
 #include "Model/Entities/MOProject.h"
+#include "Model/Entities/MOStock.h"
 #include "Model/Entities/MOTaxGroup.h"
 #include "Model/AmbrelModel.h"
 #include "Model/Numbering/INNumberRoll.h"
@@ -774,6 +775,78 @@ TEST_F(PagedImportTest, JoinsMadeAtTheEnd_AreSavedInPages_AndACancelAmongThemTak
             ASSERT_TRUE(context->undoManager()->canUndo());
             context->undoManager()->undo();
             EXPECT_EQ(stored(), chainedBefore);
+        }
+    }
+}
+
+// A catalogue carries its items and their stock, which grows with the documents delivered (tens of
+// thousands of entries in one element of a large export): its items and their stock entries are saved in
+// pages as root elements are, and a cancel among them takes the import back.
+TEST_F(PagedImportTest, CataloguesItemsAndTheirStock_AreSavedInPages_AndACancelAmongThemTakesItBack)
+{
+    MOItem *screw = lastOf<MOItem>(*context, "nr", QStringLiteral("I-1"));
+    ASSERT_TRUE(screw && screw->category());
+    constexpr int kItems = 3;
+    constexpr int kStockPerItem = 3;
+    for (int index = 0; index < kItems; ++index) {
+        auto *item = insert<MOItem>();
+        item->setNr(QStringLiteral("N-%1").arg(index));
+        item->setTitle(QStringLiteral("Nail %1").arg(index));
+        item->setCategory(screw->category());
+        for (int entry = 0; entry < kStockPerItem; ++entry) {
+            auto *stock = insert<MOStock>();
+            stock->setQuantity(Decimal(10 + entry));
+            stock->setItem(item);
+        }
+    }
+    save();
+    const QString file = exportToFile(*context, QStringLiteral("catalogue.xml"));
+    const std::string fileBefore = stored();
+    // Cancels once the second nail is announced, which is inside the catalogue.
+    class CancellingInTheCatalogue : public RecordingProgress
+    {
+    public:
+        bool isCancelled() const override { return cancels && titles.join(QLatin1Char('|')).contains(QStringLiteral("Nail 1")); }
+        bool cancels = false;
+    };
+
+    for (const bool cancels : { false, true }) {
+        SCOPED_TRACE(cancels);
+        int largestStockPage = 0;
+        int pagesWithStock = 0;
+        const QMetaObject::Connection connection
+            = QObject::connect(context.get(), &ManagedObjectContext::didSave, [&](const ContextSaveInfo &info) {
+                  const auto stock = int(std::count_if(info.inserted.cbegin(), info.inserted.cend(), [](const SavedObject &saved) {
+                      return saved.object->entity().name() == QLatin1String("Stock");
+                  }));
+                  largestStockPage = std::max(largestStockPage, stock);
+                  pagesWithStock += stock > 0 ? 1 : 0;
+              });
+        CancellingInTheCatalogue progress;
+        progress.cancels = cancels;
+        INXMLImportController controller(*context);
+        controller.setProgress(&progress);
+        controller.setElementsPerPage(1);
+        Error error;
+        const bool imported = controller.importFromURL(file, &error);
+        QObject::disconnect(connection);
+        EXPECT_EQ(largestStockPage, 1) << "one stock entry a page";
+        if (cancels) {
+            EXPECT_FALSE(imported);
+            EXPECT_EQ(error.code(), INXMLImportController::kCancelledCode) << error.toString().toStdString();
+            EXPECT_GT(pagesWithStock, 1);
+            EXPECT_EQ(stored(), fileBefore);
+        } else {
+            ASSERT_TRUE(imported) << error.toString().toStdString();
+            EXPECT_EQ(pagesWithStock, 1 + kItems * kStockPerItem);
+            EXPECT_EQ(count(*context, "Stock"), 2 * (1 + kItems * kStockPerItem));
+            const std::string importedState = stored();
+            ASSERT_TRUE(context->undoManager()->canUndo());
+            context->undoManager()->undo();
+            EXPECT_EQ(stored(), fileBefore);
+            context->undoManager()->redo();
+            EXPECT_EQ(stored(), importedState);
+            context->undoManager()->undo();
         }
     }
 }
