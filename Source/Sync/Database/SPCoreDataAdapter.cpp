@@ -860,8 +860,9 @@ bool SPCoreDataAdapter::didApplyChangeSet(const SPChangeSet &changeSet, SPApplyR
     if (!m_readError.isNull())
         return Error::set(error, m_readError);
     const QString missingBefore = m_unsynced->missingTargets();
-    m_unsynced->setMissingTargets(linkArrivedTargets());
+    // The delete rules first: what they clear waits for its target like any value taken in without it.
     m_context.processPendingChanges();
+    m_unsynced->setMissingTargets(linkArrivedTargets());
     SPChangeSet cascaded;
     for (ManagedObject *object : m_context.deletedObjects()) {
         const QString uniqueID = SPManagedObject::uniqueIDOfObject(object);
@@ -941,6 +942,12 @@ void SPCoreDataAdapter::prefetch(const SPChangeSet &changeSet)
     }
     for (const QString &uniqueID : changeSet.deletedObjects())
         note(uniqueID);
+    // The values waiting for their target are looked at after every apply: a client deleted with its
+    // many documents leaves many.
+    for (auto it = m_missingTargets.cbegin(); it != m_missingTargets.cend(); ++it) {
+        note(it.key().first);
+        note(it.value());
+    }
     for (auto it = byEntity.cbegin(); it != byEntity.cend(); ++it) {
         if (it.value().size() <= kSingleLookups)
             continue;
@@ -1063,8 +1070,24 @@ void SPCoreDataAdapter::updateValues(const SPChangeSet::Values &values, const QS
 
 void SPCoreDataAdapter::deleteObjectWithID(const QString &uniqueID)
 {
-    if (ManagedObject *object = objectForUniqueID(uniqueID))
-        m_context.deleteObject(object);
+    ManagedObject *object = objectForUniqueID(uniqueID);
+    if (!object)
+        return;
+    // The delete rules clear what refers to it here, and nothing records that. Should an insert that
+    // outranks the deletion bring it back (an undone deletion), those values are set again, as on the
+    // devices that took both in together and never cleared them.
+    for (const RelationshipDescription *relationship : object->entity().relationships()) {
+        const RelationshipDescription *inverse = relationship->inverse;
+        if (relationship->deleteRule != DeleteRule::Nullify || !inverse || inverse->toMany || !isTakenSide(*inverse))
+            continue;
+        const QList<ManagedObject *> referring = relationship->toMany ? object->relatedObjects(relationship->name)
+                                                                      : QList<ManagedObject *> { object->relatedObject(relationship->name) };
+        for (const ManagedObject *each : referring) {
+            if (each && !each->isDeleted())
+                m_missingTargets.insert({ SPManagedObject::uniqueIDOfObject(each), inverse->name }, uniqueID);
+        }
+    }
+    m_context.deleteObject(object);
 }
 
 QString SPCoreDataAdapter::linkArrivedTargets()

@@ -27,9 +27,11 @@
 //   "SPAdoptedThrough"   number  the newest of those records under its id here: they are pushed in
 //                                parts of their own
 //   "SPMissingTargets"   string  lines "<object id> <key> <target id>": to-one values taken in while
-//                                their target was not here (deleted here, or not yet arrived); set
-//                                when an apply brings the target (an insert that outranks a deletion),
-//                                as on the devices that had it, unless the value was set meanwhile
+//                                their target was not here (deleted here, or not yet arrived), and
+//                                those the delete rules cleared when an incoming deletion removed their
+//                                target; set when an apply brings the target (an insert that outranks a
+//                                deletion), as on the devices that had it, unless the value was set
+//                                meanwhile
 //   "SPPushingPart"      string  "<iteration key> <record id>" while a part is pushed: the iteration it
 //                                goes out as and its newest save record. Should the push be written but
 //                                not recorded (a crash, a failed write), the next sync finds that

@@ -846,6 +846,73 @@ TEST_F(SyncFailureTest, ALineTakenInWhileItsDocumentWasDeletedHere_IsInItAgainOn
     EXPECT_EQ(a->exportContent(), c->exportContent());
 }
 
+// C holds A's document of a client when it takes in B's deletion of the client, which clears the
+// document's client here. B brings the client back (an undone deletion); A takes both in at once and
+// never clears anything. Once the client is back on C, the document must be its own again, as on A and
+// B, unless the document was given another client meanwhile (here or elsewhere).
+TEST_F(SyncFailureTest, ADocumentWhoseClientWasDeletedHere_IsItsAgainOnceTheClientComesBack)
+{
+    enum class Meanwhile { Nothing, MovedElsewhere, MovedHere };
+    const struct
+    {
+        const char *name;
+        Meanwhile meanwhile;
+    } cases[] = {
+        { "nothing else happens to the document", Meanwhile::Nothing },
+        { "A gives the document another client", Meanwhile::MovedElsewhere },
+        { "C gives the document another client", Meanwhile::MovedHere },
+    };
+    for (const auto &each : cases) {
+        SCOPED_TRACE(each.name);
+        QDir(package()).removeRecursively();
+        QDir(otherPackage()).removeRecursively();
+        auto a = device("DEVICE-A");
+        const QString clientID = idOf(a->insert("Client", { { "company", "Acme" } }));
+        const QString otherID = idOf(a->insert("Client", { { "company", "Other" } }));
+        a->save();
+        ASSERT_TRUE(a->sync());
+        auto b = deviceApart(*a);
+        auto c = device("DEVICE-C");
+        ASSERT_TRUE(c->sync());
+        const QString entryID = idOf(a->insert("Entry", { { "subject", "Doc" }, { "client", a->object(clientID)->toVariant() } }));
+        a->save();
+        ASSERT_TRUE(a->sync());
+        ASSERT_TRUE(c->sync());
+
+        b->context().deleteObject(b->object(clientID));
+        b->save();
+        ASSERT_TRUE(b->sync());
+        copySyncFolders(otherPackage(), package(), "DEVICE-B");
+        ASSERT_TRUE(c->sync());
+        ASSERT_EQ(c->object(clientID), nullptr);
+        SyncDevice *mover = each.meanwhile == Meanwhile::MovedElsewhere ? a.get() : c.get();
+        if (each.meanwhile != Meanwhile::Nothing) {
+            mover->set(entryID, "client", mover->object(otherID)->toVariant());
+            mover->save();
+            ASSERT_TRUE(mover->sync());
+            ASSERT_TRUE(c->sync());
+        }
+        b->insert("Client", { { "uniqueID", clientID }, { "company", "Acme" } });
+        b->save();
+        ASSERT_TRUE(b->sync());
+
+        for (int round = 0; round < 3; ++round) {
+            copySyncFolders(package(), otherPackage(), "DEVICE-C");
+            exchange();
+            for (SyncDevice *device : { c.get(), a.get(), b.get() })
+                EXPECT_TRUE(device->sync()) << device->lastError().toString().toStdString();
+        }
+        const QString expected = each.meanwhile == Meanwhile::Nothing ? clientID : otherID;
+        for (SyncDevice *device : { a.get(), b.get(), c.get() }) {
+            ManagedObject *entry = device->object(entryID);
+            ASSERT_NE(entry, nullptr) << device->deviceID().toStdString();
+            EXPECT_EQ(idOf(entry->relatedObject("client")), expected) << device->deviceID().toStdString();
+        }
+        EXPECT_EQ(a->exportContent(), b->exportContent());
+        EXPECT_EQ(a->exportContent(), c->exportContent());
+    }
+}
+
 // A store copied while it held a save its device had not pushed, and that device pushing it itself
 // before the copy's file reached it: both push it. The copy's clock ran ahead meanwhile (it took in a
 // fourth device's pushes first) and it saved an edit of its own before its first push. An edit C made
