@@ -1,14 +1,31 @@
 #include "Model/Derived/INDerivedDependencies.h"
 
 #include "Model/Base/MOBase.h"
+#include "Model/Entities/MOParameter.h"
+#include "Model/Taxes/GroupRules.h"
 #include "Platform/ObjectStore/EntityDescription.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "Platform/ObjectStore/ManagedObjectModel.h"
 #include "Platform/ObjectStore/StoredKeyPaths.h"
 
 namespace {
 
+const QString kParameterValue = QStringLiteral("value");
+
+// The parameters' values reach no cached value by a key path: each Parameter is made a dependent of its
+// own value, and the looked-up one passes its change on (MOParameter::invalidateDependentValue).
+void registerParameters(DependencyIndex &index, const ManagedObjectModel &model)
+{
+    const EntityDescription *parameter = model.entity(QString::fromLatin1(MOParameter::kEntityName));
+    if (!parameter || index.isRegistered(*parameter))
+        return;
+    index.registerDependent(*parameter, 1);
+    index.addDependency(*parameter, 0, { kParameterValue });
+}
+
 void registerEntity(DependencyIndex &index, const EntityDescription &entity, const INDerivedEntityDescription &description)
 {
+    registerParameters(index, entity.model());
     index.registerDependent(entity, description.cachedPropertyCount());
     StoredKeyPaths expansion;
     for (const auto &definition : description.definitions()) {
@@ -33,6 +50,12 @@ const DependencyIndex::Generation *INDerivedDependencies::generationsForObject(c
     if (!index.isRegistered(entity))
         registerEntity(index, entity, object.derivedEntityDescription());
     return index.generations(entity);
+}
+
+bool INDerivedDependencies::isLookedUpInput(const ManagedObject &object, const QString &key)
+{
+    return key == kParameterValue && object.entity().name() == QLatin1String(MOParameter::kEntityName)
+        && object.valueForKey(QStringLiteral("name")).toString() == GroupRules::kDefaultClientGroup;
 }
 
 QList<QStringList> INDerivedDependencies::storedPaths(const EntityDescription &entity, const QString &keyPath)

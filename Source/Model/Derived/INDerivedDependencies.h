@@ -11,6 +11,7 @@
 #include <QStringList>
 
 class EntityDescription;
+class ManagedObject;
 class MOBase;
 
 namespace INDerivedDependencies {
@@ -18,6 +19,11 @@ namespace INDerivedDependencies {
 // The generations of the object's cached derived properties in its context's index (one per cache slot),
 // registering its entity first; null for an object without a context.
 const DependencyIndex::Generation *generationsForObject(const MOBase &object);
+
+// Whether `key` of `object` is an input that derived values look up by name, so that no key path leads to
+// it: the value of the default client group's parameter, as a document without a client is taxed as that
+// group (MOEntry::preferredClientGroup). A change of it makes every cached value of the context stale.
+bool isLookedUpInput(const ManagedObject &object, const QString &key);
 
 // The stored paths that `keyPath`, read on objects of `entity`, depends on (StoredKeyPaths).
 QList<QStringList> storedPaths(const EntityDescription &entity, const QString &keyPath);

@@ -21,6 +21,7 @@ namespace {
 const QString kEntry = QStringLiteral("Entry");
 const QString kLineItem = QStringLiteral("LineItem");
 const QString kLineItems = QStringLiteral("lineItems");
+const QString kParameterValue = QStringLiteral("value");
 
 using Key = QPair<QString, QString>; // entity name, property name
 
@@ -106,10 +107,15 @@ bool touchesEveryDocument(const ManagedObject &object)
     const bool insertedOrDeleted = object.isInserted() || object.isDeleted();
     const QVariantMap changed = insertedOrDeleted ? QVariantMap() : object.changedValues();
     for (auto it = changed.cbegin(); it != changed.cend(); ++it) {
-        if (contains(amounts.keys, entity, it.key()) || contains(amounts.inverseKeys, entity, it.key()))
+        if (contains(amounts.keys, entity, it.key()) || contains(amounts.inverseKeys, entity, it.key())
+            || INDerivedDependencies::isLookedUpInput(object, it.key()))
             return true;
     }
     if (insertedOrDeleted) {
+        // The default client group set for the first time, or its parameter gone: drafts without a client
+        // were taxed as no group, or as the one it named.
+        if (INDerivedDependencies::isLookedUpInput(object, kParameterValue))
+            return true;
         for (const RelationshipDescription *relationship : entity.relationships()) {
             if (relationship->toMany || !relationship->inverse)
                 continue;
@@ -251,4 +257,9 @@ INKeptAmounts::UnsavedDocuments INKeptAmounts::documentsWithUnsavedChanges(Manag
 bool INKeptAmounts::changeTouchesEveryDocument(const QString &entityName, const QString &key)
 {
     return traversed().keys.contains({ entityName, key }) || traversed().inverseKeys.contains({ entityName, key });
+}
+
+bool INKeptAmounts::changeTouchesEveryDocument(const ManagedObject &object, const QString &key)
+{
+    return changeTouchesEveryDocument(object.entity().name(), key) || INDerivedDependencies::isLookedUpInput(object, key);
 }

@@ -5,8 +5,9 @@
 // - a change of a document, or an inserted, changed or deleted line of it (for a line that moved, both
 //   documents): the document computes its figures again in the same save;
 // - a change of anything else the amounts read (tax rules and groups, item groups, currencies, clients'
-//   client groups, client groups' rules), found from the amounts' own dependency key paths: every
-//   document's figures become null in the same save;
+//   client groups, client groups' rules), found from the amounts' own dependency key paths, or of the
+//   default client group, which taxes documents without a client: every document's figures become null
+//   in the same save;
 // - anything else leaves the figures alone.
 // Used on the object's context thread.
 #pragma once
@@ -46,7 +47,10 @@ struct UnsavedDocuments
 UnsavedDocuments documentsWithUnsavedChanges(ManagedObjectContext &context);
 
 // Whether a saved change of `key` of an object of `entityName` can alter the amounts of documents other
-// than the ones the object belongs to (the clearing rule above); for tests.
+// than the ones the object belongs to (the clearing rule above).
 bool changeTouchesEveryDocument(const QString &entityName, const QString &key);
+// The same for a change of `object`, which also tells the one parameter the amounts read (the default
+// client group, INDerivedDependencies::isLookedUpInput) from the others.
+bool changeTouchesEveryDocument(const ManagedObject &object, const QString &key);
 
 } // namespace INKeptAmounts

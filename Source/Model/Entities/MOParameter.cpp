@@ -1,5 +1,6 @@
 #include "Model/Entities/MOParameter.h"
 
+#include "Model/Derived/INDerivedDependencies.h"
 #include "Model/ModelLog.h"
 #include "Model/Sync/ContextSync.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
@@ -62,4 +63,12 @@ QVariant MOParameter::objectValue() const
 void MOParameter::setObjectValue(const QVariant &value)
 {
     setObjectValueForParameter(value, this);
+}
+
+void MOParameter::invalidateDependentValue(int slot)
+{
+    MOBase::invalidateDependentValue(slot);
+    ManagedObjectContext *context = managedObjectContext();
+    if (context && INDerivedDependencies::isLookedUpInput(*this, QStringLiteral("value")))
+        context->dependencyIndex().invalidateAll();
 }

@@ -24,4 +24,8 @@ public:
     static void setObjectValueForParameter(const QVariant &value, MOParameter *parameter);
     QVariant objectValue() const;
     void setObjectValue(const QVariant &value);
+
+    // The value changed (the context's dependency index tells): where derived values look this parameter
+    // up by name, every cached value of the context goes stale (INDerivedDependencies::isLookedUpInput).
+    void invalidateDependentValue(int slot) override;
 };

@@ -86,7 +86,7 @@ bool changeMovesAmounts(const ObjectsChange &change)
         if (documentOrLine(object))
             return true;
         for (const QString &key : change.changedKeys.value(const_cast<ManagedObject *>(object))) {
-            if (INKeptAmounts::changeTouchesEveryDocument(object->entity().name(), key))
+            if (INKeptAmounts::changeTouchesEveryDocument(*object, key))
                 return true;
         }
     }

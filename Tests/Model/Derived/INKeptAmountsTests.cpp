@@ -149,6 +149,54 @@ TEST_F(INKeptAmountsTest, SavedDocument_KeepsItsAmountsAndAnswersThemWithoutItsL
     EXPECT_EQ(kept(*reread), (Amounts { dec("25.1"), dec("26.86"), dec("1.76") }));
 }
 
+// A document without a client is taxed as the database's default client group: choosing another default
+// moves its amounts at once (in memory, kept figures, a list's sums), undone or merged from another
+// context alike, while a document with a client keeps its client's group.
+TEST_F(INKeptAmountsTest, DefaultClientGroupChanged_MovesTheAmountsOfDocumentsWithoutAClient)
+{
+    MOItemGroup *group = itemGroupTaxedBy({ { 0, "19" } });
+    MOClientGroup *abroad = MOClientGroup::insertClientGroupInManagedObjectContext(*context); // taxes nothing
+    ASSERT_TRUE(clientGroup->isDefault());
+    MOEntry *draft = document();
+    draft->setClient(nullptr);
+    line(draft, MOLineItem::kItem, "1", "100", group);
+    MOEntry *billed = document();
+    line(billed, MOLineItem::kItem, "1", "100", group);
+    save();
+    ASSERT_EQ(draft->gross(), dec("119"));
+    ASSERT_EQ(kept(*draft)->gross, dec("119"));
+
+    UndoManager *undo = context->undoManager();
+    undo->setGroupsByEvent(false);
+    undo->removeAllActions();
+    undo->beginUndoGrouping();
+    abroad->makeDefault();
+    undo->endUndoGrouping();
+    EXPECT_EQ(draft->gross(), dec("100")) << "unsaved";
+    EXPECT_EQ(billed->gross(), dec("119"));
+    EXPECT_TRUE(INKeptAmounts::documentsWithUnsavedChanges(*context).everyDocument);
+    save();
+    EXPECT_EQ(expectStoreSound("after the default changed"), 0) << "no kept figure can stand";
+    EXPECT_EQ(draft->gross(), dec("100")) << "saved";
+
+    undo->undo();
+    EXPECT_EQ(draft->gross(), dec("119")) << "undone";
+    save();
+    expectStoreSound("after the undo was saved");
+
+    // Another context chooses the other default and saves; the working context takes the save up.
+    LateMergedContext late(coordinator, *context);
+    auto *otherAbroad = static_cast<MOClientGroup *>(late.other.existingObjectWithID(abroad->objectID()));
+    ASSERT_TRUE(otherAbroad);
+    otherAbroad->makeDefault();
+    Error error;
+    ASSERT_TRUE(late.other.save(&error)) << error.toString().toStdString();
+    late.mergeAll();
+    EXPECT_EQ(draft->gross(), dec("100")) << "merged";
+    EXPECT_EQ(billed->gross(), dec("119"));
+    expectStoreSound("after the other context saved");
+}
+
 // Kept figures never travel in change sets: each device computes its own.
 TEST_F(INKeptAmountsTest, KeptFigures_AreNoChangeOfTheDocumentForSync)
 {
