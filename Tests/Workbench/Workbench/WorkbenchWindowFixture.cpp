@@ -39,7 +39,12 @@ StandInPane::~StandInPane()
 }
 
 WorkbenchWindowFixture::WorkbenchWindowFixture()
+    : m_panesBefore(INContentControllerRegistry::shared())
 {
+    // Each test starts with the stand-in alone: panes other suites of this process registered would make
+    // their sidebar nodes selectable here.
+    for (const QString &className : m_panesBefore.classNames())
+        INContentControllerRegistry::shared().unregisterClass(className);
     INContentControllerRegistry::registerController<TestEntryController>(
         QString::fromLatin1(INWorkbench::kEntryControllerKey));
     m_documents = std::make_unique<INApplicationDocuments>(services());
@@ -49,7 +54,7 @@ WorkbenchWindowFixture::~WorkbenchWindowFixture()
 {
     settle();
     m_documents.reset();
-    INContentControllerRegistry::shared().unregisterClass(QString::fromLatin1(INWorkbench::kEntryControllerKey));
+    INContentControllerRegistry::shared() = m_panesBefore;
 }
 
 QString WorkbenchWindowFixture::copyNewDatabase(const QString &name)

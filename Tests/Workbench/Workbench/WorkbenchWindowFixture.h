@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Workbench/Application/INApplicationDocuments.h"
+#include "Workbench/Content/INContentControllerRegistry.h"
 #include "Workbench/Content/INWorkbenchContentController.h"
 #include "Workbench/WorkbenchTestSupport.h"
 
@@ -65,6 +66,10 @@ protected:
     static QStringList columnTexts(INWorkbenchContentController *pane, const QString &keyPath);
 
     std::unique_ptr<INApplicationDocuments> m_documents;
+
+private:
+    // The panes registered when the test began, given back when it ends.
+    INContentControllerRegistry::Registry m_panesBefore;
 };
 
 } // namespace WorkbenchWindowTest
