@@ -5,6 +5,7 @@
 #include "ViewsAndControls/Localization/InterfaceLocalizer.h"
 #include "ui_ScriptWindow.h"
 
+#include <QCoreApplication>
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -27,6 +28,11 @@ INScriptWindowController::INScriptWindowController(ManagedObjectContext &context
     m_ui->scriptTextview->setFont(code);
     m_ui->logTextView->setFont(code);
     m_ui->splitter->setSizes({ 3, 2 });
+    // Tab indents the script, so Ctrl+Tab and Ctrl+Shift+Tab leave it, as they leave the application's
+    // other views that take Tab.
+    m_ui->scriptTextview->installEventFilter(this);
+    // The log is read by keyboard too: a caret to move, select and copy with.
+    m_ui->logTextView->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     connect(m_ui->runButton, &QPushButton::clicked, this, [this] { run(); });
     connect(m_ui->stopButton, &QPushButton::clicked, this, &INScriptWindowController::stop);
     for (const QKeySequence &keys : { QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter) }) {
@@ -42,6 +48,8 @@ INScriptWindowController::~INScriptWindowController()
 {
     // Scripts may still hold objects of the context; they must not outlive it.
     m_engine.forgetObjects();
+    // The form goes before the window it filled, whose views report their end.
+    m_ui->scriptTextview->removeEventFilter(this);
 }
 
 void INScriptWindowController::showWindow()
@@ -68,6 +76,22 @@ bool INScriptWindowController::run()
 void INScriptWindowController::stop()
 {
     m_engine.stop();
+}
+
+bool INScriptWindowController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_ui->scriptTextview && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && (key->modifiers() & Qt::ControlModifier)) {
+            // A plain Tab at the window moves the focus along the window's chain, as Tab does elsewhere.
+            const bool backwards = key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier);
+            QKeyEvent tab(QEvent::KeyPress, backwards ? Qt::Key_Backtab : Qt::Key_Tab,
+                          backwards ? Qt::ShiftModifier : Qt::NoModifier);
+            QCoreApplication::sendEvent(m_window.get(), &tab);
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void INScriptWindowController::setRunning(bool running)

@@ -1,10 +1,11 @@
-// The script console of one database window ("ScriptWindow"): a script view, a log view and a Run
-// button. Scripts see the database's context as "db" with write access; what they log and the errors
-// they raise appear in the log, each after a ">" prompt mark. One run is one step of Undo, and a run
-// that fails or is stopped is taken back whole, so no half-applied change stays. While a script runs the
-// window redraws and reads Stop and Escape, which stop it; every other input of the application is
-// dropped and no timer fires, so nothing changes the database under the script. Made by the workbench
-// on first use and kept while its database window is open; main thread only.
+// The script console of one database window ("ScriptWindow"): a script view (Tab indents, Ctrl+Tab
+// leaves it), a log view and a Run button. Scripts see the database's context as "db" with write
+// access; what they log and the errors they raise appear in the log, each after a ">" prompt mark. One
+// run is one step of Undo, and a run that fails or is stopped is taken back whole, so no half-applied
+// change stays. While a script runs the window redraws and reads Stop and Escape, which stop it; every
+// other input of the application is dropped and no timer fires, so nothing changes the database under
+// the script. Made by the workbench on first use and kept while its database window is open; main
+// thread only.
 #pragma once
 
 #include "Model/Scripting/ContextScriptObject.h"
@@ -41,6 +42,9 @@ public:
     QString scriptText() const;
     void setScriptText(const QString &text);
     QString logText() const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void javaScriptEngineLog(INJavaScriptEngine &engine, const QString &message) override;

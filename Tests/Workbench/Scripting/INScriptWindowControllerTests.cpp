@@ -4,6 +4,7 @@
 #include "Platform/Undo/UndoManager.h"
 #include "SampleDatabase.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -135,6 +136,54 @@ TEST_F(ScriptConsoleTest, TypedScript_RunsFromTheKeyboard)
     EXPECT_EQ(console->logText(), QStringLiteral(">typed\n"));
     console->window()->findChild<QPushButton *>(QStringLiteral("runButton"))->click();
     EXPECT_EQ(console->logText(), QStringLiteral(">typed\n>typed\n"));
+}
+
+// The console is walked by keyboard alone: Tab indents the script and Ctrl+Tab leaves it (the script
+// view would hold the focus for good otherwise), Tab walks the log and the buttons (Stop only while a
+// script runs), and the log's text is selected with the keyboard to be copied.
+TEST_F(ScriptConsoleTest, KeyboardAlone_WalksTheConsoleAndLeavesTheScript)
+{
+    console->showWindow();
+    console->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(console->window()));
+    auto *script = console->window()->findChild<QPlainTextEdit *>(QStringLiteral("scriptTextview"));
+    auto *log = console->window()->findChild<QPlainTextEdit *>(QStringLiteral("logTextView"));
+    auto *run = console->window()->findChild<QPushButton *>(QStringLiteral("runButton"));
+    ASSERT_TRUE(script && log && run);
+    script->setFocus();
+    QTest::keyClicks(script, QStringLiteral("if (true)"));
+    QTest::keyClick(script, Qt::Key_Return);
+    QTest::keyClick(script, Qt::Key_Tab);
+    QTest::keyClicks(script, QStringLiteral("engine.log(\"walked\")"));
+    EXPECT_EQ(console->scriptText(), QStringLiteral("if (true)\n\tengine.log(\"walked\")"));
+
+    struct Step
+    {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QWidget *reaches;
+    };
+    const std::vector<Step> walk {
+        { Qt::Key_Tab, Qt::ControlModifier, log },
+        { Qt::Key_Tab, Qt::NoModifier, run },
+        { Qt::Key_Backtab, Qt::ShiftModifier, log },
+        { Qt::Key_Backtab, Qt::ShiftModifier, script },
+        { Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, run },
+        { Qt::Key_Tab, Qt::NoModifier, script },
+    };
+    for (const Step &step : walk) {
+        QTest::keyClick(QApplication::focusWidget(), step.key, step.modifiers);
+        EXPECT_EQ(QApplication::focusWidget(), step.reaches)
+            << "after " << QKeySequence(step.key | step.modifiers).toString().toStdString();
+    }
+    EXPECT_EQ(console->scriptText(), QStringLiteral("if (true)\n\tengine.log(\"walked\")")) << "nothing typed on the way";
+
+    QTest::keyClick(script, Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_EQ(console->logText(), QStringLiteral(">walked\n"));
+    log->setFocus();
+    QTest::keyClick(log, Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClick(log, Qt::Key_End, Qt::ShiftModifier);
+    EXPECT_EQ(log->textCursor().selectedText(), QStringLiteral(">walked"));
 }
 
 // A runaway script is stopped by a click on Stop or by Escape, and its change is taken back whole. While
