@@ -2,7 +2,9 @@
 
 #include "Platform/Core/Assert.h"
 
+#include <QBuffer>
 #include <QHashFunctions>
+#include <QImage>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -141,6 +143,17 @@ void AttributedString::modifyAttributes(int start, int count,
     for (size_t i = first; i < last; ++i)
         change(m_spans[i].attributes);
     coalesce();
+}
+
+AttributedString AttributedString::attributedStringWithImage(const QImage &image)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (image.isNull() || !buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
+        return {};
+    TextAttributes attributes;
+    attributes.attachment = std::make_shared<const FileWrapper>(FileWrapper { QStringLiteral("image.png"), png });
+    return AttributedString(QString(QChar(kAttachmentCharacter)), attributes);
 }
 
 AttributedString AttributedString::mid(int start, int count) const

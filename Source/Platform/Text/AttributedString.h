@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+class QImage;
 class QTextDocument;
 
 // A named file carried by an attachment character. Shared, immutable once made.
@@ -82,6 +83,9 @@ public:
     // Changes the attributes of every run within [start, start + length) through `change`.
     void modifyAttributes(int start, int length, const std::function<void(TextAttributes &)> &change);
     AttributedString mid(int start, int length) const;
+
+    // One attachment character carrying the image as a PNG file ("image.png"); empty for a null image.
+    static AttributedString attributedStringWithImage(const QImage &image);
 
     // Attachment characters and the files they carry, in text order.
     std::vector<std::pair<int, std::shared_ptr<const FileWrapper>>> attachments() const;

@@ -1,13 +1,16 @@
 #include "Workbench/Scripting/INScriptWindowController.h"
 
 #include "Model/Scripting/ScriptUndoStep.h"
+#include "ViewsAndControls/Additions/OwnInputTurn.h"
 #include "ViewsAndControls/Localization/InterfaceLocalizer.h"
 #include "ui_ScriptWindow.h"
 
 #include <QFontDatabase>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTextCursor>
+#include <QWindow>
 
 INScriptWindowController::INScriptWindowController(ManagedObjectContext &context, QObject *parent)
     : QObject(parent)
@@ -25,11 +28,13 @@ INScriptWindowController::INScriptWindowController(ManagedObjectContext &context
     m_ui->logTextView->setFont(code);
     m_ui->splitter->setSizes({ 3, 2 });
     connect(m_ui->runButton, &QPushButton::clicked, this, [this] { run(); });
+    connect(m_ui->stopButton, &QPushButton::clicked, this, &INScriptWindowController::stop);
     for (const QKeySequence &keys : { QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter) }) {
         auto *shortcut = new QShortcut(keys, m_window.get());
         connect(shortcut, &QShortcut::activated, this, [this] { run(); });
     }
     m_engine.setDelegate(this);
+    m_engine.setEventTurn([this] { turnEventLoop(); });
     m_db.exposeIn(m_engine);
 }
 
@@ -48,12 +53,51 @@ void INScriptWindowController::showWindow()
 
 bool INScriptWindowController::run()
 {
+    if (isRunning())
+        return false;
     ScriptUndoStep step(m_context, tr("Run Script"));
     INJavaScriptEngine::Outcome outcome = INJavaScriptEngine::Outcome::Completed;
+    setRunning(true);
     m_engine.evaluateScript(scriptText(), &outcome);
+    setRunning(false);
     const bool completed = outcome == INJavaScriptEngine::Outcome::Completed;
     step.finish(completed);
     return completed;
+}
+
+void INScriptWindowController::stop()
+{
+    m_engine.stop();
+}
+
+void INScriptWindowController::setRunning(bool running)
+{
+    m_ui->stopButton->setEnabled(running);
+    m_ui->runButton->setEnabled(!running);
+    m_ui->scriptTextview->setReadOnly(running);
+}
+
+void INScriptWindowController::turnEventLoop()
+{
+    OwnInputTurn::run([this](QObject *receiver, QEvent *event) {
+        // The console's own window hands its input on to the widget under the mouse or in focus,
+        // which is asked again; it stays open while the script runs.
+        if (receiver == m_window->windowHandle())
+            return event->type() != QEvent::Close;
+        if (receiver == m_ui->stopButton)
+            return true;
+        // Escape anywhere in the console stops the script. Taking the shortcut override keeps a
+        // shortcut elsewhere from claiming the key first.
+        const auto *widget = qobject_cast<QWidget *>(receiver);
+        const bool key = event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride;
+        if (key && widget && widget->window() == m_window.get()
+            && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+            event->accept();
+            if (event->type() == QEvent::KeyPress)
+                stop();
+        }
+        return false;
+    });
 }
 
 QString INScriptWindowController::scriptText() const

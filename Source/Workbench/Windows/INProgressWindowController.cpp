@@ -1,11 +1,10 @@
 #include "Workbench/Windows/INProgressWindowController.h"
 
-#include "Platform/Foundation/TimerHold.h"
+#include "ViewsAndControls/Additions/OwnInputTurn.h"
 #include "ViewsAndControls/Localization/InterfaceLocalizer.h"
 
 #include "ui_ProgressWindow.h"
 
-#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QEvent>
@@ -35,37 +34,6 @@ public:
             onReject();
     }
 };
-
-bool isInput(QEvent::Type type)
-{
-    switch (type) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove:
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::ShortcutOverride:
-    case QEvent::Shortcut:
-    case QEvent::Wheel:
-    case QEvent::ContextMenu:
-    case QEvent::TouchBegin:
-    case QEvent::TouchUpdate:
-    case QEvent::TouchEnd:
-    case QEvent::TouchCancel:
-    case QEvent::TabletPress:
-    case QEvent::TabletMove:
-    case QEvent::TabletRelease:
-    case QEvent::NativeGesture:
-    case QEvent::DragEnter:
-    case QEvent::DragMove:
-    case QEvent::Drop:
-    case QEvent::InputMethod:
-        return true;
-    default:
-        return false;
-    }
-}
 
 } // namespace
 
@@ -198,31 +166,14 @@ bool INProgressWindowController::isCancelled() const
 
 void INProgressWindowController::processOwnEvents()
 {
-    // Held by whatever platform plugin runs the loop: a timer's work could change the database under
-    // the caller's.
-    const TimerHold timers;
-    QCoreApplication *application = QCoreApplication::instance();
-    application->installEventFilter(this);
-    // Input held back while the work let only other events run stays with the window system's
-    // connection until the event loop is woken up; the first pass reads it, the second delivers it.
-    for (int pass = 0; pass < 2; ++pass) {
-        if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance())
-            dispatcher->wakeUp();
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-    }
-    application->removeEventFilter(this);
-}
-
-bool INProgressWindowController::eventFilter(QObject *watched, QEvent *event)
-{
-    if (!isInput(event->type()))
+    OwnInputTurn::run([this](QObject *receiver, QEvent *) {
+        if (receiver->isWidgetType())
+            return static_cast<QWidget *>(receiver)->window() == m_window;
+        if (receiver->isWindowType())
+            return receiver == m_window->windowHandle();
+        // Shortcuts go to actions, which belong to other windows.
         return false;
-    if (watched->isWidgetType())
-        return static_cast<QWidget *>(watched)->window() != m_window;
-    if (watched->isWindowType())
-        return watched != m_window->windowHandle();
-    // Shortcuts go to actions, which belong to other windows.
-    return true;
+    });
 }
 
 void INProgressWindowController::scheduleUpdate()

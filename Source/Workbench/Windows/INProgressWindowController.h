@@ -60,10 +60,6 @@ public:
     // "%ld/%ld" of the value and the maximum, each cut towards zero ("2/10" for 2.9 of 10).
     static QString progressTextFor(double value, double maxValue);
 
-protected:
-    // While processOwnEvents runs: drops input meant for anything but this window.
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     void cancel();
     // Shows the stored values; main thread.

@@ -1,9 +1,11 @@
 #include "Platform/Text/AttributedString.h"
 #include "Platform/Text/FontSubstitution.h"
 #include "Platform/Text/PointDevice.h"
+#include "Platform/Text/RtfCodec.h"
 #include "Platform/Text/TextLayout.h"
 
 #include <QFontInfo>
+#include <QImage>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextDocument>
@@ -116,4 +118,26 @@ TEST(TextLayout, Drawing_PaintsIntoTheBoundsItMeasures)
     }
     EXPECT_GT(inside, 20);
     EXPECT_EQ(outside, 0);
+}
+
+// An image becomes one attachment character whose file is the image, kept through rich text.
+TEST(AttributedString, AttributedStringWithImage_CarriesTheImage)
+{
+    QImage image(3, 2, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    image.setPixel(2, 1, qRgba(200, 10, 20, 255));
+    const AttributedString text = AttributedString::attributedStringWithImage(image);
+    ASSERT_EQ(text.string(), QString(QChar(AttributedString::kAttachmentCharacter)));
+    const auto attachments = text.attachments();
+    ASSERT_EQ(attachments.size(), 1u);
+    EXPECT_TRUE(attachments.front().second->fileName.endsWith(QStringLiteral(".png")));
+    EXPECT_EQ(QImage::fromData(attachments.front().second->contents).convertToFormat(QImage::Format_ARGB32), image);
+
+    AttributedString read;
+    Error error;
+    ASSERT_TRUE(RtfCodec::read(RtfCodec::write(text), &read, &error)) << error.toString().toStdString();
+    EXPECT_EQ(read.attachments().size(), 1u);
+    EXPECT_EQ(*read.attachments().front().second, *attachments.front().second);
+
+    EXPECT_TRUE(AttributedString::attributedStringWithImage(QImage()).isEmpty());
 }

@@ -4,11 +4,19 @@
 #include "Platform/Undo/UndoManager.h"
 #include "SampleDatabase.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -30,6 +38,41 @@ protected:
     UndoManager undo;
     std::unique_ptr<INScriptWindowController> console;
 };
+
+// Posts events from a thread of its own after a pause: the main thread is busy with the script then, and
+// holds its timers back, so only a poster from outside can play the user.
+class LatePoster
+{
+public:
+    void add(QObject *receiver, QEvent *event) { m_events.push_back({ receiver, event }); }
+    void start(std::chrono::milliseconds pause)
+    {
+        m_thread = std::thread([this, pause] {
+            std::this_thread::sleep_for(pause);
+            for (const auto &[receiver, event] : m_events)
+                QCoreApplication::postEvent(receiver, event);
+        });
+    }
+    ~LatePoster()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    std::vector<std::pair<QObject *, QEvent *>> m_events;
+    std::thread m_thread;
+};
+
+void addClick(LatePoster &poster, QWidget *widget)
+{
+    const QPointF centre = QRectF(widget->rect()).center();
+    for (const QEvent::Type type : { QEvent::MouseButtonPress, QEvent::MouseButtonRelease }) {
+        poster.add(widget, new QMouseEvent(type, centre, widget->mapToGlobal(centre), Qt::LeftButton,
+                                           type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                                           Qt::NoModifier));
+    }
+}
 
 } // namespace
 
@@ -92,4 +135,61 @@ TEST_F(ScriptConsoleTest, TypedScript_RunsFromTheKeyboard)
     EXPECT_EQ(console->logText(), QStringLiteral(">typed\n"));
     console->window()->findChild<QPushButton *>(QStringLiteral("runButton"))->click();
     EXPECT_EQ(console->logText(), QStringLiteral(">typed\n>typed\n"));
+}
+
+// A runaway script is stopped by a click on Stop or by Escape, and its change is taken back whole. While
+// it ran, no other input and no timer reached the application.
+TEST_F(ScriptConsoleTest, Stop_EndsARunawayScriptAndNothingElseRunsMeanwhile)
+{
+    console->showWindow();
+    auto *stopButton = console->window()->findChild<QPushButton *>(QStringLiteral("stopButton"));
+    auto *runButton = console->window()->findChild<QPushButton *>(QStringLiteral("runButton"));
+    auto *script = console->window()->findChild<QPlainTextEdit *>(QStringLiteral("scriptTextview"));
+    ASSERT_TRUE(stopButton && runButton && script);
+    EXPECT_FALSE(stopButton->isEnabled());
+    QPushButton elsewhere(QStringLiteral("Elsewhere"));
+    elsewhere.show();
+    int elsewhereClicks = 0;
+    QObject::connect(&elsewhere, &QPushButton::clicked, [&elsewhereClicks] { ++elsewhereClicks; });
+
+    const QString before = database.client->company();
+    for (const bool byEscape : { false, true }) {
+        SCOPED_TRACE(byEscape ? "Escape" : "Stop");
+        console->setScriptText(QStringLiteral("db.fetch('Client')[0].company = 'Half'; for (;;) {}"));
+        bool timerFiredWhileRunning = false;
+        bool timerFired = false;
+        // A real timer: one of no interval would be a queued call, which runs between events.
+        QTimer::singleShot(1, [&] {
+            timerFired = true;
+            timerFiredWhileRunning = console->isRunning();
+        });
+        LatePoster poster;
+        addClick(poster, &elsewhere);
+        poster.add(script, new QKeyEvent(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x")));
+        if (byEscape)
+            poster.add(script, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        else
+            addClick(poster, stopButton);
+        poster.start(std::chrono::milliseconds(300));
+
+        EXPECT_FALSE(console->run());
+        EXPECT_TRUE(console->logText().endsWith(QStringLiteral(">The script was stopped.\n"))) << console->logText().toStdString();
+        EXPECT_EQ(database.client->company(), before);
+        EXPECT_EQ(undo.undoCount(), 0);
+        EXPECT_EQ(elsewhereClicks, 0);
+        EXPECT_FALSE(script->toPlainText().contains(QStringLiteral("}x")));
+        EXPECT_TRUE(runButton->isEnabled());
+        EXPECT_FALSE(stopButton->isEnabled());
+        EXPECT_FALSE(script->isReadOnly());
+        // The timer that came due during the run fires once it has ended.
+        EXPECT_FALSE(timerFired);
+        for (int wait = 0; wait < 500 && !timerFired; ++wait)
+            QTest::qWait(10);
+        EXPECT_TRUE(timerFired);
+        EXPECT_FALSE(timerFiredWhileRunning);
+    }
+    // The console runs on afterwards.
+    console->setScriptText(QStringLiteral("engine.log('after')"));
+    EXPECT_TRUE(console->run());
+    EXPECT_TRUE(console->logText().endsWith(QStringLiteral(">after\n")));
 }
