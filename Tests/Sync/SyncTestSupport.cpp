@@ -261,6 +261,49 @@ void SmallDisk::empty()
     QFile::remove(m_path + QStringLiteral("/filler"));
 }
 
+void SyncPackageTest::SetUp()
+{
+    ASSERT_TRUE(m_dir.isValid());
+    ASSERT_TRUE(AmbrelModel::currentModel());
+}
+
+std::unique_ptr<SyncDevice> SyncPackageTest::device(const QString &id, const QString &packagePath) const
+{
+    auto made = std::make_unique<SyncDevice>(packagePath.isEmpty() ? package() : packagePath, id);
+    Error error;
+    EXPECT_TRUE(made->open(&error)) << id.toStdString() << ": " << error.toString().toStdString();
+    return made;
+}
+
+QString SyncPackageTest::startInStep(std::unique_ptr<SyncDevice> &a, std::unique_ptr<SyncDevice> &b,
+                                     const QString &packagePath) const
+{
+    a = device(QStringLiteral("DEVICE-A"), packagePath);
+    b = device(QStringLiteral("DEVICE-B"), packagePath);
+    const QString id = SPManagedObject::uniqueIDOfObject(a->insert(QStringLiteral("Client"), { { QStringLiteral("company"), QStringLiteral("Acme") } }));
+    a->save();
+    EXPECT_TRUE(a->sync()) << a->lastError().toString().toStdString();
+    EXPECT_TRUE(b->sync()) << b->lastError().toString().toStdString();
+    return id;
+}
+
+std::unique_ptr<SyncDevice> SyncPackageTest::deviceApart(const QString &otherPackage, SyncDevice &a) const
+{
+    copyFolder(package(), otherPackage);
+    QDir(otherPackage + QStringLiteral("/Database/DEVICE-A")).removeRecursively();
+    auto b = device(QStringLiteral("DEVICE-B"), otherPackage);
+    EXPECT_TRUE(b->sync()) << b->lastError().toString().toStdString();
+    copySyncFolders(otherPackage, package(), QStringLiteral("DEVICE-B"));
+    EXPECT_TRUE(a.sync()) << a.lastError().toString().toStdString();
+    return b;
+}
+
+void SyncPackageTest::exchange(const QString &otherPackage) const
+{
+    copySyncFolders(package(), otherPackage, QStringLiteral("DEVICE-A"));
+    copySyncFolders(otherPackage, package(), QStringLiteral("DEVICE-B"));
+}
+
 void copyFolder(const QString &from, const QString &to)
 {
     QDir().mkpath(to);

@@ -12,7 +12,9 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QVariantMap>
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <ostream>
@@ -81,6 +83,27 @@ private:
     qint64 m_partBytes = 0;
     qint64 m_incomingObjectLimit = 0;
     bool m_eventsBetweenParts = true;
+};
+
+// The set-up of the tests of devices sharing one package: a package of its own for each test, the model
+// loaded, devices opened on it or on a package apart that a service keeps in step with it.
+class SyncPackageTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+
+    QString package() const { return m_dir.filePath(QStringLiteral("Shop.ambreldb3")); }
+    // The device on the package (or on `packagePath`), opened; a test failure when it does not open.
+    std::unique_ptr<SyncDevice> device(const QString &id, const QString &packagePath = {}) const;
+    // DEVICE-A and DEVICE-B on the package (or on `packagePath`), in step, holding A's client "Acme"; its id.
+    QString startInStep(std::unique_ptr<SyncDevice> &a, std::unique_ptr<SyncDevice> &b, const QString &packagePath = {}) const;
+    // DEVICE-B on a package of its own made from A's files, and in step with A once: from then on the
+    // two meet only through exchange().
+    std::unique_ptr<SyncDevice> deviceApart(const QString &otherPackage, SyncDevice &a) const;
+    // What a sync service carries both ways between the package and the other: A's files and B's.
+    void exchange(const QString &otherPackage) const;
+
+    QTemporaryDir m_dir;
 };
 
 // Copies a folder's files into another (made when missing), replacing those of the same name.

@@ -29,25 +29,9 @@ QString idOf(const ManagedObject *object)
 
 // Two or more devices over one package folder, as a file-synchronising service that delivers at once
 // would leave them.
-class SyncEngineTest : public ::testing::Test
+class SyncEngineTest : public SyncPackageTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_dir.isValid());
-        ASSERT_TRUE(AmbrelModel::currentModel());
-    }
-
-    QString package() const { return m_dir.filePath(QStringLiteral("Shop.ambreldb3")); }
-
-    std::unique_ptr<SyncDevice> device(const QString &id)
-    {
-        auto made = std::make_unique<SyncDevice>(package(), id);
-        Error error;
-        EXPECT_TRUE(made->open(&error)) << error.toString().toStdString();
-        return made;
-    }
-
     // Syncs every device until a round changes nothing anywhere.
     static void settle(std::initializer_list<SyncDevice *> devices)
     {
@@ -56,29 +40,6 @@ protected:
                 EXPECT_TRUE(each->sync()) << each->lastError().toString().toStdString();
         }
     }
-
-    // Device B on a package of its own, made from A's files and taken in step with A once: from then on
-    // the two meet only through exchange().
-    std::unique_ptr<SyncDevice> deviceApart(const QString &otherPackage, SyncDevice &a)
-    {
-        copyFolder(package(), otherPackage);
-        QDir(otherPackage + "/Database/DEVICE-A").removeRecursively();
-        auto b = std::make_unique<SyncDevice>(otherPackage, "DEVICE-B");
-        EXPECT_TRUE(b->open());
-        EXPECT_TRUE(b->sync());
-        copySyncFolders(otherPackage, package(), "DEVICE-B");
-        EXPECT_TRUE(a.sync());
-        return b;
-    }
-
-    // What a sync service carries both ways between this package and the other.
-    void exchange(const QString &otherPackage)
-    {
-        copySyncFolders(package(), otherPackage, "DEVICE-A");
-        copySyncFolders(otherPackage, package(), "DEVICE-B");
-    }
-
-    QTemporaryDir m_dir;
 };
 
 } // namespace

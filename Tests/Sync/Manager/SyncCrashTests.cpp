@@ -70,33 +70,17 @@ TEST(SyncCrash, DeviceProcess)
     QThread::sleep(60);
 }
 
-class SyncCrashTest : public ::testing::Test
+class SyncCrashTest : public SyncPackageTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_dir.isValid());
-        ASSERT_TRUE(AmbrelModel::currentModel());
-    }
-
-    QString package() const { return m_dir.filePath(QStringLiteral("Shop.ambreldb3")); }
-
     // A and B in step, holding A's client "Acme"; A closed, for its process to open. The client's id.
     QString startInStep()
     {
-        m_a = std::make_unique<SyncDevice>(package(), "DEVICE-A");
-        m_b = std::make_unique<SyncDevice>(package(), "DEVICE-B");
-        EXPECT_TRUE(m_a->open());
-        EXPECT_TRUE(m_b->open());
-        const QString id = SPManagedObject::uniqueIDOfObject(m_a->insert("Client", { { "company", "Acme" } }));
-        m_a->save();
-        EXPECT_TRUE(m_a->sync());
-        EXPECT_TRUE(m_b->sync());
+        const QString id = SyncPackageTest::startInStep(m_a, m_b);
         m_a->kill();
         return id;
     }
 
-    QTemporaryDir m_dir;
     std::unique_ptr<SyncDevice> m_a;
     std::unique_ptr<SyncDevice> m_b;
 };

@@ -31,50 +31,16 @@ QString company(SyncDevice &device, const QString &id)
     return object ? object->valueForKey("company").toString() : QStringLiteral("<gone>");
 }
 
-class SyncFailureTest : public ::testing::Test
+class SyncFailureTest : public SyncPackageTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_dir.isValid());
-        ASSERT_TRUE(AmbrelModel::currentModel());
-    }
-
-    QString package() const { return m_dir.filePath(QStringLiteral("Shop.ambreldb3")); }
+    // The package apart, for B.
     QString otherPackage() const { return m_otherDir.filePath(QStringLiteral("Shop.ambreldb3")); }
-
-    std::unique_ptr<SyncDevice> device(const QString &id)
-    {
-        auto made = std::make_unique<SyncDevice>(package(), id);
-        Error error;
-        EXPECT_TRUE(made->open(&error)) << error.toString().toStdString();
-        return made;
-    }
-
-    // Device B on a package of its own, made from A's files and in step with A once.
-    std::unique_ptr<SyncDevice> deviceApart(SyncDevice &a)
-    {
-        copyFolder(package(), otherPackage());
-        QDir(otherPackage() + "/Database/DEVICE-A").removeRecursively();
-        auto b = std::make_unique<SyncDevice>(otherPackage(), "DEVICE-B");
-        EXPECT_TRUE(b->open());
-        EXPECT_TRUE(b->sync());
-        copySyncFolders(otherPackage(), package(), "DEVICE-B");
-        EXPECT_TRUE(a.sync());
-        return b;
-    }
-
-    // What a sync service carries both ways.
-    void exchange()
-    {
-        copySyncFolders(package(), otherPackage(), "DEVICE-A");
-        copySyncFolders(otherPackage(), package(), "DEVICE-B");
-    }
 
     void settleApart(SyncDevice &a, SyncDevice &b)
     {
         for (int round = 0; round < 3; ++round) {
-            exchange();
+            exchange(otherPackage());
             EXPECT_TRUE(a.sync()) << a.lastError().toString().toStdString();
             EXPECT_TRUE(b.sync()) << b.lastError().toString().toStdString();
         }
@@ -137,9 +103,7 @@ protected:
         EXPECT_TRUE(store.open(QIODevice::ReadWrite));
         EXPECT_TRUE(store.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
         store.close();
-        auto made = std::make_unique<SyncDevice>(otherPackage(), id);
-        EXPECT_TRUE(made->open());
-        return made;
+        return device(id, otherPackage());
     }
 
     // A and C as above; B and E join in the package apart at the same moment, each from a copy of A's
@@ -167,7 +131,6 @@ protected:
         }
     }
 
-    QTemporaryDir m_dir;
     QTemporaryDir m_otherDir;
 };
 
@@ -181,7 +144,7 @@ TEST_F(SyncFailureTest, APushWrittenButNotRecorded_IsNotPushedAgain_SoALaterEdit
     const QString id = idOf(a->insert("Client", { { "company", "Acme" } }));
     a->save();
     ASSERT_TRUE(a->sync());
-    auto b = deviceApart(*a);
+    auto b = deviceApart(otherPackage(), *a);
 
     b->set(id, "company", "by B");
     b->save();
@@ -193,7 +156,7 @@ TEST_F(SyncFailureTest, APushWrittenButNotRecorded_IsNotPushedAgain_SoALaterEdit
     const QList<qint64> pushedByB = changeFilesOf(otherPackage(), "DEVICE-B").keys();
 
     // A sees B's edit and changes the company after it.
-    exchange();
+    exchange(otherPackage());
     ASSERT_TRUE(a->sync());
     ASSERT_EQ(company(*a, id), "by B");
     a->set(id, "company", "by A after B");
@@ -271,7 +234,7 @@ TEST_F(SyncFailureTest, HeldChangesThatCannotBeRead_StopTheSyncUntilTheyCan)
     const QString id = idOf(a->insert("Client", { { "company", "Acme" } }));
     a->save();
     ASSERT_TRUE(a->sync());
-    auto b = deviceApart(*a);
+    auto b = deviceApart(otherPackage(), *a);
 
     a->set(id, "company", "by A");
     a->save();
@@ -279,7 +242,7 @@ TEST_F(SyncFailureTest, HeldChangesThatCannotBeRead_StopTheSyncUntilTheyCan)
     b->set(id, "company", "by B");
     b->save();
     ASSERT_TRUE(b->sync());
-    exchange();
+    exchange(otherPackage());
 
     const QString own = changeFilesOf(package(), "DEVICE-A").last();
     QFile file(own);
@@ -341,7 +304,7 @@ TEST_F(SyncFailureTest, ContactsAddedOnTwoDevicesToOneClient_EndWithTheSameDefau
     const QString id = idOf(client);
     a->save();
     ASSERT_TRUE(a->sync());
-    auto b = deviceApart(*a);
+    auto b = deviceApart(otherPackage(), *a);
 
     dynamic_cast<MOClient *>(a->object(id))->addNewClientContact()->setValueForKey("Ann", "firstName");
     a->save();
@@ -369,7 +332,7 @@ TEST_F(SyncFailureTest, ALineDeletedWithADocumentDeletedElsewhere_IsPushedEvenAf
     const QString entryID = idOf(entry);
     a->save();
     ASSERT_TRUE(a->sync());
-    auto b = deviceApart(*a);
+    auto b = deviceApart(otherPackage(), *a);
 
     // B's line reaches A before A's deletion reaches B: A keeps it without a document.
     const QString lineID = idOf(b->insert("LineItem", { { "title", "late line" }, { "entry", b->object(entryID)->toVariant() } }));
@@ -378,7 +341,7 @@ TEST_F(SyncFailureTest, ALineDeletedWithADocumentDeletedElsewhere_IsPushedEvenAf
     a->context().deleteObject(a->object(entryID));
     a->save();
     ASSERT_TRUE(a->sync());
-    exchange();
+    exchange(otherPackage());
     ASSERT_TRUE(a->sync());
 
     // B takes the deletion in; no change file of B can be written (a file stands where its folder
@@ -562,13 +525,8 @@ TEST_F(SyncFailureTest, UnpushedSavesInACopiedStore_ArePushedOnceByTheCopy_AndNo
         SCOPED_TRACE(originalComesBack ? "the original device comes back" : "the original device is gone");
         QTemporaryDir dir;
         const QString shared = dir.filePath("Shop.ambreldb3");
-        const auto open = [&](const QString &id) {
-            auto made = std::make_unique<SyncDevice>(shared, id);
-            EXPECT_TRUE(made->open());
-            return made;
-        };
-        auto a = open("DEVICE-A");
-        auto c = open("DEVICE-C");
+        auto a = device("DEVICE-A", shared);
+        auto c = device("DEVICE-C", shared);
         const QString before = idOf(a->insert("Client", { { "company", "Pushed before the copy" } }));
         a->save();
         ASSERT_TRUE(a->sync());
@@ -580,7 +538,7 @@ TEST_F(SyncFailureTest, UnpushedSavesInACopiedStore_ArePushedOnceByTheCopy_AndNo
         a->save();
         a->kill();
         // A's store is the newest: the new device starts from a copy of it.
-        auto b = open("DEVICE-B");
+        auto b = device("DEVICE-B", shared);
         ASSERT_EQ(company(*b, unpushed), "Saved, not pushed");
         b->set(edited, "company", "Edited by the copy");
         b->save();
@@ -622,10 +580,10 @@ TEST_F(SyncFailureTest, UnpushedSavesInACopiedStore_ItsDevicePushedSince_AreNotP
     copyFolder(package(), otherPackage());
     ASSERT_TRUE(QFile::remove(otherPackage() + "/Database/DEVICE-A/Ambrel.db"));
     ASSERT_TRUE(QFile::copy(staleStore, otherPackage() + "/Database/DEVICE-A/Ambrel.db"));
-    auto b = std::make_unique<SyncDevice>(otherPackage(), "DEVICE-B");
-    ASSERT_TRUE(b->open());
+    auto b = device("DEVICE-B", otherPackage());
+    ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(b->sync()) << b->lastError().toString().toStdString();
-    exchange();
+    exchange(otherPackage());
     ASSERT_TRUE(a->sync());
     EXPECT_EQ(pushesOfInsert(package(), id), QStringList { "DEVICE-A" });
     EXPECT_EQ(pushesOfInsert(otherPackage(), id), QStringList { "DEVICE-A" });
@@ -718,7 +676,7 @@ TEST_F(SyncFailureTest, AnUndoneDeletionMeetingAnIncomingEdit_IsPushedWithTheVal
         const QString id = idOf(a->insert("Client", { { "company", "Acme" } }));
         a->save();
         ASSERT_TRUE(a->sync());
-        auto b = deviceApart(*a);
+        auto b = deviceApart(otherPackage(), *a);
         auto c = device("DEVICE-C");
 
         // B's clock runs ahead of A's and C's, so its insert is stamped after C's deletion.
@@ -752,7 +710,7 @@ TEST_F(SyncFailureTest, AnUndoneDeletionMeetingAnIncomingEdit_IsPushedWithTheVal
 
         for (int round = 0; round < 3; ++round) {
             copySyncFolders(package(), otherPackage(), "DEVICE-C");
-            exchange();
+            exchange(otherPackage());
             for (SyncDevice *each : { a.get(), b.get(), c.get() })
                 EXPECT_TRUE(each->sync()) << each->lastError().toString().toStdString();
         }
@@ -815,7 +773,7 @@ TEST_F(SyncFailureTest, ALineTakenInWhileItsDocumentWasDeletedHere_IsInItAgainOn
     const QString entryID = idOf(a->insert("Entry", { { "subject", "Doc" } }));
     a->save();
     ASSERT_TRUE(a->sync());
-    auto b = deviceApart(*a);
+    auto b = deviceApart(otherPackage(), *a);
     auto c = device("DEVICE-C");
     ASSERT_TRUE(c->sync());
 
@@ -834,7 +792,7 @@ TEST_F(SyncFailureTest, ALineTakenInWhileItsDocumentWasDeletedHere_IsInItAgainOn
 
     for (int round = 0; round < 3; ++round) {
         copySyncFolders(package(), otherPackage(), "DEVICE-C");
-        exchange();
+        exchange(otherPackage());
         for (SyncDevice *each : { a.get(), b.get(), c.get() })
             EXPECT_TRUE(each->sync()) << each->lastError().toString().toStdString();
     }
@@ -871,7 +829,7 @@ TEST_F(SyncFailureTest, ADocumentWhoseClientWasDeletedHere_IsItsAgainOnceTheClie
         const QString otherID = idOf(a->insert("Client", { { "company", "Other" } }));
         a->save();
         ASSERT_TRUE(a->sync());
-        auto b = deviceApart(*a);
+        auto b = deviceApart(otherPackage(), *a);
         auto c = device("DEVICE-C");
         ASSERT_TRUE(c->sync());
         const QString entryID = idOf(a->insert("Entry", { { "subject", "Doc" }, { "client", a->object(clientID)->toVariant() } }));
@@ -898,7 +856,7 @@ TEST_F(SyncFailureTest, ADocumentWhoseClientWasDeletedHere_IsItsAgainOnceTheClie
 
         for (int round = 0; round < 3; ++round) {
             copySyncFolders(package(), otherPackage(), "DEVICE-C");
-            exchange();
+            exchange(otherPackage());
             for (SyncDevice *device : { c.get(), a.get(), b.get() })
                 EXPECT_TRUE(device->sync()) << device->lastError().toString().toStdString();
         }
@@ -926,8 +884,8 @@ TEST_F(SyncFailureTest, ASavePushedByACopiedStoreAndByItsDevice_NeverOutranksAnE
         std::unique_ptr<SyncDevice> a;
         std::unique_ptr<SyncDevice> c;
         startWithAPackageApart(a, c);
-        auto d = std::make_unique<SyncDevice>(otherPackage(), "DEVICE-D");
-        ASSERT_TRUE(d->open());
+        auto d = device("DEVICE-D", otherPackage());
+        ASSERT_FALSE(HasFailure());
         ASSERT_TRUE(d->sync());
         runClockAhead(*d);
         const QString saved = saveUnpushedIntoThePackageApart(*a);
@@ -1094,15 +1052,10 @@ TEST_F(SyncFailureTest, APackageOnADiskThatFills_StallsAsDiskFull_AndLosesNothin
         SmallDisk disk(4 * 1024 * 1024);
         if (!disk.isMounted())
             GTEST_SKIP() << "a small file system cannot be mounted here";
-        const QString shared = disk.path() + "/Shop.ambreldb3";
-        auto a = std::make_unique<SyncDevice>(shared, "DEVICE-A");
-        auto b = std::make_unique<SyncDevice>(shared, "DEVICE-B");
-        ASSERT_TRUE(a->open());
-        ASSERT_TRUE(b->open());
-        const QString acme = idOf(a->insert("Client", { { "company", "Acme" } }));
-        a->save();
-        ASSERT_TRUE(a->sync());
-        ASSERT_TRUE(b->sync());
+        std::unique_ptr<SyncDevice> a;
+        std::unique_ptr<SyncDevice> b;
+        const QString acme = startInStep(a, b, disk.path() + "/Shop.ambreldb3");
+        ASSERT_FALSE(HasFailure());
         b->set(acme, "company", "by B");
         b->save();
         QStringList fromA;
