@@ -1,10 +1,14 @@
 #include "Workbench/Scripting/INScriptingService.h"
 
+#include "Interchange/XML/INXMLExportController.h"
 #include "Layout/Records/MOLayoutContent.h"
+#include "Model/Entities/MOAttributeValue.h"
 #include "Model/Entities/MOClient.h"
 #include "Model/Entities/MOEntry.h"
 #include "Model/Entities/MOLayout.h"
 #include "Model/Entities/MOLineItem.h"
+#include "Platform/ObjectStore/FetchRequest.h"
+#include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/Pdf/PdfToolSupport.h"
 #include "Platform/Undo/UndoManager.h"
 #include "SampleDatabase.h"
@@ -162,6 +166,59 @@ TEST_F(ScriptingServiceTest, AFinalisedDocument_RefusesLockedChangesButTakesItsS
     EXPECT_EQ(invoice->dueDate(), due);
     const QString line = invoice->orderedLineItems().first()->uniqueID();
     EXPECT_NE(call(QStringLiteral("Set"), { db(), line, QStringLiteral("scriptingPrice"), QStringLiteral("<'1'>") }).exitCode, 0);
+
+    // Its custom fields are part of it, as they are to the console's scripts.
+    MOAttributeValue *field = invoice->attributeValueForName(QStringLiteral("PO"), true);
+    ASSERT_NE(field, nullptr);
+    field->setValue(QStringLiteral("4711"));
+    const Reply fields = call(QStringLiteral("Get"), { db(), invoice->uniqueID(), QStringLiteral("scriptingCustomFields") });
+    EXPECT_TRUE(fields.output.contains(field->uniqueID())) << fields.output.toStdString();
+    const Reply refusedField = call(QStringLiteral("Set"), { db(), field->uniqueID(), QStringLiteral("scriptingValue"), QStringLiteral("<'0815'>") });
+    EXPECT_TRUE(refusedField.output.contains(INScriptingService::kNotModifiableError)) << refusedField.output.toStdString();
+    EXPECT_EQ(field->value(), QStringLiteral("4711"));
+    // A client's custom field is no document's.
+    MOAttributeValue *clientField = client->attributeValueForName(QStringLiteral("Region"), true);
+    ASSERT_NE(clientField, nullptr);
+    EXPECT_EQ(call(QStringLiteral("Set"), { db(), clientField->uniqueID(), QStringLiteral("scriptingValue"), QStringLiteral("<'North'>") })
+                  .exitCode,
+              0);
+    EXPECT_EQ(clientField->value(), QStringLiteral("North"));
+}
+
+// Another program imports an XML export of another database: its records arrive, and one undo takes
+// them back.
+TEST_F(ScriptingServiceTest, ImportXML_OfAnotherDatabasesExport_IsOneUndoStep)
+{
+    const QString mill = packagePath(QStringLiteral("Mill"));
+    makeDatabase(mill, QStringLiteral("Mill Ltd"));
+    const QString xml = path(QStringLiteral("mill.xml"));
+    {
+        INPersistentDocument other(services().documentServices());
+        ASSERT_TRUE(other.open(mill));
+        MOClient *miller = SampleDatabase::insertClient(*other.managedObjectContext());
+        miller->setCompany(QStringLiteral("Riverside Mill"));
+        Error error;
+        ASSERT_TRUE(INXMLExportController(*other.managedObjectContext()).exportToURL(xml, &error))
+            << error.toString().toStdString();
+        other.close();
+    }
+    const auto companies = [this] {
+        QStringList names;
+        for (ManagedObject *object : document->managedObjectContext()->executeFetchRequest(FetchRequest(QStringLiteral("Client"))))
+            names.append(static_cast<MOClient *>(object)->company());
+        return names;
+    };
+    ASSERT_FALSE(companies().contains(QStringLiteral("Riverside Mill")));
+
+    const Reply reply = call(QStringLiteral("ImportXML"), { db(), quoted(xml) });
+    ASSERT_EQ(reply.exitCode, 0) << reply.output.toStdString();
+    EXPECT_TRUE(companies().contains(QStringLiteral("Riverside Mill"))) << companies().join(QLatin1Char(',')).toStdString();
+    EXPECT_TRUE(companies().contains(QStringLiteral("Fernwood Bakery")));
+    UndoManager *undo = document->managedObjectContext()->undoManager();
+    ASSERT_EQ(undo->undoCount(), 1);
+    undo->undo();
+    EXPECT_FALSE(companies().contains(QStringLiteral("Riverside Mill")));
+    EXPECT_TRUE(companies().contains(QStringLiteral("Fernwood Bakery")));
 }
 
 // Malformed calls get error replies; the service goes on answering.
