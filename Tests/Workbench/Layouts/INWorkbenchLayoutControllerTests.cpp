@@ -356,7 +356,7 @@ TEST_F(INWorkbenchLayoutControllerTest, DownloadLayouts_InstallsWhatTheSheetDown
 
     // Closed, the sheet is made anew.
     pane->depotSheet()->close();
-    settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(pane->depotSheet(), nullptr);
     pane->downloadLayouts();
     settle();

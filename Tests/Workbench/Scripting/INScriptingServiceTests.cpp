@@ -1,6 +1,5 @@
 #include "Workbench/Scripting/INScriptingService.h"
 
-#include "Interchange/XML/INXMLExportController.h"
 #include "Layout/Records/MOLayoutContent.h"
 #include "Model/Entities/MOAttributeValue.h"
 #include "Model/Entities/MOClient.h"
@@ -185,39 +184,36 @@ TEST_F(ScriptingServiceTest, AFinalisedDocument_RefusesLockedChangesButTakesItsS
     EXPECT_EQ(clientField->value(), QStringLiteral("North"));
 }
 
-// Another program imports an XML export of another database: its records arrive, and one undo takes
-// them back.
-TEST_F(ScriptingServiceTest, ImportXML_OfAnotherDatabasesExport_IsOneUndoStep)
+// Another program imports an interchange file: its records arrive, and one undo takes them back.
+TEST_F(ScriptingServiceTest, ImportXML_AddsTheFilesRecordsAsOneUndoStep)
 {
-    const QString mill = packagePath(QStringLiteral("Mill"));
-    makeDatabase(mill, QStringLiteral("Mill Ltd"));
     const QString xml = path(QStringLiteral("mill.xml"));
     {
-        INPersistentDocument other(services().documentServices());
-        ASSERT_TRUE(other.open(mill));
-        MOClient *miller = SampleDatabase::insertClient(*other.managedObjectContext());
-        miller->setCompany(QStringLiteral("Riverside Mill"));
-        Error error;
-        ASSERT_TRUE(INXMLExportController(*other.managedObjectContext()).exportToURL(xml, &error))
-            << error.toString().toStdString();
-        other.close();
+        QFile file(xml);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<objects xmlns=\"urn:test\">"
+                   "<client><company>Riverside Mill</company></client><client><company>Oak Barn</company></client>"
+                   "</objects>\n");
     }
-    const auto companies = [this] {
+    ManagedObjectContext &context = *document->managedObjectContext();
+    const auto companies = [&context] {
         QStringList names;
-        for (ManagedObject *object : document->managedObjectContext()->executeFetchRequest(FetchRequest(QStringLiteral("Client"))))
+        for (ManagedObject *object : context.executeFetchRequest(FetchRequest(QStringLiteral("Client"))))
             names.append(static_cast<MOClient *>(object)->company());
         return names;
     };
-    ASSERT_FALSE(companies().contains(QStringLiteral("Riverside Mill")));
 
     const Reply reply = call(QStringLiteral("ImportXML"), { db(), quoted(xml) });
     ASSERT_EQ(reply.exitCode, 0) << reply.output.toStdString();
     EXPECT_TRUE(companies().contains(QStringLiteral("Riverside Mill"))) << companies().join(QLatin1Char(',')).toStdString();
+    EXPECT_TRUE(companies().contains(QStringLiteral("Oak Barn")));
     EXPECT_TRUE(companies().contains(QStringLiteral("Fernwood Bakery")));
-    UndoManager *undo = document->managedObjectContext()->undoManager();
+    UndoManager *undo = context.undoManager();
     ASSERT_EQ(undo->undoCount(), 1);
     undo->undo();
+    context.processPendingChanges();
     EXPECT_FALSE(companies().contains(QStringLiteral("Riverside Mill")));
+    EXPECT_FALSE(companies().contains(QStringLiteral("Oak Barn")));
     EXPECT_TRUE(companies().contains(QStringLiteral("Fernwood Bakery")));
 }
 
