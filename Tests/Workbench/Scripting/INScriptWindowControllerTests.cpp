@@ -293,7 +293,9 @@ TEST_F(ScriptConsoleTest, WhileAScriptRuns_StopIsTheOnlyWayOut)
         }
         stopButton->click();
     });
-    console->setScriptText(QStringLiteral("engine.log('Counting the clients…');\nfor (;;) {}"));
+    // Long enough for the check, bounded should the check never come.
+    console->setScriptText(QStringLiteral("engine.log('Counting the clients…');\n"
+                                          "var end = Date.now() + 20000; while (Date.now() < end) {}"));
     LatePoster poster;
     poster.add(&check, new QEvent(QEvent::User));
     poster.start(std::chrono::milliseconds(300));
