@@ -172,15 +172,16 @@ TEST_F(ScriptingServiceTest, AFinalisedDocument_RefusesLockedChangesButTakesItsS
     field->setValue(QStringLiteral("4711"));
     const Reply fields = call(QStringLiteral("Get"), { db(), invoice->uniqueID(), QStringLiteral("scriptingCustomFields") });
     EXPECT_TRUE(fields.output.contains(field->uniqueID())) << fields.output.toStdString();
-    const Reply refusedField = call(QStringLiteral("Set"), { db(), field->uniqueID(), QStringLiteral("scriptingValue"), QStringLiteral("<'0815'>") });
+    const Reply refusedField = call(QStringLiteral("Set"), { db(), field->uniqueID(), QStringLiteral("scriptingValue"),
+                                                              QStringLiteral("<'0815'>") });
     EXPECT_TRUE(refusedField.output.contains(INScriptingService::kNotModifiableError)) << refusedField.output.toStdString();
     EXPECT_EQ(field->value(), QStringLiteral("4711"));
     // A client's custom field is no document's.
     MOAttributeValue *clientField = client->attributeValueForName(QStringLiteral("Region"), true);
     ASSERT_NE(clientField, nullptr);
-    EXPECT_EQ(call(QStringLiteral("Set"), { db(), clientField->uniqueID(), QStringLiteral("scriptingValue"), QStringLiteral("<'North'>") })
-                  .exitCode,
-              0);
+    const Reply clientFieldSet = call(QStringLiteral("Set"), { db(), clientField->uniqueID(), QStringLiteral("scriptingValue"),
+                                                                QStringLiteral("<'North'>") });
+    EXPECT_EQ(clientFieldSet.exitCode, 0) << clientFieldSet.output.toStdString();
     EXPECT_EQ(clientField->value(), QStringLiteral("North"));
 }
 
