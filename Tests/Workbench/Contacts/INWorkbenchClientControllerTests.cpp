@@ -301,6 +301,16 @@ TEST_F(INWorkbenchClientControllerTest, PaymentStatusFilters_FollowTheClientsDoc
         labels.append(list->data(list->index(row, 0), ItemRoles::ColorLabelRole).toInt());
     EXPECT_EQ(labels, (QList<int> { 2, 1, 4, 0 }));
     EXPECT_NE(dynamic_cast<INColorCodedRowDelegate *>(pane->tableView()->itemDelegate()), nullptr);
+    if (const QString folder = WorkbenchTest::screenshotFolder(); !folder.isEmpty()) {
+        QMainWindow *window = workbench->window();
+        window->resize(1280, 860);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        pane->selectObject(KeyValue::fromObject(open));
+        settle();
+        QTest::qWait(400);
+        window->grab().save(QDir(folder).filePath(QStringLiteral("ClientsPaneStatusColours.png")));
+    }
 
     // An unsaved change counts as the user sees it: the open invoice made due yesterday is overdue.
     openInvoice->setDueDate(QDateTime(QDate::currentDate().addDays(-1), QTime(9, 0)));
