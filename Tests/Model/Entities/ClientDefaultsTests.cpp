@@ -220,9 +220,10 @@ TEST_F(ClientDefaultsTest, StoreMissing_StoresAnOlderFilesDefaultsOnce)
     EXPECT_EQ(storedCount(kContactsAmiss), 0);
     EXPECT_EQ(storedCount(kAddressesAmiss), 0);
     EXPECT_TRUE(markedAsStored());
-    // The first contact made is the default, on every device alike.
+    // The contact with the lowest unique id is the default, on every device alike.
     EXPECT_EQ(storedCount("SELECT count(*) FROM Client c JOIN ClientContact k ON k._pk = c.defaultContact"
-                          " WHERE c.company = 'Acme' AND k.firstName = 'Zoe'"),
+                          " WHERE c.company = 'Acme'"
+                          " AND k.uniqueID = (SELECT min(uniqueID) FROM ClientContact WHERE client = c._pk)"),
               1);
     open();
     const QStringList found = mismatches();
