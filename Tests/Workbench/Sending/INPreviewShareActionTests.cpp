@@ -15,6 +15,7 @@
 #include "Workbench/Sending/SendingTestSupport.h"
 
 #include <QDir>
+#include <array>
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
@@ -39,6 +40,12 @@ protected:
         action->setPreviewController(&renderer);
         action->setObject(object);
         return action;
+    }
+    // Save as PDF, print and e-mail over one document: the three roads a PDF leaves by.
+    std::array<std::unique_ptr<INPreviewShareAction>, 3> everyShareAction(MOEntry *object)
+    {
+        return { makeAction<INPreviewSaveAction>(object), makeAction<INPreviewPrintAction>(object),
+                 makeAction<INPreviewEmailAction>(object) };
     }
     // Runs the action and answers its completion: -1 when it has not (yet) ended.
     int perform(INPreviewShareAction &action)
@@ -101,10 +108,7 @@ TEST_F(INPreviewShareActionTest, WithoutLayout_EveryActionShowsTheErrorAndSendsN
 {
     invoice->setLayout(nullptr);
     fileDialogs.saveAnswer = QUrl::fromLocalFile(dir.filePath(QStringLiteral("none.pdf")));
-    std::unique_ptr<INPreviewShareAction> actions[] = {
-        makeAction<INPreviewSaveAction>(invoice), makeAction<INPreviewPrintAction>(invoice),
-        makeAction<INPreviewEmailAction>(invoice) };
-    for (auto &action : actions) {
+    for (auto &action : everyShareAction(invoice)) {
         alerts.alerts.clear();
         EXPECT_EQ(perform(*action), 0) << action->title().toStdString();
         ASSERT_EQ(alerts.alerts.size(), 1) << action->title().toStdString();
@@ -201,9 +205,7 @@ TEST_F(INPreviewShareActionTest, CharactersNoFontHas_AreNamedBeforeThePDFLeaves_
 
     // Cancel: nothing leaves by any road.
     alerts.answer = 1;
-    std::unique_ptr<INPreviewShareAction> actions[] = {
-        makeAction<INPreviewSaveAction>(invoice), makeAction<INPreviewPrintAction>(invoice),
-        makeAction<INPreviewEmailAction>(invoice) };
+    auto actions = everyShareAction(invoice);
     for (auto &action : actions) {
         alerts.alerts.clear();
         EXPECT_EQ(perform(*action), 0) << action->title().toStdString();
