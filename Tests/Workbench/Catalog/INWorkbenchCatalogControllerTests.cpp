@@ -39,6 +39,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTableView>
@@ -505,6 +506,41 @@ TEST_F(INWorkbenchCatalogControllerTest, StockSheet_SuppliersStayListedAndAForme
     EXPECT_EQ(chooser()->currentIndex(), 1);
     endLastSheet(1);
     EXPECT_EQ(saw->stocks().first()->supplier(), birch);
+}
+
+// The label chosen from the General page's colour-label menu colours the item's row in the list, and one
+// undo takes it back.
+TEST_F(INWorkbenchCatalogControllerTest, LabelMenu_ColoursTheItemsRow)
+{
+    INWorkbench *workbench = openNew();
+    ASSERT_TRUE(workbench);
+    ManagedObjectContext &context = *workbench->managedObjectContext();
+    MOItem *saw = item(context, "Saw", 30);
+    item(context, "Drill", 90);
+    INWorkbenchCatalogController *pane = catalogue(workbench);
+    ASSERT_TRUE(pane);
+    pane->selectObject(KeyValue::fromObject(saw));
+    settle();
+    context.undoManager()->removeAllActions();
+    auto *general = dynamic_cast<INItemGeneralViewController *>(pane->detailViewControllers().first());
+    ASSERT_TRUE(general);
+    auto *button = general->view()->findChild<QToolButton *>(QStringLiteral("labelButton"));
+    ASSERT_TRUE(button && button->menu() && button->isEnabled());
+    const QList<QAction *> labels = button->menu()->actions();
+    ASSERT_GE(labels.size(), 8);
+    labels.at(1)->trigger();
+    settle();
+    EXPECT_EQ(saw->labelColorIndex(), 1);
+    const auto rowLabel = [pane](const MOItem *shown) {
+        ArrayController *list = pane->arrayController();
+        const qsizetype row = list->indexOfObject(KeyValue::fromObject(const_cast<MOItem *>(shown)));
+        return row < 0 ? -1 : list->index(int(row), 0).data(ItemRoles::ColorLabelRole).toInt();
+    };
+    EXPECT_EQ(rowLabel(saw), 1);
+    context.undoManager()->undo();
+    settle();
+    EXPECT_EQ(saw->labelColorIndex(), 0);
+    EXPECT_EQ(rowLabel(saw), 0);
 }
 
 // A duplicate takes the next number and becomes the selection.
