@@ -11,6 +11,7 @@
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 
@@ -18,6 +19,12 @@ namespace {
 
 std::mutex g_zoneMutex;
 QTimeZone g_zone; // invalid: the system zone
+// The system's zone as last asked, and when. Asking reads the system's zone setting from the disk each
+// time, and a list sorted by the next date of recurring documents asks for each of thousands of them; a
+// zone the user changes while the application runs still counts within a second.
+QTimeZone g_systemZone;
+std::chrono::steady_clock::time_point g_systemZoneAsked;
+constexpr std::chrono::seconds kSystemZoneKept { 1 };
 
 // The date as seen in the calendar zone.
 QDateTime local(const QDateTime &date)
@@ -100,13 +107,21 @@ namespace DateAdditions {
 QTimeZone calendarTimeZone()
 {
     std::lock_guard lock(g_zoneMutex);
-    return g_zone.isValid() ? g_zone : QTimeZone::systemTimeZone();
+    if (g_zone.isValid())
+        return g_zone;
+    const auto now = std::chrono::steady_clock::now();
+    if (!g_systemZone.isValid() || now - g_systemZoneAsked >= kSystemZoneKept) {
+        g_systemZone = QTimeZone::systemTimeZone();
+        g_systemZoneAsked = now;
+    }
+    return g_systemZone;
 }
 
 void setCalendarTimeZone(const QTimeZone &zone)
 {
     std::lock_guard lock(g_zoneMutex);
     g_zone = zone;
+    g_systemZone = QTimeZone();
 }
 
 QDateTime dateWithYearMonthDay(int year, int month, int day)
