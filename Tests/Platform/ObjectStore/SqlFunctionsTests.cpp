@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +16,38 @@ int orderOfDecimals(const std::string &a, const std::string &b)
         = Decimal::fromString(QString::fromStdString(a)) <=> Decimal::fromString(QString::fromStdString(b));
     return order < 0 ? -1 : (order > 0 ? 1 : 0);
 }
+
+// An in-memory database with the functions registered.
+class FunctionsDatabase
+{
+public:
+    FunctionsDatabase()
+    {
+        if (sqlite3_open(":memory:", &m_db) != SQLITE_OK || !SqlFunctions::registerAll(m_db)) {
+            sqlite3_close(m_db);
+            m_db = nullptr;
+        }
+    }
+    ~FunctionsDatabase() { sqlite3_close(m_db); }
+    FunctionsDatabase(const FunctionsDatabase &) = delete;
+    FunctionsDatabase &operator=(const FunctionsDatabase &) = delete;
+
+    bool isOpen() const { return m_db != nullptr; }
+    // The text of the first column of the statement's first row; none for NULL or no row.
+    std::optional<std::string> evaluate(const std::string &sql) const
+    {
+        sqlite3_stmt *statement = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(m_db, sql.c_str(), -1, &statement, nullptr), SQLITE_OK) << sql;
+        std::optional<std::string> result;
+        if (sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_type(statement, 0) != SQLITE_NULL)
+            result = reinterpret_cast<const char *>(sqlite3_column_text(statement, 0));
+        sqlite3_finalize(statement);
+        return result;
+    }
+
+private:
+    sqlite3 *m_db = nullptr;
+};
 
 } // namespace
 
@@ -44,19 +75,9 @@ TEST(SqlFunctions, DecimalCollation_OrdersTextsAsTheirDecimals)
 // a NULL or a value that is no number gives NULL.
 TEST(SqlFunctions, Arithmetic_IsDecimalsExactly)
 {
-    sqlite3 *db = nullptr;
-    ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
-    const std::unique_ptr<sqlite3, int (*)(sqlite3 *)> closer(db, sqlite3_close);
-    ASSERT_TRUE(SqlFunctions::registerAll(db));
-    auto evaluate = [db](const std::string &sql) -> std::optional<std::string> {
-        sqlite3_stmt *statement = nullptr;
-        EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr), SQLITE_OK) << sql;
-        std::optional<std::string> result;
-        if (sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_type(statement, 0) != SQLITE_NULL)
-            result = reinterpret_cast<const char *>(sqlite3_column_text(statement, 0));
-        sqlite3_finalize(statement);
-        return result;
-    };
+    FunctionsDatabase database;
+    ASSERT_TRUE(database.isOpen());
+    const auto evaluate = [&database](const std::string &sql) { return database.evaluate(sql); };
     const struct
     {
         const char *a;
@@ -92,19 +113,9 @@ TEST(SqlFunctions, Arithmetic_IsDecimalsExactly)
 // Decimals they read as.
 TEST(SqlFunctions, SumAndOrderOfIntegers_AreThoseOfTheirDecimals)
 {
-    sqlite3 *db = nullptr;
-    ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
-    const std::unique_ptr<sqlite3, int (*)(sqlite3 *)> closer(db, sqlite3_close);
-    ASSERT_TRUE(SqlFunctions::registerAll(db));
-    auto evaluate = [db](const std::string &sql) -> std::optional<std::string> {
-        sqlite3_stmt *statement = nullptr;
-        EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr), SQLITE_OK) << sql;
-        std::optional<std::string> result;
-        if (sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_type(statement, 0) != SQLITE_NULL)
-            result = reinterpret_cast<const char *>(sqlite3_column_text(statement, 0));
-        sqlite3_finalize(statement);
-        return result;
-    };
+    FunctionsDatabase database;
+    ASSERT_TRUE(database.isOpen());
+    const auto evaluate = [&database](const std::string &sql) { return database.evaluate(sql); };
     const struct
     {
         std::vector<std::string> values;
