@@ -19,11 +19,13 @@ namespace {
 
 std::mutex g_zoneMutex;
 QTimeZone g_zone; // invalid: the system zone
-// The system's zone as last asked, and when. Asking reads the system's zone setting from the disk each
-// time, and a list sorted by the next date of recurring documents asks for each of thousands of them; a
-// zone the user changes while the application runs still counts within a second.
+// The system's zone as last asked, when, and under which TZ variable. Asking reads the system's zone
+// setting from the disk each time, and a list sorted by the next date of recurring documents asks for each
+// of thousands of them; a zone the user changes while the application runs still counts within a second,
+// a change of the TZ variable at once.
 QTimeZone g_systemZone;
 std::chrono::steady_clock::time_point g_systemZoneAsked;
+QByteArray g_systemZoneVariable;
 constexpr std::chrono::seconds kSystemZoneKept { 1 };
 
 // The date as seen in the calendar zone.
@@ -110,9 +112,11 @@ QTimeZone calendarTimeZone()
     if (g_zone.isValid())
         return g_zone;
     const auto now = std::chrono::steady_clock::now();
-    if (!g_systemZone.isValid() || now - g_systemZoneAsked >= kSystemZoneKept) {
+    const QByteArray variable = qEnvironmentVariableIsSet("TZ") ? "=" + qgetenv("TZ") : QByteArray();
+    if (!g_systemZone.isValid() || now - g_systemZoneAsked >= kSystemZoneKept || variable != g_systemZoneVariable) {
         g_systemZone = QTimeZone::systemTimeZone();
         g_systemZoneAsked = now;
+        g_systemZoneVariable = variable;
     }
     return g_systemZone;
 }

@@ -2,9 +2,6 @@
 
 #include <QLocale>
 #include <QTimeZone>
-
-#include <chrono>
-#include <thread>
 #include <gtest/gtest.h>
 
 using namespace DateAdditions;
@@ -209,34 +206,30 @@ TEST_F(DateAdditionsTest, FieldsAndText)
 
 namespace {
 
-// Without a zone of its own the calendar follows the system's: kept between asks (asking reads the
-// system's setting from the disk), yet a change of it counts within a second; a zone set or cleared counts
-// at once.
-TEST(DateAdditionsSystemZone, FollowsTheSystemsZone_AChangeWithinASecond)
+// Without a zone of its own the calendar follows the system's, kept between asks (asking reads the
+// system's setting from the disk): a change of the TZ variable counts at once, as does a zone set or
+// cleared.
+TEST(DateAdditionsSystemZone, FollowsTheSystemsZone)
 {
     const QByteArray before = qgetenv("TZ");
     const bool hadZone = qEnvironmentVariableIsSet("TZ");
     qputenv("TZ", "America/New_York");
-    DateAdditions::setCalendarTimeZone(QTimeZone());
     EXPECT_EQ(DateAdditions::calendarTimeZone().id(), QByteArray("America/New_York"));
     EXPECT_EQ(DateAdditions::dateWithYearMonthDay(2024, 7, 1).offsetFromUtc(), -4 * 3600);
-
     qputenv("TZ", "Asia/Tokyo");
+    EXPECT_EQ(DateAdditions::calendarTimeZone().id(), QByteArray("Asia/Tokyo"));
+    EXPECT_EQ(DateAdditions::dateWithYearMonthDay(2024, 7, 1).offsetFromUtc(), 9 * 3600);
+
     DateAdditions::setCalendarTimeZone(QTimeZone("Europe/Berlin"));
     EXPECT_EQ(DateAdditions::calendarTimeZone().id(), QByteArray("Europe/Berlin")) << "a zone set counts at once";
     DateAdditions::setCalendarTimeZone(QTimeZone());
     EXPECT_EQ(DateAdditions::calendarTimeZone().id(), QByteArray("Asia/Tokyo")) << "so does clearing it";
 
-    qputenv("TZ", "America/New_York");
-    for (int wait = 0; wait < 30 && DateAdditions::calendarTimeZone().id() != QByteArray("America/New_York"); ++wait)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(DateAdditions::calendarTimeZone().id(), QByteArray("America/New_York")) << "the system's change counts";
-
     if (hadZone)
         qputenv("TZ", before);
     else
         qunsetenv("TZ");
-    DateAdditions::setCalendarTimeZone(QTimeZone());
+    EXPECT_EQ(DateAdditions::calendarTimeZone().id(), QTimeZone::systemTimeZone().id());
 }
 
 } // namespace
