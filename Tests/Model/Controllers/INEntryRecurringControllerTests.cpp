@@ -168,7 +168,7 @@ TEST_F(INEntryRecurringControllerTest, NextDateFilters_NarrowInSqlAndGiveWhatThe
             ASSERT_TRUE(next.isValid()) << index;
             bounds << next << next.addMSecs(-1) << next.addMSecs(1);
         }
-        const QDateTime epoch = QDateTime::fromSecsSinceEpoch(0, QTimeZone::UTC);
+        const QDateTime epoch = QDateTime::fromSecsSinceEpoch(0, QTimeZone::utc());
         for (const QDateTime &bound : bounds) {
             SCOPED_TRACE(bound.toString(Qt::ISODateWithMs).toStdString());
             for (const char *format : { "upcomingInstantiationDate between %@", "upcomingInstantiationDate < %@",
