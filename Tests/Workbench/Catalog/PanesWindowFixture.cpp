@@ -8,6 +8,7 @@
 #include "Workbench/Projects/INWorkbenchProjectController.h"
 #include "Workbench/SmartCollections/INMakeSmartCollectionAction.h"
 #include "Workbench/Upcoming/INWorkbenchUpcomingController.h"
+#include "Workbench/View/INWorkbenchDetailViewController.h"
 #include "Workbench/View/INWorkbenchViewController.h"
 
 #include <QApplication>
