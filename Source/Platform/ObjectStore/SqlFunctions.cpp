@@ -182,8 +182,10 @@ void sumStep(sqlite3_context *context, int, sqlite3_value **arguments)
         return;
     }
     state->counted = true;
-    if (!state->sum && number->isWhole() && !__builtin_add_overflow(state->whole, number->integer, &state->whole))
+    if (qint64 sum = 0; !state->sum && number->isWhole() && !__builtin_add_overflow(state->whole, number->integer, &sum)) {
+        state->whole = sum;
         return;
+    }
     if (!state->sum)
         state->sum = new Decimal(state->whole);
     *state->sum += number->toDecimal();
