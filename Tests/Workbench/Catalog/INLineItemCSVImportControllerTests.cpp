@@ -162,7 +162,9 @@ TEST_F(INLineItemCSVImportControllerTest, BadCellOrLockedDocument_ImportsNothing
     for (const auto &bad : cases) {
         SCOPED_TRACE(bad.file);
         m_alerts.alerts.clear();
+        m_fileDialogs.openOptions.clear();
         importThroughLinesPane(invoice, bad.file);
+        EXPECT_EQ(m_fileDialogs.openOptions.size(), 1);
         const QStringList said = WorkbenchTest::alertTexts(m_alerts);
         ASSERT_EQ(said.size(), 1);
         EXPECT_TRUE(said.first().contains(QString::fromUtf8(bad.said))) << said.first().toStdString();
@@ -172,6 +174,7 @@ TEST_F(INLineItemCSVImportControllerTest, BadCellOrLockedDocument_ImportsNothing
     }
 
     m_alerts.alerts.clear();
+    m_fileDialogs.openOptions.clear();
     MOEntry *sent = makeEntry(workbench, QStringLiteral("R-1"), QDateTime::currentDateTime(), QDateTime::currentDateTime());
     ASSERT_TRUE(sent->isLocked());
     const qsizetype sentBefore = sent->lineItems().size();
@@ -183,7 +186,7 @@ TEST_F(INLineItemCSVImportControllerTest, BadCellOrLockedDocument_ImportsNothing
     const QStringList said = WorkbenchTest::alertTexts(m_alerts);
     ASSERT_EQ(said.size(), 1);
     EXPECT_TRUE(said.first().contains(QStringLiteral("locked"))) << said.first().toStdString();
-    EXPECT_TRUE(m_fileDialogs.openOptions.size() == 1) << "no panel for a locked document";
+    EXPECT_TRUE(m_fileDialogs.openOptions.isEmpty()) << "no panel for a locked document";
     EXPECT_EQ(sent->lineItems().size(), sentBefore);
 }
 
