@@ -73,9 +73,38 @@ QFontMetricsF metricsOf(const QTextFormat &format, const QTextDocument *document
     return device ? QFontMetricsF(font, device) : QFontMetricsF(font);
 }
 
+// How a token is drawn: its cell's key, its pill's size and the device's ratio (in 64ths), its state.
+struct TokenLook
+{
+    QString cell;
+    int width;
+    int height;
+    int ratio;
+    bool enabled;
+    bool selected;
+    bool operator==(const TokenLook &other) const = default;
+};
+
+size_t qHash(const TokenLook &look, size_t seed)
+{
+    return qHashMulti(seed, look.cell, look.width, look.height, look.ratio, look.enabled, look.selected);
+}
+
+constexpr qreal kLookPrecision = 64;
+constexpr qsizetype kKeptTokenImages = 1024;
+
+// Tokens as drawn, by look, shared by every renderer (main thread only); forgotten all at once when
+// kKeptTokenImages are kept.
+QHash<TokenLook, QImage> &tokenImages()
+{
+    static QHash<TokenLook, QImage> images;
+    return images;
+}
+
 } // namespace
 
-ILPlaceholderCell *PlaceholderTokenRenderer::cellForFormat(const QTextFormat &format, const QTextDocument *document)
+ILPlaceholderCell *PlaceholderTokenRenderer::cellForFormat(const QTextFormat &format, const QTextDocument *document,
+                                                           QString *cellKey)
 {
     const QTextCharFormat characterFormat = format.toCharFormat();
     const QFont font = characterFormat.font();
@@ -86,6 +115,8 @@ ILPlaceholderCell *PlaceholderTokenRenderer::cellForFormat(const QTextFormat &fo
                                                             : qreal(QFontInfo(font).pixelSize());
     const QByteArray contents = format.property(AttributedString::kAttachmentDataProperty).toByteArray();
     const QString key = QString::fromLatin1(contents.toBase64()) + font.toString() + QString::number(pixelSize);
+    if (cellKey)
+        *cellKey = key;
     auto found = m_cells.find(key);
     if (found == m_cells.end()) {
         const std::shared_ptr<ILPlaceholder> placeholder = placeholderForFormat(format);
@@ -127,7 +158,8 @@ QSizeF PlaceholderTokenRenderer::intrinsicSize(QTextDocument *document, int, con
 void PlaceholderTokenRenderer::drawObject(QPainter *painter, const QRectF &rect, QTextDocument *document,
                                           int positionInDocument, const QTextFormat &format)
 {
-    ILPlaceholderCell *cell = cellForFormat(format, document);
+    QString cellKey;
+    ILPlaceholderCell *cell = cellForFormat(format, document, &cellKey);
     if (!cell)
         return;
     const QTextCursor cursor = m_view ? m_view->textCursor() : QTextCursor();
@@ -146,22 +178,35 @@ void PlaceholderTokenRenderer::drawObject(QPainter *painter, const QRectF &rect,
     const QRectF pill(rect.left(), rect.top() + lineAscent - metrics.ascent(), rect.width(),
                       metrics.ascent() + metrics.descent());
     // The token is drawn on the device it was measured on, then put in place, so that its title fits
-    // the pill whatever the screen's resolution.
+    // the pill whatever the screen's resolution. Drawn once for each look: a canvas repaints the same
+    // tokens at every move of a drag.
     const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-    QImage token = PointDevice::makeImage(QSize(qCeil(pill.width() * ratio), qCeil(pill.height() * ratio)));
-    {
-        QPainter tokenPainter(&token);
-        tokenPainter.scale(ratio, ratio);
-        // The pill spans the padding; the title is centred (the cell centres it 2 points right of the
-        // frame's middle) and elided where the token is narrower than it.
-        const QRectF frame(QPointF(0, 0), pill.size());
-        const bool wasOn = cell->state();
-        auto *view = qobject_cast<ILPlaceholderTextView *>(m_view);
-        cell->setEnabled(!view || view->isPlaceholderValidAt(positionInDocument));
-        cell->setState(wasOn || inSelection);
-        cell->drawBackground(tokenPainter, frame.adjusted(0.5, 0.5, -0.5, -0.5));
-        cell->drawInterior(tokenPainter, frame.adjusted(kPadding - 2, 0, -kPadding - 2, 0));
-        cell->setState(wasOn);
+    auto *view = qobject_cast<ILPlaceholderTextView *>(m_view);
+    const bool enabled = !view || view->isPlaceholderValidAt(positionInDocument);
+    const bool selected = cell->state() || inSelection;
+    QHash<TokenLook, QImage> &images = tokenImages();
+    const TokenLook look { cellKey, qRound(pill.width() * kLookPrecision), qRound(pill.height() * kLookPrecision),
+                           qRound(ratio * kLookPrecision), enabled, selected };
+    auto found = images.constFind(look);
+    if (found == images.cend()) {
+        if (images.size() >= kKeptTokenImages)
+            images.clear();
+        QImage token = PointDevice::makeImage(QSize(qCeil(pill.width() * ratio), qCeil(pill.height() * ratio)));
+        {
+            QPainter tokenPainter(&token);
+            tokenPainter.scale(ratio, ratio);
+            // The pill spans the padding; the title is centred (the cell centres it 2 points right of the
+            // frame's middle) and elided where the token is narrower than it.
+            const QRectF frame(QPointF(0, 0), pill.size());
+            const bool wasOn = cell->state();
+            cell->setEnabled(enabled);
+            cell->setState(selected);
+            cell->drawBackground(tokenPainter, frame.adjusted(0.5, 0.5, -0.5, -0.5));
+            cell->drawInterior(tokenPainter, frame.adjusted(kPadding - 2, 0, -kPadding - 2, 0));
+            cell->setState(wasOn);
+        }
+        found = images.insert(look, token);
     }
-    painter->drawImage(QRectF(pill.topLeft(), QSizeF(token.size()) / ratio), token);
+    painter->drawImage(QRectF(pill.topLeft(), QSizeF(found->size()) / ratio), *found);
 }
+

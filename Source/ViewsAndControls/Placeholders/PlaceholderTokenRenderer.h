@@ -50,7 +50,8 @@ public:
                     const QTextFormat &format) override;
 
 private:
-    ILPlaceholderCell *cellForFormat(const QTextFormat &format, const QTextDocument *document);
+    // The cell of the format's placeholder in its font; `key` receives what tells the cell apart.
+    ILPlaceholderCell *cellForFormat(const QTextFormat &format, const QTextDocument *document, QString *key = nullptr);
 
     QTextEdit *m_view;
     QHash<QString, std::shared_ptr<ILPlaceholderCell>> m_cells; // by file contents, font and size
