@@ -423,11 +423,25 @@ bool ILCanvas::event(QEvent *event)
     return QWidget::event(event);
 }
 
+void ILCanvas::leaveByKeyboard(bool forward)
+{
+    // Along the focus chain by hand: the scroll area's own way would scroll this whole canvas into view
+    // on the way out, moving the page away from the selection.
+    for (QWidget *next = forward ? nextInFocusChain() : previousInFocusChain(); next && next != this;
+         next = forward ? next->nextInFocusChain() : next->previousInFocusChain()) {
+        if ((next->focusPolicy() & Qt::TabFocus) && next->isVisible() && next->isEnabled() && !next->focusProxy()
+            && next->window() == window()) {
+            next->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return;
+        }
+    }
+}
+
 void ILCanvas::keyPressEvent(QKeyEvent *event)
 {
     const int key = event->key();
     if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && (event->modifiers() & Qt::ControlModifier)) {
-        focusNextPrevChild(key == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier));
+        leaveByKeyboard(key == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier));
         return;
     }
     // The scroll area pages and scrolls the canvas.

@@ -124,6 +124,8 @@ protected:
 
 private:
     void startTracking(QMouseEvent *event);
+    // Ctrl+Tab and Ctrl+Shift+Tab: the focus goes to the next (previous) widget that takes it by Tab.
+    void leaveByKeyboard(bool forward);
     void execMenuForSelection(const QPoint &globalPosition);
     void scrollToGraphic(const ILGraphic &graphic);
     void observeRoots();

@@ -1165,10 +1165,14 @@ TEST(ILLayoutDesignerKeyboard, CtrlTabLeavesForTheInspectorWhoseTilesFieldsAndBu
     press(Qt::Key_Tab);
     ASSERT_NE(d.selected(), nullptr);
 
-    // Ctrl+Tab leaves the canvas for the inspector: its text tile puts a text box on the page,
-    // selected, and hands the keys back to the canvas.
+    // Ctrl+Tab leaves the canvas for the inspector, the canvas staying where it was scrolled to; its
+    // text tile puts a text box on the page, selected, and hands the keys back to the canvas.
+    auto *area = qobject_cast<QScrollArea *>(canvas.parentWidget()->parentWidget());
+    ASSERT_NE(area, nullptr);
+    const int scrolled = area->verticalScrollBar()->value();
     press(Qt::Key_Tab, Qt::ControlModifier);
     EXPECT_NE(QApplication::focusWidget(), &canvas);
+    EXPECT_EQ(area->verticalScrollBar()->value(), scrolled);
     ILGraphicDragView *tile = inspector.tiles().front();
     ASSERT_TRUE(tabUntil([tile](QWidget *focus) { return focus == tile; }));
     const size_t count = d.page().graphics().size();
@@ -1280,4 +1284,35 @@ TEST(ILLayoutDesignerScreenshots, DefaultInvoiceLayout)
     QTest::qWait(100);
     EXPECT_TRUE(d.designer.view()->grab().save(QDir(folder).filePath(QStringLiteral("DesignerDefaultRows.png"))));
     EXPECT_TRUE(d.canvas().grab().save(QDir(folder).filePath(QStringLiteral("DesignerDefaultRowsCanvas.png"))));
+}
+
+// Pictures of a walk by keyboard alone (AMBREL_SCREENSHOT_DIR): a graphic selected by Tab on the
+// canvas, moved by the arrows, then Ctrl+Tab into the inspector and on by Tab to the X field.
+TEST(ILLayoutDesignerScreenshots, KeyboardWalk)
+{
+    const QString folder = qEnvironmentVariable("AMBREL_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "AMBREL_SCREENSHOT_DIR not set";
+    KeyboardDesigner d;
+    d.designer.view()->resize(1180, 760);
+    const auto shoot = [&](const char *name) {
+        QTest::qWait(50);
+        EXPECT_TRUE(d.designer.view()->grab().save(QDir(folder).filePath(QString::fromLatin1(name))));
+    };
+    for (int i = 0; i < 4; ++i)
+        press(Qt::Key_Tab);
+    ASSERT_NE(d.selected(), nullptr);
+    shoot("DesignerKeyboardSelected.png");
+    for (int i = 0; i < 6; ++i)
+        press(Qt::Key_Right);
+    press(Qt::Key_Down, Qt::ShiftModifier);
+    shoot("DesignerKeyboardMoved.png");
+    press(Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_TRUE(d.designer.view()->isAncestorOf(QApplication::focusWidget()));
+    EXPECT_NE(QApplication::focusWidget(), &d.canvas());
+    shoot("DesignerKeyboardInspector.png");
+    EXPECT_TRUE(tabUntil([](QWidget *focus) {
+        return focus && (focus->objectName() == QStringLiteral("xSpin") || (focus->parentWidget() && focus->parentWidget()->objectName() == QStringLiteral("xSpin")));
+    }));
+    shoot("DesignerKeyboardField.png");
 }
