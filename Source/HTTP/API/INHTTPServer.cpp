@@ -116,14 +116,22 @@ INHTTPServer::INHTTPServer(const INDBLocationCoordinator &location, ManagedObjec
 {
     if (std::shared_ptr<PersistentStoreCoordinator> coordinator = context.sharedCoordinator())
         m_readers = std::make_unique<INHTTPReadContexts>(std::move(coordinator));
-    // The count right after a save: until the next change, the store holds everything the context shows.
-    m_saves = QObject::connect(&context, &ManagedObjectContext::didSave, &context,
-                               [savedAt = m_savedAt, changes = m_changes] { savedAt->store(changes->load()); });
+    // After a save, and after changes that left nothing unsaved (a merge of another context's save, a
+    // rollback): until the next change, the store holds everything the context shows.
+    const auto noteWhenSaved = [&context, savedAt = m_savedAt, changes = m_changes] {
+        if (!context.hasChanges())
+            savedAt->store(changes->load(std::memory_order_acquire), std::memory_order_release);
+    };
+    m_contextObservations = {
+        QObject::connect(&context, &ManagedObjectContext::didSave, &context, noteWhenSaved),
+        QObject::connect(&context, &ManagedObjectContext::objectsDidChange, &context, noteWhenSaved),
+    };
 }
 
 INHTTPServer::~INHTTPServer()
 {
-    QObject::disconnect(m_saves);
+    for (const QMetaObject::Connection &connection : m_contextObservations)
+        QObject::disconnect(connection);
 }
 
 void INHTTPServer::setupServer()

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 class INDBLocationCoordinator;
 class INHTTPReadContexts;
@@ -101,9 +102,10 @@ private:
     std::shared_ptr<const std::atomic<quint64>> m_changes;
     INHTTPKeptAnswers m_kept; // by request target
     std::unique_ptr<INHTTPReadContexts> m_readers; // none without a store
-    // The change count of the main context as its last save left it; any other count: changes not saved.
+    // The change count of the main context when it last held no unsaved change; any other count: changes
+    // not saved. Followed on the main thread.
     std::shared_ptr<std::atomic<quint64>> m_savedAt;
-    QMetaObject::Connection m_saves;
+    std::vector<QMetaObject::Connection> m_contextObservations;
     mutable std::mutex m_optionsMutex;
     bool m_useCredentials = false;
     QString m_username;
