@@ -88,6 +88,27 @@ ManagedObject *objectForUniqueID(ManagedObjectContext &context, const QString &u
     return found.isEmpty() ? nullptr : found.last();
 }
 
+ManagedObject *insertNewObjectWithUniqueID(ManagedObjectContext &context, const QString &uniqueID, bool override,
+                                           Error *error)
+{
+    if (!override) {
+        Error lookupError;
+        if (ManagedObject *existing = objectForUniqueID(context, uniqueID, &lookupError))
+            return existing;
+        if (!lookupError.isNull()) {
+            Error::set(error, lookupError);
+            return nullptr;
+        }
+    }
+    const PersistentStoreCoordinator *coordinator = context.persistentStoreCoordinator();
+    const QString entityName = SPUniqueIDGenerator::entityNameFromUniqueID(uniqueID);
+    const EntityDescription *entity = coordinator && !entityName.isEmpty() ? coordinator->model().entity(entityName) : nullptr;
+    if (!entity || entity->isAbstract())
+        return nullptr;
+    // Made with its id, so that it makes no id of its own on the way.
+    return context.insertNewObject(entity->name(), { { kUniqueIDKey, uniqueID } });
+}
+
 QList<ManagedObject *> obtainUniqueIDsForObjects(const QList<ManagedObject *> &objects)
 {
     QList<ManagedObject *> given;

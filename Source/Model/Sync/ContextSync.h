@@ -36,6 +36,11 @@ std::shared_ptr<SPChangeSet> recordSavesInto(ManagedObjectContext &context, std:
 // null when the id names no entity of the model or nothing matches, and null with *error when the store
 // cannot be read (so a caller never takes a failed read for an object that does not exist).
 ManagedObject *objectForUniqueID(ManagedObjectContext &context, const QString &uniqueID, Error *error = nullptr);
+// An object with this unique id: without `override` the one the context has already (looked up as
+// above), else, or when there is none, a new object of the id's entity carrying the id. Null when the id
+// names no entity that can be made, and null with *error when the look-up cannot read the store.
+ManagedObject *insertNewObjectWithUniqueID(ManagedObjectContext &context, const QString &uniqueID, bool override,
+                                           Error *error = nullptr);
 
 // Gives each object that has no unique id a new one for its entity and answers those objects; objects
 // that have one are left alone.

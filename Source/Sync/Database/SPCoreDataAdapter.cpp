@@ -966,6 +966,51 @@ void SPCoreDataAdapter::prefetch(const SPChangeSet &changeSet)
     }
 }
 
+bool SPCoreDataAdapter::setupInitialChangeSet(SPChangeSet *changeSet, Error *error)
+{
+    const PersistentStoreCoordinator *coordinator = m_context.persistentStoreCoordinator();
+    if (!coordinator)
+        return true;
+    bool whole = true;
+    for (const EntityDescription *entity : coordinator->model().entities()) {
+        if (entity->isAbstract() || entity->propertyIndex(SPManagedObject::kUniqueIDKey) < 0)
+            continue;
+        FetchRequest request(entity->name());
+        request.includesSubentities = false; // each object once, under its own entity
+        Error fetchError;
+        const QList<ManagedObject *> objects = m_context.executeFetchRequest(request, &fetchError);
+        if (!fetchError.isNull()) {
+            SyncLog::warning(QStringLiteral("Could not fetch: (%1) %2").arg(entity->name(), fetchError.localizedDescription()));
+            if (whole)
+                Error::set(error, fetchError);
+            whole = false;
+            continue;
+        }
+        for (const ManagedObject *object : objects) {
+            const QString uniqueID = SPManagedObject::uniqueIDOfObject(object);
+            if (uniqueID.isEmpty() || object->isDeleted())
+                continue;
+            // Unset values go as cleared ones, as with any insert: a receiver takes the object as it is
+            // here, not with its own defaults. Kept figures never travel.
+            SPChangeSet::Values values;
+            for (const AttributeDescription *attribute : entity->attributes()) {
+                if (attribute->transient || attribute->kept)
+                    continue;
+                const QVariant value = object->ManagedObject::valueForKey(attribute->name);
+                values.insert(attribute->name, value.isValid() ? value : SPChangeSet::clearedValue());
+            }
+            for (const RelationshipDescription *relationship : entity->relationships()) {
+                if (relationship->toMany)
+                    continue;
+                const QString targetID = SPManagedObject::uniqueIDOfObject(object->relatedObject(relationship->name));
+                values.insert(relationship->name, targetID.isEmpty() ? SPChangeSet::clearedValue() : QVariant(targetID));
+            }
+            changeSet->insertValues(values, uniqueID);
+        }
+    }
+    return whole;
+}
+
 ManagedObject *SPCoreDataAdapter::objectForUniqueID(const QString &uniqueID)
 {
     if (const auto found = m_lookup.constFind(uniqueID); found != m_lookup.cend())
@@ -996,8 +1041,8 @@ bool SPCoreDataAdapter::insertNewObjectWithID(const QString &uniqueID)
         return true;
     if (!m_readError.isNull())
         return false;
-    // Made with its id, so that it makes no id of its own on the way.
-    ManagedObject *object = m_context.insertNewObject(entity->name(), { { SPManagedObject::kUniqueIDKey, uniqueID } });
+    // The look-up above found none (its answers are kept for the apply): no second look-up.
+    ManagedObject *object = ContextSync::insertNewObjectWithUniqueID(m_context, uniqueID, true);
     if (!object)
         return false;
     m_lookup.insert(uniqueID, object);

@@ -102,6 +102,7 @@ public:
     bool didPushPart(SPChangeSet *next, Error *error) override;
     void didFinishSync(const Error &error) override;
     QSet<QString> unsyncedDeletionsAfterPart() const override;
+    bool setupInitialChangeSet(SPChangeSet *changeSet, Error *error) override;
 
     // Records in the store, before the detached part's change file is written, which iteration it goes
     // out as; false and *error when the store cannot be written (the part is then not pushed).

@@ -46,6 +46,10 @@ public:
     // The end of a sync: on success the detached part is pushed and forgotten; on failure it is kept,
     // ahead of the edits saved since, for the next sync.
     virtual void didFinishSync(const Error &error) = 0;
+    // Records every object of the store into *changeSet as an insert carrying all its values, as a save
+    // of that object as new would record it: what seeds a device from a whole store. An entity whose
+    // objects cannot be read is logged and skipped, and then false and *error say the set is not whole.
+    virtual bool setupInitialChangeSet(SPChangeSet *changeSet, Error *error) = 0;
 
 protected:
     // Steps of applying.

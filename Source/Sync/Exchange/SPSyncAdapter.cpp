@@ -362,6 +362,16 @@ std::optional<SPIterationInfo> SPSyncAdapter::pushIterationForDevice(const SPDev
     qint64 newClock = known;
     if (changeSet && changeSet->hasChanges()) {
         next = current.iterationInfoByPromotingWithDependencyKeys(dependentKeys);
+        // Above every iteration of this short id the store holds, too: a store taken to a new package
+        // (a database saved as a new one) holds numbers of the old one, and a device that copies it would
+        // take a push numbered at or below them for one it holds.
+        qint64 held = 0;
+        for (const SPIterationKey &key : dependentKeys) {
+            if (key.deviceShortID() == device.shortID())
+                held = std::max(held, key.iteration());
+        }
+        if (held >= next.key().iteration())
+            next = SPIterationInfo(SPIterationKey(device.shortID(), held + 1), dependentKeys);
         const qint64 floor = std::max(lastPushedCounter(device) + 1, savedAt);
         const qint64 counter = savedAt > 0 && changeSet->deletedObjects().isEmpty() ? floor : std::max(floor, known + 1);
         newClock = std::max(known, counter);

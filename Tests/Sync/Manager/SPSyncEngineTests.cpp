@@ -1,4 +1,5 @@
 #include "Sync/SyncTestSupport.h"
+#include "Logging/RecordingLogger.h"
 #include "OutsideConnection.h"
 
 #include "Model/AmbrelModel.h"
@@ -111,6 +112,120 @@ TEST_F(SyncEngineTest, UnknownKeysEntitiesAndBadValues_AreIgnoredAndTheRestAppli
     EXPECT_EQ(client->valueForKey("company").toString(), "Beta");
     EXPECT_FALSE(client->valueForKey("dueDays").isValid());
     EXPECT_EQ(client->relatedObject("clientGroup"), nullptr);
+}
+
+// An insert of an id the store has is taken as an update of that object (never a second one); a
+// deletion of an id the store does not have changes nothing.
+TEST_F(SyncEngineTest, AnInsertOfAnExistingIDUpdatesIt_ADeletionOfAnUnknownIDChangesNothing)
+{
+    auto a = device("DEVICE-A");
+    ManagedObject *client = a->insert("Client", { { "company", "Acme" }, { "website", "acme.example" } });
+    a->save();
+    const QString before = a->exportContent();
+    SPChangeSet deletions;
+    deletions.deleteObjectWithID(QStringLiteral("nobody@Client"));
+    deletions.deleteObjectWithID(QStringLiteral("nothing@NoSuchEntity"));
+    Error error;
+    ASSERT_TRUE(a->engine().databaseDataSource()->applyChangeSet(deletions, nullptr, &error)) << error.toString().toStdString();
+    EXPECT_EQ(a->exportContent(), before);
+
+    SPChangeSet insert;
+    insert.insertValues({ { "company", "Acme Ltd" } }, idOf(client));
+    ASSERT_TRUE(a->engine().databaseDataSource()->applyChangeSet(insert, nullptr, &error)) << error.toString().toStdString();
+    const QList<ManagedObject *> clients = a->context().executeFetchRequest(FetchRequest("Client"));
+    ASSERT_EQ(clients.size(), 1);
+    EXPECT_EQ(clients.first(), client);
+    EXPECT_EQ(client->valueForKey("company").toString(), "Acme Ltd");
+    EXPECT_EQ(client->valueForKey("website").toString(), "acme.example");
+}
+
+TEST_F(SyncEngineTest, InsertNewObjectWithUniqueID_GivesTheExistingObjectUnlessOverridden)
+{
+    auto a = device("DEVICE-A");
+    ManagedObject *client = a->insert("Client", { { "company", "Acme" } });
+    a->save();
+    const QString existing = idOf(client);
+    struct Case
+    {
+        QString uniqueID;
+        bool override;
+        bool made; // a new object carrying the id
+    };
+    const Case cases[] = {
+        { existing, false, false },
+        { QStringLiteral("fresh@Client"), false, true },
+        { existing, true, true },
+        { QStringLiteral("x@NoSuchEntity"), false, false },
+        { QStringLiteral("x@Base"), true, false }, // abstract: nothing can be made of it
+        { QStringLiteral("no entity named"), true, false },
+    };
+    for (const Case &each : cases) {
+        SCOPED_TRACE(each.uniqueID.toStdString() + (each.override ? " override" : ""));
+        Error error;
+        ManagedObject *object = ContextSync::insertNewObjectWithUniqueID(a->context(), each.uniqueID, each.override, &error);
+        EXPECT_TRUE(error.isNull());
+        if (each.made) {
+            ASSERT_NE(object, nullptr);
+            EXPECT_NE(object, client);
+            EXPECT_TRUE(object->isInserted());
+            EXPECT_EQ(idOf(object), each.uniqueID);
+        } else if (each.uniqueID == existing) {
+            EXPECT_EQ(object, client);
+        } else {
+            EXPECT_EQ(object, nullptr);
+        }
+    }
+}
+
+// The whole store as inserts: applied to an empty store it makes the same content, values left unset
+// included (an insert that left them out would give the receiver its own defaults).
+TEST_F(SyncEngineTest, InitialChangeSetOfAStore_MakesAnEmptyStoreTheSame)
+{
+    auto a = device("DEVICE-A");
+    ManagedObject *group = a->insert("ClientGroup", { { "name", "Trade" } });
+    ManagedObject *client = a->insert("Client", { { "company", "Acme" }, { "clientGroup", group->toVariant() } });
+    ManagedObject *entry = a->insert("Entry", { { "subject", "Roof" }, { "client", client->toVariant() } });
+    entry->setValueForKey(QVariant(), "discountRate"); // its default is 0
+    a->insert("LineItem", { { "title", "Tiles" }, { "price", QVariant::fromValue(Decimal::fromString(QStringLiteral("12.50"))) },
+                            { "entry", entry->toVariant() } });
+    a->save();
+    SPChangeSet initial;
+    Error error;
+    ASSERT_TRUE(a->engine().databaseDataSource()->setupInitialChangeSet(&initial, &error)) << error.toString().toStdString();
+    EXPECT_TRUE(initial.updatedObjects().isEmpty());
+    EXPECT_TRUE(initial.deletedObjects().isEmpty());
+    EXPECT_TRUE(initial.insertedObjects().contains(idOf(entry)));
+
+    QTemporaryDir apart;
+    auto b = device("DEVICE-B", apart.filePath("Shop.ambreldb3"));
+    ASSERT_TRUE(b->engine().databaseDataSource()->applyChangeSet(initial, nullptr, &error)) << error.toString().toStdString();
+    EXPECT_EQ(b->exportContent(), a->exportContent());
+    EXPECT_FALSE(b->object(idOf(entry))->valueForKey("discountRate").isValid());
+}
+
+// An entity whose objects cannot be read is logged and left out, and the set says it is not whole.
+TEST_F(SyncEngineTest, InitialChangeSetOfAStoreWithAnUnreadableEntity_IsNotWhole)
+{
+    auto a = device("DEVICE-A");
+    ManagedObject *client = a->insert("Client", { { "company", "Acme" } });
+    a->insert("ClientGroup", { { "name", "Trade" } });
+    a->save();
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(openOutsideConnection(a->storePath(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "DROP TABLE \"ClientGroup\"", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    auto logger = std::make_shared<RecordingLogger>();
+    LGLog::addLogger(logger);
+    SPChangeSet initial;
+    Error error;
+    EXPECT_FALSE(a->engine().databaseDataSource()->setupInitialChangeSet(&initial, &error));
+    LGLog::flushLog();
+    LGLog::removeLogger(logger);
+    EXPECT_FALSE(error.isNull());
+    EXPECT_TRUE(initial.insertedObjects().contains(idOf(client)));
+    const std::vector<QString> texts = logger->texts();
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
+                            [](const QString &text) { return text.contains("Could not fetch: (ClientGroup) "); }));
 }
 
 // A look-up the store cannot answer is no object that does not exist: the apply fails and changes

@@ -7,6 +7,7 @@
 #include "Model/Base/SPManagedObject.h"
 #include "Model/Entities/MOClient.h"
 #include "Model/Entities/MOClientContact.h"
+#include "Storage/Package/INDBLocationCoordinator.h"
 #include "Sync/Database/SPCoreDataAdapter.h"
 #include "Sync/Exchange/SPSyncFolderFiles.h"
 #include "Sync/SPSyncError.h"
@@ -496,6 +497,43 @@ TEST_F(SyncFailureTest, AStoreRestoredFromABackup_TakesInWhatItLost_AndItsNextPu
     ASSERT_TRUE(b->sync());
     EXPECT_EQ(company(*b, later), "After the restore");
     EXPECT_EQ(a->exportContent(), b->exportContent());
+}
+
+// A database saved as a new one (Save As) takes this device's store along, which says it holds this
+// device's iterations up to some number of the old package. In the new package the device starts again
+// from none: had it numbered its pushes from there, a device that joined from a copy of the store would
+// take them for iterations it holds and ignore them for good.
+TEST_F(SyncFailureTest, ADatabaseSavedAsANewOne_NumbersItsPushesAboveWhatItsStoreHeld)
+{
+    auto a = device("DEVICE-A");
+    runClockAhead(*a);
+    a.reset();
+    const QString saved = m_otherDir.filePath("Saved.ambreldb3");
+    Error error;
+    ASSERT_TRUE(INDBLocationCoordinator(package(), "DEVICE-A").stripToPath(saved, &error)) << error.toString().toStdString();
+    auto savedA = device("DEVICE-A", saved);
+    ASSERT_TRUE(savedA->sync()) << savedA->lastError().toString().toStdString();
+
+    // Another machine joins the new database from the package as the service delivered it, with a copy
+    // of the store; its files reach the first machine only after that machine's next push.
+    const QString joined = m_otherDir.filePath("Joined.ambreldb3");
+    copyFolder(saved, joined);
+    auto d = device("DEVICE-D", joined);
+    ASSERT_TRUE(d->sync()) << d->lastError().toString().toStdString();
+    const QString made = idOf(savedA->insert("Client", { { "company", "After Save As" } }));
+    savedA->save();
+    ASSERT_TRUE(savedA->sync()) << savedA->lastError().toString().toStdString();
+    const QString fromD = idOf(d->insert("Client", { { "company", "From D" } }));
+    d->save();
+    for (int round = 0; round < 3; ++round) {
+        copySyncFolders(saved, joined, "DEVICE-A");
+        copySyncFolders(joined, saved, "DEVICE-D");
+        EXPECT_TRUE(d->sync()) << d->lastError().toString().toStdString();
+        EXPECT_TRUE(savedA->sync()) << savedA->lastError().toString().toStdString();
+    }
+    EXPECT_EQ(company(*d, made), "After Save As");
+    EXPECT_EQ(company(*savedA, fromD), "From D");
+    EXPECT_EQ(d->exportContent(), savedA->exportContent());
 }
 
 namespace {
