@@ -550,8 +550,13 @@ TEST_F(INWorkbenchEntryControllerTest, ASessionOfFilteringSortingSearchingAndEdi
     workbench->window()->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(workbench->window()));
     settle();
+    // The window opens on the drafts (the unsent documents); the session goes on over every document.
+    EXPECT_EQ(pane->arrayController()->arrangedObjects().size(), kDocuments - kDocuments / 3);
+    pane->setContentPredicate(nullptr);
+    settle();
     EXPECT_EQ(pane->arrayController()->arrangedObjects().size(), kDocuments);
 
+    // Each choice changes the list, which offers the filters anew while the loop still walks them.
     pane->refreshAvailableFilterPredicates();
     for (const auto &group : pane->availableFilterPredicates()) {
         for (const auto &filter : group) {
