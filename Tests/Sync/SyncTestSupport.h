@@ -153,6 +153,9 @@ public:
     QList<SPSyncDecision> decisions;
     // Whether some decision concerned the object (and key, when given).
     bool concerns(const QString &objectID, const QString &key = {}) const;
+    // Whether a rule explains why an acknowledged change is not there: a deletion that won over the
+    // object's changes, or (given a key) a decision that dropped exactly that value of the key.
+    bool excusesLoss(const QString &objectID, const QString &key = {}, const QString &value = {}) const;
 
 private:
     SyncLog::DecisionObserver m_previous;

@@ -46,6 +46,22 @@ protected:
         SettingsFixture::TearDown();
         AmbrelDocumentServices::setSharedSyncManagerFactory({});
     }
+
+    // The shared folder unmounted (its bare mount point in its place) or back, then a sync.
+    void syncWithThePackageAway(bool away)
+    {
+        const QString package = m_workbench->document()->filePath();
+        const QString aside = package + QStringLiteral(".away");
+        if (away) {
+            ASSERT_TRUE(QDir().rename(package, aside));
+            ASSERT_TRUE(QDir().mkdir(package));
+        } else {
+            ASSERT_TRUE(QDir().rmdir(package));
+            ASSERT_TRUE(QDir().rename(aside, package));
+        }
+        m_workbench->document()->syncManager()->sync();
+        settle();
+    }
 };
 
 // The page opens on this device; a saved change becomes an iteration of it, listed with its changes.
@@ -138,22 +154,36 @@ TEST_F(INPreferenceSyncViewControllerTest, SyncPage_SaysWhySyncWaits)
     ASSERT_NE(problem, nullptr);
     EXPECT_EQ(problem->text(), "None");
 
-    const QString package = m_workbench->document()->filePath();
-    const QString away = package + QStringLiteral(".away");
-    ASSERT_TRUE(QDir().rename(package, away));
-    ASSERT_TRUE(QDir().mkdir(package));
-    m_workbench->document()->syncManager()->sync();
-    settle();
+    ASSERT_NO_FATAL_FAILURE(syncWithThePackageAway(true));
     EXPECT_NE(problem->text(), "None");
     EXPECT_EQ(problem->text(), page->lastProblem());
     EXPECT_EQ(problem->text(), m_workbench->document()->syncStall().localizedDescription());
     screenshot("settings-sync-problem");
 
-    ASSERT_TRUE(QDir().rmdir(package));
-    ASSERT_TRUE(QDir().rename(away, package));
+    ASSERT_NO_FATAL_FAILURE(syncWithThePackageAway(false));
+    EXPECT_EQ(problem->text(), "None");
+}
+
+// The same stall in the workbench window itself, above its panes: in words while sync waits, gone once
+// a sync gets through.
+TEST_F(INPreferenceSyncViewControllerTest, WorkbenchWindow_SaysWhySyncWaits_UntilASyncGetsThrough)
+{
+    auto *banner = m_workbench->window()->findChild<QLabel *>(QStringLiteral("syncStallLabel"));
+    ASSERT_NE(banner, nullptr);
     m_workbench->document()->syncManager()->sync();
     settle();
-    EXPECT_EQ(problem->text(), "None");
+    EXPECT_TRUE(banner->isHidden());
+
+    ASSERT_NO_FATAL_FAILURE(syncWithThePackageAway(true));
+    const Error &stall = m_workbench->document()->syncStall();
+    ASSERT_FALSE(stall.isNull());
+    EXPECT_FALSE(banner->isHidden());
+    EXPECT_EQ(banner->text(), "Sync waits: " + stall.localizedDescription());
+    EXPECT_FALSE(stall.localizedDescription().isEmpty());
+    screenshot("workbench-sync-waits", QSize(900, 560));
+
+    ASSERT_NO_FATAL_FAILURE(syncWithThePackageAway(false));
+    EXPECT_TRUE(banner->isHidden());
 }
 
 // Two devices change one client's company before either syncs: this device's value gives way, and the
