@@ -1,3 +1,4 @@
+#include "LayoutDesigner/Depot/INLayoutDepotController.h"
 #include "LayoutDesigner/Designer/ILLayoutDesigner.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -13,6 +14,7 @@
 #include "Workbench/Desktop/INSingleInstance.h"
 #include "Workbench/Import/INDBV2ToV3ImporterWindowController.h"
 #include "Workbench/Layouts/INLayoutEditViewController.h"
+#include "Workbench/Layouts/INWorkbenchLayoutController.h"
 #include "Workbench/Scripting/INScriptingService.h"
 #include "Workbench/Sending/INPreviewViewController.h"
 #include "Workbench/Upcoming/INBadgeController.h"
@@ -72,6 +74,10 @@ int main(int argc, char *argv[])
     Icons::setUpTheme();
     INPreviewViewController::setLayoutDesignerFactory([] { return std::make_unique<LayoutDesignerAdapter>(); });
     INLayoutEditViewController::setDesignerFactory([](INWorkbench &) { return std::make_unique<LayoutDesignerAdapter>(); });
+    INWorkbenchLayoutController::setDepotSheetFactory([](QWidget *parent, INWorkbenchLayoutController::DepotHooks hooks) {
+        return INLayoutDepotController::runInstallingSheet(
+            parent, { std::move(hooks.existingLayoutSources), std::move(hooks.install), std::move(hooks.fail) });
+    });
     if (!INDesktopRegistration::isInstalled()) {
         Error error;
         if (!INDesktopRegistration::registerForUser(QCoreApplication::applicationFilePath(), {}, nullptr, &error))

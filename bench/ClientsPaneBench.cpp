@@ -1,8 +1,9 @@
 // The clients pane over 100,000 clients (with 20,000 documents, so that payment statuses vary): the
 // window opened on the contacts until the pane's first screen shows ("attach"), the list scrolled to its
-// end, a filter chosen ("Overdue", "Open", "Paid", "Companies") and a search typed, each until the first
-// screen shows; the client picker's first results, without text and with a typed one. Beside them, bare
-// sqlite3 over the same store listing the same rows.
+// end, a filter chosen ("Overdue", "Open", "Paid", "Companies"), a search typed and another order chosen
+// (the default contact's last name, the name), each until the first screen shows; the client picker's
+// first results, without text and with a typed one. Beside them, bare sqlite3 over the same store listing
+// the same rows.
 //
 //     bench_ClientsPaneBench --benchmark_counters_tabular=true
 #include "BenchPane.h"
@@ -68,12 +69,16 @@ const BenchPane::PaneChange kPaneChanges[] = {
     { "Paid", Step::Filter },
     { "Companies", Step::Filter },
     { "search", Step::Search, kSearchedName },
+    { "sort by last name", Step::Sort, "defaultContact.lastName" },
+    { "sort by name", Step::Sort, "primaryName" },
 };
+// The pane's first order, which an undone sort goes back to.
+const char kFirstSort[] = "defaultContact.firstName";
 
 // The pane shown, then range(0)'s change until its screen shows.
 void BM_ClientsPane_Change(benchmark::State &state)
 {
-    BenchPane::timePaneChange(state, database(), clientsPane, kPaneChanges[state.range(0)]);
+    BenchPane::timePaneChange(state, database(), clientsPane, kPaneChanges[state.range(0)], kFirstSort);
 }
 
 // The picker's first results: range(0) 0 without text (the clients by company), 1 with kSearchedName's
@@ -99,7 +104,8 @@ void BM_ClientPicker_FirstResults(benchmark::State &state)
 
 // Bare sqlite3 over the same store: range(0) 0, every client key in the pane's first order (the default
 // contact's first name) and the first screen's rows; 1, the same for the search of kSearchedName (LIKE,
-// which folds ASCII only); 2, the picker's first 50 clients holding the typed letters, by company.
+// which folds ASCII only); 2, the picker's first 50 clients holding the typed letters, by company; 3, every
+// client key by name (the company, or the default contact's names) and the first screen's rows.
 void BM_Sqlite_Clients(benchmark::State &state)
 {
     const QByteArray joins = QByteArrayLiteral(" FROM Client c LEFT JOIN ClientContact k ON k._pk = c.defaultContact"
@@ -116,6 +122,11 @@ void BM_Sqlite_Clients(benchmark::State &state)
         keys = "SELECT c._pk" + joins + " WHERE" + matches + " ORDER BY k.firstName COLLATE NOCASE, c._pk";
         pattern = kSearchedName;
         break;
+    case 3:
+        keys = "SELECT c._pk" + joins
+            + " ORDER BY CASE WHEN c.isCompany = 1 THEN c.company WHEN c.defaultContact IS NOT NULL"
+              " THEN COALESCE(k.firstName, '') || ' ' || COALESCE(k.lastName, '') END, c._pk";
+        break;
     default:
         keys = "SELECT c._pk" + joins + " WHERE c.isClient = 1 AND" + matches
             + " ORDER BY c.company COLLATE NOCASE, k.lastName COLLATE NOCASE, k.firstName COLLATE NOCASE LIMIT 50";
@@ -127,7 +138,7 @@ void BM_Sqlite_Clients(benchmark::State &state)
         = pattern.isEmpty() ? QVariantList() : QVariantList { "%" + pattern + "%", pattern + "%" };
     const QByteArray byKey = QByteArrayLiteral("SELECT c.*, k.*, a.*") + joins + " WHERE c._pk = ?1";
     BareList::time(state, database().storePath(), keys, parameters, byKey);
-    const char *labels[] = { "list", "search", "picker" };
+    const char *labels[] = { "list", "search", "picker", "by name" };
     state.SetLabel(labels[state.range(0)]);
 }
 
@@ -140,7 +151,7 @@ BENCHMARK(BM_ClientsPane_Change)
     ->UseRealTime()
     ->Iterations(5);
 BENCHMARK(BM_ClientPicker_FirstResults)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Sqlite_Clients)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Sqlite_Clients)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {

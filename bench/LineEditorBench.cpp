@@ -1,7 +1,8 @@
 // The lines pane of a document in its window, offscreen, in a database opened as the application opens
 // one: a document of 500 lines opened in the editor (its lines shown and painted; goal: under 500 ms),
 // and typing a quantity into a line of a 1,000-line document until the row, the totals under the table
-// and the painted table show it (goal: within one frame, 16 ms).
+// and the painted table show it (goal: within one frame, 16 ms), beside the same keystroke in a bare
+// QTableView. On a loaded machine read the CPU column: real time then measures the load.
 #include "Model/Entities/MOEntry.h"
 #include "Model/Entities/MOLineItem.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -20,6 +21,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QSettings>
+#include <QStandardItemModel>
 #include <QTableView>
 
 #include <benchmark/benchmark.h>
@@ -121,6 +123,40 @@ void TypeAQuantity(benchmark::State &state)
     }
 }
 BENCHMARK(TypeAQuantity)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The bare-library pair of TypeAQuantity: a QTableView of the same size over a QStandardItemModel of as
+// many rows and columns (titles, descriptions that wrap, figures), a row in the middle selected, its
+// quantity cell given new text and the table painted; no document, no lines editor, Qt's own delegate.
+void TypeAQuantity_BareTable(benchmark::State &state)
+{
+    const int rows = int(state.range(0));
+    QStandardItemModel model(rows, INLineItemsTableModel::ColumnCount);
+    for (int row = 0; row < rows; ++row) {
+        model.setItem(row, INLineItemsTableModel::TitleColumn,
+                      new QStandardItem(QStringLiteral("Position %1: consulting and design work").arg(row + 1)));
+        model.setItem(row, INLineItemsTableModel::DescriptionColumn,
+                      new QStandardItem(QStringLiteral("Two sessions with the owners, notes and a summary")));
+        for (int column = INLineItemsTableModel::QuantityColumn; column < INLineItemsTableModel::ColumnCount; ++column)
+            model.setItem(row, column, new QStandardItem(QStringLiteral("%1.50").arg(20 + row % 50)));
+    }
+    QTableView table;
+    table.setModel(&model);
+    table.setSelectionBehavior(QAbstractItemView::SelectRows);
+    table.resize(900, 620);
+    table.show();
+    QCoreApplication::processEvents();
+    const QModelIndex quantity = model.index(rows / 2, INLineItemsTableModel::QuantityColumn);
+    table.scrollTo(quantity);
+    table.setCurrentIndex(quantity);
+    QCoreApplication::processEvents();
+    int typed = 0;
+    for (auto _ : state) {
+        model.setData(quantity, QString::number(++typed % 90 + 2));
+        QCoreApplication::processEvents();
+        table.viewport()->repaint();
+    }
+}
+BENCHMARK(TypeAQuantity_BareTable)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

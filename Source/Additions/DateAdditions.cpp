@@ -11,6 +11,7 @@
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 
@@ -18,6 +19,14 @@ namespace {
 
 std::mutex g_zoneMutex;
 QTimeZone g_zone; // invalid: the system zone
+// The system's zone as last asked, when, and under which TZ variable. Asking reads the system's zone
+// setting from the disk each time, and a list sorted by the next date of recurring documents asks for each
+// of thousands of them; a zone the user changes while the application runs still counts within a second,
+// a change of the TZ variable at once.
+QTimeZone g_systemZone;
+std::chrono::steady_clock::time_point g_systemZoneAsked;
+QByteArray g_systemZoneVariable;
+constexpr std::chrono::seconds kSystemZoneKept { 1 };
 
 // The date as seen in the calendar zone.
 QDateTime local(const QDateTime &date)
@@ -100,13 +109,23 @@ namespace DateAdditions {
 QTimeZone calendarTimeZone()
 {
     std::lock_guard lock(g_zoneMutex);
-    return g_zone.isValid() ? g_zone : QTimeZone::systemTimeZone();
+    if (g_zone.isValid())
+        return g_zone;
+    const auto now = std::chrono::steady_clock::now();
+    const QByteArray variable = qEnvironmentVariableIsSet("TZ") ? "=" + qgetenv("TZ") : QByteArray();
+    if (!g_systemZone.isValid() || now - g_systemZoneAsked >= kSystemZoneKept || variable != g_systemZoneVariable) {
+        g_systemZone = QTimeZone::systemTimeZone();
+        g_systemZoneAsked = now;
+        g_systemZoneVariable = variable;
+    }
+    return g_systemZone;
 }
 
 void setCalendarTimeZone(const QTimeZone &zone)
 {
     std::lock_guard lock(g_zoneMutex);
     g_zone = zone;
+    g_systemZone = QTimeZone();
 }
 
 QDateTime dateWithYearMonthDay(int year, int month, int day)

@@ -2,6 +2,7 @@
 
 #include "Model/Base/MOAttributedEntity.h"
 #include "Model/Base/MOBase.h"
+#include "Model/Entities/ClientDefaults.h"
 #include "Model/Entities/MOAddress.h"
 #include "Model/Entities/MOAttribute.h"
 #include "Model/Entities/MOAttributeValue.h"
@@ -79,6 +80,7 @@ void registerClasses()
                                                          QStringLiteral("kept") + key.left(1).toUpper() + key.mid(1));
         }
         StockQuantities::registerValueEquivalents();
+        ClientDefaults::registerQueryEquivalents();
     });
 }
 

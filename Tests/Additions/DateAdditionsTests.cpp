@@ -1,6 +1,7 @@
 #include "Additions/DateAdditions.h"
 
 #include <QLocale>
+#include <QTimeZone>
 #include <gtest/gtest.h>
 
 using namespace DateAdditions;
@@ -202,3 +203,33 @@ TEST_F(DateAdditionsTest, FieldsAndText)
     EXPECT_EQ(GMTFromLocalDate(date), date.addSecs(-3600));
     EXPECT_EQ(localDateFromGMT(at(2026, 7, 1)), at(2026, 7, 1).addSecs(7200));
 }
+
+namespace {
+
+// Without a zone of its own the calendar follows the system's, kept between asks (asking reads the
+// system's setting from the disk): a change of the TZ variable counts at once, as does a zone set or
+// cleared.
+TEST(DateAdditionsSystemZone, FollowsTheSystemsZone)
+{
+    const QByteArray before = qgetenv("TZ");
+    const bool hadZone = qEnvironmentVariableIsSet("TZ");
+    qputenv("TZ", "America/New_York");
+    EXPECT_EQ(DateAdditions::calendarTimeZone().id(), QByteArray("America/New_York"));
+    EXPECT_EQ(DateAdditions::dateWithYearMonthDay(2024, 7, 1).offsetFromUtc(), -4 * 3600);
+    qputenv("TZ", "Asia/Tokyo");
+    EXPECT_EQ(DateAdditions::calendarTimeZone().id(), QByteArray("Asia/Tokyo"));
+    EXPECT_EQ(DateAdditions::dateWithYearMonthDay(2024, 7, 1).offsetFromUtc(), 9 * 3600);
+
+    DateAdditions::setCalendarTimeZone(QTimeZone("Europe/Berlin"));
+    EXPECT_EQ(DateAdditions::calendarTimeZone().id(), QByteArray("Europe/Berlin")) << "a zone set counts at once";
+    DateAdditions::setCalendarTimeZone(QTimeZone());
+    EXPECT_EQ(DateAdditions::calendarTimeZone().id(), QByteArray("Asia/Tokyo")) << "so does clearing it";
+
+    if (hadZone)
+        qputenv("TZ", before);
+    else
+        qunsetenv("TZ");
+    EXPECT_EQ(DateAdditions::calendarTimeZone().id(), QTimeZone::systemTimeZone().id());
+}
+
+} // namespace

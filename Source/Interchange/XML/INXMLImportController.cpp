@@ -102,6 +102,16 @@ bool INXMLImportController::savePage(Error *error)
     return true;
 }
 
+void INXMLImportController::letRedrawsRunWhenDue()
+{
+    // Every few frames, not after every element: each turn of the event loop also reports the
+    // context's changes since the last one.
+    if (!m_sinceRedraw.isValid() || m_sinceRedraw.elapsed() >= kRedrawIntervalMilliseconds) {
+        letRedrawsRun();
+        m_sinceRedraw.start();
+    }
+}
+
 void INXMLImportController::deferIndexes(const QString &path)
 {
     // Tables the import fills from empty get their indexes once, from their rows, when it ends: about
@@ -156,8 +166,10 @@ bool INXMLImportController::importInPages(const QString &path, INXMLImportRecord
 {
     m_onMainThread = true;
     // A page's write, with its flushes to the disk, takes a good part of a second on a busy machine: the
-    // window keeps redrawing meanwhile. The import changes nothing between its turns of the event loop.
-    const SaveWriteScope writes(m_context, OffMainThread::run);
+    // window keeps redrawing meanwhile, and between the objects of the page's own work before and after
+    // it (seconds for a large page on a slow machine). The import changes nothing between its turns of
+    // the event loop.
+    const SaveWriteScope writes(m_context, OffMainThread::run, [this] { letRedrawsRunWhenDue(); });
     // Changes made before are no part of the import: saved first, so the import's pages hold it alone.
     if (m_context.hasChanges() && !m_context.save(error))
         return false;
@@ -334,12 +346,8 @@ void INXMLImportController::xmlImporterWillImportElement(const XMLElement &eleme
 bool INXMLImportController::xmlImporterDidImportEntity(ManagedObject *, qint64 bytesRead)
 {
     m_bytesRead = bytesRead;
-    // Every few frames, not after every element: each turn of the event loop also reports the
-    // context's changes since the last one.
-    if (m_onMainThread && (!m_sinceRedraw.isValid() || m_sinceRedraw.elapsed() >= kRedrawIntervalMilliseconds)) {
-        letRedrawsRun();
-        m_sinceRedraw.start();
-    }
+    if (m_onMainThread)
+        letRedrawsRunWhenDue();
     // A failed save stops the import as a cancel does; the import then reports the save's error.
     if (m_record && ++m_elementsInPage >= m_elementsPerPage && !savePage(&m_pageError))
         return false;

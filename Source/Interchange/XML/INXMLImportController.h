@@ -61,6 +61,9 @@ private:
     // The import in pages into *record, taken back on failure; no undo registered while it runs.
     bool importInPages(const QString &path, INXMLImportRecord &record, Error *error);
     bool savePage(Error *error);
+    // Lets redraws run once the main thread went a few frames without (between elements, and between the
+    // objects of a page's save).
+    void letRedrawsRunWhenDue();
     // Indexes of the tables the import fills from empty are made once at its end, from the rows: with
     // steps shown (the import's last step), or only letting redraws run (before a rollback).
     enum class IndexSteps { Shown, Hidden };

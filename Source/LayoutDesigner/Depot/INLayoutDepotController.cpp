@@ -2,7 +2,9 @@
 
 #include "ui_LayoutDepot.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -25,7 +27,63 @@ bool isDownloadableType(const QString &contentType)
     return type == QLatin1String("text/plain") || type == QLatin1String("application/octet-stream");
 }
 
+// Unpacks each download for an installer.
+class InstallingDelegate : public INLayoutDepotDownloadDelegate
+{
+public:
+    explicit InstallingDelegate(INLayoutDepotInstaller installer)
+        : m_installer(std::move(installer))
+    {
+    }
+    QSet<QString> existingLayoutSources() override
+    {
+        return m_installer.existingLayoutSources ? m_installer.existingLayoutSources() : QSet<QString>();
+    }
+    void layoutDepotDidDownloadPackage(const std::optional<VQPackage> &package, const QUrl &url) override
+    {
+        if (!package) {
+            fail(Error(VQPackage::kErrorDomain, VQPackage::NotAPackage,
+                       QObject::tr("The download “%1” is no layout package.").arg(url.fileName())));
+            return;
+        }
+        const QTemporaryDir folder;
+        QString name = QFileInfo(url.path()).completeBaseName();
+        if (!VQPackage::isAcceptableFileName(name))
+            name = QStringLiteral("Layout");
+        const QString unpacked = folder.filePath(name + QStringLiteral(".alayout"));
+        Error error;
+        if (!folder.isValid() || !QDir().mkdir(unpacked) || !package->unpackInto(unpacked, &error)) {
+            fail(error.isNull() ? Error(VQPackage::kErrorDomain, VQPackage::Unreadable, folder.errorString()) : error);
+            return;
+        }
+        if (m_installer.install)
+            m_installer.install(unpacked, url);
+    }
+    void layoutDepotDidFail(const Error &error) override { fail(error); }
+
+private:
+    void fail(const Error &error)
+    {
+        if (m_installer.fail)
+            m_installer.fail(error);
+    }
+
+    INLayoutDepotInstaller m_installer;
+};
+
 } // namespace
+
+INLayoutDepotController *INLayoutDepotController::runInstallingSheet(QWidget *parent, INLayoutDepotInstaller installer,
+                                                                    const QUrl &depotURL)
+{
+    auto *sheet = new INLayoutDepotController(parent);
+    sheet->setDepotURL(depotURL);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->m_ownedDelegate = std::make_unique<InstallingDelegate>(std::move(installer));
+    sheet->setDownloadDelegate(sheet->m_ownedDelegate.get());
+    sheet->runDepotSheet();
+    return sheet;
+}
 
 INLayoutDepotController::INLayoutDepotController(QWidget *parent)
     : QDialog(parent)
@@ -81,7 +139,7 @@ void INLayoutDepotController::pageDidFinish(QNetworkReply *reply)
     const QString html = QString::fromUtf8(reply->readAll());
     const QSet<QString> owned = m_delegate ? m_delegate->existingLayoutSources() : QSet<QString>();
     m_ui->browser->document()->setBaseUrl(m_depotURL);
-    m_ui->browser->setHtml(markingExistingLayouts(html, owned));
+    m_ui->browser->setHtml(markingExistingLayouts(html, owned, m_depotURL));
     emit pageLoaded();
 }
 
@@ -90,7 +148,7 @@ QString INLayoutDepotController::shownHtml() const
     return m_ui->browser->toHtml();
 }
 
-QString INLayoutDepotController::markingExistingLayouts(const QString &html, const QSet<QString> &sources)
+QString INLayoutDepotController::markingExistingLayouts(const QString &html, const QSet<QString> &sources, const QUrl &base)
 {
     static const QRegularExpression link(QStringLiteral("<a\\b([^>]*)>(.*?)</a>"),
                                          QRegularExpression::CaseInsensitiveOption
@@ -106,7 +164,9 @@ QString INLayoutDepotController::markingExistingLayouts(const QString &html, con
         const QString attributes = match.captured(1);
         const QStringList classes = linkClass.match(attributes).captured(1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
         const QString target = href.match(attributes).captured(1);
-        if (!classes.contains(kLayoutLinkClass) || !sources.contains(target))
+        const bool owned = sources.contains(target)
+            || (base.isValid() && !target.isEmpty() && sources.contains(base.resolved(QUrl(target)).toString()));
+        if (!classes.contains(kLayoutLinkClass) || !owned)
             continue;
         // The mark goes in as the link's last child, as the page's style expects it.
         const qsizetype close = match.capturedEnd(0) - 4;

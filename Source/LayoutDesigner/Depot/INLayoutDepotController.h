@@ -34,6 +34,17 @@ public:
     virtual void layoutDepotDidFail(const Error &) { }
 };
 
+// What a window that installs downloaded layouts gives the sheet (plain functions, so that it need not
+// know the sheet's library).
+struct INLayoutDepotInstaller
+{
+    std::function<QSet<QString>()> existingLayoutSources;
+    // A downloaded package unpacked into `folder` (named after the download, ".alayout"), which is
+    // removed once this returns.
+    std::function<void(const QString &folder, const QUrl &source)> install;
+    std::function<void(const Error &)> fail;
+};
+
 class INLayoutDepotController : public QDialog
 {
     Q_OBJECT
@@ -47,6 +58,10 @@ public:
 
     explicit INLayoutDepotController(QWidget *parent = nullptr);
     ~INLayoutDepotController() override;
+
+    // Shows a sheet on `parent` whose downloads go to `installer`; the sheet deletes itself when closed.
+    static INLayoutDepotController *runInstallingSheet(QWidget *parent, INLayoutDepotInstaller installer,
+                                                       const QUrl &depotURL = kDepotURL);
 
     void setDepotURL(const QUrl &url) { m_depotURL = url; }
     const QUrl &depotURL() const { return m_depotURL; }
@@ -64,8 +79,9 @@ public:
     // The page as shown, with the owned layouts marked.
     QString shownHtml() const;
 
-    // Marks every link of class "layout_link" whose target is among `sources`.
-    static QString markingExistingLayouts(const QString &html, const QSet<QString> &sources);
+    // Marks every link of class "layout_link" whose target, as written or resolved against `base`, is
+    // among `sources` (a delegate knows a layout by the address it was downloaded from).
+    static QString markingExistingLayouts(const QString &html, const QSet<QString> &sources, const QUrl &base = QUrl());
 
 signals:
     void pageLoaded();
@@ -80,6 +96,7 @@ private:
     QNetworkAccessManager *m_network;
     QUrl m_depotURL;
     INLayoutDepotDownloadDelegate *m_delegate = nullptr;
+    std::unique_ptr<INLayoutDepotDownloadDelegate> m_ownedDelegate;
     std::function<void(const Error &)> m_presentError;
     QPointer<QNetworkReply> m_page;
     QPointer<QNetworkReply> m_download;

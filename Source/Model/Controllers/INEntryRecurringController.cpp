@@ -34,6 +34,61 @@ QDateTime INEntryRecurringController::upcomingInstantiationDateForEntry(const MO
     return {};
 }
 
+PredicatePtr INEntryRecurringController::upcomingInstantiationDateCandidates(const QDateTime &earliest,
+                                                                         const QDateTime &latest)
+{
+    if (!earliest.isValid() && !latest.isValid())
+        return {};
+    constexpr qint64 kDay = 24 * 60 * 60 * 1000;
+    // The calendar's periods in days (a month 28 to 31, a year 365 or 366); two days more on each side
+    // for any change of the zone's offset between the two dates.
+    constexpr qint64 kSlack = 2 * kDay;
+    const struct
+    {
+        const QString &mode;
+        qint64 shortestDays;
+        qint64 longestDays;
+    } modes[] = { { kDaily, 1, 1 }, { kWeekly, 7, 7 }, { kMonthly, 28, 31 }, { kYearly, 365, 366 } };
+    // Periods grouped so that the bounds of a group's ends hold for each period in it; the last is open.
+    const struct
+    {
+        int first;
+        int last; // 0: no end
+    } groups[] = { { 1, 1 }, { 2, 2 }, { 3, 3 }, { 4, 6 }, { 7, 12 }, { 13, 24 }, { 25, 0 } };
+    QStringList terms;
+    QVariantList arguments;
+    QVariantList names;
+    for (const auto &mode : modes) {
+        names.append(mode.mode);
+        for (const auto &group : groups) {
+            QString term = QStringLiteral("recurringMode == %@ AND recurringPeriod >= %@");
+            arguments << mode.mode << group.first;
+            if (group.last) {
+                term += QStringLiteral(" AND recurringPeriod <= %@");
+                arguments << group.last;
+            }
+            if (latest.isValid()) {
+                term += QStringLiteral(" AND entryDate <= %@");
+                arguments << latest.addMSecs(-(group.first * mode.shortestDays * kDay - kSlack));
+            }
+            if (earliest.isValid() && group.last) {
+                term += QStringLiteral(" AND entryDate >= %@");
+                arguments << earliest.addMSecs(-(group.last * mode.longestDays * kDay + kSlack));
+            }
+            terms.append(QLatin1Char('(') + term + QLatin1Char(')'));
+        }
+    }
+    // A period of zero or less puts the next date on or before the document date.
+    QString backwards = QStringLiteral("recurringMode IN %@ AND recurringPeriod <= 0");
+    arguments.append(QVariant(names));
+    if (earliest.isValid()) {
+        backwards += QStringLiteral(" AND entryDate >= %@");
+        arguments.append(earliest.addMSecs(-kSlack));
+    }
+    terms.append(QLatin1Char('(') + backwards + QLatin1Char(')'));
+    return Predicate::parse(terms.join(QStringLiteral(" OR ")), arguments);
+}
+
 MOEntry *INEntryRecurringController::createUpcomingEntryFromEntry(MOEntry *entry)
 {
     AMBREL_ASSERT(entry && entry->managedObjectContext() == &m_context, "a document of the controller's context");

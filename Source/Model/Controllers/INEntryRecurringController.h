@@ -4,6 +4,8 @@
 // Nothing here saves.
 #pragma once
 
+#include "Platform/Predicates/Predicate.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -25,6 +27,11 @@ public:
     // The document date plus the period in the calendar (a day a month lacks rolls over: 31 January + 1
     // month is 3 March); invalid when the document has no mode, no period or no date, or an unknown mode.
     static QDateTime upcomingInstantiationDateForEntry(const MOEntry &entry);
+    // A predicate on stored values that holds for every document whose next date lies between `earliest`
+    // and `latest` (both included; an invalid one bounds nothing), and for few others: the document dates
+    // a period of each length allows, so that a query narrows the documents in SQL and the calendar
+    // judges only those. Null when neither bounds anything.
+    static PredicatePtr upcomingInstantiationDateCandidates(const QDateTime &earliest, const QDateTime &latest);
     // The next document of the series: made from the document with its type, linked as its destination,
     // with copies of its lines, dated one period later, and carrying the recurrence, which the document
     // gives up. Null, with nothing changed, for a document that does not recur or has no next date.

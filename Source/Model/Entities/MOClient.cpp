@@ -416,6 +416,24 @@ ManagedObject *MOClient::repairedDefault(const QString &defaultKey, const QStrin
     return replacement;
 }
 
+bool MOClient::answersStoredKeyItself(const QString &key) const
+{
+    if (key == QLatin1String("defaultContact") || key == QLatin1String("defaultAddress"))
+        return false;
+    return MOAttributedEntity::answersStoredKeyItself(key);
+}
+
+void MOClient::willSave()
+{
+    // Reading the defaults repairs them: every saved client stores a default of its own while it has
+    // contacts or addresses, which is what queries join.
+    if (!isDeleted()) {
+        (void)defaultContact();
+        (void)defaultAddress();
+    }
+    MOAttributedEntity::willSave();
+}
+
 // --- Documents and payments ---------------------------------------------------------------------------
 
 namespace {

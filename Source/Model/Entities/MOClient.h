@@ -145,6 +145,10 @@ public:
     static void declareDerivedProperties(INDerivedPropertyTable &table);
     const INDerivedEntityDescription &derivedEntityDescription() const override;
     const INComputedKeyTable *computedKeys() const override;
+    // The stored defaults are kept right at every save (and once for an older file, ClientDefaults), so a
+    // query may read them as stored: lists sort by the default contact's and address's values in SQL.
+    bool answersStoredKeyItself(const QString &key) const override;
+    void willSave() override;
 
 private:
     // The stored default member, or, when it is missing, deleted or no longer one of the client's members,

@@ -3,6 +3,7 @@
 #include "Additions/DateAdditions.h"
 
 #include "Model/Base/MOBase.h"
+#include "Model/Controllers/INEntryRecurringController.h"
 #include "Model/Derived/INComputedKeyTable.h"
 #include "Model/Entities/MOAddress.h"
 #include "Model/Entities/MOClient.h"
@@ -849,9 +850,56 @@ const INComputedKeyTable *MOEntry::computedKeys() const
     return &table;
 }
 
+namespace {
+
+// The next date compared with constant dates comes down to the document dates its period allows (the
+// upcoming pane's "Next N months" read a few series instead of computing every series' next date); the
+// calendar decides among those.
+ManagedObject::QueryEquivalent upcomingDateEquivalent(const ComparisonPredicate &comparison)
+{
+    using Op = ComparisonPredicate::Operator;
+    if (comparison.modifier() != ComparisonPredicate::Modifier::Direct)
+        return {};
+    const QVariant constant = comparison.rightExpression()->constantValue();
+    const auto date = [](const QVariant &value) {
+        return value.metaType() == QMetaType::fromType<QDateTime>() ? value.toDateTime() : QDateTime();
+    };
+    QDateTime earliest;
+    QDateTime latest;
+    switch (comparison.operatorType()) {
+    case Op::LessThan:
+    case Op::LessThanOrEqualTo:
+        latest = date(constant);
+        break;
+    case Op::GreaterThan:
+    case Op::GreaterThanOrEqualTo:
+        earliest = date(constant);
+        break;
+    case Op::EqualTo:
+        earliest = latest = date(constant);
+        break;
+    case Op::Between:
+        if (constant.metaType() == QMetaType::fromType<QVariantList>() && constant.toList().size() == 2) {
+            earliest = date(constant.toList().at(0));
+            latest = date(constant.toList().at(1));
+            // A bound that is not a date matches nothing in memory: no narrowing is safe to say.
+            if (!earliest.isValid() || !latest.isValid())
+                return {};
+        }
+        break;
+    default:
+        break;
+    }
+    return { INEntryRecurringController::upcomingInstantiationDateCandidates(earliest, latest), false, {}, {}, {} };
+}
+
+} // namespace
+
 ManagedObject::QueryEquivalent MOEntry::queryEquivalent(const ComparisonPredicate &comparison) const
 {
     using Op = ComparisonPredicate::Operator;
+    if (comparison.leftExpression()->keyPath() == QLatin1String("upcomingInstantiationDate"))
+        return upcomingDateEquivalent(comparison);
     if (comparison.leftExpression()->keyPath() != QLatin1String("paymentStatus"))
         return MOBase::queryEquivalent(comparison);
     // Only sent documents of a type that keeps a balance have a payment status, and only those due before

@@ -1,5 +1,6 @@
 #include "Model/Scripting/ScriptingObjectModel.h"
 
+#include "Model/Base/MOAttributedEntity.h"
 #include "Model/Base/MOBase.h"
 #include "Model/Controllers/INClientController.h"
 #include "Model/Entities/MOAddress.h"
@@ -535,7 +536,8 @@ QList<Property> attributeValueProperties()
 {
     return {
         readOnly("scriptingName", "attribute.name", Kind::Text),
-        attribute("scriptingValue", "value", Kind::Text),
+        // A finalised document's custom fields are part of it, as in the console.
+        attribute("scriptingValue", "value", Kind::Text, Lock::Locked),
     };
 }
 
@@ -570,13 +572,16 @@ const Property *propertyFor(const ManagedObject &object, const QString &key)
     return nullptr;
 }
 
-// The document whose lock decides a locked setter: the document itself, or a line's document.
+// The document whose lock decides a locked setter: the document itself, a line's document, or the
+// document of the record a custom-field value belongs to.
 const MOEntry *documentOf(const MOBase &object)
 {
     if (const auto *entry = dynamic_cast<const MOEntry *>(&object))
         return entry;
     if (const auto *line = dynamic_cast<const MOLineItem *>(&object))
         return line->entry();
+    if (const auto *value = dynamic_cast<const MOAttributeValue *>(&object))
+        return value->owner() ? documentOf(*value->owner()) : nullptr;
     return nullptr;
 }
 

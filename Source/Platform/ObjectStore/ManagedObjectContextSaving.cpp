@@ -331,6 +331,9 @@ bool ManagedObjectContext::save(Error *error)
     m_saving = true;
     m_keptObjects.clear();
     m_keptCleared.clear();
+    // Between objects the caller may let the event loop turn (SaveWriteScope); nothing may change the
+    // context meanwhile, which the caller vouches for.
+    const std::function<void()> turn = SaveWriteScope::turnOf(*this);
     emit willSave(QPrivateSignal());
     std::vector<ManagedObject *> announced;
     for (int round = 0; round < kMaxWillSaveRounds; ++round) {
@@ -345,6 +348,8 @@ bool ManagedObjectContext::save(Error *error)
             object->set(ManagedObject::Announced, true);
             announced.push_back(object);
             object->willSave();
+            if (turn)
+                turn();
         }
     }
     for (ManagedObject *object : announced)
@@ -430,12 +435,13 @@ bool ManagedObjectContext::save(Error *error)
     takeUpSave(info.saveNumber);
     m_saving = false;
 
-    for (ManagedObject *object : inserted)
-        object->didSave();
-    for (ManagedObject *object : updated)
-        object->didSave();
-    for (ManagedObject *object : deleted)
-        object->didSave();
+    for (const QList<ManagedObject *> *saved : { &inserted, &updated, &deleted }) {
+        for (ManagedObject *object : *saved) {
+            object->didSave();
+            if (turn)
+                turn();
+        }
+    }
     countChange();
     emit didSave(info, QPrivateSignal());
     return true;

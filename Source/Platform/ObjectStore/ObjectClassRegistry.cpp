@@ -20,6 +20,7 @@ struct ClassRegistry
     std::unordered_map<ObjectClassRegistry::Factory, std::unique_ptr<ManagedObject>> prototypes;
     QHash<QString, QHash<QString, QString>> orders; // class name -> key -> stored key
     QHash<QString, QHash<QString, QList<ObjectClassRegistry::ValueTerm>>> values; // class name -> key -> terms
+    QHash<QString, QHash<QString, QList<ObjectClassRegistry::TextChoice>>> texts; // class name -> key -> choices
 };
 
 // The registrations of the class of an entity's objects (or of its nearest ancestor that has a class).
@@ -108,4 +109,19 @@ QList<ObjectClassRegistry::ValueTerm> ObjectClassRegistry::valueEquivalentForEnt
     ClassRegistry &r = classRegistry();
     std::lock_guard guard(r.mutex);
     return registeredForEntity(r, r.values, entity, key);
+}
+
+void ObjectClassRegistry::registerTextEquivalent(const QString &className, const QString &key, QList<TextChoice> choices)
+{
+    ClassRegistry &r = classRegistry();
+    std::lock_guard guard(r.mutex);
+    r.texts[className].insert(key, std::move(choices));
+}
+
+QList<ObjectClassRegistry::TextChoice> ObjectClassRegistry::textEquivalentForEntity(const EntityDescription &entity,
+                                                                                     const QString &key)
+{
+    ClassRegistry &r = classRegistry();
+    std::lock_guard guard(r.mutex);
+    return registeredForEntity(r, r.texts, entity, key);
 }

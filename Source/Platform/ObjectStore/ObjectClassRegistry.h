@@ -57,4 +57,20 @@ public:
     // The terms registered for the class of an entity's objects (or of its nearest ancestor that has one);
     // empty when none.
     static QList<ValueTerm> valueEquivalentForEntity(const EntityDescription &entity, const QString &key);
+
+    // Texts of computed keys in stored terms, so that queries compare and sort them in SQL in any context:
+    // `key` of the class's objects is the text of the first choice whose `when` holds (null: always), nil
+    // where none holds. A choice of one key path gives that stored text, nil included; a choice of several
+    // gives their texts joined by `separator`, a nil one read as empty, never nil. The class's own getter
+    // must give exactly this for every object.
+    struct TextChoice
+    {
+        std::shared_ptr<const Predicate> when;
+        QStringList keyPaths;
+        QString separator;
+    };
+    static void registerTextEquivalent(const QString &className, const QString &key, QList<TextChoice> choices);
+    // The choices registered for the class of an entity's objects (or of its nearest ancestor that has
+    // one); empty when none.
+    static QList<TextChoice> textEquivalentForEntity(const EntityDescription &entity, const QString &key);
 };

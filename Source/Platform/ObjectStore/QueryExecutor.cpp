@@ -285,8 +285,12 @@ QueryPlanner QueryExecutor::makePlanner() const
     auto computedKeyValue = [](const EntityDescription &concrete, const QString &key) {
         return ObjectClassRegistry::valueEquivalentForEntity(concrete, key);
     };
+    auto computedKeyText = [](const EntityDescription &concrete, const QString &key) {
+        return ObjectClassRegistry::textEquivalentForEntity(concrete, key);
+    };
     return QueryPlanner(m_entity, m_concretes,
-                        { objectKey, readsStoredValue, computedKeyEquivalent, computedKeyOrder, computedKeyValue });
+                        { objectKey, readsStoredValue, computedKeyEquivalent, computedKeyOrder, computedKeyValue,
+                          computedKeyText });
 }
 
 bool QueryExecutor::keepOrderWhereKnown(QueryPlan *plan, Error *error)

@@ -408,10 +408,10 @@ struct QueryPlanner::Private
     std::optional<Path> computedValue(Scope &scope, const QString &key)
     {
         if (!classes.computedKeyValue || scope.concretes.size() != 1 || equivalentDepth >= kMaxEquivalentDepth)
-            return std::nullopt;
+            return computedText(scope, key);
         const QList<ObjectClassRegistry::ValueTerm> terms = classes.computedKeyValue(*scope.concretes.front(), key);
         if (terms.isEmpty())
-            return std::nullopt;
+            return computedText(scope, key);
         ++equivalentDepth;
         QString value = QStringLiteral("0");
         bool said = true;
@@ -442,6 +442,57 @@ struct QueryPlanner::Private
         if (!said)
             return std::nullopt;
         return Path { Path::Scalar, Column { value, ValueKind::Decimal, nullptr }, {}, {}, {}, {} };
+    }
+
+    // A computed text of the scope's class given in stored terms (ObjectClassRegistry::TextChoice): the
+    // first choice whose condition holds, as a CASE, NULL where none holds (as memory gives nil). Nothing
+    // when a condition or a key path cannot be said in SQL exactly.
+    std::optional<Path> computedText(Scope &scope, const QString &key)
+    {
+        if (!classes.computedKeyText || scope.concretes.size() != 1 || equivalentDepth >= kMaxEquivalentDepth)
+            return std::nullopt;
+        const QList<ObjectClassRegistry::TextChoice> choices = classes.computedKeyText(*scope.concretes.front(), key);
+        if (choices.isEmpty())
+            return std::nullopt;
+        ++equivalentDepth;
+        QString cases;
+        bool said = true;
+        for (const ObjectClassRegistry::TextChoice &choice : choices) {
+            QStringList texts;
+            for (const QString &keyPath : choice.keyPaths) {
+                const std::optional<Path> path = resolve(scope, keyPath);
+                said = path && path->kind == Path::Scalar && path->value.kind == ValueKind::Text;
+                if (!said)
+                    break;
+                texts << path->value.sql;
+            }
+            said = said && !texts.isEmpty();
+            QString when = QStringLiteral("1");
+            if (said && choice.when) {
+                const Condition condition = compile(choice.when, scope);
+                said = condition.fit == Fit::Exact;
+                when = condition.sql;
+            }
+            if (!said)
+                break;
+            QString text = texts.front();
+            if (texts.size() > 1) {
+                // Joined, nil parts read as empty; the separator is a literal, so that a plan that gives up
+                // leaves no parameter behind.
+                for (QString &part : texts)
+                    part = QStringLiteral("COALESCE(%1, '')").arg(part);
+                QString separator = choice.separator;
+                separator.replace(QLatin1Char('\''), QStringLiteral("''"));
+                text = QLatin1Char('(') + texts.join(QStringLiteral(" || '") + separator + QStringLiteral("' || "))
+                    + QLatin1Char(')');
+            }
+            cases += QStringLiteral(" WHEN %1 THEN %2").arg(when, text);
+        }
+        --equivalentDepth;
+        if (!said)
+            return std::nullopt;
+        return Path { Path::Scalar, Column { QStringLiteral("(CASE%1 ELSE NULL END)").arg(cases), ValueKind::Text, nullptr },
+                      {}, {}, {}, {} };
     }
 
     // ---- Comparisons of one value --------------------------------------------------------------------

@@ -88,6 +88,10 @@ public:
     // empty when none. Compared, summed and sorted in SQL as the key path of a stored decimal is.
     using ComputedKeyValue
         = std::function<QList<ObjectClassRegistry::ValueTerm>(const EntityDescription &concrete, const QString &key)>;
+    // The stored terms of a computed text of a concrete entity (ObjectClassRegistry::textEquivalentForEntity);
+    // empty when none. Compared and sorted in SQL as the key path of a stored string is.
+    using ComputedKeyText
+        = std::function<QList<ObjectClassRegistry::TextChoice>(const EntityDescription &concrete, const QString &key)>;
 
     struct Classes
     {
@@ -96,6 +100,7 @@ public:
         ComputedKeyEquivalent computedKeyEquivalent; // may be empty
         ComputedKeyOrder computedKeyOrder; // may be empty
         ComputedKeyValue computedKeyValue; // may be empty
+        ComputedKeyText computedKeyText; // may be empty
     };
 
     // `entity` is the request's entity; `concretes` the tables the request reads.

@@ -6,9 +6,10 @@ thread_local SaveWriteScope *innermost = nullptr;
 
 } // namespace
 
-SaveWriteScope::SaveWriteScope(const ManagedObjectContext &context, Runner run)
+SaveWriteScope::SaveWriteScope(const ManagedObjectContext &context, Runner run, std::function<void()> turn)
     : m_context(context)
     , m_run(std::move(run))
+    , m_turn(std::move(turn))
     , m_outer(innermost)
 {
     innermost = this;
@@ -28,4 +29,13 @@ void SaveWriteScope::write(const ManagedObjectContext &context, const std::funct
         }
     }
     write();
+}
+
+std::function<void()> SaveWriteScope::turnOf(const ManagedObjectContext &context)
+{
+    for (const SaveWriteScope *scope = innermost; scope; scope = scope->m_outer) {
+        if (&scope->m_context == &context)
+            return scope->m_turn;
+    }
+    return {};
 }

@@ -5,6 +5,11 @@
 // Meanwhile that thread must neither change the context or its objects nor read the IDs of the objects
 // being inserted; whatever needs the store waits for the write. Scopes nest; the innermost one of a
 // context holds.
+//
+// A scope may also give the save's own work on the context's thread (willSave of tens of thousands of
+// objects in an import's page, their didSave) a `turn`, which the save calls between objects: the caller
+// lets the event loop turn there when it has held the thread long enough, as it does between the
+// pages it makes, so that the window keeps redrawing through a page's save too.
 #pragma once
 
 #include <functional>
@@ -16,16 +21,19 @@ class SaveWriteScope
 public:
     using Runner = std::function<void(const std::function<void()> &)>;
 
-    SaveWriteScope(const ManagedObjectContext &context, Runner run);
+    SaveWriteScope(const ManagedObjectContext &context, Runner run, std::function<void()> turn = {});
     ~SaveWriteScope();
     SaveWriteScope(const SaveWriteScope &) = delete;
     SaveWriteScope &operator=(const SaveWriteScope &) = delete;
 
     // Runs `write` of `context` through the innermost scope of the context on this thread, or in place.
     static void write(const ManagedObjectContext &context, const std::function<void()> &write);
+    // The turn of the innermost scope of `context` on this thread; empty without one.
+    static std::function<void()> turnOf(const ManagedObjectContext &context);
 
 private:
     const ManagedObjectContext &m_context;
     Runner m_run;
+    std::function<void()> m_turn;
     SaveWriteScope *m_outer;
 };

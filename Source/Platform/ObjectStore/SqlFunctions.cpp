@@ -10,7 +10,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -57,14 +59,45 @@ Decimal decimalFromText(std::string_view text)
 
 // ---- Numbers ---------------------------------------------------------------------------------------
 
+// A decimal text of digits alone, with a minus sign or not, that fits in 64 bits ("12", "-3", most stored
+// quantities): read without a Decimal. Anything else (a point, an exponent, spaces, a plus sign, more
+// digits) is left to Decimal.
+std::optional<qint64> plainInteger(std::string_view text)
+{
+    constexpr std::size_t kMaxDigits = 18;
+    const std::size_t first = !text.empty() && text.front() == '-' ? 1 : 0;
+    if (text.size() == first || text.size() - first > kMaxDigits)
+        return std::nullopt;
+    qint64 value = 0;
+    for (std::size_t i = first; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return std::nullopt;
+        value = value * 10 + (text[i] - '0');
+    }
+    return first ? -value : value;
+}
+
+// An integer as the decimal text Decimal writes for it.
+void resultInteger(sqlite3_context *context, qint64 value)
+{
+    char text[24];
+    const std::to_chars_result written = std::to_chars(std::begin(text), std::end(text), value);
+    sqlite3_result_text(context, text, int(written.ptr - text), SQLITE_TRANSIENT);
+}
+
 // A stored number with the kind the in-memory value has: INTEGER columns hold integers (and booleans),
-// REAL columns doubles, TEXT columns decimals.
+// REAL columns doubles, TEXT columns decimals. A decimal text of digits alone is held as its integer
+// (`whole`): the same number, figured and written without a Decimal.
 struct Number
 {
     enum Kind { Integer, Real, Exact } kind;
     qint64 integer = 0;
     double real = 0;
     Decimal exact;
+    bool whole = false;
+
+    // An integer exactly: an INTEGER, or a decimal text of digits alone.
+    bool isWhole() const { return kind == Integer || whole; }
 
     Decimal toDecimal() const
     {
@@ -74,7 +107,7 @@ struct Number
         case Real:
             return Decimal::fromDouble(real);
         case Exact:
-            return exact;
+            return whole ? Decimal(integer) : exact;
         }
         return exact;
     }
@@ -84,11 +117,15 @@ std::optional<Number> numberOf(sqlite3_value *value)
 {
     switch (sqlite3_value_type(value)) {
     case SQLITE_INTEGER:
-        return Number { Number::Integer, sqlite3_value_int64(value), 0, {} };
+        return Number { Number::Integer, sqlite3_value_int64(value), 0, {}, false };
     case SQLITE_FLOAT:
-        return Number { Number::Real, 0, sqlite3_value_double(value), {} };
-    case SQLITE_TEXT:
-        return Number { Number::Exact, 0, 0, decimalFromText(bytesOf(value)) };
+        return Number { Number::Real, 0, sqlite3_value_double(value), {}, false };
+    case SQLITE_TEXT: {
+        const std::string_view text = bytesOf(value);
+        if (const std::optional<qint64> integer = plainInteger(text))
+            return Number { Number::Exact, *integer, 0, {}, true };
+        return Number { Number::Exact, 0, 0, decimalFromText(text), false };
+    }
     default:
         return std::nullopt;
     }
@@ -98,6 +135,8 @@ std::optional<Number> numberOf(sqlite3_value *value)
 // anything else through double.
 std::optional<int> compareNumbers(const Number &a, const Number &b)
 {
+    if (a.isWhole() && b.isWhole())
+        return a.integer < b.integer ? -1 : (a.integer > b.integer ? 1 : 0);
     if (a.kind == Number::Exact || b.kind == Number::Exact) {
         const std::strong_ordering order = a.toDecimal() <=> b.toDecimal();
         return order < 0 ? -1 : (order > 0 ? 1 : 0);
@@ -124,9 +163,12 @@ void numberCompareFunction(sqlite3_context *context, int, sqlite3_value **argume
 
 // ambrel_sum: decimals and integers added exactly. The aggregate context SQLite hands out is zeroed and
 // only 8-byte aligned, so it holds a pointer to the sum rather than the sum.
+// While every value added is an integer and the sum fits, it is kept as an integer.
 struct SumState
 {
     Decimal *sum;
+    qint64 whole;
+    bool counted;
 };
 
 void sumStep(sqlite3_context *context, int, sqlite3_value **arguments)
@@ -139,16 +181,25 @@ void sumStep(sqlite3_context *context, int, sqlite3_value **arguments)
         sqlite3_result_error_nomem(context);
         return;
     }
+    state->counted = true;
+    if (qint64 sum = 0; !state->sum && number->isWhole() && !__builtin_add_overflow(state->whole, number->integer, &sum)) {
+        state->whole = sum;
+        return;
+    }
     if (!state->sum)
-        state->sum = new Decimal;
+        state->sum = new Decimal(state->whole);
     *state->sum += number->toDecimal();
 }
 
 void sumFinal(sqlite3_context *context)
 {
     auto *state = static_cast<SumState *>(sqlite3_aggregate_context(context, 0));
-    if (!state || !state->sum) {
+    if (!state || !state->counted) {
         sqlite3_result_null(context);
+        return;
+    }
+    if (!state->sum) {
+        resultInteger(context, state->whole);
         return;
     }
     const std::unique_ptr<Decimal> sum(state->sum);
@@ -160,13 +211,19 @@ void sumFinal(sqlite3_context *context)
 // ambrel_add, ambrel_sub, ambrel_mul: two numbers added, subtracted or multiplied exactly, as decimal
 // text; NULL when either is NULL or not a number. A value a class computes from stored numbers (an item's
 // stock left) is figured this way, so SQL compares and orders it as memory does.
-template<Decimal (*Operation)(const Decimal &, const Decimal &)>
+// Integers are figured as integers where the result fits (the Operation's integer form answers false
+// where it does not), otherwise as Decimals.
+template<Decimal (*Operation)(const Decimal &, const Decimal &), bool (*IntegerOperation)(qint64, qint64, qint64 *)>
 void arithmeticFunction(sqlite3_context *context, int, sqlite3_value **arguments)
 {
     const std::optional<Number> a = numberOf(arguments[0]);
     const std::optional<Number> b = numberOf(arguments[1]);
     if (!a || !b) {
         sqlite3_result_null(context);
+        return;
+    }
+    if (qint64 result = 0; a->isWhole() && b->isWhole() && IntegerOperation(a->integer, b->integer, &result)) {
+        resultInteger(context, result);
         return;
     }
     const QByteArray text = Operation(a->toDecimal(), b->toDecimal()).toString().toUtf8();
@@ -186,6 +243,21 @@ Decimal subtracted(const Decimal &a, const Decimal &b)
 Decimal multiplied(const Decimal &a, const Decimal &b)
 {
     return a * b;
+}
+
+bool integerAdded(qint64 a, qint64 b, qint64 *result)
+{
+    return !__builtin_add_overflow(a, b, result);
+}
+
+bool integerSubtracted(qint64 a, qint64 b, qint64 *result)
+{
+    return !__builtin_sub_overflow(a, b, result);
+}
+
+bool integerMultiplied(qint64 a, qint64 b, qint64 *result)
+{
+    return !__builtin_mul_overflow(a, b, result);
 }
 
 // ---- Texts -----------------------------------------------------------------------------------------
@@ -436,9 +508,9 @@ bool registerAll(sqlite3 *db)
     ok = ok
         && sqlite3_create_function_v2(db, "ambrel_sum", 1, flags, nullptr, nullptr, sumStep, sumFinal, nullptr)
             == SQLITE_OK;
-    for (const auto &[name, function] : { std::pair { "ambrel_add", &arithmeticFunction<added> },
-                                          std::pair { "ambrel_sub", &arithmeticFunction<subtracted> },
-                                          std::pair { "ambrel_mul", &arithmeticFunction<multiplied> } }) {
+    for (const auto &[name, function] : { std::pair { "ambrel_add", &arithmeticFunction<added, integerAdded> },
+                                          std::pair { "ambrel_sub", &arithmeticFunction<subtracted, integerSubtracted> },
+                                          std::pair { "ambrel_mul", &arithmeticFunction<multiplied, integerMultiplied> } }) {
         ok = ok && sqlite3_create_function_v2(db, name, 2, flags, nullptr, function, nullptr, nullptr, nullptr) == SQLITE_OK;
     }
     ok = ok && sqlite3_create_collation_v2(db, kUtf16Collation, SQLITE_UTF8, nullptr, utf16Collation, nullptr) == SQLITE_OK;

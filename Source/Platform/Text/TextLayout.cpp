@@ -1,6 +1,7 @@
 #include "Platform/Text/TextLayout.h"
 
 #include "Platform/Text/PointDevice.h"
+#include "Platform/Text/UnprintableCharacters.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QHash>
@@ -167,6 +168,7 @@ QRectF TextLayout::textBounds(const AttributedString &text, const QRectF &bounds
             context.palette.setColor(QPalette::Text, Qt::black);
             laidOut.document->documentLayout()->draw(painter, context);
             painter->setTransform(transform);
+            UnprintableCharacters::noteDrawn(*laidOut.document);
         }
         return result;
     });

@@ -1,5 +1,6 @@
 #include "Storage/Document/INPersistentDocument.h"
 
+#include "Model/Entities/ClientDefaults.h"
 #include "Model/Identity/SPUniqueIDGenerator.h"
 #include "Platform/Archive/PropertyList.h"
 #include "Platform/Core/Assert.h"
@@ -44,6 +45,19 @@ bool documentError(Error *error, const QString &text, const QString &path)
 bool isMissing(const QVariant &value)
 {
     return !value.isValid() || value.isNull();
+}
+
+// Before anything lists clients: the lists join the stored defaults, which a file written before they were
+// kept at every save may lack. A failure is no reason to refuse the database (reading repairs each client
+// on its own); the next open tries again.
+void storeClientDefaults(const std::shared_ptr<PersistentStoreCoordinator> &coordinator)
+{
+    ManagedObjectContext context;
+    context.setUndoManager(nullptr);
+    context.setPersistentStoreCoordinator(coordinator);
+    Error error;
+    if (!ClientDefaults::storeMissing(context, &error))
+        StorageLog::error(QStringLiteral("Error storing the clients' defaults: %1").arg(error.toString()));
 }
 
 } // namespace
@@ -143,6 +157,7 @@ bool INPersistentDocument::open(const QString &packagePath, Error *error)
         offerBackupForDamagedStore(storeError);
         return Error::set(error, storeError);
     }
+    storeClientDefaults(m_storeCoordinator);
     std::weak_ptr<PersistentStoreCoordinator> open = m_storeCoordinator;
     m_location->setStoreCopier([open](const QString &target, Error *copyError) {
         const std::shared_ptr<PersistentStoreCoordinator> coordinator = open.lock();

@@ -47,8 +47,7 @@ QList<MOClient *> INClientPicker::clientsMatching(ManagedObjectContext &context,
 {
     QList<PredicatePtr> conditions { Predicate::parse(segment == ClientsSegment ? QStringLiteral("isClient == YES")
                                                                                 : QStringLiteral("isSupplier == YES")) };
-    // Any of the client's contacts and addresses counts, not only the default ones: the store answers
-    // that in SQL, where a client's default member (repaired as it is read) is a question for memory.
+    // Any of the client's contacts and addresses counts, not only the default ones.
     const QString typed = text.trimmed();
     if (!typed.isEmpty())
         conditions.append(Predicate::parse(

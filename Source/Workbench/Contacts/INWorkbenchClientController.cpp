@@ -6,6 +6,7 @@
 #include "Platform/Foundation/StringTables.h"
 #include "Platform/KeyValue/KeyValueCoding.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "ViewsAndControls/ColorWells/INColorCodedRowDelegate.h"
 #include "ViewsAndControls/Controllers/ArrayController.h"
 #include "ViewsAndControls/Controls/Icons.h"
 #include "ViewsAndControls/Formatters/INPaymentStatusFormatter.h"
@@ -204,8 +205,14 @@ void INWorkbenchClientController::viewDidLoad()
         button->setMenu(menu);
         bar->insertWidget(0, button);
     }
+    // Each row in the colour of the client's payment status, as documents and projects show theirs.
+    arrayController()->setColorLabelOf([](const QVariant &object) {
+        const MOClient *client = clientOf(object);
+        return client ? int(client->labelColorIndex()) : 0;
+    });
     // Delete in the list deletes the selected clients (one undo step).
     if (QTableView *table = tableView()) {
+        table->setItemDelegate(new INColorCodedRowDelegate(table));
         // Number, city and payment status read whole; the names share what they leave, the name most.
         QHeaderView *header = table->horizontalHeader();
         header->setStretchLastSection(false);

@@ -230,7 +230,13 @@ QWidget *INEntryLineItemsViewController::loadView()
                 refresh();
             });
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] { updateRowHeights(); });
-    connect(m_model, &QAbstractItemModel::dataChanged, this, [this] { updateRowHeights(); });
+    connect(m_model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
+                QList<int> rows;
+                for (int row = topLeft.row(); row <= bottomRight.row(); ++row)
+                    rows.append(row);
+                updateRowHeights(rows);
+            });
     connect(m_model, &QAbstractItemModel::dataChanged, this, &INEntryLineItemsViewController::hideRefusal);
     // Other lines (another document above all) start again from the chosen widths; a change within the
     // lines only widens, so that columns do not jump while the user types.

@@ -8,6 +8,7 @@
 #include "Model/Entities/MOLineItem.h"
 #include "Model/Entities/MOUnit.h"
 #include "Platform/Foundation/StringTables.h"
+#include "Platform/ObjectStore/ContextChanges.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "ViewsAndControls/Formatters/INPriceFormatter.h"
 #include "Platform/KeyValue/KeyValueCoding.h"
@@ -66,11 +67,65 @@ void INLineItemsTableModel::reload()
     disconnect(m_changes);
     m_lines = lines;
     m_holds.clear();
-    for (MOLineItem *line : lines)
-        m_holds.append(ManagedObjectHold(line));
+    m_rows.clear();
+    for (int row = 0; row < m_lines.size(); ++row) {
+        m_holds.append(ManagedObjectHold(m_lines.at(row)));
+        m_rows.insert(m_lines.at(row), row);
+    }
     if (ManagedObjectContext *context = entry ? entry->managedObjectContext() : nullptr)
-        m_changes = connect(context, &ManagedObjectContext::objectsDidChange, this, [this] { reload(); });
+        m_changes = connect(context, &ManagedObjectContext::objectsDidChange, this,
+                            [this](const ObjectsChange &change) { takeChange(change); });
     endResetModel();
+}
+
+bool INLineItemsTableModel::rowsChangedInPlace(const ObjectsChange &change, QList<int> *rows) const
+{
+    if (!change.inserted.isEmpty() || !change.deleted.isEmpty())
+        return false;
+    const MOEntry *entry = m_editor.entry();
+    for (ManagedObject *object : change.updated) {
+        const auto *line = dynamic_cast<const MOLineItem *>(object);
+        if (!line)
+            return false; // the document, a unit, a tax: what every row may show
+        const auto found = m_rows.constFind(line);
+        if (found == m_rows.cend()) {
+            // A line of another document changes nothing here; one that came here changed our document too.
+            if (line->entry() == entry)
+                return false;
+            continue;
+        }
+        const QStringList keys = change.changedKeys.value(object);
+        if (keys.contains(QStringLiteral("order")) || keys.contains(QStringLiteral("entry")))
+            return false;
+        rows->append(*found);
+    }
+    return true;
+}
+
+void INLineItemsTableModel::takeChange(const ObjectsChange &change)
+{
+    // Typing into a line of a long document must not refresh every row (their heights, widths and texts).
+    QList<int> rows;
+    if (!rowsChangedInPlace(change, &rows)) {
+        reload();
+        return;
+    }
+    if (rows.isEmpty())
+        return;
+    // A subtotal adds up the lines above it.
+    const int first = *std::min_element(rows.cbegin(), rows.cend());
+    for (int row = first + 1; row < m_lines.size(); ++row)
+        if (m_lines.at(row)->type() == MOLineItem::kSubtotal)
+            rows.append(row);
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    for (qsizetype start = 0; start < rows.size();) {
+        qsizetype end = start;
+        while (end + 1 < rows.size() && rows.at(end + 1) == rows.at(end) + 1)
+            ++end;
+        emit dataChanged(index(rows.at(start), 0), index(rows.at(end), ColumnCount - 1));
+        start = end + 1;
+    }
 }
 
 bool INLineItemsTableModel::hasDescription(int row) const

@@ -11,10 +11,12 @@
 #include "Workbench/Documents/INEntryLineItemsEditor.h"
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QList>
 #include <QMetaObject>
 
 class MOEntry;
+struct ObjectsChange;
 
 class INLineItemsTableModel : public QAbstractTableModel
 {
@@ -89,8 +91,15 @@ signals:
     void editRefused(const QString &reason, const QModelIndex &index = {});
 
 private:
+    // Follows a change of the context: only the rows whose lines changed in place (and the subtotals
+    // below them), else every row.
+    void takeChange(const ObjectsChange &change);
+    // The rows of the shown lines that the change updated, when it changed nothing else a row shows.
+    bool rowsChangedInPlace(const ObjectsChange &change, QList<int> *rows) const;
+
     INEntryLineItemsEditor &m_editor;
     QList<MOLineItem *> m_lines;
+    QHash<const MOLineItem *, int> m_rows;
     // The shown lines are held: a held document lets go of its lines when the context releases unused
     // objects, and the rows would point at released ones.
     QList<ManagedObjectHold> m_holds;

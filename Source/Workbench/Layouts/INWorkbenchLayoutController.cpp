@@ -1,11 +1,15 @@
 #include "Workbench/Layouts/INWorkbenchLayoutController.h"
 
 #include "Additions/ContextAdditions.h"
+#include "Layout/Document/ILLayout.h"
 #include "Layout/Paper/LayoutScope.h"
 #include "Layout/Records/MOLayoutContent.h"
 #include "Model/Entities/MOLayout.h"
+#include "Model/Entities/MOParameter.h"
+#include "Model/Parameters/ContextParameters.h"
 #include "Platform/Foundation/StringTables.h"
 #include "Platform/KeyValue/KeyValueCoding.h"
+#include "Platform/ObjectStore/FetchRequest.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "ViewsAndControls/Controllers/ArrayController.h"
 #include "ViewsAndControls/Sheets/AlertPresenter.h"
@@ -18,13 +22,15 @@
 #include "Workbench/Layouts/INLayoutFileImport.h"
 #include "Workbench/WorkbenchLog.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QMainWindow>
 #include <QMenu>
+#include <QPointer>
 #include <QTableView>
+#include <QTimer>
 
 #include <algorithm>
-#include <QPointer>
-#include <QTimer>
 
 namespace {
 
@@ -38,7 +44,25 @@ InterfaceServices *interfaceOf(INWorkbench *workbench)
     return workbench ? workbench->services().interface : nullptr;
 }
 
+INWorkbenchLayoutController::DepotSheetFactory &depotSheetFactory()
+{
+    static INWorkbenchLayoutController::DepotSheetFactory factory;
+    return factory;
+}
+
 } // namespace
+
+const QString INWorkbenchLayoutController::kDownloadedLayoutParameterPrefix = QStringLiteral("DownloadedLayout ");
+
+void INWorkbenchLayoutController::setDepotSheetFactory(DepotSheetFactory factory)
+{
+    depotSheetFactory() = std::move(factory);
+}
+
+bool INWorkbenchLayoutController::canDownloadLayouts()
+{
+    return bool(depotSheetFactory());
+}
 
 INWorkbenchLayoutController::INWorkbenchLayoutController(INWorkbench *workbench, QObject *parent)
     : INWorkbenchContentController(workbench, parent)
@@ -247,6 +271,83 @@ MOLayout *INWorkbenchLayoutController::importLayoutFromPath(const QString &path)
     return layout;
 }
 
+void INWorkbenchLayoutController::downloadLayouts()
+{
+    if (m_depotSheet) {
+        m_depotSheet->raise();
+        m_depotSheet->activateWindow();
+        return;
+    }
+    if (!canDownloadLayouts() || !workbench())
+        return;
+    QPointer<INWorkbenchLayoutController> self(this);
+    DepotHooks hooks;
+    hooks.existingLayoutSources = [self] { return self ? self->downloadedLayoutSources() : QSet<QString>(); };
+    hooks.install = [self](const QString &folder, const QUrl &source) {
+        if (self)
+            self->installDownloadedLayouts(folder, source);
+    };
+    hooks.fail = [self](const Error &error) {
+        if (self)
+            self->presentError(error);
+    };
+    m_depotSheet = depotSheetFactory()(workbench()->window(), std::move(hooks));
+}
+
+QList<MOLayout *> INWorkbenchLayoutController::installDownloadedLayouts(const QString &folder, const QUrl &source)
+{
+    ManagedObjectContext *context = managedObjectContext();
+    if (!context)
+        return {};
+    // One layout package, or layout files of the previous version side by side.
+    QStringList files;
+    if (QFileInfo::exists(QDir(folder).filePath(ILLayout::kDataFileName))) {
+        files = { folder };
+    } else {
+        const QFileInfoList archived = QDir(folder).entryInfoList({ QStringLiteral("*.ambrellayout") }, QDir::Files, QDir::Name);
+        for (const QFileInfo &file : archived)
+            files.append(file.filePath());
+    }
+    if (files.isEmpty()) {
+        presentError(Error(Error::kAppDomain, Error::kAppCode,
+                           localizedAppString(QStringLiteral("The download “%1” holds no layout.")).arg(source.fileName())));
+        return {};
+    }
+    QList<MOLayout *> installed;
+    for (const QString &file : std::as_const(files)) {
+        Error error;
+        MOLayout *layout = INLayoutFileImport::importLayoutFile(file, *context, &error);
+        if (!layout) {
+            presentError(error);
+            continue;
+        }
+        installed.append(layout);
+        ContextParameters::setParameterObjectValue(*context, layout->toVariant(),
+                                                   kDownloadedLayoutParameterPrefix + source.toString());
+    }
+    if (!installed.isEmpty())
+        selectObject(installed.last()->toVariant());
+    return installed;
+}
+
+QSet<QString> INWorkbenchLayoutController::downloadedLayoutSources() const
+{
+    ManagedObjectContext *context = managedObjectContext();
+    if (!context)
+        return {};
+    const FetchRequest request(QString::fromLatin1(MOParameter::kEntityName),
+                               Predicate::parse(QStringLiteral("name BEGINSWITH %@"), { kDownloadedLayoutParameterPrefix }));
+    QSet<QString> sources;
+    for (ManagedObject *object : context->executeFetchRequest(request)) {
+        auto *parameter = dynamic_cast<MOParameter *>(object);
+        // A layout deleted since is no longer the user's.
+        auto *layout = parameter ? layoutOf(MOParameter::objectValueForParameter(parameter)) : nullptr;
+        if (layout && !layout->isDeleted())
+            sources.insert(parameter->name().mid(kDownloadedLayoutParameterPrefix.size()));
+    }
+    return sources;
+}
+
 void INWorkbenchLayoutController::deleteSelection()
 {
     InterfaceServices *services = interfaceOf(workbench());
@@ -285,7 +386,15 @@ INWorkbenchActionGroups INWorkbenchLayoutController::emptySelectionActions() con
     });
     import->setTitle(localizedAppString(QStringLiteral("Import Layout…")));
     import->setImageNamed(QStringLiteral("document-import"));
-    return { { import } };
+    if (!canDownloadLayouts())
+        return { { import } };
+    INWorkbenchActionPtr download = INWorkbenchAction::actionWithBlock([self](INWorkbench &) {
+        if (self)
+            self->downloadLayouts();
+    });
+    download->setTitle(localizedAppString(QStringLiteral("Download Layouts…")));
+    download->setImageNamed(QStringLiteral("download"));
+    return { { import, download } };
 }
 
 QMenu *INWorkbenchLayoutController::contextMenuForRow(int row)
@@ -298,15 +407,21 @@ QMenu *INWorkbenchLayoutController::contextMenuForRow(int row)
                                  &INWorkbenchLayoutController::exportSelection);
         m_contextMenu->addSeparator();
         m_contextMenu->addAction(localizedAppString(QStringLiteral("Import Layout…")), this,
-                                 &INWorkbenchLayoutController::importLayout);
+                                 &INWorkbenchLayoutController::importLayout)
+            ->setData(true);
+        if (canDownloadLayouts())
+            m_contextMenu->addAction(localizedAppString(QStringLiteral("Download Layouts…")), this,
+                                     &INWorkbenchLayoutController::downloadLayouts)
+                ->setData(true);
         m_contextMenu->addSeparator();
         m_contextMenu->addAction(localizedAppString(QStringLiteral("Delete…")), this,
                                  &INWorkbenchLayoutController::deleteSelection);
     }
     const bool onLayout = row >= 0 || !selectedObjects().isEmpty();
     const QList<QAction *> actions = m_contextMenu->actions();
+    // Import and download need no layout.
     for (QAction *action : actions) {
-        if (!action->isSeparator() && action != actions.at(3))
+        if (!action->isSeparator() && !action->data().toBool())
             action->setEnabled(onLayout);
     }
     return m_contextMenu;

@@ -42,8 +42,10 @@ public:
     void performWithWorkbench(INWorkbench &workbench) override;
 
 protected:
-    // The object's PDF and file name; empty after showing why on the window.
-    QByteArray renderObject(QWidget *window, QString *fileName);
+    // Called with the object's PDF and file name; with an empty PDF after showing why on the window, or
+    // when the user stops on hearing that some characters cannot print (no installed font has them).
+    using Rendered = std::function<void(const QByteArray &pdf, const QString &fileName)>;
+    void renderObject(QWidget *window, const Rendered &use);
     void showError(QWidget *window, const QString &message, const Error &error) const;
 
     SendingServices m_services;

@@ -1,6 +1,7 @@
 #include "LayoutDesigner/Depot/INLayoutDepotController.h"
 
 #include "Additions/DataZLib.h"
+#include "Layout/Document/ILLayout.h"
 #include "Platform/Archive/PropertyList.h"
 
 #include <QDir>
@@ -8,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -206,6 +208,97 @@ TEST(INLayoutDepotController, UnreachableDepot_PresentsTheError)
         QTest::qWait(50);
     EXPECT_EQ(depot.presented.size(), 1);
     EXPECT_EQ(loaded.size(), 0);
+}
+
+// The files of a real layout package, as a download holds them.
+QVariantMap defaultLayoutFiles()
+{
+    QVariantMap files;
+    QTemporaryDir folder;
+    Error error;
+    const auto layout = ILLayout::readFromURL(QStringLiteral(":/Layouts/Default.alayout"), &error);
+    const QString package = folder.filePath(QStringLiteral("Default.alayout"));
+    if (!layout || !layout->writeToURL(package, &error))
+        return files;
+    for (const QString &name : QDir(package).entryList(QDir::Files)) {
+        QFile file(QDir(package).filePath(name));
+        if (file.open(QIODevice::ReadOnly))
+            files.insert(name, file.readAll());
+    }
+    return files;
+}
+
+// The sheet as the layouts pane runs it: each download unpacked into a folder of its own, named after
+// the download, a layout the installer has (by the address it came from) marked on the page, a package
+// that is none reported as a failure.
+TEST(INLayoutDepotController, InstallingSheet_UnpacksEachDownloadForTheInstaller)
+{
+    DepotServer server;
+    server.serve("/dl/ambrel/layouts2/", "text/html; charset=utf-8", kPage);
+    const QVariantMap files = defaultLayoutFiles();
+    ASSERT_FALSE(files.isEmpty());
+    server.serve("/files/Classic.zlayouts", "application/octet-stream", packageWith(files));
+    server.serve("/files/Modern.zlayouts", "application/octet-stream",
+                 packageWith({ { QStringLiteral("../Data.plist"), QByteArray("x") } }));
+
+    QSet<QString> owned;
+    QStringList installedNames;
+    QList<QUrl> sources;
+    QList<Error> failures;
+    INLayoutDepotInstaller installer;
+    installer.existingLayoutSources = [&owned] { return owned; };
+    installer.install = [&](const QString &folder, const QUrl &source) {
+        installedNames.append(QFileInfo(folder).fileName());
+        sources.append(source);
+        Error error;
+        EXPECT_NE(ILLayout::readFromURL(folder, &error), nullptr) << error.toString().toStdString();
+        QStringList unpacked = QDir(folder).entryList(QDir::Files);
+        unpacked.sort();
+        EXPECT_EQ(unpacked, QStringList(files.keys()));
+        owned.insert(source.toString());
+    };
+    installer.fail = [&failures](const Error &error) { failures.append(error); };
+
+    QWidget window;
+    const QUrl depot = server.url(QStringLiteral("/dl/ambrel/layouts2/"));
+    QPointer<INLayoutDepotController> sheet = INLayoutDepotController::runInstallingSheet(&window, installer, depot);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->testAttribute(Qt::WA_DeleteOnClose));
+    EXPECT_TRUE(sheet->isVisible());
+    QSignalSpy loaded(sheet.data(), &INLayoutDepotController::pageLoaded);
+    ASSERT_TRUE(loaded.wait(10000));
+    EXPECT_FALSE(sheet->shownHtml().contains(QStringLiteral("\u2713")));
+
+    QSignalSpy finished(sheet.data(), &INLayoutDepotController::downloadFinished);
+    sheet->followLink(QUrl(QStringLiteral("/files/Classic.zlayouts")));
+    ASSERT_TRUE(finished.wait(10000));
+    ASSERT_EQ(installedNames, QStringList { QStringLiteral("Classic.alayout") });
+    EXPECT_EQ(sources.first(), server.url(QStringLiteral("/files/Classic.zlayouts")));
+    EXPECT_TRUE(failures.isEmpty());
+    // The page comes again with the layout just installed marked, though it links it by its path alone.
+    ASSERT_TRUE(loaded.wait(10000));
+    const QString shown = sheet->shownHtml();
+    EXPECT_EQ(shown.count(QStringLiteral("\u2713")), 1);
+    EXPECT_LT(shown.indexOf(QStringLiteral("Classic")), shown.indexOf(QStringLiteral("\u2713")));
+    EXPECT_GT(shown.indexOf(QStringLiteral("Modern")), shown.indexOf(QStringLiteral("\u2713")));
+
+    const QString folder = qEnvironmentVariable("AMBREL_SCREENSHOT_DIR");
+    if (!folder.isEmpty()) {
+        sheet->resize(720, 540);
+        sheet->show();
+        QTest::qWait(300);
+        EXPECT_TRUE(sheet->grab().save(QDir(folder).filePath(QStringLiteral("LayoutDepot.png"))));
+    }
+
+    sheet->followLink(QUrl(QStringLiteral("/files/Modern.zlayouts")));
+    ASSERT_TRUE(finished.wait(10000));
+    EXPECT_EQ(installedNames.size(), 1);
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_TRUE(failures.first().localizedDescription().contains(QStringLiteral("Modern.zlayouts")));
+
+    sheet->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(sheet.isNull());
 }
 
 } // namespace

@@ -1118,3 +1118,22 @@ TEST(ILLayoutDesignerKeyboard, InspectorWalk_EachFieldScrollsIntoViewWhole)
 }
 
 } // namespace
+
+// Pictures of the designer over the default invoice layout to look at (AMBREL_SCREENSHOT_DIR): the
+// view with a text selected, the whole first page, and the rows page.
+TEST(ILLayoutDesignerScreenshots, DefaultInvoiceLayout)
+{
+    const QString folder = qEnvironmentVariable("AMBREL_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "AMBREL_SCREENSHOT_DIR not set";
+    Designer d;
+    d.designer.view()->resize(1180, 760);
+    d.select(d.firstText());
+    QTest::qWait(100);
+    EXPECT_TRUE(d.designer.view()->grab().save(QDir(folder).filePath(QStringLiteral("DesignerDefaultSelected.png"))));
+    EXPECT_TRUE(d.canvas().grab().save(QDir(folder).filePath(QStringLiteral("DesignerDefaultCanvas.png"))));
+    d.designer.setContentSight(ILLayoutDesigner::RowsSight);
+    QTest::qWait(100);
+    EXPECT_TRUE(d.designer.view()->grab().save(QDir(folder).filePath(QStringLiteral("DesignerDefaultRows.png"))));
+    EXPECT_TRUE(d.canvas().grab().save(QDir(folder).filePath(QStringLiteral("DesignerDefaultRowsCanvas.png"))));
+}

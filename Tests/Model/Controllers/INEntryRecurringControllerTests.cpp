@@ -2,6 +2,13 @@
 
 #include "Model/Controllers/INEntryRecurringController.h"
 
+#include "Additions/DateAdditions.h"
+#include "Platform/ObjectStore/QueryDifferential.h"
+
+#include <QTimeZone>
+
+#include <utility>
+
 namespace {
 
 class INEntryRecurringControllerTest : public OperationsTest
@@ -122,6 +129,79 @@ TEST_F(INEntryRecurringControllerTest, NextDocument_WithoutNextDateIsNotMade)
         EXPECT_EQ(countOf("Entry"), entries);
         EXPECT_EQ(entry->recurringPeriod(), c.period);
         EXPECT_TRUE(entry->destinationLinks().isEmpty());
+    }
+}
+
+// Lists filtered by the next date ("Next 2 months") narrow the documents in SQL by the dates their periods
+// allow and give exactly what the calendar gives in memory: at the bounds to the millisecond, across
+// month ends, leap days, a clock change and a day a zone skipped, for every mode and period (none, zero,
+// backwards, long), with changes not yet saved.
+TEST_F(INEntryRecurringControllerTest, NextDateFilters_NarrowInSqlAndGiveWhatTheCalendarGives)
+{
+    for (const char *zone : { "Europe/Berlin", "Pacific/Apia" }) {
+        SCOPED_TRACE(zone);
+        DateAdditions::setCalendarTimeZone(QTimeZone(zone));
+        const QList<QDateTime> dates { day(2023, 1, 31, 9), day(2024, 2, 29), day(2024, 3, 31, 2),
+                                       day(2011, 12, 29, 12), day(2024, 10, 27, 2) };
+        const std::optional<int> periods[] = { std::nullopt, -2, 0, 1, 2, 3, 5, 12, 13, 30 };
+        QList<MOEntry *> series;
+        for (const char *mode : { "daily", "weekly", "monthly", "yearly", "hourly" }) {
+            for (const std::optional<int> period : periods) {
+                for (const QDateTime &date : dates)
+                    series.append(recurring(mode, period, date));
+            }
+        }
+        series.append(recurring("monthly", 1, QDateTime()));
+        series.append(recurring(nullptr, 1, dates.first()));
+        save();
+        // Pending: a period lengthened, a document dated anew, one deleted, one new.
+        series.at(40)->setRecurringPeriod(24);
+        series.at(61)->setEntryDate(day(2025, 1, 31));
+        context->deleteObject(std::exchange(series[75], nullptr));
+        series.append(recurring("weekly", 3, day(2024, 12, 30, 23)));
+        context->processPendingChanges();
+
+        // Bounds at next dates themselves and a millisecond either side of them.
+        QList<QDateTime> bounds { day(2000, 1, 1), day(2030, 1, 1) };
+        for (int index : { 15, 73, 115, 127, 166 }) {
+            const QDateTime next = INEntryRecurringController::upcomingInstantiationDateForEntry(*series.at(index));
+            ASSERT_TRUE(next.isValid()) << index;
+            bounds << next << next.addMSecs(-1) << next.addMSecs(1);
+        }
+        const QDateTime epoch = QDateTime::fromSecsSinceEpoch(0, QTimeZone::utc());
+        for (const QDateTime &bound : bounds) {
+            SCOPED_TRACE(bound.toString(Qt::ISODateWithMs).toStdString());
+            for (const char *format : { "upcomingInstantiationDate between %@", "upcomingInstantiationDate < %@",
+                                        "upcomingInstantiationDate <= %@", "upcomingInstantiationDate > %@",
+                                        "upcomingInstantiationDate >= %@", "upcomingInstantiationDate == %@" }) {
+                const QVariant argument = QString::fromLatin1(format).contains(QLatin1String("between"))
+                    ? QVariant(QVariantList { epoch, bound })
+                    : QVariant(bound);
+                FetchRequest request(QStringLiteral("Entry"), Predicate::parse(QString::fromLatin1(format), { argument }),
+                                     { SortDescriptor(QStringLiteral("upcomingInstantiationDate"), true) });
+                const QString difference = QueryDifferential::mismatch(*context, request);
+                EXPECT_TRUE(difference.isEmpty()) << difference.toStdString();
+            }
+        }
+
+        // What SQL hands to the calendar for the next two months from a day in 2024: the series whose next
+        // date may fall then, not every series.
+        const auto comparison = std::dynamic_pointer_cast<const ComparisonPredicate>(
+            Predicate::parse(QStringLiteral("upcomingInstantiationDate between %@"),
+                             { QVariant(QVariantList { epoch, day(2024, 4, 30) }) }));
+        const ManagedObject::QueryEquivalent equivalent = MOEntry().queryEquivalent(*comparison);
+        ASSERT_TRUE(equivalent.predicate);
+        EXPECT_FALSE(equivalent.exact);
+        const qsizetype candidates = context->countForFetchRequest(FetchRequest(QStringLiteral("Entry"), equivalent.predicate));
+        const qsizetype matching = context->countForFetchRequest(FetchRequest(QStringLiteral("Entry"), comparison));
+        EXPECT_GE(candidates, matching);
+        EXPECT_LT(candidates, matching + matching / 2) << "of " << series.size() << " series";
+
+        for (MOEntry *entry : series) {
+            if (entry)
+                context->deleteObject(entry);
+        }
+        save();
     }
 }
 

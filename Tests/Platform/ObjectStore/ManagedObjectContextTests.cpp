@@ -2,6 +2,7 @@
 #include "OutsideConnection.h"
 
 #include "Platform/ObjectStore/ObjectStoreError.h"
+#include "Platform/ObjectStore/SaveWriteScope.h"
 
 #include <QFile>
 
@@ -269,6 +270,31 @@ TEST_F(ContextTest, WillSave_SeesEachObjectsStateAndChanges)
     EXPECT_EQ(info.updated[0].changedValues, QVariantMap({ { "pages", qint64(7) } }));
     ASSERT_EQ(info.deleted.size(), 1u);
     EXPECT_FALSE(deleted->isValid());
+}
+
+// Long work saving a large page (an import) gives the save a turn: it is called after each object's
+// willSave, before the write, and after each didSave, once the write is done, so that the event loop can
+// turn there; a save outside the scope calls nothing.
+TEST_F(ContextTest, SaveWriteScopeTurn_IsCalledBetweenTheObjectsOnEitherSideOfTheWrite)
+{
+    for (const char *title : { "a", "b", "c" })
+        insertBook(QString::fromLatin1(title));
+    QStringList turns;
+    bool written = false;
+    {
+        const SaveWriteScope scope(
+            *context,
+            [&](const std::function<void()> &write) {
+                write();
+                written = true;
+            },
+            [&] { turns.append(QString::fromLatin1(written ? "after" : "before")); });
+        save();
+    }
+    EXPECT_EQ(turns, QStringList({ "before", "before", "before", "after", "after", "after" }));
+    insertBook(QStringLiteral("d"));
+    save();
+    EXPECT_EQ(turns.size(), 6);
 }
 
 TEST_F(ContextTest, ChangesMadeInWillSave_AreSavedToo)

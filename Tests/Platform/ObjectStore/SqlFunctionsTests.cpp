@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +16,38 @@ int orderOfDecimals(const std::string &a, const std::string &b)
         = Decimal::fromString(QString::fromStdString(a)) <=> Decimal::fromString(QString::fromStdString(b));
     return order < 0 ? -1 : (order > 0 ? 1 : 0);
 }
+
+// An in-memory database with the functions registered.
+class FunctionsDatabase
+{
+public:
+    FunctionsDatabase()
+    {
+        if (sqlite3_open(":memory:", &m_db) != SQLITE_OK || !SqlFunctions::registerAll(m_db)) {
+            sqlite3_close(m_db);
+            m_db = nullptr;
+        }
+    }
+    ~FunctionsDatabase() { sqlite3_close(m_db); }
+    FunctionsDatabase(const FunctionsDatabase &) = delete;
+    FunctionsDatabase &operator=(const FunctionsDatabase &) = delete;
+
+    bool isOpen() const { return m_db != nullptr; }
+    // The text of the first column of the statement's first row; none for NULL or no row.
+    std::optional<std::string> evaluate(const std::string &sql) const
+    {
+        sqlite3_stmt *statement = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(m_db, sql.c_str(), -1, &statement, nullptr), SQLITE_OK) << sql;
+        std::optional<std::string> result;
+        if (sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_type(statement, 0) != SQLITE_NULL)
+            result = reinterpret_cast<const char *>(sqlite3_column_text(statement, 0));
+        sqlite3_finalize(statement);
+        return result;
+    }
+
+private:
+    sqlite3 *m_db = nullptr;
+};
 
 } // namespace
 
@@ -44,19 +75,9 @@ TEST(SqlFunctions, DecimalCollation_OrdersTextsAsTheirDecimals)
 // a NULL or a value that is no number gives NULL.
 TEST(SqlFunctions, Arithmetic_IsDecimalsExactly)
 {
-    sqlite3 *db = nullptr;
-    ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
-    const std::unique_ptr<sqlite3, int (*)(sqlite3 *)> closer(db, sqlite3_close);
-    ASSERT_TRUE(SqlFunctions::registerAll(db));
-    auto evaluate = [db](const std::string &sql) -> std::optional<std::string> {
-        sqlite3_stmt *statement = nullptr;
-        EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr), SQLITE_OK) << sql;
-        std::optional<std::string> result;
-        if (sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_type(statement, 0) != SQLITE_NULL)
-            result = reinterpret_cast<const char *>(sqlite3_column_text(statement, 0));
-        sqlite3_finalize(statement);
-        return result;
-    };
+    FunctionsDatabase database;
+    ASSERT_TRUE(database.isOpen());
+    const auto evaluate = [&database](const std::string &sql) { return database.evaluate(sql); };
     const struct
     {
         const char *a;
@@ -64,6 +85,10 @@ TEST(SqlFunctions, Arithmetic_IsDecimalsExactly)
     } numbers[] = {
         { "'0.1'", "'0.2'" }, { "'99999999999999999999999999999999.5'", "'0.5'" }, { "3", "'-2.25'" },
         { "'1.5'", "4" }, { "7", "-7" }, { "'-0.001'", "'1000'" },
+        // Integers, figured without Decimals where they fit in 64 bits, and as Decimals where they do not.
+        { "'12'", "'30'" }, { "'-5'", "5" }, { "'5'", "'5'" }, { "'0012'", "'-0'" },
+        { "'999999999999999999'", "'999999999999999999'" }, { "9223372036854775807", "'1'" },
+        { "-9223372036854775807", "'-2'" }, { "'1234567890123456789'", "1" }, { "'+3'", "'1'" }, { "' 4'", "2" },
     };
     for (const auto &[a, b] : numbers) {
         const auto decimal = [](std::string text) {
@@ -82,4 +107,44 @@ TEST(SqlFunctions, Arithmetic_IsDecimalsExactly)
         for (const char *function : { "ambrel_add", "ambrel_sub", "ambrel_mul" })
             EXPECT_EQ(evaluate(std::string("SELECT ") + function + operands), std::nullopt) << function << operands;
     }
+}
+
+// Sums and comparisons of integer texts, which SQL figures as integers while they fit, are those of the
+// Decimals they read as.
+TEST(SqlFunctions, SumAndOrderOfIntegers_AreThoseOfTheirDecimals)
+{
+    FunctionsDatabase database;
+    ASSERT_TRUE(database.isOpen());
+    const auto evaluate = [&database](const std::string &sql) { return database.evaluate(sql); };
+    const struct
+    {
+        std::vector<std::string> values;
+        std::optional<std::string> sum;
+    } sums[] = {
+        { { "'12'", "'30'", "NULL" }, "42" },
+        { { "'5'", "'-5'" }, "0" },
+        { { "9223372036854775807", "'1'" }, "9223372036854775808" },
+        { { "'999999999999999999'", "'999999999999999999'", "'-1'" }, "1999999999999999997" },
+        { { "'2'", "'1.5'", "3" }, "6.5" },
+        { { "'1.5'", "'2'" }, "3.5" },
+        { { "'7'", "2.5" }, "9.5" },
+        { { "NULL" }, std::nullopt },
+    };
+    for (const auto &[values, sum] : sums) {
+        std::string rows;
+        for (const std::string &value : values)
+            rows += (rows.empty() ? "(" : ", (") + value + ")";
+        EXPECT_EQ(evaluate("SELECT ambrel_sum(column1) FROM (VALUES " + rows + ")"), sum) << rows;
+    }
+    const struct
+    {
+        const char *a;
+        const char *b;
+        const char *order;
+    } orders[] = {
+        { "'12'", "'9'", "1" }, { "'-3'", "2", "-1" }, { "'7'", "'7.0'", "0" }, { "'10'", "9.5", "1" },
+        { "'100000000000000000'", "'99999999999999999.9'", "1" }, { "'0012'", "12", "0" }, { "'-0'", "'0'", "0" },
+    };
+    for (const auto &[a, b, order] : orders)
+        EXPECT_EQ(evaluate(std::string("SELECT ambrel_numcmp(") + a + ", " + b + ")"), std::string(order)) << a << " " << b;
 }

@@ -1,6 +1,10 @@
 #include "Storage/Document/DocumentTestSupport.h"
 #include "OutsideConnection.h"
 
+#include "Model/Entities/ClientDefaults.h"
+#include "Model/Entities/MOAddress.h"
+#include "Model/Entities/MOClient.h"
+#include "Model/Entities/MOClientContact.h"
 #include "Platform/Archive/PropertyList.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/ObjectStore/ObjectStoreError.h"
@@ -884,4 +888,36 @@ TEST_F(INPersistentDocumentTest, SaveAsIntoItselfAroundItOrOntoAnotherOpenDataba
     EXPECT_TRUE(other->isOpen());
     controller.removeDocument(document.get());
     controller.removeDocument(other.get());
+}
+
+// A store whose clients lack their stored defaults (written before every save kept them) has them stored
+// as it opens, before anything lists the clients, and is marked so that later opens do not walk it again.
+TEST_F(INPersistentDocumentTest, StoreWithoutTheClientsStoredDefaults_HasThemStoredOnceAtOpen)
+{
+    const auto open = [this] {
+        auto document = std::make_unique<INPersistentDocument>(modelServices());
+        Error error;
+        EXPECT_TRUE(document->open(packagePath(), &error)) << error.toString().toStdString();
+        return document;
+    };
+    {
+        auto document = open();
+        ManagedObjectContext &context = *document->managedObjectContext();
+        for (const char *name : { "Ada", "Bo" }) {
+            auto *client = context.insertNewObject<MOClient>(QString::fromLatin1(MOClient::kEntityName));
+            client->addNewClientContact()->setFirstName(QString::fromLatin1(name));
+            client->addNewAddress()->setCity(QString::fromLatin1(name));
+        }
+        ASSERT_TRUE(document->close());
+    }
+    const QString store = storeOf(packagePath());
+    const QByteArray missing = "SELECT count(*) FROM Client WHERE defaultContact IS NULL OR defaultAddress IS NULL";
+    ASSERT_EQ(firstTextOnStore(store, missing), "0");
+    execOnStore(store, "UPDATE Client SET defaultContact = NULL, defaultAddress = NULL");
+
+    auto reopened = open();
+    EXPECT_EQ(firstTextOnStore(store, missing), "0");
+    EXPECT_TRUE(reopened->managedObjectContext()->persistentStoreCoordinator()->metadata().value(
+        QString::fromLatin1(ClientDefaults::kStoredKey)).toBool());
+    EXPECT_TRUE(m_presented.empty());
 }

@@ -17,7 +17,9 @@
 #include "Platform/KeyValue/KeyValueCoding.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/Pdf/PdfToolSupport.h"
+#include "Platform/Predicates/SortDescriptor.h"
 #include "Platform/Undo/UndoManager.h"
+#include "ViewsAndControls/ColorWells/INColorCodedRowDelegate.h"
 #include "ViewsAndControls/Controllers/ArrayController.h"
 #include "ViewsAndControls/Controls/INSortPopUpButton.h"
 #include "Workbench/Assets/INAssetsViewController.h"
@@ -35,6 +37,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -105,6 +108,17 @@ protected:
                                                        INPrintAccountStatementAction::kStatementLayoutParameter);
         return layout;
     }
+
+    // The clients' numbers, in order.
+    static QStringList numbers(const QVariantList &clients)
+    {
+        QStringList found;
+        for (const QVariant &client : clients)
+            found.append(clientOf(client)->nr());
+        return found;
+    }
+
+    static MOClient *clientOf(const QVariant &object) { return dynamic_cast<MOClient *>(KeyValue::object(object)); }
 };
 
 // A new database opens on its first node, the contacts, with the clients pane showing.
@@ -187,6 +201,64 @@ TEST_F(INWorkbenchClientControllerTest, FiltersSearchAndSortKeys_NarrowAndOrderT
     EXPECT_EQ(pane->multipleSelectionTitle(), QStringLiteral("Clients (3)"));
 }
 
+// Every order of the pane is the store's: a window opened on a saved list of many clients sorted by any of
+// the pane's keys reads the clients of its first screen, never every client's contact or address, and
+// lists them in the order memory gives.
+TEST_F(INWorkbenchClientControllerTest, EachSortKey_IsTheStoresOrderReadingOneScreen)
+{
+    const QString path = copyNewDatabase();
+    INWorkbench *workbench = open(path);
+    constexpr int kClients = 400;
+    for (int i = 0; i < kClients; ++i) {
+        // Unique names in an order of their own per key (7919 and 31 share no factor with 400); every
+        // third client a person.
+        const QString n = QString::number(i * 7919 % kClients);
+        MOClient *client = makeClient(*workbench->managedObjectContext(), i % 3 ? QStringLiteral("Co %1").arg(n) : QString(),
+                                      QStringLiteral("First %1").arg(n), QStringLiteral("Last %1").arg(i * 31 % kClients),
+                                      QStringLiteral("City %1").arg(i % 17));
+        client->setNr(QStringLiteral("K-%1").arg(i));
+        client->defaultAddress()->setZip(QString::number(i * 13 % kClients));
+    }
+    ASSERT_TRUE(save(workbench));
+    // The window closed with the pane sorted by the key (kept in the user defaults, as the pane keeps it)
+    // and opened again until the pane's first screen shows.
+    const auto reopenSortedBy = [&](const QString &keyPath) {
+        showPane(workbench)->setSelectedSortDescriptorKeyPath(keyPath);
+        settle();
+        EXPECT_TRUE(m_documents->closeDocumentAtPath(path));
+        workbench = open(path);
+        INWorkbenchClientController *pane = showPane(workbench);
+        ArrayController *list = pane->arrayController();
+        for (int row = 0; row < 20 && row < list->count(); ++row)
+            for (int column = 0; column < list->columnCount(); ++column)
+                (void)list->data(list->index(row, column));
+        return pane;
+    };
+    reopenSortedBy(QStringLiteral("nr"));
+    const qsizetype byNumber = workbench->managedObjectContext()->objectCount();
+
+    const QStringList keyPaths = showPane(workbench)->availableSortDescriptorKeyPaths();
+    for (const QString &keyPath : keyPaths) {
+        SCOPED_TRACE(keyPath.toStdString());
+        INWorkbenchClientController *pane = reopenSortedBy(keyPath);
+        ManagedObjectContext &context = *workbench->managedObjectContext();
+        EXPECT_LT(context.objectCount() - byNumber, kClients / 2) << "objects read beyond the first screen";
+
+        QVariantList inMemory;
+        for (ManagedObject *client : context.executeFetchRequest(FetchRequest(QStringLiteral("Client"))))
+            inMemory.append(client->toVariant());
+        ASSERT_EQ(inMemory.size(), kClients);
+        for (const bool ascending : { true, false }) {
+            pane->setAscending(ascending);
+            settle();
+            QVariantList expected = inMemory;
+            SortDescriptor::sort(expected, pane->sortDescriptors());
+            EXPECT_EQ(numbers(pane->arrayController()->arrangedObjects()), numbers(expected))
+                << (ascending ? "ascending" : "descending");
+        }
+    }
+}
+
 // "Open" lists clients with an open, partly paid or overdue balance; "Overdue" and "Paid" only those.
 TEST_F(INWorkbenchClientControllerTest, PaymentStatusFilters_FollowTheClientsDocuments)
 {
@@ -222,6 +294,23 @@ TEST_F(INWorkbenchClientControllerTest, PaymentStatusFilters_FollowTheClientsDoc
     chooseFilter(pane, nullptr);
     EXPECT_EQ(listedNames(pane), (QStringList { "Open Ltd", "Overdue Ltd", "Paid Ltd", "Quiet Ltd" }));
     EXPECT_EQ(columnTexts(pane, QStringLiteral("paymentStatus")), (QStringList { "Open", "Overdue", "Paid", "" }));
+    // And each row in its colour: open orange, overdue red, paid green, none white.
+    ArrayController *list = pane->arrayController();
+    QList<int> labels;
+    for (int row = 0; row < list->count(); ++row)
+        labels.append(list->data(list->index(row, 0), ItemRoles::ColorLabelRole).toInt());
+    EXPECT_EQ(labels, (QList<int> { 2, 1, 4, 0 }));
+    EXPECT_NE(dynamic_cast<INColorCodedRowDelegate *>(pane->tableView()->itemDelegate()), nullptr);
+    if (const QString folder = WorkbenchTest::screenshotFolder(); !folder.isEmpty()) {
+        QMainWindow *window = workbench->window();
+        window->resize(1280, 860);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        pane->selectObject(KeyValue::fromObject(open));
+        settle();
+        QTest::qWait(400);
+        window->grab().save(QDir(folder).filePath(QStringLiteral("ClientsPaneStatusColours.png")));
+    }
 
     // An unsaved change counts as the user sees it: the open invoice made due yesterday is overdue.
     openInvoice->setDueDate(QDateTime(QDate::currentDate().addDays(-1), QTime(9, 0)));

@@ -1,5 +1,6 @@
 #include "Workbench/Workbench/WorkbenchWindowFixture.h"
 
+#include "Additions/ContextAdditions.h"
 #include "Layout/Document/ILLayout.h"
 #include "Layout/Records/MOLayoutContent.h"
 #include "Migration/Legacy/OldLayoutArchive.h"
@@ -8,6 +9,7 @@
 #include "Platform/ObjectStore/FetchRequest.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "ViewsAndControls/Controllers/ArrayController.h"
+#include "Workbench/Actions/INWorkbenchAction.h"
 #include "Workbench/Application/INApplicationDelegate.h"
 #include "Workbench/Layouts/INLayoutEditViewController.h"
 #include "Workbench/Layouts/INLayoutFileImport.h"
@@ -19,6 +21,7 @@
 #include <QFile>
 #include <QMainWindow>
 #include <QHeaderView>
+#include <QMenu>
 #include <QTableView>
 #include <QTest>
 
@@ -268,4 +271,94 @@ TEST_F(INWorkbenchLayoutControllerTest, Screenshot_LayoutsPane)
     showWithThreeLayouts();
     QTest::qWait(300);
     EXPECT_TRUE(workbench->window()->grab().save(folder + QStringLiteral("/layouts-pane.png")));
+}
+
+// "Download Layouts…" shows the layout download sheet (made by the factory the designer's library hands
+// in) once; what it downloads is installed and selected, and the page learns which layouts the database
+// holds by the address each came from, as long as the layout is there.
+TEST_F(INWorkbenchLayoutControllerTest, DownloadLayouts_InstallsWhatTheSheetDownloads)
+{
+    int sheetsMade = 0;
+    INWorkbenchLayoutController::DepotHooks hooks;
+    INWorkbenchLayoutController::setDepotSheetFactory([&](QWidget *parent, INWorkbenchLayoutController::DepotHooks given) {
+        ++sheetsMade;
+        hooks = std::move(given);
+        auto *sheet = new QWidget(parent, Qt::Sheet);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->show();
+        return sheet;
+    });
+    struct Reset
+    {
+        ~Reset() { INWorkbenchLayoutController::setDepotSheetFactory({}); }
+    } reset;
+
+    // Reached from the row's menu and from the pane's commands when nothing is selected.
+    QMenu *menu = pane->contextMenuForRow(-1);
+    QAction *download = nullptr;
+    for (QAction *action : menu->actions())
+        if (action->text() == QStringLiteral("Download Layouts…"))
+            download = action;
+    ASSERT_NE(download, nullptr);
+    EXPECT_TRUE(download->isEnabled());
+    QStringList commands;
+    for (const auto &group : pane->emptySelectionActions())
+        for (const auto &action : group)
+            commands.append(action->title());
+    EXPECT_TRUE(commands.contains(QStringLiteral("Download Layouts…"))) << commands.join(QLatin1Char(',')).toStdString();
+    download->trigger();
+    download->trigger();
+    settle();
+    EXPECT_EQ(sheetsMade, 1);
+    ASSERT_NE(pane->depotSheet(), nullptr);
+    EXPECT_EQ(pane->depotSheet()->parentWidget(), workbench->window());
+    ASSERT_TRUE(hooks.install && hooks.existingLayoutSources && hooks.fail);
+    EXPECT_TRUE(hooks.existingLayoutSources().isEmpty());
+
+    // A layout package, and old archived layouts side by side.
+    const QString package = path(QStringLiteral("Download/Classic.alayout"));
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("Download"))));
+    ASSERT_TRUE(MOLayoutContent::exportToURL(*invoice, package));
+    const QUrl classic(QStringLiteral("https://depot.example/files/Classic.zlayouts"));
+    hooks.install(package, classic);
+    settle();
+    ASSERT_EQ(layouts().size(), 2) << alertTexts(m_alerts).join(QLatin1Char('\n')).toStdString();
+    MOLayout *installed = selectedLayout();
+    ASSERT_NE(installed, nullptr);
+    ASSERT_NE(installed, invoice);
+    EXPECT_EQ(archivedContent(installed), archivedContent(invoice));
+    EXPECT_EQ(hooks.existingLayoutSources(), QSet<QString> { classic.toString() });
+
+    const QString archives = path(QStringLiteral("Download/Letters.alayout"));
+    writeFile(archives + QStringLiteral("/Letter.ambrellayout"), OldLayoutArchive::documentLayout());
+    writeFile(archives + QStringLiteral("/Reminder.ambrellayout"), OldLayoutArchive::documentLayout());
+    const QUrl letters(QStringLiteral("https://depot.example/files/Letters.zlayouts"));
+    hooks.install(archives, letters);
+    settle();
+    ASSERT_EQ(layouts().size(), 4) << alertTexts(m_alerts).join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(selectedLayout()->name(), QStringLiteral("Reminder"));
+    EXPECT_EQ(hooks.existingLayoutSources(), (QSet<QString> { classic.toString(), letters.toString() }));
+    EXPECT_TRUE(m_alerts.alerts.isEmpty());
+
+    // A download that holds no layout is refused with a message; one the sheet could not take is shown.
+    const QString nothing = path(QStringLiteral("Download/Nothing.alayout"));
+    writeFile(nothing + QStringLiteral("/readme.txt"), "hello");
+    hooks.install(nothing, QUrl(QStringLiteral("https://depot.example/files/Nothing.zlayouts")));
+    hooks.fail(Error(Error::kAppDomain, Error::kAppCode, QStringLiteral("The download is no layout package.")));
+    settle();
+    EXPECT_EQ(layouts().size(), 4);
+    EXPECT_EQ(alertTexts(m_alerts).size(), 2);
+    EXPECT_TRUE(alertTexts(m_alerts).join(QLatin1Char('\n')).contains(QStringLiteral("Nothing.zlayouts")));
+
+    // A layout deleted since is no longer marked as the user's.
+    ASSERT_TRUE(ContextAdditions::deleteEntity(*context, installed));
+    EXPECT_EQ(hooks.existingLayoutSources(), QSet<QString> { letters.toString() });
+
+    // Closed, the sheet is made anew.
+    pane->depotSheet()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(pane->depotSheet(), nullptr);
+    pane->downloadLayouts();
+    settle();
+    EXPECT_EQ(sheetsMade, 2);
 }

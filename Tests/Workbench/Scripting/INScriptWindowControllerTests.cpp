@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -74,6 +76,26 @@ void addClick(LatePoster &poster, QWidget *widget)
                                            Qt::NoModifier));
     }
 }
+
+// Runs a check on the main thread when its event comes, as posted events do while a script runs.
+class PostedCheck : public QObject
+{
+public:
+    explicit PostedCheck(std::function<void()> check)
+        : m_check(std::move(check))
+    {
+    }
+    bool event(QEvent *event) override
+    {
+        if (event->type() != QEvent::User)
+            return QObject::event(event);
+        m_check();
+        return true;
+    }
+
+private:
+    std::function<void()> m_check;
+};
 
 } // namespace
 
@@ -241,4 +263,49 @@ TEST_F(ScriptConsoleTest, Stop_EndsARunawayScriptAndNothingElseRunsMeanwhile)
     console->setScriptText(QStringLiteral("engine.log('after')"));
     EXPECT_TRUE(console->run());
     EXPECT_TRUE(console->logText().endsWith(QStringLiteral(">after\n")));
+}
+
+// While a script runs the console shows it: Stop is enabled and Run is not, the script cannot be typed
+// into, and what the script logged is on screen already.
+TEST_F(ScriptConsoleTest, WhileAScriptRuns_StopIsTheOnlyWayOut)
+{
+    console->window()->resize(640, 480);
+    console->showWindow();
+    auto *stopButton = console->window()->findChild<QPushButton *>(QStringLiteral("stopButton"));
+    auto *runButton = console->window()->findChild<QPushButton *>(QStringLiteral("runButton"));
+    auto *script = console->window()->findChild<QPlainTextEdit *>(QStringLiteral("scriptTextview"));
+    ASSERT_TRUE(stopButton && runButton && script);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(console->window()));
+
+    bool checked = false;
+    bool running = false, stopEnabled = false, runEnabled = true, readOnly = false;
+    QString logShown;
+    PostedCheck check([&] {
+        checked = true;
+        running = console->isRunning();
+        stopEnabled = stopButton->isEnabled();
+        runEnabled = runButton->isEnabled();
+        readOnly = script->isReadOnly();
+        logShown = console->logText();
+        const QString folder = qEnvironmentVariable("AMBREL_SCREENSHOT_DIR");
+        if (!folder.isEmpty()) {
+            EXPECT_TRUE(console->window()->grab().save(QDir(folder).filePath(QStringLiteral("ScriptConsoleRunning.png"))));
+        }
+        stopButton->click();
+    });
+    // Long enough for the check, bounded should the check never come.
+    console->setScriptText(QStringLiteral("engine.log('Counting the clients…');\n"
+                                          "var end = Date.now() + 20000; while (Date.now() < end) {}"));
+    LatePoster poster;
+    poster.add(&check, new QEvent(QEvent::User));
+    poster.start(std::chrono::milliseconds(300));
+
+    EXPECT_FALSE(console->run());
+    ASSERT_TRUE(checked);
+    EXPECT_TRUE(running);
+    EXPECT_TRUE(stopEnabled);
+    EXPECT_FALSE(runEnabled);
+    EXPECT_TRUE(readOnly);
+    EXPECT_TRUE(logShown.contains(QStringLiteral("Counting the clients…"))) << logShown.toStdString();
+    EXPECT_TRUE(console->logText().endsWith(QStringLiteral(">The script was stopped.\n")));
 }

@@ -1,10 +1,13 @@
 #include "Workbench/Scripting/INScriptingService.h"
 
 #include "Layout/Records/MOLayoutContent.h"
+#include "Model/Entities/MOAttributeValue.h"
 #include "Model/Entities/MOClient.h"
 #include "Model/Entities/MOEntry.h"
 #include "Model/Entities/MOLayout.h"
 #include "Model/Entities/MOLineItem.h"
+#include "Platform/ObjectStore/FetchRequest.h"
+#include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/Pdf/PdfToolSupport.h"
 #include "Platform/Undo/UndoManager.h"
 #include "SampleDatabase.h"
@@ -162,6 +165,57 @@ TEST_F(ScriptingServiceTest, AFinalisedDocument_RefusesLockedChangesButTakesItsS
     EXPECT_EQ(invoice->dueDate(), due);
     const QString line = invoice->orderedLineItems().first()->uniqueID();
     EXPECT_NE(call(QStringLiteral("Set"), { db(), line, QStringLiteral("scriptingPrice"), QStringLiteral("<'1'>") }).exitCode, 0);
+
+    // Its custom fields are part of it, as they are to the console's scripts.
+    MOAttributeValue *field = invoice->attributeValueForName(QStringLiteral("PO"), true);
+    ASSERT_NE(field, nullptr);
+    field->setValue(QStringLiteral("4711"));
+    const Reply fields = call(QStringLiteral("Get"), { db(), invoice->uniqueID(), QStringLiteral("scriptingCustomFields") });
+    EXPECT_TRUE(fields.output.contains(field->uniqueID())) << fields.output.toStdString();
+    const Reply refusedField = call(QStringLiteral("Set"), { db(), field->uniqueID(), QStringLiteral("scriptingValue"),
+                                                              QStringLiteral("<'0815'>") });
+    EXPECT_TRUE(refusedField.output.contains(INScriptingService::kNotModifiableError)) << refusedField.output.toStdString();
+    EXPECT_EQ(field->value(), QStringLiteral("4711"));
+    // A client's custom field is no document's.
+    MOAttributeValue *clientField = client->attributeValueForName(QStringLiteral("Region"), true);
+    ASSERT_NE(clientField, nullptr);
+    const Reply clientFieldSet = call(QStringLiteral("Set"), { db(), clientField->uniqueID(), QStringLiteral("scriptingValue"),
+                                                                QStringLiteral("<'North'>") });
+    EXPECT_EQ(clientFieldSet.exitCode, 0) << clientFieldSet.output.toStdString();
+    EXPECT_EQ(clientField->value(), QStringLiteral("North"));
+}
+
+// Another program imports an interchange file: its records arrive, and one undo takes them back.
+TEST_F(ScriptingServiceTest, ImportXML_AddsTheFilesRecordsAsOneUndoStep)
+{
+    const QString xml = path(QStringLiteral("mill.xml"));
+    {
+        QFile file(xml);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<objects xmlns=\"urn:test\">"
+                   "<client><company>Riverside Mill</company></client><client><company>Oak Barn</company></client>"
+                   "</objects>\n");
+    }
+    ManagedObjectContext &context = *document->managedObjectContext();
+    const auto companies = [&context] {
+        QStringList names;
+        for (ManagedObject *object : context.executeFetchRequest(FetchRequest(QStringLiteral("Client"))))
+            names.append(static_cast<MOClient *>(object)->company());
+        return names;
+    };
+
+    const Reply reply = call(QStringLiteral("ImportXML"), { db(), quoted(xml) });
+    ASSERT_EQ(reply.exitCode, 0) << reply.output.toStdString();
+    EXPECT_TRUE(companies().contains(QStringLiteral("Riverside Mill"))) << companies().join(QLatin1Char(',')).toStdString();
+    EXPECT_TRUE(companies().contains(QStringLiteral("Oak Barn")));
+    EXPECT_TRUE(companies().contains(QStringLiteral("Fernwood Bakery")));
+    UndoManager *undo = context.undoManager();
+    ASSERT_EQ(undo->undoCount(), 1);
+    undo->undo();
+    context.processPendingChanges();
+    EXPECT_FALSE(companies().contains(QStringLiteral("Riverside Mill")));
+    EXPECT_FALSE(companies().contains(QStringLiteral("Oak Barn")));
+    EXPECT_TRUE(companies().contains(QStringLiteral("Fernwood Bakery")));
 }
 
 // Malformed calls get error replies; the service goes on answering.

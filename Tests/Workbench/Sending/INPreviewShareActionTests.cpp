@@ -3,8 +3,10 @@
 #include "Layout/Printing/Qt/INQtPrintService.h"
 #include "Model/Controllers/INEntryFinalizeController.h"
 #include "Model/Entities/MOEntry.h"
+#include "Model/Entities/MOLineItem.h"
 #include "Platform/Pdf/PdfEditing.h"
 #include "Platform/Pdf/PdfRenderer.h"
+#include "Platform/Text/UnprintableCharacters.h"
 #include "Workbench/Sending/INPreviewRenderer.h"
 #include "Workbench/Sending/INPreviewViewControllerEntryDelegate.h"
 #include "Workbench/Sending/PDFFileWriting.h"
@@ -13,8 +15,10 @@
 #include "Workbench/Sending/SendingTestSupport.h"
 
 #include <QDir>
+#include <array>
 #include <QFile>
 #include <QFileInfo>
+#include <QFont>
 
 namespace {
 
@@ -36,6 +40,12 @@ protected:
         action->setPreviewController(&renderer);
         action->setObject(object);
         return action;
+    }
+    // Save as PDF, print and e-mail over one document: the three roads a PDF leaves by.
+    std::array<std::unique_ptr<INPreviewShareAction>, 3> everyShareAction(MOEntry *object)
+    {
+        return { makeAction<INPreviewSaveAction>(object), makeAction<INPreviewPrintAction>(object),
+                 makeAction<INPreviewEmailAction>(object) };
     }
     // Runs the action and answers its completion: -1 when it has not (yet) ended.
     int perform(INPreviewShareAction &action)
@@ -98,10 +108,7 @@ TEST_F(INPreviewShareActionTest, WithoutLayout_EveryActionShowsTheErrorAndSendsN
 {
     invoice->setLayout(nullptr);
     fileDialogs.saveAnswer = QUrl::fromLocalFile(dir.filePath(QStringLiteral("none.pdf")));
-    std::unique_ptr<INPreviewShareAction> actions[] = {
-        makeAction<INPreviewSaveAction>(invoice), makeAction<INPreviewPrintAction>(invoice),
-        makeAction<INPreviewEmailAction>(invoice) };
-    for (auto &action : actions) {
+    for (auto &action : everyShareAction(invoice)) {
         alerts.alerts.clear();
         EXPECT_EQ(perform(*action), 0) << action->title().toStdString();
         ASSERT_EQ(alerts.alerts.size(), 1) << action->title().toStdString();
@@ -183,6 +190,51 @@ TEST_F(INPreviewShareActionTest, Print_ThroughQPrinterToAPDFFile_CarriesTheInvoi
             inked += qGray(page.pixel(x, y)) < 160;
     }
     EXPECT_GT(inked, 50);
+}
+
+TEST_F(INPreviewShareActionTest, CharactersNoFontHas_AreNamedBeforeThePDFLeaves_OthersPrintInAFallbackFont)
+{
+    // The layout's Helvetica lacks the cup, which a desktop font has; no font here has the hieroglyph.
+    const QString cup = QString::fromUtf8("\u2615"), hieroglyph = QString::fromUtf8("\U00013000");
+    if (!UnprintableCharacters::in(hieroglyph, QFont(QStringLiteral("Helvetica"))).contains(hieroglyph))
+        GTEST_SKIP() << "a font on this machine has U+13000";
+    ASSERT_TRUE(UnprintableCharacters::in(cup, QFont(QStringLiteral("Helvetica"))).isEmpty());
+    invoice->orderedLineItems().first()->setTitle(QStringLiteral("Coffee %1 %2").arg(cup, hieroglyph));
+    const QString path = dir.filePath(QStringLiteral("0001.pdf"));
+    fileDialogs.saveAnswer = QUrl::fromLocalFile(path);
+
+    // Cancel: nothing leaves by any road.
+    alerts.answer = 1;
+    auto actions = everyShareAction(invoice);
+    for (auto &action : actions) {
+        alerts.alerts.clear();
+        EXPECT_EQ(perform(*action), 0) << action->title().toStdString();
+        ASSERT_EQ(alerts.alerts.size(), 1) << action->title().toStdString();
+        EXPECT_EQ(alerts.alerts[0].messageText, QStringLiteral("Some characters cannot print."));
+        EXPECT_EQ(alerts.alerts[0].buttons, (QStringList { "Continue", "Cancel" }));
+        const QString said = alerts.alerts[0].informativeText;
+        EXPECT_TRUE(said.contains(hieroglyph) && said.contains(QStringLiteral("Coffee")) && !said.contains(cup + QChar(0x201D)))
+            << said.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_TRUE(printing.jobTitles.isEmpty());
+    EXPECT_TRUE(sender.messages.isEmpty());
+
+    // Continue: the PDF is saved; the cup prints in the desktop's fallback font, as text a reader finds.
+    alerts.answer = 0;
+    alerts.alerts.clear();
+    EXPECT_EQ(perform(*actions[0]), 1);
+    EXPECT_EQ(alerts.alerts.size(), 1);
+    const QByteArray pdf = contentsOf(path);
+    EXPECT_TRUE(textOf(pdf).contains(QStringLiteral("Coffee %1").arg(cup))) << textOf(pdf).toStdString();
+    const QString fonts = PdfToolSupport::runTool(QStringLiteral("pdffonts"), { QStringLiteral("IN") }, pdf).output;
+    EXPECT_TRUE(fonts.contains(QStringLiteral("DejaVuSans"))) << fonts.toStdString();
+
+    // A text every font of the layout has asks nothing.
+    invoice->orderedLineItems().first()->setTitle(QStringLiteral("Coffee"));
+    alerts.alerts.clear();
+    EXPECT_EQ(perform(*actions[0]), 1);
+    EXPECT_TRUE(alerts.alerts.isEmpty());
 }
 
 TEST(PDFFileWriting, RefusesAPDFWithoutPages_AndNamesAreSafe)
