@@ -196,6 +196,12 @@ bool DecisionRecorder::concerns(const QString &objectID, const QString &key) con
 
 bool DecisionRecorder::excusesLoss(const QString &objectID, const QString &key, const QString &value) const
 {
+    return decisionsExcuseLoss(decisions, objectID, key, value);
+}
+
+bool decisionsExcuseLoss(const QList<SPSyncDecision> &decisions, const QString &objectID, const QString &key,
+                         const QString &value)
+{
     return std::any_of(decisions.cbegin(), decisions.cend(), [&](const SPSyncDecision &decision) {
         if (decision.objectID != objectID)
             return false;
