@@ -49,6 +49,21 @@ const LargeDatabase &database()
     return large;
 }
 
+// A business with ten clients, against which the picker over 100,000 is measured.
+constexpr int kFewClients = 10;
+const LargeDatabase &fewClients()
+{
+    static const LargeDatabase small { [] {
+        LargeDatabase::Shape shape;
+        shape.clients = kFewClients;
+        shape.documents = 20;
+        shape.linesPerDocument = 2;
+        shape.items = 10;
+        return shape;
+    }() };
+    return small;
+}
+
 // The window opened on its first node, the contacts; the clients pane.
 INWorkbenchContentController *clientsPane(INWorkbench *workbench)
 {
@@ -88,11 +103,12 @@ void BM_ClientsPane_Change(benchmark::State &state)
 }
 
 // The picker's first results: range(0) 0 without text (the clients by company), 1 with kSearchedName's
-// first letters typed, as the picker asks the store once typing pauses.
+// first letters typed, as the picker asks the store once typing pauses; range(1) the clients of the
+// database, 100,000 or 10 (which the picker must open as fast as).
 void BM_ClientPicker_FirstResults(benchmark::State &state)
 {
     const QString typed = state.range(0) == 0 ? QString() : QString::fromLatin1(kSearchedName).left(3);
-    BenchWorkbench application(database());
+    BenchWorkbench application(state.range(1) == kFewClients ? fewClients() : database());
     ManagedObjectContext &context = *clientsPane(application.open())->managedObjectContext();
     qsizetype results = 0;
     for (auto _ : state) {
@@ -234,7 +250,10 @@ BENCHMARK(BM_ClientsPane_Change)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(5);
-BENCHMARK(BM_ClientPicker_FirstResults)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ClientPicker_FirstResults)
+    ->ArgsProduct({ { 0, 1 }, { clientsShape().clients, kFewClients } })
+    ->ArgNames({ "typed", "clients" })
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Sqlite_Clients)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ClientDefaults_StoreMissing)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_Sqlite_ClientDefaults)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
