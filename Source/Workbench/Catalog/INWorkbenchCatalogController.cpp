@@ -3,7 +3,6 @@
 #include "Additions/ContextAdditions.h"
 #include "Model/Controllers/INItemController.h"
 #include "Model/Entities/MOItem.h"
-#include "Model/Entities/MOSmartCollection.h"
 #include "Model/Numbering/INNumberRoll.h"
 #include "Platform/Foundation/StringTables.h"
 #include "Platform/KeyValue/KeyValueCoding.h"
@@ -21,10 +20,9 @@
 #include "Workbench/Content/INContentControllerRegistry.h"
 #include "Workbench/Content/INNotesViewController.h"
 #include "Workbench/Content/ListColumnWidths.h"
+#include "Workbench/SmartCollections/UnreadableSearchNotice.h"
 
 #include <QHash>
-#include <QLabel>
-#include <QLayout>
 #include <QMenu>
 #include <QTableView>
 
@@ -32,6 +30,9 @@ INWorkbenchCatalogController::INWorkbenchCatalogController(INWorkbench *workbenc
     : INWorkbenchContentController(workbench, parent)
     , m_makeItemAction(std::make_shared<INMakeItemAction>())
     , m_importAction(INWorkbenchAction::actionWithTarget(this, &INWorkbenchCatalogController::importFromCSV))
+    , m_notice(new UnreadableSearchNotice(this, localizedAppString(QStringLiteral(
+                                                    "The search of this smart catalogue cannot be read, so it "
+                                                    "lists no items. Edit its search to list them again."))))
 {
     m_importAction->setTitle(localizedAppString(QStringLiteral("Import from CSV...")));
     m_importAction->setImageNamed(QStringLiteral("item-csvimport-32"));
@@ -87,20 +88,6 @@ QStringList INWorkbenchCatalogController::availableSortDescriptorKeyPaths() cons
              QStringLiteral("labelColorName") };
 }
 
-void INWorkbenchCatalogController::setRepresentedObject(const QVariant &object)
-{
-    INWorkbenchContentController::setRepresentedObject(object);
-    m_notice.clear();
-    if (auto *collection = dynamic_cast<MOSmartCollection *>(KeyValue::object(object))) {
-        Error error;
-        collection->predicate(&error);
-        if (!error.isNull())
-            m_notice = localizedAppString(QStringLiteral("The search of this smart catalogue cannot be read, so it "
-                                                         "lists no items. Edit its search to list them again."));
-    }
-    showNotice();
-}
-
 void INWorkbenchCatalogController::viewDidLoad()
 {
     INWorkbenchContentController::viewDidLoad();
@@ -120,26 +107,13 @@ void INWorkbenchCatalogController::viewDidLoad()
                                                        { QStringLiteral("stock"), QStringLiteral("9,999") },
                                                        { QStringLiteral("price"), QStringLiteral("9,999.00") } };
         ListColumnWidths::fitColumns(*table, columns(), samples, QStringLiteral("title"));
-        // The notice stands above the list it explains.
-        m_noticeLabel = new QLabel(view());
-        m_noticeLabel->setObjectName(QStringLiteral("noticeLabel"));
-        m_noticeLabel->setWordWrap(true);
-        m_noticeLabel->setMargin(8);
-        if (QLayout *layout = table->parentWidget()->layout()) {
-            const int at = layout->indexOf(table);
-            if (auto *box = qobject_cast<QBoxLayout *>(layout); box && at >= 0)
-                box->insertWidget(at, m_noticeLabel);
-        }
     }
-    showNotice();
+    m_notice->placeAboveList();
 }
 
-void INWorkbenchCatalogController::showNotice()
+const QString &INWorkbenchCatalogController::notice() const
 {
-    if (!m_noticeLabel)
-        return;
-    m_noticeLabel->setText(m_notice);
-    m_noticeLabel->setVisible(!m_notice.isEmpty());
+    return m_notice->shownText();
 }
 
 void INWorkbenchCatalogController::add()

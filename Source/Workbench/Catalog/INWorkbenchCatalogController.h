@@ -14,7 +14,7 @@
 
 class INCatalogCSVImporter;
 class INWorkbenchAction;
-class QLabel;
+class UnreadableSearchNotice;
 
 class INWorkbenchCatalogController : public INWorkbenchContentController
 {
@@ -31,7 +31,6 @@ public:
     QList<ArrangedColumn> columns() const override;
     QStringList searchKeyPaths() const override;
     QStringList availableSortDescriptorKeyPaths() const override;
-    void setRepresentedObject(const QVariant &object) override;
 
     // The commands of the list: a new item (through the workbench), delete the applicable items, and a
     // copy of the last applicable item with the next number, selected.
@@ -44,19 +43,16 @@ public:
 
     // Why the list is empty although the sidebar's node names a search: the stored search of the smart
     // catalogue cannot be read. Empty otherwise.
-    const QString &notice() const { return m_notice; }
+    const QString &notice() const;
 
 protected:
     void viewDidLoad() override;
     QMenu *contextMenuForRow(int row) override;
 
 private:
-    void showNotice();
-
     INWorkbenchActionPtr m_makeItemAction;
     INWorkbenchActionPtr m_importAction;
     INCatalogCSVImporter *m_csvImporter = nullptr;
-    QString m_notice;
-    QLabel *m_noticeLabel = nullptr;
+    UnreadableSearchNotice *m_notice;
     QMenu *m_contextMenu = nullptr;
 };

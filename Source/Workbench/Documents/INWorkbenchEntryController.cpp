@@ -33,6 +33,7 @@
 #include "Workbench/Sending/INPreviewDetailViewController.h"
 #include "Workbench/Sending/INPreviewViewControllerEntryDelegate.h"
 #include "Workbench/Sending/INUnlockEntryAction.h"
+#include "Workbench/SmartCollections/UnreadableSearchNotice.h"
 #include "Workbench/View/INWorkbenchDetailViewController.h"
 #include "Workbench/View/INWorkbenchViewController.h"
 #include "Workbench/Workbench/INWorkbench.h"
@@ -106,6 +107,9 @@ INWorkbenchEntryController::INWorkbenchEntryController(INWorkbench *workbench, Q
 {
     setTitle(localizedAppString(QStringLiteral("Documents")));
     setEmptySelectionTitle(localizedAppString(QStringLiteral("New Document")));
+    new UnreadableSearchNotice(this, localizedAppString(QStringLiteral("The search of this smart folder cannot be read, so "
+                                                                       "it lists no documents. Edit its search to list "
+                                                                       "them again.")));
     m_allDetailViewControllers = { m_linesController, m_previewController, m_editController,
                                    new INEntryCustomViewController(workbench, this),
                                    new INEntryNotesViewController(workbench, this) };
@@ -212,6 +216,7 @@ void INWorkbenchEntryController::viewDidLoad()
 {
     INWorkbenchContentController::viewDidLoad();
     setUpListTable();
+    findChild<UnreadableSearchNotice *>(QString(), Qt::FindDirectChildrenOnly)->placeAboveList();
     auto *bar = new QWidget(view());
     bar->setObjectName(QStringLiteral("totalsBar"));
     auto *layout = new QHBoxLayout(bar);

@@ -10,6 +10,7 @@
 #include "Model/Entities/MOItem.h"
 #include "Model/Entities/MOItemGroup.h"
 #include "Model/Entities/MOPriceRule.h"
+#include "Model/Entities/MOSmartCollection.h"
 #include "Model/Entities/MOStock.h"
 #include "Model/Entities/MOUnit.h"
 #include "Platform/KeyValue/KeyValueCoding.h"
@@ -20,15 +21,21 @@
 #include "Workbench/Catalog/INCatalogCSVImporter.h"
 #include "Workbench/Catalog/INItemGeneralViewController.h"
 #include "Workbench/Catalog/INPriceRulesViewController.h"
+#include "Workbench/Assets/INAssetsViewController.h"
 #include "Workbench/Catalog/INWorkbenchCatalogController.h"
 #include "Workbench/Import/VQCSVImportWindowController.h"
+#include "Workbench/Sidebar/INWorkbenchSidebarViewController.h"
+#include "Workbench/View/INWorkbenchViewController.h"
 
 #include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QItemSelectionModel>
 #include <QMainWindow>
+#include <QTabBar>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 namespace {
 
@@ -262,8 +269,9 @@ TEST_F(INCatalogCSVImporterTest, StoppedImport_LeavesTheDatabaseAsItWas)
     EXPECT_EQ(context->undoManager()->undoCount(), 0);
 }
 
-// With AMBREL_SCREENSHOT_DIR set: the items pane of the imported file in a 1180×760 window, and the
-// mapping window over the file, saved there to be looked at.
+// With AMBREL_SCREENSHOT_DIR set: the items pane of the imported file in a 1180×760 window (its price
+// rules, the mapping window over the file, an item's stock and files pages, a smart catalogue whose search
+// cannot be read), saved there to be looked at.
 TEST_F(INCatalogCSVImporterTest, Screenshots_ItemsPaneAndImportWindow)
 {
     const QString folder = WorkbenchTest::screenshotFolder();
@@ -305,6 +313,51 @@ TEST_F(INCatalogCSVImporterTest, Screenshots_ItemsPaneAndImportWindow)
     settle();
     sheet->grab().save(QDir(folder).filePath(QStringLiteral("ItemsImportWindow.png")));
     sheet->hide();
+
+    // The item's stock with two bookings, its files with two attachments, and a smart catalogue whose
+    // stored search cannot be read.
+    const auto showPage = [&](INViewController *page) {
+        QTabBar *tabs = workbench->workbenchViewController()->segmentedControl();
+        for (int tab = 0; tab < tabs->count(); ++tab) {
+            if (tabs->tabText(tab) == page->title())
+                tabs->setCurrentIndex(tab);
+        }
+        settle();
+    };
+    MOClient *supplier = WorkbenchTest::companyClient(*context, QStringLiteral("Brandt Tools Ltd"));
+    for (const int quantity : { 40, -6 }) {
+        auto *stock = context->insertNewObject<MOStock>(QString::fromLatin1(MOStock::kEntityName));
+        stock->setQuantity(Decimal(quantity));
+        stock->setSupplier(supplier);
+        stock->setItem(saw);
+    }
+    pane->selectObject(KeyValue::fromObject(saw));
+    settle();
+    showPage(pane->detailViewControllers().at(1));
+    window->grab().save(QDir(folder).filePath(QStringLiteral("ItemsPaneStock.png")));
+    auto *files = dynamic_cast<INAssetsViewController *>(pane->detailViewControllers().last());
+    ASSERT_TRUE(files);
+    showPage(files);
+    const QTemporaryDir source;
+    for (const char *name : { "Saw datasheet.pdf", "Safety instructions.txt" }) {
+        QFile file(QDir(source.path()).filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("content");
+        file.close();
+        Error error;
+        EXPECT_FALSE(files->addFileFromURL(QUrl::fromLocalFile(file.fileName()), &error).isEmpty())
+            << error.toString().toStdString();
+    }
+    settle();
+    window->grab().save(QDir(folder).filePath(QStringLiteral("ItemsPaneFiles.png")));
+    MOSmartCollection *broken = MOSmartCollection::insertNewCollectionWithTargetEntityName(QStringLiteral("Item"), *context);
+    broken->setTitle(QStringLiteral("Dear tools"));
+    broken->setShowsInSidebar(true);
+    broken->setPredicateData(QByteArray("not an archive"));
+    settle();
+    workbench->sidebarViewController()->selectNodeWithRepresentedObject(KeyValue::fromObject(broken));
+    settle();
+    window->grab().save(QDir(folder).filePath(QStringLiteral("SmartCatalogUnreadable.png")));
 }
 
 } // namespace

@@ -146,21 +146,35 @@ TEST_F(INLineItemCSVImportControllerTest, Import_AppendsLinesFromItemsAndValues_
     EXPECT_EQ(ContextAdditions::fetchObjectsForEntityName(*context, QStringLiteral("Item")).size(), itemsBefore);
 }
 
-// An item group that does not exist is named with its record, column and field, and no line of the file
-// is added; a locked document takes no import at all.
-TEST_F(INLineItemCSVImportControllerTest, UnknownItemGroupOrLockedDocument_ImportsNothing)
+// A bad cell (an item group that does not exist, a quantity that is no number) is named with its record,
+// column and field, and no line of the file is added; a locked document takes no import at all.
+TEST_F(INLineItemCSVImportControllerTest, BadCellOrLockedDocument_ImportsNothing)
 {
+    const struct
+    {
+        const char *file;
+        const char *said;
+    } cases[] = {
+        { "lines-bad-group.csv", "Record 2, column 3 (Item Group): “Goodz” is not an item group." },
+        { "lines-bad-quantity.csv", "Record 2, column 3 (Quantity): “three” is not a number." },
+    };
     const qsizetype linesBefore = invoice->lineItems().size();
-    importThroughLinesPane(invoice, "lines-bad-group.csv");
-    QStringList said = WorkbenchTest::alertTexts(m_alerts);
-    ASSERT_EQ(said.size(), 1);
-    EXPECT_TRUE(said.first().contains(QString::fromUtf8("Record 2, column 3 (Item Group): “Goodz” is not an item group.")))
-        << said.first().toStdString();
-    EXPECT_EQ(invoice->lineItems().size(), linesBefore);
-    EXPECT_FALSE(ContextAdditions::lastObjectWithValue<MOItem>(*context, QStringLiteral("nr"), QStringLiteral("N-9")))
-        << "the first record's item is taken back too";
+    for (const auto &bad : cases) {
+        SCOPED_TRACE(bad.file);
+        m_alerts.alerts.clear();
+        m_fileDialogs.openOptions.clear();
+        importThroughLinesPane(invoice, bad.file);
+        EXPECT_EQ(m_fileDialogs.openOptions.size(), 1);
+        const QStringList said = WorkbenchTest::alertTexts(m_alerts);
+        ASSERT_EQ(said.size(), 1);
+        EXPECT_TRUE(said.first().contains(QString::fromUtf8(bad.said))) << said.first().toStdString();
+        EXPECT_EQ(invoice->lineItems().size(), linesBefore);
+        EXPECT_FALSE(ContextAdditions::lastObjectWithValue<MOItem>(*context, QStringLiteral("nr"), QStringLiteral("N-9")))
+            << "the first record's item is taken back too";
+    }
 
     m_alerts.alerts.clear();
+    m_fileDialogs.openOptions.clear();
     MOEntry *sent = makeEntry(workbench, QStringLiteral("R-1"), QDateTime::currentDateTime(), QDateTime::currentDateTime());
     ASSERT_TRUE(sent->isLocked());
     const qsizetype sentBefore = sent->lineItems().size();
@@ -169,10 +183,10 @@ TEST_F(INLineItemCSVImportControllerTest, UnknownItemGroupOrLockedDocument_Impor
     m_fileDialogs.openAnswer = { QUrl::fromLocalFile(fixture("lines.csv")) };
     lines->importLineItemsFromCSVFile();
     settle();
-    said = WorkbenchTest::alertTexts(m_alerts);
+    const QStringList said = WorkbenchTest::alertTexts(m_alerts);
     ASSERT_EQ(said.size(), 1);
     EXPECT_TRUE(said.first().contains(QStringLiteral("locked"))) << said.first().toStdString();
-    EXPECT_TRUE(m_fileDialogs.openOptions.size() == 1) << "no panel for a locked document";
+    EXPECT_TRUE(m_fileDialogs.openOptions.isEmpty()) << "no panel for a locked document";
     EXPECT_EQ(sent->lineItems().size(), sentBefore);
 }
 

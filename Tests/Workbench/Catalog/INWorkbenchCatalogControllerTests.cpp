@@ -36,8 +36,10 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTableView>
@@ -506,6 +508,41 @@ TEST_F(INWorkbenchCatalogControllerTest, StockSheet_SuppliersStayListedAndAForme
     EXPECT_EQ(saw->stocks().first()->supplier(), birch);
 }
 
+// The label chosen from the General page's colour-label menu colours the item's row in the list, and one
+// undo takes it back.
+TEST_F(INWorkbenchCatalogControllerTest, LabelMenu_ColoursTheItemsRow)
+{
+    INWorkbench *workbench = openNew();
+    ASSERT_TRUE(workbench);
+    ManagedObjectContext &context = *workbench->managedObjectContext();
+    MOItem *saw = item(context, "Saw", 30);
+    item(context, "Drill", 90);
+    INWorkbenchCatalogController *pane = catalogue(workbench);
+    ASSERT_TRUE(pane);
+    pane->selectObject(KeyValue::fromObject(saw));
+    settle();
+    context.undoManager()->removeAllActions();
+    auto *general = dynamic_cast<INItemGeneralViewController *>(pane->detailViewControllers().first());
+    ASSERT_TRUE(general);
+    auto *button = general->view()->findChild<QToolButton *>(QStringLiteral("labelButton"));
+    ASSERT_TRUE(button && button->menu() && button->isEnabled());
+    const QList<QAction *> labels = button->menu()->actions();
+    ASSERT_GE(labels.size(), 8);
+    labels.at(1)->trigger();
+    settle();
+    EXPECT_EQ(saw->labelColorIndex(), 1);
+    const auto rowLabel = [pane](const MOItem *shown) {
+        ArrayController *list = pane->arrayController();
+        const qsizetype row = list->indexOfObject(KeyValue::fromObject(const_cast<MOItem *>(shown)));
+        return row < 0 ? -1 : list->index(int(row), 0).data(ItemRoles::ColorLabelRole).toInt();
+    };
+    EXPECT_EQ(rowLabel(saw), 1);
+    context.undoManager()->undo();
+    settle();
+    EXPECT_EQ(saw->labelColorIndex(), 0);
+    EXPECT_EQ(rowLabel(saw), 0);
+}
+
 // A duplicate takes the next number and becomes the selection.
 TEST_F(INWorkbenchCatalogControllerTest, Duplicate_NumbersTheCopyAndSelectsIt)
 {
@@ -527,10 +564,14 @@ TEST_F(INWorkbenchCatalogControllerTest, Duplicate_NumbersTheCopyAndSelectsIt)
     EXPECT_EQ(listedTitles(pane), (QStringList { QStringLiteral("Saw"), QStringLiteral("Saw") }));
 }
 
-// A smart catalogue whose stored search cannot be read lists no item (never all of them), says why, and
-// counts nothing in the sidebar.
-TEST_F(INWorkbenchCatalogControllerTest, SmartCatalogWithUnreadableSearch_ListsNothingAndSaysSo)
+// A smart catalogue whose stored search cannot be read lists no item (never all of them), says why above
+// the list, and counts nothing in the sidebar; so does a smart folder of documents.
+TEST_F(INWorkbenchCatalogControllerTest, SmartCatalogOrFolderWithUnreadableSearch_ListsNothingAndSaysSo)
 {
+    const auto shownNotice = [](INWorkbenchContentController *pane) {
+        auto *label = pane->view()->findChild<QLabel *>(QStringLiteral("noticeLabel"));
+        return label && !label->isHidden() ? label->text() : QString();
+    };
     INWorkbench *workbench = openNew();
     ASSERT_TRUE(workbench);
     ManagedObjectContext &context = *workbench->managedObjectContext();
@@ -552,6 +593,7 @@ TEST_F(INWorkbenchCatalogControllerTest, SmartCatalogWithUnreadableSearch_ListsN
     ASSERT_TRUE(pane);
     EXPECT_TRUE(listedTitles(pane).isEmpty());
     EXPECT_FALSE(pane->notice().isEmpty());
+    EXPECT_EQ(shownNotice(pane), pane->notice());
     INSidebarItem *brokenNode = sidebar(workbench)->selectedItem();
     ASSERT_TRUE(brokenNode);
     EXPECT_EQ(sidebar(workbench)->countForItem(brokenNode), 0);
@@ -560,6 +602,25 @@ TEST_F(INWorkbenchCatalogControllerTest, SmartCatalogWithUnreadableSearch_ListsN
     settle();
     EXPECT_EQ(listedTitles(pane), QStringList { QStringLiteral("Drill") });
     EXPECT_TRUE(pane->notice().isEmpty());
+    EXPECT_TRUE(shownNotice(pane).isEmpty());
+
+    ASSERT_TRUE(INEntryController(context).createDefaultEntryWithTypeName(QStringLiteral("Invoice")));
+    MOSmartCollection *folder = MOSmartCollection::insertNewCollectionWithTargetEntityName(QStringLiteral("Entry"), context);
+    folder->setTitle(QStringLiteral("Broken folder"));
+    folder->setShowsInSidebar(true);
+    folder->setPredicateData(QByteArray("not an archive"));
+    settle();
+    sidebar(workbench)->selectNodeWithRepresentedObject(KeyValue::fromObject(folder));
+    settle();
+    auto *documents = dynamic_cast<INWorkbenchEntryController *>(workbench->currentContentController());
+    ASSERT_TRUE(documents);
+    EXPECT_EQ(documents->arrayController()->arrangedObjects().size(), 0);
+    EXPECT_TRUE(shownNotice(documents).contains(QStringLiteral("smart folder cannot be read")))
+        << shownNotice(documents).toStdString();
+    workbench->selectSidebarNodeWithIdentifier(INSidebarRootItem::kDraftsIdentifier);
+    settle();
+    EXPECT_EQ(documents->arrayController()->arrangedObjects().size(), 1);
+    EXPECT_TRUE(shownNotice(documents).isEmpty());
 }
 
 // Through the window: the Item button adds an item, typing gives it a title and a price, a smart
@@ -674,54 +735,8 @@ TEST_F(INWorkbenchCatalogControllerTest, ByKeyboard_EveryControlOfTheItemsPagesI
     ASSERT_TRUE(general->priceRulesViewController()->conditionRule());
     const auto *conditionKey = general->priceRulesViewController()->conditionEditor()->findChild<QComboBox *>();
     ASSERT_TRUE(conditionKey && conditionKey->isEnabled());
-    const auto focused = [] { return QApplication::focusWidget(); };
-    const auto nameOf = [](const QWidget *widget) {
-        return widget ? QStringLiteral("%1(%2)").arg(widget->objectName(), QString::fromLatin1(widget->metaObject()->className()))
-                      : QStringLiteral("nothing");
-    };
-    QTabBar *tabs = workbench->workbenchViewController()->segmentedControl();
-    ASSERT_TRUE(tabs && tabs->isVisible());
-    pane->tableView()->setFocus(Qt::OtherFocusReason);
-    settle();
-    QTest::keyClick(pane->tableView(), Qt::Key_F6);
-    settle();
-    ASSERT_EQ(focused(), tabs) << "F6 from the list: " << nameOf(focused()).toStdString();
-
-    for (INViewController *page : pane->detailViewControllers()) {
-        int index = -1;
-        for (int tab = 0; tab < tabs->count(); ++tab) {
-            if (tabs->tabText(tab) == page->title())
-                index = tab;
-        }
-        ASSERT_GE(index, 0) << page->title().toStdString();
-        tabs->setFocus(Qt::TabFocusReason);
-        for (int step = 0; step < tabs->count() && tabs->currentIndex() != index; ++step) {
-            QTest::keyClick(tabs, tabs->currentIndex() < index ? Qt::Key_Right : Qt::Key_Left);
-            settle();
-        }
-        ASSERT_EQ(tabs->currentIndex(), index) << page->title().toStdString();
-        QWidget *view = page->view();
-        QSet<QWidget *> expected;
-        for (QWidget *child : view->findChildren<QWidget *>()) {
-            // A tab widget hands its focus to its tab bar.
-            if (child->isVisible() && child->isEnabled() && (child->focusPolicy() & Qt::TabFocus) && !child->focusProxy())
-                expected.insert(child);
-        }
-        QTest::keyClick(tabs, Qt::Key_Tab);
-        settle();
-        QStringList walked;
-        for (int step = 0; step < 60 && focused() && view->isAncestorOf(focused()); ++step) {
-            expected.remove(focused());
-            walked.append(nameOf(focused()));
-            QTest::keyClick(focused(), Qt::Key_Tab);
-            settle();
-        }
-        QStringList missed;
-        for (const QWidget *widget : std::as_const(expected))
-            missed.append(nameOf(widget));
-        EXPECT_TRUE(missed.isEmpty()) << page->title().toStdString() << ": not reached " << missed.join(u' ').toStdString()
-                                      << "; walked " << walked.join(u' ').toStdString();
-    }
+    const QStringList misses = keyboardWalkMisses(workbench, pane);
+    EXPECT_TRUE(misses.isEmpty()) << misses.join(u'\n').toStdString();
 }
 
 } // namespace

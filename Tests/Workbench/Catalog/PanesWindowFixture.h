@@ -24,6 +24,11 @@ protected:
     }
     // Ends the last sheet begun with OK (1) or Cancel (0).
     void endLastSheet(int returnCode);
+    // By keys alone in the shown window, with the pane's list focused: F6 goes to the detail pages' tab
+    // bar, the arrow keys choose each page, and Tab from there walks the page until the focus leaves it.
+    // What went wrong: a line per page with the controls Tab did not reach (and the walk), or F6 missing
+    // the tab bar; empty when every control of every page was reached.
+    static QStringList keyboardWalkMisses(INWorkbench *workbench, INWorkbenchContentController *pane);
 };
 
 } // namespace WorkbenchWindowTest

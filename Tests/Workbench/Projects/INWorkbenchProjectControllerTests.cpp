@@ -163,6 +163,31 @@ TEST_F(INWorkbenchProjectControllerTest, MakeProject_SelectsTheNewProject)
     EXPECT_EQ(workbench->sidebarViewController()->selectedItem()->identifier(), QStringLiteral("INSidebarProjects"));
 }
 
+// By keys alone: F6 from the list of projects reaches the project's pages (General with its client and
+// folder buttons, Notes, Files), and Tab reaches every control of each.
+TEST_F(INWorkbenchProjectControllerTest, ByKeyboard_EveryControlOfTheProjectsPagesIsReached)
+{
+    INWorkbench *workbench = openNew();
+    ASSERT_TRUE(workbench);
+    ManagedObjectContext &context = *workbench->managedObjectContext();
+    MOProject *roof = project(context, "Roof repair");
+    roof->setClient(WorkbenchTest::companyClient(context, QStringLiteral("Hartmann Property Management")));
+    roof->setRelatedFolder(QDir::tempPath());
+    QMainWindow *window = workbench->window();
+    window->resize(1180, 760);
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    workbench->selectSidebarNodeWithIdentifier(QStringLiteral("INSidebarProjects"));
+    settle();
+    auto *pane = dynamic_cast<INWorkbenchProjectController *>(workbench->currentContentController());
+    ASSERT_TRUE(pane);
+    pane->selectObject(KeyValue::fromObject(roof));
+    settle();
+    const QStringList misses = keyboardWalkMisses(workbench, pane);
+    EXPECT_TRUE(misses.isEmpty()) << misses.join(u'\n').toStdString();
+}
+
 // With AMBREL_SCREENSHOT_DIR set: the projects pane over three projects with their documents, one of them
 // selected, in a 1180×760 window, saved there to be looked at.
 TEST_F(INWorkbenchProjectControllerTest, Screenshot_ProjectsPane)

@@ -159,6 +159,29 @@ TEST_F(INWorkbenchUpcomingControllerTest, LauncherTitle_NamesTheCountOnlyWhenThe
     EXPECT_EQ(INLauncherBadgePresenter::displayNameForCount(QStringLiteral("Ambrel"), 3), QStringLiteral("Ambrel (3 overdue)"));
 }
 
+// By keys alone: F6 from the list of series reaches the series' pages (Overview with its buttons,
+// Reference), and Tab reaches every control of each.
+TEST_F(INWorkbenchUpcomingControllerTest, ByKeyboard_EveryControlOfTheSeriesPagesIsReached)
+{
+    INWorkbench *workbench = openNew();
+    ASSERT_TRUE(workbench);
+    ManagedObjectContext &context = *workbench->managedObjectContext();
+    MOEntry *series = recurring(context, "Web hosting", daysFromNow(-3));
+    QMainWindow *window = workbench->window();
+    window->resize(1180, 760);
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    workbench->selectSidebarNodeWithIdentifier(QStringLiteral("INSidebarUpcoming"));
+    settle();
+    auto *pane = dynamic_cast<INWorkbenchUpcomingController *>(workbench->currentContentController());
+    ASSERT_TRUE(pane);
+    pane->selectObject(KeyValue::fromObject(series));
+    settle();
+    const QStringList misses = keyboardWalkMisses(workbench, pane);
+    EXPECT_TRUE(misses.isEmpty()) << misses.join(u'\n').toStdString();
+}
+
 // With AMBREL_SCREENSHOT_DIR set: the upcoming pane over three series, one of them selected, in a 1180×760
 // window, saved there to be looked at.
 TEST_F(INWorkbenchUpcomingControllerTest, Screenshot_UpcomingPane)
