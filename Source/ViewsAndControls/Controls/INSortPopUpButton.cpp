@@ -31,15 +31,17 @@ UserDefaults &INSortPopUpButton::defaults() const
 void INSortPopUpButton::setUserDefaultsKey(const QString &key)
 {
     m_userDefaultsKey = key;
-    loadFromUserDefaults();
+    m_selectedKeyPath.clear();
+    m_ascending = true;
+    takeStoredChoice();
     refreshMenuState();
 }
 
 void INSortPopUpButton::setAvailableSortDescriptorKeyPaths(const QStringList &keyPaths)
 {
     m_keyPaths = keyPaths;
-    if (m_selectedKeyPath.isEmpty() && !keyPaths.isEmpty())
-        m_selectedKeyPath = keyPaths.first();
+    if (!keyPaths.isEmpty() && !keyPaths.contains(m_selectedKeyPath))
+        takeStoredChoice();
     setupMenu();
     refreshMenuState();
 }
@@ -112,9 +114,16 @@ void INSortPopUpButton::saveInUserDefaults()
     UserDefaultsAdditions::setSortDescriptor(defaults(), sortDescriptor(), m_userDefaultsKey);
 }
 
-void INSortPopUpButton::loadFromUserDefaults()
+void INSortPopUpButton::takeStoredChoice()
 {
     const std::optional<SortDescriptor> stored = UserDefaultsAdditions::sortDescriptorForKey(defaults(), m_userDefaultsKey);
-    m_selectedKeyPath = stored ? stored->keyPath() : QString();
-    m_ascending = stored ? stored->ascending() : true;
+    // Before any key path is offered a stored one is taken as it stands. Once they are, the list sorts by
+    // the first offered unless the stored one is among them, and the button must show which.
+    if (stored && (m_keyPaths.isEmpty() || m_keyPaths.contains(stored->keyPath()))) {
+        m_selectedKeyPath = stored->keyPath();
+        m_ascending = stored->ascending();
+    } else if (!m_keyPaths.isEmpty()) {
+        m_selectedKeyPath = m_keyPaths.first();
+        m_ascending = true;
+    }
 }

@@ -24,11 +24,15 @@ public:
     // `defaults` is borrowed; null means the standard user defaults.
     explicit INSortPopUpButton(QWidget *parent = nullptr, UserDefaults *defaults = nullptr);
 
+    // The store the choice is kept in (borrowed; null: the standard user defaults). Set it before the key.
+    void setUserDefaults(UserDefaults *defaults) { m_defaults = defaults; }
     const QString &userDefaultsKey() const { return m_userDefaultsKey; }
-    // Takes the choice stored under the key (none: no key path, ascending) and shows it.
+    // Takes the choice stored under the key and shows it; without one, or with one no longer offered,
+    // the first key path offered, ascending.
     void setUserDefaultsKey(const QString &key);
     const QStringList &availableSortDescriptorKeyPaths() const { return m_keyPaths; }
-    // Offers these key paths; without a chosen one, the first is chosen.
+    // Offers these key paths; when the chosen one is not among them, the stored one is chosen if it is,
+    // else the first.
     void setAvailableSortDescriptorKeyPaths(const QStringList &keyPaths);
 
     const QString &selectedSortDescriptorKeyPath() const { return m_selectedKeyPath; }
@@ -50,7 +54,8 @@ private:
     void setupMenu();
     void refreshMenuState();
     void saveInUserDefaults();
-    void loadFromUserDefaults();
+    // The stored choice when it is offered, else the first key path offered, ascending.
+    void takeStoredChoice();
     UserDefaults &defaults() const;
 
     UserDefaults *m_defaults;

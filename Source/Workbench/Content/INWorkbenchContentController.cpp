@@ -494,6 +494,9 @@ void INWorkbenchContentController::viewDidLoad()
         refreshFilterMenuState();
     }
     if (m_sortPopUpButton) {
+        // The button reads the order where the pane keeps it.
+        if (m_workbench)
+            m_sortPopUpButton->setUserDefaults(&m_workbench->userDefaults());
         m_sortPopUpButton->setAvailableSortDescriptorKeyPaths(availableSortDescriptorKeyPaths());
         if (!m_controllerKey.isEmpty())
             m_sortPopUpButton->setUserDefaultsKey(sortDefaultsKey());

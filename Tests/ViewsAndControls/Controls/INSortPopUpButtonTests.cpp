@@ -80,3 +80,63 @@ TEST_F(SortPopUpTest, StoredSettingOfAnotherType_CountsAsNone)
     EXPECT_EQ(button.selectedSortDescriptorKeyPath(), QStringLiteral("date"));
     EXPECT_TRUE(button.ascending());
 }
+
+// Whatever order the key paths and the key arrive in, the button shows the order the list has: the stored
+// one while it is offered, else the first key path (never an empty title).
+TEST_F(SortPopUpTest, KeyAfterKeyPaths_ShowsTheStoredOrderOrTheFirstOffered)
+{
+    const QStringList offered{QStringLiteral("nr"), QStringLiteral("date")};
+    struct Case {
+        const char *name;
+        QVariant stored;
+        QString keyPath;
+        bool ascending;
+    };
+    const Case cases[] = {
+        {"nothing stored", QVariant(), QStringLiteral("nr"), true},
+        {"stored and offered", QVariantMap{{"keyPath", "date"}, {"ascending", false}}, QStringLiteral("date"), false},
+        {"stored, not offered", QVariantMap{{"keyPath", "client.name"}, {"ascending", false}}, QStringLiteral("nr"), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        defaults.removeValue(QStringLiteral("EntrySorting"));
+        if (c.stored.isValid())
+            defaults.setValue(c.stored, QStringLiteral("EntrySorting"));
+        INSortPopUpButton button(nullptr, &defaults);
+        button.setAvailableSortDescriptorKeyPaths(offered);
+        button.setUserDefaultsKey(QStringLiteral("EntrySorting"));
+        EXPECT_EQ(button.selectedSortDescriptorKeyPath(), c.keyPath);
+        EXPECT_EQ(button.ascending(), c.ascending);
+        EXPECT_EQ(button.text(), INSortPopUpButton::titleForKeyPath(c.keyPath));
+        EXPECT_TRUE(entry(button, c.keyPath)->isChecked());
+    }
+}
+
+// The store given after construction is the one read and written.
+TEST_F(SortPopUpTest, UserDefaultsSetLater_AreTheStoreReadAndWritten)
+{
+    defaults.setValue(QVariantMap{{"keyPath", "date"}, {"ascending", true}}, QStringLiteral("EntrySorting"));
+    INSortPopUpButton button;
+    button.setUserDefaults(&defaults);
+    button.setAvailableSortDescriptorKeyPaths({QStringLiteral("nr"), QStringLiteral("date")});
+    button.setUserDefaultsKey(QStringLiteral("EntrySorting"));
+    EXPECT_EQ(button.selectedSortDescriptorKeyPath(), QStringLiteral("date"));
+
+    entry(button, false)->trigger();
+    EXPECT_FALSE(defaults.dictionaryValue(QStringLiteral("EntrySorting")).value(QStringLiteral("ascending")).toBool());
+}
+
+// A list of another kind (the preview going from one object to another) gives its key first, while the
+// key paths of the last are still offered: once its own are offered, its stored choice is shown.
+TEST_F(SortPopUpTest, NewKeyBeforeItsKeyPaths_ShowsItsStoredChoiceOnceOffered)
+{
+    defaults.setValue(QVariantMap{{"keyPath", "date"}, {"ascending", false}}, QStringLiteral("StatementSorting"));
+    INSortPopUpButton button(nullptr, &defaults);
+    button.setUserDefaultsKey(QStringLiteral("EntrySorting"));
+    button.setAvailableSortDescriptorKeyPaths({QStringLiteral("nr")});
+
+    button.setUserDefaultsKey(QStringLiteral("StatementSorting"));
+    button.setAvailableSortDescriptorKeyPaths({QStringLiteral("type"), QStringLiteral("date")});
+    EXPECT_EQ(button.sortDescriptor(), SortDescriptor(QStringLiteral("date"), false));
+    EXPECT_EQ(button.text(), INSortPopUpButton::titleForKeyPath(QStringLiteral("date")));
+}
