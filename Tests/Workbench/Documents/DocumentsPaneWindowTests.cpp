@@ -631,7 +631,7 @@ TEST_F(DocumentsPaneWindowTest, WindowOfAScaledScreen_ShowsTheFiguresWholeAndThe
 
 // Every control of the window that a screen reader meets has a name: the list and the lines, the search
 // field, the sidebar's add and remove buttons, the date buttons (titled "-" without a date), the catalogue
-// beside the lines and the rest.
+// beside the lines, the rest, and whatever else Tab stops at.
 TEST_F(DocumentsPaneWindowTest, EveryControlOfTheWindow_HasAnAccessibleName)
 {
     const auto [workbench, invoice, pane] = showNewLongInvoice();
@@ -641,7 +641,8 @@ TEST_F(DocumentsPaneWindowTest, EveryControlOfTheWindow_HasAnAccessibleName)
         QStringList found;
         for (QWidget *widget : window->findChildren<QWidget *>()) {
             const bool control = qobject_cast<QAbstractButton *>(widget) || qobject_cast<QLineEdit *>(widget)
-                || qobject_cast<QComboBox *>(widget) || qobject_cast<QAbstractItemView *>(widget);
+                || qobject_cast<QComboBox *>(widget) || qobject_cast<QAbstractItemView *>(widget)
+                || (widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus) && !widget->focusProxy());
             // Inner parts of a compound control are named by it.
             if (!control || !widget->isVisible() || qobject_cast<QHeaderView *>(widget)
                 || qobject_cast<QComboBox *>(widget->parentWidget())
