@@ -50,6 +50,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QtMath>
 
 namespace {
 
@@ -185,14 +186,16 @@ protected:
     }
 
     // The rows of the cell's pixels from `top` down to its separator that hold anything but the cell's
-    // background (as its top left corner shows it).
+    // background (as its top left corner shows it). In device pixels: at a scale above 1 the picture has
+    // more rows than the cell, and the separator is thicker.
     static QList<int> inkedRowsBelow(QTableView *table, const QModelIndex &index, int top)
     {
         const QRect cell = table->visualRect(index);
         const QImage image = table->viewport()->grab(cell).toImage();
+        const qreal ratio = image.devicePixelRatio();
         const QColor background = image.pixelColor(0, 0);
         QList<int> inked;
-        for (int y = top; y < image.height() - 1; ++y)
+        for (int y = qCeil(top * ratio); y < image.height() - qCeil(ratio); ++y)
             for (int x = 0; x < image.width(); ++x)
                 if (image.pixelColor(x, y) != background) {
                     inked.append(y);
