@@ -1,7 +1,9 @@
 // The JSON API under load beside nginx: wrk drives the API's document list and one document, and the same
 // JSON served as static files by nginx with one worker, in the same run on 127.0.0.1; the figures are the
 // requests per second and the latency percentiles of each. Goal: the API at least half of nginx's rate,
-// with a 99th percentile under 10 ms. A driver of wrk (not Google Benchmark): run it from a release build,
+// with a 99th percentile under 10 ms, warm (answers kept) and fresh: every request with a query string of
+// its own, so that no kept answer serves it and each is made anew, as right after a change. A driver of
+// wrk (not Google Benchmark): run it from a release build,
 // `build/release/bench/bench_HTTPAPIBench [seconds] [connections]`.
 #include "HTTP/API/INHTTPServer.h"
 #include "HTTP/API/INHTTPServerPool.h"
@@ -39,12 +41,37 @@ struct WrkFigures
     qint64 longestMainThreadGapMs = -1; // between two turns of the main thread's event loop, while serving
 };
 
+// A wrk script giving every request a query string of its own ("?fresh=<thread>-<n>").
+const char *const kFreshRequests = R"(local threads = 0
+function setup(thread)
+  threads = threads + 1
+  thread:set("id", threads)
+end
+function init(args)
+  n = 0
+end
+function request()
+  n = n + 1
+  return wrk.format(nil, wrk.path .. "?fresh=" .. id .. "-" .. n)
+end
+)";
+
+enum class Requests { Same, Fresh };
+
 // Runs wrk (on this thread) and reads its summary.
-WrkFigures runWrk(const QString &url, int seconds, int connections)
+WrkFigures runWrk(const QString &url, int seconds, int connections, Requests requests = Requests::Same)
 {
+    QTemporaryDir scriptFolder;
+    QStringList arguments {QStringLiteral("-t2"), QStringLiteral("-c%1").arg(connections),
+                           QStringLiteral("-d%1s").arg(seconds), QStringLiteral("--latency")};
+    if (requests == Requests::Fresh) {
+        QFile script(scriptFolder.filePath(QStringLiteral("fresh.lua")));
+        script.open(QIODevice::WriteOnly);
+        script.write(kFreshRequests);
+        arguments << QStringLiteral("-s") << script.fileName();
+    }
     QProcess wrk;
-    wrk.start(QStringLiteral("wrk"), {QStringLiteral("-t2"), QStringLiteral("-c%1").arg(connections),
-                                      QStringLiteral("-d%1s").arg(seconds), QStringLiteral("--latency"), url});
+    wrk.start(QStringLiteral("wrk"), arguments << url);
     wrk.waitForFinished(seconds * 1000 + 30000);
     const QString output = QString::fromLocal8Bit(wrk.readAllStandardOutput());
     WrkFigures figures;
@@ -65,7 +92,7 @@ WrkFigures runWrk(const QString &url, int seconds, int connections)
 
 // Runs wrk on another thread while the main thread runs its event loop, as the application's does: it
 // sleeps until there is work (an API handler, a timer), so it takes no core from the server or wrk.
-WrkFigures runWrkServing(const QString &url, int seconds, int connections)
+WrkFigures runWrkServing(const QString &url, int seconds, int connections, Requests requests = Requests::Same)
 {
     WrkFigures figures;
     QEventLoop loop;
@@ -80,7 +107,7 @@ WrkFigures runWrkServing(const QString &url, int seconds, int connections)
     QObject::connect(&ticks, &QTimer::timeout, [&] { longestGap = std::max(longestGap, sinceLastTick.restart()); });
     ticks.start();
     std::thread thread([&] {
-        figures = runWrk(url, seconds, connections);
+        figures = runWrk(url, seconds, connections, requests);
         QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
     });
     loop.exec();
@@ -216,15 +243,24 @@ int main(int argc, char **argv)
     const WrkFigures apiOne = runWrkServing(QStringLiteral("http://127.0.0.1:%1/document/%2.json").arg(apiPort).arg(documentID), seconds, connections);
     const WrkFigures nginxOne = runWrk(QStringLiteral("http://127.0.0.1:%1/document/one.json").arg(nginxPort), seconds, connections);
     const WrkFigures stackOne = runWrk(QStringLiteral("http://127.0.0.1:%1/one.json").arg(stack->listeningPort()), seconds, connections);
+    const WrkFigures freshList = runWrkServing(QStringLiteral("http://127.0.0.1:%1/documents.json").arg(apiPort), seconds,
+                                               connections, Requests::Fresh);
+    const WrkFigures freshOne = runWrkServing(QStringLiteral("http://127.0.0.1:%1/document/%2.json").arg(apiPort).arg(documentID),
+                                              seconds, connections, Requests::Fresh);
     report("API /documents.json", apiList);
     report("nginx documents.json", nginxList);
     report("API /document/<id>.json", apiOne);
     report("nginx document/one.json", nginxOne);
     report("stack alone, one document", stackOne);
+    report("API /documents.json, fresh", freshList);
+    report("API /document/<id>.json, fresh", freshOne);
     std::printf("load after the runs %s; the database changed %llu times meanwhile\n", qPrintable(machineLoad()),
                 (unsigned long long)(changes->load() - changesBefore));
     std::printf("API / nginx: list %.2f, one document %.2f\n", apiList.requestsPerSecond / std::max(1.0, nginxList.requestsPerSecond),
                 apiOne.requestsPerSecond / std::max(1.0, nginxOne.requestsPerSecond));
+    std::printf("API fresh / nginx: list %.2f, one document %.2f\n",
+                freshList.requestsPerSecond / std::max(1.0, nginxList.requestsPerSecond),
+                freshOne.requestsPerSecond / std::max(1.0, nginxOne.requestsPerSecond));
 
     stack->stop();
     nginx.terminate();

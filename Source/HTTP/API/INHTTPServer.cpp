@@ -2,6 +2,7 @@
 
 #include "Additions/ContextAdditions.h"
 #include "HTTP/API/INHTTPConnection.h"
+#include "HTTP/API/INHTTPReadContexts.h"
 #include "HTTP/API/INJSONForm.h"
 #include "HTTP/Core/Responses/HTTPDataResponse.h"
 #include "HTTP/Core/Responses/HTTPFileResponse.h"
@@ -24,6 +25,7 @@
 #include "Model/Entities/MOStoreOwner.h"
 #include "Model/Entities/SubtotalRefreshHold.h"
 #include "Platform/Archive/PropertyList.h"
+#include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/TimerHold.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Storage/Package/INDBLocationCoordinator.h"
@@ -110,9 +112,27 @@ INHTTPServer::INHTTPServer(const INDBLocationCoordinator &location, ManagedObjec
     , m_databaseFileName(QFileInfo(location.databasePath()).completeBaseName())
     , m_form(std::make_unique<INJSONForm>(context))
     , m_changes(context.changeCounter())
-{ }
+    , m_savedAt(std::make_shared<std::atomic<quint64>>(context.hasChanges() ? ~quint64(0) : m_changes->load()))
+{
+    if (std::shared_ptr<PersistentStoreCoordinator> coordinator = context.sharedCoordinator())
+        m_readers = std::make_unique<INHTTPReadContexts>(std::move(coordinator));
+    // After a save, and after changes that left nothing unsaved (a merge of another context's save, a
+    // rollback): until the next change, the store holds everything the context shows.
+    const auto noteWhenSaved = [&context, savedAt = m_savedAt, changes = m_changes] {
+        if (!context.hasChanges())
+            savedAt->store(changes->load(std::memory_order_acquire), std::memory_order_release);
+    };
+    m_contextObservations = {
+        QObject::connect(&context, &ManagedObjectContext::didSave, &context, noteWhenSaved),
+        QObject::connect(&context, &ManagedObjectContext::objectsDidChange, &context, noteWhenSaved),
+    };
+}
 
-INHTTPServer::~INHTTPServer() = default;
+INHTTPServer::~INHTTPServer()
+{
+    for (const QMetaObject::Connection &connection : m_contextObservations)
+        QObject::disconnect(connection);
+}
 
 void INHTTPServer::setupServer()
 {
@@ -262,71 +282,120 @@ std::optional<INHTTPServer::KeptAnswer> INHTTPServer::keptAnswer(const QUrl &url
     return m_kept.find(url.toEncoded(), m_changes->load(std::memory_order_acquire));
 }
 
-void INHTTPServer::respondKept(RouteRequest &request, RouteResponse &response, const std::function<void()> &handler)
+bool INHTTPServer::respondFromKept(RouteRequest &request, RouteResponse &response) const
 {
-    // Delete rules run now, so the answer made here shows their outcome.
-    m_context.processPendingChanges();
-    if (std::optional<KeptAnswer> kept = keptAnswer(request.url())) {
-        for (const auto &field : kept->headers)
-            response.setHeader(field.first, field.second);
-        response.respondWithData(kept->body);
-        return;
-    }
-    const quint64 before = m_changes->load(std::memory_order_acquire);
+    std::optional<KeptAnswer> kept = keptAnswer(request.url());
+    if (!kept)
+        return false;
+    for (const auto &field : kept->headers)
+        response.setHeader(field.first, field.second);
+    response.respondWithData(kept->body);
+    return true;
+}
+
+void INHTTPServer::respondKeeping(RouteRequest &request, RouteResponse &response, quint64 count,
+                                  const std::function<void()> &handler)
+{
     handler();
     auto *data = dynamic_cast<HTTPDataResponse *>(response.response().get());
     if (!data || (response.statusCode() != 0 && response.statusCode() != 200))
         return;
-    // An answer whose making changed the objects (a fault's awakening setting a value) reflects no one count.
-    if (m_changes->load(std::memory_order_acquire) != before)
+    // An answer made while the objects changed (an edit on the main thread meanwhile, a fault's awakening
+    // setting a value) reflects no one count.
+    if (m_changes->load(std::memory_order_acquire) != count)
         return;
-    m_kept.keep(request.url().toEncoded(), {data->data(), response.headers()}, before);
+    m_kept.keep(request.url().toEncoded(), {data->data(), response.headers()}, count);
+}
+
+namespace {
+
+// Long work holds the database (an import saving page by page, an export, a backup) and lets the main
+// thread only redraw meanwhile: a request must neither change the database under it (an edit would join
+// an import's pages and go with them when it is cancelled) nor read it half done. Answers kept from
+// before are still served.
+bool refusedWhileHeld(RouteResponse &response)
+{
+    if (!TimerHold::isHolding())
+        return false;
+    response.setHeader("Retry-After", "1");
+    respondError(response, 503, QStringLiteral("The database is busy. Try again shortly."));
+    return true;
+}
+
+void onMainThread(const std::function<void()> &work)
+{
+    const std::shared_ptr<DispatchQueue> main = DispatchQueue::main();
+    if (main->isCurrent())
+        work();
+    else
+        main->sync(work);
+}
+
+} // namespace
+
+void INHTTPServer::respondToRead(RouteRequest &request, RouteResponse &response, ReadsOn where, const Reader &reader)
+{
+    if (respondFromKept(request, response) || refusedWhileHeld(response))
+        return;
+    const quint64 count = m_changes->load(std::memory_order_acquire);
+    if (where == ReadsOn::AnyThread && m_readers && count == m_savedAt->load(std::memory_order_acquire)) {
+        m_readers->read([&](ManagedObjectContext &context, const INJSONForm &form) {
+            respondKeeping(request, response, count, [&] { reader(context, form); });
+        });
+        return;
+    }
+    onMainThread([&] {
+        if (refusedWhileHeld(response))
+            return;
+        // Delete rules run now, so the answer made here shows their outcome.
+        m_context.processPendingChanges();
+        if (respondFromKept(request, response))
+            return;
+        respondKeeping(request, response, m_changes->load(std::memory_order_acquire), [&] { reader(m_context, *m_form); });
+    });
 }
 
 // ---- routes
 
 void INHTTPServer::setupRoutes()
 {
-    auto bind = [this](void (INHTTPServer::*handler)(RouteRequest &, RouteResponse &), bool cacheable = false) {
-        // Handlers run on the main thread while the server lives; the weak reference guards a request that
-        // arrives as it goes away.
-        std::weak_ptr<INHTTPServer> weak = std::static_pointer_cast<INHTTPServer>(shared_from_this());
-        return [weak, handler, cacheable](RouteRequest &request, RouteResponse &response) {
-            auto self = weak.lock();
-            if (!self)
-                return;
-            // Long work holds the database (an import saving page by page, an export, a backup) and lets
-            // the main thread only redraw meanwhile: a request must neither change the database under it
-            // (an edit would join an import's pages and go with them when it is cancelled) nor read it
-            // half done. Answers kept from before are still served.
-            if (TimerHold::isHolding()) {
-                response.setHeader("Retry-After", "1");
-                return respondError(response, 503, QStringLiteral("The database is busy. Try again shortly."));
-            }
-            if (cacheable)
-                self->respondKept(request, response, [&] { ((*self).*handler)(request, response); });
-            else
+    // Handlers run while the server lives; the weak reference guards a request that arrives as it goes away.
+    std::weak_ptr<INHTTPServer> weak = std::static_pointer_cast<INHTTPServer>(shared_from_this());
+    auto change = [weak](void (INHTTPServer::*handler)(RouteRequest &, RouteResponse &)) {
+        return [weak, handler](RouteRequest &request, RouteResponse &response) {
+            if (auto self = weak.lock(); self && !refusedWhileHeld(response))
                 ((*self).*handler)(request, response);
         };
     };
-    get(QStringLiteral("/clients.json"), bind(&INHTTPServer::handleClientList, true));
-    post(QStringLiteral("/clients/new"), bind(&INHTTPServer::handleNewClient));
-    get(QStringLiteral("/client/:id.json"), bind(&INHTTPServer::handleClientDetail, true));
-    get(QStringLiteral("/client/:id/documents.json"), bind(&INHTTPServer::handleClientDocumentList, true));
-    get(QStringLiteral("/projects.json"), bind(&INHTTPServer::handleProjectList, true));
-    post(QStringLiteral("/projects/new"), bind(&INHTTPServer::handleNewProject));
-    get(QStringLiteral("/project/:id/documents.json"), bind(&INHTTPServer::handleProjectDocumentList, true));
-    get(QStringLiteral("/documents.json"), bind(&INHTTPServer::handleDocumentList, true));
-    post(QStringLiteral("/documents/new"), bind(&INHTTPServer::handleNewDocument));
-    get(QStringLiteral("/document/:id.json"), bind(&INHTTPServer::handleDocumentDetail, true));
-    get(QStringLiteral("/document/:id.pdf"), bind(&INHTTPServer::handleDocumentPDF, true));
-    get(QStringLiteral("/catalogs.json"), bind(&INHTTPServer::handleCategoryList, true));
-    post(QStringLiteral("/catalogs/new"), bind(&INHTTPServer::handleNewCategory));
-    get(QStringLiteral("/catalog/:id/items.json"), bind(&INHTTPServer::handleCategoryItemList, true));
-    get(QStringLiteral("/items.json"), bind(&INHTTPServer::handleItemList, true));
-    post(QStringLiteral("/items/new"), bind(&INHTTPServer::handleNewItem));
-    get(QStringLiteral("/info.json"), bind(&INHTTPServer::handleInfo, true));
-    get(QStringLiteral("/"), bind(&INHTTPServer::handleStartPage));
+    auto read = [weak](void (INHTTPServer::*handler)(RouteRequest &, RouteResponse &, ManagedObjectContext &,
+                                                     const INJSONForm &),
+                       ReadsOn where = ReadsOn::AnyThread) {
+        return [weak, handler, where](RouteRequest &request, RouteResponse &response) {
+            if (auto self = weak.lock()) {
+                self->respondToRead(request, response, where, [&](ManagedObjectContext &context, const INJSONForm &form) {
+                    ((*self).*handler)(request, response, context, form);
+                });
+            }
+        };
+    };
+    getOnConnectionThread(QStringLiteral("/clients.json"), read(&INHTTPServer::handleClientList));
+    post(QStringLiteral("/clients/new"), change(&INHTTPServer::handleNewClient));
+    getOnConnectionThread(QStringLiteral("/client/:id.json"), read(&INHTTPServer::handleClientDetail));
+    getOnConnectionThread(QStringLiteral("/client/:id/documents.json"), read(&INHTTPServer::handleClientDocumentList));
+    getOnConnectionThread(QStringLiteral("/projects.json"), read(&INHTTPServer::handleProjectList));
+    post(QStringLiteral("/projects/new"), change(&INHTTPServer::handleNewProject));
+    getOnConnectionThread(QStringLiteral("/project/:id/documents.json"), read(&INHTTPServer::handleProjectDocumentList));
+    getOnConnectionThread(QStringLiteral("/documents.json"), read(&INHTTPServer::handleDocumentList));
+    post(QStringLiteral("/documents/new"), change(&INHTTPServer::handleNewDocument));
+    getOnConnectionThread(QStringLiteral("/document/:id.json"), read(&INHTTPServer::handleDocumentDetail));
+    getOnConnectionThread(QStringLiteral("/document/:id.pdf"), read(&INHTTPServer::handleDocumentPDF, ReadsOn::MainThread));
+    getOnConnectionThread(QStringLiteral("/catalogs.json"), read(&INHTTPServer::handleCategoryList));
+    post(QStringLiteral("/catalogs/new"), change(&INHTTPServer::handleNewCategory));
+    getOnConnectionThread(QStringLiteral("/catalog/:id/items.json"), read(&INHTTPServer::handleCategoryItemList));
+    getOnConnectionThread(QStringLiteral("/items.json"), read(&INHTTPServer::handleItemList));
+    post(QStringLiteral("/items/new"), change(&INHTTPServer::handleNewItem));
+    getOnConnectionThread(QStringLiteral("/info.json"), read(&INHTTPServer::handleInfo));
+    get(QStringLiteral("/"), change(&INHTTPServer::handleStartPage));
 }
 
 namespace {
@@ -444,11 +513,11 @@ bool checkRequiredString(const json &body, const char *name, RouteResponse &resp
 
 } // namespace
 
-void INHTTPServer::handleClientList(RouteRequest &, RouteResponse &response)
+void INHTTPServer::handleClientList(RouteRequest &, RouteResponse &response, ManagedObjectContext &context, const INJSONForm &form)
 {
     json list = json::array();
-    for (MOClient *client : ContextAdditions::fetchObjectsForEntityName<MOClient>(m_context, QStringLiteral("Client")))
-        list.push_back(m_form->dictionaryForClient(*client, true));
+    for (MOClient *client : ContextAdditions::fetchObjectsForEntityName<MOClient>(context, QStringLiteral("Client")))
+        list.push_back(form.dictionaryForClient(*client, true));
     respondJSON(response, list);
 }
 
@@ -477,34 +546,34 @@ void INHTTPServer::handleNewClient(RouteRequest &request, RouteResponse &respons
     respondJSON(response, m_form->dictionaryForClient(*client, false));
 }
 
-void INHTTPServer::handleClientDetail(RouteRequest &request, RouteResponse &response)
+void INHTTPServer::handleClientDetail(RouteRequest &request, RouteResponse &response, ManagedObjectContext &, const INJSONForm &form)
 {
     Error readError;
     const QString id = request.param(QStringLiteral("id")).toString();
-    MOClient *client = m_form->lookupWithUniqueID<MOClient>(id, &readError);
+    MOClient *client = form.lookupWithUniqueID<MOClient>(id, &readError);
     if (!client)
         return respondNotFound(response, readError);
-    respondJSON(response, m_form->dictionaryForClient(*client, false));
+    respondJSON(response, form.dictionaryForClient(*client, false));
 }
 
-void INHTTPServer::handleClientDocumentList(RouteRequest &request, RouteResponse &response)
+void INHTTPServer::handleClientDocumentList(RouteRequest &request, RouteResponse &response, ManagedObjectContext &, const INJSONForm &form)
 {
     Error readError;
     const QString id = request.param(QStringLiteral("id")).toString();
-    MOClient *client = m_form->lookupWithUniqueID<MOClient>(id, &readError);
+    MOClient *client = form.lookupWithUniqueID<MOClient>(id, &readError);
     if (!client)
         return respondNotFound(response, readError);
     json list = json::array();
     for (MOEntry *entry : client->entries())
-        list.push_back(m_form->dictionaryForEntry(*entry, true));
+        list.push_back(form.dictionaryForEntry(*entry, true));
     respondJSON(response, list);
 }
 
-void INHTTPServer::handleProjectList(RouteRequest &, RouteResponse &response)
+void INHTTPServer::handleProjectList(RouteRequest &, RouteResponse &response, ManagedObjectContext &context, const INJSONForm &form)
 {
     json list = json::array();
-    for (MOProject *project : ContextAdditions::fetchObjectsForEntityName<MOProject>(m_context, QStringLiteral("Project")))
-        list.push_back(m_form->dictionaryForProject(*project));
+    for (MOProject *project : ContextAdditions::fetchObjectsForEntityName<MOProject>(context, QStringLiteral("Project")))
+        list.push_back(form.dictionaryForProject(*project));
     respondJSON(response, list);
 }
 
@@ -518,25 +587,25 @@ void INHTTPServer::handleNewProject(RouteRequest &request, RouteResponse &respon
     respondJSON(response, m_form->dictionaryForProject(*project));
 }
 
-void INHTTPServer::handleProjectDocumentList(RouteRequest &request, RouteResponse &response)
+void INHTTPServer::handleProjectDocumentList(RouteRequest &request, RouteResponse &response, ManagedObjectContext &, const INJSONForm &form)
 {
     Error readError;
     const QString id = request.param(QStringLiteral("id")).toString();
-    MOProject *project = m_form->lookupWithUniqueID<MOProject>(id, &readError);
+    MOProject *project = form.lookupWithUniqueID<MOProject>(id, &readError);
     if (!project)
         return respondNotFound(response, readError);
     json list = json::array();
     for (MOEntry *entry : project->entries())
-        list.push_back(m_form->dictionaryForEntry(*entry, true));
+        list.push_back(form.dictionaryForEntry(*entry, true));
     respondJSON(response, list);
 }
 
-void INHTTPServer::handleDocumentList(RouteRequest &, RouteResponse &response)
+void INHTTPServer::handleDocumentList(RouteRequest &, RouteResponse &response, ManagedObjectContext &context, const INJSONForm &form)
 {
     json list = json::array();
-    for (MOEntry *entry : ContextAdditions::fetchObjectsForEntityName<MOEntry>(m_context, QStringLiteral("Entry"),
+    for (MOEntry *entry : ContextAdditions::fetchObjectsForEntityName<MOEntry>(context, QStringLiteral("Entry"),
                                                                                QStringLiteral("entryType.isAttachable != YES")))
-        list.push_back(m_form->dictionaryForEntry(*entry, true));
+        list.push_back(form.dictionaryForEntry(*entry, true));
     respondJSON(response, list);
 }
 
@@ -577,21 +646,21 @@ void INHTTPServer::handleNewDocument(RouteRequest &request, RouteResponse &respo
     respondJSON(response, m_form->dictionaryForEntry(*entry, false));
 }
 
-void INHTTPServer::handleDocumentDetail(RouteRequest &request, RouteResponse &response)
+void INHTTPServer::handleDocumentDetail(RouteRequest &request, RouteResponse &response, ManagedObjectContext &, const INJSONForm &form)
 {
     Error readError;
     const QString id = request.param(QStringLiteral("id")).toString();
-    MOEntry *entry = m_form->lookupWithUniqueID<MOEntry>(id, &readError);
+    MOEntry *entry = form.lookupWithUniqueID<MOEntry>(id, &readError);
     if (!entry)
         return respondNotFound(response, readError);
-    respondJSON(response, m_form->dictionaryForEntry(*entry, false));
+    respondJSON(response, form.dictionaryForEntry(*entry, false));
 }
 
-void INHTTPServer::handleDocumentPDF(RouteRequest &request, RouteResponse &response)
+void INHTTPServer::handleDocumentPDF(RouteRequest &request, RouteResponse &response, ManagedObjectContext &, const INJSONForm &form)
 {
     Error readError;
     const QString id = request.param(QStringLiteral("id")).toString();
-    MOEntry *entry = m_form->lookupWithUniqueID<MOEntry>(id, &readError);
+    MOEntry *entry = form.lookupWithUniqueID<MOEntry>(id, &readError);
     if (!entry)
         return respondNotFound(response, readError);
     Error error;
@@ -607,11 +676,11 @@ void INHTTPServer::handleDocumentPDF(RouteRequest &request, RouteResponse &respo
     response.respondWithData(pdf);
 }
 
-void INHTTPServer::handleCategoryList(RouteRequest &, RouteResponse &response)
+void INHTTPServer::handleCategoryList(RouteRequest &, RouteResponse &response, ManagedObjectContext &context, const INJSONForm &form)
 {
     json list = json::array();
-    for (MOCategory *category : ContextAdditions::fetchObjectsForEntityName<MOCategory>(m_context, QStringLiteral("Category")))
-        list.push_back(m_form->dictionaryForCategory(*category));
+    for (MOCategory *category : ContextAdditions::fetchObjectsForEntityName<MOCategory>(context, QStringLiteral("Category")))
+        list.push_back(form.dictionaryForCategory(*category));
     respondJSON(response, list);
 }
 
@@ -625,24 +694,24 @@ void INHTTPServer::handleNewCategory(RouteRequest &request, RouteResponse &respo
     respondJSON(response, m_form->dictionaryForCategory(*category));
 }
 
-void INHTTPServer::handleCategoryItemList(RouteRequest &request, RouteResponse &response)
+void INHTTPServer::handleCategoryItemList(RouteRequest &request, RouteResponse &response, ManagedObjectContext &, const INJSONForm &form)
 {
     Error readError;
     const QString id = request.param(QStringLiteral("id")).toString();
-    MOCategory *category = m_form->lookupWithUniqueID<MOCategory>(id, &readError);
+    MOCategory *category = form.lookupWithUniqueID<MOCategory>(id, &readError);
     if (!category)
         return respondNotFound(response, readError);
     json list = json::array();
     for (MOItem *item : category->items())
-        list.push_back(m_form->dictionaryForItem(*item));
+        list.push_back(form.dictionaryForItem(*item));
     respondJSON(response, list);
 }
 
-void INHTTPServer::handleItemList(RouteRequest &, RouteResponse &response)
+void INHTTPServer::handleItemList(RouteRequest &, RouteResponse &response, ManagedObjectContext &context, const INJSONForm &form)
 {
     json list = json::array();
-    for (MOItem *item : ContextAdditions::fetchObjectsForEntityName<MOItem>(m_context, QStringLiteral("Item")))
-        list.push_back(m_form->dictionaryForItem(*item));
+    for (MOItem *item : ContextAdditions::fetchObjectsForEntityName<MOItem>(context, QStringLiteral("Item")))
+        list.push_back(form.dictionaryForItem(*item));
     respondJSON(response, list);
 }
 
@@ -660,7 +729,7 @@ void INHTTPServer::handleNewItem(RouteRequest &request, RouteResponse &response)
     respondJSON(response, m_form->dictionaryForItem(*item));
 }
 
-void INHTTPServer::handleInfo(RouteRequest &, RouteResponse &response)
+void INHTTPServer::handleInfo(RouteRequest &, RouteResponse &response, ManagedObjectContext &, const INJSONForm &)
 {
     json info = json::object();
     const QString computer = hostName();

@@ -1,22 +1,28 @@
 // The JSON API over one open database: a routed HTTP server bound to the database's main context and
 // location, announced as "_http._tcp." with the database id, optionally protected by Digest credentials
-// ("HTTPServer.plist" in this device's folder holds the options). Route handlers run on the main thread,
-// one request at a time; successful GET answers are kept while the database stays unchanged and served
-// from there on the connections' queue, without the main thread. Made and started through
-// INHTTPServerPool (main thread); the credentials and kept answers are read from the connections' queue
-// too, under locks.
+// ("HTTPServer.plist" in this device's folder holds the options). Requests that change the database run
+// on the main thread, one at a time. Requests that read are answered on the connections' threads from
+// read contexts of their own (INHTTPReadContexts), several at a time, while the main context holds no
+// change it has not saved; otherwise, and for PDFs (the layouts' scripts belong to the main thread), on
+// the main thread, so that an answer shows every change made before it. Successful GET answers are kept
+// while the database stays unchanged and served from there without any context. Made and started
+// through INHTTPServerPool (main thread); the credentials and kept answers are read from the
+// connections' threads too, under locks.
 #pragma once
 
 #include "HTTP/API/INHTTPKeptAnswers.h"
 #include "HTTP/Routing/RoutedHTTPServer.h"
 
+#include <QMetaObject>
 #include <QVariantMap>
 
 #include <atomic>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 class INDBLocationCoordinator;
+class INHTTPReadContexts;
 class INJSONForm;
 class ManagedObjectContext;
 
@@ -57,26 +63,35 @@ private:
     INHTTPServer(const INDBLocationCoordinator &location, ManagedObjectContext &context);
     void setupServer();
     void setupRoutes();
-    // Answers a GET from the kept answers, or runs the handler and keeps a successful answer (main thread).
-    void respondKept(RouteRequest &request, RouteResponse &response, const std::function<void()> &handler);
+    using Reader = std::function<void(ManagedObjectContext &context, const INJSONForm &form)>;
+    enum class ReadsOn { AnyThread, MainThread };
+    // Answers a GET (on the connection's thread): from the kept answers, else by running `reader` in a
+    // read context or, where it must, on the main thread, keeping a successful answer.
+    void respondToRead(RouteRequest &request, RouteResponse &response, ReadsOn where, const Reader &reader);
+    // The kept answer to the request, when there is one: true once it was set as the response.
+    bool respondFromKept(RouteRequest &request, RouteResponse &response) const;
+    // Runs the handler and keeps a successful answer made while the main context's change count stayed
+    // `count`.
+    void respondKeeping(RouteRequest &request, RouteResponse &response, quint64 count,
+                        const std::function<void()> &handler);
 
-    void handleClientList(RouteRequest &, RouteResponse &);
+    void handleClientList(RouteRequest &, RouteResponse &, ManagedObjectContext &, const INJSONForm &);
     void handleNewClient(RouteRequest &, RouteResponse &);
-    void handleClientDetail(RouteRequest &, RouteResponse &);
-    void handleClientDocumentList(RouteRequest &, RouteResponse &);
-    void handleProjectList(RouteRequest &, RouteResponse &);
+    void handleClientDetail(RouteRequest &, RouteResponse &, ManagedObjectContext &, const INJSONForm &);
+    void handleClientDocumentList(RouteRequest &, RouteResponse &, ManagedObjectContext &, const INJSONForm &);
+    void handleProjectList(RouteRequest &, RouteResponse &, ManagedObjectContext &, const INJSONForm &);
     void handleNewProject(RouteRequest &, RouteResponse &);
-    void handleProjectDocumentList(RouteRequest &, RouteResponse &);
-    void handleDocumentList(RouteRequest &, RouteResponse &);
+    void handleProjectDocumentList(RouteRequest &, RouteResponse &, ManagedObjectContext &, const INJSONForm &);
+    void handleDocumentList(RouteRequest &, RouteResponse &, ManagedObjectContext &, const INJSONForm &);
     void handleNewDocument(RouteRequest &, RouteResponse &);
-    void handleDocumentDetail(RouteRequest &, RouteResponse &);
-    void handleDocumentPDF(RouteRequest &, RouteResponse &);
-    void handleCategoryList(RouteRequest &, RouteResponse &);
+    void handleDocumentDetail(RouteRequest &, RouteResponse &, ManagedObjectContext &, const INJSONForm &);
+    void handleDocumentPDF(RouteRequest &, RouteResponse &, ManagedObjectContext &, const INJSONForm &);
+    void handleCategoryList(RouteRequest &, RouteResponse &, ManagedObjectContext &, const INJSONForm &);
     void handleNewCategory(RouteRequest &, RouteResponse &);
-    void handleCategoryItemList(RouteRequest &, RouteResponse &);
-    void handleItemList(RouteRequest &, RouteResponse &);
+    void handleCategoryItemList(RouteRequest &, RouteResponse &, ManagedObjectContext &, const INJSONForm &);
+    void handleItemList(RouteRequest &, RouteResponse &, ManagedObjectContext &, const INJSONForm &);
     void handleNewItem(RouteRequest &, RouteResponse &);
-    void handleInfo(RouteRequest &, RouteResponse &);
+    void handleInfo(RouteRequest &, RouteResponse &, ManagedObjectContext &, const INJSONForm &);
     void handleStartPage(RouteRequest &, RouteResponse &);
 
     ManagedObjectContext &m_context;
@@ -86,6 +101,11 @@ private:
     // The context's change count, shared: a connection may still ask for a kept answer as the context goes.
     std::shared_ptr<const std::atomic<quint64>> m_changes;
     INHTTPKeptAnswers m_kept; // by request target
+    std::unique_ptr<INHTTPReadContexts> m_readers; // none without a store
+    // The change count of the main context when it last held no unsaved change; any other count: changes
+    // not saved. Followed on the main thread.
+    std::shared_ptr<std::atomic<quint64>> m_savedAt;
+    std::vector<QMetaObject::Connection> m_contextObservations;
     mutable std::mutex m_optionsMutex;
     bool m_useCredentials = false;
     QString m_username;

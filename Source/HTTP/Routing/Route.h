@@ -1,6 +1,7 @@
 // The routing layer's small types: a compiled route, the request a handler sees and the response it
 // fills in, and the proxy through which the connection sends that response. One request at a time;
-// handlers run on the server's route queue (the main thread for the JSON API).
+// handlers run on the server's route queue (the main thread for the JSON API), or on the connection's own
+// thread for a route that chooses where its work runs.
 #pragma once
 
 #include "HTTP/Core/HTTPMessage.h"
@@ -23,6 +24,7 @@ struct Route
     QRegularExpression regex; // invalid: the route never matches
     Handler handler;
     QStringList keys; // one per capture group of a pattern-built route
+    bool onConnectionThread = false; // the handler runs where the request was read, not on the route queue
 };
 
 class RouteRequest

@@ -38,6 +38,14 @@ void RoutedHTTPServer::handleMethod(const QByteArray &method, const QString &pat
     addRoute(std::move(route), method);
 }
 
+void RoutedHTTPServer::getOnConnectionThread(const QString &path, Route::Handler handler)
+{
+    std::shared_ptr<Route> route = routeWithPath(path);
+    route->handler = std::move(handler);
+    route->onConnectionThread = true;
+    addRoute(std::move(route), "GET");
+}
+
 void RoutedHTTPServer::addRoute(std::shared_ptr<Route> route, const QByteArray &method)
 {
     std::lock_guard lock(m_mutex);
@@ -130,7 +138,7 @@ std::unique_ptr<RouteResponse> RoutedHTTPServer::routeMethod(const QByteArray &m
         RouteRequest routeRequest(request, params);
         auto response = std::make_unique<RouteResponse>(std::move(connection));
         auto run = [&] { route->handler(routeRequest, *response); };
-        if (queue && !queue->isCurrent())
+        if (queue && !queue->isCurrent() && !route->onConnectionThread)
             queue->sync(run);
         else
             run();

@@ -19,6 +19,8 @@ public:
     static std::shared_ptr<RoutedHTTPServer> create();
 
     void get(const QString &path, Route::Handler handler) { handleMethod("GET", path, std::move(handler)); }
+    // A GET whose handler runs on the connection's thread and sends its work where it belongs itself.
+    void getOnConnectionThread(const QString &path, Route::Handler handler);
     void post(const QString &path, Route::Handler handler) { handleMethod("POST", path, std::move(handler)); }
     void put(const QString &path, Route::Handler handler) { handleMethod("PUT", path, std::move(handler)); }
     void remove(const QString &path, Route::Handler handler) { handleMethod("DELETE", path, std::move(handler)); }

@@ -9,6 +9,7 @@
 #include <QTimerEvent>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -60,7 +61,8 @@ private:
     std::vector<HeldTimer> m_held;
 };
 
-int s_holds = 0;
+// Changed on the main thread only; read from any thread.
+std::atomic<int> s_holds = 0;
 std::unique_ptr<TimerFilter> s_filter;
 
 } // namespace

@@ -6,7 +6,7 @@
 //
 // While a hold lives, no timer event reaches an object of the main thread; each timer that came due is
 // delivered once when the last hold ends, on the next turn of the event loop. Queued calls and other
-// posted events still run. Holds nest. Main thread only.
+// posted events still run. Holds nest. Main thread only (isHolding on any thread).
 #pragma once
 
 class TimerHold
@@ -17,6 +17,6 @@ public:
     TimerHold(const TimerHold &) = delete;
     TimerHold &operator=(const TimerHold &) = delete;
 
-    // Whether a hold lives: long work holds the main thread and the database. Main thread only.
+    // Whether a hold lives: long work holds the main thread and the database. Any thread.
     static bool isHolding();
 };

@@ -104,7 +104,9 @@ public:
     // The list's filter: the chosen filter, the content predicate and the search predicate, those that
     // are set, in that order; none gives null, one gives itself, more their AND.
     PredicatePtr predicate() const;
-    const FilterGroups &availableFilterPredicates() const { return m_availableFilterPredicates; }
+    // A copy (the list is shared, so this costs a count): every change of the list offers the groups
+    // anew, which would free a reference held by a caller that walks them while choosing.
+    FilterGroups availableFilterPredicates() const { return m_availableFilterPredicates; }
     // Stores the groups and rebuilds the filter pop-up. A chosen filter whose title is offered again
     // takes the new entry's predicate, so filters built from the date stay current.
     void setAvailableFilterPredicates(const FilterGroups &groups);

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <future>
 #include <iostream>
 
 using namespace APITest;
@@ -535,4 +536,36 @@ TEST_F(INHTTPServerTest, WhileLongWorkHoldsTheDatabase_RequestsComeBackLaterAndC
     EXPECT_EQ(statusOf(request("POST", "/clients/new", "{}")), 200);
     EXPECT_TRUE(context->hasChanges());
     EXPECT_EQ(statusOf(request("GET", "/documents.json")), 200);
+}
+
+// A request that only reads is answered from a read context of its own, on the connection's thread: here
+// the main thread waits for each answer without turning its event loop once (a long edit, a render), and
+// the answers still come. While the window holds an edit it has not saved, reads are answered on the
+// main thread again and show it; once it is saved, the read contexts show it too, not what they read
+// before it.
+TEST_F(INHTTPServerTest, Reads_AreAnsweredWhileTheMainThreadIsBusy_AndShowEveryChangeSavedOrNot)
+{
+    ASSERT_TRUE(startServer());
+    const quint16 serverPort = port;
+    const auto whileMainThreadWaits = [serverPort](const QByteArray &target) {
+        std::future<QByteArray> answer = std::async(std::launch::async, [serverPort, target] {
+            RawClient raw(serverPort);
+            raw.send("GET " + target + " HTTP/1.1\r\nHost: t\r\n\r\n");
+            return raw.receiveResponse(10000);
+        });
+        return answer.get();
+    };
+    const QByteArray detail = "/client/" + client->uniqueID().toUtf8() + ".json";
+    const QByteArray list = whileMainThreadWaits("/clients.json");
+    ASSERT_EQ(statusOf(list), 200) << list.toStdString();
+    EXPECT_EQ(jsonOf(list).size(), 1u);
+    EXPECT_EQ(text(jsonOf(whileMainThreadWaits(detail)), "company"), QStringLiteral("Fernwood Bakery GmbH"));
+    const INJSON::json documents = jsonOf(whileMainThreadWaits("/documents.json"));
+    ASSERT_EQ(documents.size(), 1u) << "the attachment is left out";
+    EXPECT_EQ(text(documents[0], "nr"), invoice->nr());
+
+    client->setCompany(QStringLiteral("Fernwood & Sons"));
+    EXPECT_EQ(text(jsonOf(request("GET", detail)), "company"), QStringLiteral("Fernwood & Sons"));
+    ASSERT_TRUE(context->save());
+    EXPECT_EQ(text(jsonOf(whileMainThreadWaits(detail)), "company"), QStringLiteral("Fernwood & Sons"));
 }

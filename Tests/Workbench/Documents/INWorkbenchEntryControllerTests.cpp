@@ -16,6 +16,7 @@
 #include "Platform/ObjectStore/ObjectClassRegistry.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
 #include "Platform/ObjectStore/QueryPlanner.h"
+#include "Platform/Predicates/Predicate.h"
 #include "ViewsAndControls/Controllers/ArrayController.h"
 #include "Workbench/Content/INContentControllerRegistry.h"
 #include "Workbench/Actions/INWorkbenchActionRegistry.h"
@@ -518,6 +519,84 @@ TEST_F(INWorkbenchEntryControllerTest, Duplicate_RunsTheSheetWithTheSourceExclud
     ASSERT_EQ(copy->orderedLineItems().size(), 1);
     EXPECT_EQ(copy->orderedLineItems().first()->title(), QStringLiteral("Shop fitting"));
     INWorkbenchActionRegistry::shared().unregisterClass(QStringLiteral("INMakeDocumentAction"));
+}
+
+// A user's session as an outside driver ran it when the process once ended in a heap fault after
+// everything had finished: the list shown in its window, each filter chosen, each order both ways, a
+// search, the list scrolled to its end, a listed document edited, the database saved, closed and opened
+// again. Under the sanitizers a bad read, write or free anywhere on the way fails the run; the edit is
+// found in the database opened again.
+TEST_F(INWorkbenchEntryControllerTest, ASessionOfFilteringSortingSearchingAndEditing_EndsCleanWithTheEditKept)
+{
+    const QString path = copyNewDatabase();
+    INWorkbench *workbench = open(path);
+    ASSERT_NE(workbench, nullptr);
+    ManagedObjectContext &context = *workbench->managedObjectContext();
+    MOClient *person = client(context, "", "Anna", "Bauer");
+    MOClient *company = client(context, "Holzbau GmbH");
+    constexpr int kDocuments = 240;
+    for (int i = 0; i < kDocuments; ++i) {
+        MOEntry *entry = document(context, i % 4 == 0 ? "Estimate" : "Invoice",
+                                  QStringLiteral("Work %1").arg(i).toLatin1().constData(), 10 + i);
+        entry->setClient(i % 2 ? person : company);
+        if (i % 3 == 0)
+            entry->setSentDate(QDateTime::currentDateTimeUtc().addDays(-i));
+    }
+    ASSERT_TRUE(context.save());
+    settle();
+    INWorkbenchEntryController *pane = showPane(workbench);
+    ASSERT_NE(pane, nullptr);
+    workbench->window()->resize(1180, 720);
+    workbench->window()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(workbench->window()));
+    settle();
+    // The window opens on the drafts (the unsent documents); the session goes on over every document.
+    EXPECT_EQ(pane->arrayController()->arrangedObjects().size(), kDocuments - kDocuments / 3);
+    pane->setContentPredicate(nullptr);
+    settle();
+    EXPECT_EQ(pane->arrayController()->arrangedObjects().size(), kDocuments);
+
+    // Each choice changes the list, which offers the filters anew while the loop still walks them.
+    pane->refreshAvailableFilterPredicates();
+    for (const auto &group : pane->availableFilterPredicates()) {
+        for (const auto &filter : group) {
+            pane->setSelectedFilterPredicate(filter.predicate);
+            settle();
+        }
+    }
+    pane->setSelectedFilterPredicate(nullptr);
+    for (const QString &keyPath : pane->availableSortDescriptorKeyPaths()) {
+        pane->setSelectedSortDescriptorKeyPath(keyPath);
+        for (const bool ascending : { false, true }) {
+            pane->setAscending(ascending);
+            settle();
+        }
+    }
+    pane->setSearchText(QStringLiteral("bauer"));
+    settle();
+    const QVariantList found = pane->arrayController()->arrangedObjects();
+    ASSERT_EQ(found.size(), kDocuments / 2);
+    pane->tableView()->scrollToBottom();
+    settle();
+
+    auto *edited = static_cast<MOEntry *>(KeyValue::object(found.last()));
+    pane->selectObject(found.last());
+    settle();
+    edited->setSubject(QStringLiteral("Edited at the end"));
+    edited->orderedLineItems().first()->setPrice(Decimal(777));
+    settle();
+    pane->setSearchText(QString());
+    settle();
+    ASSERT_TRUE(save(workbench));
+    ASSERT_TRUE(m_documents->closeDocumentAtPath(path));
+    settle();
+
+    INWorkbench *again = open(path);
+    ASSERT_NE(again, nullptr);
+    const QList<ManagedObject *> kept = again->managedObjectContext()->executeFetchRequest(
+        FetchRequest(QStringLiteral("Entry"), Predicate::parse(QStringLiteral("subject == 'Edited at the end'"))));
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(static_cast<MOEntry *>(kept.first())->orderedLineItems().first()->price(), Decimal(777));
 }
 
 } // namespace
