@@ -213,17 +213,18 @@ void INWorkbenchClientController::viewDidLoad()
     // Delete in the list deletes the selected clients (one undo step).
     if (QTableView *table = tableView()) {
         table->setItemDelegate(new INColorCodedRowDelegate(table));
-        // Number, city and payment status read whole; the names share what they leave, the name most.
+        // The name, number, city and payment status read whole (the name as wide as the shown clients'
+        // names need); the contact takes what they leave. A list too narrow for them scrolls sideways.
         QHeaderView *header = table->horizontalHeader();
         header->setStretchLastSection(false);
         const int characters = table->fontMetrics().averageCharWidth();
-        header->resizeSection(kContactColumn, characters * 16);
+        ListColumnWidths::keepShownValuesWhole(*table, { kNameColumn });
         header->resizeSection(kNumberColumn, ListColumnWidths::fitting(*table, kNumberColumn, QStringLiteral("K-2026-00001")));
         header->resizeSection(kCityColumn, characters * 14);
         header->resizeSection(kPaymentColumn,
                               ListColumnWidths::fitting(*table, kPaymentColumn,
                                                         INPaymentStatusFormatter().stringForObjectValue(QStringLiteral("partial"))));
-        header->setSectionResizeMode(kNameColumn, QHeaderView::Stretch);
+        header->setSectionResizeMode(kContactColumn, QHeaderView::Stretch);
         auto *deleteAction = new QAction(localizedAppString(QStringLiteral("Delete")), table);
         deleteAction->setShortcuts(QKeySequence::Delete);
         deleteAction->setShortcutContext(Qt::WidgetShortcut);

@@ -301,13 +301,19 @@ TEST_F(INWorkbenchClientControllerTest, PaymentStatusFilters_FollowTheClientsDoc
         labels.append(list->data(list->index(row, 0), ItemRoles::ColorLabelRole).toInt());
     EXPECT_EQ(labels, (QList<int> { 2, 1, 4, 0 }));
     EXPECT_NE(dynamic_cast<INColorCodedRowDelegate *>(pane->tableView()->itemDelegate()), nullptr);
+    // On screen beside the details, every name reads whole.
+    QMainWindow *window = workbench->window();
+    window->resize(1280, 860);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    pane->selectObject(KeyValue::fromObject(open));
+    settle();
+    QTableView *table = pane->tableView();
+    for (int row = 0; row < list->count(); ++row) {
+        const QString name = list->data(list->index(row, 0), Qt::DisplayRole).toString();
+        EXPECT_LE(table->fontMetrics().horizontalAdvance(name), table->columnWidth(0)) << name.toStdString() << " is cut";
+    }
     if (const QString folder = WorkbenchTest::screenshotFolder(); !folder.isEmpty()) {
-        QMainWindow *window = workbench->window();
-        window->resize(1280, 860);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-        pane->selectObject(KeyValue::fromObject(open));
-        settle();
         QTest::qWait(400);
         window->grab().save(QDir(folder).filePath(QStringLiteral("ClientsPaneStatusColours.png")));
     }
