@@ -173,8 +173,12 @@ struct YearAway
     {
         SPSyncFolderTiming timing;
         timing.relistIntervalMilliseconds = 0;
+        // The adapter writes only into a package folder that exists (a share's bare mount point is no package).
+        QDir().mkpath(package());
         SPFileBasedSyncAdapter other(package(), timing);
-        other.registerDeviceWithUniqueID("OTHER", 1.0);
+        Error error;
+        if (!other.registerDeviceWithUniqueID("OTHER", 1.0, &error))
+            qFatal("the other device cannot register: %s", qPrintable(error.toString()));
         int inserted = 0;
         for (int iteration = 0; iteration < kYearIterations; ++iteration) {
             SPChangeSet changes;
