@@ -14,6 +14,7 @@
 #include "Sync/Exchange/SPFileBasedSyncAdapter.h"
 #include "Sync/Manager/SPSyncEngine.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -222,10 +223,12 @@ void BM_Sync_CatchUpAfterAYear(benchmark::State &state)
         engine.setSyncDataSource(year.package(), device, 1.0);
         engine.setDatabaseDataSource(store.context.get());
         state.ResumeTiming();
-        // A bounded number of objects per sync: the syncs follow one another as the event loop runs them.
+        // A bounded number of objects per sync: the syncs follow one another as the event loop runs them,
+        // and the window's events run between them (calling the next sync at once would make one hold of all).
         MainThreadProbe probe;
         do {
             engine.sync();
+            QCoreApplication::processEvents();
         } while (engine.hasScheduledSync());
         probe.stop();
         state.PauseTiming();
