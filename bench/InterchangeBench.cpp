@@ -381,18 +381,20 @@ void BM_BareLibxml2Parse(benchmark::State &state)
 class BenchProgress : public INXMLImportProgress
 {
 public:
-    void showProgress(const QString &, qint64 maximum) override
+    void showProgress(const QString &title, qint64 maximum) override
     {
         m_maximum = maximum;
+        lastTitle = title;
         if (m_shown++ > 0) {
             m_finishing.start();
             m_sinceStep.start();
         }
     }
-    void setProgress(const QString &, qint64 value) override
+    void setProgress(const QString &title, qint64 value) override
     {
         ++updates;
         m_value = value;
+        lastTitle = title;
         if (m_finishing.isValid()) {
             longestFinishingWait = std::max(longestFinishingWait, m_sinceStep.nsecsElapsed() / 1e9);
             m_sinceStep.start();
@@ -409,6 +411,9 @@ public:
     double cancelAt = 0;
     double finishingSeconds = 0;
     double longestFinishingWait = 0;
+    // Where the import is: what a hold of the main thread is told by.
+    QString lastTitle;
+    QString where() const { return QStringLiteral("%1 of %2: %3").arg(m_value).arg(m_maximum).arg(lastTitle.left(60)); }
 
 private:
     qint64 m_maximum = 0;
@@ -486,8 +491,11 @@ struct ImportRun
         timer.start();
         const double cpuStart = cpuSeconds();
         MainThreadProbe probe;
+        probe.setDescriber([this] { return progress.where(); });
         imported = controller.importFromURL(source().file, &error);
         probe.stop();
+        for (const QString &hold : probe.holdsDescribed())
+            std::fprintf(stderr, "import: main thread held %s\n", qPrintable(hold));
         longestHoldMs = probe.longestHoldMs();
         holdsOver100Ms = probe.holdsOver100Ms();
         seconds = timer.nsecsElapsed() / 1e9;

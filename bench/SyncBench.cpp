@@ -14,6 +14,7 @@
 #include "Sync/Exchange/SPFileBasedSyncAdapter.h"
 #include "Sync/Manager/SPSyncEngine.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -173,8 +174,12 @@ struct YearAway
     {
         SPSyncFolderTiming timing;
         timing.relistIntervalMilliseconds = 0;
+        // The adapter writes only into a package folder that exists (a share's bare mount point is no package).
+        QDir().mkpath(package());
         SPFileBasedSyncAdapter other(package(), timing);
-        other.registerDeviceWithUniqueID("OTHER", 1.0);
+        Error error;
+        if (!other.registerDeviceWithUniqueID("OTHER", 1.0, &error))
+            qFatal("the other device cannot register: %s", qPrintable(error.toString()));
         int inserted = 0;
         for (int iteration = 0; iteration < kYearIterations; ++iteration) {
             SPChangeSet changes;
@@ -218,10 +223,12 @@ void BM_Sync_CatchUpAfterAYear(benchmark::State &state)
         engine.setSyncDataSource(year.package(), device, 1.0);
         engine.setDatabaseDataSource(store.context.get());
         state.ResumeTiming();
-        // A bounded number of objects per sync: the syncs follow one another as the event loop runs them.
+        // A bounded number of objects per sync: the syncs follow one another as the event loop runs them,
+        // and the window's events run between them (calling the next sync at once would make one hold of all).
         MainThreadProbe probe;
         do {
             engine.sync();
+            QCoreApplication::processEvents();
         } while (engine.hasScheduledSync());
         probe.stop();
         state.PauseTiming();

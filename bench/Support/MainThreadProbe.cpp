@@ -50,5 +50,8 @@ void MainThreadProbe::posted(qint64 postedAtNs)
     if (waited > kHoldMs * 1'000'000 && postedAtNs >= m_lastHoldEndNs) {
         ++m_holds;
         m_lastHoldEndNs = now;
+        // The first call of a hold waited longest: the hold's length.
+        const QString where = m_describe ? QStringLiteral(" at ") + m_describe() : QString();
+        m_described.append(QStringLiteral("%1 ms%2").arg(waited / 1'000'000).arg(where));
     }
 }

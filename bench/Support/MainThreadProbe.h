@@ -6,8 +6,11 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
+#include <QStringList>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 class MainThreadProbe
@@ -29,6 +32,11 @@ public:
     double longestHoldMs() const { return m_longestNs / 1e6; }
     // Waits over kHoldMs; a long hold counts once, not once per call posted during it.
     int holdsOver100Ms() const { return m_holds; }
+    // What the work was doing, asked on the main thread as each hold over kHoldMs ends (the work's
+    // progress, say), so that a benchmark can tell where its holds are.
+    void setDescriber(std::function<QString()> describe) { m_describe = std::move(describe); }
+    // Each hold over kHoldMs: its length and what the describer said as it ended.
+    const QStringList &holdsDescribed() const { return m_described; }
 
 private:
     void posted(qint64 postedAtNs);
@@ -39,4 +47,6 @@ private:
     qint64 m_longestNs = 0;
     qint64 m_lastHoldEndNs = 0;
     int m_holds = 0;
+    std::function<QString()> m_describe;
+    QStringList m_described;
 };
