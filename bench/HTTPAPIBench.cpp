@@ -1,8 +1,9 @@
 // The JSON API under load beside nginx: wrk drives the API's document list and one document, and the same
 // JSON served as static files by nginx with one worker, in the same run on 127.0.0.1; the figures are the
 // requests per second and the latency percentiles of each. Goal: the API at least half of nginx's rate,
-// with a 99th percentile under 10 ms, warm (answers kept) and fresh: every request with a query string of
-// its own, so that no kept answer serves it and each is made anew, as right after a change. A driver of
+// with a 99th percentile under 10 ms, warm (answers kept) and fresh: while the window saves a change every
+// 5 ms, so that the first request after each save is made anew from a read context that missed the save
+// (answers are kept by path, so no query string makes one anew). A driver of
 // wrk (not Google Benchmark): run it from a release build,
 // `build/release/bench/bench_HTTPAPIBench [seconds] [connections]`.
 #include "HTTP/API/INHTTPServer.h"
@@ -11,6 +12,7 @@
 #include "LargeDatabase.h"
 #include "Logging/LGLog.h"
 #include "Model/Entities/MOEntry.h"
+#include "Platform/ObjectStore/FetchRequest.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Storage/Document/INPersistentDocument.h"
 #include "Storage/Package/INDBLocationCoordinator.h"
@@ -29,6 +31,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -41,35 +44,11 @@ struct WrkFigures
     qint64 longestMainThreadGapMs = -1; // between two turns of the main thread's event loop, while serving
 };
 
-// A wrk script giving every request a query string of its own ("?fresh=<thread>-<n>").
-const char *const kFreshRequests = R"(local threads = 0
-function setup(thread)
-  threads = threads + 1
-  thread:set("id", threads)
-end
-function init(args)
-  n = 0
-end
-function request()
-  n = n + 1
-  return wrk.format(nil, wrk.path .. "?fresh=" .. id .. "-" .. n)
-end
-)";
-
-enum class Requests { Same, Fresh };
-
 // Runs wrk (on this thread) and reads its summary.
-WrkFigures runWrk(const QString &url, int seconds, int connections, Requests requests = Requests::Same)
+WrkFigures runWrk(const QString &url, int seconds, int connections)
 {
-    QTemporaryDir scriptFolder;
     QStringList arguments {QStringLiteral("-t2"), QStringLiteral("-c%1").arg(connections),
                            QStringLiteral("-d%1s").arg(seconds), QStringLiteral("--latency")};
-    if (requests == Requests::Fresh) {
-        QFile script(scriptFolder.filePath(QStringLiteral("fresh.lua")));
-        script.open(QIODevice::WriteOnly);
-        script.write(kFreshRequests);
-        arguments << QStringLiteral("-s") << script.fileName();
-    }
     QProcess wrk;
     wrk.start(QStringLiteral("wrk"), arguments << url);
     wrk.waitForFinished(seconds * 1000 + 30000);
@@ -92,7 +71,8 @@ WrkFigures runWrk(const QString &url, int seconds, int connections, Requests req
 
 // Runs wrk on another thread while the main thread runs its event loop, as the application's does: it
 // sleeps until there is work (an API handler, a timer), so it takes no core from the server or wrk.
-WrkFigures runWrkServing(const QString &url, int seconds, int connections, Requests requests = Requests::Same)
+// `onTick`, when given, is work of the window done at each tick (a change saved).
+WrkFigures runWrkServing(const QString &url, int seconds, int connections, const std::function<void()> &onTick = {})
 {
     WrkFigures figures;
     QEventLoop loop;
@@ -104,10 +84,14 @@ WrkFigures runWrkServing(const QString &url, int seconds, int connections, Reque
     QTimer ticks;
     ticks.setTimerType(Qt::PreciseTimer);
     ticks.setInterval(kTickMs);
-    QObject::connect(&ticks, &QTimer::timeout, [&] { longestGap = std::max(longestGap, sinceLastTick.restart()); });
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        if (onTick)
+            onTick();
+        longestGap = std::max(longestGap, sinceLastTick.restart());
+    });
     ticks.start();
     std::thread thread([&] {
-        figures = runWrk(url, seconds, connections, requests);
+        figures = runWrk(url, seconds, connections);
         QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
     });
     loop.exec();
@@ -243,10 +227,24 @@ int main(int argc, char **argv)
     const WrkFigures apiOne = runWrkServing(QStringLiteral("http://127.0.0.1:%1/document/%2.json").arg(apiPort).arg(documentID), seconds, connections);
     const WrkFigures nginxOne = runWrk(QStringLiteral("http://127.0.0.1:%1/document/one.json").arg(nginxPort), seconds, connections);
     const WrkFigures stackOne = runWrk(QStringLiteral("http://127.0.0.1:%1/one.json").arg(stack->listeningPort()), seconds, connections);
+    const quint64 changesWhileWarm = changes->load() - changesBefore;
+    // A change saved at every tick of the window: the subject of one document, as a user typing would.
+    ManagedObjectContext &context = *document.managedObjectContext();
+    const QList<ManagedObject *> entries = context.executeFetchRequest(FetchRequest(QStringLiteral("Entry")));
+    auto *edited = entries.isEmpty() ? nullptr : dynamic_cast<MOEntry *>(entries.first());
+    int saves = 0;
+    const auto saveAChange = [&] {
+        if (!edited)
+            return;
+        edited->setSubject(QStringLiteral("Edited %1").arg(++saves));
+        Error saveError;
+        if (!context.save(&saveError))
+            std::fprintf(stderr, "cannot save: %s\n", qPrintable(saveError.toString()));
+    };
     const WrkFigures freshList = runWrkServing(QStringLiteral("http://127.0.0.1:%1/documents.json").arg(apiPort), seconds,
-                                               connections, Requests::Fresh);
+                                               connections, saveAChange);
     const WrkFigures freshOne = runWrkServing(QStringLiteral("http://127.0.0.1:%1/document/%2.json").arg(apiPort).arg(documentID),
-                                              seconds, connections, Requests::Fresh);
+                                              seconds, connections, saveAChange);
     report("API /documents.json", apiList);
     report("nginx documents.json", nginxList);
     report("API /document/<id>.json", apiOne);
@@ -254,8 +252,8 @@ int main(int argc, char **argv)
     report("stack alone, one document", stackOne);
     report("API /documents.json, fresh", freshList);
     report("API /document/<id>.json, fresh", freshOne);
-    std::printf("load after the runs %s; the database changed %llu times meanwhile\n", qPrintable(machineLoad()),
-                (unsigned long long)(changes->load() - changesBefore));
+    std::printf("load after the runs %s; the database changed %llu times during the warm runs; %d changes saved "
+                "during the fresh runs\n", qPrintable(machineLoad()), (unsigned long long)changesWhileWarm, saves);
     std::printf("API / nginx: list %.2f, one document %.2f\n", apiList.requestsPerSecond / std::max(1.0, nginxList.requestsPerSecond),
                 apiOne.requestsPerSecond / std::max(1.0, nginxOne.requestsPerSecond));
     std::printf("API fresh / nginx: list %.2f, one document %.2f\n",

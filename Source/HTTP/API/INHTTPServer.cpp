@@ -275,11 +275,23 @@ QString INHTTPServer::serviceName() const
 
 // ---- answers kept until the database changes
 
+namespace {
+
+// Answers are kept by path alone: no answer depends on the query (a route's own parameters win over the
+// query's), and a query string that made a new answer would let any client make the work again, a PDF
+// rendered on the main thread, by asking with "?1", "?2", ...
+QByteArray keptTarget(const QUrl &url)
+{
+    return url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment).toEncoded();
+}
+
+} // namespace
+
 std::optional<INHTTPServer::KeptAnswer> INHTTPServer::keptAnswer(const QUrl &url) const
 {
     // Every change of the context counts at once, by the user, a sync or the API itself: a request that
     // follows a change, saved or not, never meets an answer made before it.
-    return m_kept.find(url.toEncoded(), m_changes->load(std::memory_order_acquire));
+    return m_kept.find(keptTarget(url), m_changes->load(std::memory_order_acquire));
 }
 
 bool INHTTPServer::respondFromKept(RouteRequest &request, RouteResponse &response) const
@@ -304,7 +316,7 @@ void INHTTPServer::respondKeeping(RouteRequest &request, RouteResponse &response
     // setting a value) reflects no one count.
     if (m_changes->load(std::memory_order_acquire) != count)
         return;
-    m_kept.keep(request.url().toEncoded(), {data->data(), response.headers()}, count);
+    m_kept.keep(keptTarget(request.url()), {data->data(), response.headers()}, count);
 }
 
 namespace {

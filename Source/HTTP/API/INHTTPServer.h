@@ -100,7 +100,7 @@ private:
     std::unique_ptr<INJSONForm> m_form;
     // The context's change count, shared: a connection may still ask for a kept answer as the context goes.
     std::shared_ptr<const std::atomic<quint64>> m_changes;
-    INHTTPKeptAnswers m_kept; // by request target
+    INHTTPKeptAnswers m_kept; // by path: the query makes no other answer
     std::unique_ptr<INHTTPReadContexts> m_readers; // none without a store
     // The change count of the main context when it last held no unsaved change; any other count: changes
     // not saved. Followed on the main thread.

@@ -454,8 +454,8 @@ print(len(clients), again["company"], again["nr"], missing.status)
 TEST_F(INHTTPServerTest, BurstOfRequests_LeavesTheMainThreadTurnsBetweenThem)
 {
     ASSERT_TRUE(startServer());
-    // Each request is one item of work on the main thread: a timer of the window keeps firing between
-    // them however many requests wait. Every target differs, so no answer is kept for another.
+    // Each change is one item of work on the main thread: a timer of the window keeps firing between
+    // them however many requests wait. (Reads would be answered off the main thread, or kept.)
     std::atomic<int> handled = 0;
     int ticksDuringBurst = 0;
     QTimer ticker;
@@ -472,7 +472,7 @@ TEST_F(INHTTPServerTest, BurstOfRequests_LeavesTheMainThreadTurnsBetweenThem)
         clients.emplace_back([&, serverPort, i] {
             RawClient raw(serverPort);
             for (int j = 0; j < 10; ++j) {
-                raw.send("GET /documents.json?n=" + QByteArray::number(i * 10 + j) + " HTTP/1.1\r\nHost: t\r\n\r\n");
+                raw.send("POST /clients/new HTTP/1.1\r\nHost: t\r\nContent-Length: 2\r\n\r\n{}");
                 if (statusOf(raw.receiveResponse(30000)) == 200)
                     ++handled;
             }
@@ -499,6 +499,27 @@ TEST_F(INHTTPServerTest, KeptAnswers_NeverHideAnEdit)
     const int before = int(jsonOf(request("GET", "/clients.json")).size());
     request("POST", "/clients/new", "{}");
     EXPECT_EQ(int(jsonOf(request("GET", "/clients.json")).size()), before + 1);
+}
+
+// A query string makes no answer anew: the answer kept for the path serves it. While long work holds the
+// database nothing can be made, so only a kept answer can come back (before, "?2" asked for the work
+// again: a client could have the main thread render a PDF for every request).
+TEST_F(INHTTPServerTest, AQueryString_IsAnsweredFromTheAnswerKeptForThePath)
+{
+    ASSERT_TRUE(startServer());
+    const QByteArray clientPath = "/client/" + client->uniqueID().toUtf8() + ".json";
+    for (const QByteArray &path : {QByteArray("/clients.json"), clientPath}) {
+        SCOPED_TRACE(path.toStdString());
+        const QByteArray first = request("GET", path + "?v=1");
+        ASSERT_EQ(statusOf(first), 200);
+        const TimerHold longWork;
+        for (const char *query : {"?v=2", "?download=1&x=%41", ""}) {
+            SCOPED_TRACE(query);
+            const QByteArray again = request("GET", path + query);
+            EXPECT_EQ(statusOf(again), 200) << again.toStdString();
+            EXPECT_EQ(bodyOf(again), bodyOf(first));
+        }
+    }
 }
 
 // While long work holds the database (an import saving page by page, an export, a backup), a request the
