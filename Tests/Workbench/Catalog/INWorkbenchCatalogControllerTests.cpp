@@ -48,6 +48,7 @@
 #include <QSet>
 #include <QApplication>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -780,10 +781,17 @@ TEST_F(INWorkbenchCatalogControllerTest, Screenshots_SmartCatalogCustomFieldsAnd
     EXPECT_EQ(listedTitles(pane).size(), 3);
     pane->selectObject(KeyValue::fromObject(saw));
     settle();
-    window->grab().save(QDir(folder).filePath(QStringLiteral("SmartCatalogCustomFields.png")));
-
     auto *general = dynamic_cast<INItemGeneralViewController *>(pane->detailViewControllers().first());
     ASSERT_TRUE(general);
+    for (QTabWidget *tabs : general->view()->findChildren<QTabWidget *>()) {
+        for (int tab = 0; tab < tabs->count(); ++tab) {
+            if (tabs->tabText(tab) == QStringLiteral("Custom Fields"))
+                tabs->setCurrentIndex(tab);
+        }
+    }
+    settle();
+    window->grab().save(QDir(folder).filePath(QStringLiteral("SmartCatalogCustomFields.png")));
+
     auto *button = general->view()->findChild<QToolButton *>(QStringLiteral("labelButton"));
     ASSERT_TRUE(button && button->menu());
     button->menu()->popup(button->mapToGlobal(QPoint(0, button->height())));
