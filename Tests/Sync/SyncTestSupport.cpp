@@ -194,6 +194,23 @@ bool DecisionRecorder::concerns(const QString &objectID, const QString &key) con
     });
 }
 
+bool DecisionRecorder::excusesLoss(const QString &objectID, const QString &key, const QString &value) const
+{
+    return decisionsExcuseLoss(decisions, objectID, key, value);
+}
+
+bool decisionsExcuseLoss(const QList<SPSyncDecision> &decisions, const QString &objectID, const QString &key,
+                         const QString &value)
+{
+    return std::any_of(decisions.cbegin(), decisions.cend(), [&](const SPSyncDecision &decision) {
+        if (decision.objectID != objectID)
+            return false;
+        if (decision.key.isEmpty())
+            return decision.rule == SPSyncDecision::Rule::DeletionWins;
+        return !key.isEmpty() && decision.key == key && exportValue(decision.droppedValue) == value;
+    });
+}
+
 QString integrityOf(const QString &storePath)
 {
     sqlite3 *db = nullptr;

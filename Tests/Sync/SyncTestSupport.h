@@ -153,6 +153,7 @@ public:
     QList<SPSyncDecision> decisions;
     // Whether some decision concerned the object (and key, when given).
     bool concerns(const QString &objectID, const QString &key = {}) const;
+    bool excusesLoss(const QString &objectID, const QString &key = {}, const QString &value = {}) const;
 
 private:
     SyncLog::DecisionObserver m_previous;
@@ -160,6 +161,12 @@ private:
 
 // The value text exportContent uses.
 QString exportValue(const QVariant &value);
+
+// Whether one of the decisions explains why an acknowledged change is not there: a deletion that won
+// over the object's changes, or (given a key) a decision that dropped exactly that value (in
+// exportValue's text) of the key. Any other decision on the object explains nothing.
+bool decisionsExcuseLoss(const QList<SPSyncDecision> &decisions, const QString &objectID, const QString &key = {},
+                         const QString &value = {});
 
 // Readable QStrings in test failures (unless the including test's support prints them already).
 #ifndef AMBREL_TEST_PRINTS_QT_STRINGS

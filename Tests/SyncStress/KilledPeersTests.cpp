@@ -1,7 +1,8 @@
 // Devices as real processes on one shared package folder, killed with SIGKILL at random moments (in a
 // save, a push, an apply, right after a file is renamed into place) and started again; then every device
 // syncs until nothing changes. The copies must end the same, and every edit a process acknowledged
-// (its save returned) must be there unless a later edit, a deletion or a kept sync decision explains it.
+// (its save returned) must be there unless a later edit over it, a deletion, or a kept sync decision
+// that dropped that very value explains it.
 // Run by hand with the stress target:
 //     SYNC_KILL_ROUNDS=40 SYNC_KILL_SEED=7 build/test/Tests/sync_stress --gtest_filter='SyncStress.Killed*'
 // A process of this binary started with SYNC_PEER_PACKAGE set is one device (SyncStress.PeerProcess).
@@ -62,8 +63,9 @@ TEST(SyncStress, PeerProcess)
         } else if (choice < 7) {
             ManagedObject *client = clients[int(random.bounded(quint32(clients.size())))];
             const QString value = QStringLiteral("%1-%2").arg(qEnvironmentVariable(kDeviceVariable)).arg(++counter);
+            const QString prior = client->valueForKey("company").toString();
             client->setValueForKey(value, "company");
-            line = QStringLiteral("edit %1 %2").arg(SPManagedObject::uniqueIDOfObject(client), value);
+            line = QStringLiteral("edit %1 %2 %3").arg(SPManagedObject::uniqueIDOfObject(client), value, prior);
         } else if (choice < 8) {
             ManagedObject *client = clients[int(random.bounded(quint32(clients.size())))];
             line = QStringLiteral("delete %1").arg(SPManagedObject::uniqueIDOfObject(client));
@@ -152,36 +154,45 @@ TEST(SyncStress, KilledProcesses_ConvergeAndLoseNoAcknowledgedEdit)
     for (auto &device : devices)
         EXPECT_EQ(device->exportContent(), reference);
 
-    QSet<QString> excused;
+    QList<SPSyncDecision> decisions;
     for (auto &device : devices) {
         for (const SPSyncDecisionEntry &entry : SPSyncDecisionJournal::entries(device->coordinator()->metadata()))
-            excused.insert(entry.decision.objectID);
+            decisions.append(entry.decision);
     }
+    // What a later save (acknowledged or not: a killed process may have saved it) explains: a deletion
+    // of the object, an edit made over the value.
     QSet<QString> deleted;
-    QHash<QString, int> editsOf;
+    QSet<QString> editedOver; // "id value"
     for (const QString &line : std::as_const(tried)) {
         const QStringList parts = line.split(' ');
         if (parts[0] == "delete")
             deleted.insert(parts[1]);
         if (parts[0] == "edit")
-            ++editsOf[parts[1]];
+            editedOver.insert(parts[1] + QLatin1Char(' ') + parts.value(3));
     }
     int lost = 0;
     for (const QString &line : std::as_const(acknowledged)) {
         const QStringList parts = line.split(' ');
         const QString &id = parts[1];
-        if (deleted.contains(id) || excused.contains(id))
+        if (deleted.contains(id))
             continue;
         ManagedObject *object = devices[0]->object(id);
-        const bool kept = object && (parts[0] != "edit" || editsOf.value(id) > 1
-                                     || object->valueForKey("company").toString() == parts[2]);
+        bool kept = false;
+        if (!object)
+            kept = decisionsExcuseLoss(decisions, id);
+        else if (parts[0] != "edit")
+            kept = true;
+        else
+            kept = object->valueForKey("company").toString() == parts[2]
+                || editedOver.contains(id + QLatin1Char(' ') + parts[2])
+                || decisionsExcuseLoss(decisions, id, "company", parts[2]);
         if (!kept) {
             ++lost;
             ADD_FAILURE() << "lost: " << line.toStdString();
         }
     }
-    std::printf("%d rounds, %d processes killed, %lld acknowledged edits, %d lost\n", rounds, kills,
-                qlonglong(acknowledged.size()), lost);
+    std::printf("%d rounds, %d processes killed, %lld acknowledged edits, %lld decisions kept, %d lost\n", rounds,
+                kills, qlonglong(acknowledged.size()), qlonglong(decisions.size()), lost);
     if (lost > 0) {
         dir.setAutoRemove(false);
         std::printf("package kept: %s\n", qPrintable(package));

@@ -425,13 +425,13 @@ void Simulation::check()
         return m_deleted.contains(objectID) || m_deleted.contains(m_parents.value(objectID));
     };
     for (const QString &objectID : std::as_const(m_inserted)) {
-        if (!final.object(objectID) && !deleted(objectID) && !m_recorder->concerns(objectID))
+        if (!final.object(objectID) && !deleted(objectID) && !m_recorder->excusesLoss(objectID))
             m_result.failures.append(QStringLiteral("the insert of %1 was lost").arg(objectID));
     }
     for (const Edit &edit : std::as_const(m_edits)) {
         ManagedObject *object = final.object(edit.objectID);
         if (!object) {
-            if (!deleted(edit.objectID) && !m_recorder->concerns(edit.objectID))
+            if (!deleted(edit.objectID) && !m_recorder->excusesLoss(edit.objectID))
                 m_result.failures.append(QStringLiteral("%1 vanished with no deletion").arg(edit.objectID));
             continue;
         }
@@ -440,7 +440,7 @@ void Simulation::check()
         const bool superseded = std::any_of(m_edits.cbegin(), m_edits.cend(), [&](const Edit &later) {
             return later.objectID == edit.objectID && later.key == edit.key && later.prior == edit.value;
         });
-        if (!superseded && !m_recorder->concerns(edit.objectID, edit.key))
+        if (!superseded && !m_recorder->excusesLoss(edit.objectID, edit.key, edit.value))
             m_result.failures.append(QStringLiteral("the edit %1.%2 = %3 was lost without a logged decision (now %4)")
                                          .arg(edit.objectID, edit.key, edit.value, object->valueForKey(edit.key).toString()));
     }
