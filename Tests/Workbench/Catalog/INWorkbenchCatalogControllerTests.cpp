@@ -18,6 +18,7 @@
 #include "ViewsAndControls/Sheets/SheetDialog.h"
 #include "ViewsAndControls/Controllers/ArrayController.h"
 #include "ViewsAndControls/Controllers/ItemRoles.h"
+#include "ViewsAndControls/Controls/INSortPopUpButton.h"
 #include "Workbench/Catalog/INItemGeneralViewController.h"
 #include "Workbench/Catalog/INItemStockViewController.h"
 #include "Workbench/Catalog/INPriceRulesViewController.h"
@@ -544,6 +545,25 @@ TEST_F(INWorkbenchCatalogControllerTest, LabelMenu_ColoursTheItemsRow)
     settle();
     EXPECT_EQ(saw->labelColorIndex(), 0);
     EXPECT_EQ(rowLabel(saw), 0);
+}
+
+// The sort buttons of the catalogue, projects and upcoming panes name each order in words, never by its
+// key path.
+TEST_F(INWorkbenchCatalogControllerTest, SortButtons_NameEveryOrderInWords)
+{
+    INWorkbench *workbench = openNew();
+    ASSERT_TRUE(workbench);
+    for (const char *key : { INWorkbench::kCatalogControllerKey, INWorkbench::kProjectControllerKey,
+                             INWorkbench::kUpcomingControllerKey }) {
+        SCOPED_TRACE(key);
+        auto *pane = showPane<INWorkbenchContentController>(workbench, key);
+        ASSERT_TRUE(pane);
+        ASSERT_FALSE(pane->availableSortDescriptorKeyPaths().isEmpty());
+        for (const QString &keyPath : pane->availableSortDescriptorKeyPaths()) {
+            const QString title = INSortPopUpButton::titleForKeyPath(keyPath);
+            EXPECT_FALSE(title.isEmpty() || title == keyPath) << keyPath.toStdString();
+        }
+    }
 }
 
 // A duplicate takes the next number and becomes the selection.
