@@ -18,6 +18,7 @@
 #include "ViewsAndControls/Sheets/SheetDialog.h"
 #include "ViewsAndControls/Controllers/ArrayController.h"
 #include "ViewsAndControls/Controllers/ItemRoles.h"
+#include "ViewsAndControls/Controls/INSortPopUpButton.h"
 #include "Workbench/Catalog/INItemGeneralViewController.h"
 #include "Workbench/Catalog/INItemStockViewController.h"
 #include "Workbench/Catalog/INPriceRulesViewController.h"
@@ -48,6 +49,7 @@
 #include <QSet>
 #include <QApplication>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -545,6 +547,25 @@ TEST_F(INWorkbenchCatalogControllerTest, LabelMenu_ColoursTheItemsRow)
     EXPECT_EQ(rowLabel(saw), 0);
 }
 
+// The sort buttons of the catalogue, projects and upcoming panes name each order in words, never by its
+// key path.
+TEST_F(INWorkbenchCatalogControllerTest, SortButtons_NameEveryOrderInWords)
+{
+    INWorkbench *workbench = openNew();
+    ASSERT_TRUE(workbench);
+    for (const char *key : { INWorkbench::kCatalogControllerKey, INWorkbench::kProjectControllerKey,
+                             INWorkbench::kUpcomingControllerKey }) {
+        SCOPED_TRACE(key);
+        auto *pane = showPane<INWorkbenchContentController>(workbench, key);
+        ASSERT_TRUE(pane);
+        ASSERT_FALSE(pane->availableSortDescriptorKeyPaths().isEmpty());
+        for (const QString &keyPath : pane->availableSortDescriptorKeyPaths()) {
+            const QString title = INSortPopUpButton::titleForKeyPath(keyPath);
+            EXPECT_FALSE(title.isEmpty() || title == keyPath) << keyPath.toStdString();
+        }
+    }
+}
+
 // A duplicate takes the next number and becomes the selection.
 TEST_F(INWorkbenchCatalogControllerTest, Duplicate_NumbersTheCopyAndSelectsIt)
 {
@@ -780,10 +801,17 @@ TEST_F(INWorkbenchCatalogControllerTest, Screenshots_SmartCatalogCustomFieldsAnd
     EXPECT_EQ(listedTitles(pane).size(), 3);
     pane->selectObject(KeyValue::fromObject(saw));
     settle();
-    window->grab().save(QDir(folder).filePath(QStringLiteral("SmartCatalogCustomFields.png")));
-
     auto *general = dynamic_cast<INItemGeneralViewController *>(pane->detailViewControllers().first());
     ASSERT_TRUE(general);
+    for (QTabWidget *tabs : general->view()->findChildren<QTabWidget *>()) {
+        for (int tab = 0; tab < tabs->count(); ++tab) {
+            if (tabs->tabText(tab) == QStringLiteral("Custom Fields"))
+                tabs->setCurrentIndex(tab);
+        }
+    }
+    settle();
+    window->grab().save(QDir(folder).filePath(QStringLiteral("SmartCatalogCustomFields.png")));
+
     auto *button = general->view()->findChild<QToolButton *>(QStringLiteral("labelButton"));
     ASSERT_TRUE(button && button->menu());
     button->menu()->popup(button->mapToGlobal(QPoint(0, button->height())));
