@@ -2,7 +2,8 @@
 // booked for most): the window's Inventory node chosen until the pane's first screen shows ("attach"),
 // the list scrolled to its end, a filter chosen ("In Stock", "Sold out"), the list sorted by what is in
 // stock, and a search typed, each until the first screen shows. Beside them, bare sqlite3 over the same
-// store listing the same rows: the items by title, those with stock left, and those holding the search.
+// store listing the same rows: the items by title, those with stock left, those with none, and those
+// holding the search.
 //
 //     bench_CatalogPaneBench --benchmark_counters_tabular=true
 #include "BenchPane.h"
@@ -100,7 +101,8 @@ void BM_CatalogPane_Change(benchmark::State &state)
 
 // Bare sqlite3 over the same store: range(0) 0, every item key by title and the first screen's rows (with
 // the category's title and the quantity left); 1, the same for the items with stock left (booked less
-// sold on sent documents whose type takes goods out of stock); 2, for the items holding the search (LIKE).
+// sold on sent documents whose type takes goods out of stock); 2, for those with none left; 3, for the
+// items holding the search (LIKE).
 void BM_Sqlite_Items(benchmark::State &state)
 {
     const QByteArray booked = "(SELECT TOTAL(CAST(s.quantity AS REAL)) FROM Stock s WHERE s.item = i._pk)";
@@ -114,8 +116,9 @@ void BM_Sqlite_Items(benchmark::State &state)
         keys = "SELECT i._pk FROM Item i ORDER BY i.title COLLATE NOCASE, i._pk";
         break;
     case 1:
-        keys
-            = "SELECT i._pk FROM Item i WHERE " + booked + " - " + sold + " > 0 ORDER BY i.title COLLATE NOCASE, i._pk";
+    case 2:
+        keys = "SELECT i._pk FROM Item i WHERE " + booked + " - " + sold + (state.range(0) == 1 ? " > 0" : " <= 0")
+            + " ORDER BY i.title COLLATE NOCASE, i._pk";
         break;
     default:
         keys = QByteArrayLiteral("SELECT i._pk FROM Item i WHERE i.nr LIKE ?1 OR i.title LIKE ?1 OR i.desc LIKE ?1"
@@ -126,7 +129,7 @@ void BM_Sqlite_Items(benchmark::State &state)
     const QByteArray byKey = "SELECT i.*, c.title, " + booked + " - " + sold
         + " FROM Item i LEFT JOIN Category c ON c._pk = i.category WHERE i._pk = ?1";
     BareList::time(state, BenchWorkbench::copiedStorePath(database()), keys, parameters, byKey);
-    const char *labels[] = { "list", "in stock", "search" };
+    const char *labels[] = { "list", "in stock", "sold out", "search" };
     state.SetLabel(labels[state.range(0)]);
 }
 
@@ -138,7 +141,7 @@ BENCHMARK(BM_CatalogPane_Change)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(5);
-BENCHMARK(BM_Sqlite_Items)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Sqlite_Items)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {

@@ -3,13 +3,16 @@
 // end, a filter chosen ("Overdue", "Open", "Paid", "Companies"), a search typed and another order chosen
 // (the default contact's last name, the name), each until the first screen shows; the client picker's
 // first results, without text and with a typed one. Beside them, bare sqlite3 over the same store listing
-// the same rows.
+// the same rows. And the repair of an older file's stored client defaults at its open, which runs once per
+// file, beside bare sqlite3 making the same repair.
 //
 //     bench_ClientsPaneBench --benchmark_counters_tabular=true
 #include "BenchPane.h"
 #include "BenchWorkbench.h"
 #include "LargeDatabase.h"
 
+#include "BenchStore.h"
+#include "Model/Entities/ClientDefaults.h"
 #include "Model/Entities/MOClient.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/Predicates/Predicate.h"
@@ -18,8 +21,11 @@
 #include "Workbench/Workbench/INWorkbench.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 namespace {
 
@@ -41,6 +47,21 @@ const LargeDatabase &database()
 {
     static const LargeDatabase large { clientsShape() };
     return large;
+}
+
+// A business with ten clients, against which the picker over 100,000 is measured.
+constexpr int kFewClients = 10;
+const LargeDatabase &fewClients()
+{
+    static const LargeDatabase small { [] {
+        LargeDatabase::Shape shape;
+        shape.clients = kFewClients;
+        shape.documents = 20;
+        shape.linesPerDocument = 2;
+        shape.items = 10;
+        return shape;
+    }() };
+    return small;
 }
 
 // The window opened on its first node, the contacts; the clients pane.
@@ -82,11 +103,12 @@ void BM_ClientsPane_Change(benchmark::State &state)
 }
 
 // The picker's first results: range(0) 0 without text (the clients by company), 1 with kSearchedName's
-// first letters typed, as the picker asks the store once typing pauses.
+// first letters typed, as the picker asks the store once typing pauses; range(1) the clients of the
+// database, 100,000 or 10 (which the picker must open as fast as).
 void BM_ClientPicker_FirstResults(benchmark::State &state)
 {
     const QString typed = state.range(0) == 0 ? QString() : QString::fromLatin1(kSearchedName).left(3);
-    BenchWorkbench application(database());
+    BenchWorkbench application(state.range(1) == kFewClients ? fewClients() : database());
     ManagedObjectContext &context = *clientsPane(application.open())->managedObjectContext();
     qsizetype results = 0;
     for (auto _ : state) {
@@ -142,6 +164,84 @@ void BM_Sqlite_Clients(benchmark::State &state)
     state.SetLabel(labels[state.range(0)]);
 }
 
+// An older file: a copy of the store without the mark of stored defaults and, for range(0) 1, without any
+// client's default contact or address stored (range(0) 0: every default already right, so only read).
+// Returns the copy's path.
+QString olderStore(const QTemporaryDir &folder, bool withoutDefaults)
+{
+    const QString copy = database().copyStore(folder.path());
+    if (withoutDefaults) {
+        sqlite3 *db = nullptr;
+        if (sqlite3_open(QFile::encodeName(copy).constData(), &db) != SQLITE_OK
+            || sqlite3_exec(db, "UPDATE Client SET defaultContact = NULL, defaultAddress = NULL", nullptr, nullptr,
+                            nullptr)
+                != SQLITE_OK)
+            qFatal("older store: %s", sqlite3_errmsg(db));
+        sqlite3_close(db);
+    }
+    BenchStore store(copy);
+    if (!store.coordinator->setMetadata({ { QString::fromLatin1(ClientDefaults::kStoredKey), QVariant() } }))
+        qFatal("older store: the mark stays");
+    return copy;
+}
+
+const char *olderStoreLabel(const benchmark::State &state)
+{
+    return state.range(0) == 0 ? "defaults stored" : "no default stored";
+}
+
+// The once-per-file repair at open: every client of an older file read with its contacts and addresses,
+// the repaired defaults saved a page at a time and the store marked, on a new context of the store.
+void BM_ClientDefaults_StoreMissing(benchmark::State &state)
+{
+    ensureBenchApplication();
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir folder;
+        {
+            BenchStore store(olderStore(folder, state.range(0) == 1));
+            state.ResumeTiming();
+            Error error;
+            if (!ClientDefaults::storeMissing(*store.context, &error))
+                qFatal("storeMissing: %s", qPrintable(error.toString()));
+            state.PauseTiming();
+            if (!store.coordinator->metadata().value(QString::fromLatin1(ClientDefaults::kStoredKey)).toBool())
+                qFatal("storeMissing left the store unmarked");
+        }
+        state.ResumeTiming();
+    }
+    state.counters["clients"] = double(database().shape().clients);
+    state.SetLabel(olderStoreLabel(state));
+}
+
+// Bare sqlite3 making the same repair in one transaction: a client whose stored default is missing or not
+// its own gets the member with the lowest unique id.
+void BM_Sqlite_ClientDefaults(benchmark::State &state)
+{
+    const char *repair = "BEGIN;"
+                         "UPDATE Client SET defaultContact = (SELECT k._pk FROM ClientContact k WHERE k.client = Client._pk"
+                         " ORDER BY k.uniqueID LIMIT 1) WHERE NOT EXISTS (SELECT 1 FROM ClientContact k"
+                         " WHERE k._pk = Client.defaultContact AND k.client = Client._pk);"
+                         "UPDATE Client SET defaultAddress = (SELECT a._pk FROM Address a WHERE a.client = Client._pk"
+                         " ORDER BY a.uniqueID LIMIT 1) WHERE NOT EXISTS (SELECT 1 FROM Address a"
+                         " WHERE a._pk = Client.defaultAddress AND a.client = Client._pk);"
+                         "COMMIT;";
+    ensureBenchApplication();
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir folder;
+        const QString copy = olderStore(folder, state.range(0) == 1);
+        sqlite3 *db = nullptr;
+        state.ResumeTiming();
+        if (sqlite3_open(QFile::encodeName(copy).constData(), &db) != SQLITE_OK
+            || sqlite3_exec(db, repair, nullptr, nullptr, nullptr) != SQLITE_OK)
+            qFatal("bare repair: %s", sqlite3_errmsg(db));
+        sqlite3_close(db);
+    }
+    state.counters["clients"] = double(database().shape().clients);
+    state.SetLabel(olderStoreLabel(state));
+}
+
 } // namespace
 
 BENCHMARK(BM_ClientsPane_Attach)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
@@ -150,8 +250,13 @@ BENCHMARK(BM_ClientsPane_Change)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(5);
-BENCHMARK(BM_ClientPicker_FirstResults)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ClientPicker_FirstResults)
+    ->ArgsProduct({ { 0, 1 }, { clientsShape().clients, kFewClients } })
+    ->ArgNames({ "typed", "clients" })
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Sqlite_Clients)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ClientDefaults_StoreMissing)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_Sqlite_ClientDefaults)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 int main(int argc, char **argv)
 {

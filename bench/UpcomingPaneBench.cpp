@@ -4,7 +4,7 @@
 // filter chosen ("Next 2 months", "Next 12 months"), the list sorted by number and by client, and a search
 // typed, each until the first screen shows. Beside them, bare sqlite3 over the same store listing the same
 // rows: the recurring documents by their next date (computed by SQLite's date functions), those due within
-// two months, and those holding the search.
+// two and twelve months, and those holding the search.
 //
 //     bench_UpcomingPaneBench --benchmark_counters_tabular=true
 #include "BenchPane.h"
@@ -95,17 +95,17 @@ void BM_UpcomingPane_Change(benchmark::State &state)
 
 // Bare sqlite3 over the same store: range(0) 0, the keys of the recurring documents by their next date and
 // the first screen's rows (with the type's label and the client's company); 1, the same for those due
-// within two months; 2, for those holding the search (LIKE on number and subject).
+// within two months; 2, within twelve; 3, for those holding the search (LIKE on number and subject).
 void BM_Sqlite_Upcoming(benchmark::State &state)
 {
     const QByteArray next = "CAST(strftime('%s', e.entryDate / 1000, 'unixepoch', '+' || e.recurringPeriod || "
                             "CASE e.recurringMode WHEN 'yearly' THEN ' years' ELSE ' months' END) AS INTEGER) * 1000";
     QByteArray where = "e.recurringMode IS NOT NULL AND e.entryDate IS NOT NULL AND e.recurringPeriod IS NOT NULL";
     QVariantList parameters;
-    if (state.range(0) == 1) {
+    if (state.range(0) == 1 || state.range(0) == 2) {
         where += " AND " + next + " <= ?1";
-        parameters = { QDateTime::currentDateTime().addMonths(2).toMSecsSinceEpoch() };
-    } else if (state.range(0) == 2) {
+        parameters = { QDateTime::currentDateTime().addMonths(state.range(0) == 1 ? 2 : 12).toMSecsSinceEpoch() };
+    } else if (state.range(0) == 3) {
         where += " AND (e.nr LIKE ?1 OR e.subject LIKE ?1)";
         parameters = { QByteArray("%") + kSearchedWord + "%" };
     }
@@ -113,7 +113,7 @@ void BM_Sqlite_Upcoming(benchmark::State &state)
     const QByteArray byKey = "SELECT e.*, t.label, c.company FROM Entry e LEFT JOIN EntryType t ON t._pk = e.entryType"
                              " LEFT JOIN Client c ON c._pk = e.client WHERE e._pk = ?1";
     BareList::time(state, BenchWorkbench::copiedStorePath(database()), keys, parameters, byKey);
-    const char *labels[] = { "list", "next 2 months", "search" };
+    const char *labels[] = { "list", "next 2 months", "next 12 months", "search" };
     state.SetLabel(labels[state.range(0)]);
 }
 
@@ -125,7 +125,7 @@ BENCHMARK(BM_UpcomingPane_Change)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(5);
-BENCHMARK(BM_Sqlite_Upcoming)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Sqlite_Upcoming)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {

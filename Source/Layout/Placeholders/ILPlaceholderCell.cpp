@@ -131,12 +131,17 @@ void ILPlaceholderCell::drawInterior(QPainter &painter, const QRectF &frame) con
         painter.restore();
         return;
     }
+    const double room = frame.width() + 4;
     AttributedString title = m_attributedStringValue;
+    if (!title.isEmpty() && TextLayout::usedSize(title, TextLayout::kContainerHeight).width() > room) {
+        const TextAttributes attributes = title.attributesAt(0);
+        const QFontMetricsF metrics(fontOf(attributes), PointDevice::device());
+        title = AttributedString(metrics.elidedText(m_stringValue, Qt::ElideRight, room), attributes);
+    }
     title.modifyAttributes(0, title.length(), [](TextAttributes &attributes) {
         attributes.paragraphStyle.alignment = ParagraphStyle::Center;
     });
-    TextLayout::textBounds(title, QRectF(frame.topLeft(), QSizeF(frame.width() + 4, frame.height())), frame.width() + 4,
-                           &painter);
+    TextLayout::textBounds(title, QRectF(frame.topLeft(), QSizeF(room, frame.height())), room, &painter);
 }
 
 const QImage &ILPlaceholderCell::scriptImage()

@@ -55,6 +55,7 @@ public:
     // Draws the token in `frame`; `inSelection` when its character lies in the selected range of the text.
     void draw(QPainter &painter, const QRectF &frame, bool inSelection = false);
     void drawBackground(QPainter &painter, const QRectF &frame) const;
+    // The title centred in `frame` widened by 4 points on the right, elided where it is wider than that.
     void drawInterior(QPainter &painter, const QRectF &frame) const;
 
     // The symbol drawn in place of the title of a script of the user's own.

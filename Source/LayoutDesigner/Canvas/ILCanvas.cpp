@@ -1,5 +1,8 @@
 #include "LayoutDesigner/Canvas/ILCanvas.h"
 
+#include "Layout/Document/ILLayout.h"
+#include "Layout/Pages/ILTableGraphic.h"
+#include "Layout/Pages/ILTableRowGraphic.h"
 #include "LayoutDesigner/Canvas/ILCanvasDelegate.h"
 #include "LayoutDesigner/Canvas/ILCanvasPainter.h"
 #include "LayoutDesigner/Tiles/ILGraphicDragView.h"
@@ -24,6 +27,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextEdit>
+#include <QToolTip>
 
 #include <cmath>
 #include <optional>
@@ -350,6 +354,43 @@ void ILCanvas::updateCursor(const QPointF &point)
     unsetCursor();
 }
 
+std::shared_ptr<ILPlaceholder> ILCanvas::placeholderAtPoint(const QPointF &point)
+{
+    const ILCanvasGeometry &geometry = m_model.geometry();
+    ILGraphic *graphic = geometry.graphicAtPoint(point);
+    if (!graphic)
+        return nullptr;
+    auto *table = dynamic_cast<ILTableGraphic *>(graphic);
+    if (!table || !table->layout() || !table->parent()) {
+        const QRectF interior = graphic->parent()
+            ? geometry.convertRectFromGraphic(graphic->interiorBounds(), *graphic->parent())
+            : graphic->interiorBounds().translated(geometry.offsetForRootGraphic(graphic->root()));
+        return m_textDrawer.placeholderAt(graphic->attributedText(), interior, point);
+    }
+    // A table shows the row templates stacked from its top, as ILTableGraphic::drawRows places them.
+    const QPointF inPage = geometry.convertPointToGraphic(point, *table->parent());
+    double y = table->bounds().y();
+    for (const auto &row : table->layout()->rows()) {
+        if (row->isHidden())
+            continue;
+        const QRectF rowBounds = row->drawingBounds();
+        const QPointF shift(table->bounds().x() + 0.5 - rowBounds.x(), y - rowBounds.y());
+        y += rowBounds.height();
+        if (inPage.y() >= y)
+            continue;
+        ILGraphic *found = row->graphicAtPoint(inPage - shift);
+        if (!found)
+            return nullptr;
+        const QRectF inRow = found == row.get()
+            ? found->interiorBounds()
+            : row->convertRectFromGraphic(found->interiorBounds(), found->parent()).translated(row->origin());
+        return m_textDrawer.placeholderAt(found->attributedText(),
+                                          geometry.convertRectFromGraphic(inRow.translated(shift), *table->parent()),
+                                          point);
+    }
+    return nullptr;
+}
+
 // Keyboard and edit commands -------------------------------------------------------------------------------
 
 bool ILCanvas::event(QEvent *event)
@@ -361,6 +402,14 @@ bool ILCanvas::event(QEvent *event)
     if (type == QEvent::MouseButtonPress || type == QEvent::MouseMove || type == QEvent::MouseButtonRelease
         || type == QEvent::KeyPress)
         keepLayouts.emplace(m_textDrawer.printedLayouts());
+    if (type == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        if (const std::shared_ptr<ILPlaceholder> placeholder = placeholderAtPoint(help->pos()))
+            QToolTip::showText(help->globalPos(), placeholder->localizedTitle(), this);
+        else
+            QToolTip::hideText();
+        return true;
+    }
     // Tab walks the graphics, as it walks the cells of a list; Ctrl+Tab leaves the canvas.
     if (event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
@@ -374,11 +423,25 @@ bool ILCanvas::event(QEvent *event)
     return QWidget::event(event);
 }
 
+void ILCanvas::leaveByKeyboard(bool forward)
+{
+    // Along the focus chain by hand: the scroll area's own way would scroll this whole canvas into view
+    // on the way out, moving the page away from the selection.
+    for (QWidget *next = forward ? nextInFocusChain() : previousInFocusChain(); next && next != this;
+         next = forward ? next->nextInFocusChain() : next->previousInFocusChain()) {
+        if ((next->focusPolicy() & Qt::TabFocus) && next->isVisible() && next->isEnabled() && !next->focusProxy()
+            && next->window() == window()) {
+            next->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return;
+        }
+    }
+}
+
 void ILCanvas::keyPressEvent(QKeyEvent *event)
 {
     const int key = event->key();
     if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && (event->modifiers() & Qt::ControlModifier)) {
-        focusNextPrevChild(key == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier));
+        leaveByKeyboard(key == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier));
         return;
     }
     // The scroll area pages and scrolls the canvas.

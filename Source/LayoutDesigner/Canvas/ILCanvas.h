@@ -96,6 +96,10 @@ public:
     // The context menu of the graphics; the caller owns it.
     QMenu *menuForGraphics(const std::vector<ILGraphic *> &graphics);
 
+    // The placeholder whose token is drawn under `point` (on the page or in a table's rows), whose
+    // whole title the canvas shows as the tooltip there; null if none.
+    std::shared_ptr<ILPlaceholder> placeholderAtPoint(const QPointF &point);
+
     // The rectangles painted since the last call (what a change costs).
     QList<QRectF> takeInvalidatedRects();
 
@@ -120,6 +124,8 @@ protected:
 
 private:
     void startTracking(QMouseEvent *event);
+    // Ctrl+Tab and Ctrl+Shift+Tab: the focus goes to the next (previous) widget that takes it by Tab.
+    void leaveByKeyboard(bool forward);
     void execMenuForSelection(const QPoint &globalPosition);
     void scrollToGraphic(const ILGraphic &graphic);
     void observeRoots();

@@ -118,7 +118,7 @@ void ILPlaceholderTextView::insertPlaceholder(const ILPlaceholder &placeholder)
     const std::shared_ptr<const FileWrapper> wrapper = PlaceholderAttachments::fileWrapperWithPlaceholder(placeholder);
     QTextCharFormat format = textCursor().charFormat();
     format.setObjectType(PlaceholderTokenRenderer::kObjectType);
-    format.setVerticalAlignment(QTextCharFormat::AlignMiddle);
+    format.setVerticalAlignment(PlaceholderTokenRenderer::kVerticalAlignment);
     format.setProperty(AttributedString::kAttachmentNameProperty, wrapper->fileName);
     format.setProperty(AttributedString::kAttachmentDataProperty, wrapper->contents);
     QTextCursor cursor = textCursor();

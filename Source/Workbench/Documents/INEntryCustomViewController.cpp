@@ -70,6 +70,8 @@ QWidget *INEntryCustomViewController::loadView()
     m_ui = std::make_unique<Ui::EntryCustomView>();
     m_ui->setupUi(view);
     InterfaceLocalizer().localize(view);
+    // The scroll area is no Tab stop of its own: a field that gets the focus is scrolled into view.
+    m_ui->scrollArea->setFocusPolicy(Qt::NoFocus);
     showFields();
     return view;
 }

@@ -84,6 +84,9 @@ QWidget *INEntryGeneralViewController::loadView()
     m_ui = std::make_unique<Ui::EntryGeneralView>();
     m_ui->setupUi(view);
     InterfaceLocalizer().localize(view);
+    // Tab goes from the last field to the tab bar: the scroll area is no stop of its own, with nothing to
+    // say (a field that gets the focus is scrolled into view).
+    m_ui->scrollArea->setFocusPolicy(Qt::NoFocus);
     QFont title = m_ui->titleLabel->font();
     title.setBold(true);
     title.setPointSizeF(title.pointSizeF() * 1.2);

@@ -146,3 +146,30 @@ TEST(ILPlaceholderCell, UserScripts_ShowTheScriptSymbolInsteadOfTheTitle)
     // The symbol keeps its proportions: it is as high as the frame and centred.
     EXPECT_EQ(userImage.pixelColor(2, 15).alpha(), 0);
 }
+
+// A frame narrower than the title gets the title cut short with an ellipsis, inside the frame (and the
+// 4 points it may use on the right): no glyph falls outside, and more than the ellipsis is shown.
+TEST(ILPlaceholderCell, TitleWiderThanTheFrame_IsElidedInsideIt)
+{
+    auto placeholder = ofKind(2, true);
+    placeholder->setTitle(QStringLiteral("Document Requested Payment"));
+    ILPlaceholderCell cell(placeholder);
+    cell.setTextAttributes({});
+    const double height = cell.cellSize().height();
+    ASSERT_GT(cell.cellSize().width(), 80);
+    QImage image = PointDevice::makeImage(QSize(200, int(height) + 2));
+    {
+        QPainter painter(&image);
+        cell.drawInterior(painter, QRectF(40, 0, 56, height));
+    }
+    int inside = 0;
+    int outside = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixelColor(x, y).alpha() > 0)
+                ++(x >= 40 && x < 40 + 56 + 4 ? inside : outside);
+        }
+    }
+    EXPECT_EQ(outside, 0);
+    EXPECT_GT(inside, 60);
+}

@@ -171,8 +171,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ILCanvasDrawing, PartPaintedAlone_IsThatPartOfTheWhole)
 {
     Page page;
-    // A token wider than its box reaches out of it on the right.
-    addGraphic(*page.page, QRectF(200, 185, 30, 20), numberText(12));
+    // A token wider than its box reaches out of it on the right: the box is narrower than the least a
+    // token takes (its padding and an ellipsis).
+    addGraphic(*page.page, QRectF(236, 185, 6, 20), numberText(12).mid(4, 1));
     ILCanvasModel model;
     model.geometry().setFrameWidth(400);
     model.setGraphics({ page.page });

@@ -6,6 +6,7 @@
 #include "Layout/Pages/ILTableRowGraphic.h"
 #include "Layout/Pages/ILTableGraphic.h"
 #include "Layout/Placeholders/PlaceholderAttachments.h"
+#include "Layout/Resolution/ILLayoutResolver.h"
 #include "LayoutDesigner/Canvas/ILCanvas.h"
 #include "LayoutDesigner/Canvas/ILCanvasTextDrawer.h"
 #include "LayoutDesigner/Designer/ILPlaceholderScriptWindowController.h"
@@ -16,6 +17,7 @@
 #include "LayoutDesigner/Tiles/ILGraphicDragView.h"
 #include "Platform/Pdf/PdfEditing.h"
 #include "Platform/Text/FontSubstitution.h"
+#include "Platform/Text/TextLayout.h"
 #include "Platform/Undo/UndoManager.h"
 #include "ViewsAndControls/ColorWells/VQColorWell.h"
 #include "ViewsAndControls/Placeholders/ILPlaceholderTextView.h"
@@ -42,10 +44,12 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <optional>
 #include <set>
 #include <typeindex>
@@ -369,6 +373,146 @@ TEST(ILLayoutDesigner, PlaceholdersOfTheLayout_ShowAsTokensOnTheCanvas)
     first.setAttributedText(AttributedString(QStringLiteral("My Company Company"), plain));
     QApplication::processEvents();
     EXPECT_EQ(tokenPixelsOnCanvas(canvas, canvas.rectForGraphic(first).toAlignedRect()), 0);
+}
+
+// The graphics below `graphic` in order, without the rows a table holds.
+std::vector<ILGraphic *> graphicsOutsideTables(ILGraphic &graphic)
+{
+    std::vector<ILGraphic *> graphics;
+    graphic.enumerateGraphics([&](ILGraphic &each, const QList<int> &) {
+        graphics.push_back(&each);
+        return !dynamic_cast<ILTableGraphic *>(&each);
+    });
+    return graphics;
+}
+
+bool holdsPlaceholder(const ILGraphic &graphic)
+{
+    bool found = false;
+    PlaceholderAttachments::enumeratePlaceholders(graphic.attributedText(),
+                                                  [&](int, const std::shared_ptr<ILPlaceholder> &, bool &stop) { found = stop = true; });
+    return found;
+}
+
+// Each text with placeholders of the default invoice layout, printed with the sample invoice (plus a
+// note and an additional cost with descriptions, so that every placeholder of the rows has a value) and
+// shown with tokens on the canvas: the shown text takes no more room than its graphic or the largest of
+// its printed copies, whichever is larger: no taller (a token is as high as the printed line) and no
+// wider (a token's title is cut short rather than running out of its column or onto another line). So
+// where the printed text fits its graphic, the shown text does too.
+TEST(ILLayoutDesigner, DefaultLayout_TokensFitWhereThePrintedTextFits)
+{
+    const std::shared_ptr<ILLayout> layout = defaultLayout();
+    ILDataSource source;
+    ShippedLayoutSamples::fillInvoice(source);
+    source.addItemRowWithID("Note", { { "item", QVariantMap { { "title", "Hosting" }, { "desc", "Invoiced separately." } } } });
+    const QVariantMap cost = ShippedLayoutSamples::lineItem(0, "Style guide", "Sent by courier", "1", "", "0", "0.00");
+    source.addItemRowWithID("AdditionalCost", { { "item", cost }, { "line", cost } });
+    QList<Error> errors;
+    const auto pages = ILLayoutResolver::resolveUsingLayout(*layout, source, errors, QDateTime(QDate(2024, 3, 14), QTime(10, 0)));
+    ASSERT_TRUE(errors.isEmpty()) << errors.front().toString().toStdString();
+    ASSERT_FALSE(pages.empty());
+
+    // The room the printed copies of each shown text take, at most.
+    std::map<const ILGraphic *, QSizeF> printedRoom;
+    std::map<const ILGraphic *, QString> shownIn;
+    const auto collect = [&](ILGraphic &shown, ILGraphic &printed, const QString &name) {
+        const std::vector<ILGraphic *> shownGraphics = graphicsOutsideTables(shown);
+        const std::vector<ILGraphic *> printedGraphics = graphicsOutsideTables(printed);
+        ASSERT_EQ(shownGraphics.size(), printedGraphics.size()) << name.toStdString();
+        for (size_t i = 0; i < shownGraphics.size(); ++i) {
+            const ILGraphic *graphic = shownGraphics[i];
+            if (graphic->isHidden() || !holdsPlaceholder(*graphic))
+                continue;
+            const QRectF interior = graphic->interiorBounds();
+            const QSizeF lines = TextLayout::linesBounds(printedGraphics[i]->attributedText(), interior, interior.width()).size();
+            printedRoom[graphic] = printedRoom[graphic].expandedTo(lines);
+            shownIn[graphic] = name;
+        }
+    };
+    for (const auto &page : pages) {
+        if (page->isTableHidden())
+            continue;
+        for (const ILGraphic::Ptr &row : page->table()->graphics()) {
+            const auto *printedRow = dynamic_cast<const ILTableRowGraphic *>(row.get());
+            if (!printedRow || printedRow == ILTableRowGraphic::pagebreak().get())
+                continue;
+            if (const auto shownRow = layout->tableRowForRowID(printedRow->rowID()))
+                collect(*shownRow, *row, printedRow->rowID());
+        }
+    }
+    collect(*layout->pages().front(), *pages.front(), QStringLiteral("first page"));
+
+    ILCanvasTextDrawer drawer;
+    std::set<QString> where;
+    int fitting = 0;
+    for (const auto &[graphic, room] : printedRoom) {
+        const QRectF interior = graphic->interiorBounds();
+        const std::unique_ptr<QTextDocument> document = drawer.layOut(graphic->attributedText(), interior.width());
+        const std::string text = shownIn[graphic].toStdString() + ": " + graphic->plainText().toStdString();
+        EXPECT_LE(document->documentLayout()->documentSize().height(), std::max(interior.height(), room.height()) + 0.01) << text;
+        EXPECT_LE(document->idealWidth(), std::max(interior.width(), room.width()) + 0.5) << text;
+        where.insert(shownIn[graphic]);
+        if (room.height() <= interior.height() + 0.01 && room.width() <= interior.width() + 0.01)
+            ++fitting;
+    }
+    for (const char *name : { "Item", "Note", "AdditionalCost", "Discount", "Tax", "Payment", "OpenBalance", "first page" })
+        EXPECT_EQ(where.count(QString::fromLatin1(name)), 1U) << name;
+    EXPECT_GE(printedRoom.size(), 30U);
+    EXPECT_GE(fitting, 10);
+}
+
+// The token under the pointer shows its whole title as the canvas's tooltip, on the rows page and in
+// the page's table alike; the Item row's position number among them, though its column cuts it short.
+TEST(ILLayoutDesigner, TokenUnderThePointer_ShowsItsWholeTitle)
+{
+    Designer d;
+    ILCanvas &canvas = d.canvas();
+    const auto item = d.layout->tableRowForRowID(QStringLiteral("Item"));
+    ASSERT_NE(item, nullptr);
+    // The narrowest text of the row with a placeholder: the position number's.
+    ILGraphic *narrowest = nullptr;
+    item->enumerateGraphics([&](ILGraphic &graphic, const QList<int> &) {
+        if (&graphic != item.get() && holdsPlaceholder(graphic) && (!narrowest || graphic.width() < narrowest->width()))
+            narrowest = &graphic;
+        return true;
+    });
+    ASSERT_NE(narrowest, nullptr);
+    QString title;
+    PlaceholderAttachments::enumeratePlaceholders(narrowest->attributedText(), [&](int, const std::shared_ptr<ILPlaceholder> &placeholder, bool &stop) {
+        title = placeholder->localizedTitle();
+        stop = true;
+    });
+    ILCanvasTextDrawer drawer;
+    const double width = narrowest->interiorBounds().width();
+    ASSERT_LT(drawer.layOut(narrowest->attributedText(), width)->idealWidth(),
+              drawer.layOut(narrowest->attributedText(), TextLayout::kContainerHeight)->idealWidth())
+        << "the column cuts the title short";
+
+    // In the page's table the rows stand one below the other: the title is found down the column.
+    const QRectF table = canvas.rectForGraphic(*d.layout->pages().front()->table());
+    const QRectF inRow = item->convertRectFromGraphic(narrowest->interiorBounds(), narrowest->parent());
+    const double x = table.left() + inRow.left() + 3;
+    std::set<QString> titles;
+    for (double y = table.top(); y < table.bottom(); y += 1) {
+        if (const auto placeholder = canvas.placeholderAtPoint(QPointF(x, y)))
+            titles.insert(placeholder->localizedTitle());
+    }
+    EXPECT_EQ(titles.count(title), 1U);
+    EXPECT_EQ(canvas.placeholderAtPoint(QPointF(table.left() - 5, table.top() + 40)), nullptr) << "beside the table";
+
+    d.designer.setContentSight(ILLayoutDesigner::RowsSight);
+    QApplication::processEvents();
+    const QRectF interior = canvas.model().geometry().convertRectFromGraphic(narrowest->interiorBounds(), *narrowest->parent());
+    const QPoint onToken = QPointF(interior.left() + 3, interior.center().y()).toPoint();
+    QHelpEvent help(QEvent::ToolTip, onToken, canvas.mapToGlobal(onToken));
+    QApplication::sendEvent(&canvas, &help);
+    EXPECT_EQ(QToolTip::text(), title);
+    const QPoint away = QPointF(interior.left() + 3, interior.top() - 40).toPoint();
+    QHelpEvent elsewhere(QEvent::ToolTip, away, canvas.mapToGlobal(away));
+    QApplication::sendEvent(&canvas, &elsewhere);
+    QTest::qWait(400);
+    EXPECT_TRUE(QToolTip::text().isEmpty());
 }
 
 TEST(ILLayoutDesigner, TextEditedInPlace_KeepsTheSizeItHasOnTheCanvas)
@@ -1021,10 +1165,14 @@ TEST(ILLayoutDesignerKeyboard, CtrlTabLeavesForTheInspectorWhoseTilesFieldsAndBu
     press(Qt::Key_Tab);
     ASSERT_NE(d.selected(), nullptr);
 
-    // Ctrl+Tab leaves the canvas for the inspector: its text tile puts a text box on the page,
-    // selected, and hands the keys back to the canvas.
+    // Ctrl+Tab leaves the canvas for the inspector, the canvas staying where it was scrolled to; its
+    // text tile puts a text box on the page, selected, and hands the keys back to the canvas.
+    auto *area = qobject_cast<QScrollArea *>(canvas.parentWidget()->parentWidget());
+    ASSERT_NE(area, nullptr);
+    const int scrolled = area->verticalScrollBar()->value();
     press(Qt::Key_Tab, Qt::ControlModifier);
     EXPECT_NE(QApplication::focusWidget(), &canvas);
+    EXPECT_EQ(area->verticalScrollBar()->value(), scrolled);
     ILGraphicDragView *tile = inspector.tiles().front();
     ASSERT_TRUE(tabUntil([tile](QWidget *focus) { return focus == tile; }));
     const size_t count = d.page().graphics().size();
@@ -1136,4 +1284,35 @@ TEST(ILLayoutDesignerScreenshots, DefaultInvoiceLayout)
     QTest::qWait(100);
     EXPECT_TRUE(d.designer.view()->grab().save(QDir(folder).filePath(QStringLiteral("DesignerDefaultRows.png"))));
     EXPECT_TRUE(d.canvas().grab().save(QDir(folder).filePath(QStringLiteral("DesignerDefaultRowsCanvas.png"))));
+}
+
+// Pictures of a walk by keyboard alone (AMBREL_SCREENSHOT_DIR): a graphic selected by Tab on the
+// canvas, moved by the arrows, then Ctrl+Tab into the inspector and on by Tab to the X field.
+TEST(ILLayoutDesignerScreenshots, KeyboardWalk)
+{
+    const QString folder = qEnvironmentVariable("AMBREL_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "AMBREL_SCREENSHOT_DIR not set";
+    KeyboardDesigner d;
+    d.designer.view()->resize(1180, 760);
+    const auto shoot = [&](const char *name) {
+        QTest::qWait(50);
+        EXPECT_TRUE(d.designer.view()->grab().save(QDir(folder).filePath(QString::fromLatin1(name))));
+    };
+    for (int i = 0; i < 4; ++i)
+        press(Qt::Key_Tab);
+    ASSERT_NE(d.selected(), nullptr);
+    shoot("DesignerKeyboardSelected.png");
+    for (int i = 0; i < 6; ++i)
+        press(Qt::Key_Right);
+    press(Qt::Key_Down, Qt::ShiftModifier);
+    shoot("DesignerKeyboardMoved.png");
+    press(Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_TRUE(d.designer.view()->isAncestorOf(QApplication::focusWidget()));
+    EXPECT_NE(QApplication::focusWidget(), &d.canvas());
+    shoot("DesignerKeyboardInspector.png");
+    EXPECT_TRUE(tabUntil([](QWidget *focus) {
+        return focus && (focus->objectName() == QStringLiteral("xSpin") || (focus->parentWidget() && focus->parentWidget()->objectName() == QStringLiteral("xSpin")));
+    }));
+    shoot("DesignerKeyboardField.png");
 }

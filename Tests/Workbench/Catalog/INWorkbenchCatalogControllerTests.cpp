@@ -2,6 +2,7 @@
 
 #include "Model/Controllers/INEntryController.h"
 #include "Model/Controllers/INItemController.h"
+#include "Model/Entities/MOAttribute.h"
 #include "Model/Entities/MOCategory.h"
 #include "Model/Entities/MOClient.h"
 #include "Model/Entities/MOEntry.h"
@@ -35,6 +36,7 @@
 #include <QAbstractTableModel>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -737,6 +739,57 @@ TEST_F(INWorkbenchCatalogControllerTest, ByKeyboard_EveryControlOfTheItemsPagesI
     ASSERT_TRUE(conditionKey && conditionKey->isEnabled());
     const QStringList misses = keyboardWalkMisses(workbench, pane);
     EXPECT_TRUE(misses.isEmpty()) << misses.join(u'\n').toStdString();
+}
+
+// With AMBREL_SCREENSHOT_DIR set: in a 1180×760 window, a smart catalogue of the dearer items (one of them
+// labelled) with an item selected whose general page shows two custom fields, one filled, and the
+// general page's colour-label menu opened; saved there to be looked at.
+TEST_F(INWorkbenchCatalogControllerTest, Screenshots_SmartCatalogCustomFieldsAndLabelMenu)
+{
+    const QString folder = WorkbenchTest::screenshotFolder();
+    if (folder.isEmpty())
+        GTEST_SKIP() << "AMBREL_SCREENSHOT_DIR not set";
+    INWorkbench *workbench = openNew();
+    ASSERT_TRUE(workbench);
+    ManagedObjectContext &context = *workbench->managedObjectContext();
+    int order = 0;
+    for (const char *name : { "Material", "Warranty (months)" }) {
+        auto *field = context.insertNewObject<MOAttribute>(QString::fromLatin1(MOAttribute::kEntityName));
+        field->setContext(QStringLiteral("Item"));
+        field->setName(QString::fromLatin1(name));
+        field->setOrder(order++);
+    }
+    MOItem *saw = item(context, "Japanese pull saw, fine cut", 38);
+    saw->setValueForAttributeName(QStringLiteral("Hardened steel"), QStringLiteral("Material"));
+    item(context, "Cordless drill 18 V", 149)->setLabelColorIndex(2);
+    item(context, "Chisel set of four", 64);
+    item(context, "Pencil", 1);
+    MOSmartCollection *dear = MOSmartCollection::insertNewCollectionWithTargetEntityName(QStringLiteral("Item"), context);
+    dear->setTitle(QStringLiteral("Tools over 20"));
+    dear->setShowsInSidebar(true);
+    ASSERT_TRUE(dear->setPredicate(Predicate::parse(QStringLiteral("price > 20"))));
+    QMainWindow *window = workbench->window();
+    window->resize(1180, 760);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    settle();
+    sidebar(workbench)->selectNodeWithRepresentedObject(KeyValue::fromObject(dear));
+    settle();
+    auto *pane = dynamic_cast<INWorkbenchCatalogController *>(workbench->currentContentController());
+    ASSERT_TRUE(pane);
+    EXPECT_EQ(listedTitles(pane).size(), 3);
+    pane->selectObject(KeyValue::fromObject(saw));
+    settle();
+    window->grab().save(QDir(folder).filePath(QStringLiteral("SmartCatalogCustomFields.png")));
+
+    auto *general = dynamic_cast<INItemGeneralViewController *>(pane->detailViewControllers().first());
+    ASSERT_TRUE(general);
+    auto *button = general->view()->findChild<QToolButton *>(QStringLiteral("labelButton"));
+    ASSERT_TRUE(button && button->menu());
+    button->menu()->popup(button->mapToGlobal(QPoint(0, button->height())));
+    settle();
+    button->menu()->grab().save(QDir(folder).filePath(QStringLiteral("ColorLabelMenu.png")));
+    button->menu()->hide();
 }
 
 } // namespace

@@ -191,6 +191,30 @@ TEST_F(INClientCSVImporterTest, QuoteLeftOpen_ImportsNothingAndSaysWhere)
     EXPECT_EQ(clients().size(), clientsBefore);
 }
 
+// A spreadsheet's export in the Western Windows encoding, with rows shorter and longer than the titles:
+// the letters read as written, a short row makes its client of the cells it has (no empty custom field
+// made for a missing cell), a longer row's extra cell is left out.
+TEST_F(INClientCSVImporterTest, OtherEncodingAndRaggedRows_ImportTheCellsThere)
+{
+    const std::optional<QList<QVariantMap>> rows = records("clients-windows-1252-ragged.csv");
+    ASSERT_TRUE(rows);
+    EXPECT_TRUE(m_alerts.alerts.isEmpty()) << WorkbenchTest::alertTexts(m_alerts).join(QLatin1Char('\n')).toStdString();
+    const QList<MOClient *> made = INClientCSVImporter::importRecords(*context, *rows);
+    ASSERT_EQ(made.size(), 2);
+    MOClient *mueller = made.at(0);
+    EXPECT_EQ(mueller->company(), QString::fromUtf8("Müller KG"));
+    ASSERT_NE(mueller->defaultContact(), nullptr);
+    EXPECT_EQ(mueller->defaultContact()->firstName(), QStringLiteral("Uwe"));
+    EXPECT_EQ(mueller->defaultContact()->lastName(), QString());
+    EXPECT_FALSE(mueller->valueForAttributeName(QStringLiteral("Region")).isValid());
+    EXPECT_FALSE(mueller->nr().isEmpty());
+    MOClient *bolt = made.at(1);
+    EXPECT_EQ(bolt->defaultContact()->lastName(), QStringLiteral("Berg"));
+    ASSERT_NE(bolt->defaultAddress(), nullptr);
+    EXPECT_EQ(bolt->defaultAddress()->city(), QString::fromUtf8("Köln"));
+    EXPECT_EQ(bolt->valueForAttributeName(QStringLiteral("Region")).toString(), QStringLiteral("North"));
+}
+
 // Stopped midway, the import leaves the database as it was.
 TEST_F(INClientCSVImporterTest, CancelledImport_LeavesTheDatabaseAsItWas)
 {

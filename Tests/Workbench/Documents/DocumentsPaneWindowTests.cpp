@@ -31,7 +31,9 @@
 #include "Workbench/View/INWorkbenchViewController.h"
 #include "Workbench/Workbench/INWorkbench.h"
 
+#include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
@@ -48,6 +50,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QtMath>
 
 namespace {
 
@@ -183,14 +186,16 @@ protected:
     }
 
     // The rows of the cell's pixels from `top` down to its separator that hold anything but the cell's
-    // background (as its top left corner shows it).
+    // background (as its top left corner shows it). In device pixels: at a scale above 1 the picture has
+    // more rows than the cell, and the separator is thicker.
     static QList<int> inkedRowsBelow(QTableView *table, const QModelIndex &index, int top)
     {
         const QRect cell = table->visualRect(index);
         const QImage image = table->viewport()->grab(cell).toImage();
+        const qreal ratio = image.devicePixelRatio();
         const QColor background = image.pixelColor(0, 0);
         QList<int> inked;
-        for (int y = top; y < image.height() - 1; ++y)
+        for (int y = qCeil(top * ratio); y < image.height() - qCeil(ratio); ++y)
             for (int x = 0; x < image.width(); ++x)
                 if (image.pixelColor(x, y) != background) {
                     inked.append(y);
@@ -586,6 +591,83 @@ TEST_F(DocumentsPaneWindowTest, WideWindow_TheDescriptionTakesTheRest)
         EXPECT_FALSE(table->horizontalScrollBar()->isVisible());
         EXPECT_GT(table->columnWidth(Model::DescriptionColumn), before);
         before = table->columnWidth(Model::DescriptionColumn);
+    }
+}
+
+// A 1920 × 1080 screen at scale 1.5 holds a window of 1280 × 720, at scale 2 one of 960 × 540 (the
+// designed 1180 × 760 is fitted to it): there too every figure of the lines is whole, the description
+// takes what the figures leave, and the list shows each document's total on screen.
+TEST_F(DocumentsPaneWindowTest, WindowOfAScaledScreen_ShowsTheFiguresWholeAndTheListsTotal)
+{
+    const auto [workbench, invoice, pane] = showNewLongInvoice();
+    ASSERT_NE(pane, nullptr);
+    QTableView *table = pane->linesController()->tableView();
+    QTableView *list = pane->tableView();
+    using Model = INLineItemsTableModel;
+    for (const QSize size : { QSize(1280, 720), QSize(960, 540) }) {
+        SCOPED_TRACE(size.width());
+        workbench->window()->resize(size);
+        settle();
+        ASSERT_TRUE(table->isVisible());
+        for (int column : { Model::QuantityColumn, Model::Quantity2Column, Model::PriceColumn, Model::DiscountColumn,
+                            Model::TaxColumn, Model::TotalColumn }) {
+            SCOPED_TRACE(column);
+            EXPECT_EQ(cutFigures(table, column), QStringList());
+        }
+        // The description fills the row up to the total, or has its least width and the lines scroll.
+        const int right = table->columnViewportPosition(Model::TotalColumn) + table->columnWidth(Model::TotalColumn);
+        if (table->horizontalScrollBar()->isVisible())
+            EXPECT_GE(table->columnWidth(Model::DescriptionColumn), 90);
+        else
+            EXPECT_EQ(right, table->viewport()->width()) << "the columns end at the viewport's edge";
+        for (int column = 0; column < list->model()->columnCount(); ++column) {
+            const QString title = list->model()->headerData(column, Qt::Horizontal).toString();
+            if (title != QStringLiteral("Total"))
+                continue;
+            EXPECT_LE(list->columnViewportPosition(column) + list->columnWidth(column), list->viewport()->width())
+                << "the total is past the list's right edge";
+            EXPECT_EQ(cutFigures(list, column), QStringList());
+        }
+        screenshot(workbench->window(), QStringLiteral("InvoiceTwentyLines-%1x%2").arg(size.width()).arg(size.height()));
+    }
+}
+
+// Every control of the window that a screen reader meets has a name: the list and the lines, the search
+// field, the sidebar's add and remove buttons, the date buttons (titled "-" without a date), the catalogue
+// beside the lines, the rest, and whatever else Tab stops at.
+TEST_F(DocumentsPaneWindowTest, EveryControlOfTheWindow_HasAnAccessibleName)
+{
+    const auto [workbench, invoice, pane] = showNewLongInvoice();
+    ASSERT_NE(pane, nullptr);
+    QMainWindow *window = workbench->window();
+    const auto unnamed = [window] {
+        QStringList found;
+        for (QWidget *widget : window->findChildren<QWidget *>()) {
+            const bool control = qobject_cast<QAbstractButton *>(widget) || qobject_cast<QLineEdit *>(widget)
+                || qobject_cast<QComboBox *>(widget) || qobject_cast<QAbstractItemView *>(widget)
+                || (widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus) && !widget->focusProxy());
+            // Inner parts of a compound control are named by it.
+            if (!control || !widget->isVisible() || qobject_cast<QHeaderView *>(widget)
+                || qobject_cast<QComboBox *>(widget->parentWidget())
+                || qobject_cast<QAbstractScrollArea *>(widget->parentWidget()))
+                continue;
+            QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
+            const QString name = accessible ? accessible->text(QAccessible::Name).trimmed() : QString();
+            if (name.isEmpty() || name == QStringLiteral("-"))
+                found.append(QStringLiteral("%1(%2)").arg(widget->objectName(),
+                                                         QString::fromLatin1(widget->metaObject()->className())));
+        }
+        return found;
+    };
+    pane->linesController()->view()->findChild<QAbstractButton *>(QStringLiteral("catalogButton"))->click();
+    settle();
+    EXPECT_EQ(unnamed(), QStringList()) << "with the lines and the catalogue";
+    QTabBar *tabs = workbench->workbenchViewController()->segmentedControl();
+    for (int index = 0; index < tabs->count(); ++index) {
+        SCOPED_TRACE(tabs->tabText(index).toStdString());
+        tabs->setCurrentIndex(index);
+        settle();
+        EXPECT_EQ(unnamed(), QStringList());
     }
 }
 
