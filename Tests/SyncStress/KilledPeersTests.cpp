@@ -52,17 +52,20 @@ TEST(SyncStress, PeerProcess)
     if (random.bounded(2) == 0)
         device.setPartBytes(1);
     ASSERT_TRUE(device.open());
+    // Values name the device and this process's seed, so that no value of one round comes again in another
+    // and a lost one can be traced to the save that made it.
+    const QString valuePrefix = qEnvironmentVariable(kDeviceVariable) + QLatin1Char('-') + qEnvironmentVariable(kSeedVariable);
     int counter = 0;
     for (int step = 0; step < kPeerSteps; ++step) {
         const QList<ManagedObject *> clients = device.context().executeFetchRequest(FetchRequest("Client"));
         const int choice = int(random.bounded(10));
         QString line;
         if (choice < 3 || clients.isEmpty()) {
-            ManagedObject *client = device.insert("Client", { { "company", QStringLiteral("c%1").arg(++counter) } });
+            ManagedObject *client = device.insert("Client", { { "company", QStringLiteral("c%1-%2").arg(valuePrefix).arg(++counter) } });
             line = QStringLiteral("insert %1").arg(SPManagedObject::uniqueIDOfObject(client));
         } else if (choice < 7) {
             ManagedObject *client = clients[int(random.bounded(quint32(clients.size())))];
-            const QString value = QStringLiteral("%1-%2").arg(qEnvironmentVariable(kDeviceVariable)).arg(++counter);
+            const QString value = QStringLiteral("%1-%2").arg(valuePrefix).arg(++counter);
             const QString prior = client->valueForKey("company").toString();
             client->setValueForKey(value, "company");
             line = QStringLiteral("edit %1 %2 %3").arg(SPManagedObject::uniqueIDOfObject(client), value, prior);
@@ -188,7 +191,15 @@ TEST(SyncStress, KilledProcesses_ConvergeAndLoseNoAcknowledgedEdit)
                 || decisionsExcuseLoss(decisions, id, "company", parts[2]);
         if (!kept) {
             ++lost;
-            ADD_FAILURE() << "lost: " << line.toStdString();
+            // Every save tried on the object, for tracing.
+            QStringList history;
+            for (const QString &other : std::as_const(tried)) {
+                if (other.section(' ', 1, 1) == id)
+                    history.append(other);
+            }
+            ADD_FAILURE() << "lost: " << line.toStdString() << " (now "
+                          << (object ? object->valueForKey("company").toString().toStdString() : std::string("gone"))
+                          << "); tried on it:\n" << history.join('\n').toStdString();
         }
     }
     std::printf("%d rounds, %d processes killed, %lld acknowledged edits, %lld decisions kept, %d lost\n", rounds,
