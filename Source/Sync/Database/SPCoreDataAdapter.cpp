@@ -118,16 +118,16 @@ public:
         const SPChangeSet *changes = apply && m_applyRecord.hasChanges()
             ? &m_applyRecord
             : (recorded.hasChanges() ? &recorded : nullptr);
-        QVariantMap metadata = metadataLocked();
-        if (apply)
-            metadata.insert(m_applyMetadata);
-        if (!changes)
-            return SaveAdditions(std::move(metadata));
         // Stamped now, one above everything the store held and every save before it: pushed later, it
         // still ranks below any edit made after seeing it, however much this device took in meanwhile,
         // and two devices pushing it (a copied store's) give it the same stamp.
-        ++m_clock;
-        SaveAdditions additions(std::move(metadata));
+        if (changes)
+            ++m_clock;
+        SaveAdditions additions(metadataLocked());
+        if (apply)
+            additions.metadata.insert(m_applyMetadata);
+        if (!changes)
+            return additions;
         Error error;
         additions.record = SPSyncFolderFiles::changeFileData(*changes, m_clock, &error);
         additions.recordOwner = m_deviceUniqueID;
