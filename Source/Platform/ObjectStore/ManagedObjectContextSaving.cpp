@@ -156,7 +156,11 @@ bool ManagedObjectContext::validateForSave(const QList<ManagedObject *> &changed
                           QStringLiteral("The value \"%1\" of a %2 is missing.").arg(key, object->entity().name()),
                           { { QStringLiteral("key"), key }, { QStringLiteral("entity"), object->entity().name() } });
     };
+    // Tens of thousands of objects in a large page: the turn of the save's scope runs between them.
+    const std::function<void()> turn = SaveWriteScope::turnOf(*this);
     for (const ManagedObject *object : changed) {
+        if (turn)
+            turn();
         const EntityDescription &entity = object->entity();
         for (int index = 0; index < entity.propertyCount(); ++index) {
             const AttributeDescription *attribute = entity.attributeAt(index);
@@ -393,6 +397,8 @@ bool ManagedObjectContext::save(Error *error)
     for (const EntityDescription *entity : std::as_const(m_keptCleared))
         info.keptValuesCleared.append(entity->name());
 
+    // Grown once, not by doubling under tens of thousands of new objects.
+    m_registered.reserve(m_registered.size() + inserted.size());
     for (ManagedObject *object : inserted) {
         object->set(ManagedObject::Inserted, false);
         object->set(ManagedObject::Registered, true);
