@@ -156,11 +156,7 @@ bool ManagedObjectContext::validateForSave(const QList<ManagedObject *> &changed
                           QStringLiteral("The value \"%1\" of a %2 is missing.").arg(key, object->entity().name()),
                           { { QStringLiteral("key"), key }, { QStringLiteral("entity"), object->entity().name() } });
     };
-    // Tens of thousands of objects in a large page: the turn of the save's scope runs between them.
-    const std::function<void()> turn = SaveWriteScope::turnOf(*this);
     for (const ManagedObject *object : changed) {
-        if (turn)
-            turn();
         const EntityDescription &entity = object->entity();
         for (int index = 0; index < entity.propertyCount(); ++index) {
             const AttributeDescription *attribute = entity.attributeAt(index);
