@@ -491,7 +491,12 @@ struct ImportRun
         timer.start();
         const double cpuStart = cpuSeconds();
         MainThreadProbe probe;
-        probe.setDescriber([this] { return progress.where(); });
+        // With the moment the hold ended (CLOCK_MONOTONIC), to find it in a profile taken with that clock.
+        probe.setDescriber([this] {
+            timespec now {};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            return QStringLiteral("%1 (ended at %2 s)").arg(progress.where()).arg(double(now.tv_sec) + now.tv_nsec / 1e9, 0, 'f', 3);
+        });
         imported = controller.importFromURL(source().file, &error);
         probe.stop();
         for (const QString &hold : probe.holdsDescribed())

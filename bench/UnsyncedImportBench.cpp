@@ -6,12 +6,12 @@
 // into the package's sync folders, a bounded part per change file), and a second device taking all of it
 // in. Each at 1,000, 3,000 and 10,000 documents of 20 lines; the peak memory of each phase (resident
 // high-water mark, reset before it) beside the time, the number and size of the change files, and the
-// longest the sync held the thread in one go (the window redraws only between the parts a sync pushes, and
-// between syncs).
+// longest the syncs held the main thread in one go (MainThreadProbe).
 //
 // The XML files are exported once per count into a temporary folder (or AMBREL_BENCH_DIR, kept between
 // runs).
 #include "BenchStore.h"
+#include "MainThreadProbe.h"
 #include "Interchange/XML/INXMLExporter.h"
 #include "Interchange/XML/INXMLImportController.h"
 #include "Model/Entities/MOClient.h"
@@ -144,30 +144,6 @@ void report(benchmark::State &state, const QElapsedTimer &timer)
     state.SetIterationTime(timer.nsecsElapsed() / 1e9);
     state.counters["peak_MB"] = peakMemoryMiB();
 }
-
-// The longest stretch of a sync without events, in seconds: from its start or the last run of events
-// between its parts to the next, or to its end.
-class HoldTimer
-{
-public:
-    explicit HoldTimer(SPSyncEngine &engine)
-    {
-        engine.setBetweenParts([this] {
-            noteHold();
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            m_timer.restart();
-        });
-    }
-    void syncWillStart() { m_timer.start(); }
-    void syncDidEnd() { noteHold(); }
-    double longest() const { return m_longest; }
-
-private:
-    void noteHold() { m_longest = std::max(m_longest, m_timer.nsecsElapsed() / 1e9); }
-
-    QElapsedTimer m_timer;
-    double m_longest = 0;
-};
 
 void BM_Import(benchmark::State &state)
 {
@@ -321,16 +297,16 @@ void BM_FirstSyncAfterImport(benchmark::State &state)
         SPSyncEngine engine(timing);
         engine.setSyncDataSource(imported->package.path(), kDevice, 1.0);
         engine.setDatabaseDataSource(context.get());
-        HoldTimer hold(engine);
         state.ResumeTiming();
         resetPeakMemory();
         QElapsedTimer timer;
         timer.start();
-        hold.syncWillStart();
+        MainThreadProbe probe;
         engine.sync();
-        hold.syncDidEnd();
+        probe.stop();
         report(state, timer);
-        state.counters["longest_hold_s"] = hold.longest();
+        state.counters["longest_hold_ms"] = probe.longestHoldMs();
+        state.counters["holds_over_100ms"] = probe.holdsOver100Ms();
         state.PauseTiming();
         if (engine.databaseDataSource()->unsyncedChangeSet().hasChanges())
             state.SkipWithError("the sync left changes unpushed");
@@ -370,22 +346,23 @@ void BM_SecondDeviceTakesInImport(benchmark::State &state)
         SPSyncEngine receiver(timing);
         receiver.setSyncDataSource(imported->package.path(), other, 1.0);
         receiver.setDatabaseDataSource(otherContext.get());
-        HoldTimer hold(receiver);
         state.ResumeTiming();
         resetPeakMemory();
         QElapsedTimer timer;
         timer.start();
-        // The syncs it takes, one after the other, as the event loop would run them.
+        // The syncs it takes, one after the other, as the event loop runs them.
+        MainThreadProbe probe;
         int syncs = 0;
         do {
-            hold.syncWillStart();
             receiver.sync();
-            hold.syncDidEnd();
+            QCoreApplication::processEvents();
             ++syncs;
         } while (receiver.hasScheduledSync());
+        probe.stop();
         report(state, timer);
         state.counters["syncs"] = syncs;
-        state.counters["longest_hold_s"] = hold.longest();
+        state.counters["longest_hold_ms"] = probe.longestHoldMs();
+        state.counters["holds_over_100ms"] = probe.holdsOver100Ms();
         state.PauseTiming();
         if (otherContext->countForFetchRequest(FetchRequest(QStringLiteral("Entry"))) != documents)
             state.SkipWithError("the other device did not take in every document");

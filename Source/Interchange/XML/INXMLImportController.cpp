@@ -5,6 +5,7 @@
 #include "Interchange/XML/INXMLImportRecord.h"
 
 #include "Platform/Foundation/OffMainThread.h"
+#include "Platform/Foundation/RedrawTurns.h"
 #include "Platform/Foundation/StringTables.h"
 #include "Platform/Foundation/TimerHold.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
@@ -34,18 +35,8 @@ void onMainThread(std::function<void()> work)
         QMetaObject::invokeMethod(application, std::move(work), Qt::QueuedConnection);
 }
 
-// How often the import lets redraws run.
-constexpr qint64 kRedrawIntervalMilliseconds = 40;
-
 // Identifies the import's undo actions.
 const char kUndoTarget = 0;
-
-// Redraws only: no user input (and no timers, held for the import), so nobody changes the database
-// under the import.
-void letRedrawsRun()
-{
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-}
 
 } // namespace
 
@@ -100,16 +91,6 @@ bool INXMLImportController::savePage(Error *error)
     m_context.releaseUnusedObjects();
     m_elementsInPage = 0;
     return true;
-}
-
-void INXMLImportController::letRedrawsRunWhenDue()
-{
-    // Every few frames, not after every element: each turn of the event loop also reports the
-    // context's changes since the last one.
-    if (!m_sinceRedraw.isValid() || m_sinceRedraw.elapsed() >= kRedrawIntervalMilliseconds) {
-        letRedrawsRun();
-        m_sinceRedraw.start();
-    }
 }
 
 void INXMLImportController::deferIndexes(const QString &path)
@@ -169,7 +150,7 @@ bool INXMLImportController::importInPages(const QString &path, INXMLImportRecord
     // window keeps redrawing meanwhile, and between the objects of the page's own work before and after
     // it (seconds for a large page on a slow machine). The import changes nothing between its turns of
     // the event loop.
-    const SaveWriteScope writes(m_context, OffMainThread::run, [this] { letRedrawsRunWhenDue(); });
+    const SaveWriteScope writes(m_context, OffMainThread::run, [this] { m_redraws.turnWhenDue(); });
     // Changes made before are no part of the import: saved first, so the import's pages hold it alone.
     if (m_context.hasChanges() && !m_context.save(error))
         return false;
@@ -190,7 +171,7 @@ bool INXMLImportController::importInPages(const QString &path, INXMLImportRecord
         INXMLImportRecord::discardPendingChanges(m_context);
         makeIndexes(path, IndexSteps::Hidden, nullptr);
         result = INXMLImporter::Result::Failed;
-        if (record.takeBack(m_context, &failure, letRedrawsRun)) {
+        if (record.takeBack(m_context, &failure, RedrawTurns::turn)) {
             deferIndexes(path);
             result = runImport(m_context, path, INXMLImporter::Reading::GroupByGroup, &failure);
         }
@@ -216,7 +197,7 @@ bool INXMLImportController::importInPages(const QString &path, INXMLImportRecord
         // Taking back reads what each deleted object holds, by the keys the indexes find.
         makeIndexes(path, IndexSteps::Hidden, nullptr);
         Error takeBackError;
-        if (!record.takeBack(m_context, &takeBackError, letRedrawsRun) || !record.endMarking(m_context, &takeBackError))
+        if (!record.takeBack(m_context, &takeBackError, RedrawTurns::turn) || !record.endMarking(m_context, &takeBackError))
             InterchangeLog::error(QStringLiteral("The part of the import of %1 saved so far could not be removed: %2")
                                       .arg(path, takeBackError.localizedDescription()));
     }
@@ -347,7 +328,7 @@ bool INXMLImportController::xmlImporterDidImportEntity(ManagedObject *, qint64 b
 {
     m_bytesRead = bytesRead;
     if (m_onMainThread)
-        letRedrawsRunWhenDue();
+        m_redraws.turnWhenDue();
     // A failed save stops the import as a cancel does; the import then reports the save's error.
     if (m_record && ++m_elementsInPage >= m_elementsPerPage && !savePage(&m_pageError))
         return false;

@@ -10,8 +10,8 @@
 
 #include "Interchange/XML/INXMLImporter.h"
 #include "Platform/Core/Error.h"
+#include "Platform/Foundation/RedrawTurns.h"
 
-#include <QElapsedTimer>
 #include <QString>
 
 #include <algorithm>
@@ -61,9 +61,6 @@ private:
     // The import in pages into *record, taken back on failure; no undo registered while it runs.
     bool importInPages(const QString &path, INXMLImportRecord &record, Error *error);
     bool savePage(Error *error);
-    // Lets redraws run once the main thread went a few frames without (between elements, and between the
-    // objects of a page's save).
-    void letRedrawsRunWhenDue();
     // Indexes of the tables the import fills from empty are made once at its end, from the rows: with
     // steps shown (the import's last step), or only letting redraws run (before a rollback).
     enum class IndexSteps { Shown, Hidden };
@@ -85,7 +82,8 @@ private:
     // The background import's last answer of the progress, asked on the main thread.
     std::atomic<bool> m_cancelAsked = false;
     qint64 m_bytesRead = 0;
-    QElapsedTimer m_sinceRedraw;
+    // Between elements, and between the objects of a page's save.
+    RedrawTurns m_redraws;
     // The paged import under way on the main thread.
     INXMLImporter *m_importer = nullptr;
     INXMLImportRecord *m_record = nullptr;

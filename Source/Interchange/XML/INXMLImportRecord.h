@@ -26,6 +26,7 @@
 
 #include <QVariantMap>
 
+#include <deque>
 #include <functional>
 #include <vector>
 
@@ -89,7 +90,9 @@ private:
     // The marker as the page about to be saved leaves the store, written at once.
     bool writeMarker(ManagedObjectContext &context, Error *error) const;
 
-    std::vector<Inserted> m_inserted; // ascending keys: the store hands them out in order
+    // Ascending keys: the store hands them out in order. In blocks: a million keys grown by doubling were
+    // copied whole at each step, holding the main thread up to seconds late in a large import.
+    std::deque<Inserted> m_inserted;
     std::vector<Changed> m_changed;
     QString m_storeIdentifier;
     qint64 m_firstKey = 0; // while marking: the key the import's objects begin at

@@ -36,7 +36,10 @@
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 
 #include <QLocale>
+#include <QScopeGuard>
 #include <QSet>
+
+#include <utility>
 
 namespace {
 
@@ -74,8 +77,11 @@ INXMLImporter::Result INXMLImporter::importFromFile(const QString &path, Reading
     const int groups = int(XMLInterchangeFormat::groupOrder().size());
     const int passes = reading == Reading::OnePass ? 1 : groups;
     qint64 bytesRead = 0;
+    const auto forgetReader = qScopeGuard([this] { m_reader = nullptr; });
     for (int pass = 0; pass < passes; ++pass) {
         XMLRootReader reader(path);
+        reader.setReadInParts("catalog");
+        m_reader = &reader;
         const QString root = reader.open(error);
         if (root.isNull())
             return Result::Failed;
@@ -625,10 +631,8 @@ MOProject *INXMLImporter::importProject(const XMLElement &element)
     return project;
 }
 
-ManagedObject *INXMLImporter::importCatalog(const XMLElement &element)
+MOCategory *INXMLImporter::categoryOfCatalog(const XMLElement &element, const QString &title)
 {
-    willImport(element);
-    const QString title = element.string("title");
     MOCategory *category = lastWithValue<MOCategory>("title", title);
     if (!category) {
         category = insert<MOCategory>(m_context);
@@ -636,17 +640,71 @@ ManagedObject *INXMLImporter::importCatalog(const XMLElement &element)
         cache(QStringLiteral("Category\ntitle\n") + title, category);
         record(element, category);
     }
+    return category;
+}
+
+bool INXMLImporter::importCatalogItem(const XMLElement &element, MOCategory *category)
+{
+    MOItem *item = importItem(element);
+    if (!item)
+        return false;
+    item->setCategory(category);
+    return didImport(item);
+}
+
+ManagedObject *INXMLImporter::importCatalog(const XMLElement &element)
+{
     // A catalogue holds its items and their stock, which grows with the documents delivered: its items
-    // are told to the delegate one by one, as root elements are, so that it saves them in pages.
+    // are told to the delegate one by one, as root elements are, so that it saves them in pages. Read
+    // from a file, it comes in parts (its title, then each item), as one expansion of megabytes would
+    // hold the thread for a second.
+    if (m_reader && m_reader->readsInParts())
+        return importCatalogInParts(element);
+    willImport(element);
+    MOCategory *category = categoryOfCatalog(element, element.string("title"));
     const ManagedObjectHold held(category);
     for (const XMLElement &child : element.children("item")) {
-        MOItem *item = importItem(child);
-        if (!item)
-            return nullptr;
-        item->setCategory(category);
-        if (!didImport(item))
+        if (!importCatalogItem(child, category))
             return nullptr;
     }
+    return category;
+}
+
+ManagedObject *INXMLImporter::importCatalogInParts(const XMLElement &element)
+{
+    // Its title comes before its items (as written); a title after them names nothing. The catalogue is
+    // announced while its title is read (passed parts are gone), or at its first item without one.
+    QString title;
+    bool announced = false;
+    MOCategory *category = nullptr;
+    ManagedObjectHold held;
+    const auto ensureCategory = [&] {
+        if (category)
+            return;
+        if (!std::exchange(announced, true))
+            willImport(element);
+        category = categoryOfCatalog(element, title);
+        held = ManagedObjectHold(category);
+    };
+    Error error;
+    while (const xmlNodePtr node = m_reader->nextPart(&error)) {
+        const XMLElement part(node);
+        const QString name = part.name();
+        if (name == u"title" && !category) {
+            title = part.text();
+            if (!std::exchange(announced, true))
+                willImport(element);
+        } else if (name == u"item") {
+            ensureCategory();
+            if (!importCatalogItem(part, category))
+                return nullptr;
+        }
+    }
+    if (m_reader->failed()) {
+        note(error);
+        return nullptr;
+    }
+    ensureCategory();
     return category;
 }
 

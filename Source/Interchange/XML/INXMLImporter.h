@@ -24,6 +24,7 @@
 class EntityDescription;
 class ManagedObject;
 class MOAttributedEntity;
+class MOCategory;
 class MOClient;
 class MOClientContact;
 class MOAddress;
@@ -37,6 +38,7 @@ class MOPayment;
 class MOPaymentType;
 class MOProject;
 class MOUnit;
+class XMLRootReader;
 
 // Hears the import as it goes; every call on the importer's thread.
 class INXMLImporterDelegate
@@ -103,6 +105,11 @@ private:
     MOPayment *importPayment(const XMLElement &element, MOEntry *entry);
     MOProject *importProject(const XMLElement &element);
     ManagedObject *importCatalog(const XMLElement &element);
+    ManagedObject *importCatalogInParts(const XMLElement &element);
+    // The category a catalogue of this title fills: the database's own of that title, or a new one.
+    MOCategory *categoryOfCatalog(const XMLElement &element, const QString &title);
+    // False when the item was refused or the delegate cancelled.
+    bool importCatalogItem(const XMLElement &element, MOCategory *category);
     MOItem *importItem(const XMLElement &element);
     ManagedObject *importEntryType(const XMLElement &element);
     MOEntry *importEntry(const XMLElement &element);
@@ -156,6 +163,7 @@ private:
 
     ManagedObjectContext &m_context;
     INXMLImporterDelegate *m_delegate = nullptr;
+    XMLRootReader *m_reader = nullptr; // of the pass under way
     ISODateFormatter m_dates;
     Error m_error;
 

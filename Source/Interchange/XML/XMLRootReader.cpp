@@ -2,6 +2,8 @@
 
 #include <QFileInfo>
 
+#include <utility>
+
 #include <libxml/xmlreader.h>
 
 namespace {
@@ -66,6 +68,55 @@ bool XMLRootReader::read(Error *error)
     return false;
 }
 
+bool XMLRootReader::skip(Error *error)
+{
+    const int status = xmlTextReaderNext(m_reader);
+    if (status < 0 || !m_firstError.isEmpty())
+        return refuse(error, m_firstError.isEmpty() ? QStringLiteral("it is not well-formed XML.") : m_firstError);
+    return status == 1;
+}
+
+bool XMLRootReader::skipRestOfParts(Error *error)
+{
+    while (m_inParts) {
+        // A part is passed whole, expanded or not.
+        const bool atPart = m_partExpanded
+            || (xmlTextReaderNodeType(m_reader) == XML_READER_TYPE_ELEMENT && xmlTextReaderDepth(m_reader) == 2);
+        m_partExpanded = false;
+        if (!(atPart ? skip(error) : read(error))) {
+            m_inParts = false;
+            return !m_failed;
+        }
+        if (xmlTextReaderNodeType(m_reader) == XML_READER_TYPE_END_ELEMENT && xmlTextReaderDepth(m_reader) == 1)
+            m_inParts = false;
+    }
+    return true;
+}
+
+xmlNodePtr XMLRootReader::nextPart(Error *error)
+{
+    while (m_inParts && !m_failed) {
+        const bool stepped = std::exchange(m_partExpanded, false) ? skip(error) : read(error);
+        if (!stepped)
+            break;
+        const int type = xmlTextReaderNodeType(m_reader);
+        const int depth = xmlTextReaderDepth(m_reader);
+        if (type == XML_READER_TYPE_END_ELEMENT && depth == 1)
+            break;
+        if (type == XML_READER_TYPE_ELEMENT && depth == 2) {
+            xmlNodePtr node = xmlTextReaderExpand(m_reader);
+            if (!node || !m_firstError.isEmpty()) {
+                refuse(error, m_firstError.isEmpty() ? QStringLiteral("it is not well-formed XML.") : m_firstError);
+                break;
+            }
+            m_partExpanded = true;
+            return node;
+        }
+    }
+    m_inParts = false;
+    return nullptr;
+}
+
 QString XMLRootReader::open(Error *error)
 {
     QFileInfo info(m_path);
@@ -94,6 +145,8 @@ xmlNodePtr XMLRootReader::next(Error *error)
     if (!m_reader || m_failed)
         return nullptr;
     for (;;) {
+        if (m_inParts && !skipRestOfParts(error))
+            return nullptr;
         if (m_expanded) {
             m_expanded = false;
             // Past the expanded child; the reader frees its tree.
@@ -113,6 +166,11 @@ xmlNodePtr XMLRootReader::next(Error *error)
             return nullptr;
         }
         if (type == XML_READER_TYPE_ELEMENT && xmlTextReaderDepth(m_reader) == 1) {
+            if (!m_readInParts.isEmpty() && !xmlTextReaderIsEmptyElement(m_reader)
+                && m_readInParts == reinterpret_cast<const char *>(xmlTextReaderConstLocalName(m_reader))) {
+                m_inParts = true;
+                return xmlTextReaderCurrentNode(m_reader);
+            }
             xmlNodePtr node = xmlTextReaderExpand(m_reader);
             if (!node || !m_firstError.isEmpty()) {
                 refuse(error, m_firstError.isEmpty() ? QStringLiteral("it is not well-formed XML.") : m_firstError);

@@ -393,6 +393,8 @@ bool ManagedObjectContext::save(Error *error)
     for (const EntityDescription *entity : std::as_const(m_keptCleared))
         info.keptValuesCleared.append(entity->name());
 
+    // Grown once, not by doubling under tens of thousands of new objects.
+    m_registered.reserve(m_registered.size() + inserted.size());
     for (ManagedObject *object : inserted) {
         object->set(ManagedObject::Inserted, false);
         object->set(ManagedObject::Registered, true);

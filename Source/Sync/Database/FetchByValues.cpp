@@ -2,6 +2,7 @@
 
 #include "Platform/Core/Error.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "Platform/ObjectStore/SaveWriteScope.h"
 #include "Platform/Predicates/Predicate.h"
 
 namespace {
@@ -15,7 +16,10 @@ QList<ManagedObject *> fetchWhereKeyIsOneOf(ManagedObjectContext &context, const
                                             const QStringList &values, Error *error)
 {
     QList<ManagedObject *> found;
+    const std::function<void()> turn = SaveWriteScope::turnOf(context);
     for (qsizetype first = 0; first < values.size(); first += kValuesPerFetch) {
+        if (turn && first > 0)
+            turn();
         const FetchRequest request(entityName, Predicate::parse(QStringLiteral("%K IN %@"),
                                                                 { key, QVariant(values.mid(first, kValuesPerFetch)) }));
         Error batchError;

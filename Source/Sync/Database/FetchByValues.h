@@ -11,6 +11,7 @@ class ManagedObject;
 class ManagedObjectContext;
 
 // The objects of `entityName` whose `key` is one of `values`. A batch that fails sets `error` and is
-// left out; the others are still given.
+// left out; the others are still given. Between batches the turn of the context's SaveWriteScope runs,
+// when one lives (a sync taking in tens of thousands of objects looks them up so).
 QList<ManagedObject *> fetchWhereKeyIsOneOf(ManagedObjectContext &context, const QString &entityName, const QString &key,
                                             const QStringList &values, Error *error = nullptr);

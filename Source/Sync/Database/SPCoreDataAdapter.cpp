@@ -8,6 +8,7 @@
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/ObjectStore/ManagedObjectModel.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
+#include "Platform/ObjectStore/SaveWriteScope.h"
 #include "Sync/Database/FetchByValues.h"
 #include "Sync/Decisions/SPSyncDecisionJournal.h"
 #include "Sync/Exchange/SPSyncFolderFiles.h"
@@ -880,6 +881,9 @@ bool SPCoreDataAdapter::didApplyChangeSet(const SPChangeSet &changeSet, SPApplyR
         m_unsynced->setMissingTargets(missingBefore);
         return false;
     }
+    const std::function<void()> turn = turnBetweenObjects();
+    if (turn)
+        turn();
     for (const QString &uniqueID : std::as_const(result->cascadedDeletions))
         SyncLog::decision({ SPSyncDecision::Rule::DeletionWins, uniqueID, {}, QStringLiteral("deletion"),
                             QStringLiteral("object"), {}, {} });
@@ -895,6 +899,8 @@ bool SPCoreDataAdapter::didApplyChangeSet(const SPChangeSet &changeSet, SPApplyR
     if (UndoManager *undo = m_context.undoManager())
         undo->enableUndoRegistration();
     ContextSync::setCurrentChangeSet(m_context, m_recording);
+    if (turn)
+        turn();
     // The objects the apply made or read are saved: the context need not keep those nobody uses (it
     // keeps everything while the user's undo steps may name it), so taking in a large import over
     // several syncs does not hold all of it.
@@ -912,6 +918,11 @@ void SPCoreDataAdapter::didFailToApplyChangeSet(const SPChangeSet &)
     if (UndoManager *undo = m_context.undoManager())
         undo->enableUndoRegistration();
     ContextSync::setCurrentChangeSet(m_context, m_recording);
+}
+
+std::function<void()> SPCoreDataAdapter::turnBetweenObjects() const
+{
+    return SaveWriteScope::turnOf(m_context);
 }
 
 void SPCoreDataAdapter::prefetch(const SPChangeSet &changeSet)

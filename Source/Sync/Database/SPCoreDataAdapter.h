@@ -145,6 +145,8 @@ protected:
     void willApplyChangeSet(const SPChangeSet &changeSet) override;
     bool didApplyChangeSet(const SPChangeSet &changeSet, SPApplyResult *result, Error *error) override;
     void didFailToApplyChangeSet(const SPChangeSet &changeSet) override;
+    // The turn of the context's SaveWriteScope, which its save takes between objects too.
+    std::function<void()> turnBetweenObjects() const override;
 
 private:
     // The object with this unique id, looked up once per apply. Null also when the store cannot be read:

@@ -10,17 +10,30 @@ bool SPDatabaseAdapter::applyChangeSet(const SPChangeSet &changeSet, SPApplyResu
     SPApplyResult local;
     SPApplyResult &applied = result ? *result : local;
     willApplyChangeSet(changeSet);
+    const std::function<void()> turn = turnBetweenObjects();
+    const auto turned = [&turn] {
+        if (turn)
+            turn();
+    };
     Error failure;
     try {
-        for (auto it = changeSet.insertedObjects().cbegin(); it != changeSet.insertedObjects().cend(); ++it)
+        for (auto it = changeSet.insertedObjects().cbegin(); it != changeSet.insertedObjects().cend(); ++it) {
             insertNewObjectWithID(it.key());
+            turned();
+        }
         // The values once every new object exists, so to-one values among them resolve.
-        for (auto it = changeSet.insertedObjects().cbegin(); it != changeSet.insertedObjects().cend(); ++it)
+        for (auto it = changeSet.insertedObjects().cbegin(); it != changeSet.insertedObjects().cend(); ++it) {
             updateValues(it.value(), it.key());
-        for (auto it = changeSet.updatedObjects().cbegin(); it != changeSet.updatedObjects().cend(); ++it)
+            turned();
+        }
+        for (auto it = changeSet.updatedObjects().cbegin(); it != changeSet.updatedObjects().cend(); ++it) {
             updateValues(it.value(), it.key());
-        for (const QString &uniqueID : changeSet.deletedObjects())
+            turned();
+        }
+        for (const QString &uniqueID : changeSet.deletedObjects()) {
             deleteObjectWithID(uniqueID);
+            turned();
+        }
         if (didApplyChangeSet(changeSet, &applied, &failure))
             return true;
     } catch (const std::exception &exception) {

@@ -10,6 +10,8 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
+
 // What applying did beyond the change set itself.
 struct SPApplyResult
 {
@@ -61,4 +63,7 @@ protected:
     virtual void willApplyChangeSet(const SPChangeSet &changeSet) = 0;
     virtual bool didApplyChangeSet(const SPChangeSet &changeSet, SPApplyResult *result, Error *error) = 0;
     virtual void didFailToApplyChangeSet(const SPChangeSet &changeSet) = 0;
+    // Called between the objects applied (tens of thousands in a sync that catches up), where the caller
+    // may let its window redraw; empty: nothing.
+    virtual std::function<void()> turnBetweenObjects() const { return {}; }
 };

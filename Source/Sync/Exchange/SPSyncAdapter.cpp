@@ -152,6 +152,8 @@ bool SPSyncAdapter::incomingChangeSetForDevice(const SPDevice &device, SPIncomin
         if (!heldChangesConcurrentWith(result.takenIn, heldBefore, &held, error))
             return false;
         result.changes.dropChangesOutrankedBy(held, m_objectIsHere);
+        if (m_betweenChangeFiles)
+            m_betweenChangeFiles();
     }
     *incoming = std::move(result);
     return true;
@@ -277,6 +279,8 @@ QList<SPIterationKey> SPSyncAdapter::trace(const SPDevice &device, QList<SPItera
                 *clock = std::max(*clock, stored->counter);
             result.append(key);
             stack.pop_back();
+            if (merged && m_betweenChangeFiles)
+                m_betweenChangeFiles();
         }
     }
 
@@ -323,6 +327,8 @@ bool SPSyncAdapter::heldChangesConcurrentWith(const QList<SPIterationKey> &taken
                                                                     "same time. Sync waits until they can be read."))
                                       .arg(key.stringRepresentation()));
             held->merge(stored->changeSet, { stored->counter, key.deviceShortID() });
+            if (m_betweenChangeFiles)
+                m_betweenChangeFiles();
         }
     }
     return true;

@@ -83,6 +83,10 @@ public:
     void setObjectIsHere(SPStampedChangeSet::IsHere isHere) { m_objectIsHere = std::move(isHere); }
     // The objects one sync's incoming changes reach before it leaves the rest for the next; for tests.
     void setIncomingObjectLimit(qint64 objects) { m_incomingObjectLimit = objects; }
+    // Called after each change file incomingChangeSet reads and merges (hundreds in a sync that catches
+    // up), and after it merged them: where the caller lets its window redraw. Nothing it runs may change
+    // this adapter.
+    void setBetweenChangeFiles(std::function<void()> step) { m_betweenChangeFiles = std::move(step); }
 
     // The key of every device's current iteration info, sorted.
     QList<SPIterationKey> latestIterationKeys() const;
@@ -176,5 +180,6 @@ private:
     std::function<void(const SPIterationInfo &)> m_didWriteChangeFile;
     std::optional<QList<SPIterationKey>> m_heldKeys;
     SPStampedChangeSet::IsHere m_objectIsHere;
+    std::function<void()> m_betweenChangeFiles;
     std::pair<SPIterationKey, qint64> m_lastPushed; // an iteration of this adapter's devices and its counter
 };

@@ -1,9 +1,12 @@
 #include "Sync/Manager/SPSyncEngine.h"
 
+#include "Platform/Foundation/OffMainThread.h"
 #include "Platform/Foundation/StringTables.h"
+#include "Platform/Foundation/TimerHold.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
 #include "Storage/Package/INDBLocationCoordinator.h"
 #include "Platform/ObjectStore/ObjectStoreError.h"
+#include "Platform/ObjectStore/SaveWriteScope.h"
 #include "Sync/Database/SPDuplicateNumbers.h"
 #include "Sync/SPSyncError.h"
 #include "Sync/SyncLog.h"
@@ -14,6 +17,7 @@
 #include <sqlite3.h>
 
 #include <exception>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -28,6 +32,34 @@ void resolveConflicts(SPChangeSet &outgoing, SPChangeSet &incoming)
     SyncLog::localChangesGiveWay(outgoing, incoming);
     outgoing.resolveConflictsUsingChangeSet(incoming);
 }
+
+// Empties `taken` (tens of thousands of objects' values after a large sync: a good part of a second to
+// free), on another thread while the window redraws when `offMainThread`.
+template<class T> void letGoOf(T &taken, bool offMainThread)
+{
+    if (offMainThread)
+        OffMainThread::run([&taken] { taken = T(); });
+    else
+        taken = T();
+}
+
+// While a sync takes in what other devices pushed: `flag` is set and no timer of the main thread runs.
+class TakingIn
+{
+public:
+    explicit TakingIn(bool &flag)
+        : m_flag(flag)
+    {
+        m_flag = true;
+    }
+    ~TakingIn() { m_flag = false; }
+    TakingIn(const TakingIn &) = delete;
+    TakingIn &operator=(const TakingIn &) = delete;
+
+private:
+    bool &m_flag;
+    const TimerHold m_timers;
+};
 
 // The store's disk full, as the error or any error under it says (SQLite's own code).
 bool storeDiskIsFull(const Error &error)
@@ -71,6 +103,7 @@ void SPSyncEngine::setSyncDataSource(const QString &packagePath, const QString &
     m_databaseVersion = databaseVersion;
     m_syncAdapter = std::make_unique<SPFileBasedSyncAdapter>(packagePath, m_timing);
     m_syncAdapter->setDelegate(this);
+    m_syncAdapter->setBetweenChangeFiles([this] { turnWhileTakingIn(); });
     Error error;
     // A failure is told at the first sync, which tries again.
     if (!ensureRegistered(&error))
@@ -293,6 +326,12 @@ void SPSyncEngine::sync()
     }
 }
 
+void SPSyncEngine::turnWhileTakingIn()
+{
+    if (m_takingIn && m_betweenParts)
+        m_redraws.turnWhenDue();
+}
+
 bool SPSyncEngine::takeUpUnrecordedPush(Error *error)
 {
     const std::optional<SPCoreDataAdapter::PushingPart> part = m_databaseAdapter->pushingPart();
@@ -318,6 +357,15 @@ bool SPSyncEngine::takeUpUnrecordedPush(Error *error)
 bool SPSyncEngine::syncWithChangeSet(const SPChangeSet &local, Error *notice, Error *error)
 {
     SPChangeSet outgoing = local;
+    // Taking in may read hundreds of change files and apply and save tens of thousands of objects: the
+    // window keeps redrawing between the files, between the objects and while the save writes, as during
+    // an import. Until what is taken in is saved no timer runs (an automatic save would store it half
+    // applied, a request of the HTTP service would read it so); the parts are pushed after.
+    std::optional<TakingIn> takingIn(std::in_place, m_takingIn);
+    std::optional<SaveWriteScope> writes;
+    writes.emplace(m_databaseAdapter->managedObjectContext(),
+                   m_betweenParts ? SaveWriteScope::Runner(OffMainThread::run) : SaveWriteScope::Runner(),
+                   [this] { turnWhileTakingIn(); });
     SPIncomingChanges incoming;
     if (!m_syncAdapter->incomingChangeSet(&incoming, error))
         return false;
@@ -334,7 +382,9 @@ bool SPSyncEngine::syncWithChangeSet(const SPChangeSet &local, Error *notice, Er
             return limit != ownEarlier.cend() && stamp.counter <= limit.value() && localKeys.value(uniqueID).contains(key);
         });
     }
+    turnWhileTakingIn();
     SPChangeSet changes = incoming.changes.changeSet();
+    letGoOf(incoming.changes, bool(m_betweenParts));
     if (!changes.insertedObjects().isEmpty()) {
         // A deletion in a later part of the local changes wins over an incoming insert as it would in
         // one push: the insert must not bring back here what that part deletes everywhere.
@@ -347,6 +397,7 @@ bool SPSyncEngine::syncWithChangeSet(const SPChangeSet &local, Error *notice, Er
         }
     }
     resolveConflicts(outgoing, changes);
+    turnWhileTakingIn();
 
     SPApplyResult applied;
     if (changes.hasChanges()) {
@@ -380,6 +431,8 @@ bool SPSyncEngine::syncWithChangeSet(const SPChangeSet &local, Error *notice, Er
                                 .arg(duplicates.join(QLatin1Char('\n'))));
     }
 
+    writes.reset();
+    takingIn.reset();
     m_decisionsStand = true;
 
     // The local changes go out a part at a time, each its own iteration in the order of the saves, each
@@ -409,6 +462,8 @@ bool SPSyncEngine::syncWithChangeSet(const SPChangeSet &local, Error *notice, Er
         if (!outgoing.hasChanges()) {
             // What was left for want of room is taken in by another sync at once.
             m_syncAgain = m_syncAgain || incoming.more;
+            letGoOf(changes, bool(m_betweenParts));
+            letGoOf(applied, bool(m_betweenParts));
             return true;
         }
         // The window stays responsive between parts, as during an import: it redraws and its timers

@@ -2,7 +2,8 @@
 // sync adapter on the package's sync folders and the database adapter on the document's context, turns
 // sync requests into one delayed run on the event loop (a later request replaces the pending one; one
 // made while a sync runs comes once it ends), and runs each sync on the main thread, letting events other
-// than input run between the parts it pushes. Owned by the document; main thread only.
+// than input run between the parts it pushes, and now and then while it takes in (timers held there).
+// Owned by the document; main thread only.
 //
 // One sync:
 //   1. the sync folders are read again; pending edits are saved and the first part of the local changes
@@ -12,7 +13,8 @@
 //   3. the local changes give way where the incoming ones delete their object or change the same
 //      property, and incoming inserts give way to deletions in later parts; every decision is logged
 //   4. the incoming changes are applied and saved in one save (with the store's record of what it now
-//      holds); a failure rolls the context back and ends the sync with the "Sync" error
+//      holds), its write off the main thread; a failure rolls the context back and ends the sync with
+//      the "Sync" error
 //   5. the part (and deletions the store's rules made while applying) is pushed: change file, then
 //      device file; its save records leave the store; then the next part gives way as in 3 and is
 //      pushed the same, until none is left. A failed write ends the sync with the "Sync" error and keeps
@@ -21,6 +23,7 @@
 //      a number.
 #pragma once
 
+#include "Platform/Foundation/RedrawTurns.h"
 #include "Storage/Document/SPSyncManager.h"
 #include "Sync/Database/SPCoreDataAdapter.h"
 #include "Sync/Exchange/SPFileBasedSyncAdapter.h"
@@ -55,7 +58,8 @@ public:
     bool hasScheduledSync() const { return m_timer.isActive(); }
     // What runs between the parts a sync pushes: by default the events other than input, so that the
     // window stays responsive. Several devices in one process (the sync simulation) run nothing there,
-    // so that one device's sync never runs inside another's.
+    // so that one device's sync never runs inside another's; with no step set, taking in does not turn
+    // the event loop either, and its save writes in place.
     void setBetweenParts(std::function<void()> step) { m_betweenParts = std::move(step); }
 
     // Steps 2 to 5 with the given first part of the local changes; false and *error when the sync must
@@ -66,6 +70,9 @@ public:
 private:
     void fileBasedSyncAdapterDidBecomeDirty(SPFileBasedSyncAdapter &adapter) override;
     bool ensureRegistered(Error *error);
+    // Lets the window redraw now and then while a sync takes in (between change files read, objects
+    // applied and saved, and during the save's write), when events run between parts.
+    void turnWhileTakingIn();
     // A part whose change file was written but whose push the store did not record (a crash, a failed
     // write) is forgotten now, not pushed again. False and *error when the store cannot be written.
     bool takeUpUnrecordedPush(Error *error);
@@ -93,6 +100,8 @@ private:
     bool m_syncing = false;
     bool m_syncAgain = false; // a request came while syncing
     bool m_decisionsStand = false; // this sync applied what it took in (or had nothing to apply)
+    bool m_takingIn = false; // reading, applying and saving what other devices pushed
+    RedrawTurns m_redraws;
     std::function<void()> m_betweenParts;
     QHash<SPIterationKey, qint64> m_adoptedPushCounters; // stamp counters of iterations that pushed taken-over saves
     // False once the engine is destroyed: a sync it was running finds out between its parts.

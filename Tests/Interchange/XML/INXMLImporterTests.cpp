@@ -370,3 +370,58 @@ TEST_F(XMLImporterTest, NumberTexts_ReadAsTheNumberWithoutTheBlanksAround)
         EXPECT_EQ(entry->counterValue(), std::optional<int>(cases[i].expectedCounter)) << i;
     }
 }
+
+// A catalogue is read part by part (its items and their stock are megabytes in a large export), in the
+// order the file has it or in another: each item lands in the catalogue's category, a catalogue without
+// items still names one, what lies between the parts is passed over, and what follows is read as before.
+TEST_F(XMLImporterTest, CataloguesReadInParts_GiveEachItemItsCategory_InAnyOrderOfTheFile)
+{
+    struct Case
+    {
+        const char *what;
+        QByteArray children;
+        QStringList items; // "item number/category title", sorted
+        QStringList categories; // sorted
+    };
+    const Case cases[] = {
+        { "as written",
+          "<client id=\"C1\"><nr>K-1</nr></client>"
+          "<catalog><title>Tools</title><item><nr>T-1</nr><stock><quantity>2</quantity><supplier ref=\"C1\"/></stock></item>"
+          "<!-- between the items --><item><nr>T-2</nr></item></catalog>"
+          "<catalog><title>Empty</title></catalog><catalog/>"
+          "<entry><nr>E1</nr></entry>",
+          { "T-1/Tools", "T-2/Tools" },
+          { "", "Empty", "Tools" } },
+        { "a catalogue after the documents, read in a pass of its own",
+          "<entry><nr>E1</nr></entry>"
+          "<catalog><title>Late</title><item><nr>L-1</nr></item></catalog>"
+          "<client><nr>K-1</nr></client>",
+          { "L-1/Late" },
+          { "Late" } },
+        { "a catalogue without a title",
+          "<catalog><item><nr>U-1</nr></item></catalog><entry><nr>E1</nr></entry>",
+          { "U-1/" },
+          { "" } },
+    };
+    for (const Case &each : cases) {
+        for (ManagedObject *object : context->executeFetchRequest(FetchRequest(QStringLiteral("Item"))))
+            context->deleteObject(object);
+        for (ManagedObject *object : context->executeFetchRequest(FetchRequest(QStringLiteral("Category"))))
+            context->deleteObject(object);
+        save();
+        ASSERT_TRUE(import(file(each.children))) << each.what;
+        QStringList items;
+        for (ManagedObject *object : context->executeFetchRequest(FetchRequest(QStringLiteral("Item")))) {
+            const auto *item = static_cast<MOItem *>(object);
+            items << item->nr() + u'/' + (item->category() ? item->category()->title() : QStringLiteral("none"));
+        }
+        QStringList categories;
+        for (ManagedObject *object : context->executeFetchRequest(FetchRequest(QStringLiteral("Category"))))
+            categories << static_cast<MOCategory *>(object)->title();
+        items.sort();
+        categories.sort();
+        EXPECT_EQ(items, each.items) << each.what;
+        EXPECT_EQ(categories, each.categories) << each.what;
+        EXPECT_GT(count(*context, "Entry"), 0) << each.what << ": what follows a catalogue is read";
+    }
+}

@@ -840,3 +840,89 @@ TEST_F(SyncEngineTest, ObjectsTakenIn_AreLetGoOnceSaved_AndReadAgainWhenAskedFor
     EXPECT_EQ(b->object(ids.last())->valueForKey("company").toString(), "Client 19");
     EXPECT_EQ(b->exportContent(), a->exportContent());
 }
+
+// Taking in what another device pushed may hold the main thread for seconds (hundreds of change files,
+// tens of thousands of objects): the window keeps redrawing, but nothing scheduled on the main thread
+// runs until what was taken in is saved. A call queued before the sync runs while it takes in; a timer
+// due before it fires only once the apply is saved.
+TEST_F(SyncEngineTest, MainThread_TurnsWhileASyncTakesIn_ButNoTimerFiresBeforeTheApplyIsSaved)
+{
+    auto a = device("DEVICE-A");
+    auto b = device("DEVICE-B");
+    for (int n = 0; n < 20; ++n)
+        a->insert("Client", { { "company", QString("Client %1").arg(n) } });
+    a->save();
+    ASSERT_TRUE(a->sync());
+    bool queuedRan = false;
+    bool queuedRanWhileSyncing = false;
+    QMetaObject::invokeMethod(
+        &b->engine(),
+        [&] {
+            queuedRan = true;
+            queuedRanWhileSyncing = b->engine().isSyncing();
+        },
+        Qt::QueuedConnection);
+    bool timerFired = false;
+    bool timerSawUnsavedChanges = false;
+    qsizetype clientsWhenTheTimerFired = -1;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        timerFired = true;
+        timerSawUnsavedChanges = b->context().hasChanges();
+        clientsWhenTheTimerFired = b->context().countForFetchRequest(FetchRequest("Client"));
+    });
+    timer.start(0);
+    ASSERT_TRUE(b->sync()) << b->lastError().toString().toStdString();
+    EXPECT_TRUE(queuedRan);
+    EXPECT_TRUE(queuedRanWhileSyncing);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(timerFired);
+    EXPECT_FALSE(timerSawUnsavedChanges);
+    EXPECT_EQ(clientsWhenTheTimerFired, 20);
+    EXPECT_EQ(b->context().countForFetchRequest(FetchRequest("Client")), 20);
+    EXPECT_EQ(b->exportContent(), a->exportContent());
+}
+
+// The apply's save may wait long for the disk: the main thread keeps turning meanwhile. Here another
+// connection holds B's store's write lock when the apply's save begins, and only a call queued to the
+// main thread lets it go; a save written on the main thread would wait for it in vain and fail.
+TEST_F(SyncEngineTest, MainThread_KeepsTurningWhileTheApplyIsWritten)
+{
+    auto a = device("DEVICE-A");
+    auto b = device("DEVICE-B");
+    settle({ a.get(), b.get() });
+    for (int n = 0; n < 20; ++n)
+        a->insert("Client", { { "company", QString("Client %1").arg(n) } });
+    a->save();
+    ASSERT_TRUE(a->sync());
+
+    sqlite3 *other = nullptr;
+    ASSERT_EQ(openOutsideConnection(b->storePath(), &other), SQLITE_OK);
+    int saves = 0;
+    bool released = false;
+    bool savedAfterTheRelease = false;
+    const QMetaObject::Connection locking = QObject::connect(&b->context(), &ManagedObjectContext::willSave, [&] {
+        if (++saves != 1)
+            return;
+        ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [other, &released] {
+                EXPECT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+                released = true;
+            },
+            Qt::QueuedConnection);
+    });
+    const QMetaObject::Connection saved = QObject::connect(&b->context(), &ManagedObjectContext::didSave, [&] {
+        if (saves == 1)
+            savedAfterTheRelease = released;
+    });
+    const bool synced = b->sync();
+    QObject::disconnect(locking);
+    QObject::disconnect(saved);
+    sqlite3_close(other);
+    ASSERT_TRUE(synced) << b->lastError().toString().toStdString();
+    EXPECT_TRUE(savedAfterTheRelease);
+    EXPECT_EQ(b->exportContent(), a->exportContent());
+}

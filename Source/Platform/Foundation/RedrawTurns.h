@@ -1,0 +1,22 @@
+// The turns of the main thread's event loop that long work holding the thread takes now and then, so
+// that its windows keep redrawing: every few frames, not after every step, as each turn also reports
+// the changes of the contexts since the last. Only redraws and posted events run: no user input, and
+// no timer when the work holds them (TimerHold), so that nobody changes what the work reads or writes.
+// Main thread only.
+#pragma once
+
+#include <QElapsedTimer>
+
+class RedrawTurns
+{
+public:
+    static constexpr qint64 kIntervalMilliseconds = 40;
+
+    // Turns the event loop when the last turn was at least the interval ago (or there was none yet).
+    void turnWhenDue();
+    // One turn, now.
+    static void turn();
+
+private:
+    QElapsedTimer m_sinceTurn;
+};
