@@ -6,6 +6,9 @@
 #include "HTTP/HTTPLog.h"
 #include "HTTP/Socket/EventSocket.h"
 
+#include <algorithm>
+#include <thread>
+
 std::shared_ptr<HTTPServer> HTTPServer::create()
 {
     std::shared_ptr<HTTPServer> server(new HTTPServer);
@@ -20,12 +23,15 @@ void HTTPServer::setUp()
 
 HTTPServer::HTTPServer()
     : m_serverQueue(DispatchQueue::createSerial("HTTPServer"))
-    , m_connectionQueue(DispatchQueue::createSerial("HTTPConnection"))
     , m_asyncSocket(EventSocket::create({}, {}))
     , m_connectionFactory([](std::shared_ptr<EventSocket> socket, HTTPConfig config) {
         return std::make_shared<HTTPConnection>(std::move(socket), std::move(config));
     })
-{ }
+{
+    const int queues = std::clamp(int(std::thread::hardware_concurrency()), 1, kMaxConnectionQueues);
+    for (int i = 0; i < queues; ++i)
+        m_connectionQueues.push_back(DispatchQueue::createSerial("HTTPConnection"));
+}
 
 HTTPServer::~HTTPServer()
 {
@@ -225,14 +231,14 @@ void HTTPServer::addWebSocket(std::shared_ptr<WebSocket> webSocket)
     m_webSockets.push_back(std::move(webSocket));
 }
 
-HTTPConfig HTTPServer::config() const
+HTTPConfig HTTPServer::config(std::shared_ptr<DispatchQueue> queue) const
 {
-    return HTTPConfig(std::const_pointer_cast<HTTPServer>(shared_from_this()), m_documentRoot, m_connectionQueue);
+    return HTTPConfig(std::const_pointer_cast<HTTPServer>(shared_from_this()), m_documentRoot, std::move(queue));
 }
 
 std::shared_ptr<DispatchQueue> HTTPServer::newSocketQueueForConnection(const QByteArray &, EventSocket &)
 {
-    return m_connectionQueue;
+    return m_connectionQueues[m_nextConnectionQueue.fetch_add(1, std::memory_order_relaxed) % m_connectionQueues.size()];
 }
 
 void HTTPServer::socketDidAcceptNewSocket(EventSocket &, std::shared_ptr<EventSocket> newSocket)
@@ -254,7 +260,8 @@ void HTTPServer::socketDidAcceptNewSocket(EventSocket &, std::shared_ptr<EventSo
             newSocket->disconnect();
             return;
         }
-        connection = m_connectionFactory(std::move(newSocket), config());
+        std::shared_ptr<DispatchQueue> queue = newSocket->socketQueue();
+        connection = m_connectionFactory(std::move(newSocket), config(std::move(queue)));
         m_connections.push_back(connection);
         m_connectionAddresses.insert(connection.get(), address);
         m_connectionsByAddress[address] = fromAddress + 1;
