@@ -354,31 +354,23 @@ void INHTTPServer::respondToRead(RouteRequest &request, RouteResponse &response,
 {
     if (respondFromKept(request, response) || refusedWhileHeld(response))
         return;
-    const bool readContexts = where == ReadsOn::AnyThread && m_readers;
-    quint64 count = m_changes->load(std::memory_order_acquire);
-    if (!readContexts || count != m_savedAt->load(std::memory_order_acquire)) {
-        // The main context holds a change it has not saved, or is saving one right now: the main thread
-        // answers, unless by the time it comes to the request everything is saved.
-        bool answered = false;
-        onMainThread([&] {
-            answered = true;
-            if (refusedWhileHeld(response))
-                return;
-            // Delete rules run now, so the answer made here shows their outcome.
-            m_context.processPendingChanges();
-            if (respondFromKept(request, response))
-                return;
-            count = m_changes->load(std::memory_order_acquire);
-            if (readContexts && count == m_savedAt->load(std::memory_order_acquire)) {
-                answered = false;
-                return;
-            }
-            respondKeeping(request, response, count, [&] { reader(m_context, *m_form); });
-        });
-        if (answered)
-            return;
+    const quint64 count = m_changes->load(std::memory_order_acquire);
+    if (where == ReadsOn::AnyThread && m_readers && count == m_savedAt->load(std::memory_order_acquire)) {
+        respondFromReadContexts(request, response, count, reader);
+        return;
     }
-    respondFromReadContexts(request, response, count, reader);
+    // The main context holds a change it has not saved, or is saving one right now: the main thread
+    // answers, from the objects it holds (while it saves, the store is its own: a read context would
+    // wait for it all the same), and keeps the answer for the requests that follow.
+    onMainThread([&] {
+        if (refusedWhileHeld(response))
+            return;
+        // Delete rules run now, so the answer made here shows their outcome.
+        m_context.processPendingChanges();
+        if (respondFromKept(request, response))
+            return;
+        respondKeeping(request, response, m_changes->load(std::memory_order_acquire), [&] { reader(m_context, *m_form); });
+    });
 }
 
 void INHTTPServer::respondFromReadContexts(RouteRequest &request, RouteResponse &response, quint64 count,
