@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <thread>
+#include <utility>
 
 std::shared_ptr<HTTPServer> HTTPServer::create()
 {
@@ -236,14 +237,23 @@ HTTPConfig HTTPServer::config(std::shared_ptr<DispatchQueue> queue) const
     return HTTPConfig(std::const_pointer_cast<HTTPServer>(shared_from_this()), m_documentRoot, std::move(queue));
 }
 
-std::shared_ptr<DispatchQueue> HTTPServer::newSocketQueueForConnection(const QByteArray &, EventSocket &)
+namespace {
+// The peer of the socket being accepted, as the listener tells it with the socket's queue just before it
+// hands the socket over (both on the server queue, in one block). Asking the new socket instead would
+// wait for its queue, which a connection may hold while its request waits for the main thread; and the
+// main thread, stopping the server, waits for the server queue: all three would wait for ever.
+thread_local QString t_acceptedHost;
+} // namespace
+
+std::shared_ptr<DispatchQueue> HTTPServer::newSocketQueueForConnection(const QByteArray &address, EventSocket &)
 {
+    t_acceptedHost = EventSocket::hostFromAddress(address);
     return m_connectionQueues[m_nextConnectionQueue.fetch_add(1, std::memory_order_relaxed) % m_connectionQueues.size()];
 }
 
 void HTTPServer::socketDidAcceptNewSocket(EventSocket &, std::shared_ptr<EventSocket> newSocket)
 {
-    const QString address = newSocket->connectedHost();
+    const QString address = t_acceptedHost.isNull() ? newSocket->connectedHost() : std::exchange(t_acceptedHost, QString());
     std::shared_ptr<HTTPConnection> connection;
     {
         std::lock_guard lock(m_connectionsLock);

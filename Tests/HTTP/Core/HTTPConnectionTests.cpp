@@ -3,6 +3,7 @@
 #include "HTTP/Core/Responses/HTTPDataResponse.h"
 #include "HTTP/Routing/RoutedHTTPServer.h"
 #include "Platform/Dispatch/DispatchClock.h"
+#include "Platform/Dispatch/DispatchQueue.h"
 
 #include "HTTP/HTTPTestSupport.h"
 
@@ -434,6 +435,33 @@ TEST_F(HTTPConnectionTest, ManyConnectionsAtOnce_AreServedSideBySide)
     }
     for (std::future<int> &client : clients)
         EXPECT_EQ(client.get(), kRequests);
+}
+
+// A request waits for the main thread while clients connect and the server is stopped: the stop neither
+// waits for that request nor for the clients being accepted (before, accepting a client asked the client's
+// connection queue for its address, and that queue was held by the waiting request: stop, accept and
+// request waited for each other for ever).
+TEST(HTTPServerStop, WhileARequestWaitsForTheMainThreadAndClientsConnect_Returns)
+{
+    std::shared_ptr<RoutedHTTPServer> server = RoutedHTTPServer::create();
+    server->get(QStringLiteral("/main"), [](RouteRequest &, RouteResponse &response) { response.respondWithData("main"); });
+    server->setRouteQueue(DispatchQueue::main());
+    server->setInterface(QStringLiteral("127.0.0.1"));
+    ASSERT_TRUE(server->start());
+    const quint16 serverPort = server->listeningPort();
+    // The main thread runs no events from here on, so the request waits on its connection's queue.
+    RawClient waiting(serverPort);
+    waiting.send("GET /main HTTP/1.1\r\nHost: t\r\n\r\n");
+    QThread::msleep(300);
+    // One of these shares the waiting request's queue.
+    std::vector<std::unique_ptr<RawClient>> others;
+    for (int i = 0; i <= HTTPServer::kMaxConnectionQueues; ++i)
+        others.push_back(std::make_unique<RawClient>(serverPort));
+    QThread::msleep(300);
+    std::future<void> stopped = std::async(std::launch::async, [server] { server->stop(); });
+    EXPECT_EQ(stopped.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "the stop waits for ever";
+    // The waiting request is answered once the main thread runs again.
+    waitFor([&] { return stopped.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; });
 }
 
 TEST_F(HTTPConnectionTest, HostileClients_ServerOutlivesThem)
