@@ -95,12 +95,10 @@ QString formatStyle(icu::DateFormat::EStyle dateStyle, icu::DateFormat::EStyle t
                     const QTimeZone &zone, const QLocale &locale)
 {
     const QString key = QStringLiteral("%1 %2|%3").arg(int(dateStyle)).arg(int(timeStyle)).arg(locale.name());
-    return formatWith(keptFormatter(key,
-                                    [&] {
-                                        return icu::DateFormat::createDateTimeInstance(dateStyle, timeStyle,
-                                                                                       icuLocale(locale));
-                                    }),
-                      date, zone);
+    return formatWith(
+        keptFormatter(key,
+                      [&] { return icu::DateFormat::createDateTimeInstance(dateStyle, timeStyle, icuLocale(locale)); }),
+        date, zone);
 }
 
 // The calendar directives and the ICU (Unicode TR35) patterns that write the same field.

@@ -100,8 +100,7 @@ void ILPlaceholderResolver::exposeGraphic(ILGraphicScriptObject &scriptObject)
 {
     // The values go in first, so that the graphic, not a value of the same name, is "graphic".
     updateScriptValues();
-    engine().setScriptObject(scriptObject, ILGraphicScriptObject::scriptClass(), kGraphicName,
-                              ScriptAccess::ReadWrite);
+    engine().setScriptObject(scriptObject, ILGraphicScriptObject::scriptClass(), kGraphicName, ScriptAccess::ReadWrite);
 }
 
 INJavaScriptEngine &ILPlaceholderResolver::scriptEngine()

@@ -105,8 +105,9 @@ TEST(TextLayout, ReuseScope_MeasuresEachTextOnce_AndDrawsItAsAloneAfterItsLayout
     const int made = TextLayout::layoutsMadeInScope();
     EXPECT_EQ(made, count + 1);
     for (int i = 0; i < count; ++i) {
-        EXPECT_EQ(TextLayout::linesBounds(sample(QStringLiteral("Line %1").arg(i)), QRectF(0, 0, 100, 20), 100).height(),
-                  TextLayout::usedSize(sample(QStringLiteral("Line %1").arg(i)), 100).height());
+        const AttributedString line = sample(QStringLiteral("Line %1").arg(i));
+        EXPECT_EQ(TextLayout::linesBounds(line, QRectF(0, 0, 100, 20), 100).height(),
+                  TextLayout::usedSize(line, 100).height());
     }
     EXPECT_EQ(TextLayout::usedSize(wrapped, 60), freshSize);
     EXPECT_EQ(TextLayout::layoutsMadeInScope(), made) << "every size was kept";
