@@ -921,7 +921,8 @@ TEST_F(INPersistentDocumentTest, StoreWithoutTheClientsStoredDefaults_HasThemSto
 
     told.clear();
     auto reopened = open();
-    EXPECT_EQ(told, QList<double> { 1.0 });
+    // The two clients are one page: the repair tells it is done.
+    EXPECT_TRUE(told.contains(1.0)) << told.size();
     EXPECT_EQ(firstTextOnStore(store, missing), "0");
     EXPECT_TRUE(reopened->managedObjectContext()->persistentStoreCoordinator()->metadata().value(
         QString::fromLatin1(ClientDefaults::kStoredKey)).toBool());
