@@ -461,7 +461,7 @@ bool QueryExecutor::taintedKeys(const QueryPlan &plan, const std::vector<const R
                 const int index = object->entity().propertyIndex(inverse->name);
                 if (index < 0)
                     continue;
-                const ManagedObject *owner = ManagedObject::fromVariant(object->m_values[std::size_t(index)]);
+                const ManagedObject *owner = ManagedObject::fromVariant(object->propertySlots()[std::size_t(index)]);
                 if (owner && !owner->m_objectID.isTemporaryID())
                     parents.insert(owner->m_objectID.key());
             }

@@ -1287,7 +1287,7 @@ bool SqliteStore::bindValue(Statement &bound, int position, const Column &column
                             Error *error) const
 {
     sqlite3_stmt *statement = bound.get();
-    const QVariant &value = object.m_values[std::size_t(column.index)];
+    const QVariant &value = object.propertySlots()[std::size_t(column.index)];
     if (column.kind != Column::Attribute) {
         const ManagedObject *destination = ManagedObject::fromVariant(value);
         if (!destination) {

@@ -49,14 +49,16 @@ bool isMissing(const QVariant &value)
 
 // Before anything lists clients: the lists join the stored defaults, which a file written before they were
 // kept at every save may lack. A failure is no reason to refuse the database (reading repairs each client
-// on its own); the next open tries again.
-void storeClientDefaults(const std::shared_ptr<PersistentStoreCoordinator> &coordinator)
+// on its own); the next open tries again. It runs once per such file and takes a while for many clients:
+// whatever watches the open's migration watches it too.
+void storeClientDefaults(const std::shared_ptr<PersistentStoreCoordinator> &coordinator,
+                         const ClientDefaults::Progress &progress)
 {
     ManagedObjectContext context;
     context.setUndoManager(nullptr);
     context.setPersistentStoreCoordinator(coordinator);
     Error error;
-    if (!ClientDefaults::storeMissing(context, &error))
+    if (!ClientDefaults::storeMissing(context, &error, progress))
         StorageLog::error(QStringLiteral("Error storing the clients' defaults: %1").arg(error.toString()));
 }
 
@@ -157,7 +159,7 @@ bool INPersistentDocument::open(const QString &packagePath, Error *error)
         offerBackupForDamagedStore(storeError);
         return Error::set(error, storeError);
     }
-    storeClientDefaults(m_storeCoordinator);
+    storeClientDefaults(m_storeCoordinator, m_services.migrationProgress);
     std::weak_ptr<PersistentStoreCoordinator> open = m_storeCoordinator;
     m_location->setStoreCopier([open](const QString &target, Error *copyError) {
         const std::shared_ptr<PersistentStoreCoordinator> coordinator = open.lock();
