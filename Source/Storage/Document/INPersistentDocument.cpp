@@ -1,5 +1,6 @@
 #include "Storage/Document/INPersistentDocument.h"
 
+#include "Model/Derived/INKeptStock.h"
 #include "Model/Entities/ClientDefaults.h"
 #include "Model/Identity/SPUniqueIDGenerator.h"
 #include "Platform/Archive/PropertyList.h"
@@ -58,6 +59,20 @@ void storeClientDefaults(const std::shared_ptr<PersistentStoreCoordinator> &coor
     Error error;
     if (!ClientDefaults::storeMissing(context, &error))
         StorageLog::error(QStringLiteral("Error storing the clients' defaults: %1").arg(error.toString()));
+}
+
+// Before the inventory lists by stock: items of a file written before their stock left was kept, or
+// whose figures a change cleared, get it now (a store of 100,000 items takes a few seconds, shown as the
+// opening's progress). A failure costs only speed: the lists compute what is unknown.
+void keepStockLeft(const std::shared_ptr<PersistentStoreCoordinator> &coordinator,
+                   const std::function<void(double)> &progress)
+{
+    ManagedObjectContext context;
+    context.setUndoManager(nullptr);
+    context.setPersistentStoreCoordinator(coordinator);
+    Error error;
+    if (!INKeptStock::computeMissing(context, progress, &error))
+        StorageLog::error(QStringLiteral("Error keeping the items' stock left: %1").arg(error.toString()));
 }
 
 } // namespace
@@ -158,6 +173,7 @@ bool INPersistentDocument::open(const QString &packagePath, Error *error)
         return Error::set(error, storeError);
     }
     storeClientDefaults(m_storeCoordinator);
+    keepStockLeft(m_storeCoordinator, m_services.migrationProgress);
     std::weak_ptr<PersistentStoreCoordinator> open = m_storeCoordinator;
     m_location->setStoreCopier([open](const QString &target, Error *copyError) {
         const std::shared_ptr<PersistentStoreCoordinator> coordinator = open.lock();
