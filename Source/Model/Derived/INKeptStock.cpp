@@ -204,6 +204,13 @@ void INKeptStock::objectWillSave(MOBase &object)
         if (const EntityDescription *item
             = context->persistentStoreCoordinator()->model().entity(QString::fromLatin1(MOItem::kEntityName)))
             context->clearKeptValues(*item);
+        // The items this save writes would write their figures back after the clearing.
+        for (const QList<ManagedObject *> &objects : { context->insertedObjects(), context->updatedObjects() }) {
+            for (ManagedObject *object : objects) {
+                if (auto *item = dynamic_cast<MOItem *>(object); item && !item->isDeleted())
+                    item->keepStockLeft(std::nullopt);
+            }
+        }
         return;
     }
     // Each figure is the saved one moved by this save's changes; a saved item without a saved figure has

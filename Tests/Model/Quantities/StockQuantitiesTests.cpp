@@ -199,7 +199,11 @@ TEST_F(StockQuantitiesTest, KeptStockLeft_IsWhatTheItemComputes_AfterEveryKindOf
               MOItem *added = stocked("6", {});
               itemLine(draftInvoice, added, "2");
           } },
-        { "a type's stock rule changed", [&] { creditNoteType->setStockModifier(-1); }, true },
+        { "a type's stock rule changed, with stock booked", [&] {
+              creditNoteType->setStockModifier(-1);
+              stockUp(credited, "2");
+          },
+          true },
     };
     for (const Case &step : cases) {
         step.make();
