@@ -5,6 +5,7 @@
 #include "Platform/Foundation/Decimal.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
+#include "Platform/Predicates/Predicate.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -164,7 +165,12 @@ TEST(UnversionedKeptValue, LeavesTheVersion_AndIsAddedToAnOlderStoreWhenItOpens)
         auto coordinator = std::make_shared<PersistentStoreCoordinator>(model);
         return coordinator->addPersistentStore(path, failure) ? coordinator : nullptr;
     };
-    ManagedObjectID written;
+    // Objects are found by value: an object id belongs to its model.
+    auto written = [](ManagedObjectContext &context) {
+        const QList<ManagedObject *> found = context.executeFetchRequest(
+            FetchRequest(QStringLiteral("Doc"), Predicate::parse(QStringLiteral("amount == 4.5"))));
+        return found.size() == 1 ? found.first() : nullptr;
+    };
     {
         auto coordinator = openWith(olderModel, &error);
         ASSERT_TRUE(coordinator) << error.toString().toStdString();
@@ -173,7 +179,6 @@ TEST(UnversionedKeptValue, LeavesTheVersion_AndIsAddedToAnOlderStoreWhenItOpens)
         ManagedObject *doc = context.insertNewObject("Doc");
         doc->setValueForKey(QStringLiteral("4.5"), "amount");
         ASSERT_TRUE(context.save(&error)) << error.toString().toStdString();
-        written = doc->objectID();
     }
     // A store that cannot be written to cannot take the column.
     QFile::setPermissions(path, QFileDevice::ReadOwner);
@@ -189,7 +194,7 @@ TEST(UnversionedKeptValue, LeavesTheVersion_AndIsAddedToAnOlderStoreWhenItOpens)
         ASSERT_TRUE(coordinator) << error.toString().toStdString();
         ManagedObjectContext context;
         context.setPersistentStoreCoordinator(coordinator);
-        ManagedObject *doc = context.existingObjectWithID(written);
+        ManagedObject *doc = written(context);
         ASSERT_TRUE(doc);
         EXPECT_EQ(text(doc->valueForKey("amount")), "4.5");
         EXPECT_EQ(text(doc->valueForKey("figure")), "null");
@@ -203,7 +208,7 @@ TEST(UnversionedKeptValue, LeavesTheVersion_AndIsAddedToAnOlderStoreWhenItOpens)
         ASSERT_TRUE(coordinator) << error.toString().toStdString();
         ManagedObjectContext context;
         context.setPersistentStoreCoordinator(coordinator);
-        ManagedObject *doc = context.existingObjectWithID(written);
+        ManagedObject *doc = written(context);
         ASSERT_TRUE(doc);
         EXPECT_EQ(text(doc->valueForKey("amount")), "4.5");
         context.insertNewObject("Doc")->setValueForKey(QStringLiteral("1"), "amount");
@@ -213,7 +218,7 @@ TEST(UnversionedKeptValue, LeavesTheVersion_AndIsAddedToAnOlderStoreWhenItOpens)
     ASSERT_TRUE(coordinator) << error.toString().toStdString();
     ManagedObjectContext context;
     context.setPersistentStoreCoordinator(coordinator);
-    ManagedObject *doc = context.existingObjectWithID(written);
+    ManagedObject *doc = written(context);
     ASSERT_TRUE(doc);
     EXPECT_EQ(text(doc->valueForKey("figure")), "9");
     EXPECT_EQ(context.countForFetchRequest(FetchRequest(QStringLiteral("Doc"))), 2);
