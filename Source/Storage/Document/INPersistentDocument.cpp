@@ -43,6 +43,20 @@ bool documentError(Error *error, const QString &text, const QString &path)
     return Error::set(error, Error::kAppDomain, Error::kAppCode, text, { { Error::kFilePathKey, path } });
 }
 
+// Before the inventory lists by stock: items of a file written before their stock left was kept, or
+// whose figures a change cleared, get it now (a store of 100,000 items takes a few seconds, shown as the
+// opening's progress). A failure costs only speed: the lists compute what is unknown.
+void keepStockLeft(const std::shared_ptr<PersistentStoreCoordinator> &coordinator,
+                   const std::function<void(double)> &progress)
+{
+    ManagedObjectContext context;
+    context.setUndoManager(nullptr);
+    context.setPersistentStoreCoordinator(coordinator);
+    Error error;
+    if (!INKeptStock::computeMissing(context, progress, &error))
+        StorageLog::error(QStringLiteral("Error keeping the items' stock left: %1").arg(error.toString()));
+}
+
 bool isMissing(const QVariant &value)
 {
     return !value.isValid() || value.isNull();
@@ -59,20 +73,6 @@ void storeClientDefaults(const std::shared_ptr<PersistentStoreCoordinator> &coor
     Error error;
     if (!ClientDefaults::storeMissing(context, &error))
         StorageLog::error(QStringLiteral("Error storing the clients' defaults: %1").arg(error.toString()));
-}
-
-// Before the inventory lists by stock: items of a file written before their stock left was kept, or
-// whose figures a change cleared, get it now (a store of 100,000 items takes a few seconds, shown as the
-// opening's progress). A failure costs only speed: the lists compute what is unknown.
-void keepStockLeft(const std::shared_ptr<PersistentStoreCoordinator> &coordinator,
-                   const std::function<void(double)> &progress)
-{
-    ManagedObjectContext context;
-    context.setUndoManager(nullptr);
-    context.setPersistentStoreCoordinator(coordinator);
-    Error error;
-    if (!INKeptStock::computeMissing(context, progress, &error))
-        StorageLog::error(QStringLiteral("Error keeping the items' stock left: %1").arg(error.toString()));
 }
 
 } // namespace
@@ -173,13 +173,13 @@ bool INPersistentDocument::open(const QString &packagePath, Error *error)
         return Error::set(error, storeError);
     }
     storeClientDefaults(m_storeCoordinator);
-    keepStockLeft(m_storeCoordinator, m_services.migrationProgress);
     std::weak_ptr<PersistentStoreCoordinator> open = m_storeCoordinator;
     m_location->setStoreCopier([open](const QString &target, Error *copyError) {
         const std::shared_ptr<PersistentStoreCoordinator> coordinator = open.lock();
         return coordinator ? coordinator->copyStore(target, copyError)
                            : documentError(copyError, QStringLiteral("The database is closed."), target);
     });
+    keepStockLeft(m_storeCoordinator, m_services.migrationProgress);
     m_context = std::make_unique<ManagedObjectContext>();
     m_context->setPersistentStoreCoordinator(m_storeCoordinator);
 
