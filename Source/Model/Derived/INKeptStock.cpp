@@ -244,44 +244,36 @@ bool INKeptStock::computeMissing(ManagedObjectContext &context, const std::funct
         = coordinator ? coordinator->model().entity(QString::fromLatin1(MOItem::kEntityName)) : nullptr;
     if (!entity || !entity->attribute(kKept))
         return true;
-    Error countError;
-    const qsizetype missing = context.countForFetchRequest(
-        FetchRequest(entity->name(), Predicate::parse(kKept + QStringLiteral(" == nil"))), &countError);
-    if (!countError.isNull())
-        return Error::set(error, countError);
-    if (missing == 0)
-        return true;
-    const qint64 total = context.countStoredObjects(*entity, error);
-    if (total < 0)
-        return false;
-    qint64 done = 0;
-    for (qint64 afterKey = 0;;) {
-        Error readError;
-        const QList<ManagedObject *> page = context.fetchStoredObjects(*entity, afterKey, kPageSize, &readError);
+    FetchRequest unknown(entity->name(), Predicate::parse(kKept + QStringLiteral(" == nil")));
+    Error readError;
+    const qsizetype missing = context.countForFetchRequest(unknown, &readError);
+    if (!readError.isNull())
+        return Error::set(error, readError);
+    // Only the items without a figure are read, a page at a time: each page saved leaves the next one first.
+    unknown.fetchLimit = kPageSize;
+    for (qsizetype done = 0; done < missing;) {
+        const QList<ManagedObject *> page = context.executeFetchRequest(unknown, &readError);
         if (!readError.isNull())
             return Error::set(error, readError);
-        if (page.isEmpty())
-            return true;
-        afterKey = page.last()->objectID().key();
-        QList<MOItem *> unknown;
+        QList<MOItem *> items;
         for (ManagedObject *object : page) {
-            auto *item = dynamic_cast<MOItem *>(object);
             // Plain objects (no item class registered) cannot compute.
-            if (!item)
-                return true;
-            if (!item->keptStockLeft())
-                unknown.append(item);
+            if (auto *item = dynamic_cast<MOItem *>(object))
+                items.append(item);
         }
+        if (items.isEmpty())
+            return true;
         QHash<const MOItem *, Decimal> left;
-        if (!StockQuantities::stockLeftOfItems(context, unknown, &left, error))
+        if (!StockQuantities::stockLeftOfItems(context, items, &left, error))
             return false;
-        for (MOItem *item : std::as_const(unknown))
+        for (MOItem *item : std::as_const(items))
             item->keepStockLeft(left.value(item));
         if (!context.save(error))
             return false;
         context.releaseUnusedObjects();
-        done += page.size();
+        done += items.size();
         if (progress)
-            progress(total > 0 ? std::min(1.0, double(done) / double(total)) : 1.0);
+            progress(std::min(1.0, double(done) / double(missing)));
     }
+    return true;
 }
