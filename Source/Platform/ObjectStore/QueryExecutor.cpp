@@ -288,9 +288,14 @@ QueryPlanner QueryExecutor::makePlanner() const
     auto computedKeyText = [](const EntityDescription &concrete, const QString &key) {
         return ObjectClassRegistry::textEquivalentForEntity(concrete, key);
     };
+    // A number kept in the row equals its terms over the stored rows; rows whose terms read a changed object
+    // are judged in memory, so it serves in any context too.
+    auto computedKeyKept = [](const EntityDescription &concrete, const QString &key) {
+        return ObjectClassRegistry::keptValueForEntity(concrete, key);
+    };
     return QueryPlanner(m_entity, m_concretes,
                         { objectKey, readsStoredValue, computedKeyEquivalent, computedKeyOrder, computedKeyValue,
-                          computedKeyText });
+                          computedKeyText, computedKeyKept });
 }
 
 bool QueryExecutor::keepOrderWhereKnown(QueryPlan *plan, Error *error)

@@ -445,6 +445,14 @@ struct QueryPlanner::Private
             value = QStringLiteral("%1(%2, %3)")
                         .arg(term.subtracted ? QLatin1String("ambrel_sub") : QLatin1String("ambrel_add"), value, product);
         }
+        // Where the row keeps the number, SQL reads it and figures none of the terms (COALESCE evaluates
+        // its second argument only for a null first).
+        if (said && classes.computedKeyKept) {
+            const QString keptKey = classes.computedKeyKept(*scope.concretes.front(), key);
+            const std::optional<Path> kept = keptKey.isEmpty() ? std::nullopt : resolve(scope, keptKey);
+            if (kept && kept->kind == Path::Scalar && kept->value.kind == ValueKind::Decimal)
+                value = QStringLiteral("COALESCE(%1, %2)").arg(kept->value.sql, value);
+        }
         --equivalentDepth;
         if (!said)
             return std::nullopt;

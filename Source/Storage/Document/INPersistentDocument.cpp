@@ -1,5 +1,6 @@
 #include "Storage/Document/INPersistentDocument.h"
 
+#include "Model/Derived/INKeptStock.h"
 #include "Model/Entities/ClientDefaults.h"
 #include "Model/Identity/SPUniqueIDGenerator.h"
 #include "Platform/Archive/PropertyList.h"
@@ -40,6 +41,20 @@ namespace {
 bool documentError(Error *error, const QString &text, const QString &path)
 {
     return Error::set(error, Error::kAppDomain, Error::kAppCode, text, { { Error::kFilePathKey, path } });
+}
+
+// Before the inventory lists by stock: items of a file written before their stock left was kept, or
+// whose figures a change cleared, get it now (a store of 100,000 items takes a few seconds, shown as the
+// opening's progress). A failure costs only speed: the lists compute what is unknown.
+void keepStockLeft(const std::shared_ptr<PersistentStoreCoordinator> &coordinator,
+                   const std::function<void(double)> &progress)
+{
+    ManagedObjectContext context;
+    context.setUndoManager(nullptr);
+    context.setPersistentStoreCoordinator(coordinator);
+    Error error;
+    if (!INKeptStock::computeMissing(context, progress, &error))
+        StorageLog::error(QStringLiteral("Error keeping the items' stock left: %1").arg(error.toString()));
 }
 
 bool isMissing(const QVariant &value)
@@ -166,6 +181,7 @@ bool INPersistentDocument::open(const QString &packagePath, Error *error)
         return coordinator ? coordinator->copyStore(target, copyError)
                            : documentError(copyError, QStringLiteral("The database is closed."), target);
     });
+    keepStockLeft(m_storeCoordinator, m_services.migrationProgress);
     m_context = std::make_unique<ManagedObjectContext>();
     m_context->setPersistentStoreCoordinator(m_storeCoordinator);
 
