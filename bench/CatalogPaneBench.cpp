@@ -102,7 +102,8 @@ void BM_CatalogPane_Change(benchmark::State &state)
 // Bare sqlite3 over the same store: range(0) 0, every item key by title and the first screen's rows (with
 // the category's title and the quantity left); 1, the same for the items with stock left (booked less
 // sold on sent documents whose type takes goods out of stock); 2, for those with none left; 3, for the
-// items holding the search (LIKE).
+// items holding the search (LIKE); 4 and 5, those with stock left and with none as the item keeps it in
+// its row, figured as 1 and 2 where it keeps none (what the pane asks).
 void BM_Sqlite_Items(benchmark::State &state)
 {
     const QByteArray booked = "(SELECT TOTAL(CAST(s.quantity AS REAL)) FROM Stock s WHERE s.item = i._pk)";
@@ -120,6 +121,11 @@ void BM_Sqlite_Items(benchmark::State &state)
         keys = "SELECT i._pk FROM Item i WHERE " + booked + " - " + sold + (state.range(0) == 1 ? " > 0" : " <= 0")
             + " ORDER BY i.title COLLATE NOCASE, i._pk";
         break;
+    case 4:
+    case 5:
+        keys = "SELECT i._pk FROM Item i WHERE COALESCE(CAST(i.keptStockLeft AS REAL), " + booked + " - " + sold + ")"
+            + (state.range(0) == 4 ? " > 0" : " <= 0") + " ORDER BY i.title COLLATE NOCASE, i._pk";
+        break;
     default:
         keys = QByteArrayLiteral("SELECT i._pk FROM Item i WHERE i.nr LIKE ?1 OR i.title LIKE ?1 OR i.desc LIKE ?1"
                                  " ORDER BY i.title COLLATE NOCASE, i._pk");
@@ -129,7 +135,7 @@ void BM_Sqlite_Items(benchmark::State &state)
     const QByteArray byKey = "SELECT i.*, c.title, " + booked + " - " + sold
         + " FROM Item i LEFT JOIN Category c ON c._pk = i.category WHERE i._pk = ?1";
     BareList::time(state, BenchWorkbench::copiedStorePath(database()), keys, parameters, byKey);
-    const char *labels[] = { "list", "in stock", "sold out", "search" };
+    const char *labels[] = { "list", "in stock", "sold out", "search", "in stock, kept", "sold out, kept" };
     state.SetLabel(labels[state.range(0)]);
 }
 
@@ -141,7 +147,7 @@ BENCHMARK(BM_CatalogPane_Change)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(5);
-BENCHMARK(BM_Sqlite_Items)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Sqlite_Items)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {

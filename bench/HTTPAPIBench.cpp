@@ -1,6 +1,7 @@
 // The JSON API under load beside nginx: wrk drives the API's document list and one document, and the same
-// JSON served as static files by nginx with one worker, in the same run on 127.0.0.1; the figures are the
-// requests per second and the latency percentiles of each. Goal: the API at least half of nginx's rate,
+// JSON served as static files by nginx as one process, in the same run on 127.0.0.1; the figures are the
+// requests per second, the latency percentiles and the server's processor time per request of each (the
+// API's connections are served on several cores, nginx's on one). Goal: the API at least half of nginx's rate,
 // with a 99th percentile under 10 ms, warm (answers kept) and fresh: while the window saves a change every
 // 5 ms, so that the first request after each save is made anew from a read context that missed the save
 // (answers are kept by path, so no query string makes one anew). A driver of
@@ -34,15 +35,32 @@
 #include <functional>
 #include <thread>
 
+#include <unistd.h>
+
 namespace {
 
 struct WrkFigures
 {
     double requestsPerSecond = 0;
+    double requests = 0;
     QString p50, p90, p99;
     QString errors;
     qint64 longestMainThreadGapMs = -1; // between two turns of the main thread's event loop, while serving
+    double serverCPUSeconds = -1;       // processor time the serving process took during the run
 };
+
+// Processor time (user and system) a process has taken so far, in seconds; "self" for this process.
+double processCPUSeconds(const QString &pid)
+{
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    // The fields after the command's closing parenthesis: utime and stime are the 12th and 13th.
+    const QList<QByteArray> fields = file.readAll().split(')').last().trimmed().split(' ');
+    if (fields.size() < 13)
+        return 0;
+    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
+}
 
 // Runs wrk (on this thread) and reads its summary.
 WrkFigures runWrk(const QString &url, int seconds, int connections)
@@ -56,6 +74,7 @@ WrkFigures runWrk(const QString &url, int seconds, int connections)
     WrkFigures figures;
     const QRegularExpressionMatch rate = QRegularExpression(QStringLiteral("Requests/sec:\\s+([0-9.]+)")).match(output);
     figures.requestsPerSecond = rate.captured(1).toDouble();
+    figures.requests = QRegularExpression(QStringLiteral("([0-9]+) requests in")).match(output).captured(1).toDouble();
     auto percentile = [&](const char *which) {
         return QRegularExpression(QStringLiteral("\\s%1%\\s+([0-9.]+\\w+)").arg(QLatin1String(which))).match(output).captured(1);
     };
@@ -72,8 +91,18 @@ WrkFigures runWrk(const QString &url, int seconds, int connections)
 // Runs wrk on another thread while the main thread runs its event loop, as the application's does: it
 // sleeps until there is work (an API handler, a timer), so it takes no core from the server or wrk.
 // `onTick`, when given, is work of the window done at each tick (a change saved).
+// Runs wrk against a server in another process, taking that process's processor time.
+WrkFigures runWrkAgainst(const QString &pid, const QString &url, int seconds, int connections)
+{
+    const double before = processCPUSeconds(pid);
+    WrkFigures figures = runWrk(url, seconds, connections);
+    figures.serverCPUSeconds = processCPUSeconds(pid) - before;
+    return figures;
+}
+
 WrkFigures runWrkServing(const QString &url, int seconds, int connections, const std::function<void()> &onTick = {})
 {
+    const double cpuBefore = processCPUSeconds(QStringLiteral("self"));
     WrkFigures figures;
     QEventLoop loop;
     // A timer of the window: the longest time between its ticks tells how long the window's events waited.
@@ -97,6 +126,7 @@ WrkFigures runWrkServing(const QString &url, int seconds, int connections, const
     loop.exec();
     thread.join();
     figures.longestMainThreadGapMs = longestGap;
+    figures.serverCPUSeconds = processCPUSeconds(QStringLiteral("self")) - cpuBefore;
     return figures;
 }
 
@@ -137,6 +167,9 @@ void report(const char *what, const WrkFigures &figures)
 {
     std::printf("%-28s %10.0f req/s   p50 %-9s p90 %-9s p99 %-9s %s", what, figures.requestsPerSecond,
                 qPrintable(figures.p50), qPrintable(figures.p90), qPrintable(figures.p99), qPrintable(figures.errors));
+    // Processor time per request: the server's own cost, however many cores it spread over.
+    if (figures.serverCPUSeconds >= 0 && figures.requests > 0)
+        std::printf("  %.1f us CPU/request", figures.serverCPUSeconds * 1e6 / figures.requests);
     if (figures.longestMainThreadGapMs >= 0)
         std::printf("  longest gap between 5 ms ticks of the main thread %lld ms", (long long)figures.longestMainThreadGapMs);
     std::printf("\n");
@@ -178,7 +211,7 @@ int main(int argc, char **argv)
     const QString documentID = QRegularExpression(QStringLiteral("\"id\" : \"([^\"]+)\"")).match(QString::fromUtf8(list)).captured(1);
     const QByteArray one = fetch(apiPort, QStringLiteral("/document/%1.json").arg(documentID));
 
-    // nginx with one worker, serving the same bytes as static files.
+    // nginx as one process, serving the same bytes as static files.
     QTemporaryDir nginxRoot;
     QDir(nginxRoot.path()).mkpath(QStringLiteral("html/document"));
     QFile(nginxRoot.filePath(QStringLiteral("html/documents.json"))).open(QIODevice::WriteOnly);
@@ -195,7 +228,8 @@ int main(int argc, char **argv)
     {
         QFile file(config);
         file.open(QIODevice::WriteOnly);
-        file.write(QStringLiteral("user root; worker_processes 1; daemon off; pid %1/nginx.pid; error_log %1/error.log;\n"
+        // One process that serves (no master): its processor time is nginx's whole cost.
+        file.write(QStringLiteral("user root; master_process off; daemon off; pid %1/nginx.pid; error_log %1/error.log;\n"
                                   "events { worker_connections 1024; }\n"
                                   "http { access_log off; keepalive_requests 1000000; types { application/json json; }\n"
                                   "  client_body_temp_path %1; proxy_temp_path %1; fastcgi_temp_path %1; uwsgi_temp_path %1; scgi_temp_path %1;\n"
@@ -223,10 +257,11 @@ int main(int argc, char **argv)
     const auto changes = document.managedObjectContext()->changeCounter();
     const quint64 changesBefore = changes->load();
     const WrkFigures apiList = runWrkServing(QStringLiteral("http://127.0.0.1:%1/documents.json").arg(apiPort), seconds, connections);
-    const WrkFigures nginxList = runWrk(QStringLiteral("http://127.0.0.1:%1/documents.json").arg(nginxPort), seconds, connections);
+    const QString nginxPid = QString::number(nginx.processId());
+    const WrkFigures nginxList = runWrkAgainst(nginxPid, QStringLiteral("http://127.0.0.1:%1/documents.json").arg(nginxPort), seconds, connections);
     const WrkFigures apiOne = runWrkServing(QStringLiteral("http://127.0.0.1:%1/document/%2.json").arg(apiPort).arg(documentID), seconds, connections);
-    const WrkFigures nginxOne = runWrk(QStringLiteral("http://127.0.0.1:%1/document/one.json").arg(nginxPort), seconds, connections);
-    const WrkFigures stackOne = runWrk(QStringLiteral("http://127.0.0.1:%1/one.json").arg(stack->listeningPort()), seconds, connections);
+    const WrkFigures nginxOne = runWrkAgainst(nginxPid, QStringLiteral("http://127.0.0.1:%1/document/one.json").arg(nginxPort), seconds, connections);
+    const WrkFigures stackOne = runWrkAgainst(QStringLiteral("self"), QStringLiteral("http://127.0.0.1:%1/one.json").arg(stack->listeningPort()), seconds, connections);
     const quint64 changesWhileWarm = changes->load() - changesBefore;
     // A change saved at every tick of the window: the subject of one document, as a user typing would.
     ManagedObjectContext &context = *document.managedObjectContext();
@@ -264,6 +299,14 @@ int main(int argc, char **argv)
     nginx.terminate();
     nginx.waitForFinished(5000);
     INHTTPServerPool::shared().stopServer(*document.managedObjectContext());
+    // Requests wrk sent before it ended may still be read and answered (some waiting for this thread),
+    // and the stopped connections close on their own queues: they are given a moment to end before the
+    // database and the process do.
+    QElapsedTimer draining;
+    draining.start();
+    while (draining.elapsed() < 500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    server.reset();
     document.close();
     LGLog::flushLog();
     return 0;

@@ -7,7 +7,9 @@
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
+#include <functional>
 #include <memory>
+#include <unordered_map>
 
 namespace {
 
@@ -18,17 +20,16 @@ icu::Locale icuLocale(const QLocale &locale)
     return icu::Locale(locale.name().toUtf8().constData());
 }
 
-// The ICU zone of a Qt zone. A zone ICU does not know by its id (a POSIX TZ string, a bare offset)
-// becomes a fixed zone with the offset the Qt zone has at `at`.
-std::unique_ptr<icu::TimeZone> icuZone(const QTimeZone &zone, const QDateTime &at)
+// The ICU zone of a Qt zone, and whether it stands for the zone at every date. A zone ICU does not know
+// by its id (a POSIX TZ string, a bare offset) becomes a fixed zone with the offset the Qt zone has at `at`.
+std::pair<std::unique_ptr<icu::TimeZone>, bool> icuZone(const QTimeZone &valid, const QDateTime &at)
 {
-    const QTimeZone valid = zone.isValid() ? zone : QTimeZone::systemTimeZone();
     const QByteArray id = valid.id();
     std::unique_ptr<icu::TimeZone> result(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(id.constData())));
     if (result && *result != icu::TimeZone::getUnknown())
-        return result;
+        return { std::move(result), true };
     const int offsetMs = valid.offsetFromUtc(at) * 1000;
-    return std::make_unique<icu::SimpleTimeZone>(offsetMs, icu::UnicodeString::fromUTF8(id.constData()));
+    return { std::make_unique<icu::SimpleTimeZone>(offsetMs, icu::UnicodeString::fromUTF8(id.constData())), false };
 }
 
 QString toQString(const icu::UnicodeString &text)
@@ -36,31 +37,68 @@ QString toQString(const icu::UnicodeString &text)
     return QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length());
 }
 
-QString formatWith(icu::DateFormat *formatter, const QDateTime &date, const QTimeZone &zone)
+// Making an ICU formatter reads its locale's data, which costs far more than formatting (a rendering
+// formats a date on every page): each thread keeps the formatters it made, by pattern or styles and
+// locale, with the zone last given to each.
+struct KeptFormatter
 {
+    std::unique_ptr<icu::DateFormat> formatter;
+    QByteArray zone; // empty while the zone set depends on the date formatted
+};
+
+constexpr qsizetype kKeptFormatters = 64;
+
+KeptFormatter *keptFormatter(const QString &key, const std::function<icu::DateFormat *()> &make)
+{
+    thread_local std::unordered_map<QString, KeptFormatter> kept;
+    const auto found = kept.find(key);
+    if (found != kept.end())
+        return &found->second;
+    std::unique_ptr<icu::DateFormat> formatter(make());
     if (!formatter)
+        return nullptr;
+    if (qsizetype(kept.size()) >= kKeptFormatters)
+        kept.clear();
+    return &kept.emplace(key, KeptFormatter { std::move(formatter), {} }).first->second;
+}
+
+QString formatWith(KeptFormatter *kept, const QDateTime &date, const QTimeZone &zone)
+{
+    if (!kept)
         return QString();
-    formatter->adoptTimeZone(icuZone(zone, date).release());
+    const QTimeZone valid = zone.isValid() ? zone : QTimeZone::systemTimeZone();
+    const QByteArray id = valid.id();
+    if (kept->zone.isEmpty() || kept->zone != id) {
+        auto [icu, atEveryDate] = icuZone(valid, date);
+        kept->formatter->adoptTimeZone(icu.release());
+        kept->zone = atEveryDate ? id : QByteArray();
+    }
     icu::UnicodeString out;
-    formatter->format(static_cast<UDate>(date.toMSecsSinceEpoch()), out);
+    kept->formatter->format(static_cast<UDate>(date.toMSecsSinceEpoch()), out);
     return toQString(out);
 }
 
 QString formatPattern(const char *pattern, const QDateTime &date, const QTimeZone &zone, const QLocale &locale)
 {
-    UErrorCode status = U_ZERO_ERROR;
-    icu::SimpleDateFormat formatter(icu::UnicodeString(pattern, -1, US_INV), icuLocale(locale), status);
-    if (U_FAILURE(status))
-        return QString();
-    return formatWith(&formatter, date, zone);
+    const QString key = QLatin1String(pattern) + u'|' + locale.name();
+    return formatWith(keptFormatter(key,
+                                    [&]() -> icu::DateFormat * {
+                                        UErrorCode status = U_ZERO_ERROR;
+                                        auto formatter = std::make_unique<icu::SimpleDateFormat>(
+                                            icu::UnicodeString(pattern, -1, US_INV), icuLocale(locale), status);
+                                        return U_FAILURE(status) ? nullptr : formatter.release();
+                                    }),
+                      date, zone);
 }
 
 QString formatStyle(icu::DateFormat::EStyle dateStyle, icu::DateFormat::EStyle timeStyle, const QDateTime &date,
                     const QTimeZone &zone, const QLocale &locale)
 {
-    std::unique_ptr<icu::DateFormat> formatter(
-        icu::DateFormat::createDateTimeInstance(dateStyle, timeStyle, icuLocale(locale)));
-    return formatWith(formatter.get(), date, zone);
+    const QString key = QStringLiteral("%1 %2|%3").arg(int(dateStyle)).arg(int(timeStyle)).arg(locale.name());
+    return formatWith(
+        keptFormatter(key,
+                      [&] { return icu::DateFormat::createDateTimeInstance(dateStyle, timeStyle, icuLocale(locale)); }),
+        date, zone);
 }
 
 // The calendar directives and the ICU (Unicode TR35) patterns that write the same field.

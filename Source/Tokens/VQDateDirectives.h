@@ -1,5 +1,5 @@
 // Formats a date with one calendar directive of the token language ("%d", "%Y", "%B") through ICU, in
-// a given time zone and locale. Stateless; safe on any thread.
+// a given time zone and locale. Safe on any thread: each thread keeps the ICU formatters it made.
 #pragma once
 
 #include <QDateTime>

@@ -38,7 +38,8 @@ const QSet<QString> kAttributeTypes { "string", "int16", "int32", "int64",  "dec
                                       "double", "bool",  "date",  "binary", "plist" };
 const QSet<QString> kDeleteRules { "nullify", "cascade", "deny" };
 const QSet<QString> kEntityKeys { "name", "className", "parent", "abstract", "attributes", "relationships", "indexes" };
-const QSet<QString> kAttributeKeys { "name", "type", "optional", "default", "transient", "indexed", "kept" };
+const QSet<QString> kAttributeKeys { "name", "type", "optional", "default", "transient", "indexed", "kept",
+                                     "unversioned" };
 const QSet<QString> kRelationshipKeys { "name", "destination", "toMany", "inverse", "deleteRule", "optional" };
 
 QJsonObject readModel(const QString &path, QString *error)
@@ -210,7 +211,7 @@ private:
         if (!propertyName.match(name).hasMatch())
             problem(entity + QStringLiteral(": attribute name '") + name + QStringLiteral("' is not an identifier"));
         checkKeys(attribute, kAttributeKeys, where, m_problems);
-        for (const char *flag : { "optional", "transient", "indexed" }) {
+        for (const char *flag : { "optional", "transient", "indexed", "kept", "unversioned" }) {
             if (!isBoolOrAbsent(attribute, flag))
                 problem(where + QStringLiteral(": ") + QLatin1String(flag) + QStringLiteral(" is not a boolean"));
         }

@@ -299,10 +299,15 @@ bool INHTTPServer::respondFromKept(RouteRequest &request, RouteResponse &respons
     std::optional<KeptAnswer> kept = keptAnswer(request.url());
     if (!kept)
         return false;
-    for (const auto &field : kept->headers)
-        response.setHeader(field.first, field.second);
-    response.respondWithData(kept->body);
+    respondWith(response, *kept);
     return true;
+}
+
+void INHTTPServer::respondWith(RouteResponse &response, const KeptAnswer &answer)
+{
+    for (const auto &field : answer.headers)
+        response.setHeader(field.first, field.second);
+    response.respondWithData(answer.body);
 }
 
 void INHTTPServer::respondKeeping(RouteRequest &request, RouteResponse &response, quint64 count,
@@ -351,11 +356,12 @@ void INHTTPServer::respondToRead(RouteRequest &request, RouteResponse &response,
         return;
     const quint64 count = m_changes->load(std::memory_order_acquire);
     if (where == ReadsOn::AnyThread && m_readers && count == m_savedAt->load(std::memory_order_acquire)) {
-        m_readers->read([&](ManagedObjectContext &context, const INJSONForm &form) {
-            respondKeeping(request, response, count, [&] { reader(context, form); });
-        });
+        respondFromReadContexts(request, response, count, reader);
         return;
     }
+    // The main context holds a change it has not saved, or is saving one right now: the main thread
+    // answers, from the objects it holds (while it saves, the store is its own: a read context would
+    // wait for it all the same), and keeps the answer for the requests that follow.
     onMainThread([&] {
         if (refusedWhileHeld(response))
             return;
@@ -364,6 +370,37 @@ void INHTTPServer::respondToRead(RouteRequest &request, RouteResponse &response,
         if (respondFromKept(request, response))
             return;
         respondKeeping(request, response, m_changes->load(std::memory_order_acquire), [&] { reader(m_context, *m_form); });
+    });
+}
+
+void INHTTPServer::respondFromReadContexts(RouteRequest &request, RouteResponse &response, quint64 count,
+                                           const Reader &reader)
+{
+    // Requests for one path after a change share one answer: the first makes it in a read context, the
+    // others wait for it. It shows every change saved before any of them came (each found all changes
+    // saved at `count`, and the read starts after that), so it serves all of them even when a change
+    // comes while it is made; only then it is not kept for later requests.
+    bool madeHere = false;
+    const std::optional<KeptAnswer> shared = m_kept.findOrMake(keptTarget(request.url()), count, [&] {
+        m_readers->read([&](ManagedObjectContext &context, const INJSONForm &form) { reader(context, form); });
+        INHTTPKeptAnswers::Made made;
+        auto *data = dynamic_cast<HTTPDataResponse *>(response.response().get());
+        if (data && (response.statusCode() == 0 || response.statusCode() == 200)) {
+            made.answer = KeptAnswer {data->data(), response.headers()};
+            made.keep = m_changes->load(std::memory_order_acquire) == count;
+        }
+        return made;
+    }, &madeHere);
+    if (madeHere)
+        return;
+    if (shared) {
+        respondWith(response, *shared);
+        return;
+    }
+    // The answer shared failed (a record that went meanwhile, a store that could not be read): this
+    // request makes its own, and says so itself.
+    m_readers->read([&](ManagedObjectContext &context, const INJSONForm &form) {
+        respondKeeping(request, response, count, [&] { reader(context, form); });
     });
 }
 

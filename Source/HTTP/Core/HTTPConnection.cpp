@@ -591,10 +591,30 @@ void HTTPConnection::sendResponseHeadersAndBody()
             response.setHeaderField("Content-Length", QByteArray::number(contentLength));
     }
 
-    const QByteArray head = preprocessResponse(response);
+    QByteArray head = preprocessResponse(response);
     const bool isHead = m_request.method() == "HEAD";
     if ((contentLength == 0 && !chunked) || isHead) {
         m_socket->writeData(head, kWriteHeadTimeout, WriteLast);
+        return;
+    }
+    if (!isRangeRequest && !chunked && contentLength <= kSingleWriteBytes) {
+        // A small body goes out with its head in one write: one system call and one segment instead of
+        // two, the second of which the client would wait for.
+        const QByteArray data = m_httpResponse->readDataOfLength(contentLength);
+        if (quint64(data.size()) == contentLength) {
+            m_sentResponseHeaders = true;
+            m_responseDataSizes.push_back(quint64(data.size()));
+            head.append(data);
+            m_socket->writeData(head, kWriteBodyTimeout, WriteLast);
+            return;
+        }
+        // Not all of it is ready: what is goes after the head, the rest as the response makes it.
+        m_socket->writeData(head, kWriteHeadTimeout, WriteHeadWithBody);
+        m_sentResponseHeaders = true;
+        if (!data.isEmpty()) {
+            m_responseDataSizes.push_back(quint64(data.size()));
+            m_socket->writeData(data, kWriteBodyTimeout, m_httpResponse->isDone() ? WriteLast : WriteBodyPart);
+        }
         return;
     }
     m_socket->writeData(head, kWriteHeadTimeout, WriteHeadWithBody);

@@ -32,6 +32,7 @@ public:
     static constexpr quint64 kMaxChunkSizeLineBytes = 200;
     static constexpr quint64 kBodyBlockBytes = 512 * 1024; // read and written in blocks of at most this
     static constexpr quint64 kMaxQueuedBodyBytes = 512 * 1024;
+    static constexpr quint64 kSingleWriteBytes = 64 * 1024; // a body up to this size goes out with its head
     static constexpr quint64 kDefaultMaxRequestBodyBytes = 16 * 1024 * 1024; // past it: 413
     static constexpr double kReadHeadTimeout = 30;      // for each head line
     static constexpr double kReadWholeHeadTimeout = 60; // for the whole head, however its lines trickle in

@@ -6,6 +6,10 @@
 #include "HTTP/HTTPLog.h"
 #include "HTTP/Socket/EventSocket.h"
 
+#include <algorithm>
+#include <thread>
+#include <utility>
+
 std::shared_ptr<HTTPServer> HTTPServer::create()
 {
     std::shared_ptr<HTTPServer> server(new HTTPServer);
@@ -20,12 +24,15 @@ void HTTPServer::setUp()
 
 HTTPServer::HTTPServer()
     : m_serverQueue(DispatchQueue::createSerial("HTTPServer"))
-    , m_connectionQueue(DispatchQueue::createSerial("HTTPConnection"))
     , m_asyncSocket(EventSocket::create({}, {}))
     , m_connectionFactory([](std::shared_ptr<EventSocket> socket, HTTPConfig config) {
         return std::make_shared<HTTPConnection>(std::move(socket), std::move(config));
     })
-{ }
+{
+    const int queues = std::clamp(int(std::thread::hardware_concurrency()), 1, kMaxConnectionQueues);
+    for (int i = 0; i < queues; ++i)
+        m_connectionQueues.push_back(DispatchQueue::createSerial("HTTPConnection"));
+}
 
 HTTPServer::~HTTPServer()
 {
@@ -225,19 +232,28 @@ void HTTPServer::addWebSocket(std::shared_ptr<WebSocket> webSocket)
     m_webSockets.push_back(std::move(webSocket));
 }
 
-HTTPConfig HTTPServer::config() const
+HTTPConfig HTTPServer::config(std::shared_ptr<DispatchQueue> queue) const
 {
-    return HTTPConfig(std::const_pointer_cast<HTTPServer>(shared_from_this()), m_documentRoot, m_connectionQueue);
+    return HTTPConfig(std::const_pointer_cast<HTTPServer>(shared_from_this()), m_documentRoot, std::move(queue));
 }
 
-std::shared_ptr<DispatchQueue> HTTPServer::newSocketQueueForConnection(const QByteArray &, EventSocket &)
+namespace {
+// The peer of the socket being accepted, as the listener tells it with the socket's queue just before it
+// hands the socket over (both on the server queue, in one block). Asking the new socket instead would
+// wait for its queue, which a connection may hold while its request waits for the main thread; and the
+// main thread, stopping the server, waits for the server queue: all three would wait for ever.
+thread_local QString t_acceptedHost;
+} // namespace
+
+std::shared_ptr<DispatchQueue> HTTPServer::newSocketQueueForConnection(const QByteArray &address, EventSocket &)
 {
-    return m_connectionQueue;
+    t_acceptedHost = EventSocket::hostFromAddress(address);
+    return m_connectionQueues[m_nextConnectionQueue.fetch_add(1, std::memory_order_relaxed) % m_connectionQueues.size()];
 }
 
 void HTTPServer::socketDidAcceptNewSocket(EventSocket &, std::shared_ptr<EventSocket> newSocket)
 {
-    const QString address = newSocket->connectedHost();
+    const QString address = t_acceptedHost.isNull() ? newSocket->connectedHost() : std::exchange(t_acceptedHost, QString());
     std::shared_ptr<HTTPConnection> connection;
     {
         std::lock_guard lock(m_connectionsLock);
@@ -254,7 +270,8 @@ void HTTPServer::socketDidAcceptNewSocket(EventSocket &, std::shared_ptr<EventSo
             newSocket->disconnect();
             return;
         }
-        connection = m_connectionFactory(std::move(newSocket), config());
+        std::shared_ptr<DispatchQueue> queue = newSocket->socketQueue();
+        connection = m_connectionFactory(std::move(newSocket), config(std::move(queue)));
         m_connections.push_back(connection);
         m_connectionAddresses.insert(connection.get(), address);
         m_connectionsByAddress[address] = fromAddress + 1;

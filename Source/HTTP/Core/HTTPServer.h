@@ -1,7 +1,8 @@
 // The listening side of the HTTP service: a listening EventSocket on an interface and port, one
 // connection object per accepted socket (made by a replaceable factory), and the announcement of the
 // service on the local network. Held by shared_ptr; safe to use from any thread: the server's state lives
-// on its queue "HTTPServer", all its connections run on one queue "HTTPConnection".
+// on its queue "HTTPServer"; its connections run on a few queues "HTTPConnection", taken in turn as they
+// are accepted, so that requests on several connections are served on several cores at once.
 #pragma once
 
 #include "HTTP/Core/HTTPConfig.h"
@@ -14,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -33,6 +35,8 @@ public:
     // that idle connections cannot use up the process's descriptors nor lock other clients out.
     static constexpr int kMaxConnections = 512;
     static constexpr int kMaxConnectionsPerAddress = 128;
+    // Queues the connections share: one per core, at most this many.
+    static constexpr int kMaxConnectionQueues = 4;
 
     static std::shared_ptr<HTTPServer> create();
     ~HTTPServer() override;
@@ -67,7 +71,8 @@ public:
     int numberOfHTTPConnections() const;
     int numberOfWebSocketConnections() const;
     void addWebSocket(std::shared_ptr<WebSocket> webSocket);
-    HTTPConfig config() const;
+    // The configuration of a connection that runs on `queue`.
+    HTTPConfig config(std::shared_ptr<DispatchQueue> queue) const;
 
     // Called by a connection (on its queue) when it has closed.
     void connectionDidDie(HTTPConnection *connection);
@@ -77,7 +82,7 @@ protected:
     HTTPServer();
     // Called by every create() once the server is held by a shared_ptr.
     void setUp();
-    // Accepted sockets run on the connections' queue: a request then costs no hand-over between threads
+    // Accepted sockets run on their connection's queue: a request then costs no hand-over between threads
     // inside the server.
     std::shared_ptr<DispatchQueue> newSocketQueueForConnection(const QByteArray &address, EventSocket &listener) override;
     void socketDidAcceptNewSocket(EventSocket &listener, std::shared_ptr<EventSocket> newSocket) override;
@@ -88,7 +93,8 @@ private:
     void unpublishBonjour();
 
     std::shared_ptr<DispatchQueue> m_serverQueue;
-    std::shared_ptr<DispatchQueue> m_connectionQueue;
+    std::vector<std::shared_ptr<DispatchQueue>> m_connectionQueues;
+    std::atomic<unsigned> m_nextConnectionQueue = 0;
     std::shared_ptr<EventSocket> m_asyncSocket;
     QString m_documentRoot;
     ConnectionFactory m_connectionFactory;

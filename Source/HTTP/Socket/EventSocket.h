@@ -124,6 +124,8 @@ public:
 
     // Runs the work on the socket queue and returns once it ran.
     void performBlock(const DispatchQueue::Work &work);
+    // The queue the socket runs on; fixed when the socket is made.
+    const std::shared_ptr<DispatchQueue> &socketQueue() const { return m_socketQueue; }
     // Marks another queue as running on behalf of the socket queue (its operations then run at once).
     void markSocketQueueTargetQueue(DispatchQueue &queue);
     void unmarkSocketQueueTargetQueue(DispatchQueue &queue);

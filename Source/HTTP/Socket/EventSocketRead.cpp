@@ -7,19 +7,24 @@
 #include "Platform/Dispatch/DispatchSocketSource.h"
 #include "Platform/Dispatch/DispatchTimer.h"
 
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 
 namespace {
 
-// A read from the descriptor asks for at least this much, however little the source reported.
+// A read from the descriptor asks for this much, or for the rest of a fixed-length read up to
+// kMaxReadSize: no system call to learn how much waits, and a body arrives in few reads.
 constexpr qsizetype kMinReadSize = 16 * 1024;
+constexpr qsizetype kMaxReadSize = 256 * 1024;
 // Pre-buffer bytes already handed out are dropped once they pass this size (compaction).
 constexpr qsizetype kPreBufferCompactAt = 64 * 1024;
+// An emptied pre-buffer keeps its memory up to this size for the next request, so that each request
+// does not allocate (and first touch) a buffer anew; a larger one, left by a body, is let go.
+constexpr qsizetype kPreBufferKeptCapacity = 64 * 1024;
 
 } // namespace
 
@@ -178,10 +183,9 @@ void EventSocket::doReadData()
 bool EventSocket::fillPreBuffer(bool *eof, Error *error)
 {
     const int fd = m_socket4FD != -1 ? m_socket4FD : m_socket6FD;
-    int pending = 0;
-    if (ioctl(fd, FIONREAD, &pending) != 0)
-        pending = 0;
-    const qsizetype want = std::max<qsizetype>(kMinReadSize, pending);
+    qsizetype want = kMinReadSize;
+    if (const EventSocketReadPacket *packet = m_currentRead ? m_currentRead->read.get() : nullptr; packet && packet->readLength > 0)
+        want = qsizetype(std::clamp<quint64>(packet->readLength - packet->bytesDone, quint64(kMinReadSize), quint64(kMaxReadSize)));
     if (m_preBufferOffset > kPreBufferCompactAt) {
         m_preBuffer.remove(0, m_preBufferOffset);
         m_preBufferOffset = 0;
@@ -283,7 +287,10 @@ void EventSocket::completeCurrentRead()
     const QByteArray data = std::move(packet.buffer);
     const long tag = packet.tag;
     if (m_preBufferOffset == m_preBuffer.size()) {
-        m_preBuffer.clear();
+        if (m_preBuffer.capacity() <= kPreBufferKeptCapacity)
+            m_preBuffer.resize(0);
+        else
+            m_preBuffer.clear();
         m_preBufferOffset = 0;
     }
     notifyDelegate([data, tag](EventSocketDelegate &delegate, EventSocket *socket) {

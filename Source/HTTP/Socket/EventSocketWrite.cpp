@@ -7,7 +7,6 @@
 #include "Platform/Dispatch/DispatchSocketSource.h"
 #include "Platform/Dispatch/DispatchTimer.h"
 
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -174,8 +173,10 @@ void EventSocket::doWriteData()
     const bool complete = packet.bytesDone == quint64(packet.buffer.size()) && !waiting;
     if (complete) {
         completeCurrentWrite();
-        // The next write starts in a new block, so a long queue of small writes does not deepen the stack.
-        queueAsync([](EventSocket &socket) { socket.maybeDequeueWrite(); });
+        // The next write starts in a new block, so a long queue of small writes does not deepen the stack;
+        // with none queued (the usual end of an answer) only a pending disconnect needs the block.
+        if (!m_writeQueue.empty() || (m_flags & DisconnectAfterWrites))
+            queueAsync([](EventSocket &socket) { socket.maybeDequeueWrite(); });
         return;
     }
     m_flags &= ~SocketCanAcceptBytes;

@@ -51,10 +51,8 @@ int lastGraphemeStart(const QString &text)
 } // namespace
 
 ILPlaceholderResolver::ILPlaceholderResolver()
-    : m_engine(std::make_unique<INJavaScriptEngine>())
-    , m_resolverObject(std::make_unique<ScriptFunctionObject>(QStringLiteral("ILPlaceholderResolver")))
+    : m_resolverObject(std::make_unique<ScriptFunctionObject>(QStringLiteral("ILPlaceholderResolver")))
 {
-    m_engine->setDelegate(this);
     m_resolverObject->addFunction(QStringLiteral("addError_"), [this](const QVariantList &arguments) {
         addError(ScriptErrorCode, ValueDescription::describe(arguments.value(0)));
         return QVariant();
@@ -63,7 +61,6 @@ ILPlaceholderResolver::ILPlaceholderResolver()
         logJSMessage(arguments.value(0));
         return QVariant();
     });
-    m_engine->setScriptObject(*m_resolverObject, kResolverName);
 }
 
 ILPlaceholderResolver::~ILPlaceholderResolver()
@@ -80,10 +77,22 @@ void ILPlaceholderResolver::addValues(const QVariantMap &values)
     }
 }
 
+INJavaScriptEngine &ILPlaceholderResolver::engine()
+{
+    // Made when the first script needs it: most layouts run none, and making and tearing down an engine
+    // costs a rendering more than resolving a page.
+    if (!m_engine) {
+        m_engine = std::make_unique<INJavaScriptEngine>();
+        m_engine->setDelegate(this);
+        m_engine->setScriptObject(*m_resolverObject, kResolverName);
+    }
+    return *m_engine;
+}
+
 void ILPlaceholderResolver::updateScriptValues()
 {
     for (auto it = m_valuesForScripts.cbegin(); it != m_valuesForScripts.cend(); ++it)
-        m_engine->setScriptObject(it.value(), it.key(), ScriptAccess::ReadOnly);
+        engine().setScriptObject(it.value(), it.key(), ScriptAccess::ReadOnly);
     m_valuesForScripts.clear();
 }
 
@@ -91,14 +100,13 @@ void ILPlaceholderResolver::exposeGraphic(ILGraphicScriptObject &scriptObject)
 {
     // The values go in first, so that the graphic, not a value of the same name, is "graphic".
     updateScriptValues();
-    m_engine->setScriptObject(scriptObject, ILGraphicScriptObject::scriptClass(), kGraphicName,
-                              ScriptAccess::ReadWrite);
+    engine().setScriptObject(scriptObject, ILGraphicScriptObject::scriptClass(), kGraphicName, ScriptAccess::ReadWrite);
 }
 
 INJavaScriptEngine &ILPlaceholderResolver::scriptEngine()
 {
     updateScriptValues();
-    return *m_engine;
+    return engine();
 }
 
 void ILPlaceholderResolver::addError(const Error &error)
@@ -137,7 +145,7 @@ QVariant ILPlaceholderResolver::resolveScriptContent(const QString &script)
         return {};
     updateScriptValues();
     INJavaScriptEngine::Outcome outcome = INJavaScriptEngine::Outcome::Completed;
-    const QVariant value = m_engine->evaluateScript(script, &outcome);
+    const QVariant value = engine().evaluateScript(script, &outcome);
     if (outcome == INJavaScriptEngine::Outcome::TimedOut)
         m_scriptTimedOut = true;
     return ValueComparison::isNil(value) ? QVariant() : value;

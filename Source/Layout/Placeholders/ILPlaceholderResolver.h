@@ -93,6 +93,8 @@ private:
     QString textForPlaceholder(const ILPlaceholder &placeholder, AttributedString &output);
     void addError(ErrorCode code, const QString &description);
 
+    // The script engine, made with the first script.
+    INJavaScriptEngine &engine();
     // Hands the values added since the last script to the script context.
     void updateScriptValues();
     // Makes the graphic being resolved the script context's "graphic".

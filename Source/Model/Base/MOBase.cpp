@@ -1,6 +1,7 @@
 #include "Model/Base/MOBase.h"
 
 #include "Model/Derived/INKeptAmounts.h"
+#include "Model/Derived/INKeptStock.h"
 
 #include "Additions/DecimalAdditions.h"
 #include "Model/Derived/INComputedKeyTable.h"
@@ -39,6 +40,7 @@ QString MOBase::uniqueID() const
 void MOBase::willSave()
 {
     INKeptAmounts::objectWillSave(*this);
+    INKeptStock::objectWillSave(*this);
     SPManagedObject::willSave();
 }
 

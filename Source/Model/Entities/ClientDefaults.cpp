@@ -8,6 +8,8 @@
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
 #include "Platform/Predicates/Predicate.h"
 
+#include <algorithm>
+
 namespace ClientDefaults {
 
 namespace {
@@ -17,7 +19,7 @@ constexpr int kPageSize = 500;
 
 } // namespace
 
-bool storeMissing(ManagedObjectContext &context, Error *error)
+bool storeMissing(ManagedObjectContext &context, Error *error, const Progress &progress)
 {
     PersistentStoreCoordinator *coordinator = context.persistentStoreCoordinator();
     const EntityDescription *entity
@@ -30,6 +32,7 @@ bool storeMissing(ManagedObjectContext &context, Error *error)
     // A store without clients has nothing to repair, and every client saved into it keeps its defaults.
     if (total == 0)
         return true;
+    qint64 done = 0;
     for (qint64 afterKey = 0;;) {
         Error readError;
         const QList<ManagedObject *> page = context.fetchStoredObjects(*entity, afterKey, kPageSize, &readError);
@@ -50,6 +53,9 @@ bool storeMissing(ManagedObjectContext &context, Error *error)
         if (!context.save(error))
             return false;
         context.releaseUnusedObjects();
+        done += page.size();
+        if (progress)
+            progress(std::min(1.0, double(done) / double(total)));
     }
     return coordinator->setMetadata({ { QString::fromLatin1(kStoredKey), true } }, error);
 }

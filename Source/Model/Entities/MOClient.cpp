@@ -15,6 +15,8 @@
 #include "Model/Parameters/ContextParameters.h"
 #include "Model/Support/DeletionRefusal.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "Platform/Predicates/ComparisonPredicate.h"
+#include "Platform/Predicates/Expression.h"
 
 QString MOClient::nr() const
 {
@@ -421,6 +423,24 @@ bool MOClient::answersStoredKeyItself(const QString &key) const
     if (key == QLatin1String("defaultContact") || key == QLatin1String("defaultAddress"))
         return false;
     return MOAttributedEntity::answersStoredKeyItself(key);
+}
+
+ManagedObject::QueryEquivalent MOClient::queryEquivalent(const ComparisonPredicate &comparison) const
+{
+    if (comparison.leftExpression()->keyPath() != QLatin1String("paymentStatus"))
+        return MOAttributedEntity::queryEquivalent(comparison);
+    QueryEquivalent equivalent;
+    equivalent.prefetch = { QStringLiteral("entries"),
+                            QStringLiteral("entries.entryType"),
+                            QStringLiteral("entries.payments"),
+                            QStringLiteral("entries.payments.currency"),
+                            QStringLiteral("entries.destinationLinks.destinationEntry.payments"),
+                            QStringLiteral("entries.destinationLinks.destinationEntry.entryType"),
+                            QStringLiteral("entries.sourceLinks.sourceEntry.payments"),
+                            QStringLiteral("entries.sourceLinks.sourceEntry.entryType"),
+                            QStringLiteral("payments"),
+                            QStringLiteral("payments.currency") };
+    return equivalent;
 }
 
 void MOClient::willSave()

@@ -148,6 +148,10 @@ public:
     // The stored defaults are kept right at every save (and once for an older file, ClientDefaults), so a
     // query may read them as stored: lists sort by the default contact's and address's values in SQL.
     bool answersStoredKeyItself(const QString &key) const override;
+    // The payment status is judged in memory, from the client's documents (with their payments and the
+    // documents linked to them) and its payments: a query that judges many clients reads those for all
+    // of them at once, not client by client.
+    QueryEquivalent queryEquivalent(const ComparisonPredicate &comparison) const override;
     void willSave() override;
 
 private:

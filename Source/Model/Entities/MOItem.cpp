@@ -328,6 +328,21 @@ Decimal MOItem::sumOfAvailableItemsInStock() const
     return sumOfStock() - sumOfSoldItems();
 }
 
+std::optional<Decimal> MOItem::keptStockLeft() const
+{
+    const QVariant value = primitiveValue(QStringLiteral("keptStockLeft"));
+    return value.isValid() ? std::optional<Decimal>(value.value<Decimal>()) : std::nullopt;
+}
+
+void MOItem::keepStockLeft(const std::optional<Decimal> &value)
+{
+    // A kept figure: the primitive setter keeps it out of undo and change reports.
+    if (keptStockLeft() != value)
+        setPrimitiveValue(value ? QVariant::fromValue(*value) : QVariant(), QStringLiteral("keptStockLeft"));
+    if (ManagedObjectContext *context = managedObjectContext())
+        context->keepValues(this);
+}
+
 Decimal MOItem::totalPriceOfAvailableItemsInStock() const
 {
     return sumOfAvailableItemsInStock() * orZero(price());

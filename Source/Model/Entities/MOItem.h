@@ -89,6 +89,10 @@ public:
     Decimal totalPriceOfAvailableItemsInStock() const;
     Decimal totalCostPriceOfAvailableItemsInStock() const;
     Decimal totalGrossPriceOfAvailableItemsInStock() const;
+    // What is left, kept in the row ("keptStockLeft") so that the inventory filters and sorts by it in the
+    // store: nil where unknown. Set by the save that moves it (Derived/INKeptStock), never by undo.
+    std::optional<Decimal> keptStockLeft() const;
+    void keepStockLeft(const std::optional<Decimal> &value);
 
     // Views (INMultiplierProxy.h): amounts times the quantity in stock; in the base currency (1 / the
     // currency's exchange rate, a rate of 0 or none counting as 1).

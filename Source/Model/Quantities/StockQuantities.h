@@ -5,10 +5,15 @@
 // and its order by stock are queries rather than a computation per item.
 #pragma once
 
+#include "Platform/Core/Error.h"
 #include "Platform/Foundation/Decimal.h"
 
+#include <QHash>
+#include <QList>
 #include <QString>
 
+class ManagedObjectContext;
+class MOItem;
 class MOLineItem;
 
 namespace StockQuantities {
@@ -21,7 +26,14 @@ extern const QString kTwoQuantities; // appended to kSoldLines
 // The line's key "soldQuantity": what it took out of stock, zero where it took nothing.
 Decimal soldQuantity(const MOLineItem &line);
 
-// Registers the stored terms of the line's "soldQuantity" and of the item's "sumOfAvailableItemsInStock".
+// What is left of each item's stock, as MOItem::sumOfAvailableItemsInStock gives it (pending changes
+// included), for many items at once: three queries for up to a few hundred items rather than three each.
+// False and *error when the store cannot be read.
+bool stockLeftOfItems(ManagedObjectContext &context, const QList<MOItem *> &items, QHash<const MOItem *, Decimal> *left,
+                      Error *error);
+
+// Registers the stored terms of the line's "soldQuantity" and of the item's "sumOfAvailableItemsInStock",
+// with the figure the item keeps of the latter ("keptStockLeft").
 void registerValueEquivalents();
 
 } // namespace StockQuantities

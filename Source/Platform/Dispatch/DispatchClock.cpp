@@ -62,11 +62,33 @@ DispatchClock::~DispatchClock() = default;
 
 void DispatchClock::arm(const std::shared_ptr<DispatchTimerState> &timer, quint64 generation, qint64 deadline)
 {
+    bool earliest = false;
     {
         std::lock_guard lock(m_mutex);
-        m_armed.emplace(deadline, Armed { timer, generation });
+        earliest = m_armed.empty() || deadline < m_armed.begin()->first;
+        m_armed.emplace(deadline, Armed { timer, generation, timer.get() });
     }
-    didArm();
+    // A later deadline than one already armed changes nothing for the thread that waits for them.
+    if (earliest)
+        didArm();
+}
+
+void DispatchClock::disarm(const DispatchTimerState *timer, qint64 deadline)
+{
+    std::lock_guard lock(m_mutex);
+    const auto [first, last] = m_armed.equal_range(deadline);
+    for (auto it = first; it != last; ++it) {
+        if (it->second.owner == timer) {
+            m_armed.erase(it);
+            return;
+        }
+    }
+}
+
+qsizetype DispatchClock::armedCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return qsizetype(m_armed.size());
 }
 
 qint64 DispatchClock::nextDeadline() const

@@ -29,6 +29,12 @@ public:
     // Timers call this: fire the timer's schedule `generation` at `deadline` (clock time). A timer that
     // has gone away meanwhile is skipped.
     void arm(const std::shared_ptr<DispatchTimerState> &timer, quint64 generation, qint64 deadline);
+    // Timers call this when a schedule armed at `deadline` no longer stands (cancelled or replaced): it
+    // leaves the list now rather than at its deadline, so that a time-out set and cancelled for every
+    // request of a busy server does not pile up.
+    void disarm(const DispatchTimerState *timer, qint64 deadline);
+    // How many schedules are armed.
+    qsizetype armedCount() const;
 
 protected:
     DispatchClock() = default;
@@ -36,7 +42,7 @@ protected:
     void fireDue(qint64 time);
     // The earliest armed deadline, or -1 when none is armed.
     qint64 nextDeadline() const;
-    // A timer was armed; the system clock wakes its thread.
+    // A timer was armed with the earliest deadline of all; the system clock wakes its thread.
     virtual void didArm() { }
 
     mutable std::mutex m_mutex;
@@ -46,6 +52,7 @@ private:
     {
         std::weak_ptr<DispatchTimerState> timer;
         quint64 generation;
+        const DispatchTimerState *owner; // to find it again, without taking a reference
     };
     std::multimap<qint64, Armed> m_armed;
 };

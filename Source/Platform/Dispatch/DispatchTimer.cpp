@@ -5,11 +5,27 @@ DispatchTimerState::DispatchTimerState(std::shared_ptr<DispatchQueue> queue, Dis
     , m_clock(clock)
 { }
 
+void DispatchTimerState::armLocked(qint64 deadline)
+{
+    m_armedAt = deadline;
+    m_clock.arm(shared_from_this(), m_generation, deadline);
+}
+
+void DispatchTimerState::disarmLocked()
+{
+    if (m_armedAt < 0)
+        return;
+    m_clock.disarm(this, m_armedAt);
+    m_armedAt = -1;
+}
+
 void DispatchTimerState::fired(quint64 generation, qint64 deadline)
 {
     std::lock_guard lock(m_mutex);
     if (generation != m_generation || m_cancelled)
         return;
+    // The clock took it off its list as it fired it.
+    m_armedAt = -1;
     if (m_interval > 0) {
         // Periods that passed while the timer was late are skipped, not fired one after another: a start in
         // the past or a stalled timer thread would otherwise spin through every missed period.
@@ -17,7 +33,7 @@ void DispatchTimerState::fired(quint64 generation, qint64 deadline)
         const qint64 now = m_clock.now();
         if (next <= now)
             next += ((now - next) / m_interval + 1) * m_interval;
-        m_clock.arm(shared_from_this(), generation, next);
+        armLocked(next);
     }
     if (m_suspended) {
         m_missed = true;
@@ -73,10 +89,11 @@ void DispatchTimer::schedule(qint64 start, qint64 interval, qint64 leeway)
     std::lock_guard lock(m_state->m_mutex);
     if (m_state->m_cancelled)
         return;
+    m_state->disarmLocked();
     ++m_state->m_generation;
     m_state->m_interval = interval;
     m_state->m_missed = false;
-    m_state->m_clock.arm(m_state, m_state->m_generation, start);
+    m_state->armLocked(start);
 }
 
 void DispatchTimer::suspend()
@@ -101,6 +118,7 @@ void DispatchTimer::cancel()
 {
     std::lock_guard lock(m_state->m_mutex);
     m_state->m_cancelled = true;
+    m_state->disarmLocked();
     ++m_state->m_generation;
     m_state->m_handler = nullptr;
 }

@@ -48,12 +48,15 @@ private:
     friend class DispatchTimer;
     void deliverLocked();
     void runHandler();
+    void armLocked(qint64 deadline);
+    void disarmLocked();
 
     mutable std::mutex m_mutex;
     const std::shared_ptr<DispatchQueue> m_queue;
     DispatchClock &m_clock;
     DispatchQueue::Work m_handler;
     qint64 m_interval = 0;
+    qint64 m_armedAt = -1; // the deadline armed on the clock, or -1
     quint64 m_generation = 0;
     bool m_suspended = true;
     bool m_cancelled = false;

@@ -30,6 +30,10 @@ struct AttributeDescription
     // A figure the object's class computes from other stored values and keeps in the row, so that queries
     // and lists read it without computing; null means "not known, compute it" (README.md, "Kept values").
     bool kept = false;
+    // A kept attribute added to a model version after stores of it were written ("unversioned"): it is
+    // no change of the version (outside the version hashes), a store without its column gets the column,
+    // all null, when it opens, and builds that do not know it read and write the rows without it.
+    bool unversioned = false;
     QVariant defaultValue; // already in the attribute's value convention; null when none
 
     // "string", "int16", ... as the model files spell them.

@@ -60,7 +60,7 @@ bool ManagedObject::storedValueDiffers(int index) const
     const AttributeDescription *attribute = m_entity->attributeAt(index);
     if (attribute && attribute->transient)
         return false;
-    const QVariant &current = m_values[std::size_t(index)];
+    const QVariant &current = propertySlots()[std::size_t(index)];
     const QVariant &saved = (*m_committed)[std::size_t(index)];
     if (!attribute) {
         const RelationshipDescription *relationship = m_entity->relationshipAt(index);
@@ -76,6 +76,13 @@ bool ManagedObject::storedValueDiffers(int index) const
     return current.metaType() != saved.metaType() || !ValueComparison::isEqual(current, saved);
 }
 
+std::vector<QVariant> &ManagedObject::propertySlots() const
+{
+    if (m_values.empty() && m_entity)
+        m_values.resize(std::size_t(m_entity->propertyCount()));
+    return m_values;
+}
+
 void ManagedObject::ensureLoaded() const
 {
     if (!has(Loaded) && !has(Invalid) && m_context)
@@ -85,9 +92,9 @@ void ManagedObject::ensureLoaded() const
 QVariantList ManagedObject::toMany(int index) const
 {
     ensureLoaded();
-    if (!m_values[std::size_t(index)].isValid() && m_context && !has(Invalid))
+    if (!propertySlots()[std::size_t(index)].isValid() && m_context && !has(Invalid))
         m_context->loadToMany(this, index);
-    return m_values[std::size_t(index)].toList();
+    return propertySlots()[std::size_t(index)].toList();
 }
 
 int ManagedObject::checkedIndex(const QString &key) const
@@ -106,7 +113,7 @@ QVariantMap ManagedObject::changedValues() const
         const AttributeDescription *attribute = m_entity->attributeAt(index);
         if (attribute && attribute->transient)
             continue;
-        const QVariant &current = m_values[std::size_t(index)];
+        const QVariant &current = propertySlots()[std::size_t(index)];
         if (inserted) {
             const bool set = current.isValid()
                 && !(current.metaType() == QMetaType::fromType<QVariantList>() && current.toList().isEmpty());
@@ -125,7 +132,7 @@ QVariantMap ManagedObject::committedValuesForKeys(const QStringList &keys) const
     if (has(Inserted) && !m_committed)
         return values;
     ensureLoaded();
-    const std::vector<QVariant> &saved = m_committed ? *m_committed : m_values;
+    const std::vector<QVariant> &saved = m_committed ? *m_committed : propertySlots();
     for (int index = 0; index < m_entity->propertyCount(); ++index) {
         const AttributeDescription *attribute = m_entity->attributeAt(index);
         if (attribute && attribute->transient)
@@ -261,7 +268,7 @@ QVariant ManagedObject::primitiveValueAt(int index) const
     if (relationship && relationship->toMany)
         return toMany(index);
     ensureLoaded();
-    return m_values[std::size_t(index)];
+    return propertySlots()[std::size_t(index)];
 }
 
 const QVariant *ManagedObject::storedValueInPlace(const QString &key) const
@@ -273,7 +280,7 @@ const QVariant *ManagedObject::storedValueInPlace(const QString &key) const
     if (relationship && relationship->toMany)
         return nullptr;
     ensureLoaded();
-    return &m_values[std::size_t(index)];
+    return &propertySlots()[std::size_t(index)];
 }
 
 void ManagedObject::setPrimitiveValue(const QVariant &value, const QString &key)
@@ -292,7 +299,7 @@ std::optional<QVariant> ManagedObject::loadedValueAt(int index) const
 {
     if (!m_entity || index < 0 || index >= m_entity->propertyCount() || !has(Loaded))
         return std::nullopt;
-    const QVariant &value = m_values[std::size_t(index)];
+    const QVariant &value = propertySlots()[std::size_t(index)];
     const RelationshipDescription *relationship = m_entity->relationshipAt(index);
     if (relationship && relationship->toMany && !value.isValid())
         return std::nullopt;

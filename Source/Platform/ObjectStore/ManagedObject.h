@@ -181,11 +181,15 @@ private:
     QVariantList toMany(int index) const; // loads the slot first
     int checkedIndex(const QString &key) const;
     bool storedValueDiffers(int index) const;
+    // m_values, one slot per property. A fault is made without slots, so that a list of 100,000 faults
+    // costs no 100,000 blocks of empty values: they are made on first use.
+    std::vector<QVariant> &propertySlots() const;
 
     ManagedObjectContext *m_context = nullptr;
     const EntityDescription *m_entity = nullptr;
     ManagedObjectID m_objectID;
-    // One slot per property; a to-many slot is null until loaded, then a QVariantList of objects.
+    // One slot per property (none yet in a fault never asked; read through propertySlots()); a to-many
+    // slot is null until loaded, then a QVariantList of objects.
     mutable std::vector<QVariant> m_values;
     // The saved values, copied when the object first changes after a save; null while unchanged.
     mutable std::unique_ptr<std::vector<QVariant>> m_committed;

@@ -172,7 +172,7 @@ ManagedObject *ManagedObjectContext::objectForStoredID(const ManagedObjectID &ob
 {
     if (ManagedObject *registered = m_registered.value(objectID.key()))
         return registered;
-    ManagedObject *object = createObject(*objectID.entity());
+    ManagedObject *object = createObject(*objectID.entity(), false);
     object->m_objectID = objectID;
     object->set(ManagedObject::Registered, true);
     m_registered.insert(objectID.key(), object);
@@ -192,7 +192,7 @@ void ManagedObjectContext::fill(ManagedObject *object, StoredRow &row)
     object->m_values = std::move(row.values);
     const EntityDescription &entity = object->entity();
     for (int index = entity.attributeCount(); index < entity.propertyCount(); ++index) {
-        QVariant &slot = object->m_values[std::size_t(index)];
+        QVariant &slot = object->propertySlots()[std::size_t(index)];
         if (slot.isValid())
             slot = objectForStoredKey(slot.value<StoredKey>())->toVariant();
     }
@@ -285,7 +285,7 @@ QVariantList ManagedObjectContext::reconciledToMany(const ManagedObject *object,
     // What the store says, corrected by the edges this context changed and has not saved.
     auto pointsBack = [&](ManagedObject *member) {
         const int inverseIndex = member->entity().propertyIndex(inverse.name);
-        const QVariant &slot = member->m_values[std::size_t(inverseIndex)];
+        const QVariant &slot = member->propertySlots()[std::size_t(inverseIndex)];
         if (!inverse.toMany)
             return ManagedObject::fromVariant(slot) == object;
         return !slot.isValid() || contains(slot.toList(), object);
@@ -301,7 +301,7 @@ QVariantList ManagedObjectContext::reconciledToMany(const ManagedObject *object,
         if (candidate->has(ManagedObject::Invalid) || !candidate->entity().isKindOf(relationship.destination))
             return;
         const int inverseIndex = candidate->entity().propertyIndex(inverse.name);
-        const QVariant &slot = candidate->m_values[std::size_t(inverseIndex)];
+        const QVariant &slot = candidate->propertySlots()[std::size_t(inverseIndex)];
         const bool linked = inverse.toMany ? slot.isValid() && contains(slot.toList(), object)
                                            : ManagedObject::fromVariant(slot) == object;
         if (linked && !contains(current, candidate))
@@ -325,7 +325,7 @@ void ManagedObjectContext::loadToMany(const ManagedObject *constObject, int inde
 void ManagedObjectContext::assignToMany(ManagedObject *object, int index, const QVariantList &stored,
                                         const QVariantList &current)
 {
-    object->m_values[std::size_t(index)] = current;
+    object->propertySlots()[std::size_t(index)] = current;
     if (object->m_committed && !(*object->m_committed)[std::size_t(index)].isValid())
         (*object->m_committed)[std::size_t(index)] = stored;
 }
@@ -358,15 +358,15 @@ ManagedObject *ManagedObjectContext::insertNewObject(const EntityDescription &en
     ManagedObject *object = createObject(entity);
     for (int index = 0; index < entity.propertyCount(); ++index) {
         if (const AttributeDescription *attribute = entity.attributeAt(index))
-            object->m_values[std::size_t(index)] = attribute->defaultValue;
+            object->propertySlots()[std::size_t(index)] = attribute->defaultValue;
         else if (entity.relationshipAt(index)->toMany)
-            object->m_values[std::size_t(index)] = QVariantList();
+            object->propertySlots()[std::size_t(index)] = QVariantList();
     }
     for (const auto &[index, value] : attributeValues) {
         if (const AttributeDescription *attribute = entity.attributeAt(index)) {
             QVariant coerced = attribute->coerced(value);
             if (coerced.isValid() || !value.isValid())
-                object->m_values[std::size_t(index)] = std::move(coerced);
+                object->propertySlots()[std::size_t(index)] = std::move(coerced);
         }
     }
     const qint64 number = g_nextTemporaryNumber.fetch_add(1);
@@ -634,7 +634,7 @@ void ManagedObjectContext::reinsert(ManagedObject *object)
     object->m_committed.reset();
     const EntityDescription &entity = object->entity();
     for (int index = entity.attributeCount(); index < entity.propertyCount(); ++index) {
-        QVariant &slot = object->m_values[std::size_t(index)];
+        QVariant &slot = object->propertySlots()[std::size_t(index)];
         if (entity.relationshipAt(index)->toMany && !slot.isValid())
             slot = QVariantList();
     }
@@ -813,7 +813,7 @@ void ManagedObjectContext::refreshObject(ManagedObject *object, bool mergeChange
     const EntityDescription &entity = object->entity();
     for (int index = entity.attributeCount(); index < entity.propertyCount(); ++index) {
         if (entity.relationshipAt(index)->toMany)
-            object->m_values[std::size_t(index)] = QVariant();
+            object->propertySlots()[std::size_t(index)] = QVariant();
     }
     object->set(ManagedObject::Loaded, false);
 }

@@ -238,7 +238,8 @@ private:
     SqliteStore *store() const;
     // The entity a request names; null and *error for an unknown name.
     const EntityDescription *fetchedEntity(const FetchRequest &request, Error *error) const;
-    // `emptyValues` false: the caller fills the values at once (fill), so no empty slots are made first.
+    // `emptyValues` false: no slots are made; the caller fills the values at once (fill), or the object is a
+    // fault whose slots are made on first use (ManagedObject::propertySlots).
     ManagedObject *createObject(const EntityDescription &entity, bool emptyValues = true);
     // The registered object for a stored ID, or a new one whose values are read on first use.
     ManagedObject *objectForStoredID(const ManagedObjectID &objectID);

@@ -52,7 +52,7 @@ void ManagedObjectContext::prefetch(const QList<ManagedObject *> &objects, const
                 for (ManagedObject *owner : group.value()) {
                     const int index = owner->entity().propertyIndex(relationship.name);
                     if (!relationship.toMany) {
-                        next.push_back(ManagedObject::fromVariant(owner->m_values[std::size_t(index)]));
+                        next.push_back(ManagedObject::fromVariant(owner->propertySlots()[std::size_t(index)]));
                         continue;
                     }
                     for (const QVariant &element : owner->toMany(index))
@@ -97,7 +97,7 @@ qsizetype ManagedObjectContext::releaseUnusedObjects()
         const EntityDescription &entity = object->entity();
         for (int index = entity.attributeCount(); index < entity.propertyCount(); ++index) {
             if (entity.relationshipAt(index)->toMany)
-                object->m_values[std::size_t(index)] = QVariant();
+                object->propertySlots()[std::size_t(index)] = QVariant();
         }
     }
     qsizetype keptCount = 0;
@@ -108,8 +108,11 @@ qsizetype ManagedObjectContext::releaseUnusedObjects()
             continue;
         object->set(ManagedObject::Kept, true);
         ++keptCount;
+        // A fault never read holds no slots (a long list's rows): it reaches nothing, and asking its
+        // slots would make them.
         const EntityDescription &entity = object->entity();
-        for (int index = entity.attributeCount(); index < entity.propertyCount(); ++index) {
+        const int slotCount = int(object->m_values.size());
+        for (int index = entity.attributeCount(); index < slotCount; ++index) {
             const QVariant &value = object->m_values[std::size_t(index)];
             if (!value.isValid())
                 continue;
@@ -206,7 +209,7 @@ void ManagedObjectContext::loadToManyOfOwners(const std::vector<ManagedObject *>
     std::vector<qint64> keys;
     for (ManagedObject *owner : owners) {
         const int index = owner->entity().propertyIndex(relationship.name);
-        if (owner->m_values[std::size_t(index)].isValid())
+        if (owner->propertySlots()[std::size_t(index)].isValid())
             continue;
         unread.push_back(owner);
         if (owner->has(ManagedObject::Registered) && !owner->m_objectID.isTemporaryID())
@@ -241,7 +244,7 @@ void ManagedObjectContext::loadToManyOfOwners(const std::vector<ManagedObject *>
     awake(awakened);
     for (ManagedObject *owner : unread) {
         const int index = owner->entity().propertyIndex(relationship.name);
-        if (owner->m_values[std::size_t(index)].isValid())
+        if (owner->propertySlots()[std::size_t(index)].isValid())
             continue; // read while awaking others
         const QVariantList ownStored = stored.value(owner->m_objectID.key());
         assignToMany(owner, index, ownStored, reconciledToMany(owner, index, ownStored));

@@ -144,7 +144,7 @@ void ManagedObjectContext::forgetKeptValues(ManagedObject *object)
         if (object->m_committed)
             (*object->m_committed)[std::size_t(index)] = QVariant();
         if (!object->storedValueDiffers(index))
-            object->m_values[std::size_t(index)] = QVariant();
+            object->propertySlots()[std::size_t(index)] = QVariant();
     }
 }
 
@@ -162,11 +162,11 @@ bool ManagedObjectContext::validateForSave(const QList<ManagedObject *> &changed
             const AttributeDescription *attribute = entity.attributeAt(index);
             const RelationshipDescription *relationship = entity.relationshipAt(index);
             if (attribute) {
-                if (!attribute->optional && !attribute->transient && !object->m_values[std::size_t(index)].isValid())
+                if (!attribute->optional && !attribute->transient && !object->propertySlots()[std::size_t(index)].isValid())
                     return missing(object, attribute->name);
             } else if (!relationship->optional) {
                 const bool empty = relationship->toMany ? object->toMany(index).isEmpty()
-                                                        : !object->m_values[std::size_t(index)].isValid();
+                                                        : !object->propertySlots()[std::size_t(index)].isValid();
                 if (empty)
                     return missing(object, relationship->name);
             }
@@ -178,7 +178,7 @@ bool ManagedObjectContext::validateForSave(const QList<ManagedObject *> &changed
                 continue;
             const int index = object->entity().propertyIndex(relationship->name);
             const QVariantList related
-                = relationship->toMany ? object->toMany(index) : QVariantList { object->m_values[std::size_t(index)] };
+                = relationship->toMany ? object->toMany(index) : QVariantList { object->propertySlots()[std::size_t(index)] };
             const bool inUse = std::any_of(related.cbegin(), related.cend(), [](const QVariant &element) {
                 const ManagedObject *destination = ManagedObject::fromVariant(element);
                 return destination && !destination->isDeleted() && destination->isValid();
@@ -256,7 +256,7 @@ bool ManagedObjectContext::writeChanges(const QList<ManagedObject *> &inserted, 
             if (!relationship->isManyToMany())
                 continue;
             const int index = entity.propertyIndex(relationship->name);
-            const QVariant &current = object->m_values[std::size_t(index)];
+            const QVariant &current = object->propertySlots()[std::size_t(index)];
             if (!current.isValid())
                 continue;
             const bool isNew = object->has(ManagedObject::Inserted);
@@ -493,7 +493,7 @@ void ManagedObjectContext::rollback(UndoHistory undoHistory)
         const EntityDescription &entity = object->entity();
         std::vector<int> changed;
         for (int index = 0; index < entity.propertyCount(); ++index) {
-            if (!sameValueOrObject(object->m_values[std::size_t(index)], (*object->m_committed)[std::size_t(index)]))
+            if (!sameValueOrObject(object->propertySlots()[std::size_t(index)], (*object->m_committed)[std::size_t(index)]))
                 changed.push_back(index);
         }
         auto name = [&](int index) {
@@ -546,11 +546,11 @@ QStringList ManagedObjectContext::applyStoredValues(ManagedObject *object, Error
         const bool changedHere = object->storedValueDiffers(index);
         if (object->m_committed)
             (*object->m_committed)[std::size_t(index)] = stored;
-        if (changedHere || sameValueOrObject(object->m_values[std::size_t(index)], stored))
+        if (changedHere || sameValueOrObject(object->propertySlots()[std::size_t(index)], stored))
             continue;
         const QString name = attribute ? attribute->name : relationship->name;
         object->willChangeValueForKey(name);
-        object->m_values[std::size_t(index)] = stored;
+        object->propertySlots()[std::size_t(index)] = stored;
         storedValueDidChange(object, index);
         object->didChangeValueForKey(name);
         changed.append(name);
@@ -568,7 +568,7 @@ void ManagedObjectContext::reloadToManyValues(const QSet<const EntityDescription
         const EntityDescription &entity = object->entity();
         for (int index = entity.attributeCount(); index < entity.propertyCount(); ++index) {
             const RelationshipDescription *relationship = entity.relationshipAt(index);
-            QVariant &slot = object->m_values[std::size_t(index)];
+            QVariant &slot = object->propertySlots()[std::size_t(index)];
             if (!relationship->toMany || !slot.isValid() || object->storedValueDiffers(index))
                 continue;
             const auto &concretes = relationship->destination->concreteEntities();

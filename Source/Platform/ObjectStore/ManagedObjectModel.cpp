@@ -86,6 +86,14 @@ ManagedObjectModelPtr ManagedObjectModel::fromJson(const QByteArray &json, const
             attribute->transient = description.value(QLatin1String("transient")).toBool(false);
             attribute->indexed = description.value(QLatin1String("indexed")).toBool(false);
             attribute->kept = description.value(QLatin1String("kept")).toBool(false);
+            attribute->unversioned = description.value(QLatin1String("unversioned")).toBool(false);
+            // Only a figure that may be unknown can be missing from stores of the version: its rows hold null.
+            if (attribute->unversioned && (!attribute->kept || attribute->transient || !attribute->optional)) {
+                fail(error,
+                     QStringLiteral("The attribute \"%1\" of \"%2\" is unversioned but not an optional kept value.")
+                         .arg(attribute->name, entity->m_name));
+                return nullptr;
+            }
             const QJsonValue defaultValue = description.value(QLatin1String("default"));
             if (!defaultValue.isUndefined() && !defaultValue.isNull() && attribute->type != AttributeType::Date) {
                 attribute->defaultValue = attribute->coerced(defaultValue.toVariant());
@@ -276,7 +284,7 @@ bool ManagedObjectModel::resolve(Error *error)
         QByteArray shape = "entity:" + entity->m_name.toUtf8() + ";parent:" + entity->m_parentName.toUtf8()
             + ";abstract:" + (entity->m_abstract ? "1" : "0") + ";";
         for (const AttributeDescription *attribute : entity->m_attributes) {
-            if (attribute->transient)
+            if (attribute->transient || attribute->unversioned)
                 continue;
             shape += "a:" + attribute->name.toUtf8() + ":" + AttributeDescription::typeName(attribute->type).toUtf8()
                 + ":" + (attribute->optional ? "o" : "m") + ";";

@@ -20,6 +20,7 @@ struct ClassRegistry
     std::unordered_map<ObjectClassRegistry::Factory, std::unique_ptr<ManagedObject>> prototypes;
     QHash<QString, QHash<QString, QString>> orders; // class name -> key -> stored key
     QHash<QString, QHash<QString, QList<ObjectClassRegistry::ValueTerm>>> values; // class name -> key -> terms
+    QHash<QString, QHash<QString, QString>> keptValues; // class name -> key -> stored key
     QHash<QString, QHash<QString, QList<ObjectClassRegistry::TextChoice>>> texts; // class name -> key -> choices
 };
 
@@ -96,11 +97,23 @@ QString ObjectClassRegistry::orderEquivalentForEntity(const EntityDescription &e
     return registeredForEntity(r, r.orders, entity, key);
 }
 
-void ObjectClassRegistry::registerValueEquivalent(const QString &className, const QString &key, QList<ValueTerm> terms)
+void ObjectClassRegistry::registerValueEquivalent(const QString &className, const QString &key, QList<ValueTerm> terms,
+                                                  const QString &keptKey)
 {
     ClassRegistry &r = classRegistry();
     std::lock_guard guard(r.mutex);
     r.values[className].insert(key, std::move(terms));
+    if (keptKey.isEmpty())
+        r.keptValues[className].remove(key);
+    else
+        r.keptValues[className].insert(key, keptKey);
+}
+
+QString ObjectClassRegistry::keptValueForEntity(const EntityDescription &entity, const QString &key)
+{
+    ClassRegistry &r = classRegistry();
+    std::lock_guard guard(r.mutex);
+    return registeredForEntity(r, r.keptValues, entity, key);
 }
 
 QList<ObjectClassRegistry::ValueTerm> ObjectClassRegistry::valueEquivalentForEntity(const EntityDescription &entity,

@@ -53,10 +53,15 @@ public:
         std::shared_ptr<const Predicate> when;
         bool subtracted = false;
     };
-    static void registerValueEquivalent(const QString &className, const QString &key, QList<ValueTerm> terms);
+    // `keptKey`, where given, is a stored decimal the class keeps equal to the terms over its stored values
+    // in every saved row, nil where unknown: queries read it instead of the terms where it is not nil.
+    static void registerValueEquivalent(const QString &className, const QString &key, QList<ValueTerm> terms,
+                                        const QString &keptKey = {});
     // The terms registered for the class of an entity's objects (or of its nearest ancestor that has one);
     // empty when none.
     static QList<ValueTerm> valueEquivalentForEntity(const EntityDescription &entity, const QString &key);
+    // The kept attribute registered with them; empty when none.
+    static QString keptValueForEntity(const EntityDescription &entity, const QString &key);
 
     // Texts of computed keys in stored terms, so that queries compare and sort them in SQL in any context:
     // `key` of the class's objects is the text of the first choice whose `when` holds (null: always), nil

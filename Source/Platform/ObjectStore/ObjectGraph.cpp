@@ -61,7 +61,7 @@ void ObjectGraph::prepareChange(ManagedObject &object)
 {
     object.ensureLoaded();
     if (!object.has(ManagedObject::Inserted) && !object.m_committed)
-        object.m_committed = std::make_unique<std::vector<QVariant>>(object.m_values);
+        object.m_committed = std::make_unique<std::vector<QVariant>>(object.propertySlots());
 }
 
 void ObjectGraph::setAttribute(ManagedObject &object, int index, const QVariant &value)
@@ -78,7 +78,7 @@ void ObjectGraph::setAttribute(ManagedObject &object, int index, const QVariant 
                  qPrintable(object.entity().name()), qPrintable(value.toString()));
         return;
     }
-    QVariant &slot = object.m_values[std::size_t(index)];
+    QVariant &slot = object.propertySlots()[std::size_t(index)];
     if (sameValue(slot, coerced))
         return;
     prepareChange(object);
@@ -103,9 +103,9 @@ void ObjectGraph::setPrimitive(ManagedObject &object, int index, const QVariant 
         return;
     prepareChange(object);
     if (const AttributeDescription *attribute = object.entity().attributeAt(index))
-        object.m_values[std::size_t(index)] = attribute->coerced(value);
+        object.propertySlots()[std::size_t(index)] = attribute->coerced(value);
     else
-        object.m_values[std::size_t(index)] = value;
+        object.propertySlots()[std::size_t(index)] = value;
     if (ManagedObjectContext *context = object.managedObjectContext()) {
         context->storedValueDidChange(&object, index);
         context->noteUpdated(&object, index);
@@ -125,7 +125,7 @@ void ObjectGraph::changeSide(ManagedObject &object, const RelationshipDescriptio
         return;
     }
     object.ensureLoaded();
-    QVariant &slot = object.m_values[std::size_t(index)];
+    QVariant &slot = object.propertySlots()[std::size_t(index)];
     if (!relationship.toMany) {
         prepareChange(object);
         if (notify)
@@ -181,7 +181,7 @@ bool ObjectGraph::toManySideMayHold(ManagedObject &object, const RelationshipDes
         return true;
     other.ensureLoaded();
     const int inverseIndex = other.entity().propertyIndex(relationship.inverse->name);
-    return ManagedObject::fromVariant(other.m_values[std::size_t(inverseIndex)]) == &object;
+    return ManagedObject::fromVariant(other.propertySlots()[std::size_t(inverseIndex)]) == &object;
 }
 
 void ObjectGraph::connect(ManagedObject &source, const RelationshipDescription &relationship,
@@ -225,7 +225,7 @@ void ObjectGraph::attach(ManagedObject &source, const RelationshipDescription &r
     }
     destination.ensureLoaded();
     const int inverseIndex = destination.entity().propertyIndex(inverse.name);
-    ManagedObject *former = ManagedObject::fromVariant(destination.m_values[std::size_t(inverseIndex)]);
+    ManagedObject *former = ManagedObject::fromVariant(destination.propertySlots()[std::size_t(inverseIndex)]);
     destination.willChangeValueForKey(inverse.name);
     if (former && former != &source)
         disconnect(*former, relationship, destination, true, false);
@@ -240,7 +240,7 @@ void ObjectGraph::setToOne(ManagedObject &object, int index, ManagedObject *dest
     if (!object.isValid() || (destination && (!destination->isValid() || !fits(object, *relationship, *destination))))
         return;
     object.ensureLoaded();
-    ManagedObject *old = ManagedObject::fromVariant(object.m_values[std::size_t(index)]);
+    ManagedObject *old = ManagedObject::fromVariant(object.propertySlots()[std::size_t(index)]);
     if (old == destination)
         return;
     object.willChangeValueForKey(relationship->name);

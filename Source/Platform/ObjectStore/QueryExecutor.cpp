@@ -288,9 +288,14 @@ QueryPlanner QueryExecutor::makePlanner() const
     auto computedKeyText = [](const EntityDescription &concrete, const QString &key) {
         return ObjectClassRegistry::textEquivalentForEntity(concrete, key);
     };
+    // A number kept in the row equals its terms over the stored rows; rows whose terms read a changed object
+    // are judged in memory, so it serves in any context too.
+    auto computedKeyKept = [](const EntityDescription &concrete, const QString &key) {
+        return ObjectClassRegistry::keptValueForEntity(concrete, key);
+    };
     return QueryPlanner(m_entity, m_concretes,
                         { objectKey, readsStoredValue, computedKeyEquivalent, computedKeyOrder, computedKeyValue,
-                          computedKeyText });
+                          computedKeyText, computedKeyKept });
 }
 
 bool QueryExecutor::keepOrderWhereKnown(QueryPlan *plan, Error *error)
@@ -461,7 +466,7 @@ bool QueryExecutor::taintedKeys(const QueryPlan &plan, const std::vector<const R
                 const int index = object->entity().propertyIndex(inverse->name);
                 if (index < 0)
                     continue;
-                const ManagedObject *owner = ManagedObject::fromVariant(object->m_values[std::size_t(index)]);
+                const ManagedObject *owner = ManagedObject::fromVariant(object->propertySlots()[std::size_t(index)]);
                 if (owner && !owner->m_objectID.isTemporaryID())
                     parents.insert(owner->m_objectID.key());
             }

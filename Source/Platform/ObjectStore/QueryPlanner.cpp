@@ -77,8 +77,12 @@ struct Condition
     QString sql;
     // A narrowing comparison of a computed key: the rows it gives that surely match (empty when unknown).
     QString sure;
+    // An ANY over a to-many relationship whose elements' test reads no other table: the members' query
+    // and the test, so that an OR of several over the same members asks them once.
+    QString anyMembers;
+    QString anyTest;
 
-    static Condition exact(QString sql) { return { Fit::Exact, std::move(sql), {} }; }
+    static Condition exact(QString sql) { return { Fit::Exact, std::move(sql), {}, {}, {} }; }
     static Condition constant(bool value) { return exact(value ? QStringLiteral("1") : QStringLiteral("0")); }
 };
 
@@ -262,6 +266,9 @@ struct QueryPlanner::Private
     static constexpr int kMaxEquivalentDepth = 8;
     int equivalentDepth = 0;
     std::vector<QueryPlan::ReadPath> readPaths;
+    // While the parts of an OR compile: the alias each to-many relationship's ANY uses there, by the
+    // relationship and its owner, so that tests of the same members read the same alias.
+    QHash<QString, QString> *sharedAnyAliases = nullptr;
 
     Private(const EntityDescription &entity, std::vector<const EntityDescription *> concretes, Classes classes)
         : entity(entity)
@@ -437,6 +444,14 @@ struct QueryPlanner::Private
                 break;
             value = QStringLiteral("%1(%2, %3)")
                         .arg(term.subtracted ? QLatin1String("ambrel_sub") : QLatin1String("ambrel_add"), value, product);
+        }
+        // Where the row keeps the number, SQL reads it and figures none of the terms (COALESCE evaluates
+        // its second argument only for a null first).
+        if (said && classes.computedKeyKept) {
+            const QString keptKey = classes.computedKeyKept(*scope.concretes.front(), key);
+            const std::optional<Path> kept = keptKey.isEmpty() ? std::nullopt : resolve(scope, keptKey);
+            if (kept && kept->kind == Path::Scalar && kept->value.kind == ValueKind::Decimal)
+                value = QStringLiteral("COALESCE(%1, %2)").arg(kept->value.sql, value);
         }
         --equivalentDepth;
         if (!said)
@@ -715,25 +730,55 @@ struct QueryPlanner::Private
         const bool isAnd = compound.type() == CompoundPredicate::Type::And;
         if (compound.subpredicates().isEmpty())
             return Condition::constant(isAnd);
+        QHash<QString, QString> anyAliases;
+        QHash<QString, QString> *outerAnyAliases = sharedAnyAliases;
+        if (!isAnd)
+            sharedAnyAliases = &anyAliases;
+        else
+            sharedAnyAliases = nullptr;
         QStringList parts;
+        // ANY parts of an OR over the same members, by their members' query: one EXISTS tests them all
+        // ("ANY contacts.lastName ... OR ANY contacts.firstName ..." reads each client's contacts once).
+        QStringList partMembers; // per part; empty for other parts
+        QHash<QString, QStringList> anyTests;
         bool exact = true;
         for (const PredicatePtr &part : compound.subpredicates()) {
             const Condition condition = compile(part, scope);
             exact = exact && condition.fit == Fit::Exact;
             if (condition.fit == Fit::None) {
                 // An AND narrows by the parts SQL can say; an OR by nothing once one part is memory's.
-                if (!isAnd)
+                if (!isAnd) {
+                    sharedAnyAliases = outerAnyAliases;
                     return {};
+                }
                 continue;
             }
+            const QString members = isAnd ? QString() : condition.anyMembers;
+            if (!members.isEmpty())
+                anyTests[members] << QLatin1Char('(') + condition.anyTest + QLatin1Char(')');
             parts << condition.sql;
+            partMembers << members;
+        }
+        sharedAnyAliases = outerAnyAliases;
+        if (!anyTests.isEmpty()) {
+            QStringList merged;
+            for (qsizetype index = 0; index < parts.size(); ++index) {
+                const QString &members = partMembers[index];
+                if (members.isEmpty()) {
+                    merged << parts[index];
+                } else if (anyTests.contains(members)) {
+                    // At the first part over these members; the others are in it.
+                    merged << QStringLiteral("EXISTS (%1(%2))").arg(members, anyTests.take(members).join(QLatin1String(" OR ")));
+                }
+            }
+            parts = merged;
         }
         if (parts.isEmpty())
             return {};
         const QString joined = QLatin1Char('(')
             + balancedJoin(parts, 0, parts.size(), isAnd ? QLatin1String(" AND ") : QLatin1String(" OR "))
             + QLatin1Char(')');
-        return { exact ? Fit::Exact : Fit::Narrowing, joined, {} };
+        return { exact ? Fit::Exact : Fit::Narrowing, joined, {}, {}, {} };
     }
 
     Condition compileComparison(const ComparisonPredicate &comparison, Scope &scope)
@@ -854,7 +899,13 @@ struct QueryPlanner::Private
         Scope inner;
         inner.entity = element;
         inner.concretes = { element };
-        inner.alias = newAlias(QLatin1Char('s'));
+        // Within an OR, the ANYs over the same members share their alias, so that their tests can join.
+        const bool sharesAlias = modifier == ComparisonPredicate::Modifier::Any && sharedAnyAliases;
+        const QString shareKey = QString::number(quintptr(path.toMany)) + QLatin1Char('/') + path.owner;
+        inner.alias = sharesAlias && sharedAnyAliases->contains(shareKey) ? sharedAnyAliases->value(shareKey)
+                                                                           : newAlias(QLatin1Char('s'));
+        if (sharesAlias)
+            sharedAnyAliases->insert(shareKey, inner.alias);
         inner.chain = path.chain;
         Column value;
         std::optional<QString> test;
@@ -888,7 +939,12 @@ struct QueryPlanner::Private
                        column(inner.alias, path.toMany->inverse->name), column(path.owner, QStringLiteral("_pk")));
         if (modifier == ComparisonPredicate::Modifier::All)
             return Condition::exact(QStringLiteral("NOT EXISTS (%1(%2) IS NOT TRUE)").arg(members, *test));
-        return Condition { fit, QStringLiteral("EXISTS (%1(%2))").arg(members, *test), {} };
+        Condition any { fit, QStringLiteral("EXISTS (%1(%2))").arg(members, *test), {}, {}, {} };
+        if (sharesAlias && inner.joins.isEmpty()) {
+            any.anyMembers = members;
+            any.anyTest = *test;
+        }
+        return any;
     }
 
     // ---- Sort descriptors ----------------------------------------------------------------------------

@@ -93,6 +93,10 @@ public:
     using ComputedKeyText
         = std::function<QList<ObjectClassRegistry::TextChoice>(const EntityDescription &concrete, const QString &key)>;
 
+    // The stored attribute that keeps a computed number of a concrete entity given in stored terms, where it
+    // is not nil (ObjectClassRegistry::keptValueForEntity); empty when none.
+    using ComputedKeyKept = ComputedKeyOrder;
+
     struct Classes
     {
         ObjectKey objectKey;
@@ -101,6 +105,7 @@ public:
         ComputedKeyOrder computedKeyOrder; // may be empty
         ComputedKeyValue computedKeyValue; // may be empty
         ComputedKeyText computedKeyText; // may be empty
+        ComputedKeyKept computedKeyKept; // may be empty
     };
 
     // `entity` is the request's entity; `concretes` the tables the request reads.

@@ -288,6 +288,8 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const QString &path, const Manage
         return nullptr;
     }
     store->m_identifier = store->m_metadata.value(QStringLiteral("StoreUUID")).toString();
+    if (!store->createMissingColumns(error))
+        return nullptr;
     store->createMissingIndexes();
     return store;
 }
@@ -581,6 +583,52 @@ std::optional<qsizetype> SqliteStore::createIndexes(const QStringList &names, st
         return std::nullopt;
     }
     return made;
+}
+
+bool SqliteStore::createMissingColumns(Error *error)
+{
+    QStringList statements;
+    for (const auto &table : std::as_const(m_tables)) {
+        QStringList added;
+        for (const Column &column : table->columns) {
+            if (column.kind == Column::Attribute && column.attribute->unversioned)
+                added << column.name;
+        }
+        if (added.isEmpty())
+            continue;
+        QSet<QString> existing;
+        if (!query(QStringLiteral("SELECT name FROM pragma_table_info(?1)"), { table->name },
+                   [&existing](sqlite3_stmt *statement) {
+                       existing.insert(text(statement, 0));
+                       return true;
+                   },
+                   error))
+            return false;
+        for (const Column &column : table->columns) {
+            if (column.kind == Column::Attribute && added.contains(column.name) && !existing.contains(column.name))
+                statements << QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+                                  .arg(quotedSqlName(table->name), quotedSqlName(column.name),
+                                       columnType(column.attribute->type));
+        }
+    }
+    if (statements.isEmpty())
+        return true;
+    Error failure;
+    bool made = begin(&failure);
+    // A column of nulls changes no row a kept sum reads: the file's figures stay readable.
+    if (made)
+        KeptSumsFile::carryStamp(*this);
+    for (const QString &statement : std::as_const(statements)) {
+        if (made)
+            made = exec(statement.toUtf8().constData(), &failure);
+    }
+    if (made && commit(&failure))
+        return true;
+    rollback();
+    return Error::set(error, ObjectStoreError::kDomain, ObjectStoreError::CannotOpen,
+                      QStringLiteral("The store “%1” could not be brought up to date for this version: %2")
+                          .arg(m_path, failure.localizedDescription()),
+                      { { Error::kFilePathKey, m_path }, { Error::kUnderlyingErrorKey, QVariant::fromValue(failure) } });
 }
 
 void SqliteStore::createMissingIndexes()
@@ -1287,7 +1335,7 @@ bool SqliteStore::bindValue(Statement &bound, int position, const Column &column
                             Error *error) const
 {
     sqlite3_stmt *statement = bound.get();
-    const QVariant &value = object.m_values[std::size_t(column.index)];
+    const QVariant &value = object.propertySlots()[std::size_t(column.index)];
     if (column.kind != Column::Attribute) {
         const ManagedObject *destination = ManagedObject::fromVariant(value);
         if (!destination) {

@@ -174,6 +174,9 @@ private:
     std::vector<Index> indexes(QStringList *redundant = nullptr) const;
     void createMissingIndexes();
     QSet<QString> existingIndexNames() const;
+    // Adds the columns of unversioned attributes (AttributeDescription::unversioned) a store made before
+    // them lacks, all null. False when it cannot (a file that cannot be written to): every row read names them.
+    bool createMissingColumns(Error *error);
     std::optional<bool> holdsRows(const QString &table, Error *error);
     bool loadMetadata(Error *error);
     // Whether the file is a whole number of pages, as many as its header says; Damaged when not.

@@ -308,7 +308,9 @@ void AttributedString::writeTo(QTextDocument &document, DocumentState state) con
     document.setDocumentMargin(0);
     QFont font(TextAttributes::kDefaultFontFamily);
     font.setPointSizeF(TextAttributes::kDefaultFontSize);
-    document.setDefaultFont(font);
+    // Setting it lays the document out again, even when it is the font it has.
+    if (document.defaultFont() != font)
+        document.setDefaultFont(font);
     QTextCursor cursor(&document);
     // One edit: the document is laid out once when it is complete, not after every span and block.
     cursor.beginEditBlock();

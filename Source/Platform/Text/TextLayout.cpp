@@ -4,6 +4,7 @@
 #include "Platform/Text/UnprintableCharacters.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QFont>
 #include <QHash>
 #include <QPainter>
 #include <QTextDocument>
@@ -16,22 +17,36 @@ namespace {
 
 thread_local int t_layoutsMade = 0;
 
-// One text laid out at one width.
-struct LaidOutText
+// The size of one text laid out at one width.
+struct Measure
 {
-    std::unique_ptr<QTextDocument> document;
     QSizeF used;
     double widestLine; // wider than the width only where a line cannot be broken
 };
 
+// One text laid out at one width.
+struct LaidOutText
+{
+    std::unique_ptr<QTextDocument> document;
+    Measure measure;
+};
+
+Measure measureOf(const QTextDocument &document, double maxWidth)
+{
+    const double widestLine = document.idealWidth();
+    return { QSizeF(std::min(widestLine, std::max(0.0, maxWidth)), document.documentLayout()->documentSize().height()),
+             widestLine };
+}
+
 LaidOutText layOut(const AttributedString &text, double maxWidth, const TextLayout::Preparation &prepare)
 {
-    LaidOutText laidOut { TextLayout::newDocument(text, maxWidth, prepare), {}, 0 };
-    laidOut.widestLine = laidOut.document->idealWidth();
-    laidOut.used = { std::min(laidOut.widestLine, std::max(0.0, maxWidth)),
-                     laidOut.document->documentLayout()->documentSize().height() };
+    LaidOutText laidOut { TextLayout::newDocument(text, maxWidth, prepare), {} };
+    laidOut.measure = measureOf(*laidOut.document, maxWidth);
     return laidOut;
 }
+
+// Sizes are small: a scope keeps this many before it starts afresh.
+constexpr qsizetype kKeptMeasures = 1 << 16;
 
 struct Key
 {
@@ -47,9 +62,21 @@ size_t qHash(const Key &key, size_t seed)
 
 } // namespace
 
-// The layouts kept, most recently used first.
+// What a scope keeps: the size of every text it measured, and the most recently used layouts for
+// drawing. A rendering measures every text of its pages before it draws the first: a document per text
+// kept until then made the process grow by tens of megabytes at a few thousand lines, and faulting in
+// that memory cost more than laying the texts out again.
 struct TextLayout::Cache::Private
 {
+    const Measure &measure(const AttributedString &text, double maxWidth)
+    {
+        const Key key { text, maxWidth };
+        const auto found = measures.constFind(key);
+        if (found != measures.cend())
+            return *found;
+        return layout(text, maxWidth).measure;
+    }
+
     const LaidOutText &layout(const AttributedString &text, double maxWidth)
     {
         Key key { text, maxWidth };
@@ -59,25 +86,38 @@ struct TextLayout::Cache::Private
             return entries.front().second;
         }
         ++made;
-        if (int(entries.size()) >= TextLayout::kKeptLayouts) {
+        if (int(entries.size()) >= keptLayouts) {
             index.remove(entries.back().first);
             entries.pop_back();
         }
+        if (measures.size() >= kKeptMeasures)
+            measures.clear();
         entries.emplace_front(key, layOut(text, maxWidth, prepare));
+        measures.insert(key, entries.front().second.measure);
         index.insert(std::move(key), entries.begin());
         return entries.front().second;
     }
 
     using Entries = std::list<std::pair<Key, LaidOutText>>;
     Preparation prepare;
+    int keptLayouts = kKeptLayouts;
     Entries entries;
     QHash<Key, Entries::iterator> index;
+    QHash<Key, Measure> measures;
     int made = 0;
 };
 
 namespace {
 
 thread_local TextLayout::Cache::Private *t_cache = nullptr;
+
+// The text's size at the width, kept in the thread's cache while a scope lives.
+Measure measured(const AttributedString &text, double maxWidth)
+{
+    if (t_cache)
+        return t_cache->measure(text, maxWidth);
+    return layOut(text, maxWidth, {}).measure;
+}
 
 // Calls `use` with the text laid out, kept in the thread's cache while a scope lives.
 template<class Use> auto withLayout(const AttributedString &text, double maxWidth, Use use)
@@ -88,16 +128,27 @@ template<class Use> auto withLayout(const AttributedString &text, double maxWidt
     return use(laidOut);
 }
 
+QRectF centred(const QRectF &bounds, const QSizeF &used)
+{
+    return { bounds.x(), bounds.y() + (bounds.height() - used.height()) / 2, used.width(), used.height() };
+}
+
 } // namespace
 
 std::unique_ptr<QTextDocument> TextLayout::newDocument(const AttributedString &text, double maxWidth,
                                                        const Preparation &prepare)
 {
     auto document = std::make_unique<QTextDocument>();
-    // Nothing is edited: no undo steps, and the width first, so the text is laid out once, at its width.
+    // Nothing is edited: no undo steps. The margin, font and width the text is written with come before
+    // the layout is made, since each of them set later lays the document out again: the text is laid out
+    // once, at its width.
     document->setUndoRedoEnabled(false);
-    document->documentLayout()->setPaintDevice(PointDevice::device());
+    document->setDocumentMargin(0);
+    QFont font(TextAttributes::kDefaultFontFamily);
+    font.setPointSizeF(TextAttributes::kDefaultFontSize);
+    document->setDefaultFont(font);
     document->setTextWidth(std::clamp(maxWidth, 0.0, kContainerHeight));
+    document->documentLayout()->setPaintDevice(PointDevice::device());
     text.writeTo(*document, AttributedString::DocumentState::New);
     if (prepare)
         prepare(*document);
@@ -119,6 +170,7 @@ TextLayout::ReuseScope::ReuseScope()
     // The outermost scope brings the cache; the scopes inside it share it.
     if (!t_cache) {
         m_owned = std::make_unique<Cache>();
+        m_owned->d->keptLayouts = kKeptLayoutsInScope;
         t_cache = m_owned->d.get();
     }
 }
@@ -148,28 +200,26 @@ QSizeF TextLayout::usedSize(const AttributedString &text, double maxWidth)
 {
     if (text.isEmpty())
         return { 0, 0 };
-    return withLayout(text, maxWidth, [](const LaidOutText &laidOut) { return laidOut.used; });
+    return measured(text, maxWidth).used;
 }
 
 QRectF TextLayout::textBounds(const AttributedString &text, const QRectF &bounds, double maxWidth, QPainter *painter)
 {
     if (text.isEmpty())
         return { bounds.x(), bounds.y() + bounds.height() / 2, 0, 0 };
+    if (!painter)
+        return centred(bounds, measured(text, maxWidth).used);
     return withLayout(text, maxWidth, [&](const LaidOutText &laidOut) {
-        const QSizeF used = laidOut.used;
-        const QRectF result(bounds.x(), bounds.y() + (bounds.height() - used.height()) / 2, used.width(),
-                            used.height());
-        if (painter) {
-            // Only the transform is put back: the text sets the pen it draws with, and saving and restoring
-            // the whole state costs a PDF writer a state change per text.
-            const QTransform transform = painter->transform();
-            painter->translate(result.topLeft());
-            QAbstractTextDocumentLayout::PaintContext context;
-            context.palette.setColor(QPalette::Text, Qt::black);
-            laidOut.document->documentLayout()->draw(painter, context);
-            painter->setTransform(transform);
-            UnprintableCharacters::noteDrawn(*laidOut.document);
-        }
+        const QRectF result = centred(bounds, laidOut.measure.used);
+        // Only the transform is put back: the text sets the pen it draws with, and saving and restoring the
+        // whole state costs a PDF writer a state change per text.
+        const QTransform transform = painter->transform();
+        painter->translate(result.topLeft());
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.palette.setColor(QPalette::Text, Qt::black);
+        laidOut.document->documentLayout()->draw(painter, context);
+        painter->setTransform(transform);
+        UnprintableCharacters::noteDrawn(*laidOut.document);
         return result;
     });
 }
@@ -178,11 +228,10 @@ QRectF TextLayout::linesBounds(const AttributedString &text, const QRectF &bound
 {
     if (text.isEmpty())
         return { bounds.x(), bounds.y() + bounds.height() / 2, 0, 0 };
-    return withLayout(text, maxWidth, [&](const LaidOutText &laidOut) {
-        const double width = std::max(0.0, maxWidth);
-        // A line wider than the width stands out on either side, depending on its alignment.
-        const double overflow = std::max(0.0, laidOut.widestLine - width);
-        return QRectF(bounds.x() - overflow, bounds.y() + (bounds.height() - laidOut.used.height()) / 2,
-                      width + 2 * overflow, laidOut.used.height());
-    });
+    const Measure measure = measured(text, maxWidth);
+    const double width = std::max(0.0, maxWidth);
+    // A line wider than the width stands out on either side, depending on its alignment.
+    const double overflow = std::max(0.0, measure.widestLine - width);
+    return QRectF(bounds.x() - overflow, bounds.y() + (bounds.height() - measure.used.height()) / 2,
+                  width + 2 * overflow, measure.used.height());
 }

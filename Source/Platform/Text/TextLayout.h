@@ -38,7 +38,8 @@ public:
 
     class ReuseScope;
     // Laid-out texts kept across scopes by their owner (a canvas keeps the texts it shows between
-    // paints), the kKeptLayouts most recently used; each document passes through `prepare` first.
+    // paints), the kKeptLayouts most recently used, and the sizes of all; each document passes through
+    // `prepare` first.
     class Cache
     {
     public:
@@ -53,11 +54,12 @@ public:
         std::unique_ptr<Private> d;
     };
 
-    // While a scope lives on a thread, the texts laid out there are kept, the kKeptLayouts most recently
-    // used, and the same text at the same width is not laid out again: a rendering measures every text
-    // before it draws it, and repeats the same texts row after row. Scopes nest; when the outermost
-    // ends, the layouts are freed. A scope over a Cache keeps them in that cache instead, which outlives
-    // it. Without a scope every call lays its text out afresh.
+    // While a scope lives on a thread, the size of every text measured there is kept, and the
+    // kKeptLayoutsInScope most recently used layouts: the same text at the same width is not measured
+    // again, and one drawn soon after it was measured or drawn is not laid out again. A rendering
+    // measures every text before it draws it, and repeats the same texts row after row. Scopes nest;
+    // when the outermost ends, what it kept is freed. A scope over a Cache keeps them in that cache
+    // instead (its kKeptLayouts), which outlives it. Without a scope every call lays its text out afresh.
     class ReuseScope
     {
     public:
@@ -72,6 +74,7 @@ public:
         Cache::Private *m_previous;
     };
     static constexpr int kKeptLayouts = 4096;
+    static constexpr int kKeptLayoutsInScope = 256;
     // Layouts made for the cache of the thread's scope (laid out, not reused); for tests and benchmarks.
     static int layoutsMadeInScope();
     // Every layout made on this thread so far, in a scope or not; for tests.

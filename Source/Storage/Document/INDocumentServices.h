@@ -24,7 +24,7 @@ class UserDefaults;
 
 struct INDocumentServices
 {
-    // Told how far a migration got, 0 to 1.
+    // Told how far a migration (or other long work of the open) got, 0 to 1.
     using MigrationProgress = std::function<void(double progress)>;
     // Brings the store at `storePath` to `model`, through the versions in between, telling `progress` (may
     // be empty) how far it got; false and *error when it cannot.
@@ -48,7 +48,8 @@ struct INDocumentServices
     QStringList modelVersions;
     // Empty until store migration exists: an older store is then refused as needing migration.
     StoreMigrator migrateStore;
-    // What watches a migration the open runs (a progress window); empty: nothing.
+    // What watches a migration the open runs (a progress window), and the one-time storing of an older
+    // file's client defaults (ClientDefaults::storeMissing); empty: nothing.
     MigrationProgress migrationProgress;
     // Empty: the document has no parameters (AmbrelDocumentServices gives the model's).
     ParamsFactory makeParams;

@@ -1,5 +1,6 @@
 #include "Storage/Document/INPersistentDocument.h"
 
+#include "Model/Derived/INKeptStock.h"
 #include "Model/Entities/ClientDefaults.h"
 #include "Model/Identity/SPUniqueIDGenerator.h"
 #include "Platform/Archive/PropertyList.h"
@@ -42,6 +43,20 @@ bool documentError(Error *error, const QString &text, const QString &path)
     return Error::set(error, Error::kAppDomain, Error::kAppCode, text, { { Error::kFilePathKey, path } });
 }
 
+// Before the inventory lists by stock: items of a file written before their stock left was kept, or
+// whose figures a change cleared, get it now (a store of 100,000 items takes a few seconds, shown as the
+// opening's progress). A failure costs only speed: the lists compute what is unknown.
+void keepStockLeft(const std::shared_ptr<PersistentStoreCoordinator> &coordinator,
+                   const std::function<void(double)> &progress)
+{
+    ManagedObjectContext context;
+    context.setUndoManager(nullptr);
+    context.setPersistentStoreCoordinator(coordinator);
+    Error error;
+    if (!INKeptStock::computeMissing(context, progress, &error))
+        StorageLog::error(QStringLiteral("Error keeping the items' stock left: %1").arg(error.toString()));
+}
+
 bool isMissing(const QVariant &value)
 {
     return !value.isValid() || value.isNull();
@@ -49,14 +64,16 @@ bool isMissing(const QVariant &value)
 
 // Before anything lists clients: the lists join the stored defaults, which a file written before they were
 // kept at every save may lack. A failure is no reason to refuse the database (reading repairs each client
-// on its own); the next open tries again.
-void storeClientDefaults(const std::shared_ptr<PersistentStoreCoordinator> &coordinator)
+// on its own); the next open tries again. It runs once per such file and takes a while for many clients:
+// whatever watches the open's migration watches it too.
+void storeClientDefaults(const std::shared_ptr<PersistentStoreCoordinator> &coordinator,
+                         const ClientDefaults::Progress &progress)
 {
     ManagedObjectContext context;
     context.setUndoManager(nullptr);
     context.setPersistentStoreCoordinator(coordinator);
     Error error;
-    if (!ClientDefaults::storeMissing(context, &error))
+    if (!ClientDefaults::storeMissing(context, &error, progress))
         StorageLog::error(QStringLiteral("Error storing the clients' defaults: %1").arg(error.toString()));
 }
 
@@ -157,13 +174,14 @@ bool INPersistentDocument::open(const QString &packagePath, Error *error)
         offerBackupForDamagedStore(storeError);
         return Error::set(error, storeError);
     }
-    storeClientDefaults(m_storeCoordinator);
+    storeClientDefaults(m_storeCoordinator, m_services.migrationProgress);
     std::weak_ptr<PersistentStoreCoordinator> open = m_storeCoordinator;
     m_location->setStoreCopier([open](const QString &target, Error *copyError) {
         const std::shared_ptr<PersistentStoreCoordinator> coordinator = open.lock();
         return coordinator ? coordinator->copyStore(target, copyError)
                            : documentError(copyError, QStringLiteral("The database is closed."), target);
     });
+    keepStockLeft(m_storeCoordinator, m_services.migrationProgress);
     m_context = std::make_unique<ManagedObjectContext>();
     m_context->setPersistentStoreCoordinator(m_storeCoordinator);
 

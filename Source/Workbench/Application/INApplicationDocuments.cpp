@@ -68,8 +68,8 @@ INWorkbench *INApplicationDocuments::openDocument(const QString &packagePath, QW
     bool opened = false;
     std::unique_ptr<INPersistentDocument> document;
     {
-        // Opening may copy another device's store or migrate an old one: the user sees what is going on,
-        // and how far a migration got.
+        // Opening may copy another device's store, migrate an old one or store an older file's client
+        // defaults once: the user sees what is going on, and how far a migration or that repair got.
         INProgressWindowController progress(progressParent);
         progress.setTitle(localizedAppString(QStringLiteral("Opening “%1”…")).arg(QFileInfo(path).completeBaseName()));
         if (progressParent)
@@ -81,7 +81,7 @@ INWorkbench *INApplicationDocuments::openDocument(const QString &packagePath, QW
                 return;
             window->setMaxValue(100);
             window->setCurrentValue(value * 100);
-            // The migration runs on this thread: the window is painted now, without running other events.
+            // The work runs on this thread: the window is painted now, without running other events.
             window->window()->repaint();
         };
         document = std::make_unique<INPersistentDocument>(services);

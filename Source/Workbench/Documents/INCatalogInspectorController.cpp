@@ -14,6 +14,7 @@
 #include "ViewsAndControls/Controls/Icons.h"
 #include "ViewsAndControls/Controls/VQMultipleEntitiesPopUpButton.h"
 #include "ViewsAndControls/Formatters/INPriceFormatter.h"
+#include "Workbench/Content/ListColumnWidths.h"
 
 #include "ui_CatalogInspector.h"
 
@@ -146,8 +147,9 @@ QWidget *INCatalogInspectorController::loadView()
     m_ui->tableView->setModel(items);
     m_ui->tableView->setItemDelegate(new INColorCodedRowDelegate(m_ui->tableView));
     m_ui->tableView->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
-    m_ui->tableView->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-    m_ui->tableView->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+    // Number and price as wide as the rows in view need: sizing them to their contents read every item
+    // of the catalogue when the lines first showed.
+    ListColumnWidths::keepShownValuesWhole(*m_ui->tableView, { 0, 2 });
     m_ui->tableView->verticalHeader()->hide();
 
     m_ui->costPriceCheckBox->setChecked(usesCostPrices());

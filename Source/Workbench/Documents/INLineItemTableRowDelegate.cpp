@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QStandardItemModel>
 #include <QTextLayout>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -141,7 +142,12 @@ QWidget *INLineItemTableRowDelegate::createEditor(QWidget *parent, const QStyleO
     auto *completer = new QCompleter(new QStandardItemModel(field), field);
     completer->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
     completer->setWidget(field);
-    connect(field, &QLineEdit::textEdited, field, [this, field](const QString &text) { offerCatalogItems(field, text); });
+    // The catalogue is asked once typing pauses, as the pickers ask: not for every key.
+    auto *pause = new QTimer(field);
+    pause->setSingleShot(true);
+    pause->setInterval(kCatalogSearchDelayMilliseconds);
+    connect(pause, &QTimer::timeout, field, [this, field] { offerCatalogItems(field, field->text()); });
+    connect(field, &QLineEdit::textEdited, pause, qOverload<>(&QTimer::start));
     // Choosing an item commits it in place of the typed line.
     connect(completer, qOverload<const QModelIndex &>(&QCompleter::activated), field,
             [this, field](const QModelIndex &chosen) {

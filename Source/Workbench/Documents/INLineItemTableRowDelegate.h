@@ -38,6 +38,8 @@ public:
 
     // The editor property that holds the catalogue item chosen in the title's completion.
     static constexpr const char *kChosenItemProperty = "ambrelChosenCatalogItem";
+    // The pause in typing a line's title after which the catalogue's matching items are offered.
+    static constexpr int kCatalogSearchDelayMilliseconds = 150;
 
 signals:
     // The description of the row is being typed; the text so far.

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <thread>
+#include <vector>
+
 namespace {
 
 INHTTPKeptAnswers::Answer answerOf(qsizetype bytes)
@@ -60,4 +66,105 @@ TEST(INHTTPKeptAnswers, BoundsInNumberAndBytes_AreNeverPassed)
     kept.keep("/d", answerOf(1), 1);
     EXPECT_EQ(kept.count(), 1);
     EXPECT_TRUE(kept.find("/d", 1));
+}
+
+namespace {
+
+// A making that waits until the test lets it finish, so that others come while it is under way.
+struct Gate
+{
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+    std::atomic<int> makings = 0;
+
+    INHTTPKeptAnswers::Made make(std::optional<INHTTPKeptAnswers::Answer> answer, bool keep)
+    {
+        ++makings;
+        std::unique_lock lock(mutex);
+        opened.wait(lock, [&] { return open; });
+        return {std::move(answer), keep};
+    }
+    void letGo()
+    {
+        {
+            std::lock_guard lock(mutex);
+            open = true;
+        }
+        opened.notify_all();
+    }
+};
+
+} // namespace
+
+// Many requests for one path right after a change: one makes the answer, the others wait for it and are
+// answered with it; whether it is kept for later requests is the maker's to say. A making that gives no
+// answer (an error) leaves every waiter to make its own.
+TEST(INHTTPKeptAnswers, RequestsAtOneCount_ShareTheAnswerOneOfThemMakes)
+{
+    struct Case
+    {
+        const char *name;
+        bool answers;
+        bool keep;
+    };
+    for (const Case &test : {Case {"kept", true, true}, Case {"shared only", true, false}, Case {"failed", false, false}}) {
+        SCOPED_TRACE(test.name);
+        INHTTPKeptAnswers kept;
+        Gate gate;
+        constexpr int kRequests = 8;
+        std::atomic<int> madeHere = 0;
+        std::atomic<int> answered = 0;
+        std::vector<std::thread> requests;
+        for (int i = 0; i < kRequests; ++i) {
+            requests.emplace_back([&] {
+                bool made = false;
+                const std::optional<INHTTPKeptAnswers::Answer> answer = kept.findOrMake("/documents.json", 3, [&] {
+                    return gate.make(test.answers ? std::optional(answerOf(42)) : std::nullopt, test.keep);
+                }, &made);
+                madeHere += made;
+                answered += answer && answer->body.size() == 42;
+            });
+        }
+        // Let the making end only once every request has had time to come.
+        while (gate.makings.load() == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        gate.letGo();
+        for (std::thread &request : requests)
+            request.join();
+        EXPECT_EQ(gate.makings.load(), 1);
+        EXPECT_EQ(madeHere.load(), 1);
+        EXPECT_EQ(answered.load(), test.answers ? kRequests : 0);
+        EXPECT_EQ(kept.find("/documents.json", 3).has_value(), test.keep);
+    }
+}
+
+// A request at a newer count never takes an answer being made at an older one (it may not show the
+// change that made the count move), nor one made for another path.
+TEST(INHTTPKeptAnswers, AnAnswerBeingMadeAtAnOlderCountOrForAnotherPath_IsNotJoined)
+{
+    INHTTPKeptAnswers kept;
+    Gate gate;
+    std::thread older([&] {
+        bool made = false;
+        kept.findOrMake("/documents.json", 3, [&] { return gate.make(answerOf(1), true); }, &made);
+    });
+    while (gate.makings.load() == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+    for (const auto &[target, count] : {std::pair<QByteArray, quint64> {"/documents.json", 4}, {"/clients.json", 3}}) {
+        bool made = false;
+        const std::optional<INHTTPKeptAnswers::Answer> answer
+            = kept.findOrMake(target, count, [&] { return INHTTPKeptAnswers::Made {answerOf(2), true}; }, &made);
+        EXPECT_TRUE(made) << target.toStdString() << " at " << count;
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->body.size(), 2);
+    }
+    gate.letGo();
+    older.join();
+    // The older answer, finished last, does not push out the newer one.
+    ASSERT_TRUE(kept.find("/documents.json", 4));
+    EXPECT_EQ(kept.find("/documents.json", 4)->body.size(), 2);
+    EXPECT_FALSE(kept.find("/documents.json", 3));
 }

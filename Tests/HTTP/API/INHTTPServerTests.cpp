@@ -590,3 +590,39 @@ TEST_F(INHTTPServerTest, Reads_AreAnsweredWhileTheMainThreadIsBusy_AndShowEveryC
     ASSERT_TRUE(context->save());
     EXPECT_EQ(text(jsonOf(whileMainThreadWaits(detail)), "company"), QStringLiteral("Fernwood & Sons"));
 }
+
+// Many clients asking at once right after each save share the answers made for them, and every one of
+// them sees the save: none is given an answer made before it, kept or still being made.
+TEST_F(INHTTPServerTest, ManyClientsAtOnceAfterEachSave_AllSeeIt)
+{
+    ASSERT_TRUE(startServer());
+    const quint16 serverPort = port;
+    const QByteArray detail = "/client/" + client->uniqueID().toUtf8() + ".json";
+    constexpr int kClients = 12;
+    for (int round = 1; round <= 4; ++round) {
+        SCOPED_TRACE(round);
+        const QString company = QStringLiteral("Fernwood, round %1").arg(round);
+        client->setCompany(company);
+        ASSERT_TRUE(context->save());
+        const QString name = client->primaryName();
+        ASSERT_TRUE(name.contains(company));
+        // The main thread waits meanwhile: these are answered from the read contexts.
+        std::vector<std::future<QByteArray>> answers;
+        for (int i = 0; i < kClients; ++i) {
+            answers.push_back(std::async(std::launch::async, [serverPort, target = i % 2 ? detail : QByteArray("/clients.json")] {
+                RawClient raw(serverPort);
+                raw.send("GET " + target + " HTTP/1.1\r\nHost: t\r\n\r\n");
+                return raw.receiveResponse(30000);
+            }));
+        }
+        for (int i = 0; i < kClients; ++i) {
+            const QByteArray answer = answers[size_t(i)].get();
+            ASSERT_EQ(statusOf(answer), 200) << answer.left(300).toStdString();
+            const INJSON::json value = jsonOf(answer);
+            if (i % 2)
+                EXPECT_EQ(text(value, "company"), company);
+            else
+                EXPECT_EQ(text(value[0], "name1"), name);
+        }
+    }
+}

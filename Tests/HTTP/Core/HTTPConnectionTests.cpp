@@ -2,6 +2,8 @@
 #include "HTTP/Core/HTTPServer.h"
 #include "HTTP/Core/Responses/HTTPDataResponse.h"
 #include "HTTP/Routing/RoutedHTTPServer.h"
+#include "Platform/Dispatch/DispatchClock.h"
+#include "Platform/Dispatch/DispatchQueue.h"
 
 #include "HTTP/HTTPTestSupport.h"
 
@@ -10,6 +12,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 using namespace HTTPTest;
 
@@ -333,6 +341,127 @@ TEST_F(HTTPConnectionTest, LargeFile_StreamsWhole)
     const ProcessResult result = run(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("http://127.0.0.1:%1/big.bin").arg(port)});
     EXPECT_EQ(result.output.size(), big.size());
     EXPECT_TRUE(result.output == big);
+}
+
+// A body small enough goes out with its head in one write, a larger one after it; request bodies are
+// read in blocks sized to what is left of them. Every size around those bounds comes back whole, one
+// after another on one connection.
+TEST_F(HTTPConnectionTest, BodiesOfEverySizeAroundTheWriteAndReadBounds_ComeBackWhole)
+{
+    const qsizetype single = qsizetype(HTTPConnection::kSingleWriteBytes);
+    const qsizetype sizes[] = {1, 1000, 16 * 1024 - 1, 16 * 1024 + 1, single - 1, single, single + 1, 300 * 1024};
+    RawClient client(port);
+    for (const qsizetype size : sizes) {
+        const QByteArray body = filePattern(int(size));
+        client.send("POST /echo HTTP/1.1\r\nHost: t\r\nContent-Length: " + QByteArray::number(size) + "\r\n\r\n" + body);
+        const QByteArray response = client.receiveResponse();
+        EXPECT_EQ(statusOf(response), 200) << size;
+        EXPECT_EQ(headerOf(response, "Content-Length"), QByteArray::number(size)) << size;
+        EXPECT_TRUE(bodyOf(response) == body) << size << ": " << bodyOf(response).size() << " bytes came back";
+    }
+    // A HEAD of a body that would go in one write still sends the head alone.
+    writeFile(QStringLiteral("single.txt"), filePattern(int(single)));
+    client.send("HEAD /single.txt HTTP/1.1\r\nHost: t\r\n\r\nGET /file.txt HTTP/1.1\r\nHost: t\r\n\r\n");
+    const QByteArray both = client.receive(RawClient::kGenerousMs, [&](const QByteArray &data) { return data.endsWith(file); });
+    EXPECT_EQ(both.count("HTTP/1.1 200"), 2) << both.left(400).toStdString();
+    EXPECT_EQ(headerOf(both, "Content-Length"), QByteArray::number(single));
+    EXPECT_TRUE(bodyOf(both).startsWith("HTTP/1.1 200")) << "the HEAD answer carried a body";
+}
+
+// Every request that waits for its client arms a time-out and cancels it once the request came: a busy
+// server's cancelled time-outs leave the clock at once instead of piling up until they would have fired.
+TEST_F(HTTPConnectionTest, TimeOutsOfRequestsServed_DoNotPileUpOnTheClock)
+{
+    RawClient client(port);
+    client.send("GET /file.txt HTTP/1.1\r\nHost: t\r\n\r\n");
+    ASSERT_EQ(statusOf(client.receiveResponse()), 200);
+    const qsizetype before = DispatchClock::system().armedCount();
+    for (int i = 0; i < 200; ++i) {
+        client.send("GET /file.txt HTTP/1.1\r\nHost: t\r\n\r\n");
+        ASSERT_EQ(statusOf(client.receiveResponse()), 200);
+    }
+    EXPECT_LE(DispatchClock::system().armedCount(), before + 5);
+}
+
+// Connections are served side by side: one whose answer takes long holds up no other, and many at once
+// each get their own answers.
+TEST_F(HTTPConnectionTest, ManyConnectionsAtOnce_AreServedSideBySide)
+{
+    if (std::thread::hardware_concurrency() < 2)
+        GTEST_SKIP() << "one core serves one connection at a time";
+    // Two requests meet in the route: each answers only once the other is inside too, so with the
+    // connections served one at a time the first would wait for ever (here: give up after a while).
+    std::mutex mutex;
+    std::condition_variable met;
+    int inside = 0;
+    std::shared_ptr<RoutedHTTPServer> meeting = RoutedHTTPServer::create();
+    meeting->get(QStringLiteral("/meet"), [&](RouteRequest &, RouteResponse &response) {
+        std::unique_lock lock(mutex);
+        ++inside;
+        met.notify_all();
+        const bool both = met.wait_for(lock, std::chrono::seconds(10), [&] { return inside >= 2; });
+        response.respondWithData(both ? "met" : "alone");
+    });
+    meeting->setInterface(QStringLiteral("127.0.0.1"));
+    ASSERT_TRUE(meeting->start());
+    const quint16 meetingPort = meeting->listeningPort();
+    std::vector<std::future<QByteArray>> meetings;
+    for (int i = 0; i < 2; ++i) {
+        meetings.push_back(std::async(std::launch::async, [meetingPort] {
+            RawClient client(meetingPort);
+            client.send("GET /meet HTTP/1.1\r\nHost: t\r\n\r\n");
+            return bodyOf(client.receiveResponse());
+        }));
+    }
+    for (std::future<QByteArray> &answer : meetings)
+        EXPECT_EQ(answer.get(), QByteArray("met"));
+    meeting->stop();
+
+    constexpr int kClients = 24;
+    constexpr int kRequests = 20;
+    std::vector<std::future<int>> clients;
+    for (int i = 0; i < kClients; ++i) {
+        clients.push_back(std::async(std::launch::async, [this, i] {
+            RawClient client(port);
+            int right = 0;
+            for (int j = 0; j < kRequests; ++j) {
+                const QByteArray body = "client " + QByteArray::number(i) + ", request " + QByteArray::number(j);
+                client.send("POST /echo HTTP/1.1\r\nHost: t\r\nContent-Length: " + QByteArray::number(body.size())
+                            + "\r\n\r\n" + body);
+                right += bodyOf(client.receiveResponse()) == body;
+            }
+            return right;
+        }));
+    }
+    for (std::future<int> &client : clients)
+        EXPECT_EQ(client.get(), kRequests);
+}
+
+// A request waits for the main thread while clients connect and the server is stopped: the stop neither
+// waits for that request nor for the clients being accepted (before, accepting a client asked the client's
+// connection queue for its address, and that queue was held by the waiting request: stop, accept and
+// request waited for each other for ever).
+TEST(HTTPServerStop, WhileARequestWaitsForTheMainThreadAndClientsConnect_Returns)
+{
+    std::shared_ptr<RoutedHTTPServer> server = RoutedHTTPServer::create();
+    server->get(QStringLiteral("/main"), [](RouteRequest &, RouteResponse &response) { response.respondWithData("main"); });
+    server->setRouteQueue(DispatchQueue::main());
+    server->setInterface(QStringLiteral("127.0.0.1"));
+    ASSERT_TRUE(server->start());
+    const quint16 serverPort = server->listeningPort();
+    // The main thread runs no events from here on, so the request waits on its connection's queue.
+    RawClient waiting(serverPort);
+    waiting.send("GET /main HTTP/1.1\r\nHost: t\r\n\r\n");
+    QThread::msleep(300);
+    // One of these shares the waiting request's queue.
+    std::vector<std::unique_ptr<RawClient>> others;
+    for (int i = 0; i <= HTTPServer::kMaxConnectionQueues; ++i)
+        others.push_back(std::make_unique<RawClient>(serverPort));
+    QThread::msleep(300);
+    std::future<void> stopped = std::async(std::launch::async, [server] { server->stop(); });
+    EXPECT_EQ(stopped.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "the stop waits for ever";
+    // The waiting request is answered once the main thread runs again.
+    waitFor([&] { return stopped.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; });
 }
 
 TEST_F(HTTPConnectionTest, HostileClients_ServerOutlivesThem)

@@ -94,7 +94,10 @@ TEST_F(OpenOlderDatabase, OlderStore_OpensMigratedAfterItsBackup)
     EXPECT_EQ(entries[0]->relatedObjects(QStringLiteral("lineItems")).size(), 3);
     ASSERT_FALSE(m_progress.isEmpty());
     EXPECT_DOUBLE_EQ(m_progress.last(), 1.0);
-    EXPECT_EQ(documentProgress, m_progress);
+    // The window is told the migration's progress, then that of storing the migrated client's defaults once.
+    ASSERT_GT(documentProgress.size(), m_progress.size());
+    EXPECT_EQ(documentProgress.mid(0, m_progress.size()), m_progress);
+    EXPECT_DOUBLE_EQ(documentProgress.last(), 1.0);
     const QStringList backupsMade = backupFiles();
     ASSERT_EQ(backupsMade.size(), 1);
     EXPECT_TRUE(backupsMade[0].startsWith(QStringLiteral("BeforeMigration-Shop-"))) << backupsMade[0].toStdString();

@@ -13,6 +13,7 @@
 #include "Platform/ObjectStore/QueryPlanner.h"
 #include "Platform/Predicates/Predicate.h"
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 
@@ -115,13 +116,13 @@ protected:
         return nullptr;
     }
 
-    bool storeMissing()
+    bool storeMissing(const ClientDefaults::Progress &progress = {})
     {
         ManagedObjectContext repair;
         repair.setUndoManager(nullptr);
         repair.setPersistentStoreCoordinator(coordinator);
         Error error;
-        const bool stored = ClientDefaults::storeMissing(repair, &error);
+        const bool stored = ClientDefaults::storeMissing(repair, &error, progress);
         EXPECT_TRUE(stored) << error.toString().toStdString();
         return stored;
     }
@@ -233,6 +234,27 @@ TEST_F(ClientDefaultsTest, StoreMissing_StoresAnOlderFilesDefaultsOnce)
     changeStoreOutside("UPDATE Client SET defaultAddress = NULL;");
     ASSERT_TRUE(storeMissing());
     EXPECT_EQ(storedCount(kAddressesAmiss), 6);
+}
+
+// The repair takes a while for many clients: it tells how far it got, page by page, up to the whole; a
+// file already marked is not walked and tells nothing.
+TEST_F(ClientDefaultsTest, StoreMissing_TellsHowFarItGot)
+{
+    for (int i = 0; i < 1200; ++i)
+        insert<MOClient>()->setCompany(QStringLiteral("Client %1").arg(i));
+    save();
+    changeStoreOutside("UPDATE Client SET defaultContact = NULL, defaultAddress = NULL;");
+    QList<double> told;
+    ASSERT_TRUE(storeMissing([&told](double progress) { told.append(progress); }));
+    ASSERT_GE(told.size(), 2) << "more than one page of clients";
+    EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
+    EXPECT_GT(told.first(), 0.0);
+    EXPECT_LT(told.first(), 1.0);
+    EXPECT_DOUBLE_EQ(told.last(), 1.0);
+
+    told.clear();
+    ASSERT_TRUE(storeMissing([&told](double progress) { told.append(progress); }));
+    EXPECT_TRUE(told.isEmpty());
 }
 
 TEST_F(ClientDefaultsTest, StoreMissing_WithoutClients_LeavesTheStoreAsItWas)

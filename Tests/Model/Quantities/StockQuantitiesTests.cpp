@@ -1,13 +1,20 @@
 // An item's stock left, as the inventory filters and sorts it, is figured by the store in SQL exactly as
 // memory computes it: booked stock less what sent documents that take goods out sold, a line counting its
-// first quantity, times the second where it uses one; saved or not.
+// first quantity, times the second where it uses one; saved or not. The figure each item keeps in its row
+// is what it computes after every kind of change saved, undone, or made before figures were kept.
 #include "Model/Controllers/OperationsFixture.h"
 
+#include "Model/Derived/INKeptStock.h"
+#include "Model/Entities/MOStock.h"
 #include "Model/Quantities/StockQuantities.h"
 #include "Platform/ObjectStore/EntityDescription.h"
 #include "Platform/ObjectStore/ManagedObjectModel.h"
 #include "Platform/ObjectStore/QueryDifferential.h"
 #include "Platform/ObjectStore/QueryPlanner.h"
+
+#include <sqlite3.h>
+
+#include <functional>
 
 namespace {
 
@@ -128,7 +135,161 @@ QStringList mismatches(ManagedObjectContext &context)
     return found;
 }
 
+// Each item's kept figure as a fresh context reads it from the store, against what the item computes
+// there; an unknown figure is a mismatch unless allowed.
+QStringList keptMismatches(const std::shared_ptr<PersistentStoreCoordinator> &coordinator, bool unknownAllowed = false)
+{
+    ManagedObjectContext fresh;
+    fresh.setPersistentStoreCoordinator(coordinator);
+    QStringList found;
+    for (ManagedObject *object : fresh.executeFetchRequest(FetchRequest(QStringLiteral("Item")))) {
+        const auto *item = dynamic_cast<const MOItem *>(object);
+        if (!item)
+            return { QStringLiteral("not an item") };
+        const std::optional<Decimal> kept = item->keptStockLeft();
+        const Decimal computed = item->sumOfAvailableItemsInStock();
+        if (kept ? *kept != computed : !unknownAllowed)
+            found << QStringLiteral("%1: kept %2, computed %3")
+                         .arg(item->title(), kept ? kept->toString() : QStringLiteral("unknown"), computed.toString());
+    }
+    return found;
+}
+
+qsizetype unknownFigures(ManagedObjectContext &context)
+{
+    return context.countForFetchRequest(
+        FetchRequest(QStringLiteral("Item"), Predicate::parse(QStringLiteral("keptStockLeft == nil"))));
+}
+
 } // namespace
+
+TEST_F(StockQuantitiesTest, KeptStockLeft_IsWhatTheItemComputes_AfterEveryKindOfChange)
+{
+    EXPECT_EQ(keptMismatches(coordinator), QStringList()) << "the first save";
+    MOItem *removed = stocked("9", { "1" });
+    save();
+    struct Case
+    {
+        const char *change;
+        std::function<void()> make;
+        bool unknownAllowed = false;
+    };
+    const Case cases[] = {
+        { "stock booked", [&] { stockUp(bare, "4"); } },
+        { "a booking's quantity changed", [&] { left->stocks().front()->setQuantity(dec("8")); } },
+        { "a booking moved to another item", [&] { split->stocks().front()->setItem(even); } },
+        { "a booking deleted", [&] { context->deleteObject(twofold->stocks().front()); } },
+        { "a line added to a sent invoice", [&] { itemLine(sentInvoice, bare, "1.5"); } },
+        { "a line's quantity changed", [&] { left->lineItems().front()->setQuantity1(dec("2.75")); } },
+        { "a line's second quantity used", [&] { secondUnused->lineItems().front()->setUsesSecondQuantity(true); } },
+        { "a line's second quantity changed", [&] { twofold->lineItems().front()->setQuantity2(dec("3")); } },
+        { "a line moved to another item", [&] { even->lineItems().front()->setItem(credited); } },
+        { "a line moved to a draft", [&] {
+              MOLineItem *moved = split->lineItems().front();
+              sentInvoice->removeFromLineItems(moved);
+              draftInvoice->addToLineItems(moved);
+          } },
+        { "a line deleted", [&] { context->deleteObject(unquantified->lineItems().front()); } },
+        { "a draft sent", [&] { draftInvoice->setSentDate(day(2025, 4, 1)); } },
+        { "a sent invoice no longer sent", [&] { sentInvoice->setSentDate(QDateTime()); } },
+        { "a document's type changed", [&] { sentEstimate->setEntryType(invoiceType); } },
+        { "a document deleted", [&] { context->deleteObject(sentEstimate); } },
+        { "an item deleted", [&] { context->deleteObject(removed); } },
+        { "a new item with stock and a sale", [&] {
+              MOItem *added = stocked("6", {});
+              itemLine(draftInvoice, added, "2");
+          } },
+        { "a type's stock rule changed, with stock booked", [&] {
+              creditNoteType->setStockModifier(-1);
+              stockUp(credited, "2");
+          },
+          true },
+    };
+    for (const Case &step : cases) {
+        step.make();
+        save();
+        EXPECT_EQ(keptMismatches(coordinator, step.unknownAllowed), QStringList()) << step.change;
+        const QStringList found = mismatches(*context);
+        EXPECT_TRUE(found.isEmpty()) << step.change << ":\n" << found.join(u'\n').toStdString();
+    }
+    // What a change could not keep is computed when the store next opens.
+    Error error;
+    ASSERT_TRUE(INKeptStock::computeMissing(*context, {}, &error)) << error.toString().toStdString();
+    EXPECT_EQ(unknownFigures(*context), 0);
+    EXPECT_EQ(keptMismatches(coordinator), QStringList()) << "computed after the type's change";
+}
+
+TEST_F(StockQuantitiesTest, KeptStockLeft_FollowsUndoAndRedo)
+{
+    UndoManager *undo = context->undoManager();
+    ASSERT_TRUE(undo);
+    undo->setGroupsByEvent(false);
+    undo->removeAllActions();
+    undo->beginUndoGrouping();
+    stockUp(left, "10");
+    itemLine(sentInvoice, even, "4");
+    draftInvoice->setSentDate(day(2025, 5, 1));
+    undo->endUndoGrouping();
+    save();
+    EXPECT_EQ(*left->keptStockLeft(), dec("13"));
+    EXPECT_EQ(keptMismatches(coordinator), QStringList()) << "done";
+    undo->undo();
+    save();
+    EXPECT_EQ(*left->keptStockLeft(), dec("3"));
+    EXPECT_EQ(keptMismatches(coordinator), QStringList()) << "undone";
+    undo->redo();
+    save();
+    EXPECT_EQ(keptMismatches(coordinator), QStringList()) << "redone";
+}
+
+// A store written before figures were kept lacks their column: it opens as it is (no migration), gets the
+// column, and the figures are computed once, with progress; the filters answer as before meanwhile.
+TEST_F(StockQuantitiesTest, KeptStockLeft_OfAnOlderFile_IsComputedOnceWhenItOpens)
+{
+    const QVariantMap hashes = model()->entityVersionHashes();
+    context.reset();
+    coordinator.reset();
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(path(QStringLiteral("Ambrel.db")).toUtf8().constData(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "ALTER TABLE \"Item\" DROP COLUMN \"keptStockLeft\"", nullptr, nullptr, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(db);
+    sqlite3_close(db);
+
+    open();
+    EXPECT_EQ(coordinator->metadata().value(QStringLiteral("EntityVersionHashes")).toMap(), hashes)
+        << "the figure is no change of the model";
+    EXPECT_EQ(unknownFigures(*context), context->countForFetchRequest(FetchRequest(QStringLiteral("Item"))));
+    EXPECT_GT(unknownFigures(*context), 0);
+    const QStringList found = mismatches(*context);
+    EXPECT_TRUE(found.isEmpty()) << "unknown figures:\n" << found.join(u'\n').toStdString();
+
+    QList<double> told;
+    Error error;
+    ASSERT_TRUE(INKeptStock::computeMissing(*context, [&told](double done) { told.append(done); }, &error))
+        << error.toString().toStdString();
+    EXPECT_EQ(unknownFigures(*context), 0);
+    EXPECT_EQ(keptMismatches(coordinator), QStringList());
+    ASSERT_FALSE(told.isEmpty());
+    EXPECT_EQ(told.last(), 1.0);
+    told.clear();
+    ASSERT_TRUE(INKeptStock::computeMissing(*context, [&told](double done) { told.append(done); }, &error));
+    EXPECT_TRUE(told.isEmpty()) << "nothing left to compute";
+}
+
+// Many items in one save are figured together, as each one alone.
+TEST_F(StockQuantitiesTest, StockLeftOfManyItems_IsEachItemsOwn)
+{
+    changeWithoutSaving();
+    QList<MOItem *> items;
+    for (ManagedObject *object : context->executeFetchRequest(FetchRequest(QStringLiteral("Item"))))
+        items.append(dynamic_cast<MOItem *>(object));
+    QHash<const MOItem *, Decimal> left;
+    Error error;
+    ASSERT_TRUE(StockQuantities::stockLeftOfItems(*context, items, &left, &error)) << error.toString().toStdString();
+    ASSERT_EQ(left.size(), items.size());
+    for (const MOItem *item : std::as_const(items))
+        EXPECT_EQ(left.value(item), item->sumOfAvailableItemsInStock()) << item->title().toStdString();
+}
 
 TEST_F(StockQuantitiesTest, StockLeft_IsWhatMemoryComputes)
 {

@@ -1,10 +1,14 @@
 // Kept values: figures a class computes and keeps in the row. A save writes them only from a context that
 // has taken up every earlier save of the store (otherwise they may come from out-of-date values and are
 // written as null); a clearing makes every row's figure null, in memory too, here and where it is merged.
+// A figure added after stores were written comes to them when they open.
 #include "Platform/Foundation/Decimal.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
+#include "Platform/Predicates/Predicate.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -126,4 +130,96 @@ TEST_F(KeptValuesTest, Clearing_MakesEveryFigureNullInTheStoreAndInEveryContextT
     ASSERT_TRUE(second->mergeChangesFromContextDidSave(saves[first.get()].back()));
     EXPECT_FALSE(held->valueForKey("figure").isValid());
     EXPECT_EQ(text(held->valueForKey("amount")), "1");
+}
+
+// A kept figure added to a version after stores of it were written ("unversioned") is no change of the
+// version: a store without its column opens without migration and gets the column, all null; a build that
+// does not know the figure keeps reading and writing the store; a store that cannot take the column does
+// not open, and says why. Only an optional kept value may be unversioned.
+TEST(UnversionedKeptValue, LeavesTheVersion_AndIsAddedToAnOlderStoreWhenItOpens)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const char *older = R"({"version":"Kept1","entities":[{"name":"Doc","attributes":[
+        {"name":"amount","type":"decimal"}]}]})";
+    const char *newer = R"({"version":"Kept1","entities":[{"name":"Doc","attributes":[
+        {"name":"amount","type":"decimal"},{"name":"figure","type":"decimal","kept":true,"unversioned":true}]}]})";
+    Error error;
+    const ManagedObjectModelPtr olderModel = ManagedObjectModel::fromJson(older, QString(), &error);
+    const ManagedObjectModelPtr newerModel = ManagedObjectModel::fromJson(newer, QString(), &error);
+    ASSERT_TRUE(olderModel && newerModel) << error.toString().toStdString();
+    EXPECT_EQ(newerModel->entityVersionHashes(), olderModel->entityVersionHashes());
+    const char *refused[] = {
+        R"({"version":"K","entities":[{"name":"D","attributes":[{"name":"f","type":"decimal","unversioned":true}]}]})",
+        R"({"version":"K","entities":[{"name":"D","attributes":[)"
+        R"({"name":"f","type":"decimal","kept":true,"optional":false,"unversioned":true}]}]})",
+    };
+    for (const char *json : refused) {
+        Error refusal;
+        EXPECT_FALSE(ManagedObjectModel::fromJson(json, QString(), &refusal)) << json;
+        EXPECT_TRUE(refusal.localizedDescription().contains(QStringLiteral("unversioned"))) << json;
+    }
+
+    const QString path = dir.filePath(QStringLiteral("Older.db"));
+    auto openWith = [&path](const ManagedObjectModelPtr &model, Error *failure) {
+        auto coordinator = std::make_shared<PersistentStoreCoordinator>(model);
+        return coordinator->addPersistentStore(path, failure) ? coordinator : nullptr;
+    };
+    // Objects are found by value: an object id belongs to its model.
+    auto written = [](ManagedObjectContext &context) {
+        const QList<ManagedObject *> found = context.executeFetchRequest(
+            FetchRequest(QStringLiteral("Doc"), Predicate::parse(QStringLiteral("amount == 4.5"))));
+        return found.size() == 1 ? found.first() : nullptr;
+    };
+    {
+        auto coordinator = openWith(olderModel, &error);
+        ASSERT_TRUE(coordinator) << error.toString().toStdString();
+        ManagedObjectContext context;
+        context.setPersistentStoreCoordinator(coordinator);
+        ManagedObject *doc = context.insertNewObject("Doc");
+        doc->setValueForKey(QStringLiteral("4.5"), "amount");
+        ASSERT_TRUE(context.save(&error)) << error.toString().toStdString();
+    }
+    // A store that cannot be written to cannot take the column.
+    QFile::setPermissions(path, QFileDevice::ReadOwner);
+    if (!QFileInfo(path).isWritable()) {
+        Error failure;
+        EXPECT_FALSE(openWith(newerModel, &failure));
+        EXPECT_TRUE(failure.localizedDescription().contains(QStringLiteral("could not be brought up to date")))
+            << failure.toString().toStdString();
+    }
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    {
+        auto coordinator = openWith(newerModel, &error);
+        ASSERT_TRUE(coordinator) << error.toString().toStdString();
+        ManagedObjectContext context;
+        context.setPersistentStoreCoordinator(coordinator);
+        ManagedObject *doc = written(context);
+        ASSERT_TRUE(doc);
+        EXPECT_EQ(text(doc->valueForKey("amount")), "4.5");
+        EXPECT_EQ(text(doc->valueForKey("figure")), "null");
+        doc->setValueForKey(QStringLiteral("9"), "figure");
+        context.keepValues(doc);
+        ASSERT_TRUE(context.save(&error)) << error.toString().toStdString();
+    }
+    // The older build again: it reads and writes as before, and the figure stays for the newer one.
+    {
+        auto coordinator = openWith(olderModel, &error);
+        ASSERT_TRUE(coordinator) << error.toString().toStdString();
+        ManagedObjectContext context;
+        context.setPersistentStoreCoordinator(coordinator);
+        ManagedObject *doc = written(context);
+        ASSERT_TRUE(doc);
+        EXPECT_EQ(text(doc->valueForKey("amount")), "4.5");
+        context.insertNewObject("Doc")->setValueForKey(QStringLiteral("1"), "amount");
+        ASSERT_TRUE(context.save(&error)) << error.toString().toStdString();
+    }
+    auto coordinator = openWith(newerModel, &error);
+    ASSERT_TRUE(coordinator) << error.toString().toStdString();
+    ManagedObjectContext context;
+    context.setPersistentStoreCoordinator(coordinator);
+    ManagedObject *doc = written(context);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(text(doc->valueForKey("figure")), "9");
+    EXPECT_EQ(context.countForFetchRequest(FetchRequest(QStringLiteral("Doc"))), 2);
 }

@@ -92,6 +92,12 @@ TEST_F(QueryDifferentialTest, WrittenRequests_GiveWhatMemoryGives)
         { "author.books.@sum.price == 0", {} },
         { "NOT (pages < chapters.@count) AND copies >= edition", {} },
         { "price <= author.books.@sum.price AND NONE chapters.number > 1", {} },
+        // ANYs of an OR over the same members, beside other parts and ANYs over other members.
+        { "ANY chapters.number >= 2 OR ANY chapters.heading CONTAINS[cd] 'e' OR title == 'x'", {} },
+        { "ANY chapters.number > 2 OR NOT (ANY chapters.heading == 'x') OR ANY chapters.number < 1", {} },
+        { "(ANY chapters.number > 1 AND ANY chapters.heading BEGINSWITH 'a') OR ANY chapters.number == 1", {} },
+        { "ANY chapters.number >= 3 OR ANY author.books.pages > 100 OR ANY chapters.heading ENDSWITH[c] 'E'", {} },
+        { "NOT (ANY chapters.number == 1 OR ANY chapters.number == 2)", {} },
     };
     for (const Case &test : cases) {
         Error error;

@@ -125,6 +125,29 @@ TEST(QueryPlanner, Predicates_RunInSqlWhereSqlJudgesThemAsMemoryDoes)
     }
 }
 
+// A search of several keys of the same members ("any contact's first name, last name or e-mail") reads
+// each object's members once, not once per key.
+TEST(QueryPlanner, AnysOfAnOrOverTheSameMembers_ReadThemOnce)
+{
+    const struct
+    {
+        const char *format;
+        qsizetype exists;
+    } cases[] = {
+        { "ANY chapters.number > 2 OR ANY chapters.heading == 'x'", 1 },
+        { "ANY chapters.number > 2 OR title == 'y' OR ANY chapters.heading == 'x'", 1 },
+        { "ANY chapters.number > 2 OR ANY notes.text == 'x' OR ANY chapters.heading == 'x'", 2 },
+        { "ANY chapters.number > 2 AND ANY chapters.heading == 'x'", 2 },
+        { "(ANY chapters.number > 2 AND title == 'y') OR ANY chapters.heading == 'x'", 2 },
+    };
+    for (const auto &test : cases) {
+        const QueryPlan plan = planFor(QString::fromLatin1(test.format));
+        EXPECT_EQ(inSql(plan), InSql::Whole) << test.format;
+        EXPECT_EQ(plan.where.count(QLatin1String("EXISTS")), test.exists) << test.format << " gives WHERE "
+                                                                           << plan.where.toStdString();
+    }
+}
+
 TEST(QueryPlanner, RowsTheClassSaysSurelyMatch_AreNamedWhereTheyAloneAreLeftToMemory)
 {
     EXPECT_FALSE(planFor(QStringLiteral("isShort == YES")).sure.isEmpty());

@@ -98,6 +98,29 @@ TEST_F(ReleaseTest, FetchedResults_HoldTheirRows)
     EXPECT_EQ(titles(results.fetchedObjects()), (QStringList { "One", "Three", "Two" }));
 }
 
+// A long list's rows are faults until shown: a release keeps the held ones without reading them or
+// anything through them, and each reads its values on first use.
+TEST_F(ReleaseTest, HeldFaults_StayUnreadThroughARelease_AndReadTheirValuesOnFirstUse)
+{
+    FetchRequest request(QStringLiteral("Book"), {}, { SortDescriptor(QStringLiteral("title")) });
+    request.fetchBatchSize = 2;
+    FetchedResults results(*context, request);
+    ASSERT_TRUE(results.performFetch());
+    ASSERT_EQ(results.count(), 3);
+    const auto faults = [&results] {
+        return std::count_if(results.fetchedObjects().begin(), results.fetchedObjects().end(),
+                             [](const ManagedObject *row) { return row->isFault(); });
+    };
+    ASSERT_EQ(faults(), 3);
+    context->releaseUnusedObjects();
+    EXPECT_EQ(context->objectCount(), 3) << "the held rows, and nothing reached through them";
+    EXPECT_EQ(faults(), 3) << "a release reads no row";
+    EXPECT_EQ(titles(results.fetchedObjects()), (QStringList { "One", "Three", "Two" }));
+    EXPECT_EQ(static_cast<TestBook *>(results.objectAt(2))->author()->name(), QStringLiteral("Ann"));
+    context->releaseUnusedObjects();
+    EXPECT_EQ(titles(results.fetchedObjects()), (QStringList { "One", "Three", "Two" }));
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 // A pointer kept past the release without a hold is caught at its first use.
 TEST_F(ReleaseTest, ReleasedObject_UsedAfterwardsFailsLoudly)

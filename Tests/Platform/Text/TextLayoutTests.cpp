@@ -67,16 +67,50 @@ TEST(TextLayout, ReuseScope_LaysOutATextOnceForMeasuringAndDrawingAtOneWidth)
 TEST(TextLayout, ReuseScope_KeepsOnlyTheMostRecentlyUsedLayouts)
 {
     const TextLayout::ReuseScope scope;
+    QImage image = PointDevice::makeImage(QSize(120, 60));
+    QPainter painter(&image);
+    const auto draw = [&](const AttributedString &text) {
+        TextLayout::textBounds(text, QRectF(0, 0, 100, 60), 100, &painter);
+    };
     const AttributedString first = sample(QStringLiteral("first"));
-    TextLayout::usedSize(first, 100);
-    for (int i = 0; i < TextLayout::kKeptLayouts - 1; ++i)
-        TextLayout::usedSize(sample(QString::number(i)), 100);
-    TextLayout::usedSize(first, 100); // used again: now the most recent
-    TextLayout::usedSize(sample(QStringLiteral("one more")), 100); // the oldest, "0", makes room
+    draw(first);
+    for (int i = 0; i < TextLayout::kKeptLayoutsInScope - 1; ++i)
+        draw(sample(QString::number(i)));
+    draw(first); // drawn again: now the most recent
+    draw(sample(QStringLiteral("one more"))); // the oldest, "0", makes room
     const int made = TextLayout::layoutsMadeInScope();
-    EXPECT_EQ(made, TextLayout::kKeptLayouts + 1);
-    TextLayout::usedSize(first, 100);
+    EXPECT_EQ(made, TextLayout::kKeptLayoutsInScope + 1);
+    draw(first);
     EXPECT_EQ(TextLayout::layoutsMadeInScope(), made);
-    TextLayout::usedSize(sample(QStringLiteral("0")), 100);
+    draw(sample(QStringLiteral("0")));
+    EXPECT_EQ(TextLayout::layoutsMadeInScope(), made + 1); // and "1" makes room
+    // Its size is still known without a layout; drawing it needs one.
+    TextLayout::usedSize(sample(QStringLiteral("1")), 100);
     EXPECT_EQ(TextLayout::layoutsMadeInScope(), made + 1);
+    draw(sample(QStringLiteral("1")));
+    EXPECT_EQ(TextLayout::layoutsMadeInScope(), made + 2);
+}
+
+// A rendering measures every text of its pages before it draws the first.
+TEST(TextLayout, ReuseScope_MeasuresEachTextOnce_AndDrawsItAsAloneAfterItsLayoutWasDropped)
+{
+    const int count = 3 * TextLayout::kKeptLayoutsInScope;
+    const AttributedString wrapped = sample(QStringLiteral("Wireframes for eight page types"));
+    const QSizeF freshSize = TextLayout::usedSize(wrapped, 60);
+    const QImage freshImage = drawn(wrapped, 60);
+    const TextLayout::ReuseScope scope;
+    EXPECT_EQ(TextLayout::usedSize(wrapped, 60), freshSize);
+    for (int i = 0; i < count; ++i)
+        TextLayout::usedSize(sample(QStringLiteral("Line %1").arg(i)), 100);
+    const int made = TextLayout::layoutsMadeInScope();
+    EXPECT_EQ(made, count + 1);
+    for (int i = 0; i < count; ++i) {
+        const AttributedString line = sample(QStringLiteral("Line %1").arg(i));
+        EXPECT_EQ(TextLayout::linesBounds(line, QRectF(0, 0, 100, 20), 100).height(),
+                  TextLayout::usedSize(line, 100).height());
+    }
+    EXPECT_EQ(TextLayout::usedSize(wrapped, 60), freshSize);
+    EXPECT_EQ(TextLayout::layoutsMadeInScope(), made) << "every size was kept";
+    EXPECT_EQ(drawn(wrapped, 60), freshImage);
+    EXPECT_EQ(TextLayout::layoutsMadeInScope(), made + 1) << "its layout had made room for later ones";
 }

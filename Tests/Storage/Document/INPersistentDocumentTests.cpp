@@ -894,8 +894,12 @@ TEST_F(INPersistentDocumentTest, SaveAsIntoItselfAroundItOrOntoAnotherOpenDataba
 // as it opens, before anything lists the clients, and is marked so that later opens do not walk it again.
 TEST_F(INPersistentDocumentTest, StoreWithoutTheClientsStoredDefaults_HasThemStoredOnceAtOpen)
 {
-    const auto open = [this] {
-        auto document = std::make_unique<INPersistentDocument>(modelServices());
+    // What watches the open (its progress window) is told how far the repair got.
+    QList<double> told;
+    const auto open = [this, &told] {
+        INDocumentServices services = modelServices();
+        services.migrationProgress = [&told](double progress) { told.append(progress); };
+        auto document = std::make_unique<INPersistentDocument>(services);
         Error error;
         EXPECT_TRUE(document->open(packagePath(), &error)) << error.toString().toStdString();
         return document;
@@ -915,7 +919,10 @@ TEST_F(INPersistentDocumentTest, StoreWithoutTheClientsStoredDefaults_HasThemSto
     ASSERT_EQ(firstTextOnStore(store, missing), "0");
     execOnStore(store, "UPDATE Client SET defaultContact = NULL, defaultAddress = NULL");
 
+    told.clear();
     auto reopened = open();
+    // The two clients are one page: the repair tells it is done.
+    EXPECT_TRUE(told.contains(1.0)) << told.size();
     EXPECT_EQ(firstTextOnStore(store, missing), "0");
     EXPECT_TRUE(reopened->managedObjectContext()->persistentStoreCoordinator()->metadata().value(
         QString::fromLatin1(ClientDefaults::kStoredKey)).toBool());

@@ -118,6 +118,32 @@ TEST_F(INCatalogInspectorControllerTest, Rows_CarryTheLabelAndDragAsObjectURLs)
     EXPECT_EQ(static_cast<MOItem *>(dragged.at(0))->nr(), QStringLiteral("T-1"));
 }
 
+// Number and price are sized for the rows in view: a long number far down the catalogue does not widen
+// its column (sizing to all contents read every item of a large catalogue when the lines first showed)
+// until it is scrolled into view; numbers and prices in view read whole.
+TEST_F(INCatalogInspectorControllerTest, NumberAndPriceColumns_FitTheRowsInView)
+{
+    for (int i = 0; i < 300; ++i)
+        item(qPrintable(QStringLiteral("A-%1").arg(i, 3, 10, QLatin1Char('0'))), "Pencil", 1, nullptr);
+    const QString longNumber = QStringLiteral("ZZ-2026-LONG-ARTICLE-NUMBER");
+    item(qPrintable(longNumber), "Eraser", 123456, nullptr);
+    settle();
+    inspector->selectCategory(QVariant());
+    drainEvents();
+    QTableView *table = inspector->tableView();
+    inspector->view()->show();
+    drainEvents();
+    const QFontMetrics metrics(table->font());
+    ASSERT_GT(table->model()->rowCount(), 300);
+    EXPECT_GE(table->columnWidth(0), metrics.horizontalAdvance(QStringLiteral("P-1")));
+    EXPECT_LT(table->columnWidth(0), metrics.horizontalAdvance(longNumber)) << "sized for a row not in view";
+    table->scrollToBottom();
+    drainEvents();
+    EXPECT_GE(table->columnWidth(0), metrics.horizontalAdvance(longNumber));
+    const QModelIndex price = table->model()->index(table->model()->rowCount() - 1, 2);
+    EXPECT_GE(table->columnWidth(2), metrics.horizontalAdvance(price.data().toString()));
+}
+
 // The cost-price switch lives in the volatile domain "Ambrel" alone: off without it, and switching it
 // on and off again leaves the key there set to false. The check box shows and sets it.
 TEST_F(INCatalogInspectorControllerTest, CostPriceSwitch_LivesInTheVolatileDomain)

@@ -279,7 +279,8 @@ TEST_F(INEntryLineItemsViewControllerTest, TypeACatalogueNumber_AddsTheItemAndGo
     QTest::keyClicks(field, QStringLiteral("t-"));
     QCompleter *completer = field->findChild<QCompleter *>();
     ASSERT_NE(completer, nullptr);
-    ASSERT_TRUE(completer->popup()->isVisible());
+    EXPECT_FALSE(completer->popup()->isVisible()) << "the catalogue is asked once typing pauses, not for every key";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return completer->popup()->isVisible(); }, 5000));
     ASSERT_EQ(completer->completionModel()->rowCount(), 1);
     QTest::keyClick(completer->popup(), Qt::Key_Down);
     QTest::keyClick(completer->popup(), Qt::Key_Return);

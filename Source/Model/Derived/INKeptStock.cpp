@@ -1,0 +1,279 @@
+#include "Model/Derived/INKeptStock.h"
+
+#include "Model/Base/MOBase.h"
+#include "Model/Entities/MOEntry.h"
+#include "Model/Entities/MOEntryType.h"
+#include "Model/Entities/MOItem.h"
+#include "Model/Entities/MOLineItem.h"
+#include "Model/Entities/MOStock.h"
+#include "Model/Quantities/StockQuantities.h"
+#include "Platform/KeyValue/ValueComparison.h"
+#include "Platform/ObjectStore/EntityDescription.h"
+#include "Platform/ObjectStore/FetchRequest.h"
+#include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "Platform/ObjectStore/PersistentStoreCoordinator.h"
+#include "Platform/Predicates/Predicate.h"
+
+#include <QSet>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+const QString kItem = QStringLiteral("item");
+const QString kKept = QStringLiteral("keptStockLeft");
+constexpr int kPageSize = 500;
+
+// Whether this context's save under way has brought the figures up to date already.
+struct SaveUnderWay
+{
+    bool kept = false;
+};
+
+std::shared_ptr<SaveUnderWay> saveUnderWay(ManagedObjectContext &context)
+{
+    std::shared_ptr<SaveUnderWay> save = context.attachment<SaveUnderWay>();
+    if (!save) {
+        save = std::make_shared<SaveUnderWay>();
+        context.setAttachment(save);
+        // Each save starts anew (the signal comes before any object's willSave).
+        QObject::connect(&context, &ManagedObjectContext::willSave, &context,
+                         [weak = std::weak_ptr<SaveUnderWay>(save)] {
+                             if (const std::shared_ptr<SaveUnderWay> started = weak.lock())
+                                 started->kept = false;
+                         });
+    }
+    return save;
+}
+
+bool changedAny(const ManagedObject &object, std::initializer_list<const char *> keys)
+{
+    if (object.isInserted() || object.isDeleted())
+        return true;
+    const QVariantMap changed = object.changedValues();
+    return std::any_of(keys.begin(), keys.end(),
+                       [&changed](const char *key) { return changed.contains(QString::fromLatin1(key)); });
+}
+
+bool isEntity(const ManagedObject &object, const char *name)
+{
+    for (const EntityDescription *kind = &object.entity(); kind; kind = kind->parent()) {
+        if (kind->name() == QLatin1String(name))
+            return true;
+    }
+    return false;
+}
+
+QVariantMap saved(const ManagedObject *object, const QStringList &keys)
+{
+    return object && !object->isInserted() ? object->committedValuesForKeys(keys) : QVariantMap();
+}
+
+std::optional<Decimal> decimal(const QVariant &value)
+{
+    return ValueComparison::isNil(value) ? std::nullopt : std::optional<Decimal>(ValueComparison::toDecimal(value));
+}
+
+// What a line took out of stock as last saved (StockQuantities::soldQuantity over the saved values of the
+// line, its document and the document's type), and the item it took it from.
+std::pair<ManagedObject *, Decimal> savedSale(const ManagedObject &line)
+{
+    const QVariantMap values = saved(&line, { QStringLiteral("quantity1"), QStringLiteral("quantity2"),
+                                              QStringLiteral("usesSecondQuantity"), kItem, QStringLiteral("entry") });
+    ManagedObject *item = ManagedObject::fromVariant(values.value(kItem));
+    const QVariantMap entry = saved(ManagedObject::fromVariant(values.value(QStringLiteral("entry"))),
+                                    { QStringLiteral("sentDate"), QStringLiteral("entryType") });
+    const QVariantMap type
+        = saved(ManagedObject::fromVariant(entry.value(QStringLiteral("entryType"))), { QStringLiteral("stockModifier") });
+    const std::optional<Decimal> first = decimal(values.value(QStringLiteral("quantity1")));
+    const QVariant modifier = type.value(QStringLiteral("stockModifier"));
+    if (!item || !first || ValueComparison::isNil(entry.value(QStringLiteral("sentDate"))) || ValueComparison::isNil(modifier)
+        || modifier.toLongLong() != -1)
+        return { item, Decimal() };
+    Decimal sold = *first;
+    if (values.value(QStringLiteral("usesSecondQuantity")).toBool()) {
+        if (const std::optional<Decimal> second = decimal(values.value(QStringLiteral("quantity2"))))
+            sold *= *second;
+    }
+    return { item, sold };
+}
+
+// How the context's unsaved changes move each item's stock left from its saved figure, and the items they
+// reach; or that they reach every item (a type's stock modifier changed).
+struct Moves
+{
+    QHash<MOItem *, Decimal> change; // every item reached, by what its figure moves
+    bool everyItem = false;
+};
+
+Moves unsavedMoves(ManagedObjectContext &context)
+{
+    Moves moves;
+    auto move = [&moves](ManagedObject *object, const Decimal &by) {
+        if (auto *item = dynamic_cast<MOItem *>(object))
+            moves.change[item] += by;
+    };
+    QSet<ManagedObject *> lines;
+    for (const QList<ManagedObject *> &objects :
+         { context.insertedObjects(), context.updatedObjects(), context.deletedObjects() }) {
+        for (ManagedObject *object : objects) {
+            if (isEntity(*object, MOStock::kEntityName)) {
+                if (!changedAny(*object, { "quantity", "item" }))
+                    continue;
+                const QVariantMap was = saved(object, { QStringLiteral("quantity"), kItem });
+                move(ManagedObject::fromVariant(was.value(kItem)),
+                     -decimal(was.value(QStringLiteral("quantity"))).value_or(Decimal()));
+                if (const auto *stock = dynamic_cast<const MOStock *>(object); stock && !stock->isDeleted())
+                    move(ManagedObject::fromVariant(object->valueForKey(kItem)), stock->quantity().value_or(Decimal()));
+            } else if (isEntity(*object, MOLineItem::kEntityName)) {
+                if (changedAny(*object, { "quantity1", "quantity2", "usesSecondQuantity", "item", "entry" }))
+                    lines.insert(object);
+            } else if (isEntity(*object, MOEntry::kEntityName)) {
+                // A new or deleted document's lines are new or deleted themselves.
+                if (object->isInserted() || object->isDeleted() || !changedAny(*object, { "sentDate", "entryType" }))
+                    continue;
+                if (const auto *entry = dynamic_cast<const MOEntry *>(object)) {
+                    for (MOLineItem *line : entry->lineItems())
+                        lines.insert(line);
+                }
+            } else if (isEntity(*object, MOEntryType::kEntityName)) {
+                if (!object->isInserted() && !object->isDeleted() && changedAny(*object, { "stockModifier" }))
+                    moves.everyItem = true;
+            } else if (auto *item = dynamic_cast<MOItem *>(object)) {
+                // A new item, and one whose figure is unknown, get theirs with any save of them.
+                if (item->isInserted() || !item->keptStockLeft())
+                    moves.change[item] += Decimal();
+            }
+        }
+    }
+    for (ManagedObject *object : std::as_const(lines)) {
+        const auto [item, sold] = savedSale(*object);
+        move(item, sold);
+        if (const auto *line = dynamic_cast<const MOLineItem *>(object); line && !line->isDeleted())
+            move(line->item(), -StockQuantities::soldQuantity(*line));
+    }
+    return moves;
+}
+
+// The saved figures of items whose row keeps none, computed from the store's rows.
+QHash<const MOItem *, Decimal> savedFiguresComputed(ManagedObjectContext &context, const QList<MOItem *> &items)
+{
+    QHash<const MOItem *, Decimal> figures;
+    if (items.isEmpty())
+        return figures;
+    // A context without changes reads what is saved, in SQL alone.
+    ManagedObjectContext reader;
+    reader.setUndoManager(nullptr);
+    reader.setPersistentStoreCoordinator(context.sharedCoordinator());
+    for (qsizetype start = 0; start < items.size(); start += kPageSize) {
+        QList<MOItem *> page;
+        QHash<MOItem *, MOItem *> savedOf; // the reader's item for the context's
+        for (MOItem *item : items.mid(start, kPageSize)) {
+            if (auto *there = dynamic_cast<MOItem *>(reader.existingObjectWithID(item->objectID()))) {
+                page.append(there);
+                savedOf.insert(item, there);
+            }
+        }
+        QHash<const MOItem *, Decimal> left;
+        Error error;
+        if (!StockQuantities::stockLeftOfItems(reader, page, &left, &error))
+            continue;
+        for (auto it = savedOf.cbegin(); it != savedOf.cend(); ++it)
+            figures.insert(it.key(), left.value(it.value()));
+        reader.releaseUnusedObjects();
+    }
+    return figures;
+}
+
+} // namespace
+
+void INKeptStock::objectWillSave(MOBase &object)
+{
+    ManagedObjectContext *context = object.managedObjectContext();
+    if (!context || !context->persistentStoreCoordinator())
+        return;
+    const std::shared_ptr<SaveUnderWay> save = saveUnderWay(*context);
+    if (save->kept)
+        return;
+    save->kept = true;
+    const Moves moves = unsavedMoves(*context);
+    if (moves.everyItem) {
+        // Figures saved before the change no longer stand, and moving them by this save's changes would
+        // not make them stand: every one becomes unknown, to be computed when the store next opens.
+        if (const EntityDescription *item
+            = context->persistentStoreCoordinator()->model().entity(QString::fromLatin1(MOItem::kEntityName)))
+            context->clearKeptValues(*item);
+        // The items this save writes would write their figures back after the clearing.
+        for (const QList<ManagedObject *> &objects : { context->insertedObjects(), context->updatedObjects() }) {
+            for (ManagedObject *object : objects) {
+                if (auto *item = dynamic_cast<MOItem *>(object); item && !item->isDeleted())
+                    item->keepStockLeft(std::nullopt);
+            }
+        }
+        return;
+    }
+    // Each figure is the saved one moved by this save's changes; a saved item without a saved figure has
+    // its saved stock left computed first.
+    QList<MOItem *> unknown;
+    for (auto it = moves.change.cbegin(); it != moves.change.cend(); ++it) {
+        MOItem *item = it.key();
+        if (item->isValid() && !item->isDeleted() && !item->isInserted()
+            && !decimal(item->committedValuesForKeys({ kKept }).value(kKept)))
+            unknown.append(item);
+    }
+    const QHash<const MOItem *, Decimal> computed = savedFiguresComputed(*context, unknown);
+    for (auto it = moves.change.cbegin(); it != moves.change.cend(); ++it) {
+        MOItem *item = it.key();
+        if (!item->isValid() || item->isDeleted())
+            continue;
+        std::optional<Decimal> before = item->isInserted()
+            ? std::optional<Decimal>(Decimal())
+            : decimal(item->committedValuesForKeys({ kKept }).value(kKept));
+        if (!before && computed.contains(item))
+            before = computed.value(item);
+        item->keepStockLeft(before ? std::optional<Decimal>(*before + it.value()) : std::nullopt);
+    }
+}
+
+bool INKeptStock::computeMissing(ManagedObjectContext &context, const std::function<void(double)> &progress,
+                                 Error *error)
+{
+    PersistentStoreCoordinator *coordinator = context.persistentStoreCoordinator();
+    const EntityDescription *entity
+        = coordinator ? coordinator->model().entity(QString::fromLatin1(MOItem::kEntityName)) : nullptr;
+    if (!entity || !entity->attribute(kKept))
+        return true;
+    FetchRequest unknown(entity->name(), Predicate::parse(kKept + QStringLiteral(" == nil")));
+    Error readError;
+    const qsizetype missing = context.countForFetchRequest(unknown, &readError);
+    if (!readError.isNull())
+        return Error::set(error, readError);
+    // Only the items without a figure are read, a page at a time: each page saved leaves the next one first.
+    unknown.fetchLimit = kPageSize;
+    for (qsizetype done = 0; done < missing;) {
+        const QList<ManagedObject *> page = context.executeFetchRequest(unknown, &readError);
+        if (!readError.isNull())
+            return Error::set(error, readError);
+        QList<MOItem *> items;
+        for (ManagedObject *object : page) {
+            // Plain objects (no item class registered) cannot compute.
+            if (auto *item = dynamic_cast<MOItem *>(object))
+                items.append(item);
+        }
+        if (items.isEmpty())
+            return true;
+        QHash<const MOItem *, Decimal> left;
+        if (!StockQuantities::stockLeftOfItems(context, items, &left, error))
+            return false;
+        for (MOItem *item : std::as_const(items))
+            item->keepStockLeft(left.value(item));
+        if (!context.save(error))
+            return false;
+        context.releaseUnusedObjects();
+        done += items.size();
+        if (progress)
+            progress(std::min(1.0, double(done) / double(missing)));
+    }
+    return true;
+}
