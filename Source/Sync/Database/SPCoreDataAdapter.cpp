@@ -115,16 +115,20 @@ public:
         const std::lock_guard lock(m_mutex);
         // The apply's own save: what the store's rules deleted along with the incoming deletions is this
         // device's change, stored with the apply so it is pushed even after a crash.
-        const SPChangeSet *changes = &recorded == m_applyRecording && m_applyRecord.hasChanges()
+        const bool apply = &recorded == m_applyRecording;
+        const SPChangeSet *changes = apply && m_applyRecord.hasChanges()
             ? &m_applyRecord
             : (recorded.hasChanges() ? &recorded : nullptr);
-        if (!changes)
-            return SaveAdditions(metadataLocked());
         // Stamped now, one above everything the store held and every save before it: pushed later, it
         // still ranks below any edit made after seeing it, however much this device took in meanwhile,
         // and two devices pushing it (a copied store's) give it the same stamp.
-        ++m_clock;
+        if (changes)
+            ++m_clock;
         SaveAdditions additions(metadataLocked());
+        if (apply)
+            additions.metadata.insert(m_applyMetadata);
+        if (!changes)
+            return additions;
         Error error;
         additions.record = SPSyncFolderFiles::changeFileData(*changes, m_clock, &error);
         additions.recordOwner = m_deviceUniqueID;
@@ -340,12 +344,13 @@ public:
     }
 
     // The changes the next save of the context recording into `recording` stores as this device's own
-    // (none: empty changes).
-    void setApplyRecord(const SPChangeSet *recording, SPChangeSet changes)
+    // (none: empty changes), and metadata it writes besides.
+    void setApplyRecord(const SPChangeSet *recording, SPChangeSet changes, QVariantMap metadata)
     {
         const std::lock_guard lock(m_mutex);
         m_applyRecording = recording;
         m_applyRecord = std::move(changes);
+        m_applyMetadata = std::move(metadata);
     }
 
     QString knownKeys() const
@@ -577,6 +582,7 @@ private:
     bool m_partEndsAdopted = false; // the detached part holds the last of the saves taken over
     const SPChangeSet *m_applyRecording = nullptr;
     SPChangeSet m_applyRecord;
+    QVariantMap m_applyMetadata;
 };
 
 SPCoreDataAdapter::SPCoreDataAdapter(ManagedObjectContext &context, QString deviceUniqueID)
@@ -777,11 +783,17 @@ QList<SPIterationKey> SPCoreDataAdapter::knownKeys() const
     return knownKeysInStoreMetadata({ { kKnownKeysKey, m_unsynced->knownKeys() } });
 }
 
-void SPCoreDataAdapter::recordDecisions(const QList<SPSyncDecision> &decisions)
+void SPCoreDataAdapter::setSyncDecisions(const SyncLog::DecisionCollector *decisions)
+{
+    m_syncDecisions = decisions;
+    m_decisionsKept = 0;
+}
+
+QVariantMap SPCoreDataAdapter::journalAdding(const QList<SPSyncDecision> &decisions) const
 {
     PersistentStoreCoordinator *coordinator = m_context.persistentStoreCoordinator();
     if (decisions.isEmpty() || !coordinator || !coordinator->hasStore())
-        return;
+        return {};
     Error error;
     const QVariant value = SPSyncDecisionJournal::metadataValue(
         SPSyncDecisionJournal::adding(SPSyncDecisionJournal::entries(coordinator->metadata()), decisions,
@@ -789,9 +801,18 @@ void SPCoreDataAdapter::recordDecisions(const QList<SPSyncDecision> &decisions)
         &error);
     if (!value.isValid()) {
         SyncLog::error(QStringLiteral("Error: the sync decisions could not be kept: %1").arg(error.toString()));
-        return;
+        return {};
     }
-    store(0, { { SPSyncDecisionJournal::kMetadataKey, value } });
+    return { { SPSyncDecisionJournal::kMetadataKey, value } };
+}
+
+void SPCoreDataAdapter::recordSyncDecisions()
+{
+    if (!m_syncDecisions || m_syncDecisions->decisions().size() <= m_decisionsKept)
+        return;
+    const QVariantMap journal = journalAdding(m_syncDecisions->decisions().mid(m_decisionsKept));
+    if (!journal.isEmpty() && store(0, journal))
+        m_decisionsKept = m_syncDecisions->decisions().size();
 }
 
 QSet<QString> SPCoreDataAdapter::unsyncedDeletionsAfterPart() const
@@ -874,9 +895,17 @@ bool SPCoreDataAdapter::didApplyChangeSet(const SPChangeSet &changeSet, SPApplyR
     }
     SPChangeSet record = m_unsynced->changesTakenOverLocalOnes(changeSet);
     record.mergeWithChangeSet(cascaded);
-    m_unsynced->setApplyRecord(m_recording.get(), std::move(record));
+    // Every decision of the sync is taken by now; they are kept with what they decided, in one transaction.
+    QList<SPSyncDecision> cascadeDecisions;
+    for (const QString &uniqueID : std::as_const(result->cascadedDeletions))
+        cascadeDecisions.append({ SPSyncDecision::Rule::DeletionWins, uniqueID, {}, QStringLiteral("deletion"),
+                                  QStringLiteral("object"), {}, {} });
+    const qsizetype decided = m_syncDecisions ? m_syncDecisions->decisions().size() : 0;
+    const QVariantMap journal = journalAdding(
+        (m_syncDecisions ? m_syncDecisions->decisions().mid(m_decisionsKept) : QList<SPSyncDecision>()) + cascadeDecisions);
+    m_unsynced->setApplyRecord(m_recording.get(), std::move(record), journal);
     const bool saved = m_context.save(error);
-    m_unsynced->setApplyRecord(nullptr, {});
+    m_unsynced->setApplyRecord(nullptr, {}, {});
     if (!saved) {
         m_unsynced->setMissingTargets(missingBefore);
         return false;
@@ -884,9 +913,10 @@ bool SPCoreDataAdapter::didApplyChangeSet(const SPChangeSet &changeSet, SPApplyR
     const std::function<void()> turn = turnBetweenObjects();
     if (turn)
         turn();
-    for (const QString &uniqueID : std::as_const(result->cascadedDeletions))
-        SyncLog::decision({ SPSyncDecision::Rule::DeletionWins, uniqueID, {}, QStringLiteral("deletion"),
-                            QStringLiteral("object"), {}, {} });
+    for (const SPSyncDecision &decision : std::as_const(cascadeDecisions))
+        SyncLog::decision(decision);
+    if (!journal.isEmpty())
+        m_decisionsKept = decided + cascadeDecisions.size();
     for (const SPChangeSet::ObjectValues *objects : { &changeSet.insertedObjects(), &changeSet.updatedObjects() }) {
         for (auto it = objects->cbegin(); it != objects->cend(); ++it) {
             const ManagedObject *object = m_lookup.value(it.key());

@@ -128,9 +128,14 @@ public:
     bool forgetSavesThrough(qint64 recordID, Error *error);
     // The iterations the store's contents hold, as last recorded.
     QList<SPIterationKey> knownKeys() const;
-    // Keeps the decisions a sync took in the store, where the user sees them ("SPSyncDecisions", see
-    // SPSyncDecisionJournal.h); logged when the store cannot be written.
-    void recordDecisions(const QList<SPSyncDecision> &decisions);
+    // Where the running sync collects its decisions (null once it ends). Those taken by the time its apply
+    // saves are kept in the store in that very save ("SPSyncDecisions", see SPSyncDecisionJournal.h): a
+    // sync that ends after the apply (a crash, the session ending, a failing write) cannot leave a value
+    // dropped without a trace.
+    void setSyncDecisions(const SyncLog::DecisionCollector *decisions);
+    // Keeps in the store, where the user sees them, the running sync's decisions its apply did not keep;
+    // logged when the store cannot be written.
+    void recordSyncDecisions();
 
     // Records in the store which iterations its contents hold, with the next save (an apply) or at
     // once when `now`.
@@ -160,6 +165,8 @@ private:
     // Removes the save records through that id (none for 0) and writes the metadata, in one transaction;
     // false (logged) and *error when the store could not be written.
     bool store(qint64 removeRecordsThrough, const QVariantMap &metadata, Error *error = nullptr);
+    // The journal's metadata with these decisions added; empty (logged) when it cannot be made.
+    QVariantMap journalAdding(const QList<SPSyncDecision> &decisions) const;
 
     // The changes not yet pushed and what the store holds, shared with the saves of background contexts.
     class Unsynced;
@@ -173,4 +180,6 @@ private:
     // During an apply: to-one values whose target is not here, (object id, key) -> target id.
     QMap<std::pair<QString, QString>, QString> m_missingTargets;
     Error m_readError; // during an apply: the first look-up the store could not answer
+    const SyncLog::DecisionCollector *m_syncDecisions = nullptr; // the running sync's
+    qsizetype m_decisionsKept = 0; // how many of them the store holds
 };

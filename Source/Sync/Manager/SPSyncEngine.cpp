@@ -278,6 +278,7 @@ void SPSyncEngine::sync()
             SPCoreDataAdapter *const store = m_databaseAdapter.get();
             m_syncAdapter->setObjectIsHere([store](const QString &uniqueID) { return store->hasObjectWithID(uniqueID); });
             SyncLog::DecisionCollector decisions;
+            m_databaseAdapter->setSyncDecisions(&decisions);
             m_decisionsStand = false;
             try {
                 syncWithChangeSet(local, &notice, &error);
@@ -291,9 +292,11 @@ void SPSyncEngine::sync()
             // The database closed under the sync: its adapter is gone, and what it had not pushed is in
             // the store for the next time it opens.
             if (m_databaseAdapter.get() == databaseAdapter) {
-                // Kept where the user sees them, once what they decided was applied.
+                // Kept where the user sees them, once what they decided was applied (the apply kept
+                // those taken by then).
                 if (m_decisionsStand)
-                    m_databaseAdapter->recordDecisions(decisions.decisions());
+                    m_databaseAdapter->recordSyncDecisions();
+                m_databaseAdapter->setSyncDecisions(nullptr);
                 m_databaseAdapter->didFinishSync(error);
             }
         }

@@ -1,9 +1,11 @@
 // A device as a real process killed with SIGKILL at a chosen moment of its sync: right after its change
-// file is renamed into place (before the store records the push), and in the middle of the apply's
-// transaction. Started again, its store is sound, nothing it saved is lost or pushed twice, and the
+// file is renamed into place (before the store records the push), in the middle of the apply's
+// transaction, and right after it commits. Started again, its store is sound, nothing it saved is lost or pushed twice, and the
 // devices end the same. A process of this binary started with SYNC_CRASH_PACKAGE set is the device
 // (SyncCrash.DeviceProcess).
 #include "Sync/SyncTestSupport.h"
+
+#include "Sync/Decisions/SPSyncDecisionJournal.h"
 
 #include "Model/AmbrelModel.h"
 #include "Model/Base/SPManagedObject.h"
@@ -26,6 +28,7 @@ const char *const kClientVariable = "SYNC_CRASH_CLIENT";
 const char *const kMomentVariable = "SYNC_CRASH_MOMENT";
 const QString kAfterRename = QStringLiteral("after-rename");
 const QString kInTheApply = QStringLiteral("in-the-apply");
+const QString kAfterTheApply = QStringLiteral("after-the-apply");
 
 QString company(SyncDevice &device, const QString &id)
 {
@@ -61,12 +64,15 @@ TEST(SyncCrash, DeviceProcess)
         device.engine().syncDataSource()->setDidWriteChangeFile([](const SPIterationInfo &) { ::raise(SIGKILL); });
     device.set(qEnvironmentVariable(kClientVariable), "company", "by A");
     device.save();
+    // The edit is saved: the next save is the apply's.
+    if (qEnvironmentVariable(kMomentVariable) == kAfterTheApply)
+        QObject::connect(&device.context(), &ManagedObjectContext::didSave, [] { ::raise(SIGKILL); });
     std::printf("saved\n");
     std::fflush(stdout);
     device.sync();
     std::printf("synced\n");
     std::fflush(stdout);
-    // Killed in the apply by the test; killed by itself right after the rename.
+    // Killed in the apply by the test; killed by itself right after the rename or the apply.
     QThread::sleep(60);
 }
 
@@ -165,4 +171,41 @@ TEST_F(SyncCrashTest, KilledInTheApply_LeavesASoundStore_AndLosesNothingSavedBef
     EXPECT_EQ(company(b, id), "by A");
     EXPECT_EQ(int(b.context().executeFetchRequest(FetchRequest("Client")).size()), kClients + 1);
     EXPECT_EQ(m_a->exportContent(), b.exportContent());
+}
+
+// Killed right after the apply's transaction commits, before the sync goes on: A's edit gave way to B's
+// (the incoming value wins), and the decision that dropped "by A" is in the store all the same, once, as
+// the only trace of that edit.
+TEST_F(SyncCrashTest, KilledRightAfterTheApplyCommits_KeepsTheDecisionThatDroppedItsEdit)
+{
+    const QString id = startInStep();
+    SyncDevice &b = *m_b;
+    b.set(id, "company", "by B");
+    b.save();
+    ASSERT_TRUE(b.sync());
+
+    QProcess process;
+    ASSERT_NE(startDeviceA(process, package(), id, kAfterTheApply), nullptr);
+    ASSERT_TRUE(process.waitForFinished(120000));
+    EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);
+
+    ASSERT_TRUE(m_a->open());
+    EXPECT_EQ(integrityOf(m_a->storePath()), "ok");
+    EXPECT_EQ(company(*m_a, id), "by B") << "the apply was committed before the kill";
+    const auto decisionsKept = [&] {
+        QList<SPSyncDecision> decisions;
+        for (const SPSyncDecisionEntry &entry : SPSyncDecisionJournal::entries(m_a->coordinator()->metadata()))
+            decisions.append(entry.decision);
+        return decisions;
+    };
+    const QList<SPSyncDecision> kept = decisionsKept();
+    EXPECT_TRUE(decisionsExcuseLoss(kept, id, "company", exportValue(QStringLiteral("by A")))) << kept.size() << " decisions kept";
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_TRUE(m_a->sync()) << m_a->lastError().toString().toStdString();
+        EXPECT_TRUE(b.sync()) << b.lastError().toString().toStdString();
+    }
+    EXPECT_EQ(company(*m_a, id), "by B");
+    EXPECT_EQ(company(b, id), "by B");
+    EXPECT_EQ(m_a->exportContent(), b.exportContent());
+    EXPECT_EQ(decisionsKept().size(), kept.size()) << "a decision was kept twice";
 }
