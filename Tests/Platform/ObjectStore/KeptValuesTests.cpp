@@ -165,6 +165,15 @@ TEST(UnversionedKeptValue, LeavesTheVersion_AndIsAddedToAnOlderStoreWhenItOpens)
         auto coordinator = std::make_shared<PersistentStoreCoordinator>(model);
         return coordinator->addPersistentStore(path, failure) ? coordinator : nullptr;
     };
+    // A context over the store opened with `model`; null, with `error` set, when it cannot open.
+    auto contextWith = [&](const ManagedObjectModelPtr &model) -> std::unique_ptr<ManagedObjectContext> {
+        auto coordinator = openWith(model, &error);
+        if (!coordinator)
+            return nullptr;
+        auto context = std::make_unique<ManagedObjectContext>();
+        context->setPersistentStoreCoordinator(std::move(coordinator));
+        return context;
+    };
     // Objects are found by value: an object id belongs to its model.
     auto written = [](ManagedObjectContext &context) {
         const QList<ManagedObject *> found = context.executeFetchRequest(
@@ -172,13 +181,11 @@ TEST(UnversionedKeptValue, LeavesTheVersion_AndIsAddedToAnOlderStoreWhenItOpens)
         return found.size() == 1 ? found.first() : nullptr;
     };
     {
-        auto coordinator = openWith(olderModel, &error);
-        ASSERT_TRUE(coordinator) << error.toString().toStdString();
-        ManagedObjectContext context;
-        context.setPersistentStoreCoordinator(coordinator);
-        ManagedObject *doc = context.insertNewObject("Doc");
+        const std::unique_ptr<ManagedObjectContext> context = contextWith(olderModel);
+        ASSERT_TRUE(context) << error.toString().toStdString();
+        ManagedObject *doc = context->insertNewObject("Doc");
         doc->setValueForKey(QStringLiteral("4.5"), "amount");
-        ASSERT_TRUE(context.save(&error)) << error.toString().toStdString();
+        ASSERT_TRUE(context->save(&error)) << error.toString().toStdString();
     }
     // A store that cannot be written to cannot take the column.
     QFile::setPermissions(path, QFileDevice::ReadOwner);
@@ -190,36 +197,30 @@ TEST(UnversionedKeptValue, LeavesTheVersion_AndIsAddedToAnOlderStoreWhenItOpens)
     }
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     {
-        auto coordinator = openWith(newerModel, &error);
-        ASSERT_TRUE(coordinator) << error.toString().toStdString();
-        ManagedObjectContext context;
-        context.setPersistentStoreCoordinator(coordinator);
-        ManagedObject *doc = written(context);
+        const std::unique_ptr<ManagedObjectContext> context = contextWith(newerModel);
+        ASSERT_TRUE(context) << error.toString().toStdString();
+        ManagedObject *doc = written(*context);
         ASSERT_TRUE(doc);
         EXPECT_EQ(text(doc->valueForKey("amount")), "4.5");
         EXPECT_EQ(text(doc->valueForKey("figure")), "null");
         doc->setValueForKey(QStringLiteral("9"), "figure");
-        context.keepValues(doc);
-        ASSERT_TRUE(context.save(&error)) << error.toString().toStdString();
+        context->keepValues(doc);
+        ASSERT_TRUE(context->save(&error)) << error.toString().toStdString();
     }
     // The older build again: it reads and writes as before, and the figure stays for the newer one.
     {
-        auto coordinator = openWith(olderModel, &error);
-        ASSERT_TRUE(coordinator) << error.toString().toStdString();
-        ManagedObjectContext context;
-        context.setPersistentStoreCoordinator(coordinator);
-        ManagedObject *doc = written(context);
+        const std::unique_ptr<ManagedObjectContext> context = contextWith(olderModel);
+        ASSERT_TRUE(context) << error.toString().toStdString();
+        ManagedObject *doc = written(*context);
         ASSERT_TRUE(doc);
         EXPECT_EQ(text(doc->valueForKey("amount")), "4.5");
-        context.insertNewObject("Doc")->setValueForKey(QStringLiteral("1"), "amount");
-        ASSERT_TRUE(context.save(&error)) << error.toString().toStdString();
+        context->insertNewObject("Doc")->setValueForKey(QStringLiteral("1"), "amount");
+        ASSERT_TRUE(context->save(&error)) << error.toString().toStdString();
     }
-    auto coordinator = openWith(newerModel, &error);
-    ASSERT_TRUE(coordinator) << error.toString().toStdString();
-    ManagedObjectContext context;
-    context.setPersistentStoreCoordinator(coordinator);
-    ManagedObject *doc = written(context);
+    const std::unique_ptr<ManagedObjectContext> context = contextWith(newerModel);
+    ASSERT_TRUE(context) << error.toString().toStdString();
+    ManagedObject *doc = written(*context);
     ASSERT_TRUE(doc);
     EXPECT_EQ(text(doc->valueForKey("figure")), "9");
-    EXPECT_EQ(context.countForFetchRequest(FetchRequest(QStringLiteral("Doc"))), 2);
+    EXPECT_EQ(context->countForFetchRequest(FetchRequest(QStringLiteral("Doc"))), 2);
 }
