@@ -11,16 +11,16 @@
 
 namespace {
 
-const char *kHelperPackageVariable = "AMBREL_TEST_LOCK_PACKAGE";
+const char *kLockHelperPackageVariable = "AMBREL_TEST_LOCK_PACKAGE";
 const QString kDevice = QStringLiteral("DEVICE-A");
-constexpr int kHelperTimeoutMilliseconds = 60000;
+constexpr int kLockHelperTimeoutMilliseconds = 60000;
 
 } // namespace
 
 // The second process of the test below: holds the lock until it is killed.
 TEST(INDBDeviceLockHelper, HoldsTheLockUntilKilled)
 {
-    const QString package = qEnvironmentVariable(kHelperPackageVariable);
+    const QString package = qEnvironmentVariable(kLockHelperPackageVariable);
     if (package.isEmpty())
         GTEST_SKIP() << "runs only as the second process of INDBDeviceLock tests";
     const INDBLocationCoordinator location(package, kDevice);
@@ -39,7 +39,7 @@ TEST(INDBDeviceLock, SecondProcess_IsRefusedUntilTheHolderIsGone)
     QProcess holder;
     QByteArray output;
     ASSERT_TRUE(StorageTest::startHelperProcess(holder, "INDBDeviceLockHelper.HoldsTheLockUntilKilled",
-                                                { { kHelperPackageVariable, package } }, "LOCKED", &output))
+                                                { { kLockHelperPackageVariable, package } }, "LOCKED", &output))
         << output.toStdString();
 
     const INDBLocationCoordinator location(package, kDevice);
@@ -54,7 +54,7 @@ TEST(INDBDeviceLock, SecondProcess_IsRefusedUntilTheHolderIsGone)
 
     // A holder that dies without cleaning up leaves no stale lock.
     holder.kill();
-    ASSERT_TRUE(holder.waitForFinished(kHelperTimeoutMilliseconds));
+    ASSERT_TRUE(holder.waitForFinished(kLockHelperTimeoutMilliseconds));
     EXPECT_TRUE(location.lockDevice(&error)) << error.toString().toStdString();
 }
 
