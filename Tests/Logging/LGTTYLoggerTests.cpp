@@ -45,7 +45,8 @@ private:
     int m_fds[2];
 };
 
-LGLogMessage ttyMessage(const QString &text, quint64 flag = LGLogFlag::Info, qint32 context = 0, const QVariant &tag = {})
+LGLogMessage ttyMessage(const QString &text, quint64 flag = LGLogFlag::Info, qint32 context = 0,
+                        const QVariant &tag = {})
 {
     return LGLogMessage(text, 7, flag, context, nullptr, nullptr, 0, tag, 0,
                         QDateTime(QDate(2026, 12, 7), QTime(21, 51, 33, 123), Qt::LocalTime));

@@ -209,7 +209,8 @@ MOLayout *insertNewLayoutFromBundle(const QString &name, ManagedObjectContext &c
     MOLayout *layout = importFromURL(path, context, &failure);
     if (!layout) {
         if (failure.isNull())
-            failure = Error(kContentErrorDomain, 2, trContent("The layout “%1” is not among the application's layouts.").arg(name));
+            failure = Error(kContentErrorDomain, 2,
+                            trContent("The layout “%1” is not among the application's layouts.").arg(name));
         LayoutLog::error(QStringLiteral("Error importing %1: %2").arg(path, failure.localizedDescription()));
         if (error)
             *error = failure;

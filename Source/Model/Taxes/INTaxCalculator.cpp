@@ -56,8 +56,8 @@ std::optional<Decimal> INTaxCalculator::taxForNet(const std::optional<Decimal> &
         Decimal base = *net;
         for (int included = 0; included < terms.modes[std::size_t(index)]; ++included)
             base += *computed[std::size_t(included)];
-        const Decimal tax
-            = DecimalAdditions::decimalNumberByRounding(base * (*terms.rates[std::size_t(index)] / kPercentBase), rounding);
+        const Decimal tax = DecimalAdditions::decimalNumberByRounding(
+            base * (*terms.rates[std::size_t(index)] / kPercentBase), rounding);
         computed[std::size_t(index)] = tax;
         total += tax;
     }

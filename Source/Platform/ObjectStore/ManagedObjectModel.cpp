@@ -38,7 +38,8 @@ ManagedObjectModelPtr ManagedObjectModel::fromJson(const QByteArray &json, const
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
     if (!document.isObject()) {
-        failModel(error, QStringLiteral("The model description is not a JSON object (%1).").arg(parseError.errorString()));
+        failModel(error,
+                  QStringLiteral("The model description is not a JSON object (%1).").arg(parseError.errorString()));
         return nullptr;
     }
     const QJsonObject root = document.object();

@@ -286,7 +286,8 @@ void SPSyncEngine::sync()
                     return;
             } catch (const std::exception &exception) {
                 const QString what = QString::fromUtf8(exception.what());
-                error = Error(kSyncErrorDomain, 0, localizedAppString(QStringLiteral("The database could not be synced: %1")).arg(what),
+                error = Error(kSyncErrorDomain, 0,
+                              localizedAppString(QStringLiteral("The database could not be synced: %1")).arg(what),
                               { { kExceptionKey, what } });
             }
             // The database closed under the sync: its adapter is gone, and what it had not pushed is in

@@ -70,7 +70,8 @@ QWidget *paymentRow(const MOPayment &payment, QMenu *menu)
                           Qt::AlignLeft),
                     0, 0);
     const Decimal amount = payment.amount().value_or(Decimal::zero());
-    grid->addWidget(label(paymentAmountText(payment.isOutgoing() ? -amount : amount, payment.currency()), Qt::AlignRight), 0, 1);
+    grid->addWidget(
+        label(paymentAmountText(payment.isOutgoing() ? -amount : amount, payment.currency()), Qt::AlignRight), 0, 1);
     grid->addWidget(label(payment.slip(), Qt::AlignLeft, true), 1, 0, 1, 2);
     auto *button = new QToolButton;
     button->setObjectName(QStringLiteral("popUpButton"));

@@ -121,7 +121,8 @@ TEST_F(InterchangeTest, WholeDatabase_SurvivesExportImportAndExportAgain)
     ASSERT_TRUE(both);
     EXPECT_TRUE(both->isClient());
     EXPECT_TRUE(both->isSupplier());
-    EXPECT_EQ(lastObjectOf<MOClient>(*copy, "nr", QStringLiteral("K-0007"))->bankSepa(), QStringLiteral("DE89370400440532013000"));
+    EXPECT_EQ(lastObjectOf<MOClient>(*copy, "nr", QStringLiteral("K-0007"))->bankSepa(),
+              QStringLiteral("DE89370400440532013000"));
     EXPECT_EQ(lastObjectOf<MOItem>(*copy, "nr", QStringLiteral("I-2"))->category(), nullptr);
     EXPECT_FALSE(lastObjectOf<MOProject>(*copy, "nr", QStringLiteral("P-1"))->isActive());
     const QList<MOLineItem *> lines = MOLineItem::sortedByOrder(invoice->lineItems());

@@ -156,7 +156,8 @@ TEST(ILPlaceholderFormatter, Currency_TheRowFormattersCurrencyAndDigits)
     row->setMinimumFractionDigits(0);
     row->setMaximumFractionDigits(0);
     const ILPlaceholderDecimalFormatter whole(row.get());
-    EXPECT_EQ(whole.stringFromValue(decimalValue("1234.5"), *decimalPlaceholder(0, 1, 0)), QStringLiteral("1.235\u00a0€"));
+    EXPECT_EQ(whole.stringFromValue(decimalValue("1234.5"), *decimalPlaceholder(0, 1, 0)),
+              QStringLiteral("1.235\u00a0€"));
     // Its copy is its own: the row's formatter is unchanged.
     EXPECT_EQ(row->style(), DecimalFormatter::Style::Currency);
     EXPECT_EQ(row->maximumFractionDigits(), 0);

@@ -42,7 +42,10 @@ protected:
         return services;
     }
     QString package() const { return m_dir.filePath(QStringLiteral("Shop.ambreldb3")); }
-    QString store() const { return package() + QStringLiteral("/Database/") + kOpeningDevice + QStringLiteral("/Ambrel.db"); }
+    QString store() const
+    {
+        return package() + QStringLiteral("/Database/") + kOpeningDevice + QStringLiteral("/Ambrel.db");
+    }
     QString backups() const { return m_dir.filePath(QStringLiteral("Backups")); }
     QStringList backupFiles() const { return QDir(backups()).entryList(QDir::Files); }
     QStringList storeFolder() const { return QDir(QFileInfo(store()).path()).entryList(QDir::Files); }

@@ -91,7 +91,8 @@ TEST(Decimal, RoundToUnit_NearestMultiple)
         {"1.23", "0.25", Mode::Plain, "1.25"}, {"100", "0.01", Mode::Plain, "100"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(checkedDec(c.value).roundedToUnit(checkedDec(c.unit), c.mode).toString(), QString::fromLatin1(c.expected))
+        EXPECT_EQ(checkedDec(c.value).roundedToUnit(checkedDec(c.unit), c.mode).toString(),
+                  QString::fromLatin1(c.expected))
             << c.value << " to " << c.unit;
 }
 

@@ -248,7 +248,8 @@ TEST_F(INDBLocationCoordinatorTest, RestoreOfAnArchiveWithoutStore_FailsAndRemov
     {
         const TemporaryPathOverride ownTemporary(temporary);
         ASSERT_EQ(QDir::tempPath(), temporary);
-        EXPECT_FALSE(INDBLocationCoordinator::locationWithContentsOfArchive(archivePath, kCoordinatorDevice, m_fileSystem, &error));
+        EXPECT_FALSE(INDBLocationCoordinator::locationWithContentsOfArchive(archivePath, kCoordinatorDevice,
+                                                                            m_fileSystem, &error));
     }
     EXPECT_TRUE(error.localizedDescription().contains("holds no database"));
     EXPECT_EQ(QDir(temporary).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());

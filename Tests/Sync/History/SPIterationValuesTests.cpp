@@ -82,11 +82,12 @@ TEST(SPIterationInfo, KnownKeysAndPromotion)
 {
     EXPECT_EQ(SPIterationInfo(iterationKey("A-0"), keys({ "B-2" })).knownKeys(), keys({ "B-2" }));
     EXPECT_EQ(SPIterationInfo(iterationKey("A-3"), keys({ "A-2", "B-2" })).knownKeys(), keys({ "B-2", "A-3" }));
-    const SPIterationInfo promoted
-        = SPIterationInfo(iterationKey("A-3"), keys({ "B-1" })).iterationInfoByPromotingWithDependencyKeys(keys({ "B-2", "A-3" }));
+    const SPIterationInfo promoted = SPIterationInfo(iterationKey("A-3"), keys({ "B-1" }))
+                                         .iterationInfoByPromotingWithDependencyKeys(keys({ "B-2", "A-3" }));
     EXPECT_EQ(promoted.stringRepresentation(), "A-4+A-3,B-2");
     // Same dependents in another order: not equal.
-    EXPECT_NE(SPIterationInfo(iterationKey("A-1"), keys({ "B-1", "C-1" })), SPIterationInfo(iterationKey("A-1"), keys({ "C-1", "B-1" })));
+    EXPECT_NE(SPIterationInfo(iterationKey("A-1"), keys({ "B-1", "C-1" })),
+              SPIterationInfo(iterationKey("A-1"), keys({ "C-1", "B-1" })));
 }
 
 TEST(SPDevice, OrderFromShortIDAndPlainUniqueIDs)
