@@ -13,7 +13,7 @@
 
 namespace {
 
-bool failModel(Error *error, const QString &message)
+bool fail(Error *error, const QString &message)
 {
     return Error::set(error, ObjectStoreError::kDomain, ObjectStoreError::InvalidModel, message);
 }
@@ -38,19 +38,18 @@ ManagedObjectModelPtr ManagedObjectModel::fromJson(const QByteArray &json, const
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
     if (!document.isObject()) {
-        failModel(error,
-                  QStringLiteral("The model description is not a JSON object (%1).").arg(parseError.errorString()));
+        fail(error, QStringLiteral("The model description is not a JSON object (%1).").arg(parseError.errorString()));
         return nullptr;
     }
     const QJsonObject root = document.object();
     std::shared_ptr<ManagedObjectModel> model(new ManagedObjectModel);
     model->m_versionName = root.value(QLatin1String("version")).toString(fallbackVersion);
     if (model->m_versionName.isEmpty()) {
-        failModel(error, QStringLiteral("The model description has no version name."));
+        fail(error, QStringLiteral("The model description has no version name."));
         return nullptr;
     }
     if (!root.value(QLatin1String("entities")).isArray()) {
-        failModel(error, QStringLiteral("The model \"%1\" has no list of entities.").arg(model->m_versionName));
+        fail(error, QStringLiteral("The model \"%1\" has no list of entities.").arg(model->m_versionName));
         return nullptr;
     }
 
@@ -63,11 +62,11 @@ ManagedObjectModelPtr ManagedObjectModel::fromJson(const QByteArray &json, const
         entity->m_parentName = object.value(QLatin1String("parent")).toString();
         entity->m_abstract = object.value(QLatin1String("abstract")).toBool(false);
         if (entity->m_name.isEmpty()) {
-            failModel(error, QStringLiteral("An entity of the model \"%1\" has no name.").arg(model->m_versionName));
+            fail(error, QStringLiteral("An entity of the model \"%1\" has no name.").arg(model->m_versionName));
             return nullptr;
         }
         if (model->m_byName.contains(entity->m_name)) {
-            failModel(error, QStringLiteral("The entity \"%1\" is declared twice.").arg(entity->m_name));
+            fail(error, QStringLiteral("The entity \"%1\" is declared twice.").arg(entity->m_name));
             return nullptr;
         }
         for (const QJsonValue &value : object.value(QLatin1String("attributes")).toArray()) {
@@ -77,7 +76,7 @@ ManagedObjectModelPtr ManagedObjectModel::fromJson(const QByteArray &json, const
             const QString typeName = description.value(QLatin1String("type")).toString();
             const std::optional<AttributeType> type = AttributeDescription::typeFromName(typeName);
             if (attribute->name.isEmpty() || !type) {
-                failModel(error,
+                fail(error,
                      QStringLiteral("The attribute \"%1\" of \"%2\" has no name or an unknown type \"%3\".")
                          .arg(attribute->name, entity->m_name, typeName));
                 return nullptr;
@@ -90,7 +89,7 @@ ManagedObjectModelPtr ManagedObjectModel::fromJson(const QByteArray &json, const
             attribute->unversioned = description.value(QLatin1String("unversioned")).toBool(false);
             // Only a figure that may be unknown can be missing from stores of the version: its rows hold null.
             if (attribute->unversioned && (!attribute->kept || attribute->transient || !attribute->optional)) {
-                failModel(error,
+                fail(error,
                      QStringLiteral("The attribute \"%1\" of \"%2\" is unversioned but not an optional kept value.")
                          .arg(attribute->name, entity->m_name));
                 return nullptr;
@@ -99,7 +98,7 @@ ManagedObjectModelPtr ManagedObjectModel::fromJson(const QByteArray &json, const
             if (!defaultValue.isUndefined() && !defaultValue.isNull() && attribute->type != AttributeType::Date) {
                 attribute->defaultValue = attribute->coerced(defaultValue.toVariant());
                 if (!attribute->defaultValue.isValid()) {
-                    failModel(error,
+                    fail(error,
                          QStringLiteral("The default of \"%1\" of \"%2\" is not a %3.")
                              .arg(attribute->name, entity->m_name, typeName));
                     return nullptr;
@@ -119,7 +118,7 @@ ManagedObjectModelPtr ManagedObjectModel::fromJson(const QByteArray &json, const
             const QString destination = description.value(QLatin1String("destination")).toString();
             const QString inverse = description.value(QLatin1String("inverse")).toString();
             if (relationship->name.isEmpty() || !rule || destination.isEmpty() || inverse.isEmpty()) {
-                failModel(error,
+                fail(error,
                      QStringLiteral("The relationship \"%1\" of \"%2\" needs a name, a destination, an "
                                     "inverse and a known delete rule.")
                          .arg(relationship->name, entity->m_name));
@@ -170,7 +169,7 @@ bool ManagedObjectModel::resolve(Error *error)
             continue;
         EntityDescription *parent = const_cast<EntityDescription *>(m_byName.value(entity->m_parentName));
         if (!parent)
-            return failModel(error,
+            return fail(error,
                         QStringLiteral("The parent \"%1\" of \"%2\" does not exist.")
                             .arg(entity->m_parentName, entity->m_name));
         entity->m_parent = parent;
@@ -180,7 +179,7 @@ bool ManagedObjectModel::resolve(Error *error)
         int depth = 0;
         for (const EntityDescription *up = entity->m_parent; up; up = up->m_parent) {
             if (up == entity.get() || ++depth > int(m_entities.size()))
-                return failModel(error, QStringLiteral("The entity \"%1\" descends from itself.").arg(entity->m_name));
+                return fail(error, QStringLiteral("The entity \"%1\" descends from itself.").arg(entity->m_name));
         }
     }
 
@@ -207,7 +206,7 @@ bool ManagedObjectModel::resolve(Error *error)
         int index = 0;
         auto add = [&](const QString &name) {
             if (entity->m_indexes.contains(name))
-                return failModel(
+                return fail(
                     error,
                     QStringLiteral("The entity \"%1\" has two properties named \"%2\".").arg(entity->m_name, name));
             entity->m_indexes.insert(name, index++);
@@ -241,7 +240,7 @@ bool ManagedObjectModel::resolve(Error *error)
                     stored = stored && !entity->m_relationships[std::size_t(index) - entity->m_attributes.size()]->toMany;
             }
             if (!stored)
-                return failModel(error,
+                return fail(error,
                             QStringLiteral("The index (%1) of \"%2\" needs two stored attributes or to-one "
                                            "relationships of the entity at least.")
                                 .arg(columns.join(QStringLiteral(", ")), entity->m_name));
@@ -255,7 +254,7 @@ bool ManagedObjectModel::resolve(Error *error)
             RelationshipDescription &relationship = *entity->m_ownRelationships[i];
             relationship.destination = m_byName.value(entity->m_destinationNames[i]);
             if (!relationship.destination)
-                return failModel(error,
+                return fail(error,
                             QStringLiteral("The destination \"%1\" of \"%2.%3\" does not exist.")
                                 .arg(entity->m_destinationNames[i], entity->m_name, relationship.name));
             inverseNames.insert(&relationship, entity->m_inverseNames[i]);
@@ -269,7 +268,7 @@ bool ManagedObjectModel::resolve(Error *error)
             const bool pointsBack = inverse && inverseNames.value(inverse) == relationship.name
                 && (entity->isKindOf(inverse->destination) || inverse->destination->isKindOf(entity.get()));
             if (!pointsBack)
-                return failModel(error,
+                return fail(error,
                             QStringLiteral("The inverse \"%1\" of \"%2.%3\" is missing or does not point back.")
                                 .arg(inverseNames.value(own.get()), entity->m_name, relationship.name));
             relationship.inverse = inverse;

@@ -10,11 +10,11 @@
 
 namespace {
 
-const QString kSyncDomain = QStringLiteral("Sync");
+const QString kAdapterErrorDomain = QStringLiteral("Sync");
 
 bool syncError(Error *error, const QString &text)
 {
-    return Error::set(error, kSyncDomain, 0, text);
+    return Error::set(error, kAdapterErrorDomain, 0, text);
 }
 
 // What each device's newest known iteration is, by short id: the dependent keys and, above 0, the key.
@@ -135,7 +135,7 @@ bool SPSyncAdapter::incomingChangeSet(SPIncomingChanges *incoming, Error *error)
 bool SPSyncAdapter::incomingChangeSetForDevice(const SPDevice &device, SPIncomingChanges *incoming, Error *error)
 {
     if (const QString problem = devicesProblem(); !problem.isEmpty())
-        return Error::set(error, kSyncDomain, SPSyncError::ShortIDClash, problem);
+        return Error::set(error, kAdapterErrorDomain, SPSyncError::ShortIDClash, problem);
     const std::optional<double> ours = device.version();
     for (const SPDevice &other : m_devicesByUniqueID) {
         if (ours && other.version() && *other.version() > *ours)
@@ -321,11 +321,12 @@ bool SPSyncAdapter::heldChangesConcurrentWith(const QList<SPIterationKey> &taken
             // Deciding without them could let an older value overwrite a newer one for good: the sync
             // stops and tries again (the file may be on its way back, or readable once a service is done).
             if (!stored)
-                return Error::set(error, kSyncDomain, SPSyncError::Unreadable,
-                                  localizedAppString(QStringLiteral("The changes of %1, which this device holds, cannot be "
-                                                                    "read to settle what other devices changed at the "
-                                                                    "same time. Sync waits until they can be read."))
-                                      .arg(key.stringRepresentation()));
+                return Error::set(
+                    error, kAdapterErrorDomain, SPSyncError::Unreadable,
+                    localizedAppString(QStringLiteral("The changes of %1, which this device holds, cannot be "
+                                                      "read to settle what other devices changed at the "
+                                                      "same time. Sync waits until they can be read."))
+                        .arg(key.stringRepresentation()));
             held->merge(stored->changeSet, { stored->counter, key.deviceShortID() });
             if (m_betweenChangeFiles)
                 m_betweenChangeFiles();

@@ -22,7 +22,7 @@
 
 namespace {
 
-const QString kSyncErrorDomain = QStringLiteral("Sync");
+const QString kSyncDomain = QStringLiteral("Sync");
 const QString kExceptionKey = QStringLiteral("exception");
 
 // The local changes give way to the incoming ones (deletions win on both sides, the incoming value wins
@@ -113,7 +113,7 @@ void SPSyncEngine::setSyncDataSource(const QString &packagePath, const QString &
 bool SPSyncEngine::ensureRegistered(Error *error)
 {
     if (!m_syncAdapter)
-        return Error::set(error, kSyncErrorDomain, 0, QStringLiteral("The database has no sync folders."));
+        return Error::set(error, kSyncDomain, 0, QStringLiteral("The database has no sync folders."));
     if (m_syncAdapter->registeredDevice())
         return true;
     return m_syncAdapter->registerDeviceWithUniqueID(m_deviceID, m_databaseVersion, error).has_value();
@@ -286,8 +286,7 @@ void SPSyncEngine::sync()
                     return;
             } catch (const std::exception &exception) {
                 const QString what = QString::fromUtf8(exception.what());
-                error = Error(kSyncErrorDomain, 0,
-                              localizedAppString(QStringLiteral("The database could not be synced: %1")).arg(what),
+                error = Error(kSyncDomain, 0, localizedAppString(QStringLiteral("The database could not be synced: %1")).arg(what),
                               { { kExceptionKey, what } });
             }
             // The database closed under the sync: its adapter is gone, and what it had not pushed is in
@@ -312,7 +311,7 @@ void SPSyncEngine::sync()
     // A store that cannot be written for want of space fails every sync until there is room, like a full
     // sync folder: a stall the window shows, not an alert at each try. Nothing was lost.
     if (storeDiskIsFull(error))
-        error = Error(kSyncErrorDomain, SPSyncError::DiskFull,
+        error = Error(kSyncDomain, SPSyncError::DiskFull,
                       localizedAppString(QStringLiteral("The disk holding the database is full. Changes are kept "
                                                         "and synced once there is room.")),
                       { { Error::kUnderlyingErrorKey, QVariant::fromValue(error) } });
@@ -411,7 +410,7 @@ bool SPSyncEngine::syncWithChangeSet(const SPChangeSet &local, Error *notice, Er
         if (!m_databaseAdapter->applyChangeSet(changes, &applied, &applyError)) {
             const SPIterationInfo current = m_syncAdapter->iterationInfoForDevice(*m_syncAdapter->registeredDevice());
             m_databaseAdapter->setKnownKeys(current.knownKeys(), 0, false);
-            return Error::set(error, kSyncErrorDomain, 0,
+            return Error::set(error, kSyncDomain, 0,
                               localizedAppString(QStringLiteral("The changes of another device could not be applied: %1"))
                                   .arg(applyError.localizedDescription()),
                               { { Error::kUnderlyingErrorKey, QVariant::fromValue(applyError) } });
@@ -423,13 +422,13 @@ bool SPSyncEngine::syncWithChangeSet(const SPChangeSet &local, Error *notice, Er
         const QStringList duplicates = SPDuplicateNumbers::duplicatesAmong(m_databaseAdapter->managedObjectContext(),
                                                                            applied.changedObjects, &readError);
         if (!readError.isNull() && notice)
-            *notice = Error(kSyncErrorDomain, 1,
+            *notice = Error(kSyncDomain, 1,
                             localizedAppString(QStringLiteral("After syncing, the documents' numbers could not be "
                                                               "checked for duplicates: %1"))
                                 .arg(readError.localizedDescription()),
                             { { Error::kUnderlyingErrorKey, QVariant::fromValue(readError) } });
         else if (!duplicates.isEmpty() && notice)
-            *notice = Error(kSyncErrorDomain, 1,
+            *notice = Error(kSyncDomain, 1,
                             localizedAppString(QStringLiteral("After syncing, documents of one number range share a "
                                                               "number. Give one of each a new number:\n%1"))
                                 .arg(duplicates.join(QLatin1Char('\n'))));
@@ -459,7 +458,7 @@ bool SPSyncEngine::syncWithChangeSet(const SPChangeSet &local, Error *notice, Er
                                         m_syncAdapter->clockForDevice(*m_syncAdapter->registeredDevice()), false);
         Error storeError;
         if (!m_databaseAdapter->didPushPart(&outgoing, &storeError))
-            return Error::set(error, kSyncErrorDomain, 0,
+            return Error::set(error, kSyncDomain, 0,
                               localizedAppString(QStringLiteral("The sync state could not be stored: %1"))
                                   .arg(storeError.localizedDescription()),
                               { { Error::kUnderlyingErrorKey, QVariant::fromValue(storeError) } });
@@ -481,7 +480,7 @@ bool SPSyncEngine::syncWithChangeSet(const SPChangeSet &local, Error *notice, Er
             if (!*alive)
                 return false;
             if (m_databaseAdapter.get() != databaseAdapter)
-                return Error::set(error, kSyncErrorDomain, 0,
+                return Error::set(error, kSyncDomain, 0,
                                   QStringLiteral("The database closed during the sync; the rest is pushed when it opens again."));
         }
         // What the apply removed by the store's rules (a line a save added to a document deleted
