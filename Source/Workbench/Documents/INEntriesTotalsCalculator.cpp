@@ -158,6 +158,8 @@ struct INEntriesTotalsCalculator::Reading
                 sums.gross += it->gross;
             }
         }
+        // The store is let go here, with the read: what waits for the main thread holds figures only.
+        coordinator.reset();
         {
             std::lock_guard lock(mutex);
             error = readError;
@@ -180,10 +182,9 @@ INEntriesTotalsCalculator::INEntriesTotalsCalculator()
 
 INEntriesTotalsCalculator::~INEntriesTotalsCalculator()
 {
-    if (const std::shared_ptr<Reading> reading = m_pending) {
-        cancel();
-        reading->wait();
-    }
+    // Reads no longer wanted are skipped; one under way ends before the store it reads may close.
+    cancel();
+    m_reads->sync([] {});
 }
 
 void INEntriesTotalsCalculator::setContent(ManagedObjectContext *context, const FetchRequest &request,

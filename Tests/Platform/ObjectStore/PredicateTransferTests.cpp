@@ -77,12 +77,14 @@ TEST_F(PredicateTransferTest, NewObjectsCannotBeCarried_OtherFiltersGoAsTheyAre)
 {
     TestAuthor *unsaved = insertAuthor(QStringLiteral("Dickens"));
     EXPECT_FALSE(PredicateTransfer::withObjectIDs(Predicate::parse(QStringLiteral("author == %@"), { object(unsaved) })));
-    EXPECT_FALSE(PredicateTransfer::withObjectIDs(
-        Predicate::parse(QStringLiteral("author IN %@"), { QVariantList { object(authors[0]), object(unsaved) } })));
+    const QVariantList both { object(authors[0]), object(unsaved) };
+    EXPECT_FALSE(PredicateTransfer::withObjectIDs(Predicate::parse(QStringLiteral("author IN %@"), { QVariant(both) })));
 
     const PredicatePtr plain = Predicate::parse(QStringLiteral("title CONTAINS 'e' AND pages > 0"));
-    EXPECT_EQ(PredicateTransfer::withObjectIDs(plain), std::optional<PredicatePtr>(plain));
-    EXPECT_EQ(PredicateTransfer::withObjectsOf(plain, *context), plain);
+    const std::optional<PredicatePtr> carried = PredicateTransfer::withObjectIDs(plain);
+    ASSERT_TRUE(carried && *carried);
+    EXPECT_EQ(**carried, *plain);
+    EXPECT_EQ(*PredicateTransfer::withObjectsOf(plain, *context), *plain);
     EXPECT_EQ(PredicateTransfer::withObjectIDs(nullptr), std::optional<PredicatePtr>(PredicatePtr()));
 }
 
