@@ -1,7 +1,7 @@
 // The workbench window over the large database (100,000 documents), with its own panes, offscreen:
-// opening the window and showing the first list of documents, and switching between three sidebar
-// sections (contacts, a document type, a year of sent documents), each with the peak memory of the
-// process while it runs; the documents pane's sum bar over the listed documents, against adding up each
+// opening the window and showing the first list of documents (beside bare sqlite3 listing the same),
+// and switching between three sidebar sections (contacts, a document type, a year of sent documents),
+// each with the peak memory of the process while it runs; the documents pane's sum bar over the listed documents, against adding up each
 // listed document as the bar once did, beside bare sqlite3 adding up the same; and choosing a
 // payment-status filter (overdue, paid, pending) of the invoices until its first screen shows and until
 // the sum bar shows its sums, then one edit of a listed document until the list and the sums follow, each
@@ -250,6 +250,9 @@ void BM_Workbench_ShowStatusFilter(benchmark::State &state)
         {
             BenchWorkbench application(LargeDatabase::forBenchmarks());
             INWorkbenchContentController *pane = showInvoices(application.open());
+            // In the order of bare sqlite3's pair.
+            pane->setSelectedSortDescriptorKeyPath(QStringLiteral("entryDate"));
+            showScreen(pane);
             waitForSums(pane);
             ManagedObjectContext &context = *pane->managedObjectContext();
             context.releaseUnusedObjects();
@@ -387,6 +390,16 @@ void BM_Sqlite_ShowStatusFilter(benchmark::State &state)
     state.SetLabel(filter.name);
 }
 
+// Bare sqlite3 over the same store, the pair of showing the documents list (BM_Workbench_OpenAndShowDocuments
+// "list_ms", the invoices in BM_Workbench_SwitchSections): every invoice's key in the pane's first order
+// (sent date), then the first screen's rows.
+void BM_Sqlite_ShowInvoices(benchmark::State &state)
+{
+    BareList::time(state, LargeDatabase::forBenchmarks().storePath(),
+                   QByteArrayLiteral("SELECT e._pk FROM Entry e WHERE e.entryType = ?1 ORDER BY e.sentDate, e._pk"),
+                   { invoiceTypeKey() }, QByteArrayLiteral("SELECT e.* FROM Entry e WHERE e._pk = ?1"));
+}
+
 // Bare sqlite3 over the same store: the kept net and gross of the invoices added up per currency code, as
 // the sum bar asks the store.
 void BM_Sqlite_SumBar(benchmark::State &state)
@@ -469,6 +482,7 @@ BENCHMARK(BM_Workbench_SumBar_ByDocument)->Arg(1)->Arg(0)->Unit(benchmark::kMill
 BENCHMARK(BM_Workbench_SumBar)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Sqlite_SumBar)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Workbench_OpenAndShowDocuments)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Sqlite_ShowInvoices)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Workbench_SwitchSections)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Workbench_ShowStatusFilter)->DenseRange(0, int(std::size(kStatusFilters)) - 1)
     ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

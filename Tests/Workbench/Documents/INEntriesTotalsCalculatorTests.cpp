@@ -8,6 +8,7 @@
 #include "Platform/ObjectStore/FetchRequest.h"
 #include "Workbench/Documents/INEntriesTotalsCalculator.h"
 
+#include <QElapsedTimer>
 #include <QThread>
 
 #include <functional>
@@ -252,10 +253,13 @@ TEST_F(INEntriesTotalsCalculatorTest, InTheBackground_TheFiguresComeOnTheEventLo
     EXPECT_TRUE(totals.isAddingUp());
     EXPECT_TRUE(shown.isEmpty()) << "the store's part is asked on another thread";
     EXPECT_EQ(totals.count(), 0);
-    for (int turn = 0; turn < 500 && totals.isAddingUp(); ++turn) {
+    QElapsedTimer waited;
+    waited.start();
+    while (totals.isAddingUp() && waited.elapsed() < 20'000) {
         drainEvents();
         QThread::msleep(2);
     }
+    EXPECT_FALSE(totals.isAddingUp()) << "the figures came through the event loop";
     EXPECT_EQ(shown, QStringList { QStringLiteral("all: 3") });
     EXPECT_EQ(totals.gross(), invoice->gross() + bread->gross() + rolls->gross());
 
