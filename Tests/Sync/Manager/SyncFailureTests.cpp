@@ -321,7 +321,7 @@ TEST_F(SyncFailureTest, HeldChangesOfADeviceWhoseFileCannotBeRead_StopTheSyncUnt
     a->save();
     ASSERT_TRUE(a->sync());
     ASSERT_TRUE(c->sync());
-    ASSERT_EQ(company(*c, id), "by A");
+    ASSERT_EQ(companyAt(*c, id), "by A");
 
     c->kill();
     QFile deviceFile(package() + "/Devices/DEVICE-A.device");
@@ -336,17 +336,17 @@ TEST_F(SyncFailureTest, HeldChangesOfADeviceWhoseFileCannotBeRead_StopTheSyncUnt
 
     EXPECT_FALSE(c->sync());
     EXPECT_EQ(c->lastError().code(), SPSyncError::Unreadable) << c->lastError().toString().toStdString();
-    EXPECT_EQ(company(*c, id), "by A");
+    EXPECT_EQ(companyAt(*c, id), "by A");
 
     ASSERT_TRUE(deviceFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
     deviceFile.write(good);
     deviceFile.close();
     ASSERT_TRUE(c->sync()) << c->lastError().toString().toStdString();
-    EXPECT_EQ(company(*c, id), "by A");
+    EXPECT_EQ(companyAt(*c, id), "by A");
     settleApart(*a, *b);
     ASSERT_TRUE(c->sync()) << c->lastError().toString().toStdString();
     for (SyncDevice *each : { a.get(), b.get(), c.get() }) {
-        EXPECT_EQ(company(*each, id), "by A") << each->deviceID().toStdString();
+        EXPECT_EQ(companyAt(*each, id), "by A") << each->deviceID().toStdString();
         EXPECT_EQ(each->exportContent(), a->exportContent()) << each->deviceID().toStdString();
     }
 }
