@@ -339,16 +339,17 @@ bool refusedWhileHeld(RouteResponse &response)
     return true;
 }
 
-void onMainThread(const std::function<void()> &work)
+} // namespace
+
+bool INHTTPServer::onMainThread(const std::function<void()> &work)
 {
     const std::shared_ptr<DispatchQueue> main = DispatchQueue::main();
-    if (main->isCurrent())
+    if (main->isCurrent()) {
         work();
-    else
-        main->sync(work);
+        return true;
+    }
+    return runWaitingOnQueue(*main, work);
 }
-
-} // namespace
 
 void INHTTPServer::respondToRead(RouteRequest &request, RouteResponse &response, ReadsOn where, const Reader &reader)
 {
@@ -362,7 +363,7 @@ void INHTTPServer::respondToRead(RouteRequest &request, RouteResponse &response,
     // The main context holds a change it has not saved, or is saving one right now: the main thread
     // answers, from the objects it holds (while it saves, the store is its own: a read context would
     // wait for it all the same), and keeps the answer for the requests that follow.
-    onMainThread([&] {
+    const bool answered = onMainThread([&] {
         if (refusedWhileHeld(response))
             return;
         // Delete rules run now, so the answer made here shows their outcome.
@@ -371,6 +372,8 @@ void INHTTPServer::respondToRead(RouteRequest &request, RouteResponse &response,
             return;
         respondKeeping(request, response, m_changes->load(std::memory_order_acquire), [&] { reader(m_context, *m_form); });
     });
+    if (!answered)
+        respondError(response, 503, QStringLiteral("The server is stopping."));
 }
 
 void INHTTPServer::respondFromReadContexts(RouteRequest &request, RouteResponse &response, quint64 count,

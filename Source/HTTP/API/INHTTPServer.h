@@ -65,6 +65,8 @@ private:
     void setupRoutes();
     using Reader = std::function<void(ManagedObjectContext &context, const INJSONForm &form)>;
     enum class ReadsOn { AnyThread, MainThread };
+    // Runs `work` on the main thread and waits for it; false when the server stopped first.
+    bool onMainThread(const std::function<void()> &work);
     // Answers a GET (on the connection's thread): from the kept answers, else by running `reader` in a
     // read context or, where it must, on the main thread, keeping a successful answer.
     void respondToRead(RouteRequest &request, RouteResponse &response, ReadsOn where, const Reader &reader);
