@@ -132,7 +132,7 @@ void EventSocket::queueAsync(std::function<void(EventSocket &)> work)
     });
 }
 
-void EventSocket::notifyDelegate(std::function<void(EventSocketDelegate &, EventSocket *)> call, bool passSocket)
+void EventSocket::notifyDelegate(Notice call, bool passSocket)
 {
     if (!m_delegateQueue)
         return;
@@ -141,10 +141,32 @@ void EventSocket::notifyDelegate(std::function<void(EventSocketDelegate &, Event
     std::shared_ptr<EventSocket> self = passSocket ? weak_from_this().lock() : nullptr;
     if (passSocket && !self)
         return;
+    // On the queue it shares with its delegate the socket keeps the notices, and one block tells them all,
+    // with those the delegate's callbacks give rise to (the next head line, the answer written): a block
+    // for each was a queue round trip per head line.
+    if (self && m_delegateQueue == m_socketQueue && onSocketQueue()) {
+        m_pendingNotices.emplace_back(m_delegate, std::move(call));
+        if (m_noticesScheduled)
+            return;
+        m_noticesScheduled = true;
+        m_socketQueue->async([self] { self->deliverPendingNotices(); });
+        return;
+    }
     m_delegateQueue->async([delegate = m_delegate, self, call = std::move(call)] {
         if (auto target = delegate.lock())
             call(*target, self.get());
     });
+}
+
+void EventSocket::deliverPendingNotices()
+{
+    while (!m_pendingNotices.empty()) {
+        auto [delegate, call] = std::move(m_pendingNotices.front());
+        m_pendingNotices.pop_front();
+        if (auto target = delegate.lock())
+            call(*target, this);
+    }
+    m_noticesScheduled = false;
 }
 
 // ---- delegate and configuration

@@ -14,7 +14,9 @@
 #include <QVariantMap>
 
 #include <deque>
+#include <functional>
 #include <memory>
+#include <utility>
 
 class DispatchSocketSource;
 class DispatchTimer;
@@ -190,7 +192,11 @@ private:
     void runOnQueue(const DispatchQueue::Work &work) const; // at once on the queue, else synchronously
     void runAsync(DispatchQueue::Work work);                // at once on the queue, else asynchronously
     void queueAsync(std::function<void(EventSocket &)> work); // always a new block, holding the socket weakly
-    void notifyDelegate(std::function<void(EventSocketDelegate &, EventSocket *)> call, bool passSocket = true);
+    using Notice = std::function<void(EventSocketDelegate &, EventSocket *)>;
+    void notifyDelegate(Notice call, bool passSocket = true);
+    // Tells the delegate the notices gathered on the socket's queue (when it is also the delegate's), in
+    // order, including those its callbacks give rise to: one block for all of them.
+    void deliverPendingNotices();
     bool canEnqueue() const { return (m_flags & (Started | ForbidReadsWrites)) == Started; }
 
     // Closing.
@@ -215,7 +221,11 @@ private:
 
     // Reading.
     void maybeDequeueRead();
-    void doReadData();
+    // Readiness: the descriptor has bytes (or an end of stream) to read. Queued: a read was just queued;
+    // what the pre-buffer cannot give is left to the descriptor's readiness, so a request that follows an
+    // answer costs no read that finds nothing.
+    enum class ReadTrigger { Readiness, Queued };
+    void doReadData(ReadTrigger trigger = ReadTrigger::Readiness);
     void doReadEOF();
     bool fillPreBuffer(bool *eof, Error *error); // one read from the descriptor (or the TLS layer)
     int consumeFromPreBuffer(bool *done, Error *error); // bytes added to the current read
@@ -277,4 +287,6 @@ private:
     qsizetype m_preBufferOffset = 0;
     std::unique_ptr<EventSocketTLS> m_tls;
     mutable char m_isOnSocketQueueKey = 0; // its address is the queue-specific key
+    std::deque<std::pair<std::weak_ptr<EventSocketDelegate>, Notice>> m_pendingNotices; // on the socket's queue
+    bool m_noticesScheduled = false;      // a block that delivers m_pendingNotices is queued or running
 };

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 // The shared part of a source: the epoll thread finds it by id (never by pointer, so an event for a
 // source that went away meanwhile is simply dropped) and queues its handlers on the source's queue.
@@ -21,7 +22,8 @@ public:
         , m_queue(std::move(queue))
     { }
 
-    void deliver(quint32 events);
+    // Marks an event as being delivered: false when the source was cancelled (nothing to run).
+    bool beginDelivery();
     void rearmLocked();
     void runHandlers(quint32 events);
 
@@ -68,6 +70,12 @@ public:
     }
 
 private:
+    struct Delivery
+    {
+        std::shared_ptr<DispatchSocketSourceState> state;
+        quint32 events = 0;
+    };
+
     EpollThread()
         : m_epoll(epoll_create1(EPOLL_CLOEXEC))
     {
@@ -85,16 +93,30 @@ private:
                     continue;
                 return;
             }
-            for (int i = 0; i < count; ++i) {
-                std::shared_ptr<DispatchSocketSourceState> state;
-                {
-                    std::lock_guard lock(m_mutex);
+            // The sources that became ready on one queue go there in one block: a block (and often a
+            // thread's wake-up) per event was a hand-over per request.
+            std::vector<Delivery> deliveries;
+            {
+                std::lock_guard lock(m_mutex);
+                for (int i = 0; i < count; ++i) {
                     auto it = m_sources.find(events[i].data.u64);
-                    if (it != m_sources.end())
-                        state = it->second.lock();
+                    if (it == m_sources.end())
+                        continue;
+                    if (std::shared_ptr<DispatchSocketSourceState> state = it->second.lock())
+                        deliveries.push_back({std::move(state), events[i].events});
                 }
-                if (state)
-                    state->deliver(events[i].events);
+            }
+            std::erase_if(deliveries, [](const Delivery &delivery) { return !delivery.state->beginDelivery(); });
+            while (!deliveries.empty()) {
+                const std::shared_ptr<DispatchQueue> queue = deliveries.front().state->m_queue;
+                std::vector<Delivery> batch, others;
+                for (Delivery &delivery : deliveries)
+                    (delivery.state->m_queue == queue ? batch : others).push_back(std::move(delivery));
+                deliveries.swap(others);
+                queue->async([batch = std::move(batch)] {
+                    for (const Delivery &delivery : batch)
+                        delivery.state->runHandlers(delivery.events);
+                });
             }
         }
     }
@@ -107,15 +129,13 @@ private:
 
 } // namespace
 
-void DispatchSocketSourceState::deliver(quint32 events)
+bool DispatchSocketSourceState::beginDelivery()
 {
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_cancelled)
-            return;
-        m_delivering = true;
-    }
-    m_queue->async([self = shared_from_this(), events] { self->runHandlers(events); });
+    std::lock_guard lock(m_mutex);
+    if (m_cancelled)
+        return false;
+    m_delivering = true;
+    return true;
 }
 
 void DispatchSocketSourceState::runHandlers(quint32 events)

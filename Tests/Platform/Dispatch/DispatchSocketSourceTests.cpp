@@ -8,6 +8,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -95,4 +98,54 @@ TEST_F(DispatchSocketSourceTest, PeerHangUpWakesTheReadSide)
     queue->sync([&] { source.resumeRead(); });
     ::shutdown(fds[1], SHUT_WR);
     EXPECT_TRUE(waitUntil([&] { return sawEnd.load(); }));
+}
+
+// Sources that become ready together, several on one queue and one on another, each run their own
+// handler once per readiness, on their own queue, however the events are grouped for delivery; one
+// cancelled meanwhile runs none.
+TEST(DispatchSocketSources, ReadyTogether_EachRunsItsOwnHandlerOnItsQueue)
+{
+    constexpr int kSources = 6;
+    std::shared_ptr<DispatchQueue> queues[2] = {DispatchQueue::createSerial("test.sources.a"),
+                                                DispatchQueue::createSerial("test.sources.b")};
+    int pairs[kSources][2];
+    std::vector<std::unique_ptr<DispatchSocketSource>> sources;
+    std::atomic<int> reads[kSources] = {};
+    std::atomic<int> wrongQueue = 0;
+    for (int i = 0; i < kSources; ++i) {
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, pairs[i]), 0);
+        const std::shared_ptr<DispatchQueue> &queue = queues[i == kSources - 1 ? 1 : 0];
+        sources.push_back(std::make_unique<DispatchSocketSource>(pairs[i][0], queue));
+        sources.back()->setReadHandler([&, i, queue = queue.get()] {
+            if (!queue->isCurrent())
+                ++wrongQueue;
+            char buffer[16];
+            while (::read(pairs[i][0], buffer, sizeof(buffer)) > 0)
+                ++reads[i];
+        });
+        queue->sync([&] { sources.back()->resumeRead(); });
+    }
+    // The first source goes before anything is ready; the others get bytes at once.
+    queues[0]->sync([&] { sources[0]->cancel(); });
+    for (int i = 0; i < kSources; ++i)
+        ASSERT_EQ(::write(pairs[i][1], "x", 1), 1);
+    for (int i = 1; i < kSources; ++i)
+        EXPECT_TRUE(waitUntil([&] { return reads[i].load() == 1; })) << "source " << i;
+    // Once more, each wakes again for its own new bytes.
+    for (int i = 1; i < kSources; ++i)
+        ASSERT_EQ(::write(pairs[i][1], "y", 1), 1);
+    for (int i = 1; i < kSources; ++i)
+        EXPECT_TRUE(waitUntil([&] { return reads[i].load() == 2; })) << "source " << i;
+    QThread::msleep(50);
+    EXPECT_EQ(reads[0].load(), 0);
+    EXPECT_EQ(wrongQueue.load(), 0);
+    for (int i = 0; i < kSources; ++i) {
+        const std::shared_ptr<DispatchQueue> &queue = queues[i == kSources - 1 ? 1 : 0];
+        queue->sync([&] { sources[i]->cancel(); });
+    }
+    sources.clear();
+    for (auto &pair : pairs) {
+        ::close(pair[0]);
+        ::close(pair[1]);
+    }
 }
