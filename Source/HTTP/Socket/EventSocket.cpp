@@ -484,14 +484,37 @@ void EventSocket::setupTimer(Side side, double timeout)
 {
     if (timeout < 0)
         return;
-    std::unique_ptr<DispatchTimer> &timer = side == Side::Read ? m_readTimer : m_writeTimer;
-    timer = std::make_unique<DispatchTimer>(m_socketQueue);
-    timer->setHandler([weak = weak_from_this(), side] {
+    SideTimer &timer = sideTimer(side);
+    timer.deadline = DispatchClock::system().now() + qint64(timeout * 1e9);
+    if (timer.armedAt >= 0 && timer.armedAt <= timer.deadline)
+        return;
+    timer.armedAt = timer.deadline;
+    if (timer.timer) {
+        timer.timer->schedule(timer.deadline);
+        return;
+    }
+    timer.timer = std::make_unique<DispatchTimer>(m_socketQueue);
+    timer.timer->setHandler([weak = weak_from_this(), side] {
         if (auto self = weak.lock())
-            self->doTimeout(side);
+            self->timerFired(side);
     });
-    timer->schedule(DispatchClock::system().now() + qint64(timeout * 1e9));
-    timer->resume();
+    timer.timer->schedule(timer.deadline);
+    timer.timer->resume();
+}
+
+void EventSocket::timerFired(Side side)
+{
+    SideTimer &timer = sideTimer(side);
+    timer.armedAt = -1;
+    if (timer.deadline < 0)
+        return;
+    if (DispatchClock::system().now() < timer.deadline) {
+        timer.armedAt = timer.deadline;
+        timer.timer->schedule(timer.deadline);
+        return;
+    }
+    timer.deadline = -1;
+    doTimeout(side);
 }
 
 // The side's current packet: its tag, time-out and progress; null without one.
@@ -540,7 +563,7 @@ void EventSocket::doTimeoutWithExtension(Side side, double extension)
         return;
     }
     *request.timeout += extension;
-    (side == Side::Read ? m_readTimer : m_writeTimer)->schedule(DispatchClock::system().now() + qint64(extension * 1e9));
+    setupTimer(side, extension);
     if (side == Side::Read) {
         m_flags &= ~ReadsPaused;
         doReadData();

@@ -247,7 +247,21 @@ private:
         long tag = 0;
         quint64 bytesDone = 0;
     };
+    // A side's time-out: one timer for the socket's life, armed no later than the deadline of the request
+    // waiting on that side; firing before it, it arms again for it. A request that follows another thus
+    // arms nothing (a time-out armed and cancelled per request held the clock's lock twice each).
+    struct SideTimer
+    {
+        std::unique_ptr<DispatchTimer> timer;
+        qint64 deadline = -1; // of the request waiting on the side, on the system clock; -1: none
+        qint64 armedAt = -1;  // when the timer fires; -1: not armed
+    };
+    SideTimer &sideTimer(Side side) { return side == Side::Read ? m_readTimer : m_writeTimer; }
+    // The request on the side starts waiting for `timeout` seconds (none when negative).
     void setupTimer(Side side, double timeout);
+    // The request on the side no longer waits.
+    void endTimer(Side side) { sideTimer(side).deadline = -1; }
+    void timerFired(Side side);
     TimedRequest timedRequest(Side side);
     void doTimeout(Side side);
     void doTimeoutWithExtension(Side side, double extension);
@@ -277,8 +291,8 @@ private:
     std::unique_ptr<DispatchTimer> m_connectTimer;
     std::unique_ptr<DispatchTimer> m_acceptPause;
     bool m_acceptPaused = false;
-    std::unique_ptr<DispatchTimer> m_readTimer;
-    std::unique_ptr<DispatchTimer> m_writeTimer;
+    SideTimer m_readTimer;
+    SideTimer m_writeTimer;
     std::deque<std::unique_ptr<EventSocketQueueItem>> m_readQueue;
     std::deque<std::unique_ptr<EventSocketQueueItem>> m_writeQueue;
     std::unique_ptr<EventSocketQueueItem> m_currentRead;

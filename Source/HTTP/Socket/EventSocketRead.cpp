@@ -116,7 +116,7 @@ void EventSocket::maybeDequeueRead()
             // at once never arms a timer.
             const EventSocketReadPacket *packet = m_currentRead->read.get();
             doReadData(ReadTrigger::Queued);
-            if (m_currentRead && m_currentRead->read.get() == packet && !m_readTimer)
+            if (m_currentRead && m_currentRead->read.get() == packet && m_readTimer.deadline < 0)
                 setupTimer(Side::Read, packet->timeout);
         }
         return;
@@ -312,10 +312,7 @@ void EventSocket::completeCurrentRead()
 
 void EventSocket::endCurrentRead()
 {
-    if (m_readTimer) {
-        m_readTimer->cancel();
-        m_readTimer.reset();
-    }
+    endTimer(Side::Read);
     m_currentRead.reset();
 }
 

@@ -218,6 +218,27 @@ TEST_F(EventSocketTest, ReadsQueuedLater_GetBytesThatWaitedAndBytesToCome)
     EXPECT_EQ(recorder->reads.size(), 3u);
 }
 
+// Each read's time-out counts from when that read began to wait: the timer armed for an earlier read,
+// which ended in time, neither cuts the next one short nor lets it wait longer.
+TEST_F(EventSocketTest, ReadTimeOut_CountsFromWhenThatReadBeganToWait)
+{
+    recorder->acceptedQueue = recorder->queue;
+    RawClient client(port);
+    std::shared_ptr<EventSocket> socket = acceptOne(client);
+    QElapsedTimer clock;
+    clock.start();
+    socket->readDataToLength(1, 1.0, 1);
+    QThread::msleep(600);
+    client.send("a");
+    ASSERT_TRUE(recorder->wait([&] { return recorder->reads.size() == 1; }));
+    const qint64 secondBegan = clock.elapsed();
+    socket->readDataToLength(1, 1.0, 2);
+    // The first read's deadline (1 s after the start) passes while the second waits.
+    ASSERT_TRUE(recorder->wait([&] { return recorder->disconnected; }));
+    EXPECT_GE(clock.elapsed() - secondBegan, 1000) << "the second read timed out at the first one's deadline";
+    EXPECT_EQ(recorder->disconnectError.code(), EventSocket::ReadTimeoutError);
+}
+
 TEST_F(EventSocketTest, TerminatorBeyondMaxLength_ClosesWithMaxedOut)
 {
     recorder->onAccept = [](EventSocket &socket) { socket.readDataToData(EventSocket::CRLFData(), -1, 1, 10); };
