@@ -5,6 +5,7 @@
 #include "HTTP/Core/WebSocket.h"
 #include "HTTP/HTTPLog.h"
 #include "HTTP/Socket/EventSocket.h"
+#include "Platform/Dispatch/DispatchSocketSource.h"
 
 #include <algorithm>
 #include <chrono>
@@ -32,8 +33,12 @@ HTTPServer::HTTPServer()
     })
 {
     const int queues = std::clamp(int(std::thread::hardware_concurrency()), 1, kMaxConnectionQueues);
-    for (int i = 0; i < queues; ++i)
+    for (int i = 0; i < queues; ++i) {
         m_connectionQueues.push_back(DispatchQueue::createSerial("HTTPConnection"));
+        // Each queue's sockets are watched by a thread of its own that serves them itself: a request then
+        // wakes no other thread.
+        DispatchSocketSource::pollOnOwnThread(*m_connectionQueues.back());
+    }
 }
 
 HTTPServer::~HTTPServer()

@@ -158,6 +158,17 @@ void EventSocket::notifyDelegate(Notice call, bool passSocket)
     });
 }
 
+void EventSocket::runSourceHandler(const std::function<void()> &handler)
+{
+    // The notices the handler gives rise to are told as it ends, on the thread that runs it (with a queue
+    // that polls on its own thread, the whole request), unless a block to tell earlier ones is queued.
+    const bool tellsNotices = !m_noticesScheduled;
+    m_noticesScheduled = true;
+    handler();
+    if (tellsNotices)
+        deliverPendingNotices();
+}
+
 void EventSocket::deliverPendingNotices()
 {
     while (!m_pendingNotices.empty()) {
@@ -434,20 +445,24 @@ void EventSocket::setupStreams()
         auto self = weak.lock();
         if (!self)
             return;
-        if ((self->m_flags & StartingReadTLS) && (self->m_flags & StartingWriteTLS))
-            self->maybeStartTLS();
-        else
-            self->doReadData();
+        self->runSourceHandler([&] {
+            if ((self->m_flags & StartingReadTLS) && (self->m_flags & StartingWriteTLS))
+                self->maybeStartTLS();
+            else
+                self->doReadData();
+        });
     });
     m_ioSource->setWriteHandler([weak] {
         auto self = weak.lock();
         if (!self)
             return;
-        self->m_flags |= SocketCanAcceptBytes;
-        if ((self->m_flags & StartingReadTLS) && (self->m_flags & StartingWriteTLS))
-            self->maybeStartTLS();
-        else
-            self->doWriteData();
+        self->runSourceHandler([&] {
+            self->m_flags |= SocketCanAcceptBytes;
+            if ((self->m_flags & StartingReadTLS) && (self->m_flags & StartingWriteTLS))
+                self->maybeStartTLS();
+            else
+                self->doWriteData();
+        });
     });
     m_ioSource->setCancelHandler([fd] { ::close(fd); });
     m_flags |= SocketCanAcceptBytes;

@@ -197,6 +197,8 @@ private:
     // Tells the delegate the notices gathered on the socket's queue (when it is also the delegate's), in
     // order, including those its callbacks give rise to: one block for all of them.
     void deliverPendingNotices();
+    // Runs a readiness handler of the socket's source, then tells the notices it gave rise to.
+    void runSourceHandler(const std::function<void()> &handler);
     bool canEnqueue() const { return (m_flags & (Started | ForbidReadsWrites)) == Started; }
 
     // Closing.

@@ -149,3 +149,57 @@ TEST(DispatchSocketSources, ReadyTogether_EachRunsItsOwnHandlerOnItsQueue)
         ::close(pair[1]);
     }
 }
+
+// A queue that polls on a thread of its own: its sources' handlers run in the queue's turn, never beside
+// other work of the queue, for as long as they are resumed, and a source made after the thread ended
+// (no source left for a while) is watched by a new one.
+TEST_F(DispatchSocketSourceTest, OwnPollingThread_RunsHandlersInTheQueuesTurn)
+{
+    DispatchSocketSource::pollOnOwnThread(*queue);
+    std::atomic<int> inside = 0;
+    std::atomic<int> overlaps = 0;
+    std::atomic<int> reads = 0;
+    const auto enter = [&] {
+        if (++inside > 1)
+            ++overlaps;
+    };
+    auto source = std::make_unique<DispatchSocketSource>(fds[0], queue);
+    source->setReadHandler([&] {
+        enter();
+        if (!queue->isCurrent())
+            ++overlaps;
+        char buffer[16];
+        while (::read(fds[0], buffer, 1) > 0)
+            ++reads;
+        QThread::usleep(200);
+        --inside;
+    });
+    queue->sync([&] { source->resumeRead(); });
+    for (int i = 0; i < 50; ++i) {
+        queue->async([&] {
+            enter();
+            QThread::usleep(200);
+            --inside;
+        });
+        ASSERT_EQ(::write(fds[1], "x", 1), 1);
+        QThread::usleep(300);
+    }
+    EXPECT_TRUE(waitUntil([&] { return reads.load() == 50; }));
+    EXPECT_EQ(overlaps.load(), 0);
+    queue->sync([&] { source->cancel(); });
+    source.reset();
+
+    // Past the idle thread's end a new source is watched again.
+    QThread::msleep(1500);
+    DispatchSocketSource again(fds[0], queue);
+    std::atomic<bool> woke = false;
+    again.setReadHandler([&] {
+        char buffer[4];
+        while (::read(fds[0], buffer, sizeof(buffer)) > 0) { }
+        woke = true;
+    });
+    queue->sync([&] { again.resumeRead(); });
+    ASSERT_EQ(::write(fds[1], "y", 1), 1);
+    EXPECT_TRUE(waitUntil([&] { return woke.load(); }));
+    queue->sync([&] { again.cancel(); });
+}
