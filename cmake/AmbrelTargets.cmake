@@ -17,7 +17,9 @@ set(AMBREL_UNITY_BATCH_SIZE 8 CACHE STRING "Files per translation unit of a unit
 # is most of a rebuild after an edit (tools/debian-packages.txt lists it; without it, the default).
 find_program(AMBREL_MOLD mold)
 
+# ambrel_apply_flags(<target> [TEST]): TEST for the code of test binaries, see below.
 function(ambrel_apply_flags target)
+    cmake_parse_arguments(ARG "TEST" "" "" ${ARGN})
     target_compile_options(${target} PRIVATE -Wall -Wextra)
     if(AMBREL_LINE_TABLES_ONLY)
         target_compile_options(${target} PRIVATE -g1)
@@ -25,8 +27,16 @@ function(ambrel_apply_flags target)
     if(AMBREL_SANITIZE)
         # Optimised for debugging rather than not at all: the tests run faster, and code that compiles
         # only without optimisation (some Qt headers differ under __OPTIMIZE__) fails here, not first
-        # in the release build.
-        target_compile_options(${target} PRIVATE -Og -fsanitize=address,undefined -fno-omit-frame-pointer
+        # in the release build. Test code is checked for memory errors only: undefined behaviour is
+        # looked for in the code under test, whose libraries keep the check, while in the test files
+        # (GoogleTest's macros and templates, instrumented again in every file) it cost a quarter of
+        # their compile time.
+        if(ARG_TEST)
+            set(checks address)
+        else()
+            set(checks address,undefined)
+        endif()
+        target_compile_options(${target} PRIVATE -Og -fsanitize=${checks} -fno-omit-frame-pointer
                                                  -fno-sanitize-recover=undefined)
         target_link_options(${target} PRIVATE -fsanitize=address,undefined)
     endif()
@@ -116,14 +126,14 @@ function(ambrel_add_tests name)
         list(REMOVE_ITEM files ${ARG_SUPPORT})
         add_library(${name}_support STATIC ${ARG_SUPPORT})
         target_include_directories(${name}_support PUBLIC "${PROJECT_SOURCE_DIR}/Tests")
-        ambrel_apply_flags(${name}_support)
+        ambrel_apply_flags(${name}_support TEST)
         target_link_libraries(${name}_support PUBLIC ${common_link})
         ambrel_use_precompiled_headers(${name}_support ${precompiled})
     endif()
 
     add_executable(${name} ${files})
     target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/Tests")
-    ambrel_apply_flags(${name})
+    ambrel_apply_flags(${name} TEST)
     target_link_libraries(${name} PRIVATE ${common_link} ${test_main})
     if(ARG_SUPPORT)
         target_link_libraries(${name} PRIVATE ${name}_support)
