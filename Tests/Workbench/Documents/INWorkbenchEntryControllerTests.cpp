@@ -187,6 +187,7 @@ TEST_F(INWorkbenchEntryControllerTest, DocumentsPane_OffersEstimateFiltersOnlyWi
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
         // The sidebar counts the documents made above a moment after they were made, as it does for the user.
         QTest::qWait(2 * INWorkbenchSidebarViewController::kCountRefreshDelayMilliseconds);
+        EXPECT_TRUE(QTest::qWaitFor([workbench] { return workbench->sidebarViewController()->countsAreCurrent(); }, 20000));
         settle();
         window->grab().save(QDir(folder).filePath(QStringLiteral("DocumentsPane.png")));
     }
