@@ -313,14 +313,16 @@ void INWorkbenchSidebarViewController::startCounting()
     if (!context || !m_model)
         return;
     // Unsaved changes are in no store yet (the document saves them on the next turn of the event loop),
-    // nor is a new object a filter names: those counts are taken here, with them.
+    // nor is a new object a filter names: those counts are taken here, with them. A node may have left
+    // the tree since it asked: only what it asked for is read, never the node.
+    const bool unsaved = context->hasChanges();
     QList<INSidebarCounter::Wanted> elsewhere;
     for (const INSidebarCounter::Wanted &node : std::as_const(wanted)) {
-        if (!context->hasChanges() && INSidebarCounter::canCount(node.predicate))
+        if (!unsaved && INSidebarCounter::canCount(node.predicate))
             elsewhere.append(node);
         else
             m_model->setCount(static_cast<const INSidebarItem *>(node.node), node.request,
-                              countForItem(static_cast<const INSidebarItem *>(node.node)));
+                              count(*context, node.entityName, node.predicate));
     }
     if (!elsewhere.isEmpty())
         m_counter->start(*context, std::move(elsewhere));
@@ -339,8 +341,14 @@ std::optional<qsizetype> INWorkbenchSidebarViewController::countForItem(const IN
     const QString entity = countedEntityForKey(item->contentControllerKey());
     if (!context || entity.isEmpty())
         return std::nullopt;
+    return count(*context, entity, item->predicate());
+}
+
+std::optional<qsizetype> INWorkbenchSidebarViewController::count(ManagedObjectContext &context, const QString &entity,
+                                                                const PredicatePtr &predicate)
+{
     Error error;
-    const qsizetype count = context->countForFetchRequest(FetchRequest(entity, item->predicate()), &error);
+    const qsizetype count = context.countForFetchRequest(FetchRequest(entity, predicate), &error);
     if (!error.isNull()) {
         ContextAdditions::logError(error);
         return std::nullopt;

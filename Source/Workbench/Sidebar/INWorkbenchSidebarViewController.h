@@ -27,6 +27,7 @@ class INSidebarOutlineView;
 class INSidebarRootItem;
 class INSidebarTreeModel;
 class INWorkbench;
+class ManagedObjectContext;
 class QMenu;
 class QToolButton;
 namespace Ui {
@@ -85,6 +86,8 @@ private:
     void requestCount(const INSidebarItem *item, quint64 request);
     // Counts the nodes asked for on this turn of the event loop.
     void startCounting();
+    // The objects of `entity` the predicate filters, counted in `context` (none when the store fails).
+    static std::optional<qsizetype> count(ManagedObjectContext &context, const QString &entity, const PredicatePtr &predicate);
     void scheduleSelection(const QString &key, std::function<INSidebarItem *()> find);
     void rebuildAddMenu();
     void saveOrder(INSidebarItem *parent);
