@@ -10,6 +10,7 @@
 #include "Platform/KeyValue/KeyValueCoding.h"
 #include "Platform/KeyValue/ValueComparison.h"
 #include "Platform/ObjectStore/FetchedResults.h"
+#include "Platform/ObjectStore/GroupedAggregates.h"
 #include "Platform/Predicates/CompoundPredicate.h"
 
 #include <QRandomGenerator>
@@ -554,4 +555,46 @@ TEST_F(MOEntryPaymentStatusSettlingTest, FollowedBatchedList_AnEditJudgesNoRowIt
     paidOut->addToPayments(out);
     reader.processPendingChanges();
     EXPECT_EQ(orderedKeysOf(results.fetchedObjects()), before.mid(0, 2));
+}
+
+// The grouped sums of a filter SQL settles in part (the sum bar's, over a status filter) group and add up
+// the settled documents from their rows, unread; memory judges only the others. The figures are those of
+// the listed documents added up one by one.
+TEST_F(MOEntryPaymentStatusSettlingTest, GroupedSums_AddUpTheSettledRowsUnread_AsTheListedDocumentsAddUp)
+{
+    const SettlingDocuments made = makeDocuments();
+    const struct
+    {
+        const char *name;
+        FetchRequest request;
+        const MOEntry *settled;
+    } cases[] = { { "paid", paidRequest, made.paid }, { "overdue", overdueRequest, made.overdue } };
+    for (const auto &each : cases) {
+        SCOPED_TRACE(each.name);
+        ManagedObjectContext reader;
+        reader.setPersistentStoreCoordinator(coordinator);
+        Error error;
+        const QList<FetchedGroup> groups
+            = groupedAggregatesForFetchRequest(reader, each.request, { QStringLiteral("currency.code") },
+                                               { QStringLiteral("keptNet"), QStringLiteral("keptGross") }, &error);
+        ASSERT_TRUE(error.isNull()) << error.toString().toStdString();
+        EXPECT_EQ(reader.objectRegisteredForID(each.settled->objectID()), nullptr);
+
+        ManagedObjectContext whole;
+        whole.setPersistentStoreCoordinator(coordinator);
+        const QList<ManagedObject *> listed = whole.executeFetchRequest(each.request);
+        ASSERT_GE(listed.size(), 2);
+        QVariantList variants;
+        for (ManagedObject *object : listed)
+            variants.append(object->toVariant());
+        const auto sumOf = [&variants](const QString &key) {
+            return ValueComparison::toDecimal(KeyValue::valueForKeyPath(QVariant(variants), QStringLiteral("@sum.") + key));
+        };
+        ASSERT_EQ(groups.size(), 1);
+        EXPECT_EQ(groups[0].keys, QVariantList({ made.paid->currency()->code() }));
+        EXPECT_EQ(groups[0].count, qint64(listed.size()));
+        EXPECT_EQ(groups[0].summed, QList<qint64>({ qint64(listed.size()), qint64(listed.size()) }));
+        EXPECT_EQ(groups[0].sums.value(0), sumOf(QStringLiteral("keptNet")));
+        EXPECT_EQ(groups[0].sums.value(1), sumOf(QStringLiteral("keptGross")));
+    }
 }
