@@ -10,9 +10,12 @@
 #include "Platform/KeyValue/KeyValueCoding.h"
 #include "Platform/KeyValue/ValueComparison.h"
 #include "Platform/ObjectStore/FetchedResults.h"
+#include "Platform/ObjectStore/GroupedAggregates.h"
 #include "Platform/Predicates/CompoundPredicate.h"
 
 #include <QRandomGenerator>
+
+#include <memory>
 
 namespace {
 
@@ -330,6 +333,17 @@ protected:
                                         { SortDescriptor(QStringLiteral("entryDate")) } };
     const FetchRequest paidRequest { QStringLiteral("Entry"), Predicate::parse(QStringLiteral("paymentStatus == 'paid'")),
                                      { SortDescriptor(QStringLiteral("entryDate")) } };
+
+    // The paid documents listed in batches and followed in `reader`, a context of its own over the store.
+    std::unique_ptr<FetchedResults> paidInBatches(ManagedObjectContext &reader)
+    {
+        reader.setPersistentStoreCoordinator(coordinator);
+        FetchRequest batched = paidRequest;
+        batched.fetchBatchSize = 100;
+        auto results = std::make_unique<FetchedResults>(reader, batched);
+        EXPECT_TRUE(results->performFetch());
+        return results;
+    }
 };
 
 // Counts of overdue and paid documents in a context with nothing unsaved read no invoice whose kept gross
@@ -460,11 +474,8 @@ TEST_F(MOEntryPaymentStatusSettlingTest, FollowedBatchedList_JudgesChangedAndUns
 {
     const SettlingDocuments made = makeDocuments();
     ManagedObjectContext reader;
-    reader.setPersistentStoreCoordinator(coordinator);
-    FetchRequest batched = paidRequest;
-    batched.fetchBatchSize = 100;
-    FetchedResults results(reader, batched);
-    ASSERT_TRUE(results.performFetch());
+    const std::unique_ptr<FetchedResults> followed = paidInBatches(reader);
+    FetchedResults &results = *followed;
     QList<FetchedResultsChange> reports;
     QObject::connect(&results, &FetchedResults::didChangeContent, &results,
                      [&reports](const FetchedResultsChange &change) { reports.append(change); });
@@ -505,4 +516,85 @@ TEST_F(MOEntryPaymentStatusSettlingTest, FollowedBatchedList_JudgesChangedAndUns
     payOut(paid, "5");
     EXPECT_EQ(listed(), QList<qint64>({ made.refund->objectID().key() }));
     EXPECT_EQ(listed(), orderedKeysOf(reader.executeFetchRequest(paidRequest)));
+}
+
+// An edit judges the rows it reaches and no other: a row memory judged at the fetch keeps its place
+// unjudged when an edit of another document reaches nothing of it. Judging it with the edit unsaved would
+// compute its gross from its lines, as it would every such row of a list of 50,000 at each keystroke.
+TEST_F(MOEntryPaymentStatusSettlingTest, FollowedBatchedList_AnEditJudgesNoRowItDoesNotReach)
+{
+    const SettlingDocuments made = makeDocuments();
+    QList<ManagedObjectID> linesOfPaidOut;
+    for (const MOLineItem *line : made.paidOut->orderedLineItems())
+        linesOfPaidOut.append(line->objectID());
+    ASSERT_FALSE(linesOfPaidOut.isEmpty());
+    ManagedObjectContext reader;
+    const std::unique_ptr<FetchedResults> followed = paidInBatches(reader);
+    FetchedResults &results = *followed;
+    const QList<qint64> before = orderedKeysOf(results.fetchedObjects());
+    ASSERT_EQ(before, QList<qint64>({ made.paid->objectID().key(), made.refund->objectID().key(),
+                                      made.paidOut->objectID().key() }));
+    const auto linesRead = [&] {
+        return std::any_of(linesOfPaidOut.cbegin(), linesOfPaidOut.cend(),
+                           [&](const ManagedObjectID &id) { return reader.objectRegisteredForID(id) != nullptr; });
+    };
+    ASSERT_FALSE(results.fetchedObjects().at(2)->isFault()) << "the row with money paid out is judged in memory";
+    ASSERT_FALSE(linesRead()) << "judged by its kept gross at the fetch";
+
+    auto *paid = static_cast<MOEntry *>(results.fetchedObjects().at(0));
+    paid->setValueForKey(QStringLiteral("Changed"), QStringLiteral("subject"));
+    reader.processPendingChanges();
+    EXPECT_FALSE(linesRead()) << "a row the edit did not reach was judged again";
+    EXPECT_EQ(orderedKeysOf(results.fetchedObjects()), before);
+
+    // A change that reaches that row still judges it: money paid out of it leaves it owing.
+    auto *paidOut = static_cast<MOEntry *>(results.fetchedObjects().at(2));
+    auto *out = reader.insertNewObject<MOPayment>(QString::fromLatin1(MOPayment::kEntityName));
+    out->setAmount(dec("10"));
+    out->setIsOutgoing(true);
+    paidOut->addToPayments(out);
+    reader.processPendingChanges();
+    EXPECT_EQ(orderedKeysOf(results.fetchedObjects()), before.mid(0, 2));
+}
+
+// The grouped sums of a filter SQL settles in part (the sum bar's, over a status filter) group and add up
+// the settled documents from their rows, unread; memory judges only the others. The figures are those of
+// the listed documents added up one by one.
+TEST_F(MOEntryPaymentStatusSettlingTest, GroupedSums_AddUpTheSettledRowsUnread_AsTheListedDocumentsAddUp)
+{
+    const SettlingDocuments made = makeDocuments();
+    const struct
+    {
+        const char *name;
+        FetchRequest request;
+        const MOEntry *settled;
+    } cases[] = { { "paid", paidRequest, made.paid }, { "overdue", overdueRequest, made.overdue } };
+    for (const auto &each : cases) {
+        SCOPED_TRACE(each.name);
+        ManagedObjectContext reader;
+        reader.setPersistentStoreCoordinator(coordinator);
+        Error error;
+        const QList<FetchedGroup> groups
+            = groupedAggregatesForFetchRequest(reader, each.request, { QStringLiteral("currency.code") },
+                                               { QStringLiteral("keptNet"), QStringLiteral("keptGross") }, &error);
+        ASSERT_TRUE(error.isNull()) << error.toString().toStdString();
+        EXPECT_EQ(reader.objectRegisteredForID(each.settled->objectID()), nullptr);
+
+        ManagedObjectContext whole;
+        whole.setPersistentStoreCoordinator(coordinator);
+        const QList<ManagedObject *> listed = whole.executeFetchRequest(each.request);
+        ASSERT_GE(listed.size(), 2);
+        QVariantList variants;
+        for (ManagedObject *object : listed)
+            variants.append(object->toVariant());
+        const auto sumOf = [&variants](const QString &key) {
+            return ValueComparison::toDecimal(KeyValue::valueForKeyPath(QVariant(variants), QStringLiteral("@sum.") + key));
+        };
+        ASSERT_EQ(groups.size(), 1);
+        EXPECT_EQ(groups[0].keys, QVariantList({ made.paid->currency()->code() }));
+        EXPECT_EQ(groups[0].count, qint64(listed.size()));
+        EXPECT_EQ(groups[0].summed, QList<qint64>({ qint64(listed.size()), qint64(listed.size()) }));
+        EXPECT_EQ(groups[0].sums.value(0), sumOf(QStringLiteral("keptNet")));
+        EXPECT_EQ(groups[0].sums.value(1), sumOf(QStringLiteral("keptGross")));
+    }
 }
