@@ -1,5 +1,7 @@
 #include "BareList.h"
 
+#include "Platform/ObjectStore/SqlFunctions.h"
+
 #include <QFile>
 
 #include <sqlite3.h>
@@ -22,10 +24,11 @@ void bindParameters(sqlite3_stmt *statement, const QVariantList &parameters)
 }
 
 void time(benchmark::State &state, const QString &storePath, const QByteArray &keys, const QVariantList &parameters,
-          const QByteArray &byKey)
+          const QByteArray &byKey, bool storeCollations)
 {
     sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(storePath).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+    if (sqlite3_open_v2(QFile::encodeName(storePath).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK
+        || (storeCollations && !SqlFunctions::registerAll(db)))
         qFatal("%s", sqlite3_errmsg(db));
     const auto prepared = [db](const QByteArray &sql) {
         sqlite3_stmt *statement = nullptr;

@@ -430,9 +430,12 @@ std::vector<SqliteStore::Index> SqliteStore::indexes(QStringList *redundant) con
         // A compound index answers every lookup by its first column as well: an index on that column alone
         // would only be one more tree to write on every insert (with keys spread over a large table, one
         // more page per row a save writes and journals).
+        // One that orders its first column otherwise than as stored answers no lookup by its value.
         QSet<QString> leading;
-        for (const QStringList &columns : table->entity->compoundIndexes())
-            leading.insert(columns.first());
+        for (const CompoundIndex &index : table->entity->compoundIndexes()) {
+            if (index.comparisons.first() == SortDescriptor::Comparison::Compare)
+                leading.insert(index.columns.first());
+        }
         for (const Column &column : table->columns) {
             const bool indexed
                 = column.kind == Column::ForeignKey || (column.kind == Column::Attribute && column.attribute->indexed);
@@ -456,11 +459,23 @@ std::vector<SqliteStore::Index> SqliteStore::indexes(QStringList *redundant) con
                   QStringLiteral("CREATE INDEX %1 ON %2 (%3)%4")
                       .arg(quotedSqlName(name), quotedSqlName(table->name), quotedSqlName(column.name), where) });
         }
-        for (const QStringList &columns : table->entity->compoundIndexes()) {
-            const QString name = table->name + QLatin1Char('_') + columns.join(QLatin1Char('_'));
+        for (const CompoundIndex &index : table->entity->compoundIndexes()) {
+            // An ordered column is named with its order: an index of the same columns as stored is another.
+            QStringList nameParts { table->name };
             QStringList quotedColumns;
-            for (const QString &column : columns)
-                quotedColumns << quotedSqlName(column);
+            for (qsizetype i = 0; i < index.columns.size(); ++i) {
+                nameParts << index.columns[i];
+                quotedColumns << quotedSqlName(index.columns[i]);
+                const char *collation = index.comparisons[i] == SortDescriptor::Comparison::CaseInsensitive
+                    ? SqlFunctions::kCaselessCollation
+                    : index.comparisons[i] == SortDescriptor::Comparison::Natural ? SqlFunctions::kNaturalCollation
+                                                                                   : nullptr;
+                if (collation) {
+                    nameParts << QLatin1String(collation);
+                    quotedColumns.last() += QLatin1String(" COLLATE ") + QLatin1String(collation);
+                }
+            }
+            const QString name = nameParts.join(QLatin1Char('_'));
             result.push_back({ name, table->name,
                                QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
                                    .arg(quotedSqlName(name), quotedSqlName(table->name),
