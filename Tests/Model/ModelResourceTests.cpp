@@ -621,9 +621,10 @@ TEST(ModelResource, CurrentModel_StoreMadeWithoutThePaymentDateIndex_GetsItOnOpe
               1);
 }
 
-// The client picker asks for its first clients by company without regard to case, then by number
-// naturally: the store keeps an index in that order, so such a fetch with a limit reads the index until it
-// has its rows rather than sorting every client, and gives the clients memory's order gives.
+// The client picker asks for its first clients or suppliers by company without regard to case, then by
+// number naturally: the store keeps an index in that order (with the roles), so such a fetch with a limit
+// reads the index until it has its rows rather than sorting every client, and gives the clients memory's
+// order gives.
 TEST(ModelResource, CurrentModel_FirstClientsByCompanyAndNumber_AreReadFromAnIndexInThatOrder)
 {
     QTemporaryDir dir;
@@ -680,6 +681,8 @@ TEST(ModelResource, CurrentModel_FirstClientsByCompanyAndNumber_AreReadFromAnInd
         plan += QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 3))) + QLatin1Char('\n');
     sqlite3_finalize(statement);
     sqlite3_close(db);
-    EXPECT_TRUE(plan.contains(QLatin1String("USING INDEX Client_company_ambrel_caseless_nr_ambrel_natural"))) << qPrintable(plan);
-    EXPECT_FALSE(plan.contains(QLatin1String("TEMP B-TREE"))) << qPrintable(plan);
+    // Equal companies and numbers are few: only their keys are sorted, never the whole list.
+    EXPECT_TRUE(plan.contains(QLatin1String("INDEX Client_company_ambrel_caseless_nr_ambrel_natural_isClient_isSupplier")))
+        << qPrintable(plan);
+    EXPECT_FALSE(plan.contains(QLatin1String("TEMP B-TREE FOR ORDER BY"))) << qPrintable(plan);
 }

@@ -56,8 +56,8 @@ QList<MOClient *> INClientPicker::clientsMatching(ManagedObjectContext &context,
                            "ANY addresses.city CONTAINS[cd] %@ OR nr BEGINSWITH[c] %@"),
             { typed, typed, typed, typed, typed, typed }));
     // The page is chosen in SQL by stored values, in the order of the store's index of clients by company
-    // and number (Resources/Models), so the query reads that index only until it has the page; then the
-    // page is ordered by name.
+    // and number (Resources/Models, with the roles), so the query reads that index only until it has the
+    // page; then the page is ordered by name.
     FetchRequest request(QString::fromLatin1(MOClient::kEntityName), CompoundPredicate::andPredicate(conditions),
                          { SortDescriptor(QStringLiteral("company"), true, SortDescriptor::Comparison::CaseInsensitive),
                            SortDescriptor(QStringLiteral("nr"), true, SortDescriptor::Comparison::Natural) });
