@@ -654,15 +654,18 @@ TEST(ModelResource, CurrentModel_FirstClientsByCompanyAndNumber_AreReadFromAnInd
     const QList<SortDescriptor> order { SortDescriptor(QStringLiteral("company"), true,
                                                        SortDescriptor::Comparison::CaseInsensitive),
                                         SortDescriptor(QStringLiteral("nr"), true, SortDescriptor::Comparison::Natural) };
-    QVariantList inMemory;
+    QVariantList sorted;
     for (ManagedObject *object : context.executeFetchRequest(FetchRequest(QStringLiteral("Client"))))
-        inMemory.append(object->toVariant());
-    SortDescriptor::sort(inMemory, order);
+        sorted.append(object->toVariant());
+    SortDescriptor::sort(sorted, order);
+    QList<qint64> inMemory;
+    for (const QVariant &object : std::as_const(sorted))
+        inMemory.append(ManagedObject::fromVariant(object)->objectID().key());
     FetchRequest firstFive(QStringLiteral("Client"), Predicate::parse(QStringLiteral("isClient == YES")), order);
     firstFive.fetchLimit = 5;
-    QVariantList fetched;
+    QList<qint64> fetched;
     for (ManagedObject *object : context.executeFetchRequest(firstFive, &error))
-        fetched.append(object->toVariant());
+        fetched.append(object->objectID().key());
     EXPECT_EQ(fetched, inMemory.mid(0, 5));
 
     sqlite3 *db = nullptr;
