@@ -141,6 +141,10 @@ protected:
                 << format << " by " << order.front().keyPath().toStdString() << ", limit " << window.limit
                 << ", offset " << window.offset;
         }
+        // A client's status reads its balance in the default currency, which the judge's unsaved currency of
+        // expectStoreAgrees may change: clients are compared within one context only.
+        if (&asked != &judge)
+            return;
         for (const char *format : kClientFilters) {
             const PredicatePtr filter = Predicate::parse(QString::fromLatin1(format));
             const QList<ManagedObject *> expected = judgedInMemory(judge, filter, QStringLiteral("Client"));
