@@ -8,7 +8,7 @@
 
 namespace {
 
-const QString kDatePrefix = QStringLiteral("date_");
+const QString kDateCodePrefix = QStringLiteral("date_");
 
 // The value at a dotted key path of the values: maps answer by their keys, objects through key-value
 // coding.
@@ -67,8 +67,8 @@ void VQTokenResolver::reset()
 QVariant VQTokenResolver::resolveToken(const VQToken &token) const
 {
     const QString &code = token.tokenCode();
-    if (code.startsWith(kDatePrefix) && m_date.isValid())
-        return VQDateDirectives::format(m_date, QString(u'%' + code.mid(kDatePrefix.size())), m_timeZone, m_locale);
+    if (code.startsWith(kDateCodePrefix) && m_date.isValid())
+        return VQDateDirectives::format(m_date, QString(u'%' + code.mid(kDateCodePrefix.size())), m_timeZone, m_locale);
     if (code.isEmpty())
         return QVariant();
     return valueAtKeyPath(m_dictionary, code);

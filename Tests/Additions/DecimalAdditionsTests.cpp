@@ -1,15 +1,9 @@
 #include "Additions/DecimalAdditions.h"
+#include "TestDecimals.h"
 
 #include <gtest/gtest.h>
 
 using namespace DecimalAdditions;
-
-namespace {
-Decimal dec(const char *text)
-{
-    return Decimal::fromString(QString::fromLatin1(text));
-}
-} // namespace
 
 TEST(DecimalAdditions, RoundingToUnit_Table)
 {

@@ -1,14 +1,10 @@
 #include "Additions/INTimeFormatter.h"
+#include "TestDecimals.h"
 
 #include <QLocale>
 #include <gtest/gtest.h>
 
 namespace {
-Decimal dec(const char *text)
-{
-    return Decimal::fromString(QString::fromLatin1(text));
-}
-
 class INTimeFormatterTest : public ::testing::Test
 {
 protected:

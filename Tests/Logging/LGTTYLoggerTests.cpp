@@ -45,7 +45,8 @@ private:
     int m_fds[2];
 };
 
-LGLogMessage message(const QString &text, quint64 flag = LGLogFlag::Info, qint32 context = 0, const QVariant &tag = {})
+LGLogMessage ttyMessage(const QString &text, quint64 flag = LGLogFlag::Info, qint32 context = 0,
+                        const QVariant &tag = {})
 {
     return LGLogMessage(text, 7, flag, context, nullptr, nullptr, 0, tag, 0,
                         QDateTime(QDate(2026, 12, 7), QTime(21, 51, 33, 123), Qt::LocalTime));
@@ -86,20 +87,20 @@ private:
 TEST(LGTTYLogger, Line_HasTimestampNameProcessThreadAndText)
 {
     ConsoleCapture console;
-    console.logger->logMessage(message("Started"));
+    console.logger->logMessage(ttyMessage("Started"));
     EXPECT_EQ(console.read(), expectedPrefix() + "Started\n");
 
-    console.logger->logMessage(message("Ends with newline\n"));
+    console.logger->logMessage(ttyMessage("Ends with newline\n"));
     EXPECT_EQ(console.read(), expectedPrefix() + "Ends with newline\n");
 
-    console.logger->logMessage(message(QString::fromUtf8("Grüße €")));
+    console.logger->logMessage(ttyMessage(QString::fromUtf8("Grüße €")));
     EXPECT_EQ(console.read(), expectedPrefix() + "Grüße €\n");
 }
 
 TEST(LGTTYLogger, EmptyAppName_LogsAsUnnamedApp)
 {
     ConsoleCapture console(LGColorMode::None, QString());
-    console.logger->logMessage(message("x"));
+    console.logger->logMessage(ttyMessage("x"));
     EXPECT_EQ(console.read(), expectedPrefix("<UnnamedApp>") + "x\n");
 }
 
@@ -108,7 +109,7 @@ TEST(LGTTYLogger, LongTexts_AroundTheStackBufferAreWrittenWhole)
     ConsoleCapture console;
     for (int length : { 4095, 4096, 100000 }) {
         const QString text(length, QChar('a'));
-        console.logger->logMessage(message(text));
+        console.logger->logMessage(ttyMessage(text));
         EXPECT_EQ(console.read(), expectedPrefix() + text.toUtf8() + "\n") << length;
     }
     // Texts of 4095 and 4096 UTF-8 bytes in characters of two, three and four bytes and lone surrogates
@@ -125,7 +126,7 @@ TEST(LGTTYLogger, LongTexts_AroundTheStackBufferAreWrittenWhole)
         fourBytes.repeated(1024),
     };
     for (const QString &text : texts) {
-        console.logger->logMessage(message(text));
+        console.logger->logMessage(ttyMessage(text));
         const QByteArray expected = text.toUtf8();
         EXPECT_GE(expected.size(), 4095);
         EXPECT_EQ(console.read(), expectedPrefix() + expected + "\n") << expected.size();
@@ -137,11 +138,11 @@ TEST(LGTTYLogger, BrokenCharacters_AreWrittenAsReplacementNotDropped)
     ConsoleCapture console;
     const QByteArray replacement = "\xef\xbf\xbd";
     const QString lone = QString(QChar(0xD800)) + QChar('a') + QChar(0xDC00) + QChar('b') + QChar(0xD800);
-    console.logger->logMessage(message(lone));
+    console.logger->logMessage(ttyMessage(lone));
     EXPECT_EQ(console.read(), expectedPrefix() + replacement + "a" + replacement + "b" + replacement + "\n");
     // 1365 of them fill 4095 bytes, just inside the stack buffer; one more goes to the heap.
     for (int count : { 1365, 1366 }) {
-        console.logger->logMessage(message(QString(count, QChar(0xDC00))));
+        console.logger->logMessage(ttyMessage(QString(count, QChar(0xDC00))));
         EXPECT_EQ(console.read(), expectedPrefix() + replacement.repeated(count) + "\n") << count;
     }
 }
@@ -164,7 +165,7 @@ TEST(LGTTYLogger, Formatter_SameTextKeepsLineNewTextStandsAloneNilDrops)
         console.logger->setLogFormatter(std::make_shared<FixedFormatter>(c.mode));
         console.logger->setAutomaticallyAppendNewlineForCustomFormatters(c.appendNewline);
         console.settle();
-        console.logger->loggerQueue()->sync([&] { console.logger->logMessage(message("hello")); });
+        console.logger->loggerQueue()->sync([&] { console.logger->logMessage(ttyMessage("hello")); });
         EXPECT_EQ(console.read(), c.expected) << int(c.mode);
     }
 }
@@ -181,9 +182,9 @@ TEST(LGTTYLogger, Colors_DefaultsColourErrorsAndWarningsOnly)
         return console.read();
     };
     // 214,57,30 is nearest to reference colour 1 (194,54,33); 204,121,32 to 3 (173,173,39).
-    EXPECT_EQ(run(message("bad", LGLogFlag::Error)), "\x1b[31m" + expectedPrefix() + "bad\n\x1b[0m");
-    EXPECT_EQ(run(message("careful", LGLogFlag::Warning)), "\x1b[33m" + expectedPrefix() + "careful\n\x1b[0m");
-    EXPECT_EQ(run(message("fine", LGLogFlag::Info)), expectedPrefix() + "fine\n");
+    EXPECT_EQ(run(ttyMessage("bad", LGLogFlag::Error)), "\x1b[31m" + expectedPrefix() + "bad\n\x1b[0m");
+    EXPECT_EQ(run(ttyMessage("careful", LGLogFlag::Warning)), "\x1b[33m" + expectedPrefix() + "careful\n\x1b[0m");
+    EXPECT_EQ(run(ttyMessage("fine", LGLogFlag::Info)), expectedPrefix() + "fine\n");
 }
 
 TEST(LGTTYLogger, Colors_ContextBeforeEveryContextAndTagBeforeBoth)
@@ -202,9 +203,9 @@ TEST(LGTTYLogger, Colors_ContextBeforeEveryContextAndTagBeforeBoth)
         console.logger->loggerQueue()->sync([&] { console.logger->logMessage(m); });
         return console.read();
     };
-    EXPECT_TRUE(run(message("a", LGLogFlag::Info, 0)).startsWith("\x1b[32m"));
-    EXPECT_TRUE(run(message("b", LGLogFlag::Info, 80)).startsWith("\x1b[34m\x1b[1;47m"));
-    EXPECT_TRUE(run(message("c", LGLogFlag::Info, 80, "loud")).startsWith("\x1b[1;37m"));
+    EXPECT_TRUE(run(ttyMessage("a", LGLogFlag::Info, 0)).startsWith("\x1b[32m"));
+    EXPECT_TRUE(run(ttyMessage("b", LGLogFlag::Info, 80)).startsWith("\x1b[34m\x1b[1;47m"));
+    EXPECT_TRUE(run(ttyMessage("c", LGLogFlag::Info, 80, "loud")).startsWith("\x1b[1;37m"));
 }
 
 TEST(LGTTYLogger, ClearColorsForFlag_ClearsWhatSettingForTheFlagStored)
@@ -229,7 +230,7 @@ TEST(LGTTYLogger, ColorsInNoColourMode_WriteNoCodes)
     ConsoleCapture console(LGColorMode::None);
     console.logger->setColorsEnabled(true);
     console.settle();
-    console.logger->loggerQueue()->sync([&] { console.logger->logMessage(message("bad", LGLogFlag::Error)); });
+    console.logger->loggerQueue()->sync([&] { console.logger->logMessage(ttyMessage("bad", LGLogFlag::Error)); });
     EXPECT_EQ(console.read(), expectedPrefix() + "bad\n");
 }
 

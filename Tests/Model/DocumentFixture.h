@@ -15,6 +15,7 @@
 #include "Model/Entities/MOPayment.h"
 #include "Model/Entities/MOTaxGroup.h"
 #include "Model/Entities/MOTaxRule.h"
+#include "TestDecimals.h"
 
 #include <array>
 #include <ostream>
@@ -27,11 +28,6 @@ inline void PrintTo(const Decimal &value, std::ostream *out)
 inline void PrintTo(const QString &value, std::ostream *out)
 {
     *out << '"' << value.toStdString() << '"';
-}
-
-inline Decimal dec(const char *text)
-{
-    return Decimal::fromString(QString::fromLatin1(text));
 }
 
 // Counts the change notifications an object sends per key.

@@ -211,6 +211,11 @@ bool decisionsExcuseLoss(const QList<SPSyncDecision> &decisions, const QString &
     });
 }
 
+QString idOf(const ManagedObject *object)
+{
+    return SPManagedObject::uniqueIDOfObject(object);
+}
+
 QString integrityOf(const QString &storePath)
 {
     sqlite3 *db = nullptr;

@@ -116,6 +116,9 @@ QMap<qint64, QString> changeFilesOf(const QString &package, const QString &devic
 // The change set of a change file (a test failure when it cannot be read).
 SPChangeSet changeSetOfFile(const QString &path, qint64 iteration);
 
+// An object's unique ID, as the sync exchanges it.
+QString idOf(const ManagedObject *object);
+
 // SQLite's own check of a store file, as the next open finds it: "ok" when every page and index is sound.
 QString integrityOf(const QString &storePath);
 

@@ -53,7 +53,7 @@ const QString kLayoutVersion = QStringLiteral("layoutVersion");
 const QString kErrorDomain = QStringLiteral("ILLayoutErrorDomain");
 enum ErrorCode { ReadErrorCode = 1, WriteErrorCode = 2 };
 
-QString tr(const char *text)
+QString trPackage(const char *text)
 {
     return QCoreApplication::translate("ILLayout", text);
 }
@@ -69,7 +69,7 @@ bool writeFile(const QString &path, const QByteArray &data, Error *error)
     QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit())
         return true;
-    fail(error, WriteErrorCode, tr("The file “%1” could not be written: %2").arg(path, file.errorString()));
+    fail(error, WriteErrorCode, trPackage("The file “%1” could not be written: %2").arg(path, file.errorString()));
     return false;
 }
 
@@ -98,7 +98,7 @@ bool swapIntoPlace(const QString &replacement, const QString &target, QString &d
     QString reason;
     if (FolderSwap::swapIntoPlace(replacement, target, siblingPath(target, "old"), &displaced, &reason))
         return true;
-    fail(error, WriteErrorCode, tr("The layout “%1” could not be saved: %2").arg(target, reason));
+    fail(error, WriteErrorCode, trPackage("The layout “%1” could not be saved: %2").arg(target, reason));
     return false;
 }
 
@@ -177,10 +177,10 @@ std::shared_ptr<ILLayout> ILLayout::readFromURL(const QString &path, Error *erro
     std::shared_ptr<ILLayout> layout;
     QFile file(QDir(path).filePath(kDataFileName));
     if (!QFileInfo(path).isDir()) {
-        failure = Error(kErrorDomain, ReadErrorCode, tr("The layout “%1” is not a layout package.").arg(path));
+        failure = Error(kErrorDomain, ReadErrorCode, trPackage("The layout “%1” is not a layout package.").arg(path));
     } else if (!file.open(QIODevice::ReadOnly)) {
         failure = Error(kErrorDomain, ReadErrorCode,
-                        tr("The layout “%1” could not be read: %2").arg(path, file.errorString()));
+                        trPackage("The layout “%1” could not be read: %2").arg(path, file.errorString()));
     } else {
         layout = fromArchivedData(file.readAll(), &failure);
     }
@@ -227,14 +227,14 @@ bool ILLayout::writeToURL(const QString &path, Error *error)
     const QString quickLook = fresh + QLatin1Char('/') + kQuickLookFolderName;
     bool written = QDir().mkpath(quickLook);
     if (!written)
-        fail(error, WriteErrorCode, tr("The folder “%1” could not be made.").arg(quickLook));
+        fail(error, WriteErrorCode, trPackage("The folder “%1” could not be made.").arg(quickLook));
     written = written && writeFile(fresh + QLatin1Char('/') + kDataFileName, data, error)
         && writeFile(quickLook + QLatin1Char('/') + kPreviewFileName, preview, error)
         && (thumbnailData.isEmpty()
             || writeFile(quickLook + QLatin1Char('/') + kThumbnailFileName, thumbnailData, error));
     const QString oldInfo = target + QLatin1Char('/') + kInfoFileName;
     if (written && QFileInfo(oldInfo).isFile() && !QFile::copy(oldInfo, fresh + QLatin1Char('/') + kInfoFileName)) {
-        fail(error, WriteErrorCode, tr("The metadata of the layout “%1” could not be kept.").arg(target));
+        fail(error, WriteErrorCode, trPackage("The metadata of the layout “%1” could not be kept.").arg(target));
         written = false;
     }
     QString displaced;

@@ -8,7 +8,7 @@
 namespace {
 
 const QString kScriptContent = QStringLiteral("scriptContent");
-const QString kScope = QStringLiteral("scope");
+const QString kGraphicScope = QStringLiteral("scope");
 
 } // namespace
 
@@ -31,12 +31,12 @@ void ILResolvableGraphic::encodeWithCoder(KeyedArchiver &archiver) const
 {
     ILGraphic::encodeWithCoder(archiver);
     archiver.encodeString(m_scriptContent, kScriptContent);
-    archiver.encodeString(m_scope, kScope);
+    archiver.encodeString(m_scope, kGraphicScope);
 }
 
 void ILResolvableGraphic::decodeWithCoder(KeyedUnarchiver &unarchiver)
 {
     ILGraphic::decodeWithCoder(unarchiver);
     m_scriptContent = unarchiver.decodeString(kScriptContent);
-    m_scope = unarchiver.decodeString(kScope);
+    m_scope = unarchiver.decodeString(kGraphicScope);
 }

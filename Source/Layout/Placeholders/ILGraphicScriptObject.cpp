@@ -7,9 +7,9 @@
 
 namespace {
 
-const QString kLineWidth = QStringLiteral("lineWidth");
+const QString kScriptLineWidth = QStringLiteral("lineWidth");
 const QString kImage = QStringLiteral("image");
-const QString kHidden = QStringLiteral("hidden");
+const QString kScriptHidden = QStringLiteral("hidden");
 const QString kPlainText = QStringLiteral("plainText");
 
 } // namespace
@@ -37,9 +37,9 @@ std::shared_ptr<const ScriptClass> ILGraphicScriptObject::scriptClass()
     static const std::shared_ptr<const ScriptClass> scriptClass = [] {
         ScriptClassTable table;
         table.className = QStringLiteral("ILGraphic");
-        table.keys = { { kLineWidth, {}, ScriptKey::Kind::Writable },
+        table.keys = { { kScriptLineWidth, {}, ScriptKey::Kind::Writable },
                        { kImage, {}, ScriptKey::Kind::ReadOnly },
-                       { kHidden, {}, ScriptKey::Kind::Writable },
+                       { kScriptHidden, {}, ScriptKey::Kind::Writable },
                        { kPlainText, QStringLiteral("text"), ScriptKey::Kind::Writable } };
         // Changes the rendering's copy only, which even layout scripts may do.
         table.operations = { { QStringLiteral("hide"), ScriptOperation::Effect::Reads,
@@ -54,9 +54,9 @@ std::shared_ptr<const ScriptClass> ILGraphicScriptObject::scriptClass()
 
 QVariant ILGraphicScriptObject::valueForKey(const QString &key) const
 {
-    if (key == kLineWidth)
+    if (key == kScriptLineWidth)
         return graphic().lineWidth();
-    if (key == kHidden)
+    if (key == kScriptHidden)
         return graphic().isHidden();
     if (key == kPlainText)
         return graphic().plainText();
@@ -67,9 +67,9 @@ QVariant ILGraphicScriptObject::valueForKey(const QString &key) const
 
 void ILGraphicScriptObject::setValueForKey(const QVariant &value, const QString &key)
 {
-    if (key == kLineWidth)
+    if (key == kScriptLineWidth)
         graphic().setLineWidth(value.toDouble());
-    else if (key == kHidden)
+    else if (key == kScriptHidden)
         graphic().setHidden(value.toBool());
     else if (key == kPlainText)
         graphic().setPlainText(value.toString());

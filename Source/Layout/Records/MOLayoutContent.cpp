@@ -17,13 +17,13 @@
 
 namespace {
 
-const QString kErrorDomain = QStringLiteral("MOLayoutErrorDomain");
+const QString kContentErrorDomain = QStringLiteral("MOLayoutErrorDomain");
 const QString kScopeKey = QStringLiteral("Scope");
 const QString kNameKey = QStringLiteral("Name");
 const QString kLocalizableNameKey = QStringLiteral("LocalizableName");
 const QString kInternalTable = QStringLiteral("Internal");
 
-QString tr(const char *text)
+QString trContent(const char *text)
 {
     return QCoreApplication::translate("MOLayout", text);
 }
@@ -31,13 +31,13 @@ QString tr(const char *text)
 bool fail(Error *error, const QString &description)
 {
     if (error)
-        *error = Error(kErrorDomain, 1, description);
+        *error = Error(kContentErrorDomain, 1, description);
     return false;
 }
 
 QString noPathText(const MOLayout &layout)
 {
-    return tr("The layout “%1” has no package in this database.").arg(layout.name());
+    return trContent("The layout “%1” has no package in this database.").arg(layout.name());
 }
 
 // Files copied out of the application's resources are read-only; the database's copy must not be.
@@ -115,7 +115,7 @@ bool createLayoutsFoldersIfNotExists(const MOLayout &layout, Error *error)
     const QString folder = QFileInfo(path).absolutePath();
     if (QFileInfo(folder).isDir() || QDir().mkpath(folder))
         return true;
-    return fail(error, tr("The folder “%1” could not be made.").arg(folder));
+    return fail(error, trContent("The folder “%1” could not be made.").arg(folder));
 }
 
 bool saveContent(MOLayout &layout, Error *error)
@@ -160,7 +160,7 @@ bool loadMetadata(MOLayout &layout, Error *error)
     if (!info.isValid())
         return false;
     if (info.typeId() != QMetaType::QVariantMap)
-        return fail(error, tr("The metadata of the layout “%1” is not a dictionary.").arg(path));
+        return fail(error, trContent("The metadata of the layout “%1” is not a dictionary.").arg(path));
     const QVariantMap map = info.toMap();
     layout.setScope(map.value(kScopeKey).toString());
     QString name = map.value(kNameKey).toString();
@@ -180,7 +180,7 @@ MOLayout *importFromURL(const QString &path, ManagedObjectContext &context, Erro
     const QString folder = MOLayout::layoutsFolderPath(context);
     const QString sourceName = QFileInfo(path).fileName();
     if (folder.isEmpty() || !MOLayout::isValidFileName(sourceName)) {
-        fail(error, tr("The layout “%1” cannot be imported into this database.").arg(path));
+        fail(error, trContent("The layout “%1” cannot be imported into this database.").arg(path));
         return nullptr;
     }
     auto *layout = context.insertNewObject<MOLayout>(QString::fromLatin1(MOLayout::kEntityName));
@@ -209,7 +209,8 @@ MOLayout *insertNewLayoutFromBundle(const QString &name, ManagedObjectContext &c
     MOLayout *layout = importFromURL(path, context, &failure);
     if (!layout) {
         if (failure.isNull())
-            failure = Error(kErrorDomain, 2, tr("The layout “%1” is not among the application's layouts.").arg(name));
+            failure = Error(kContentErrorDomain, 2,
+                            trContent("The layout “%1” is not among the application's layouts.").arg(name));
         LayoutLog::error(QStringLiteral("Error importing %1: %2").arg(path, failure.localizedDescription()));
         if (error)
             *error = failure;

@@ -8,7 +8,7 @@
 
 namespace {
 
-const QString kValue = QStringLiteral("value");
+const QString kParameterValue = QStringLiteral("value");
 
 } // namespace
 
@@ -26,13 +26,13 @@ QString INParameterToParameterMigrationPolicy::referenceToCounterpart(ManagedObj
 
 void INParameterToParameterMigrationPolicy::referenceToNothing(ManagedObject &parameter) const
 {
-    parameter.setValueForKey(QVariant(), kValue);
+    parameter.setValueForKey(QVariant(), kParameterValue);
 }
 
 void INParameterToParameterMigrationPolicy::rewriteReference(ManagedObject &parameter, MigrationManager &manager,
                                                              bool lastPass) const
 {
-    const QVariant value = parameter.valueForKey(kValue);
+    const QVariant value = parameter.valueForKey(kParameterValue);
     if (!isObjectURI(value) || manager.isDestinationStoreURI(value.toString()))
         return;
     ManagedObject *object = manager.sourceObjectForURI(value.toString());
@@ -43,9 +43,9 @@ void INParameterToParameterMigrationPolicy::rewriteReference(ManagedObject &para
     ManagedObject *counterpart = manager.destinationInstanceForSourceInstance(*object);
     const QString reference = counterpart ? referenceToCounterpart(*counterpart) : QString();
     if (!reference.isEmpty())
-        parameter.setValueForKey(reference, kValue);
+        parameter.setValueForKey(reference, kParameterValue);
     else if (lastPass)
-        parameter.setValueForKey(QVariant(), kValue);
+        parameter.setValueForKey(QVariant(), kParameterValue);
 }
 
 bool INParameterToParameterMigrationPolicy::createDestinationInstances(ManagedObject &source,

@@ -21,7 +21,7 @@ namespace {
 const QString kEntry = QStringLiteral("Entry");
 const QString kLineItem = QStringLiteral("LineItem");
 const QString kLineItems = QStringLiteral("lineItems");
-const QString kParameterValue = QStringLiteral("value");
+const QString kParameterValueKey = QStringLiteral("value");
 
 using Key = QPair<QString, QString>; // entity name, property name
 
@@ -114,7 +114,7 @@ bool touchesEveryDocument(const ManagedObject &object)
     if (insertedOrDeleted) {
         // The default client group set for the first time, or its parameter gone: drafts without a client
         // were taxed as no group, or as the one it named.
-        if (INDerivedDependencies::isLookedUpInput(object, kParameterValue))
+        if (INDerivedDependencies::isLookedUpInput(object, kParameterValueKey))
             return true;
         for (const RelationshipDescription *relationship : entity.relationships()) {
             if (relationship->toMany || !relationship->inverse)

@@ -15,7 +15,7 @@ namespace ClientDefaults {
 namespace {
 
 // Clients repaired and saved at a time.
-constexpr int kPageSize = 500;
+constexpr int kClientPageSize = 500;
 
 } // namespace
 
@@ -35,7 +35,7 @@ bool storeMissing(ManagedObjectContext &context, Error *error, const Progress &p
     qint64 done = 0;
     for (qint64 afterKey = 0;;) {
         Error readError;
-        const QList<ManagedObject *> page = context.fetchStoredObjects(*entity, afterKey, kPageSize, &readError);
+        const QList<ManagedObject *> page = context.fetchStoredObjects(*entity, afterKey, kClientPageSize, &readError);
         if (!readError.isNull())
             return Error::set(error, readError);
         if (page.isEmpty())

@@ -12,7 +12,7 @@ const QString ContextScriptObject::kScriptName = QStringLiteral("db");
 
 namespace {
 
-QString tr(const char *text)
+QString trContextObject(const char *text)
 {
     return QCoreApplication::translate("ContextScriptObject", text);
 }
@@ -38,9 +38,9 @@ QList<ManagedObject *> ContextScriptObject::fetch(const QString &entityName, con
                                                   const QVariantList &arguments) const
 {
     if (!m_context)
-        throw ScriptError(tr("The database is closed."));
+        throw ScriptError(trContextObject("The database is closed."));
     if (entityName.isEmpty())
-        throw ScriptError(tr("fetch needs the name of an entity, such as \"Client\"."));
+        throw ScriptError(trContextObject("fetch needs the name of an entity, such as \"Client\"."));
     Error error;
     const QList<ManagedObject *> found
         = ContextAdditions::fetchObjectsForEntityName(*m_context, entityName, format, arguments, &error);

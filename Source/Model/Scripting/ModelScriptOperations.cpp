@@ -26,21 +26,21 @@ using Arguments = QVariantList;
 constexpr auto Reads = ScriptOperation::Effect::Reads;
 constexpr auto Changes = ScriptOperation::Effect::Changes;
 
-QString tr(const char *text)
+QString trOperations(const char *text)
 {
     return QCoreApplication::translate("ModelScriptOperations", text);
 }
 
 [[noreturn]] void refuse(const QString &operation, qsizetype index, const QString &expected)
 {
-    throw ScriptError(tr("Argument %1 of '%2' must be %3.").arg(index + 1).arg(operation, expected));
+    throw ScriptError(trOperations("Argument %1 of '%2' must be %3.").arg(index + 1).arg(operation, expected));
 }
 
 template<class Entity> Entity &self(KeyValueCoding &object)
 {
     auto *entity = dynamic_cast<Entity *>(&object);
     if (!entity)
-        throw ScriptError(tr("The object cannot do that."));
+        throw ScriptError(trOperations("The object cannot do that."));
     return *entity;
 }
 
@@ -54,11 +54,11 @@ Entity *objectArgument(const Arguments &arguments, qsizetype index, const QStrin
     if (ValueComparison::isNil(value)) {
         if (nullAllowed)
             return nullptr;
-        refuse(operation, index, tr(kind));
+        refuse(operation, index, trOperations(kind));
     }
     auto *entity = dynamic_cast<Entity *>(KeyValue::object(value));
     if (!entity)
-        refuse(operation, index, tr(kind));
+        refuse(operation, index, trOperations(kind));
     return entity;
 }
 
@@ -68,12 +68,12 @@ QList<Entity *> objectListArgument(const Arguments &arguments, qsizetype index, 
 {
     const QVariant value = arguments.value(index);
     if (value.metaType() != QMetaType::fromType<QVariantList>())
-        refuse(operation, index, tr(kind));
+        refuse(operation, index, trOperations(kind));
     QList<Entity *> result;
     for (const QVariant &element : value.toList()) {
         auto *entity = dynamic_cast<Entity *>(KeyValue::object(element));
         if (!entity)
-            refuse(operation, index, tr(kind));
+            refuse(operation, index, trOperations(kind));
         result.append(entity);
     }
     return result;
@@ -90,14 +90,14 @@ std::optional<Decimal> decimalArgument(const Arguments &arguments, qsizetype ind
         if (!number.isNaN())
             return number;
     }
-    refuse(operation, index, tr("a number"));
+    refuse(operation, index, trOperations("a number"));
 }
 
 QString textArgument(const Arguments &arguments, qsizetype index, const QString &operation)
 {
     const QVariant value = arguments.value(index);
     if (value.metaType().id() != QMetaType::QString)
-        refuse(operation, index, tr("a text"));
+        refuse(operation, index, trOperations("a text"));
     return value.toString();
 }
 
@@ -141,11 +141,11 @@ QList<ScriptOperation> entryOperations()
                   [](KeyValueCoding &object, const Arguments &arguments, const QString &name) {
                       const QVariant value = arguments.value(0);
                       if (value.metaType() != QMetaType::fromType<QVariantList>())
-                          refuse(name, 0, tr("a list of texts"));
+                          refuse(name, 0, trOperations("a list of texts"));
                       QStringList types;
                       for (const QVariant &type : value.toList()) {
                           if (type.metaType().id() != QMetaType::QString)
-                              refuse(name, 0, tr("a list of texts"));
+                              refuse(name, 0, trOperations("a list of texts"));
                           types.append(type.toString());
                       }
                       return listValue(self<MOEntry>(object).lineItemsForTypes(types));
@@ -191,7 +191,7 @@ QList<ScriptOperation> entryOperations()
                   [](KeyValueCoding &object, const Arguments &arguments, const QString &name) {
                       const QVariant date = arguments.value(0);
                       if (date.metaType().id() != QMetaType::QDateTime || !date.toDateTime().isValid())
-                          refuse(name, 0, tr("a date"));
+                          refuse(name, 0, trOperations("a date"));
                       return listValue(self<MOEntry>(object).paymentsBeforeDate(date.toDateTime()));
                   }),
     };
@@ -204,7 +204,7 @@ QList<ScriptOperation> clientOperations()
                   [](KeyValueCoding &object, const Arguments &arguments, const QString &name) {
                       const std::optional<Decimal> type = decimalArgument(arguments, 0, name, false);
                       if (type->scale() > 0)
-                          refuse(name, 0, tr("a whole number"));
+                          refuse(name, 0, trOperations("a whole number"));
                       return listValue(self<MOClient>(object).finalizedEntriesWithBalanceType(int(type->toInt64())));
                   }),
     };

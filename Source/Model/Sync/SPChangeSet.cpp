@@ -44,7 +44,7 @@ void registerDecimalValueClass()
     });
 }
 
-bool fail(Error *error, const QString &what)
+bool failChangeSet(Error *error, const QString &what)
 {
     return Error::set(error, Error::kAppDomain, Error::kAppCode,
                       QStringLiteral("The change file could not be read: ") + what);
@@ -57,11 +57,11 @@ bool readObjectValues(const QVariantMap &root, const char *key, SPChangeSet::Obj
     if (!collection.isValid())
         return true;
     if (collection.metaType().id() != QMetaType::QVariantMap)
-        return fail(error, QStringLiteral("\"%1\" is not a dictionary.").arg(QLatin1String(key)));
+        return failChangeSet(error, QStringLiteral("\"%1\" is not a dictionary.").arg(QLatin1String(key)));
     const QVariantMap objects = collection.toMap();
     for (auto it = objects.cbegin(); it != objects.cend(); ++it) {
         if (it.value().metaType().id() != QMetaType::QVariantMap)
-            return fail(error, QStringLiteral("the values of %1 are not a dictionary.").arg(it.key()));
+            return failChangeSet(error, QStringLiteral("the values of %1 are not a dictionary.").arg(it.key()));
         out->insert(it.key(), it.value().toMap());
     }
     return true;
@@ -237,12 +237,12 @@ std::optional<SPChangeSet> SPChangeSet::fromPropertyList(const QVariantMap &map,
     } else if (deleted.isValid()) {
         // The ids may come as an array too (their order means nothing); anything but strings is damage.
         if (deleted.metaType().id() != QMetaType::QVariantList) {
-            fail(error, QStringLiteral("\"d\" is not a set of unique ids."));
+            failChangeSet(error, QStringLiteral("\"d\" is not a set of unique ids."));
             return std::nullopt;
         }
         for (const QVariant &objectID : deleted.toList()) {
             if (objectID.metaType().id() != QMetaType::QString) {
-                fail(error, QStringLiteral("\"d\" holds something that is not a unique id."));
+                failChangeSet(error, QStringLiteral("\"d\" holds something that is not a unique id."));
                 return std::nullopt;
             }
             changeSet.m_deleted.insert(objectID.toString());
@@ -272,7 +272,7 @@ std::optional<QVariantMap> SPChangeSet::unarchivedPropertyList(const QByteArray 
         return std::nullopt;
     }
     if (root.metaType().id() != QMetaType::QVariantMap) {
-        fail(error, QStringLiteral("its root is not a dictionary."));
+        failChangeSet(error, QStringLiteral("its root is not a dictionary."));
         return std::nullopt;
     }
     return root.toMap();

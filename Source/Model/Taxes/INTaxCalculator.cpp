@@ -6,7 +6,7 @@
 
 namespace {
 
-const Decimal kHundred(100);
+const Decimal kPercentBase(100);
 
 } // namespace
 
@@ -56,8 +56,8 @@ std::optional<Decimal> INTaxCalculator::taxForNet(const std::optional<Decimal> &
         Decimal base = *net;
         for (int included = 0; included < terms.modes[std::size_t(index)]; ++included)
             base += *computed[std::size_t(included)];
-        const Decimal tax
-            = DecimalAdditions::decimalNumberByRounding(base * (*terms.rates[std::size_t(index)] / kHundred), rounding);
+        const Decimal tax = DecimalAdditions::decimalNumberByRounding(
+            base * (*terms.rates[std::size_t(index)] / kPercentBase), rounding);
         computed[std::size_t(index)] = tax;
         total += tax;
     }
@@ -81,7 +81,7 @@ std::optional<Decimal> INTaxCalculator::netForGross(const std::optional<Decimal>
     const int used = usedTaxCount(terms);
     for (int index = 0; index < used; ++index) {
         factors[std::size_t(index) + 1] = factors[std::size_t(index)]
-            + factors[std::size_t(terms.modes[std::size_t(index)])] * (*terms.rates[std::size_t(index)] / kHundred);
+            + factors[std::size_t(terms.modes[std::size_t(index)])] * (*terms.rates[std::size_t(index)] / kPercentBase);
     }
     return *gross / factors[std::size_t(used)];
 }

@@ -25,7 +25,7 @@ struct PlistDeleter
 };
 using PlistPtr = std::unique_ptr<void, PlistDeleter>;
 
-bool fail(Error *error, const QString &description, const QString &path = {})
+bool failPropertyList(Error *error, const QString &description, const QString &path = {})
 {
     QVariantMap userInfo;
     if (!path.isEmpty())
@@ -152,7 +152,7 @@ QByteArray PropertyList::toData(const QVariant &value, Format format, Error *err
     QString message;
     QByteArray binary = BinaryPropertyListWriter::write(value, kMaxDepth, &message);
     if (binary.isEmpty()) {
-        fail(error, message);
+        failPropertyList(error, message);
         return {};
     }
     if (format == Format::Binary)
@@ -167,7 +167,7 @@ QByteArray PropertyList::toData(const QVariant &value, Format format, Error *err
         plist_to_xml(root.get(), &bytes, &length);
     if (!bytes || length == 0) {
         free(bytes);
-        fail(error, QStringLiteral("The property list could not be serialised."));
+        failPropertyList(error, QStringLiteral("The property list could not be serialised."));
         return {};
     }
     QByteArray result(bytes, qsizetype(length));
@@ -178,11 +178,11 @@ QByteArray PropertyList::toData(const QVariant &value, Format format, Error *err
 QVariant PropertyList::fromData(const QByteArray &data, Error *error, Format *format)
 {
     if (data.isEmpty()) {
-        fail(error, QStringLiteral("The property list is empty."));
+        failPropertyList(error, QStringLiteral("The property list is empty."));
         return {};
     }
     if (data.size() > kMaxBytes) {
-        fail(error, QStringLiteral("The property list is too large to be read."));
+        failPropertyList(error, QStringLiteral("The property list is too large to be read."));
         return {};
     }
     const bool binary = plist_is_binary(data.constData(), uint32_t(data.size())) != 0;
@@ -195,27 +195,28 @@ QVariant PropertyList::fromData(const QByteArray &data, Error *error, Format *fo
         // cannot expand into billions of nodes or point outside itself.
         QString problem;
         if (!BinaryPropertyListCheck::check(data, kMaxNodes, kMaxDepth, &problem)) {
-            fail(error, QStringLiteral("The property list is damaged: %1").arg(problem));
+            failPropertyList(error, QStringLiteral("The property list is damaged: %1").arg(problem));
             return {};
         }
         plist_from_bin(data.constData(), uint32_t(data.size()), &parsed);
     } else {
         QString problem;
         if (!XmlPropertyListCheck::check(data, kMaxDepth, &problem)) {
-            fail(error, QStringLiteral("The property list is damaged: %1").arg(problem));
+            failPropertyList(error, QStringLiteral("The property list is damaged: %1").arg(problem));
             return {};
         }
         plist_from_xml(data.constData(), uint32_t(data.size()), &parsed);
     }
     PlistPtr root(parsed);
     if (!root) {
-        fail(error, QStringLiteral("The data is not a readable property list."));
+        failPropertyList(error, QStringLiteral("The data is not a readable property list."));
         return {};
     }
     TreeReader reader;
     QVariant value = reader.convert(root.get(), 0);
     if (!value.isValid()) {
-        fail(error, reader.message.isEmpty() ? QStringLiteral("The property list cannot be read.") : reader.message);
+        failPropertyList(
+            error, reader.message.isEmpty() ? QStringLiteral("The property list cannot be read.") : reader.message);
         return {};
     }
     return value;
@@ -234,16 +235,17 @@ bool PropertyList::writeFile(const QVariant &value, const QString &path, Format 
     }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return fail(error, QStringLiteral("The file “%1” could not be written: %2").arg(path, file.errorString()),
-                    path);
+        return failPropertyList(
+            error, QStringLiteral("The file “%1” could not be written: %2").arg(path, file.errorString()), path);
     if (file.write(data) != data.size()) {
         const QString reason = file.errorString();
         file.cancelWriting();
-        return fail(error, QStringLiteral("The file “%1” could not be written: %2").arg(path, reason), path);
+        return failPropertyList(error, QStringLiteral("The file “%1” could not be written: %2").arg(path, reason),
+                                path);
     }
     if (!file.commit())
-        return fail(error, QStringLiteral("The file “%1” could not be written: %2").arg(path, file.errorString()),
-                    path);
+        return failPropertyList(
+            error, QStringLiteral("The file “%1” could not be written: %2").arg(path, file.errorString()), path);
     return true;
 }
 
@@ -251,18 +253,20 @@ QVariant PropertyList::readFile(const QString &path, Error *error, Format *forma
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        fail(error, QStringLiteral("The file “%1” could not be read: %2").arg(path, file.errorString()), path);
+        failPropertyList(error, QStringLiteral("The file “%1” could not be read: %2").arg(path, file.errorString()),
+                         path);
         return {};
     }
     if (file.size() > kMaxBytes) {
-        fail(error, QStringLiteral("The file “%1” is too large to be a property list.").arg(path), path);
+        failPropertyList(error, QStringLiteral("The file “%1” is too large to be a property list.").arg(path), path);
         return {};
     }
     Error readError;
     QVariant value = fromData(file.readAll(), &readError, format);
     if (!value.isValid()) {
-        fail(error, QStringLiteral("The file “%1” could not be read. %2").arg(path, readError.localizedDescription()),
-             path);
+        failPropertyList(
+            error, QStringLiteral("The file “%1” could not be read. %2").arg(path, readError.localizedDescription()),
+            path);
         return {};
     }
     return value;

@@ -12,7 +12,7 @@
 
 namespace {
 
-QString systemError()
+QString lastSystemError()
 {
     return QString::fromLocal8Bit(std::strerror(errno));
 }
@@ -21,12 +21,12 @@ bool syncPath(const QString &path, QString *reason)
 {
     const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0) {
-        *reason = QStringLiteral("“%1” could not be opened: %2").arg(path, systemError());
+        *reason = QStringLiteral("“%1” could not be opened: %2").arg(path, lastSystemError());
         return false;
     }
     const bool synced = ::fsync(descriptor) == 0;
     if (!synced)
-        *reason = QStringLiteral("“%1” could not be written to the disk: %2").arg(path, systemError());
+        *reason = QStringLiteral("“%1” could not be written to the disk: %2").arg(path, lastSystemError());
     ::close(descriptor);
     return synced;
 }
@@ -69,7 +69,7 @@ bool swapIntoPlace(const QString &replacement, const QString &target, const QStr
         if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0
             || (errno == EINVAL && ::rename(from.constData(), to.constData()) == 0))
             return true;
-        *reason = systemError();
+        *reason = lastSystemError();
         return false;
     }
     if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE) == 0) {
@@ -80,11 +80,11 @@ bool swapIntoPlace(const QString &replacement, const QString &target, const QStr
     // should the new one not take its place.
     const QByteArray asideName = QFile::encodeName(aside);
     if (::rename(to.constData(), asideName.constData()) != 0) {
-        *reason = systemError();
+        *reason = lastSystemError();
         return false;
     }
     if (::rename(from.constData(), to.constData()) != 0) {
-        *reason = systemError();
+        *reason = lastSystemError();
         ::rename(asideName.constData(), to.constData());
         return false;
     }

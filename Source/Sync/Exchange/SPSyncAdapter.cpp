@@ -10,11 +10,11 @@
 
 namespace {
 
-const QString kSyncDomain = QStringLiteral("Sync");
+const QString kAdapterErrorDomain = QStringLiteral("Sync");
 
 bool syncError(Error *error, const QString &text)
 {
-    return Error::set(error, kSyncDomain, 0, text);
+    return Error::set(error, kAdapterErrorDomain, 0, text);
 }
 
 // What each device's newest known iteration is, by short id: the dependent keys and, above 0, the key.
@@ -135,7 +135,7 @@ bool SPSyncAdapter::incomingChangeSet(SPIncomingChanges *incoming, Error *error)
 bool SPSyncAdapter::incomingChangeSetForDevice(const SPDevice &device, SPIncomingChanges *incoming, Error *error)
 {
     if (const QString problem = devicesProblem(); !problem.isEmpty())
-        return Error::set(error, kSyncDomain, SPSyncError::ShortIDClash, problem);
+        return Error::set(error, kAdapterErrorDomain, SPSyncError::ShortIDClash, problem);
     const std::optional<double> ours = device.version();
     for (const SPDevice &other : m_devicesByUniqueID) {
         if (ours && other.version() && *other.version() > *ours)
@@ -313,19 +313,24 @@ bool SPSyncAdapter::heldChangesConcurrentWith(const QList<SPIterationKey> &taken
             const SPIterationKey key(it.key(), iteration);
             const std::optional<SPStoredChangeSet> stored = changeSetForKey(key);
             // A file its device removed once every device had taken it in is not needed: whatever comes in
-            // now was pushed after its device saw it, or so long before that the grace period is over.
+            // now was pushed after its device saw it, or so long before that the grace period is over. Not
+            // so the files of a device whose device file cannot be read now (a service still writing it):
+            // they are here but not listed, and an older value would win over what they hold.
             if (!stored && !iterationInfoForKey(key)) {
-                SyncLog::info(QStringLiteral("%1 was removed after every device took it in").arg(key.stringRepresentation()));
-                continue;
+                if (deviceByShortID(key.deviceShortID()) || !shortIDsInUse().contains(key.deviceShortID())) {
+                    SyncLog::info(QStringLiteral("%1 was removed after every device took it in").arg(key.stringRepresentation()));
+                    continue;
+                }
             }
             // Deciding without them could let an older value overwrite a newer one for good: the sync
             // stops and tries again (the file may be on its way back, or readable once a service is done).
             if (!stored)
-                return Error::set(error, kSyncDomain, SPSyncError::Unreadable,
-                                  localizedAppString(QStringLiteral("The changes of %1, which this device holds, cannot be "
-                                                                    "read to settle what other devices changed at the "
-                                                                    "same time. Sync waits until they can be read."))
-                                      .arg(key.stringRepresentation()));
+                return Error::set(
+                    error, kAdapterErrorDomain, SPSyncError::Unreadable,
+                    localizedAppString(QStringLiteral("The changes of %1, which this device holds, cannot be "
+                                                      "read to settle what other devices changed at the "
+                                                      "same time. Sync waits until they can be read."))
+                        .arg(key.stringRepresentation()));
             held->merge(stored->changeSet, { stored->counter, key.deviceShortID() });
             if (m_betweenChangeFiles)
                 m_betweenChangeFiles();

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr qreal kCornerRadius = 7;
+constexpr qreal kButtonCornerRadius = 7;
 constexpr int kShadowBlur = 5;
 constexpr int kTitleInsetX = 15;
 constexpr int kTitleInsetY = 5;
@@ -58,7 +58,7 @@ void VQRecessedButton::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF shapeRect = QRectF(rect()).adjusted(2, 2, -2, -2).translated(0.5, 0.5);
     QPainterPath shape;
-    shape.addRoundedRect(shapeRect, kCornerRadius, kCornerRadius);
+    shape.addRoundedRect(shapeRect, kButtonCornerRadius, kButtonCornerRadius);
     painter.fillPath(shape, backgroundColor(isDown(), underMouse()));
 
     // The inner shadow: rims of grey, fainter towards the middle, clipped to the shape.
@@ -66,7 +66,7 @@ void VQRecessedButton::paintEvent(QPaintEvent *)
     painter.setClipPath(shape);
     for (int step = 0; step < kShadowBlur; ++step) {
         painter.setPen(QPen(QColor(128, 128, 128, 60 - step * 12), 1));
-        painter.drawRoundedRect(shapeRect.adjusted(step, step, -step, -step), kCornerRadius, kCornerRadius);
+        painter.drawRoundedRect(shapeRect.adjusted(step, step, -step, -step), kButtonCornerRadius, kButtonCornerRadius);
     }
     painter.restore();
     painter.setPen(QPen(QColor::fromRgbF(0.6f, 0.6f, 0.6f), 1));

@@ -34,7 +34,7 @@ bool carriesDescription(const MOLineItem &line)
     return line.type() == MOLineItem::kItem || line.type() == MOLineItem::kNote;
 }
 
-const INPriceFormatter &priceFormatter()
+const INPriceFormatter &tablePriceFormatter()
 {
     static const INPriceFormatter formatter;
     return formatter;
@@ -278,8 +278,8 @@ QVariant INLineItemsTableModel::data(const QModelIndex &index, int role) const
         return INLineItemFigures::taxTitle(line->itemGroup(), m_editor.entry());
     case TotalColumn:
         if (type == MOLineItem::kSubtotal)
-            return priceFormatter().stringForObjectValue(line->valueForKey(QStringLiteral("sumOfPreviousTotals")));
-        return priceFormatter().stringForObjectValue(line->valueForKey(QStringLiteral("total")));
+            return tablePriceFormatter().stringForObjectValue(line->valueForKey(QStringLiteral("sumOfPreviousTotals")));
+        return tablePriceFormatter().stringForObjectValue(line->valueForKey(QStringLiteral("total")));
     default:
         return INLineItemFigures::text(*line, figureKey(column));
     }

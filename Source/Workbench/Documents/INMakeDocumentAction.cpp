@@ -19,7 +19,7 @@
 namespace {
 
 // The held object, unless it was deleted since the preset was set.
-template<class T> T *live(const ManagedObjectHold &hold)
+template<class T> T *liveObject(const ManagedObjectHold &hold)
 {
     auto *object = dynamic_cast<T *>(hold.get());
     return object && !object->isDeleted() ? object : nullptr;
@@ -43,7 +43,7 @@ void INMakeDocumentAction::registerAction()
 
 MOEntryType *INMakeDocumentAction::entryType() const
 {
-    return live<MOEntryType>(m_entryType);
+    return liveObject<MOEntryType>(m_entryType);
 }
 
 void INMakeDocumentAction::setEntryType(MOEntryType *type)
@@ -53,7 +53,7 @@ void INMakeDocumentAction::setEntryType(MOEntryType *type)
 
 MOClient *INMakeDocumentAction::client() const
 {
-    return live<MOClient>(m_client);
+    return liveObject<MOClient>(m_client);
 }
 
 void INMakeDocumentAction::setClient(MOClient *client)
@@ -63,7 +63,7 @@ void INMakeDocumentAction::setClient(MOClient *client)
 
 MOProject *INMakeDocumentAction::project() const
 {
-    return live<MOProject>(m_project);
+    return liveObject<MOProject>(m_project);
 }
 
 void INMakeDocumentAction::setProject(MOProject *project)
@@ -75,7 +75,7 @@ QList<MOEntry *> INMakeDocumentAction::sourceEntries() const
 {
     QList<MOEntry *> entries;
     for (const ManagedObjectHold &hold : m_sourceEntries)
-        if (MOEntry *entry = live<MOEntry>(hold))
+        if (MOEntry *entry = liveObject<MOEntry>(hold))
             entries.append(entry);
     return entries;
 }

@@ -24,7 +24,7 @@
 
 namespace {
 
-QString amountText(const Decimal &amount, const MOCurrency *currency)
+QString paymentAmountText(const Decimal &amount, const MOCurrency *currency)
 {
     return INPriceFormatter({}, currency ? currency->code() : QString()).stringForObjectValue(QVariant::fromValue(amount));
 }
@@ -51,9 +51,9 @@ QWidget *entryRow(const MOEntry &entry)
     bold.setBold(true);
     title->setFont(bold);
     grid->addWidget(title, 0, 0);
-    grid->addWidget(label(amountText(entry.gross(), entry.currency()), Qt::AlignRight), 0, 1);
+    grid->addWidget(label(paymentAmountText(entry.gross(), entry.currency()), Qt::AlignRight), 0, 1);
     grid->addWidget(label(localizedAppString(QStringLiteral("Open")), Qt::AlignLeft, true), 1, 0);
-    grid->addWidget(label(amountText(entry.totalBalance(), entry.currency()), Qt::AlignRight, true), 1, 1);
+    grid->addWidget(label(paymentAmountText(entry.totalBalance(), entry.currency()), Qt::AlignRight, true), 1, 1);
     grid->setColumnStretch(0, 1);
     grid->setColumnMinimumWidth(2, 28); // under the payment rows' menu buttons
     return row;
@@ -70,7 +70,8 @@ QWidget *paymentRow(const MOPayment &payment, QMenu *menu)
                           Qt::AlignLeft),
                     0, 0);
     const Decimal amount = payment.amount().value_or(Decimal::zero());
-    grid->addWidget(label(amountText(payment.isOutgoing() ? -amount : amount, payment.currency()), Qt::AlignRight), 0, 1);
+    grid->addWidget(
+        label(paymentAmountText(payment.isOutgoing() ? -amount : amount, payment.currency()), Qt::AlignRight), 0, 1);
     grid->addWidget(label(payment.slip(), Qt::AlignLeft, true), 1, 0, 1, 2);
     auto *button = new QToolButton;
     button->setObjectName(QStringLiteral("popUpButton"));

@@ -22,7 +22,7 @@ namespace {
 
 // The keys a record names related objects by; they are not key paths of the line.
 const QString kItemNr = QStringLiteral("itemNr");
-const QString kItemGroupName = QStringLiteral("itemGroupName");
+const QString kItemGroupNameField = QStringLiteral("itemGroupName");
 const std::pair<QString, void (MOLineItem::*)(MOUnit *)> kUnits[] = {
     { QStringLiteral("unit1DisplayString"), &MOLineItem::setUnit1 },
     { QStringLiteral("unit2DisplayString"), &MOLineItem::setUnit2 },
@@ -158,11 +158,11 @@ MOLineItem *INLineItemCSVImportController::importWithCSVRow(MOEntry &entry, cons
     const bool isNew = fromItem.isEmpty();
     MOLineItem *line = isNew ? lines.insertDefaultLineItemWithType(MOLineItem::kItem, end, &entry) : fromItem.first();
 
-    if (const QString group = row.value(kItemGroupName).toString(); !group.isEmpty()) {
+    if (const QString group = row.value(kItemGroupNameField).toString(); !group.isEmpty()) {
         MOItemGroup *itemGroup = MOItemGroup::itemGroupForName(group, context);
         if (!itemGroup) {
             if (problems)
-                problems->append(CSVRecordImport::cellProblem(mapping, index, kItemGroupName, group,
+                problems->append(CSVRecordImport::cellProblem(mapping, index, kItemGroupNameField, group,
                                                               QStringLiteral("an item group")));
             return nullptr;
         }
@@ -173,7 +173,7 @@ MOLineItem *INLineItemCSVImportController::importWithCSVRow(MOEntry &entry, cons
             (line->*setUnit)(MOUnit::unitForDisplayString(unit, context, true));
 
     QVariantMap values = row;
-    values.remove(kItemGroupName);
+    values.remove(kItemGroupNameField);
     for (const auto &unit : kUnits)
         values.remove(unit.first);
     if (!CSVRecordImport::applyValues(*line, values, index, mapping, problems))

@@ -6,7 +6,7 @@
 namespace {
 const QString kTitleKey = QStringLiteral("title");
 // The stored form of a collection's predicate, which its "predicate" is read from.
-const QString kPredicateDataKey = QStringLiteral("predicateData");
+const QString kSidebarPredicateDataKey = QStringLiteral("predicateData");
 } // namespace
 
 INSidebarManagedItem::INSidebarManagedItem(const QString &contentControllerKey)
@@ -52,7 +52,7 @@ void INSidebarManagedItem::setRepresentedObject(const QVariant &object)
     if (auto *observable = dynamic_cast<KeyValueObservable *>(KeyValue::object(object))) {
         m_observed = observable;
         observable->addObserver(this, kTitleKey, KeyValueObservable::New);
-        observable->addObserver(this, kPredicateDataKey, KeyValueObservable::New);
+        observable->addObserver(this, kSidebarPredicateDataKey, KeyValueObservable::New);
     }
     didChange();
 }
@@ -65,7 +65,7 @@ void INSidebarManagedItem::stopObserving()
         return;
     }
     m_observed->removeObserver(this, kTitleKey);
-    m_observed->removeObserver(this, kPredicateDataKey);
+    m_observed->removeObserver(this, kSidebarPredicateDataKey);
     m_observed = nullptr;
 }
 

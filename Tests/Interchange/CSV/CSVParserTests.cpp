@@ -7,7 +7,7 @@
 
 namespace {
 
-using Rows = QList<QStringList>;
+using ParsedRows = QList<QStringList>;
 
 CSVContent parse(const QByteArray &bytes, const QByteArray &encoding = "UTF-8", qsizetype piece = 0)
 {
@@ -42,7 +42,7 @@ TEST(CSVParser, Inputs_GiveTheirRows)
     const struct {
         const char *name;
         QByteArray bytes;
-        Rows rows;
+        ParsedRows rows;
         QChar delimiter;
     } cases[] = {
         {"plain", "a,b,c\n1,2,3\n", {{"a", "b", "c"}, {"1", "2", "3"}}, u','},
@@ -104,21 +104,21 @@ TEST(CSVParser, UTF16WithByteOrderMark_IsDecodedWhateverEncodingWasAsked)
     }
     for (const QByteArray &bytes : {little, big}) {
         const CSVContent content = parse(bytes, "windows-1252", 5);
-        EXPECT_EQ(content.rows, (Rows{{"Name", "Stadt"}, {QStringLiteral("Müller"), QStringLiteral("Köln")}}));
+        EXPECT_EQ(content.rows, (ParsedRows{{"Name", "Stadt"}, {QStringLiteral("Müller"), QStringLiteral("Köln")}}));
         EXPECT_EQ(content.delimiter, u';');
         EXPECT_TRUE(content.issues.isEmpty());
         EXPECT_TRUE(content.encoding.startsWith("UTF-16"));
     }
     // A UTF-8 mark wins the same way, also when it arrives a byte at a time.
     const CSVContent utf8 = parse("\xEF\xBB\xBF" + text.toUtf8(), "windows-1252", 1);
-    EXPECT_EQ(utf8.rows, (Rows{{"Name", "Stadt"}, {QStringLiteral("Müller"), QStringLiteral("Köln")}}));
+    EXPECT_EQ(utf8.rows, (ParsedRows{{"Name", "Stadt"}, {QStringLiteral("Müller"), QStringLiteral("Köln")}}));
     EXPECT_TRUE(utf8.issues.isEmpty());
 }
 
 TEST(CSVParser, Windows1252_IsDecodedWhenChosen)
 {
     const CSVContent content = parse("Stra\xDF" "e,\x80" "5\n", "windows-1252");
-    EXPECT_EQ(content.rows, (Rows{{QStringLiteral("Straße"), QStringLiteral("€5")}}));
+    EXPECT_EQ(content.rows, (ParsedRows{{QStringLiteral("Straße"), QStringLiteral("€5")}}));
     EXPECT_TRUE(content.issues.isEmpty());
 }
 
@@ -150,7 +150,7 @@ TEST(CSVParser, ExplicitDelimiter_IsUsedWithoutDetection)
     CSVParser parser("UTF-8", u';');
     parser.feed("a,b;c\n");
     parser.finish();
-    EXPECT_EQ(parser.rows(), (Rows{{"a,b", "c"}}));
+    EXPECT_EQ(parser.rows(), (ParsedRows{{"a,b", "c"}}));
 }
 
 TEST(CSVParser, UnknownEncoding_FailsReadingWithAnError)

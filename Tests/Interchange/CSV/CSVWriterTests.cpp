@@ -12,7 +12,7 @@
 
 namespace {
 
-QByteArray contents(const QString &path)
+QByteArray writtenContents(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
@@ -97,10 +97,10 @@ TEST(CSVWriter, AtomicFile_ReplacesTheDestinationOnlyWhenClosed)
     }
     CSVWriter writer(path, CSVWriter::Atomicity::Atomic);
     writer.writeLineWithFields({QStringLiteral("new")});
-    EXPECT_EQ(contents(path), "old\n");
+    EXPECT_EQ(writtenContents(path), "old\n");
     Error error;
     EXPECT_TRUE(writer.closeFile(&error)) << error.toString().toStdString();
-    EXPECT_EQ(contents(path), "new\n");
+    EXPECT_EQ(writtenContents(path), "new\n");
     EXPECT_TRUE(writer.closeFile());
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("report.csv")});
 }
@@ -128,7 +128,7 @@ TEST(CSVWriter, Failures_AreReportedAndLeaveTheDestination)
     Error error;
     EXPECT_FALSE(writer.closeFile(&error));
     EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("€")));
-    EXPECT_EQ(contents(path), "old\n");
+    EXPECT_EQ(writtenContents(path), "old\n");
 }
 
 TEST(CSVWriter, ChosenEncoding_IsWritten)
@@ -139,5 +139,5 @@ TEST(CSVWriter, ChosenEncoding_IsWritten)
     writer.setEncoding("windows-1252");
     writer.writeLineWithFields({QStringLiteral("Straße"), QStringLiteral("€5")});
     ASSERT_TRUE(writer.closeFile());
-    EXPECT_EQ(contents(path), "Stra\xDF" "e,\x80" "5\n");
+    EXPECT_EQ(writtenContents(path), "Stra\xDF" "e,\x80" "5\n");
 }

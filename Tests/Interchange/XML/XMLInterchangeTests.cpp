@@ -58,7 +58,7 @@ QByteArray file(const char *children)
         + "</objects>\n";
 }
 
-template<class T> T *lastOf(ManagedObjectContext &context, const char *key, const QString &value)
+template<class T> T *lastObjectOf(ManagedObjectContext &context, const char *key, const QString &value)
 {
     return ContextAdditions::lastObjectWithValue<T>(context, QString::fromLatin1(key), value);
 }
@@ -108,8 +108,8 @@ TEST_F(InterchangeTest, WholeDatabase_SurvivesExportImportAndExportAgain)
     EXPECT_EQ(normalisedIds(contents(first)).toStdString(), normalisedIds(contents(second)).toStdString());
 
     // What the file does not show by itself: links, flags and instants came over.
-    MOEntry *credit = lastOf<MOEntry>(*copy, "nr", QStringLiteral("G-1"));
-    MOEntry *invoice = lastOf<MOEntry>(*copy, "nr", QStringLiteral("R-0012"));
+    MOEntry *credit = lastObjectOf<MOEntry>(*copy, "nr", QStringLiteral("G-1"));
+    MOEntry *invoice = lastObjectOf<MOEntry>(*copy, "nr", QStringLiteral("R-0012"));
     ASSERT_TRUE(credit && invoice);
     EXPECT_EQ(credit->sourceEntries(), QList<MOEntry *>{invoice});
     EXPECT_EQ(invoice->entryDate(), QDateTime(QDate(2021, 3, 27), QTime(0, 0), QTimeZone("Europe/Berlin")));
@@ -117,13 +117,14 @@ TEST_F(InterchangeTest, WholeDatabase_SurvivesExportImportAndExportAgain)
     EXPECT_EQ(invoice->emailedAt(), QDateTime(QDate(2021, 3, 28), QTime(14, 5, 9), QTimeZone("Europe/Berlin")));
     EXPECT_FALSE(contents(first).contains("<quantity2>9</quantity2>")) << "a line without a second quantity";
     EXPECT_FALSE(contents(first).contains("Scanned receipt")) << "a line of an attachable document";
-    MOClient *both = lastOf<MOClient>(*copy, "nr", QStringLiteral("B-1"));
+    MOClient *both = lastObjectOf<MOClient>(*copy, "nr", QStringLiteral("B-1"));
     ASSERT_TRUE(both);
     EXPECT_TRUE(both->isClient());
     EXPECT_TRUE(both->isSupplier());
-    EXPECT_EQ(lastOf<MOClient>(*copy, "nr", QStringLiteral("K-0007"))->bankSepa(), QStringLiteral("DE89370400440532013000"));
-    EXPECT_EQ(lastOf<MOItem>(*copy, "nr", QStringLiteral("I-2"))->category(), nullptr);
-    EXPECT_FALSE(lastOf<MOProject>(*copy, "nr", QStringLiteral("P-1"))->isActive());
+    EXPECT_EQ(lastObjectOf<MOClient>(*copy, "nr", QStringLiteral("K-0007"))->bankSepa(),
+              QStringLiteral("DE89370400440532013000"));
+    EXPECT_EQ(lastObjectOf<MOItem>(*copy, "nr", QStringLiteral("I-2"))->category(), nullptr);
+    EXPECT_FALSE(lastObjectOf<MOProject>(*copy, "nr", QStringLiteral("P-1"))->isActive());
     const QList<MOLineItem *> lines = MOLineItem::sortedByOrder(invoice->lineItems());
     ASSERT_EQ(lines.size(), 6);
     EXPECT_TRUE(lines[1]->usesSecondQuantity());
@@ -162,7 +163,7 @@ TEST_F(InterchangeTest, ExportOfUnsavedChanges_WritesTheContextAsItStandsAndTheS
     save();
     EXPECT_EQ(contents(exportToFile(*context, QStringLiteral("saved.xml"))).toStdString(), unsaved.toStdString());
 
-    lastOf<MOEntry>(*context, "nr", QStringLiteral("R-0012"))->setNr(QStringLiteral("R-0099"));
+    lastObjectOf<MOEntry>(*context, "nr", QStringLiteral("R-0012"))->setNr(QStringLiteral("R-0099"));
     const QByteArray changed = contents(exportToFile(*context, QStringLiteral("changed.xml")));
     EXPECT_TRUE(changed.contains("<nr>R-0099</nr>"));
     EXPECT_FALSE(changed.contains("<nr>R-0012</nr>"));
@@ -363,7 +364,7 @@ TEST_F(InterchangeTest, GroupsInAnotherOrder_AreReadInTheFormatsOrder)
     ASSERT_TRUE(INXMLImportController(*context).importFromURL(path(QStringLiteral("order.xml"))));
     EXPECT_EQ(indexesOfFile(path(QStringLiteral("Ambrel.db"))), indexes) << "made again after the second reading";
     EXPECT_EQ(count(*context, "Client"), 1);
-    MOEntry *entry = lastOf<MOEntry>(*context, "nr", QStringLiteral("E"));
+    MOEntry *entry = lastObjectOf<MOEntry>(*context, "nr", QStringLiteral("E"));
     ASSERT_TRUE(entry);
     ASSERT_TRUE(entry->client());
     EXPECT_EQ(entry->client()->nr(), QStringLiteral("K"));
@@ -414,8 +415,8 @@ TEST_F(InterchangeTest, ReaderDefaults_FollowTheFormat)
                    "<referencedEntry ref=\"Entry99\"/></entry>"
                    "<entry type=\"Estimate\"/><entry type=\"Estimate\"/>"));
     ASSERT_TRUE(INXMLImportController(*context).importFromURL(path(QStringLiteral("defaults.xml"))));
-    MOClient *numbered = lastOf<MOClient>(*context, "nr", QStringLiteral("K1"));
-    MOClient *unnumbered = lastOf<MOClient>(*context, "company", QStringLiteral("NoNr"));
+    MOClient *numbered = lastObjectOf<MOClient>(*context, "nr", QStringLiteral("K1"));
+    MOClient *unnumbered = lastObjectOf<MOClient>(*context, "company", QStringLiteral("NoNr"));
     ASSERT_TRUE(numbered && unnumbered);
     // No number format in this database: the number is empty, but the counter moved.
     EXPECT_EQ(unnumbered->counterValue(), 1);
@@ -543,7 +544,7 @@ protected:
         fillDatabase();
         // Counters below what the file carries, so that the import raises them.
         ContextParameters::setParameterObjectValue(*context, 2, QStringLiteral("INCounterClient"));
-        lastOf<MOEntryType>(*context, "typeName", QStringLiteral("Invoice"))->setCounter(2);
+        lastObjectOf<MOEntryType>(*context, "typeName", QStringLiteral("Invoice"))->setCounter(2);
         save();
         entriesBefore = count(*context, "Entry");
         whole = exportToFile(*context, QStringLiteral("whole.xml"));
@@ -717,7 +718,7 @@ TEST_F(PagedImportTest, ImportKilledAtAnyMoment_IsTakenBackWholeAtTheNextOpen)
 TEST_F(PagedImportTest, JoinsMadeAtTheEnd_AreSavedInPages_AndACancelAmongThemTakesItBack)
 {
     // A chain of documents, each made from the one before, beside the invoice and its credit note.
-    MOEntry *previous = lastOf<MOEntry>(*context, "nr", QStringLiteral("G-1"));
+    MOEntry *previous = lastObjectOf<MOEntry>(*context, "nr", QStringLiteral("G-1"));
     ASSERT_TRUE(previous);
     for (int index = 0; index < 4; ++index) {
         auto *next = insert<MOEntry>();
@@ -784,7 +785,7 @@ TEST_F(PagedImportTest, JoinsMadeAtTheEnd_AreSavedInPages_AndACancelAmongThemTak
 // pages as root elements are, and a cancel among them takes the import back.
 TEST_F(PagedImportTest, CataloguesItemsAndTheirStock_AreSavedInPages_AndACancelAmongThemTakesItBack)
 {
-    MOItem *screw = lastOf<MOItem>(*context, "nr", QStringLiteral("I-1"));
+    MOItem *screw = lastObjectOf<MOItem>(*context, "nr", QStringLiteral("I-1"));
     ASSERT_TRUE(screw && screw->category());
     constexpr int kItems = 3;
     constexpr int kStockPerItem = 3;
@@ -892,7 +893,7 @@ TEST_F(PagedImportTest, ImportInPagesOfOneElement_GivesTheDatabaseOfTheFile)
     ASSERT_TRUE(controller.importFromURL(whole, &error)) << error.toString().toStdString();
     EXPECT_EQ(normalisedIds(contents(exportToFile(*copy, QStringLiteral("copy.xml")))).toStdString(),
               normalisedIds(contents(whole)).toStdString());
-    MOEntry *credit = lastOf<MOEntry>(*copy, "nr", QStringLiteral("G-1"));
+    MOEntry *credit = lastObjectOf<MOEntry>(*copy, "nr", QStringLiteral("G-1"));
     ASSERT_TRUE(credit);
     ASSERT_EQ(credit->sourceEntries().size(), 1);
     EXPECT_EQ(credit->sourceEntries().first()->nr(), QStringLiteral("R-0012"));
@@ -987,7 +988,7 @@ TEST_F(PagedImportTest, ImportedDocuments_KeepTheAmountsTheyHadWhenExported)
     EXPECT_EQ(importedComputed, sourceComputed);
     EXPECT_EQ(imported, importedComputed) << "every imported document keeps what it computes";
     EXPECT_EQ(imported, source);
-    const MOEntry *credit = lastOf<MOEntry>(*copy, "nr", QStringLiteral("G-1"));
+    const MOEntry *credit = lastObjectOf<MOEntry>(*copy, "nr", QStringLiteral("G-1"));
     ASSERT_TRUE(credit);
     EXPECT_EQ(credit->sourceEntries().size(), 1);
 }

@@ -21,6 +21,7 @@
 #include "Storage/NewDatabase/INDBDefaultContent.h"
 
 #include "Layout/LayoutTestSupport.h"
+#include "TestDecimals.h"
 
 #include <QDir>
 #include <QHash>
@@ -31,11 +32,6 @@
 using namespace LayoutTestSupport;
 
 namespace {
-
-Decimal dec(const char *text)
-{
-    return Decimal::fromString(QString::fromLatin1(text));
-}
 
 // A new database as the application makes one (its default content with the shipped layouts, a 19 % tax
 // and the firm's bank account), then an invoice made as the windows make it: a numbered client, a

@@ -4,16 +4,12 @@
 #include "Layout/Placeholders/ILPlaceholderDecimalFormatter.h"
 #include "Layout/Placeholders/PlaceholderTestSupport.h"
 #include "Platform/Foundation/Decimal.h"
+#include "TestDecimals.h"
 
 #include <QDateTime>
 #include <gtest/gtest.h>
 
 namespace {
-
-QVariant dec(const char *text)
-{
-    return QVariant::fromValue(Decimal::fromString(QString::fromLatin1(text)));
-}
 
 std::shared_ptr<ILPlaceholder> decimalPlaceholder(qint64 decimalType, qint64 displayType = 0, qint64 currencyType = 0)
 {
@@ -34,7 +30,7 @@ TEST(ILPlaceholderFormatter, Text_StringsAsTheyAreOtherValuesAsTheirDescription)
     EXPECT_EQ(formatter.stringFromValue(QStringLiteral("as is"), placeholder), QStringLiteral("as is"));
     EXPECT_EQ(formatter.stringFromValue(12.5, placeholder), QStringLiteral("12.5"));
     EXPECT_EQ(formatter.stringFromValue(qint64(42), placeholder), QStringLiteral("42"));
-    EXPECT_EQ(formatter.stringFromValue(dec("1234.50"), placeholder), QStringLiteral("1234.5"));
+    EXPECT_EQ(formatter.stringFromValue(decimalValue("1234.50"), placeholder), QStringLiteral("1234.5"));
     EXPECT_EQ(formatter.stringFromValue(QDateTime(QDate(2024, 1, 31), QTime(8, 30), Qt::UTC), placeholder),
               QStringLiteral("2024-01-31 08:30:00 +0000"));
 }
@@ -54,8 +50,8 @@ TEST(ILPlaceholderFormatter, Boolean_TrueAndFalseTexts)
         { false, "no" },
         { qint64(0), "no" },
         { qint64(3), "yes" },
-        { dec("0.00"), "no" },
-        { dec("0.5"), "yes" },
+        { decimalValue("0.00"), "no" },
+        { decimalValue("0.5"), "yes" },
         { QStringLiteral("YES"), "yes" },
         { QStringLiteral(" t"), "yes" },
         { QStringLiteral("007"), "yes" },
@@ -122,7 +118,7 @@ TEST(ILPlaceholderFormatter, Decimal_SeparatorPresetsOverrideTheLocale)
         { 4, "1'234,50" }, { 5, "1'234.50" }, { 7, "1.234,50" },
     };
     for (const auto &testCase : cases) {
-        EXPECT_EQ(formatter.stringFromValue(dec("1234.5"), *decimalPlaceholder(testCase.decimalType)),
+        EXPECT_EQ(formatter.stringFromValue(decimalValue("1234.5"), *decimalPlaceholder(testCase.decimalType)),
                   QLatin1String(testCase.text))
             << testCase.decimalType;
     }
@@ -131,7 +127,7 @@ TEST(ILPlaceholderFormatter, Decimal_SeparatorPresetsOverrideTheLocale)
     own->setDecimalGrp(QStringLiteral("_"));
     own->setDecimalMinScale(0);
     own->setDecimalMaxScale(3);
-    EXPECT_EQ(formatter.stringFromValue(dec("-1234567.25"), *own), QStringLiteral("-1_234_567·25"));
+    EXPECT_EQ(formatter.stringFromValue(decimalValue("-1234567.25"), *own), QStringLiteral("-1_234_567·25"));
     // Numbers of any kind; anything else gives no text.
     EXPECT_EQ(formatter.stringFromValue(qint64(7), *decimalPlaceholder(4)), QStringLiteral("7,00"));
     EXPECT_EQ(formatter.stringFromValue(0.5, *decimalPlaceholder(1)), QStringLiteral("0.50"));
@@ -144,23 +140,24 @@ TEST(ILPlaceholderFormatter, Decimal_ScaleIsHeldToWhatCanBeShown)
     auto placeholder = decimalPlaceholder(1);
     placeholder->setDecimalMinScale(3);
     placeholder->setDecimalMaxScale(1);
-    EXPECT_EQ(formatter.stringFromValue(dec("1.5"), *placeholder), QStringLiteral("1.500"));
+    EXPECT_EQ(formatter.stringFromValue(decimalValue("1.5"), *placeholder), QStringLiteral("1.500"));
     placeholder->setDecimalMinScale(-4);
     placeholder->setDecimalMaxScale(0);
-    EXPECT_EQ(formatter.stringFromValue(dec("1234.5"), *placeholder), QStringLiteral("1,235"));
+    EXPECT_EQ(formatter.stringFromValue(decimalValue("1234.5"), *placeholder), QStringLiteral("1,235"));
 }
 
 TEST(ILPlaceholderFormatter, Currency_TheRowFormattersCurrencyAndDigits)
 {
     auto row = std::make_unique<DecimalFormatter>(QStringLiteral("de_DE"), DecimalFormatter::Style::Currency);
     const ILPlaceholderDecimalFormatter formatter(row.get());
-    EXPECT_EQ(formatter.stringFromValue(dec("1234.5"), *decimalPlaceholder(4, 1, 0)),
+    EXPECT_EQ(formatter.stringFromValue(decimalValue("1234.5"), *decimalPlaceholder(4, 1, 0)),
               QStringLiteral("1.234,50\u00a0€"));
     // A currency whose rounding shows no digits keeps showing none.
     row->setMinimumFractionDigits(0);
     row->setMaximumFractionDigits(0);
     const ILPlaceholderDecimalFormatter whole(row.get());
-    EXPECT_EQ(whole.stringFromValue(dec("1234.5"), *decimalPlaceholder(0, 1, 0)), QStringLiteral("1.235\u00a0€"));
+    EXPECT_EQ(whole.stringFromValue(decimalValue("1234.5"), *decimalPlaceholder(0, 1, 0)),
+              QStringLiteral("1.235\u00a0€"));
     // Its copy is its own: the row's formatter is unchanged.
     EXPECT_EQ(row->style(), DecimalFormatter::Style::Currency);
     EXPECT_EQ(row->maximumFractionDigits(), 0);
@@ -172,24 +169,24 @@ TEST(ILPlaceholderFormatter, Currency_OwnFormatWrapsTheNumber)
     const ILPlaceholderDecimalFormatter formatter(&row);
     auto placeholder = decimalPlaceholder(4, 1, ILPlaceholder::kCustomCurrencyType);
     placeholder->setCurrencyFormat(QStringLiteral("<t><code>c</code> <number>n</number></t>"));
-    EXPECT_EQ(formatter.stringFromValue(dec("1234.5"), *placeholder), QStringLiteral("CHF 1'234,50"));
+    EXPECT_EQ(formatter.stringFromValue(decimalValue("1234.5"), *placeholder), QStringLiteral("CHF 1'234,50"));
     placeholder->setCurrencyFormat(QStringLiteral("<t><number>n</number> <symbol>s</symbol></t>"));
-    EXPECT_EQ(formatter.stringFromValue(dec("5"), *placeholder), QStringLiteral("5,00 CHF"));
+    EXPECT_EQ(formatter.stringFromValue(decimalValue("5"), *placeholder), QStringLiteral("5,00 CHF"));
     // An empty format shows the number alone.
     placeholder->setCurrencyFormat(QString());
-    EXPECT_EQ(formatter.stringFromValue(dec("1234.5"), *placeholder), QStringLiteral("1'234,50"));
+    EXPECT_EQ(formatter.stringFromValue(decimalValue("1234.5"), *placeholder), QStringLiteral("1'234,50"));
     // A leftover own currency format does not dress a value shown as a plain number.
     auto number = decimalPlaceholder(4, 0, ILPlaceholder::kCustomCurrencyType);
     number->setCurrencyFormat(QStringLiteral("<t><code>c</code> <number>n</number></t>"));
-    EXPECT_EQ(formatter.stringFromValue(dec("1234.5"), *number), QStringLiteral("1'234,50"));
+    EXPECT_EQ(formatter.stringFromValue(decimalValue("1234.5"), *number), QStringLiteral("1'234,50"));
 }
 
 TEST(ILPlaceholderFormatter, Decimal_WithoutRowFormatterUsesTheCurrentLocale)
 {
     const ScopedLocale english("en_US");
     const ILPlaceholderDecimalFormatter formatter(nullptr);
-    EXPECT_EQ(formatter.stringFromValue(dec("1234.5"), *decimalPlaceholder(0)), QStringLiteral("1,234.50"));
-    EXPECT_EQ(formatter.stringFromValue(dec("1234.5"), *decimalPlaceholder(0, 1, 0)), QStringLiteral("1,234.5"));
+    EXPECT_EQ(formatter.stringFromValue(decimalValue("1234.5"), *decimalPlaceholder(0)), QStringLiteral("1,234.50"));
+    EXPECT_EQ(formatter.stringFromValue(decimalValue("1234.5"), *decimalPlaceholder(0, 1, 0)), QStringLiteral("1,234.5"));
 }
 
 // A rendering shares the number formatters of all its placeholders: rows in different currencies and
@@ -205,10 +202,10 @@ TEST(ILPlaceholderFormatter, SharedFormatters_KeepEachRowsCurrencyAndEachPlaceho
     const auto currency = decimalPlaceholder(0, 1, 0);
     const auto preset = decimalPlaceholder(5);
     for (int round = 0; round < 2; ++round) {
-        EXPECT_EQ(first.stringFromValue(dec("1234.5"), *currency), QStringLiteral("£1,234.50"));
-        EXPECT_EQ(second.stringFromValue(dec("1234.5"), *currency), QStringLiteral("1.234,50\u00a0€"));
-        EXPECT_EQ(first.stringFromValue(dec("1234.5"), *decimalPlaceholder(0)), QStringLiteral("1,234.50"));
-        EXPECT_EQ(second.stringFromValue(dec("1234.5"), *decimalPlaceholder(0)), QStringLiteral("1.234,50"));
-        EXPECT_EQ(second.stringFromValue(dec("1234.5"), *preset), QStringLiteral("1'234.50"));
+        EXPECT_EQ(first.stringFromValue(decimalValue("1234.5"), *currency), QStringLiteral("£1,234.50"));
+        EXPECT_EQ(second.stringFromValue(decimalValue("1234.5"), *currency), QStringLiteral("1.234,50\u00a0€"));
+        EXPECT_EQ(first.stringFromValue(decimalValue("1234.5"), *decimalPlaceholder(0)), QStringLiteral("1,234.50"));
+        EXPECT_EQ(second.stringFromValue(decimalValue("1234.5"), *decimalPlaceholder(0)), QStringLiteral("1.234,50"));
+        EXPECT_EQ(second.stringFromValue(decimalValue("1234.5"), *preset), QStringLiteral("1'234.50"));
     }
 }

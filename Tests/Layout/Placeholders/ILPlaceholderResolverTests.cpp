@@ -6,17 +6,13 @@
 #include "Layout/Placeholders/PlaceholderTestSupport.h"
 #include "Model/Scripting/ScriptExposureRegistry.h"
 #include "Platform/Foundation/Decimal.h"
+#include "TestDecimals.h"
 
 #include <gtest/gtest.h>
 
 #include <variant>
 
 namespace {
-
-QVariant dec(const char *text)
-{
-    return QVariant::fromValue(Decimal::fromString(QString::fromLatin1(text)));
-}
 
 std::shared_ptr<ILPlaceholder> keyPath(const QString &path)
 {
@@ -160,10 +156,10 @@ TEST_F(PlaceholderResolverTest, HideIfZeroOrOne_AndNegation)
         bool negate;
         const char *text;
     } cases[] = {
-        { qint64(0), true, false, false, "" },   { dec("0.00"), true, false, false, "" },
+        { qint64(0), true, false, false, "" },   { decimalValue("0.00"), true, false, false, "" },
         { qint64(1), false, true, false, "" },   { 1.0, false, true, false, "" },
         { 0.5, true, true, false, "0.5" },       { qint64(0), false, true, false, "0" },
-        { qint64(5), false, false, true, "-5" }, { dec("2.5"), false, false, true, "-2.5" },
+        { qint64(5), false, false, true, "-5" }, { decimalValue("2.5"), false, false, true, "-2.5" },
         { qint64(1), false, true, true, "" },
     };
     for (const auto &testCase : cases) {
@@ -242,7 +238,7 @@ TEST_F(PlaceholderResolverTest, CustomFields_OfTheObjectAtTheObjectKeyPath)
 
 TEST_F(PlaceholderResolverTest, Amounts_UseTheNumberFormatterOfTheRow)
 {
-    resolver.values().insert(QStringLiteral("gross"), dec("1234.5"));
+    resolver.values().insert(QStringLiteral("gross"), decimalValue("1234.5"));
     auto amount = keyPath(QStringLiteral("gross"));
     amount->setValueType(ILPlaceholder::DecimalValue);
     amount->setDecimalDisplayType(1);

@@ -24,7 +24,7 @@ TextAttributes attributesOfSize(double size)
 }
 
 // "No. " followed by the placeholder of the entry's number.
-AttributedString numberText(double size)
+AttributedString numberTextOfSize(double size)
 {
     AttributedString text(QStringLiteral("No. "), attributesOfSize(size));
     text.append(PlaceholderAttachments::attributedStringWithPlaceholder(
@@ -48,7 +48,7 @@ TEST_P(ILCanvasTextDrawerSize, TokenTakesTheRoomOfItsTitleInTheTextsFont)
 {
     const double size = GetParam();
     ILCanvasTextDrawer drawer;
-    const std::unique_ptr<QTextDocument> document = drawer.layOut(numberText(size), 1000);
+    const std::unique_ptr<QTextDocument> document = drawer.layOut(numberTextOfSize(size), 1000);
 
     const QTextBlock block = document->firstBlock();
     int tokens = 0;
@@ -81,7 +81,7 @@ AttributedString joined(const std::vector<Piece> &pieces, const QString &value)
         if (!piece.words.isEmpty())
             text.append(AttributedString(piece.words, attributesOfSize(piece.size)));
         else if (value.isNull())
-            text.append(numberText(piece.size).mid(4, 1));
+            text.append(numberTextOfSize(piece.size).mid(4, 1));
         else
             text.append(AttributedString(value, attributesOfSize(piece.size)));
     }
@@ -141,8 +141,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ILCanvasTextDrawer, TokensWithRoom_KeepTheirTitles)
 {
     ILCanvasTextDrawer drawer;
-    const std::unique_ptr<QTextDocument> wide = drawer.layOut(numberText(10), 400);
-    const std::unique_ptr<QTextDocument> unbounded = drawer.layOut(numberText(10), TextLayout::kContainerHeight);
+    const std::unique_ptr<QTextDocument> wide = drawer.layOut(numberTextOfSize(10), 400);
+    const std::unique_ptr<QTextDocument> unbounded = drawer.layOut(numberTextOfSize(10), TextLayout::kContainerHeight);
     EXPECT_DOUBLE_EQ(wide->idealWidth(), unbounded->idealWidth());
     const double prefix = TextLayout::usedSize(AttributedString(QStringLiteral("No. "), attributesOfSize(10)), 1000).width();
     const double title = TextLayout::usedSize(AttributedString(numberTitle(), attributesOfSize(10)), 1000).width();
@@ -153,7 +153,7 @@ TEST(ILCanvasTextDrawer, TokensWithRoom_KeepTheirTitles)
 TEST(ILCanvasTextDrawer, PlaceholderAt_FindsTheTokenWhereItIsDrawn)
 {
     ILCanvasTextDrawer drawer;
-    const AttributedString text = numberText(12);
+    const AttributedString text = numberTextOfSize(12);
     const double prefix = TextLayout::usedSize(AttributedString(QStringLiteral("No. "), attributesOfSize(12)), 1000).width();
     const QRectF interior(100, 50, 300, 40);
     const double middle = interior.center().y();
@@ -174,7 +174,7 @@ TEST(ILCanvasTextDrawer, PlaceholderAt_FindsTheTokenWhereItIsDrawn)
 
 TEST(ILCanvasTextDrawer, Placeholder_IsDrawnAsATokenWherePrintingDrawsNothing)
 {
-    const AttributedString text = numberText(14);
+    const AttributedString text = numberTextOfSize(14);
     const QRectF interior(10, 10, 300, 40);
     const auto drawn = [&](bool onScreen) {
         QImage image = PointDevice::makeImage(QSize(320, 60));

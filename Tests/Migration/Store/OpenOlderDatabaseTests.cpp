@@ -17,7 +17,7 @@
 
 namespace {
 
-const QString kDevice = QStringLiteral("DEVICE-A");
+const QString kOpeningDevice = QStringLiteral("DEVICE-A");
 
 class OpenOlderDatabase : public ::testing::Test
 {
@@ -26,7 +26,7 @@ protected:
         : m_defaults(std::make_unique<QSettings>(m_dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat))
         , m_backupManager(m_defaults, m_fileSystem)
     {
-        m_defaults.setValue(kDevice, QString::fromLatin1(SPUniqueIDGenerator::kDeviceIDKey));
+        m_defaults.setValue(kOpeningDevice, QString::fromLatin1(SPUniqueIDGenerator::kDeviceIDKey));
         QDir().mkpath(backups());
         m_backupManager.setDefaultBackupPath(backups());
         INStoreMigration::install([this](double progress) { m_progress.append(progress); });
@@ -42,7 +42,10 @@ protected:
         return services;
     }
     QString package() const { return m_dir.filePath(QStringLiteral("Shop.ambreldb3")); }
-    QString store() const { return package() + QStringLiteral("/Database/") + kDevice + QStringLiteral("/Ambrel.db"); }
+    QString store() const
+    {
+        return package() + QStringLiteral("/Database/") + kOpeningDevice + QStringLiteral("/Ambrel.db");
+    }
     QString backups() const { return m_dir.filePath(QStringLiteral("Backups")); }
     QStringList backupFiles() const { return QDir(backups()).entryList(QDir::Files); }
     QStringList storeFolder() const { return QDir(QFileInfo(store()).path()).entryList(QDir::Files); }

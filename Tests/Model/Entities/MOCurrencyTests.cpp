@@ -7,15 +7,11 @@
 #include "Model/Parameters/ContextParameters.h"
 #include "Platform/Foundation/DecimalFormatter.h"
 #include "Platform/Foundation/Locale.h"
+#include "TestDecimals.h"
 
 #include <functional>
 
 namespace {
-
-Decimal dec(const char *text)
-{
-    return Decimal::fromString(QString::fromLatin1(text));
-}
 
 class MOCurrencyTest : public ModelTest
 {

@@ -15,15 +15,11 @@
 #include "Model/Entities/MOTaxRule.h"
 #include "Model/Parameters/ContextParameters.h"
 #include "Platform/Foundation/DecimalFormatter.h"
+#include "TestDecimals.h"
 
 #include <functional>
 
 namespace {
-
-Decimal dec(const char *text)
-{
-    return Decimal::fromString(QString::fromLatin1(text));
-}
 
 class MOItemTest : public FigureModelTest
 {

@@ -5,13 +5,9 @@
 #include "Model/Entities/MOLineItem.h"
 #include "Model/Entities/MOUnit.h"
 #include "Platform/Foundation/DecimalFormatter.h"
+#include "TestDecimals.h"
 
 namespace {
-
-Decimal dec(const char *text)
-{
-    return Decimal::fromString(QString::fromLatin1(text));
-}
 
 class MOUnitTest : public ModelTest
 {

@@ -16,13 +16,9 @@
 #include "Model/Scripting/ScriptTestObjects.h"
 #include "Platform/Foundation/Decimal.h"
 #include "Platform/Undo/UndoManager.h"
+#include "TestDecimals.h"
 
 namespace {
-
-Decimal dec(const char *text)
-{
-    return Decimal::fromString(QString::fromLatin1(text));
-}
 
 // A database in the script console: the engine with the context as "db".
 class ConsoleTest : public ScriptModelTest

@@ -1,13 +1,9 @@
 #include "Model/Taxes/INTaxCalculator.h"
+#include "TestDecimals.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-Decimal dec(const char *text)
-{
-    return Decimal::fromString(QString::fromLatin1(text));
-}
 
 std::optional<Decimal> opt(const char *text)
 {

@@ -37,7 +37,7 @@ QVariantList numbers(int count, qint64 first)
     return list;
 }
 
-struct Case
+struct WriterCase
 {
     const char *name;
     QVariant value;
@@ -46,7 +46,7 @@ struct Case
 TEST(BinaryPropertyListWriter, WritesTheBytesLibplistWrites_ForEveryKindAndWidth)
 {
     const QString longText = QStringLiteral("a text longer than fourteen characters");
-    const std::vector<Case> cases = {
+    const std::vector<WriterCase> cases = {
         { "empty dictionary", QVariantMap() },
         { "empty array", QVariantList() },
         { "empty text and data", QVariantList { QString(QLatin1String("")), QByteArray("") } },
@@ -72,7 +72,7 @@ TEST(BinaryPropertyListWriter, WritesTheBytesLibplistWrites_ForEveryKindAndWidth
           QVariantList { QVariant::fromValue(PropertyList::Uid { 0 }), QVariant::fromValue(PropertyList::Uid { 300 }),
                          QVariant::fromValue(PropertyList::Uid { 70000 }), QVariant::fromValue(PropertyList::Uid { 300 }) } },
     };
-    for (const Case &test : cases) {
+    for (const WriterCase &test : cases) {
         QString message;
         const QByteArray bytes = BinaryPropertyListWriter::write(test.value, PropertyList::kMaxDepth, &message);
         ASSERT_FALSE(bytes.isEmpty()) << test.name << ": " << message.toStdString();

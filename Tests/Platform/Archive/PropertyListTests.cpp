@@ -16,7 +16,7 @@
 
 namespace {
 
-QVariantMap sampleTree()
+QVariantMap samplePropertyTree()
 {
     QVariantMap nested;
     nested.insert(QStringLiteral("empty list"), QVariantList());
@@ -88,7 +88,7 @@ class PropertyListFormats : public ::testing::TestWithParam<PropertyList::Format
 
 TEST_P(PropertyListFormats, RoundTrip_EveryKindComesBackEqual)
 {
-    const QVariantMap tree = sampleTree();
+    const QVariantMap tree = samplePropertyTree();
     Error error;
     const QByteArray data = PropertyList::toData(tree, GetParam(), &error);
     ASSERT_FALSE(data.isEmpty()) << error.toString().toStdString();
@@ -169,8 +169,8 @@ TEST(PropertyList, NestingDeeperThanTheLimit_IsRefusedOnWriting)
 
 TEST(PropertyList, DamagedInput_GivesAnErrorNeverACrash)
 {
-    const QByteArray binary = PropertyList::toData(sampleTree(), PropertyList::Format::Binary);
-    const QByteArray xml = PropertyList::toData(sampleTree(), PropertyList::Format::Xml);
+    const QByteArray binary = PropertyList::toData(samplePropertyTree(), PropertyList::Format::Binary);
+    const QByteArray xml = PropertyList::toData(samplePropertyTree(), PropertyList::Format::Xml);
     QByteArray badOffset = binary;
     badOffset[badOffset.size() - 1] = char(0xff); // offset table beyond the end
 

@@ -1,13 +1,7 @@
 #include "Platform/Foundation/DecimalFormatter.h"
+#include "TestDecimals.h"
 
 #include <gtest/gtest.h>
-
-namespace {
-Decimal dec(const char *text)
-{
-    return Decimal::fromString(QString::fromLatin1(text));
-}
-} // namespace
 
 TEST(DecimalFormatter, PrintsInTheLocaleNotation)
 {

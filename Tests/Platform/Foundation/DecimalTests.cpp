@@ -8,7 +8,7 @@
 
 namespace {
 
-Decimal dec(const char *text)
+Decimal checkedDec(const char *text)
 {
     bool ok = false;
     const Decimal value = Decimal::fromString(QString::fromLatin1(text), &ok);
@@ -36,7 +36,7 @@ TEST(Decimal, FromString_ReadsPlainAndExponentForms)
         {"-99999999999999999999999999999999999999.5", "-100000000000000000000000000000000000000"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(dec(c.text).toString(), QString::fromLatin1(c.printed)) << c.text;
+        EXPECT_EQ(checkedDec(c.text).toString(), QString::fromLatin1(c.printed)) << c.text;
 }
 
 TEST(Decimal, FromString_RejectsWhatIsNotANumber)
@@ -70,7 +70,7 @@ TEST(Decimal, RoundToScale_ModesTable)
         {"12345678901234567890.123456789012345678", 2, Mode::Plain, "12345678901234567890.12"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(dec(c.value).rounded(c.scale, c.mode).toString(), QString::fromLatin1(c.expected))
+        EXPECT_EQ(checkedDec(c.value).rounded(c.scale, c.mode).toString(), QString::fromLatin1(c.expected))
             << c.value << " scale " << c.scale << " mode " << int(c.mode);
 }
 
@@ -91,45 +91,46 @@ TEST(Decimal, RoundToUnit_NearestMultiple)
         {"1.23", "0.25", Mode::Plain, "1.25"}, {"100", "0.01", Mode::Plain, "100"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(dec(c.value).roundedToUnit(dec(c.unit), c.mode).toString(), QString::fromLatin1(c.expected))
+        EXPECT_EQ(checkedDec(c.value).roundedToUnit(checkedDec(c.unit), c.mode).toString(),
+                  QString::fromLatin1(c.expected))
             << c.value << " to " << c.unit;
 }
 
 TEST(Decimal, RoundToUnit_ZeroNegativeOrNaNUnitMeansNoRounding)
 {
-    const Decimal value = dec("7.123");
+    const Decimal value = checkedDec("7.123");
     EXPECT_EQ(value.roundedToUnit(Decimal()), value);
-    EXPECT_EQ(value.roundedToUnit(dec("-0.05")), value);
+    EXPECT_EQ(value.roundedToUnit(checkedDec("-0.05")), value);
     EXPECT_EQ(value.roundedToUnit(Decimal::notANumber()), value);
     EXPECT_FALSE(value.roundedToUnit(Decimal()).isNaN());
 }
 
 TEST(Decimal, Arithmetic_ExactWithin38Digits)
 {
-    EXPECT_EQ((dec("0.1") + dec("0.2")).toString(), QStringLiteral("0.3"));
-    EXPECT_EQ((dec("1.10") - dec("1.1")).toString(), QStringLiteral("0"));
-    EXPECT_EQ((dec("-2.5") * dec("4")).toString(), QStringLiteral("-10"));
-    EXPECT_EQ((dec("12345678901234567890123456789012345678") * Decimal(3)).toString(),
+    EXPECT_EQ((checkedDec("0.1") + checkedDec("0.2")).toString(), QStringLiteral("0.3"));
+    EXPECT_EQ((checkedDec("1.10") - checkedDec("1.1")).toString(), QStringLiteral("0"));
+    EXPECT_EQ((checkedDec("-2.5") * checkedDec("4")).toString(), QStringLiteral("-10"));
+    EXPECT_EQ((checkedDec("12345678901234567890123456789012345678") * Decimal(3)).toString(),
               QStringLiteral("37037036703703703670370370367037037034"));
-    EXPECT_EQ((dec("19.99") * dec("3.125")).toString(), QStringLiteral("62.46875"));
-    EXPECT_EQ(dec("1.5").multipliedByPowerOf10(3).toString(), QStringLiteral("1500"));
-    EXPECT_EQ(dec("1.5").multipliedByPowerOf10(-3).toString(), QStringLiteral("0.0015"));
+    EXPECT_EQ((checkedDec("19.99") * checkedDec("3.125")).toString(), QStringLiteral("62.46875"));
+    EXPECT_EQ(checkedDec("1.5").multipliedByPowerOf10(3).toString(), QStringLiteral("1500"));
+    EXPECT_EQ(checkedDec("1.5").multipliedByPowerOf10(-3).toString(), QStringLiteral("0.0015"));
 }
 
 TEST(Decimal, Arithmetic_RoundsBeyond38Digits)
 {
     // The sum needs 39 digits.
-    EXPECT_EQ((dec("99999999999999999999999999999999999999") + Decimal(1)).toString(),
+    EXPECT_EQ((checkedDec("99999999999999999999999999999999999999") + Decimal(1)).toString(),
               QStringLiteral("100000000000000000000000000000000000000"));
     // A tiny operand is below the 38th digit: below half, exactly half, above half.
-    EXPECT_EQ((dec("1e30") + dec("0.5e-10")).toString(), QStringLiteral("1000000000000000000000000000000"));
-    EXPECT_EQ((dec("1e30") - dec("5e-9")).toString(), QStringLiteral("1000000000000000000000000000000"));
-    EXPECT_EQ((dec("1e30") - dec("5.1e-9")).toString(), QStringLiteral("999999999999999999999999999999.99999999"));
-    EXPECT_EQ((dec("99999999999999999999999999999999999999") - dec("1e-50")).toString(),
+    EXPECT_EQ((checkedDec("1e30") + checkedDec("0.5e-10")).toString(), QStringLiteral("1000000000000000000000000000000"));
+    EXPECT_EQ((checkedDec("1e30") - checkedDec("5e-9")).toString(), QStringLiteral("1000000000000000000000000000000"));
+    EXPECT_EQ((checkedDec("1e30") - checkedDec("5.1e-9")).toString(), QStringLiteral("999999999999999999999999999999.99999999"));
+    EXPECT_EQ((checkedDec("99999999999999999999999999999999999999") - checkedDec("1e-50")).toString(),
               QStringLiteral("99999999999999999999999999999999999999"));
-    EXPECT_EQ((dec("1e30") + dec("1e-100")).toString(), QStringLiteral("1000000000000000000000000000000"));
+    EXPECT_EQ((checkedDec("1e30") + checkedDec("1e-100")).toString(), QStringLiteral("1000000000000000000000000000000"));
     // 38 nines squared.
-    EXPECT_EQ((dec("99999999999999999999999999999999999999") * dec("99999999999999999999999999999999999999"))
+    EXPECT_EQ((checkedDec("99999999999999999999999999999999999999") * checkedDec("99999999999999999999999999999999999999"))
                   .multipliedByPowerOf10(-38)
                   .toString(),
               QStringLiteral("99999999999999999999999999999999999998"));
@@ -137,12 +138,12 @@ TEST(Decimal, Arithmetic_RoundsBeyond38Digits)
 
 TEST(Decimal, Divide_To38SignificantDigits)
 {
-    EXPECT_EQ((Decimal(100) / dec("1.19")).toString(), QStringLiteral("84.033613445378151260504201680672268908"));
+    EXPECT_EQ((Decimal(100) / checkedDec("1.19")).toString(), QStringLiteral("84.033613445378151260504201680672268908"));
     EXPECT_EQ((Decimal(1) / Decimal(3)).toString(), QStringLiteral("0.33333333333333333333333333333333333333"));
     EXPECT_EQ((Decimal(-2) / Decimal(3)).toString(), QStringLiteral("-0.66666666666666666666666666666666666667"));
-    EXPECT_EQ((Decimal(10) / dec("0.25")).toString(), QStringLiteral("40"));
+    EXPECT_EQ((Decimal(10) / checkedDec("0.25")).toString(), QStringLiteral("40"));
     EXPECT_EQ((Decimal(0) / Decimal(7)).toString(), QStringLiteral("0"));
-    EXPECT_EQ((dec("99999999999999999999999999999999999999") / dec("0.00000000000000000000000000000000000003"))
+    EXPECT_EQ((checkedDec("99999999999999999999999999999999999999") / checkedDec("0.00000000000000000000000000000000000003"))
                   .toString(),
               QStringLiteral("3333333333333333333333333333333333333300000000000000000000000000000000000000"));
 }
@@ -156,59 +157,59 @@ TEST(Decimal, NaNAndOverflow_Propagate)
     EXPECT_TRUE((Decimal(1) / nan).isNaN());
     EXPECT_TRUE((Decimal(1) / Decimal(0)).isNaN());
     EXPECT_TRUE(nan.rounded(2).isNaN());
-    EXPECT_TRUE(nan.roundedToUnit(dec("0.05")).isNaN());
+    EXPECT_TRUE(nan.roundedToUnit(checkedDec("0.05")).isNaN());
     EXPECT_EQ(nan.toString(), QStringLiteral("NaN"));
     EXPECT_EQ(nan.toString(2), QStringLiteral("NaN"));
     EXPECT_TRUE(std::isnan(nan.toDouble()));
     EXPECT_EQ(nan.toInt64(), 0);
     // Exponent overflow.
-    const Decimal huge = dec("1e120");
+    const Decimal huge = checkedDec("1e120");
     EXPECT_FALSE(huge.isNaN());
     EXPECT_TRUE((huge * huge).isNaN());
-    EXPECT_TRUE((huge / dec("1e-120")).isNaN());
+    EXPECT_TRUE((huge / checkedDec("1e-120")).isNaN());
     EXPECT_TRUE(huge.multipliedByPowerOf10(200).isNaN());
     EXPECT_TRUE((Decimal(1) / Decimal(0) + Decimal(1)).isNaN());
     // Underflow rounds towards zero instead.
-    EXPECT_TRUE((dec("1e-100") * dec("1e-100")).isZero());
+    EXPECT_TRUE((checkedDec("1e-100") * checkedDec("1e-100")).isZero());
 }
 
 TEST(Decimal, Compare_NumericWithNaNFirst)
 {
-    EXPECT_EQ(dec("1.0"), Decimal(1));
-    EXPECT_LT(dec("-2"), dec("-1.5"));
-    EXPECT_LT(dec("0.001"), dec("0.01"));
-    EXPECT_GT(dec("1e20"), dec("99999999999999999999.9"));
-    EXPECT_LT(dec("-1e20"), dec("-99999999999999999999.9"));
-    EXPECT_LT(Decimal::notANumber(), dec("-1e100"));
+    EXPECT_EQ(checkedDec("1.0"), Decimal(1));
+    EXPECT_LT(checkedDec("-2"), checkedDec("-1.5"));
+    EXPECT_LT(checkedDec("0.001"), checkedDec("0.01"));
+    EXPECT_GT(checkedDec("1e20"), checkedDec("99999999999999999999.9"));
+    EXPECT_LT(checkedDec("-1e20"), checkedDec("-99999999999999999999.9"));
+    EXPECT_LT(Decimal::notANumber(), checkedDec("-1e100"));
     EXPECT_EQ(Decimal::notANumber(), Decimal::notANumber());
-    EXPECT_EQ(Decimal(0), dec("-0.000"));
-    EXPECT_EQ(qHash(dec("1.50")), qHash(dec("1.5")));
-    EXPECT_EQ(qHash(Decimal(Decimal::kMaxDigits == 38 ? 100 : 0)), qHash(dec("1e2")));
+    EXPECT_EQ(Decimal(0), checkedDec("-0.000"));
+    EXPECT_EQ(qHash(checkedDec("1.50")), qHash(checkedDec("1.5")));
+    EXPECT_EQ(qHash(Decimal(Decimal::kMaxDigits == 38 ? 100 : 0)), qHash(checkedDec("1e2")));
     QHash<Decimal, int> byValue;
-    byValue.insert(dec("2.0"), 1);
+    byValue.insert(checkedDec("2.0"), 1);
     EXPECT_EQ(byValue.value(Decimal(2)), 1);
 }
 
 TEST(Decimal, PrintAndConvert)
 {
-    EXPECT_EQ(dec("1.5").toString(2), QStringLiteral("1.50"));
-    EXPECT_EQ(dec("1.005").toString(2), QStringLiteral("1.01"));
-    EXPECT_EQ(dec("-0.004").toString(2), QStringLiteral("0.00"));
-    EXPECT_EQ(dec("1e3").toString(1), QStringLiteral("1000.0"));
-    EXPECT_EQ(dec("12.7").toString(0), QStringLiteral("13"));
-    EXPECT_EQ(dec("1.50").scale(), 1);
-    EXPECT_EQ(dec("1200").scale(), 0);
-    EXPECT_EQ(dec("0.125").scale(), 3);
-    EXPECT_DOUBLE_EQ(dec("-12.345").toDouble(), -12.345);
-    EXPECT_EQ(dec("-12.9").toInt64(), -12);
-    EXPECT_EQ(dec("1e30").toInt64(), std::numeric_limits<qint64>::max());
+    EXPECT_EQ(checkedDec("1.5").toString(2), QStringLiteral("1.50"));
+    EXPECT_EQ(checkedDec("1.005").toString(2), QStringLiteral("1.01"));
+    EXPECT_EQ(checkedDec("-0.004").toString(2), QStringLiteral("0.00"));
+    EXPECT_EQ(checkedDec("1e3").toString(1), QStringLiteral("1000.0"));
+    EXPECT_EQ(checkedDec("12.7").toString(0), QStringLiteral("13"));
+    EXPECT_EQ(checkedDec("1.50").scale(), 1);
+    EXPECT_EQ(checkedDec("1200").scale(), 0);
+    EXPECT_EQ(checkedDec("0.125").scale(), 3);
+    EXPECT_DOUBLE_EQ(checkedDec("-12.345").toDouble(), -12.345);
+    EXPECT_EQ(checkedDec("-12.9").toInt64(), -12);
+    EXPECT_EQ(checkedDec("1e30").toInt64(), std::numeric_limits<qint64>::max());
     EXPECT_EQ(Decimal::fromDouble(0.1).toString(), QStringLiteral("0.1"));
     EXPECT_EQ(Decimal::fromDouble(-1234.5678).toString(), QStringLiteral("-1234.5678"));
     EXPECT_TRUE(Decimal::fromDouble(std::nan("")).isNaN());
     EXPECT_TRUE(Decimal::fromDouble(INFINITY).isNaN());
     EXPECT_EQ(Decimal(static_cast<__int128>(15), -1).toString(), QStringLiteral("1.5"));
     EXPECT_EQ(Decimal(qint64(-7)).abs(), Decimal(7));
-    EXPECT_EQ(QVariant::fromValue(dec("2.5")).value<Decimal>(), dec("2.5"));
+    EXPECT_EQ(QVariant::fromValue(checkedDec("2.5")).value<Decimal>(), checkedDec("2.5"));
 }
 
 TEST(Decimal, FromString_HostileTextNeverMisbehaves)

@@ -1,21 +1,12 @@
 #include "Platform/KeyValue/KeyValueCoding.h"
 #include "Platform/KeyValue/ValueComparison.h"
 #include "Platform/KeyValue/PlainObject.h"
+#include "TestDecimals.h"
 
 #include <QDateTime>
 #include <gtest/gtest.h>
 
 namespace {
-
-Decimal dec(const char *text)
-{
-    return Decimal::fromString(QString::fromLatin1(text));
-}
-
-QVariant decimalValue(const char *text)
-{
-    return QVariant::fromValue(dec(text));
-}
 
 class KeyValueCodingTest : public ::testing::Test
 {

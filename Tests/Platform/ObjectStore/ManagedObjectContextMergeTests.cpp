@@ -8,7 +8,7 @@
 
 namespace {
 
-class Recorder : public KeyValueObserver
+class MergeRecorder : public KeyValueObserver
 {
 public:
     void observeValueForKeyPath(const QString &keyPath, KeyValueObservable *, const KeyValueChange &change,
@@ -70,7 +70,7 @@ TEST_F(MergeTest, InsertedElsewhere_AppearsInLoadedToManyWithANotification)
     TestAuthor *ann = insertAuthor(QStringLiteral("Ann"));
     save();
     EXPECT_TRUE(ann->relatedObjects("books").isEmpty()); // loaded, empty
-    Recorder recorder;
+    MergeRecorder recorder;
     ann->addObserver(&recorder, "books");
     ContextRecorder changes(context.get());
 
@@ -98,7 +98,7 @@ TEST_F(MergeTest, UpdatedElsewhere_ReplacesUnchangedValuesAndKeepsLocalOnes)
     book->setValueForKey(10, "pages");
     save();
     book->setValueForKey(11, "pages"); // a local change, not saved
-    Recorder recorder;
+    MergeRecorder recorder;
     book->addObserver(&recorder, "title");
 
     inBackground([&](ManagedObjectContext &in) {

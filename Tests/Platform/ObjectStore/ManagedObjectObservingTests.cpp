@@ -2,7 +2,7 @@
 
 namespace {
 
-class Recorder : public KeyValueObserver
+class ObjectRecorder : public KeyValueObserver
 {
 public:
     void observeValueForKeyPath(const QString &keyPath, KeyValueObservable *, const KeyValueChange &change,
@@ -24,7 +24,7 @@ using ObservingTest = ObjectStoreTest;
 TEST_F(ObservingTest, Setters_NotifyWithOldAndNewValues)
 {
     TestBook *book = insertBook(QStringLiteral("old"));
-    Recorder recorder;
+    ObjectRecorder recorder;
     book->addObserver(&recorder, "title");
     book->setTitle(QStringLiteral("new"));
     book->setTitle(QStringLiteral("new")); // no change, no notification
@@ -45,9 +45,9 @@ TEST_F(ObservingTest, ToManyChanges_ArriveAsInsertionAndRemovalOnBothSides)
     TestAuthor *ann = insertAuthor(QStringLiteral("Ann"));
     TestAuthor *bob = insertAuthor(QStringLiteral("Bob"));
     TestBook *book = insertBook(QStringLiteral("b"));
-    Recorder annBooks;
-    Recorder bobBooks;
-    Recorder bookAuthor;
+    ObjectRecorder annBooks;
+    ObjectRecorder bobBooks;
+    ObjectRecorder bookAuthor;
     ann->addObserver(&annBooks, "books");
     bob->addObserver(&bobBooks, "books");
     book->addObserver(&bookAuthor, "author");
@@ -72,7 +72,7 @@ TEST_F(ObservingTest, ToOneSetFromTheBook_TellsTheObservedToManySide_AndChangesT
     TestAuthor *bob = insertAuthor(QStringLiteral("Bob"));
     TestBook *book = insertBook(QStringLiteral("b"));
     (void)bob->valueForKey(QStringLiteral("books")); // loaded, unobserved
-    Recorder annBooks;
+    ObjectRecorder annBooks;
     ann->addObserver(&annBooks, "books");
     book->setValueForKey(ann->toVariant(), QStringLiteral("author"));
     book->setValueForKey(bob->toVariant(), QStringLiteral("author"));
@@ -94,7 +94,7 @@ TEST_F(ObservingTest, DependentKeyAcrossRelationship_FollowsTheAuthor)
     TestAuthor *bob = insertAuthor(QStringLiteral("Bob"));
     TestBook *book = insertBook(QStringLiteral("T"));
     book->setValueForKey(ann->toVariant(), "author");
-    Recorder recorder;
+    ObjectRecorder recorder;
     book->addObserver(&recorder, "summary");
     ann->setName(QStringLiteral("Anna"));
     book->setValueForKey(bob->toVariant(), "author");
@@ -114,7 +114,7 @@ TEST_F(ObservingTest, KeyPathThroughToOne_SurvivesReplacementAndDeletion)
     TestBook *book = insertBook(QStringLiteral("T"));
     book->setValueForKey(ann->toVariant(), "author");
     save();
-    Recorder recorder;
+    ObjectRecorder recorder;
     book->addObserver(&recorder, "author.name");
     context->deleteObject(ann);
     save();
@@ -127,7 +127,7 @@ TEST_F(ObservingTest, KeyPathThroughToOne_SurvivesReplacementAndDeletion)
 
 TEST_F(ObservingTest, ObserversOfObjectsGoneWithTheContext_AreReleased)
 {
-    Recorder recorder;
+    ObjectRecorder recorder;
     {
         auto other = newContext();
         TestBook *book = insertBook(QStringLiteral("T"), other.get());

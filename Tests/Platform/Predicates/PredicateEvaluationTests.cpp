@@ -1,16 +1,12 @@
 #include "Platform/Foundation/Decimal.h"
 #include "Platform/KeyValue/PlainObject.h"
 #include "Platform/Predicates/Predicate.h"
+#include "TestDecimals.h"
 
 #include <QDateTime>
 #include <gtest/gtest.h>
 
 namespace {
-
-QVariant decimalValue(const char *text)
-{
-    return QVariant::fromValue(Decimal::fromString(QString::fromLatin1(text)));
-}
 
 // A document with a client (to-one) and three line items (to-many), as fetches see them.
 class PredicateEvaluation : public ::testing::Test

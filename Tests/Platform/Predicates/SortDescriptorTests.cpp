@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/Decimal.h"
 #include "Platform/KeyValue/PlainObject.h"
+#include "TestDecimals.h"
 
 #include <QDateTime>
 #include <gtest/gtest.h>
@@ -25,11 +26,6 @@ QVariantList valuesOf(const QVariantList &sorted)
     for (const QVariant &record : sorted)
         result.append(record.toMap().value(QStringLiteral("value")));
     return result;
-}
-
-QVariant decimalValue(const char *text)
-{
-    return QVariant::fromValue(Decimal::fromString(QString::fromLatin1(text)));
 }
 
 } // namespace

@@ -28,7 +28,7 @@ using namespace StorageTest;
 
 namespace {
 
-const QString kDevice = QStringLiteral("DEVICE-A");
+const QString kBackupDevice = QStringLiteral("DEVICE-A");
 
 // Answers the panels and alerts as a test scripts them and records what it was asked.
 class ScriptedDelegate : public INDBBackupDelegate
@@ -94,7 +94,7 @@ protected:
         , m_fileSystem(m_dir.filePath("Trash"))
         , m_manager(m_defaults, m_fileSystem, &m_delegate, [] { return kNow; })
     {
-        m_defaults.setValue(kDevice, "UniqueDeviceID");
+        m_defaults.setValue(kBackupDevice, "UniqueDeviceID");
         QDir().mkpath(backups());
         m_manager.setDefaultBackupPath(backups());
     }
@@ -105,7 +105,7 @@ protected:
     QString makePackage(const QString &relativePath, const QString &row = QStringLiteral("data"))
     {
         const QString path = m_dir.filePath(relativePath);
-        writeStore(path + "/Database/" + kDevice + "/Ambrel.db", { row });
+        writeStore(path + "/Database/" + kBackupDevice + "/Ambrel.db", { row });
         writeFile(path + "/Layouts/Office.alayout/Data.plist", "layout");
         writeFile(path + "/Assets/Client/c1@Client/scan.pdf", "scan");
         return path;
@@ -116,7 +116,7 @@ protected:
     // A backup of a package "Shop" whose store holds `row`, outside the backup folder.
     QString backupOfAPackage(const QString &row)
     {
-        const INDBLocationCoordinator location(makePackage("Shop.ambreldb3", row), kDevice, m_fileSystem);
+        const INDBLocationCoordinator location(makePackage("Shop.ambreldb3", row), kBackupDevice, m_fileSystem);
         const QString archivePath = m_dir.filePath("Old.ambrel3backup");
         EXPECT_TRUE(m_manager.backupLocationToPath(location, archivePath, true, nullptr));
         return archivePath;
@@ -148,15 +148,15 @@ protected:
 
 TEST_F(INDBBackupManagerTest, FileName_IsPrefixNameAndLocalTime)
 {
-    const INDBLocationCoordinator location(m_dir.filePath("Shop.ambreldb3"), kDevice, m_fileSystem);
+    const INDBLocationCoordinator location(m_dir.filePath("Shop.ambreldb3"), kBackupDevice, m_fileSystem);
     EXPECT_EQ(m_manager.preferredFileNameForLocation(location, "Autobackup"),
               "Autobackup-Shop-20261207-211432.ambrel3backup");
 }
 
 TEST_F(INDBBackupManagerTest, TwoDatabasesWithTheSameName_NeverOverwriteEachOther)
 {
-    const INDBLocationCoordinator first(makePackage("a/Shop.ambreldb3", "first"), kDevice, m_fileSystem);
-    const INDBLocationCoordinator second(makePackage("b/Shop.ambreldb3", "second"), kDevice, m_fileSystem);
+    const INDBLocationCoordinator first(makePackage("a/Shop.ambreldb3", "first"), kBackupDevice, m_fileSystem);
+    const INDBLocationCoordinator second(makePackage("b/Shop.ambreldb3", "second"), kBackupDevice, m_fileSystem);
     QString firstPath, secondPath;
     ASSERT_TRUE(m_manager.backupLocationWithPrefix(first, "Autobackup", true, &firstPath));
     ASSERT_TRUE(m_manager.backupLocationWithPrefix(second, "Autobackup", true, &secondPath));
@@ -180,7 +180,7 @@ TEST_F(INDBBackupManagerTest, TwoDatabasesWithTheSameName_NeverOverwriteEachOthe
 // run until the copy had ended.
 TEST_F(INDBBackupManagerTest, Backup_CopiesOffTheMainThreadWhichKeepsTurningWithItsTimersHeld)
 {
-    INDBLocationCoordinator location(makePackage("Shop.ambreldb3", "kept"), kDevice, m_fileSystem);
+    INDBLocationCoordinator location(makePackage("Shop.ambreldb3", "kept"), kBackupDevice, m_fileSystem);
     QThread *const mainThread = QThread::currentThread();
     std::atomic<bool> mainThreadTurned { false };
     std::atomic<bool> copiedOnTheMainThread { true };
@@ -212,7 +212,7 @@ TEST_F(INDBBackupManagerTest, Backup_CopiesOffTheMainThreadWhichKeepsTurningWith
 
 TEST_F(INDBBackupManagerTest, HistoryRootedInADictionary_IsReadAndRewrittenAsAnArray)
 {
-    const INDBLocationCoordinator location(makePackage("Shop.ambreldb3"), kDevice, m_fileSystem);
+    const INDBLocationCoordinator location(makePackage("Shop.ambreldb3"), kBackupDevice, m_fileSystem);
     const QVariantMap older { { "backupDate", QDateTime(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC) },
                               { "backupPath", "/somewhere/old.ambrel3backup" } };
     ASSERT_TRUE(PropertyList::writeFile(QVariantMap { { "backups", QVariantList { older } } },
@@ -232,7 +232,7 @@ TEST_F(INDBBackupManagerTest, HistoryRootedInADictionary_IsReadAndRewrittenAsAnA
 
 TEST_F(INDBBackupManagerTest, MissingOrDamagedHistory_ReadsAsEmpty)
 {
-    const INDBLocationCoordinator location(makePackage("Shop.ambreldb3"), kDevice, m_fileSystem);
+    const INDBLocationCoordinator location(makePackage("Shop.ambreldb3"), kBackupDevice, m_fileSystem);
     EXPECT_TRUE(m_manager.backupInfosForLocation(location).isEmpty());
     writeFile(location.pathForResource("Backups.plist"), "garbage");
     EXPECT_TRUE(m_manager.backupInfosForLocation(location).isEmpty());
@@ -246,7 +246,7 @@ class INDBBackupManagerFailure : public INDBBackupManagerTest, public ::testing:
 
 TEST_P(INDBBackupManagerFailure, FailedBackup_IsPresentedLeavesNoFileAndRecordsNothing)
 {
-    const INDBLocationCoordinator location(makePackage("Shop.ambreldb3"), kDevice, m_fileSystem);
+    const INDBLocationCoordinator location(makePackage("Shop.ambreldb3"), kBackupDevice, m_fileSystem);
     location.resourcesDirectoryPath();
     bool done = true;
     if (GetParam() == Trouble::FullDisk) {
@@ -287,7 +287,7 @@ TEST_F(INDBBackupManagerTest, Purge_KeepsTheNewestAutomaticBackupsOfThisDatabase
     };
     for (const QString &file : files)
         writeFile(backups() + "/" + file, "x");
-    const INDBLocationCoordinator location(m_dir.filePath("Shop.ambreldb3"), kDevice, m_fileSystem);
+    const INDBLocationCoordinator location(m_dir.filePath("Shop.ambreldb3"), kBackupDevice, m_fileSystem);
 
     for (const QVariant &limit : { QVariant(), QVariant(0), QVariant(-3), QVariant("many") })
         EXPECT_TRUE(m_manager.purgeBackupFilesForLocation(location, limit).isEmpty()) << limit.toString().toStdString();
@@ -312,7 +312,7 @@ TEST_F(INDBBackupManagerTest, BackupFolder_FollowsTheSettingAndFallsBackToTheDef
     EXPECT_EQ(fallback, m_dir.filePath("data/com.morvanta.Ambrel/Backups"));
     EXPECT_TRUE(QFileInfo(fallback).isDir());
 
-    const INDBLocationCoordinator location(makePackage("Shop.ambreldb3"), kDevice, m_fileSystem);
+    const INDBLocationCoordinator location(makePackage("Shop.ambreldb3"), kBackupDevice, m_fileSystem);
     ASSERT_TRUE(m_manager.backupLocationWithPrefix(location, "Autobackup", false));
     EXPECT_TRUE(QFileInfo::exists(fallback + "/Autobackup-Shop-20261207-211432.ambrel3backup"));
     if (savedDataHome.isNull())
@@ -323,7 +323,7 @@ TEST_F(INDBBackupManagerTest, BackupFolder_FollowsTheSettingAndFallsBackToTheDef
 
 TEST_F(INDBBackupManagerTest, InteractiveBackup_CancelMakesNothingAndTheCheckBoxDecidesAboutFiles)
 {
-    const INDBLocationCoordinator location(makePackage("Shop.ambreldb3"), kDevice, m_fileSystem);
+    const INDBLocationCoordinator location(makePackage("Shop.ambreldb3"), kBackupDevice, m_fileSystem);
     EXPECT_FALSE(m_manager.backupLocation(location));
     EXPECT_EQ(m_delegate.suggestedNames, QStringList { "Backup-Shop-20261207-211432.ambrel3backup" });
     EXPECT_TRUE(backupFiles().isEmpty());
@@ -337,7 +337,7 @@ TEST_F(INDBBackupManagerTest, InteractiveBackup_CancelMakesNothingAndTheCheckBox
 
 TEST_F(INDBBackupManagerTest, RestoreToANewPlace_OpensTheCopyWithoutAlertAndRemovesTheTemporaryPackage)
 {
-    const INDBLocationCoordinator location(makePackage("Shop.ambreldb3", "saved"), kDevice, m_fileSystem);
+    const INDBLocationCoordinator location(makePackage("Shop.ambreldb3", "saved"), kBackupDevice, m_fileSystem);
     QString archivePath;
     ASSERT_TRUE(m_manager.backupLocationWithPrefix(location, "Backup", true, &archivePath));
 
@@ -357,7 +357,7 @@ TEST_F(INDBBackupManagerTest, RestoreToANewPlace_OpensTheCopyWithoutAlertAndRemo
 
 TEST_F(INDBBackupManagerTest, RestoreOntoAnExistingPackage_BacksItUpTrashesItAndTellsWhere)
 {
-    const INDBLocationCoordinator location(makePackage("Shop.ambreldb3", "restored"), kDevice, m_fileSystem);
+    const INDBLocationCoordinator location(makePackage("Shop.ambreldb3", "restored"), kBackupDevice, m_fileSystem);
     const QString archivePath = m_dir.filePath("Old.ambrel3backup");
     ASSERT_TRUE(m_manager.backupLocationToPath(location, archivePath, true, nullptr));
     const QString target = makePackage("Current.ambreldb3", "current");
@@ -382,7 +382,7 @@ TEST_F(INDBBackupManagerTest, RestoreOntoAnExistingPackage_BacksItUpTrashesItAnd
 
 TEST_F(INDBBackupManagerTest, RestoreWhoseSafetyBackupFails_LeavesTheExistingPackageInPlace)
 {
-    const INDBLocationCoordinator location(makePackage("Shop.ambreldb3"), kDevice, m_fileSystem);
+    const INDBLocationCoordinator location(makePackage("Shop.ambreldb3"), kBackupDevice, m_fileSystem);
     const QString archivePath = m_dir.filePath("Old.ambrel3backup");
     ASSERT_TRUE(m_manager.backupLocationToPath(location, archivePath, true, nullptr));
     const QString target = makePackage("Current.ambreldb3", "current");
@@ -406,7 +406,7 @@ TEST_F(INDBBackupManagerTest, RestoreOfAHostileOrCancelledArchive_ChangesNothing
     EXPECT_TRUE(m_delegate.errors.front().localizedDescription().contains("link"));
     EXPECT_TRUE(m_delegate.restoreMessages.isEmpty());
 
-    const INDBLocationCoordinator location(makePackage("Shop.ambreldb3"), kDevice, m_fileSystem);
+    const INDBLocationCoordinator location(makePackage("Shop.ambreldb3"), kBackupDevice, m_fileSystem);
     QString archivePath;
     ASSERT_TRUE(m_manager.backupLocationWithPrefix(location, "Backup", true, &archivePath));
     m_delegate.restoreTarget.reset();
@@ -427,13 +427,13 @@ TEST_F(INDBBackupManagerTest, RestoreOntoAnExistingPackage_HoldsItsLockUntilTheR
         EXPECT_TRUE(m_fileSystem.trashed().isEmpty());
         EXPECT_EQ(readStore(target + "/Database/DEVICE-A/Ambrel.db"), QStringList { "current" });
         Error error;
-        lockedWhileCopying = !INDBDeviceLock::acquire(target + "/Database/" + kDevice, "Current", &error);
+        lockedWhileCopying = !INDBDeviceLock::acquire(target + "/Database/" + kBackupDevice, "Current", &error);
     };
     ASSERT_TRUE(m_manager.restoreFromPath(archivePath));
     EXPECT_TRUE(lockedWhileCopying);
     ASSERT_EQ(m_fileSystem.trashed().size(), 1);
     EXPECT_EQ(readStore(m_fileSystem.trashed().first() + "/Database/DEVICE-A/Ambrel.db"), QStringList { "current" });
-    EXPECT_TRUE(INDBDeviceLock::acquire(m_fileSystem.trashed().first() + "/Database/" + kDevice, "Current"));
+    EXPECT_TRUE(INDBDeviceLock::acquire(m_fileSystem.trashed().first() + "/Database/" + kBackupDevice, "Current"));
 }
 
 TEST_F(INDBBackupManagerTest, RestoreAroundOrInsideAnOpenDatabase_IsRefusedBeforeAnythingChanges)

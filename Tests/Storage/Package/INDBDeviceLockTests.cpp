@@ -11,19 +11,19 @@
 
 namespace {
 
-const char *kHelperPackageVariable = "AMBREL_TEST_LOCK_PACKAGE";
-const QString kDevice = QStringLiteral("DEVICE-A");
-constexpr int kHelperTimeoutMilliseconds = 60000;
+const char *kLockHelperPackageVariable = "AMBREL_TEST_LOCK_PACKAGE";
+const QString kLockDevice = QStringLiteral("DEVICE-A");
+constexpr int kLockHelperTimeoutMilliseconds = 60000;
 
 } // namespace
 
 // The second process of the test below: holds the lock until it is killed.
 TEST(INDBDeviceLockHelper, HoldsTheLockUntilKilled)
 {
-    const QString package = qEnvironmentVariable(kHelperPackageVariable);
+    const QString package = qEnvironmentVariable(kLockHelperPackageVariable);
     if (package.isEmpty())
         GTEST_SKIP() << "runs only as the second process of INDBDeviceLock tests";
-    const INDBLocationCoordinator location(package, kDevice);
+    const INDBLocationCoordinator location(package, kLockDevice);
     Error error;
     const std::unique_ptr<INDBDeviceLock> lock = location.lockDevice(&error);
     ASSERT_TRUE(lock) << error.toString().toStdString();
@@ -39,10 +39,10 @@ TEST(INDBDeviceLock, SecondProcess_IsRefusedUntilTheHolderIsGone)
     QProcess holder;
     QByteArray output;
     ASSERT_TRUE(StorageTest::startHelperProcess(holder, "INDBDeviceLockHelper.HoldsTheLockUntilKilled",
-                                                { { kHelperPackageVariable, package } }, "LOCKED", &output))
+                                                { { kLockHelperPackageVariable, package } }, "LOCKED", &output))
         << output.toStdString();
 
-    const INDBLocationCoordinator location(package, kDevice);
+    const INDBLocationCoordinator location(package, kLockDevice);
     Error error;
     EXPECT_FALSE(location.lockDevice(&error));
     EXPECT_TRUE(error.localizedDescription().contains("“Shop” is already open in another"))
@@ -54,14 +54,14 @@ TEST(INDBDeviceLock, SecondProcess_IsRefusedUntilTheHolderIsGone)
 
     // A holder that dies without cleaning up leaves no stale lock.
     holder.kill();
-    ASSERT_TRUE(holder.waitForFinished(kHelperTimeoutMilliseconds));
+    ASSERT_TRUE(holder.waitForFinished(kLockHelperTimeoutMilliseconds));
     EXPECT_TRUE(location.lockDevice(&error)) << error.toString().toStdString();
 }
 
 TEST(INDBDeviceLock, SecondOpenInTheSameProcess_IsRefusedAndReleasedWithTheHolder)
 {
     QTemporaryDir dir;
-    const INDBLocationCoordinator location(dir.filePath("Shop.ambreldb3"), kDevice);
+    const INDBLocationCoordinator location(dir.filePath("Shop.ambreldb3"), kLockDevice);
     std::unique_ptr<INDBDeviceLock> first = location.lockDevice();
     ASSERT_TRUE(first);
     EXPECT_FALSE(location.lockDevice());

@@ -28,7 +28,7 @@ using namespace StorageTest;
 
 namespace {
 
-const QString kDevice = QStringLiteral("DEVICE-A");
+const QString kCoordinatorDevice = QStringLiteral("DEVICE-A");
 
 class INDBLocationCoordinatorTest : public ::testing::Test
 {
@@ -46,9 +46,9 @@ protected:
     // A package as devices leave it: a store per device, layouts, assets, sync folders and device files.
     void makeFullPackage(const QString &path, bool withAssets = true)
     {
-        writeStore(path + "/Database/" + kDevice + "/Ambrel.db", { "mine" });
-        writeFile(path + "/Database/" + kDevice + "/Backups.plist", "x");
-        writeFile(path + "/Database/" + kDevice + "/HTTPServer.plist", "x");
+        writeStore(path + "/Database/" + kCoordinatorDevice + "/Ambrel.db", { "mine" });
+        writeFile(path + "/Database/" + kCoordinatorDevice + "/Backups.plist", "x");
+        writeFile(path + "/Database/" + kCoordinatorDevice + "/HTTPServer.plist", "x");
         writeStore(path + "/Database/OTHER/Ambrel.db", { "other" });
         writeFile(path + "/Info.plist", "x");
         writeFile(path + "/Layouts/Office.alayout/Data.plist", "layout");
@@ -66,7 +66,7 @@ protected:
 
 TEST_F(INDBLocationCoordinatorTest, Paths_CreateOnlyTheOwnDeviceFolder)
 {
-    const INDBLocationCoordinator location(package(), kDevice, m_fileSystem);
+    const INDBLocationCoordinator location(package(), kCoordinatorDevice, m_fileSystem);
     EXPECT_EQ(location.name(), "Shop");
     EXPECT_EQ(location.infoDictionaryPath(), package() + "/Info.plist");
 
@@ -82,7 +82,7 @@ TEST_F(INDBLocationCoordinatorTest, Paths_CreateOnlyTheOwnDeviceFolder)
 
 TEST_F(INDBLocationCoordinatorTest, InfoDictionary_GetsADatabaseIDOnceAndKeepsIt)
 {
-    const INDBLocationCoordinator location(package(), kDevice, m_fileSystem);
+    const INDBLocationCoordinator location(package(), kCoordinatorDevice, m_fileSystem);
     EXPECT_TRUE(location.infoDictionary().isEmpty());
     ASSERT_TRUE(location.ensureInfoDictionary());
     const QString id = location.infoDictionary().value("DatabaseID").toString();
@@ -93,12 +93,12 @@ TEST_F(INDBLocationCoordinatorTest, InfoDictionary_GetsADatabaseIDOnceAndKeepsIt
     ASSERT_TRUE(again.ensureInfoDictionary());
     EXPECT_EQ(again.infoDictionary().value("DatabaseID").toString(), id);
 
-    const INDBLocationCoordinator other(package("Other.ambreldb3"), kDevice, m_fileSystem);
+    const INDBLocationCoordinator other(package("Other.ambreldb3"), kCoordinatorDevice, m_fileSystem);
     ASSERT_TRUE(other.ensureInfoDictionary());
     EXPECT_NE(other.infoDictionary().value("DatabaseID").toString(), id);
 
     writeFile(package("Broken.ambreldb3") + "/Info.plist", "not a property list");
-    const INDBLocationCoordinator broken(package("Broken.ambreldb3"), kDevice, m_fileSystem);
+    const INDBLocationCoordinator broken(package("Broken.ambreldb3"), kCoordinatorDevice, m_fileSystem);
     EXPECT_TRUE(broken.infoDictionary().isEmpty());
     ASSERT_TRUE(broken.ensureInfoDictionary());
     EXPECT_EQ(readFile(broken.infoDictionaryPath()), "not a property list"); // an existing file is never changed
@@ -112,7 +112,7 @@ TEST_F(INDBLocationCoordinatorTest, DatabasePaths_ListsStoresNewestFirst)
     setModified(package() + "/Database/OLD/Ambrel.db", 3600);
     setModified(package() + "/Database/NEW/Ambrel.db", 60);
 
-    const INDBLocationCoordinator location(package(), kDevice, m_fileSystem);
+    const INDBLocationCoordinator location(package(), kCoordinatorDevice, m_fileSystem);
     EXPECT_EQ(location.databasePaths(),
               (QStringList { package() + "/Database/NEW/Ambrel.db", package() + "/Database/OLD/Ambrel.db" }));
 }
@@ -124,7 +124,7 @@ TEST_F(INDBLocationCoordinatorTest, FirstOpenOnANewDevice_CopiesTheNewestOtherSt
     setModified(package() + "/Database/OLD/Ambrel.db", 3600);
     setModified(package() + "/Database/NEW/Ambrel.db", 60);
 
-    const INDBLocationCoordinator location(package(), kDevice, m_fileSystem);
+    const INDBLocationCoordinator location(package(), kCoordinatorDevice, m_fileSystem);
     QString copiedFrom;
     Error error;
     ASSERT_TRUE(location.ensureDatabase(&copiedFrom, &error)) << error.toString().toStdString();
@@ -140,7 +140,7 @@ TEST_F(INDBLocationCoordinatorTest, FirstOpenOnANewDevice_CopiesTheNewestOtherSt
 
 TEST_F(INDBLocationCoordinatorTest, FirstOpenOfAnEmptyPackage_CopiesNothing)
 {
-    const INDBLocationCoordinator location(package(), kDevice, m_fileSystem);
+    const INDBLocationCoordinator location(package(), kCoordinatorDevice, m_fileSystem);
     QString copiedFrom = "x";
     ASSERT_TRUE(location.ensureDatabase(&copiedFrom));
     EXPECT_TRUE(copiedFrom.isEmpty());
@@ -150,7 +150,7 @@ TEST_F(INDBLocationCoordinatorTest, FirstOpenOfAnEmptyPackage_CopiesNothing)
 TEST_F(INDBLocationCoordinatorTest, FirstOpenWithADamagedOtherStore_FailsAndLeavesNoStore)
 {
     writeFile(package() + "/Database/OTHER/Ambrel.db", incompressibleBytes(5000));
-    const INDBLocationCoordinator location(package(), kDevice, m_fileSystem);
+    const INDBLocationCoordinator location(package(), kCoordinatorDevice, m_fileSystem);
     Error error;
     EXPECT_FALSE(location.ensureDatabase(nullptr, &error));
     EXPECT_FALSE(error.isNull());
@@ -162,7 +162,7 @@ TEST_F(INDBLocationCoordinatorTest, StripCopyOntoAnExistingPackage_TrashesItAndC
 {
     makeFullPackage(package());
     writeFile(package("Copy.ambreldb3") + "/old-content", "old");
-    const INDBLocationCoordinator location(package(), kDevice, m_fileSystem);
+    const INDBLocationCoordinator location(package(), kCoordinatorDevice, m_fileSystem);
 
     Error error;
     ASSERT_TRUE(location.stripToPath(package("Copy.ambreldb3"), &error)) << error.toString().toStdString();
@@ -178,7 +178,7 @@ TEST_F(INDBLocationCoordinatorTest, StripCopyOntoAnExistingPackage_TrashesItAndC
 TEST_F(INDBLocationCoordinatorTest, StripCopyWithoutAssets_MakesNoAssetsFolder)
 {
     makeFullPackage(package(), /*withAssets=*/false);
-    const INDBLocationCoordinator location(package(), kDevice, m_fileSystem);
+    const INDBLocationCoordinator location(package(), kCoordinatorDevice, m_fileSystem);
     ASSERT_TRUE(location.stripToPath(package("Copy.ambreldb3")));
     EXPECT_FALSE(QFileInfo::exists(package("Copy.ambreldb3") + "/Assets"));
     EXPECT_TRUE(m_fileSystem.trashed().isEmpty());
@@ -187,7 +187,7 @@ TEST_F(INDBLocationCoordinatorTest, StripCopyWithoutAssets_MakesNoAssetsFolder)
 TEST_F(INDBLocationCoordinatorTest, ArchiveAndRestore_CarryStoreLayoutsAndOnlyAskedForAssets)
 {
     makeFullPackage(package());
-    const INDBLocationCoordinator location(package(), kDevice, m_fileSystem);
+    const INDBLocationCoordinator location(package(), kCoordinatorDevice, m_fileSystem);
 
     for (const bool includeAssets : { false, true }) {
         const QString archivePath = m_dir.filePath(includeAssets ? "with.ambrel3backup" : "without.ambrel3backup");
@@ -230,7 +230,7 @@ TEST_F(INDBLocationCoordinatorTest, ArchiveAndRestore_CarryStoreLayoutsAndOnlyAs
 TEST_F(INDBLocationCoordinatorTest, ArchiveOfAPackageWithoutThisDevicesStore_FailsWithoutAFile)
 {
     writeStore(package() + "/Database/OTHER/Ambrel.db", { "other" });
-    const INDBLocationCoordinator location(package(), kDevice, m_fileSystem);
+    const INDBLocationCoordinator location(package(), kCoordinatorDevice, m_fileSystem);
     Error error;
     EXPECT_FALSE(location.archiveToPath(m_dir.filePath("out.ambrel3backup"), true, &error));
     EXPECT_TRUE(error.localizedDescription().contains("Shop"));
@@ -248,7 +248,8 @@ TEST_F(INDBLocationCoordinatorTest, RestoreOfAnArchiveWithoutStore_FailsAndRemov
     {
         const TemporaryPathOverride ownTemporary(temporary);
         ASSERT_EQ(QDir::tempPath(), temporary);
-        EXPECT_FALSE(INDBLocationCoordinator::locationWithContentsOfArchive(archivePath, kDevice, m_fileSystem, &error));
+        EXPECT_FALSE(INDBLocationCoordinator::locationWithContentsOfArchive(archivePath, kCoordinatorDevice,
+                                                                            m_fileSystem, &error));
     }
     EXPECT_TRUE(error.localizedDescription().contains("holds no database"));
     EXPECT_EQ(QDir(temporary).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
@@ -257,7 +258,7 @@ TEST_F(INDBLocationCoordinatorTest, RestoreOfAnArchiveWithoutStore_FailsAndRemov
 TEST_F(INDBLocationCoordinatorTest, WithAStoreCopier_CopiesOfTheOwnStoreGoThroughIt)
 {
     makeFullPackage(package());
-    INDBLocationCoordinator location(package(), kDevice, m_fileSystem);
+    INDBLocationCoordinator location(package(), kCoordinatorDevice, m_fileSystem);
     // Stands in for the open store, whose state may be ahead of what the file holds.
     QStringList targets;
     location.setStoreCopier([&](const QString &target, Error *) {
@@ -266,7 +267,7 @@ TEST_F(INDBLocationCoordinatorTest, WithAStoreCopier_CopiesOfTheOwnStoreGoThroug
         return true;
     });
     ASSERT_TRUE(location.stripToPath(package("Copy.ambreldb3")));
-    EXPECT_EQ(readStore(package("Copy.ambreldb3") + "/Database/" + kDevice + "/Ambrel.db"),
+    EXPECT_EQ(readStore(package("Copy.ambreldb3") + "/Database/" + kCoordinatorDevice + "/Ambrel.db"),
               QStringList { "as the open store holds it" });
     const QString archive = m_dir.filePath("Shop.ambrel3backup");
     ASSERT_TRUE(location.archiveToPath(archive, false));
@@ -289,7 +290,7 @@ TEST_F(INDBLocationCoordinatorTest, Backup_FollowsLinksInsideThePackageButNeverO
     ASSERT_TRUE(QFile::link(m_dir.filePath("outside"), package() + "/Layouts/Borrowed.alayout"));
     ASSERT_TRUE(QFile::link(m_dir.filePath("outside/secret.txt"), package() + "/Assets/Client/c1@Client/note.txt"));
     ASSERT_TRUE(QFile::link(package() + "/Layouts/Office.alayout", package() + "/Layouts/Alias.alayout"));
-    const INDBLocationCoordinator location(package(), kDevice, m_fileSystem);
+    const INDBLocationCoordinator location(package(), kCoordinatorDevice, m_fileSystem);
 
     const QString archivePath = m_dir.filePath("backup.ambrel3backup");
     Error error;
@@ -317,7 +318,7 @@ TEST_F(INDBLocationCoordinatorTest, StripCopyOntoItselfInsideItOrAroundIt_IsRefu
     makeFullPackage(package());
     ASSERT_TRUE(QFile::link(package(), m_dir.filePath("Link.ambreldb3")));
     ASSERT_TRUE(QFile::link(m_dir.path(), m_dir.filePath("Around")));
-    const INDBLocationCoordinator location(package(), kDevice, m_fileSystem);
+    const INDBLocationCoordinator location(package(), kCoordinatorDevice, m_fileSystem);
     const QString targets[] = {
         package(),
         m_dir.filePath("Link.ambreldb3"),
@@ -354,7 +355,7 @@ TEST_F(INDBLocationCoordinatorTest, RestoreOfAnArchiveWithTooManyEntries_IsRefus
     {
         const TemporaryPathOverride ownTemporary(temporary);
         ASSERT_EQ(QDir::tempPath(), temporary);
-        EXPECT_FALSE(INDBLocationCoordinator::locationWithContentsOfArchive(archivePath, kDevice, m_fileSystem, &error));
+        EXPECT_FALSE(INDBLocationCoordinator::locationWithContentsOfArchive(archivePath, kCoordinatorDevice, m_fileSystem, &error));
     }
     EXPECT_TRUE(error.localizedDescription().contains("entries")) << error.toString().toStdString();
     EXPECT_TRUE(QDir(temporary).isEmpty());
@@ -366,8 +367,8 @@ TEST_F(INDBLocationCoordinatorTest, OpensOnStartUp_AddsAndRemovesThePackageOnce)
     NotificationCenter center;
     INDocumentController controller(center, &defaults);
     ASSERT_TRUE(QDir().mkpath(package()) && QDir().mkpath(package("Office.ambreldb3")));
-    const INDBLocationCoordinator shop(package() + "/", kDevice);
-    const INDBLocationCoordinator office(package("Office.ambreldb3"), kDevice);
+    const INDBLocationCoordinator shop(package() + "/", kCoordinatorDevice);
+    const INDBLocationCoordinator office(package("Office.ambreldb3"), kCoordinatorDevice);
     EXPECT_EQ(shop.imageUID(), package());
     EXPECT_EQ(shop.imageTitle(), "Shop");
 
@@ -403,7 +404,7 @@ TEST_F(INDBLocationCoordinatorTest, StripCopyThatFails_LeavesTheFormerPackageWho
     makeFullPackage(target);
     writeFile(target + "/old-content", "old");
     const QStringList former = treeOf(target);
-    INDBLocationCoordinator location(package(), kDevice, m_fileSystem);
+    INDBLocationCoordinator location(package(), kCoordinatorDevice, m_fileSystem);
 
     location.setStoreCopier(
         [](const QString &, Error *error) { return Error::set(error, Error::kAppDomain, Error::kAppCode, "closed"); });
@@ -422,7 +423,7 @@ TEST_F(INDBLocationCoordinatorTest, StripCopyWhoseFormerPackageCannotGoToTheTras
     writeFile(target + "/old-content", "old");
     ASSERT_TRUE(QDir(m_dir.filePath("Trash")).removeRecursively());
     writeFile(m_dir.filePath("Trash"), "a file where the Trash folder should be");
-    const INDBLocationCoordinator location(package(), kDevice, m_fileSystem);
+    const INDBLocationCoordinator location(package(), kCoordinatorDevice, m_fileSystem);
 
     Error error;
     EXPECT_FALSE(location.stripToPath(target, &error));
@@ -438,7 +439,7 @@ TEST(INDBLocationCoordinatorHelper, StripCopiesUntilKilled)
     if (source.isEmpty())
         GTEST_SKIP() << "runs only as the second process of the strip copy tests";
     TestFileSystem trash(QFileInfo(source).absolutePath() + "/Trash");
-    const INDBLocationCoordinator location(source, kDevice, trash);
+    const INDBLocationCoordinator location(source, kCoordinatorDevice, trash);
     std::cout << "COPYING" << std::endl;
     for (;;) {
         Error error;
@@ -458,7 +459,7 @@ TEST_F(INDBLocationCoordinatorTest, StripCopyKilledAtAnyMoment_LeavesTheFormerPa
     QStringList whole;
     {
         const QString reference = package("Reference.ambreldb3");
-        ASSERT_TRUE(INDBLocationCoordinator(package(), kDevice, m_fileSystem).stripToPath(reference));
+        ASSERT_TRUE(INDBLocationCoordinator(package(), kCoordinatorDevice, m_fileSystem).stripToPath(reference));
         whole = treeOf(reference);
     }
 
@@ -482,7 +483,7 @@ TEST_F(INDBLocationCoordinatorTest, StripCopyKilledAtAnyMoment_LeavesTheFormerPa
         const QStringList now = treeOf(target);
         if (now == whole) {
             ++replaced;
-            EXPECT_EQ(readStore(target + "/Database/" + kDevice + "/Ambrel.db"), QStringList { "mine" });
+            EXPECT_EQ(readStore(target + "/Database/" + kCoordinatorDevice + "/Ambrel.db"), QStringList { "mine" });
         } else {
             EXPECT_EQ(now, former) << "killed after " << delay << " ms";
         }

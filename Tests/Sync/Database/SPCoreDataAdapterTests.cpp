@@ -73,11 +73,6 @@ protected:
     QTemporaryDir m_dir;
 };
 
-QString idOf(const ManagedObject *object)
-{
-    return SPManagedObject::uniqueIDOfObject(object);
-}
-
 } // namespace
 
 // After every save, whichever context made it and whether the store took it, a crash loses nothing: a new

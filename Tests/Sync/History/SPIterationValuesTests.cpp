@@ -8,7 +8,7 @@
 
 namespace {
 
-SPIterationKey key(const char *text)
+SPIterationKey iterationKey(const char *text)
 {
     return SPIterationKey::iterationKeyWithStringRepresentation(QString::fromLatin1(text));
 }
@@ -17,7 +17,7 @@ QList<SPIterationKey> keys(std::initializer_list<const char *> texts)
 {
     QList<SPIterationKey> result;
     for (const char *text : texts)
-        result.append(key(text));
+        result.append(iterationKey(text));
     return result;
 }
 
@@ -25,32 +25,32 @@ QList<SPIterationKey> keys(std::initializer_list<const char *> texts)
 
 TEST(SPIterationKey, StringForms_ParseAndPrint)
 {
-    const SPIterationKey a0 = key("A-0");
+    const SPIterationKey a0 = iterationKey("A-0");
     EXPECT_EQ(a0.deviceShortID(), "A");
     EXPECT_EQ(a0.iteration(), 0);
-    EXPECT_EQ(key("C-17").stringRepresentation(), "C-17");
-    EXPECT_EQ(SPIterationKey("B", 4), key("B-4"));
+    EXPECT_EQ(iterationKey("C-17").stringRepresentation(), "C-17");
+    EXPECT_EQ(SPIterationKey("B", 4), iterationKey("B-4"));
 }
 
 TEST(SPIterationKey, MalformedStrings_FailTheAssertionAndTheCheckedParse)
 {
     for (const char *text : { "A", "A-1-2", "A-x", "-3", "A-", "A--1", "AB-1", "a b-1", "A-1.5", "A-+1", "" }) {
-        EXPECT_THROW(key(text), AssertionFailure) << text;
+        EXPECT_THROW(iterationKey(text), AssertionFailure) << text;
         EXPECT_FALSE(SPIterationKey::parse(QString::fromLatin1(text))) << text;
     }
 }
 
 TEST(SPIterationKey, Order_ByShortIDThenNumericIteration)
 {
-    EXPECT_LT(key("A-2"), key("A-10"));
-    EXPECT_LT(key("A-99"), key("B-0"));
-    EXPECT_EQ(key("B-3").compare(key("B-3")), 0);
-    EXPECT_EQ(qHash(key("B-3")), qHash(SPIterationKey("B", 3)));
+    EXPECT_LT(iterationKey("A-2"), iterationKey("A-10"));
+    EXPECT_LT(iterationKey("A-99"), iterationKey("B-0"));
+    EXPECT_EQ(iterationKey("B-3").compare(iterationKey("B-3")), 0);
+    EXPECT_EQ(qHash(iterationKey("B-3")), qHash(SPIterationKey("B", 3)));
 }
 
 TEST(SPIterationInfo, ConstructionRule_DropsOwnKeysNotStrictlyOlder)
 {
-    const SPIterationInfo info(key("A-3"), keys({ "A-2", "A-3", "A-5", "B-1" }));
+    const SPIterationInfo info(iterationKey("A-3"), keys({ "A-2", "A-3", "A-5", "B-1" }));
     EXPECT_EQ(info.dependentKeys(), keys({ "A-2", "B-1" }));
 }
 
@@ -62,10 +62,10 @@ TEST(SPIterationInfo, StringForms_SortDependentsAndRoundTrip)
         const char *text;
     };
     const Case cases[] = {
-        { SPIterationInfo(key("B-4")), "B-4" },
-        { SPIterationInfo(key("B-4"), {}), "B-4" },
-        { SPIterationInfo(key("B-4"), keys({ "C-2", "A-7" })), "B-4+A-7,C-2" },
-        { SPIterationInfo(key("B-4"), keys({ "C-2", "A-7", "B-3" })), "B-4+A-7,B-3,C-2" },
+        { SPIterationInfo(iterationKey("B-4")), "B-4" },
+        { SPIterationInfo(iterationKey("B-4"), {}), "B-4" },
+        { SPIterationInfo(iterationKey("B-4"), keys({ "C-2", "A-7" })), "B-4+A-7,C-2" },
+        { SPIterationInfo(iterationKey("B-4"), keys({ "C-2", "A-7", "B-3" })), "B-4+A-7,B-3,C-2" },
     };
     for (const Case &c : cases) {
         EXPECT_EQ(c.info.stringRepresentation(), c.text);
@@ -80,13 +80,14 @@ TEST(SPIterationInfo, StringForms_SortDependentsAndRoundTrip)
 
 TEST(SPIterationInfo, KnownKeysAndPromotion)
 {
-    EXPECT_EQ(SPIterationInfo(key("A-0"), keys({ "B-2" })).knownKeys(), keys({ "B-2" }));
-    EXPECT_EQ(SPIterationInfo(key("A-3"), keys({ "A-2", "B-2" })).knownKeys(), keys({ "B-2", "A-3" }));
-    const SPIterationInfo promoted
-        = SPIterationInfo(key("A-3"), keys({ "B-1" })).iterationInfoByPromotingWithDependencyKeys(keys({ "B-2", "A-3" }));
+    EXPECT_EQ(SPIterationInfo(iterationKey("A-0"), keys({ "B-2" })).knownKeys(), keys({ "B-2" }));
+    EXPECT_EQ(SPIterationInfo(iterationKey("A-3"), keys({ "A-2", "B-2" })).knownKeys(), keys({ "B-2", "A-3" }));
+    const SPIterationInfo promoted = SPIterationInfo(iterationKey("A-3"), keys({ "B-1" }))
+                                         .iterationInfoByPromotingWithDependencyKeys(keys({ "B-2", "A-3" }));
     EXPECT_EQ(promoted.stringRepresentation(), "A-4+A-3,B-2");
     // Same dependents in another order: not equal.
-    EXPECT_NE(SPIterationInfo(key("A-1"), keys({ "B-1", "C-1" })), SPIterationInfo(key("A-1"), keys({ "C-1", "B-1" })));
+    EXPECT_NE(SPIterationInfo(iterationKey("A-1"), keys({ "B-1", "C-1" })),
+              SPIterationInfo(iterationKey("A-1"), keys({ "C-1", "B-1" })));
 }
 
 TEST(SPDevice, OrderFromShortIDAndPlainUniqueIDs)

@@ -23,11 +23,6 @@
 
 namespace {
 
-QString idOf(const ManagedObject *object)
-{
-    return SPManagedObject::uniqueIDOfObject(object);
-}
-
 // Two or more devices over one package folder, as a file-synchronising service that delivers at once
 // would leave them.
 class SyncEngineTest : public SyncPackageTest

@@ -21,12 +21,7 @@
 
 namespace {
 
-QString idOf(const ManagedObject *object)
-{
-    return SPManagedObject::uniqueIDOfObject(object);
-}
-
-QString company(SyncDevice &device, const QString &id)
+QString companyAt(SyncDevice &device, const QString &id)
 {
     ManagedObject *object = device.object(id);
     return object ? object->valueForKey("company").toString() : QStringLiteral("<gone>");
@@ -159,7 +154,7 @@ TEST_F(SyncFailureTest, APushWrittenButNotRecorded_IsNotPushedAgain_SoALaterEdit
     // A sees B's edit and changes the company after it.
     exchange(otherPackage());
     ASSERT_TRUE(a->sync());
-    ASSERT_EQ(company(*a, id), "by B");
+    ASSERT_EQ(companyAt(*a, id), "by B");
     a->set(id, "company", "by A after B");
     a->save();
     ASSERT_TRUE(a->sync());
@@ -169,7 +164,7 @@ TEST_F(SyncFailureTest, APushWrittenButNotRecorded_IsNotPushedAgain_SoALaterEdit
     EXPECT_EQ(changeFilesOf(otherPackage(), "DEVICE-B").keys(), pushedByB);
     EXPECT_FALSE(b->engine().databaseDataSource()->unsyncedChangeSet().hasChanges());
     settleApart(*a, *b);
-    EXPECT_EQ(company(*a, id), "by A after B");
+    EXPECT_EQ(companyAt(*a, id), "by A after B");
     EXPECT_EQ(a->exportContent(), b->exportContent());
 }
 
@@ -199,7 +194,7 @@ TEST_F(SyncFailureTest, ADiskFullDuringAPush_KeepsTheChanges_AndPushesThemOnceTh
     disk.empty();
     ASSERT_TRUE(a->sync()) << a->lastError().toString().toStdString();
     ASSERT_TRUE(b->sync());
-    EXPECT_EQ(company(*b, id), "Kept");
+    EXPECT_EQ(companyAt(*b, id), "Kept");
     EXPECT_EQ(changeFilesOf(package(), "DEVICE-A").size(), 1);
 }
 
@@ -223,7 +218,7 @@ TEST_F(SyncFailureTest, ThePackageFolderGone_WritesNothingInItsPlace_AndSyncsOnc
     ASSERT_TRUE(QDir().rename(away, package()));
     ASSERT_TRUE(a->sync()) << a->lastError().toString().toStdString();
     ASSERT_TRUE(b->sync());
-    EXPECT_EQ(company(*b, id), "While away");
+    EXPECT_EQ(companyAt(*b, id), "While away");
 }
 
 // A change file this device holds, needed to settle edits made at the same time elsewhere, cannot be
@@ -266,6 +261,96 @@ TEST_F(SyncFailureTest, HeldChangesThatCannotBeRead_StopTheSyncUntilTheyCan)
     EXPECT_EQ(a->exportContent(), b->exportContent());
 }
 
+// A device that takes in a document's deletion and a line another device added to it in one sync makes
+// the line and loses it to the delete rule before it is ever stored. That loss goes out as its deletion:
+// where the document comes back (its deletion undone) every device must agree on the line.
+TEST_F(SyncFailureTest, ALineTakenInWithItsDocumentsDeletion_IsDeletedEverywhere_WhenTheDocumentComesBack)
+{
+    auto a = device("DEVICE-A");
+    ManagedObject *client = a->insert("Client", { { "company", "Acme" } });
+    const QString entry = idOf(a->insert("Entry", { { "subject", "Offer" }, { "client", client->toVariant() } }));
+    const QString clientID = idOf(client);
+    a->save();
+    ASSERT_TRUE(a->sync());
+    auto b = deviceApart(otherPackage(), *a);
+    auto c = device("DEVICE-C");
+    ASSERT_TRUE(c->sync());
+
+    b->context().deleteObject(b->object(entry));
+    b->save();
+    ASSERT_TRUE(b->sync());
+    const QString line = idOf(c->insert("LineItem", { { "title", "Added by C" }, { "entry", c->object(entry)->toVariant() } }));
+    c->save();
+    ASSERT_TRUE(c->sync());
+    copySyncFolders(otherPackage(), package(), "DEVICE-B");
+    ASSERT_TRUE(a->sync()) << a->lastError().toString().toStdString();
+    EXPECT_EQ(a->object(line), nullptr);
+    EXPECT_EQ(a->object(entry), nullptr);
+
+    // B undoes its deletion; C takes that in with the deletion, so it never loses the document.
+    b->insert("Entry", { { "uniqueID", entry }, { "subject", "Offer" }, { "client", b->object(clientID)->toVariant() } });
+    b->save();
+    ASSERT_TRUE(b->sync());
+    settleBothPackages({ a.get(), b.get(), c.get() });
+    for (SyncDevice *each : { a.get(), b.get(), c.get() }) {
+        EXPECT_NE(each->object(entry), nullptr) << each->deviceID().toStdString();
+        EXPECT_EQ(each->object(line), nullptr) << each->deviceID().toStdString();
+        EXPECT_EQ(each->exportContent(), a->exportContent()) << each->deviceID().toStdString();
+    }
+}
+
+// A device reopened while another device's file cannot be read (a service still writing it) does not
+// list that device's change files. Those it holds must still settle what comes in: an older edit made
+// elsewhere before it saw them must not win over them here while they are out of reach.
+TEST_F(SyncFailureTest, HeldChangesOfADeviceWhoseFileCannotBeRead_StopTheSyncUntilItCan)
+{
+    auto a = device("DEVICE-A");
+    const QString id = idOf(a->insert("Client", { { "company", "Acme" } }));
+    a->save();
+    ASSERT_TRUE(a->sync());
+    auto b = deviceApart(otherPackage(), *a);
+    auto c = device("DEVICE-C");
+    ASSERT_TRUE(c->sync());
+
+    // B's edit is older than A's, and B has not seen A's.
+    runClockAhead(*a);
+    b->set(id, "company", "by B");
+    b->save();
+    ASSERT_TRUE(b->sync());
+    a->set(id, "company", "by A");
+    a->save();
+    ASSERT_TRUE(a->sync());
+    ASSERT_TRUE(c->sync());
+    ASSERT_EQ(companyAt(*c, id), "by A");
+
+    c->kill();
+    QFile deviceFile(package() + "/Devices/DEVICE-A.device");
+    ASSERT_TRUE(deviceFile.open(QIODevice::ReadOnly));
+    const QByteArray good = deviceFile.readAll();
+    deviceFile.close();
+    ASSERT_TRUE(deviceFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    deviceFile.write(good.left(good.size() / 2));
+    deviceFile.close();
+    ASSERT_TRUE(c->open());
+    copySyncFolders(otherPackage(), package(), "DEVICE-B");
+
+    EXPECT_FALSE(c->sync());
+    EXPECT_EQ(c->lastError().code(), SPSyncError::Unreadable) << c->lastError().toString().toStdString();
+    EXPECT_EQ(companyAt(*c, id), "by A");
+
+    ASSERT_TRUE(deviceFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    deviceFile.write(good);
+    deviceFile.close();
+    ASSERT_TRUE(c->sync()) << c->lastError().toString().toStdString();
+    EXPECT_EQ(companyAt(*c, id), "by A");
+    settleApart(*a, *b);
+    ASSERT_TRUE(c->sync()) << c->lastError().toString().toStdString();
+    for (SyncDevice *each : { a.get(), b.get(), c.get() }) {
+        EXPECT_EQ(companyAt(*each, id), "by A") << each->deviceID().toStdString();
+        EXPECT_EQ(each->exportContent(), a->exportContent()) << each->deviceID().toStdString();
+    }
+}
+
 // An object deleted and brought back on another device (an undone deletion) comes in as an insert; a
 // value this device changed meanwhile gives way to it as to an incoming update, and is not pushed.
 TEST_F(SyncFailureTest, AnIncomingInsertOfAnObjectEditedHere_WinsLikeAnUpdate_AndTheDevicesConverge)
@@ -289,8 +374,8 @@ TEST_F(SyncFailureTest, AnIncomingInsertOfAnObjectEditedHere_WinsLikeAnUpdate_An
     DecisionRecorder recorder;
     ASSERT_TRUE(a->sync());
     ASSERT_TRUE(b->sync());
-    EXPECT_EQ(company(*a, id), "Back");
-    EXPECT_EQ(company(*b, id), "Back");
+    EXPECT_EQ(companyAt(*a, id), "Back");
+    EXPECT_EQ(companyAt(*b, id), "Back");
     EXPECT_EQ(a->exportContent(), b->exportContent());
     EXPECT_TRUE(recorder.concerns(id, "company"));
 }
@@ -408,11 +493,11 @@ TEST_F(SyncFailureTest, TwoDevicesJoiningAtOnce_SettleTheirShortIDClashByThemsel
     EXPECT_NE(xShort, yShort);
     EXPECT_NE(xShort, "B");
     EXPECT_NE(yShort, "B");
-    EXPECT_EQ(company(*a, fromX), "from X");
-    EXPECT_EQ(company(*a, fromY), "from Y");
-    EXPECT_EQ(company(y, fromX), "from X");
-    EXPECT_EQ(company(*x, fromY), "from Y");
-    EXPECT_EQ(company(*x, id), "Acme");
+    EXPECT_EQ(companyAt(*a, fromX), "from X");
+    EXPECT_EQ(companyAt(*a, fromY), "from Y");
+    EXPECT_EQ(companyAt(y, fromX), "from X");
+    EXPECT_EQ(companyAt(*x, fromY), "from Y");
+    EXPECT_EQ(companyAt(*x, id), "Acme");
     EXPECT_EQ(a->exportContent(), x->exportContent());
     EXPECT_EQ(a->exportContent(), y.exportContent());
 }
@@ -487,15 +572,15 @@ TEST_F(SyncFailureTest, AStoreRestoredFromABackup_TakesInWhatItLost_AndItsNextPu
     ASSERT_TRUE(a->open());
     ASSERT_EQ(a->object(lost), nullptr);
     ASSERT_TRUE(a->sync()) << a->lastError().toString().toStdString();
-    EXPECT_EQ(company(*a, lost), "After the backup");
-    EXPECT_EQ(company(*a, kept), "Renamed after the backup");
-    EXPECT_EQ(company(*a, fromB), "From B");
+    EXPECT_EQ(companyAt(*a, lost), "After the backup");
+    EXPECT_EQ(companyAt(*a, kept), "Renamed after the backup");
+    EXPECT_EQ(companyAt(*a, fromB), "From B");
 
     const QString later = idOf(a->insert("Client", { { "company", "After the restore" } }));
     a->save();
     ASSERT_TRUE(a->sync());
     ASSERT_TRUE(b->sync());
-    EXPECT_EQ(company(*b, later), "After the restore");
+    EXPECT_EQ(companyAt(*b, later), "After the restore");
     EXPECT_EQ(a->exportContent(), b->exportContent());
 }
 
@@ -531,8 +616,8 @@ TEST_F(SyncFailureTest, ADatabaseSavedAsANewOne_NumbersItsPushesAboveWhatItsStor
         EXPECT_TRUE(d->sync()) << d->lastError().toString().toStdString();
         EXPECT_TRUE(savedA->sync()) << savedA->lastError().toString().toStdString();
     }
-    EXPECT_EQ(company(*d, made), "After Save As");
-    EXPECT_EQ(company(*savedA, fromD), "From D");
+    EXPECT_EQ(companyAt(*d, made), "After Save As");
+    EXPECT_EQ(companyAt(*savedA, fromD), "From D");
     EXPECT_EQ(d->exportContent(), savedA->exportContent());
 }
 
@@ -577,7 +662,7 @@ TEST_F(SyncFailureTest, UnpushedSavesInACopiedStore_ArePushedOnceByTheCopy_AndNo
         a->kill();
         // A's store is the newest: the new device starts from a copy of it.
         auto b = device("DEVICE-B", shared);
-        ASSERT_EQ(company(*b, unpushed), "Saved, not pushed");
+        ASSERT_EQ(companyAt(*b, unpushed), "Saved, not pushed");
         b->set(edited, "company", "Edited by the copy");
         b->save();
         ASSERT_TRUE(b->sync()) << b->lastError().toString().toStdString();
@@ -591,9 +676,9 @@ TEST_F(SyncFailureTest, UnpushedSavesInACopiedStore_ArePushedOnceByTheCopy_AndNo
             }
             EXPECT_EQ(a->exportContent(), c->exportContent());
         }
-        EXPECT_EQ(company(*c, before), "Pushed before the copy");
-        EXPECT_EQ(company(*c, unpushed), "Saved, not pushed");
-        EXPECT_EQ(company(*c, edited), "Edited by the copy");
+        EXPECT_EQ(companyAt(*c, before), "Pushed before the copy");
+        EXPECT_EQ(companyAt(*c, unpushed), "Saved, not pushed");
+        EXPECT_EQ(companyAt(*c, edited), "Edited by the copy");
         EXPECT_EQ(b->exportContent(), c->exportContent());
         EXPECT_EQ(pushesOfInsert(shared, unpushed), QStringList { "DEVICE-B" });
         EXPECT_EQ(pushesOfInsert(shared, edited), QStringList { "DEVICE-B" });
@@ -625,7 +710,7 @@ TEST_F(SyncFailureTest, UnpushedSavesInACopiedStore_ItsDevicePushedSince_AreNotP
     ASSERT_TRUE(a->sync());
     EXPECT_EQ(pushesOfInsert(package(), id), QStringList { "DEVICE-A" });
     EXPECT_EQ(pushesOfInsert(otherPackage(), id), QStringList { "DEVICE-A" });
-    EXPECT_EQ(company(*b, id), "Saved, not pushed");
+    EXPECT_EQ(companyAt(*b, id), "Saved, not pushed");
     EXPECT_EQ(a->exportContent(), b->exportContent());
 }
 
@@ -744,7 +829,7 @@ TEST_F(SyncFailureTest, AnUndoneDeletionMeetingAnIncomingEdit_IsPushedWithTheVal
             ASSERT_TRUE(b->open());
         }
         ASSERT_TRUE(b->sync()) << b->lastError().toString().toStdString();
-        ASSERT_EQ(company(*b, id), "by A");
+        ASSERT_EQ(companyAt(*b, id), "by A");
 
         for (int round = 0; round < 3; ++round) {
             copySyncFolders(package(), otherPackage(), "DEVICE-C");
@@ -752,7 +837,7 @@ TEST_F(SyncFailureTest, AnUndoneDeletionMeetingAnIncomingEdit_IsPushedWithTheVal
             for (SyncDevice *each : { a.get(), b.get(), c.get() })
                 EXPECT_TRUE(each->sync()) << each->lastError().toString().toStdString();
         }
-        EXPECT_EQ(company(*a, id), "by A");
+        EXPECT_EQ(companyAt(*a, id), "by A");
         EXPECT_EQ(a->exportContent(), b->exportContent());
         EXPECT_EQ(a->exportContent(), c->exportContent());
     }
@@ -933,7 +1018,7 @@ TEST_F(SyncFailureTest, ASavePushedByACopiedStoreAndByItsDevice_NeverOutranksAnE
         if (twoCopies)
             copies.push_back(copyOfAsStore("DEVICE-E"));
         for (const auto &copy : copies) {
-            ASSERT_EQ(company(*copy, saved), "Saved by A");
+            ASSERT_EQ(companyAt(*copy, saved), "Saved by A");
             copy->insert("Client", { { "company", "Own edit of " + copy->deviceID() } });
             copy->save();
             ASSERT_TRUE(copy->sync()) << copy->lastError().toString().toStdString();
@@ -952,7 +1037,7 @@ TEST_F(SyncFailureTest, ASavePushedByACopiedStoreAndByItsDevice_NeverOutranksAnE
             all.append(copy.get());
         settleBothPackages(all);
         for (SyncDevice *each : all) {
-            EXPECT_EQ(company(*each, saved), "Edited by C") << each->deviceID().toStdString();
+            EXPECT_EQ(companyAt(*each, saved), "Edited by C") << each->deviceID().toStdString();
             EXPECT_EQ(each->exportContent(), a->exportContent()) << each->deviceID().toStdString();
         }
     }
@@ -970,7 +1055,7 @@ TEST_F(SyncFailureTest, AnEditOfASaveACopyTookOver_ReachesADeviceThatGetsItBefor
     startWithAPackageApart(a, c);
     const QString saved = saveUnpushedIntoThePackageApart(*a);
     auto b = copyOfAsStore("DEVICE-B");
-    ASSERT_EQ(company(*b, saved), "Saved by A");
+    ASSERT_EQ(companyAt(*b, saved), "Saved by A");
     // Only B's device file (it names the saves it took over) reaches A's package before B pushes.
     copySyncFolders(otherPackage(), package(), "DEVICE-B");
     ASSERT_TRUE(a->sync()) << a->lastError().toString().toStdString();
@@ -983,7 +1068,7 @@ TEST_F(SyncFailureTest, AnEditOfASaveACopyTookOver_ReachesADeviceThatGetsItBefor
     ASSERT_TRUE(b->sync()) << b->lastError().toString().toStdString();
     settleBothPackages({ a.get(), b.get(), c.get() });
     for (SyncDevice *each : { a.get(), b.get(), c.get() }) {
-        EXPECT_EQ(company(*each, saved), "Later by A") << each->deviceID().toStdString();
+        EXPECT_EQ(companyAt(*each, saved), "Later by A") << each->deviceID().toStdString();
         EXPECT_EQ(each->exportContent(), a->exportContent()) << each->deviceID().toStdString();
     }
 }
@@ -1008,11 +1093,11 @@ TEST_F(SyncFailureTest, ALaterEditOfASaveACopyPushed_StandsOnTheDeviceThatMadeIt
         for (const SyncDevice *copy : { b.get(), e.get() })
             copySyncFolders(otherPackage(), package(), copy->deviceID());
         ASSERT_TRUE(editor.sync()) << editor.lastError().toString().toStdString();
-        EXPECT_EQ(company(editor, saved), "Later by " + editor.deviceID());
+        EXPECT_EQ(companyAt(editor, saved), "Later by " + editor.deviceID());
 
         settleBothPackages({ a.get(), c.get(), b.get(), e.get() });
         for (SyncDevice *each : { a.get(), c.get(), b.get(), e.get() }) {
-            EXPECT_EQ(company(*each, saved), "Later by " + editor.deviceID()) << each->deviceID().toStdString();
+            EXPECT_EQ(companyAt(*each, saved), "Later by " + editor.deviceID()) << each->deviceID().toStdString();
             EXPECT_EQ(each->exportContent(), a->exportContent()) << each->deviceID().toStdString();
         }
     }
@@ -1057,7 +1142,7 @@ TEST_F(SyncFailureTest, ACopysSavesOverruledWhileItsPushFailed_GoOutOverruled_An
         blocker.close();
         ASSERT_TRUE(QDir().mkdir(deviceFile));
         EXPECT_FALSE(e->sync());
-        EXPECT_EQ(company(*e, saved), deletedByC ? "<gone>" : "Edited by C");
+        EXPECT_EQ(companyAt(*e, saved), deletedByC ? "<gone>" : "Edited by C");
         EXPECT_TRUE(std::any_of(recorder.decisions.cbegin(), recorder.decisions.cend(), [&](const SPSyncDecision &decision) {
             const QVariant dropped = deletedByC ? decision.droppedValue.toMap().value("company") : decision.droppedValue;
             return decision.objectID == saved && dropped.toString() == "Edited by E";
@@ -1069,10 +1154,10 @@ TEST_F(SyncFailureTest, ACopysSavesOverruledWhileItsPushFailed_GoOutOverruled_An
         ASSERT_TRUE(e->sync()) << e->lastError().toString().toStdString();
         copySyncFolders(otherPackage(), package(), "DEVICE-E");
         ASSERT_TRUE(c->sync()) << c->lastError().toString().toStdString();
-        EXPECT_EQ(company(*c, saved), deletedByC ? "<gone>" : "Edited by C");
+        EXPECT_EQ(companyAt(*c, saved), deletedByC ? "<gone>" : "Edited by C");
         settleBothPackages({ a.get(), b.get(), c.get(), e.get() });
         for (SyncDevice *each : { a.get(), b.get(), c.get(), e.get() }) {
-            EXPECT_EQ(company(*each, saved), deletedByC ? "<gone>" : "Edited by C") << each->deviceID().toStdString();
+            EXPECT_EQ(companyAt(*each, saved), deletedByC ? "<gone>" : "Edited by C") << each->deviceID().toStdString();
             EXPECT_EQ(each->exportContent(), a->exportContent()) << each->deviceID().toStdString();
         }
     }
@@ -1119,10 +1204,10 @@ TEST_F(SyncFailureTest, APackageOnADiskThatFills_StallsAsDiskFull_AndLosesNothin
             EXPECT_TRUE(a->sync()) << a->lastError().toString().toStdString();
             EXPECT_TRUE(b->sync()) << b->lastError().toString().toStdString();
         }
-        EXPECT_EQ(company(*a, acme), "by B");
-        EXPECT_EQ(company(*b, late), "Saved late");
+        EXPECT_EQ(companyAt(*a, acme), "by B");
+        EXPECT_EQ(companyAt(*b, late), "Saved late");
         for (const QString &id : std::as_const(fromA))
-            EXPECT_NE(company(*b, id), "<gone>");
+            EXPECT_NE(companyAt(*b, id), "<gone>");
         EXPECT_EQ(a->exportContent(), b->exportContent());
     }
 }
@@ -1184,8 +1269,8 @@ TEST_F(SyncFailureTest, ThreeDevicesJoiningAtOnce_TwoMovingToOneNewID_SettleAgai
     EXPECT_GT(moves.size(), 3); // at least one device moved twice
     for (auto &each : joined) {
         for (int index = 0; index < 3; ++index)
-            EXPECT_EQ(company(*each, clients[index]), names[index]);
-        EXPECT_EQ(company(*each, acme), "Acme");
+            EXPECT_EQ(companyAt(*each, clients[index]), names[index]);
+        EXPECT_EQ(companyAt(*each, acme), "Acme");
         EXPECT_EQ(each->exportContent(), a->exportContent());
     }
 }

@@ -31,11 +31,6 @@ bool waitFor(const std::function<bool()> &done, int milliseconds = kWaitMillisec
     return true;
 }
 
-QString idOf(const ManagedObject *object)
-{
-    return SPManagedObject::uniqueIDOfObject(object);
-}
-
 } // namespace
 
 // Two databases kept in step by two Syncthing instances on loopback: each device edits while the other

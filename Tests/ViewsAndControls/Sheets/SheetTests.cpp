@@ -19,7 +19,7 @@
 
 namespace {
 
-void typeInto(QLineEdit *field, const QString &text)
+void typeIntoField(QLineEdit *field, const QString &text)
 {
     field->setFocus();
     field->selectAll();
@@ -58,14 +58,14 @@ TEST(Sheets, OKWithAFieldThatDoesNotValidate_KeepsTheSheetOpenUntilItIsCorrected
     parent.show();
     PriceSheet priceSheet;
     priceSheet.begin(&parent);
-    typeInto(priceSheet.field, QStringLiteral("twelve"));
+    typeIntoField(priceSheet.field, QStringLiteral("twelve"));
 
     EXPECT_FALSE(Sheets::endSheetWithOKButton(&priceSheet.sheet));
     EXPECT_TRUE(priceSheet.sheet.isVisible());
     EXPECT_TRUE(priceSheet.codes.isEmpty());
     EXPECT_EQ(priceSheet.price(), Decimal(5));
 
-    typeInto(priceSheet.field, QStringLiteral("12"));
+    typeIntoField(priceSheet.field, QStringLiteral("12"));
     EXPECT_TRUE(Sheets::endSheetWithOKButton(&priceSheet.sheet));
     EXPECT_FALSE(priceSheet.sheet.isVisible());
     EXPECT_EQ(priceSheet.codes, QList<int>{1});
@@ -76,7 +76,7 @@ TEST(Sheets, ReturnKeyWithAFieldThatDoesNotValidate_DoesNotEndTheSheet)
 {
     PriceSheet priceSheet;
     priceSheet.begin();
-    typeInto(priceSheet.field, QStringLiteral("1x"));
+    typeIntoField(priceSheet.field, QStringLiteral("1x"));
 
     priceSheet.sheet.accept();
 
@@ -88,7 +88,7 @@ TEST(Sheets, CancelWithAValidEdit_CommitsItAndEndsWithZero)
 {
     PriceSheet priceSheet;
     priceSheet.begin();
-    typeInto(priceSheet.field, QStringLiteral("7"));
+    typeIntoField(priceSheet.field, QStringLiteral("7"));
 
     Sheets::endSheetWithCancelButton(&priceSheet.sheet);
 
@@ -100,7 +100,7 @@ TEST(Sheets, CancelWithAnInvalidEdit_ForgetsItAndStillEnds)
 {
     PriceSheet priceSheet;
     priceSheet.begin();
-    typeInto(priceSheet.field, QStringLiteral("oops"));
+    typeIntoField(priceSheet.field, QStringLiteral("oops"));
 
     Sheets::endSheetWithCancelButton(&priceSheet.sheet);
 
@@ -150,8 +150,8 @@ TEST_F(WindowControllerTest, FormFields_BindToTheAttributesByTheirKeyPaths)
     SheetRunner runner;
     int code = -1;
     controller.beginSheet(nullptr, runner, [&](int returnCode) { code = returnCode; });
-    typeInto(ui.nameField, QStringLiteral("Estimate"));
-    typeInto(ui.titleField, QStringLiteral("Desk"));
+    typeIntoField(ui.nameField, QStringLiteral("Estimate"));
+    typeIntoField(ui.titleField, QStringLiteral("Desk"));
     ui.buttonBox->button(QDialogButtonBox::Ok)->click();
 
     EXPECT_EQ(code, 1);

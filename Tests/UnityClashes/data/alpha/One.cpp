@@ -1,0 +1,40 @@
+#include "One.h"
+
+namespace {
+
+const QString kKey = QStringLiteral("key");
+
+QString tr(const char *text)
+{
+    return QString::fromLatin1(text);
+}
+
+bool fail(Error *error, const QString &reason)
+{
+    return false;
+}
+
+struct Row
+{
+    int value = 0;
+};
+
+} // namespace
+
+static int counter(int start)
+{
+    return start + 1;
+}
+
+const int kLimit = 10;
+
+namespace One {
+const QString kDomain = QStringLiteral("One");
+}
+
+const QString Thing::kName = QStringLiteral("thing");
+
+TEST(Thing, Works)
+{
+    EXPECT_TRUE(true);
+}

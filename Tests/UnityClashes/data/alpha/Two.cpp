@@ -1,0 +1,38 @@
+#include "Two.h"
+
+namespace {
+
+// The same name as One.cpp's, with other parameters: an overload, no clash.
+bool fail(Error *error, const QString &reason, int line)
+{
+    return false;
+}
+
+QString tr(const char *context)
+{
+    return QString::fromLatin1(context);
+}
+
+using Row = QList<int>;
+
+constexpr int kKey = 3;
+
+} // namespace
+
+static int counter(int from)
+{
+    return from - 1;
+}
+
+const int kLimit = 20;
+
+namespace Two {
+const QString kDomain = QStringLiteral("Two");
+}
+
+const QString Thing::kName = QStringLiteral("thing");
+
+TEST(Thing, Works)
+{
+    EXPECT_TRUE(true);
+}
