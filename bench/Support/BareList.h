@@ -31,4 +31,9 @@ void bindParameters(sqlite3_stmt *statement, const QVariantList &parameters);
 void time(benchmark::State &state, const QString &storePath, const QByteArray &keys, const QVariantList &parameters,
           const QByteArray &byKey, bool storeCollations = false);
 
+// As time(), but each iteration opens its connection first, as a window opening on the list does (the
+// pair of a benchmark that times the opening): `pragmas` run on it before the list is read.
+void timeOpening(benchmark::State &state, const QString &storePath, const QByteArray &pragmas, const QByteArray &keys,
+                 const QByteArray &byKey);
+
 } // namespace BareList

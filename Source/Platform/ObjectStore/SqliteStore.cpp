@@ -53,6 +53,11 @@ constexpr int kMaxCachedQueries = 256;
 // Page cache in KiB: large enough that a save of 100,000 objects need not spill pages into the file
 // before its commit.
 constexpr int kCacheKiB = 32 * 1024;
+// Reads map the file instead of copying each page into the connection's cache: a window opening over
+// 100,000 clients reads much of the file on a connection just made, and copying it in page by page (a
+// system call and an allocation each) made its first list take twice as long. A file up to this size is
+// mapped whole (address space only); beyond it, pages are read as before.
+constexpr qint64 kMappedBytes = qint64(1) << 30;
 const char *const kMetadataTable = "ambrel_metadata";
 // The metadata key of the mark a clean close leaves (README.md, "Store schema"); never shown to callers.
 const QString kCleanCloseKey = QStringLiteral("ClosedCleanly");
@@ -218,8 +223,9 @@ std::unique_ptr<SqliteStore> SqliteStore::connect(const QString &path, const Man
     }
     store->describeTables();
     const QByteArray cache = "PRAGMA cache_size=-" + QByteArray::number(kCacheKiB);
+    const QByteArray mapped = "PRAGMA mmap_size=" + QByteArray::number(kMappedBytes);
     if (!store->exec("PRAGMA journal_mode=DELETE", error) || !store->exec("PRAGMA synchronous=FULL", error)
-        || !store->exec(cache.constData(), error))
+        || !store->exec(cache.constData(), error) || !store->exec(mapped.constData(), error))
         return nullptr;
     return store;
 }
