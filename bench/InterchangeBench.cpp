@@ -42,6 +42,7 @@
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/ObjectStore/ManagedObjectModel.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
+#include "Platform/ObjectStore/SqlFunctions.h"
 #include "Platform/ObjectStore/RelationshipDescription.h"
 #include "ProcessMemory.h"
 
@@ -668,6 +669,8 @@ FloorResult writeFloor(const QString &importedPath, const QString &path, const F
     openBenchStore(path, model).reset(); // the schema and indexes the application makes
     sqlite3 *db = nullptr;
     check(sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr), db, "open");
+    // The store's own collations, which its index of clients names (SqliteStore::open registers them).
+    check(SqlFunctions::registerAll(db) ? SQLITE_OK : SQLITE_ERROR, db, "register the store's functions");
     // The store's own settings (SqliteStore::open).
     exec(db, QStringLiteral("PRAGMA journal_mode=DELETE"));
     exec(db, options.withoutSync ? QStringLiteral("PRAGMA synchronous=OFF") : QStringLiteral("PRAGMA synchronous=FULL"));

@@ -1,6 +1,7 @@
 // The sidebar's payment-status filters counted and fetched by the store against each document's payment
-// status judged in memory: after random edits of payments, links, lines, dates, types and shared tax rates,
-// saves, undo and redo, and another context's saves merged late. A context with nothing unsaved lets SQL
+// status judged in memory, and the clients pane's against each client's: after random edits of payments,
+// links, lines, dates, types, clients and shared tax rates, saves, undo and redo, and another context's
+// saves merged late. A context with nothing unsaved lets SQL
 // settle the invoices its kept gross and payments decide; one with unsaved changes judges them in memory.
 // Fetches are compared in order too, sorted as the documents pane sorts, whole and in windows.
 #include "Model/DocumentFixture.h"
@@ -25,6 +26,14 @@ const char *const kFilters[] = {
     "paymentStatus == 'paid'",
     "paymentStatus == 'open'",
     "paymentStatus like 'overdue' AND dueDate != nil",
+};
+
+// The clients pane's payment-status filters, and another status alone.
+const char *const kClientFilters[] = {
+    "paymentStatus like 'overdue'",
+    "paymentStatus in {'overdue', 'open', 'partial'}",
+    "paymentStatus like 'paid'",
+    "paymentStatus == 'partial'",
 };
 
 // The orders the documents pane offers, ties in the order a fetch meets the documents.
@@ -52,12 +61,13 @@ QList<qint64> orderedKeysOf(const QList<ManagedObject *> &objects)
 
 // The documents of `context` whose status the filter names, judged one by one in memory, in the order
 // a fetch meets them (stored ones by key, then new ones).
-QList<ManagedObject *> judgedInMemory(ManagedObjectContext &context, const PredicatePtr &filter)
+QList<ManagedObject *> judgedInMemory(ManagedObjectContext &context, const PredicatePtr &filter,
+                                      const QString &entity = QStringLiteral("Entry"))
 {
     QList<ManagedObject *> matching;
-    for (ManagedObject *entry : context.executeFetchRequest(FetchRequest(QStringLiteral("Entry")))) {
-        if (filter->evaluate(static_cast<KeyValueCoding *>(entry)))
-            matching.append(entry);
+    for (ManagedObject *object : context.executeFetchRequest(FetchRequest(entity))) {
+        if (filter->evaluate(static_cast<KeyValueCoding *>(object)))
+            matching.append(object);
     }
     return matching;
 }
@@ -134,6 +144,18 @@ protected:
                 << format << " by " << order.front().keyPath().toStdString() << ", limit " << window.limit
                 << ", offset " << window.offset;
         }
+        // A client's status reads its balance in the default currency, which the judge's unsaved currency of
+        // expectStoreAgrees may change: clients are compared within one context only.
+        if (&asked != &judge)
+            return;
+        for (const char *format : kClientFilters) {
+            const PredicatePtr filter = Predicate::parse(QString::fromLatin1(format));
+            const QList<ManagedObject *> expected = judgedInMemory(judge, filter, QStringLiteral("Client"));
+            FetchRequest request(QStringLiteral("Client"), filter);
+            EXPECT_EQ(asked.countForFetchRequest(request), expected.size()) << "clients " << format;
+            request.fetchBatchSize = m_turn % 2 ? 100 : 0;
+            EXPECT_EQ(orderedKeysOf(asked.executeFetchRequest(request)), orderedKeysOf(expected)) << "clients " << format;
+        }
     }
 
     // What the store holds, asked of a fresh context with nothing unsaved (SQL reads the kept gross) and
@@ -183,6 +205,14 @@ TEST_P(MOEntryPaymentStatusQueryTest, RandomEdits_CountAndFetchWhatEachDocuments
         documents.append(entry);
     }
     documents[1]->addDestinationEntry(documents[3]);
+    // The documents spread over three clients of the fixture's group; a fourth has none.
+    QList<MOClient *> clients { client };
+    for (int index = 0; index < 3; ++index) {
+        clients.append(insert<MOClient>());
+        clients.last()->setClientGroup(clientGroup);
+    }
+    for (qsizetype index = 0; index < documents.size(); ++index)
+        documents[index]->setClient(clients.at(index % 3));
     save();
     expectStoreAgrees("after the first save");
 
@@ -262,6 +292,9 @@ TEST_P(MOEntryPaymentStatusQueryTest, RandomEdits_CountAndFetchWhatEachDocuments
         }
         case 13:
             undoOrRedo(*undo, random);
+            break;
+        case 14: // a document moves to another client
+            entry->setClient(pick(clients));
             break;
         default:
             late.mergeOne();
