@@ -978,6 +978,12 @@ void SPCoreDataAdapter::prefetch(const SPChangeSet &changeSet)
     const PersistentStoreCoordinator *coordinator = m_context.persistentStoreCoordinator();
     if (!coordinator)
         return;
+    // Tens of thousands of objects after a year away: the window gets its turn between them.
+    const std::function<void()> turn = turnBetweenObjects();
+    const auto turned = [&turn] {
+        if (turn)
+            turn();
+    };
     QHash<const EntityDescription *, QStringList> byEntity;
     const auto note = [&](const QString &uniqueID) {
         if (const EntityDescription *entity = entityOfUniqueID(coordinator->model(), uniqueID))
@@ -985,6 +991,7 @@ void SPCoreDataAdapter::prefetch(const SPChangeSet &changeSet)
     };
     for (const SPChangeSet::ObjectValues *objects : { &changeSet.insertedObjects(), &changeSet.updatedObjects() }) {
         for (auto it = objects->cbegin(); it != objects->cend(); ++it) {
+            turned();
             const EntityDescription *entity = entityOfUniqueID(coordinator->model(), it.key());
             if (!entity)
                 continue;
@@ -1010,8 +1017,10 @@ void SPCoreDataAdapter::prefetch(const SPChangeSet &changeSet)
     for (auto it = byEntity.cbegin(); it != byEntity.cend(); ++it) {
         if (it.value().size() <= kSingleLookups)
             continue;
+        turned();
         const QSet<QString> unique(it.value().cbegin(), it.value().cend());
         const QStringList all(unique.cbegin(), unique.cend());
+        turned();
         Error error;
         for (ManagedObject *object : fetchWhereKeyIsOneOf(m_context, it.key()->name(), SPManagedObject::kUniqueIDKey, all, &error))
             m_lookup.insert(SPManagedObject::uniqueIDOfObject(object), object);
