@@ -10,7 +10,6 @@
 #include "Platform/ObjectStore/SqliteStore.h"
 #include "Platform/Undo/UndoManager.h"
 
-#include <QMetaMethod>
 #include <QSet>
 
 #include <algorithm>
@@ -25,28 +24,6 @@ QSet<ManagedObject *> members(const QVariant &list)
     QSet<ManagedObject *> result;
     for (const QVariant &element : list.toList())
         result.insert(ManagedObject::fromVariant(element));
-    return result;
-}
-
-// Related objects as their IDs, so the values can travel to other threads.
-QVariant portable(const QVariant &value)
-{
-    if (ManagedObject *object = ManagedObject::fromVariant(value))
-        return QVariant::fromValue(object->objectID());
-    if (value.metaType() == QMetaType::fromType<QVariantList>()) {
-        QVariantList ids;
-        for (const QVariant &element : value.toList())
-            ids.append(portable(element));
-        return ids;
-    }
-    return value;
-}
-
-QVariantMap portable(const QVariantMap &values)
-{
-    QVariantMap result;
-    for (auto it = values.cbegin(); it != values.cend(); ++it)
-        result.insert(it.key(), portable(it.value()));
     return result;
 }
 
@@ -370,24 +347,20 @@ bool ManagedObjectContext::save(Error *error)
     }
     const std::vector<ManagedObject *> kept = keptObjectsOfSave(inserted, updated);
 
-    // The changed values are copied only for someone who listens: a large import saved with nobody
-    // listening should not pay for 100,000 maps.
-    const bool reported = isSignalConnected(QMetaMethod::fromSignal(&ManagedObjectContext::didSave));
     ContextSaveInfo info;
     info.inserted.reserve(std::size_t(inserted.size()));
     for (ManagedObject *object : inserted)
-        info.inserted.push_back(
-            { object->m_objectID, object, reported ? portable(object->changedValues()) : QVariantMap() });
+        info.inserted.push_back({ object->m_objectID, object });
+    info.updated.reserve(std::size_t(updated.size()));
     for (ManagedObject *object : updated)
-        info.updated.push_back(
-            { object->m_objectID, object, reported ? portable(object->changedValues()) : QVariantMap() });
+        info.updated.push_back({ object->m_objectID, object });
     for (ManagedObject *object : deleted)
-        info.deleted.push_back({ object->m_objectID, object, {} });
+        info.deleted.push_back({ object->m_objectID, object });
     // Objects whose kept values this save may have written without another change, so that merges read
     // their rows again.
     for (ManagedObject *object : kept) {
         if (!object->isInserted() && !object->isUpdated())
-            info.updated.push_back({ object->m_objectID, object, {} });
+            info.updated.push_back({ object->m_objectID, object });
     }
     info.saveNumber = m_lastSaveNumber;
     for (const EntityDescription *entity : std::as_const(m_keptCleared))
