@@ -475,6 +475,7 @@ struct ImportRun
     double peak = 0;
     double longestHoldMs = 0;
     int holdsOver100Ms = 0;
+    int saves = 0;
 
     // `keptAt` names where the imported database stays once the run is over (a temporary folder's
     // file otherwise).
@@ -483,6 +484,9 @@ struct ImportRun
         const QString path = keptAt.isEmpty() ? dir.filePath(QStringLiteral("Import.db")) : keptAt;
         QFile::remove(path);
         context = contextOn(openBenchStore(path), true);
+        // The document's window listens to every save of its context, as in the application: a save costs
+        // what its report costs too.
+        QObject::connect(context.get(), &ManagedObjectContext::didSave, context.get(), [this] { ++saves; });
         progress.cancelAt = cancelAt;
         INXMLImportController controller(*context);
         controller.setProgress(&progress);
@@ -533,6 +537,7 @@ void BM_Import(benchmark::State &state)
         state.counters["index_step_longest_wait"] = run.progress.longestFinishingWait;
         state.counters["longest_hold_ms"] = run.longestHoldMs;
         state.counters["holds_over_100ms"] = run.holdsOver100Ms;
+        state.counters["saves"] = run.saves;
         state.counters["entries"] = double(run.context->countForFetchRequest(FetchRequest(QStringLiteral("Entry"))));
     }
 }
