@@ -76,6 +76,14 @@ bool isClearedBy(const ManagedObject &object, const QSet<const EntityDescription
     });
 }
 
+// Whether a clearing took the object's kept values away for good in this save: of a cleared entity, and
+// not computed again (`recomputed`) in it.
+bool lostToClearing(ManagedObject *object, const QSet<ManagedObject *> &recomputed,
+                    const QSet<const EntityDescription *> &cleared)
+{
+    return !recomputed.contains(object) && isClearedBy(*object, cleared);
+}
+
 bool sameValueOrObject(const QVariant &a, const QVariant &b)
 {
     if (!a.isValid() || !b.isValid())
@@ -288,10 +296,12 @@ bool ManagedObjectContext::writeChanges(const QList<ManagedObject *> &inserted, 
     }
     // A context that missed a save of another computed its figures from values that may be out of date:
     // they are written as unknown. Otherwise figures the classes recomputed but did not change are
-    // written again where a clearing above took them away.
+    // written again where a clearing above took them away; an object saved for another change keeps its
+    // figures from before the clearing, which may be out of date too: they stay unknown.
     for (ManagedObject *object : keptObjectsOfSave(inserted, updated)) {
         const bool written = m_savingCurrent
             ? object->has(ManagedObject::Inserted) || m_keptCleared.isEmpty()
+                || lostToClearing(object, m_keptObjects, m_keptCleared)
                 || sqlite->update(*object, keptIndexes(object->entity()), error)
             : sqlite->clearKeptValues(object->entity(), object->m_objectID.key(), error);
         if (!written)
@@ -427,7 +437,11 @@ bool ManagedObjectContext::save(Error *error)
             forgetKeptValues(object);
     }
     if (!m_keptCleared.isEmpty()) {
-        const QSet<ManagedObject *> written(kept.begin(), kept.end());
+        QSet<ManagedObject *> written;
+        for (ManagedObject *object : kept) {
+            if (!lostToClearing(object, m_keptObjects, m_keptCleared))
+                written.insert(object);
+        }
         for (ManagedObject *object : std::as_const(m_registered)) {
             if (!written.contains(object) && isClearedBy(*object, m_keptCleared))
                 forgetKeptValues(object);
