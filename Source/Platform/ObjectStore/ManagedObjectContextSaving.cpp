@@ -369,6 +369,14 @@ bool ManagedObjectContext::save(Error *error)
     const QList<ManagedObject *> inserted = insertedObjects();
     const QList<ManagedObject *> updated = updatedObjects();
     const QList<ManagedObject *> deleted = deletedObjects();
+    // A figure set in this save is as current as one computed anew: a clearing does not take it away.
+    if (!m_keptCleared.isEmpty()) {
+        for (ManagedObject *object : updated) {
+            const std::vector<int> indexes = keptIndexes(object->entity());
+            if (std::any_of(indexes.begin(), indexes.end(), [object](int index) { return object->storedValueDiffers(index); }))
+                m_keptObjects.insert(object);
+        }
+    }
     bool written = validateForSave(inserted + updated, deleted, error);
     if (written)
         SaveWriteScope::write(*this, [&] { written = writeChanges(inserted, updated, deleted, error); });
