@@ -53,6 +53,14 @@ bool isClearedBy(const ManagedObject &object, const QSet<const EntityDescription
     });
 }
 
+// Whether a clearing took the object's kept values away for good in this save: of a cleared entity, and
+// not computed again (`recomputed`) in it.
+bool lostToClearing(ManagedObject *object, const QSet<ManagedObject *> &recomputed,
+                    const QSet<const EntityDescription *> &cleared)
+{
+    return !recomputed.contains(object) && isClearedBy(*object, cleared);
+}
+
 bool sameValueOrObject(const QVariant &a, const QVariant &b)
 {
     if (!a.isValid() || !b.isValid())
@@ -265,10 +273,12 @@ bool ManagedObjectContext::writeChanges(const QList<ManagedObject *> &inserted, 
     }
     // A context that missed a save of another computed its figures from values that may be out of date:
     // they are written as unknown. Otherwise figures the classes recomputed but did not change are
-    // written again where a clearing above took them away.
+    // written again where a clearing above took them away; an object saved for another change keeps its
+    // figures from before the clearing, which may be out of date too: they stay unknown.
     for (ManagedObject *object : keptObjectsOfSave(inserted, updated)) {
         const bool written = m_savingCurrent
             ? object->has(ManagedObject::Inserted) || m_keptCleared.isEmpty()
+                || lostToClearing(object, m_keptObjects, m_keptCleared)
                 || sqlite->update(*object, keptIndexes(object->entity()), error)
             : sqlite->clearKeptValues(object->entity(), object->m_objectID.key(), error);
         if (!written)
@@ -336,6 +346,14 @@ bool ManagedObjectContext::save(Error *error)
     const QList<ManagedObject *> inserted = insertedObjects();
     const QList<ManagedObject *> updated = updatedObjects();
     const QList<ManagedObject *> deleted = deletedObjects();
+    // A figure set in this save is as current as one computed anew: a clearing does not take it away.
+    if (!m_keptCleared.isEmpty()) {
+        for (ManagedObject *object : updated) {
+            const std::vector<int> indexes = keptIndexes(object->entity());
+            if (std::any_of(indexes.begin(), indexes.end(), [object](int index) { return object->storedValueDiffers(index); }))
+                m_keptObjects.insert(object);
+        }
+    }
     bool written = validateForSave(inserted + updated, deleted, error);
     if (written)
         SaveWriteScope::write(*this, [&] { written = writeChanges(inserted, updated, deleted, error); });
@@ -400,7 +418,11 @@ bool ManagedObjectContext::save(Error *error)
             forgetKeptValues(object);
     }
     if (!m_keptCleared.isEmpty()) {
-        const QSet<ManagedObject *> written(kept.begin(), kept.end());
+        QSet<ManagedObject *> written;
+        for (ManagedObject *object : kept) {
+            if (!lostToClearing(object, m_keptObjects, m_keptCleared))
+                written.insert(object);
+        }
         for (ManagedObject *object : std::as_const(m_registered)) {
             if (!written.contains(object) && isClearedBy(*object, m_keptCleared))
                 forgetKeptValues(object);

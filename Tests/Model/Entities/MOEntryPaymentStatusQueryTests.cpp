@@ -144,10 +144,6 @@ protected:
                 << format << " by " << order.front().keyPath().toStdString() << ", limit " << window.limit
                 << ", offset " << window.offset;
         }
-        // A client's status reads its balance in the default currency, which the judge's unsaved currency of
-        // expectStoreAgrees may change: clients are compared within one context only.
-        if (&asked != &judge)
-            return;
         for (const char *format : kClientFilters) {
             const PredicatePtr filter = Predicate::parse(QString::fromLatin1(format));
             const QList<ManagedObject *> expected = judgedInMemory(judge, filter, QStringLiteral("Client"));
@@ -168,6 +164,13 @@ protected:
         judge.setPersistentStoreCoordinator(coordinator);
         judge.insertNewObject(QStringLiteral("Currency"));
         ASSERT_TRUE(judge.hasChanges());
+        // What the reader reads rests on the kept figures: each is unknown or what its document computes.
+        for (ManagedObject *object : judge.executeFetchRequest(FetchRequest(QStringLiteral("Entry")))) {
+            const QVariant kept = object->valueForKey(QStringLiteral("keptGross"));
+            if (kept.isValid())
+                EXPECT_EQ(kept.value<Decimal>(), static_cast<MOEntry *>(object)->gross())
+                    << when << ": kept gross of document " << object->objectID().key();
+        }
         expectQueriesAgree(reader, judge, when);
     }
 
