@@ -101,6 +101,26 @@ Decimal decimalColumn(sqlite3_stmt *statement, int column)
     return sqlite3_column_type(statement, column) == SQLITE_NULL ? Decimal() : Decimal::fromString(textColumn(statement, column));
 }
 
+// Appends every column of the statement's current row to `row` as a value.
+void readRow(sqlite3_stmt *statement, std::vector<QVariant> &row)
+{
+    for (int column = 0; column < sqlite3_column_count(statement); ++column) {
+        switch (sqlite3_column_type(statement, column)) {
+        case SQLITE_INTEGER:
+            row.emplace_back(sqlite3_column_int64(statement, column));
+            break;
+        case SQLITE_FLOAT:
+            row.emplace_back(sqlite3_column_double(statement, column));
+            break;
+        case SQLITE_TEXT:
+            row.emplace_back(textColumn(statement, column));
+            break;
+        default:
+            row.emplace_back();
+        }
+    }
+}
+
 void BM_Store_OpenAndFetch50Newest(benchmark::State &state)
 {
     database();
@@ -131,18 +151,7 @@ void BM_Sqlite_OpenAndFetch50Newest(benchmark::State &state)
         std::vector<std::vector<QVariant>> rows;
         while (sqlite3_step(select) == SQLITE_ROW) {
             std::vector<QVariant> row;
-            for (int column = 0; column < sqlite3_column_count(select); ++column) {
-                switch (sqlite3_column_type(select, column)) {
-                case SQLITE_INTEGER:
-                    row.emplace_back(sqlite3_column_int64(select, column));
-                    break;
-                case SQLITE_TEXT:
-                    row.emplace_back(textColumn(select, column));
-                    break;
-                default:
-                    row.emplace_back();
-                }
-            }
+            readRow(select, row);
             rows.push_back(std::move(row));
         }
         sqlite3_finalize(select);
@@ -241,21 +250,7 @@ void BM_Sqlite_ReadEveryKeptGross(benchmark::State &state)
         std::vector<QVariant> row;
         while (sqlite3_step(select) == SQLITE_ROW) {
             row.clear();
-            for (int column = 0; column < sqlite3_column_count(select); ++column) {
-                switch (sqlite3_column_type(select, column)) {
-                case SQLITE_INTEGER:
-                    row.emplace_back(sqlite3_column_int64(select, column));
-                    break;
-                case SQLITE_FLOAT:
-                    row.emplace_back(sqlite3_column_double(select, column));
-                    break;
-                case SQLITE_TEXT:
-                    row.emplace_back(textColumn(select, column));
-                    break;
-                default:
-                    row.emplace_back();
-                }
-            }
+            readRow(select, row);
             sum += decimalColumn(select, kept);
         }
         sqlite3_finalize(select);
