@@ -33,6 +33,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
@@ -388,11 +389,33 @@ TEST_F(INWorkbenchEntryControllerTest, SumBar_GreyedUntilCurrent_ItsCurrencyChos
     EXPECT_TRUE(label->text().startsWith(QStringLiteral("3 documents"))) << label->text().toStdString();
     picture("SumBarCurrent.png");
 
-    // The currency pop-up takes the focus from Tab; there, the arrow keys choose the other currency.
-    EXPECT_TRUE(currencies->focusPolicy() & Qt::TabFocus);
-    currencies->setFocus(Qt::TabFocusReason);
+    // Beside the drafts' empty number, client and payment columns, every subject and total reads whole.
+    QTableView *list = pane->tableView();
+    ASSERT_NE(list, nullptr);
+    const QFontMetrics metrics(list->font());
+    for (int column = 0; column < list->model()->columnCount(); ++column) {
+        const QString title = list->model()->headerData(column, Qt::Horizontal).toString();
+        if (title != QStringLiteral("Subject") && title != QStringLiteral("Total"))
+            continue;
+        for (int row = 0; row < list->model()->rowCount(); ++row) {
+            const QString text = list->model()->index(row, column).data().toString();
+            EXPECT_LE(metrics.horizontalAdvance(text) + 6, list->columnWidth(column)) << text.toStdString();
+        }
+    }
+    EXPECT_LE(list->columnViewportPosition(list->model()->columnCount() - 1) + list->columnWidth(list->model()->columnCount() - 1),
+              list->viewport()->width())
+        << "the list scrolls sideways";
+
+    // By keyboard alone: Tab leaves the list for the currency pop-up below it, where the arrow keys choose
+    // the other currency; Shift+Tab goes back to the list, where they move between the documents.
+    list->setFocus(Qt::TabFocusReason);
+    list->setCurrentIndex(list->model()->index(0, 0));
     settle();
-    ASSERT_EQ(QApplication::focusWidget(), currencies);
+    ASSERT_EQ(QApplication::focusWidget(), list);
+    QTest::keyClick(list, Qt::Key_Tab);
+    settle();
+    ASSERT_EQ(QApplication::focusWidget(), currencies)
+        << "Tab went to " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
     const int chosen = currencies->currentIndex();
     QTest::keyClick(currencies, chosen == 0 ? Qt::Key_Down : Qt::Key_Up);
     settle();
@@ -400,6 +423,12 @@ TEST_F(INWorkbenchEntryControllerTest, SumBar_GreyedUntilCurrent_ItsCurrencyChos
     EXPECT_EQ(pane->totalsCalculator().selectedCode(), QStringLiteral("CHF"));
     EXPECT_TRUE(label->text().startsWith(QStringLiteral("1 document "))) << label->text().toStdString();
     picture("SumBarSecondCurrency.png");
+    QTest::keyClick(currencies, Qt::Key_Backtab);
+    settle();
+    ASSERT_EQ(QApplication::focusWidget(), list);
+    QTest::keyClick(list, Qt::Key_Down);
+    settle();
+    EXPECT_EQ(list->currentIndex().row(), 1);
 }
 
 // A filter chosen for a list that took long to fetch is fetched in the background: the list shows the
