@@ -506,6 +506,8 @@ TEST_F(INWorkbenchEntryControllerTest, ChosenFilterOfALongList_IsFetchedInTheBac
     EXPECT_EQ(subjects(), fetchedHere());
 
     // A list that fetched quickly last time is filtered at once.
+    ASSERT_TRUE(context.save());
+    settle();
     fetch.setInBackgroundAfter(std::chrono::hours(1));
     pane->chooseFilterPredicate(nullptr);
     EXPECT_FALSE(fetch.isFetching());
