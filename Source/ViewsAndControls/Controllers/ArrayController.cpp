@@ -165,7 +165,10 @@ void ArrayController::setFilterPredicate(PredicatePtr predicate, QList<ManagedOb
     m_filterPredicate = std::move(predicate);
     m_results->setFetchRequest(fetchRequest());
     m_results->takeFetched(std::move(objects), judged);
-    relayout(variantsOf(m_results->fetchedObjects()));
+    QVariantList rows;
+    for (ManagedObject *object : m_results->fetchedObjects())
+        rows.append(object->toVariant());
+    relayout(rows);
 }
 
 void ArrayController::setSortDescriptors(const QList<SortDescriptor> &descriptors)
