@@ -194,6 +194,20 @@ bool FetchedResults::performFetch(Error *error)
         objects.clear();
     }
     m_settled = settledOf(objects);
+    follow(std::move(objects));
+    return fetchError.isNull();
+}
+
+void FetchedResults::takeFetched(QList<ManagedObject *> objects, const QSet<const ManagedObject *> &judged)
+{
+    if (!m_context)
+        return;
+    m_settled = settledOf(objects) - judged;
+    follow(std::move(objects));
+}
+
+void FetchedResults::follow(QList<ManagedObject *> objects)
+{
     const EntityDescription *entity = m_context->persistentStoreCoordinator()->model().entity(m_request.entityName);
     m_readPaths = entity ? readPaths(*entity) : std::nullopt;
     replaceList(std::move(objects), {});
@@ -201,7 +215,6 @@ bool FetchedResults::performFetch(Error *error)
         m_connection = connect(m_context, &ManagedObjectContext::objectsDidChange, this,
                                [this](const ObjectsChange &change) { contextDidChange(change); });
     }
-    return fetchError.isNull();
 }
 
 ManagedObject *FetchedResults::objectAt(qsizetype row) const

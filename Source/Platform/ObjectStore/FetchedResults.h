@@ -103,6 +103,10 @@ public:
     // Fetches the list anew (without a report) and follows the context's changes from now on. False and
     // *error when the store cannot be read; the list is then empty.
     bool performFetch(Error *error = nullptr);
+    // As performFetch, with the list fetched elsewhere for the request (on another thread, by the objects'
+    // IDs): `objects` of this context, in the request's order, as a fetch would give them now; `judged`
+    // those of them memory judged there (the others SQL settled).
+    void takeFetched(QList<ManagedObject *> objects, const QSet<const ManagedObject *> &judged);
 
     const QList<ManagedObject *> &fetchedObjects() const { return m_objects; }
     qsizetype count() const { return m_objects.size(); }
@@ -137,6 +141,8 @@ private:
     QList<ManagedObject *> placedAgain(const ObjectsChange &change, bool judgeUnsettled) const;
     // The rows a fetch just gave as faults where SQL settles only some rows of the filter: those it settled.
     QSet<const ManagedObject *> settledOf(const QList<ManagedObject *> &objects) const;
+    // Shows the objects fetched, and follows the context's changes from now on.
+    void follow(QList<ManagedObject *> objects);
     // The steps that turn the current list into `after`; updates for the objects in `updated` that stay.
     QList<FetchedResultsStep> stepsTo(const QList<ManagedObject *> &after, const ObjectsChange &change) const;
     void replaceList(QList<ManagedObject *> after, QList<FetchedResultsStep> steps);

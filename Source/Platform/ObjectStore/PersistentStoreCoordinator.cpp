@@ -243,3 +243,24 @@ ManagedObjectID PersistentStoreCoordinator::managedObjectIDForURIRepresentation(
         return {};
     return ManagedObjectID(entity, identifier, key, kind == QLatin1Char('t'));
 }
+
+std::shared_ptr<PersistentStoreCoordinator> PersistentStoreCoordinator::makeReadCoordinator(Error *error) const
+{
+    auto guard = lock();
+    if (!m_store) {
+        noStore(error);
+        return nullptr;
+    }
+    std::unique_ptr<SqliteStore> store = SqliteStore::openForReading(*m_store, error);
+    if (!store)
+        return nullptr;
+    auto reader = std::make_shared<PersistentStoreCoordinator>(m_model);
+    reader->m_store = std::move(store);
+    return reader;
+}
+
+std::pair<qint64, qint64> PersistentStoreCoordinator::readMark() const
+{
+    auto guard = lock();
+    return m_store ? m_store->readMark() : std::pair<qint64, qint64>(-1, -1);
+}

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 class SqliteStore;
@@ -95,6 +96,17 @@ public:
 
     // The ID a URI names, or a null ID for a URI of another scheme, store or model.
     ManagedObjectID managedObjectIDForURIRepresentation(const QString &uri) const;
+
+    // A coordinator of its own over the open store's file, for reads on another thread: a SQLite
+    // connection of its own, read-only, so that its contexts' reads neither wait for this coordinator's
+    // lock nor hold it. Each statement reads the file as the last commit left it. A save of this
+    // coordinator that finds the file held by one of its statements interrupts that statement (its fetch,
+    // count or aggregate fails), so that a save never waits for a long read; readMark() tells such a read.
+    std::shared_ptr<PersistentStoreCoordinator> makeReadCoordinator(Error *error = nullptr) const;
+    // Of a read coordinator: moves whenever another connection commits to the file or is about to (its
+    // statements interrupted). A read that began and ended at the same mark saw one state of the file,
+    // whole; another is read again.
+    std::pair<qint64, qint64> readMark() const;
 
 private:
     friend class ManagedObjectContext;

@@ -577,6 +577,39 @@ bool QueryExecutor::judgeStored(const QueryPlan &plan, const QSet<qint64> &keys,
     return true;
 }
 
+bool QueryExecutor::addUpSettled(const QueryPlan &plan, const Pending &pending, const QStringList &columns,
+                                 const std::function<void(sqlite3_stmt *)> &addSure,
+                                 const std::function<void(ManagedObject *)> &addPassing, Error *error)
+{
+    SqliteStore *store = m_context.store();
+    if (!store)
+        return true;
+    const QString selected = (QStringList { QStringLiteral("t0.\"_pk\""), QStringLiteral("(%1) IS TRUE").arg(plan.sure) } + columns)
+                                 .join(QStringLiteral(", "));
+    QSet<qint64> unsure;
+    {
+        auto guard = m_context.m_coordinator->lock();
+        for (const EntityDescription *concrete : m_concretes) {
+            const QString sql = QStringLiteral("SELECT ") + selected + fromClause(*concrete, plan, pending);
+            const bool read = store->query(sql, plan.parameters, [&](sqlite3_stmt *statement) {
+                if (sqlite3_column_int(statement, 1))
+                    addSure(statement);
+                else
+                    unsure.insert(sqlite3_column_int64(statement, 0));
+                return true;
+            }, error);
+            if (!read)
+                return false;
+        }
+    }
+    QHash<qint64, ManagedObject *> passing;
+    if (!judgeStored(plan, unsure, &passing, error))
+        return false;
+    for (ManagedObject *object : std::as_const(passing))
+        addPassing(object);
+    return true;
+}
+
 bool QueryExecutor::selectSettled(const QueryPlan &plan, const Pending &pending, qsizetype wanted, bool keysOnly,
                                   std::vector<ManagedObject *> *objects, Error *error)
 {
@@ -911,31 +944,12 @@ QVariant QueryExecutor::aggregate(const QString &operatorKeyPath, Error *error)
     auto addObject = [&](ManagedObject *object) { addValue(KeyValue::valueForKeyPath(object->toVariant(), keyPath)); };
     SqliteStore *store = m_context.store();
     if (plan.residual && store) {
-        // One pass: each row's key, whether it is sure, and its value, added up here for the sure rows as
-        // memory adds up values; the others are judged.
-        QSet<qint64> unsure;
-        {
-            auto guard = m_context.m_coordinator->lock();
-            for (const EntityDescription *concrete : m_concretes) {
-                const QString sql = QStringLiteral("SELECT t0.\"_pk\", (%1) IS TRUE, %2").arg(plan.sure, aggregate->term)
-                    + fromClause(*concrete, plan, pending);
-                const bool read = store->query(sql, plan.parameters, [&](sqlite3_stmt *statement) {
-                    if (!sqlite3_column_int(statement, 1)) {
-                        unsure.insert(sqlite3_column_int64(statement, 0));
-                        return true;
-                    }
-                    addValue(SqliteStore::columnValue(statement, 2, aggregate->attribute->type));
-                    return true;
-                }, error);
-                if (!read)
-                    return {};
-            }
-        }
-        QHash<qint64, ManagedObject *> passing;
-        if (!judgeStored(plan, unsure, &passing, error))
+        // The sure rows' values added up here as memory adds up values; the others are judged.
+        const auto addSure = [&](sqlite3_stmt *statement) {
+            addValue(SqliteStore::columnValue(statement, 2, aggregate->attribute->type));
+        };
+        if (!addUpSettled(plan, pending, { aggregate->term }, addSure, addObject, error))
             return {};
-        for (ManagedObject *object : std::as_const(passing))
-            addObject(object);
     } else if (store) {
         auto guard = m_context.m_coordinator->lock();
         for (const EntityDescription *concrete : m_concretes) {
@@ -1015,47 +1029,30 @@ QList<FetchedGroup> QueryExecutor::groupedAggregate(const QStringList &groupKeyP
     if (!collectPending(plan, &pending, error))
         return {};
     if (plan.residual) {
-        // One pass: each row's key, whether SQL surely passes it, and its values, grouped and added up here
-        // for the sure rows as memory groups objects; memory judges the others.
-        QSet<qint64> unsure;
-        if (SqliteStore *store = m_context.store()) {
-            QStringList columns { QStringLiteral("t0.\"_pk\""), QStringLiteral("(%1) IS TRUE").arg(plan.sure) };
-            for (const std::vector<QueryPlan::Aggregate> *terms : { &groupTerms, &sumTerms }) {
-                for (const QueryPlan::Aggregate &term : *terms)
-                    columns << term.term;
-            }
-            auto guard = m_context.m_coordinator->lock();
-            for (const EntityDescription *concrete : m_concretes) {
-                const QString sql = QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + fromClause(*concrete, plan, pending);
-                const bool read = store->query(sql, plan.parameters, [&](sqlite3_stmt *statement) {
-                    if (!sqlite3_column_int(statement, 1)) {
-                        unsure.insert(sqlite3_column_int64(statement, 0));
-                        return true;
-                    }
-                    int column = 2;
-                    QVariantList keys;
-                    for (const QueryPlan::Aggregate &term : groupTerms)
-                        keys.append(SqliteStore::columnValue(statement, column++, term.attribute->type));
-                    FetchedGroup &group = grouping.group(keys);
-                    ++group.count;
-                    for (qsizetype index = 0; index < qsizetype(sumTerms.size()); ++index) {
-                        const QVariant value = SqliteStore::columnValue(statement, column++, sumTerms[std::size_t(index)].attribute->type);
-                        if (!ValueComparison::isNil(value) && KeyValue::isNumber(value)) {
-                            group.sums[index] += ValueComparison::toDecimal(value);
-                            ++group.summed[index];
-                        }
-                    }
-                    return true;
-                }, error);
-                if (!read)
-                    return {};
-            }
+        // The sure rows grouped and added up here from their columns as memory groups objects; the others
+        // are judged.
+        QStringList columns;
+        for (const std::vector<QueryPlan::Aggregate> *terms : { &groupTerms, &sumTerms }) {
+            for (const QueryPlan::Aggregate &term : *terms)
+                columns << term.term;
         }
-        QHash<qint64, ManagedObject *> passing;
-        if (!judgeStored(plan, unsure, &passing, error))
+        const auto addSure = [&](sqlite3_stmt *statement) {
+            int column = 2;
+            QVariantList keys;
+            for (const QueryPlan::Aggregate &term : groupTerms)
+                keys.append(SqliteStore::columnValue(statement, column++, term.attribute->type));
+            FetchedGroup &group = grouping.group(keys);
+            ++group.count;
+            for (qsizetype index = 0; index < qsizetype(sumTerms.size()); ++index) {
+                const QVariant value = SqliteStore::columnValue(statement, column++, sumTerms[std::size_t(index)].attribute->type);
+                if (!ValueComparison::isNil(value) && KeyValue::isNumber(value)) {
+                    group.sums[index] += ValueComparison::toDecimal(value);
+                    ++group.summed[index];
+                }
+            }
+        };
+        if (!addUpSettled(plan, pending, columns, addSure, addObject, error))
             return {};
-        for (ManagedObject *object : std::as_const(passing))
-            addObject(object);
     } else if (SqliteStore *store = m_context.store()) {
         QStringList columns;
         QStringList groupedBy;

@@ -22,6 +22,7 @@
 class EntityDescription;
 class ManagedObject;
 class ManagedObjectContext;
+struct sqlite3_stmt;
 class SqliteStore;
 struct StoredRow;
 
@@ -140,6 +141,12 @@ private:
     // Memory's verdict on the stored rows with these keys: the objects that pass the residual, by key.
     bool judgeStored(const QueryPlan &plan, const QSet<qint64> &keys, QHash<qint64, ManagedObject *> *passing,
                      Error *error);
+    // An aggregate over a plan with sure rows, in one pass: each stored row SQL selects is read with its key,
+    // whether it is sure and `columns`; `addSure` adds up a sure row from its statement (`columns` from
+    // result column 2 on), and memory judges the others, `addPassing` getting each object that passes.
+    bool addUpSettled(const QueryPlan &plan, const Pending &pending, const QStringList &columns,
+                      const std::function<void(sqlite3_stmt *)> &addSure,
+                      const std::function<void(ManagedObject *)> &addPassing, Error *error);
     // selectStored for a plan with sure rows: the rows that surely pass are taken as they are (faults when
     // `keysOnly`), only the others are read and judged. With `wanted`, at most that many a table, and only
     // the rows up to the last of them are judged.

@@ -32,7 +32,10 @@
 #include <utility>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
+#include <mutex>
+#include <thread>
 
 // Table layout (see README.md):
 //   ambrel_metadata  (id = 1, plist BLOB)      the metadata dictionary as one binary property list
@@ -204,18 +207,87 @@ private:
     QVarLengthArray<QByteArray, 32> m_texts; // destroyed after the reset above
 };
 
-std::unique_ptr<SqliteStore> SqliteStore::connect(const QString &path, const ManagedObjectModel &model, Error *error)
+namespace {
+
+// SQLite's PRAGMA data_version: it moves whenever another connection commits to the file. -1 when it cannot
+// be read.
+qint64 dataVersion(SqliteStore &store)
+{
+    qint64 version = -1;
+    store.query(QStringLiteral("PRAGMA data_version"), {}, [&version](sqlite3_stmt *statement) {
+        version = sqlite3_column_int64(statement, 0);
+        return true;
+    }, nullptr);
+    return version;
+}
+
+} // namespace
+
+struct SqliteStore::Readers
+{
+    std::mutex mutex;
+    std::vector<sqlite3 *> connections;
+    std::atomic<qint64> interruptions { 0 };
+
+    void add(sqlite3 *db)
+    {
+        std::lock_guard lock(mutex);
+        connections.push_back(db);
+    }
+    // Before the connection closes: sqlite3_interrupt must not reach a closed one.
+    void remove(sqlite3 *db)
+    {
+        std::lock_guard lock(mutex);
+        connections.erase(std::remove(connections.begin(), connections.end(), db), connections.end());
+    }
+    void interrupt()
+    {
+        std::lock_guard lock(mutex);
+        if (connections.empty())
+            return;
+        ++interruptions;
+        for (sqlite3 *db : connections)
+            sqlite3_interrupt(db);
+    }
+};
+
+int SqliteStore::waitForFile(void *context, int attempt)
+{
+    auto *store = static_cast<SqliteStore *>(context);
+    const auto now = std::chrono::steady_clock::now();
+    if (attempt == 0)
+        store->m_waitingSince = now;
+    else if (now - store->m_waitingSince >= std::chrono::milliseconds(kBusyTimeoutMs))
+        return 0;
+    // A read of ours gives way at once, and is read again once the write is done; with a rollback journal
+    // a commit waits for every reader of the file, and one statement of a status filter over 100,000
+    // documents reads for a second.
+    store->m_readers->interrupt();
+    // An interrupted statement lets go of the file within a few steps of SQLite's machine; SQLite's own
+    // handler first sleeps 1 ms, then longer and longer, which a write waiting for a reader mostly oversleeps.
+    std::this_thread::sleep_for(std::chrono::microseconds(std::min(1000, 50 << std::min(attempt, 5))));
+    return 1;
+}
+
+std::unique_ptr<SqliteStore> SqliteStore::connect(const QString &path, const ManagedObjectModel &model, Error *error,
+                                                  bool writable)
 {
     std::unique_ptr<SqliteStore> store(new SqliteStore);
     store->m_model = &model;
     store->m_path = path;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &store->m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                        nullptr)
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &store->m_db,
+                        (writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOMUTEX, nullptr)
         != SQLITE_OK) {
         store->fail(error, QStringLiteral("The store “%1” could not be opened").arg(path));
         return nullptr;
     }
-    sqlite3_busy_timeout(store->m_db, kBusyTimeoutMs);
+    if (writable) {
+        store->m_readers = std::make_shared<Readers>();
+        sqlite3_busy_handler(store->m_db, &SqliteStore::waitForFile, store.get());
+    } else {
+        // A commit of the writer takes the file only for a moment; until then a statement waits.
+        sqlite3_busy_timeout(store->m_db, kBusyTimeoutMs);
+    }
     sqlite3_extended_result_codes(store->m_db, 1);
     if (!SqlFunctions::registerAll(store->m_db)) {
         store->fail(error, QStringLiteral("The store could not be opened"));
@@ -224,8 +296,11 @@ std::unique_ptr<SqliteStore> SqliteStore::connect(const QString &path, const Man
     store->describeTables();
     const QByteArray cache = "PRAGMA cache_size=-" + QByteArray::number(kCacheKiB);
     const QByteArray mapped = "PRAGMA mmap_size=" + QByteArray::number(kMappedBytes);
-    if (!store->exec("PRAGMA journal_mode=DELETE", error) || !store->exec("PRAGMA synchronous=FULL", error)
-        || !store->exec(cache.constData(), error) || !store->exec(mapped.constData(), error))
+    if (!store->exec(mapped.constData(), error))
+        return nullptr;
+    if (writable
+        && (!store->exec("PRAGMA journal_mode=DELETE", error) || !store->exec("PRAGMA synchronous=FULL", error)
+            || !store->exec(cache.constData(), error)))
         return nullptr;
     return store;
 }
@@ -300,6 +375,32 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const QString &path, const Manage
     store->m_stampsKeptValues = !store->unversionedColumns().isEmpty();
     store->createMissingIndexes();
     return store;
+}
+
+std::unique_ptr<SqliteStore> SqliteStore::openForReading(const SqliteStore &writer, Error *error)
+{
+    std::unique_ptr<SqliteStore> store = connect(writer.m_path, *writer.m_model, error, false);
+    if (!store)
+        return nullptr;
+    // The writer opened the file: checked it, brought its schema and kept values up to date, and it leaves
+    // the mark of a clean close. This connection writes nothing.
+    store->m_identifier = writer.m_identifier;
+    store->m_metadata = writer.m_metadata;
+    store->m_soundness = Soundness::Sound;
+    store->m_markedClean = true;
+    store->m_readers = writer.m_readers;
+    store->m_readers->add(store->m_db);
+    return store;
+}
+
+std::pair<qint64, qint64> SqliteStore::readMark()
+{
+    const qint64 interruptions = m_readers ? m_readers->interruptions.load() : 0;
+    const qint64 version = dataVersion(*this);
+    // Unreadable: a mark equal to none before.
+    if (version < 0)
+        return { -1, --m_unreadableMarks };
+    return { version, interruptions };
 }
 
 bool SqliteStore::damaged(const QString &finding, Error *error) const
@@ -705,6 +806,8 @@ SqliteStore::~SqliteStore()
 {
     if (m_db)
         markCleanClose();
+    if (m_readers)
+        m_readers->remove(m_db);
     for (sqlite3_stmt *statement : std::as_const(m_statements))
         sqlite3_finalize(statement);
     for (sqlite3_stmt *statement : std::as_const(m_queries))
@@ -1024,11 +1127,7 @@ QString SqliteStore::rowColumns(const EntityDescription &concrete, const QString
 
 KeptSums::Mark SqliteStore::changeMark()
 {
-    qint64 version = -1;
-    query(QStringLiteral("PRAGMA data_version"), {}, [&version](sqlite3_stmt *statement) {
-        version = sqlite3_column_int64(statement, 0);
-        return true;
-    }, nullptr);
+    const qint64 version = dataVersion(*this);
     // Unreadable: a mark equal to none before, so that the figures go.
     if (version < 0)
         return { -1, --m_unreadableMarks };

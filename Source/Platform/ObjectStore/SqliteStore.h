@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 struct sqlite3;
@@ -53,6 +54,9 @@ public:
     // runs before the open returns unless the file is the one this class closed cleanly last (unchanged
     // since); then it runs on a thread of its own and the first write waits for it (README.md).
     static std::unique_ptr<SqliteStore> open(const QString &path, const ManagedObjectModel &model, Error *error);
+    // A read-only connection of its own to the file of `writer` (open), for reads on another thread. While
+    // one of its statements reads, a commit of `writer` that waits for the file interrupts it.
+    static std::unique_ptr<SqliteStore> openForReading(const SqliteStore &writer, Error *error);
     static QVariantMap readMetadata(const QString &path, Error *error);
     ~SqliteStore();
 
@@ -149,12 +153,17 @@ public:
     // The sums kept for this file (KeptSums.h), and where the file stands for them now.
     KeptSums &keptSums() { return m_keptSums; }
     KeptSums::Mark changeMark();
+    // Of a connection made by openForReading: PRAGMA data_version, and how often the writer interrupted its
+    // readers. Equal before and after a read: it saw one state of the file.
+    std::pair<qint64, qint64> readMark();
 
 private:
     struct Column;
     struct Table;
     struct JoinTable;
     class Statement;
+    // The read connections of a writer, which its commits interrupt when they wait for the file.
+    struct Readers;
 
     // An index of the schema: its name, its table and the statement that makes it.
     struct Index
@@ -166,8 +175,12 @@ private:
 
     SqliteStore() = default;
     bool createSchema(Error *error);
-    // A connection to an existing file with the store's settings, before anything is read.
-    static std::unique_ptr<SqliteStore> connect(const QString &path, const ManagedObjectModel &model, Error *error);
+    // SQLite's busy handler of a writable connection: it interrupts the readers, then waits in short steps.
+    static int waitForFile(void *store, int attempt);
+    // A connection to an existing file with the store's settings, before anything is read; read-only when
+    // not `writable`, for a connection of openForReading.
+    static std::unique_ptr<SqliteStore> connect(const QString &path, const ManagedObjectModel &model, Error *error,
+                                                bool writable = true);
     // Makes a new store file at `path`: built under a temporary name beside it and linked into place
     // once its schema is committed. A file already there (made meanwhile) is left as it is.
     static bool createFile(const QString &path, const ManagedObjectModel &model, Error *error);
@@ -207,6 +220,9 @@ private:
                    Error *error) const;
 
     sqlite3 *m_db = nullptr;
+    // A writable connection's read connections, or those a read connection belongs to.
+    std::shared_ptr<Readers> m_readers;
+    std::chrono::steady_clock::time_point m_waitingSince;
     const ManagedObjectModel *m_model = nullptr;
     QString m_path;
     QString m_identifier;

@@ -1,0 +1,120 @@
+#include "ObjectStoreFixture.h"
+
+#include <atomic>
+#include <thread>
+
+using ReadCoordinatorTest = ObjectStoreTest;
+
+namespace {
+
+qsizetype countOf(ManagedObjectContext &context, const QString &entity, const QString &format = {}, Error *error = nullptr)
+{
+    return context.countForFetchRequest(FetchRequest(entity, format.isEmpty() ? PredicatePtr() : Predicate::parse(format)),
+                                        error);
+}
+
+} // namespace
+
+TEST_F(ReadCoordinatorTest, ReadsWhatTheWriterCommitted_AndWritesNothing)
+{
+    for (const QString &title : { QStringLiteral("Emma"), QStringLiteral("Ulysses"), QStringLiteral("Beloved") })
+        insertBook(title);
+    save();
+
+    Error error;
+    const std::shared_ptr<PersistentStoreCoordinator> reader = coordinator->makeReadCoordinator(&error);
+    ASSERT_TRUE(reader) << error.toString().toStdString();
+    EXPECT_EQ(reader->storeIdentifier(), coordinator->storeIdentifier());
+    ManagedObjectContext reading;
+    reading.setPersistentStoreCoordinator(reader);
+    EXPECT_EQ(countOf(reading, QStringLiteral("Book"), QStringLiteral("title BEGINSWITH 'E' OR title ENDSWITH 'd'")), 2);
+    const std::pair<qint64, qint64> before = reader->readMark();
+    EXPECT_EQ(reader->readMark(), before);
+
+    insertBook(QStringLiteral("Erewhon"));
+    save();
+    EXPECT_NE(reader->readMark(), before);
+    EXPECT_EQ(countOf(reading, QStringLiteral("Book"), QStringLiteral("title BEGINSWITH 'E' OR title ENDSWITH 'd'")), 3);
+    // Objects of the window's context, carried over by ID, are the reader's own.
+    const QList<ManagedObject *> erewhon = fetch(QStringLiteral("Book"), QStringLiteral("title == 'Erewhon'"));
+    ASSERT_EQ(erewhon.size(), 1);
+    ManagedObject *carried = reading.existingObjectWithID(erewhon.first()->objectID(), &error);
+    ASSERT_TRUE(carried) << error.toString().toStdString();
+    EXPECT_EQ(carried->valueForKey(QStringLiteral("title")).toString(), QStringLiteral("Erewhon"));
+
+    insertBook(QStringLiteral("Never written"), &reading);
+    EXPECT_FALSE(reading.save(&error));
+    EXPECT_FALSE(error.isNull());
+    EXPECT_EQ(countOf(*context, QStringLiteral("Book")), 4);
+}
+
+// A reader on another thread reads without a pause, two statements a round, while the window saves a book
+// with two chapters at a time: every save commits (a save that finds the file held interrupts the read
+// instead of waiting for it, or failing busy), and a round whose mark held saw the books and chapters of
+// one state of the file.
+TEST_F(ReadCoordinatorTest, SavesInterruptLongReads_NeverFailForThem_AndAWholeReadSeesNoHalfSave)
+{
+    for (int number = 0; number < 3000; ++number) {
+        TestBook *book = insertBook(QStringLiteral("Book %1 of the long shelf").arg(number));
+        for (int chapter = 1; chapter <= 2; ++chapter) {
+            ManagedObject *made = context->insertNewObject(QStringLiteral("Chapter"));
+            made->setValueForKey(chapter, QStringLiteral("number"));
+            book->addObject("chapters", made);
+        }
+    }
+    save();
+
+    Error error;
+    const std::shared_ptr<PersistentStoreCoordinator> reader = coordinator->makeReadCoordinator(&error);
+    ASSERT_TRUE(reader) << error.toString().toStdString();
+    const qint64 interruptionsBefore = reader->readMark().second;
+    std::atomic<bool> stop { false };
+    std::atomic<int> wholeRounds { 0 };
+    std::atomic<int> roundsSeeingHalfASave { 0 };
+    std::atomic<int> wholeRoundsWithErrors { 0 };
+    std::thread reading([&] {
+        ManagedObjectContext context(ManagedObjectContext::ConcurrencyType::PrivateQueue);
+        context.setPersistentStoreCoordinator(reader);
+        context.performAndWait([&] {
+            while (!stop.load()) {
+                const std::pair<qint64, qint64> before = reader->readMark();
+                Error booksError;
+                Error chaptersError;
+                // Text matched by the store's own function on every row: a long statement.
+                const qsizetype books = countOf(context, QStringLiteral("Book"),
+                                                QStringLiteral("title CONTAINS[cd] 'long shelf'"), &booksError);
+                const qsizetype chapters = countOf(context, QStringLiteral("Chapter"),
+                                                   QStringLiteral("book.title CONTAINS[cd] 'long shelf'"), &chaptersError);
+                if (reader->readMark() != before)
+                    continue;
+                ++wholeRounds;
+                if (!booksError.isNull() || !chaptersError.isNull())
+                    ++wholeRoundsWithErrors;
+                else if (chapters != 2 * books)
+                    ++roundsSeeingHalfASave;
+            }
+        });
+    });
+
+    for (int saves = 0; saves < 40; ++saves) {
+        TestBook *book = insertBook(QStringLiteral("Added to the long shelf %1").arg(saves));
+        for (int chapter = 1; chapter <= 2; ++chapter) {
+            ManagedObject *made = context->insertNewObject(QStringLiteral("Chapter"));
+            made->setValueForKey(chapter, QStringLiteral("number"));
+            book->addObject("chapters", made);
+        }
+        Error saveError;
+        EXPECT_TRUE(context->save(&saveError)) << saveError.toString().toStdString();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    stop = true;
+    reading.join();
+
+    EXPECT_GT(reader->readMark().second, interruptionsBefore);
+    EXPECT_GT(wholeRounds.load(), 0);
+    EXPECT_EQ(wholeRoundsWithErrors.load(), 0);
+    EXPECT_EQ(roundsSeeingHalfASave.load(), 0);
+    ManagedObjectContext last;
+    last.setPersistentStoreCoordinator(reader);
+    EXPECT_EQ(countOf(last, QStringLiteral("Chapter")), 2 * 3040);
+}
