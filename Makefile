@@ -17,15 +17,20 @@ dependencies:
 $(RELEASE_DIR)/build.ninja:
 	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DAMBREL_BUILD_TESTS=OFF
 
+# The test build compiles the files of each library and test binary in batches (a unity build): cold, it
+# takes a third of the processor time of compiling them one by one. Should a batch not compile although
+# tools/unity-clashes found nothing, the build goes on file by file rather than failing.
 $(TEST_DIR)/build.ninja:
-	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DAMBREL_SANITIZE=ON -DAMBREL_BUILD_BENCH=OFF $(TEST_CMAKE_ARGS)
+	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DAMBREL_SANITIZE=ON -DAMBREL_BUILD_BENCH=OFF \
+	      -DAMBREL_UNITY_BUILD=ON $(TEST_CMAKE_ARGS)
 
 run: dependencies $(RELEASE_DIR)/build.ninja
 	cmake --build $(RELEASE_DIR) --target Ambrel -j $(JOBS)
 	$(RELEASE_DIR)/Source/Ambrel
 
 test: dependencies $(TEST_DIR)/build.ninja
-	cmake --build $(TEST_DIR) -j $(JOBS)
+	cmake --build $(TEST_DIR) -j $(JOBS) || { echo "The batched build failed: building file by file."; \
+	    cmake -DAMBREL_UNITY_BUILD=OFF $(TEST_DIR) && cmake --build $(TEST_DIR) -j $(JOBS); }
 	tools/run-tests $(TEST_DIR) $(JOBS)
 
 bench: dependencies $(RELEASE_DIR)/build.ninja

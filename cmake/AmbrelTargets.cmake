@@ -8,8 +8,9 @@
 # standard library and GoogleTest, instrumented by the sanitizers, with its debug information): a batch
 # of 8 files took a third of the processor time of the 8 compiled one by one. Files of a batch share one
 # anonymous namespace, so helpers of the same name in two files of a target must be one shared helper or
-# get names that say how they differ. Off until every target builds so; an edited file then recompiles
-# with its whole batch, which suits a cold build (CI) more than an edit-and-rebuild loop.
+# get names that say how they differ (tools/unity-clashes, run as a test, finds them). `make test` and so
+# CI turn it on; it is off by default because an edited file recompiles with its whole batch, which suits
+# a cold build more than an edit-and-rebuild loop.
 option(AMBREL_UNITY_BUILD "Compile the files of each library and test binary in batches" OFF)
 set(AMBREL_UNITY_BATCH_SIZE 8 CACHE STRING "Files per translation unit of a unity build")
 
