@@ -5,6 +5,7 @@
 // and first screens on the same file (decimals summed as doubles, which the store does exactly).
 //
 //     bench_ReportsBench --benchmark_counters_tabular=true
+#include "BareList.h"
 #include "BenchStore.h"
 #include "LargeDatabase.h"
 
@@ -14,7 +15,6 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QFile>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -82,18 +82,9 @@ void BM_Reports_Year(benchmark::State &state)
     state.counters["groups"] = double(groups);
 }
 
-void priceFunction(sqlite3_context *context, int, sqlite3_value **arguments)
-{
-    sqlite3_result_double(context, sqlite3_value_double(arguments[0]));
-}
-
 void BM_Sqlite_Year(benchmark::State &state)
 {
-    sqlite3 *db = nullptr;
-    sqlite3_open_v2(QFile::encodeName(LargeDatabase::forBenchmarks().storePath()).constData(), &db,
-                    SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_create_function_v2(db, "ambrel_price", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, priceFunction,
-                               nullptr, nullptr, nullptr);
+    sqlite3 *db = BareList::openWithPrices(LargeDatabase::forBenchmarks().storePath());
     const Year year = lastFullYear();
     const char *const queries[] = {
         "SELECT c.code, count(*), total(ambrel_price(e.keptNet)), total(ambrel_price(e.keptGross)) FROM Entry e "

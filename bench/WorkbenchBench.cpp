@@ -1,17 +1,19 @@
-// The workbench window over the large database (100,000 documents): opening the window and showing the
-// first list of documents, and switching between three sidebar sections (contacts, a document type,
-// a year of sent documents), each with the peak memory of the process while it runs; the documents
-// pane's sum bar over the listed documents, against adding up each listed document as the bar once did;
-// and choosing a payment-status filter (overdue, paid, pending) of the invoices until its first screen
-// shows, with the objects it read, beside bare sqlite3 selecting the same first screen; a search of the
-// invoices by a client's name and the invoices sorted by their total, each until the first screen shows,
-// beside bare sqlite3 listing the same.
-// The panes stand in for the real ones with the same kind of list: documents by date, contacts by company.
+// The workbench window over the large database (100,000 documents), with its own panes, offscreen:
+// opening the window and showing the first list of documents (beside bare sqlite3 listing the same),
+// and switching between three sidebar sections (contacts, a document type, a year of sent documents),
+// each with the peak memory of the process while it runs; the documents pane's sum bar over the listed documents, against adding up each
+// listed document as the bar once did, beside bare sqlite3 adding up the same; and choosing a
+// payment-status filter (overdue, paid, pending) of the invoices until its first screen shows and until
+// the sum bar shows its sums, then one edit of a listed document until the list and the sums follow, each
+// with the longest hold of the main thread and its processor time, beside bare sqlite3 selecting the same
+// first screen and adding up the same sums; a search of the invoices by a client's name and the invoices
+// sorted by their total, each until the first screen shows, beside bare sqlite3 listing the same.
 //
 //     bench_WorkbenchBench --benchmark_counters_tabular=true
 #include "BenchPane.h"
 #include "BenchWorkbench.h"
 #include "LargeDatabase.h"
+#include "MainThreadProbe.h"
 #include "WidgetBenchmarks.h"
 
 #include "Additions/DateAdditions.h"
@@ -26,21 +28,24 @@
 #include "Platform/Predicates/Predicate.h"
 #include "ProcessMemory.h"
 #include "ViewsAndControls/Controllers/ArrayController.h"
-#include "Workbench/Content/ClientNameSearch.h"
-#include "Workbench/Content/INContentControllerRegistry.h"
+#include "Workbench/Contacts/INWorkbenchClientController.h"
 #include "Workbench/Content/INWorkbenchContentController.h"
 #include "Workbench/Documents/INEntriesTotalsCalculator.h"
+#include "Workbench/Documents/INWorkbenchEntryController.h"
 #include "Workbench/Sidebar/INSidebarItem.h"
 #include "Workbench/Sidebar/INSidebarRootItem.h"
 #include "Workbench/Sidebar/INWorkbenchSidebarViewController.h"
 #include "Workbench/Workbench/INWorkbench.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
+#include <QEventLoop>
+#include <QLabel>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -50,41 +55,25 @@ namespace {
 using BenchPane::kFirstScreen;
 using BenchPane::showScreen;
 
-class BenchEntryController : public INWorkbenchContentController
+// The processor time of the calling thread so far.
+double threadCpuMilliseconds()
 {
-public:
-    using INWorkbenchContentController::INWorkbenchContentController;
-    QString entityName() const override { return QStringLiteral("Entry"); }
-    QList<ArrangedColumn> columns() const override
-    {
-        return { { QStringLiteral("nr"), QStringLiteral("nr"), QStringLiteral("Number") },
-                 { QStringLiteral("client"), QStringLiteral("client.company"), QStringLiteral("Client") },
-                 { QStringLiteral("entryDate"), QStringLiteral("entryDate"), QStringLiteral("Date") } };
-    }
-    // By date first, as the store keeps an index of it; numbers in natural order are sorted in memory.
-    QStringList availableSortDescriptorKeyPaths() const override
-    {
-        return { QStringLiteral("entryDate"), QStringLiteral("nr"), QStringLiteral("gross") };
-    }
-    // What the documents pane searches.
-    QStringList searchKeyPaths() const override
-    {
-        return QStringList { QStringLiteral("nr"), QStringLiteral("subject") } + ClientNameSearch::keyPaths();
-    }
-};
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
 
-class BenchClientController : public INWorkbenchContentController
+// Turns the event loop, as the window does, until the documents pane's sum bar shows its sums as current
+// (its label greyed while they are added up); the changes before have started adding them up.
+void waitForSums(INWorkbenchContentController *pane)
 {
-public:
-    using INWorkbenchContentController::INWorkbenchContentController;
-    QString entityName() const override { return QStringLiteral("Client"); }
-    QList<ArrangedColumn> columns() const override
-    {
-        return { { QStringLiteral("company"), QStringLiteral("company"), QStringLiteral("Company") },
-                 { QStringLiteral("lastname"), QStringLiteral("lastname"), QStringLiteral("Name") } };
-    }
-    QStringList availableSortDescriptorKeyPaths() const override { return { QStringLiteral("company") }; }
-};
+    const auto *label = pane->view()->findChild<QLabel *>(QStringLiteral("totalsLabel"));
+    if (!label)
+        qFatal("the documents pane has no sum bar");
+    QCoreApplication::processEvents();
+    while (!label->isEnabled())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+}
 
 // The first opening of the copy gives its store the indexes of the current model and this device's
 // state: done once before anything is timed, as a user's database has them after its first opening.
@@ -227,10 +216,13 @@ const StatusFilter kStatusFilters[] = {
     { "Pending", "paymentStatus in {'overdue', 'open', 'partial'}", "> 0.005", false },
 };
 
-// The invoices listed, then the filter chosen: the time until its first screen shows, with the objects the
-// context read for it (faults of the listed rows included) and how many listed documents it read whole.
-// Then, not in the benchmark's time, the pane's sum bar over the filtered list ("sum_bar_ms"), and the first
-// edit of a listed document (its subject) until the list has followed it ("edit_ms").
+// The invoices listed (their sums shown), then the filter chosen as its menu chooses it: the time until
+// its first screen shows, with the objects the context read for it (faults of the listed rows included)
+// and how many listed documents it read whole. Not in the benchmark's time: "sums_shown_ms", from the
+// choice until the sum bar shows the filtered list's sums; then the first edit of a listed document (its
+// subject) until the list has followed it and the sum bar shows its sums again ("edit_ms"). For both, the
+// longest hold of the main thread ("hold_ms", "edit_hold_ms") and its processor time ("cpu_ms",
+// "edit_cpu_ms").
 void BM_Workbench_ShowStatusFilter(benchmark::State &state)
 {
     const StatusFilter &filter = kStatusFilters[state.range(0)];
@@ -238,26 +230,48 @@ void BM_Workbench_ShowStatusFilter(benchmark::State &state)
     double peak = 0;
     double objects = 0;
     double listedRead = 0;
+    struct Step
+    {
+        double wall = 0;
+        double hold = 0;
+        double cpu = 0;
+    };
+    Step choice;
+    Step edit;
     double milliseconds = 0;
-    double editMilliseconds = 0;
-    double sumBarMilliseconds = 0;
+    const auto add = [](Step &step, const QElapsedTimer &timer, MainThreadProbe &probe, double cpuBefore) {
+        step.wall += double(timer.nsecsElapsed()) / 1e6;
+        step.cpu += threadCpuMilliseconds() - cpuBefore;
+        probe.stop();
+        step.hold = std::max(step.hold, probe.longestHoldMs());
+    };
     for (auto _ : state) {
         state.PauseTiming();
         {
             BenchWorkbench application(LargeDatabase::forBenchmarks());
             INWorkbenchContentController *pane = showInvoices(application.open());
+            // In the order of bare sqlite3's pair.
+            pane->setSelectedSortDescriptorKeyPath(QStringLiteral("entryDate"));
+            showScreen(pane);
+            waitForSums(pane);
             ManagedObjectContext &context = *pane->managedObjectContext();
             context.releaseUnusedObjects();
             const qsizetype before = context.objectCount();
-            const PredicatePtr predicate = Predicate::parse(QString::fromLatin1(filter.format));
+            const PredicatePtr predicate = BenchPane::filterNamed(pane, filter.name);
             resetPeakMemory();
-            QElapsedTimer timer;
-            timer.start();
-            state.ResumeTiming();
-            pane->setSelectedFilterPredicate(predicate);
-            rows = showScreen(pane);
-            state.PauseTiming();
-            milliseconds += double(timer.nsecsElapsed()) / 1e6;
+            {
+                MainThreadProbe probe;
+                const double cpu = threadCpuMilliseconds();
+                QElapsedTimer timer;
+                timer.start();
+                state.ResumeTiming();
+                pane->setSelectedFilterPredicate(predicate);
+                rows = showScreen(pane);
+                state.PauseTiming();
+                milliseconds += double(timer.nsecsElapsed()) / 1e6;
+                waitForSums(pane);
+                add(choice, timer, probe, cpu);
+            }
             peak = std::max(peak, peakMemoryMiB());
             objects = double(context.objectCount() - before);
             listedRead = 0;
@@ -265,29 +279,32 @@ void BM_Workbench_ShowStatusFilter(benchmark::State &state)
                 const ManagedObject *object = ManagedObject::fromVariant(listed);
                 listedRead += object && !object->isFault() ? 1 : 0;
             }
-            {
-                timer.restart();
-                INEntriesTotalsCalculator totals;
-                totals.setContent(&context, FetchRequest(pane->entityName(), pane->predicate()), defaultCode(context));
-                benchmark::DoNotOptimize(totals.gross());
-                sumBarMilliseconds += double(timer.nsecsElapsed()) / 1e6;
-            }
             if (auto *first = dynamic_cast<MOEntry *>(KeyValue::object(pane->arrayController()->objectAt(0)))) {
-                timer.restart();
+                MainThreadProbe probe;
+                const double cpu = threadCpuMilliseconds();
+                QElapsedTimer timer;
+                timer.start();
                 first->setValueForKey(QStringLiteral("Changed"), QStringLiteral("subject"));
                 QCoreApplication::processEvents();
-                editMilliseconds += double(timer.nsecsElapsed()) / 1e6;
+                showScreen(pane);
+                waitForSums(pane);
+                add(edit, timer, probe, cpu);
             }
         }
         state.ResumeTiming();
     }
+    const double iterations = double(state.iterations());
     state.counters["rows"] = double(rows);
     state.counters["objects_read"] = objects;
     state.counters["listed_read_whole"] = listedRead;
     state.counters["peak_MB"] = peak;
-    state.counters["first_screen_ms"] = milliseconds / double(state.iterations());
-    state.counters["edit_ms"] = editMilliseconds / double(state.iterations());
-    state.counters["sum_bar_ms"] = sumBarMilliseconds / double(state.iterations());
+    state.counters["first_screen_ms"] = milliseconds / iterations;
+    state.counters["sums_shown_ms"] = choice.wall / iterations;
+    state.counters["hold_ms"] = choice.hold;
+    state.counters["cpu_ms"] = choice.cpu / iterations;
+    state.counters["edit_ms"] = edit.wall / iterations;
+    state.counters["edit_hold_ms"] = edit.hold;
+    state.counters["edit_cpu_ms"] = edit.cpu / iterations;
     state.SetLabel(filter.name);
 }
 
@@ -303,12 +320,6 @@ qint64 invoiceTypeKey()
     return MOEntryType::entryTypeForTypeName(QStringLiteral("Invoice"), context)->objectID().key();
 }
 
-// Exact enough for bare sqlite3's balance: decimal text read as a double.
-void priceFunction(sqlite3_context *context, int, sqlite3_value **arguments)
-{
-    sqlite3_result_double(context, sqlite3_value_double(arguments[0]));
-}
-
 // Bare sqlite3 over the same store: the invoices of the filter by their kept gross less their payments
 // (no linked credit notes, no money paid out), in the pane's order. "page_ms": the first screen's rows
 // with every column; "list_ms": every listed key in order, as a list that shows its length needs, then
@@ -317,17 +328,17 @@ void BM_Sqlite_ShowStatusFilter(benchmark::State &state)
 {
     const StatusFilter &filter = kStatusFilters[state.range(0)];
     const qint64 invoice = invoiceTypeKey();
-    sqlite3 *db = nullptr;
-    sqlite3_open_v2(QFile::encodeName(LargeDatabase::forBenchmarks().storePath()).constData(), &db,
-                    SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_create_function_v2(db, "ambrel_price", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, priceFunction,
-                               nullptr, nullptr, nullptr);
-    const QString where = QStringLiteral(
+    sqlite3 *db = BareList::openWithPrices(LargeDatabase::forBenchmarks().storePath());
+    const QString filtered = QStringLiteral(
         " FROM Entry e WHERE e.entryType = ?1 AND e.sentDate IS NOT NULL %1 AND ambrel_price(e.keptGross) - (SELECT "
-        "total(ambrel_price(p.amount)) FROM Payment p WHERE p.entry = e._pk) %2 ORDER BY e.entryDate, e._pk")
+        "total(ambrel_price(p.amount)) FROM Payment p WHERE p.entry = e._pk) %2")
         .arg(filter.dueBeforeToday ? QStringLiteral("AND e.dueDate < ?2") : QString(), QString::fromLatin1(filter.balance));
+    const QString where = filtered + QStringLiteral(" ORDER BY e.entryDate, e._pk");
     const QByteArray page = (QStringLiteral("SELECT e.*") + where + QStringLiteral(" LIMIT %1").arg(kFirstScreen)).toUtf8();
     const QByteArray keys = (QStringLiteral("SELECT e._pk") + where).toUtf8();
+    const QByteArray sums = (QStringLiteral("SELECT (SELECT c.code FROM Currency c WHERE c._pk = e.currency) AS code, count(*),"
+                                            " total(ambrel_price(e.keptNet)), total(ambrel_price(e.keptGross))")
+                             + filtered + QStringLiteral(" GROUP BY code")).toUtf8();
     const QByteArray byKey = QByteArrayLiteral("SELECT e.* FROM Entry e WHERE e._pk = ?1");
     QVariantList parameters { invoice };
     if (filter.dueBeforeToday)
@@ -346,10 +357,14 @@ void BM_Sqlite_ShowStatusFilter(benchmark::State &state)
     };
     double pageMilliseconds = 0;
     double listMilliseconds = 0;
+    double sumsMilliseconds = 0;
     qsizetype listed = 0;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
+        run(sums, readColumns);
+        sumsMilliseconds += double(timer.nsecsElapsed()) / 1e6;
+        timer.restart();
         run(page, readColumns);
         pageMilliseconds += double(timer.nsecsElapsed()) / 1e6;
         timer.restart();
@@ -371,7 +386,41 @@ void BM_Sqlite_ShowStatusFilter(benchmark::State &state)
     state.counters["rows"] = double(listed);
     state.counters["page_ms"] = pageMilliseconds / double(state.iterations());
     state.counters["list_ms"] = listMilliseconds / double(state.iterations());
+    state.counters["sums_ms"] = sumsMilliseconds / double(state.iterations());
     state.SetLabel(filter.name);
+}
+
+// Bare sqlite3 over the same store, the pair of showing the documents list (BM_Workbench_OpenAndShowDocuments
+// "list_ms", the invoices in BM_Workbench_SwitchSections): every invoice's key in the pane's first order
+// (sent date), then the first screen's rows.
+void BM_Sqlite_ShowInvoices(benchmark::State &state)
+{
+    BareList::time(state, LargeDatabase::forBenchmarks().storePath(),
+                   QByteArrayLiteral("SELECT e._pk FROM Entry e WHERE e.entryType = ?1 ORDER BY e.sentDate, e._pk"),
+                   { invoiceTypeKey() }, QByteArrayLiteral("SELECT e.* FROM Entry e WHERE e._pk = ?1"));
+}
+
+// Bare sqlite3 over the same store: the kept net and gross of the invoices added up per currency code, as
+// the sum bar asks the store.
+void BM_Sqlite_SumBar(benchmark::State &state)
+{
+    sqlite3 *db = BareList::openWithPrices(LargeDatabase::forBenchmarks().storePath());
+    const QVariantList parameters { invoiceTypeKey() };
+    double gross = 0;
+    for (auto _ : state) {
+        sqlite3_stmt *statement = nullptr;
+        sqlite3_prepare_v2(db,
+                           "SELECT (SELECT c.code FROM Currency c WHERE c._pk = e.currency) AS code, count(*),"
+                           " total(ambrel_price(e.keptNet)), total(ambrel_price(e.keptGross)) FROM Entry e"
+                           " WHERE e.entryType = ?1 GROUP BY code",
+                           -1, &statement, nullptr);
+        BareList::bindParameters(statement, parameters);
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            gross = std::max(gross, sqlite3_column_double(statement, 3));
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    state.SetLabel(std::to_string(gross));
 }
 
 // ---- Searching and sorting the invoices --------------------------------------------------------------
@@ -431,7 +480,9 @@ void BM_Sqlite_SearchOrSortInvoices(benchmark::State &state)
 
 BENCHMARK(BM_Workbench_SumBar_ByDocument)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Workbench_SumBar)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Sqlite_SumBar)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Workbench_OpenAndShowDocuments)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Sqlite_ShowInvoices)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Workbench_SwitchSections)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Workbench_ShowStatusFilter)->DenseRange(0, int(std::size(kStatusFilters)) - 1)
     ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
@@ -443,10 +494,8 @@ BENCHMARK(BM_Sqlite_SearchOrSortInvoices)->DenseRange(0, 1)->Unit(benchmark::kMi
 int main(int argc, char **argv)
 {
     return runWidgetBenchmarks(argc, argv, [] {
-        INContentControllerRegistry::registerController<BenchEntryController>(
-            QString::fromLatin1(INWorkbench::kEntryControllerKey));
-        INContentControllerRegistry::registerController<BenchClientController>(
-            QString::fromLatin1(INWorkbench::kClientControllerKey));
+        INWorkbenchEntryController::registerController();
+        INWorkbenchClientController::registerController();
         BenchWorkbench::packageCopy(LargeDatabase::forBenchmarks()); // made (and copied) before anything is timed
         openOnce();
         // Each list starts in its first order, whatever an earlier run chose.

@@ -8,6 +8,25 @@
 
 namespace BareList {
 
+namespace {
+
+void priceFunction(sqlite3_context *context, int, sqlite3_value **arguments)
+{
+    sqlite3_result_double(context, sqlite3_value_double(arguments[0]));
+}
+
+} // namespace
+
+sqlite3 *openWithPrices(const QString &storePath)
+{
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(storePath).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+        qFatal("%s", sqlite3_errmsg(db));
+    sqlite3_create_function_v2(db, "ambrel_price", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, priceFunction,
+                               nullptr, nullptr, nullptr);
+    return db;
+}
+
 void bindParameters(sqlite3_stmt *statement, const QVariantList &parameters)
 {
     for (int index = 0; index < parameters.size(); ++index) {

@@ -9,12 +9,17 @@
 
 #include <benchmark/benchmark.h>
 
+struct sqlite3;
 struct sqlite3_stmt;
 
 namespace BareList {
 
 // The rows a window shows at once.
 constexpr int kFirstScreen = 40;
+
+// A read-only connection to the store at `storePath` with ambrel_price(text), the stored decimal text read
+// as a double (exact enough for bare sqlite3's sums and balances); fatal when it cannot be opened.
+sqlite3 *openWithPrices(const QString &storePath);
 
 // Binds ?1, ?2 ... of `statement` to `parameters` in order: integers as integers, anything else as text.
 void bindParameters(sqlite3_stmt *statement, const QVariantList &parameters);

@@ -3,15 +3,23 @@
 #include "Additions/ContextAdditions.h"
 #include "Model/Derived/INKeptAmounts.h"
 #include "Model/Entities/MOEntry.h"
+#include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/KeyValue/KeyValueCoding.h"
+#include "Platform/ObjectStore/EntityDescription.h"
 #include "Platform/ObjectStore/GroupedAggregates.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "Platform/ObjectStore/PredicateTransfer.h"
 #include "Platform/Predicates/CompoundPredicate.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <utility>
 
 namespace {
+
+using FiguresByCode = INEntriesTotalsCalculator::FiguresByCode;
 
 // The request narrowed by more conditions.
 FetchRequest narrowed(const FetchRequest &request, QList<PredicatePtr> conditions)
@@ -23,14 +31,249 @@ FetchRequest narrowed(const FetchRequest &request, QList<PredicatePtr> condition
     return result;
 }
 
+FetchRequest without(const FetchRequest &request, const QVariantList &objects)
+{
+    return objects.isEmpty()
+        ? request
+        : narrowed(request, { Predicate::parse(QStringLiteral("NOT (SELF IN %@)"), { QVariant(objects) }) });
+}
+
+// Reads the documents `request` fetches and adds up the figures each computes.
+bool addComputed(ManagedObjectContext &context, FetchRequest request, FiguresByCode &figures, Error *error)
+{
+    request.relationshipKeyPathsForPrefetching = { QStringLiteral("lineItems.itemGroup"), QStringLiteral("currency") };
+    Error readError;
+    for (ManagedObject *object : context.executeFetchRequest(request, &readError)) {
+        if (const auto *entry = dynamic_cast<const MOEntry *>(object)) {
+            INEntriesTotalsCalculator::Figures &sums = figures[entry->valueForKeyPath(QStringLiteral("currency.code")).toString()];
+            ++sums.count;
+            sums.net += entry->net();
+            sums.gross += entry->gross();
+        }
+    }
+    return readError.isNull() || Error::set(error, readError);
+}
+
+// Adds up the documents `request` fetches where no unsaved change reaches their figures: the kept figures
+// that stand for their documents added up by the store per currency code in one query, the others read
+// and computed.
+bool addStored(ManagedObjectContext &context, const FetchRequest &request, FiguresByCode &figures, Error *error)
+{
+    Error readError;
+    const auto addGroups = [&figures](const QList<FetchedGroup> &groups) {
+        for (const FetchedGroup &group : groups) {
+            INEntriesTotalsCalculator::Figures &sums = figures[group.keys.value(0).toString()];
+            sums.count += group.count;
+            sums.net += group.sums.value(0);
+            sums.gross += group.sums.value(1);
+        }
+    };
+    const auto grouped = [&](const FetchRequest &narrowedRequest) {
+        return groupedAggregatesForFetchRequest(context, narrowedRequest, { QStringLiteral("currency.code") },
+                                                { QStringLiteral("keptNet"), QStringLiteral("keptGross") }, &readError);
+    };
+    const QList<FetchedGroup> groups = grouped(request);
+    if (!readError.isNull())
+        return Error::set(error, readError);
+    const bool everyFigureKept = std::all_of(groups.begin(), groups.end(), [](const FetchedGroup &group) {
+        return group.summed.value(0) == group.count && group.summed.value(1) == group.count;
+    });
+    if (everyFigureKept) {
+        addGroups(groups);
+        return true;
+    }
+    addGroups(grouped(narrowed(request, { Predicate::parse(QStringLiteral("keptNet != nil AND keptGross != nil")) })));
+    if (!readError.isNull())
+        return Error::set(error, readError);
+    return addComputed(context, narrowed(request, { Predicate::parse(QStringLiteral("keptNet == nil OR keptGross == nil")) }),
+                       figures, error);
+}
+
+QVariantList objectValues(const QList<ManagedObject *> &objects)
+{
+    QVariantList values;
+    for (ManagedObject *object : objects)
+        values.append(KeyValue::fromObject(object));
+    return values;
+}
+
+// Whether the context's unsaved changes are all of documents and their lines: the store then holds
+// everything else the list's filter and the figures read, so a read context can add up the rest.
+bool onlyDocumentsChanged(const ManagedObjectContext &context)
+{
+    for (const QList<ManagedObject *> &objects :
+         { context.insertedObjects(), context.updatedObjects(), context.deletedObjects() }) {
+        for (const ManagedObject *object : objects) {
+            const QString &entity = object->entity().name();
+            if (entity != QLatin1String(MOEntry::kEntityName) && entity != QLatin1String("LineItem"))
+                return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
+
+// A background read of the store's part of the figures. Filled on the main thread before the read starts
+// (with the figures of the documents that have unsaved changes), then by the read, then taken on the
+// main thread.
+struct INEntriesTotalsCalculator::Reading
+{
+    std::shared_ptr<PersistentStoreCoordinator> coordinator;
+    QString entityName;
+    PredicatePtr predicate; // objects as their IDs
+    QList<ManagedObjectID> unsaved; // stored documents whose figures the main thread computed
+    QString defaultCode;
+    INEntriesTotalsCalculator *owner = nullptr; // main thread; null once its figures are no longer wanted
+    std::atomic<bool> cancelled { false };
+
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    FiguresByCode figures;
+    Error error;
+
+    // On a thread of the pool: a read context of its own over the store adds up what the store holds.
+    void read()
+    {
+        Error readError;
+        if (!cancelled.load()) {
+            ManagedObjectContext context(ManagedObjectContext::ConcurrencyType::PrivateQueue);
+            context.setPersistentStoreCoordinator(coordinator);
+            FiguresByCode stored;
+            context.performAndWait([&] {
+                QList<ManagedObject *> excluded;
+                for (const ManagedObjectID &id : std::as_const(unsaved)) {
+                    if (ManagedObject *object = context.objectWithID(id))
+                        excluded.append(object);
+                }
+                const FetchRequest request(entityName, PredicateTransfer::withObjectsOf(predicate, context));
+                addStored(context, without(request, objectValues(excluded)), stored, &readError);
+            });
+            std::lock_guard lock(mutex);
+            for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+                Figures &sums = figures[it.key()];
+                sums.count += it->count;
+                sums.net += it->net;
+                sums.gross += it->gross;
+            }
+        }
+        // The store is let go here, with the read: what waits for the main thread holds figures only.
+        coordinator.reset();
+        {
+            std::lock_guard lock(mutex);
+            error = readError;
+            done = true;
+        }
+        finished.notify_all();
+    }
+
+    void wait()
+    {
+        std::unique_lock lock(mutex);
+        finished.wait(lock, [this] { return done; });
+    }
+};
+
+INEntriesTotalsCalculator::INEntriesTotalsCalculator()
+    : m_reads(DispatchQueue::createSerial("ambrel.documents.sum-bar"))
+{
+}
+
+INEntriesTotalsCalculator::~INEntriesTotalsCalculator()
+{
+    // Reads no longer wanted are skipped; one under way ends before the store it reads may close.
+    cancel();
+    m_reads->sync([] {});
+}
 
 void INEntriesTotalsCalculator::setContent(ManagedObjectContext *context, const FetchRequest &request,
                                            const QString &defaultCode)
 {
+    cancel();
     m_context = context;
     m_request = request;
     update(m_selectedCode.isEmpty() ? defaultCode : m_selectedCode);
+}
+
+void INEntriesTotalsCalculator::startAddingUp(ManagedObjectContext *context, const FetchRequest &request,
+                                              const QString &defaultCode, std::function<void()> done)
+{
+    cancel();
+    m_context = context;
+    m_request = request;
+    m_done = std::move(done);
+    const auto addUpHere = [&] {
+        update(m_selectedCode.isEmpty() ? defaultCode : m_selectedCode);
+        if (const std::function<void()> shown = m_done)
+            shown();
+    };
+    if (!listsDocuments())
+        return addUpHere();
+    // Unsaved changes of anything but documents and lines (a client's name a search reads, a payment, a tax
+    // rate) are in no store yet: the main context judges them, as before.
+    const INKeptAmounts::UnsavedDocuments unsaved = INKeptAmounts::documentsWithUnsavedChanges(*context);
+    const std::optional<PredicatePtr> predicate = PredicateTransfer::withObjectIDs(request.predicate);
+    if (unsaved.everyDocument || !onlyDocumentsChanged(*context) || !predicate)
+        return addUpHere();
+
+    auto reading = std::make_shared<Reading>();
+    reading->coordinator = context->sharedCoordinator();
+    reading->entityName = request.entityName;
+    reading->predicate = *predicate;
+    reading->defaultCode = defaultCode;
+    reading->owner = this;
+    if (!unsaved.documents.isEmpty()) {
+        Error error;
+        if (!addComputed(*context, narrowed(request, { Predicate::parse(QStringLiteral("SELF IN %@"),
+                                                                        { QVariant(objectValues(unsaved.documents)) }) }),
+                         reading->figures, &error)) {
+            reading->error = error;
+            return take(reading);
+        }
+        for (const ManagedObject *document : unsaved.documents) {
+            if (!document->objectID().isTemporaryID())
+                reading->unsaved.append(document->objectID());
+        }
+    }
+    m_pending = reading;
+    m_reads->async([reading] {
+        reading->read();
+        DispatchQueue::main()->async([reading] {
+            if (reading->owner)
+                reading->owner->take(reading);
+        });
+    });
+}
+
+void INEntriesTotalsCalculator::waitForFigures()
+{
+    if (const std::shared_ptr<Reading> reading = m_pending) {
+        reading->wait();
+        take(reading);
+    }
+}
+
+void INEntriesTotalsCalculator::cancel()
+{
+    if (m_pending) {
+        m_pending->cancelled = true;
+        m_pending->owner = nullptr;
+        m_pending.reset();
+    }
+}
+
+void INEntriesTotalsCalculator::take(const std::shared_ptr<Reading> &reading)
+{
+    if (m_pending && m_pending != reading)
+        return;
+    m_pending.reset();
+    reading->owner = nullptr;
+    if (m_selectedCode.isEmpty())
+        m_selectedCode = reading->defaultCode;
+    finish(std::move(reading->figures), reading->error);
+    if (const std::function<void()> shown = m_done)
+        shown();
 }
 
 void INEntriesTotalsCalculator::setSelectedCode(const QString &code)
@@ -56,86 +299,41 @@ void INEntriesTotalsCalculator::selectListedCode()
 // By value: the wanted code may be one of the codes cleared here.
 void INEntriesTotalsCalculator::update(QString wanted)
 {
-    const auto clearSums = [this] {
+    m_selectedCode = std::move(wanted);
+    if (!listsDocuments()) {
         m_codes.clear();
         m_figures.clear();
-    };
-    clearSums();
-    m_error = Error();
-    m_selectedCode = std::move(wanted);
-    if (!listsDocuments())
+        m_error = Error();
         return;
-    // Sums half added up would mislead: the bar shows none, and the log says why.
-    if (!addUp(&m_error)) {
-        ContextAdditions::logError(m_error);
-        clearSums();
     }
-}
-
-bool INEntriesTotalsCalculator::addUp(Error *error)
-{
+    FiguresByCode figures;
+    Error error;
     ManagedObjectContext &context = *m_context;
-    Error readError;
-    const auto addGroups = [this](const QList<FetchedGroup> &groups) {
-        for (const FetchedGroup &group : groups) {
-            Figures &figures = m_figures[group.keys.value(0).toString()];
-            figures.count += group.count;
-            figures.net += group.sums.value(0);
-            figures.gross += group.sums.value(1);
-        }
-    };
-    const auto addComputed = [&](FetchRequest request) {
-        request.relationshipKeyPathsForPrefetching = { QStringLiteral("lineItems.itemGroup"), QStringLiteral("currency") };
-        for (ManagedObject *object : context.executeFetchRequest(request, &readError)) {
-            if (const auto *entry = dynamic_cast<const MOEntry *>(object)) {
-                Figures &figures = m_figures[entry->valueForKeyPath(QStringLiteral("currency.code")).toString()];
-                ++figures.count;
-                figures.net += entry->net();
-                figures.gross += entry->gross();
-            }
-        }
-        return readError.isNull();
-    };
-    const auto grouped = [&](const FetchRequest &request) {
-        return groupedAggregatesForFetchRequest(context, request, { QStringLiteral("currency.code") },
-                                                { QStringLiteral("keptNet"), QStringLiteral("keptGross") }, &readError);
-    };
-
-    // The kept figures that stand for their documents, added up by the store per currency code in one
-    // query; the others read and computed.
     const INKeptAmounts::UnsavedDocuments unsaved = INKeptAmounts::documentsWithUnsavedChanges(context);
     if (unsaved.everyDocument) {
-        if (!addComputed(m_request))
-            return Error::set(error, readError);
+        addComputed(context, m_request, figures, &error);
     } else {
-        QVariantList changed;
-        for (ManagedObject *document : unsaved.documents)
-            changed.append(KeyValue::fromObject(document));
-        const FetchRequest stored = changed.isEmpty()
-            ? m_request
-            : narrowed(m_request, { Predicate::parse(QStringLiteral("NOT (SELF IN %@)"), { QVariant(changed) }) });
-        const QList<FetchedGroup> groups = grouped(stored);
-        if (!readError.isNull())
-            return Error::set(error, readError);
-        const bool everyFigureKept = std::all_of(groups.begin(), groups.end(), [](const FetchedGroup &group) {
-            return group.summed.value(0) == group.count && group.summed.value(1) == group.count;
-        });
-        if (everyFigureKept) {
-            addGroups(groups);
-        } else {
-            addGroups(grouped(narrowed(stored, { Predicate::parse(QStringLiteral("keptNet != nil AND keptGross != nil")) })));
-            if (!readError.isNull()
-                || !addComputed(narrowed(stored, { Predicate::parse(QStringLiteral("keptNet == nil OR keptGross == nil")) })))
-                return Error::set(error, readError);
-        }
-        if (!changed.isEmpty()
-            && !addComputed(narrowed(m_request, { Predicate::parse(QStringLiteral("SELF IN %@"), { QVariant(changed) }) })))
-            return Error::set(error, readError);
+        const QVariantList changed = objectValues(unsaved.documents);
+        if (addStored(context, without(m_request, changed), figures, &error) && !changed.isEmpty())
+            addComputed(context, narrowed(m_request, { Predicate::parse(QStringLiteral("SELF IN %@"), { QVariant(changed) }) }),
+                        figures, &error);
+    }
+    finish(std::move(figures), error);
+}
+
+void INEntriesTotalsCalculator::finish(FiguresByCode figures, const Error &error)
+{
+    m_figures = std::move(figures);
+    m_error = error;
+    m_codes.clear();
+    // Sums half added up would mislead: the bar shows none, and the log says why.
+    if (!m_error.isNull()) {
+        ContextAdditions::logError(m_error);
+        m_figures.clear();
     }
     for (auto it = m_figures.cbegin(); it != m_figures.cend(); ++it) {
         if (!it.key().isEmpty())
             m_codes.append(it.key());
     }
     selectListedCode();
-    return true;
 }

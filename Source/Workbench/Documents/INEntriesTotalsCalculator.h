@@ -8,6 +8,10 @@
 // (Model/Derived/INKeptAmounts), all currencies in one grouped query. Only the documents whose kept figure
 // cannot stand for them are read and computed: those whose figure is unknown, and those the context's
 // unsaved changes reach (every listed document when a change reaches all of them, as a tax rule's does).
+//
+// The pane adds up in the background (startAddingUp): the store's part is asked in a read context of its
+// own on another thread, so that the window is not held while a long list is added up; the documents
+// with unsaved changes are computed at once on the main thread, from the objects that hold the changes.
 #pragma once
 
 #include "Platform/Core/Error.h"
@@ -19,14 +23,35 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <memory>
+
+class DispatchQueue;
 class ManagedObjectContext;
 
 class INEntriesTotalsCalculator
 {
 public:
+    INEntriesTotalsCalculator();
+    // Waits for a background read under way (it reads the store the window may be closing).
+    ~INEntriesTotalsCalculator();
+    INEntriesTotalsCalculator(const INEntriesTotalsCalculator &) = delete;
+    INEntriesTotalsCalculator &operator=(const INEntriesTotalsCalculator &) = delete;
+
     // The listed documents: those `request` fetches (its entity and predicate) in `context`; none without
     // a context. `defaultCode` is the database's default currency, wanted when the user chose none yet.
+    // Adds up at once.
     void setContent(ManagedObjectContext *context, const FetchRequest &request, const QString &defaultCode = {});
+    // The same, with the store's part asked on another thread: `done` runs on the main thread once the
+    // figures are in (at once when nothing was left to ask). Until then the figures are those of the
+    // content before (isAddingUp()); a later call or cancel() drops what this one would bring.
+    void startAddingUp(ManagedObjectContext *context, const FetchRequest &request, const QString &defaultCode,
+                       std::function<void()> done);
+    bool isAddingUp() const { return m_pending != nullptr; }
+    // Waits for the figures being added up, and takes them (calling `done`); nothing when none are.
+    void waitForFigures();
+    // Drops the figures being added up; those shown stay.
+    void cancel();
     // The currency pop-up changed: a listed code is chosen, else the first.
     void setSelectedCode(const QString &code);
 
@@ -44,21 +69,33 @@ public:
         Decimal net;
         Decimal gross;
     };
+    using FiguresByCode = QMap<QString, Figures>;
     // The figures of the listed documents in a currency; "" for those without a currency code.
     Figures figures(const QString &code) const { return m_figures.value(code); }
     // Why the store could not add up, after a failed update (the figures are then empty); null otherwise.
     const Error &error() const { return m_error; }
 
 private:
+    struct Reading;
+
     bool listsDocuments() const;
     void selectListedCode();
     void update(QString wanted);
-    bool addUp(Error *error);
+    // Takes the figures of a finished background read.
+    void take(const std::shared_ptr<Reading> &reading);
+    // Shows the figures added up, or none and the error when they could not be.
+    void finish(FiguresByCode figures, const Error &error);
 
     QPointer<ManagedObjectContext> m_context;
     FetchRequest m_request;
     QStringList m_codes;
     QString m_selectedCode;
-    QMap<QString, Figures> m_figures; // by currency code
+    FiguresByCode m_figures;
     Error m_error;
+    // One background read at a time: a read no longer wanted when its turn comes is skipped, so a burst
+    // of edits does not pile reads up on the store.
+    std::shared_ptr<DispatchQueue> m_reads;
+    // The background read whose figures are awaited, and what runs once they are in.
+    std::shared_ptr<Reading> m_pending;
+    std::function<void()> m_done;
 };

@@ -233,7 +233,7 @@ void INWorkbenchEntryController::viewDidLoad()
     view()->layout()->addWidget(bar);
     connect(m_currencyPopUp, &QComboBox::activated, this, [this](int index) {
         m_totals.setSelectedCode(m_currencyPopUp->itemText(index));
-        updateTotals();
+        showTotals();
     });
     // An edit of a listed document's lines changes no row of the list, yet its amount.
     if (ManagedObjectContext *context = managedObjectContext()) {
@@ -256,18 +256,27 @@ const INEntriesTotalsCalculator &INWorkbenchEntryController::totalsCalculator()
         m_totalsTimer.stop();
         updateTotals();
     }
+    m_totals.waitForFigures();
     return m_totals;
 }
 
 void INWorkbenchEntryController::updateTotals()
 {
     // Added up by the store over the list's own filter: a long list is never read whole for its sums.
+    // Until the new sums are in, those shown are greyed: they are no longer the list's.
     ManagedObjectContext *context = arrayController()->isFetching() ? managedObjectContext() : nullptr;
     const MOCurrency *defaultCurrency = context ? MOCurrency::defaultLocale(*context) : nullptr;
-    m_totals.setContent(context, FetchRequest(entityName(), predicate()),
-                        defaultCurrency ? defaultCurrency->code() : QString());
+    if (m_totalsLabel)
+        m_totalsLabel->setEnabled(false);
+    m_totals.startAddingUp(context, FetchRequest(entityName(), predicate()),
+                           defaultCurrency ? defaultCurrency->code() : QString(), [this] { showTotals(); });
+}
+
+void INWorkbenchEntryController::showTotals()
+{
     if (!m_currencyPopUp)
         return;
+    m_totalsLabel->setEnabled(!m_totals.isAddingUp());
     m_currencyPopUp->clear();
     m_currencyPopUp->addItems(m_totals.codes());
     m_currencyPopUp->setCurrentIndex(int(m_totals.codes().indexOf(m_totals.selectedCode())));
@@ -340,6 +349,7 @@ void INWorkbenchEntryController::workbenchWillClose(const Notification &notifica
     m_makeDocumentAction->clearPreset();
     disconnect(m_contextChanges);
     m_totalsTimer.stop();
+    m_totals.cancel();
     INWorkbenchContentController::workbenchWillClose(notification);
 }
 

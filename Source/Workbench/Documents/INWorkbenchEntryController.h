@@ -118,8 +118,11 @@ protected:
 private:
     // Presets the make-document action and runs it through the workbench.
     void runMakeDocumentAction(MOEntryType *type, const QList<MOEntry *> &sources);
-    // Adds up the listed documents again and shows the sums.
+    // Adds up the listed documents again in the background; the sums shown are greyed until the new ones
+    // are in.
     void updateTotals();
+    // Shows the sums added up.
+    void showTotals();
     // The list's columns, keyboard walk and the row commands shown under the mouse.
     void setUpListTable();
     enum ListColumn { kNumberColumn, kTypeColumn, kClientColumn, kSubjectColumn, kPaymentColumn, kTotalColumn };

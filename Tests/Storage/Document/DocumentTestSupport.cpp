@@ -17,7 +17,7 @@
 
 namespace DocumentTest {
 
-const QString kDocumentDevice = QStringLiteral("DEVICE-A");
+const QString kDevice = QStringLiteral("DEVICE-A");
 const QString kCurrentVersion = QStringLiteral("DocumentTest2");
 
 namespace {
@@ -198,7 +198,7 @@ DocumentFixture::DocumentFixture()
     , m_fileSystem(m_dir.filePath(QStringLiteral("Trash")))
     , m_backupManager(m_defaults, m_fileSystem)
 {
-    m_defaults.setValue(kDocumentDevice, QString::fromLatin1(SPUniqueIDGenerator::kDeviceIDKey));
+    m_defaults.setValue(kDevice, QString::fromLatin1(SPUniqueIDGenerator::kDeviceIDKey));
     QDir().mkpath(backups());
     m_backupManager.setDefaultBackupPath(backups());
 }

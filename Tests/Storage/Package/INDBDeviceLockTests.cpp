@@ -12,7 +12,7 @@
 namespace {
 
 const char *kLockHelperPackageVariable = "AMBREL_TEST_LOCK_PACKAGE";
-const QString kDevice = QStringLiteral("DEVICE-A");
+const QString kLockDevice = QStringLiteral("DEVICE-A");
 constexpr int kLockHelperTimeoutMilliseconds = 60000;
 
 } // namespace
@@ -23,7 +23,7 @@ TEST(INDBDeviceLockHelper, HoldsTheLockUntilKilled)
     const QString package = qEnvironmentVariable(kLockHelperPackageVariable);
     if (package.isEmpty())
         GTEST_SKIP() << "runs only as the second process of INDBDeviceLock tests";
-    const INDBLocationCoordinator location(package, kDevice);
+    const INDBLocationCoordinator location(package, kLockDevice);
     Error error;
     const std::unique_ptr<INDBDeviceLock> lock = location.lockDevice(&error);
     ASSERT_TRUE(lock) << error.toString().toStdString();
@@ -42,7 +42,7 @@ TEST(INDBDeviceLock, SecondProcess_IsRefusedUntilTheHolderIsGone)
                                                 { { kLockHelperPackageVariable, package } }, "LOCKED", &output))
         << output.toStdString();
 
-    const INDBLocationCoordinator location(package, kDevice);
+    const INDBLocationCoordinator location(package, kLockDevice);
     Error error;
     EXPECT_FALSE(location.lockDevice(&error));
     EXPECT_TRUE(error.localizedDescription().contains("“Shop” is already open in another"))
@@ -61,7 +61,7 @@ TEST(INDBDeviceLock, SecondProcess_IsRefusedUntilTheHolderIsGone)
 TEST(INDBDeviceLock, SecondOpenInTheSameProcess_IsRefusedAndReleasedWithTheHolder)
 {
     QTemporaryDir dir;
-    const INDBLocationCoordinator location(dir.filePath("Shop.ambreldb3"), kDevice);
+    const INDBLocationCoordinator location(dir.filePath("Shop.ambreldb3"), kLockDevice);
     std::unique_ptr<INDBDeviceLock> first = location.lockDevice();
     ASSERT_TRUE(first);
     EXPECT_FALSE(location.lockDevice());

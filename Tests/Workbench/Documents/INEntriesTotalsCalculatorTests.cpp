@@ -4,8 +4,12 @@
 #include "Model/Entities/MOItemGroup.h"
 #include "Model/Entities/MOTaxGroup.h"
 #include "Model/Entities/MOTaxRule.h"
+#include "Platform/KeyValue/KeyValueCoding.h"
 #include "Platform/ObjectStore/FetchRequest.h"
 #include "Workbench/Documents/INEntriesTotalsCalculator.h"
+
+#include <QElapsedTimer>
+#include <QThread>
 
 #include <functional>
 
@@ -65,11 +69,25 @@ protected:
         return codes;
     }
 
-    // The calculator's figures for every currency it offers equal the reference.
+    // The calculator's figures for every currency it offers equal the reference, added up at once and in
+    // the background.
     void expectSumsOfEveryCurrency(const FetchRequest &request)
     {
         INEntriesTotalsCalculator totals;
         totals.setContent(context, request, euro);
+        expectSumsOfEveryCurrency(request, totals);
+        SCOPED_TRACE("in the background");
+        INEntriesTotalsCalculator background;
+        int shown = 0;
+        background.startAddingUp(context, request, euro, [&shown] { ++shown; });
+        background.waitForFigures();
+        EXPECT_EQ(shown, 1);
+        EXPECT_FALSE(background.isAddingUp());
+        expectSumsOfEveryCurrency(request, background);
+    }
+
+    void expectSumsOfEveryCurrency(const FetchRequest &request, INEntriesTotalsCalculator &totals)
+    {
         EXPECT_TRUE(totals.error().isNull());
         EXPECT_EQ(totals.codes(), codesByDocument(request));
         for (const QString &code : totals.codes()) {
@@ -203,6 +221,10 @@ TEST_F(INEntriesTotalsCalculatorTest, EveryChange_SumsEqualAddingUpEachDocument)
         { "a filter on the client and the type",
           FetchRequest(QStringLiteral("Entry"),
                        Predicate::parse(QStringLiteral("client.company BEGINSWITH 'Fern' AND entryType.typeName == 'Invoice'"))) },
+        { "a filter on a type object and a document object",
+          FetchRequest(QStringLiteral("Entry"), Predicate::parse(QStringLiteral("entryType == %@ AND SELF != %@"),
+                                                                 { KeyValue::fromObject(invoice->entryType()),
+                                                                   KeyValue::fromObject(bread) })) },
     };
     for (const Case &test : cases) {
         SCOPED_TRACE(test.change);
@@ -213,6 +235,56 @@ TEST_F(INEntriesTotalsCalculatorTest, EveryChange_SumsEqualAddingUpEachDocument)
         }
         context->rollback();
     }
+}
+
+// The pane's way: the store's part is asked on another thread and the figures come on the main thread's
+// event loop; until then the figures before stay, marked as being added up. A newer list drops what an
+// older one would bring.
+TEST_F(INEntriesTotalsCalculatorTest, InTheBackground_TheFiguresComeOnTheEventLoop_AndOnlyTheNewest)
+{
+    const FetchRequest all(QStringLiteral("Entry"));
+    const FetchRequest cakes(QStringLiteral("Entry"), Predicate::parse(QStringLiteral("subject CONTAINS[c] 'cake'")));
+    INEntriesTotalsCalculator totals;
+    QStringList shown;
+    const auto show = [&](const char *list) {
+        return [&shown, &totals, list] { shown.append(QStringLiteral("%1: %2").arg(QLatin1String(list)).arg(totals.count())); };
+    };
+    totals.startAddingUp(context, all, euro, show("all"));
+    EXPECT_TRUE(totals.isAddingUp());
+    EXPECT_TRUE(shown.isEmpty()) << "the store's part is asked on another thread";
+    EXPECT_EQ(totals.count(), 0);
+    QElapsedTimer waited;
+    waited.start();
+    while (totals.isAddingUp() && waited.elapsed() < 20'000) {
+        drainEvents();
+        QThread::msleep(2);
+    }
+    EXPECT_FALSE(totals.isAddingUp()) << "the figures came through the event loop";
+    EXPECT_EQ(shown, QStringList { QStringLiteral("all: 3") });
+    EXPECT_EQ(totals.gross(), invoice->gross() + bread->gross() + rolls->gross());
+
+    // A line edited and not saved: that document is computed at once, the others asked.
+    rolls->orderedLineItems().first()->setQuantity1(Decimal(10));
+    totals.startAddingUp(context, all, euro, show("edited"));
+    totals.startAddingUp(context, cakes, euro, show("cakes"));
+    EXPECT_EQ(totals.count(), 3) << "the figures before stay until the new ones are in";
+    totals.waitForFigures();
+    drainEvents();
+    EXPECT_EQ(shown, (QStringList { QStringLiteral("all: 3"), QStringLiteral("cakes: 1") }));
+    EXPECT_EQ(totals.codes(), (QStringList { QStringLiteral("CHF"), euro }));
+    EXPECT_EQ(totals.gross(), bread->gross());
+    totals.startAddingUp(context, all, euro, show("edited"));
+    totals.waitForFigures();
+    EXPECT_EQ(totals.gross(), invoice->gross() + bread->gross() + rolls->gross());
+
+    // Cancelled, nothing more comes; the figures shown stay.
+    totals.startAddingUp(context, cakes, euro, show("cancelled"));
+    totals.cancel();
+    EXPECT_FALSE(totals.isAddingUp());
+    QThread::msleep(50);
+    drainEvents();
+    EXPECT_EQ(shown.size(), 3);
+    EXPECT_EQ(totals.count(), 3);
 }
 
 } // namespace

@@ -36,6 +36,9 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QTest>
+#include <QThread>
+
+#include <functional>
 
 namespace {
 
@@ -267,6 +270,64 @@ TEST_F(INWorkbenchEntryControllerTest, SumBar_FollowsEditsOfTheListedDocuments)
     expectSums("a new document", 2, invoice->gross() + other->gross());
     context.deleteObject(invoice);
     expectSums("a document deleted", 1, other->gross());
+}
+
+// The sums are added up off the main thread after a change: meanwhile the bar greys the sums before, and
+// it shows sums as current again only once the new ones are in.
+TEST_F(INWorkbenchEntryControllerTest, SumBar_GreysTheSumsBeforeUntilTheNewOnesAreIn)
+{
+    INWorkbench *workbench = openNew();
+    ASSERT_NE(workbench, nullptr);
+    ManagedObjectContext &context = *workbench->managedObjectContext();
+    MOEntry *invoice = document(context, "Invoice", "Shop fitting", 1200);
+    document(context, "Invoice", "Shelves", 300);
+    ASSERT_TRUE(context.save());
+    settle();
+    INWorkbenchEntryController *pane = showPane(workbench);
+    ASSERT_NE(pane, nullptr);
+    const auto *label = pane->view()->findChild<QLabel *>(QStringLiteral("totalsLabel"));
+    ASSERT_NE(label, nullptr);
+    const QString before = totalsText(pane);
+    EXPECT_TRUE(label->isEnabled());
+
+    const struct
+    {
+        const char *change;
+        std::function<void()> make;
+    } changes[] = {
+        { "a price typed", [&] { invoice->orderedLineItems().first()->setPrice(Decimal(1500)); } },
+        { "a new document, saved",
+          [&] {
+              document(context, "Invoice", "Shelves too", 40);
+              ASSERT_TRUE(context.save());
+          } },
+        { "a filter", [&] { pane->setSearchText(QStringLiteral("Shelves")); } },
+    };
+    QString last = before;
+    for (const auto &step : changes) {
+        SCOPED_TRACE(step.change);
+        step.make();
+        context.processPendingChanges();
+        QList<std::pair<bool, QString>> seen;
+        for (int turn = 0; turn < 400; ++turn) {
+            QCoreApplication::processEvents();
+            seen.append({ label->isEnabled(), label->text() });
+            if (label->isEnabled() && label->text() != last)
+                break;
+            QThread::msleep(2);
+        }
+        const QString now = totalsText(pane);
+        EXPECT_NE(now, last);
+        EXPECT_TRUE(label->isEnabled());
+        bool greyed = false;
+        for (const auto &[enabled, text] : seen) {
+            greyed = greyed || !enabled;
+            if (greyed && enabled) {
+                EXPECT_EQ(text, now) << "sums shown as current before the new ones were in";
+            }
+        }
+        last = now;
+    }
 }
 
 // The search finds a document by its number, its subject and its client's name: a company's, or a

@@ -19,10 +19,11 @@ using namespace WorkbenchWindowTest;
 
 namespace {
 
-// Runs the event loop until `done` holds or a second passed.
+// Runs the event loop until `done` holds or ten seconds passed: a loaded machine (a sanitizer build
+// beside other work) may take seconds for a 20 ms transition.
 template<class Condition> bool waitFor(Condition done)
 {
-    QDeadlineTimer deadline(1000);
+    QDeadlineTimer deadline(10'000);
     while (!done() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return done();
