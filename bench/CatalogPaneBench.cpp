@@ -2,8 +2,8 @@
 // booked for most): the window's Inventory node chosen until the pane's first screen shows ("attach"),
 // the list scrolled to its end, a filter chosen ("In Stock", "Sold out"), the list sorted by what is in
 // stock, and a search typed, each until the first screen shows. Beside them, bare sqlite3 over the same
-// store listing the same rows: the items by title, those with stock left, those with none, and those
-// holding the search.
+// store listing the same rows: the items by title, those with stock left, those with none, those
+// holding the search, and every item by its stock left.
 //
 //     bench_CatalogPaneBench --benchmark_counters_tabular=true
 #include "BenchPane.h"
@@ -103,7 +103,7 @@ void BM_CatalogPane_Change(benchmark::State &state)
 // the category's title and the quantity left); 1, the same for the items with stock left (booked less
 // sold on sent documents whose type takes goods out of stock); 2, for those with none left; 3, for the
 // items holding the search (LIKE); 4 and 5, those with stock left and with none as the item keeps it in
-// its row, figured as 1 and 2 where it keeps none (what the pane asks).
+// its row, figured as 1 and 2 where it keeps none (what the pane asks); 6, every item by that stock left.
 void BM_Sqlite_Items(benchmark::State &state)
 {
     const QByteArray booked = "(SELECT TOTAL(CAST(s.quantity AS REAL)) FROM Stock s WHERE s.item = i._pk)";
@@ -126,6 +126,10 @@ void BM_Sqlite_Items(benchmark::State &state)
         keys = "SELECT i._pk FROM Item i WHERE COALESCE(CAST(i.keptStockLeft AS REAL), " + booked + " - " + sold + ")"
             + (state.range(0) == 4 ? " > 0" : " <= 0") + " ORDER BY i.title COLLATE NOCASE, i._pk";
         break;
+    case 6:
+        keys = "SELECT i._pk FROM Item i ORDER BY COALESCE(CAST(i.keptStockLeft AS REAL), " + booked + " - " + sold
+            + "), i._pk";
+        break;
     default:
         keys = QByteArrayLiteral("SELECT i._pk FROM Item i WHERE i.nr LIKE ?1 OR i.title LIKE ?1 OR i.desc LIKE ?1"
                                  " ORDER BY i.title COLLATE NOCASE, i._pk");
@@ -135,7 +139,8 @@ void BM_Sqlite_Items(benchmark::State &state)
     const QByteArray byKey = "SELECT i.*, c.title, " + booked + " - " + sold
         + " FROM Item i LEFT JOIN Category c ON c._pk = i.category WHERE i._pk = ?1";
     BareList::time(state, BenchWorkbench::copiedStorePath(database()), keys, parameters, byKey);
-    const char *labels[] = { "list", "in stock", "sold out", "search", "in stock, kept", "sold out, kept" };
+    const char *labels[] = { "list",           "in stock",       "sold out",     "search",
+                             "in stock, kept", "sold out, kept", "by stock, kept" };
     state.SetLabel(labels[state.range(0)]);
 }
 
@@ -147,7 +152,7 @@ BENCHMARK(BM_CatalogPane_Change)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(5);
-BENCHMARK(BM_Sqlite_Items)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Sqlite_Items)->DenseRange(0, 6)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {

@@ -298,14 +298,9 @@ int main(int argc, char **argv)
     stack->stop();
     nginx.terminate();
     nginx.waitForFinished(5000);
+    // Requests wrk sent before it ended may still be read and answered: the stop waits for them, so the
+    // database and the process's statics go only once no connection works any more.
     INHTTPServerPool::shared().stopServer(*document.managedObjectContext());
-    // Requests wrk sent before it ended may still be read and answered (some waiting for this thread),
-    // and the stopped connections close on their own queues: they are given a moment to end before the
-    // database and the process do.
-    QElapsedTimer draining;
-    draining.start();
-    while (draining.elapsed() < 500)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     server.reset();
     document.close();
     LGLog::flushLog();

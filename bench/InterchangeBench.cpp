@@ -445,9 +445,11 @@ void BM_ExportCommand(benchmark::State &state)
         controller.setProgress(&progress);
         Error error;
         MainThreadProbe probe;
+        probe.setDescriber(MainThreadProbe::endedNow);
         if (!controller.exportToURL(file, &error))
             state.SkipWithError(qPrintable(error.toString()));
         probe.stop();
+        probe.printHolds("export command");
         report(state, timer.nsecsElapsed() / 1e9, peakMemoryMiB());
         state.counters["longest_hold_ms"] = probe.longestHoldMs();
         state.counters["holds_over_100ms"] = probe.holdsOver100Ms();
@@ -492,19 +494,15 @@ struct ImportRun
         const double cpuStart = cpuSeconds();
         MainThreadProbe probe;
         // With the moment the hold ended (CLOCK_MONOTONIC), to find it in a profile taken with that clock.
-        probe.setDescriber([this] {
-            timespec now {};
-            clock_gettime(CLOCK_MONOTONIC, &now);
-            return QStringLiteral("%1 (ended at %2 s)").arg(progress.where()).arg(double(now.tv_sec) + now.tv_nsec / 1e9, 0, 'f', 3);
-        });
+        probe.setDescriber([this] { return progress.where() + u' ' + MainThreadProbe::endedNow(); });
         imported = controller.importFromURL(source().file, &error);
         probe.stop();
-        for (const QString &hold : probe.holdsDescribed())
-            std::fprintf(stderr, "import: main thread held %s\n", qPrintable(hold));
+        probe.printHolds("import");
         longestHoldMs = probe.longestHoldMs();
         holdsOver100Ms = probe.holdsOver100Ms();
         seconds = timer.nsecsElapsed() / 1e9;
-        cpu = cpuSeconds() - cpuStart;
+        // The import's processor time, not the probe's.
+        cpu = cpuSeconds() - cpuStart - probe.threadCpuSeconds();
         peak = peakMemoryMiB();
     }
 };

@@ -226,11 +226,13 @@ void BM_Sync_CatchUpAfterAYear(benchmark::State &state)
         // A bounded number of objects per sync: the syncs follow one another as the event loop runs them,
         // and the window's events run between them (calling the next sync at once would make one hold of all).
         MainThreadProbe probe;
+        probe.setDescriber(MainThreadProbe::endedNow);
         do {
             engine.sync();
             QCoreApplication::processEvents();
         } while (engine.hasScheduledSync());
         probe.stop();
+        probe.printHolds("catch-up");
         state.PauseTiming();
         longestHoldMs = std::max(longestHoldMs, probe.longestHoldMs());
         holds += probe.holdsOver100Ms();

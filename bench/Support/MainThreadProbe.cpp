@@ -4,7 +4,9 @@
 #include <QMetaObject>
 
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
+#include <ctime>
 
 namespace {
 
@@ -24,6 +26,9 @@ MainThreadProbe::MainThreadProbe()
             QMetaObject::invokeMethod(&m_receiver, [this, at] { posted(at); }, Qt::QueuedConnection);
             std::this_thread::sleep_for(std::chrono::milliseconds(kIntervalMs));
         }
+        timespec spent {};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spent);
+        m_threadCpuSeconds = double(spent.tv_sec) + spent.tv_nsec / 1e9;
     });
 }
 
@@ -54,4 +59,17 @@ void MainThreadProbe::posted(qint64 postedAtNs)
         const QString where = m_describe ? QStringLiteral(" at ") + m_describe() : QString();
         m_described.append(QStringLiteral("%1 ms%2").arg(waited / 1'000'000).arg(where));
     }
+}
+
+QString MainThreadProbe::endedNow()
+{
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return QStringLiteral("(ended at %1 s)").arg(double(now.tv_sec) + now.tv_nsec / 1e9, 0, 'f', 3);
+}
+
+void MainThreadProbe::printHolds(const char *what) const
+{
+    for (const QString &hold : m_described)
+        std::fprintf(stderr, "%s: main thread held %s\n", what, qPrintable(hold));
 }

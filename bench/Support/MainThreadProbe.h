@@ -37,6 +37,14 @@ public:
     void setDescriber(std::function<QString()> describe) { m_describe = std::move(describe); }
     // Each hold over kHoldMs: its length and what the describer said as it ended.
     const QStringList &holdsDescribed() const { return m_described; }
+    // "ended at <s> s" with CLOCK_MONOTONIC, the clock of `perf record`: a describer's words that find a
+    // hold in a profile taken meanwhile.
+    static QString endedNow();
+    // Each hold over kHoldMs on stderr, a line each, after `what`.
+    void printHolds(const char *what) const;
+    // The processor time of the probe's own thread, once stopped: a benchmark that reports the whole
+    // process's processor time takes it away (waking every 5 ms for minutes adds up to seconds).
+    double threadCpuSeconds() const { return m_threadCpuSeconds; }
 
 private:
     void posted(qint64 postedAtNs);
@@ -47,6 +55,7 @@ private:
     qint64 m_longestNs = 0;
     qint64 m_lastHoldEndNs = 0;
     int m_holds = 0;
+    double m_threadCpuSeconds = 0; // written by the probe's thread before it ends
     std::function<QString()> m_describe;
     QStringList m_described;
 };

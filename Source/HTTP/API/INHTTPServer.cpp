@@ -289,14 +289,19 @@ QByteArray keptTarget(const QUrl &url)
 
 std::optional<INHTTPServer::KeptAnswer> INHTTPServer::keptAnswer(const QUrl &url) const
 {
-    // Every change of the context counts at once, by the user, a sync or the API itself: a request that
-    // follows a change, saved or not, never meets an answer made before it.
-    return m_kept.find(keptTarget(url), m_changes->load(std::memory_order_acquire));
+    return keptAnswer(keptTarget(url));
 }
 
-bool INHTTPServer::respondFromKept(RouteRequest &request, RouteResponse &response) const
+std::optional<INHTTPServer::KeptAnswer> INHTTPServer::keptAnswer(const QByteArray &target) const
 {
-    std::optional<KeptAnswer> kept = keptAnswer(request.url());
+    // Every change of the context counts at once, by the user, a sync or the API itself: a request that
+    // follows a change, saved or not, never meets an answer made before it.
+    return m_kept.find(target, m_changes->load(std::memory_order_acquire));
+}
+
+bool INHTTPServer::respondFromKept(const QByteArray &target, RouteResponse &response) const
+{
+    std::optional<KeptAnswer> kept = keptAnswer(target);
     if (!kept)
         return false;
     respondWith(response, *kept);
@@ -310,7 +315,7 @@ void INHTTPServer::respondWith(RouteResponse &response, const KeptAnswer &answer
     response.respondWithData(answer.body);
 }
 
-void INHTTPServer::respondKeeping(RouteRequest &request, RouteResponse &response, quint64 count,
+void INHTTPServer::respondKeeping(const QByteArray &target, RouteResponse &response, quint64 count,
                                   const std::function<void()> &handler)
 {
     handler();
@@ -321,7 +326,7 @@ void INHTTPServer::respondKeeping(RouteRequest &request, RouteResponse &response
     // setting a value) reflects no one count.
     if (m_changes->load(std::memory_order_acquire) != count)
         return;
-    m_kept.keep(keptTarget(request.url()), {data->data(), response.headers()}, count);
+    m_kept.keep(target, {data->data(), response.headers()}, count);
 }
 
 namespace {
@@ -339,41 +344,45 @@ bool refusedWhileHeld(RouteResponse &response)
     return true;
 }
 
-void onMainThread(const std::function<void()> &work)
+} // namespace
+
+bool INHTTPServer::onMainThread(const std::function<void()> &work)
 {
     const std::shared_ptr<DispatchQueue> main = DispatchQueue::main();
-    if (main->isCurrent())
+    if (main->isCurrent()) {
         work();
-    else
-        main->sync(work);
+        return true;
+    }
+    return runWaitingOnQueue(*main, work);
 }
-
-} // namespace
 
 void INHTTPServer::respondToRead(RouteRequest &request, RouteResponse &response, ReadsOn where, const Reader &reader)
 {
-    if (respondFromKept(request, response) || refusedWhileHeld(response))
+    const QByteArray target = keptTarget(request.url());
+    if (respondFromKept(target, response) || refusedWhileHeld(response))
         return;
     const quint64 count = m_changes->load(std::memory_order_acquire);
     if (where == ReadsOn::AnyThread && m_readers && count == m_savedAt->load(std::memory_order_acquire)) {
-        respondFromReadContexts(request, response, count, reader);
+        respondFromReadContexts(target, response, count, reader);
         return;
     }
     // The main context holds a change it has not saved, or is saving one right now: the main thread
     // answers, from the objects it holds (while it saves, the store is its own: a read context would
     // wait for it all the same), and keeps the answer for the requests that follow.
-    onMainThread([&] {
+    const bool answered = onMainThread([&] {
         if (refusedWhileHeld(response))
             return;
         // Delete rules run now, so the answer made here shows their outcome.
         m_context.processPendingChanges();
-        if (respondFromKept(request, response))
+        if (respondFromKept(target, response))
             return;
-        respondKeeping(request, response, m_changes->load(std::memory_order_acquire), [&] { reader(m_context, *m_form); });
+        respondKeeping(target, response, m_changes->load(std::memory_order_acquire), [&] { reader(m_context, *m_form); });
     });
+    if (!answered)
+        respondError(response, 503, QStringLiteral("The server is stopping."));
 }
 
-void INHTTPServer::respondFromReadContexts(RouteRequest &request, RouteResponse &response, quint64 count,
+void INHTTPServer::respondFromReadContexts(const QByteArray &target, RouteResponse &response, quint64 count,
                                            const Reader &reader)
 {
     // Requests for one path after a change share one answer: the first makes it in a read context, the
@@ -381,7 +390,7 @@ void INHTTPServer::respondFromReadContexts(RouteRequest &request, RouteResponse 
     // saved at `count`, and the read starts after that), so it serves all of them even when a change
     // comes while it is made; only then it is not kept for later requests.
     bool madeHere = false;
-    const std::optional<KeptAnswer> shared = m_kept.findOrMake(keptTarget(request.url()), count, [&] {
+    const std::optional<KeptAnswer> shared = m_kept.findOrMake(target, count, [&] {
         m_readers->read([&](ManagedObjectContext &context, const INJSONForm &form) { reader(context, form); });
         INHTTPKeptAnswers::Made made;
         auto *data = dynamic_cast<HTTPDataResponse *>(response.response().get());
@@ -400,7 +409,7 @@ void INHTTPServer::respondFromReadContexts(RouteRequest &request, RouteResponse 
     // The answer shared failed (a record that went meanwhile, a store that could not be read): this
     // request makes its own, and says so itself.
     m_readers->read([&](ManagedObjectContext &context, const INJSONForm &form) {
-        respondKeeping(request, response, count, [&] { reader(context, form); });
+        respondKeeping(target, response, count, [&] { reader(context, form); });
     });
 }
 

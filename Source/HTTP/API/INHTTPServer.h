@@ -65,18 +65,22 @@ private:
     void setupRoutes();
     using Reader = std::function<void(ManagedObjectContext &context, const INJSONForm &form)>;
     enum class ReadsOn { AnyThread, MainThread };
+    // Runs `work` on the main thread and waits for it; false when the server stopped first.
+    bool onMainThread(const std::function<void()> &work);
     // Answers a GET (on the connection's thread): from the kept answers, else by running `reader` in a
     // read context or, where it must, on the main thread, keeping a successful answer.
     void respondToRead(RouteRequest &request, RouteResponse &response, ReadsOn where, const Reader &reader);
     // Answers in a read context what the store held at `count`, sharing the answer with the requests for
     // the same path at that count.
-    void respondFromReadContexts(RouteRequest &request, RouteResponse &response, quint64 count, const Reader &reader);
-    // The kept answer to the request, when there is one: true once it was set as the response.
-    bool respondFromKept(RouteRequest &request, RouteResponse &response) const;
+    void respondFromReadContexts(const QByteArray &target, RouteResponse &response, quint64 count, const Reader &reader);
+    // The kept answer for a target (the path the answers are kept by, as keptTarget() makes it).
+    std::optional<KeptAnswer> keptAnswer(const QByteArray &target) const;
+    // The kept answer for the target, when there is one: true once it was set as the response.
+    bool respondFromKept(const QByteArray &target, RouteResponse &response) const;
     static void respondWith(RouteResponse &response, const KeptAnswer &answer);
     // Runs the handler and keeps a successful answer made while the main context's change count stayed
     // `count`.
-    void respondKeeping(RouteRequest &request, RouteResponse &response, quint64 count,
+    void respondKeeping(const QByteArray &target, RouteResponse &response, quint64 count,
                         const std::function<void()> &handler);
 
     void handleClientList(RouteRequest &, RouteResponse &, ManagedObjectContext &, const INJSONForm &);

@@ -59,6 +59,7 @@ HTTPMessage HTTPMessage::request(const QByteArray &method, const QUrl &url, cons
     HTTPMessage message;
     message.m_method = method;
     message.m_target = url.toEncoded();
+    message.m_url = QUrl::fromEncoded(message.m_target, QUrl::StrictMode);
     message.m_version = version;
     message.m_headerComplete = true;
     return message;
@@ -218,15 +219,9 @@ bool HTTPMessage::parseRequestLine(QByteArrayView line)
         return false;
     m_method = method.toByteArray();
     m_target = target.toByteArray();
+    m_url = QUrl::fromEncoded(m_target, QUrl::StrictMode);
     m_version = version.toByteArray();
     return true;
-}
-
-QUrl HTTPMessage::url() const
-{
-    if (m_target.isEmpty())
-        return {};
-    return QUrl::fromEncoded(m_target, QUrl::StrictMode);
 }
 
 QByteArray HTTPMessage::headerField(const QByteArray &name) const

@@ -34,7 +34,7 @@ public:
     // The request target exactly as sent.
     QByteArray requestTarget() const { return m_target; }
     // The target as a URL (path and query as sent, percent escapes kept).
-    QUrl url() const;
+    const QUrl &url() const { return m_url; }
     int statusCode() const { return m_statusCode; }
 
     QList<QPair<QByteArray, QByteArray>> allHeaderFields() const { return m_fields; }
@@ -61,6 +61,7 @@ private:
     qsizetype m_headBytes = 0;
     QByteArray m_method;
     QByteArray m_target;
+    QUrl m_url; // the target parsed, once
     QByteArray m_version;
     int m_statusCode = 0;
     QByteArray m_reason;

@@ -5,8 +5,11 @@
 #include "HTTP/Core/WebSocket.h"
 #include "HTTP/HTTPLog.h"
 #include "HTTP/Socket/EventSocket.h"
+#include "Platform/Dispatch/DispatchSocketSource.h"
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <thread>
 #include <utility>
 
@@ -30,8 +33,12 @@ HTTPServer::HTTPServer()
     })
 {
     const int queues = std::clamp(int(std::thread::hardware_concurrency()), 1, kMaxConnectionQueues);
-    for (int i = 0; i < queues; ++i)
+    for (int i = 0; i < queues; ++i) {
         m_connectionQueues.push_back(DispatchQueue::createSerial("HTTPConnection"));
+        // Each queue's sockets are watched by a thread of its own that serves them itself: a request then
+        // wakes no other thread.
+        DispatchSocketSource::pollOnOwnThread(*m_connectionQueues.back());
+    }
 }
 
 HTTPServer::~HTTPServer()
@@ -46,13 +53,7 @@ HTTPServer::~HTTPServer()
         stopListening();
     else
         m_serverQueue->sync(stopListening);
-    std::vector<std::shared_ptr<HTTPConnection>> connections;
-    {
-        std::lock_guard lock(m_connectionsLock);
-        connections.swap(m_connections);
-    }
-    for (const auto &connection : connections)
-        connection->stop();
+    stopConnections();
     m_asyncSocket->setDelegate({}, nullptr, true);
 }
 
@@ -149,16 +150,9 @@ void HTTPServer::stop(bool keepExistingConnections)
     });
     if (keepExistingConnections)
         return;
-    std::vector<std::shared_ptr<HTTPConnection>> connections;
-    {
-        std::lock_guard lock(m_connectionsLock);
-        connections.swap(m_connections);
-        m_connectionAddresses.clear();
-        m_connectionsByAddress.clear();
-        m_refusedAddresses.clear();
-    }
-    for (const auto &connection : connections)
-        connection->stop();
+    setStoppingConnections(true);
+    stopConnections();
+    setStoppingConnections(false);
     std::vector<std::shared_ptr<WebSocket>> webSockets;
     {
         std::lock_guard lock(m_webSocketsLock);
@@ -166,6 +160,45 @@ void HTTPServer::stop(bool keepExistingConnections)
     }
     for (const auto &webSocket : webSockets)
         webSocket->stop();
+}
+
+void HTTPServer::stopConnections()
+{
+    std::vector<std::weak_ptr<HTTPConnection>> stopped;
+    {
+        std::vector<std::shared_ptr<HTTPConnection>> connections;
+        {
+            std::lock_guard lock(m_connectionsLock);
+            connections.swap(m_connections);
+            m_connectionAddresses.clear();
+            m_connectionsByAddress.clear();
+            m_refusedAddresses.clear();
+        }
+        for (const auto &connection : connections) {
+            connection->stop();
+            stopped.push_back(connection);
+        }
+    }
+    // A connection ends on its queue once its socket is closed and what it was doing is done; so a stop
+    // from one of those queues (a route on a connection's thread) cannot wait for them.
+    for (const auto &queue : m_connectionQueues) {
+        if (queue->isCurrent())
+            return;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kConnectionsEndTimeoutMs);
+    const auto ended = [](const std::weak_ptr<HTTPConnection> &connection) { return connection.expired(); };
+    while (!std::all_of(stopped.begin(), stopped.end(), ended)) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            HTTPLog::warning(QStringLiteral("HTTPServer: %1 connections did not end in %2 s")
+                                 .arg(std::count_if(stopped.begin(), stopped.end(), std::not_fn(ended)))
+                                 .arg(kConnectionsEndTimeoutMs / 1000));
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // A connection's last act queues its socket's close on its queue.
+    for (const auto &queue : m_connectionQueues)
+        queue->sync([] { });
 }
 
 bool HTTPServer::isRunning() const

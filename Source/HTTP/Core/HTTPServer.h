@@ -61,6 +61,8 @@ public:
     void setTXTRecordDictionary(const QMap<QString, QByteArray> &record);
 
     bool start(Error *error = nullptr);
+    // Unless told to keep them, the connections are closed and waited for: once stop() returns no work of
+    // theirs runs any more (so the server's owner, the database and the process's statics may go).
     void stop(bool keepExistingConnections = false);
     bool isRunning() const;
     quint16 listeningPort() const;
@@ -87,10 +89,17 @@ protected:
     std::shared_ptr<DispatchQueue> newSocketQueueForConnection(const QByteArray &address, EventSocket &listener) override;
     void socketDidAcceptNewSocket(EventSocket &listener, std::shared_ptr<EventSocket> newSocket) override;
     std::shared_ptr<DispatchQueue> serverQueue() const { return m_serverQueue; }
+    // Told when stop() begins closing the connections (true) and once they have ended (false): a request
+    // that waits for another thread, which may be the one stopping, must then give up waiting.
+    virtual void setStoppingConnections(bool) { }
 
 private:
+    // How long stop() waits for its connections to end before it gives up (and says so in the log).
+    static constexpr int kConnectionsEndTimeoutMs = 10000;
+
     void publishBonjour();
     void unpublishBonjour();
+    void stopConnections();
 
     std::shared_ptr<DispatchQueue> m_serverQueue;
     std::vector<std::shared_ptr<DispatchQueue>> m_connectionQueues;

@@ -37,7 +37,7 @@ public:
     QVariant param(const QString &name) const { return m_params.value(name); }
     const QVariantMap &params() const { return m_params; }
     QByteArray method() const { return m_message.method(); }
-    QUrl url() const { return m_message.url(); }
+    const QUrl &url() const { return m_message.url(); }
     QByteArray body() const { return m_message.body(); }
     QString description() const { return QString::fromLatin1(m_message.messageData()); }
 

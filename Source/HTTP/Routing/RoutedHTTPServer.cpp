@@ -4,6 +4,9 @@
 
 #include <QFileInfo>
 
+#include <condition_variable>
+#include <exception>
+
 std::shared_ptr<RoutedHTTPServer> RoutedHTTPServer::create()
 {
     std::shared_ptr<RoutedHTTPServer> server(new RoutedHTTPServer);
@@ -138,13 +141,84 @@ std::unique_ptr<RouteResponse> RoutedHTTPServer::routeMethod(const QByteArray &m
         RouteRequest routeRequest(request, params);
         auto response = std::make_unique<RouteResponse>(std::move(connection));
         auto run = [&] { route->handler(routeRequest, *response); };
-        if (queue && !queue->isCurrent() && !route->onConnectionThread)
-            queue->sync(run);
-        else
+        if (queue && !queue->isCurrent() && !route->onConnectionThread) {
+            if (!runWaitingOnQueue(*queue, run))
+                response->setStatusCode(503);
+        } else {
             run();
+        }
         return response;
     }
     return nullptr;
+}
+
+struct RoutedHTTPServer::QueuedWork
+{
+    enum class State { Waiting, Running, Finished, Abandoned };
+    std::mutex mutex;
+    std::condition_variable changed;
+    State state = State::Waiting;
+    std::exception_ptr failure;
+};
+
+bool RoutedHTTPServer::runWaitingOnQueue(DispatchQueue &queue, const std::function<void()> &work)
+{
+    auto queued = std::make_shared<QueuedWork>();
+    {
+        std::lock_guard lock(m_waitsMutex);
+        if (m_stoppingConnections)
+            return false;
+        m_waits.push_back(queued);
+    }
+    // `work` is the caller's: used only while the caller still waits, which it does until Finished.
+    queue.async([queued, &work] {
+        {
+            std::lock_guard lock(queued->mutex);
+            if (queued->state != QueuedWork::State::Waiting)
+                return;
+            queued->state = QueuedWork::State::Running;
+        }
+        std::exception_ptr failure;
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        std::lock_guard lock(queued->mutex);
+        queued->failure = failure;
+        queued->state = QueuedWork::State::Finished;
+        queued->changed.notify_all();
+    });
+    std::unique_lock lock(queued->mutex);
+    queued->changed.wait(lock, [&] {
+        return queued->state == QueuedWork::State::Finished || queued->state == QueuedWork::State::Abandoned;
+    });
+    const bool ran = queued->state == QueuedWork::State::Finished;
+    const std::exception_ptr failure = queued->failure;
+    lock.unlock();
+    {
+        std::lock_guard waitsLock(m_waitsMutex);
+        std::erase(m_waits, queued);
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    return ran;
+}
+
+void RoutedHTTPServer::setStoppingConnections(bool stopping)
+{
+    std::lock_guard lock(m_waitsMutex);
+    m_stoppingConnections = stopping;
+    if (!stopping)
+        return;
+    // Work already running is waited for; work not yet started never will be.
+    for (const std::shared_ptr<QueuedWork> &queued : m_waits) {
+        std::lock_guard queuedLock(queued->mutex);
+        if (queued->state == QueuedWork::State::Waiting) {
+            queued->state = QueuedWork::State::Abandoned;
+            queued->changed.notify_all();
+        }
+    }
 }
 
 void RoutedHTTPServer::setDefaultHeader(const QByteArray &name, const QByteArray &value)

@@ -11,6 +11,11 @@
 #include <QHash>
 #include <QMap>
 
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
 class RoutingConnection;
 
 class RoutedHTTPServer : public HTTPServer
@@ -39,15 +44,25 @@ public:
     QString mimeTypeForPath(const QString &path) const;
     std::shared_ptr<DispatchQueue> routeQueue() const;
     void setRouteQueue(std::shared_ptr<DispatchQueue> queue);
+    // Runs `work` on `queue` (from another queue) and waits for it; false, and the work never runs, when
+    // the server stops its connections first: the thread stopping them waits for them, and may be the
+    // very thread the work waits for (the main thread).
+    bool runWaitingOnQueue(DispatchQueue &queue, const std::function<void()> &work);
 
 protected:
     RoutedHTTPServer();
     void setUpRouting();
+    void setStoppingConnections(bool stopping) override;
 
 private:
+    struct QueuedWork;
+
     QHash<QByteArray, QList<std::shared_ptr<Route>>> m_routes;
     HTTPResponse::Headers m_defaultHeaders;
     QHash<QString, QString> m_mimeTypes;
     std::shared_ptr<DispatchQueue> m_routeQueue;
     mutable std::mutex m_mutex; // guards the tables against configuration from other threads
+    std::mutex m_waitsMutex;
+    std::vector<std::shared_ptr<QueuedWork>> m_waits; // work queued by runWaitingOnQueue, not yet finished
+    bool m_stoppingConnections = false;
 };

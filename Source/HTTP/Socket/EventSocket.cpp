@@ -132,7 +132,7 @@ void EventSocket::queueAsync(std::function<void(EventSocket &)> work)
     });
 }
 
-void EventSocket::notifyDelegate(std::function<void(EventSocketDelegate &, EventSocket *)> call, bool passSocket)
+void EventSocket::notifyDelegate(Notice call, bool passSocket)
 {
     if (!m_delegateQueue)
         return;
@@ -141,10 +141,43 @@ void EventSocket::notifyDelegate(std::function<void(EventSocketDelegate &, Event
     std::shared_ptr<EventSocket> self = passSocket ? weak_from_this().lock() : nullptr;
     if (passSocket && !self)
         return;
+    // On the queue it shares with its delegate the socket keeps the notices, and one block tells them all,
+    // with those the delegate's callbacks give rise to (the next head line, the answer written): a block
+    // for each was a queue round trip per head line.
+    if (self && m_delegateQueue == m_socketQueue && onSocketQueue()) {
+        m_pendingNotices.emplace_back(m_delegate, std::move(call));
+        if (m_noticesScheduled)
+            return;
+        m_noticesScheduled = true;
+        m_socketQueue->async([self] { self->deliverPendingNotices(); });
+        return;
+    }
     m_delegateQueue->async([delegate = m_delegate, self, call = std::move(call)] {
         if (auto target = delegate.lock())
             call(*target, self.get());
     });
+}
+
+void EventSocket::runSourceHandler(const std::function<void()> &handler)
+{
+    // The notices the handler gives rise to are told as it ends, on the thread that runs it (with a queue
+    // that polls on its own thread, the whole request), unless a block to tell earlier ones is queued.
+    const bool tellsNotices = !m_noticesScheduled;
+    m_noticesScheduled = true;
+    handler();
+    if (tellsNotices)
+        deliverPendingNotices();
+}
+
+void EventSocket::deliverPendingNotices()
+{
+    while (!m_pendingNotices.empty()) {
+        auto [delegate, call] = std::move(m_pendingNotices.front());
+        m_pendingNotices.pop_front();
+        if (auto target = delegate.lock())
+            call(*target, this);
+    }
+    m_noticesScheduled = false;
 }
 
 // ---- delegate and configuration
@@ -412,20 +445,24 @@ void EventSocket::setupStreams()
         auto self = weak.lock();
         if (!self)
             return;
-        if ((self->m_flags & StartingReadTLS) && (self->m_flags & StartingWriteTLS))
-            self->maybeStartTLS();
-        else
-            self->doReadData();
+        self->runSourceHandler([&] {
+            if ((self->m_flags & StartingReadTLS) && (self->m_flags & StartingWriteTLS))
+                self->maybeStartTLS();
+            else
+                self->doReadData();
+        });
     });
     m_ioSource->setWriteHandler([weak] {
         auto self = weak.lock();
         if (!self)
             return;
-        self->m_flags |= SocketCanAcceptBytes;
-        if ((self->m_flags & StartingReadTLS) && (self->m_flags & StartingWriteTLS))
-            self->maybeStartTLS();
-        else
-            self->doWriteData();
+        self->runSourceHandler([&] {
+            self->m_flags |= SocketCanAcceptBytes;
+            if ((self->m_flags & StartingReadTLS) && (self->m_flags & StartingWriteTLS))
+                self->maybeStartTLS();
+            else
+                self->doWriteData();
+        });
     });
     m_ioSource->setCancelHandler([fd] { ::close(fd); });
     m_flags |= SocketCanAcceptBytes;
@@ -462,14 +499,37 @@ void EventSocket::setupTimer(Side side, double timeout)
 {
     if (timeout < 0)
         return;
-    std::unique_ptr<DispatchTimer> &timer = side == Side::Read ? m_readTimer : m_writeTimer;
-    timer = std::make_unique<DispatchTimer>(m_socketQueue);
-    timer->setHandler([weak = weak_from_this(), side] {
+    SideTimer &timer = sideTimer(side);
+    timer.deadline = DispatchClock::system().now() + qint64(timeout * 1e9);
+    if (timer.armedAt >= 0 && timer.armedAt <= timer.deadline)
+        return;
+    timer.armedAt = timer.deadline;
+    if (timer.timer) {
+        timer.timer->schedule(timer.deadline);
+        return;
+    }
+    timer.timer = std::make_unique<DispatchTimer>(m_socketQueue);
+    timer.timer->setHandler([weak = weak_from_this(), side] {
         if (auto self = weak.lock())
-            self->doTimeout(side);
+            self->timerFired(side);
     });
-    timer->schedule(DispatchClock::system().now() + qint64(timeout * 1e9));
-    timer->resume();
+    timer.timer->schedule(timer.deadline);
+    timer.timer->resume();
+}
+
+void EventSocket::timerFired(Side side)
+{
+    SideTimer &timer = sideTimer(side);
+    timer.armedAt = -1;
+    if (timer.deadline < 0)
+        return;
+    if (DispatchClock::system().now() < timer.deadline) {
+        timer.armedAt = timer.deadline;
+        timer.timer->schedule(timer.deadline);
+        return;
+    }
+    timer.deadline = -1;
+    doTimeout(side);
 }
 
 // The side's current packet: its tag, time-out and progress; null without one.
@@ -518,7 +578,7 @@ void EventSocket::doTimeoutWithExtension(Side side, double extension)
         return;
     }
     *request.timeout += extension;
-    (side == Side::Read ? m_readTimer : m_writeTimer)->schedule(DispatchClock::system().now() + qint64(extension * 1e9));
+    setupTimer(side, extension);
     if (side == Side::Read) {
         m_flags &= ~ReadsPaused;
         doReadData();

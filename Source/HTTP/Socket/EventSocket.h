@@ -14,7 +14,9 @@
 #include <QVariantMap>
 
 #include <deque>
+#include <functional>
 #include <memory>
+#include <utility>
 
 class DispatchSocketSource;
 class DispatchTimer;
@@ -190,7 +192,13 @@ private:
     void runOnQueue(const DispatchQueue::Work &work) const; // at once on the queue, else synchronously
     void runAsync(DispatchQueue::Work work);                // at once on the queue, else asynchronously
     void queueAsync(std::function<void(EventSocket &)> work); // always a new block, holding the socket weakly
-    void notifyDelegate(std::function<void(EventSocketDelegate &, EventSocket *)> call, bool passSocket = true);
+    using Notice = std::function<void(EventSocketDelegate &, EventSocket *)>;
+    void notifyDelegate(Notice call, bool passSocket = true);
+    // Tells the delegate the notices gathered on the socket's queue (when it is also the delegate's), in
+    // order, including those its callbacks give rise to: one block for all of them.
+    void deliverPendingNotices();
+    // Runs a readiness handler of the socket's source, then tells the notices it gave rise to.
+    void runSourceHandler(const std::function<void()> &handler);
     bool canEnqueue() const { return (m_flags & (Started | ForbidReadsWrites)) == Started; }
 
     // Closing.
@@ -215,7 +223,11 @@ private:
 
     // Reading.
     void maybeDequeueRead();
-    void doReadData();
+    // Readiness: the descriptor has bytes (or an end of stream) to read. Queued: a read was just queued;
+    // what the pre-buffer cannot give is left to the descriptor's readiness, so a request that follows an
+    // answer costs no read that finds nothing.
+    enum class ReadTrigger { Readiness, Queued };
+    void doReadData(ReadTrigger trigger = ReadTrigger::Readiness);
     void doReadEOF();
     bool fillPreBuffer(bool *eof, Error *error); // one read from the descriptor (or the TLS layer)
     int consumeFromPreBuffer(bool *done, Error *error); // bytes added to the current read
@@ -237,7 +249,21 @@ private:
         long tag = 0;
         quint64 bytesDone = 0;
     };
+    // A side's time-out: one timer for the socket's life, armed no later than the deadline of the request
+    // waiting on that side; firing before it, it arms again for it. A request that follows another thus
+    // arms nothing (a time-out armed and cancelled per request held the clock's lock twice each).
+    struct SideTimer
+    {
+        std::unique_ptr<DispatchTimer> timer;
+        qint64 deadline = -1; // of the request waiting on the side, on the system clock; -1: none
+        qint64 armedAt = -1;  // when the timer fires; -1: not armed
+    };
+    SideTimer &sideTimer(Side side) { return side == Side::Read ? m_readTimer : m_writeTimer; }
+    // The request on the side starts waiting for `timeout` seconds (none when negative).
     void setupTimer(Side side, double timeout);
+    // The request on the side no longer waits.
+    void endTimer(Side side) { sideTimer(side).deadline = -1; }
+    void timerFired(Side side);
     TimedRequest timedRequest(Side side);
     void doTimeout(Side side);
     void doTimeoutWithExtension(Side side, double extension);
@@ -267,8 +293,8 @@ private:
     std::unique_ptr<DispatchTimer> m_connectTimer;
     std::unique_ptr<DispatchTimer> m_acceptPause;
     bool m_acceptPaused = false;
-    std::unique_ptr<DispatchTimer> m_readTimer;
-    std::unique_ptr<DispatchTimer> m_writeTimer;
+    SideTimer m_readTimer;
+    SideTimer m_writeTimer;
     std::deque<std::unique_ptr<EventSocketQueueItem>> m_readQueue;
     std::deque<std::unique_ptr<EventSocketQueueItem>> m_writeQueue;
     std::unique_ptr<EventSocketQueueItem> m_currentRead;
@@ -277,4 +303,6 @@ private:
     qsizetype m_preBufferOffset = 0;
     std::unique_ptr<EventSocketTLS> m_tls;
     mutable char m_isOnSocketQueueKey = 0; // its address is the queue-specific key
+    std::deque<std::pair<std::weak_ptr<EventSocketDelegate>, Notice>> m_pendingNotices; // on the socket's queue
+    bool m_noticesScheduled = false;      // a block that delivers m_pendingNotices is queued or running
 };

@@ -64,6 +64,16 @@ void EventSocket::readDataToData(const QByteArray &terminator, double timeout, l
 
 void EventSocket::enqueueRead(std::unique_ptr<EventSocketReadPacket> packet)
 {
+    if (onSocketQueue()) {
+        // The connection's next read, asked from its own queue: no block to carry it.
+        if (!canEnqueue())
+            return;
+        auto item = std::make_unique<EventSocketQueueItem>();
+        item->read = std::move(packet);
+        m_readQueue.push_back(std::move(item));
+        maybeDequeueRead();
+        return;
+    }
     auto item = std::make_shared<EventSocketQueueItem>();
     item->read = std::move(packet);
     runAsync([this, item] {
@@ -105,8 +115,8 @@ void EventSocket::maybeDequeueRead()
             // The time-out runs only while the read waits for the peer: one that the pre-buffer completes
             // at once never arms a timer.
             const EventSocketReadPacket *packet = m_currentRead->read.get();
-            doReadData();
-            if (m_currentRead && m_currentRead->read.get() == packet && !m_readTimer)
+            doReadData(ReadTrigger::Queued);
+            if (m_currentRead && m_currentRead->read.get() == packet && m_readTimer.deadline < 0)
                 setupTimer(Side::Read, packet->timeout);
         }
         return;
@@ -118,9 +128,9 @@ void EventSocket::maybeDequeueRead()
     }
 }
 
-// One pass: serve the current read from the pre-buffer; when that is not enough, read the descriptor once
-// and try again. Bytes past the request's end stay in the pre-buffer for the next request.
-void EventSocket::doReadData()
+// One pass: serve the current read from the pre-buffer; when that is not enough and the descriptor is ready,
+// read it once and try again. Bytes past the request's end stay in the pre-buffer for the next request.
+void EventSocket::doReadData(ReadTrigger trigger)
 {
     if (!m_currentRead || (m_flags & ReadsPaused) || m_currentRead->isTLSMarker()) {
         if (m_currentRead && m_currentRead->isTLSMarker() && (m_flags & StartingWriteTLS)) {
@@ -148,14 +158,15 @@ void EventSocket::doReadData()
     Error error;
     quint64 total = consumeFromPreBuffer(&done, &error);
     bool eof = m_flags & HasReadEOF;
-    if (!done && error.isNull() && !eof) {
-        const bool waiting = !fillPreBuffer(&eof, &error);
+    // A read just queued leaves the descriptor to its readiness (the source, resumed below, reports at once
+    // when bytes wait there); TLS may hold decrypted bytes back, so it always tries.
+    if (!done && error.isNull() && !eof && (trigger == ReadTrigger::Readiness || m_tls)) {
+        fillPreBuffer(&eof, &error);
         if (error.isNull()) {
             if (eof)
                 m_flags |= HasReadEOF;
             total += consumeFromPreBuffer(&done, &error);
         }
-        Q_UNUSED(waiting);
     }
 
     if (done) {
@@ -301,10 +312,7 @@ void EventSocket::completeCurrentRead()
 
 void EventSocket::endCurrentRead()
 {
-    if (m_readTimer) {
-        m_readTimer->cancel();
-        m_readTimer.reset();
-    }
+    endTimer(Side::Read);
     m_currentRead.reset();
 }
 

@@ -71,7 +71,7 @@ void EventSocket::maybeDequeueWrite()
             // As for reads: a write the descriptor takes at once never arms a timer.
             const EventSocketWritePacket *packet = m_currentWrite->write.get();
             doWriteData();
-            if (m_currentWrite && m_currentWrite->write.get() == packet && !m_writeTimer)
+            if (m_currentWrite && m_currentWrite->write.get() == packet && m_writeTimer.deadline < 0)
                 setupTimer(Side::Write, packet->timeout);
         }
         return;
@@ -198,9 +198,6 @@ void EventSocket::completeCurrentWrite()
 
 void EventSocket::endCurrentWrite()
 {
-    if (m_writeTimer) {
-        m_writeTimer->cancel();
-        m_writeTimer.reset();
-    }
+    endTimer(Side::Write);
     m_currentWrite.reset();
 }

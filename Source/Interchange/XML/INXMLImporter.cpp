@@ -30,6 +30,7 @@
 #include "Model/Numbering/INEntryNumberRoll.h"
 #include "Model/Numbering/INNumberRoll.h"
 #include "Model/Parameters/ContextParameters.h"
+#include "Platform/Foundation/OffMainThread.h"
 #include "Platform/ObjectStore/EntityDescription.h"
 #include "Platform/ObjectStore/ManagedObjectModel.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
@@ -42,6 +43,9 @@
 #include <utility>
 
 namespace {
+
+// An object's element in the file, with its id and values, takes at least this many bytes.
+constexpr qint64 kLeastBytesPerObject = 128;
 
 const QStringList kBuiltInTypeNames = {
     QStringLiteral("Invoice"),    QStringLiteral("Estimate"),          QStringLiteral("DeliveryNote"),
@@ -72,6 +76,13 @@ INXMLImporter::INXMLImporter(ManagedObjectContext &context)
 {
 }
 
+INXMLImporter::~INXMLImporter()
+{
+    // The ids of a large file (a million strings) take long enough to free that the window would stop
+    // redrawing.
+    OffMainThread::run([this] { m_savedById = {}; });
+}
+
 INXMLImporter::Result INXMLImporter::importFromFile(const QString &path, Reading reading, Error *error)
 {
     const int groups = int(XMLInterchangeFormat::groupOrder().size());
@@ -93,6 +104,11 @@ INXMLImporter::Result INXMLImporter::importFromFile(const QString &path, Reading
         }
         if (m_delegate)
             m_delegate->xmlImporterWillStartPass(reader.fileSize());
+        // Room for the ids of every object the file can hold, made once: grown by doubling, the look-up
+        // of a million ids was copied whole at each step, holding the window for up to a second late in
+        // a large import. Cheap where it is too much: about a byte a place until a place is used.
+        if (pass == 0)
+            m_savedById.reserve(qsizetype(reader.fileSize() / kLeastBytesPerObject));
         int highestGroup = -1;
         while (xmlNodePtr node = reader.next(error)) {
             const XMLElement element(node);

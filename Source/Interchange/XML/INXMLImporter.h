@@ -72,6 +72,7 @@ public:
     };
 
     explicit INXMLImporter(ManagedObjectContext &context);
+    ~INXMLImporter();
     INXMLImporter(const INXMLImporter &) = delete;
     INXMLImporter &operator=(const INXMLImporter &) = delete;
 

@@ -7,8 +7,8 @@
 //   willSave (no willSave changes what the figures read); a saved item without a figure has it computed
 //   from the rows first. A save of 80,000 bookings costs one pass over them, no query per item;
 // - a saved change of a document type's stock modifier makes every item's figure null in the same save;
-// - a store that has items without a figure (written before figures were kept, or cleared) gets them
-//   computed when it opens.
+// - a store that has items without a figure (written before figures were kept, or cleared, or changed by a
+//   build that does not keep them: the store makes them null then) gets them computed when it opens.
 // Used on the context's thread.
 #pragma once
 

@@ -1,6 +1,7 @@
 // A readiness source on one file descriptor: runs a read handler while the descriptor has bytes (or
 // pending connections) and a write handler while it can take bytes, on a serial queue, for as long as
-// each side is resumed. One epoll thread per process watches every source. Both sides start suspended.
+// each side is resumed. One epoll thread per process watches the sources, and a queue may ask for one of
+// its own. Both sides start suspended.
 // Owned by its creator; call it from its queue (handlers and suspend/resume never race there).
 #pragma once
 
@@ -14,6 +15,10 @@ class DispatchSocketSource
 {
 public:
     DispatchSocketSource(int fd, std::shared_ptr<DispatchQueue> queue);
+    // Sources made on `queue` from now on are watched by a thread of the queue's own, which runs their
+    // handlers itself in the queue's turn instead of waking a worker for them: for a serial queue that
+    // serves many sockets (a server's connections). The thread ends once no source uses it.
+    static void pollOnOwnThread(DispatchQueue &queue);
     // Cancels the source; the descriptor stays open (the cancel handler owns closing it).
     ~DispatchSocketSource();
     DispatchSocketSource(const DispatchSocketSource &) = delete;

@@ -297,20 +297,42 @@ QVariantList ManagedObjectContext::reconciledToMany(const ManagedObject *object,
         if (!member->has(ManagedObject::Invalid) && pointsBack(member))
             current.append(element);
     }
-    auto consider = [&](ManagedObject *candidate) {
+    auto linked = [&](ManagedObject *candidate) {
         if (candidate->has(ManagedObject::Invalid) || !candidate->entity().isKindOf(relationship.destination))
-            return;
+            return false;
         const int inverseIndex = candidate->entity().propertyIndex(inverse.name);
         const QVariant &slot = candidate->propertySlots()[std::size_t(inverseIndex)];
-        const bool linked = inverse.toMany ? slot.isValid() && contains(slot.toList(), object)
-                                           : ManagedObject::fromVariant(slot) == object;
-        if (linked && !contains(current, candidate))
-            current.append(candidate->toVariant());
+        return inverse.toMany ? slot.isValid() && contains(slot.toList(), object)
+                              : ManagedObject::fromVariant(slot) == object;
     };
-    for (ManagedObject *candidate : m_inserted)
-        consider(candidate);
-    for (ManagedObject *candidate : m_dirty)
-        consider(candidate);
+    if (inverse.toMany) {
+        for (const std::vector<ManagedObject *> *pending : { &m_inserted, &m_dirty }) {
+            for (ManagedObject *candidate : *pending) {
+                if (linked(candidate) && !contains(current, candidate))
+                    current.append(candidate->toVariant());
+            }
+        }
+        return current;
+    }
+    if (m_inserted.empty() && m_dirty.empty())
+        return current;
+    if (!m_pendingLinks.isBuilt())
+        m_pendingLinks.build(m_inserted, m_dirty);
+    // The stored members as a set, made once an unsaved edge turns up: a value can hold many thousands.
+    QSet<const ManagedObject *> listed;
+    bool listedMade = false;
+    for (ManagedObject *candidate : m_pendingLinks.pointingAt(object)) {
+        if (!linked(candidate))
+            continue;
+        if (!listedMade) {
+            listed.reserve(current.size());
+            for (const QVariant &element : std::as_const(current))
+                listed.insert(ManagedObject::fromVariant(element));
+            listedMade = true;
+        }
+        if (!listed.contains(candidate))
+            current.append(candidate->toVariant());
+    }
     return current;
 }
 
@@ -374,6 +396,7 @@ ManagedObject *ManagedObjectContext::insertNewObject(const EntityDescription &en
     object->set(ManagedObject::Inserted, true);
     object->set(ManagedObject::Loaded, true);
     m_inserted.push_back(object);
+    m_pendingLinks.enter(*object, true);
     ++m_insertedCounts[&object->entity()];
     noteInserted(object);
     registerUndo(object, [this, object] { undoInsertion(object); });
@@ -565,6 +588,7 @@ void ManagedObjectContext::noteUpdated(ManagedObject *object, int index)
     if (!object->has(ManagedObject::Inserted) && !object->has(ManagedObject::Dirty)) {
         object->set(ManagedObject::Dirty, true);
         m_dirty.push_back(object);
+        m_pendingLinks.enter(*object, false);
     }
     // A kept value follows values whose changes were reported already: it is written, never reported.
     const AttributeDescription *attribute = index >= 0 ? object->entity().attributeAt(index) : nullptr;
@@ -610,6 +634,7 @@ void ManagedObjectContext::undoInsertion(ManagedObject *object)
     object->set(ManagedObject::Invalid, true);
     object->set(ManagedObject::Deleted, false);
     eraseLastObject(m_inserted, object);
+    m_pendingLinks.leave(*object);
     --m_insertedCounts[&object->entity()];
     eraseObject(m_deleted, object);
     noteDeleted(object);
@@ -639,6 +664,7 @@ void ManagedObjectContext::reinsert(ManagedObject *object)
             slot = QVariantList();
     }
     m_inserted.push_back(object);
+    m_pendingLinks.enter(*object, true);
     ++m_insertedCounts[&object->entity()];
     noteInserted(object);
     registerUndo(object, [this, object] { undoInsertion(object); });
@@ -782,6 +808,7 @@ void ManagedObjectContext::reset()
     m_insertedCounts.clear();
     m_deleted.clear();
     m_dirty.clear();
+    m_pendingLinks.clear();
     m_unprocessedDeletes.clear();
     m_dependencies.invalidateAll();
     forgetNoted();
@@ -809,6 +836,7 @@ void ManagedObjectContext::refreshObject(ManagedObject *object, bool mergeChange
     if (object->has(ManagedObject::Dirty)) {
         object->set(ManagedObject::Dirty, false);
         eraseObject(m_dirty, object);
+        m_pendingLinks.leave(*object);
     }
     const EntityDescription &entity = object->entity();
     for (int index = entity.attributeCount(); index < entity.propertyCount(); ++index) {

@@ -12,6 +12,7 @@
 #include "Platform/ObjectStore/DependencyIndex.h"
 #include "Platform/ObjectStore/FetchRequest.h"
 #include "Platform/ObjectStore/ManagedObject.h"
+#include "Platform/ObjectStore/PendingLinks.h"
 #include "Platform/ObjectStore/SaveRecords.h"
 #include "Platform/Undo/UndoManager.h"
 
@@ -282,6 +283,7 @@ private:
     {
         countChange();
         m_dependencies.valueDidChange(*object, index);
+        m_pendingLinks.valueDidChange(*object, index);
     }
     void countChange() { m_changeCounter->fetch_add(1, std::memory_order_acq_rel); }
 
@@ -333,6 +335,7 @@ private:
     QHash<const EntityDescription *, qsizetype> m_insertedCounts;
     std::vector<ManagedObject *> m_deleted; // pending deletes, in deletion order
     std::vector<ManagedObject *> m_dirty; // objects whose stored values may have changed
+    PendingLinks m_pendingLinks; // the objects of m_inserted and m_dirty by the targets of their to-one edges
     std::vector<ManagedObject *> m_unprocessedDeletes;
     std::vector<ManagedObject *> m_noted; // changes not yet reported by objectsDidChange
     std::unordered_map<std::type_index, std::shared_ptr<void>> m_attachments;

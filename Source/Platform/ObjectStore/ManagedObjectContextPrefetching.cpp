@@ -4,6 +4,7 @@
 
 #include "Platform/ObjectStore/EntityDescription.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
+#include "Platform/ObjectStore/SaveWriteScope.h"
 #include "Platform/ObjectStore/SqliteStore.h"
 #include "Platform/Undo/UndoManager.h"
 
@@ -133,7 +134,8 @@ qsizetype ManagedObjectContext::releaseUnusedObjects()
     }
     std::vector<std::unique_ptr<ManagedObject>> survivors;
     survivors.reserve(std::size_t(keptCount));
-    qsizetype released = 0;
+    std::vector<std::unique_ptr<ManagedObject>> released;
+    released.reserve(m_objects.size() - std::size_t(keptCount));
     for (auto &object : m_objects) {
         if (object->has(ManagedObject::Kept)) {
             object->set(ManagedObject::Kept, false);
@@ -142,16 +144,20 @@ qsizetype ManagedObjectContext::releaseUnusedObjects()
         }
         if (object->has(ManagedObject::Registered))
             m_registered.remove(object->m_objectID.key());
-        ++released;
+        released.push_back(std::move(object));
     }
-    // The released objects go here, all at once; none of them is observed or observes.
     m_objects = std::move(survivors);
     m_faults.clear();
     for (const auto &object : m_objects) {
         if (object->isFault() && object->has(ManagedObject::Registered))
             m_faults[&object->entity()].push_back(object.get());
     }
-    return released;
+    // The released objects go all at once, where the saves' writes go (SaveWriteScope): an import's page
+    // of them takes long enough to free that its window would stop redrawing. Nothing reaches them any
+    // more, and none of them is observed or observes.
+    const qsizetype count = qsizetype(released.size());
+    SaveWriteScope::write(*this, [&released] { released.clear(); });
+    return count;
 }
 
 void ManagedObjectContext::fulfillWaitingFaults(const EntityDescription &entity)

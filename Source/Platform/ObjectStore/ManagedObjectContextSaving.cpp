@@ -419,6 +419,7 @@ bool ManagedObjectContext::save(Error *error)
     m_inserted.clear();
     m_insertedCounts.clear();
     m_dirty.clear();
+    m_pendingLinks.clear();
     m_deleted.clear();
     // In memory as in the store: figures written as unknown, and those a clearing took away.
     if (!m_savingCurrent) {
@@ -479,6 +480,7 @@ void ManagedObjectContext::rollback(UndoHistory undoHistory)
     m_dirty.clear();
     m_inserted.clear();
     m_insertedCounts.clear();
+    m_pendingLinks.clear();
     m_deleted.clear();
     m_unprocessedDeletes.clear();
     forgetNoted();
@@ -654,6 +656,7 @@ bool ManagedObjectContext::mergeChangesFromContextDidSave(const ContextSaveInfo 
         object->set(ManagedObject::Registered, false);
         m_registered.remove(saved.objectID.key());
         std::erase(m_dirty, object);
+        m_pendingLinks.leave(*object);
         std::erase(m_deleted, object);
         std::erase(m_unprocessedDeletes, object);
         object->m_flags &= ~ManagedObject::kNoted;

@@ -509,8 +509,17 @@ bool QueryExecutor::readRows(const EntityDescription &concrete, const QString &s
 {
     SqliteStore *store = m_context.store();
     return store->query(sql, parameters, [&](sqlite3_stmt *statement) {
-        rows->emplace_back();
-        store->readRow(concrete, statement, 0, &rows->back());
+        StoredRow &row = rows->emplace_back();
+        // An object this context holds loaded keeps its values (materialize leaves them as they are), so
+        // its row is not read: a filter over a list on screen reads keys, not thousands of whole rows.
+        const qint64 key = sqlite3_column_int64(statement, 0);
+        const ManagedObject *held = m_context.m_registered.value(key);
+        if (held && held->has(ManagedObject::Loaded)) {
+            row.entity = &concrete;
+            row.key = key;
+            return true;
+        }
+        store->readRow(concrete, statement, 0, &row);
         return true;
     }, error);
 }

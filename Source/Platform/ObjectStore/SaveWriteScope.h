@@ -1,6 +1,7 @@
 // While one lives on a context's thread, that context's saves run their store write (the transaction from
 // its BEGIN to its COMMIT, with the disk's flushes) through `run`, which may run it on another thread and
-// returns once it ran: OffMainThread::run keeps the window redrawing through a long import's saves.
+// returns once it ran: OffMainThread::run keeps the window redrawing through a long import's saves. The
+// objects the context's releaseUnusedObjects lets go are destroyed through `run` too.
 // Everything else of a save (willSave, validation, what follows the commit) stays on the context's thread.
 // Meanwhile that thread must neither change the context or its objects nor read the IDs of the objects
 // being inserted; whatever needs the store waits for the write. Scopes nest; the innermost one of a

@@ -4,6 +4,7 @@
 #include "Platform/Core/Assert.h"
 #include "Platform/Foundation/Decimal.h"
 #include "Platform/ObjectStore/KeptSumsFile.h"
+#include "Platform/ObjectStore/KeptValuesStamp.h"
 #include "Platform/ObjectStore/ManagedObject.h"
 #include "Platform/ObjectStore/ObjectStoreError.h"
 #include "Platform/ObjectStore/SqlFunctions.h"
@@ -288,8 +289,9 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const QString &path, const Manage
         return nullptr;
     }
     store->m_identifier = store->m_metadata.value(QStringLiteral("StoreUUID")).toString();
-    if (!store->createMissingColumns(error))
+    if (!store->createMissingColumns(error) || !KeptValuesStamp::bringUpToDate(*store, error))
         return nullptr;
+    store->m_stampsKeptValues = !store->unversionedColumns().isEmpty();
     store->createMissingIndexes();
     return store;
 }
@@ -406,6 +408,8 @@ void SqliteStore::markCleanClose()
         return;
     m_counterAtBegin = fileChangeCounter();
     KeptSumsFile::carryStamp(*this);
+    if (m_stampsKeptValues)
+        KeptValuesStamp::carry(*this);
     // The mark names the file's size after this very transaction, which the mark itself may change.
     bool written = false;
     QVariantMap mark;
@@ -585,15 +589,25 @@ std::optional<qsizetype> SqliteStore::createIndexes(const QStringList &names, st
     return made;
 }
 
+QHash<QString, QStringList> SqliteStore::unversionedColumns() const
+{
+    QHash<QString, QStringList> columns;
+    for (const auto &table : std::as_const(m_tables)) {
+        for (const Column &column : table->columns) {
+            if (column.kind == Column::Attribute && column.attribute->unversioned
+                && !columns.value(table->name).contains(column.name))
+                columns[table->name] << column.name;
+        }
+    }
+    return columns;
+}
+
 bool SqliteStore::createMissingColumns(Error *error)
 {
     QStringList statements;
+    const QHash<QString, QStringList> unversioned = unversionedColumns();
     for (const auto &table : std::as_const(m_tables)) {
-        QStringList added;
-        for (const Column &column : table->columns) {
-            if (column.kind == Column::Attribute && column.attribute->unversioned)
-                added << column.name;
-        }
+        const QStringList added = unversioned.value(table->name);
         if (added.isEmpty())
             continue;
         QSet<QString> existing;
@@ -1281,6 +1295,8 @@ bool SqliteStore::begin(Error *error)
     if (!ensureSound(error) || !exec("BEGIN IMMEDIATE", error))
         return false;
     m_counterAtBegin = fileChangeCounter();
+    if (m_stampsKeptValues)
+        KeptValuesStamp::carry(*this);
     return true;
 }
 

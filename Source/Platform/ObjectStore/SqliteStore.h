@@ -85,6 +85,8 @@ public:
     // SQLite moves it once a commit; nothing under exclusive locking, which moves it once a lock.
     std::optional<quint32> counterAtBegin() const { return m_counterAtBegin; }
     std::optional<quint32> counterAfterCommit() const;
+    // The columns of unversioned kept values (AttributeDescription::unversioned), by table.
+    QHash<QString, QStringList> unversionedColumns() const;
     // The columns of a row of `concrete` under a table alias, as readRow reads them: "t0.\"_pk\", ...".
     QString rowColumns(const EntityDescription &concrete, const QString &alias) const;
     // The row of `concrete` whose rowColumns start at result column `first`.
@@ -225,4 +227,6 @@ private:
     qint64 m_unreadableMarks = 0;
     std::optional<quint32> m_counterAtBegin;
     bool m_exclusiveLocking = false;
+    // The file keeps the stamp of its unversioned kept values (KeptValuesStamp.h): each transaction carries it.
+    bool m_stampsKeptValues = false;
 };

@@ -893,6 +893,16 @@ bool SPCoreDataAdapter::didApplyChangeSet(const SPChangeSet &changeSet, SPApplyR
             cascaded.deleteObjectWithID(uniqueID);
         }
     }
+    // An object this apply made that the delete rules removed at once (a line taken in with its
+    // document's deletion) never reaches the store, so the context does not list it among the deleted;
+    // its deletion goes out all the same, or a device where the document comes back keeps the line.
+    for (auto it = changeSet.insertedObjects().cbegin(); it != changeSet.insertedObjects().cend(); ++it) {
+        const ManagedObject *object = m_lookup.value(it.key());
+        if (object && object->isDeleted() && !changeSet.deletedObjects().contains(it.key())) {
+            result->cascadedDeletions.insert(it.key());
+            cascaded.deleteObjectWithID(it.key());
+        }
+    }
     SPChangeSet record = m_unsynced->changesTakenOverLocalOnes(changeSet);
     record.mergeWithChangeSet(cascaded);
     // Every decision of the sync is taken by now; they are kept with what they decided, in one transaction.

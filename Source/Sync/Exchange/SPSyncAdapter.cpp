@@ -313,10 +313,14 @@ bool SPSyncAdapter::heldChangesConcurrentWith(const QList<SPIterationKey> &taken
             const SPIterationKey key(it.key(), iteration);
             const std::optional<SPStoredChangeSet> stored = changeSetForKey(key);
             // A file its device removed once every device had taken it in is not needed: whatever comes in
-            // now was pushed after its device saw it, or so long before that the grace period is over.
+            // now was pushed after its device saw it, or so long before that the grace period is over. Not
+            // so the files of a device whose device file cannot be read now (a service still writing it):
+            // they are here but not listed, and an older value would win over what they hold.
             if (!stored && !iterationInfoForKey(key)) {
-                SyncLog::info(QStringLiteral("%1 was removed after every device took it in").arg(key.stringRepresentation()));
-                continue;
+                if (deviceByShortID(key.deviceShortID()) || !shortIDsInUse().contains(key.deviceShortID())) {
+                    SyncLog::info(QStringLiteral("%1 was removed after every device took it in").arg(key.stringRepresentation()));
+                    continue;
+                }
             }
             // Deciding without them could let an older value overwrite a newer one for good: the sync
             // stops and tries again (the file may be on its way back, or readable once a service is done).

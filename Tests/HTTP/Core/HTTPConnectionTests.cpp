@@ -2,6 +2,7 @@
 #include "HTTP/Core/HTTPServer.h"
 #include "HTTP/Core/Responses/HTTPDataResponse.h"
 #include "HTTP/Routing/RoutedHTTPServer.h"
+#include "HTTP/Routing/RoutingConnection.h"
 #include "Platform/Dispatch/DispatchClock.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 
@@ -13,6 +14,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -462,6 +464,87 @@ TEST(HTTPServerStop, WhileARequestWaitsForTheMainThreadAndClientsConnect_Returns
     EXPECT_EQ(stopped.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "the stop waits for ever";
     // The waiting request is answered once the main thread runs again.
     waitFor([&] { return stopped.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; });
+}
+
+// Connections of a server that count themselves while they live.
+class CountedConnection : public RoutingConnection
+{
+public:
+    CountedConnection(std::shared_ptr<EventSocket> socket, HTTPConfig config, std::atomic<int> &alive)
+        : RoutingConnection(std::move(socket), std::move(config))
+        , m_alive(alive)
+    {
+        ++m_alive;
+    }
+    ~CountedConnection() override { --m_alive; }
+
+private:
+    std::atomic<int> &m_alive;
+};
+
+// Once a stop returns no connection of the server lives or works any more, so what they use may go (the
+// database, the process's statics at exit): a request being answered on a connection's thread is waited
+// for, and one waiting for the main thread, the thread that stops, is let go of and never answered later.
+TEST(HTTPServerStop, ReturnsOnceEveryConnectionHasEnded)
+{
+    std::shared_ptr<RoutedHTTPServer> server = RoutedHTTPServer::create();
+    std::atomic<int> alive = 0;
+    server->setConnectionFactory([&alive](std::shared_ptr<EventSocket> socket, HTTPConfig config) -> std::shared_ptr<HTTPConnection> {
+        return std::make_shared<CountedConnection>(std::move(socket), std::move(config), alive);
+    });
+    // Written by the slow request as it ends; freed right after the stop (a late write is a use after free).
+    auto slowAnswers = std::make_unique<std::atomic<int>>(0);
+    std::atomic<bool> slowInside = false;
+    server->getOnConnectionThread(QStringLiteral("/slow"), [&slowInside, answers = slowAnswers.get()](RouteRequest &, RouteResponse &response) {
+        slowInside = true;
+        QThread::msleep(500);
+        ++*answers;
+        response.respondWithData("slow");
+    });
+    std::atomic<int> mainRuns = 0;
+    server->get(QStringLiteral("/main"), [&mainRuns](RouteRequest &, RouteResponse &response) {
+        ++mainRuns;
+        response.respondWithData("main");
+    });
+    server->setRouteQueue(DispatchQueue::main());
+    server->setInterface(QStringLiteral("127.0.0.1"));
+    ASSERT_TRUE(server->start());
+    const quint16 serverPort = server->listeningPort();
+    RawClient idle(serverPort);
+    RawClient slow(serverPort);
+    slow.send("GET /slow HTTP/1.1\r\nHost: t\r\n\r\n");
+    // The main thread runs no events until the stop, so this request waits on its connection's queue.
+    RawClient waiting(serverPort);
+    waiting.send("GET /main HTTP/1.1\r\nHost: t\r\n\r\n");
+    for (int i = 0; i < 2000 && !(slowInside && alive == 3); ++i)
+        QThread::msleep(10);
+    ASSERT_TRUE(slowInside);
+    ASSERT_EQ(alive, 3);
+    QThread::msleep(100);
+
+    QElapsedTimer stopping;
+    stopping.start();
+    server->stop();
+    EXPECT_LT(stopping.elapsed(), 5000) << "the stop gave up waiting for its connections";
+    EXPECT_EQ(alive, 0);
+    EXPECT_EQ(*slowAnswers, 1);
+    slowAnswers.reset();
+    EXPECT_TRUE(waiting.peerClosed());
+    EXPECT_TRUE(idle.peerClosed());
+    waitFor([] { return false; }, 300);
+    EXPECT_EQ(mainRuns, 0);
+
+    // A server started again serves as before, the main thread's routes too.
+    ASSERT_TRUE(server->start());
+    std::future<int> answer = std::async(std::launch::async, [port = server->listeningPort()] {
+        RawClient again(port);
+        again.send("GET /main HTTP/1.1\r\nHost: t\r\n\r\n");
+        return statusOf(again.receiveResponse());
+    });
+    waitFor([&] { return answer.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; });
+    EXPECT_EQ(answer.get(), 200);
+    EXPECT_EQ(mainRuns, 1);
+    server->stop();
 }
 
 TEST_F(HTTPConnectionTest, HostileClients_ServerOutlivesThem)

@@ -189,6 +189,56 @@ TEST_F(EventSocketTest, ReadKinds_SplitTerminatorAndPipelinedBytesComplete)
     EXPECT_EQ(recorder->reads[2].data, QByteArray("fgh"));
 }
 
+// A read queued takes what the pre-buffer holds and leaves the descriptor to its readiness: bytes that came
+// while nothing read (the source then rests), bytes still to come and the end of the stream all reach it.
+TEST_F(EventSocketTest, ReadsQueuedLater_GetBytesThatWaitedAndBytesToCome)
+{
+    recorder->acceptedQueue = recorder->queue; // notices are told on the socket's own queue
+    RawClient client(port);
+    std::shared_ptr<EventSocket> socket = acceptOne(client);
+    client.send("first\r\nsecond\r\n");
+    QThread::msleep(100);
+    socket->readDataToData(EventSocket::CRLFData(), kGenerousTimeout, 1, 100);
+    ASSERT_TRUE(recorder->wait([&] { return recorder->reads.size() == 1; }));
+    socket->readDataToData(EventSocket::CRLFData(), kGenerousTimeout, 2, 100);
+    ASSERT_TRUE(recorder->wait([&] { return recorder->reads.size() == 2; }));
+    socket->readDataToLength(4, kGenerousTimeout, 3);
+    QThread::msleep(100);
+    EXPECT_EQ(recorder->reads.size(), 2u);
+    client.send("abcd");
+    ASSERT_TRUE(recorder->wait([&] { return recorder->reads.size() == 3; }));
+    EXPECT_EQ(recorder->reads[0].data, QByteArray("first\r\n"));
+    EXPECT_EQ(recorder->reads[1].data, QByteArray("second\r\n"));
+    EXPECT_EQ(recorder->reads[2].data, QByteArray("abcd"));
+    EXPECT_EQ(recorder->reads[2].tag, 3);
+    socket->readDataToLength(4, kGenerousTimeout, 4);
+    client.shutdownWrite();
+    ASSERT_TRUE(recorder->wait([&] { return recorder->disconnected; }));
+    EXPECT_EQ(recorder->disconnectError.code(), EventSocket::ClosedError);
+    EXPECT_EQ(recorder->reads.size(), 3u);
+}
+
+// Each read's time-out counts from when that read began to wait: the timer armed for an earlier read,
+// which ended in time, neither cuts the next one short nor lets it wait longer.
+TEST_F(EventSocketTest, ReadTimeOut_CountsFromWhenThatReadBeganToWait)
+{
+    recorder->acceptedQueue = recorder->queue;
+    RawClient client(port);
+    std::shared_ptr<EventSocket> socket = acceptOne(client);
+    QElapsedTimer clock;
+    clock.start();
+    socket->readDataToLength(1, 1.0, 1);
+    QThread::msleep(600);
+    client.send("a");
+    ASSERT_TRUE(recorder->wait([&] { return recorder->reads.size() == 1; }));
+    const qint64 secondBegan = clock.elapsed();
+    socket->readDataToLength(1, 1.0, 2);
+    // The first read's deadline (1 s after the start) passes while the second waits.
+    ASSERT_TRUE(recorder->wait([&] { return recorder->disconnected; }));
+    EXPECT_GE(clock.elapsed() - secondBegan, 1000) << "the second read timed out at the first one's deadline";
+    EXPECT_EQ(recorder->disconnectError.code(), EventSocket::ReadTimeoutError);
+}
+
 TEST_F(EventSocketTest, TerminatorBeyondMaxLength_ClosesWithMaxedOut)
 {
     recorder->onAccept = [](EventSocket &socket) { socket.readDataToData(EventSocket::CRLFData(), -1, 1, 10); };

@@ -276,6 +276,43 @@ TEST_F(StockQuantitiesTest, KeptStockLeft_OfAnOlderFile_IsComputedOnceWhenItOpen
     EXPECT_TRUE(told.isEmpty()) << "nothing left to compute";
 }
 
+// A build that does not keep the figures changes stock in the file and leaves them as they were: the next
+// open finds the file changed by someone else since this build's last commit and computes them again. A
+// file only this build wrote keeps them; an older build still reads it.
+TEST_F(StockQuantitiesTest, KeptStockLeft_AfterAnOlderBuildChangedStock_IsComputedAgainWhenItOpens)
+{
+    open();
+    EXPECT_EQ(unknownFigures(*context), 0) << "only this build wrote the file";
+    const qsizetype items = context->countForFetchRequest(FetchRequest(QStringLiteral("Item")));
+    context.reset();
+    coordinator.reset();
+    // As an older build books more stock of "Item 1" (3 left) and takes one booking of "Item 2" away.
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(path(QStringLiteral("Ambrel.db")).toUtf8().constData(), &db), SQLITE_OK);
+    for (const char *change : { "UPDATE \"Stock\" SET \"quantity\" = '50' WHERE \"item\" = (SELECT \"_pk\" FROM \"Item\" "
+                                "WHERE \"title\" = 'Item 1')",
+                                "DELETE FROM \"Stock\" WHERE \"item\" = (SELECT \"_pk\" FROM \"Item\" WHERE \"title\" = "
+                                "'Item 2')" })
+        EXPECT_EQ(sqlite3_exec(db, change, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+
+    open();
+    EXPECT_EQ(unknownFigures(*context), items);
+    const QStringList found = mismatches(*context);
+    EXPECT_TRUE(found.isEmpty()) << "unknown figures:\n" << found.join(u'\n').toStdString();
+    Error error;
+    ASSERT_TRUE(INKeptStock::computeMissing(*context, {}, &error)) << error.toString().toStdString();
+    EXPECT_EQ(keptMismatches(coordinator), QStringList());
+    const QList<ManagedObject *> first = context->executeFetchRequest(
+        FetchRequest(QStringLiteral("Item"), Predicate::parse(QStringLiteral("title == 'Item 1'"))));
+    ASSERT_EQ(first.size(), 1);
+    const std::optional<Decimal> kept = dynamic_cast<MOItem *>(first.front())->keptStockLeft();
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(*kept, dec("48"));
+    open();
+    EXPECT_EQ(unknownFigures(*context), 0) << "computed once";
+}
+
 // Many items in one save are figured together, as each one alone.
 TEST_F(StockQuantitiesTest, StockLeftOfManyItems_IsEachItemsOwn)
 {

@@ -134,8 +134,10 @@ TEST_F(KeptValuesTest, Clearing_MakesEveryFigureNullInTheStoreAndInEveryContextT
 
 // A kept figure added to a version after stores of it were written ("unversioned") is no change of the
 // version: a store without its column opens without migration and gets the column, all null; a build that
-// does not know the figure keeps reading and writing the store; a store that cannot take the column does
-// not open, and says why. Only an optional kept value may be unversioned.
+// does not know the figure keeps reading and writing the store, and since it leaves the figure as it was,
+// the next open by a build that knows it makes the figure null (not known) again, while a store only such
+// builds wrote keeps it; a store that cannot take the column does not open, and says why. Only an optional
+// kept value may be unversioned.
 TEST(UnversionedKeptValue, LeavesTheVersion_AndIsAddedToAnOlderStoreWhenItOpens)
 {
     QTemporaryDir dir;
@@ -207,7 +209,14 @@ TEST(UnversionedKeptValue, LeavesTheVersion_AndIsAddedToAnOlderStoreWhenItOpens)
         context->keepValues(doc);
         ASSERT_TRUE(context->save(&error)) << error.toString().toStdString();
     }
-    // The older build again: it reads and writes as before, and the figure stays for the newer one.
+    for (int reopened = 0; reopened < 2; ++reopened) {
+        const std::unique_ptr<ManagedObjectContext> context = contextWith(newerModel);
+        ASSERT_TRUE(context) << error.toString().toStdString();
+        ManagedObject *doc = written(*context);
+        ASSERT_TRUE(doc);
+        EXPECT_EQ(text(doc->valueForKey("figure")), "9") << "only the newer build wrote since, reopened " << reopened;
+    }
+    // The older build again: it reads and writes as before, leaving the figure to the newer one.
     {
         const std::unique_ptr<ManagedObjectContext> context = contextWith(olderModel);
         ASSERT_TRUE(context) << error.toString().toStdString();
@@ -221,6 +230,7 @@ TEST(UnversionedKeptValue, LeavesTheVersion_AndIsAddedToAnOlderStoreWhenItOpens)
     ASSERT_TRUE(context) << error.toString().toStdString();
     ManagedObject *doc = written(*context);
     ASSERT_TRUE(doc);
-    EXPECT_EQ(text(doc->valueForKey("figure")), "9");
+    EXPECT_EQ(text(doc->valueForKey("figure")), "null") << "the older build may have changed what it is made of";
+    EXPECT_EQ(text(doc->valueForKey("amount")), "4.5");
     EXPECT_EQ(context->countForFetchRequest(FetchRequest(QStringLiteral("Doc"))), 2);
 }

@@ -4,6 +4,8 @@
 #include "Platform/Foundation/Decimal.h"
 #include "Platform/ObjectStore/ObjectStoreError.h"
 
+#include <random>
+
 using ObjectTest = ObjectStoreTest;
 
 namespace {
@@ -129,6 +131,130 @@ TEST_F(ObjectTest, UnsavedEdges_ShowInToManyReadLater)
     fresh->setValueForKey(reloadedAnn->toVariant(), "author");
     EXPECT_EQ(labels(reloadedAnn->relatedObjects("books"), "title"), QStringList({ "fresh", "staying" }));
     EXPECT_EQ(labels(bob->relatedObjects("books"), "title"), QStringList { "moved" });
+}
+
+// A to-many value read while objects are pending is what the store holds less the edges moved away, then
+// the new objects' edges in the order they were inserted, then the changed objects' edges, each once; the
+// changes made after the first such read count as well as those before it, and a save starts afresh.
+TEST_F(ObjectTest, ToManyReadWhileObjectsArePending_AddsEachUnsavedEdgeOnceInTheirOrder)
+{
+    TestAuthor *storedAnn = insertAuthor(QStringLiteral("Ann"));
+    TestAuthor *storedBob = insertAuthor(QStringLiteral("Bob"));
+    for (const char *title : { "s1", "s2", "s3", "s4" })
+        insertBook(QString::fromLatin1(title));
+    const QList<ManagedObject *> stored = fetch(QStringLiteral("Book"));
+    for (int i = 0; i < 4; ++i)
+        stored[i]->setValueForKey((i < 2 ? storedAnn : storedBob)->toVariant(), "author");
+    save();
+    open();
+    auto one = [&](const char *entity, const char *format) {
+        return fetch(QString::fromLatin1(entity), QString::fromLatin1(format))[0];
+    };
+    ManagedObject *ann = one("Author", "name == 'Ann'");
+    ManagedObject *bob = one("Author", "name == 'Bob'");
+    auto *s1 = static_cast<TestBook *>(one("Book", "title == 's1'"));
+    auto *s2 = static_cast<TestBook *>(one("Book", "title == 's2'"));
+    auto *s3 = static_cast<TestBook *>(one("Book", "title == 's3'"));
+    auto setAuthor = [](ManagedObject *book, ManagedObject *author) {
+        book->setValueForKey(author ? author->toVariant() : QVariant(), "author");
+    };
+
+    TestBook *n1 = insertBook(QStringLiteral("n1"));
+    EXPECT_EQ(titles(bob->relatedObjects("books")), QStringList({ "s3", "s4" }));
+    TestBook *n2 = insertBook(QStringLiteral("n2"));
+    setAuthor(n2, ann);
+    setAuthor(n1, bob);
+    setAuthor(n1, ann);
+    setAuthor(s3, ann);
+    setAuthor(s1, bob);
+    setAuthor(s1, ann);
+    TestBook *n3 = insertBook(QStringLiteral("n3"));
+    setAuthor(n3, ann);
+    context->deleteObject(n3);
+    context->processPendingChanges();
+    setAuthor(s2, bob);
+    TestBook *n4 = insertBook(QStringLiteral("n4"));
+    setAuthor(n4, nullptr);
+    EXPECT_EQ(titles(ann->relatedObjects("books")), QStringList({ "s1", "n1", "n2", "s3" }));
+    context->refreshObject(bob, false);
+    EXPECT_EQ(titles(bob->relatedObjects("books")), QStringList({ "s4", "s2" }));
+
+    // A changed object given back its stored values points where the store says again.
+    context->refreshObject(s3, false);
+    context->refreshObject(ann, false);
+    EXPECT_EQ(titles(ann->relatedObjects("books")), QStringList({ "s1", "n1", "n2" }));
+    context->refreshObject(bob, false);
+    EXPECT_EQ(titles(bob->relatedObjects("books")), QStringList({ "s3", "s4", "s2" }));
+
+    save();
+    TestBook *n5 = insertBook(QStringLiteral("n5"));
+    setAuthor(n5, bob);
+    context->refreshObject(bob, false);
+    EXPECT_EQ(titles(bob->relatedObjects("books")), QStringList({ "s2", "s3", "s4", "n5" }));
+}
+
+// Many pending changes, with to-many values read between them: each author's books as read are the books
+// whose author is that author in memory, stored or new.
+TEST_F(ObjectTest, ToManyReadAmongManyPendingChanges_MatchesEachBooksAuthor)
+{
+    constexpr int kAuthors = 30;
+    constexpr int kBooks = 300;
+    for (int a = 0; a < kAuthors; ++a)
+        insertAuthor(QStringLiteral("a%1").arg(a));
+    save();
+    QList<ManagedObject *> authors = fetch(QStringLiteral("Author"));
+    for (int b = 0; b < kBooks; ++b)
+        insertBook(QStringLiteral("s%1").arg(b))->setValueForKey(authors[b % kAuthors]->toVariant(), "author");
+    save();
+    open();
+    authors = fetch(QStringLiteral("Author"));
+    QList<ManagedObject *> books = fetch(QStringLiteral("Book"));
+    std::mt19937 generator(51);
+    auto pick = [&](const QList<ManagedObject *> &from) {
+        return from[qsizetype(generator() % quint32(from.size()))];
+    };
+    auto check = [&](int round) {
+        QHash<const ManagedObject *, QStringList> expected;
+        for (ManagedObject *book : fetch(QStringLiteral("Book"))) {
+            if (const TestAuthor *author = static_cast<TestBook *>(book)->author())
+                expected[author] << book->valueForKey(QStringLiteral("title")).toString();
+        }
+        for (ManagedObject *author : authors) {
+            context->refreshObject(author, false);
+            QStringList wanted = expected.value(author);
+            wanted.sort();
+            EXPECT_EQ(labels(author->relatedObjects("books"), "title"), wanted) << round;
+        }
+    };
+    for (int round = 0; round < 4; ++round) {
+        for (int step = 0; step < 150; ++step) {
+            switch (generator() % 5) {
+            case 0: // a new book, given an author once or twice
+                books << insertBook(QStringLiteral("n%1.%2").arg(round).arg(step));
+                books.last()->setValueForKey(pick(authors)->toVariant(), "author");
+                if (generator() % 2)
+                    books.last()->setValueForKey(pick(authors)->toVariant(), "author");
+                break;
+            case 1: // a book moved
+                pick(books)->setValueForKey(pick(authors)->toVariant(), "author");
+                break;
+            case 2: // a book left without an author
+                pick(books)->setValueForKey(QVariant(), "author");
+                break;
+            case 3: // a book changed in its title only
+                static_cast<TestBook *>(pick(books))->setTitle(QStringLiteral("t%1.%2").arg(round).arg(step));
+                break;
+            default: // a stored book given back its stored values
+                if (ManagedObject *book = pick(books); !book->isInserted())
+                    context->refreshObject(book, false);
+            }
+            if (step % 50 == 0)
+                pick(authors)->relatedObjects("books"); // read between the changes
+        }
+        check(round);
+        if (round == 1)
+            save();
+    }
 }
 
 TEST_F(ObjectTest, DeleteRules_NullifyAndCascadeWhenProcessed)

@@ -2,6 +2,9 @@
 
 #include "Platform/ObjectStore/FetchedResults.h"
 #include "Platform/ObjectStore/ManagedObjectHold.h"
+#include "Platform/ObjectStore/SaveWriteScope.h"
+
+#include <thread>
 
 namespace {
 
@@ -71,6 +74,27 @@ TEST_F(ReleaseTest, NeededObjects_StayWithWhatTheyReach)
     EXPECT_EQ(changed->title(), QStringLiteral("Changed"));
     EXPECT_EQ(observed->author()->name(), QStringLiteral("Ann"));
     observed->removeObserver(&observer, QStringLiteral("title"));
+}
+
+// Inside a write scope (an import's pages) the released objects are destroyed through the scope's runner,
+// here on a thread of its own, once the context no longer reaches them; what stays is untouched.
+TEST_F(ReleaseTest, ReleasedInsideAWriteScope_AreDestroyedThroughItsRunnerAfterTheContextLetThemGo)
+{
+    TestAuthor *ann = author();
+    const ManagedObjectHold held(ann);
+    ASSERT_EQ(ann->relatedObjects(QStringLiteral("books")).size(), 3);
+    int runs = 0;
+    qsizetype countWhileDestroying = -1;
+    const SaveWriteScope scope(*context, [&](const std::function<void()> &work) {
+        ++runs;
+        countWhileDestroying = context->objectCount();
+        std::thread(work).join();
+    });
+    EXPECT_EQ(context->releaseUnusedObjects(), 3);
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(countWhileDestroying, 1) << "the books had left the context before they were destroyed";
+    EXPECT_EQ(ann->name(), QStringLiteral("Ann"));
+    EXPECT_EQ(titles(fetch(QStringLiteral("Book"), QStringLiteral("title == 'Two'"))), QStringList { "Two" });
 }
 
 TEST_F(ReleaseTest, UndoSteps_KeepEveryObject)

@@ -261,6 +261,96 @@ TEST_F(SyncFailureTest, HeldChangesThatCannotBeRead_StopTheSyncUntilTheyCan)
     EXPECT_EQ(a->exportContent(), b->exportContent());
 }
 
+// A device that takes in a document's deletion and a line another device added to it in one sync makes
+// the line and loses it to the delete rule before it is ever stored. That loss goes out as its deletion:
+// where the document comes back (its deletion undone) every device must agree on the line.
+TEST_F(SyncFailureTest, ALineTakenInWithItsDocumentsDeletion_IsDeletedEverywhere_WhenTheDocumentComesBack)
+{
+    auto a = device("DEVICE-A");
+    ManagedObject *client = a->insert("Client", { { "company", "Acme" } });
+    const QString entry = idOf(a->insert("Entry", { { "subject", "Offer" }, { "client", client->toVariant() } }));
+    const QString clientID = idOf(client);
+    a->save();
+    ASSERT_TRUE(a->sync());
+    auto b = deviceApart(otherPackage(), *a);
+    auto c = device("DEVICE-C");
+    ASSERT_TRUE(c->sync());
+
+    b->context().deleteObject(b->object(entry));
+    b->save();
+    ASSERT_TRUE(b->sync());
+    const QString line = idOf(c->insert("LineItem", { { "title", "Added by C" }, { "entry", c->object(entry)->toVariant() } }));
+    c->save();
+    ASSERT_TRUE(c->sync());
+    copySyncFolders(otherPackage(), package(), "DEVICE-B");
+    ASSERT_TRUE(a->sync()) << a->lastError().toString().toStdString();
+    EXPECT_EQ(a->object(line), nullptr);
+    EXPECT_EQ(a->object(entry), nullptr);
+
+    // B undoes its deletion; C takes that in with the deletion, so it never loses the document.
+    b->insert("Entry", { { "uniqueID", entry }, { "subject", "Offer" }, { "client", b->object(clientID)->toVariant() } });
+    b->save();
+    ASSERT_TRUE(b->sync());
+    settleBothPackages({ a.get(), b.get(), c.get() });
+    for (SyncDevice *each : { a.get(), b.get(), c.get() }) {
+        EXPECT_NE(each->object(entry), nullptr) << each->deviceID().toStdString();
+        EXPECT_EQ(each->object(line), nullptr) << each->deviceID().toStdString();
+        EXPECT_EQ(each->exportContent(), a->exportContent()) << each->deviceID().toStdString();
+    }
+}
+
+// A device reopened while another device's file cannot be read (a service still writing it) does not
+// list that device's change files. Those it holds must still settle what comes in: an older edit made
+// elsewhere before it saw them must not win over them here while they are out of reach.
+TEST_F(SyncFailureTest, HeldChangesOfADeviceWhoseFileCannotBeRead_StopTheSyncUntilItCan)
+{
+    auto a = device("DEVICE-A");
+    const QString id = idOf(a->insert("Client", { { "company", "Acme" } }));
+    a->save();
+    ASSERT_TRUE(a->sync());
+    auto b = deviceApart(otherPackage(), *a);
+    auto c = device("DEVICE-C");
+    ASSERT_TRUE(c->sync());
+
+    // B's edit is older than A's, and B has not seen A's.
+    runClockAhead(*a);
+    b->set(id, "company", "by B");
+    b->save();
+    ASSERT_TRUE(b->sync());
+    a->set(id, "company", "by A");
+    a->save();
+    ASSERT_TRUE(a->sync());
+    ASSERT_TRUE(c->sync());
+    ASSERT_EQ(companyAt(*c, id), "by A");
+
+    c->kill();
+    QFile deviceFile(package() + "/Devices/DEVICE-A.device");
+    ASSERT_TRUE(deviceFile.open(QIODevice::ReadOnly));
+    const QByteArray good = deviceFile.readAll();
+    deviceFile.close();
+    ASSERT_TRUE(deviceFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    deviceFile.write(good.left(good.size() / 2));
+    deviceFile.close();
+    ASSERT_TRUE(c->open());
+    copySyncFolders(otherPackage(), package(), "DEVICE-B");
+
+    EXPECT_FALSE(c->sync());
+    EXPECT_EQ(c->lastError().code(), SPSyncError::Unreadable) << c->lastError().toString().toStdString();
+    EXPECT_EQ(companyAt(*c, id), "by A");
+
+    ASSERT_TRUE(deviceFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    deviceFile.write(good);
+    deviceFile.close();
+    ASSERT_TRUE(c->sync()) << c->lastError().toString().toStdString();
+    EXPECT_EQ(companyAt(*c, id), "by A");
+    settleApart(*a, *b);
+    ASSERT_TRUE(c->sync()) << c->lastError().toString().toStdString();
+    for (SyncDevice *each : { a.get(), b.get(), c.get() }) {
+        EXPECT_EQ(companyAt(*each, id), "by A") << each->deviceID().toStdString();
+        EXPECT_EQ(each->exportContent(), a->exportContent()) << each->deviceID().toStdString();
+    }
+}
+
 // An object deleted and brought back on another device (an undone deletion) comes in as an insert; a
 // value this device changed meanwhile gives way to it as to an incoming update, and is not pushed.
 TEST_F(SyncFailureTest, AnIncomingInsertOfAnObjectEditedHere_WinsLikeAnUpdate_AndTheDevicesConverge)

@@ -47,6 +47,16 @@ struct Edit
     QString key;
     QString value;
     QString prior; // what the device saw before it edited
+    int device = 0;
+    int act = 0; // the device's action it was saved in, counted over all devices
+};
+
+// An acknowledged deletion that was not undone at once.
+struct Deletion
+{
+    QString objectID;
+    int device = 0;
+    int act = 0;
 };
 
 class Simulation
@@ -95,6 +105,8 @@ private:
     QHash<QString, QByteArray> m_seen; // package-relative path of a device's own file -> content hash
     std::vector<Delivery> m_queue;
     QList<Edit> m_edits;
+    QList<Deletion> m_deletions;
+    int m_acts = 0;
     QSet<QString> m_deleted; // acknowledged deletions
     QSet<QString> m_inserted;
     QHash<QString, QString> m_parents; // line item -> its document, whose deletion takes the line along
@@ -155,13 +167,14 @@ QList<ManagedObject *> Simulation::objects(SyncDevice &on, const QString &entity
 
 void Simulation::act(int index)
 {
+    ++m_acts;
     SyncDevice &on = device(index);
     const QList<ManagedObject *> clients = objects(on, QStringLiteral("Client"));
     const QList<ManagedObject *> entries = objects(on, QStringLiteral("Entry"));
     const QList<ManagedObject *> lines = objects(on, QStringLiteral("LineItem"));
     const auto edit = [&](ManagedObject *object, const QString &key) {
         const QString value = token();
-        m_edits.append({ SPManagedObject::uniqueIDOfObject(object), key, value, object->valueForKey(key).toString() });
+        m_edits.append({ SPManagedObject::uniqueIDOfObject(object), key, value, object->valueForKey(key).toString(), index, m_acts });
         object->setValueForKey(value, key);
     };
     const int choice = pick(100);
@@ -201,13 +214,16 @@ void Simulation::act(int index)
             if (!relationship->toMany)
                 values.insert(relationship->name, gone->valueForKey(relationship->name));
         }
-        m_deleted.insert(SPManagedObject::uniqueIDOfObject(gone));
+        const QString goneID = SPManagedObject::uniqueIDOfObject(gone);
+        m_deleted.insert(goneID);
         on.context().deleteObject(gone);
         Error error;
         if (!on.context().save(&error))
             m_result.failures.append(QStringLiteral("a save failed: %1").arg(error.toString()));
         if (m_options.faults && pick(3) == 0)
             undoDeletion(on, entity, values);
+        else
+            m_deletions.append({ goneID, index, m_acts });
         return;
     }
     Error error;
@@ -437,8 +453,13 @@ void Simulation::check()
         }
         if (object->valueForKey(edit.key).toString() == edit.value)
             continue;
+        // By a later edit of what it set, or by a later deletion on the same device: that user gave up
+        // the edit, whatever brings the object back (another device undoing its own deletion of it).
         const bool superseded = std::any_of(m_edits.cbegin(), m_edits.cend(), [&](const Edit &later) {
             return later.objectID == edit.objectID && later.key == edit.key && later.prior == edit.value;
+        }) || std::any_of(m_deletions.cbegin(), m_deletions.cend(), [&](const Deletion &deletion) {
+            return deletion.device == edit.device && deletion.act > edit.act
+                && (deletion.objectID == edit.objectID || deletion.objectID == m_parents.value(edit.objectID));
         });
         if (!superseded && !m_recorder->excusesLoss(edit.objectID, edit.key, edit.value))
             m_result.failures.append(QStringLiteral("the edit %1.%2 = %3 was lost without a logged decision (now %4)")
