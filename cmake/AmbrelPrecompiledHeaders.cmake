@@ -30,10 +30,11 @@ set(AMBREL_PCH_TESTS ${AMBREL_PCH_GUI}
 set(AMBREL_PCH_WIDGET_TESTS ${AMBREL_PCH_WIDGETS}
     <gtest/gtest.h> <QTemporaryDir> <QTest> <QSignalSpy>)
 
-# ambrel_add_precompiled_headers(<set> HEADERS <header>... LINK <target>...)
+# ambrel_add_precompiled_headers(<set> [TEST] HEADERS <header>... LINK <target>...)
 # The donor library ambrel_pch_<set>: one empty file, the headers precompiled, what they need linked.
+# TEST gives it the flags of test code (ambrel_apply_flags), for the sets that test binaries reuse.
 function(ambrel_add_precompiled_headers set)
-    cmake_parse_arguments(ARG "" "" "HEADERS;LINK" ${ARGN})
+    cmake_parse_arguments(ARG "TEST" "" "HEADERS;LINK" ${ARGN})
     if(NOT AMBREL_PRECOMPILE_HEADERS)
         return()
     endif()
@@ -42,7 +43,11 @@ function(ambrel_add_precompiled_headers set)
     file(WRITE "${source}" "// Holds the precompiled headers that other targets reuse.\n")
     add_library(${name} STATIC "${source}")
     set_target_properties(${name} PROPERTIES AUTOMOC OFF AUTOUIC OFF)
-    ambrel_apply_flags(${name})
+    if(ARG_TEST)
+        ambrel_apply_flags(${name} TEST)
+    else()
+        ambrel_apply_flags(${name})
+    endif()
     target_link_libraries(${name} PRIVATE ${ARG_LINK})
     target_precompile_headers(${name} PRIVATE ${ARG_HEADERS})
 endfunction()

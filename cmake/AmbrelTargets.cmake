@@ -13,12 +13,16 @@
 # a cold build more than an edit-and-rebuild loop.
 option(AMBREL_UNITY_BUILD "Compile the files of each library and test binary in batches" OFF)
 set(AMBREL_UNITY_BATCH_SIZE 8 CACHE STRING "Files per translation unit of a unity build")
+# tools/build-tests names here the targets whose batches do not compile, to build them file by file.
+set(AMBREL_UNITY_BUILD_EXCEPT "" CACHE STRING "Targets compiled file by file in a unity build")
 
 # The linker: mold links the large sanitizer-instrumented binaries in a fraction of GNU ld's time, which
 # is most of a rebuild after an edit (tools/debian-packages.txt lists it; without it, the default).
 find_program(AMBREL_MOLD mold)
 
+# ambrel_apply_flags(<target> [TEST]): TEST for the code of test binaries, see below.
 function(ambrel_apply_flags target)
+    cmake_parse_arguments(ARG "TEST" "" "" ${ARGN})
     target_compile_options(${target} PRIVATE -Wall -Wextra)
     if(AMBREL_LINE_TABLES_ONLY)
         target_compile_options(${target} PRIVATE -g1)
@@ -26,8 +30,16 @@ function(ambrel_apply_flags target)
     if(AMBREL_SANITIZE)
         # Optimised for debugging rather than not at all: the tests run faster, and code that compiles
         # only without optimisation (some Qt headers differ under __OPTIMIZE__) fails here, not first
-        # in the release build.
-        target_compile_options(${target} PRIVATE -Og -fsanitize=address,undefined -fno-omit-frame-pointer
+        # in the release build. Test code is checked for memory errors only: undefined behaviour is
+        # looked for in the code under test, whose libraries keep the check, while in the test files
+        # (GoogleTest's macros and templates, instrumented again in every file) it cost a quarter of
+        # their compile time.
+        if(ARG_TEST)
+            set(checks address)
+        else()
+            set(checks address,undefined)
+        endif()
+        target_compile_options(${target} PRIVATE -Og -fsanitize=${checks} -fno-omit-frame-pointer
                                                  -fno-sanitize-recover=undefined)
         target_link_options(${target} PRIVATE -fsanitize=address,undefined)
     endif()
@@ -38,7 +50,7 @@ function(ambrel_apply_flags target)
     if(AMBREL_MOLD)
         target_link_options(${target} PRIVATE -fuse-ld=mold)
     endif()
-    if(AMBREL_UNITY_BUILD)
+    if(AMBREL_UNITY_BUILD AND NOT target IN_LIST AMBREL_UNITY_BUILD_EXCEPT)
         set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${AMBREL_UNITY_BATCH_SIZE})
         # A class of one file whose member has a type of that file's anonymous namespace is fine on its
         # own; GCC warns only because, in a batch, the file is no longer the main file.
@@ -117,14 +129,14 @@ function(ambrel_add_tests name)
         list(REMOVE_ITEM files ${ARG_SUPPORT})
         add_library(${name}_support STATIC ${ARG_SUPPORT})
         target_include_directories(${name}_support PUBLIC "${PROJECT_SOURCE_DIR}/Tests")
-        ambrel_apply_flags(${name}_support)
+        ambrel_apply_flags(${name}_support TEST)
         target_link_libraries(${name}_support PUBLIC ${common_link})
         ambrel_use_precompiled_headers(${name}_support ${precompiled})
     endif()
 
     add_executable(${name} ${files})
     target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/Tests")
-    ambrel_apply_flags(${name})
+    ambrel_apply_flags(${name} TEST)
     target_link_libraries(${name} PRIVATE ${common_link} ${test_main})
     if(ARG_SUPPORT)
         target_link_libraries(${name} PRIVATE ${name}_support)
