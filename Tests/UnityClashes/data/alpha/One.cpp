@@ -4,6 +4,9 @@ namespace {
 
 const QString kKey = QStringLiteral("key");
 
+// Initialised in parentheses: a variable, whatever its value.
+const Decimal kHundred(1000);
+
 QString tr(const char *text)
 {
     return QString::fromLatin1(text);

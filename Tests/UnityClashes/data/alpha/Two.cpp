@@ -1,6 +1,11 @@
 #include "Two.h"
 
+// A macro used without a semicolon, before the anonymous namespace.
+Q_DECLARE_METATYPE(Two::Item)
+
 namespace {
+
+const Decimal kHundred(100);
 
 // The same name as One.cpp's, with other parameters: an overload, no clash.
 bool fail(Error *error, const QString &reason, int line)
