@@ -28,7 +28,8 @@
 
 namespace {
 
-const Decimal kHundred(100);
+// A rate of 100 % takes the whole amount.
+const Decimal kFullRate(100);
 
 bool isZeroOrMissing(const std::optional<Decimal> &value)
 {
@@ -398,7 +399,7 @@ std::optional<Decimal> MOLineItem::discount() const
     const std::optional<Decimal> amount = subtotal();
     if (!amount)
         return std::nullopt;
-    return *amount * *rate / kHundred;
+    return *amount * *rate / kFullRate;
 }
 
 std::optional<Decimal> MOLineItem::total() const
