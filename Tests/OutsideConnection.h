@@ -1,7 +1,11 @@
-// A test's own SQLite connection to a store file, opened as another process would open it. It waits for
-// locks as the application's connections do: every open of a store starts a quick check that reads the
-// file on a thread of its own, and a connection that does not wait fails at once against it.
+// A test's own SQLite connection to a store file, opened as another process of ours would open it. It waits
+// for locks as the application's connections do: every open of a store starts a quick check that reads the
+// file on a thread of its own, and a connection that does not wait fails at once against it. It knows the
+// store's own functions and collations: some of its indexes order texts by them, and SQLite refuses to
+// write those tables, change the schema or check the file without them.
 #pragma once
+
+#include "Platform/ObjectStore/SqlFunctions.h"
 
 #include <QFile>
 #include <QString>
@@ -13,7 +17,9 @@ inline int openOutsideConnection(const QString &path, sqlite3 **db,
                                  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)
 {
     const int result = sqlite3_open_v2(QFile::encodeName(path).constData(), db, flags, nullptr);
-    if (*db)
+    if (*db) {
         sqlite3_busy_timeout(*db, 10000);
+        SqlFunctions::registerAll(*db);
+    }
     return result;
 }

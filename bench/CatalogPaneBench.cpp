@@ -99,40 +99,45 @@ void BM_CatalogPane_Change(benchmark::State &state)
     BenchPane::timePaneChange(state, database(), inventoryPane, kPaneChanges[state.range(0)], "title");
 }
 
-// Bare sqlite3 over the same store: range(0) 0, every item key by title and the first screen's rows (with
-// the category's title and the quantity left); 1, the same for the items with stock left (booked less
-// sold on sent documents whose type takes goods out of stock); 2, for those with none left; 3, for the
-// items holding the search (LIKE); 4 and 5, those with stock left and with none as the item keeps it in
-// its row, figured as 1 and 2 where it keeps none (what the pane asks); 6, every item by that stock left.
+// Bare sqlite3 over the same store, asking what the pane asks: the items of the category the inventory
+// node lists (the store's one category), by title (bare sqlite3 compares bytes; these titles order alike
+// by UTF-16 code unit, as the pane sorts) then key. range(0) 0, every such key and the first screen's rows
+// (with the category's title and the quantity left); 1, the same for the items with stock left (booked
+// less sold on sent documents whose type takes goods out of stock); 2, for those with none left; 3, for
+// the items holding the search (LIKE); 4 and 5, those with stock left and with none as the item keeps it
+// in its row (a double here, a decimal in the pane), figured as 1 and 2 where it keeps none; 6, every
+// such item by that stock left.
 void BM_Sqlite_Items(benchmark::State &state)
 {
     const QByteArray booked = "(SELECT TOTAL(CAST(s.quantity AS REAL)) FROM Stock s WHERE s.item = i._pk)";
     const QByteArray sold = "(SELECT TOTAL(CAST(l.quantity1 AS REAL)) FROM LineItem l JOIN Entry e ON e._pk = l.entry"
                             " JOIN EntryType t ON t._pk = e.entryType WHERE l.item = i._pk AND e.sentDate IS NOT NULL"
                             " AND t.stockModifier = -1 AND l.quantity1 IS NOT NULL)";
+    const QByteArray ofCategory = "i.category = (SELECT MIN(c._pk) FROM Category c)";
+    const QByteArray byTitle = " ORDER BY i.title, i._pk";
+    const QByteArray kept = "COALESCE(CAST(i.keptStockLeft AS REAL), " + booked + " - " + sold + ")";
     QByteArray keys;
     QVariantList parameters;
     switch (state.range(0)) {
     case 0:
-        keys = "SELECT i._pk FROM Item i ORDER BY i.title COLLATE NOCASE, i._pk";
+        keys = "SELECT i._pk FROM Item i WHERE " + ofCategory + byTitle;
         break;
     case 1:
     case 2:
         keys = "SELECT i._pk FROM Item i WHERE " + booked + " - " + sold + (state.range(0) == 1 ? " > 0" : " <= 0")
-            + " ORDER BY i.title COLLATE NOCASE, i._pk";
+            + " AND " + ofCategory + byTitle;
         break;
     case 4:
     case 5:
-        keys = "SELECT i._pk FROM Item i WHERE COALESCE(CAST(i.keptStockLeft AS REAL), " + booked + " - " + sold + ")"
-            + (state.range(0) == 4 ? " > 0" : " <= 0") + " ORDER BY i.title COLLATE NOCASE, i._pk";
+        keys = "SELECT i._pk FROM Item i WHERE " + kept + (state.range(0) == 4 ? " > 0" : " <= 0") + " AND "
+            + ofCategory + byTitle;
         break;
     case 6:
-        keys = "SELECT i._pk FROM Item i ORDER BY COALESCE(CAST(i.keptStockLeft AS REAL), " + booked + " - " + sold
-            + "), i._pk";
+        keys = "SELECT i._pk FROM Item i WHERE " + ofCategory + " ORDER BY " + kept + ", i._pk";
         break;
     default:
-        keys = QByteArrayLiteral("SELECT i._pk FROM Item i WHERE i.nr LIKE ?1 OR i.title LIKE ?1 OR i.desc LIKE ?1"
-                                 " ORDER BY i.title COLLATE NOCASE, i._pk");
+        keys = "SELECT i._pk FROM Item i WHERE (i.nr LIKE ?1 OR i.title LIKE ?1 OR i.desc LIKE ?1) AND " + ofCategory
+            + byTitle;
         parameters = { QByteArray("%") + kSearchedWord + "%" };
         break;
     }

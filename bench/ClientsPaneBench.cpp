@@ -127,7 +127,11 @@ void BM_ClientPicker_FirstResults(benchmark::State &state)
 // Bare sqlite3 over the same store: range(0) 0, every client key in the pane's first order (the default
 // contact's first name) and the first screen's rows; 1, the same for the search of kSearchedName (LIKE,
 // which folds ASCII only); 2, the picker's first 50 clients holding the typed letters, by company; 3, every
-// client key by name (the company, or the default contact's names) and the first screen's rows.
+// client key by name (the company, or the default contact's names) and the first screen's rows; 4, as 2
+// in the picker's own order (company without regard to case, then number naturally, by the store's
+// collations) over a copy the application opened once, so that it has the store's index in that order;
+// 5 and 6, as 0 on a connection opened in each iteration (the pair of the attach, whose window opens the
+// store anew): 5 as bare sqlite3 comes, 6 with the page cache and file mapping the store's connections use.
 void BM_Sqlite_Clients(benchmark::State &state)
 {
     const QByteArray joins = QByteArrayLiteral(" FROM Client c LEFT JOIN ClientContact k ON k._pk = c.defaultContact"
@@ -138,6 +142,8 @@ void BM_Sqlite_Clients(benchmark::State &state)
     QByteArray pattern;
     switch (state.range(0)) {
     case 0:
+    case 5:
+    case 6:
         keys = "SELECT c._pk" + joins + " ORDER BY k.firstName COLLATE NOCASE, c._pk";
         break;
     case 1:
@@ -149,9 +155,14 @@ void BM_Sqlite_Clients(benchmark::State &state)
             + " ORDER BY CASE WHEN c.isCompany = 1 THEN c.company WHEN c.defaultContact IS NOT NULL"
               " THEN COALESCE(k.firstName, '') || ' ' || COALESCE(k.lastName, '') END, c._pk";
         break;
-    default:
+    case 2:
         keys = "SELECT c._pk" + joins + " WHERE c.isClient = 1 AND" + matches
             + " ORDER BY c.company COLLATE NOCASE, k.lastName COLLATE NOCASE, k.firstName COLLATE NOCASE LIMIT 50";
+        pattern = QByteArray(kSearchedName).left(3);
+        break;
+    default:
+        keys = "SELECT c._pk" + joins + " WHERE c.isClient = 1 AND" + matches
+            + " ORDER BY c.company COLLATE ambrel_caseless, c.nr COLLATE ambrel_natural, c._pk LIMIT 50";
         pattern = QByteArray(kSearchedName).left(3);
         break;
     }
@@ -159,9 +170,22 @@ void BM_Sqlite_Clients(benchmark::State &state)
     const QVariantList parameters
         = pattern.isEmpty() ? QVariantList() : QVariantList { "%" + pattern + "%", pattern + "%" };
     const QByteArray byKey = QByteArrayLiteral("SELECT c.*, k.*, a.*") + joins + " WHERE c._pk = ?1";
-    BareList::time(state, database().storePath(), keys, parameters, byKey);
-    const char *labels[] = { "list", "search", "picker", "by name" };
+    const char *labels[]
+        = { "list", "search", "picker", "by name", "picker, store's order", "list, opened", "list, opened, mapped" };
     state.SetLabel(labels[state.range(0)]);
+    if (state.range(0) >= 5) {
+        const QByteArray pragmas
+            = state.range(0) == 6 ? "PRAGMA cache_size=-32768; PRAGMA mmap_size=1073741824;" : QByteArray();
+        BareList::timeOpening(state, database().storePath(), pragmas, keys, byKey);
+        return;
+    }
+    const bool storesOrder = state.range(0) == 4;
+    if (storesOrder) {
+        BenchWorkbench opened(database());
+        opened.open();
+    }
+    BareList::time(state, storesOrder ? BenchWorkbench::copiedStorePath(database()) : database().storePath(), keys,
+                   parameters, byKey, storesOrder);
 }
 
 // An older file: a copy of the store without the mark of stored defaults and, for range(0) 1, without any
@@ -254,7 +278,7 @@ BENCHMARK(BM_ClientPicker_FirstResults)
     ->ArgsProduct({ { 0, 1 }, { clientsShape().clients, kFewClients } })
     ->ArgNames({ "typed", "clients" })
     ->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Sqlite_Clients)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Sqlite_Clients)->DenseRange(0, 6)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ClientDefaults_StoreMissing)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_Sqlite_ClientDefaults)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 

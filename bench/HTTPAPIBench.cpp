@@ -2,9 +2,11 @@
 // JSON served as static files by nginx as one process, in the same run on 127.0.0.1; the figures are the
 // requests per second, the latency percentiles and the server's processor time per request of each (the
 // API's connections are served on several cores, nginx's on one). Goal: the API at least half of nginx's rate,
-// with a 99th percentile under 10 ms, warm (answers kept) and fresh: while the window saves a change every
-// 5 ms, so that the first request after each save is made anew from a read context that missed the save
-// (answers are kept by path, so no query string makes one anew). A driver of
+// with a 99th percentile under 10 ms, warm (answers kept) and right after a change: one change saved just
+// before the run, so the first requests wait for an answer made anew in a read context, which is then
+// kept. Also under a change saved every 5 ms: a request that meets a change not yet saved is answered by
+// the main thread once it has saved, and one after a save is made anew in a read context that waits for
+// the next save under way (answers are kept by path, so no query string makes one anew). A driver of
 // wrk (not Google Benchmark): run it from a release build,
 // `build/release/bench/bench_HTTPAPIBench [seconds] [connections]`.
 #include "HTTP/API/INHTTPServer.h"
@@ -165,7 +167,7 @@ QString machineLoad()
 
 void report(const char *what, const WrkFigures &figures)
 {
-    std::printf("%-28s %10.0f req/s   p50 %-9s p90 %-9s p99 %-9s %s", what, figures.requestsPerSecond,
+    std::printf("%-40s %10.0f req/s   p50 %-9s p90 %-9s p99 %-9s %s", what, figures.requestsPerSecond,
                 qPrintable(figures.p50), qPrintable(figures.p90), qPrintable(figures.p99), qPrintable(figures.errors));
     // Processor time per request: the server's own cost, however many cores it spread over.
     if (figures.serverCPUSeconds >= 0 && figures.requests > 0)
@@ -263,7 +265,7 @@ int main(int argc, char **argv)
     const WrkFigures nginxOne = runWrkAgainst(nginxPid, QStringLiteral("http://127.0.0.1:%1/document/one.json").arg(nginxPort), seconds, connections);
     const WrkFigures stackOne = runWrkAgainst(QStringLiteral("self"), QStringLiteral("http://127.0.0.1:%1/one.json").arg(stack->listeningPort()), seconds, connections);
     const quint64 changesWhileWarm = changes->load() - changesBefore;
-    // A change saved at every tick of the window: the subject of one document, as a user typing would.
+    // A change saved: the subject of one document, as a user typing would.
     ManagedObjectContext &context = *document.managedObjectContext();
     const QList<ManagedObject *> entries = context.executeFetchRequest(FetchRequest(QStringLiteral("Entry")));
     auto *edited = entries.isEmpty() ? nullptr : dynamic_cast<MOEntry *>(entries.first());
@@ -276,6 +278,13 @@ int main(int argc, char **argv)
         if (!context.save(&saveError))
             std::fprintf(stderr, "cannot save: %s\n", qPrintable(saveError.toString()));
     };
+    saveAChange();
+    const WrkFigures changedList = runWrkServing(QStringLiteral("http://127.0.0.1:%1/documents.json").arg(apiPort), seconds,
+                                                 connections);
+    saveAChange();
+    const WrkFigures changedOne = runWrkServing(QStringLiteral("http://127.0.0.1:%1/document/%2.json").arg(apiPort).arg(documentID),
+                                                seconds, connections);
+    const int savesBeforePaced = saves;
     const WrkFigures freshList = runWrkServing(QStringLiteral("http://127.0.0.1:%1/documents.json").arg(apiPort), seconds,
                                                connections, saveAChange);
     const WrkFigures freshOne = runWrkServing(QStringLiteral("http://127.0.0.1:%1/document/%2.json").arg(apiPort).arg(documentID),
@@ -285,13 +294,19 @@ int main(int argc, char **argv)
     report("API /document/<id>.json", apiOne);
     report("nginx document/one.json", nginxOne);
     report("stack alone, one document", stackOne);
-    report("API /documents.json, fresh", freshList);
-    report("API /document/<id>.json, fresh", freshOne);
+    report("API /documents.json, after a save", changedList);
+    report("API /document/<id>.json, after a save", changedOne);
+    report("API /documents.json, save every 5 ms", freshList);
+    report("API /document/<id>.json, save every 5 ms", freshOne);
     std::printf("load after the runs %s; the database changed %llu times during the warm runs; %d changes saved "
-                "during the fresh runs\n", qPrintable(machineLoad()), (unsigned long long)changesWhileWarm, saves);
+                "during the runs with a save every 5 ms\n", qPrintable(machineLoad()), (unsigned long long)changesWhileWarm,
+                saves - savesBeforePaced);
     std::printf("API / nginx: list %.2f, one document %.2f\n", apiList.requestsPerSecond / std::max(1.0, nginxList.requestsPerSecond),
                 apiOne.requestsPerSecond / std::max(1.0, nginxOne.requestsPerSecond));
-    std::printf("API fresh / nginx: list %.2f, one document %.2f\n",
+    std::printf("API after a save / nginx: list %.2f, one document %.2f\n",
+                changedList.requestsPerSecond / std::max(1.0, nginxList.requestsPerSecond),
+                changedOne.requestsPerSecond / std::max(1.0, nginxOne.requestsPerSecond));
+    std::printf("API with a save every 5 ms / nginx: list %.2f, one document %.2f\n",
                 freshList.requestsPerSecond / std::max(1.0, nginxList.requestsPerSecond),
                 freshOne.requestsPerSecond / std::max(1.0, nginxOne.requestsPerSecond));
 

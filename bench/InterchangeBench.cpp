@@ -42,6 +42,7 @@
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/ObjectStore/ManagedObjectModel.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
+#include "Platform/ObjectStore/SqlFunctions.h"
 #include "Platform/ObjectStore/RelationshipDescription.h"
 #include "ProcessMemory.h"
 
@@ -474,6 +475,7 @@ struct ImportRun
     double peak = 0;
     double longestHoldMs = 0;
     int holdsOver100Ms = 0;
+    int saves = 0;
 
     // `keptAt` names where the imported database stays once the run is over (a temporary folder's
     // file otherwise).
@@ -482,6 +484,9 @@ struct ImportRun
         const QString path = keptAt.isEmpty() ? dir.filePath(QStringLiteral("Import.db")) : keptAt;
         QFile::remove(path);
         context = contextOn(openBenchStore(path), true);
+        // The document's window listens to every save of its context, as in the application: a save costs
+        // what its report costs too.
+        QObject::connect(context.get(), &ManagedObjectContext::didSave, context.get(), [this] { ++saves; });
         progress.cancelAt = cancelAt;
         INXMLImportController controller(*context);
         controller.setProgress(&progress);
@@ -532,6 +537,7 @@ void BM_Import(benchmark::State &state)
         state.counters["index_step_longest_wait"] = run.progress.longestFinishingWait;
         state.counters["longest_hold_ms"] = run.longestHoldMs;
         state.counters["holds_over_100ms"] = run.holdsOver100Ms;
+        state.counters["saves"] = run.saves;
         state.counters["entries"] = double(run.context->countForFetchRequest(FetchRequest(QStringLiteral("Entry"))));
     }
 }
@@ -668,6 +674,8 @@ FloorResult writeFloor(const QString &importedPath, const QString &path, const F
     openBenchStore(path, model).reset(); // the schema and indexes the application makes
     sqlite3 *db = nullptr;
     check(sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr), db, "open");
+    // The store's own collations, which its index of clients names (SqliteStore::open registers them).
+    check(SqlFunctions::registerAll(db) ? SQLITE_OK : SQLITE_ERROR, db, "register the store's functions");
     // The store's own settings (SqliteStore::open).
     exec(db, QStringLiteral("PRAGMA journal_mode=DELETE"));
     exec(db, options.withoutSync ? QStringLiteral("PRAGMA synchronous=OFF") : QStringLiteral("PRAGMA synchronous=FULL"));

@@ -2,7 +2,8 @@
 // lines, 2,000 clients, 500 items), each step beside bare sqlite3 doing the same work in the same run:
 // - opening the database and fetching the 50 newest documents (goal: within 3x sqlite3, under 100 ms);
 // - reading every document's gross once (goal: within 3x sqlite3; the process's peak memory under 1 GB,
-//   reported as maxrss_MiB);
+//   reported as maxrss_MiB), beside sqlite3 computing every gross from the lines and sqlite3 reading
+//   every document's row whole and adding up the gross it keeps, as the store does;
 // - closing the database after that (goal: under one second);
 // - a list of every document by date (FetchedResults): opening it, reading rows 50,000 to 50,050 and
 //   following one change, with rows read whole (batch 0) and as faults read a batch at a time.
@@ -35,11 +36,6 @@
 namespace {
 
 constexpr int kNewest = 50;
-// Documents whose lines are read in one go, as a list reads the rows it shows; after every so many the
-// context lets go of what it no longer needs.
-constexpr int kDocumentsPerBatch = 1000;
-constexpr int kDocumentsPerRelease = 10'000;
-
 const LargeDatabase &database()
 {
     static const LargeDatabase *large = [] {
@@ -65,20 +61,16 @@ struct Store : BenchStore
     Store() : BenchStore(database().storePath()) { }
 
     // Every document's gross, read as a list scrolling through all of them does: the documents are held
-    // (they are the list's rows), released a batch at a time. The gross is kept in each document's row, so
-    // no line is read; a document without its kept figures reads its lines and computes.
+    // (they are the list's rows). The gross is kept in each document's row, so no line is read; a
+    // document without its kept figures reads its lines and computes. Nothing is released on the way:
+    // the rows are held, so a release would let go of nothing and only time the context's bookkeeping.
     Decimal sumOfEveryGross()
     {
         const QList<ManagedObject *> entries = context->executeFetchRequest(FetchRequest(QStringLiteral("Entry")));
         std::vector<ManagedObjectHold> rows(entries.cbegin(), entries.cend());
         Decimal sum;
-        for (qsizetype first = 0; first < entries.size(); first += kDocumentsPerBatch) {
-            const QList<ManagedObject *> batch = entries.mid(first, kDocumentsPerBatch);
-            for (ManagedObject *entry : batch)
-                sum += static_cast<MOEntry *>(entry)->gross();
-            if ((first + kDocumentsPerBatch) % kDocumentsPerRelease == 0)
-                context->releaseUnusedObjects();
-        }
+        for (ManagedObject *entry : entries)
+            sum += static_cast<MOEntry *>(entry)->gross();
         return sum;
     }
 
@@ -107,6 +99,26 @@ QString textColumn(sqlite3_stmt *statement, int column)
 Decimal decimalColumn(sqlite3_stmt *statement, int column)
 {
     return sqlite3_column_type(statement, column) == SQLITE_NULL ? Decimal() : Decimal::fromString(textColumn(statement, column));
+}
+
+// Appends every column of the statement's current row to `row` as a value.
+void readRow(sqlite3_stmt *statement, std::vector<QVariant> &row)
+{
+    for (int column = 0; column < sqlite3_column_count(statement); ++column) {
+        switch (sqlite3_column_type(statement, column)) {
+        case SQLITE_INTEGER:
+            row.emplace_back(sqlite3_column_int64(statement, column));
+            break;
+        case SQLITE_FLOAT:
+            row.emplace_back(sqlite3_column_double(statement, column));
+            break;
+        case SQLITE_TEXT:
+            row.emplace_back(textColumn(statement, column));
+            break;
+        default:
+            row.emplace_back();
+        }
+    }
 }
 
 void BM_Store_OpenAndFetch50Newest(benchmark::State &state)
@@ -139,18 +151,7 @@ void BM_Sqlite_OpenAndFetch50Newest(benchmark::State &state)
         std::vector<std::vector<QVariant>> rows;
         while (sqlite3_step(select) == SQLITE_ROW) {
             std::vector<QVariant> row;
-            for (int column = 0; column < sqlite3_column_count(select); ++column) {
-                switch (sqlite3_column_type(select, column)) {
-                case SQLITE_INTEGER:
-                    row.emplace_back(sqlite3_column_int64(select, column));
-                    break;
-                case SQLITE_TEXT:
-                    row.emplace_back(textColumn(select, column));
-                    break;
-                default:
-                    row.emplace_back();
-                }
-            }
+            readRow(select, row);
             rows.push_back(std::move(row));
         }
         sqlite3_finalize(select);
@@ -224,6 +225,36 @@ void BM_Sqlite_ReadEveryGross(benchmark::State &state)
                 sum += (group.value() + (rate.isNaN() ? Decimal() : group.value() * rate / hundred)).rounded(2);
             }
         }
+        benchmark::DoNotOptimize(sum);
+    }
+    reportPeakMemory(state);
+}
+
+// The store's own work without objects: every document's row read whole, each column into a value as
+// the store reads it, and the gross each row keeps added up.
+void BM_Sqlite_ReadEveryKeptGross(benchmark::State &state)
+{
+    database();
+    for (auto _ : state) {
+        sqlite3 *db = openSqlite();
+        sqlite3_stmt *select = nullptr;
+        sqlite3_prepare_v2(db, "SELECT * FROM Entry", -1, &select, nullptr);
+        int kept = -1;
+        for (int column = 0; column < sqlite3_column_count(select); ++column) {
+            if (qstrcmp(sqlite3_column_name(select, column), "keptGross") == 0)
+                kept = column;
+        }
+        if (kept < 0)
+            qFatal("the store keeps no gross");
+        Decimal sum;
+        std::vector<QVariant> row;
+        while (sqlite3_step(select) == SQLITE_ROW) {
+            row.clear();
+            readRow(select, row);
+            sum += decimalColumn(select, kept);
+        }
+        sqlite3_finalize(select);
+        sqlite3_close(db);
         benchmark::DoNotOptimize(sum);
     }
     reportPeakMemory(state);
@@ -306,6 +337,7 @@ BENCHMARK(BM_Store_OpenAndFetch50Newest)->Unit(benchmark::kMillisecond)->Iterati
 BENCHMARK(BM_Sqlite_OpenAndFetch50Newest)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Store_ReadEveryGross)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Sqlite_ReadEveryGross)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Sqlite_ReadEveryKeptGross)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Store_CloseAfterReadingEveryGross)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Sqlite_Close)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FetchedResults_EveryDocumentByDate)->Arg(0)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(3);

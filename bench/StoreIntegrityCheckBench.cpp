@@ -12,6 +12,7 @@
 
 #include "Model/AmbrelModel.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
+#include "Platform/ObjectStore/SqlFunctions.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -30,8 +31,10 @@ const LargeDatabase &database()
 sqlite3 *openSqlite()
 {
     sqlite3 *db = nullptr;
+    // With the store's collations, which its indexes of clients name: a check reads every index.
     if (sqlite3_open_v2(QFile::encodeName(database().storePath()).constData(), &db, SQLITE_OPEN_READONLY, nullptr)
-        != SQLITE_OK)
+            != SQLITE_OK
+        || !SqlFunctions::registerAll(db))
         qFatal("sqlite3 cannot open the store");
     return db;
 }

@@ -10,6 +10,7 @@
 #include "Platform/ObjectStore/EntityDescription.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
+#include "Platform/ObjectStore/SqlFunctions.h"
 #include "Sync/Database/SPCoreDataAdapter.h"
 #include "Sync/Exchange/SPFileBasedSyncAdapter.h"
 #include "Sync/Manager/SPSyncEngine.h"
@@ -128,6 +129,8 @@ void BM_Sqlite_Insert10000Rows(benchmark::State &state)
         }
         sqlite3 *db = nullptr;
         sqlite3_open(path.toUtf8().constData(), &db);
+        // The store's indexes order some texts by collations of its own, which every writer names.
+        SqlFunctions::registerAll(db);
         sqlite3_exec(db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
         if (!storesTable)
             sqlite3_exec(db, create.constData(), nullptr, nullptr, nullptr);

@@ -1,13 +1,14 @@
 // The workbench window over the large database (100,000 documents), with its own panes, offscreen:
 // opening the window and showing the first list of documents (beside bare sqlite3 listing the same),
 // and switching between three sidebar sections (contacts, a document type, a year of sent documents),
-// each with the peak memory of the process while it runs; the documents pane's sum bar over the listed documents, against adding up each
-// listed document as the bar once did, beside bare sqlite3 adding up the same; and choosing a
-// payment-status filter (overdue, paid, pending) of the invoices until its first screen shows and until
-// the sum bar shows its sums, then one edit of a listed document until the list and the sums follow, each
-// with the longest hold of the main thread and its processor time, beside bare sqlite3 selecting the same
-// first screen and adding up the same sums; a search of the invoices by a client's name and the invoices
-// sorted by their total, each until the first screen shows, beside bare sqlite3 listing the same.
+// each with the peak memory of the process while it runs; the documents pane's sum bar over the listed
+// documents, against adding up each listed document as the bar once did, beside bare sqlite3 adding up
+// the same; and choosing a payment-status filter (overdue, paid, pending) of the invoices until its first
+// screen shows and until the sum bar shows its sums, then one edit of a listed document until the list,
+// the sums and the sidebar's counts follow, each with the longest hold of the main thread and its
+// processor time, beside bare sqlite3 selecting the same first screen and adding up the same sums; a
+// search of the invoices by a client's name and the invoices sorted by their total, each until the first
+// screen shows, beside bare sqlite3 listing the same.
 //
 //     bench_WorkbenchBench --benchmark_counters_tabular=true
 #include "BenchPane.h"
@@ -72,6 +73,15 @@ void waitForSums(INWorkbenchContentController *pane)
         qFatal("the documents pane has no sum bar");
     QCoreApplication::processEvents();
     while (!label->isEnabled())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+}
+
+// Turns the event loop until the sidebar shows the counts of the data as it stands: a change has them
+// counted again a moment later, in the background.
+void waitForCounts(INWorkbench *workbench)
+{
+    QCoreApplication::processEvents();
+    while (!workbench->sidebarViewController()->countsAreCurrent())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
 }
 
@@ -220,9 +230,10 @@ const StatusFilter kStatusFilters[] = {
 // its first screen shows, with the objects the context read for it (faults of the listed rows included)
 // and how many listed documents it read whole. Not in the benchmark's time: "sums_shown_ms", from the
 // choice until the sum bar shows the filtered list's sums; then the first edit of a listed document (its
-// subject) until the list has followed it and the sum bar shows its sums again ("edit_ms"). For both, the
-// longest hold of the main thread ("hold_ms", "edit_hold_ms") and its processor time ("cpu_ms",
-// "edit_cpu_ms").
+// subject) until the list has followed it and the sum bar shows its sums again ("edit_ms"), and until the
+// sidebar shows its counts again too ("edit_counts_ms": they are taken a moment after a change). For
+// both, the longest hold of the main thread ("hold_ms", "edit_hold_ms", the latter until the counts are
+// in) and its processor time ("cpu_ms", "edit_cpu_ms").
 void BM_Workbench_ShowStatusFilter(benchmark::State &state)
 {
     const StatusFilter &filter = kStatusFilters[state.range(0)];
@@ -239,6 +250,7 @@ void BM_Workbench_ShowStatusFilter(benchmark::State &state)
     Step choice;
     Step edit;
     double milliseconds = 0;
+    double editMilliseconds = 0;
     const auto add = [](Step &step, const QElapsedTimer &timer, MainThreadProbe &probe, double cpuBefore) {
         step.wall += double(timer.nsecsElapsed()) / 1e6;
         step.cpu += threadCpuMilliseconds() - cpuBefore;
@@ -249,7 +261,8 @@ void BM_Workbench_ShowStatusFilter(benchmark::State &state)
         state.PauseTiming();
         {
             BenchWorkbench application(LargeDatabase::forBenchmarks());
-            INWorkbenchContentController *pane = showInvoices(application.open());
+            INWorkbench *workbench = application.open();
+            INWorkbenchContentController *pane = showInvoices(workbench);
             // In the order of bare sqlite3's pair.
             pane->setSelectedSortDescriptorKeyPath(QStringLiteral("entryDate"));
             showScreen(pane);
@@ -288,6 +301,8 @@ void BM_Workbench_ShowStatusFilter(benchmark::State &state)
                 QCoreApplication::processEvents();
                 showScreen(pane);
                 waitForSums(pane);
+                editMilliseconds += double(timer.nsecsElapsed()) / 1e6;
+                waitForCounts(workbench);
                 add(edit, timer, probe, cpu);
             }
         }
@@ -302,7 +317,8 @@ void BM_Workbench_ShowStatusFilter(benchmark::State &state)
     state.counters["sums_shown_ms"] = choice.wall / iterations;
     state.counters["hold_ms"] = choice.hold;
     state.counters["cpu_ms"] = choice.cpu / iterations;
-    state.counters["edit_ms"] = edit.wall / iterations;
+    state.counters["edit_ms"] = editMilliseconds / iterations;
+    state.counters["edit_counts_ms"] = edit.wall / iterations;
     state.counters["edit_hold_ms"] = edit.hold;
     state.counters["edit_cpu_ms"] = edit.cpu / iterations;
     state.SetLabel(filter.name);

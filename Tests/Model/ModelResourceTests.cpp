@@ -11,6 +11,9 @@
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/ObjectStore/ManagedObjectModel.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
+#include "Platform/ObjectStore/SqlFunctions.h"
+#include "Platform/Predicates/Predicate.h"
+#include "Platform/Predicates/SortDescriptor.h"
 
 #include <QDir>
 #include <QFile>
@@ -616,4 +619,73 @@ TEST(ModelResource, CurrentModel_StoreMadeWithoutThePaymentDateIndex_GetsItOnOpe
     EXPECT_EQ(context.countForFetchRequest(
                   FetchRequest(QStringLiteral("Payment"), Predicate::parse(QStringLiteral("paymentDate == %@"), { paid }))),
               1);
+}
+
+// The client picker asks for its first clients or suppliers by company without regard to case, then by
+// number naturally: the store keeps an index in that order (with the roles), so such a fetch with a limit
+// reads the index until it has its rows rather than sorting every client, and gives the clients memory's
+// order gives.
+TEST(ModelResource, CurrentModel_FirstClientsByCompanyAndNumber_AreReadFromAnIndexInThatOrder)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("Ambrel.db"));
+    const ManagedObjectModelPtr model = AmbrelModel::currentModel();
+    ASSERT_TRUE(model);
+    auto coordinator = std::make_shared<PersistentStoreCoordinator>(model);
+    Error error;
+    ASSERT_TRUE(coordinator->addPersistentStore(path, &error)) << error.toString().toStdString();
+    ManagedObjectContext context;
+    context.setPersistentStoreCoordinator(coordinator);
+    const struct
+    {
+        const char *company;
+        const char *nr;
+    } clients[] = { { "beta", "2" }, { "Alpha", "10" }, { nullptr, "3" }, { "alpha", "9" },
+                    { "Äpfel", "1" }, { "ALPHA", "9" }, { nullptr, "20" }, { "b", "4" } };
+    for (const auto &client : clients) {
+        ManagedObject *object = context.insertNewObject(QStringLiteral("Client"));
+        object->setValueForKey(client.company ? QVariant(QString::fromUtf8(client.company)) : QVariant(), "company");
+        object->setValueForKey(QString::fromLatin1(client.nr), "nr");
+        object->setValueForKey(true, "isClient");
+    }
+    ASSERT_TRUE(context.save(&error)) << error.toString().toStdString();
+
+    const QList<SortDescriptor> order { SortDescriptor(QStringLiteral("company"), true,
+                                                       SortDescriptor::Comparison::CaseInsensitive),
+                                        SortDescriptor(QStringLiteral("nr"), true, SortDescriptor::Comparison::Natural) };
+    QVariantList sorted;
+    for (ManagedObject *object : context.executeFetchRequest(FetchRequest(QStringLiteral("Client"))))
+        sorted.append(object->toVariant());
+    SortDescriptor::sort(sorted, order);
+    QList<qint64> inMemory;
+    for (const QVariant &object : std::as_const(sorted))
+        inMemory.append(ManagedObject::fromVariant(object)->objectID().key());
+    FetchRequest firstFive(QStringLiteral("Client"), Predicate::parse(QStringLiteral("isClient == YES")), order);
+    firstFive.fetchLimit = 5;
+    QList<qint64> fetched;
+    for (ManagedObject *object : context.executeFetchRequest(firstFive, &error))
+        fetched.append(object->objectID().key());
+    EXPECT_EQ(fetched, inMemory.mid(0, 5));
+
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(openOutsideConnection(path, &db), SQLITE_OK);
+    ASSERT_TRUE(SqlFunctions::registerAll(db));
+    QString plan;
+    sqlite3_stmt *statement = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db,
+                                 "EXPLAIN QUERY PLAN SELECT t0.\"_pk\" FROM \"Client\" AS t0 WHERE t0.\"isClient\" = 1"
+                                 " ORDER BY t0.\"company\" COLLATE ambrel_caseless ASC, t0.\"nr\" COLLATE ambrel_natural"
+                                 " ASC, t0.\"_pk\" LIMIT 5",
+                                 -1, &statement, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(db);
+    while (sqlite3_step(statement) == SQLITE_ROW)
+        plan += QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 3))) + QLatin1Char('\n');
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    // Equal companies and numbers are few: only their keys are sorted, never the whole list.
+    EXPECT_TRUE(plan.contains(QLatin1String("INDEX Client_company_ambrel_caseless_nr_ambrel_natural_isClient_isSupplier")))
+        << qPrintable(plan);
+    EXPECT_FALSE(plan.contains(QLatin1String("TEMP B-TREE FOR ORDER BY"))) << qPrintable(plan);
 }

@@ -1,5 +1,7 @@
 #include "BareList.h"
 
+#include "Platform/ObjectStore/SqlFunctions.h"
+
 #include <QFile>
 
 #include <sqlite3.h>
@@ -40,38 +42,71 @@ void bindParameters(sqlite3_stmt *statement, const QVariantList &parameters)
     }
 }
 
-void time(benchmark::State &state, const QString &storePath, const QByteArray &keys, const QVariantList &parameters,
-          const QByteArray &byKey)
+namespace {
+
+sqlite3_stmt *preparedOrFatal(sqlite3 *db, const QByteArray &sql)
+{
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql.constData(), -1, &statement, nullptr) != SQLITE_OK)
+        qFatal("%s", sqlite3_errmsg(db));
+    return statement;
+}
+
+// Every key `keys` gives into `all`, then the first screen's rows through `byKey`.
+void listKeysAndFirstScreen(sqlite3 *db, const QByteArray &keys, const QVariantList &parameters,
+                            const QByteArray &byKey, std::vector<qint64> &all)
+{
+    all.clear();
+    sqlite3_stmt *statement = preparedOrFatal(db, keys);
+    bindParameters(statement, parameters);
+    while (sqlite3_step(statement) == SQLITE_ROW)
+        all.push_back(sqlite3_column_int64(statement, 0));
+    sqlite3_finalize(statement);
+    statement = preparedOrFatal(db, byKey);
+    for (std::size_t row = 0; row < all.size() && row < std::size_t(kFirstScreen); ++row) {
+        sqlite3_bind_int64(statement, 1, all[row]);
+        if (sqlite3_step(statement) == SQLITE_ROW) {
+            for (int column = 0; column < sqlite3_column_count(statement); ++column)
+                benchmark::DoNotOptimize(sqlite3_column_text(statement, column));
+        }
+        sqlite3_reset(statement);
+    }
+    sqlite3_finalize(statement);
+}
+
+sqlite3 *openBareConnection(const QString &storePath, bool storeCollations)
 {
     sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(storePath).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+    if (sqlite3_open_v2(QFile::encodeName(storePath).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK
+        || (storeCollations && !SqlFunctions::registerAll(db)))
         qFatal("%s", sqlite3_errmsg(db));
-    const auto prepared = [db](const QByteArray &sql) {
-        sqlite3_stmt *statement = nullptr;
-        if (sqlite3_prepare_v2(db, sql.constData(), -1, &statement, nullptr) != SQLITE_OK)
-            qFatal("%s", sqlite3_errmsg(db));
-        return statement;
-    };
+    return db;
+}
+
+} // namespace
+
+void time(benchmark::State &state, const QString &storePath, const QByteArray &keys, const QVariantList &parameters,
+          const QByteArray &byKey, bool storeCollations)
+{
+    sqlite3 *db = openBareConnection(storePath, storeCollations);
+    std::vector<qint64> all;
+    for (auto _ : state)
+        listKeysAndFirstScreen(db, keys, parameters, byKey, all);
+    sqlite3_close(db);
+    state.counters["rows"] = double(all.size());
+}
+
+void timeOpening(benchmark::State &state, const QString &storePath, const QByteArray &pragmas, const QByteArray &keys,
+                 const QByteArray &byKey)
+{
     std::vector<qint64> all;
     for (auto _ : state) {
-        all.clear();
-        sqlite3_stmt *statement = prepared(keys);
-        bindParameters(statement, parameters);
-        while (sqlite3_step(statement) == SQLITE_ROW)
-            all.push_back(sqlite3_column_int64(statement, 0));
-        sqlite3_finalize(statement);
-        statement = prepared(byKey);
-        for (std::size_t row = 0; row < all.size() && row < std::size_t(kFirstScreen); ++row) {
-            sqlite3_bind_int64(statement, 1, all[row]);
-            if (sqlite3_step(statement) == SQLITE_ROW) {
-                for (int column = 0; column < sqlite3_column_count(statement); ++column)
-                    benchmark::DoNotOptimize(sqlite3_column_text(statement, column));
-            }
-            sqlite3_reset(statement);
-        }
-        sqlite3_finalize(statement);
+        sqlite3 *db = openBareConnection(storePath, true);
+        if (sqlite3_exec(db, pragmas.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+            qFatal("%s", sqlite3_errmsg(db));
+        listKeysAndFirstScreen(db, keys, {}, byKey, all);
+        sqlite3_close(db);
     }
-    sqlite3_close(db);
     state.counters["rows"] = double(all.size());
 }
 

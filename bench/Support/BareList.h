@@ -26,8 +26,14 @@ void bindParameters(sqlite3_stmt *statement, const QVariantList &parameters);
 
 // On its own read-only connection to the store at `storePath`, each iteration: every key `keys` gives (its
 // parameters bound from `parameters`), then the first screen's rows read through `byKey` (?1 the key).
-// Counter "rows": the keys listed.
+// With `storeCollations`, the connection knows the store's own collations (SqlFunctions), so `keys` may
+// order by them as the store's queries and indexes do. Counter "rows": the keys listed.
 void time(benchmark::State &state, const QString &storePath, const QByteArray &keys, const QVariantList &parameters,
-          const QByteArray &byKey);
+          const QByteArray &byKey, bool storeCollations = false);
+
+// As time(), but each iteration opens its connection first, as a window opening on the list does (the
+// pair of a benchmark that times the opening): `pragmas` run on it before the list is read.
+void timeOpening(benchmark::State &state, const QString &storePath, const QByteArray &pragmas, const QByteArray &keys,
+                 const QByteArray &byKey);
 
 } // namespace BareList

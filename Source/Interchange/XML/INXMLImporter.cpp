@@ -34,6 +34,7 @@
 #include "Platform/ObjectStore/EntityDescription.h"
 #include "Platform/ObjectStore/ManagedObjectModel.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
+#include "Platform/ObjectStore/SaveWriteScope.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 
 #include <QLocale>
@@ -41,11 +42,9 @@
 #include <QSet>
 
 #include <utility>
+#include <vector>
 
 namespace {
-
-// An object's element in the file, with its id and values, takes at least this many bytes.
-constexpr qint64 kLeastBytesPerObject = 128;
 
 const QStringList kBuiltInTypeNames = {
     QStringLiteral("Invoice"),    QStringLiteral("Estimate"),          QStringLiteral("DeliveryNote"),
@@ -104,11 +103,6 @@ INXMLImporter::Result INXMLImporter::importFromFile(const QString &path, Reading
         }
         if (m_delegate)
             m_delegate->xmlImporterWillStartPass(reader.fileSize());
-        // Room for the ids of every object the file can hold, made once: grown by doubling, the look-up
-        // of a million ids was copied whole at each step, holding the window for up to a second late in
-        // a large import. Cheap where it is too much: about a byte a place until a place is used.
-        if (pass == 0)
-            m_savedById.reserve(qsizetype(reader.fileSize() / kLeastBytesPerObject));
         int highestGroup = -1;
         while (xmlNodePtr node = reader.next(error)) {
             const XMLElement element(node);
@@ -261,11 +255,20 @@ ManagedObject *INXMLImporter::objectForId(const char *entityName, const QString 
 
 void INXMLImporter::pageSaved()
 {
+    std::vector<std::pair<KindAndId, ManagedObjectID>> saved;
+    saved.reserve(std::size_t(m_pageById.size()));
     for (auto it = m_pageById.cbegin(); it != m_pageById.cend(); ++it) {
         if (!it.value()->objectID().isTemporaryID())
-            m_savedById.insert(it.key(), it.value()->objectID());
+            saved.emplace_back(it.key(), it.value()->objectID());
     }
     m_pageById.clear();
+    // Where the page's write runs (off the main thread in an import): the look-up of a million ids grows
+    // by doubling, each step copying it whole, which held the window for up to half a second. Made room
+    // for at the start instead, it took far more memory than the file's ids need, and as long to touch.
+    SaveWriteScope::write(m_context, [this, &saved] {
+        for (auto &[key, id] : saved)
+            m_savedById.insert(std::move(key), id);
+    });
 }
 
 void INXMLImporter::willImport(const XMLElement &element)

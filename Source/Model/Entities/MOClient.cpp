@@ -3,6 +3,7 @@
 #include "Additions/ColorLabel.h"
 #include "Model/Balances/BalanceFigures.h"
 #include "Model/Balances/PaymentStatus.h"
+#include "Model/Balances/PaymentStatusQuery.h"
 #include "Model/Derived/INComputedKeyTable.h"
 #include "Model/Entities/MOAddress.h"
 #include "Model/Entities/MOClientContact.h"
@@ -430,6 +431,15 @@ ManagedObject::QueryEquivalent MOClient::queryEquivalent(const ComparisonPredica
     if (comparison.leftExpression()->keyPath() != QLatin1String("paymentStatus"))
         return MOAttributedEntity::queryEquivalent(comparison);
     QueryEquivalent equivalent;
+    // A client's status is one of its documents' statuses: only clients with a document of a status asked
+    // for can have it, which SQL tells through the documents' own equivalent (sent, of a type that keeps a
+    // balance, due before today for "overdue", not surely paid where the kept gross tells). Memory decides
+    // among them (the client's whole balance), instead of judging every client.
+    const QVariantList statuses = PaymentStatusQuery::askedStatuses(comparison);
+    if (!statuses.isEmpty())
+        equivalent.predicate = ComparisonPredicate::create(
+            Expression::keyPath(QStringLiteral("entries.paymentStatus")), Expression::constant(QVariant(statuses)),
+            ComparisonPredicate::Operator::In, ComparisonPredicate::Modifier::Any, 0);
     equivalent.prefetch = { QStringLiteral("entries"),
                             QStringLiteral("entries.entryType"),
                             QStringLiteral("entries.payments"),

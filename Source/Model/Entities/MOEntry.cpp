@@ -2,6 +2,7 @@
 
 #include "Additions/DateAdditions.h"
 
+#include "Model/Balances/PaymentStatusQuery.h"
 #include "Model/Base/MOBase.h"
 #include "Model/Controllers/INEntryRecurringController.h"
 #include "Model/Derived/INComputedKeyTable.h"
@@ -22,7 +23,6 @@
 #include "Model/Support/DeletionRefusal.h"
 #include "Model/Taxes/INTaxableInfo.h"
 #include "Platform/Foundation/StringTables.h"
-#include "Platform/KeyValue/ValueComparison.h"
 #include "Platform/Predicates/ComparisonPredicate.h"
 
 #include <QHash>
@@ -897,26 +897,14 @@ ManagedObject::QueryEquivalent upcomingDateEquivalent(const ComparisonPredicate 
 
 ManagedObject::QueryEquivalent MOEntry::queryEquivalent(const ComparisonPredicate &comparison) const
 {
-    using Op = ComparisonPredicate::Operator;
     if (comparison.leftExpression()->keyPath() == QLatin1String("upcomingInstantiationDate"))
         return upcomingDateEquivalent(comparison);
     if (comparison.leftExpression()->keyPath() != QLatin1String("paymentStatus"))
         return MOBase::queryEquivalent(comparison);
     // Only sent documents of a type that keeps a balance have a payment status, and only those due before
     // today are overdue: the statuses asked for narrow a query to them; memory decides the rest.
-    const QVariant constant = comparison.rightExpression()->constantValue();
-    QVariantList statuses;
-    if (comparison.operatorType() == Op::EqualTo
-        || (comparison.operatorType() == Op::Like && !constant.toString().contains(QLatin1Char('*'))
-            && !constant.toString().contains(QLatin1Char('?')) && !constant.toString().contains(QLatin1Char('\\'))))
-        statuses = { constant };
-    else if (comparison.operatorType() == Op::In && constant.metaType() == QMetaType::fromType<QVariantList>())
-        statuses = constant.toList();
-    const bool named = !statuses.isEmpty() && comparison.options() == 0
-        && std::all_of(statuses.cbegin(), statuses.cend(), [](const QVariant &status) {
-               return ValueComparison::isString(status) && !status.toString().isEmpty();
-           });
-    if (!named)
+    const QVariantList statuses = PaymentStatusQuery::askedStatuses(comparison);
+    if (statuses.isEmpty())
         return {};
     QString format = QStringLiteral("sentDate != nil AND entryType.balanceType != nil AND entryType.balanceType != 0");
     QDateTime today;

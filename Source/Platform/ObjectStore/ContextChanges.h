@@ -30,13 +30,12 @@ struct ObjectsChange
 };
 
 // One object written by a save. `object` belongs to the saving context and may be used only on its
-// thread; the ID and the changed values may travel to other threads: in `changedValues` related objects
-// appear as their ManagedObjectIDs (QVariant::fromValue), to-many values as lists of IDs.
+// thread; the ID may travel to other threads. Whoever needs the saved values reads them from the store
+// (merges do), so a save of 100,000 objects copies none of them.
 struct SavedObject
 {
     ManagedObjectID objectID;
     ManagedObject *object = nullptr;
-    QVariantMap changedValues;
 };
 
 // didSave: everything one save wrote.

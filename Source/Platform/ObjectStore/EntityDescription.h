@@ -6,6 +6,7 @@
 
 #include "Platform/ObjectStore/AttributeDescription.h"
 #include "Platform/ObjectStore/RelationshipDescription.h"
+#include "Platform/Predicates/SortDescriptor.h"
 
 #include <QHash>
 #include <QString>
@@ -16,6 +17,17 @@
 #include <vector>
 
 class ManagedObjectModel;
+
+// An index over several stored properties (attributes and to-one relationships, in this order of columns).
+// A text column may be ordered as a sort descriptor's comparison orders it: a fetch in that order with a
+// limit then reads the index from its start and stops once it has its rows, instead of sorting them all.
+struct CompoundIndex
+{
+    QStringList columns;
+    QList<SortDescriptor::Comparison> comparisons; // one per column
+
+    bool operator==(const CompoundIndex &) const = default;
+};
 
 class EntityDescription
 {
@@ -52,7 +64,7 @@ public:
     // Indexes over several stored properties (attributes and to-one relationships, in this order of
     // columns) that the entity's queries read together, declared here or on an ancestor. Like every
     // index, no part of the stored shape.
-    const std::vector<QStringList> &compoundIndexes() const { return m_compoundIndexes; }
+    const std::vector<CompoundIndex> &compoundIndexes() const { return m_compoundIndexes; }
 
     // A hash of everything that shapes the stored form of the entity (name, parent, stored attributes with
     // their types, relationships), base64; stores record it to tell which model wrote them.
@@ -84,7 +96,7 @@ private:
     // used; empty entries have the index -1.
     std::vector<std::pair<QString, int>> m_names;
     void buildNameTable();
-    std::vector<QStringList> m_ownCompoundIndexes;
-    std::vector<QStringList> m_compoundIndexes; // with the inherited ones
+    std::vector<CompoundIndex> m_ownCompoundIndexes;
+    std::vector<CompoundIndex> m_compoundIndexes; // with the inherited ones
     QString m_versionHash;
 };

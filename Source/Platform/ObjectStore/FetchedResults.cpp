@@ -295,9 +295,11 @@ void FetchedResults::contextDidChange(const ObjectsChange &reported)
         after = placedAgain(change, false);
     } else if (!m_settled.isEmpty()) {
         // The rows SQL settled keep their place, as the rows of a list SQL decides alone do: no change of
-        // their own reached them. The others are judged again. Judging every row here would compute each
-        // settled document anew, all at once, in a context whose unsaved changes bar its kept figures.
-        after = placedAgain(change, true);
+        // their own reached them. So do the rows memory judged when the list knows what its filter reads:
+        // a change that reaches one through other objects names it (reachedObjects); otherwise they are
+        // judged again. Judging every row here would compute each document anew, all at once, in a
+        // context whose unsaved changes bar its kept figures.
+        after = placedAgain(change, !m_readPaths.has_value());
     } else {
         QSet<const ManagedObject *> kept;
         for (ManagedObject *object : std::as_const(m_objects)) {

@@ -12,7 +12,8 @@
 // With a fetch batch size in the request, a long list holds faults and reads its rows a batch at a time as
 // they are asked for (objectAt); a change places the changed objects again without reading the others.
 // Where SQL settled only some rows of the filter (a payment status), the settled rows are faults too and
-// keep their place until a change reaches them; the other rows are judged again.
+// keep their place until a change reaches them; so do the rows memory judged, unless the filter's inputs
+// cannot be named (then they are judged again at every change).
 // Lives on the context's thread; the context must outlive it.
 //
 //     FetchedResults results(context, FetchRequest("Entry", {}, {SortDescriptor("entryDate", false)}));

@@ -10,7 +10,6 @@
 #include "Platform/ObjectStore/SqliteStore.h"
 #include "Platform/Undo/UndoManager.h"
 
-#include <QMetaMethod>
 #include <QSet>
 
 #include <algorithm>
@@ -25,28 +24,6 @@ QSet<ManagedObject *> members(const QVariant &list)
     QSet<ManagedObject *> result;
     for (const QVariant &element : list.toList())
         result.insert(ManagedObject::fromVariant(element));
-    return result;
-}
-
-// Related objects as their IDs, so the values can travel to other threads.
-QVariant portable(const QVariant &value)
-{
-    if (ManagedObject *object = ManagedObject::fromVariant(value))
-        return QVariant::fromValue(object->objectID());
-    if (value.metaType() == QMetaType::fromType<QVariantList>()) {
-        QVariantList ids;
-        for (const QVariant &element : value.toList())
-            ids.append(portable(element));
-        return ids;
-    }
-    return value;
-}
-
-QVariantMap portable(const QVariantMap &values)
-{
-    QVariantMap result;
-    for (auto it = values.cbegin(); it != values.cend(); ++it)
-        result.insert(it.key(), portable(it.value()));
     return result;
 }
 
@@ -74,6 +51,14 @@ bool isClearedBy(const ManagedObject &object, const QSet<const EntityDescription
         const auto &concretes = entity->concreteEntities();
         return std::find(concretes.cbegin(), concretes.cend(), &object.entity()) != concretes.cend();
     });
+}
+
+// Whether a clearing took the object's kept values away for good in this save: of a cleared entity, and
+// not computed again (`recomputed`) in it.
+bool lostToClearing(ManagedObject *object, const QSet<ManagedObject *> &recomputed,
+                    const QSet<const EntityDescription *> &cleared)
+{
+    return !recomputed.contains(object) && isClearedBy(*object, cleared);
 }
 
 bool sameValueOrObject(const QVariant &a, const QVariant &b)
@@ -288,10 +273,12 @@ bool ManagedObjectContext::writeChanges(const QList<ManagedObject *> &inserted, 
     }
     // A context that missed a save of another computed its figures from values that may be out of date:
     // they are written as unknown. Otherwise figures the classes recomputed but did not change are
-    // written again where a clearing above took them away.
+    // written again where a clearing above took them away; an object saved for another change keeps its
+    // figures from before the clearing, which may be out of date too: they stay unknown.
     for (ManagedObject *object : keptObjectsOfSave(inserted, updated)) {
         const bool written = m_savingCurrent
             ? object->has(ManagedObject::Inserted) || m_keptCleared.isEmpty()
+                || lostToClearing(object, m_keptObjects, m_keptCleared)
                 || sqlite->update(*object, keptIndexes(object->entity()), error)
             : sqlite->clearKeptValues(object->entity(), object->m_objectID.key(), error);
         if (!written)
@@ -359,6 +346,14 @@ bool ManagedObjectContext::save(Error *error)
     const QList<ManagedObject *> inserted = insertedObjects();
     const QList<ManagedObject *> updated = updatedObjects();
     const QList<ManagedObject *> deleted = deletedObjects();
+    // A figure set in this save is as current as one computed anew: a clearing does not take it away.
+    if (!m_keptCleared.isEmpty()) {
+        for (ManagedObject *object : updated) {
+            const std::vector<int> indexes = keptIndexes(object->entity());
+            if (std::any_of(indexes.begin(), indexes.end(), [object](int index) { return object->storedValueDiffers(index); }))
+                m_keptObjects.insert(object);
+        }
+    }
     bool written = validateForSave(inserted + updated, deleted, error);
     if (written)
         SaveWriteScope::write(*this, [&] { written = writeChanges(inserted, updated, deleted, error); });
@@ -370,24 +365,20 @@ bool ManagedObjectContext::save(Error *error)
     }
     const std::vector<ManagedObject *> kept = keptObjectsOfSave(inserted, updated);
 
-    // The changed values are copied only for someone who listens: a large import saved with nobody
-    // listening should not pay for 100,000 maps.
-    const bool reported = isSignalConnected(QMetaMethod::fromSignal(&ManagedObjectContext::didSave));
     ContextSaveInfo info;
     info.inserted.reserve(std::size_t(inserted.size()));
     for (ManagedObject *object : inserted)
-        info.inserted.push_back(
-            { object->m_objectID, object, reported ? portable(object->changedValues()) : QVariantMap() });
+        info.inserted.push_back({ object->m_objectID, object });
+    info.updated.reserve(std::size_t(updated.size()));
     for (ManagedObject *object : updated)
-        info.updated.push_back(
-            { object->m_objectID, object, reported ? portable(object->changedValues()) : QVariantMap() });
+        info.updated.push_back({ object->m_objectID, object });
     for (ManagedObject *object : deleted)
-        info.deleted.push_back({ object->m_objectID, object, {} });
+        info.deleted.push_back({ object->m_objectID, object });
     // Objects whose kept values this save may have written without another change, so that merges read
     // their rows again.
     for (ManagedObject *object : kept) {
         if (!object->isInserted() && !object->isUpdated())
-            info.updated.push_back({ object->m_objectID, object, {} });
+            info.updated.push_back({ object->m_objectID, object });
     }
     info.saveNumber = m_lastSaveNumber;
     for (const EntityDescription *entity : std::as_const(m_keptCleared))
@@ -427,7 +418,11 @@ bool ManagedObjectContext::save(Error *error)
             forgetKeptValues(object);
     }
     if (!m_keptCleared.isEmpty()) {
-        const QSet<ManagedObject *> written(kept.begin(), kept.end());
+        QSet<ManagedObject *> written;
+        for (ManagedObject *object : kept) {
+            if (!lostToClearing(object, m_keptObjects, m_keptCleared))
+                written.insert(object);
+        }
         for (ManagedObject *object : std::as_const(m_registered)) {
             if (!written.contains(object) && isClearedBy(*object, m_keptCleared))
                 forgetKeptValues(object);

@@ -29,6 +29,18 @@ std::optional<DeleteRule> deleteRuleFromName(const QString &name)
     return std::nullopt;
 }
 
+// How an index orders a column: as stored (absent), or as a case-insensitive or natural sort does.
+std::optional<SortDescriptor::Comparison> columnOrder(const QString &name)
+{
+    if (name.isEmpty())
+        return SortDescriptor::Comparison::Compare;
+    if (name == QLatin1String("caseInsensitive"))
+        return SortDescriptor::Comparison::CaseInsensitive;
+    if (name == QLatin1String("natural"))
+        return SortDescriptor::Comparison::Natural;
+    return std::nullopt;
+}
+
 } // namespace
 
 ManagedObjectModel::~ManagedObjectModel() = default;
@@ -130,10 +142,21 @@ ManagedObjectModelPtr ManagedObjectModel::fromJson(const QByteArray &json, const
             entity->m_ownRelationships.push_back(std::move(relationship));
         }
         for (const QJsonValue &value : object.value(QLatin1String("indexes")).toArray()) {
-            QStringList columns;
-            for (const QJsonValue &column : value.toArray())
-                columns << column.toString();
-            entity->m_ownCompoundIndexes.push_back(columns);
+            // A column is its property's name, or {"name": ..., "order": "caseInsensitive" | "natural"}.
+            CompoundIndex index;
+            for (const QJsonValue &column : value.toArray()) {
+                const QString order = column.toObject().value(QLatin1String("order")).toString();
+                const std::optional<SortDescriptor::Comparison> comparison = columnOrder(order);
+                if (!comparison) {
+                    fail(error, QStringLiteral("An index of \"%1\" orders a column by the unknown \"%2\".")
+                                    .arg(entity->m_name, order));
+                    return nullptr;
+                }
+                index.columns << (column.isObject() ? column.toObject().value(QLatin1String("name")).toString()
+                                                    : column.toString());
+                index.comparisons << *comparison;
+            }
+            entity->m_ownCompoundIndexes.push_back(index);
         }
         model->m_byName.insert(entity->m_name, entity.get());
         model->m_entityList.push_back(entity.get());
@@ -228,7 +251,8 @@ bool ManagedObjectModel::resolve(Error *error)
         for (const EntityDescription *up = entity.get(); up; up = up->m_parent)
             entity->m_compoundIndexes.insert(entity->m_compoundIndexes.begin(), up->m_ownCompoundIndexes.begin(),
                                              up->m_ownCompoundIndexes.end());
-        for (const QStringList &columns : entity->m_ownCompoundIndexes) {
+        for (const CompoundIndex &compound : entity->m_ownCompoundIndexes) {
+            const QStringList &columns = compound.columns;
             bool stored = columns.size() >= 2;
             for (const QString &name : columns) {
                 const int index = entity->m_indexes.value(name, -1);

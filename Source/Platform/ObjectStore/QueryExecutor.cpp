@@ -985,7 +985,9 @@ QList<FetchedGroup> QueryExecutor::groupedAggregate(const QStringList &groupKeyP
     QueryPlan plan = planner.plan(m_request);
     std::vector<QueryPlan::Aggregate> groupTerms;
     std::vector<QueryPlan::Aggregate> sumTerms;
-    bool inSql = !plan.residual && m_request.fetchLimit <= 0 && m_request.fetchOffset <= 0;
+    // With a residual, the rows SQL surely passes are grouped and added up from their columns, and memory
+    // judges only the others (a status filter of 50,000 documents would otherwise read every one whole).
+    bool inSql = (!plan.residual || !plan.sure.isEmpty()) && m_request.fetchLimit <= 0 && m_request.fetchOffset <= 0;
     for (const QString &keyPath : groupKeyPaths) {
         const std::optional<QueryPlan::Aggregate> term = inSql ? planner.planAggregate(plan, {}, keyPath) : std::nullopt;
         inSql = term.has_value();
@@ -1012,7 +1014,49 @@ QList<FetchedGroup> QueryExecutor::groupedAggregate(const QStringList &groupKeyP
     Pending pending;
     if (!collectPending(plan, &pending, error))
         return {};
-    if (SqliteStore *store = m_context.store()) {
+    if (plan.residual) {
+        // One pass: each row's key, whether SQL surely passes it, and its values, grouped and added up here
+        // for the sure rows as memory groups objects; memory judges the others.
+        QSet<qint64> unsure;
+        if (SqliteStore *store = m_context.store()) {
+            QStringList columns { QStringLiteral("t0.\"_pk\""), QStringLiteral("(%1) IS TRUE").arg(plan.sure) };
+            for (const std::vector<QueryPlan::Aggregate> *terms : { &groupTerms, &sumTerms }) {
+                for (const QueryPlan::Aggregate &term : *terms)
+                    columns << term.term;
+            }
+            auto guard = m_context.m_coordinator->lock();
+            for (const EntityDescription *concrete : m_concretes) {
+                const QString sql = QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + fromClause(*concrete, plan, pending);
+                const bool read = store->query(sql, plan.parameters, [&](sqlite3_stmt *statement) {
+                    if (!sqlite3_column_int(statement, 1)) {
+                        unsure.insert(sqlite3_column_int64(statement, 0));
+                        return true;
+                    }
+                    int column = 2;
+                    QVariantList keys;
+                    for (const QueryPlan::Aggregate &term : groupTerms)
+                        keys.append(SqliteStore::columnValue(statement, column++, term.attribute->type));
+                    FetchedGroup &group = grouping.group(keys);
+                    ++group.count;
+                    for (qsizetype index = 0; index < qsizetype(sumTerms.size()); ++index) {
+                        const QVariant value = SqliteStore::columnValue(statement, column++, sumTerms[std::size_t(index)].attribute->type);
+                        if (!ValueComparison::isNil(value) && KeyValue::isNumber(value)) {
+                            group.sums[index] += ValueComparison::toDecimal(value);
+                            ++group.summed[index];
+                        }
+                    }
+                    return true;
+                }, error);
+                if (!read)
+                    return {};
+            }
+        }
+        QHash<qint64, ManagedObject *> passing;
+        if (!judgeStored(plan, unsure, &passing, error))
+            return {};
+        for (ManagedObject *object : std::as_const(passing))
+            addObject(object);
+    } else if (SqliteStore *store = m_context.store()) {
         QStringList columns;
         QStringList groupedBy;
         for (const QueryPlan::Aggregate &term : groupTerms) {

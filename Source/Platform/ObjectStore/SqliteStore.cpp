@@ -53,6 +53,11 @@ constexpr int kMaxCachedQueries = 256;
 // Page cache in KiB: large enough that a save of 100,000 objects need not spill pages into the file
 // before its commit.
 constexpr int kCacheKiB = 32 * 1024;
+// Reads map the file instead of copying each page into the connection's cache: a window opening over
+// 100,000 clients reads much of the file on a connection just made, and copying it in page by page (a
+// system call and an allocation each) made its first list take twice as long. A file up to this size is
+// mapped whole (address space only); beyond it, pages are read as before.
+constexpr qint64 kMappedBytes = qint64(1) << 30;
 const char *const kMetadataTable = "ambrel_metadata";
 // The metadata key of the mark a clean close leaves (README.md, "Store schema"); never shown to callers.
 const QString kCleanCloseKey = QStringLiteral("ClosedCleanly");
@@ -218,8 +223,9 @@ std::unique_ptr<SqliteStore> SqliteStore::connect(const QString &path, const Man
     }
     store->describeTables();
     const QByteArray cache = "PRAGMA cache_size=-" + QByteArray::number(kCacheKiB);
+    const QByteArray mapped = "PRAGMA mmap_size=" + QByteArray::number(kMappedBytes);
     if (!store->exec("PRAGMA journal_mode=DELETE", error) || !store->exec("PRAGMA synchronous=FULL", error)
-        || !store->exec(cache.constData(), error))
+        || !store->exec(cache.constData(), error) || !store->exec(mapped.constData(), error))
         return nullptr;
     return store;
 }
@@ -434,9 +440,12 @@ std::vector<SqliteStore::Index> SqliteStore::indexes(QStringList *redundant) con
         // A compound index answers every lookup by its first column as well: an index on that column alone
         // would only be one more tree to write on every insert (with keys spread over a large table, one
         // more page per row a save writes and journals).
+        // One that orders its first column otherwise than as stored answers no lookup by its value.
         QSet<QString> leading;
-        for (const QStringList &columns : table->entity->compoundIndexes())
-            leading.insert(columns.first());
+        for (const CompoundIndex &index : table->entity->compoundIndexes()) {
+            if (index.comparisons.first() == SortDescriptor::Comparison::Compare)
+                leading.insert(index.columns.first());
+        }
         for (const Column &column : table->columns) {
             const bool indexed
                 = column.kind == Column::ForeignKey || (column.kind == Column::Attribute && column.attribute->indexed);
@@ -460,11 +469,23 @@ std::vector<SqliteStore::Index> SqliteStore::indexes(QStringList *redundant) con
                   QStringLiteral("CREATE INDEX %1 ON %2 (%3)%4")
                       .arg(quotedSqlName(name), quotedSqlName(table->name), quotedSqlName(column.name), where) });
         }
-        for (const QStringList &columns : table->entity->compoundIndexes()) {
-            const QString name = table->name + QLatin1Char('_') + columns.join(QLatin1Char('_'));
+        for (const CompoundIndex &index : table->entity->compoundIndexes()) {
+            // An ordered column is named with its order: an index of the same columns as stored is another.
+            QStringList nameParts { table->name };
             QStringList quotedColumns;
-            for (const QString &column : columns)
-                quotedColumns << quotedSqlName(column);
+            for (qsizetype i = 0; i < index.columns.size(); ++i) {
+                nameParts << index.columns[i];
+                quotedColumns << quotedSqlName(index.columns[i]);
+                const char *collation = index.comparisons[i] == SortDescriptor::Comparison::CaseInsensitive
+                    ? SqlFunctions::kCaselessCollation
+                    : index.comparisons[i] == SortDescriptor::Comparison::Natural ? SqlFunctions::kNaturalCollation
+                                                                                   : nullptr;
+                if (collation) {
+                    nameParts << QLatin1String(collation);
+                    quotedColumns.last() += QLatin1String(" COLLATE ") + QLatin1String(collation);
+                }
+            }
+            const QString name = nameParts.join(QLatin1Char('_'));
             result.push_back({ name, table->name,
                                QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
                                    .arg(quotedSqlName(name), quotedSqlName(table->name),

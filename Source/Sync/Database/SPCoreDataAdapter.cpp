@@ -882,8 +882,16 @@ bool SPCoreDataAdapter::didApplyChangeSet(const SPChangeSet &changeSet, SPApplyR
     if (!m_readError.isNull())
         return Error::set(error, m_readError);
     const QString missingBefore = m_unsynced->missingTargets();
+    // Each step below goes over every object taken in (tens of thousands in a large sync): the window
+    // gets its turn between them.
+    const std::function<void()> turn = turnBetweenObjects();
+    const auto turned = [&turn] {
+        if (turn)
+            turn();
+    };
     // The delete rules first: what they clear waits for its target like any value taken in without it.
     m_context.processPendingChanges();
+    turned();
     m_unsynced->setMissingTargets(linkArrivedTargets());
     SPChangeSet cascaded;
     for (ManagedObject *object : m_context.deletedObjects()) {
@@ -903,8 +911,10 @@ bool SPCoreDataAdapter::didApplyChangeSet(const SPChangeSet &changeSet, SPApplyR
             cascaded.deleteObjectWithID(it.key());
         }
     }
+    turned();
     SPChangeSet record = m_unsynced->changesTakenOverLocalOnes(changeSet);
     record.mergeWithChangeSet(cascaded);
+    turned();
     // Every decision of the sync is taken by now; they are kept with what they decided, in one transaction.
     QList<SPSyncDecision> cascadeDecisions;
     for (const QString &uniqueID : std::as_const(result->cascadedDeletions))
@@ -920,9 +930,7 @@ bool SPCoreDataAdapter::didApplyChangeSet(const SPChangeSet &changeSet, SPApplyR
         m_unsynced->setMissingTargets(missingBefore);
         return false;
     }
-    const std::function<void()> turn = turnBetweenObjects();
-    if (turn)
-        turn();
+    turned();
     for (const SPSyncDecision &decision : std::as_const(cascadeDecisions))
         SyncLog::decision(decision);
     if (!journal.isEmpty())
@@ -970,6 +978,12 @@ void SPCoreDataAdapter::prefetch(const SPChangeSet &changeSet)
     const PersistentStoreCoordinator *coordinator = m_context.persistentStoreCoordinator();
     if (!coordinator)
         return;
+    // Tens of thousands of objects after a year away: the window gets its turn between them.
+    const std::function<void()> turn = turnBetweenObjects();
+    const auto turned = [&turn] {
+        if (turn)
+            turn();
+    };
     QHash<const EntityDescription *, QStringList> byEntity;
     const auto note = [&](const QString &uniqueID) {
         if (const EntityDescription *entity = entityOfUniqueID(coordinator->model(), uniqueID))
@@ -977,6 +991,7 @@ void SPCoreDataAdapter::prefetch(const SPChangeSet &changeSet)
     };
     for (const SPChangeSet::ObjectValues *objects : { &changeSet.insertedObjects(), &changeSet.updatedObjects() }) {
         for (auto it = objects->cbegin(); it != objects->cend(); ++it) {
+            turned();
             const EntityDescription *entity = entityOfUniqueID(coordinator->model(), it.key());
             if (!entity)
                 continue;
@@ -1002,8 +1017,10 @@ void SPCoreDataAdapter::prefetch(const SPChangeSet &changeSet)
     for (auto it = byEntity.cbegin(); it != byEntity.cend(); ++it) {
         if (it.value().size() <= kSingleLookups)
             continue;
+        turned();
         const QSet<QString> unique(it.value().cbegin(), it.value().cend());
         const QStringList all(unique.cbegin(), unique.cend());
+        turned();
         Error error;
         for (ManagedObject *object : fetchWhereKeyIsOneOf(m_context, it.key()->name(), SPManagedObject::kUniqueIDKey, all, &error))
             m_lookup.insert(SPManagedObject::uniqueIDOfObject(object), object);

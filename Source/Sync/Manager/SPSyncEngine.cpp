@@ -33,14 +33,20 @@ void resolveConflicts(SPChangeSet &outgoing, SPChangeSet &incoming)
     outgoing.resolveConflictsUsingChangeSet(incoming);
 }
 
+// Runs `work` on another thread while the window redraws when `offMainThread`, in place otherwise.
+void runWork(bool offMainThread, const std::function<void()> &work)
+{
+    if (offMainThread)
+        OffMainThread::run(work);
+    else
+        work();
+}
+
 // Empties `taken` (tens of thousands of objects' values after a large sync: a good part of a second to
 // free), on another thread while the window redraws when `offMainThread`.
 template<class T> void letGoOf(T &taken, bool offMainThread)
 {
-    if (offMainThread)
-        OffMainThread::run([&taken] { taken = T(); });
-    else
-        taken = T();
+    runWork(offMainThread, [&taken] { taken = T(); });
 }
 
 // While a sync takes in what other devices pushed: `flag` is set and no timer of the main thread runs.
@@ -386,8 +392,13 @@ bool SPSyncEngine::syncWithChangeSet(const SPChangeSet &local, Error *notice, Er
         });
     }
     turnWhileTakingIn();
-    SPChangeSet changes = incoming.changes.changeSet();
-    letGoOf(incoming.changes, bool(m_betweenParts));
+    // The values of tens of thousands of objects after a year away, copied out of their stamps and then
+    // freed: a good part of a second, on another thread while the window redraws.
+    SPChangeSet changes;
+    runWork(bool(m_betweenParts), [&changes, &incoming] {
+        changes = incoming.changes.changeSet();
+        incoming.changes = SPStampedChangeSet();
+    });
     if (!changes.insertedObjects().isEmpty()) {
         // A deletion in a later part of the local changes wins over an incoming insert as it would in
         // one push: the insert must not bring back here what that part deletes everywhere.

@@ -55,11 +55,15 @@ QList<MOClient *> INClientPicker::clientsMatching(ManagedObjectContext &context,
                            "ANY contacts.firstName CONTAINS[cd] %@ OR ANY contacts.email CONTAINS[cd] %@ OR "
                            "ANY addresses.city CONTAINS[cd] %@ OR nr BEGINSWITH[c] %@"),
             { typed, typed, typed, typed, typed, typed }));
-    // The page is chosen in SQL by stored values, then read by name.
+    // The page is chosen in SQL by stored values, in the order of the store's index of clients by company
+    // and number (Resources/Models, with the roles), so the query reads that index only until it has the
+    // page; then the page is ordered by name.
     FetchRequest request(QString::fromLatin1(MOClient::kEntityName), CompoundPredicate::andPredicate(conditions),
                          { SortDescriptor(QStringLiteral("company"), true, SortDescriptor::Comparison::CaseInsensitive),
                            SortDescriptor(QStringLiteral("nr"), true, SortDescriptor::Comparison::Natural) });
     request.fetchLimit = limit;
+    // Each title reads a person's default contact: all of them in one query.
+    request.relationshipKeyPathsForPrefetching = { QStringLiteral("defaultContact") };
     QList<MOClient *> clients;
     for (ManagedObject *object : context.executeFetchRequest(request))
         if (auto *client = dynamic_cast<MOClient *>(object))

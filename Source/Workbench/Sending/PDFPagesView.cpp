@@ -84,11 +84,19 @@ QImage PDFPagesView::pageImage(int page)
         return *found;
     const qreal ratio = devicePixelRatioF();
     const QSize pixels = (m_document.pagePointSize(page) * m_zoom * ratio).toSize();
-    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    painter.drawImage(0, 0, m_document.render(page, pixels));
-    painter.end();
+    // The paper goes under what the page draws in the rendered image itself: drawn onto a second image as
+    // large, made and filled white first, the page took twice as long on the main thread (most of it
+    // touching the new image's memory), about 100 ms at the first paint of a page.
+    QImage image = m_document.render(page, pixels);
+    if (image.isNull()) {
+        image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+    } else {
+        image.convertTo(QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&image);
+        painter.setCompositionMode(QPainter::CompositionMode_DestinationOver);
+        painter.fillRect(image.rect(), Qt::white);
+    }
     image.setDevicePixelRatio(ratio);
     m_images.insert(page, image);
     return image;

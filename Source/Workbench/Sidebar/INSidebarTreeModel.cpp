@@ -7,6 +7,8 @@
 #include <QIODevice>
 #include <QMimeData>
 
+#include <algorithm>
+
 const QString INSidebarTreeModel::kNodeMimeType = QStringLiteral("private.node");
 
 INSidebarTreeModel::INSidebarTreeModel(INSidebarItem *root, QObject *parent)
@@ -83,12 +85,16 @@ QVariant INSidebarTreeModel::data(const QModelIndex &index, int role) const
     case IdentifierRole:
         return item->identifier();
     case CountRole: {
-        if (isGroup(item) || !m_countProvider)
+        if (isGroup(item) || !m_countRequest)
             return {};
-        auto cached = m_counts.constFind(item);
-        if (cached == m_counts.constEnd())
-            cached = m_counts.insert(item, m_countProvider(item));
-        return *cached ? QVariant(qint64(**cached)) : QVariant();
+        Count &count = m_counts[item];
+        if (!count.current && !count.request) {
+            count.request = ++m_lastRequest;
+            // The answer may come at once, into the table the reference points into.
+            m_countRequest(item, count.request);
+        }
+        const std::optional<qsizetype> shown = m_counts.value(item).value;
+        return shown ? QVariant(qint64(*shown)) : QVariant();
     }
     default:
         return {};
@@ -205,15 +211,45 @@ bool INSidebarTreeModel::dropMimeData(const QMimeData *data, Qt::DropAction acti
     return false;
 }
 
+void INSidebarTreeModel::setCount(const INSidebarItem *item, quint64 request, std::optional<qsizetype> count)
+{
+    const auto known = m_counts.find(item);
+    if (known == m_counts.end() || known->request != request)
+        return;
+    const bool changed = known->value != count;
+    known->value = count;
+    known->current = true;
+    known->request = 0;
+    const QModelIndex index = indexForItem(item);
+    if (changed && index.isValid())
+        emit dataChanged(index, index, { CountRole });
+}
+
+void INSidebarTreeModel::markOutOfDate(const INSidebarItem *item)
+{
+    const auto known = m_counts.find(item);
+    if (known == m_counts.end())
+        return;
+    known->current = false;
+    known->request = 0;
+}
+
 void INSidebarTreeModel::invalidateCounts()
 {
+    // Every node counted so far is asked again at once (its count stays shown until the new one is in).
     const QList<const INSidebarItem *> counted = m_counts.keys();
-    m_counts.clear();
     for (const INSidebarItem *item : counted) {
-        const QModelIndex index = indexForItem(item);
-        if (index.isValid())
-            emit dataChanged(index, index, { CountRole });
+        Count &count = m_counts[item];
+        count.current = false;
+        count.request = ++m_lastRequest;
+        if (m_countRequest)
+            m_countRequest(item, count.request);
     }
+}
+
+qsizetype INSidebarTreeModel::countsAwaited() const
+{
+    return std::count_if(m_counts.cbegin(), m_counts.cend(), [](const Count &count) { return count.request != 0; });
 }
 
 void INSidebarTreeModel::forgetCounts(const INSidebarItem *item)
@@ -257,7 +293,7 @@ void INSidebarTreeModel::sidebarItemDidMoveChild(INSidebarItem *)
 
 void INSidebarTreeModel::sidebarItemDidChange(INSidebarItem *item)
 {
-    m_counts.remove(item);
+    markOutOfDate(item);
     const QModelIndex index = indexForItem(item);
     if (index.isValid())
         emit dataChanged(index, index);

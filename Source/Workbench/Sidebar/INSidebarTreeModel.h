@@ -1,6 +1,7 @@
 // The sidebar tree as a Qt item model for the outline: sections are group rows (not selectable), nodes
-// (selectable when their pane can be shown) show their title, image and the number of objects their list holds, which the workbench counts in the
-// store (cached here until the data changes). Nodes that reorder by dragging are dragged among their
+// (selectable when their pane can be shown) show their title, image and the number of objects their list
+// holds, which the workbench counts in the store (kept here until the data changes; asked for when the
+// outline first shows the node, and the count it had stays shown until the new one is in). Nodes that reorder by dragging are dragged among their
 // siblings; anything else dropped on a node is that node's to take (catalogue items on a category).
 // Follows the tree change by change through INSidebarItemObserver. Main thread only.
 #pragma once
@@ -20,7 +21,9 @@ class INSidebarTreeModel : public QAbstractItemModel, private INSidebarItemObser
 public:
     static const QString kNodeMimeType; // "private.node"
     enum Role { CountRole = Qt::UserRole + 1, GroupRole, IdentifierRole };
-    using CountProvider = std::function<std::optional<qsizetype>(INSidebarItem *)>;
+    // Asked for the count of a node the outline shows whose count is unknown or out of date; the count
+    // comes back through setCount with the request's number, at once or later.
+    using CountRequest = std::function<void(const INSidebarItem *, quint64 request)>;
 
     explicit INSidebarTreeModel(INSidebarItem *root, QObject *parent = nullptr);
     ~INSidebarTreeModel() override;
@@ -34,9 +37,16 @@ public:
     // nodes are dimmed and cannot be selected, so the node selected is always the pane shown.
     static bool opensPane(const INSidebarItem *item);
 
-    void setCountProvider(CountProvider provider) { m_countProvider = std::move(provider); }
-    // Forgets the counts; the outline asks again for the rows it shows.
+    void setCountRequest(CountRequest request) { m_countRequest = std::move(request); }
+    // The count of a node (none: the node shows no count), shown from now on. Taken only as the answer
+    // to the node's latest request: not for a node taken out of the tree since, nor one whose count went
+    // out of date again.
+    void setCount(const INSidebarItem *item, quint64 request, std::optional<qsizetype> count);
+    // Every count is out of date: each node counted so far is asked for again, and shows the count it
+    // had until the new one is in.
     void invalidateCounts();
+    // Nodes whose count was asked for and is not in yet.
+    qsizetype countsAwaited() const;
     // Told after a reorder by dragging, with the parent whose children moved.
     void setDidReorder(std::function<void(INSidebarItem *)> didReorder) { m_didReorder = std::move(didReorder); }
 
@@ -61,6 +71,7 @@ private:
     // The node a drag of this model carries, when it is a child of `target`.
     INSidebarItem *draggedChild(const QMimeData *data, const INSidebarItem *target) const;
     void forgetCounts(const INSidebarItem *item);
+    void markOutOfDate(const INSidebarItem *item);
 
     void sidebarItemWillInsertChild(INSidebarItem *parent, qsizetype row) override;
     void sidebarItemDidInsertChild(INSidebarItem *parent) override;
@@ -71,7 +82,14 @@ private:
     void sidebarItemDidChange(INSidebarItem *item) override;
 
     INSidebarItem *m_root;
-    CountProvider m_countProvider;
-    mutable QHash<const INSidebarItem *, std::optional<qsizetype>> m_counts;
+    struct Count
+    {
+        std::optional<qsizetype> value;
+        bool current = false;
+        quint64 request = 0; // the request awaited, or 0
+    };
+    CountRequest m_countRequest;
+    mutable quint64 m_lastRequest = 0;
+    mutable QHash<const INSidebarItem *, Count> m_counts;
     std::function<void(INSidebarItem *)> m_didReorder;
 };

@@ -30,6 +30,7 @@
 namespace {
 
 const QString kCountRefresh = QStringLiteral("countRefresh");
+const QString kCountStart = QStringLiteral("countStart");
 const QString kSelectPrefix = QStringLiteral("select:");
 
 // What names a node in the user defaults: its identifier, else the stored object it stands for (a
@@ -48,6 +49,10 @@ INWorkbenchSidebarViewController::INWorkbenchSidebarViewController(INWorkbench *
     : INViewController(parent)
     , m_workbench(workbench)
     , m_delayedCalls(new DelayedCalls(this))
+    , m_counter(std::make_unique<INSidebarCounter>([this](const INSidebarCounter::Wanted &wanted, std::optional<qsizetype> count) {
+        if (m_model)
+            m_model->setCount(static_cast<const INSidebarItem *>(wanted.node), wanted.request, count);
+    }))
 {
     if (workbench)
         m_willClose = workbench->notificationCenter().observe(INWorkbench::kWillCloseNotification, workbench,
@@ -68,7 +73,7 @@ QWidget *INWorkbenchSidebarViewController::loadView()
     m_content = std::make_unique<INSidebarRootItem>(context);
     m_content->loadSidebarOrders(params());
     m_model = new INSidebarTreeModel(m_content.get(), this);
-    m_model->setCountProvider([this](INSidebarItem *item) { return countForItem(item); });
+    m_model->setCountRequest([this](const INSidebarItem *item, quint64 request) { requestCount(item, request); });
     m_model->setDidReorder([this](INSidebarItem *parent) { saveOrder(parent); });
 
     auto *view = new QWidget;
@@ -288,15 +293,62 @@ QString INWorkbenchSidebarViewController::countedEntityForKey(const QString &con
     return entities.value(contentControllerKey);
 }
 
-std::optional<qsizetype> INWorkbenchSidebarViewController::countForItem(INSidebarItem *item) const
+void INWorkbenchSidebarViewController::requestCount(const INSidebarItem *item, quint64 request)
+{
+    const QString entity = countedEntityForKey(item->contentControllerKey());
+    if (!m_workbench || !m_workbench->managedObjectContext() || entity.isEmpty()) {
+        m_model->setCount(item, request, std::nullopt);
+        return;
+    }
+    m_wantedCounts.append({ item, request, entity, item->predicate() });
+    // The outline asks node by node as it paints: the nodes of one paint are counted together.
+    m_delayedCalls->schedule(kCountStart, 0, [this] { startCounting(); });
+}
+
+void INWorkbenchSidebarViewController::startCounting()
+{
+    ManagedObjectContext *context = m_workbench ? m_workbench->managedObjectContext() : nullptr;
+    QList<INSidebarCounter::Wanted> wanted;
+    wanted.swap(m_wantedCounts);
+    if (!context || !m_model)
+        return;
+    // Unsaved changes are in no store yet (the document saves them on the next turn of the event loop),
+    // nor is a new object a filter names: those counts are taken here, with them. A node may have left
+    // the tree since it asked: only what it asked for is read, never the node.
+    const bool unsaved = context->hasChanges();
+    QList<INSidebarCounter::Wanted> elsewhere;
+    for (const INSidebarCounter::Wanted &node : std::as_const(wanted)) {
+        if (!unsaved && INSidebarCounter::canCount(node.predicate))
+            elsewhere.append(node);
+        else
+            m_model->setCount(static_cast<const INSidebarItem *>(node.node), node.request,
+                              count(*context, node.entityName, node.predicate));
+    }
+    if (!elsewhere.isEmpty())
+        m_counter->start(*context, std::move(elsewhere));
+}
+
+bool INWorkbenchSidebarViewController::countsAreCurrent() const
+{
+    return !m_delayedCalls->isPending(kCountRefresh) && !m_delayedCalls->isPending(kCountStart) && !m_counter->isCounting()
+        && (!m_model || m_model->countsAwaited() == 0);
+}
+
+std::optional<qsizetype> INWorkbenchSidebarViewController::countForItem(const INSidebarItem *item) const
 {
     // Counted in the store with the node's predicate, without making the node's pane.
     ManagedObjectContext *context = m_workbench ? m_workbench->managedObjectContext() : nullptr;
     const QString entity = countedEntityForKey(item->contentControllerKey());
     if (!context || entity.isEmpty())
         return std::nullopt;
+    return count(*context, entity, item->predicate());
+}
+
+std::optional<qsizetype> INWorkbenchSidebarViewController::count(ManagedObjectContext &context, const QString &entity,
+                                                                const PredicatePtr &predicate)
+{
     Error error;
-    const qsizetype count = context->countForFetchRequest(FetchRequest(entity, item->predicate()), &error);
+    const qsizetype count = context.countForFetchRequest(FetchRequest(entity, predicate), &error);
     if (!error.isNull()) {
         ContextAdditions::logError(error);
         return std::nullopt;
@@ -344,6 +396,8 @@ void INWorkbenchSidebarViewController::saveOrder(INSidebarItem *parent)
 void INWorkbenchSidebarViewController::workbenchWillClose()
 {
     m_delayedCalls->cancelAll();
+    m_wantedCounts.clear();
+    m_counter->cancel();
     disconnect(m_contextChanges);
     if (m_ui) {
         m_ui->outlineView->saveExpandedItems();

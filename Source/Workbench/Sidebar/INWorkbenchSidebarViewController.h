@@ -2,13 +2,15 @@
 // node opens its list pane with the node's object and predicate; the remove button deletes a deletable
 // node's object; nodes are reordered by dragging (fixed nodes keep their order in the database's
 // parameters); the add button offers new categories and smart collections; the expanded nodes are kept
-// per database. Each node shows how many objects its list holds, counted by the store (never fetched)
-// and counted again a moment after the data changed. Owned by the workbench; main thread only.
+// per database. Each node shows how many objects its list holds, counted by the store (never fetched) on
+// another thread (INSidebarCounter), and counted again a moment after the data changed; unsaved changes
+// are counted at once on the main thread. Owned by the workbench; main thread only.
 #pragma once
 
 #include "Workbench/Workbench/INWorkbench.h"
 
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Workbench/Sidebar/INSidebarCounter.h"
 #include "Workbench/View/INViewController.h"
 
 #include <QMetaObject>
@@ -25,6 +27,7 @@ class INSidebarOutlineView;
 class INSidebarRootItem;
 class INSidebarTreeModel;
 class INWorkbench;
+class ManagedObjectContext;
 class QMenu;
 class QToolButton;
 namespace Ui {
@@ -66,7 +69,10 @@ public:
     // Opens the selected node's pane with the node's object and predicate.
     void outlineViewSelectionDidChange();
     // The number of objects the node's list holds, counted in the store; none for nodes without a list.
-    std::optional<qsizetype> countForItem(INSidebarItem *item) const;
+    std::optional<qsizetype> countForItem(const INSidebarItem *item) const;
+    // Whether the counts shown are those of the data as it stands: no count is being taken or waits for
+    // its moment after a change.
+    bool countsAreCurrent() const;
     // The entity counted for the nodes of a pane ("Entry" for the documents); empty: no count.
     static QString countedEntityForKey(const QString &contentControllerKey);
     // Saves the expanded nodes (the window is closing) and lets go of the tree.
@@ -76,6 +82,12 @@ protected:
     QWidget *loadView() override;
 
 private:
+    // The outline asks for a node's count (INSidebarTreeModel::CountRequest).
+    void requestCount(const INSidebarItem *item, quint64 request);
+    // Counts the nodes asked for on this turn of the event loop.
+    void startCounting();
+    // The objects of `entity` the predicate filters, counted in `context` (none when the store fails).
+    static std::optional<qsizetype> count(ManagedObjectContext &context, const QString &entity, const PredicatePtr &predicate);
     void scheduleSelection(const QString &key, std::function<INSidebarItem *()> find);
     void rebuildAddMenu();
     void saveOrder(INSidebarItem *parent);
@@ -91,6 +103,8 @@ private:
     INSidebarTreeModel *m_model = nullptr;
     std::unique_ptr<Ui::WorkbenchSidebarView> m_ui;
     DelayedCalls *m_delayedCalls;
+    std::unique_ptr<INSidebarCounter> m_counter;
+    QList<INSidebarCounter::Wanted> m_wantedCounts; // asked for on this turn
     QMetaObject::Connection m_contextChanges;
     NotificationCenter::Observation m_willClose;
 };

@@ -1,6 +1,7 @@
 // The sidebar's payment-status filters counted and fetched by the store against each document's payment
-// status judged in memory: after random edits of payments, links, lines, dates, types and shared tax rates,
-// saves, undo and redo, and another context's saves merged late. A context with nothing unsaved lets SQL
+// status judged in memory, and the clients pane's against each client's: after random edits of payments,
+// links, lines, dates, types, clients and shared tax rates, saves, undo and redo, and another context's
+// saves merged late. A context with nothing unsaved lets SQL
 // settle the invoices its kept gross and payments decide; one with unsaved changes judges them in memory.
 // Fetches are compared in order too, sorted as the documents pane sorts, whole and in windows.
 #include "Model/DocumentFixture.h"
@@ -10,9 +11,12 @@
 #include "Platform/KeyValue/KeyValueCoding.h"
 #include "Platform/KeyValue/ValueComparison.h"
 #include "Platform/ObjectStore/FetchedResults.h"
+#include "Platform/ObjectStore/GroupedAggregates.h"
 #include "Platform/Predicates/CompoundPredicate.h"
 
 #include <QRandomGenerator>
+
+#include <memory>
 
 namespace {
 
@@ -22,6 +26,14 @@ const char *const kFilters[] = {
     "paymentStatus == 'paid'",
     "paymentStatus == 'open'",
     "paymentStatus like 'overdue' AND dueDate != nil",
+};
+
+// The clients pane's payment-status filters, and another status alone.
+const char *const kClientFilters[] = {
+    "paymentStatus like 'overdue'",
+    "paymentStatus in {'overdue', 'open', 'partial'}",
+    "paymentStatus like 'paid'",
+    "paymentStatus == 'partial'",
 };
 
 // The orders the documents pane offers, ties in the order a fetch meets the documents.
@@ -49,12 +61,13 @@ QList<qint64> orderedKeysOf(const QList<ManagedObject *> &objects)
 
 // The documents of `context` whose status the filter names, judged one by one in memory, in the order
 // a fetch meets them (stored ones by key, then new ones).
-QList<ManagedObject *> judgedInMemory(ManagedObjectContext &context, const PredicatePtr &filter)
+QList<ManagedObject *> judgedInMemory(ManagedObjectContext &context, const PredicatePtr &filter,
+                                      const QString &entity = QStringLiteral("Entry"))
 {
     QList<ManagedObject *> matching;
-    for (ManagedObject *entry : context.executeFetchRequest(FetchRequest(QStringLiteral("Entry")))) {
-        if (filter->evaluate(static_cast<KeyValueCoding *>(entry)))
-            matching.append(entry);
+    for (ManagedObject *object : context.executeFetchRequest(FetchRequest(entity))) {
+        if (filter->evaluate(static_cast<KeyValueCoding *>(object)))
+            matching.append(object);
     }
     return matching;
 }
@@ -131,6 +144,14 @@ protected:
                 << format << " by " << order.front().keyPath().toStdString() << ", limit " << window.limit
                 << ", offset " << window.offset;
         }
+        for (const char *format : kClientFilters) {
+            const PredicatePtr filter = Predicate::parse(QString::fromLatin1(format));
+            const QList<ManagedObject *> expected = judgedInMemory(judge, filter, QStringLiteral("Client"));
+            FetchRequest request(QStringLiteral("Client"), filter);
+            EXPECT_EQ(asked.countForFetchRequest(request), expected.size()) << "clients " << format;
+            request.fetchBatchSize = m_turn % 2 ? 100 : 0;
+            EXPECT_EQ(orderedKeysOf(asked.executeFetchRequest(request)), orderedKeysOf(expected)) << "clients " << format;
+        }
     }
 
     // What the store holds, asked of a fresh context with nothing unsaved (SQL reads the kept gross) and
@@ -143,6 +164,13 @@ protected:
         judge.setPersistentStoreCoordinator(coordinator);
         judge.insertNewObject(QStringLiteral("Currency"));
         ASSERT_TRUE(judge.hasChanges());
+        // What the reader reads rests on the kept figures: each is unknown or what its document computes.
+        for (ManagedObject *object : judge.executeFetchRequest(FetchRequest(QStringLiteral("Entry")))) {
+            const QVariant kept = object->valueForKey(QStringLiteral("keptGross"));
+            if (kept.isValid())
+                EXPECT_EQ(kept.value<Decimal>(), static_cast<MOEntry *>(object)->gross())
+                    << when << ": kept gross of document " << object->objectID().key();
+        }
         expectQueriesAgree(reader, judge, when);
     }
 
@@ -180,6 +208,14 @@ TEST_P(MOEntryPaymentStatusQueryTest, RandomEdits_CountAndFetchWhatEachDocuments
         documents.append(entry);
     }
     documents[1]->addDestinationEntry(documents[3]);
+    // The documents spread over three clients of the fixture's group; a fourth has none.
+    QList<MOClient *> clients { client };
+    for (int index = 0; index < 3; ++index) {
+        clients.append(insert<MOClient>());
+        clients.last()->setClientGroup(clientGroup);
+    }
+    for (qsizetype index = 0; index < documents.size(); ++index)
+        documents[index]->setClient(clients.at(index % 3));
     save();
     expectStoreAgrees("after the first save");
 
@@ -260,6 +296,9 @@ TEST_P(MOEntryPaymentStatusQueryTest, RandomEdits_CountAndFetchWhatEachDocuments
         case 13:
             undoOrRedo(*undo, random);
             break;
+        case 14: // a document moves to another client
+            entry->setClient(pick(clients));
+            break;
         default:
             late.mergeOne();
             break;
@@ -330,6 +369,17 @@ protected:
                                         { SortDescriptor(QStringLiteral("entryDate")) } };
     const FetchRequest paidRequest { QStringLiteral("Entry"), Predicate::parse(QStringLiteral("paymentStatus == 'paid'")),
                                      { SortDescriptor(QStringLiteral("entryDate")) } };
+
+    // The paid documents listed in batches and followed in `reader`, a context of its own over the store.
+    std::unique_ptr<FetchedResults> paidInBatches(ManagedObjectContext &reader)
+    {
+        reader.setPersistentStoreCoordinator(coordinator);
+        FetchRequest batched = paidRequest;
+        batched.fetchBatchSize = 100;
+        auto results = std::make_unique<FetchedResults>(reader, batched);
+        EXPECT_TRUE(results->performFetch());
+        return results;
+    }
 };
 
 // Counts of overdue and paid documents in a context with nothing unsaved read no invoice whose kept gross
@@ -460,11 +510,8 @@ TEST_F(MOEntryPaymentStatusSettlingTest, FollowedBatchedList_JudgesChangedAndUns
 {
     const SettlingDocuments made = makeDocuments();
     ManagedObjectContext reader;
-    reader.setPersistentStoreCoordinator(coordinator);
-    FetchRequest batched = paidRequest;
-    batched.fetchBatchSize = 100;
-    FetchedResults results(reader, batched);
-    ASSERT_TRUE(results.performFetch());
+    const std::unique_ptr<FetchedResults> followed = paidInBatches(reader);
+    FetchedResults &results = *followed;
     QList<FetchedResultsChange> reports;
     QObject::connect(&results, &FetchedResults::didChangeContent, &results,
                      [&reports](const FetchedResultsChange &change) { reports.append(change); });
@@ -505,4 +552,85 @@ TEST_F(MOEntryPaymentStatusSettlingTest, FollowedBatchedList_JudgesChangedAndUns
     payOut(paid, "5");
     EXPECT_EQ(listed(), QList<qint64>({ made.refund->objectID().key() }));
     EXPECT_EQ(listed(), orderedKeysOf(reader.executeFetchRequest(paidRequest)));
+}
+
+// An edit judges the rows it reaches and no other: a row memory judged at the fetch keeps its place
+// unjudged when an edit of another document reaches nothing of it. Judging it with the edit unsaved would
+// compute its gross from its lines, as it would every such row of a list of 50,000 at each keystroke.
+TEST_F(MOEntryPaymentStatusSettlingTest, FollowedBatchedList_AnEditJudgesNoRowItDoesNotReach)
+{
+    const SettlingDocuments made = makeDocuments();
+    QList<ManagedObjectID> linesOfPaidOut;
+    for (const MOLineItem *line : made.paidOut->orderedLineItems())
+        linesOfPaidOut.append(line->objectID());
+    ASSERT_FALSE(linesOfPaidOut.isEmpty());
+    ManagedObjectContext reader;
+    const std::unique_ptr<FetchedResults> followed = paidInBatches(reader);
+    FetchedResults &results = *followed;
+    const QList<qint64> before = orderedKeysOf(results.fetchedObjects());
+    ASSERT_EQ(before, QList<qint64>({ made.paid->objectID().key(), made.refund->objectID().key(),
+                                      made.paidOut->objectID().key() }));
+    const auto linesRead = [&] {
+        return std::any_of(linesOfPaidOut.cbegin(), linesOfPaidOut.cend(),
+                           [&](const ManagedObjectID &id) { return reader.objectRegisteredForID(id) != nullptr; });
+    };
+    ASSERT_FALSE(results.fetchedObjects().at(2)->isFault()) << "the row with money paid out is judged in memory";
+    ASSERT_FALSE(linesRead()) << "judged by its kept gross at the fetch";
+
+    auto *paid = static_cast<MOEntry *>(results.fetchedObjects().at(0));
+    paid->setValueForKey(QStringLiteral("Changed"), QStringLiteral("subject"));
+    reader.processPendingChanges();
+    EXPECT_FALSE(linesRead()) << "a row the edit did not reach was judged again";
+    EXPECT_EQ(orderedKeysOf(results.fetchedObjects()), before);
+
+    // A change that reaches that row still judges it: money paid out of it leaves it owing.
+    auto *paidOut = static_cast<MOEntry *>(results.fetchedObjects().at(2));
+    auto *out = reader.insertNewObject<MOPayment>(QString::fromLatin1(MOPayment::kEntityName));
+    out->setAmount(dec("10"));
+    out->setIsOutgoing(true);
+    paidOut->addToPayments(out);
+    reader.processPendingChanges();
+    EXPECT_EQ(orderedKeysOf(results.fetchedObjects()), before.mid(0, 2));
+}
+
+// The grouped sums of a filter SQL settles in part (the sum bar's, over a status filter) group and add up
+// the settled documents from their rows, unread; memory judges only the others. The figures are those of
+// the listed documents added up one by one.
+TEST_F(MOEntryPaymentStatusSettlingTest, GroupedSums_AddUpTheSettledRowsUnread_AsTheListedDocumentsAddUp)
+{
+    const SettlingDocuments made = makeDocuments();
+    const struct
+    {
+        const char *name;
+        FetchRequest request;
+        const MOEntry *settled;
+    } cases[] = { { "paid", paidRequest, made.paid }, { "overdue", overdueRequest, made.overdue } };
+    for (const auto &each : cases) {
+        SCOPED_TRACE(each.name);
+        ManagedObjectContext reader;
+        reader.setPersistentStoreCoordinator(coordinator);
+        Error error;
+        const QList<FetchedGroup> groups
+            = groupedAggregatesForFetchRequest(reader, each.request, { QStringLiteral("currency.code") },
+                                               { QStringLiteral("keptNet"), QStringLiteral("keptGross") }, &error);
+        ASSERT_TRUE(error.isNull()) << error.toString().toStdString();
+        EXPECT_EQ(reader.objectRegisteredForID(each.settled->objectID()), nullptr);
+
+        ManagedObjectContext whole;
+        whole.setPersistentStoreCoordinator(coordinator);
+        const QList<ManagedObject *> listed = whole.executeFetchRequest(each.request);
+        ASSERT_GE(listed.size(), 2);
+        QVariantList variants;
+        for (ManagedObject *object : listed)
+            variants.append(object->toVariant());
+        const auto sumOf = [&variants](const QString &key) {
+            return ValueComparison::toDecimal(KeyValue::valueForKeyPath(QVariant(variants), QStringLiteral("@sum.") + key));
+        };
+        ASSERT_EQ(groups.size(), 1);
+        EXPECT_EQ(groups[0].keys, QVariantList({ made.paid->currency()->code() }));
+        EXPECT_EQ(groups[0].count, qint64(listed.size()));
+        EXPECT_EQ(groups[0].summed, QList<qint64>({ qint64(listed.size()), qint64(listed.size()) }));
+        EXPECT_EQ(groups[0].sums.value(0), sumOf(QStringLiteral("keptNet")));
+        EXPECT_EQ(groups[0].sums.value(1), sumOf(QStringLiteral("keptGross")));
+    }
 }

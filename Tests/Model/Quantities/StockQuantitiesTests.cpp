@@ -3,6 +3,7 @@
 // first quantity, times the second where it uses one; saved or not. The figure each item keeps in its row
 // is what it computes after every kind of change saved, undone, or made before figures were kept.
 #include "Model/Controllers/OperationsFixture.h"
+#include "OutsideConnection.h"
 
 #include "Model/Derived/INKeptStock.h"
 #include "Model/Entities/MOStock.h"
@@ -250,7 +251,7 @@ TEST_F(StockQuantitiesTest, KeptStockLeft_OfAnOlderFile_IsComputedOnceWhenItOpen
     context.reset();
     coordinator.reset();
     sqlite3 *db = nullptr;
-    ASSERT_EQ(sqlite3_open(path(QStringLiteral("Ambrel.db")).toUtf8().constData(), &db), SQLITE_OK);
+    ASSERT_EQ(openOutsideConnection(path(QStringLiteral("Ambrel.db")), &db), SQLITE_OK);
     EXPECT_EQ(sqlite3_exec(db, "ALTER TABLE \"Item\" DROP COLUMN \"keptStockLeft\"", nullptr, nullptr, nullptr), SQLITE_OK)
         << sqlite3_errmsg(db);
     sqlite3_close(db);

@@ -267,7 +267,8 @@ TEST_F(ContextTest, WillSave_SeesEachObjectsStateAndChanges)
     EXPECT_EQ(info.inserted[0].object, inserted);
     EXPECT_EQ(info.inserted[0].objectID, inserted->objectID());
     ASSERT_EQ(info.updated.size(), 1u);
-    EXPECT_EQ(info.updated[0].changedValues, QVariantMap({ { "pages", qint64(7) } }));
+    EXPECT_EQ(info.updated[0].object, updated);
+    EXPECT_EQ(info.updated[0].objectID, updated->objectID());
     ASSERT_EQ(info.deleted.size(), 1u);
     EXPECT_FALSE(deleted->isValid());
 }

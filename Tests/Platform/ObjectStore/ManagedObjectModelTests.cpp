@@ -95,24 +95,29 @@ TEST(ManagedObjectModel, VersionHash_FollowsTheStoredShapeOnly)
     EXPECT_FALSE(first->isCompatibleWithStoreMetadata({ { "EntityVersionHashes", otherType->entityVersionHashes() } }));
 }
 
-// A compound index lists attributes and to-one relationships; sub-entities inherit it, and it is no part of
-// the stored shape.
+// A compound index lists attributes and to-one relationships, a text column ordered as a sort orders it where
+// it says so; sub-entities inherit it, and it is no part of the stored shape.
 TEST(ManagedObjectModel, CompoundIndexes_AreInheritedAndLeaveTheVersionHash)
 {
     const ManagedObjectModelPtr model = modelFrom(
         R"({"name":"A","attributes":[{"name":"x","type":"string"}],"indexes":[["up","x"]],)"
         R"("relationships":[{"name":"up","destination":"A","inverse":"down"},)"
         R"({"name":"down","destination":"A","toMany":true,"inverse":"up"}]},)"
-        R"({"name":"B","parent":"A","attributes":[{"name":"y","type":"int16"}],"indexes":[["x","y"]]})");
+        R"({"name":"B","parent":"A","attributes":[{"name":"y","type":"int16"}],"indexes":[["x","y"],)"
+        R"([{"name":"x","order":"caseInsensitive"},{"name":"y"}]]})");
     const ManagedObjectModelPtr plain = modelFrom(
         R"({"name":"A","attributes":[{"name":"x","type":"string"}],)"
         R"("relationships":[{"name":"up","destination":"A","inverse":"down"},)"
         R"({"name":"down","destination":"A","toMany":true,"inverse":"up"}]},)"
         R"({"name":"B","parent":"A","attributes":[{"name":"y","type":"int16"}]})");
     ASSERT_TRUE(model && plain);
-    EXPECT_EQ(model->entity(QStringLiteral("A"))->compoundIndexes(), (std::vector<QStringList> { { "up", "x" } }));
+    using Comparison = SortDescriptor::Comparison;
+    const CompoundIndex upX { { "up", "x" }, { Comparison::Compare, Comparison::Compare } };
+    EXPECT_EQ(model->entity(QStringLiteral("A"))->compoundIndexes(), (std::vector<CompoundIndex> { upX }));
     EXPECT_EQ(model->entity(QStringLiteral("B"))->compoundIndexes(),
-              (std::vector<QStringList> { { "up", "x" }, { "x", "y" } }));
+              (std::vector<CompoundIndex> { upX,
+                                            { { "x", "y" }, { Comparison::Compare, Comparison::Compare } },
+                                            { { "x", "y" }, { Comparison::CaseInsensitive, Comparison::Compare } } }));
     EXPECT_EQ(model->entityVersionHashes(), plain->entityVersionHashes());
 }
 
@@ -147,6 +152,9 @@ TEST(ManagedObjectModel, MalformedDescriptions_GiveAnErrorNamingTheProblem)
           R"("relationships":[{"name":"as","destination":"A","toMany":true,"inverse":"up"},)"
           R"({"name":"up","destination":"A","inverse":"as"}]})",
           "index (x, as)" },
+        { R"({"name":"A","attributes":[{"name":"x","type":"string"},{"name":"y","type":"string"}],)"
+          R"("indexes":[[{"name":"x","order":"byLength"},"y"]]})",
+          "byLength" },
     };
     for (const auto &testCase : cases) {
         Error error;

@@ -28,6 +28,8 @@
 #include "Workbench/Sidebar/INWorkbenchSidebarViewController.h"
 #include "Workbench/Workbench/INWorkbench.h"
 
+#include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QHeaderView>
 #include <QLabel>
@@ -187,6 +189,7 @@ TEST_F(INWorkbenchEntryControllerTest, DocumentsPane_OffersEstimateFiltersOnlyWi
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
         // The sidebar counts the documents made above a moment after they were made, as it does for the user.
         QTest::qWait(2 * INWorkbenchSidebarViewController::kCountRefreshDelayMilliseconds);
+        EXPECT_TRUE(QTest::qWaitFor([workbench] { return workbench->sidebarViewController()->countsAreCurrent(); }, 20000));
         settle();
         window->grab().save(QDir(folder).filePath(QStringLiteral("DocumentsPane.png")));
     }
@@ -328,6 +331,73 @@ TEST_F(INWorkbenchEntryControllerTest, SumBar_GreysTheSumsBeforeUntilTheNewOnesA
         }
         last = now;
     }
+}
+
+// The sum bar over documents of two currencies, in the window: the sums shown are greyed from a change
+// until the new ones are in; the currency pop-up takes the focus from Tab and is chosen with the arrow
+// keys. Pictures of each state when screenshots are asked for (AMBREL_SCREENSHOT_DIR).
+TEST_F(INWorkbenchEntryControllerTest, SumBar_GreyedUntilCurrent_ItsCurrencyChosenByKeyboard)
+{
+    INWorkbench *workbench = openNew();
+    ASSERT_NE(workbench, nullptr);
+    ManagedObjectContext &context = *workbench->managedObjectContext();
+    document(context, "Invoice", "Shop fitting", 1200);
+    document(context, "Invoice", "Shelves", 300);
+    document(context, "Invoice", "Counter", 450)->setCurrency(MOCurrency::currencyForCode(QStringLiteral("CHF"), context, true));
+    ASSERT_TRUE(context.save());
+    settle();
+    INWorkbenchEntryController *pane = showPane(workbench);
+    ASSERT_NE(pane, nullptr);
+    QMainWindow *window = workbench->window();
+    window->resize(1180, 720);
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    const auto *label = pane->view()->findChild<QLabel *>(QStringLiteral("totalsLabel"));
+    auto *currencies = pane->view()->findChild<QComboBox *>(QStringLiteral("currencyPopUpButton"));
+    ASSERT_NE(label, nullptr);
+    ASSERT_NE(currencies, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return label->isEnabled(); }, 20000));
+    const QString euro = MOCurrency::defaultLocale(context)->code();
+    EXPECT_TRUE(currencies->isVisible());
+    EXPECT_EQ(currencies->currentText(), euro);
+    EXPECT_TRUE(label->text().startsWith(QStringLiteral("2 documents"))) << label->text().toStdString();
+    const QString folder = WorkbenchTest::screenshotFolder();
+    const auto picture = [&](const char *name) {
+        if (!folder.isEmpty())
+            window->grab().save(QDir(folder).filePath(QString::fromLatin1(name)));
+    };
+
+    // A document saved: the bar greys the sums it shows on the turn the change reaches it, and shows the
+    // new ones, current, once they are in.
+    document(context, "Invoice", "Lamp", 80);
+    ASSERT_TRUE(context.save());
+    bool greyed = false;
+    for (int turn = 0; turn < 2000 && !greyed; ++turn) {
+        QCoreApplication::processEvents();
+        greyed = !label->isEnabled();
+        if (greyed) {
+            EXPECT_TRUE(label->text().startsWith(QStringLiteral("2 documents"))) << "the sums before, greyed";
+            picture("SumBarGreyed.png");
+        }
+    }
+    EXPECT_TRUE(greyed);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return label->isEnabled(); }, 20000));
+    EXPECT_TRUE(label->text().startsWith(QStringLiteral("3 documents"))) << label->text().toStdString();
+    picture("SumBarCurrent.png");
+
+    // The currency pop-up takes the focus from Tab; there, the arrow keys choose the other currency.
+    EXPECT_TRUE(currencies->focusPolicy() & Qt::TabFocus);
+    currencies->setFocus(Qt::TabFocusReason);
+    settle();
+    ASSERT_EQ(QApplication::focusWidget(), currencies);
+    const int chosen = currencies->currentIndex();
+    QTest::keyClick(currencies, chosen == 0 ? Qt::Key_Down : Qt::Key_Up);
+    settle();
+    EXPECT_EQ(currencies->currentText(), QStringLiteral("CHF"));
+    EXPECT_EQ(pane->totalsCalculator().selectedCode(), QStringLiteral("CHF"));
+    EXPECT_TRUE(label->text().startsWith(QStringLiteral("1 document "))) << label->text().toStdString();
+    picture("SumBarSecondCurrency.png");
 }
 
 // The search finds a document by its number, its subject and its client's name: a company's, or a

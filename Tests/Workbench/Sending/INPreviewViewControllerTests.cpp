@@ -153,6 +153,28 @@ TEST_F(INPreviewViewControllerTest, PagesAreRasterisedAtTheZoom_SharpWhenZoomedI
     EXPECT_DOUBLE_EQ(pages->zoom(), PDFPagesView::kMaxZoom);
 }
 
+// The page shows on white paper: opaque white where the layout draws nothing (its margin), and the
+// layout's own drawing on it.
+TEST_F(INPreviewViewControllerTest, PageImage_IsWhitePaperUnderWhatTheLayoutDraws)
+{
+    preview->setRepresentedObject(invoice);
+    const QImage page = preview->pagesView()->pageImage(0).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_FALSE(page.isNull());
+    EXPECT_EQ(page.pixel(0, 0), qRgba(255, 255, 255, 255));
+    EXPECT_EQ(page.pixel(page.width() - 1, page.height() - 1), qRgba(255, 255, 255, 255));
+    qsizetype transparent = 0;
+    qsizetype drawn = 0;
+    for (int y = 0; y < page.height(); ++y) {
+        for (int x = 0; x < page.width(); ++x) {
+            const QRgb pixel = page.pixel(x, y);
+            transparent += qAlpha(pixel) != 255 ? 1 : 0;
+            drawn += pixel != qRgba(255, 255, 255, 255) ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(transparent, 0);
+    EXPECT_GT(drawn, 1000) << "the layout's text and lines";
+}
+
 // An edit renders in the background: the main thread goes on at once, and the newest of the edits made
 // meanwhile is what shows once the renders are done.
 TEST_F(INPreviewViewControllerTest, Edits_RenderInTheBackground_TheNewestEditShows)

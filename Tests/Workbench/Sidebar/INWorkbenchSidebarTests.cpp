@@ -160,6 +160,7 @@ TEST_F(INWorkbenchSidebarTest, ANodeWithoutAPane_ClickedOrSelected_LeavesThePane
     if (const QString folder = WorkbenchTest::screenshotFolder(); !folder.isEmpty()) {
         workbench->window()->resize(1180, 720);
         QTest::qWait(2 * INWorkbenchSidebarViewController::kCountRefreshDelayMilliseconds);
+        EXPECT_TRUE(QTest::qWaitFor([workbench] { return sidebar(workbench)->countsAreCurrent(); }, 20000));
         settle();
         workbench->window()->grab().save(QDir(folder).filePath(QStringLiteral("SidebarNodesWithoutAPane.png")));
     }
@@ -237,6 +238,45 @@ TEST_F(INWorkbenchSidebarTest, SentDocuments_AreListedByYearAndMonth_AndTheNodes
     dynamic_cast<MOEntry *>(april.first())->setSentDate({});
     ASSERT_TRUE(save(workbench));
     EXPECT_EQ(identifiers(node(workbench, "sent")), (QStringList{ "2015" }));
+}
+
+// The counts the outline shows are taken on another thread: a node keeps the count it had until the new
+// one is in, and a node that leaves the tree while its count is being taken is not reached by it.
+TEST_F(INWorkbenchSidebarTest, Counts_AreTakenOffTheMainThread_KeepingTheOldUntilTheNewAreIn)
+{
+    INWorkbench *workbench = openNew();
+    ASSERT_TRUE(workbench);
+    MOEntry *march = makeEntry(workbench, "RE-1", at(2014, 3, 15), at(2014, 3, 16));
+    makeEntry(workbench, "RE-2", at(2014, 4, 1), at(2014, 4, 2));
+    makeEntry(workbench, "RE-3", at(2014, 4, 8), at(2014, 4, 9));
+    ASSERT_TRUE(save(workbench));
+    INSidebarTreeModel *model = sidebar(workbench)->treeModel();
+    const auto shown = [&](const char *identifier) {
+        const INSidebarItem *item = node(workbench, identifier);
+        return item ? model->indexForItem(item).data(INSidebarTreeModel::CountRole) : QVariant(QStringLiteral("gone"));
+    };
+    const auto waitForCounts = [&] { EXPECT_TRUE(QTest::qWaitFor([workbench] { return sidebar(workbench)->countsAreCurrent(); }, 20000)); };
+    // The outline asks as it paints; the answers come on a later turn of the event loop.
+    for (const char *identifier : { "2014", "2014_3", "2014_4" })
+        shown(identifier);
+    waitForCounts();
+    EXPECT_EQ(shown("2014"), QVariant(qint64(3)));
+    EXPECT_EQ(shown("2014_3"), QVariant(qint64(1)));
+    EXPECT_EQ(shown("2014_4"), QVariant(qint64(2)));
+
+    // Every count asked again, then March's only document deleted before the counts are in: its node
+    // leaves, the year keeps showing 3 until its new count is in.
+    model->invalidateCounts();
+    EXPECT_EQ(shown("2014"), QVariant(qint64(3)));
+    EXPECT_GT(model->countsAwaited(), 0);
+    EXPECT_FALSE(sidebar(workbench)->countsAreCurrent());
+    workbench->managedObjectContext()->deleteObject(march);
+    ASSERT_TRUE(save(workbench));
+    EXPECT_EQ(shown("2014_3"), QVariant(QStringLiteral("gone")));
+    waitForCounts();
+    EXPECT_EQ(shown("2014"), QVariant(qint64(2)));
+    EXPECT_EQ(shown("2014_4"), QVariant(qint64(2)));
+    EXPECT_EQ(sidebar(workbench)->countForItem(node(workbench, "2014")), 2);
 }
 
 TEST_F(INWorkbenchSidebarTest, ANewSmartCollection_AddsANodeWhenShownInTheSidebar_AndTheNodeFollowsIt)
