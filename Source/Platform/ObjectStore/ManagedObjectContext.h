@@ -335,6 +335,9 @@ private:
     QHash<const EntityDescription *, qsizetype> m_insertedCounts;
     std::vector<ManagedObject *> m_deleted; // pending deletes, in deletion order
     std::vector<ManagedObject *> m_dirty; // objects whose stored values may have changed
+    // How many of them are of each entity: a to-many value whose members can be of no pending kind
+    // needs no look at the pending edges.
+    QHash<const EntityDescription *, qsizetype> m_dirtyCounts;
     PendingLinks m_pendingLinks; // the objects of m_inserted and m_dirty by the targets of their to-one edges
     std::vector<ManagedObject *> m_unprocessedDeletes;
     std::vector<ManagedObject *> m_noted; // changes not yet reported by objectsDidChange

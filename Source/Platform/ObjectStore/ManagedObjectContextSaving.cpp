@@ -410,6 +410,7 @@ bool ManagedObjectContext::save(Error *error)
     m_inserted.clear();
     m_insertedCounts.clear();
     m_dirty.clear();
+    m_dirtyCounts.clear();
     m_pendingLinks.clear();
     m_deleted.clear();
     // In memory as in the store: figures written as unknown, and those a clearing took away.
@@ -473,6 +474,7 @@ void ManagedObjectContext::rollback(UndoHistory undoHistory)
     touch(m_inserted);
     touch(m_deleted);
     m_dirty.clear();
+    m_dirtyCounts.clear();
     m_inserted.clear();
     m_insertedCounts.clear();
     m_pendingLinks.clear();
@@ -650,7 +652,8 @@ bool ManagedObjectContext::mergeChangesFromContextDidSave(const ContextSaveInfo 
         object->set(ManagedObject::Invalid, true);
         object->set(ManagedObject::Registered, false);
         m_registered.remove(saved.objectID.key());
-        std::erase(m_dirty, object);
+        if (std::erase(m_dirty, object) > 0)
+            --m_dirtyCounts[&object->entity()];
         m_pendingLinks.leave(*object);
         std::erase(m_deleted, object);
         std::erase(m_unprocessedDeletes, object);
