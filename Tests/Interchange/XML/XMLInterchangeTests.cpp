@@ -26,6 +26,7 @@
 #include <QProcess>
 #include <QThread>
 #include <QTimer>
+#include <QtEndian>
 
 #include <algorithm>
 #include <csignal>
@@ -1052,6 +1053,44 @@ TEST_F(PagedImportTest, ImportedDocuments_KeepTheAmountsTheyHadWhenExported)
     const MOEntry *credit = lastObjectOf<MOEntry>(*copy, "nr", QStringLiteral("G-1"));
     ASSERT_TRUE(credit);
     EXPECT_EQ(credit->sourceEntries().size(), 1);
+}
+
+// Each page of an import is one transaction that carries the import's marker: the marker is on the disk
+// exactly when the page is (a crash leaves both or neither), covering every key saved, and a page costs
+// one flush to the disk, not two.
+TEST_F(PagedImportTest, EachPage_IsOneTransaction_WithTheMarkerOfWhatIsSaved)
+{
+    const std::unique_ptr<ManagedObjectContext> copy = emptyDatabase(QStringLiteral("copy.db"));
+    const QString file = path(QStringLiteral("copy.db"));
+    // SQLite's file change counter: one more for each transaction written.
+    const auto transactions = [&file] {
+        QFile store(file);
+        const QByteArray header = store.open(QIODevice::ReadOnly) ? store.read(28) : QByteArray();
+        return header.size() == 28 ? qFromBigEndian<quint32>(header.constData() + 24) : 0u;
+    };
+    std::vector<quint32> counted;
+    QStringList uncovered;
+    PersistentStoreCoordinator *coordinator = copy->persistentStoreCoordinator();
+    QObject::connect(copy.get(), &ManagedObjectContext::didSave, copy.get(), [&] {
+        counted.push_back(transactions());
+        const QVariantMap marker = PersistentStoreCoordinator::metadataForPersistentStore(file)
+                                       .value(INXMLImportRecord::kUnfinishedImportKey)
+                                       .toMap();
+        const qint64 next = coordinator->nextObjectKey();
+        if (marker.value(QStringLiteral("endKey")).toLongLong() < next)
+            uncovered << QStringLiteral("page %1: marked up to %2, keys saved up to %3")
+                             .arg(counted.size())
+                             .arg(marker.value(QStringLiteral("endKey")).toLongLong())
+                             .arg(next - 1);
+    });
+    INXMLImportController controller(*copy);
+    controller.setElementsPerPage(kElementsPerPage);
+    Error error;
+    ASSERT_TRUE(controller.importFromURL(whole, &error)) << error.toString().toStdString();
+    ASSERT_GE(counted.size(), 4u);
+    for (std::size_t page = 1; page < counted.size(); ++page)
+        EXPECT_EQ(counted[page] - counted[page - 1], 1u) << "transactions for page " << page + 1;
+    EXPECT_EQ(uncovered, QStringList());
 }
 
 namespace {
