@@ -19,6 +19,16 @@ int cellPadding(const QFontMetrics &metrics)
     return 2 * metrics.averageCharWidth() + 8;
 }
 
+// The width of the column's title, with room for the sort indicator where the header shows it.
+int titleWidth(const QTableView &table, int column)
+{
+    const QFontMetrics metrics(table.font());
+    const QHeaderView *header = table.horizontalHeader();
+    const QString title = table.model() ? table.model()->headerData(column, Qt::Horizontal).toString() : QString();
+    const bool sorted = header->isSortIndicatorShown() && header->sortIndicatorSection() == column;
+    return metrics.horizontalAdvance(title) + cellPadding(metrics) + (sorted ? metrics.averageCharWidth() * 2 : 0);
+}
+
 void widenToShownValues(QTableView &table, const QList<int> &columns)
 {
     const QAbstractItemModel *model = table.model();
@@ -26,7 +36,7 @@ void widenToShownValues(QTableView &table, const QList<int> &columns)
     const QFontMetrics metrics(table.font());
     QHeaderView *header = table.horizontalHeader();
     for (int column : columns) {
-        int needed = header->sectionSize(column);
+        int needed = std::max(header->sectionSize(column), titleWidth(table, column));
         for (int row = first; row <= last; ++row)
             needed = std::max(needed, metrics.horizontalAdvance(model->index(row, column).data().toString()) + cellPadding(metrics));
         if (needed != header->sectionSize(column))
@@ -81,9 +91,12 @@ void fitColumns(QTableView &table, const QList<ArrangedColumn> &columns, const Q
 void keepShownValuesWhole(QTableView &table, const QList<int> &columns)
 {
     QHeaderView *header = table.horizontalHeader();
+    // A column whose shown values are all empty (a draft's number, a document without a client) is as wide
+    // as its title, and leaves the rest to the columns that have something to show.
     for (int column : columns)
-        header->resizeSection(column, fitting(table, column, QString()));
+        header->resizeSection(column, titleWidth(table, column));
     const auto widen = [&table, columns] { widenToShownValues(table, columns); };
+    QObject::connect(header, &QHeaderView::sortIndicatorChanged, &table, widen);
     const QAbstractItemModel *model = table.model();
     QObject::connect(model, &QAbstractItemModel::modelReset, &table, widen);
     QObject::connect(model, &QAbstractItemModel::rowsInserted, &table, widen);

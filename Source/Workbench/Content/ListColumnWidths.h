@@ -29,9 +29,10 @@ void fitColumns(QTableView &table, const QList<ArrangedColumn> &columns, const Q
 // viewport is smaller than the window lets it be); {0, -1} without rows.
 std::pair<int, int> rowsInView(const QTableView &table);
 
-// Keeps `columns` as wide as the values of the rows in view need (at least as `fitting` gives for an
-// empty sample): they widen as rows change, scroll into view or the view grows, and never narrow, so
-// that a column does not jump under the reader. The table's model must be set.
+// Keeps `columns` as wide as the values of the rows in view need, and at least as their titles (with room
+// for the sort indicator where it shows): they widen as rows change, scroll into view, the view grows or
+// the list is sorted by them, and never narrow, so that a column does not jump under the reader. The
+// table's model must be set.
 void keepShownValuesWhole(QTableView &table, const QList<int> &columns);
 
 } // namespace ListColumnWidths

@@ -119,7 +119,6 @@ bool onlyDocumentsChanged(const ManagedObjectContext &context)
 // main thread.
 struct INEntriesTotalsCalculator::Reading
 {
-    std::shared_ptr<PersistentStoreCoordinator> coordinator;
     QString entityName;
     PredicatePtr predicate; // objects as their IDs
     QList<ManagedObjectID> unsaved; // stored documents whose figures the main thread computed
@@ -130,39 +129,39 @@ struct INEntriesTotalsCalculator::Reading
     std::mutex mutex;
     std::condition_variable finished;
     bool done = false;
-    FiguresByCode figures;
+    FiguresByCode figures; // those the main thread computed, then with the store's added
+    FiguresByCode stored;
     Error error;
 
-    // On a thread of the pool: a read context of its own over the store adds up what the store holds.
-    void read()
+    // On the reader's thread: what the store holds, added up in a read context of its own.
+    void read(ManagedObjectContext &context)
     {
-        Error readError;
-        if (!cancelled.load()) {
-            ManagedObjectContext context(ManagedObjectContext::ConcurrencyType::PrivateQueue);
-            context.setPersistentStoreCoordinator(coordinator);
-            FiguresByCode stored;
-            context.performAndWait([&] {
-                QList<ManagedObject *> excluded;
-                for (const ManagedObjectID &id : std::as_const(unsaved)) {
-                    if (ManagedObject *object = context.objectWithID(id))
-                        excluded.append(object);
-                }
-                const FetchRequest request(entityName, PredicateTransfer::withObjectsOf(predicate, context));
-                addStored(context, without(request, objectValues(excluded)), stored, &readError);
-            });
+        stored.clear();
+        error = Error();
+        if (cancelled.load())
+            return;
+        QList<ManagedObject *> excluded;
+        for (const ManagedObjectID &id : std::as_const(unsaved)) {
+            if (ManagedObject *object = context.objectWithID(id))
+                excluded.append(object);
+        }
+        const FetchRequest request(entityName, PredicateTransfer::withObjectsOf(predicate, context));
+        addStored(context, without(request, objectValues(excluded)), stored, &error);
+    }
+
+    // Once read (or not: `openError`), before the figures are handed back.
+    void finish(const Error &openError)
+    {
+        {
             std::lock_guard lock(mutex);
+            if (!openError.isNull())
+                error = openError;
             for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
                 Figures &sums = figures[it.key()];
                 sums.count += it->count;
                 sums.net += it->net;
                 sums.gross += it->gross;
             }
-        }
-        // The store is let go here, with the read: what waits for the main thread holds figures only.
-        coordinator.reset();
-        {
-            std::lock_guard lock(mutex);
-            error = readError;
             done = true;
         }
         finished.notify_all();
@@ -176,7 +175,7 @@ struct INEntriesTotalsCalculator::Reading
 };
 
 INEntriesTotalsCalculator::INEntriesTotalsCalculator()
-    : m_reads(DispatchQueue::createSerial("ambrel.documents.sum-bar"))
+    : m_reader("ambrel.documents.sum-bar")
 {
 }
 
@@ -184,7 +183,6 @@ INEntriesTotalsCalculator::~INEntriesTotalsCalculator()
 {
     // Reads no longer wanted are skipped; one under way ends before the store it reads may close.
     cancel();
-    m_reads->sync([] {});
 }
 
 void INEntriesTotalsCalculator::setContent(ManagedObjectContext *context, const FetchRequest &request,
@@ -218,7 +216,6 @@ void INEntriesTotalsCalculator::startAddingUp(ManagedObjectContext *context, con
         return addUpHere();
 
     auto reading = std::make_shared<Reading>();
-    reading->coordinator = context->sharedCoordinator();
     reading->entityName = request.entityName;
     reading->predicate = *predicate;
     reading->defaultCode = defaultCode;
@@ -237,13 +234,15 @@ void INEntriesTotalsCalculator::startAddingUp(ManagedObjectContext *context, con
         }
     }
     m_pending = reading;
-    m_reads->async([reading] {
-        reading->read();
-        DispatchQueue::main()->async([reading] {
-            if (reading->owner)
-                reading->owner->take(reading);
+    m_reader.read(
+        context->sharedCoordinator(), [reading](ManagedObjectContext &store) { reading->read(store); },
+        [reading](const Error &error) {
+            reading->finish(error);
+            DispatchQueue::main()->async([reading] {
+                if (reading->owner)
+                    reading->owner->take(reading);
+            });
         });
-    });
 }
 
 void INEntriesTotalsCalculator::waitForFigures()

@@ -9,14 +9,16 @@
 // cannot stand for them are read and computed: those whose figure is unknown, and those the context's
 // unsaved changes reach (every listed document when a change reaches all of them, as a tax rule's does).
 //
-// The pane adds up in the background (startAddingUp): the store's part is asked in a read context of its
-// own on another thread, so that the window is not held while a long list is added up; the documents
-// with unsaved changes are computed at once on the main thread, from the objects that hold the changes.
+// The pane adds up in the background (startAddingUp): the store's part is asked by a BackgroundStoreReader
+// (a connection of its own to the store's file), so that the window is not held while a long list is added
+// up; the documents with unsaved changes are computed at once on the main thread, from the objects that
+// hold the changes.
 #pragma once
 
 #include "Platform/Core/Error.h"
 #include "Platform/Foundation/Decimal.h"
 #include "Platform/ObjectStore/FetchRequest.h"
+#include "Workbench/Support/BackgroundStoreReader.h"
 
 #include <QMap>
 #include <QPointer>
@@ -26,7 +28,6 @@
 #include <functional>
 #include <memory>
 
-class DispatchQueue;
 class ManagedObjectContext;
 
 class INEntriesTotalsCalculator
@@ -94,7 +95,7 @@ private:
     Error m_error;
     // One background read at a time: a read no longer wanted when its turn comes is skipped, so a burst
     // of edits does not pile reads up on the store.
-    std::shared_ptr<DispatchQueue> m_reads;
+    BackgroundStoreReader m_reader;
     // The background read whose figures are awaited, and what runs once they are in.
     std::shared_ptr<Reading> m_pending;
     std::function<void()> m_done;

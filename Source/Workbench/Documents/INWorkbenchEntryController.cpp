@@ -231,6 +231,9 @@ void INWorkbenchEntryController::viewDidLoad()
     layout->addWidget(m_totalsLabel, 1);
     layout->addWidget(m_currencyPopUp);
     view()->layout()->addWidget(bar);
+    // Tab leaves the list for the bar below it, as the eye goes.
+    if (QTableView *table = tableView())
+        QWidget::setTabOrder(table, m_currencyPopUp);
     connect(m_currencyPopUp, &QComboBox::activated, this, [this](int index) {
         m_totals.setSelectedCode(m_currencyPopUp->itemText(index));
         showTotals();
@@ -647,15 +650,13 @@ void INWorkbenchEntryController::setUpListTable()
     QTableView *table = tableView();
     if (!table)
         return;
-    // Tab walks the cells, row after row, so the shown document follows; Ctrl+Tab leaves the list.
-    table->setTabKeyNavigation(true);
     new INMouseOverTableCellView(table, kSubjectColumn,
                                  localizedAppString(QStringLiteral("The commands of this document")));
-    // Number, payment status and total are read whole, as wide as their title and the shown documents'
-    // values need; type, client and subject share what they leave and end in "…" when it is too little.
+    // Every column but the subject is read whole, as wide as its title and the shown documents' values
+    // need (an empty number or client column no wider than its title); the subject takes what they leave
+    // and ends in "…" when it is too little. A list too narrow for them scrolls sideways.
     QHeaderView *header = table->horizontalHeader();
     header->setStretchLastSection(false);
-    ListColumnWidths::keepShownValuesWhole(*table, { kNumberColumn, kPaymentColumn, kTotalColumn });
-    for (int column : { kTypeColumn, kClientColumn, kSubjectColumn })
-        header->setSectionResizeMode(column, QHeaderView::Stretch);
+    ListColumnWidths::keepShownValuesWhole(*table, { kNumberColumn, kTypeColumn, kClientColumn, kPaymentColumn, kTotalColumn });
+    header->setSectionResizeMode(kSubjectColumn, QHeaderView::Stretch);
 }

@@ -9,43 +9,36 @@
 #include <atomic>
 #include <vector>
 
-// One round of counts: filled on the main thread, counted on a thread of the pool, handed back on the
+// One round of counts: filled on the main thread, counted on the reader's thread, handed back on the
 // main thread.
 struct INSidebarCounter::Round
 {
-    std::shared_ptr<PersistentStoreCoordinator> coordinator;
     QList<Wanted> wanted; // predicates with objects as their IDs
     INSidebarCounter *owner = nullptr; // main thread; null once the counts are no longer wanted
     std::atomic<bool> cancelled { false };
     std::vector<std::optional<qsizetype>> counts;
     QList<Error> errors;
 
-    void count()
+    void count(ManagedObjectContext &context)
     {
-        if (!cancelled.load()) {
-            ManagedObjectContext context(ManagedObjectContext::ConcurrencyType::PrivateQueue);
-            context.setPersistentStoreCoordinator(coordinator);
-            context.performAndWait([&] {
-                for (const Wanted &node : std::as_const(wanted)) {
-                    if (cancelled.load())
-                        break;
-                    Error error;
-                    const qsizetype count = context.countForFetchRequest(
-                        FetchRequest(node.entityName, PredicateTransfer::withObjectsOf(node.predicate, context)), &error);
-                    counts.push_back(error.isNull() ? std::optional<qsizetype>(count) : std::nullopt);
-                    if (!error.isNull())
-                        errors.append(error);
-                }
-            });
+        counts.clear();
+        errors.clear();
+        for (const Wanted &node : std::as_const(wanted)) {
+            if (cancelled.load())
+                break;
+            Error error;
+            const qsizetype count = context.countForFetchRequest(
+                FetchRequest(node.entityName, PredicateTransfer::withObjectsOf(node.predicate, context)), &error);
+            counts.push_back(error.isNull() ? std::optional<qsizetype>(count) : std::nullopt);
+            if (!error.isNull())
+                errors.append(error);
         }
-        // The store is let go with the read: what waits for the main thread holds counts only.
-        coordinator.reset();
     }
 };
 
 INSidebarCounter::INSidebarCounter(Counted counted)
     : m_counted(std::move(counted))
-    , m_queue(DispatchQueue::createSerial("ambrel.sidebar.counts"))
+    , m_reader("ambrel.sidebar.counts")
 {
 }
 
@@ -62,19 +55,25 @@ bool INSidebarCounter::canCount(const PredicatePtr &predicate)
 void INSidebarCounter::start(ManagedObjectContext &context, QList<Wanted> wanted)
 {
     auto round = std::make_shared<Round>();
-    round->coordinator = context.sharedCoordinator();
     round->owner = this;
     for (Wanted &node : wanted)
         node.predicate = PredicateTransfer::withObjectIDs(node.predicate).value_or(Predicate::falsePredicate());
     round->wanted = std::move(wanted);
     m_rounds.append(round);
-    m_queue->async([round] {
-        round->count();
-        DispatchQueue::main()->async([round] {
-            if (round->owner)
-                round->owner->take(round);
+    m_reader.read(
+        context.sharedCoordinator(),
+        [round](ManagedObjectContext &reading) {
+            if (!round->cancelled.load())
+                round->count(reading);
+        },
+        [round](const Error &error) {
+            if (!error.isNull())
+                round->errors.append(error);
+            DispatchQueue::main()->async([round] {
+                if (round->owner)
+                    round->owner->take(round);
+            });
         });
-    });
 }
 
 void INSidebarCounter::cancel()
@@ -84,7 +83,7 @@ void INSidebarCounter::cancel()
         round->owner = nullptr;
     }
     m_rounds.clear();
-    m_queue->sync([] {});
+    m_reader.waitForReads();
 }
 
 void INSidebarCounter::take(const std::shared_ptr<Round> &round)

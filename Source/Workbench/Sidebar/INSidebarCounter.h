@@ -1,13 +1,15 @@
 // Counts the lists of sidebar nodes in the store on another thread, so that the window is not held while
 // the store counts a year of 100,000 documents after every edit. The nodes asked for on one turn of the
-// event loop are counted together, one round after the other, in a read context of their own; their
-// counts come back on the main thread, where the caller keeps only the answers to its latest requests.
+// event loop are counted together, one round after the other, by a BackgroundStoreReader (a connection of
+// its own to the store's file); their counts come back on the main thread, where the caller keeps only the
+// answers to its latest requests.
 //
 // The store alone is read there: the caller counts at once, in its own context, what the store cannot
 // tell yet (unsaved changes, a filter naming a new object). Main thread only.
 #pragma once
 
 #include "Platform/Predicates/Predicate.h"
+#include "Workbench/Support/BackgroundStoreReader.h"
 
 #include <QList>
 #include <QString>
@@ -16,7 +18,6 @@
 #include <memory>
 #include <optional>
 
-class DispatchQueue;
 class ManagedObjectContext;
 
 class INSidebarCounter
@@ -54,6 +55,6 @@ private:
     void take(const std::shared_ptr<Round> &round);
 
     Counted m_counted;
-    std::shared_ptr<DispatchQueue> m_queue;
+    BackgroundStoreReader m_reader;
     QList<std::shared_ptr<Round>> m_rounds; // not handed back yet
 };

@@ -769,9 +769,10 @@ TEST_F(DocumentsPaneWindowTest, LargeFiguresOfOneDocument_DoNotWidenTheColumnsOf
     EXPECT_EQ(widths(), usualWidths);
 }
 
-// In the documents list Tab walks the cells and, past a row's last cell, goes on to the next document,
-// which the detail view then shows; Tab from the detail views' tab bar goes into the detail view.
-TEST_F(DocumentsPaneWindowTest, Tab_WalksTheListAndGoesFromTheTabBarIntoTheDetailView)
+// In the documents list the arrow keys go from document to document, which the detail view then shows,
+// and Tab leaves the list, as it leaves any list of the desktop; Tab from the detail views' tab bar goes
+// into the detail view.
+TEST_F(DocumentsPaneWindowTest, Tab_LeavesTheListAndGoesFromTheTabBarIntoTheDetailView)
 {
     INWorkbench *workbench = openNew();
     ASSERT_NE(workbench, nullptr);
@@ -786,18 +787,17 @@ TEST_F(DocumentsPaneWindowTest, Tab_WalksTheListAndGoesFromTheTabBarIntoTheDetai
     list->setCurrentIndex(list->model()->index(0, 0));
     settle();
     const QVariantList before = pane->selectedObjects();
-    for (int column = 1; column < list->model()->columnCount(); ++column) {
-        QTest::keyClick(list, Qt::Key_Tab);
-        EXPECT_EQ(QApplication::focusWidget(), list) << "Tab left the list at column " << column;
-        EXPECT_EQ(list->currentIndex().column(), column);
-    }
-    QTest::keyClick(list, Qt::Key_Tab);
+    QTest::keyClick(list, Qt::Key_Down);
     settle();
     EXPECT_EQ(list->currentIndex().row(), 1);
     ASSERT_EQ(pane->selectedObjects().size(), 1);
     EXPECT_NE(pane->selectedObjects(), before);
     EXPECT_EQ(KeyValue::object(pane->linesController()->representedObject()),
               KeyValue::object(pane->selectedObjects().first()));
+    QTest::keyClick(list, Qt::Key_Tab);
+    settle();
+    EXPECT_NE(QApplication::focusWidget(), list) << "Tab stayed in the list";
+    EXPECT_EQ(list->currentIndex().row(), 1);
 
     QTabBar *tabs = workbench->workbenchViewController()->segmentedControl();
     ASSERT_TRUE(tabs->isVisible());

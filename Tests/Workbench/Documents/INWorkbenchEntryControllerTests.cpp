@@ -11,6 +11,7 @@
 #include "Model/Entities/MOEntryType.h"
 #include "Model/Entities/MOLineItem.h"
 #include "Model/Entities/MOPayment.h"
+#include "Platform/KeyValue/KeyValueCoding.h"
 #include "Platform/ObjectStore/EntityDescription.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/ObjectStore/ObjectClassRegistry.h"
@@ -18,6 +19,7 @@
 #include "Platform/ObjectStore/QueryPlanner.h"
 #include "Platform/Predicates/Predicate.h"
 #include "ViewsAndControls/Controllers/ArrayController.h"
+#include "Workbench/Content/BackgroundFilterFetch.h"
 #include "Workbench/Content/INContentControllerRegistry.h"
 #include "Workbench/Actions/INWorkbenchActionRegistry.h"
 #include "Workbench/Documents/INEntryGeneralViewController.h"
@@ -31,6 +33,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
@@ -386,11 +389,33 @@ TEST_F(INWorkbenchEntryControllerTest, SumBar_GreyedUntilCurrent_ItsCurrencyChos
     EXPECT_TRUE(label->text().startsWith(QStringLiteral("3 documents"))) << label->text().toStdString();
     picture("SumBarCurrent.png");
 
-    // The currency pop-up takes the focus from Tab; there, the arrow keys choose the other currency.
-    EXPECT_TRUE(currencies->focusPolicy() & Qt::TabFocus);
-    currencies->setFocus(Qt::TabFocusReason);
+    // Beside the drafts' empty number, client and payment columns, every subject and total reads whole.
+    QTableView *list = pane->tableView();
+    ASSERT_NE(list, nullptr);
+    const QFontMetrics metrics(list->font());
+    for (int column = 0; column < list->model()->columnCount(); ++column) {
+        const QString title = list->model()->headerData(column, Qt::Horizontal).toString();
+        if (title != QStringLiteral("Subject") && title != QStringLiteral("Total"))
+            continue;
+        for (int row = 0; row < list->model()->rowCount(); ++row) {
+            const QString text = list->model()->index(row, column).data().toString();
+            EXPECT_LE(metrics.horizontalAdvance(text) + 6, list->columnWidth(column)) << text.toStdString();
+        }
+    }
+    EXPECT_LE(list->columnViewportPosition(list->model()->columnCount() - 1) + list->columnWidth(list->model()->columnCount() - 1),
+              list->viewport()->width())
+        << "the list scrolls sideways";
+
+    // By keyboard alone: Tab leaves the list for the currency pop-up below it, where the arrow keys choose
+    // the other currency; Shift+Tab goes back to the list, where they move between the documents.
+    list->setFocus(Qt::TabFocusReason);
+    list->setCurrentIndex(list->model()->index(0, 0));
     settle();
-    ASSERT_EQ(QApplication::focusWidget(), currencies);
+    ASSERT_EQ(QApplication::focusWidget(), list);
+    QTest::keyClick(list, Qt::Key_Tab);
+    settle();
+    ASSERT_EQ(QApplication::focusWidget(), currencies)
+        << "Tab went to " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
     const int chosen = currencies->currentIndex();
     QTest::keyClick(currencies, chosen == 0 ? Qt::Key_Down : Qt::Key_Up);
     settle();
@@ -398,6 +423,95 @@ TEST_F(INWorkbenchEntryControllerTest, SumBar_GreyedUntilCurrent_ItsCurrencyChos
     EXPECT_EQ(pane->totalsCalculator().selectedCode(), QStringLiteral("CHF"));
     EXPECT_TRUE(label->text().startsWith(QStringLiteral("1 document "))) << label->text().toStdString();
     picture("SumBarSecondCurrency.png");
+    QTest::keyClick(currencies, Qt::Key_Backtab);
+    settle();
+    ASSERT_EQ(QApplication::focusWidget(), list);
+    QTest::keyClick(list, Qt::Key_Down);
+    settle();
+    EXPECT_EQ(list->currentIndex().row(), 1);
+}
+
+// A filter chosen for a list that took long to fetch is fetched in the background: the list shows the
+// rows before, greyed, until the new ones are in, and then the rows the window's own fetch gives. A newer
+// filter drops an older answer; an edit meanwhile makes the answer stale, and the window fetches the list
+// itself.
+TEST_F(INWorkbenchEntryControllerTest, ChosenFilterOfALongList_IsFetchedInTheBackground_TheOldRowsGreyedMeanwhile)
+{
+    INWorkbench *workbench = openNew();
+    ASSERT_NE(workbench, nullptr);
+    ManagedObjectContext &context = *workbench->managedObjectContext();
+    for (const char *subject : { "Shop fitting", "Shelves", "Counter", "Sign", "Carpet" })
+        document(context, "Invoice", subject, 100);
+    ASSERT_TRUE(context.save());
+    settle();
+    INWorkbenchEntryController *pane = showPane(workbench);
+    ASSERT_NE(pane, nullptr);
+    BackgroundFilterFetch &fetch = pane->backgroundFilterFetch();
+    fetch.setInBackgroundAfter(std::chrono::milliseconds(0));
+    QTableView *table = pane->tableView();
+    ASSERT_NE(table, nullptr);
+    const QColor text = table->palette().color(QPalette::Active, QPalette::Text);
+    const auto subjects = [pane] {
+        QStringList listed;
+        for (const QVariant &row : pane->arrayController()->arrangedObjects())
+            listed.append(KeyValue::valueForKey(row, QStringLiteral("subject")).toString());
+        return listed;
+    };
+    // What the window's own fetch of the list's request gives, in its order.
+    const auto fetchedHere = [pane, &context] {
+        QStringList listed;
+        for (ManagedObject *object : context.executeFetchRequest(
+                 pane->arrayController()->fetchRequestWithFilter(pane->arrayController()->filterPredicate())))
+            listed.append(object->valueForKey(QStringLiteral("subject")).toString());
+        return listed;
+    };
+    const auto waitForRows = [&fetch] { return QTest::qWaitFor([&fetch] { return !fetch.isFetching(); }, 20000); };
+    const QStringList before = subjects();
+    ASSERT_EQ(before.size(), 5);
+
+    const PredicatePtr startingWithS = Predicate::parse(QStringLiteral("subject BEGINSWITH 'S'"));
+    pane->chooseFilterPredicate(startingWithS);
+    EXPECT_TRUE(fetch.isFetching());
+    EXPECT_EQ(subjects(), before) << "the rows before stay until the new ones are in";
+    EXPECT_NE(table->palette().color(QPalette::Active, QPalette::Text), text) << "greyed";
+    ASSERT_TRUE(waitForRows());
+    EXPECT_EQ(table->palette().color(QPalette::Active, QPalette::Text), text);
+    EXPECT_EQ(subjects().size(), 3);
+    EXPECT_EQ(subjects(), fetchedHere());
+
+    // A newer filter drops the older answer: the list changes once, to the newer filter's rows.
+    int listChanges = 0;
+    const QMetaObject::Connection counting = QObject::connect(
+        pane->arrayController(), &ArrayController::arrangedObjectsChanged, [&listChanges] { ++listChanges; });
+    pane->chooseFilterPredicate(Predicate::parse(QStringLiteral("subject BEGINSWITH 'C'")));
+    pane->chooseFilterPredicate(Predicate::parse(QStringLiteral("subject CONTAINS 'e'")));
+    ASSERT_TRUE(waitForRows());
+    settle();
+    QObject::disconnect(counting);
+    EXPECT_EQ(listChanges, 1);
+    EXPECT_EQ(subjects().size(), 3) << subjects().join(QStringLiteral(", ")).toStdString();
+    EXPECT_EQ(subjects(), fetchedHere());
+
+    // An edit while the rows are fetched: the answer is stale, and the window fetches the list itself.
+    pane->chooseFilterPredicate(startingWithS);
+    ASSERT_TRUE(fetch.isFetching());
+    for (const QVariant &row : pane->arrayController()->arrangedObjects()) {
+        if (KeyValue::valueForKey(row, QStringLiteral("subject")).toString() == QStringLiteral("Carpet"))
+            KeyValue::object(row)->setValueForKey(QStringLiteral("Sofa"), QStringLiteral("subject"));
+    }
+    context.processPendingChanges();
+    ASSERT_TRUE(waitForRows());
+    EXPECT_EQ(subjects().size(), 4) << subjects().join(QStringLiteral(", ")).toStdString();
+    EXPECT_TRUE(subjects().contains(QStringLiteral("Sofa")));
+    EXPECT_EQ(subjects(), fetchedHere());
+
+    // A list that fetched quickly last time is filtered at once.
+    ASSERT_TRUE(context.save());
+    settle();
+    fetch.setInBackgroundAfter(std::chrono::hours(1));
+    pane->chooseFilterPredicate(nullptr);
+    EXPECT_FALSE(fetch.isFetching());
+    EXPECT_EQ(subjects().size(), 5);
 }
 
 // The search finds a document by its number, its subject and its client's name: a company's, or a
