@@ -7,6 +7,9 @@
 #include <QString>
 #include <QVariant>
 
+#include <optional>
+#include <string>
+
 inline Decimal dec(const char *text)
 {
     return Decimal::fromString(QString::fromLatin1(text));
@@ -15,4 +18,16 @@ inline Decimal dec(const char *text)
 inline QVariant decimalValue(const char *text)
 {
     return QVariant::fromValue(dec(text));
+}
+
+// An optional decimal from text, none from a null pointer: how table cases write "no value".
+inline std::optional<Decimal> optionalDec(const char *text)
+{
+    return text ? std::optional<Decimal>(dec(text)) : std::nullopt;
+}
+
+// An optional decimal as a case's expected text, "none" when it has no value.
+inline std::string optionalDecText(const std::optional<Decimal> &value)
+{
+    return value ? value->toString().toStdString() : "none";
 }

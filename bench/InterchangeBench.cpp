@@ -9,8 +9,9 @@
 // shows the database left as it was. The export command's export (its own context, progress, event
 // loop turns) runs beside the plain one. AMBREL_BENCH_DIR names a folder that keeps the source database
 // and the files between runs (the source is built once per document count); a temporary folder otherwise.
-// The parse and the import also report their processor time and its ratio, the export the processor
-// time of the whole process, its own thread and the busiest others; AMBREL_BENCH_IMPORT_PAGE sets the
+// The parse and the import also report their processor time and its ratio (the import's of every thread,
+// its writer's and index builder's with its main thread's, and the main thread's apart), the export the
+// processor time of the whole process, its own thread and the busiest others; AMBREL_BENCH_IMPORT_PAGE sets the
 // import's page size (root elements per save). The import also reports its last step, making the
 // indexes: its seconds and the longest wait between two of its progress reports. The export command and
 // the import report the longest hold of the main thread (MainThreadProbe) and the holds over 100 ms.
@@ -354,6 +355,16 @@ double cpuSeconds()
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
+// The whole process's processor time: the import writes its pages and builds its indexes on threads of
+// their own while the main thread turns its event loop, so its own thread's time leaves out what SQLite
+// costs it. Nothing else runs beside the import and the floor (their stores are checked as they open).
+double processCpuSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
 // A streaming parse of the exported file that visits every node and builds no tree.
 void BM_BareLibxml2Parse(benchmark::State &state)
 {
@@ -471,7 +482,8 @@ struct ImportRun
     bool imported = false;
     Error error;
     double seconds = 0;
-    double cpu = 0;
+    double cpu = 0; // every thread's but the probe's
+    double mainThreadCpu = 0;
     double peak = 0;
     double longestHoldMs = 0;
     int holdsOver100Ms = 0;
@@ -496,7 +508,8 @@ struct ImportRun
         g_startMegabytes = residentMemoryMiB();
         QElapsedTimer timer;
         timer.start();
-        const double cpuStart = cpuSeconds();
+        const double cpuStart = processCpuSeconds();
+        const double mainThreadCpuStart = cpuSeconds();
         MainThreadProbe probe;
         // With the moment the hold ended (CLOCK_MONOTONIC), to find it in a profile taken with that clock.
         probe.setDescriber([this] { return progress.where() + u' ' + MainThreadProbe::endedNow(); });
@@ -507,7 +520,8 @@ struct ImportRun
         holdsOver100Ms = probe.holdsOver100Ms();
         seconds = timer.nsecsElapsed() / 1e9;
         // The import's processor time, not the probe's.
-        cpu = cpuSeconds() - cpuStart - probe.threadCpuSeconds();
+        cpu = processCpuSeconds() - cpuStart - probe.threadCpuSeconds();
+        mainThreadCpu = cpuSeconds() - mainThreadCpuStart;
         peak = peakMemoryMiB();
     }
 };
@@ -531,6 +545,7 @@ void BM_Import(benchmark::State &state)
         report(state, run.seconds, run.peak);
         state.counters["import_ratio"] = bareParseSeconds > 0 ? run.seconds / bareParseSeconds : 0;
         state.counters["cpu_seconds"] = run.cpu;
+        state.counters["cpu_main_thread"] = run.mainThreadCpu;
         state.counters["cpu_ratio"] = bareParseCpuSeconds > 0 ? run.cpu / bareParseCpuSeconds : 0;
         state.counters["progress_updates"] = double(run.progress.updates);
         state.counters["index_step_seconds"] = run.progress.finishingSeconds;
@@ -753,7 +768,7 @@ FloorResult writeFloor(const QString &importedPath, const QString &path, const F
         }
         QElapsedTimer timer;
         timer.start();
-        const double cpuStart = cpuSeconds();
+        const double cpuStart = processCpuSeconds();
         exec(db, QStringLiteral("BEGIN IMMEDIATE"));
         qint64 lastKey = 0;
         for (TableRows &rows : tables) {
@@ -771,7 +786,7 @@ FloorResult writeFloor(const QString &importedPath, const QString &path, const F
         sqlite3_reset(sequence);
         exec(db, QStringLiteral("COMMIT"));
         result.seconds += timer.nsecsElapsed() / 1e9;
-        result.cpu += cpuSeconds() - cpuStart;
+        result.cpu += processCpuSeconds() - cpuStart;
         ++result.pages;
         for (TableRows &rows : tables)
             rows.clear();
@@ -780,14 +795,14 @@ FloorResult writeFloor(const QString &importedPath, const QString &path, const F
     if (!indexesToBuild.isEmpty()) {
         QElapsedTimer timer;
         timer.start();
-        const double cpuStart = cpuSeconds();
+        const double cpuStart = processCpuSeconds();
         exec(db, QStringLiteral("BEGIN IMMEDIATE"));
         for (const QString &statement : std::as_const(indexesToBuild))
             exec(db, statement);
         exec(db, QStringLiteral("COMMIT"));
         result.indexSeconds = timer.nsecsElapsed() / 1e9;
         result.seconds += result.indexSeconds;
-        result.cpu += cpuSeconds() - cpuStart;
+        result.cpu += processCpuSeconds() - cpuStart;
     }
     for (TableRows &rows : tables) {
         sqlite3_finalize(rows.read);

@@ -8,10 +8,13 @@
 # standard library and GoogleTest, instrumented by the sanitizers, with its debug information): a batch
 # of 8 files took a third of the processor time of the 8 compiled one by one. Files of a batch share one
 # anonymous namespace, so helpers of the same name in two files of a target must be one shared helper or
-# get names that say how they differ. Off until every target builds so; an edited file then recompiles
-# with its whole batch, which suits a cold build (CI) more than an edit-and-rebuild loop.
+# get names that say how they differ (tools/unity-clashes, run as a test, finds them). `make test` and so
+# CI turn it on; it is off by default because an edited file recompiles with its whole batch, which suits
+# a cold build more than an edit-and-rebuild loop.
 option(AMBREL_UNITY_BUILD "Compile the files of each library and test binary in batches" OFF)
 set(AMBREL_UNITY_BATCH_SIZE 8 CACHE STRING "Files per translation unit of a unity build")
+# tools/build-tests names here the targets whose batches do not compile, to build them file by file.
+set(AMBREL_UNITY_BUILD_EXCEPT "" CACHE STRING "Targets compiled file by file in a unity build")
 
 # The linker: mold links the large sanitizer-instrumented binaries in a fraction of GNU ld's time, which
 # is most of a rebuild after an edit (tools/debian-packages.txt lists it; without it, the default).
@@ -47,7 +50,7 @@ function(ambrel_apply_flags target)
     if(AMBREL_MOLD)
         target_link_options(${target} PRIVATE -fuse-ld=mold)
     endif()
-    if(AMBREL_UNITY_BUILD)
+    if(AMBREL_UNITY_BUILD AND NOT target IN_LIST AMBREL_UNITY_BUILD_EXCEPT)
         set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${AMBREL_UNITY_BATCH_SIZE})
         # A class of one file whose member has a type of that file's anonymous namespace is fine on its
         # own; GCC warns only because, in a batch, the file is no longer the main file.

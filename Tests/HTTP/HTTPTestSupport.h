@@ -2,6 +2,7 @@
 // event loop running (the API's handlers run there), and external peers (curl, openssl, python3).
 #pragma once
 
+#include "QtPrinters.h"
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -20,16 +21,6 @@
 #include <functional>
 #include <ostream>
 #include <thread>
-
-inline void PrintTo(const QString &value, std::ostream *out)
-{
-    *out << '"' << value.toStdString() << '"';
-}
-
-inline void PrintTo(const QByteArray &value, std::ostream *out)
-{
-    *out << '"' << value.toStdString() << '"';
-}
 
 namespace HTTPTest {
 

@@ -1,19 +1,11 @@
 #include "Layout/Geometry/BezierPathAdditions.h"
 #include "Layout/Geometry/ILAlignment.h"
 #include "Layout/Graphics/ILGraphic.h"
+#include "Layout/LayoutTestSupport.h"
 
 #include <gtest/gtest.h>
 
-namespace {
-
-ILGraphic::Ptr graphicAt(double x, double y, double w, double h)
-{
-    auto graphic = ILGraphic::make();
-    graphic->setBounds(QRectF(x, y, w, h));
-    return graphic;
-}
-
-} // namespace
+using LayoutTestSupport::graphicAt;
 
 TEST(ILAlignment, Left_MovesAllToTheLeftmostWhichStays)
 {

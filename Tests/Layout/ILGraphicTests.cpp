@@ -1,4 +1,5 @@
 #include "Layout/Graphics/ILGraphic.h"
+#include "Layout/LayoutTestSupport.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Pdf/PdfEditing.h"
 #include "Platform/Text/TextLayout.h"
@@ -8,14 +9,9 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
-namespace {
+using LayoutTestSupport::graphicAt;
 
-ILGraphic::Ptr graphicAt(double x, double y, double w, double h)
-{
-    auto graphic = ILGraphic::make();
-    graphic->setBounds(QRectF(x, y, w, h));
-    return graphic;
-}
+namespace {
 
 // A root with an undo manager of its own, as a page in a layout has.
 struct Tree {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Layout/Document/ILLayout.h"
+#include "Layout/Graphics/ILGraphic.h"
 #include "Layout/Placeholders/ILPlaceholder.h"
 #include "Layout/Placeholders/PlaceholderAttachments.h"
 #include "Platform/Pdf/PdfToolSupport.h"
@@ -45,6 +46,14 @@ inline QString decodedQRCodesOfFirstPage(const QByteArray &pdf)
                  { QStringLiteral("--quiet"), QStringLiteral("--raw"), dir.filePath(QStringLiteral("page.png")) });
     decode.waitForFinished(60000);
     return QString::fromUtf8(decode.readAllStandardOutput()).trimmed();
+}
+
+// A graphic with these bounds, not yet on a page.
+inline ILGraphic::Ptr graphicAt(double x, double y, double w, double h)
+{
+    auto graphic = ILGraphic::make();
+    graphic->setBounds(QRectF(x, y, w, h));
+    return graphic;
 }
 
 // A key-path placeholder "object.key.path" as one attachment character.

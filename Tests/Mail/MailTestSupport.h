@@ -4,6 +4,7 @@
 // back with pdftotext, and a logger that keeps what was logged.
 #pragma once
 
+#include "QtPrinters.h"
 #include "Logging/LGLogger.h"
 #include "Mail/SMTP/SMTPMessageDelegate.h"
 
@@ -25,25 +26,6 @@
 #include <memory>
 #include <optional>
 #include <ostream>
-
-// A test that includes the shell's test support too (Workbench/WorkbenchTestSupport.h) has the QString
-// and QStringList printers from there, and defines AMBREL_TEST_PRINTS_QT_STRINGS before including this.
-#ifndef AMBREL_TEST_PRINTS_QT_STRINGS
-inline void PrintTo(const QString &value, std::ostream *out)
-{
-    *out << '"' << value.toStdString() << '"';
-}
-
-inline void PrintTo(const QStringList &value, std::ostream *out)
-{
-    *out << '[' << value.join(QStringLiteral(", ")).toStdString() << ']';
-}
-#endif
-
-inline void PrintTo(const QByteArray &value, std::ostream *out)
-{
-    *out << '"' << value.toStdString() << '"';
-}
 
 namespace MailTest {
 

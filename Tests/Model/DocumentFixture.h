@@ -3,6 +3,7 @@
 // document types, lines and payments, all in a fresh store of the application's model.
 #pragma once
 
+#include "QtPrinters.h"
 #include "Model/ModelFixture.h"
 
 #include "Model/Entities/MOClient.h"
@@ -23,11 +24,6 @@
 inline void PrintTo(const Decimal &value, std::ostream *out)
 {
     *out << value.toString().toStdString();
-}
-
-inline void PrintTo(const QString &value, std::ostream *out)
-{
-    *out << '"' << value.toStdString() << '"';
 }
 
 // Counts the change notifications an object sends per key.

@@ -3,6 +3,7 @@
 // ignore file permissions and one that gives the test a temporary folder of its own.
 #pragma once
 
+#include "QtPrinters.h"
 #include "Storage/Archive/ArchiveOutput.h"
 #include "Storage/Package/StorageFileSystem.h"
 
@@ -18,16 +19,6 @@
 #include <vector>
 
 // Readable failure messages for Qt strings.
-inline void PrintTo(const QString &value, std::ostream *out)
-{
-    *out << '"' << value.toStdString() << '"';
-}
-
-inline void PrintTo(const QStringList &value, std::ostream *out)
-{
-    *out << '[' << value.join(QStringLiteral(", ")).toStdString() << ']';
-}
-
 namespace StorageTest {
 
 // Creates (or extends) an SQLite store at `path` with a table "rows" holding `values`.

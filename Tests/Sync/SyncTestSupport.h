@@ -3,6 +3,7 @@
 // can be killed between a save and a sync. Plus a canonical text of a store's content to compare devices.
 #pragma once
 
+#include "QtPrinters.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
 #include "Storage/Document/SPSyncManager.h"
@@ -171,10 +172,3 @@ QString exportValue(const QVariant &value);
 bool decisionsExcuseLoss(const QList<SPSyncDecision> &decisions, const QString &objectID, const QString &key = {},
                          const QString &value = {});
 
-// Readable QStrings in test failures (unless the including test's support prints them already).
-#ifndef AMBREL_TEST_PRINTS_QT_STRINGS
-inline void PrintTo(const QString &text, std::ostream *stream)
-{
-    *stream << '"' << text.toStdString() << '"';
-}
-#endif

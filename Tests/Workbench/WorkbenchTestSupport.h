@@ -4,6 +4,7 @@
 // the application's data model for the databases it makes and opens.
 #pragma once
 
+#include "QtPrinters.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Storage/Backup/INDBBackupManager.h"
@@ -26,16 +27,6 @@ class ManagedObjectContext;
 class MOClient;
 
 // Readable failure messages for Qt strings.
-inline void PrintTo(const QString &value, std::ostream *out)
-{
-    *out << '"' << value.toStdString() << '"';
-}
-
-inline void PrintTo(const QStringList &value, std::ostream *out)
-{
-    *out << '[' << value.join(QStringLiteral(", ")).toStdString() << ']';
-}
-
 namespace WorkbenchTest {
 
 // Moves to a Trash folder of the test's own.

@@ -141,11 +141,16 @@ bool INXMLImportRecord::savePage(ManagedObjectContext &context, Error *error)
 {
     context.processPendingChanges();
     noteChanges(context);
-    // The marker covers the page before the page is in the store.
-    if (m_firstKey > 0 && !writeMarker(context, error))
-        return false;
+    // The marker is in the store exactly when the page is: written in the page's transaction, with one
+    // flush to the disk for both.
+    QVariantMap marked;
+    if (m_firstKey > 0) {
+        marked = marker(context, error);
+        if (marked.isEmpty())
+            return false;
+    }
     const QList<ManagedObject *> inserted = context.insertedObjects();
-    if (!context.save(error))
+    if (!context.save(marked, error))
         return false;
     const std::size_t first = m_inserted.size();
     for (const ManagedObject *object : inserted) {
@@ -247,7 +252,15 @@ bool INXMLImportRecord::beginMarking(ManagedObjectContext &context, Error *error
     if (!coordinator)
         return true;
     m_firstKey = coordinator->nextObjectKey(error);
-    return m_firstKey > 0 && writeMarker(context, error);
+    if (m_firstKey <= 0)
+        return false;
+    const QVariantMap marked = marker(context, error);
+    if (marked.isEmpty())
+        return false;
+    // A transaction of its own, flushed to the disk like a page's save, and written where those are.
+    bool written = false;
+    SaveWriteScope::write(context, [&] { written = coordinator->setMetadata(marked, error); });
+    return written;
 }
 
 bool INXMLImportRecord::endMarking(ManagedObjectContext &context, Error *error)
@@ -263,12 +276,12 @@ bool INXMLImportRecord::endMarking(ManagedObjectContext &context, Error *error)
     return true;
 }
 
-bool INXMLImportRecord::writeMarker(ManagedObjectContext &context, Error *error) const
+QVariantMap INXMLImportRecord::marker(ManagedObjectContext &context, Error *error) const
 {
     PersistentStoreCoordinator *coordinator = context.persistentStoreCoordinator();
     const qint64 next = coordinator->nextObjectKey(error);
     if (next <= 0)
-        return false;
+        return {};
     QVariantList changed;
     for (const Changed &record : m_changed) {
         // What the page about to be saved leaves, and what the store holds until it is saved.
@@ -287,13 +300,10 @@ bool INXMLImportRecord::writeMarker(ManagedObjectContext &context, Error *error)
                                      { kSavedKey, markedValues(saved) } });
     }
     // The page's new objects get the keys that follow, one each.
-    const QVariantMap marker { { kFirstKey, m_firstKey },
+    const QVariantMap marked { { kFirstKey, m_firstKey },
                                { kEndKey, next + qint64(context.insertedObjects().size()) },
                                { kChangedKey, changed } };
-    // One transaction of its own, flushed to the disk like a page's save, and written where those are.
-    bool written = false;
-    SaveWriteScope::write(context, [&] { written = coordinator->setMetadata({ { kUnfinishedImportKey, marker } }, error); });
-    return written;
+    return { { kUnfinishedImportKey, marked } };
 }
 
 bool INXMLImportRecord::takeBackUnfinished(ManagedObjectContext &context, bool *tookBack, Error *error,

@@ -5,7 +5,7 @@
 // restores those values where nobody changed them since.
 //
 // Across a crash: while the import runs, the store's metadata holds a marker (kUnfinishedImportKey),
-// written before each page is saved: the range of keys the import's objects have (the store hands out
+// written when the import begins and again in each page's own transaction: the range of keys the import's objects have (the store hands out
 // keys from one sequence, and nothing else saves while the import runs) and the values it changes, before
 // and after. The import removes it when it ends, saved whole or taken back; a marker found when the
 // database opens is an import that never ended, and takeBackUnfinished takes it back then.
@@ -41,7 +41,7 @@ public:
     // "INXMLImportUnfinished", in the store's metadata while an import runs.
     static const QString kUnfinishedImportKey;
 
-    // Keeps the marker of an import under way in the store from now on (each page saved writes it first);
+    // Keeps the marker of an import under way in the store from now on (each page saved writes it too);
     // false and *error when the store cannot be read or written.
     bool beginMarking(ManagedObjectContext &context, Error *error);
     // Removes the marker once the import ended, saved whole or taken back.
@@ -87,8 +87,9 @@ private:
     bool isRecorded(const ManagedObjectID &objectID) const;
     Changed *changedRecord(const ManagedObjectID &objectID);
     void noteChanges(ManagedObjectContext &context);
-    // The marker as the page about to be saved leaves the store, written at once.
-    bool writeMarker(ManagedObjectContext &context, Error *error) const;
+    // The marker as the page about to be saved leaves the store, as the store's metadata keeps it; empty
+    // and *error when the store cannot be read.
+    QVariantMap marker(ManagedObjectContext &context, Error *error) const;
 
     // Ascending keys: the store hands them out in order. In blocks: a million keys grown by doubling were
     // copied whole at each step, holding the main thread up to seconds late in a large import.

@@ -150,8 +150,11 @@ Moves unsavedMoves(ManagedObjectContext &context)
     for (ManagedObject *object : std::as_const(lines)) {
         const auto [item, sold] = savedSale(*object);
         move(item, sold);
-        if (const auto *line = dynamic_cast<const MOLineItem *>(object); line && !line->isDeleted())
-            move(line->item(), -StockQuantities::soldQuantity(*line));
+        // A line of no item moves no figure: what it sold is not asked.
+        if (const auto *line = dynamic_cast<const MOLineItem *>(object); line && !line->isDeleted()) {
+            if (MOItem *item = line->item())
+                move(item, -StockQuantities::soldQuantity(*line));
+        }
     }
     return moves;
 }

@@ -1,5 +1,7 @@
 #include "Model/Quantities/StockQuantities.h"
 
+#include "Model/Entities/MOEntry.h"
+#include "Model/Entities/MOEntryType.h"
 #include "Model/Entities/MOItem.h"
 #include "Model/Entities/MOLineItem.h"
 #include "Model/Entities/MOStock.h"
@@ -16,19 +18,14 @@ const QString kSoldLines
 const QString kOneQuantity = QStringLiteral(" AND (usesSecondQuantity != YES OR quantity2 == nil)");
 const QString kTwoQuantities = QStringLiteral(" AND usesSecondQuantity == YES AND quantity2 != nil");
 
-namespace {
-
-const PredicatePtr &soldLines()
-{
-    static const PredicatePtr predicate = Predicate::parse(kSoldLines);
-    return predicate;
-}
-
-} // namespace
-
 Decimal soldQuantity(const MOLineItem &line)
 {
-    if (!soldLines()->evaluate(static_cast<const KeyValueCoding *>(&line)))
+    // kSoldLines read through the objects: judged as a predicate for every line, it was most of what
+    // keeping the stock figures cost a save of many lines (an import's pages). A line without a first
+    // quantity has no combined one.
+    const MOEntry *entry = line.entry();
+    const MOEntryType *type = entry ? entry->entryType() : nullptr;
+    if (!type || type->stockModifier() != -1 || !entry->isSent())
         return Decimal();
     return line.combinedQuantity().value_or(Decimal());
 }

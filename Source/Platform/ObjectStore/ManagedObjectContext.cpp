@@ -316,6 +316,17 @@ QVariantList ManagedObjectContext::reconciledToMany(const ManagedObject *object,
     }
     if (m_inserted.empty() && m_dirty.empty())
         return current;
+    // No pending object can be a member (a document's tax rules read while a page of its lines is
+    // pending): the index of every pending edge, made anew after each save, is not needed.
+    const auto ofMembersKind = [&relationship](const QHash<const EntityDescription *, qsizetype> &counts) {
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+            if (it.value() > 0 && it.key()->isKindOf(relationship.destination))
+                return true;
+        }
+        return false;
+    };
+    if (!ofMembersKind(m_insertedCounts) && !ofMembersKind(m_dirtyCounts))
+        return current;
     if (!m_pendingLinks.isBuilt())
         m_pendingLinks.build(m_inserted, m_dirty);
     // The stored members as a set, made once an unsaved edge turns up: a value can hold many thousands.
@@ -588,6 +599,7 @@ void ManagedObjectContext::noteUpdated(ManagedObject *object, int index)
     if (!object->has(ManagedObject::Inserted) && !object->has(ManagedObject::Dirty)) {
         object->set(ManagedObject::Dirty, true);
         m_dirty.push_back(object);
+        ++m_dirtyCounts[&object->entity()];
         m_pendingLinks.enter(*object, false);
     }
     // A kept value follows values whose changes were reported already: it is written, never reported.
@@ -808,6 +820,7 @@ void ManagedObjectContext::reset()
     m_insertedCounts.clear();
     m_deleted.clear();
     m_dirty.clear();
+    m_dirtyCounts.clear();
     m_pendingLinks.clear();
     m_unprocessedDeletes.clear();
     m_dependencies.invalidateAll();
@@ -835,7 +848,8 @@ void ManagedObjectContext::refreshObject(ManagedObject *object, bool mergeChange
     object->m_committed.reset();
     if (object->has(ManagedObject::Dirty)) {
         object->set(ManagedObject::Dirty, false);
-        eraseObject(m_dirty, object);
+        if (std::erase(m_dirty, object) > 0)
+            --m_dirtyCounts[&object->entity()];
         m_pendingLinks.leave(*object);
     }
     const EntityDescription &entity = object->entity();

@@ -164,6 +164,10 @@ public:
     // Writes every pending change in one transaction. On failure (a missing mandatory value, a deny
     // rule, the store refusing) nothing is written, the pending changes stay, and *error says why.
     [[nodiscard]] bool save(Error *error = nullptr);
+    // The same, with `metadata` merged into the store's metadata (as PersistentStoreCoordinator::setMetadata
+    // merges it) in the save's transaction: what a caller notes of the changes is stored exactly with them,
+    // and both cost one flush to the disk. Without changes to save, nothing is written.
+    [[nodiscard]] bool save(const QVariantMap &metadata, Error *error = nullptr);
     // Drops every pending change: inserted objects leave, deleted ones come back, values return to the
     // saved ones; objectsDidChange reports it at once (the new objects as deleted, the deleted ones as
     // inserted, the restored ones as updated). Clears the undo stack, whose steps may name what was dropped; `Keep` keeps it, for
@@ -308,7 +312,7 @@ private:
     bool validateForSave(const QList<ManagedObject *> &changed, const QList<ManagedObject *> &deleted,
                          Error *error) const;
     bool writeChanges(const QList<ManagedObject *> &inserted, const QList<ManagedObject *> &updated,
-                      const QList<ManagedObject *> &deleted, Error *error);
+                      const QList<ManagedObject *> &deleted, const QVariantMap &metadata, Error *error);
     // The objects whose kept values this save writes: those the classes named and every written object of
     // an entity with kept values.
     std::vector<ManagedObject *> keptObjectsOfSave(const QList<ManagedObject *> &inserted,
@@ -335,6 +339,9 @@ private:
     QHash<const EntityDescription *, qsizetype> m_insertedCounts;
     std::vector<ManagedObject *> m_deleted; // pending deletes, in deletion order
     std::vector<ManagedObject *> m_dirty; // objects whose stored values may have changed
+    // How many of them are of each entity: a to-many value whose members can be of no pending kind
+    // needs no look at the pending edges.
+    QHash<const EntityDescription *, qsizetype> m_dirtyCounts;
     PendingLinks m_pendingLinks; // the objects of m_inserted and m_dirty by the targets of their to-one edges
     std::vector<ManagedObject *> m_unprocessedDeletes;
     std::vector<ManagedObject *> m_noted; // changes not yet reported by objectsDidChange

@@ -181,7 +181,8 @@ bool ManagedObjectContext::validateForSave(const QList<ManagedObject *> &changed
 }
 
 bool ManagedObjectContext::writeChanges(const QList<ManagedObject *> &inserted, const QList<ManagedObject *> &updated,
-                                        const QList<ManagedObject *> &deleted, Error *error)
+                                        const QList<ManagedObject *> &deleted, const QVariantMap &metadata,
+                                        Error *error)
 {
     SqliteStore *sqlite = store();
     auto guard = m_coordinator->lock();
@@ -285,16 +286,17 @@ bool ManagedObjectContext::writeChanges(const QList<ManagedObject *> &inserted, 
             return undo();
     }
     qint64 recordID = 0;
+    QVariantMap storeMetadata = metadata;
     if (m_saveMetadataProvider) {
         const SaveAdditions additions = m_saveMetadataProvider();
         if (!additions.record.isEmpty()
             && !SaveRecordsFile::append(*sqlite, additions.recordOwner, additions.record, &recordID, error))
             return undo();
-        if (!additions.metadata.isEmpty()
-            && !sqlite->writeMetadata(PersistentStoreCoordinator::mergedMetadata(sqlite->metadata(), additions.metadata),
-                                      error))
-            return undo();
+        storeMetadata.insert(additions.metadata);
     }
+    if (!storeMetadata.isEmpty()
+        && !sqlite->writeMetadata(PersistentStoreCoordinator::mergedMetadata(sqlite->metadata(), storeMetadata), error))
+        return undo();
     if (!keptSums.written(error) || !sqlite->commit(error))
         return undo();
     m_lastSaveNumber = m_coordinator->countSave();
@@ -305,6 +307,11 @@ bool ManagedObjectContext::writeChanges(const QList<ManagedObject *> &inserted, 
 }
 
 bool ManagedObjectContext::save(Error *error)
+{
+    return save(QVariantMap(), error);
+}
+
+bool ManagedObjectContext::save(const QVariantMap &metadata, Error *error)
 {
     if (m_saving)
         return Error::set(error, ObjectStoreError::kDomain, ObjectStoreError::IO,
@@ -356,7 +363,7 @@ bool ManagedObjectContext::save(Error *error)
     }
     bool written = validateForSave(inserted + updated, deleted, error);
     if (written)
-        SaveWriteScope::write(*this, [&] { written = writeChanges(inserted, updated, deleted, error); });
+        SaveWriteScope::write(*this, [&] { written = writeChanges(inserted, updated, deleted, metadata, error); });
     if (!written) {
         m_keptObjects.clear();
         m_keptCleared.clear();
@@ -410,6 +417,7 @@ bool ManagedObjectContext::save(Error *error)
     m_inserted.clear();
     m_insertedCounts.clear();
     m_dirty.clear();
+    m_dirtyCounts.clear();
     m_pendingLinks.clear();
     m_deleted.clear();
     // In memory as in the store: figures written as unknown, and those a clearing took away.
@@ -473,6 +481,7 @@ void ManagedObjectContext::rollback(UndoHistory undoHistory)
     touch(m_inserted);
     touch(m_deleted);
     m_dirty.clear();
+    m_dirtyCounts.clear();
     m_inserted.clear();
     m_insertedCounts.clear();
     m_pendingLinks.clear();
@@ -650,7 +659,8 @@ bool ManagedObjectContext::mergeChangesFromContextDidSave(const ContextSaveInfo 
         object->set(ManagedObject::Invalid, true);
         object->set(ManagedObject::Registered, false);
         m_registered.remove(saved.objectID.key());
-        std::erase(m_dirty, object);
+        if (std::erase(m_dirty, object) > 0)
+            --m_dirtyCounts[&object->entity()];
         m_pendingLinks.leave(*object);
         std::erase(m_deleted, object);
         std::erase(m_unprocessedDeletes, object);

@@ -304,7 +304,7 @@ bool Expression::isReservedWord(const QString &word)
 
 namespace {
 
-const char *const kTypeNames[] = { "constant", "self", "variable", "keyPath", "function", "aggregate" };
+const char *const kExpressionTypeNames[] = { "constant", "self", "variable", "keyPath", "function", "aggregate" };
 
 const QString kDecimalKey = QStringLiteral("Decimal");
 const QString kRecordKey = QStringLiteral("Record");
@@ -383,7 +383,7 @@ QString Expression::archiveClassName() const
 
 void Expression::encodeWithCoder(KeyedArchiver &archiver) const
 {
-    archiver.encodeString(QLatin1String(kTypeNames[int(m_type)]), QStringLiteral("type"));
+    archiver.encodeString(QLatin1String(kExpressionTypeNames[int(m_type)]), QStringLiteral("type"));
     if (m_type == Type::ConstantValue) {
         bool ok = true;
         const QVariant constant = archivedConstant(m_constant, &ok);
@@ -421,8 +421,8 @@ std::shared_ptr<Expression> Expression::decode(KeyedUnarchiver &unarchiver)
     if (unarchiver.hasError())
         return nullptr;
     std::optional<Type> type;
-    for (int candidate = 0; candidate < int(std::size(kTypeNames)); ++candidate) {
-        if (typeName == QLatin1String(kTypeNames[candidate]))
+    for (int candidate = 0; candidate < int(std::size(kExpressionTypeNames)); ++candidate) {
+        if (typeName == QLatin1String(kExpressionTypeNames[candidate]))
             type = Type(candidate);
     }
     bool ok = type.has_value();

@@ -1,5 +1,6 @@
 #include "Platform/Text/TextLayout.h"
 
+#include "Platform/Text/OneLineText.h"
 #include "Platform/Text/PointDevice.h"
 #include "Platform/Text/UnprintableCharacters.h"
 
@@ -24,9 +25,10 @@ struct Measure
     double widestLine; // wider than the width only where a line cannot be broken
 };
 
-// One text laid out at one width.
+// One text laid out at one width: as one line where it is one, else as a document.
 struct LaidOutText
 {
+    std::unique_ptr<OneLineText> line;
     std::unique_ptr<QTextDocument> document;
     Measure measure;
 };
@@ -40,7 +42,15 @@ Measure measureOf(const QTextDocument &document, double maxWidth)
 
 LaidOutText layOut(const AttributedString &text, double maxWidth, const TextLayout::Preparation &prepare)
 {
-    LaidOutText laidOut { TextLayout::newDocument(text, maxWidth, prepare), {} };
+    // A prepared document may show its text otherwise than it prints.
+    if (!prepare) {
+        if (std::unique_ptr<OneLineText> line = OneLineText::make(text, maxWidth)) {
+            ++t_layoutsMade;
+            const Measure measure { QSizeF(line->naturalWidth(), line->height()), line->naturalWidth() };
+            return { std::move(line), nullptr, measure };
+        }
+    }
+    LaidOutText laidOut { nullptr, TextLayout::newDocument(text, maxWidth, prepare), {} };
     laidOut.measure = measureOf(*laidOut.document, maxWidth);
     return laidOut;
 }
@@ -213,6 +223,10 @@ QRectF TextLayout::textBounds(const AttributedString &text, const QRectF &bounds
         const QRectF result = centred(bounds, laidOut.measure.used);
         // Only the transform is put back: the text sets the pen it draws with, and saving and restoring the
         // whole state costs a PDF writer a state change per text.
+        if (laidOut.line) {
+            laidOut.line->draw(*painter, result.topLeft());
+            return result;
+        }
         const QTransform transform = painter->transform();
         painter->translate(result.topLeft());
         QAbstractTextDocumentLayout::PaintContext context;

@@ -38,8 +38,8 @@ public:
 
     class ReuseScope;
     // Laid-out texts kept across scopes by their owner (a canvas keeps the texts it shows between
-    // paints), the kKeptLayouts most recently used, and the sizes of all; each document passes through
-    // `prepare` first.
+    // paints), the kKeptLayouts most recently used, and the sizes of all. With a `prepare`, every text
+    // is laid out as a document and passes through it first (without, a text of one line is a line).
     class Cache
     {
     public:

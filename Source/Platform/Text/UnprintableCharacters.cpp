@@ -85,25 +85,38 @@ Scope::~Scope()
     t_scope = m_previous;
 }
 
+void note(Scope &scope, const QStringList &characters, const QString &text)
+{
+    if (characters.isEmpty())
+        return;
+    for (const QString &character : characters) {
+        if (!scope.m_characters.contains(character))
+            scope.m_characters.append(character);
+    }
+    if (!scope.m_texts.contains(text))
+        scope.m_texts.append(text);
+}
+
 void noteDrawn(const QTextDocument &document)
 {
     Scope *scope = t_scope;
     if (!scope)
         return;
-    bool found = false;
+    QStringList missing;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
             const QTextFragment part = fragment.fragment();
-            for (const QString &character : in(part.text(), part.charFormat().font().resolve(document.defaultFont()))) {
-                found = true;
-                if (!scope->m_characters.contains(character))
-                    scope->m_characters.append(character);
-            }
+            missing += in(part.text(), part.charFormat().font().resolve(document.defaultFont()));
         }
     }
-    const QString text = document.toPlainText();
-    if (found && !scope->m_texts.contains(text))
-        scope->m_texts.append(text);
+    if (!missing.isEmpty())
+        note(*scope, missing, document.toPlainText());
+}
+
+void noteDrawn(const QString &text, const QFont &font)
+{
+    if (Scope *scope = t_scope)
+        note(*scope, in(text, font), text);
 }
 
 } // namespace UnprintableCharacters

@@ -33,13 +33,14 @@ public:
     bool isEmpty() const { return m_characters.isEmpty(); }
 
 private:
-    friend void noteDrawn(const QTextDocument &document);
+    friend void note(Scope &scope, const QStringList &characters, const QString &text);
     Scope *m_previous;
     QStringList m_characters;
     QStringList m_texts;
 };
 
-// Called with each document drawn; notes what cannot print in the thread's scope, if any.
+// Called with each document or line of one font drawn; notes what cannot print in the thread's scope, if any.
 void noteDrawn(const QTextDocument &document);
+void noteDrawn(const QString &text, const QFont &font);
 
 } // namespace UnprintableCharacters

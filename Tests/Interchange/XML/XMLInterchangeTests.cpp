@@ -26,7 +26,9 @@
 #include <QProcess>
 #include <QThread>
 #include <QTimer>
+#include <QtEndian>
 
+#include <algorithm>
 #include <csignal>
 #include <iostream>
 #include <map>
@@ -573,6 +575,18 @@ protected:
             + ContextParameters::parameterObjectValueForName(in, QStringLiteral("INCounterClient")).toString().toStdString();
     }
 
+    // The file imported into a new database ("copy.db") in pages; null when the import failed.
+    std::unique_ptr<ManagedObjectContext> importedCopy()
+    {
+        std::unique_ptr<ManagedObjectContext> copy = emptyDatabase(QStringLiteral("copy.db"));
+        INXMLImportController controller(*copy);
+        controller.setElementsPerPage(kElementsPerPage);
+        Error error;
+        const bool imported = controller.importFromURL(whole, &error);
+        EXPECT_TRUE(imported) << error.toString().toStdString();
+        return imported ? std::move(copy) : nullptr;
+    }
+
     qsizetype entriesBefore = 0;
     QString whole;
     std::string before;
@@ -937,16 +951,29 @@ namespace {
 
 // Each document of the store at `file` by number and subject: the net, gross and tax it keeps in its row
 // ("unknown" where it keeps none) and the same computed from its lines, group by group.
+// A context of its own on the store at `file`, as a new opening of it reads it.
+struct FileReader
+{
+    explicit FileReader(const QString &file)
+    {
+        auto reader = std::make_shared<PersistentStoreCoordinator>(AmbrelModel::currentModel());
+        Error error;
+        EXPECT_TRUE(reader->addPersistentStore(file, &error)) << error.toString().toStdString();
+        context.setUndoManager(nullptr);
+        context.setPersistentStoreCoordinator(reader);
+    }
+    QList<ManagedObject *> all(const char *entity)
+    {
+        return context.executeFetchRequest(FetchRequest(QString::fromLatin1(entity)));
+    }
+    ManagedObjectContext context;
+};
+
 std::map<std::string, std::string> amountsOfFile(const QString &file, std::map<std::string, std::string> *computed)
 {
-    auto reader = std::make_shared<PersistentStoreCoordinator>(AmbrelModel::currentModel());
-    Error error;
-    EXPECT_TRUE(reader->addPersistentStore(file, &error)) << error.toString().toStdString();
-    ManagedObjectContext context;
-    context.setUndoManager(nullptr);
-    context.setPersistentStoreCoordinator(reader);
+    FileReader reader(file);
     std::map<std::string, std::string> kept;
-    for (ManagedObject *object : context.executeFetchRequest(FetchRequest(QStringLiteral("Entry")))) {
+    for (ManagedObject *object : reader.all("Entry")) {
         const auto *entry = static_cast<MOEntry *>(object);
         const std::string name = (entry->nr() + QLatin1Char('|') + entry->subject()).toStdString();
         QStringList figures;
@@ -968,29 +995,102 @@ std::map<std::string, std::string> amountsOfFile(const QString &file, std::map<s
     return kept;
 }
 
+// Each item of the store at `file` by number and title: the stock left it keeps in its row ("unknown" where
+// it keeps none), and in `computed` the same figured from its bookings and the lines that sold it.
+std::map<std::string, std::string> stockOfFile(const QString &file, std::map<std::string, std::string> *computed)
+{
+    FileReader reader(file);
+    std::map<std::string, std::string> kept;
+    for (ManagedObject *object : reader.all("Item")) {
+        const auto *item = static_cast<MOItem *>(object);
+        const std::string name = (item->nr() + QLatin1Char('|') + item->title()).toStdString();
+        const std::optional<Decimal> figure = item->keptStockLeft();
+        kept[name] = figure ? figure->toString().toStdString() : "unknown";
+        (*computed)[name] = item->sumOfAvailableItemsInStock().toString().toStdString();
+    }
+    return kept;
+}
+
+using FiguresOfFile = std::map<std::string, std::string> (*)(const QString &, std::map<std::string, std::string> *);
+
+// The figures the source store's objects keep and those of the imported copy's: each object's as it
+// computes them, and the same in both.
+void expectKeptAsComputed(const QString &source, const QString &imported, FiguresOfFile figuresOf)
+{
+    std::map<std::string, std::string> sourceComputed;
+    const std::map<std::string, std::string> sourceKept = figuresOf(source, &sourceComputed);
+    std::map<std::string, std::string> importedComputed;
+    const std::map<std::string, std::string> importedKept = figuresOf(imported, &importedComputed);
+    ASSERT_GE(importedKept.size(), 2u);
+    EXPECT_EQ(importedComputed, sourceComputed);
+    EXPECT_EQ(importedKept, importedComputed) << "every imported object keeps what it computes";
+    EXPECT_EQ(importedKept, sourceKept);
+}
+
 } // namespace
+
+// An import in pages gives every item the stock left it computes, which is the file's: booked stock less
+// the lines of sent documents that sold it, read pages apart.
+TEST_F(PagedImportTest, ImportedItems_KeepTheStockLeftTheyHadWhenExported)
+{
+    const std::unique_ptr<ManagedObjectContext> copy = importedCopy();
+    ASSERT_TRUE(copy);
+    expectKeptAsComputed(path(QStringLiteral("Ambrel.db")), path(QStringLiteral("copy.db")), stockOfFile);
+    std::map<std::string, std::string> computed;
+    const std::map<std::string, std::string> kept = stockOfFile(path(QStringLiteral("copy.db")), &computed);
+    EXPECT_TRUE(std::any_of(kept.begin(), kept.end(), [](const auto &figure) {
+        return figure.second != "unknown" && Decimal::fromString(QString::fromStdString(figure.second)) < Decimal(1000);
+    })) << "an item sold from its stock";
+}
 
 // An import in pages gives every document the amounts of the file's: kept in its row as it computes them,
 // the documents linked at the end (an invoice and its credit note, saved pages before) too.
 TEST_F(PagedImportTest, ImportedDocuments_KeepTheAmountsTheyHadWhenExported)
 {
-    std::unique_ptr<ManagedObjectContext> copy = emptyDatabase(QStringLiteral("copy.db"));
+    const std::unique_ptr<ManagedObjectContext> copy = importedCopy();
+    ASSERT_TRUE(copy);
+    expectKeptAsComputed(path(QStringLiteral("Ambrel.db")), path(QStringLiteral("copy.db")), amountsOfFile);
+    const MOEntry *credit = lastObjectOf<MOEntry>(*copy, "nr", QStringLiteral("G-1"));
+    ASSERT_TRUE(credit);
+    EXPECT_EQ(credit->sourceEntries().size(), 1);
+}
+
+// Each page of an import is one transaction that carries the import's marker: the marker is on the disk
+// exactly when the page is (a crash leaves both or neither), covering every key saved, and a page costs
+// one flush to the disk, not two.
+TEST_F(PagedImportTest, EachPage_IsOneTransaction_WithTheMarkerOfWhatIsSaved)
+{
+    const std::unique_ptr<ManagedObjectContext> copy = emptyDatabase(QStringLiteral("copy.db"));
+    const QString file = path(QStringLiteral("copy.db"));
+    // SQLite's file change counter: one more for each transaction written.
+    const auto transactions = [&file] {
+        QFile store(file);
+        const QByteArray header = store.open(QIODevice::ReadOnly) ? store.read(28) : QByteArray();
+        return header.size() == 28 ? qFromBigEndian<quint32>(header.constData() + 24) : 0u;
+    };
+    std::vector<quint32> counted;
+    QStringList uncovered;
+    PersistentStoreCoordinator *coordinator = copy->persistentStoreCoordinator();
+    QObject::connect(copy.get(), &ManagedObjectContext::didSave, copy.get(), [&] {
+        counted.push_back(transactions());
+        const QVariantMap marker = PersistentStoreCoordinator::metadataForPersistentStore(file)
+                                       .value(INXMLImportRecord::kUnfinishedImportKey)
+                                       .toMap();
+        const qint64 next = coordinator->nextObjectKey();
+        if (marker.value(QStringLiteral("endKey")).toLongLong() < next)
+            uncovered << QStringLiteral("page %1: marked up to %2, keys saved up to %3")
+                             .arg(counted.size())
+                             .arg(marker.value(QStringLiteral("endKey")).toLongLong())
+                             .arg(next - 1);
+    });
     INXMLImportController controller(*copy);
     controller.setElementsPerPage(kElementsPerPage);
     Error error;
     ASSERT_TRUE(controller.importFromURL(whole, &error)) << error.toString().toStdString();
-
-    std::map<std::string, std::string> sourceComputed;
-    const std::map<std::string, std::string> source = amountsOfFile(path(QStringLiteral("Ambrel.db")), &sourceComputed);
-    std::map<std::string, std::string> importedComputed;
-    const std::map<std::string, std::string> imported = amountsOfFile(path(QStringLiteral("copy.db")), &importedComputed);
-    ASSERT_GE(imported.size(), 2u);
-    EXPECT_EQ(importedComputed, sourceComputed);
-    EXPECT_EQ(imported, importedComputed) << "every imported document keeps what it computes";
-    EXPECT_EQ(imported, source);
-    const MOEntry *credit = lastObjectOf<MOEntry>(*copy, "nr", QStringLiteral("G-1"));
-    ASSERT_TRUE(credit);
-    EXPECT_EQ(credit->sourceEntries().size(), 1);
+    ASSERT_GE(counted.size(), 4u);
+    for (std::size_t page = 1; page < counted.size(); ++page)
+        EXPECT_EQ(counted[page] - counted[page - 1], 1u) << "transactions for page " << page + 1;
+    EXPECT_EQ(uncovered, QStringList());
 }
 
 namespace {

@@ -2,6 +2,7 @@
 // key-value records that answer custom fields.
 #pragma once
 
+#include "QtPrinters.h"
 #include "Model/Scripting/AttributeValueCoding.h"
 #include "Platform/KeyValue/KeyValueCoding.h"
 
@@ -10,11 +11,6 @@
 #include <QVariantMap>
 
 #include <ostream>
-
-inline void PrintTo(const QString &value, std::ostream *out)
-{
-    *out << '"' << value.toStdString() << '"';
-}
 
 inline void PrintTo(const QVariant &value, std::ostream *out)
 {

@@ -6,11 +6,6 @@ namespace {
 
 using INCurrencyExchangeControllerTest = OperationsTest;
 
-std::optional<Decimal> optionalDec(const char *text)
-{
-    return text ? std::optional<Decimal>(dec(text)) : std::nullopt;
-}
-
 TEST(INCurrencyExchangeController, Convert_MultipliesByTheQuotientOfTheRates)
 {
     struct Case

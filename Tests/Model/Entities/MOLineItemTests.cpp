@@ -11,20 +11,6 @@
 
 using MOLineItemTest = DocumentTest;
 
-namespace {
-
-std::string text(const std::optional<Decimal> &value)
-{
-    return value ? value->toString().toStdString() : "none";
-}
-
-std::optional<Decimal> opt(const char *value)
-{
-    return value ? std::optional<Decimal>(dec(value)) : std::nullopt;
-}
-
-} // namespace
-
 TEST_F(MOLineItemTest, Amounts_FollowQuantitiesPriceDiscountAndRounding)
 {
     struct Case
@@ -58,19 +44,19 @@ TEST_F(MOLineItemTest, Amounts_FollowQuantitiesPriceDiscountAndRounding)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         MOEntry *entry = document();
-        entry->setRounding(opt(c.documentRounding));
-        currency->setRounding(opt(c.currencyRounding));
+        entry->setRounding(optionalDec(c.documentRounding));
+        currency->setRounding(optionalDec(c.currencyRounding));
         MOLineItem *item = line(entry, MOLineItem::kItem, c.quantity1, c.price);
-        item->setQuantity2(opt(c.quantity2));
+        item->setQuantity2(optionalDec(c.quantity2));
         item->setUsesSecondQuantity(c.usesSecondQuantity);
-        item->setDiscountRate(opt(c.discountRate));
-        EXPECT_EQ(text(item->quantity()), text(opt(c.quantity)));
-        EXPECT_EQ(text(item->subtotal()), text(opt(c.subtotal)));
-        EXPECT_EQ(text(item->total()), text(opt(c.total)));
-        EXPECT_EQ(text(item->valueForKey(QStringLiteral("total")).isValid()
+        item->setDiscountRate(optionalDec(c.discountRate));
+        EXPECT_EQ(optionalDecText(item->quantity()), optionalDecText(optionalDec(c.quantity)));
+        EXPECT_EQ(optionalDecText(item->subtotal()), optionalDecText(optionalDec(c.subtotal)));
+        EXPECT_EQ(optionalDecText(item->total()), optionalDecText(optionalDec(c.total)));
+        EXPECT_EQ(optionalDecText(item->valueForKey(QStringLiteral("total")).isValid()
                            ? std::optional<Decimal>(item->valueForKey(QStringLiteral("total")).value<Decimal>())
                            : std::nullopt),
-                  text(opt(c.total)));
+                  optionalDecText(optionalDec(c.total)));
     }
 }
 

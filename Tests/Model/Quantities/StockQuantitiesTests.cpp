@@ -349,6 +349,43 @@ TEST_F(StockQuantitiesTest, StockLeft_IsWhatMemoryComputes)
     EXPECT_EQ(StockQuantities::soldQuantity(*draftLine), Decimal());
 }
 
+// What a line sold, as memory figures it, is what the terms the store sums in SQL say of it: its first
+// quantity where it sold in one, times the second where in two, nothing otherwise; for every line of the
+// fixture and for lines it lacks (no document, a document of no type, a type whose stock rule is unset, a
+// second quantity used but unset).
+TEST_F(StockQuantitiesTest, SoldQuantity_OfEveryLine_IsWhatItsStoredTermsSay)
+{
+    itemLine(sentInvoice, left, "1")->setEntry(nullptr);
+    MOEntry *untyped = sent(invoiceType);
+    untyped->setEntryType(nullptr);
+    itemLine(untyped, left, "2");
+    MOEntryType *unruled = insert<MOEntryType>();
+    unruled->setValueForKey(QVariant(), QStringLiteral("stockModifier"));
+    itemLine(sent(unruled), left, "3");
+    itemLine(sentInvoice, left, "4")->setUsesSecondQuantity(true);
+    MOLineItem *twice = itemLine(sentInvoice, left, "1.5");
+    twice->setUsesSecondQuantity(true);
+    twice->setQuantity2(dec("3"));
+    context->processPendingChanges();
+
+    const PredicatePtr inOne = Predicate::parse(StockQuantities::kSoldLines + StockQuantities::kOneQuantity);
+    const PredicatePtr inTwo = Predicate::parse(StockQuantities::kSoldLines + StockQuantities::kTwoQuantities);
+    int selling = 0;
+    for (ManagedObject *object : context->executeFetchRequest(FetchRequest(QStringLiteral("LineItem")))) {
+        const auto *line = dynamic_cast<const MOLineItem *>(object);
+        ASSERT_TRUE(line);
+        const auto *coded = static_cast<const KeyValueCoding *>(line);
+        const Decimal expected = inOne->evaluate(coded) ? *line->quantity1()
+            : inTwo->evaluate(coded)                    ? *line->quantity1() * *line->quantity2()
+                                                        : Decimal();
+        EXPECT_EQ(StockQuantities::soldQuantity(*line), expected)
+            << (line->entry() ? line->entry()->nr().toStdString() : "no document") << " "
+            << line->quantity1().value_or(Decimal()).toString().toStdString();
+        selling += expected != Decimal() ? 1 : 0;
+    }
+    EXPECT_GE(selling, 6);
+}
+
 TEST_F(StockQuantitiesTest, FiltersAndOrderByStockLeft_GiveWhatMemoryGives_SavedOrNot)
 {
     const auto agree = [this](const char *when) {

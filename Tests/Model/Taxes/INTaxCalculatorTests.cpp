@@ -5,23 +5,13 @@
 
 namespace {
 
-std::optional<Decimal> opt(const char *text)
-{
-    return text ? std::optional<Decimal>(dec(text)) : std::nullopt;
-}
-
 INTaxCalculator::Terms terms(std::array<int, 3> modes, std::array<const char *, 3> rates)
 {
     INTaxCalculator::Terms result;
     result.modes = modes;
     for (std::size_t i = 0; i < 3; ++i)
-        result.rates[i] = opt(rates[i]);
+        result.rates[i] = optionalDec(rates[i]);
     return result;
-}
-
-std::string text(const std::optional<Decimal> &value)
-{
-    return value ? value->toString().toStdString() : "none";
 }
 
 struct NetCase
@@ -137,10 +127,10 @@ TEST(INTaxCalculator, TaxForNet_StacksRoundsAndEndsTheListAsTheTermsSay)
         INTaxCalculator::Taxes taxes;
         taxes.fill(dec("999")); // every slot is written
         const std::optional<Decimal> total
-            = INTaxCalculator::taxForNet(dec(c.net), terms(c.modes, c.rates), opt(c.unit), &taxes);
-        EXPECT_EQ(text(total), text(opt(c.total)));
+            = INTaxCalculator::taxForNet(dec(c.net), terms(c.modes, c.rates), optionalDec(c.unit), &taxes);
+        EXPECT_EQ(optionalDecText(total), optionalDecText(optionalDec(c.total)));
         for (std::size_t i = 0; i < 3; ++i)
-            EXPECT_EQ(text(taxes[i]), text(opt(c.taxes[i]))) << "tax " << i + 1;
+            EXPECT_EQ(optionalDecText(taxes[i]), optionalDecText(optionalDec(c.taxes[i]))) << "tax " << i + 1;
     }
 }
 
@@ -174,7 +164,7 @@ TEST(INTaxCalculator, NetForGross_DividesByTheStackedFactor)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.gross);
-        EXPECT_EQ(text(INTaxCalculator::netForGross(dec(c.gross), terms(c.modes, c.rates))), c.net);
+        EXPECT_EQ(optionalDecText(INTaxCalculator::netForGross(dec(c.gross), terms(c.modes, c.rates))), c.net);
     }
     EXPECT_FALSE(INTaxCalculator::netForGross(std::nullopt, terms({ 0, -1, -1 }, { "19", nullptr, nullptr })));
 }

@@ -193,6 +193,55 @@ TEST_F(ObjectTest, ToManyReadWhileObjectsArePending_AddsEachUnsavedEdgeOnceInThe
     EXPECT_EQ(titles(bob->relatedObjects("books")), QStringList({ "s2", "s3", "s4", "n5" }));
 }
 
+// A to-many value read while only objects of other kinds are pending is what the store holds; once an
+// object of its members' kind is pending (new, or a stored one changed), its unsaved edge shows, and once
+// that object is given back its stored values, it no longer does.
+TEST_F(ObjectTest, ToManyRead_ShowsUnsavedEdgesOfItsMembersKind_WhateverElseIsPending)
+{
+    TestAuthor *storedAnn = insertAuthor(QStringLiteral("Ann"));
+    insertAuthor(QStringLiteral("Bob"));
+    insertBook(QStringLiteral("s1"))->setValueForKey(storedAnn->toVariant(), "author");
+    save();
+    open();
+    ManagedObject *ann = fetch(QStringLiteral("Author"), QStringLiteral("name == 'Ann'"))[0];
+    ManagedObject *bob = fetch(QStringLiteral("Author"), QStringLiteral("name == 'Bob'"))[0];
+    ManagedObject *s1 = fetch(QStringLiteral("Book"), QStringLiteral("title == 's1'"))[0];
+    const auto booksOf = [this](ManagedObject *author) {
+        context->refreshObject(author, false);
+        return titles(author->relatedObjects("books"));
+    };
+
+    // Other kinds pending: a new author, a shelf, a note on Ann, a changed author.
+    insertAuthor(QStringLiteral("Cy"));
+    context->insertNewObject(QStringLiteral("Shelf"))->setValueForKey("top", "label");
+    ManagedObject *note = context->insertNewObject(QStringLiteral("Note"));
+    note->setValueForKey(ann->toVariant(), "owner");
+    static_cast<TestAuthor *>(bob)->setName(QStringLiteral("Robert"));
+    EXPECT_EQ(booksOf(ann), QStringList { "s1" });
+    EXPECT_EQ(booksOf(bob), QStringList());
+    context->refreshObject(ann, false);
+    EXPECT_EQ(ann->relatedObjects("notes"), QList<ManagedObject *> { note });
+
+    // The stored book moved, and no new book pending.
+    s1->setValueForKey(bob->toVariant(), "author");
+    EXPECT_EQ(booksOf(ann), QStringList());
+    EXPECT_EQ(booksOf(bob), QStringList { "s1" });
+    context->refreshObject(s1, false);
+    EXPECT_EQ(booksOf(ann), QStringList { "s1" });
+    EXPECT_EQ(booksOf(bob), QStringList());
+    s1->setValueForKey(bob->toVariant(), "author");
+    EXPECT_EQ(booksOf(bob), QStringList { "s1" });
+
+    // Saved, then a new book: the pending objects are counted anew.
+    save();
+    EXPECT_EQ(booksOf(bob), QStringList { "s1" });
+    insertBook(QStringLiteral("n1"))->setValueForKey(ann->toVariant(), "author");
+    EXPECT_EQ(booksOf(ann), QStringList { "n1" });
+    s1->setValueForKey(ann->toVariant(), "author");
+    EXPECT_EQ(booksOf(ann), QStringList({ "n1", "s1" }));
+    EXPECT_EQ(booksOf(bob), QStringList());
+}
+
 // Many pending changes, with to-many values read between them: each author's books as read are the books
 // whose author is that author in memory, stored or new.
 TEST_F(ObjectTest, ToManyReadAmongManyPendingChanges_MatchesEachBooksAuthor)

@@ -1,8 +1,12 @@
 #include "Platform/Text/PointDevice.h"
 #include "Platform/Text/TextLayout.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QPainter>
+#include <QTextDocument>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -113,4 +117,97 @@ TEST(TextLayout, ReuseScope_MeasuresEachTextOnce_AndDrawsItAsAloneAfterItsLayout
     EXPECT_EQ(TextLayout::layoutsMadeInScope(), made) << "every size was kept";
     EXPECT_EQ(drawn(wrapped, 60), freshImage);
     EXPECT_EQ(TextLayout::layoutsMadeInScope(), made + 1) << "its layout had made room for later ones";
+}
+
+// Texts of one line are laid out as a line, all others as a document; either way a text measures,
+// stands and draws where its document puts it.
+TEST(TextLayout, EveryText_MeasuresAndDrawsAsItsDocument)
+{
+    const auto attributes = [](const std::function<void(TextAttributes &)> &change) {
+        TextAttributes a;
+        a.fontFamily = QStringLiteral("Helvetica");
+        a.fontSize = 9.5;
+        change(a);
+        return a;
+    };
+    const auto styled = [&](const QString &text, const std::function<void(TextAttributes &)> &change) {
+        return AttributedString(text, attributes(change));
+    };
+    const auto aligned = [&](const QString &text, ParagraphStyle::Alignment alignment) {
+        return styled(text, [&](TextAttributes &a) { a.paragraphStyle.alignment = alignment; });
+    };
+    const auto plain = [&](const QString &text) { return styled(text, [](TextAttributes &) {}); };
+    AttributedString twoRuns = plain(QStringLiteral("Total "));
+    twoRuns.append(QStringLiteral("608.00"), attributes([](TextAttributes &a) { a.bold = true; }));
+    const struct
+    {
+        const char *name;
+        AttributedString text;
+        double width;
+    } cases[] = {
+        { "plain", plain(QStringLiteral("Design hours")), 234 },
+        { "a number", plain(QStringLiteral("2000")), 30 },
+        { "bold", styled(QStringLiteral("Wireframes for eight page types"), [](TextAttributes &a) { a.bold = true; }), 234 },
+        { "italic, underlined, red, in Times",
+          styled(QStringLiteral("Due 15.01.2027"),
+                 [](TextAttributes &a) {
+                     a.fontFamily = QStringLiteral("Times");
+                     a.fontSize = 14;
+                     a.italic = a.underline = true;
+                     a.foregroundColor = Qt::red;
+                 }),
+          234 },
+        { "the default font", AttributedString(QStringLiteral("Invoice")), 100 },
+        { "aligned right", aligned(QStringLiteral("£608.00"), ParagraphStyle::Right), 66 },
+        { "aligned right at the width", aligned(QStringLiteral("Consulting"), ParagraphStyle::Right), 45.5 },
+        { "centred", aligned(QStringLiteral("8 h"), ParagraphStyle::Center), 66 },
+        { "aligned left", aligned(QStringLiteral("8 h"), ParagraphStyle::Left), 66 },
+        { "justified", aligned(QStringLiteral("Home and cart"), ParagraphStyle::Justified), 120 },
+        { "with a tab", plain(QStringLiteral("Hours\t8")), 234 },
+        { "trailing spaces", aligned(QStringLiteral("Net   "), ParagraphStyle::Right), 66 },
+        { "right to left", plain(QString::fromUtf8("\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd")), 120 },
+        { "right to left, aligned left", aligned(QString::fromUtf8("\u0645\u0631\u062d\u0628\u0627"), ParagraphStyle::Left), 120 },
+        { "in a fallback font", plain(QString::fromUtf8("Coffee \u2615")), 120 },
+        { "wraps", plain(QStringLiteral("Wireframes for eight page types")), 60 },
+        { "a word wider than the width", plain(QStringLiteral("Wireframes")), 20 },
+        { "a line break", plain(QString::fromUtf8("Home\u2028cart")), 120 },
+        { "two paragraphs", plain(QStringLiteral("Home\ncart")), 120 },
+        { "two runs", twoRuns, 120 },
+        { "indented", styled(QStringLiteral("Notes"), [](TextAttributes &a) { a.paragraphStyle.headIndent = a.paragraphStyle.firstLineHeadIndent = 12; }), 120 },
+        { "a link", styled(QStringLiteral("Pay online"), [](TextAttributes &a) { a.link = QStringLiteral("https://pay.example/1"); }), 120 },
+        { "empty", plain({}), 120 },
+    };
+    for (const auto &example : cases) {
+        SCOPED_TRACE(example.name);
+        const QRectF bounds(4, 2, example.width, 40);
+        QSizeF used(0, 0);
+        double widestLine = 0;
+        // Four pixels a point: a line placed half a point off shows.
+        QImage expected = PointDevice::makeImage(QSize(4 * 280, 4 * 44));
+        if (!example.text.isEmpty()) {
+            const auto document = TextLayout::newDocument(example.text, example.width);
+            widestLine = document->idealWidth();
+            used = QSizeF(std::min(widestLine, example.width), document->documentLayout()->documentSize().height());
+            QPainter painter(&expected);
+            painter.scale(4, 4);
+            painter.translate(bounds.x(), bounds.y() + (bounds.height() - used.height()) / 2);
+            QAbstractTextDocumentLayout::PaintContext context;
+            context.palette.setColor(QPalette::Text, Qt::black);
+            document->documentLayout()->draw(&painter, context);
+        }
+        EXPECT_EQ(TextLayout::usedSize(example.text, example.width), used);
+        if (!example.text.isEmpty()) {
+            const double overflow = std::max(0.0, widestLine - example.width);
+            EXPECT_EQ(TextLayout::linesBounds(example.text, bounds, example.width),
+                      QRectF(bounds.x() - overflow, bounds.y() + (bounds.height() - used.height()) / 2,
+                             example.width + 2 * overflow, used.height()));
+        }
+        QImage image = PointDevice::makeImage(expected.size());
+        QPainter painter(&image);
+        painter.scale(4, 4);
+        EXPECT_EQ(TextLayout::textBounds(example.text, bounds, example.width, &painter),
+                  QRectF(bounds.x(), bounds.y() + (bounds.height() - used.height()) / 2, used.width(), used.height()));
+        painter.end();
+        EXPECT_TRUE(image == expected) << "drawn otherwise than its document";
+    }
 }

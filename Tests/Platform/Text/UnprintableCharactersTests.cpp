@@ -63,7 +63,10 @@ TEST(UnprintableCharacters, Scope_CollectsFromTheTextsDrawnWhileItLives)
     {
         UnprintableCharacters::Scope inner;
         draw(QStringLiteral("Jar %1").arg(kOtherHieroglyph));
+        draw(QStringLiteral("Two\nparagraphs %1").arg(kOtherHieroglyph)); // drawn as a document
         EXPECT_EQ(inner.characters(), QStringList { kOtherHieroglyph });
+        EXPECT_EQ(inner.texts(), QStringList({ QStringLiteral("Jar %1").arg(kOtherHieroglyph),
+                                               QStringLiteral("Two\nparagraphs %1").arg(kOtherHieroglyph) }));
     }
     draw(QStringLiteral("Statue %1").arg(kHieroglyph));
     draw(QStringLiteral("Cup \u2615"));

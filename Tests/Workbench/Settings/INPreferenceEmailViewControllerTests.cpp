@@ -2,8 +2,6 @@
 
 #include "Mail/INMailSettings.h"
 #include "Mail/SecretServicePasswordStore.h"
-// The shell's test support (through the fixture) prints Qt strings already.
-#define AMBREL_TEST_PRINTS_QT_STRINGS
 #include "Mail/MailSenderTestSupport.h"
 #include "Mail/MailTestSupport.h"
 #include "Model/Parameters/INProxyParams.h"

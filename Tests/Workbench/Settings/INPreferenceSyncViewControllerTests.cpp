@@ -15,8 +15,6 @@
 #include "Workbench/Settings/INSyncChangesModel.h"
 #include "Workbench/Workbench/INWorkbench.h"
 
-// The shell's test support (through the fixture) prints Qt strings already.
-#define AMBREL_TEST_PRINTS_QT_STRINGS
 #include "Sync/SyncTestSupport.h"
 
 #include <QDir>

@@ -1,6 +1,13 @@
 #include "One.h"
+#include "Printers.h"
 
 namespace {
+
+// A qualified type before the name hides nothing.
+ILGraphic::Ptr graphicAt(double x, double y)
+{
+    return ILGraphic::make(x, y);
+}
 
 const QString kKey = QStringLiteral("key");
 

@@ -1,9 +1,17 @@
 #include "Two.h"
+#include "OtherPrinters.h"
+#include "Shared.h"
 
 // A macro used without a semicolon, before the anonymous namespace.
 Q_DECLARE_METATYPE(Two::Item)
 
 namespace {
+
+// A qualified type before the name hides nothing.
+ILGraphic::Ptr graphicAt(double x, double y)
+{
+    return ILGraphic::make(x, y);
+}
 
 const Decimal kHundred(100);
 

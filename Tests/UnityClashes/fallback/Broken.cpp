@@ -1,0 +1,4 @@
+int broken(int value)
+{
+    return undeclared(value);
+}

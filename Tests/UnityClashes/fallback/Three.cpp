@@ -1,0 +1,4 @@
+int three(int value)
+{
+    return 3 * value;
+}

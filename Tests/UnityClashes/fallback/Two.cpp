@@ -1,0 +1,4 @@
+int two(int value)
+{
+    return value + 2;
+}
