@@ -53,14 +53,9 @@ ArrayController::~ArrayController()
 
 FetchRequest ArrayController::fetchRequest() const
 {
-    return fetchRequestWithFilter(m_filterPredicate);
-}
-
-FetchRequest ArrayController::fetchRequestWithFilter(const PredicatePtr &filter) const
-{
     PredicatePtr predicate = m_fetchPredicate;
-    if (filter)
-        predicate = predicate ? CompoundPredicate::andPredicate({predicate, filter}) : filter;
+    if (m_filterPredicate)
+        predicate = predicate ? CompoundPredicate::andPredicate({predicate, m_filterPredicate}) : m_filterPredicate;
     FetchRequest request(m_entityName, predicate, m_sortDescriptors);
     request.fetchBatchSize = kFetchBatchSize;
     return request;
@@ -155,20 +150,6 @@ void ArrayController::setFilterPredicate(PredicatePtr predicate)
         return;
     m_filterPredicate = std::move(predicate);
     rearrange();
-}
-
-void ArrayController::setFilterPredicate(PredicatePtr predicate, QList<ManagedObject *> objects,
-                                         const QSet<const ManagedObject *> &judged)
-{
-    if (!m_results)
-        return setFilterPredicate(std::move(predicate));
-    m_filterPredicate = std::move(predicate);
-    m_results->setFetchRequest(fetchRequest());
-    m_results->takeFetched(std::move(objects), judged);
-    QVariantList rows;
-    for (ManagedObject *object : m_results->fetchedObjects())
-        rows.append(object->toVariant());
-    relayout(rows);
 }
 
 void ArrayController::setSortDescriptors(const QList<SortDescriptor> &descriptors)

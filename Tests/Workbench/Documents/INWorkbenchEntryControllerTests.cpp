@@ -11,7 +11,6 @@
 #include "Model/Entities/MOEntryType.h"
 #include "Model/Entities/MOLineItem.h"
 #include "Model/Entities/MOPayment.h"
-#include "Platform/KeyValue/KeyValueCoding.h"
 #include "Platform/ObjectStore/EntityDescription.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/ObjectStore/ObjectClassRegistry.h"
@@ -19,7 +18,6 @@
 #include "Platform/ObjectStore/QueryPlanner.h"
 #include "Platform/Predicates/Predicate.h"
 #include "ViewsAndControls/Controllers/ArrayController.h"
-#include "Workbench/Content/BackgroundFilterFetch.h"
 #include "Workbench/Content/INContentControllerRegistry.h"
 #include "Workbench/Actions/INWorkbenchActionRegistry.h"
 #include "Workbench/Documents/INEntryGeneralViewController.h"
@@ -429,89 +427,6 @@ TEST_F(INWorkbenchEntryControllerTest, SumBar_GreyedUntilCurrent_ItsCurrencyChos
     QTest::keyClick(list, Qt::Key_Down);
     settle();
     EXPECT_EQ(list->currentIndex().row(), 1);
-}
-
-// A filter chosen for a list that took long to fetch is fetched in the background: the list shows the
-// rows before, greyed, until the new ones are in, and then the rows the window's own fetch gives. A newer
-// filter drops an older answer; an edit meanwhile makes the answer stale, and the window fetches the list
-// itself.
-TEST_F(INWorkbenchEntryControllerTest, ChosenFilterOfALongList_IsFetchedInTheBackground_TheOldRowsGreyedMeanwhile)
-{
-    INWorkbench *workbench = openNew();
-    ASSERT_NE(workbench, nullptr);
-    ManagedObjectContext &context = *workbench->managedObjectContext();
-    for (const char *subject : { "Shop fitting", "Shelves", "Counter", "Sign", "Carpet" })
-        document(context, "Invoice", subject, 100);
-    ASSERT_TRUE(context.save());
-    settle();
-    INWorkbenchEntryController *pane = showPane(workbench);
-    ASSERT_NE(pane, nullptr);
-    BackgroundFilterFetch &fetch = pane->backgroundFilterFetch();
-    fetch.setInBackgroundAfter(std::chrono::milliseconds(0));
-    QTableView *table = pane->tableView();
-    ASSERT_NE(table, nullptr);
-    const QColor text = table->palette().color(QPalette::Active, QPalette::Text);
-    const auto subjects = [pane] {
-        QStringList listed;
-        for (const QVariant &row : pane->arrayController()->arrangedObjects())
-            listed.append(KeyValue::valueForKey(row, QStringLiteral("subject")).toString());
-        return listed;
-    };
-    // What the window's own fetch of the list's request gives, in its order.
-    const auto fetchedHere = [pane, &context] {
-        QStringList listed;
-        for (ManagedObject *object : context.executeFetchRequest(
-                 pane->arrayController()->fetchRequestWithFilter(pane->arrayController()->filterPredicate())))
-            listed.append(object->valueForKey(QStringLiteral("subject")).toString());
-        return listed;
-    };
-    const auto waitForRows = [&fetch] { return QTest::qWaitFor([&fetch] { return !fetch.isFetching(); }, 20000); };
-    const QStringList before = subjects();
-    ASSERT_EQ(before.size(), 5);
-
-    const PredicatePtr startingWithS = Predicate::parse(QStringLiteral("subject BEGINSWITH 'S'"));
-    pane->chooseFilterPredicate(startingWithS);
-    EXPECT_TRUE(fetch.isFetching());
-    EXPECT_EQ(subjects(), before) << "the rows before stay until the new ones are in";
-    EXPECT_NE(table->palette().color(QPalette::Active, QPalette::Text), text) << "greyed";
-    ASSERT_TRUE(waitForRows());
-    EXPECT_EQ(table->palette().color(QPalette::Active, QPalette::Text), text);
-    EXPECT_EQ(subjects().size(), 3);
-    EXPECT_EQ(subjects(), fetchedHere());
-
-    // A newer filter drops the older answer: the list changes once, to the newer filter's rows.
-    int listChanges = 0;
-    const QMetaObject::Connection counting = QObject::connect(
-        pane->arrayController(), &ArrayController::arrangedObjectsChanged, [&listChanges] { ++listChanges; });
-    pane->chooseFilterPredicate(Predicate::parse(QStringLiteral("subject BEGINSWITH 'C'")));
-    pane->chooseFilterPredicate(Predicate::parse(QStringLiteral("subject CONTAINS 'e'")));
-    ASSERT_TRUE(waitForRows());
-    settle();
-    QObject::disconnect(counting);
-    EXPECT_EQ(listChanges, 1);
-    EXPECT_EQ(subjects().size(), 3) << subjects().join(QStringLiteral(", ")).toStdString();
-    EXPECT_EQ(subjects(), fetchedHere());
-
-    // An edit while the rows are fetched: the answer is stale, and the window fetches the list itself.
-    pane->chooseFilterPredicate(startingWithS);
-    ASSERT_TRUE(fetch.isFetching());
-    for (const QVariant &row : pane->arrayController()->arrangedObjects()) {
-        if (KeyValue::valueForKey(row, QStringLiteral("subject")).toString() == QStringLiteral("Carpet"))
-            KeyValue::object(row)->setValueForKey(QStringLiteral("Sofa"), QStringLiteral("subject"));
-    }
-    context.processPendingChanges();
-    ASSERT_TRUE(waitForRows());
-    EXPECT_EQ(subjects().size(), 4) << subjects().join(QStringLiteral(", ")).toStdString();
-    EXPECT_TRUE(subjects().contains(QStringLiteral("Sofa")));
-    EXPECT_EQ(subjects(), fetchedHere());
-
-    // A list that fetched quickly last time is filtered at once.
-    ASSERT_TRUE(context.save());
-    settle();
-    fetch.setInBackgroundAfter(std::chrono::hours(1));
-    pane->chooseFilterPredicate(nullptr);
-    EXPECT_FALSE(fetch.isFetching());
-    EXPECT_EQ(subjects().size(), 5);
 }
 
 // The search finds a document by its number, its subject and its client's name: a company's, or a
