@@ -13,6 +13,16 @@ qsizetype countOf(ManagedObjectContext &context, const QString &entity, const QS
                                         error);
 }
 
+// Chapters 1 and 2 of the book: a save of a book always writes rows of two tables.
+void addTwoChapters(ManagedObjectContext &context, TestBook *book)
+{
+    for (int chapter = 1; chapter <= 2; ++chapter) {
+        ManagedObject *made = context.insertNewObject(QStringLiteral("Chapter"));
+        made->setValueForKey(chapter, QStringLiteral("number"));
+        book->addObject("chapters", made);
+    }
+}
+
 } // namespace
 
 TEST_F(ReadCoordinatorTest, ReadsWhatTheWriterCommitted_AndWritesNothing)
@@ -55,12 +65,7 @@ TEST_F(ReadCoordinatorTest, ReadsWhatTheWriterCommitted_AndWritesNothing)
 TEST_F(ReadCoordinatorTest, SavesInterruptLongReads_NeverFailForThem_AndAWholeReadSeesNoHalfSave)
 {
     for (int number = 0; number < 3000; ++number) {
-        TestBook *book = insertBook(QStringLiteral("Book %1 of the long shelf").arg(number));
-        for (int chapter = 1; chapter <= 2; ++chapter) {
-            ManagedObject *made = context->insertNewObject(QStringLiteral("Chapter"));
-            made->setValueForKey(chapter, QStringLiteral("number"));
-            book->addObject("chapters", made);
-        }
+        addTwoChapters(*context, insertBook(QStringLiteral("Book %1 of the long shelf").arg(number)));
     }
     save();
 
@@ -97,12 +102,7 @@ TEST_F(ReadCoordinatorTest, SavesInterruptLongReads_NeverFailForThem_AndAWholeRe
     });
 
     for (int saves = 0; saves < 40; ++saves) {
-        TestBook *book = insertBook(QStringLiteral("Added to the long shelf %1").arg(saves));
-        for (int chapter = 1; chapter <= 2; ++chapter) {
-            ManagedObject *made = context->insertNewObject(QStringLiteral("Chapter"));
-            made->setValueForKey(chapter, QStringLiteral("number"));
-            book->addObject("chapters", made);
-        }
+        addTwoChapters(*context, insertBook(QStringLiteral("Added to the long shelf %1").arg(saves)));
         Error saveError;
         EXPECT_TRUE(context->save(&saveError)) << saveError.toString().toStdString();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
