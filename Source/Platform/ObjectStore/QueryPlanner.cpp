@@ -420,7 +420,9 @@ struct QueryPlanner::Private
         if (terms.isEmpty())
             return computedText(scope, key);
         ++equivalentDepth;
-        QString value = QStringLiteral("0");
+        // One call over every term (a subtracted one taken from 0), not a call per term: a chain of nested
+        // calls over the terms of terms outgrows SQLite's parser stack.
+        QStringList summed { QStringLiteral("0") };
         bool said = true;
         for (const ObjectClassRegistry::ValueTerm &term : terms) {
             QString product;
@@ -442,9 +444,9 @@ struct QueryPlanner::Private
             }
             if (!said)
                 break;
-            value = QStringLiteral("%1(%2, %3)")
-                        .arg(term.subtracted ? QLatin1String("ambrel_sub") : QLatin1String("ambrel_add"), value, product);
+            summed << (term.subtracted ? QStringLiteral("ambrel_sub(0, %1)").arg(product) : product);
         }
+        QString value = QStringLiteral("ambrel_add(%1)").arg(summed.join(QStringLiteral(", ")));
         // Where the row keeps the number, SQL reads it and figures none of the terms (COALESCE evaluates
         // its second argument only for a null first).
         if (said && classes.computedKeyKept) {
