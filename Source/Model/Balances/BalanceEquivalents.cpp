@@ -90,33 +90,43 @@ void registerValueEquivalents()
 
 PredicatePtr settledStatusEquivalent(const QVariantList &statuses, const QDateTime &today)
 {
-    // As MOEntry::paymentStatus judges: sent with a balance type other than 0 (nil reads as 0).
-    const QString finalized = QStringLiteral("sentDate != nil AND entryType.balanceType != nil AND entryType.balanceType != 0");
+    // As MOEntry::paymentStatus judges: sent with a balance type other than 0 (nil reads as 0). The parts
+    // are one flat AND: nested pairs of them, beneath the subqueries of the balance, outgrow SQLite's
+    // parser stack.
+    const QList<PredicatePtr> finalized { parsed(QStringLiteral("sentDate != nil")),
+                                          parsed(QStringLiteral("entryType.balanceType != nil")),
+                                          parsed(QStringLiteral("entryType.balanceType != 0")) };
     // The figures SQL reads are all there: the document's kept gross and its linked documents', in the base
     // currency. A linked document whose gross is unknown would drop out of the sums unseen.
-    const QString settled = QStringLiteral(
-        "(entryType.balanceType == 1 OR entryType.balanceType == -1) AND keptGross != nil"
-        " AND (currencyRate == nil OR currencyRate == 0 OR currencyRate == 1)"
-        " AND NONE destinationLinks.destinationEntry.keptGross == nil AND NONE sourceLinks.sourceEntry.keptGross == nil");
+    const QList<PredicatePtr> settled {
+        parsed(QStringLiteral("entryType.balanceType == 1 OR entryType.balanceType == -1")),
+        parsed(QStringLiteral("keptGross != nil")),
+        parsed(QStringLiteral("currencyRate == nil OR currencyRate == 0 OR currencyRate == 1")),
+        parsed(QStringLiteral("NONE destinationLinks.destinationEntry.keptGross == nil")),
+        parsed(QStringLiteral("NONE sourceLinks.sourceEntry.keptGross == nil"))
+    };
     if (statuses.size() == 1 && !statuses.front().isValid())
-        return parsed(finalized + QStringLiteral(" AND NOT (") + settled + QLatin1Char(')'));
-    const QString notDue = QStringLiteral("keptBalance > 0 AND (dueDate == nil OR dueDate >= %@)");
+        return CompoundPredicate::andPredicate(finalized + QList<PredicatePtr> { CompoundPredicate::notPredicate(
+                                                   CompoundPredicate::andPredicate(settled)) });
+    const PredicatePtr owing = parsed(QStringLiteral("keptBalance > 0"));
+    const PredicatePtr notDue = parsed(QStringLiteral("dueDate == nil OR dueDate >= %@"), { today });
     QList<PredicatePtr> each;
     for (const QVariant &status : statuses) {
         const QString text = status.toString();
         if (text == PaymentStatus::kPaid)
             each.append(parsed(QStringLiteral("keptBalance <= 0")));
         else if (text == PaymentStatus::kOverdue)
-            each.append(parsed(QStringLiteral("keptBalance > 0 AND dueDate < %@"), { today }));
+            each.append(CompoundPredicate::andPredicate({ owing, parsed(QStringLiteral("dueDate < %@"), { today }) }));
         else if (text == PaymentStatus::kPartial)
-            each.append(parsed(notDue + QStringLiteral(" AND keptBalance < keptGross"), { today }));
+            each.append(CompoundPredicate::andPredicate({ owing, notDue, parsed(QStringLiteral("keptBalance < keptGross")) }));
         else if (text == PaymentStatus::kOpen)
-            each.append(parsed(notDue + QStringLiteral(" AND keptBalance >= keptGross"), { today }));
+            each.append(CompoundPredicate::andPredicate({ owing, notDue, parsed(QStringLiteral("keptBalance >= keptGross")) }));
     }
     if (each.isEmpty())
         return Predicate::falsePredicate();
-    return CompoundPredicate::andPredicate({ parsed(finalized + QStringLiteral(" AND ") + settled),
-                                             CompoundPredicate::orPredicate(each) });
+    return CompoundPredicate::andPredicate(finalized + settled
+                                           + QList<PredicatePtr> { each.size() == 1 ? each.front()
+                                                                                    : CompoundPredicate::orPredicate(each) });
 }
 
 PredicatePtr clientStatusCandidates(const QVariantList &statuses)
