@@ -148,8 +148,12 @@ Moves unsavedMoves(ManagedObjectContext &context)
         }
     }
     for (ManagedObject *object : std::as_const(lines)) {
-        const auto [item, sold] = savedSale(*object);
-        move(item, sold);
+        // A new line sold nothing as saved: asking would make the keys and maps of three saved-value
+        // reads for each line of an import's page, to find nothing.
+        if (!object->isInserted()) {
+            const auto [item, sold] = savedSale(*object);
+            move(item, sold);
+        }
         // A line of no item moves no figure: what it sold is not asked.
         if (const auto *line = dynamic_cast<const MOLineItem *>(object); line && !line->isDeleted()) {
             if (MOItem *item = line->item())
