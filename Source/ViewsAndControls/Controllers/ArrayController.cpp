@@ -250,8 +250,8 @@ QVariant ArrayController::heldObjectAt(qsizetype row) const
 
 bool ArrayController::standsAsFetched() const
 {
-    // While a change is being applied the rows and the fetched results may not stand row for row.
-    return m_results && !m_changing && m_arranged.size() == m_results->count();
+    // While the rows go from one state to the next they and the fetched results do not stand row for row.
+    return m_results && !m_rowsInFlux && m_arranged.size() == m_results->count();
 }
 
 QHash<qsizetype, QVariant> ArrayController::objectsOfKeptRows() const
@@ -282,9 +282,8 @@ qsizetype ArrayController::indexOfObject(const QVariant &object) const
         qsizetype row = -1;
         if (part != &m_arranged || !m_results)
             row = ListDiff::indexOfEntry(*part, object);
-        else if (m_arranged.size() == m_results->count())
-            // Found by the results' own map, by key for a row they hold by key; once the list stands as fetched
-            // (in the middle of a relayout too).
+        else if (standsAsFetched())
+            // Found by the results' own map, by key for a row they hold by key.
             row = m_results->indexOfObject(ManagedObject::fromVariant(object));
         if (row >= 0)
             return offset + row;
@@ -304,6 +303,7 @@ QVariantList ArrayController::arrangedObjects() const
 void ArrayController::applySteps(const QList<ListDiff::Step> &steps)
 {
     m_changing = true;
+    m_rowsInFlux = true;
     const int offset = int(m_prepended.size());
     for (const ListDiff::Step &step : steps) {
         switch (step.kind) {
@@ -328,6 +328,7 @@ void ArrayController::applySteps(const QList<ListDiff::Step> &steps)
         }
         }
     }
+    m_rowsInFlux = false;
     m_changing = false;
     keepSelection();
     if (!steps.isEmpty())
@@ -344,8 +345,8 @@ void ArrayController::applyFetchedChange(const FetchedResultsChange &change)
             steps.append({ListDiff::Step::Remove, step.from, -1, {}});
             break;
         case FetchedResultsStep::Insert:
-            // The row's object is asked of the results when it is shown.
-            steps.append({ListDiff::Step::Insert, -1, step.to, {}});
+            // Views told of the row while the steps are replayed read this; once they are, the results'.
+            steps.append({ListDiff::Step::Insert, -1, step.to, variantOf(step.object)});
             break;
         case FetchedResultsStep::Move:
             steps.append({ListDiff::Step::Move, step.from, step.to, {}});
@@ -369,6 +370,7 @@ void ArrayController::applyFetchedChange(const FetchedResultsChange &change)
 void ArrayController::relayout(QVariantList after, const QHash<qsizetype, QVariant> &objectsOfRows)
 {
     m_changing = true;
+    m_rowsInFlux = true;
     emit layoutAboutToBeChanged();
     const QModelIndexList before = persistentIndexList();
     QVariantList objectsBefore;
@@ -378,6 +380,8 @@ void ArrayController::relayout(QVariantList after, const QHash<qsizetype, QVaria
         objectsBefore.append(taken != objectsOfRows.cend() ? *taken : heldObjectAt(index.row()));
     }
     m_arranged = std::move(after);
+    // The rows stand as they will be told: views that read them when the layout has changed read these.
+    m_rowsInFlux = false;
     // Objects are found again by identity; a map pays off only when many indexes follow (a fetched list
     // has one of its own).
     QHash<const KeyValueCoding *, qsizetype> rows;

@@ -181,6 +181,9 @@ private:
     qsizetype m_lastSelectedRow = 0;
     bool m_avoidsEmptySelection = true;
     bool m_changing = false; // rows are being changed; selection changes are told once at the end
+    // The rows are between two states (steps replayed, a layout not yet arranged): a fetched list's rows are
+    // not its results' rows then, and m_arranged answers.
+    bool m_rowsInFlux = false;
     QPointer<QAbstractItemView> m_editView;
     QString m_editColumn;
     ColorLabelOf m_colorLabelOf;

@@ -187,7 +187,12 @@ TEST_F(ArrayControllerTest, LongFetchedList_MakesObjectsOnlyForTheRowsAskedFor_A
     ASSERT_TRUE(fresh.save(&error)) << error.toString().toStdString();
     fresh.processPendingChanges();
 
+    // Views read the rows when the layout has changed (column widths): they read the new rows.
+    QString firstReadOnLayout;
+    QObject::connect(&list, &QAbstractItemModel::layoutChanged, &list,
+                     [&] { firstReadOnLayout = list.data(list.index(0, 0)).toString(); });
     list.setSortDescriptors({SortDescriptor(QStringLiteral("title"), false)});
+    EXPECT_EQ(firstReadOnLayout, QStringLiteral("Title 449"));
     EXPECT_EQ(selectedTitle(), QStringLiteral("Title 300")) << "a new order keeps the selection on its object";
     EXPECT_EQ(list.selectionIndex(), 149);
     EXPECT_EQ(list.data(list.index(0, 0)).toString(), QStringLiteral("Title 449"));
