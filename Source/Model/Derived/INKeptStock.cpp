@@ -1,6 +1,7 @@
 #include "Model/Derived/INKeptStock.h"
 
 #include "Model/Base/MOBase.h"
+#include "Model/Derived/ChangedKeys.h"
 #include "Model/Entities/MOEntry.h"
 #include "Model/Entities/MOEntryType.h"
 #include "Model/Entities/MOItem.h"
@@ -45,15 +46,6 @@ std::shared_ptr<SaveUnderWay> saveUnderWay(ManagedObjectContext &context)
                          });
     }
     return save;
-}
-
-bool changedAny(const ManagedObject &object, std::initializer_list<const char *> keys)
-{
-    if (object.isInserted() || object.isDeleted())
-        return true;
-    const QVariantMap changed = object.changedValues();
-    return std::any_of(keys.begin(), keys.end(),
-                       [&changed](const char *key) { return changed.contains(QString::fromLatin1(key)); });
 }
 
 bool isEntity(const ManagedObject &object, const char *name)
@@ -119,7 +111,7 @@ Moves unsavedMoves(ManagedObjectContext &context)
          { context.insertedObjects(), context.updatedObjects(), context.deletedObjects() }) {
         for (ManagedObject *object : objects) {
             if (isEntity(*object, MOStock::kEntityName)) {
-                if (!changedAny(*object, { "quantity", "item" }))
+                if (!ChangedKeys::any(*object, { "quantity", "item" }))
                     continue;
                 const QVariantMap was = saved(object, { QStringLiteral("quantity"), kItem });
                 move(ManagedObject::fromVariant(was.value(kItem)),
@@ -127,18 +119,18 @@ Moves unsavedMoves(ManagedObjectContext &context)
                 if (const auto *stock = dynamic_cast<const MOStock *>(object); stock && !stock->isDeleted())
                     move(ManagedObject::fromVariant(object->valueForKey(kItem)), stock->quantity().value_or(Decimal()));
             } else if (isEntity(*object, MOLineItem::kEntityName)) {
-                if (changedAny(*object, { "quantity1", "quantity2", "usesSecondQuantity", "item", "entry" }))
+                if (ChangedKeys::any(*object, { "quantity1", "quantity2", "usesSecondQuantity", "item", "entry" }))
                     lines.insert(object);
             } else if (isEntity(*object, MOEntry::kEntityName)) {
                 // A new or deleted document's lines are new or deleted themselves.
-                if (object->isInserted() || object->isDeleted() || !changedAny(*object, { "sentDate", "entryType" }))
+                if (object->isInserted() || object->isDeleted() || !ChangedKeys::any(*object, { "sentDate", "entryType" }))
                     continue;
                 if (const auto *entry = dynamic_cast<const MOEntry *>(object)) {
                     for (MOLineItem *line : entry->lineItems())
                         lines.insert(line);
                 }
             } else if (isEntity(*object, MOEntryType::kEntityName)) {
-                if (!object->isInserted() && !object->isDeleted() && changedAny(*object, { "stockModifier" }))
+                if (!object->isInserted() && !object->isDeleted() && ChangedKeys::any(*object, { "stockModifier" }))
                     moves.everyItem = true;
             } else if (auto *item = dynamic_cast<MOItem *>(object)) {
                 // A new item, and one whose figure is unknown, get theirs with any save of them.

@@ -39,6 +39,8 @@ class MOEntry : public MOAttributedEntity
 {
 public:
     static constexpr const char *kEntityName = "Entry";
+    // The balance kept in the row (Model/Derived/INKeptBalance.h).
+    static constexpr const char *kKeptBalanceKey = "keptBalance";
 
     MOEntry();
     ~MOEntry() override;
@@ -329,6 +331,10 @@ public:
     // Kept amounts (Model/Derived/INKeptAmounts.h): computes net, gross and tax from the current values
     // and keeps them for this save. Called during willSave.
     void refreshKeptAmounts();
+    // The kept balance (Model/Derived/INKeptBalance.h): none where unknown; keepBalance keeps totalBalance
+    // for this save.
+    std::optional<Decimal> keptBalance() const;
+    void keepBalance();
 
 private:
     // The item and additional-cost totals of each tax group, in one pass over the lines, and the tax of
