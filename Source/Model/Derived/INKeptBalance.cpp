@@ -2,6 +2,7 @@
 
 #include "Model/Base/MOBase.h"
 #include "Model/Derived/ChangedKeys.h"
+#include "Model/Derived/KeptFiguresRepair.h"
 #include "Model/Entities/MOEntry.h"
 #include "Model/Entities/MOEntryType.h"
 #include "Model/Entities/MOPayment.h"
@@ -98,16 +99,8 @@ bool INKeptBalance::computeMissing(ManagedObjectContext &context, const std::fun
                          Predicate::parse(QStringLiteral("%1 == nil AND sentDate != nil AND (entryType.balanceType == 1"
                                                          " OR entryType.balanceType == -1)")
                                               .arg(QLatin1String(MOEntry::kKeptBalanceKey))));
-    Error readError;
-    const qsizetype missing = context.countForFetchRequest(unknown, &readError);
-    if (!readError.isNull())
-        return Error::set(error, readError);
-    // Only the documents without a balance are read, a page at a time: each page saved leaves the next first.
-    unknown.fetchLimit = kDocumentsPerPage;
-    for (qsizetype done = 0; done < missing;) {
-        const QList<ManagedObject *> page = context.executeFetchRequest(unknown, &readError);
-        if (!readError.isNull())
-            return Error::set(error, readError);
+    // Only the documents without a balance are read.
+    auto keepPage = [&context](const QList<ManagedObject *> &page, Error *) -> qsizetype {
         QList<MOEntry *> documents;
         for (ManagedObject *object : page) {
             // Plain objects (no document class registered) cannot compute.
@@ -115,7 +108,7 @@ bool INKeptBalance::computeMissing(ManagedObjectContext &context, const std::fun
                 documents.append(document);
         }
         if (documents.isEmpty())
-            return true;
+            return 0;
         context.prefetch(page, { QStringLiteral("lineItems.itemGroup"), QStringLiteral("payments"),
                                  QStringLiteral("destinationLinks.destinationEntry.payments"),
                                  QStringLiteral("sourceLinks.sourceEntry.payments") });
@@ -125,12 +118,7 @@ bool INKeptBalance::computeMissing(ManagedObjectContext &context, const std::fun
                 document->refreshKeptAmounts();
             document->keepBalance();
         }
-        if (!context.save(error))
-            return false;
-        context.releaseUnusedObjects();
-        done += documents.size();
-        if (progress)
-            progress(std::min(1.0, double(done) / double(missing)));
-    }
-    return true;
+        return documents.size();
+    };
+    return KeptFiguresRepair::keepMissing(context, unknown, kDocumentsPerPage, keepPage, progress, error);
 }

@@ -2,6 +2,7 @@
 
 #include "Model/Base/MOBase.h"
 #include "Model/Derived/ChangedKeys.h"
+#include "Model/Derived/KeptFiguresRepair.h"
 #include "Model/Entities/MOEntry.h"
 #include "Model/Entities/MOEntryType.h"
 #include "Model/Entities/MOItem.h"
@@ -244,16 +245,8 @@ bool INKeptStock::computeMissing(ManagedObjectContext &context, const std::funct
     if (!entity || !entity->attribute(kKept))
         return true;
     FetchRequest unknown(entity->name(), Predicate::parse(kKept + QStringLiteral(" == nil")));
-    Error readError;
-    const qsizetype missing = context.countForFetchRequest(unknown, &readError);
-    if (!readError.isNull())
-        return Error::set(error, readError);
-    // Only the items without a figure are read, a page at a time: each page saved leaves the next one first.
-    unknown.fetchLimit = kPageSize;
-    for (qsizetype done = 0; done < missing;) {
-        const QList<ManagedObject *> page = context.executeFetchRequest(unknown, &readError);
-        if (!readError.isNull())
-            return Error::set(error, readError);
+    // Only the items without a figure are read.
+    auto keepPage = [&context](const QList<ManagedObject *> &page, Error *error) -> qsizetype {
         QList<MOItem *> items;
         for (ManagedObject *object : page) {
             // Plain objects (no item class registered) cannot compute.
@@ -261,18 +254,13 @@ bool INKeptStock::computeMissing(ManagedObjectContext &context, const std::funct
                 items.append(item);
         }
         if (items.isEmpty())
-            return true;
+            return 0;
         QHash<const MOItem *, Decimal> left;
         if (!StockQuantities::stockLeftOfItems(context, items, &left, error))
-            return false;
+            return -1;
         for (MOItem *item : std::as_const(items))
             item->keepStockLeft(left.value(item));
-        if (!context.save(error))
-            return false;
-        context.releaseUnusedObjects();
-        done += items.size();
-        if (progress)
-            progress(std::min(1.0, double(done) / double(missing)));
-    }
-    return true;
+        return items.size();
+    };
+    return KeptFiguresRepair::keepMissing(context, unknown, kPageSize, keepPage, progress, error);
 }
