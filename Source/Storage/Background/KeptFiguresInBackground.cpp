@@ -49,8 +49,9 @@ void KeptFiguresInBackground::start()
         if (state->stopped)
             return;
         Error error;
-        const std::shared_ptr<PersistentStoreCoordinator> reader
-            = context.persistentStoreCoordinator()->makeReadCoordinator(&error);
+        PersistentStoreCoordinator &coordinator = *context.persistentStoreCoordinator();
+        // A kept connection: the window's background reads take it up warm after this one.
+        std::shared_ptr<PersistentStoreCoordinator> reader = coordinator.takeReadCoordinator(&error);
         std::vector<QList<ListedRow>> rows(state->repairs.size());
         for (std::size_t index = 0; reader && index < state->repairs.size(); ++index) {
             for (int attempt = 0; attempt < kListingAttempts && !state->stopped; ++attempt) {
@@ -65,6 +66,8 @@ void KeptFiguresInBackground::start()
                     break;
             }
         }
+        if (reader)
+            coordinator.giveBackReadCoordinator(std::move(reader));
         if (!error.isNull())
             StorageLog::error(QStringLiteral("Error listing the kept figures to compute: %1").arg(error.toString()));
         // Queued before this block's completion: the pages are counted before the listing is done.

@@ -1,6 +1,6 @@
 // Fills the kept figures a store lacks (Model's KeptFiguresRepair: the items' stock left, the documents'
 // balances) once the database is open, on a background performer, so that opening waits for none of it.
-// The rows still without a figure are listed once on a read connection of their own (no lock of the store
+// The rows still without a figure are listed once on a read connection (one the store keeps; no lock of it
 // is held while 100,000 documents are looked through); each page is then read, computed and saved by a
 // context of its own, made just before its page is read, and merged into the window's context. Meanwhile
 // lists and counts compute what is still unknown. A page the user's save overtook leaves its figures
