@@ -8,7 +8,8 @@
 // the sums and the sidebar's counts follow, each with the longest hold of the main thread and its
 // processor time, beside bare sqlite3 selecting the same first screen and adding up the same sums; a
 // search of the invoices by a client's name and the invoices sorted by their total, each until the first
-// screen shows, beside bare sqlite3 listing the same.
+// screen shows, beside bare sqlite3 listing the same; the sent documents without a kept balance, as every
+// open asks, beside bare sqlite3 counting them.
 //
 //     bench_WorkbenchBench --benchmark_counters_tabular=true
 #include "BenchPane.h"
@@ -19,11 +20,14 @@
 
 #include "Additions/DateAdditions.h"
 #include "Model/AmbrelModel.h"
+#include "Model/Derived/INKeptBalance.h"
+#include "Model/Derived/KeptFiguresRepair.h"
 #include "Model/Entities/MOCurrency.h"
 #include "Model/Entities/MOEntry.h"
 #include "Model/Entities/MOEntryType.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/KeyValue/KeyValueCoding.h"
+#include "Platform/ObjectStore/ListedRow.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
 #include "Platform/Predicates/Predicate.h"
@@ -48,6 +52,7 @@
 
 #include <ctime>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -439,6 +444,63 @@ void BM_Sqlite_SumBar(benchmark::State &state)
     state.SetLabel(std::to_string(gross));
 }
 
+// ---- What every open asks about kept balances ---------------------------------------------------------
+
+// The sent invoices and credit notes without a kept balance, as every open of the window's database asks
+// (none, on the copy the windows open, whose balances its first opening computed): range(0) 0, counted on
+// the window's own connection, as the open once asked on the main thread; 1, their keys listed on a read
+// connection of their own, as the open's background repair lists them now (the connection's opening
+// included). "unknown": the rows found.
+void BM_Store_UnknownBalancesAtOpen(benchmark::State &state)
+{
+    const bool listed = state.range(0) == 1;
+    auto coordinator = std::make_shared<PersistentStoreCoordinator>(AmbrelModel::currentModel());
+    Error error;
+    if (!coordinator->addPersistentStore(BenchWorkbench::copiedStorePath(LargeDatabase::forBenchmarks()), &error))
+        qFatal("%s", qPrintable(error.toString()));
+    const std::optional<KeptFiguresRepair::Repair> repair = INKeptBalance::missingFigures(coordinator->model());
+    if (!repair)
+        qFatal("the model keeps no balances");
+    qsizetype unknown = 0;
+    for (auto _ : state) {
+        if (listed) {
+            const std::shared_ptr<PersistentStoreCoordinator> reader = coordinator->makeReadCoordinator(&error);
+            ManagedObjectContext context(ManagedObjectContext::ConcurrencyType::PrivateQueue);
+            context.setPersistentStoreCoordinator(reader);
+            QList<ListedRow> rows;
+            context.performAndWait([&] { KeptFiguresRepair::unknownRows(context, *repair, &rows, &error); });
+            unknown = rows.size();
+        } else {
+            ManagedObjectContext context;
+            context.setPersistentStoreCoordinator(coordinator);
+            unknown = context.countForFetchRequest(repair->unknown, &error);
+        }
+        if (!error.isNull())
+            qFatal("%s", qPrintable(error.toString()));
+    }
+    state.counters["unknown"] = double(unknown);
+    state.SetLabel(listed ? "keys, read connection" : "count, window's connection");
+}
+
+// Bare sqlite3 over the same copy: the same rows counted.
+void BM_Sqlite_CountUnknownBalances(benchmark::State &state)
+{
+    sqlite3 *db = BareList::openWithPrices(BenchWorkbench::copiedStorePath(LargeDatabase::forBenchmarks()));
+    qint64 unknown = 0;
+    for (auto _ : state) {
+        sqlite3_stmt *statement = nullptr;
+        sqlite3_prepare_v2(db,
+                           "SELECT count(*) FROM Entry e JOIN EntryType t ON t._pk = e.entryType WHERE e.keptBalance IS NULL"
+                           " AND e.sentDate IS NOT NULL AND t.balanceType IN (1, -1)",
+                           -1, &statement, nullptr);
+        if (sqlite3_step(statement) == SQLITE_ROW)
+            unknown = sqlite3_column_int64(statement, 0);
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    state.counters["unknown"] = double(unknown);
+}
+
 // ---- Searching and sorting the invoices --------------------------------------------------------------
 
 // A last name that companies and persons among the clients carry.
@@ -499,6 +561,8 @@ BENCHMARK(BM_Workbench_SumBar)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Sqlite_SumBar)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Workbench_OpenAndShowDocuments)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Sqlite_ShowInvoices)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Store_UnknownBalancesAtOpen)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_Sqlite_CountUnknownBalances)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_Workbench_SwitchSections)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Workbench_ShowStatusFilter)->DenseRange(0, int(std::size(kStatusFilters)) - 1)
     ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

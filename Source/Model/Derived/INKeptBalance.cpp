@@ -87,20 +87,18 @@ void INKeptBalance::objectWillSave(MOBase &object)
     }
 }
 
-bool INKeptBalance::computeMissing(ManagedObjectContext &context, const std::function<void(double)> &progress,
-                                   Error *error)
+std::optional<KeptFiguresRepair::Repair> INKeptBalance::missingFigures(const ManagedObjectModel &model)
 {
-    PersistentStoreCoordinator *coordinator = context.persistentStoreCoordinator();
-    const EntityDescription *entity
-        = coordinator ? coordinator->model().entity(QString::fromLatin1(MOEntry::kEntityName)) : nullptr;
+    const EntityDescription *entity = model.entity(QString::fromLatin1(MOEntry::kEntityName));
     if (!entity || !entity->attribute(QString::fromLatin1(MOEntry::kKeptBalanceKey)))
-        return true;
-    FetchRequest unknown(entity->name(),
-                         Predicate::parse(QStringLiteral("%1 == nil AND sentDate != nil AND (entryType.balanceType == 1"
-                                                         " OR entryType.balanceType == -1)")
-                                              .arg(QLatin1String(MOEntry::kKeptBalanceKey))));
-    // Only the documents without a balance are read.
-    auto keepPage = [&context](const QList<ManagedObject *> &page, Error *) -> qsizetype {
+        return std::nullopt;
+    KeptFiguresRepair::Repair repair;
+    repair.unknown = FetchRequest(entity->name(),
+                                  Predicate::parse(QStringLiteral("%1 == nil AND sentDate != nil AND (entryType.balanceType == 1"
+                                                                  " OR entryType.balanceType == -1)")
+                                                       .arg(QLatin1String(MOEntry::kKeptBalanceKey))));
+    repair.pageSize = kDocumentsPerPage;
+    repair.keepPage = [](ManagedObjectContext &context, const QList<ManagedObject *> &page, Error *) -> qsizetype {
         QList<MOEntry *> documents;
         for (ManagedObject *object : page) {
             // Plain objects (no document class registered) cannot compute.
@@ -120,5 +118,14 @@ bool INKeptBalance::computeMissing(ManagedObjectContext &context, const std::fun
         }
         return documents.size();
     };
-    return KeptFiguresRepair::keepMissing(context, unknown, kDocumentsPerPage, keepPage, progress, error);
+    return repair;
+}
+
+bool INKeptBalance::computeMissing(ManagedObjectContext &context, const std::function<void(double)> &progress,
+                                   Error *error)
+{
+    PersistentStoreCoordinator *coordinator = context.persistentStoreCoordinator();
+    const std::optional<KeptFiguresRepair::Repair> repair
+        = coordinator ? missingFigures(coordinator->model()) : std::nullopt;
+    return !repair || KeptFiguresRepair::keepMissing(context, *repair, progress, error);
 }

@@ -16,11 +16,14 @@
 // Used on the context's thread.
 #pragma once
 
+#include "Model/Derived/KeptFiguresRepair.h"
 #include "Platform/Core/Error.h"
 
 #include <functional>
+#include <optional>
 
 class ManagedObjectContext;
+class ManagedObjectModel;
 class MOBase;
 class MOEntry;
 
@@ -36,5 +39,9 @@ void keepBalances(MOEntry &document);
 // page at a time, telling `progress` the share done (0 to 1). A store whose documents all keep theirs
 // costs one count. False and *error when the store cannot be read or written.
 bool computeMissing(ManagedObjectContext &context, const std::function<void(double)> &progress, Error *error);
+
+// The repair of the sent invoices and credit notes without a balance: which they are, and how a page of
+// them computes theirs (with their amounts); none for a model without the balance.
+std::optional<KeptFiguresRepair::Repair> missingFigures(const ManagedObjectModel &model);
 
 } // namespace INKeptBalance

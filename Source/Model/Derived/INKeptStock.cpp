@@ -236,17 +236,15 @@ void INKeptStock::objectWillSave(MOBase &object)
     }
 }
 
-bool INKeptStock::computeMissing(ManagedObjectContext &context, const std::function<void(double)> &progress,
-                                 Error *error)
+std::optional<KeptFiguresRepair::Repair> INKeptStock::missingFigures(const ManagedObjectModel &model)
 {
-    PersistentStoreCoordinator *coordinator = context.persistentStoreCoordinator();
-    const EntityDescription *entity
-        = coordinator ? coordinator->model().entity(QString::fromLatin1(MOItem::kEntityName)) : nullptr;
+    const EntityDescription *entity = model.entity(QString::fromLatin1(MOItem::kEntityName));
     if (!entity || !entity->attribute(kKept))
-        return true;
-    FetchRequest unknown(entity->name(), Predicate::parse(kKept + QStringLiteral(" == nil")));
-    // Only the items without a figure are read.
-    auto keepPage = [&context](const QList<ManagedObject *> &page, Error *error) -> qsizetype {
+        return std::nullopt;
+    KeptFiguresRepair::Repair repair;
+    repair.unknown = FetchRequest(entity->name(), Predicate::parse(kKept + QStringLiteral(" == nil")));
+    repair.pageSize = kPageSize;
+    repair.keepPage = [](ManagedObjectContext &context, const QList<ManagedObject *> &page, Error *error) -> qsizetype {
         QList<MOItem *> items;
         for (ManagedObject *object : page) {
             // Plain objects (no item class registered) cannot compute.
@@ -262,5 +260,13 @@ bool INKeptStock::computeMissing(ManagedObjectContext &context, const std::funct
             item->keepStockLeft(left.value(item));
         return items.size();
     };
-    return KeptFiguresRepair::keepMissing(context, unknown, kPageSize, keepPage, progress, error);
+    return repair;
+}
+
+bool INKeptStock::computeMissing(ManagedObjectContext &context, const std::function<void(double)> &progress,
+                                 Error *error)
+{
+    PersistentStoreCoordinator *coordinator = context.persistentStoreCoordinator();
+    const std::optional<KeptFiguresRepair::Repair> repair = coordinator ? missingFigures(coordinator->model()) : std::nullopt;
+    return !repair || KeptFiguresRepair::keepMissing(context, *repair, progress, error);
 }

@@ -12,11 +12,14 @@
 // Used on the context's thread.
 #pragma once
 
+#include "Model/Derived/KeptFiguresRepair.h"
 #include "Platform/Core/Error.h"
 
 #include <functional>
+#include <optional>
 
 class ManagedObjectContext;
+class ManagedObjectModel;
 class MOBase;
 
 namespace INKeptStock {
@@ -29,5 +32,9 @@ void objectWillSave(MOBase &object);
 // share done (0 to 1). A store whose items all have one costs one count. False and *error when the store
 // cannot be read or written.
 bool computeMissing(ManagedObjectContext &context, const std::function<void(double)> &progress, Error *error);
+
+// The repair of the items without a figure: which they are, and how a page of them computes theirs; none
+// for a model without the figure.
+std::optional<KeptFiguresRepair::Repair> missingFigures(const ManagedObjectModel &model);
 
 } // namespace INKeptStock

@@ -13,6 +13,7 @@
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
 #include "Platform/ObjectStore/StoreIntegrityCheck.h"
 #include "Storage/Background/INCoreDataBackgroundPerformer.h"
+#include "Storage/Background/KeptFiguresInBackground.h"
 #include "Storage/Backup/INDBBackupManager.h"
 #include "Storage/Defaults/INDBDefaults.h"
 #include "Storage/Document/INDocumentController.h"
@@ -42,21 +43,6 @@ namespace {
 bool documentError(Error *error, const QString &text, const QString &path)
 {
     return Error::set(error, Error::kAppDomain, Error::kAppCode, text, { { Error::kFilePathKey, path } });
-}
-
-// Kept figures that a file written before they were kept, or whose figures a change cleared, lacks are
-// computed before the lists read them (a store of 100,000 items or documents takes a few seconds, shown
-// as the opening's progress). A failure costs only speed: the lists compute what is unknown.
-using ComputeMissing = bool (*)(ManagedObjectContext &, const std::function<void(double)> &, Error *);
-void keepMissingFigures(const std::shared_ptr<PersistentStoreCoordinator> &coordinator,
-                        const std::function<void(double)> &progress, ComputeMissing compute, const QString &what)
-{
-    ManagedObjectContext context;
-    context.setUndoManager(nullptr);
-    context.setPersistentStoreCoordinator(coordinator);
-    Error error;
-    if (!compute(context, progress, &error))
-        StorageLog::error(QStringLiteral("Error keeping %1: %2").arg(what, error.toString()));
 }
 
 bool isMissing(const QVariant &value)
@@ -183,11 +169,6 @@ bool INPersistentDocument::open(const QString &packagePath, Error *error)
         return coordinator ? coordinator->copyStore(target, copyError)
                            : documentError(copyError, QStringLiteral("The database is closed."), target);
     });
-    // The inventory lists by stock left; the clients' status filters read the documents' balances.
-    keepMissingFigures(m_storeCoordinator, m_services.migrationProgress, &INKeptStock::computeMissing,
-                       QStringLiteral("the items' stock left"));
-    keepMissingFigures(m_storeCoordinator, m_services.migrationProgress, &INKeptBalance::computeMissing,
-                       QStringLiteral("the documents' balances"));
     m_context = std::make_unique<ManagedObjectContext>();
     m_context->setPersistentStoreCoordinator(m_storeCoordinator);
 
@@ -197,6 +178,7 @@ bool INPersistentDocument::open(const QString &packagePath, Error *error)
     setupParams();
 
     startFullIntegrityCheck(storePath);
+    startKeepingMissingFigures();
 
     if (shouldStartHTTPServerOnOpen() && m_services.httpService) {
         Error serverError;
@@ -215,6 +197,27 @@ void INPersistentDocument::offerBackupForDamagedStore(const Error &storeError)
         return;
     m_services.offerBackupForDamagedStore(m_filePath, m_services.backupManager->newestBackupForLocation(*m_location),
                                           storeError);
+}
+
+void INPersistentDocument::startKeepingMissingFigures()
+{
+    // The inventory lists by stock left; the clients' status filters read the documents' balances. A file
+    // written before they were kept, or whose figures a change cleared, lacks some: they are computed
+    // beside the user's work (a store of 100,000 documents takes a while), and until then the lists
+    // compute what is unknown.
+    std::vector<KeptFiguresRepair::Repair> repairs;
+    for (auto missing : { &INKeptStock::missingFigures, &INKeptBalance::missingFigures }) {
+        if (std::optional<KeptFiguresRepair::Repair> repair = missing(*m_services.model))
+            repairs.push_back(std::move(*repair));
+    }
+    m_keptFigures = std::make_unique<KeptFiguresInBackground>(*m_context, std::move(repairs));
+    connect(m_keptFigures.get(), &KeptFiguresInBackground::finished, this, &INPersistentDocument::keptFiguresKept);
+    m_keptFigures->start();
+}
+
+bool INPersistentDocument::isKeepingMissingFigures() const
+{
+    return m_keptFigures && m_keptFigures->isRunning();
 }
 
 void INPersistentDocument::startFullIntegrityCheck(const QString &storePath)
@@ -458,6 +461,9 @@ bool INPersistentDocument::closeSaving(Error *error)
 
 void INPersistentDocument::finishBackgroundWork()
 {
+    // What the figures' repair has not reached stays unknown, for the next open.
+    if (m_keptFigures)
+        m_keptFigures->stop();
     m_performers.removeAll(nullptr);
     for (const QPointer<INCoreDataBackgroundPerformer> &performer : std::as_const(m_performers)) {
         if (performer)
@@ -468,6 +474,8 @@ void INPersistentDocument::finishBackgroundWork()
 void INPersistentDocument::tearDown()
 {
     m_saveTimer.stop();
+    // Its page under way ends while the context and the store are still there.
+    m_keptFigures.reset();
     m_fullCheck.reset();
     m_storeDamage.clear();
     stopObservingManagedObjectContext();

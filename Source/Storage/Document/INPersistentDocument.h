@@ -20,6 +20,7 @@
 //   8. the context becomes the sync manager's source of changes; a sync in 3 seconds
 //   9. observing the context (automatic save), then the parameters: missing ones from the defaults
 //  10. the HTTP server, when it ran at the last close
+//  11. the kept figures the store lacks are computed in the background (KeptFiguresInBackground)
 // Close sequence (close): pending background work and the pending automatic save are finished and saved;
 // observing stops; a sync at once; whether the HTTP server ran is recorded and the server stops; the
 // document leaves the controller; the store closes and the device lock is released.
@@ -42,6 +43,7 @@ class INDBDeviceLock;
 class INDBLocationCoordinator;
 class INDocumentController;
 class INDocumentParams;
+class KeptFiguresInBackground;
 class ManagedObjectContext;
 class PersistentStoreCoordinator;
 class StoreIntegrityCheck;
@@ -139,7 +141,12 @@ public:
     // schedule a sync like the context's own saves. Closing the document finishes its pending work.
     std::unique_ptr<INCoreDataBackgroundPerformer> newBackgroundPerformer();
 
+    // Whether the kept figures the store lacked at open are still being computed (open sequence, 11).
+    bool isKeepingMissingFigures() const;
+
 signals:
+    // The kept figures the store lacked at open are computed, as far as saves meanwhile let them be.
+    void keptFiguresKept();
     // syncStall() changed: a stall began, changed or ended.
     void syncStallChanged();
     void titleNoteChanged();
@@ -151,6 +158,7 @@ private:
     bool ensureDatabasePath(Error *error);
     // Hands a refused damaged store to the services' hook, with the newest backup of the database.
     void offerBackupForDamagedStore(const Error &storeError);
+    void startKeepingMissingFigures();
     void startFullIntegrityCheck(const QString &storePath);
     void fullIntegrityCheckFinished();
     // Waits for the full integrity check; false and *error when it found the store damaged.
@@ -193,6 +201,7 @@ private:
     QTimer m_saveTimer;
     QList<QMetaObject::Connection> m_observations;
     bool m_saveFailurePresented = false;
+    std::unique_ptr<KeptFiguresInBackground> m_keptFigures;
     std::unique_ptr<StoreIntegrityCheck> m_fullCheck;
     QString m_storeDamage; // the full check's finding; empty: none (yet)
     QPointer<QObject> m_window;

@@ -5,8 +5,11 @@
 #include "Model/Entities/MOAddress.h"
 #include "Model/Entities/MOClient.h"
 #include "Model/Entities/MOClientContact.h"
+#include "Model/Entities/MOItem.h"
+#include "Model/Entities/MOStock.h"
 #include "Platform/Archive/PropertyList.h"
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/ObjectStore/FetchRequest.h"
 #include "Platform/ObjectStore/ObjectStoreError.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
 #include "Storage/Backup/INDBBackupManager.h"
@@ -15,6 +18,7 @@
 #include "Storage/Document/INDocumentSender.h"
 #include "Storage/Package/INDBDeviceLock.h"
 #include "Storage/Package/INDBLocationCoordinator.h"
+#include "TestDecimals.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -926,5 +930,46 @@ TEST_F(INPersistentDocumentTest, StoreWithoutTheClientsStoredDefaults_HasThemSto
     EXPECT_EQ(firstTextOnStore(store, missing), "0");
     EXPECT_TRUE(reopened->managedObjectContext()->persistentStoreCoordinator()->metadata().value(
         QString::fromLatin1(ClientDefaults::kStoredKey)).toBool());
+    EXPECT_TRUE(m_presented.empty());
+}
+
+// A store that lacks kept figures opens without computing them: they are computed beside the user's work,
+// and a document closed while that work is under way closes as ever; the next open computes the rest.
+TEST_F(INPersistentDocumentTest, StoreWithoutKeptFigures_GetsThemAfterOpening_AndClosesWhileTheyAreComputed)
+{
+    const auto open = [this] {
+        auto document = std::make_unique<INPersistentDocument>(modelServices());
+        Error error;
+        EXPECT_TRUE(document->open(packagePath(), &error)) << error.toString().toStdString();
+        return document;
+    };
+    {
+        auto document = open();
+        ManagedObjectContext &context = *document->managedObjectContext();
+        auto *item = context.insertNewObject<MOItem>(QString::fromLatin1(MOItem::kEntityName));
+        item->setTitle(QStringLiteral("Chair"));
+        auto *stock = context.insertNewObject<MOStock>(QString::fromLatin1(MOStock::kEntityName));
+        stock->setItem(item);
+        stock->setQuantity(dec("7"));
+        ASSERT_TRUE(document->close());
+    }
+    const QString store = storeOf(packagePath());
+    const QByteArray figure = "SELECT coalesce(keptStockLeft, 'unknown') FROM Item";
+    const QByteArray kept = firstTextOnStore(store, figure);
+    ASSERT_NE(kept, "unknown");
+    execOnStore(store, "UPDATE Item SET keptStockLeft = NULL");
+
+    auto closedAtOnce = open();
+    EXPECT_TRUE(closedAtOnce->close());
+    EXPECT_TRUE(firstTextOnStore(store, figure) == "unknown" || firstTextOnStore(store, figure) == kept);
+
+    auto reopened = open();
+    EXPECT_TRUE(waitUntil([&] { return !reopened->isKeepingMissingFigures(); }));
+    EXPECT_EQ(firstTextOnStore(store, figure), kept);
+    auto *item = dynamic_cast<MOItem *>(
+        reopened->managedObjectContext()->executeFetchRequest(FetchRequest(QString::fromLatin1(MOItem::kEntityName))).value(0));
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->keptStockLeft(), std::optional<Decimal>(dec("7"))) << "the window's context took up the figure";
+    EXPECT_TRUE(reopened->close());
     EXPECT_TRUE(m_presented.empty());
 }
