@@ -41,6 +41,7 @@
 #include <QScopeGuard>
 #include <QSet>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -266,6 +267,7 @@ void INXMLImporter::pageSaved()
             saved.emplace_back(it.key(), it.value()->objectID());
     }
     m_pageById.clear();
+    ++m_pagesSaved;
     // Where the page's write runs (off the main thread in an import): the look-up of a million ids grows
     // by doubling, each step copying it whole, which held the window for up to half a second. Made room
     // for at the start instead, it took far more memory than the file's ids need, and as long to touch.
@@ -1003,6 +1005,23 @@ MOLineItem *INXMLImporter::importLineItem(const XMLElement &element, qint64 orde
     return line;
 }
 
+void INXMLImporter::readJoined(qsizetype first, qsizetype end)
+{
+    // A join keeps the balances of both documents and of those linked to them, which read their payments
+    // and links. Read one by one, each would go through every row of tables the import fills (their
+    // indexes are made when it ends).
+    QList<ManagedObject *> documents;
+    for (qsizetype index = first; index < end; ++index) {
+        const auto &[id, sources] = m_links.at(index);
+        documents.append(objectForId(MOEntry::kEntityName, id));
+        for (const QString &ref : sources)
+            documents.append(objectForId(MOEntry::kEntityName, ref));
+    }
+    documents.removeAll(nullptr);
+    m_context.prefetch(documents, { QStringLiteral("payments"), QStringLiteral("sourceLinks.sourceEntry.payments"),
+                                    QStringLiteral("destinationLinks.destinationEntry.payments") });
+}
+
 void INXMLImporter::importAttributes(const XMLElement &element, MOAttributedEntity &object)
 {
     for (const XMLElement &child : element.children("attribute")) {
@@ -1018,8 +1037,18 @@ bool INXMLImporter::finishImport(qint64 bytesRead)
 {
     m_bytesRead = bytesRead;
     // Each join reads both documents again: told to the delegate one by one, as the file's elements are,
-    // so that thousands of them are saved in pages and the window keeps redrawing meanwhile.
-    for (const auto &[id, sources] : std::as_const(m_links)) {
+    // so that thousands of them are saved in pages and the window keeps redrawing meanwhile. Their
+    // documents are read for a few hundred joins at a time, and again once a page's save let them go.
+    constexpr qsizetype kJoinsReadTogether = 256;
+    qsizetype readUpTo = 0;
+    qint64 pagesAtRead = m_pagesSaved;
+    for (qsizetype index = 0; index < m_links.size(); ++index) {
+        if (index >= readUpTo || pagesAtRead != m_pagesSaved) {
+            readUpTo = std::min(m_links.size(), index + kJoinsReadTogether);
+            pagesAtRead = m_pagesSaved;
+            readJoined(index, readUpTo);
+        }
+        const auto &[id, sources] = m_links.at(index);
         auto *entry = static_cast<MOEntry *>(objectForId(MOEntry::kEntityName, id));
         if (!entry)
             continue;

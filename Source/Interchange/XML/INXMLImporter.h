@@ -153,6 +153,8 @@ private:
     ManagedObject *cached(const QString &cacheKey) const { return m_cache.value(cacheKey).get(); }
     void cache(const QString &cacheKey, ManagedObject *object) { m_cache.insert(cacheKey, ManagedObjectHold(object)); }
     void willImport(const XMLElement &element);
+    // Reads what keeping the balances of the joins [first, end) reads of their documents.
+    void readJoined(qsizetype first, qsizetype end);
     void noteCounter(const QString &entityName, std::optional<qint64> value);
 
     // Typed values; a refused one is kept as the import's error.
@@ -179,6 +181,7 @@ private:
     qint64 m_bytesRead = 0; // of the file, up to the root's child being read
     bool m_cancelled = false; // by the delegate, inside a root's child
     QList<std::pair<QString, QStringList>> m_links; // ids of documents and the ids they were made from
+    qint64 m_pagesSaved = 0;
     QHash<QString, qint64> m_highestCounter; // entity name → highest counter value read
     QHash<MOEntryType *, qint64> m_highestEntryCounter; // its types are held in m_countedTypes
     std::vector<ManagedObjectHold> m_countedTypes;

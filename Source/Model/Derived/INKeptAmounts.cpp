@@ -228,6 +228,13 @@ bool INKeptAmounts::computeMissing(ManagedObjectContext &context, const std::fun
     }
 }
 
+std::optional<Decimal> INKeptAmounts::standingGross(const ManagedObject &document)
+{
+    if (document.isDeleted() || documentChangeMovesAmounts(document))
+        return std::nullopt;
+    return document.valueForKey(QStringLiteral("keptGross")).value<Decimal>();
+}
+
 INKeptAmounts::UnsavedDocuments INKeptAmounts::documentsWithUnsavedChanges(ManagedObjectContext &context)
 {
     UnsavedDocuments unsaved;

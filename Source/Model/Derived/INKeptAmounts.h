@@ -13,12 +13,14 @@
 #pragma once
 
 #include "Platform/Core/Error.h"
+#include "Platform/Foundation/Decimal.h"
 
 #include <QString>
 
 #include <QList>
 
 #include <functional>
+#include <optional>
 
 class ManagedObject;
 class ManagedObjectContext;
@@ -28,6 +30,12 @@ namespace INKeptAmounts {
 
 // Called from willSave of every model object: brings the kept figures its change touches up to date.
 void objectWillSave(MOBase &object);
+
+// The gross `document` keeps, where the save under way leaves its amounts as kept, as far as the document
+// itself tells: saved with a kept gross, and no change of its own that its amounts read. A change of a line
+// of it computes its figures in the same save, and its balances then (INKeptBalance), so a balance read
+// from a gross kept before that is kept again after it. None otherwise (compute it from the lines).
+std::optional<Decimal> standingGross(const ManagedObject &document);
 
 // Computes and saves the figures of every document that has none (a store migrated from a model without
 // them, or one whose figures a change cleared), a page of documents at a time with the context's unused

@@ -2,6 +2,7 @@
 
 #include "Model/Base/MOBase.h"
 #include "Model/Derived/ChangedKeys.h"
+#include "Model/Derived/INKeptAmounts.h"
 #include "Model/Derived/KeptFiguresRepair.h"
 #include "Model/Entities/MOEntry.h"
 #include "Model/Entities/MOEntryType.h"
@@ -40,13 +41,16 @@ QList<MOEntry *> documentsNamed(const ManagedObject &object, const QString &key)
 void INKeptBalance::keepBalances(MOEntry &document)
 {
     // A document kept is written with every kept value it holds, which must be current too: a save that
-    // changes a tax rate clears the stored amounts, and would get back the ones held in memory. The
-    // balance computes the gross anyway.
+    // changes a tax rate clears the stored amounts, and would get back the ones held in memory. A document
+    // whose amounts the save leaves as kept keeps them, and its balance reads its kept gross and those of
+    // the documents linked to it, not their lines (an import links thousands of documents saved pages
+    // before, and a payment of an old invoice reads nothing of its lines).
     const auto keep = [](MOEntry &entry) {
         if (!entry.isValid() || entry.isDeleted())
             return;
-        entry.refreshKeptAmounts();
-        entry.keepBalance();
+        if (!INKeptAmounts::standingGross(entry))
+            entry.refreshKeptAmounts();
+        entry.keepBalance([](const MOEntry &balanced) { return INKeptAmounts::standingGross(balanced); });
     };
     keep(document);
     if (!document.isValid() || document.isDeleted())

@@ -12,6 +12,7 @@
 #include "Model/Base/MOAttributedEntity.h"
 #include "Model/Taxes/INTaxCalculator.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -332,11 +333,15 @@ public:
     // and keeps them for this save. Called during willSave.
     void refreshKeptAmounts();
     // The kept balance (Model/Derived/INKeptBalance.h): none where unknown; keepBalance keeps totalBalance
-    // for this save.
+    // for this save, reading the gross of this document and of its balance entries as `keptGross` gives it
+    // where it gives one (a kept gross that stands), computed elsewhere.
     std::optional<Decimal> keptBalance() const;
-    void keepBalance();
+    using KeptGross = std::function<std::optional<Decimal>(const MOEntry &)>;
+    void keepBalance(const KeptGross &keptGross = {});
 
 private:
+    // totalBalance with each document's gross as `grossOf` gives it.
+    Decimal balanceOfGrosses(const std::function<Decimal(const MOEntry &)> &grossOf) const;
     // The item and additional-cost totals of each tax group, in one pass over the lines, and the tax of
     // the group's total (net and gross both need it).
     struct GroupTotals

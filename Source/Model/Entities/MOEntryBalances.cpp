@@ -85,9 +85,14 @@ QList<MOEntry *> MOEntry::balanceEntries() const
 
 Decimal MOEntry::totalBalance() const
 {
-    Decimal balance = openBalance();
+    return balanceOfGrosses([](const MOEntry &entry) { return entry.gross(); });
+}
+
+Decimal MOEntry::balanceOfGrosses(const std::function<Decimal(const MOEntry &)> &grossOf) const
+{
+    Decimal balance = grossOf(*this) - totalPaid();
     for (const MOEntry *entry : balanceEntries())
-        balance -= entry->openBalance();
+        balance -= grossOf(*entry) - entry->totalPaid();
     return clampedForCredit(balance, balanceType());
 }
 
@@ -116,17 +121,28 @@ std::optional<Decimal> MOEntry::keptBalance() const
     return value.isValid() ? std::optional<Decimal>(value.value<Decimal>()) : std::nullopt;
 }
 
-void MOEntry::keepBalance()
+void MOEntry::keepBalance(const KeptGross &keptGross)
 {
     const QString key = QString::fromLatin1(kKeptBalanceKey);
     if (!entity().attribute(key))
         return;
-    const Decimal balance = totalBalance();
+    bool readsKept = false;
+    const Decimal balance = balanceOfGrosses([&keptGross, &readsKept](const MOEntry &entry) {
+        if (const std::optional<Decimal> kept = keptGross ? keptGross(entry) : std::nullopt) {
+            readsKept = true;
+            return *kept;
+        }
+        return entry.gross();
+    });
     // A kept figure: the primitive setter keeps it out of undo and change reports.
     if (keptBalance() != balance)
         setPrimitiveValue(QVariant::fromValue(balance), key);
-    if (ManagedObjectContext *context = managedObjectContext())
-        context->keepValues(this);
+    if (ManagedObjectContext *context = managedObjectContext()) {
+        if (readsKept)
+            context->keepValuesReadFromKept(this);
+        else
+            context->keepValues(this);
+    }
 }
 
 QString MOEntry::paymentStatus(const QDateTime &now) const

@@ -96,6 +96,9 @@ public:
     // into it) writes null instead of the kept values of the objects it writes, since it computed them
     // from values that may be out of date.
     void keepValues(ManagedObject *object);
+    // As keepValues, for figures computed from kept values other objects hold as stored: a clearing in the
+    // same save may leave those out of date, so it takes this object's kept values too.
+    void keepValuesReadFromKept(ManagedObject *object);
     void clearKeptValues(const EntityDescription &entity);
     // Whether this context has taken up every save of its store so far.
     bool isCurrentWithStore() const;
@@ -354,6 +357,7 @@ private:
     SaveMetadataProvider m_saveMetadataProvider;
     // Kept values of the save being prepared (keepValues, clearKeptValues).
     QSet<ManagedObject *> m_keptObjects;
+    QSet<ManagedObject *> m_keptFromKept; // kept by keepValuesReadFromKept
     QSet<const EntityDescription *> m_keptCleared;
     // The saves of the coordinator this context has taken up: all up to m_savesTakenUp, and these later ones.
     qint64 m_savesTakenUp = 0;

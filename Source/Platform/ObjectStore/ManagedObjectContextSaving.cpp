@@ -54,11 +54,11 @@ bool isClearedBy(const ManagedObject &object, const QSet<const EntityDescription
 }
 
 // Whether a clearing took the object's kept values away for good in this save: of a cleared entity, and
-// not computed again (`recomputed`) in it.
+// not computed again (`recomputed`) in it, or computed from kept values the clearing took (`fromKept`).
 bool lostToClearing(ManagedObject *object, const QSet<ManagedObject *> &recomputed,
-                    const QSet<const EntityDescription *> &cleared)
+                    const QSet<ManagedObject *> &fromKept, const QSet<const EntityDescription *> &cleared)
 {
-    return !recomputed.contains(object) && isClearedBy(*object, cleared);
+    return (!recomputed.contains(object) || fromKept.contains(object)) && isClearedBy(*object, cleared);
 }
 
 bool sameValueOrObject(const QVariant &a, const QVariant &b)
@@ -76,6 +76,12 @@ void ManagedObjectContext::keepValues(ManagedObject *object)
 {
     if (object && object->managedObjectContext() == this)
         m_keptObjects.insert(object);
+}
+
+void ManagedObjectContext::keepValuesReadFromKept(ManagedObject *object)
+{
+    if (object && object->managedObjectContext() == this)
+        m_keptFromKept.insert(object);
 }
 
 void ManagedObjectContext::clearKeptValues(const EntityDescription &entity)
@@ -104,6 +110,7 @@ std::vector<ManagedObject *> ManagedObjectContext::keptObjectsOfSave(const QList
                                                                      const QList<ManagedObject *> &updated) const
 {
     QSet<ManagedObject *> objects = m_keptObjects;
+    objects.unite(m_keptFromKept);
     // Asked once per entity, not once per object: a page of an import saves tens of thousands.
     QHash<const EntityDescription *, bool> keeps;
     for (const QList<ManagedObject *> *written : { &inserted, &updated }) {
@@ -275,11 +282,13 @@ bool ManagedObjectContext::writeChanges(const QList<ManagedObject *> &inserted, 
     // A context that missed a save of another computed its figures from values that may be out of date:
     // they are written as unknown. Otherwise figures the classes recomputed but did not change are
     // written again where a clearing above took them away; an object saved for another change keeps its
-    // figures from before the clearing, which may be out of date too: they stay unknown.
+    // figures from before the clearing, which may be out of date too: they stay unknown, and so do figures
+    // computed from kept values the clearing took (written with the object's row above, so made unknown).
     for (ManagedObject *object : keptObjectsOfSave(inserted, updated)) {
-        const bool written = m_savingCurrent
+        const bool readCleared = m_keptFromKept.contains(object) && isClearedBy(*object, m_keptCleared);
+        const bool written = m_savingCurrent && !readCleared
             ? object->has(ManagedObject::Inserted) || m_keptCleared.isEmpty()
-                || lostToClearing(object, m_keptObjects, m_keptCleared)
+                || lostToClearing(object, m_keptObjects, m_keptFromKept, m_keptCleared)
                 || sqlite->update(*object, keptIndexes(object->entity()), error)
             : sqlite->clearKeptValues(object->entity(), object->m_objectID.key(), error);
         if (!written)
@@ -324,6 +333,7 @@ bool ManagedObjectContext::save(const QVariantMap &metadata, Error *error)
                           QStringLiteral("No store is open."));
     m_saving = true;
     m_keptObjects.clear();
+    m_keptFromKept.clear();
     m_keptCleared.clear();
     // Between objects the caller may let the event loop turn (SaveWriteScope); nothing may change the
     // context meanwhile, which the caller vouches for.
@@ -366,6 +376,7 @@ bool ManagedObjectContext::save(const QVariantMap &metadata, Error *error)
         SaveWriteScope::write(*this, [&] { written = writeChanges(inserted, updated, deleted, metadata, error); });
     if (!written) {
         m_keptObjects.clear();
+        m_keptFromKept.clear();
         m_keptCleared.clear();
         m_saving = false;
         return false;
@@ -428,7 +439,7 @@ bool ManagedObjectContext::save(const QVariantMap &metadata, Error *error)
     if (!m_keptCleared.isEmpty()) {
         QSet<ManagedObject *> written;
         for (ManagedObject *object : kept) {
-            if (!lostToClearing(object, m_keptObjects, m_keptCleared))
+            if (!lostToClearing(object, m_keptObjects, m_keptFromKept, m_keptCleared))
                 written.insert(object);
         }
         for (ManagedObject *object : std::as_const(m_registered)) {
@@ -437,6 +448,7 @@ bool ManagedObjectContext::save(const QVariantMap &metadata, Error *error)
         }
     }
     m_keptObjects.clear();
+    m_keptFromKept.clear();
     m_keptCleared.clear();
     takeUpSave(info.saveNumber);
     m_saving = false;

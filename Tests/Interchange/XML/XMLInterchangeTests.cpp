@@ -995,20 +995,40 @@ std::map<std::string, std::string> amountsOfFile(const QString &file, std::map<s
     return kept;
 }
 
-// Each item of the store at `file` by number and title: the stock left it keeps in its row ("unknown" where
-// it keeps none), and in `computed` the same figured from its bookings and the lines that sold it.
-std::map<std::string, std::string> stockOfFile(const QString &file, std::map<std::string, std::string> *computed)
+// Each object of the entity T in the store at `file` by its name: the figure it keeps in its row ("unknown"
+// where it keeps none), and in `computed` the same figured from its stored values.
+template<class T, class Name, class Kept, class Computed>
+std::map<std::string, std::string> keptFiguresOfFile(const QString &file, std::map<std::string, std::string> *computed,
+                                                      Name nameOf, Kept keptOf, Computed computedOf)
 {
     FileReader reader(file);
     std::map<std::string, std::string> kept;
-    for (ManagedObject *object : reader.all("Item")) {
-        const auto *item = static_cast<MOItem *>(object);
-        const std::string name = (item->nr() + QLatin1Char('|') + item->title()).toStdString();
-        const std::optional<Decimal> figure = item->keptStockLeft();
+    for (ManagedObject *object : reader.all(T::kEntityName)) {
+        const auto *typed = static_cast<T *>(object);
+        const std::string name = nameOf(*typed).toStdString();
+        const std::optional<Decimal> figure = keptOf(*typed);
         kept[name] = figure ? figure->toString().toStdString() : "unknown";
-        (*computed)[name] = item->sumOfAvailableItemsInStock().toString().toStdString();
+        (*computed)[name] = computedOf(*typed).toString().toStdString();
     }
     return kept;
+}
+
+// Each item by number and title: its stock left, figured from its bookings and the lines that sold it.
+std::map<std::string, std::string> stockOfFile(const QString &file, std::map<std::string, std::string> *computed)
+{
+    return keptFiguresOfFile<MOItem>(
+        file, computed, [](const MOItem &item) { return item.nr() + QLatin1Char('|') + item.title(); },
+        [](const MOItem &item) { return item.keptStockLeft(); },
+        [](const MOItem &item) { return item.sumOfAvailableItemsInStock(); });
+}
+
+// Each document by number and subject: its balance, figured from its gross, payments and linked documents.
+std::map<std::string, std::string> balancesOfFile(const QString &file, std::map<std::string, std::string> *computed)
+{
+    return keptFiguresOfFile<MOEntry>(
+        file, computed, [](const MOEntry &entry) { return entry.nr() + QLatin1Char('|') + entry.subject(); },
+        [](const MOEntry &entry) { return entry.keptBalance(); },
+        [](const MOEntry &entry) { return entry.totalBalance(); });
 }
 
 using FiguresOfFile = std::map<std::string, std::string> (*)(const QString &, std::map<std::string, std::string> *);
@@ -1053,6 +1073,30 @@ TEST_F(PagedImportTest, ImportedDocuments_KeepTheAmountsTheyHadWhenExported)
     const MOEntry *credit = lastObjectOf<MOEntry>(*copy, "nr", QStringLiteral("G-1"));
     ASSERT_TRUE(credit);
     EXPECT_EQ(credit->sourceEntries().size(), 1);
+}
+
+// An import in pages gives every document the balance it computes, which is the file's: the documents
+// joined at the end (a sent invoice and its sent credit note with a refund, saved pages apart) too.
+TEST_F(PagedImportTest, ImportedDocuments_KeepTheBalancesTheyHadWhenExported)
+{
+    MOEntry *credit = lastObjectOf<MOEntry>(*context, "nr", QStringLiteral("G-1"));
+    ASSERT_TRUE(credit);
+    credit->setSentDate(QDateTime(QDate(2021, 11, 2), QTime(12, 0), QTimeZone("Europe/Berlin")));
+    auto *refund = context->insertNewObject<MOPayment>(QString::fromLatin1(MOPayment::kEntityName));
+    refund->setAmount(dec("7.5"));
+    refund->setIsOutgoing(true);
+    refund->setEntry(credit);
+    save();
+    whole = exportToFile(*context, QStringLiteral("whole.xml"));
+
+    const std::unique_ptr<ManagedObjectContext> copy = importedCopy();
+    ASSERT_TRUE(copy);
+    expectKeptAsComputed(path(QStringLiteral("Ambrel.db")), path(QStringLiteral("copy.db")), balancesOfFile);
+    const MOEntry *invoice = lastObjectOf<MOEntry>(*copy, "nr", QStringLiteral("R-0012"));
+    ASSERT_TRUE(invoice);
+    ASSERT_EQ(invoice->balanceEntries().size(), 1);
+    EXPECT_EQ(invoice->keptBalance(), std::optional<Decimal>(invoice->openBalance() + dec("7.5")))
+        << "the credit note is open at -7.5 (refunded, nothing credited): the invoice owes that much more";
 }
 
 // Each page of an import is one transaction that carries the import's marker: the marker is on the disk

@@ -174,6 +174,42 @@ TEST_P(INKeptBalanceRandomTest, RandomEdits_KeepEveryBalanceNullOrRight)
 
 INSTANTIATE_TEST_SUITE_P(Seeds, INKeptBalanceRandomTest, ::testing::Values(1u, 2u, 3u));
 
+// A link and a payment between documents saved before keep their balances from the kept grosses, reading
+// none of their lines (an import links thousands of documents saved pages before); a shared input changed
+// in the same save leaves such balances unknown, never stale.
+TEST_F(INKeptBalanceTest, LinkAndPaymentOfSavedDocuments_KeepBalancesWithoutReadingLines)
+{
+    sentDocument(invoiceType, "100");
+    sentDocument(creditNoteType, "50");
+    save();
+    open();
+    MOEntry *invoice = nullptr;
+    MOEntry *credit = nullptr;
+    for (MOEntry *entry : documentsOf(*context))
+        (entry->balanceType() == 1 ? invoice : credit) = entry;
+    ASSERT_TRUE(invoice && credit);
+    invoice->addDestinationEntry(credit);
+    payment(invoice, "19");
+    save();
+    EXPECT_EQ(invoice->keptBalance(), std::optional<Decimal>(dec("40.5"))) << "119 less 19 paid less the credit's 59.5";
+    EXPECT_EQ(credit->keptBalance(), std::optional<Decimal>(Decimal()));
+    EXPECT_FALSE(invoice->loadedValue(QStringLiteral("lineItems")).has_value());
+    EXPECT_FALSE(credit->loadedValue(QStringLiteral("lineItems")).has_value());
+    EXPECT_EQ(expectStoreSound("linked and paid"), 0);
+
+    // The rate's change clears every kept figure in the save that also pays the credit note.
+    for (ManagedObject *rule : context->executeFetchRequest(FetchRequest(QStringLiteral("TaxRule"))))
+        rule->setValueForKey(QVariant::fromValue(dec("7")), QStringLiteral("tax1Rate"));
+    payment(credit, "5", true);
+    save();
+    EXPECT_EQ(expectStoreSound("rate changed and paid"), 2);
+    EXPECT_EQ(invoice->keptBalance(), std::nullopt);
+    Error error;
+    ASSERT_TRUE(INKeptBalance::computeMissing(*context, {}, &error)) << error.toString().toStdString();
+    EXPECT_EQ(expectStoreSound("computed"), 0);
+    EXPECT_EQ(invoice->keptBalance(), std::optional<Decimal>(dec("39.5"))) << "107 less 19 paid less the credit's 53.5 refunded 5";
+}
+
 // A store written before balances were kept lacks their column: it opens as it is (no migration), gets the
 // column, and the balances of its sent invoices and credit notes are computed once, with progress; the
 // status filters answer as before meanwhile.
