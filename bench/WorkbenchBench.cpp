@@ -90,14 +90,6 @@ void waitForCounts(INWorkbench *workbench)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
 }
 
-// The first opening of the copy gives its store the indexes of the current model and this device's
-// state: done once before anything is timed, as a user's database has them after its first opening.
-void openOnce()
-{
-    BenchWorkbench application(LargeDatabase::forBenchmarks());
-    application.open();
-}
-
 // Selects the node as a click does and waits until its list shows its first screen; the rows listed.
 qsizetype show(INWorkbench *workbench, INSidebarItem *node)
 {
@@ -577,7 +569,9 @@ int main(int argc, char **argv)
         INWorkbenchEntryController::registerController();
         INWorkbenchClientController::registerController();
         BenchWorkbench::packageCopy(LargeDatabase::forBenchmarks()); // made (and copied) before anything is timed
-        openOnce();
+        // The copy's first opening gives its store the current model's indexes, this device's state and the
+        // kept figures it lacked, as a user's database has them after its first opening.
+        BenchWorkbench::openOnce(LargeDatabase::forBenchmarks());
         // Each list starts in its first order, whatever an earlier run chose.
         for (const char *key : { INWorkbench::kEntryControllerKey, INWorkbench::kClientControllerKey })
             LargeDatabase::forBenchmarks().services().defaults->removeValue(QString::fromLatin1(key) + QStringLiteral("SortDescriptor"));

@@ -25,10 +25,7 @@ void prepareWindows(const LargeDatabase &database, const char *paneKey, const st
     BenchWorkbench::packageCopy(database);
     if (changeCopy)
         changeCopy();
-    {
-        BenchWorkbench first(database);
-        first.open();
-    }
+    BenchWorkbench::openOnce(database);
     database.services().defaults->removeValue(QString::fromLatin1(paneKey) + QStringLiteral("SortDescriptor"));
 }
 

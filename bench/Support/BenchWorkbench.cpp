@@ -2,6 +2,7 @@
 
 #include "LargeDatabase.h"
 
+#include "Storage/Document/INPersistentDocument.h"
 #include "Storage/Package/FolderCopy.h"
 #include "ViewsAndControls/Sheets/InterfaceServices.h"
 #include "Workbench/Workbench/INWorkbench.h"
@@ -57,6 +58,14 @@ INWorkbench *BenchWorkbench::open(const QString &packagePath)
     if (!workbench)
         qFatal("%s", qPrintable(error.toString()));
     return workbench;
+}
+
+void BenchWorkbench::openOnce(const LargeDatabase &database)
+{
+    BenchWorkbench application(database);
+    INPersistentDocument *document = application.open()->document();
+    while (document->isKeepingMissingFigures())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
 }
 
 const QString &BenchWorkbench::packageCopy(const LargeDatabase &database)

@@ -3,8 +3,9 @@
 // The rows still without a figure are listed once on a read connection (one the store keeps; no lock of it
 // is held while 100,000 documents are looked through); each page is then read, computed and saved by a
 // context of its own, made just before its page is read, and merged into the window's context. Meanwhile
-// lists and counts compute what is still unknown. A page the user's save overtook leaves its figures
-// unknown (its context missed that save), never wrong; what is left unknown is computed at the next open.
+// lists and counts compute what is still unknown. A page that a save of the window overtook is written as
+// unknown (its context missed that save), never wrong, and read again a few times; what is left unknown is
+// computed at the next open.
 // Made, started and stopped on the main thread.
 #pragma once
 
