@@ -53,9 +53,14 @@ ArrayController::~ArrayController()
 
 FetchRequest ArrayController::fetchRequest() const
 {
+    return fetchRequestWithFilter(m_filterPredicate);
+}
+
+FetchRequest ArrayController::fetchRequestWithFilter(const PredicatePtr &filter) const
+{
     PredicatePtr predicate = m_fetchPredicate;
-    if (m_filterPredicate)
-        predicate = predicate ? CompoundPredicate::andPredicate({predicate, m_filterPredicate}) : m_filterPredicate;
+    if (filter)
+        predicate = predicate ? CompoundPredicate::andPredicate({predicate, filter}) : filter;
     FetchRequest request(m_entityName, predicate, m_sortDescriptors);
     request.fetchBatchSize = kFetchBatchSize;
     return request;
@@ -150,6 +155,17 @@ void ArrayController::setFilterPredicate(PredicatePtr predicate)
         return;
     m_filterPredicate = std::move(predicate);
     rearrange();
+}
+
+void ArrayController::setFilterPredicate(PredicatePtr predicate, QList<ManagedObject *> objects,
+                                         const QSet<const ManagedObject *> &judged)
+{
+    if (!m_results)
+        return setFilterPredicate(std::move(predicate));
+    m_filterPredicate = std::move(predicate);
+    m_results->setFetchRequest(fetchRequest());
+    m_results->takeFetched(std::move(objects), judged);
+    relayout(variantsOf(m_results->fetchedObjects()));
 }
 
 void ArrayController::setSortDescriptors(const QList<SortDescriptor> &descriptors)

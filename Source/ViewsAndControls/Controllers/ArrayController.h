@@ -59,6 +59,14 @@ public:
     // --- Arrangement ---------------------------------------------------------------------------------
     PredicatePtr filterPredicate() const { return m_filterPredicate; }
     void setFilterPredicate(PredicatePtr predicate);
+    // What a fetched list asks the store for with the filter `predicate` (the fetch predicate, the sort
+    // descriptors, the batch size), for a fetch made elsewhere: on another thread, in a context of its own.
+    FetchRequest fetchRequestWithFilter(const PredicatePtr &predicate) const;
+    // Sets the filter of a fetched list with `objects` (of its context, in the request's order) as the rows
+    // that fetchRequestWithFilter(predicate) fetched elsewhere, for a context no change reached since;
+    // `judged`: those memory judged there (FetchedResults::takeFetched).
+    void setFilterPredicate(PredicatePtr predicate, QList<ManagedObject *> objects,
+                            const QSet<const ManagedObject *> &judged);
     const QList<SortDescriptor> &sortDescriptors() const { return m_sortDescriptors; }
     void setSortDescriptors(const QList<SortDescriptor> &descriptors);
     // Fixed entries before and after the arranged objects, neither filtered nor sorted.
