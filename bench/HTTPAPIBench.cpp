@@ -6,7 +6,8 @@
 // before the run, so the first requests wait for an answer made anew in a read context, which is then
 // kept. Also under a change saved every 5 ms: a request that meets a change not yet saved is answered by
 // the main thread once it has saved, and one after a save is made anew in a read context that waits for
-// the next save under way (answers are kept by path, so no query string makes one anew). A driver of
+// the next save under way (answers are kept by path, so no query string makes one anew); beside those
+// runs, how long the saves took and, their floor, bare SQLite committing one row on the same disk. A driver of
 // wrk (not Google Benchmark): run it from a release build,
 // `build/release/bench/bench_HTTPAPIBench [seconds] [connections]`.
 #include "HTTP/API/INHTTPServer.h"
@@ -32,11 +33,13 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <functional>
 #include <thread>
 
+#include <sqlite3.h>
 #include <unistd.h>
 
 namespace {
@@ -177,6 +180,42 @@ void report(const char *what, const WrkFigures &figures)
     std::printf("\n");
 }
 
+// The p-th percentile (0-100) of `values`, which it sorts.
+double percentile(std::vector<double> &values, double p)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, size_t(p / 100 * double(values.size())))];
+}
+
+// The floor under a save: bare SQLite committing one changed row of a small table with the store's
+// settings (rollback journal, synchronous=FULL), in `folder` (the store's disk); milliseconds per commit.
+std::vector<double> bareCommitMilliseconds(const QString &folder, int commits)
+{
+    std::vector<double> times;
+    sqlite3 *db = nullptr;
+    if (sqlite3_open(QDir(folder).filePath(QStringLiteral("bare-commits.db")).toUtf8().constData(), &db) != SQLITE_OK) {
+        sqlite3_close(db);
+        return times;
+    }
+    sqlite3_exec(db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;"
+                     "CREATE TABLE entry (id INTEGER PRIMARY KEY, subject TEXT);", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    for (int i = 0; i < 100; ++i)
+        sqlite3_exec(db, QStringLiteral("INSERT INTO entry VALUES (%1, 'Subject %1')").arg(i).toUtf8().constData(), nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    QElapsedTimer timer;
+    for (int i = 0; i < commits; ++i) {
+        const QByteArray update = QStringLiteral("BEGIN; UPDATE entry SET subject = 'Edited %1' WHERE id = 1; COMMIT;").arg(i).toUtf8();
+        timer.start();
+        sqlite3_exec(db, update.constData(), nullptr, nullptr, nullptr);
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    sqlite3_close(db);
+    return times;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -270,13 +309,17 @@ int main(int argc, char **argv)
     const QList<ManagedObject *> entries = context.executeFetchRequest(FetchRequest(QStringLiteral("Entry")));
     auto *edited = entries.isEmpty() ? nullptr : dynamic_cast<MOEntry *>(entries.first());
     int saves = 0;
+    std::vector<double> saveMilliseconds; // of the saves every 5 ms: the main thread answers none meanwhile
     const auto saveAChange = [&] {
         if (!edited)
             return;
+        QElapsedTimer saving;
+        saving.start();
         edited->setSubject(QStringLiteral("Edited %1").arg(++saves));
         Error saveError;
         if (!context.save(&saveError))
             std::fprintf(stderr, "cannot save: %s\n", qPrintable(saveError.toString()));
+        saveMilliseconds.push_back(double(saving.nsecsElapsed()) / 1e6);
     };
     saveAChange();
     const WrkFigures changedList = runWrkServing(QStringLiteral("http://127.0.0.1:%1/documents.json").arg(apiPort), seconds,
@@ -285,10 +328,12 @@ int main(int argc, char **argv)
     const WrkFigures changedOne = runWrkServing(QStringLiteral("http://127.0.0.1:%1/document/%2.json").arg(apiPort).arg(documentID),
                                                 seconds, connections);
     const int savesBeforePaced = saves;
+    saveMilliseconds.clear();
     const WrkFigures freshList = runWrkServing(QStringLiteral("http://127.0.0.1:%1/documents.json").arg(apiPort), seconds,
                                                connections, saveAChange);
     const WrkFigures freshOne = runWrkServing(QStringLiteral("http://127.0.0.1:%1/document/%2.json").arg(apiPort).arg(documentID),
                                               seconds, connections, saveAChange);
+    std::vector<double> bareCommits = bareCommitMilliseconds(work.path(), 200);
     report("API /documents.json", apiList);
     report("nginx documents.json", nginxList);
     report("API /document/<id>.json", apiOne);
@@ -301,6 +346,11 @@ int main(int argc, char **argv)
     std::printf("load after the runs %s; the database changed %llu times during the warm runs; %d changes saved "
                 "during the runs with a save every 5 ms\n", qPrintable(machineLoad()), (unsigned long long)changesWhileWarm,
                 saves - savesBeforePaced);
+    // A request that meets a change not yet saved waits for the save under way: these bound its wait.
+    std::printf("saves during those runs: p50 %.1f ms, p99 %.1f ms; bare SQLite commit of one row on the same disk "
+                "(synchronous=FULL): p50 %.1f ms, p99 %.1f ms\n",
+                percentile(saveMilliseconds, 50), percentile(saveMilliseconds, 99), percentile(bareCommits, 50),
+                percentile(bareCommits, 99));
     std::printf("API / nginx: list %.2f, one document %.2f\n", apiList.requestsPerSecond / std::max(1.0, nginxList.requestsPerSecond),
                 apiOne.requestsPerSecond / std::max(1.0, nginxOne.requestsPerSecond));
     std::printf("API after a save / nginx: list %.2f, one document %.2f\n",

@@ -346,44 +346,39 @@ bool refusedWhileHeld(RouteResponse &response)
 
 } // namespace
 
-bool INHTTPServer::onMainThread(const std::function<void()> &work)
-{
-    const std::shared_ptr<DispatchQueue> main = DispatchQueue::main();
-    if (main->isCurrent()) {
-        work();
-        return true;
-    }
-    return runWaitingOnQueue(*main, work);
-}
-
-void INHTTPServer::respondToRead(RouteRequest &request, RouteResponse &response, ReadsOn where, const Reader &reader)
+void INHTTPServer::respondToRead(RouteRequest &request, RouteResponse &response, ReadsOn where, Reader reader)
 {
     const QByteArray target = keptTarget(request.url());
     if (respondFromKept(target, response) || refusedWhileHeld(response))
         return;
     const quint64 count = m_changes->load(std::memory_order_acquire);
     if (where == ReadsOn::AnyThread && m_readers && count == m_savedAt->load(std::memory_order_acquire)) {
-        respondFromReadContexts(target, response, count, reader);
+        respondFromReadContexts(target, request, response, count, reader);
         return;
     }
     // The main context holds a change it has not saved, or is saving one right now: the main thread
     // answers, from the objects it holds (while it saves, the store is its own: a read context would
-    // wait for it all the same), and keeps the answer for the requests that follow.
-    const bool answered = onMainThread([&] {
+    // wait for it all the same), and keeps the answer for the requests that follow. The connection does
+    // not wait for it meanwhile: requests on the other connections of its queue are served, kept answers
+    // among them.
+    std::weak_ptr<INHTTPServer> weak = std::static_pointer_cast<INHTTPServer>(shared_from_this());
+    answerOnQueue(*DispatchQueue::main(), request, response, [weak, target, reader](RouteRequest &request, RouteResponse &response) {
+        const std::shared_ptr<INHTTPServer> self = weak.lock();
+        if (!self)
+            return respondError(response, 503, QStringLiteral("The server is stopping."));
         if (refusedWhileHeld(response))
             return;
         // Delete rules run now, so the answer made here shows their outcome.
-        m_context.processPendingChanges();
-        if (respondFromKept(target, response))
+        self->m_context.processPendingChanges();
+        if (self->respondFromKept(target, response))
             return;
-        respondKeeping(target, response, m_changes->load(std::memory_order_acquire), [&] { reader(m_context, *m_form); });
+        self->respondKeeping(target, response, self->m_changes->load(std::memory_order_acquire),
+                             [&] { ((*self).*reader)(request, response, self->m_context, *self->m_form); });
     });
-    if (!answered)
-        respondError(response, 503, QStringLiteral("The server is stopping."));
 }
 
-void INHTTPServer::respondFromReadContexts(const QByteArray &target, RouteResponse &response, quint64 count,
-                                           const Reader &reader)
+void INHTTPServer::respondFromReadContexts(const QByteArray &target, RouteRequest &request, RouteResponse &response,
+                                           quint64 count, Reader reader)
 {
     // Requests for one path after a change share one answer: the first makes it in a read context, the
     // others wait for it. It shows every change saved before any of them came (each found all changes
@@ -391,7 +386,7 @@ void INHTTPServer::respondFromReadContexts(const QByteArray &target, RouteRespon
     // comes while it is made; only then it is not kept for later requests.
     bool madeHere = false;
     const std::optional<KeptAnswer> shared = m_kept.findOrMake(target, count, [&] {
-        m_readers->read([&](ManagedObjectContext &context, const INJSONForm &form) { reader(context, form); });
+        m_readers->read([&](ManagedObjectContext &context, const INJSONForm &form) { (this->*reader)(request, response, context, form); });
         INHTTPKeptAnswers::Made made;
         auto *data = dynamic_cast<HTTPDataResponse *>(response.response().get());
         if (data && (response.statusCode() == 0 || response.statusCode() == 200)) {
@@ -409,7 +404,7 @@ void INHTTPServer::respondFromReadContexts(const QByteArray &target, RouteRespon
     // The answer shared failed (a record that went meanwhile, a store that could not be read): this
     // request makes its own, and says so itself.
     m_readers->read([&](ManagedObjectContext &context, const INJSONForm &form) {
-        respondKeeping(target, response, count, [&] { reader(context, form); });
+        respondKeeping(target, response, count, [&] { (this->*reader)(request, response, context, form); });
     });
 }
 
@@ -425,15 +420,10 @@ void INHTTPServer::setupRoutes()
                 ((*self).*handler)(request, response);
         };
     };
-    auto read = [weak](void (INHTTPServer::*handler)(RouteRequest &, RouteResponse &, ManagedObjectContext &,
-                                                     const INJSONForm &),
-                       ReadsOn where = ReadsOn::AnyThread) {
-        return [weak, handler, where](RouteRequest &request, RouteResponse &response) {
-            if (auto self = weak.lock()) {
-                self->respondToRead(request, response, where, [&](ManagedObjectContext &context, const INJSONForm &form) {
-                    ((*self).*handler)(request, response, context, form);
-                });
-            }
+    auto read = [weak](Reader reader, ReadsOn where = ReadsOn::AnyThread) {
+        return [weak, reader, where](RouteRequest &request, RouteResponse &response) {
+            if (auto self = weak.lock())
+                self->respondToRead(request, response, where, reader);
         };
     };
     getOnConnectionThread(QStringLiteral("/clients.json"), read(&INHTTPServer::handleClientList));

@@ -63,16 +63,16 @@ private:
     INHTTPServer(const INDBLocationCoordinator &location, ManagedObjectContext &context);
     void setupServer();
     void setupRoutes();
-    using Reader = std::function<void(ManagedObjectContext &context, const INJSONForm &form)>;
+    using Reader = void (INHTTPServer::*)(RouteRequest &, RouteResponse &, ManagedObjectContext &, const INJSONForm &);
     enum class ReadsOn { AnyThread, MainThread };
-    // Runs `work` on the main thread and waits for it; false when the server stopped first.
-    bool onMainThread(const std::function<void()> &work);
     // Answers a GET (on the connection's thread): from the kept answers, else by running `reader` in a
-    // read context or, where it must, on the main thread, keeping a successful answer.
-    void respondToRead(RouteRequest &request, RouteResponse &response, ReadsOn where, const Reader &reader);
+    // read context or, where it must, on the main thread without holding the connection's queue,
+    // keeping a successful answer.
+    void respondToRead(RouteRequest &request, RouteResponse &response, ReadsOn where, Reader reader);
     // Answers in a read context what the store held at `count`, sharing the answer with the requests for
     // the same path at that count.
-    void respondFromReadContexts(const QByteArray &target, RouteResponse &response, quint64 count, const Reader &reader);
+    void respondFromReadContexts(const QByteArray &target, RouteRequest &request, RouteResponse &response, quint64 count,
+                                 Reader reader);
     // The kept answer for a target (the path the answers are kept by, as keptTarget() makes it).
     std::optional<KeptAnswer> keptAnswer(const QByteArray &target) const;
     // The kept answer for the target, when there is one: true once it was set as the response.

@@ -40,6 +40,7 @@ public:
     const QUrl &url() const { return m_message.url(); }
     QByteArray body() const { return m_message.body(); }
     QString description() const { return QString::fromLatin1(m_message.messageData()); }
+    const HTTPMessage &message() const { return m_message; }
 
 private:
     const HTTPMessage &m_message;

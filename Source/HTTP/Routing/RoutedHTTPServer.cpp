@@ -1,10 +1,13 @@
 #include "HTTP/Routing/RoutedHTTPServer.h"
 
+#include "HTTP/HTTPLog.h"
+#include "HTTP/Routing/DeferredRouteResponse.h"
 #include "HTTP/Routing/RoutingConnection.h"
+#include "Platform/Dispatch/DispatchQueue.h"
 
 #include <QFileInfo>
 
-#include <condition_variable>
+#include <algorithm>
 #include <exception>
 
 std::shared_ptr<RoutedHTTPServer> RoutedHTTPServer::create()
@@ -140,13 +143,10 @@ std::unique_ptr<RouteResponse> RoutedHTTPServer::routeMethod(const QByteArray &m
         }
         RouteRequest routeRequest(request, params);
         auto response = std::make_unique<RouteResponse>(std::move(connection));
-        auto run = [&] { route->handler(routeRequest, *response); };
-        if (queue && !queue->isCurrent() && !route->onConnectionThread) {
-            if (!runWaitingOnQueue(*queue, run))
-                response->setStatusCode(503);
-        } else {
-            run();
-        }
+        if (queue && !route->onConnectionThread)
+            answerOnQueue(*queue, routeRequest, *response, route->handler);
+        else
+            route->handler(routeRequest, *response);
         return response;
     }
     return nullptr;
@@ -154,70 +154,101 @@ std::unique_ptr<RouteResponse> RoutedHTTPServer::routeMethod(const QByteArray &m
 
 struct RoutedHTTPServer::QueuedWork
 {
-    enum class State { Waiting, Running, Finished, Abandoned };
-    std::mutex mutex;
-    std::condition_variable changed;
-    State state = State::Waiting;
-    std::exception_ptr failure;
+    const DispatchQueue *queue = nullptr;
+    std::weak_ptr<HTTPConnection> connection;
+    std::shared_ptr<DeferredRouteResponse> answer;
+    bool running = false; // guarded by m_queuedMutex
 };
 
-bool RoutedHTTPServer::runWaitingOnQueue(DispatchQueue &queue, const std::function<void()> &work)
+void RoutedHTTPServer::answerOnQueue(DispatchQueue &queue, RouteRequest &request, RouteResponse &response,
+                                     Route::Handler work)
 {
+    if (queue.isCurrent()) {
+        work(request, response);
+        return;
+    }
     auto queued = std::make_shared<QueuedWork>();
+    queued->queue = &queue;
+    queued->connection = response.connection();
+    queued->answer = std::make_shared<DeferredRouteResponse>(queued->connection);
     {
-        std::lock_guard lock(m_waitsMutex);
-        if (m_stoppingConnections)
-            return false;
-        m_waits.push_back(queued);
-    }
-    // `work` is the caller's: used only while the caller still waits, which it does until Finished.
-    queue.async([queued, &work] {
-        {
-            std::lock_guard lock(queued->mutex);
-            if (queued->state != QueuedWork::State::Waiting)
-                return;
-            queued->state = QueuedWork::State::Running;
+        std::lock_guard lock(m_queuedMutex);
+        if (m_stoppingConnections) {
+            response.setStatusCode(503);
+            return;
         }
-        std::exception_ptr failure;
+        m_queued.push_back(queued);
+    }
+    response.setResponse(queued->answer);
+    // The request is copied: the connection that read it may go before the work runs.
+    queue.async([weak = std::weak_ptr<RoutedHTTPServer>(std::static_pointer_cast<RoutedHTTPServer>(shared_from_this())),
+                 queued, message = request.message(), params = request.params(), work = std::move(work)] {
+        std::shared_ptr<RoutedHTTPServer> self = weak.lock();
+        if (!self || !self->beginQueued(queued))
+            return;
+        RouteRequest routeRequest(message, params);
+        RouteResponse made(queued->connection);
+        // The request is answered whatever happens: a connection waiting for ever would hold a stop too.
         try {
-            work();
+            work(routeRequest, made);
+        } catch (const std::exception &failure) {
+            HTTPLog::error(QStringLiteral("HTTP Server: a route failed: %1").arg(QString::fromLocal8Bit(failure.what())));
+            made = RouteResponse(queued->connection);
+            made.setStatusCode(500);
         } catch (...) {
-            failure = std::current_exception();
+            HTTPLog::error(QStringLiteral("HTTP Server: a route failed"));
+            made = RouteResponse(queued->connection);
+            made.setStatusCode(500);
         }
-        std::lock_guard lock(queued->mutex);
-        queued->failure = failure;
-        queued->state = QueuedWork::State::Finished;
-        queued->changed.notify_all();
+        queued->answer->fill(made);
+        self->endQueued(queued);
     });
-    std::unique_lock lock(queued->mutex);
-    queued->changed.wait(lock, [&] {
-        return queued->state == QueuedWork::State::Finished || queued->state == QueuedWork::State::Abandoned;
-    });
-    const bool ran = queued->state == QueuedWork::State::Finished;
-    const std::exception_ptr failure = queued->failure;
-    lock.unlock();
+}
+
+bool RoutedHTTPServer::beginQueued(const std::shared_ptr<QueuedWork> &queued)
+{
+    std::lock_guard lock(m_queuedMutex);
+    if (std::find(m_queued.begin(), m_queued.end(), queued) == m_queued.end())
+        return false;
+    queued->running = true;
+    return true;
+}
+
+void RoutedHTTPServer::endQueued(const std::shared_ptr<QueuedWork> &queued)
+{
     {
-        std::lock_guard waitsLock(m_waitsMutex);
-        std::erase(m_waits, queued);
+        std::lock_guard lock(m_queuedMutex);
+        std::erase(m_queued, queued);
     }
-    if (failure)
-        std::rethrow_exception(failure);
-    return ran;
+    m_queuedEnded.notify_all();
 }
 
 void RoutedHTTPServer::setStoppingConnections(bool stopping)
 {
-    std::lock_guard lock(m_waitsMutex);
-    m_stoppingConnections = stopping;
-    if (!stopping)
-        return;
-    // Work already running is waited for; work not yet started never will be.
-    for (const std::shared_ptr<QueuedWork> &queued : m_waits) {
-        std::lock_guard queuedLock(queued->mutex);
-        if (queued->state == QueuedWork::State::Waiting) {
-            queued->state = QueuedWork::State::Abandoned;
-            queued->changed.notify_all();
-        }
+    std::vector<std::shared_ptr<QueuedWork>> abandoned;
+    {
+        std::unique_lock lock(m_queuedMutex);
+        m_stoppingConnections = stopping;
+        if (!stopping)
+            return;
+        // Work not yet started never will be: its requests are answered 503 before their connections
+        // close. Work already running is waited for, unless it runs on this very thread.
+        std::erase_if(m_queued, [&](const std::shared_ptr<QueuedWork> &queued) {
+            if (queued->running)
+                return false;
+            abandoned.push_back(queued);
+            return true;
+        });
+        m_queuedEnded.wait(lock, [this] {
+            return std::none_of(m_queued.begin(), m_queued.end(), [](const std::shared_ptr<QueuedWork> &queued) {
+                return !queued->queue->isCurrent();
+            });
+        });
+    }
+    for (const std::shared_ptr<QueuedWork> &queued : abandoned) {
+        RouteResponse refused(queued->connection);
+        refused.setStatusCode(503);
+        queued->answer->fill(refused);
     }
 }
 

@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QMap>
 
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -44,10 +45,12 @@ public:
     QString mimeTypeForPath(const QString &path) const;
     std::shared_ptr<DispatchQueue> routeQueue() const;
     void setRouteQueue(std::shared_ptr<DispatchQueue> queue);
-    // Runs `work` on `queue` (from another queue) and waits for it; false, and the work never runs, when
-    // the server stops its connections first: the thread stopping them waits for them, and may be the
+    // Answers the request with `work` run on `queue`, without waiting for it when that is another queue:
+    // `response` gets a response the connection holds, sending nothing, until `work` has made the answer
+    // there; the connection's queue serves its other connections meanwhile. When the server stops its
+    // connections first, the work never runs and the answer is 503: the thread stopping them may be the
     // very thread the work waits for (the main thread).
-    bool runWaitingOnQueue(DispatchQueue &queue, const std::function<void()> &work);
+    void answerOnQueue(DispatchQueue &queue, RouteRequest &request, RouteResponse &response, Route::Handler work);
 
 protected:
     RoutedHTTPServer();
@@ -57,12 +60,17 @@ protected:
 private:
     struct QueuedWork;
 
+    // Whether queued work may run (not abandoned by a stop); it is running from now on.
+    bool beginQueued(const std::shared_ptr<QueuedWork> &queued);
+    void endQueued(const std::shared_ptr<QueuedWork> &queued);
+
     QHash<QByteArray, QList<std::shared_ptr<Route>>> m_routes;
     HTTPResponse::Headers m_defaultHeaders;
     QHash<QString, QString> m_mimeTypes;
     std::shared_ptr<DispatchQueue> m_routeQueue;
     mutable std::mutex m_mutex; // guards the tables against configuration from other threads
-    std::mutex m_waitsMutex;
-    std::vector<std::shared_ptr<QueuedWork>> m_waits; // work queued by runWaitingOnQueue, not yet finished
+    std::mutex m_queuedMutex;
+    std::condition_variable m_queuedEnded;
+    std::vector<std::shared_ptr<QueuedWork>> m_queued; // work queued by answerOnQueue, not yet ended
     bool m_stoppingConnections = false;
 };

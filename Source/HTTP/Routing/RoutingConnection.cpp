@@ -1,5 +1,6 @@
 #include "HTTP/Routing/RoutingConnection.h"
 
+#include "HTTP/Routing/DeferredRouteResponse.h"
 #include "HTTP/Routing/RoutedHTTPServer.h"
 
 RoutingConnection::RoutingConnection(std::shared_ptr<EventSocket> socket, HTTPConfig config)
@@ -62,7 +63,7 @@ void RoutingConnection::setHeadersForResponse(HTTPMessage &response, bool isErro
     if (!isError) {
         // A multi-range answer's type names its part boundary; the file's own type would make it unreadable.
         const bool multipart = response.headerField("Content-Type").startsWith("multipart/byteranges");
-        for (const auto &field : m_headers) {
+        for (const auto &field : routeHeaders()) {
             if (multipart && field.first.compare("Content-Type", Qt::CaseInsensitive) == 0)
                 continue;
             response.setHeaderField(field.first, field.second);
@@ -84,21 +85,43 @@ QByteArray RoutingConnection::preprocessErrorResponse(HTTPMessage &response)
     return HTTPConnection::preprocessErrorResponse(response);
 }
 
-HTTPResponse *RoutingConnection::wrappedResponse() const
+HTTPResponse::Headers RoutingConnection::routeHeaders() const
 {
-    auto *proxy = dynamic_cast<HTTPResponseProxy *>(httpResponse().get());
-    return proxy ? proxy->response.get() : httpResponse().get();
+    // An answer made on another queue brings its fields with it, when it comes.
+    for (HTTPResponse *response = httpResponse().get(); response; response = wrappedResponse(response)) {
+        if (auto *deferred = dynamic_cast<DeferredRouteResponse *>(response))
+            return m_headers + deferred->routeHeaders();
+    }
+    return m_headers;
+}
+
+HTTPResponse *RoutingConnection::wrappedResponse(HTTPResponse *response)
+{
+    if (auto *proxy = dynamic_cast<HTTPResponseProxy *>(response))
+        return proxy->response.get();
+    if (auto *deferred = dynamic_cast<DeferredRouteResponse *>(response))
+        return deferred->answer().get();
+    return nullptr;
+}
+
+bool RoutingConnection::sentByCurrentResponse(HTTPResponse *sender) const
+{
+    for (HTTPResponse *response = httpResponse().get(); sender && response; response = wrappedResponse(response)) {
+        if (response == sender)
+            return true;
+    }
+    return false;
 }
 
 void RoutingConnection::responseHasAvailableDataOnQueue(HTTPResponse *sender)
 {
-    if (sender && sender == wrappedResponse())
+    if (sentByCurrentResponse(sender))
         HTTPConnection::responseHasAvailableDataOnQueue(httpResponse().get());
 }
 
 void RoutingConnection::responseDidAbortOnQueue(HTTPResponse *sender)
 {
-    if (sender && sender == wrappedResponse())
+    if (sentByCurrentResponse(sender))
         HTTPConnection::responseDidAbortOnQueue(httpResponse().get());
 }
 
@@ -106,7 +129,7 @@ bool RoutingConnection::shouldDie()
 {
     if (HTTPConnection::shouldDie())
         return true;
-    for (const auto &field : m_headers) {
+    for (const auto &field : routeHeaders()) {
         if (field.first.compare("connection", Qt::CaseInsensitive) == 0)
             return field.second.compare("close", Qt::CaseInsensitive) == 0;
     }

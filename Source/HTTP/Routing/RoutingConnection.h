@@ -27,8 +27,14 @@ protected:
 
 private:
     void setHeadersForResponse(HTTPMessage &response, bool isError);
-    HTTPResponse *wrappedResponse() const;
+    // The header fields of the route's answer: taken as it is sent, since an answer made on another
+    // queue may come after the route was chosen.
+    HTTPResponse::Headers routeHeaders() const;
+    // The response a proxy or a deferred answer sends; null for any other.
+    static HTTPResponse *wrappedResponse(HTTPResponse *response);
+    // Whether `sender` is the current response or one it sends through.
+    bool sentByCurrentResponse(HTTPResponse *sender) const;
 
     std::weak_ptr<RoutedHTTPServer> m_http;
-    HTTPResponse::Headers m_headers; // of the route's response for the current request
+    HTTPResponse::Headers m_headers; // of the route's response for the current request, when routed here
 };

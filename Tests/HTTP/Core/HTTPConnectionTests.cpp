@@ -547,6 +547,49 @@ TEST(HTTPServerStop, ReturnsOnceEveryConnectionHasEnded)
     server->stop();
 }
 
+// Requests waiting for the main thread when the server stops are answered 503 before their connections
+// close, a read and a change alike, and their work never runs later: no change is made after the stop
+// said it was refused.
+TEST(HTTPServerStop, RequestsWaitingForTheMainThread_AreAnswered503AndNeverRunLater)
+{
+    std::shared_ptr<RoutedHTTPServer> server = RoutedHTTPServer::create();
+    std::atomic<int> alive = 0;
+    server->setConnectionFactory([&alive](std::shared_ptr<EventSocket> socket, HTTPConfig config) -> std::shared_ptr<HTTPConnection> {
+        return std::make_shared<CountedConnection>(std::move(socket), std::move(config), alive);
+    });
+    std::atomic<int> runs = 0;
+    server->get(QStringLiteral("/read"), [&runs](RouteRequest &, RouteResponse &response) {
+        ++runs;
+        response.respondWithData("read");
+    });
+    server->post(QStringLiteral("/change"), [&runs](RouteRequest &, RouteResponse &response) {
+        ++runs;
+        response.respondWithData("changed");
+    });
+    server->setRouteQueue(DispatchQueue::main());
+    server->setInterface(QStringLiteral("127.0.0.1"));
+    ASSERT_TRUE(server->start());
+    const quint16 serverPort = server->listeningPort();
+    // The main thread runs no events until the stop, so these requests wait for it.
+    RawClient reader(serverPort);
+    RawClient changer(serverPort);
+    reader.send("GET /read HTTP/1.1\r\nHost: t\r\n\r\n");
+    changer.send("POST /change HTTP/1.1\r\nHost: t\r\nContent-Length: 1\r\n\r\nx");
+    for (int i = 0; i < 2000 && alive != 2; ++i)
+        QThread::msleep(10);
+    ASSERT_EQ(alive, 2);
+    QThread::msleep(300);
+
+    server->stop();
+    EXPECT_EQ(alive, 0);
+    for (RawClient *client : {&reader, &changer}) {
+        EXPECT_EQ(statusOf(client->receiveResponse()), 503);
+        EXPECT_TRUE(client->peerClosed());
+    }
+    waitFor([] { return false; }, 300);
+    EXPECT_EQ(runs, 0);
+}
+
 TEST_F(HTTPConnectionTest, HostileClients_ServerOutlivesThem)
 {
     // More idle connections from one address than it may hold, and from another address one that

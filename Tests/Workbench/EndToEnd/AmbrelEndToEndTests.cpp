@@ -23,6 +23,7 @@
 #include <QThread>
 
 #include <functional>
+#include <iostream>
 #include <memory>
 
 namespace {
@@ -121,6 +122,12 @@ protected:
                 return {};
             QThread::msleep(200);
         }
+        // What showed instead tells a slow machine's miss from a wrong turn.
+        QStringList titles;
+        for (const QString &id : xdotool({ "search", "--onlyvisible", "--name", "" }).split('\n', Qt::SkipEmptyParts))
+            titles << '"' + xdotool({ "getwindowname", id }) + '"';
+        std::cerr << "No window titled \"" << title.toStdString() << "\" showed; visible: "
+                  << titles.join(", ").toStdString() << '\n';
         return {};
     }
 
