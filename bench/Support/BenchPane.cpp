@@ -2,6 +2,7 @@
 #include "BenchWorkbench.h"
 
 #include "LargeDatabase.h"
+#include "MainThreadProbe.h"
 #include "WidgetBenchmarks.h"
 
 #include "Platform/Foundation/UserDefaults.h"
@@ -14,6 +15,7 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace BenchPane {
@@ -56,6 +58,8 @@ void timeOpening(benchmark::State &state, const LargeDatabase &database,
     double peak = 0;
     double windowMilliseconds = 0;
     double listMilliseconds = 0;
+    double windowHold = 0;
+    double listHold = 0;
     for (auto _ : state) {
         state.PauseTiming();
         resetPeakMemory();
@@ -63,13 +67,19 @@ void timeOpening(benchmark::State &state, const LargeDatabase &database,
         {
             QElapsedTimer timer;
             timer.start();
+            std::optional<MainThreadProbe> probe(std::in_place);
             BenchWorkbench application(database);
             INWorkbench *workbench = application.open();
             QCoreApplication::processEvents(); // the window shows: the sidebar counts what it shows
             windowMilliseconds += double(timer.nsecsElapsed()) / 1e6;
+            probe->stop();
+            windowHold = std::max(windowHold, probe->longestHoldMs());
+            probe.emplace();
             timer.restart();
             rows = showList(workbench);
             listMilliseconds += double(timer.nsecsElapsed()) / 1e6;
+            probe->stop();
+            listHold = std::max(listHold, probe->longestHoldMs());
             peak = std::max(peak, peakMemoryMiB());
             state.PauseTiming();
         }
@@ -79,6 +89,8 @@ void timeOpening(benchmark::State &state, const LargeDatabase &database,
     state.counters["peak_MB"] = peak;
     state.counters["window_ms"] = windowMilliseconds / double(state.iterations());
     state.counters["list_ms"] = listMilliseconds / double(state.iterations());
+    state.counters["window_hold_ms"] = windowHold;
+    state.counters["list_hold_ms"] = listHold;
 }
 
 void timeChange(benchmark::State &state, INWorkbenchContentController *pane, const std::function<qsizetype()> &apply,

@@ -34,7 +34,8 @@ PredicatePtr filterNamed(INWorkbenchContentController *pane, const char *title);
 
 // Each iteration: the database opened in a window (its sidebar counted), then `showList` (a pane shown
 // until its first screen is read; the rows listed); the window closed outside the time. Counters "rows",
-// "peak_MB", "window_ms" and "list_ms" (the two steps).
+// "peak_MB", "window_ms" and "list_ms" (the two steps), "window_hold_ms" and "list_hold_ms" (the longest
+// hold of the main thread in each step, over the iterations).
 void timeOpening(benchmark::State &state, const LargeDatabase &database,
                  const std::function<qsizetype(INWorkbench *)> &showList);
 

@@ -92,6 +92,9 @@ void HTTPConnection::startReadingRequest()
 
 void HTTPConnection::readNextHeadLine()
 {
+    // A socket that closed before the connection's start block ran is gone already: nothing to read.
+    if (!m_socket)
+        return;
     // Each line has its own time-out, and the head as a whole one: a line now and then keeps no
     // connection for longer.
     const double left = double(m_headDeadline - DispatchClock::system().now()) / 1e9;

@@ -76,10 +76,10 @@ bool ManagedObject::storedValueDiffers(int index) const
     return current.metaType() != saved.metaType() || !ValueComparison::isEqual(current, saved);
 }
 
-std::vector<QVariant> &ManagedObject::propertySlots() const
+PropertySlots &ManagedObject::propertySlots() const
 {
     if (m_values.empty() && m_entity)
-        m_values.resize(std::size_t(m_entity->propertyCount()));
+        m_values = PropertySlots(std::size_t(m_entity->propertyCount()));
     return m_values;
 }
 
@@ -132,7 +132,7 @@ QVariantMap ManagedObject::committedValuesForKeys(const QStringList &keys) const
     if (has(Inserted) && !m_committed)
         return values;
     ensureLoaded();
-    const std::vector<QVariant> &saved = m_committed ? *m_committed : propertySlots();
+    const PropertySlots &saved = m_committed ? *m_committed : propertySlots();
     for (int index = 0; index < m_entity->propertyCount(); ++index) {
         const AttributeDescription *attribute = m_entity->attributeAt(index);
         if (attribute && attribute->transient)

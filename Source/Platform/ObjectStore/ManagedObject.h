@@ -13,6 +13,7 @@
 
 #include "Platform/KeyValue/KeyValueObserving.h"
 #include "Platform/ObjectStore/ManagedObjectID.h"
+#include "Platform/ObjectStore/PropertySlots.h"
 #include "Platform/Predicates/Predicate.h"
 
 #include <QList>
@@ -183,16 +184,16 @@ private:
     bool storedValueDiffers(int index) const;
     // m_values, one slot per property. A fault is made without slots, so that a list of 100,000 faults
     // costs no 100,000 blocks of empty values: they are made on first use.
-    std::vector<QVariant> &propertySlots() const;
+    PropertySlots &propertySlots() const;
 
     ManagedObjectContext *m_context = nullptr;
     const EntityDescription *m_entity = nullptr;
     ManagedObjectID m_objectID;
     // One slot per property (none yet in a fault never asked; read through propertySlots()); a to-many
     // slot is null until loaded, then a QVariantList of objects.
-    mutable std::vector<QVariant> m_values;
+    mutable PropertySlots m_values;
     // The saved values, copied when the object first changes after a save; null while unchanged.
-    mutable std::unique_ptr<std::vector<QVariant>> m_committed;
+    mutable std::unique_ptr<PropertySlots> m_committed;
     quint32 m_flags = 0;
     int m_holds = 0; // ManagedObjectHolds alive
 };

@@ -61,7 +61,7 @@ void ObjectGraph::prepareChange(ManagedObject &object)
 {
     object.ensureLoaded();
     if (!object.has(ManagedObject::Inserted) && !object.m_committed)
-        object.m_committed = std::make_unique<std::vector<QVariant>>(object.propertySlots());
+        object.m_committed = std::make_unique<PropertySlots>(object.propertySlots());
 }
 
 void ObjectGraph::setAttribute(ManagedObject &object, int index, const QVariant &value)

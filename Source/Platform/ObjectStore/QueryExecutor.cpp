@@ -508,6 +508,7 @@ bool QueryExecutor::readRows(const EntityDescription &concrete, const QString &s
                              std::vector<StoredRow> *rows, Error *error)
 {
     SqliteStore *store = m_context.store();
+    PropertySlots::Batch batch;
     return store->query(sql, parameters, [&](sqlite3_stmt *statement) {
         StoredRow &row = rows->emplace_back();
         // An object this context holds loaded keeps its values (materialize leaves them as they are), so
@@ -519,7 +520,7 @@ bool QueryExecutor::readRows(const EntityDescription &concrete, const QString &s
             row.key = key;
             return true;
         }
-        store->readRow(concrete, statement, 0, &row);
+        store->readRow(concrete, statement, 0, &row, &batch);
         return true;
     }, error);
 }

@@ -263,6 +263,7 @@ int SqliteStore::waitForFile(void *context, int attempt)
     // a commit waits for every reader of the file, and one statement of a status filter over 100,000
     // documents reads for a second.
     store->m_readers->interrupt();
+    StoreIntegrityCheck::giveWayToWriter(store->m_path);
     // An interrupted statement lets go of the file within a few steps of SQLite's machine; SQLite's own
     // handler first sleeps 1 ms, then longer and longer, which a write waiting for a reader mostly oversleeps.
     std::this_thread::sleep_for(std::chrono::microseconds(std::min(1000, 50 << std::min(attempt, 5))));
@@ -1080,11 +1081,16 @@ QVariant SqliteStore::columnValue(sqlite3_stmt *statement, int column, Attribute
 }
 
 
-void SqliteStore::readRow(const Table &table, sqlite3_stmt *statement, int first, StoredRow *row) const
+void SqliteStore::readRow(const Table &table, sqlite3_stmt *statement, int first, StoredRow *row,
+                          PropertySlots::Batch *batch) const
 {
     row->entity = table.entity;
     row->key = sqlite3_column_int64(statement, first);
-    row->values.assign(std::size_t(table.entity->propertyCount()), QVariant());
+    const std::size_t slotCount = std::size_t(table.entity->propertyCount());
+    if (row->values.size() == slotCount || !batch)
+        row->values.reset(slotCount);
+    else
+        row->values = batch->take(slotCount);
     const int count = int(table.columns.size());
     for (int i = 0; i < count; ++i) {
         const Column &column = table.columns[std::size_t(i)];
@@ -1108,10 +1114,11 @@ void SqliteStore::readRow(const Table &table, sqlite3_stmt *statement, int first
     }
 }
 
-void SqliteStore::readRow(const EntityDescription &concrete, sqlite3_stmt *statement, int first, StoredRow *row) const
+void SqliteStore::readRow(const EntityDescription &concrete, sqlite3_stmt *statement, int first, StoredRow *row,
+                          PropertySlots::Batch *batch) const
 {
     if (const Table *entityTable = table(&concrete))
-        readRow(*entityTable, statement, first, row);
+        readRow(*entityTable, statement, first, row, batch);
 }
 
 QString SqliteStore::rowColumns(const EntityDescription &concrete, const QString &alias) const
@@ -1243,10 +1250,11 @@ bool SqliteStore::fetchPage(const EntityDescription &concrete, qint64 afterKey, 
     Statement statement(raw);
     sqlite3_bind_int64(raw, 1, afterKey);
     sqlite3_bind_int(raw, 2, limit);
+    PropertySlots::Batch batch;
     StoredRow row;
     int result;
     while ((result = sqlite3_step(raw)) == SQLITE_ROW) {
-        readRow(*entityTable, raw, 0, &row);
+        readRow(*entityTable, raw, 0, &row, &batch);
         visit(row);
     }
     if (result != SQLITE_DONE)
@@ -1282,7 +1290,7 @@ SqliteStore::RowLookup SqliteStore::fetchRow(const ManagedObjectID &objectID, St
     sqlite3_bind_int64(raw, 1, objectID.key());
     const int result = sqlite3_step(raw);
     if (result == SQLITE_ROW) {
-        readRow(*entityTable, raw, 0, row);
+        readRow(*entityTable, raw, 0, row, nullptr);
         return RowLookup::Found;
     }
     if (result == SQLITE_DONE)
@@ -1307,10 +1315,11 @@ bool SqliteStore::fetchRelated(const RelationshipDescription &toMany, qint64 own
                 return false;
             Statement statement(raw);
             sqlite3_bind_int64(raw, 1, ownerKey);
+            PropertySlots::Batch batch;
             StoredRow row;
             int result;
             while ((result = sqlite3_step(raw)) == SQLITE_ROW) {
-                readRow(*entityTable, raw, 0, &row);
+                readRow(*entityTable, raw, 0, &row, &batch);
                 visit(row);
             }
             if (result != SQLITE_DONE)
@@ -1357,6 +1366,7 @@ bool SqliteStore::fetchRelated(const RelationshipDescription &toMany, qint64 own
 bool SqliteStore::fetchWhereIn(const Table &entityTable, const QString &column, const std::vector<qint64> &keys,
                                const QString &orderBy, const RowVisitor &visit, Error *error)
 {
+    PropertySlots::Batch batch;
     for (std::size_t first = 0; first < keys.size(); first += kKeysPerQuery) {
         const std::size_t count = std::min(kKeysPerQuery, keys.size() - first);
         // One statement per batch size: full batches share theirs, the last one pads with its last key.
@@ -1376,7 +1386,7 @@ bool SqliteStore::fetchWhereIn(const Table &entityTable, const QString &column, 
         StoredRow row;
         int result;
         while ((result = sqlite3_step(raw)) == SQLITE_ROW) {
-            readRow(entityTable, raw, 0, &row);
+            readRow(entityTable, raw, 0, &row, &batch);
             visit(row);
         }
         if (result != SQLITE_DONE)

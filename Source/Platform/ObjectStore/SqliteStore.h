@@ -7,6 +7,7 @@
 #include "Platform/ObjectStore/KeptSums.h"
 #include "Platform/ObjectStore/ManagedObjectID.h"
 #include "Platform/ObjectStore/ManagedObjectModel.h"
+#include "Platform/ObjectStore/PropertySlots.h"
 
 #include <QHash>
 #include <QString>
@@ -41,7 +42,7 @@ struct StoredRow
 {
     const EntityDescription *entity = nullptr;
     qint64 key = 0;
-    std::vector<QVariant> values;
+    PropertySlots values;
 };
 
 class SqliteStore
@@ -93,8 +94,10 @@ public:
     QHash<QString, QStringList> unversionedColumns() const;
     // The columns of a row of `concrete` under a table alias, as readRow reads them: "t0.\"_pk\", ...".
     QString rowColumns(const EntityDescription &concrete, const QString &alias) const;
-    // The row of `concrete` whose rowColumns start at result column `first`.
-    void readRow(const EntityDescription &concrete, sqlite3_stmt *statement, int first, StoredRow *row) const;
+    // The row of `concrete` whose rowColumns start at result column `first`. Its values take the slots
+    // the row holds when they are as many, else slots from `batch` (of their own when null).
+    void readRow(const EntityDescription &concrete, sqlite3_stmt *statement, int first, StoredRow *row,
+                 PropertySlots::Batch *batch) const;
     // A result column read as a value of the attribute type (null for SQL NULL).
     static QVariant columnValue(sqlite3_stmt *statement, int column, AttributeType type);
     // At most `limit` rows of one concrete entity whose keys follow `afterKey`, by primary key: a large
@@ -212,7 +215,8 @@ private:
     bool fail(Error *error, const QString &what) const;
     const Table *table(const EntityDescription *entity) const;
     const JoinTable *joinTable(const RelationshipDescription &relationship, bool *reversed) const;
-    void readRow(const Table &table, sqlite3_stmt *statement, int first, StoredRow *row) const;
+    void readRow(const Table &table, sqlite3_stmt *statement, int first, StoredRow *row,
+                 PropertySlots::Batch *batch) const;
     // Runs `select` + " WHERE <column> IN (?, …)" for the keys, kKeysPerQuery at a time, visiting each row.
     bool fetchWhereIn(const Table &table, const QString &column, const std::vector<qint64> &keys,
                       const QString &orderBy, const RowVisitor &visit, Error *error);

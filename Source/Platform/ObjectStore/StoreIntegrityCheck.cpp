@@ -7,6 +7,24 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// The full checks running, for giveWayToWriter.
+std::mutex runningMutex;
+std::vector<StoreIntegrityCheck *> running;
+
+// A writer commits in a few tens of milliseconds. Under writers that never stop (an import's pages), a
+// table given up this often is then read to its end while they wait, as before: the check must end.
+constexpr int kTimesToGiveWayPerTable = 20;
+constexpr auto kPauseAfterGivingWay = std::chrono::milliseconds(20);
+
+} // namespace
+
 QString StoreIntegrityCheck::findingOf(sqlite3 *db, bool *failed)
 {
     // quick_check reads every page and b-tree but skips comparing indexes with their tables, which
@@ -28,7 +46,7 @@ QString StoreIntegrityCheck::findingOf(sqlite3 *db, bool *failed)
 }
 
 StoreIntegrityCheck::StoreIntegrityCheck(const QString &path, Depth depth, Completion done)
-    : m_thread([this, path, depth, done = std::move(done)] { run(path, depth, done); })
+    : m_path(path), m_thread([this, path, depth, done = std::move(done)] { run(path, depth, done); })
 { }
 
 QString StoreIntegrityCheck::fullFinding(sqlite3 *db, bool *failed)
@@ -55,15 +73,30 @@ QString StoreIntegrityCheck::fullFinding(sqlite3 *db, bool *failed)
             }
         }
         const QByteArray sql = "PRAGMA integrity_check(\"" + table.toUtf8().replace('"', "\"\"") + "\")";
-        statement = nullptr;
-        int result = sqlite3_prepare_v2(db, sql.constData(), -1, &statement, nullptr);
+        int result = SQLITE_OK;
         QString verdict;
-        if (result == SQLITE_OK) {
-            result = sqlite3_step(statement);
-            if (result == SQLITE_ROW)
-                verdict = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
+        {
+            std::lock_guard lock(m_mutex);
+            m_timesGivenWay = 0;
         }
-        sqlite3_finalize(statement);
+        for (;;) {
+            statement = nullptr;
+            result = sqlite3_prepare_v2(db, sql.constData(), -1, &statement, nullptr);
+            if (result == SQLITE_OK) {
+                result = sqlite3_step(statement);
+                if (result == SQLITE_ROW)
+                    verdict = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
+            }
+            sqlite3_finalize(statement);
+            {
+                std::lock_guard lock(m_mutex);
+                const bool gaveWay = std::exchange(m_gaveWay, false);
+                if (result == SQLITE_ROW || m_cancelled || !gaveWay || sqlite3_errcode(db) != SQLITE_INTERRUPT)
+                    break;
+            }
+            // The writer has the file now: let it commit before reading the table again.
+            std::this_thread::sleep_for(kPauseAfterGivingWay);
+        }
         if (result != SQLITE_ROW) {
             const int code = sqlite3_errcode(db);
             *failed = code == SQLITE_BUSY || code == SQLITE_LOCKED || code == SQLITE_INTERRUPT;
@@ -110,10 +143,18 @@ void StoreIntegrityCheck::run(const QString &path, Depth depth, const Completion
                 m_db = db;
         }
         if (start) {
+            if (depth == Depth::Full) {
+                std::lock_guard lock(runningMutex);
+                running.push_back(this);
+            }
             bool failed = false;
             verdict.finding = depth == Depth::Full ? fullFinding(db, &failed) : findingOf(db, &failed);
             verdict.known = !failed;
         }
+    }
+    {
+        std::lock_guard lock(runningMutex);
+        running.erase(std::remove(running.begin(), running.end(), this), running.end());
     }
     {
         std::lock_guard lock(m_mutex);
@@ -137,4 +178,20 @@ StoreIntegrityCheck::Verdict StoreIntegrityCheck::verdict()
     std::unique_lock lock(m_mutex);
     m_done.wait(lock, [this] { return m_verdict.has_value(); });
     return *m_verdict;
+}
+
+void StoreIntegrityCheck::giveWayToWriter(const QString &path)
+{
+    std::lock_guard runningLock(runningMutex);
+    for (StoreIntegrityCheck *check : running) {
+        if (check->m_path != path)
+            continue;
+        std::lock_guard lock(check->m_mutex);
+        // A writer asks again every millisecond or so while it waits: one interruption serves it.
+        if (check->m_db && !check->m_gaveWay && check->m_timesGivenWay < kTimesToGiveWayPerTable) {
+            ++check->m_timesGivenWay;
+            check->m_gaveWay = true;
+            sqlite3_interrupt(check->m_db);
+        }
+    }
 }

@@ -22,8 +22,8 @@ public:
     static QString findingOf(sqlite3 *db, bool *failed);
 
     // Quick: SQLite's quick_check of every page and b-tree. Full: integrity_check one table at a time
-    // (with its indexes compared to it), each in a read transaction of its own, so that a writer waits
-    // for one table at most.
+    // (with its indexes compared to it), each in a read transaction of its own; a writer that finds the
+    // file held by it calls giveWayToWriter, and the table is checked again after the write.
     enum class Depth { Quick, Full };
     using Completion = std::function<void()>;
 
@@ -47,14 +47,22 @@ public:
     // Stops a check still running (its verdict is then not known) and waits for it.
     Verdict cancel();
 
+    // Interrupts the table that each full check of the file at `path` is reading, so that a writer
+    // waiting for the file gets it at once: one table of a large store reads for seconds. A table given
+    // up for writers many times is then read to its end, so that the check ends under any writer.
+    static void giveWayToWriter(const QString &path);
+
 private:
     void run(const QString &path, Depth depth, const Completion &done);
     QString fullFinding(sqlite3 *db, bool *failed);
 
     std::mutex m_mutex;
     std::condition_variable m_done;
+    const QString m_path;
     sqlite3 *m_db = nullptr; // the check's connection while it runs, so it can be interrupted
     bool m_cancelled = false;
+    bool m_gaveWay = false;     // interrupted for a writer, not cancelled
+    int m_timesGivenWay = 0;    // for writers, while checking the current table
     std::optional<Verdict> m_verdict;
     std::thread m_thread;
 };

@@ -115,9 +115,11 @@ TEST(INHTTPKeptAnswers, RequestsAtOneCount_ShareTheAnswerOneOfThemMakes)
         constexpr int kRequests = 8;
         std::atomic<int> madeHere = 0;
         std::atomic<int> answered = 0;
+        std::atomic<int> arrived = 0;
         std::vector<std::thread> requests;
         for (int i = 0; i < kRequests; ++i) {
             requests.emplace_back([&] {
+                ++arrived;
                 bool made = false;
                 const std::optional<INHTTPKeptAnswers::Answer> answer = kept.findOrMake("/documents.json", 3, [&] {
                     return gate.make(test.answers ? std::optional(answerOf(42)) : std::nullopt, test.keep);
@@ -126,8 +128,9 @@ TEST(INHTTPKeptAnswers, RequestsAtOneCount_ShareTheAnswerOneOfThemMakes)
                 answered += answer && answer->body.size() == 42;
             });
         }
-        // Let the making end only once every request has had time to come.
-        while (gate.makings.load() == 0)
+        // Let the making end only once every request has come: on a loaded machine a thread can take
+        // longer to start than any fixed wait.
+        while (gate.makings.load() == 0 || arrived.load() < kRequests)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         gate.letGo();

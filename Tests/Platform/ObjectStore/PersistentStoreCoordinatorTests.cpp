@@ -3,14 +3,17 @@
 
 #include "Platform/Foundation/Decimal.h"
 #include "Platform/ObjectStore/ObjectStoreError.h"
+#include "Platform/ObjectStore/StoreIntegrityCheck.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <sys/resource.h>
+#include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -686,6 +689,39 @@ TEST_F(StoreTest, IntegrityCheck_RunsAtOpenAfterAnUncleanCloseAndBeforeTheFirstW
     save();
     open();
     EXPECT_EQ(fetch(QStringLiteral("Book")).size(), 301);
+}
+
+// The full check reads one table at a time; a writer that finds the file held by it takes the file at
+// once (a large table reads for seconds, and the window's save would wait for it), and the check reads
+// that table again afterwards: every table is still checked, and damage is still found.
+TEST_F(StoreTest, FullIntegrityCheck_GivesWayToWriters_AndStillChecksEveryTable)
+{
+    for (int i = 0; i < 2000; ++i)
+        insertBook(QStringLiteral("book %1").arg(i))->setValueForKey(QByteArray(2000, char('a' + i % 26)), "cover");
+    save();
+    {
+        StoreIntegrityCheck check(m_path, StoreIntegrityCheck::Depth::Full);
+        // Writers that never stop: each takes the file, and the check still ends.
+        for (int written = 0; !check.isDone(); ++written) {
+            insertBook(QStringLiteral("written during the check %1").arg(written));
+            save();
+        }
+        const StoreIntegrityCheck::Verdict verdict = check.verdict();
+        EXPECT_TRUE(verdict.known);
+        EXPECT_TRUE(verdict.finding.isEmpty()) << verdict.finding.toStdString();
+    }
+
+    context.reset();
+    coordinator.reset();
+    damageInPlace(m_path);
+    StoreIntegrityCheck check(m_path, StoreIntegrityCheck::Depth::Full);
+    for (int i = 0; i < 5 && !check.isDone(); ++i) {
+        StoreIntegrityCheck::giveWayToWriter(m_path);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const StoreIntegrityCheck::Verdict verdict = check.verdict();
+    EXPECT_TRUE(verdict.known);
+    EXPECT_FALSE(verdict.finding.isEmpty());
 }
 
 TEST_F(StoreTest, UriOfAnotherStoreOrScheme_ResolvesToNothing)
