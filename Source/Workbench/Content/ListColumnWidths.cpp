@@ -29,7 +29,9 @@ int titleWidth(const QTableView &table, int column)
     return metrics.horizontalAdvance(title) + cellPadding(metrics) + (sorted ? metrics.averageCharWidth() * 2 : 0);
 }
 
-void widenToShownValues(QTableView &table, const QList<int> &columns)
+// `mayHide`: a column of `hiddenWhileEmpty` empty in every row in view is hidden (else it is only shown
+// where a row in view has a value).
+void widenToShownValues(QTableView &table, const QList<int> &columns, const QList<int> &hiddenWhileEmpty, bool mayHide)
 {
     const QAbstractItemModel *model = table.model();
     const auto [first, last] = rowsInView(table);
@@ -37,10 +39,16 @@ void widenToShownValues(QTableView &table, const QList<int> &columns)
     QHeaderView *header = table.horizontalHeader();
     for (int column : columns) {
         int needed = std::max(header->sectionSize(column), titleWidth(table, column));
-        for (int row = first; row <= last; ++row)
-            needed = std::max(needed, metrics.horizontalAdvance(model->index(row, column).data().toString()) + cellPadding(metrics));
+        bool empty = true;
+        for (int row = first; row <= last; ++row) {
+            const QString value = model->index(row, column).data().toString();
+            empty = empty && value.isEmpty();
+            needed = std::max(needed, metrics.horizontalAdvance(value) + cellPadding(metrics));
+        }
         if (needed != header->sectionSize(column))
             header->resizeSection(column, needed);
+        if (hiddenWhileEmpty.contains(column) && (!empty || mayHide))
+            table.setColumnHidden(column, empty);
     }
 }
 
@@ -88,23 +96,24 @@ void fitColumns(QTableView &table, const QList<ArrangedColumn> &columns, const Q
     fitColumns(table, sized, rest);
 }
 
-void keepShownValuesWhole(QTableView &table, const QList<int> &columns)
+void keepShownValuesWhole(QTableView &table, const QList<int> &columns, const QList<int> &hiddenWhileEmpty)
 {
     QHeaderView *header = table.horizontalHeader();
-    // A column whose shown values are all empty (a draft's number, a document without a client) is as wide
-    // as its title, and leaves the rest to the columns that have something to show.
+    // A column whose shown values are all empty (a document without a client) is as wide as its title, and
+    // leaves the rest to the columns that have something to show.
     for (int column : columns)
         header->resizeSection(column, titleWidth(table, column));
-    const auto widen = [&table, columns] { widenToShownValues(table, columns); };
+    const auto widen = [&table, columns, hiddenWhileEmpty] { widenToShownValues(table, columns, hiddenWhileEmpty, false); };
+    const auto renew = [&table, columns, hiddenWhileEmpty] { widenToShownValues(table, columns, hiddenWhileEmpty, true); };
     QObject::connect(header, &QHeaderView::sortIndicatorChanged, &table, widen);
     const QAbstractItemModel *model = table.model();
-    QObject::connect(model, &QAbstractItemModel::modelReset, &table, widen);
+    QObject::connect(model, &QAbstractItemModel::modelReset, &table, renew);
     QObject::connect(model, &QAbstractItemModel::rowsInserted, &table, widen);
     QObject::connect(model, &QAbstractItemModel::dataChanged, &table, widen);
-    QObject::connect(model, &QAbstractItemModel::layoutChanged, &table, widen);
+    QObject::connect(model, &QAbstractItemModel::layoutChanged, &table, renew);
     QObject::connect(table.verticalScrollBar(), &QScrollBar::valueChanged, &table, widen);
     QObject::connect(table.verticalScrollBar(), &QScrollBar::rangeChanged, &table, widen);
-    widen();
+    renew();
 }
 
 } // namespace ListColumnWidths

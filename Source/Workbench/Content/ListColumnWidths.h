@@ -31,8 +31,11 @@ std::pair<int, int> rowsInView(const QTableView &table);
 
 // Keeps `columns` as wide as the values of the rows in view need, and at least as their titles (with room
 // for the sort indicator where it shows): they widen as rows change, scroll into view, the view grows or
-// the list is sorted by them, and never narrow, so that a column does not jump under the reader. The
-// table's model must be set.
-void keepShownValuesWhole(QTableView &table, const QList<int> &columns);
+// the list is sorted by them, and never narrow, so that a column does not jump under the reader. Those of
+// them in `hiddenWhileEmpty` are hidden while every row in view shows them empty (a draft's number), and
+// leave their room to the columns that have something to show; one shown stays shown until the list is
+// reset or rearranged, so that it does not come and go while the list scrolls. The table's model must be
+// set.
+void keepShownValuesWhole(QTableView &table, const QList<int> &columns, const QList<int> &hiddenWhileEmpty = {});
 
 } // namespace ListColumnWidths

@@ -652,11 +652,21 @@ void INWorkbenchEntryController::setUpListTable()
         return;
     new INMouseOverTableCellView(table, kSubjectColumn,
                                  localizedAppString(QStringLiteral("The commands of this document")));
-    // Every column but the subject is read whole, as wide as its title and the shown documents' values
-    // need (an empty number or client column no wider than its title); the subject takes what they leave
-    // and ends in "…" when it is too little. A list too narrow for them scrolls sideways.
+    // The short columns are read whole, as wide as their titles and the shown documents' values need, the
+    // payment hidden while no document in view has one (drafts, estimates); the client and the subject
+    // share what they leave and end in "…" when it is too little, so a long client's name never pushes the
+    // totals out of view. (The first column stays: the list's current cell is in it, where the arrow keys
+    // start from.)
     QHeaderView *header = table->horizontalHeader();
     header->setStretchLastSection(false);
-    ListColumnWidths::keepShownValuesWhole(*table, { kNumberColumn, kTypeColumn, kClientColumn, kPaymentColumn, kTotalColumn });
+    ListColumnWidths::keepShownValuesWhole(*table, { kNumberColumn, kTypeColumn, kPaymentColumn, kTotalColumn },
+                                           { kPaymentColumn });
+    header->setSectionResizeMode(kClientColumn, QHeaderView::Stretch);
     header->setSectionResizeMode(kSubjectColumn, QHeaderView::Stretch);
+    // A list of one type, chosen in the sidebar, would repeat the type's name in every row.
+    const auto showTypeColumn = [this, table] {
+        table->setColumnHidden(kTypeColumn, dynamic_cast<MOEntryType *>(KeyValue::object(representedObject())) != nullptr);
+    };
+    connect(this, &INViewController::representedObjectChanged, table, showTypeColumn);
+    showTypeColumn();
 }

@@ -24,8 +24,9 @@ namespace {
 constexpr int kMinimumListWidth = 260;
 constexpr int kMinimumDetailWidth = 320;
 // Every pane's list reads its columns whole (the documents' texts with room for a client and a subject);
-// the details take the rest, where a document's lines fit unless they use second quantities.
-constexpr int kInitialListWidth = 420;
+// the details take the rest, where in the window's first size a document's lines just fit unless they use
+// second quantities.
+constexpr int kInitialListWidth = 430;
 
 void host(QWidget *hostView, QWidget *view)
 {

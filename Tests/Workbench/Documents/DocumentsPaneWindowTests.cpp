@@ -7,6 +7,7 @@
 #include "Additions/ContextAdditions.h"
 #include "Model/Controllers/INEntryController.h"
 #include "Model/Controllers/INEntryLineItemController.h"
+#include "Model/Entities/MOClient.h"
 #include "Model/Entities/MOClientGroup.h"
 #include "Model/Entities/MOEntry.h"
 #include "Model/Entities/MOItemGroup.h"
@@ -14,6 +15,7 @@
 #include "Model/Entities/MOTaxGroup.h"
 #include "Model/Entities/MOTaxRule.h"
 #include "Model/Entities/MOUnit.h"
+#include "Platform/Foundation/StringTables.h"
 #include "Platform/KeyValue/KeyValueCoding.h"
 #include "Platform/ObjectStore/FetchRequest.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
@@ -27,6 +29,8 @@
 #include "Workbench/Documents/INLineItemsTableModel.h"
 #include "Workbench/Documents/INMakeDocumentAction.h"
 #include "Workbench/Documents/INWorkbenchEntryController.h"
+#include "Workbench/Sidebar/INSidebarItem.h"
+#include "Workbench/Sidebar/INWorkbenchSidebarViewController.h"
 #include "Workbench/View/INWorkbenchDetailViewController.h"
 #include "Workbench/View/INWorkbenchViewController.h"
 #include "Workbench/Workbench/INWorkbench.h"
@@ -50,7 +54,10 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <QtMath>
+
+#include <functional>
 
 namespace {
 
@@ -179,7 +186,7 @@ protected:
             const QModelIndex index = table->model()->index(row, column);
             const QString text = index.data().toString();
             const int width = (index.data(Qt::FontRole).isValid() ? boldMetrics : metrics).horizontalAdvance(text);
-            if (width + 6 > table->columnWidth(column))
+            if (!text.isEmpty() && width + 6 > table->columnWidth(column))
                 cut.append(QStringLiteral("%1: %2").arg(row).arg(text));
         }
         return cut;
@@ -807,6 +814,122 @@ TEST_F(DocumentsPaneWindowTest, Tab_LeavesTheListAndGoesFromTheTabBarIntoTheDeta
     ASSERT_NE(focused, nullptr);
     EXPECT_TRUE(pane->linesController()->view()->isAncestorOf(focused))
         << "the focus went to " << focused->metaObject()->className();
+}
+
+// At the size the window opens with, the documents list reads as a list of a desktop application: the
+// invoices chosen in the sidebar by keyboard show each number, payment and total whole and the client and
+// the subject readable (a long one ends in "…"), without scrolling sideways and without a type column
+// that would say "Invoice" in every row; the drafts, of several types, show the type, but no payment
+// column, which no draft fills. A long client's name does not push the totals out of view.
+TEST_F(DocumentsPaneWindowTest, DefaultWindowSize_TheListReadsTheClientAndTheSubject)
+{
+    INWorkbench *workbench = openNew();
+    ASSERT_NE(workbench, nullptr);
+    ManagedObjectContext &context = *workbench->managedObjectContext();
+    const auto client = [&context](const char *company) {
+        auto *made = context.insertNewObject<MOClient>(QString::fromLatin1(MOClient::kEntityName));
+        made->setIsClient(true);
+        made->setIsCompany(true);
+        made->setCompany(QString::fromUtf8(company));
+        return made;
+    };
+    const struct
+    {
+        const char *type, *nr, *client, *subject;
+    } documents[] = {
+        { "Invoice", "2026-0041", "Bauer Bookshop", "Window lettering" },
+        { "Invoice", "2026-0042", "Hoffmann Dental Practice and Laboratory", "Shop fitting of the second floor and the stairs" },
+        { "Invoice", nullptr, "Lange Printing", "Signage" },
+        { "Estimate", nullptr, "Wagner Florist", "Counter for the bakery" },
+    };
+    for (const auto &made : documents) {
+        MOEntry *entry = INEntryController(context).createDefaultEntryWithTypeName(QString::fromLatin1(made.type));
+        if (made.nr) { // sent: numbered
+            entry->setNr(QString::fromLatin1(made.nr));
+            entry->setSentDate(QDateTime(QDate(2026, 3, 2), QTime(9, 0)));
+        }
+        entry->setClient(client(made.client));
+        entry->setSubject(QString::fromLatin1(made.subject));
+    }
+    ASSERT_TRUE(save(workbench));
+    QMainWindow *window = workbench->window();
+    window->resize(kDefaultWidth, kDefaultHeight);
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    const auto focused = [] { return QApplication::focusWidget(); };
+    const auto pressUntil = [&](Qt::Key key, const std::function<bool()> &reached) {
+        for (int step = 0; step < 16 && !reached(); ++step) {
+            QTest::keyClick(focused() ? focused() : window, key);
+            settle();
+        }
+        return reached();
+    };
+    INWorkbenchSidebarViewController *sidebar = workbench->sidebarViewController();
+    const auto nodeTitled = [sidebar](const QString &title) {
+        return [sidebar, title] { return sidebar->selectedItem() && sidebar->selectedItem()->title() == title; };
+    };
+    const auto cut = [](QTableView *list, int column) {
+        QStringList texts;
+        const QFontMetrics metrics(list->font());
+        for (int row = 0; row < list->model()->rowCount() && !list->isColumnHidden(column); ++row) {
+            const QString text = list->model()->index(row, column).data().toString();
+            if (metrics.horizontalAdvance(text) + 6 > list->columnWidth(column))
+                texts.append(text);
+        }
+        return texts;
+    };
+
+    const struct
+    {
+        const char *node;
+        int rows;
+        QStringList hidden;
+    } nodes[] = { { "Invoice", 3, { QStringLiteral("Type") } },
+                  { "Drafts", 2, { QStringLiteral("Payment") } } };
+    for (const auto &node : nodes) {
+        SCOPED_TRACE(node.node);
+        const QString title = localizedAppString(QString::fromLatin1(node.node));
+        ASSERT_TRUE(pressUntil(Qt::Key_F6, [&] { return qobject_cast<QTreeView *>(focused()) != nullptr; }));
+        ASSERT_TRUE(pressUntil(Qt::Key_Down, nodeTitled(title)) || pressUntil(Qt::Key_Up, nodeTitled(title)));
+        auto *pane = dynamic_cast<INWorkbenchEntryController *>(workbench->currentContentController());
+        ASSERT_NE(pane, nullptr);
+        QTableView *list = pane->tableView();
+        ASSERT_TRUE(pressUntil(Qt::Key_F6, [&] { return focused() == list; }));
+        ASSERT_EQ(list->model()->rowCount(), node.rows);
+        screenshot(window, QStringLiteral("DocumentsList-%1").arg(QString::fromLatin1(node.node)));
+
+        QHash<QString, int> columns;
+        for (int column = 0; column < list->model()->columnCount(); ++column)
+            columns.insert(list->model()->headerData(column, Qt::Horizontal).toString(), column);
+        for (auto column = columns.cbegin(); column != columns.cend(); ++column)
+            EXPECT_EQ(list->isColumnHidden(column.value()), node.hidden.contains(column.key())) << column.key().toStdString();
+        EXPECT_FALSE(list->horizontalScrollBar()->isVisible()) << "the list scrolls sideways";
+        const int last = columns.value(QStringLiteral("Total"));
+        EXPECT_LE(list->columnViewportPosition(last) + list->columnWidth(last), list->viewport()->width())
+            << "the totals are past the list's right edge";
+        for (const char *whole : { "Number", "Type", "Payment", "Total" })
+            EXPECT_EQ(cut(list, columns.value(QString::fromLatin1(whole))), QStringList()) << whole;
+        // The client and the subject share the rest: the usual names and subjects read whole, the long
+        // ones end in "…".
+        const QFontMetrics metrics(list->font());
+        for (const char *text : { "Bauer Bookshop", "Wagner Florist", "Window lettering" })
+            EXPECT_LE(metrics.horizontalAdvance(QString::fromLatin1(text)) + 6,
+                      std::min(list->columnWidth(columns.value(QStringLiteral("Client"))),
+                               list->columnWidth(columns.value(QStringLiteral("Subject")))))
+                << text;
+        EXPECT_EQ(list->textElideMode(), Qt::ElideRight);
+
+        // The arrow keys go from document to document, which the details show.
+        list->setCurrentIndex(list->model()->index(0, 0));
+        settle();
+        QTest::keyClick(list, Qt::Key_Down);
+        settle();
+        EXPECT_EQ(list->currentIndex().row(), 1);
+        ASSERT_EQ(pane->selectedObjects().size(), 1);
+        EXPECT_EQ(KeyValue::object(pane->linesController()->representedObject()),
+                  KeyValue::object(pane->selectedObjects().first()));
+    }
 }
 
 // The mouse over a document's row shows the button of its commands, which opens the row's menu; the
