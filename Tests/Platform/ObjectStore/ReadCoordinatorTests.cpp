@@ -106,12 +106,20 @@ TEST_F(ReadCoordinatorTest, SavesInterruptLongReads_NeverFailForThem_AndAWholeRe
         Error saveError;
         EXPECT_TRUE(context->save(&saveError)) << saveError.toString().toStdString();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        // On a loaded machine no round may fit between saves 5 ms apart: every tenth save waits until the
+        // reader finished one, so whole rounds fall between saves however slow the machine is.
+        if (saves % 10 == 9) {
+            const int rounds = wholeRounds.load();
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (wholeRounds.load() == rounds && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
     stop = true;
     reading.join();
 
     EXPECT_GT(reader->readMark().second, interruptionsBefore);
-    EXPECT_GT(wholeRounds.load(), 0);
+    EXPECT_GE(wholeRounds.load(), 4);
     EXPECT_EQ(wholeRoundsWithErrors.load(), 0);
     EXPECT_EQ(roundsSeeingHalfASave.load(), 0);
     ManagedObjectContext last;
