@@ -1,5 +1,6 @@
 #include "Model/AmbrelModel.h"
 
+#include "Model/Balances/BalanceEquivalents.h"
 #include "Model/Base/MOAttributedEntity.h"
 #include "Model/Base/MOBase.h"
 #include "Model/Entities/ClientDefaults.h"
@@ -80,6 +81,7 @@ void registerClasses()
                                                          QStringLiteral("kept") + key.left(1).toUpper() + key.mid(1));
         }
         StockQuantities::registerValueEquivalents();
+        BalanceEquivalents::registerValueEquivalents();
         ClientDefaults::registerQueryEquivalents();
     });
 }

@@ -1,6 +1,7 @@
 #include "Model/Entities/MOClient.h"
 
 #include "Additions/ColorLabel.h"
+#include "Model/Balances/BalanceEquivalents.h"
 #include "Model/Balances/BalanceFigures.h"
 #include "Model/Balances/PaymentStatus.h"
 #include "Model/Balances/PaymentStatusQuery.h"
@@ -436,10 +437,15 @@ ManagedObject::QueryEquivalent MOClient::queryEquivalent(const ComparisonPredica
     // balance, due before today for "overdue", not surely paid where the kept gross tells). Memory decides
     // among them (the client's whole balance), instead of judging every client.
     const QVariantList statuses = PaymentStatusQuery::askedStatuses(comparison);
-    if (!statuses.isEmpty())
+    if (!statuses.isEmpty()) {
         equivalent.predicate = ComparisonPredicate::create(
             Expression::keyPath(QStringLiteral("entries.paymentStatus")), Expression::constant(QVariant(statuses)),
             ComparisonPredicate::Operator::In, ComparisonPredicate::Modifier::Any, 0);
+        // Where nothing is unsaved, SQL settles the clients whose documents' balances and own open balance
+        // it figures from the kept gross and the payments: one query, memory judging only the others.
+        equivalent.whenUnchanged = BalanceEquivalents::clientStatusCandidates(statuses);
+        equivalent.sureWhenUnchanged = BalanceEquivalents::settledClientStatus(statuses);
+    }
     equivalent.prefetch = { QStringLiteral("entries"),
                             QStringLiteral("entries.entryType"),
                             QStringLiteral("entries.payments"),

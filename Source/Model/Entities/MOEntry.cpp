@@ -2,6 +2,7 @@
 
 #include "Additions/DateAdditions.h"
 
+#include "Model/Balances/BalanceEquivalents.h"
 #include "Model/Balances/PaymentStatusQuery.h"
 #include "Model/Base/MOBase.h"
 #include "Model/Controllers/INEntryRecurringController.h"
@@ -899,6 +900,16 @@ ManagedObject::QueryEquivalent MOEntry::queryEquivalent(const ComparisonPredicat
 {
     if (comparison.leftExpression()->keyPath() == QLatin1String("upcomingInstantiationDate"))
         return upcomingDateEquivalent(comparison);
+    if (comparison.leftExpression()->keyPath() == QLatin1String(BalanceEquivalents::kSettledStatus)) {
+        // Read from kept figures only: nothing in a context with unsaved changes.
+        const QVariant constant = comparison.rightExpression()->constantValue();
+        const bool unsettled = !constant.isValid() && comparison.operatorType() == ComparisonPredicate::Operator::EqualTo
+            && comparison.options() == 0;
+        const QVariantList statuses = unsettled ? QVariantList { QVariant() } : PaymentStatusQuery::askedStatuses(comparison);
+        if (statuses.isEmpty())
+            return {};
+        return { {}, true, {}, BalanceEquivalents::settledStatusEquivalent(statuses, DateAdditions::midnight(QDateTime::currentDateTime())), {} };
+    }
     if (comparison.leftExpression()->keyPath() != QLatin1String("paymentStatus"))
         return MOBase::queryEquivalent(comparison);
     // Only sent documents of a type that keeps a balance have a payment status, and only those due before

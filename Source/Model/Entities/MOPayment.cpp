@@ -1,5 +1,7 @@
 #include "Model/Entities/MOPayment.h"
 
+#include "Additions/DecimalAdditions.h"
+#include "Model/Balances/BalanceEquivalents.h"
 #include "Model/Derived/INComputedKeyTable.h"
 #include "Model/Entities/MOClient.h"
 #include "Model/Entities/MOClientContact.h"
@@ -111,6 +113,22 @@ std::optional<Decimal> MOPayment::debit() const
     return value && value->sign() < 0 ? std::optional<Decimal>(-*value) : std::nullopt;
 }
 
+std::optional<Decimal> MOPayment::directedAmount() const
+{
+    const std::optional<Decimal> plain = amount();
+    return plain && isOutgoing() ? std::optional<Decimal>(-*plain) : plain;
+}
+
+bool MOPayment::isUnassignedInOtherCurrency() const
+{
+    const MOCurrency *money = currency();
+    if (entry() || !money)
+        return false;
+    const QVariant exchange = money->valueForKey(QStringLiteral("exchange"));
+    const Decimal rate = DecimalAdditions::decimalFromValue(exchange);
+    return exchange.isValid() && !rate.isZero() && rate != Decimal::one();
+}
+
 std::unique_ptr<DecimalFormatter> MOPayment::numberFormatter() const
 {
     return currency() ? currency()->numberFormatter() : MOBase::numberFormatter();
@@ -134,6 +152,11 @@ const INComputedKeyTable *MOPayment::computedKeys() const
         keys.add(QStringLiteral("multipliedAmount"), &MOPayment::multipliedAmount, inputs)
             .add(QStringLiteral("credit"), &MOPayment::credit, { QStringLiteral("multipliedAmount") })
             .add(QStringLiteral("debit"), &MOPayment::debit, { QStringLiteral("multipliedAmount") })
+            .add(QStringLiteral("directedAmount"), &MOPayment::directedAmount,
+                 { QStringLiteral("amount"), QStringLiteral("isOutgoing") })
+            .add(QString::fromLatin1(BalanceEquivalents::kUnassignedInOtherCurrency),
+                 &MOPayment::isUnassignedInOtherCurrency,
+                 { QStringLiteral("entry"), QStringLiteral("currency.exchange") })
             .add(QStringLiteral("contact"), &MOPayment::contact,
                  { QStringLiteral("entry.contact"), QStringLiteral("client.defaultContact") })
             .add(QStringLiteral("incoming"), &MOPayment::incoming, { QStringLiteral("isOutgoing") })
@@ -150,6 +173,9 @@ const INComputedKeyTable *MOPayment::computedKeys() const
                      return QVariant(type ? type->name() : QString());
                  },
                  { QStringLiteral("paymentType.name") });
+        keys.whenTrue(QString::fromLatin1(BalanceEquivalents::kUnassignedInOtherCurrency),
+                      QStringLiteral("entry == nil AND currency != nil AND currency.exchange != nil"
+                                     " AND currency.exchange != 0 AND currency.exchange != 1"));
         return keys;
     }();
     return &table;

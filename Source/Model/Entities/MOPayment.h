@@ -49,6 +49,11 @@ public:
     std::unique_ptr<DecimalFormatter> numberFormatter() const override;
     // The document's contact, else the client's default contact.
     MOClientContact *contact() const;
+    // The amount signed by its direction (money paid out negative); none without an amount.
+    std::optional<Decimal> directedAmount() const;
+    // Whether the payment belongs to no document and is in a currency whose exchange rate is neither none,
+    // 0 nor 1: its client's balance in the base currency divides by that rate.
+    bool isUnassignedInOtherCurrency() const;
 
     // Views (INMultiplierProxy.h, MOPaymentViews.cpp): the payment itself or zeros by direction; the
     // signed amount (outgoing negative); in the base currency (1 / the currency's exchange rate, a rate

@@ -271,8 +271,9 @@ QueryPlanner QueryExecutor::makePlanner() const
             return QueryPlanner::Equivalent();
         const ManagedObject::QueryEquivalent equivalent = prototype->queryEquivalent(comparison);
         if (unchanged && equivalent.whenUnchanged)
-            return QueryPlanner::Equivalent { equivalent.whenUnchanged, equivalent.exact, equivalent.sureWhenUnchanged };
-        return QueryPlanner::Equivalent { equivalent.predicate, equivalent.exact, {} };
+            return QueryPlanner::Equivalent { equivalent.whenUnchanged, equivalent.exact, equivalent.sureWhenUnchanged,
+                                              equivalent.predicate };
+        return QueryPlanner::Equivalent { equivalent.predicate, equivalent.exact, {}, {} };
     };
     // The same holds for an order read from kept values.
     QueryPlanner::ComputedKeyOrder computedKeyOrder;
@@ -293,9 +294,17 @@ QueryPlanner QueryExecutor::makePlanner() const
     auto computedKeyKept = [](const EntityDescription &concrete, const QString &key) {
         return ObjectClassRegistry::keptValueForEntity(concrete, key);
     };
+    // What SQLite refuses to run (a condition too deep for its parser) is left to memory, not failed.
+    QueryPlanner::Prepares prepares;
+    if (SqliteStore *store = m_context.store()) {
+        prepares = [store, coordinator = m_context.m_coordinator.get()](const QString &sql) {
+            auto guard = coordinator->lock();
+            return store->prepares(sql);
+        };
+    }
     return QueryPlanner(m_entity, m_concretes,
                         { objectKey, readsStoredValue, computedKeyEquivalent, computedKeyOrder, computedKeyValue,
-                          computedKeyText, computedKeyKept });
+                          computedKeyText, computedKeyKept, prepares });
 }
 
 bool QueryExecutor::keepOrderWhereKnown(QueryPlan *plan, Error *error)

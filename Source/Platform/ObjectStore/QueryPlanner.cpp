@@ -280,6 +280,57 @@ struct QueryPlanner::Private
         root.alias = QStringLiteral("t0");
     }
 
+    // What compiling a part of the request adds, taken back where SQLite would refuse that part.
+    struct Mark
+    {
+        qsizetype parameters = 0;
+        QStringList joins;
+        QHash<QString, QString> joinAliases;
+        std::vector<QueryPlan::ReadPath> readPaths;
+    };
+    Mark mark() const { return { parameters.size(), root.joins, root.joinAliases, readPaths }; }
+    void backTo(const Mark &mark)
+    {
+        parameters.resize(mark.parameters);
+        root.joins = mark.joins;
+        root.joinAliases = mark.joinAliases;
+        readPaths = mark.readPaths;
+    }
+
+    // Whether SQLite takes `where`, `sure` and `orderBy` with the joins so far, as the executor writes them
+    // into each table's query. The condition sits one pair of parentheses deeper than the executor ever
+    // puts it, so that what passes here passes there.
+    bool prepares(const QString &where, const QString &sure, const QString &orderBy = {}) const
+    {
+        if (!classes.prepares)
+            return true;
+        return std::all_of(root.concretes.begin(), root.concretes.end(), [&](const EntityDescription *concrete) {
+            QString sql = QStringLiteral("SELECT t0.\"_pk\", (%1) IS TRUE FROM %2 AS t0 %3 WHERE ((%4)) AND NOT (1)")
+                              .arg(sure.isEmpty() ? QStringLiteral("1") : sure, quotedSqlName(concrete->name()),
+                                   root.joins.join(QLatin1Char(' ')), where);
+            if (!orderBy.isEmpty())
+                sql += QStringLiteral(" ORDER BY ") + orderBy;
+            return classes.prepares(sql);
+        });
+    }
+
+    // A part of the request compiled for the fetched rows: left to memory where SQLite would refuse it
+    // (what it added taken back), and without its sure rows where only those would be refused.
+    Condition compiledPart(const PredicatePtr &predicate)
+    {
+        const Mark before = mark();
+        Condition condition = compile(predicate, root);
+        if (condition.fit == Fit::None)
+            return condition;
+        if (!prepares(condition.sql, {})) {
+            backTo(before);
+            return {};
+        }
+        if (!condition.sure.isEmpty() && !prepares(condition.sql, condition.sure))
+            condition.sure.clear();
+        return condition;
+    }
+
     QString bind(const QVariant &value)
     {
         parameters.append(value);
@@ -420,7 +471,9 @@ struct QueryPlanner::Private
         if (terms.isEmpty())
             return computedText(scope, key);
         ++equivalentDepth;
-        QString value = QStringLiteral("0");
+        // One call over every term (a subtracted one taken from 0), not a call per term: a chain of nested
+        // calls over the terms of terms outgrows SQLite's parser stack.
+        QStringList summed { QStringLiteral("0") };
         bool said = true;
         for (const ObjectClassRegistry::ValueTerm &term : terms) {
             QString product;
@@ -442,9 +495,9 @@ struct QueryPlanner::Private
             }
             if (!said)
                 break;
-            value = QStringLiteral("%1(%2, %3)")
-                        .arg(term.subtracted ? QLatin1String("ambrel_sub") : QLatin1String("ambrel_add"), value, product);
+            summed << (term.subtracted ? QStringLiteral("ambrel_sub(0, %1)").arg(product) : product);
         }
+        QString value = QStringLiteral("ambrel_add(%1)").arg(summed.join(QStringLiteral(", ")));
         // Where the row keeps the number, SQL reads it and figures none of the terms (COALESCE evaluates
         // its second argument only for a null first).
         if (said && classes.computedKeyKept) {
@@ -874,9 +927,19 @@ struct QueryPlanner::Private
         const auto asked = ComparisonPredicate::create(Expression::keyPath(key), Expression::constant(constant), op,
                                                        ComparisonPredicate::Modifier::Direct, comparison.options());
         const QueryPlanner::Equivalent equivalent = classes.computedKeyEquivalent(*scope.concretes.front(), *asked);
+        const Mark before = mark();
         Condition condition = equivalent.predicate ? compile(equivalent.predicate, scope) : Condition();
-        if (!equivalent.exact && condition.fit == Fit::Exact) {
+        // A refused equivalent gives way to the plainer one (only the fetched rows' own conditions can be
+        // tried alone).
+        if (equivalent.otherwise && &scope == &root && condition.fit != Fit::None && !prepares(condition.sql, {})) {
+            backTo(before);
+            condition = compile(equivalent.otherwise, scope);
+            condition.sure.clear();
+        }
+        if (!equivalent.exact && condition.fit != Fit::None) {
+            // However the predicate compiles, its own sure rows are not the key's: only the class's are.
             condition.fit = Fit::Narrowing;
+            condition.sure.clear();
             if (equivalent.sure) {
                 const Condition sure = compile(equivalent.sure, scope);
                 if (sure.fit == Fit::Exact)
@@ -1024,7 +1087,7 @@ QueryPlan QueryPlanner::plan(const FetchRequest &request)
             QList<PredicatePtr> open;
             QString sure;
             for (const PredicatePtr &part : std::as_const(terms)) {
-                const Condition condition = d->compile(part, d->root);
+                const Condition condition = d->compiledPart(part);
                 if (condition.fit != Fit::None)
                     parts << condition.sql;
                 if (condition.fit != Fit::Exact) {
@@ -1039,7 +1102,7 @@ QueryPlan QueryPlanner::plan(const FetchRequest &request)
             if (open.size() == 1)
                 plan.sure = sure;
         } else {
-            const Condition condition = d->compile(request.predicate, d->root);
+            const Condition condition = d->compiledPart(request.predicate);
             if (condition.fit != Fit::None)
                 plan.where = condition.sql;
             if (condition.fit != Fit::Exact) {
@@ -1047,6 +1110,13 @@ QueryPlan QueryPlanner::plan(const FetchRequest &request)
                 plan.sure = condition.sure;
             }
         }
+    }
+    if (plan.where != QLatin1String("1") && !d->prepares(plan.where, plan.sure)) {
+        // Parts SQLite takes one by one may together be too deep for it (an AND of many adds a level
+        // for each doubling): then memory judges the whole predicate.
+        plan.where = QStringLiteral("1");
+        plan.residual = request.predicate;
+        plan.sure.clear();
     }
     QStringList order;
     QStringList known;
@@ -1063,6 +1133,13 @@ QueryPlan QueryPlanner::plan(const FetchRequest &request)
     if (!order.isEmpty())
         plan.orderBy = order.join(QLatin1String(", "));
     plan.orderKnown = known.join(QLatin1String(" AND "));
+    if (!plan.orderBy.isEmpty()
+        && !d->prepares(plan.orderKnown.isEmpty() ? plan.where : plan.where + QStringLiteral(" AND ") + plan.orderKnown,
+                        plan.sure, plan.orderBy)) {
+        plan.sortedInSql = false;
+        plan.orderBy.clear();
+        plan.orderKnown.clear();
+    }
     plan.joins = d->root.joins.join(QLatin1Char(' '));
     plan.parameters = d->parameters;
     plan.readPaths = d->readPaths;

@@ -2,7 +2,9 @@
 // and which aggregate become SQL over the entity's tables (LEFT JOINs for to-one key paths, EXISTS and
 // count subqueries for to-many ones), and what must still be evaluated in memory on the rows SQL narrowed.
 // The SQL part judges a stored row exactly as the in-memory evaluation judges the unchanged object; what
-// SQL cannot say that way is left to memory. Pure: it reads no store. Used on the thread that fetches.
+// SQL cannot say that way is left to memory, and so is what SQLite would refuse to run (a condition too
+// deep for its parser), which the caller's check tells. It reads no store itself. Used on the thread that
+// fetches.
 #pragma once
 
 #include "Platform/ObjectStore/FetchRequest.h"
@@ -73,12 +75,14 @@ public:
     using ReadsStoredValue = std::function<bool(const EntityDescription &concrete, const QString &key)>;
     // What the class of a concrete entity says a comparison of one of its computed keys comes down to
     // (ManagedObject::queryEquivalent); a null predicate when nothing. `sure`: where `predicate` is not
-    // exact, the objects it gives that surely match (null when the class cannot tell).
+    // exact, the objects it gives that surely match (null when the class cannot tell). `otherwise`: what it
+    // comes down to where SQLite refuses `predicate` (a plainer equivalent, exact as `exact` says), or null.
     struct Equivalent
     {
         PredicatePtr predicate;
         bool exact = false;
         PredicatePtr sure;
+        PredicatePtr otherwise;
     };
     using ComputedKeyEquivalent = std::function<Equivalent(const EntityDescription &concrete, const ComparisonPredicate &)>;
     // The stored attribute whose order is the order of a computed key of a concrete entity, where it is not
@@ -97,6 +101,10 @@ public:
     // is not nil (ObjectClassRegistry::keptValueForEntity); empty when none.
     using ComputedKeyKept = ComputedKeyOrder;
 
+    // Whether SQLite takes a query as written (SqliteStore::prepares); the parts it would refuse are left to
+    // memory, as parts without an SQL equivalent are.
+    using Prepares = std::function<bool(const QString &sql)>;
+
     struct Classes
     {
         ObjectKey objectKey;
@@ -106,6 +114,7 @@ public:
         ComputedKeyValue computedKeyValue; // may be empty
         ComputedKeyText computedKeyText; // may be empty
         ComputedKeyKept computedKeyKept; // may be empty
+        Prepares prepares; // may be empty: every query is taken
     };
 
     // `entity` is the request's entity; `concretes` the tables the request reads.

@@ -230,6 +230,34 @@ void arithmeticFunction(sqlite3_context *context, int, sqlite3_value **arguments
     sqlite3_result_text(context, text.constData(), int(text.size()), SQLITE_TRANSIENT);
 }
 
+// ambrel_add of more than two numbers: added from left to right exactly as nested two-argument calls add
+// them, in one call, so that a long sum does not nest as deep as SQLite's parser allows.
+void addedFunction(sqlite3_context *context, int count, sqlite3_value **arguments)
+{
+    qint64 whole = 0;
+    std::optional<Decimal> exact;
+    for (int index = 0; index < count; ++index) {
+        const std::optional<Number> number = numberOf(arguments[index]);
+        if (!number) {
+            sqlite3_result_null(context);
+            return;
+        }
+        if (qint64 sum = 0; !exact && number->isWhole() && !__builtin_add_overflow(whole, number->integer, &sum)) {
+            whole = sum;
+            continue;
+        }
+        if (!exact)
+            exact = Decimal(whole);
+        *exact += number->toDecimal();
+    }
+    if (!exact) {
+        resultInteger(context, whole);
+        return;
+    }
+    const QByteArray text = exact->toString().toUtf8();
+    sqlite3_result_text(context, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+}
+
 Decimal added(const Decimal &a, const Decimal &b)
 {
     return a + b;
@@ -513,6 +541,7 @@ bool registerAll(sqlite3 *db)
                                           std::pair { "ambrel_mul", &arithmeticFunction<multiplied, integerMultiplied> } }) {
         ok = ok && sqlite3_create_function_v2(db, name, 2, flags, nullptr, function, nullptr, nullptr, nullptr) == SQLITE_OK;
     }
+    ok = ok && sqlite3_create_function_v2(db, "ambrel_add", -1, flags, nullptr, addedFunction, nullptr, nullptr, nullptr) == SQLITE_OK;
     ok = ok && sqlite3_create_collation_v2(db, kUtf16Collation, SQLITE_UTF8, nullptr, utf16Collation, nullptr) == SQLITE_OK;
     ok = ok
         && sqlite3_create_collation_v2(db, kCaselessCollation, SQLITE_UTF8, nullptr, caselessCollation, nullptr)

@@ -17,6 +17,7 @@
 // |                                   | text; NULL over no values                                         |
 // | ambrel_add(a, b), ambrel_sub(a, b)| a + b, a - b, a * b exactly, as decimal text; NULL when either is |
 // |   ambrel_mul(a, b)                | NULL or not a number                                              |
+// | ambrel_add(a, b, c, ...)          | the same as nested ambrel_add calls from the left, in one call    |
 // | COLLATE ambrel_utf16              | strings by UTF-16 code unit (QString::compare)                    |
 // | COLLATE ambrel_caseless           | case-folded, then by UTF-16 code unit                             |
 // | COLLATE ambrel_natural            | case-folded with digit runs as numbers (sort descriptors' natural) |

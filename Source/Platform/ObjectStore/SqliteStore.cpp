@@ -1191,6 +1191,31 @@ bool SqliteStore::query(const QString &sql, const QVariantList &parameters, cons
     return true;
 }
 
+bool SqliteStore::prepares(const QString &sql)
+{
+    if (m_queries.contains(sql))
+        return true;
+    if (const auto known = m_prepareVerdicts.constFind(sql); known != m_prepareVerdicts.cend())
+        return *known;
+    sqlite3_stmt *statement = nullptr;
+    const QByteArray utf8 = sql.toUtf8();
+    const int result = sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), &statement, nullptr);
+    const QString message = QString::fromUtf8(sqlite3_errmsg(m_db));
+    sqlite3_finalize(statement);
+    // Only SQLite's verdict on the text is kept; a busy or failing file is no reason to plan otherwise,
+    // and the query itself reports it.
+    if (result != SQLITE_OK && (result & 0xff) != SQLITE_ERROR)
+        return true;
+    const bool prepared = result == SQLITE_OK;
+    if (!prepared)
+        qCWarning(lcObjectStore).noquote() << "SQLite refuses a planned query (" + message
+                + "); memory judges that part of the request instead";
+    if (m_prepareVerdicts.size() >= kMaxCachedQueries)
+        m_prepareVerdicts.clear();
+    m_prepareVerdicts.insert(sql, prepared);
+    return prepared;
+}
+
 bool SqliteStore::write(const QString &sql, const QVariantList &parameters, Error *error)
 {
     if (!query(sql, parameters, [](sqlite3_stmt *) { return true; }, nullptr))

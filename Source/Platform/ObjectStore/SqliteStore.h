@@ -79,6 +79,10 @@ public:
     // row from the statement and answers whether to go on.
     using QueryVisitor = std::function<bool(sqlite3_stmt *)>;
     bool query(const QString &sql, const QVariantList &parameters, const QueryVisitor &visit, Error *error);
+    // Whether SQLite takes such a query at all: false where it refuses the text whatever the rows (too deep
+    // for its parser, too many terms), so the planner leaves that part to memory. A verdict is kept: the
+    // text is tried once, and a refusal is logged once.
+    bool prepares(const QString &sql);
     // A statement that writes, as query() binds it; its error says the store could not be written.
     bool write(const QString &sql, const QVariantList &parameters, Error *error);
     bool inTransaction() const;
@@ -243,6 +247,7 @@ private:
     QHash<QString, sqlite3_stmt *> m_statements;
     // Statements of planned queries, kept apart and bounded: their text varies with the request.
     QHash<QString, sqlite3_stmt *> m_queries;
+    QHash<QString, bool> m_prepareVerdicts; // prepares(), bounded as m_queries
     KeptSums m_keptSums;
     qint64 m_unreadableMarks = 0;
     std::optional<quint32> m_counterAtBegin;

@@ -1,6 +1,8 @@
 #include "ObjectStoreFixture.h"
 #include "QueryDifferential.h"
 
+#include "Platform/Predicates/CompoundPredicate.h"
+
 #include <random>
 
 namespace {
@@ -114,5 +116,49 @@ TEST_F(QueryDifferentialTest, WrittenRequests_GiveWhatMemoryGives)
             request.fetchOffset = 1;
             EXPECT_TRUE(QueryDifferential::mismatch(*context, request).isEmpty()) << test.format;
         }
+    }
+}
+
+// SQLite refuses a condition nested deeper than its parser's stack ("parser stack overflow") before it reads
+// a row: such a part is judged in memory, the rest still narrows in SQL, and the fetch neither fails nor
+// comes back empty.
+TEST_F(QueryDifferentialTest, PartsTooDeepForSqlite_AreJudgedInMemory)
+{
+    // Deeper than the predicate parser takes, so made of objects.
+    constexpr int kDepth = 60;
+    const auto parsed = [](const QString &format) { return Predicate::parse(format); };
+    PredicatePtr negated = parsed(QStringLiteral("pages > 100"));
+    PredicatePtr alternating = parsed(QStringLiteral("title CONTAINS 'e'"));
+    for (int level = 0; level < kDepth; ++level) {
+        negated = CompoundPredicate::notPredicate(negated);
+        alternating = level % 2 == 0
+            ? CompoundPredicate::orPredicate({ parsed(QStringLiteral("pages > %1").arg(level)), alternating })
+            : CompoundPredicate::andPredicate({ parsed(QStringLiteral("copies != %1").arg(level)), alternating });
+    }
+    const PredicatePtr cases[] = {
+        negated,
+        alternating,
+        CompoundPredicate::andPredicate({ parsed(QStringLiteral("title != nil")), negated }),
+        CompoundPredicate::andPredicate(
+            { parsed(QStringLiteral("ANY chapters.number >= 2")), alternating, parsed(QStringLiteral("price > 0.1")) }),
+        CompoundPredicate::orPredicate({ parsed(QStringLiteral("ANY chapters.number >= 2")), alternating }),
+        CompoundPredicate::andPredicate({ parsed(QStringLiteral("summary CONTAINS 'by'")), negated }),
+    };
+    for (const PredicatePtr &predicate : cases) {
+        FetchRequest request(QStringLiteral("Book"), predicate);
+        for (const QString &sort : { QString(), QStringLiteral("title") }) {
+            request.sortDescriptors.clear();
+            if (!sort.isEmpty())
+                request.sortDescriptors = { SortDescriptor(sort), SortDescriptor(QStringLiteral("pages")) };
+            Error error;
+            context->executeFetchRequest(request, &error);
+            EXPECT_TRUE(error.isNull()) << error.toString().toStdString();
+            const QString difference = QueryDifferential::mismatch(*context, request);
+            EXPECT_TRUE(difference.isEmpty()) << difference.left(300).toStdString();
+        }
+        // A context without pending changes asks SQL alone for every row it can.
+        const std::unique_ptr<ManagedObjectContext> reader = newContext();
+        const QString difference = QueryDifferential::mismatch(*reader, request);
+        EXPECT_TRUE(difference.isEmpty()) << difference.left(300).toStdString();
     }
 }

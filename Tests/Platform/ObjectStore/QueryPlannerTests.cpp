@@ -9,7 +9,8 @@ namespace {
 enum class InSql { Whole, Part, Nothing };
 
 QueryPlan planFor(const QString &format, const QList<SortDescriptor> &sort = {},
-                  const QueryPlanner::ReadsStoredValue &reads = {}, const QVariantList &arguments = {})
+                  const QueryPlanner::ReadsStoredValue &reads = {}, const QVariantList &arguments = {},
+                  const QueryPlanner::Prepares &prepares = {})
 {
     const EntityDescription *book = libraryModel()->entity(QStringLiteral("Book"));
     QueryPlanner::Classes classes;
@@ -17,16 +18,29 @@ QueryPlan planFor(const QString &format, const QList<SortDescriptor> &sort = {},
     classes.readsStoredValue = reads ? reads : [](const EntityDescription &, const QString &) { return true; };
     classes.computedKeyEquivalent = [](const EntityDescription &, const ComparisonPredicate &comparison) {
         // "isLong" is a computed key the class says is "pages > 300"; "isShort" only narrows to "pages < 100",
-        // where those under 10 pages surely are short.
+        // where those under 10 pages surely are short. "isThin" narrows to a predicate that itself only
+        // narrows in SQL, where those under 5 pages surely are thin; "isSlim" narrows to "isShort", naming no
+        // rows of its own.
         const QString key = comparison.leftExpression()->keyPath();
         const bool yes = comparison.rightExpression()->constantValue() == QVariant(true);
         if (key == QLatin1String("isLong") && comparison.operatorType() == ComparisonPredicate::Operator::EqualTo && yes)
-            return QueryPlanner::Equivalent { Predicate::parse(QStringLiteral("pages > 300")), true, {} };
+            return QueryPlanner::Equivalent { Predicate::parse(QStringLiteral("pages > 300")), true, {}, {} };
         if (key == QLatin1String("isShort"))
             return QueryPlanner::Equivalent { Predicate::parse(QStringLiteral("pages < 100")), false,
-                                              Predicate::parse(QStringLiteral("pages < 10")) };
+                                              Predicate::parse(QStringLiteral("pages < 10")), {} };
+        if (key == QLatin1String("isThin"))
+            return QueryPlanner::Equivalent { Predicate::parse(QStringLiteral("pages < 50 AND summary CONTAINS 'x'")),
+                                              false, Predicate::parse(QStringLiteral("pages < 5")), {} };
+        if (key == QLatin1String("isSlim"))
+            return QueryPlanner::Equivalent { Predicate::parse(QStringLiteral("isShort == YES")), false, {}, {} };
+        // "isBrief" narrows to a condition on the price too, or else on the pages alone.
+        if (key == QLatin1String("isBrief"))
+            return QueryPlanner::Equivalent { Predicate::parse(QStringLiteral("pages < 20 AND price > 1")), false,
+                                              Predicate::parse(QStringLiteral("pages < 3")),
+                                              Predicate::parse(QStringLiteral("pages < 30")) };
         return QueryPlanner::Equivalent();
     };
+    classes.prepares = prepares;
     QueryPlanner planner(*book, book->concreteEntities(), classes);
     return planner.plan(
         FetchRequest(QStringLiteral("Book"), format.isEmpty() ? PredicatePtr() : Predicate::parse(format, arguments), sort));
@@ -152,15 +166,64 @@ TEST(QueryPlanner, RowsTheClassSaysSurelyMatch_AreNamedWhereTheyAloneAreLeftToMe
 {
     EXPECT_FALSE(planFor(QStringLiteral("isShort == YES")).sure.isEmpty());
     EXPECT_FALSE(planFor(QStringLiteral("isShort == YES AND title == 'a'")).sure.isEmpty());
+    // The class's sure rows count however its narrowing compiles.
+    const QueryPlan thin = planFor(QStringLiteral("isThin == YES"));
+    EXPECT_EQ(inSql(thin), InSql::Part);
+    EXPECT_FALSE(thin.sure.isEmpty());
     // Nested ANDs are one AND: the comparison is the one term left to memory.
     const QueryPlan nested = planFor(QStringLiteral("(title == 'a' AND (isShort == YES AND pages > 2)) AND price > 1"));
     EXPECT_FALSE(nested.sure.isEmpty());
     ASSERT_TRUE(nested.residual);
     EXPECT_EQ(nested.residual->predicateFormat(), QStringLiteral("isShort == YES"));
     for (const char *format : { "isShort == YES AND summary CONTAINS 'x'", "isShort == YES OR title == 'a'",
-                                "NOT (isShort == YES)", "isLong == YES", "pages > 5",
+                                "NOT (isShort == YES)", "isLong == YES", "pages > 5", "isSlim == YES",
                                 "(isShort == YES AND pages > 2) AND (summary CONTAINS 'x' AND price > 1)" })
         EXPECT_TRUE(planFor(QString::fromLatin1(format)).sure.isEmpty()) << format;
+}
+
+// A part SQLite refuses (here: any that reads a price or a rating) is left to memory as if SQL had no
+// equivalent for it, taking back the parameters and joins it added; a computed key's refused equivalent
+// gives way to its plainer one.
+TEST(QueryPlanner, PartsSqliteRefuses_AreLeftToMemory)
+{
+    const QueryPlanner::Prepares refusing = [](const QString &sql) {
+        return !sql.contains(QLatin1String("\"price\"")) && !sql.contains(QLatin1String("\"rating\""));
+    };
+    const struct
+    {
+        const char *format;
+        InSql inSql;
+        const char *residual; // empty: the whole predicate
+        qsizetype parameters;
+    } cases[] = {
+        { "price > 1", InSql::Nothing, "", 0 },
+        { "title == 'a' AND price > 1", InSql::Part, "price > 1", 1 },
+        { "author.rating > 2 AND title == 'a'", InSql::Part, "author.rating > 2", 1 },
+        { "title == 'a' OR price > 1", InSql::Nothing, "", 0 },
+        { "pages > 2 AND isBrief == YES", InSql::Part, "isBrief == YES", 3 },
+    };
+    for (const auto &test : cases) {
+        const QueryPlan plan = planFor(QString::fromLatin1(test.format), {}, {}, {}, refusing);
+        EXPECT_EQ(inSql(plan), test.inSql) << test.format;
+        ASSERT_TRUE(plan.residual) << test.format;
+        EXPECT_EQ(plan.residual->predicateFormat(),
+                  Predicate::parse(QString::fromLatin1(*test.residual ? test.residual : test.format))->predicateFormat())
+            << test.format;
+        EXPECT_TRUE(refusing(plan.where) && refusing(plan.sure)) << test.format;
+        EXPECT_TRUE(plan.joins.isEmpty()) << test.format;
+        EXPECT_EQ(plan.parameters.size(), test.parameters) << test.format;
+    }
+    // The plainer equivalent narrows, and the class's sure rows still count.
+    const QueryPlan brief = planFor(QStringLiteral("isBrief == YES"), {}, {}, {}, refusing);
+    EXPECT_EQ(inSql(brief), InSql::Part);
+    EXPECT_FALSE(brief.sure.isEmpty());
+    // Sure rows SQLite refuses are dropped, the narrowing kept.
+    const QueryPlanner::Prepares refusingSure = [](const QString &sql) {
+        return sql.contains(QLatin1String("(1) IS TRUE FROM"));
+    };
+    const QueryPlan unsure = planFor(QStringLiteral("isShort == YES"), {}, {}, {}, refusingSure);
+    EXPECT_EQ(inSql(unsure), InSql::Part);
+    EXPECT_TRUE(unsure.sure.isEmpty());
 }
 
 TEST(QueryPlanner, SortDescriptors_RunInSqlOnlyWhenEveryOneCan)

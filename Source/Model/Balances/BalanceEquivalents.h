@@ -1,0 +1,43 @@
+// What a client's payment status comes down to in stored terms, so that the clients pane's status filters
+// are one query over a store whose documents keep their gross: the documents' balances and the client's
+// open balance figured in SQL from the kept gross and the payments (ObjectClassRegistry value equivalents),
+// and each document's status from them. Free functions; predicates are immutable and serve any thread.
+//
+// The terms read the kept gross, which describes the store only while a context holds no unsaved change:
+// only the classes' equivalents for such a context (QueryEquivalent::whenUnchanged, sureWhenUnchanged) name
+// them. They cover the documents of a client in the base currency (a rate of none, 0 or 1) whose gross and
+// whose linked documents' gross are kept; a document that is not such is "unsettled" and leaves its client
+// to memory, as a payment without a document in another currency does.
+#pragma once
+
+#include <QDateTime>
+#include <QVariantList>
+
+#include "Platform/Predicates/Predicate.h"
+
+namespace BalanceEquivalents {
+
+// The document's key whose equivalent only a context without unsaved changes reads: the payment status of
+// a sent invoice or credit note that SQL settles; nil for another sent document of a type that keeps a
+// balance; empty for the others.
+inline constexpr const char *kSettledStatus = "settledPaymentStatus";
+
+// The payment's boolean key: a payment of no document in a currency whose exchange rate is not 1.
+inline constexpr const char *kUnassignedInOtherCurrency = "isUnassignedInOtherCurrency";
+
+// Registers the stored terms of the figures below with ObjectClassRegistry.
+void registerValueEquivalents();
+
+// Where the document's settled status is one of `statuses` (nil: the document is unsettled), with `today`
+// the midnight that starts the current day; exact over documents of a saved store.
+PredicatePtr settledStatusEquivalent(const QVariantList &statuses, const QDateTime &today);
+
+// The clients that may have one of `statuses` (exact in SQL): those with a document whose settled status is
+// one of them, and those with an unsettled document.
+PredicatePtr clientStatusCandidates(const QVariantList &statuses);
+
+// The clients whose payment status is one of `statuses` among those SQL settles: the clients none of whose
+// documents is unsettled and none of whose payments without a document is in another currency.
+PredicatePtr settledClientStatus(const QVariantList &statuses);
+
+} // namespace BalanceEquivalents
