@@ -14,6 +14,7 @@
 #include "Model/Entities/MOItemGroup.h"
 #include "Model/Entities/MOLineItem.h"
 #include "Model/Entities/MOPayment.h"
+#include "Platform/ObjectStore/FetchRequest.h"
 #include "Model/Entities/MOTaxGroup.h"
 #include "Model/Entities/MOTaxRule.h"
 #include "TestDecimals.h"
@@ -42,6 +43,15 @@ public:
     int count(const char *key) const { return counts.value(QString::fromLatin1(key)); }
     QHash<QString, int> counts;
 };
+
+// Every document of the context's store and of its own.
+inline QList<MOEntry *> documentsOf(ManagedObjectContext &context)
+{
+    QList<MOEntry *> documents;
+    for (ManagedObject *object : context.executeFetchRequest(FetchRequest(QStringLiteral("Entry"))))
+        documents.append(static_cast<MOEntry *>(object));
+    return documents;
+}
 
 class DocumentTest : public ModelTest
 {

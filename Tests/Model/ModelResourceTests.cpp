@@ -689,3 +689,33 @@ TEST(ModelResource, CurrentModel_FirstClientsByCompanyAndNumber_AreReadFromAnInd
         << qPrintable(plan);
     EXPECT_FALSE(plan.contains(QLatin1String("TEMP B-TREE FOR ORDER BY"))) << qPrintable(plan);
 }
+
+// A list of documents of one type opens in sent-date order, either way: the store keeps an index of the
+// type and the date, so the list's keys are read from it in that order (only documents sent the same
+// day are sorted by key) rather than every document of the type being looked up and sorted.
+TEST(ModelResource, CurrentModel_DocumentsOfATypeBySentDate_AreReadFromAnIndexInThatOrder)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("Ambrel.db"));
+    auto coordinator = std::make_shared<PersistentStoreCoordinator>(AmbrelModel::currentModel());
+    Error error;
+    ASSERT_TRUE(coordinator->addPersistentStore(path, &error)) << error.toString().toStdString();
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(openOutsideConnection(path, &db), SQLITE_OK);
+    for (const char *direction : { "ASC", "DESC" }) {
+        SCOPED_TRACE(direction);
+        const QByteArray sql = QByteArrayLiteral("EXPLAIN QUERY PLAN SELECT t0.\"_pk\" FROM \"Entry\" AS t0 WHERE "
+                                                 "t0.\"entryType\" = ?1 ORDER BY t0.\"sentDate\" ")
+            + direction + QByteArrayLiteral(", t0.\"_pk\"");
+        sqlite3_stmt *statement = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, sql.constData(), -1, &statement, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        QString plan;
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            plan += QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 3))) + QLatin1Char('\n');
+        sqlite3_finalize(statement);
+        EXPECT_TRUE(plan.contains(QLatin1String("COVERING INDEX Entry_entryType_sentDate"))) << qPrintable(plan);
+        EXPECT_FALSE(plan.contains(QLatin1String("TEMP B-TREE FOR ORDER BY"))) << qPrintable(plan);
+    }
+    sqlite3_close(db);
+}

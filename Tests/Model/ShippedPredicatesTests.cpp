@@ -137,6 +137,8 @@ TEST_F(ShippedPredicatesTest, EveryShippedPredicate_GivesWhatMemoryGives)
         { "Client", "isSupplier == YES", {} },
         { "Client", "isCompany == YES", {} },
         { "Client", "paymentStatus like 'overdue'", {} },
+        { "Client", "paymentStatus in {'overdue', 'open', 'partial'}", {} },
+        { "Client", "paymentStatus like 'paid'", {} },
         { "Client", "ANY entries.paymentStatus in {'overdue', 'open', 'partial'} AND paymentStatus in {'overdue', 'open', 'partial'}", {} },
         { "Client", "ANY entries.paymentStatus like 'overdue' AND paymentStatus like 'overdue'", {} },
         { "Client", "ANY entries.paymentStatus like 'paid' AND paymentStatus like 'paid'", {} },

@@ -162,7 +162,9 @@ QString SyncDevice::exportContent() const
         for (ManagedObject *object : m_context->executeFetchRequest(request)) {
             QStringList values;
             for (const AttributeDescription *attribute : entity->attributes()) {
-                if (!attribute->transient)
+                // An unversioned kept figure is each device's own cache, null until that device computed
+                // it: not content that sync carries.
+                if (!attribute->transient && !(attribute->kept && attribute->unversioned))
                     values.append(attribute->name + QLatin1Char('=') + exportValue(object->ManagedObject::valueForKey(attribute->name)));
             }
             for (const RelationshipDescription *relationship : entity->relationships()) {

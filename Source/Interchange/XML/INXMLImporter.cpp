@@ -238,7 +238,8 @@ void INXMLImporter::record(const QString &id, ManagedObject *object)
 {
     const KindAndId key(object->entity().name().toLatin1(), id);
     m_pageById.insert(key, object);
-    m_savedById.remove(key);
+    if (const auto kind = m_savedById.find(key.first); kind != m_savedById.end())
+        kind->remove(id);
 }
 
 ManagedObject *INXMLImporter::objectForId(const char *entityName, const QString &id) const
@@ -249,8 +250,11 @@ ManagedObject *INXMLImporter::objectForId(const char *entityName, const QString 
     const KindAndId key(QByteArray::fromRawData(entityName, qsizetype(qstrlen(entityName))), id);
     if (ManagedObject *object = m_pageById.value(key))
         return object;
-    const auto saved = m_savedById.constFind(key);
-    return saved == m_savedById.cend() ? nullptr : m_context.objectWithID(saved.value());
+    const auto kind = m_savedById.constFind(key.first);
+    if (kind == m_savedById.cend())
+        return nullptr;
+    const auto saved = kind->constFind(id);
+    return saved == kind->cend() ? nullptr : m_context.objectWithID(saved.value());
 }
 
 void INXMLImporter::pageSaved()
@@ -267,7 +271,7 @@ void INXMLImporter::pageSaved()
     // for at the start instead, it took far more memory than the file's ids need, and as long to touch.
     SaveWriteScope::write(m_context, [this, &saved] {
         for (auto &[key, id] : saved)
-            m_savedById.insert(std::move(key), id);
+            m_savedById[key.first].insert(std::move(key.second), id);
     });
 }
 

@@ -169,10 +169,11 @@ private:
     Error m_error;
 
     // (entity, id of the file) → object made from it: objects of the page not saved yet, and IDs of
-    // those saved.
+    // those saved. The saved ones in a table per kind: the few items that a million lines name are
+    // looked up among themselves, not among the hundred thousand documents' ids.
     using KindAndId = std::pair<QByteArray, QString>;
     QHash<KindAndId, ManagedObject *> m_pageById;
-    QHash<KindAndId, ManagedObjectID> m_savedById;
+    QHash<QByteArray, QHash<QString, ManagedObjectID>> m_savedById;
     QHash<QString, ManagedObjectHold> m_cache; // "<entity>\n<key>\n<value>" → existing or made object
     qint64 m_freshIds = 0;
     qint64 m_bytesRead = 0; // of the file, up to the root's child being read

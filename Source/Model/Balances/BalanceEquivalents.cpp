@@ -23,18 +23,6 @@ QList<Term> directed(const QString &amount, const QString &when, bool subtracted
              Term { { amount }, parsed(prefix + QStringLiteral("isOutgoing == YES")), !subtracted } };
 }
 
-// The open balance of a linked document of the given balance type ("destinationEntry", -1: a credit note
-// an invoice links to), as that document counts it: its gross less what it was paid, a credit note's
-// payments counting against it.
-QList<Term> linkedOpen(const QString &end, int balanceType)
-{
-    const PredicatePtr counted = parsed(QStringLiteral("%1.sentDate != nil AND %1.entryType.balanceType == %2")
-                                            .arg(end)
-                                            .arg(balanceType));
-    return { Term { { end + QStringLiteral(".keptGross") }, counted, false },
-             Term { { end + QStringLiteral(".payments.@sum.directedAmount") }, counted, balanceType == 1 } };
-}
-
 const QString kInvoice = QStringLiteral("entryType.balanceType == 1");
 const QString kCreditNote = QStringLiteral("entryType.balanceType == -1");
 const QString kSent = QStringLiteral("sentDate != nil AND ");
@@ -49,94 +37,8 @@ PredicatePtr anySettled(const QStringList &statuses)
     return parsed(QStringLiteral("ANY entries.%1 IN %@").arg(QLatin1String(kSettledStatus)), { QVariant(list) });
 }
 
-} // namespace
-
-void registerValueEquivalents()
-{
-    // A payment's amount as it counts for its document and its client: money paid out counts against it.
-    ObjectClassRegistry::registerValueEquivalent(QStringLiteral("MOPayment"), QStringLiteral("directedAmount"),
-                                                 directed(QStringLiteral("amount"), {}));
-    ObjectClassRegistry::registerValueEquivalent(QStringLiteral("MOPayment"), QStringLiteral("unassignedDirectedAmount"),
-                                                 directed(QStringLiteral("amount"), QStringLiteral("entry == nil")));
-    // Links are objects of the base class: what the document at either end leaves open.
-    ObjectClassRegistry::registerValueEquivalent(QStringLiteral("MOBase"), QStringLiteral("linkedCreditOpen"),
-                                                 linkedOpen(QStringLiteral("destinationEntry"), -1));
-    ObjectClassRegistry::registerValueEquivalent(QStringLiteral("MOBase"), QStringLiteral("linkedInvoiceOpen"),
-                                                 linkedOpen(QStringLiteral("sourceEntry"), 1));
-    // MOEntry::totalBalance before a credit note's is held at zero (which moves no status): an invoice's
-    // gross less its payments and its credit notes' open balances; a credit note's gross plus its payments
-    // (they paid money out) less its invoices' open balances.
-    const PredicatePtr invoice = parsed(kInvoice);
-    const PredicatePtr creditNote = parsed(kCreditNote);
-    ObjectClassRegistry::registerValueEquivalent(
-        QStringLiteral("MOEntry"), QStringLiteral("keptBalance"),
-        { Term { { QStringLiteral("keptGross") }, invoice, false },
-          Term { { QStringLiteral("payments.@sum.directedAmount") }, invoice, true },
-          Term { { QStringLiteral("destinationLinks.@sum.linkedCreditOpen") }, invoice, true },
-          Term { { QStringLiteral("keptGross") }, creditNote, false },
-          Term { { QStringLiteral("payments.@sum.directedAmount") }, creditNote, false },
-          Term { { QStringLiteral("sourceLinks.@sum.linkedInvoiceOpen") }, creditNote, true } });
-    // A sent document's share of its client's open balance in the base currency (MOClient::nativeOpenBalance
-    // at a rate of 1): its gross signed by its balance type, less what it was paid.
-    const PredicatePtr sentInvoice = parsed(kSent + kInvoice);
-    const PredicatePtr sentCreditNote = parsed(kSent + kCreditNote);
-    ObjectClassRegistry::registerValueEquivalent(
-        QStringLiteral("MOEntry"), QStringLiteral("keptNativeOwed"),
-        { Term { { QStringLiteral("keptGross") }, sentInvoice, false },
-          Term { { QStringLiteral("keptGross") }, sentCreditNote, true },
-          Term { { QStringLiteral("payments.@sum.directedAmount") }, sentInvoice, true },
-          Term { { QStringLiteral("payments.@sum.directedAmount") }, sentCreditNote, true } });
-}
-
-PredicatePtr settledStatusEquivalent(const QVariantList &statuses, const QDateTime &today)
-{
-    // As MOEntry::paymentStatus judges: sent with a balance type other than 0 (nil reads as 0). The parts
-    // are one flat AND: nested pairs of them, beneath the subqueries of the balance, outgrow SQLite's
-    // parser stack.
-    const QList<PredicatePtr> finalized { parsed(QStringLiteral("sentDate != nil")),
-                                          parsed(QStringLiteral("entryType.balanceType != nil")),
-                                          parsed(QStringLiteral("entryType.balanceType != 0")) };
-    // The figures SQL reads are all there: the document's kept gross and its linked documents', in the base
-    // currency. A linked document whose gross is unknown would drop out of the sums unseen.
-    const QList<PredicatePtr> settled {
-        parsed(QStringLiteral("entryType.balanceType == 1 OR entryType.balanceType == -1")),
-        parsed(QStringLiteral("keptGross != nil")),
-        parsed(QStringLiteral("currencyRate == nil OR currencyRate == 0 OR currencyRate == 1")),
-        parsed(QStringLiteral("NONE destinationLinks.destinationEntry.keptGross == nil")),
-        parsed(QStringLiteral("NONE sourceLinks.sourceEntry.keptGross == nil"))
-    };
-    if (statuses.size() == 1 && !statuses.front().isValid())
-        return CompoundPredicate::andPredicate(finalized + QList<PredicatePtr> { CompoundPredicate::notPredicate(
-                                                   CompoundPredicate::andPredicate(settled)) });
-    const PredicatePtr owing = parsed(QStringLiteral("keptBalance > 0"));
-    const PredicatePtr notDue = parsed(QStringLiteral("dueDate == nil OR dueDate >= %@"), { today });
-    QList<PredicatePtr> each;
-    for (const QVariant &status : statuses) {
-        const QString text = status.toString();
-        if (text == PaymentStatus::kPaid)
-            each.append(parsed(QStringLiteral("keptBalance <= 0")));
-        else if (text == PaymentStatus::kOverdue)
-            each.append(CompoundPredicate::andPredicate({ owing, parsed(QStringLiteral("dueDate < %@"), { today }) }));
-        else if (text == PaymentStatus::kPartial)
-            each.append(CompoundPredicate::andPredicate({ owing, notDue, parsed(QStringLiteral("keptBalance < keptGross")) }));
-        else if (text == PaymentStatus::kOpen)
-            each.append(CompoundPredicate::andPredicate({ owing, notDue, parsed(QStringLiteral("keptBalance >= keptGross")) }));
-    }
-    if (each.isEmpty())
-        return Predicate::falsePredicate();
-    return CompoundPredicate::andPredicate(finalized + settled
-                                           + QList<PredicatePtr> { each.size() == 1 ? each.front()
-                                                                                    : CompoundPredicate::orPredicate(each) });
-}
-
-PredicatePtr clientStatusCandidates(const QVariantList &statuses)
-{
-    // A client's status is one of its documents' statuses, which a settled document's settled status is.
-    return parsed(QStringLiteral("ANY entries.%1 == nil OR ANY entries.%1 IN %@").arg(QLatin1String(kSettledStatus)),
-                  { QVariant(statuses) });
-}
-
-PredicatePtr settledClientStatus(const QVariantList &statuses)
+// Which settled clients have one of `statuses`, as MOClient::paymentStatus judges them.
+PredicatePtr statusCases(const QVariantList &statuses)
 {
     QStringList asked;
     for (const QVariant &status : statuses)
@@ -175,9 +77,85 @@ PredicatePtr settledClientStatus(const QVariantList &statuses)
               CompoundPredicate::notPredicate(CompoundPredicate::andPredicate({ owes, anySettled(kOwing) })) }));
     if (cases.isEmpty())
         return Predicate::falsePredicate();
-    const PredicatePtr settled = parsed(QStringLiteral("NONE entries.%1 == nil AND NONE payments.%2 == YES")
-                                            .arg(QLatin1String(kSettledStatus), QLatin1String(kUnassignedInOtherCurrency)));
-    return CompoundPredicate::andPredicate({ settled, CompoundPredicate::orPredicate(cases) });
+    return cases.size() == 1 ? cases.front() : CompoundPredicate::orPredicate(cases);
+}
+
+// The clients SQL settles: none of their documents is unsettled and none of their payments without a
+// document is in another currency.
+PredicatePtr settledClient()
+{
+    return parsed(QStringLiteral("NONE entries.%1 == nil AND NONE payments.%2 == YES")
+                      .arg(QLatin1String(kSettledStatus), QLatin1String(kUnassignedInOtherCurrency)));
+}
+
+} // namespace
+
+void registerValueEquivalents()
+{
+    // A payment's amount as it counts for its document and its client: money paid out counts against it.
+    ObjectClassRegistry::registerValueEquivalent(QStringLiteral("MOPayment"), QStringLiteral("directedAmount"),
+                                                 directed(QStringLiteral("amount"), {}));
+    ObjectClassRegistry::registerValueEquivalent(QStringLiteral("MOPayment"), QStringLiteral("unassignedDirectedAmount"),
+                                                 directed(QStringLiteral("amount"), QStringLiteral("entry == nil")));
+    // A sent document's share of its client's open balance in the base currency (MOClient::nativeOpenBalance
+    // at a rate of 1): its gross signed by its balance type, less what it was paid.
+    const PredicatePtr sentInvoice = parsed(kSent + kInvoice);
+    const PredicatePtr sentCreditNote = parsed(kSent + kCreditNote);
+    ObjectClassRegistry::registerValueEquivalent(
+        QStringLiteral("MOEntry"), QStringLiteral("keptNativeOwed"),
+        { Term { { QStringLiteral("keptGross") }, sentInvoice, false },
+          Term { { QStringLiteral("keptGross") }, sentCreditNote, true },
+          Term { { QStringLiteral("payments.@sum.directedAmount") }, sentInvoice, true },
+          Term { { QStringLiteral("payments.@sum.directedAmount") }, sentCreditNote, true } });
+}
+
+PredicatePtr settledStatusEquivalent(const QVariantList &statuses, const QDateTime &today)
+{
+    // As MOEntry::paymentStatus judges: sent with a balance type other than 0 (nil reads as 0).
+    const PredicatePtr finalized
+        = parsed(QStringLiteral("sentDate != nil AND entryType.balanceType != nil AND entryType.balanceType != 0"));
+    // Its balance and gross kept, and its share of the client's balance in the base currency.
+    const PredicatePtr settled = parsed(QStringLiteral("(entryType.balanceType == 1 OR entryType.balanceType == -1)"
+                                                       " AND keptBalance != nil AND keptGross != nil"
+                                                       " AND (currencyRate == nil OR currencyRate == 0 OR currencyRate == 1)"));
+    if (statuses.size() == 1 && !statuses.front().isValid())
+        return CompoundPredicate::andPredicate({ finalized, CompoundPredicate::notPredicate(settled) });
+    const QString owing = QStringLiteral("keptBalance > 0 AND ");
+    const QString notDue = QStringLiteral("(dueDate == nil OR dueDate >= %@) AND ");
+    QList<PredicatePtr> each;
+    for (const QVariant &status : statuses) {
+        const QString text = status.toString();
+        if (text == PaymentStatus::kPaid)
+            each.append(parsed(QStringLiteral("keptBalance <= 0")));
+        else if (text == PaymentStatus::kOverdue)
+            each.append(parsed(owing + QStringLiteral("dueDate < %@"), { today }));
+        else if (text == PaymentStatus::kPartial)
+            each.append(parsed(owing + notDue + QStringLiteral("keptBalance < keptGross"), { today }));
+        else if (text == PaymentStatus::kOpen)
+            each.append(parsed(owing + notDue + QStringLiteral("keptBalance >= keptGross"), { today }));
+    }
+    if (each.isEmpty())
+        return Predicate::falsePredicate();
+    return CompoundPredicate::andPredicate(
+        { finalized, settled, each.size() == 1 ? each.front() : CompoundPredicate::orPredicate(each) });
+}
+
+PredicatePtr clientStatusCandidates(const QVariantList &statuses)
+{
+    // A client's status is one of its documents' statuses, which a settled document's settled status is. Of
+    // the clients SQL settles, only those it finds with the status are candidates: memory reads none of the
+    // others.
+    const PredicatePtr anyDocument = parsed(
+        QStringLiteral("ANY entries.%1 == nil OR ANY entries.%1 IN %@").arg(QLatin1String(kSettledStatus)),
+        { QVariant(statuses) });
+    return CompoundPredicate::andPredicate(
+        { anyDocument,
+          CompoundPredicate::orPredicate({ CompoundPredicate::notPredicate(settledClient()), statusCases(statuses) }) });
+}
+
+PredicatePtr settledClientStatus(const QVariantList &statuses)
+{
+    return CompoundPredicate::andPredicate({ settledClient(), statusCases(statuses) });
 }
 
 } // namespace BalanceEquivalents

@@ -1,13 +1,14 @@
 // What a client's payment status comes down to in stored terms, so that the clients pane's status filters
-// are one query over a store whose documents keep their gross: the documents' balances and the client's
-// open balance figured in SQL from the kept gross and the payments (ObjectClassRegistry value equivalents),
-// and each document's status from them. Free functions; predicates are immutable and serve any thread.
+// are one query: each sent document's status read from its kept balance and gross (columns of its row,
+// Derived/INKeptBalance), and the client's open balance figured in SQL from the kept gross and the
+// payments (ObjectClassRegistry value equivalents). Free functions; predicates are immutable and serve any
+// thread.
 //
-// The terms read the kept gross, which describes the store only while a context holds no unsaved change:
-// only the classes' equivalents for such a context (QueryEquivalent::whenUnchanged, sureWhenUnchanged) name
-// them. They cover the documents of a client in the base currency (a rate of none, 0 or 1) whose gross and
-// whose linked documents' gross are kept; a document that is not such is "unsettled" and leaves its client
-// to memory, as a payment without a document in another currency does.
+// The terms read kept figures, which describe the store only while a context holds no unsaved change: only
+// the classes' equivalents for such a context (QueryEquivalent::whenUnchanged, sureWhenUnchanged) name them.
+// They cover the invoices and credit notes in the base currency (a rate of none, 0 or 1) that keep their
+// balance and gross; another sent document with a balance is "unsettled" and leaves its client to memory, as
+// a payment without a document in another currency does.
 #pragma once
 
 #include <QDateTime>
@@ -32,8 +33,9 @@ void registerValueEquivalents();
 // the midnight that starts the current day; exact over documents of a saved store.
 PredicatePtr settledStatusEquivalent(const QVariantList &statuses, const QDateTime &today);
 
-// The clients that may have one of `statuses` (exact in SQL): those with a document whose settled status is
-// one of them, and those with an unsettled document.
+// The clients that may have one of `statuses` (exact in SQL): those with an unsettled document or payment,
+// or a document whose settled status is one of them, and of the clients SQL settles only those it finds
+// with the status (settledClientStatus).
 PredicatePtr clientStatusCandidates(const QVariantList &statuses);
 
 // The clients whose payment status is one of `statuses` among those SQL settles: the clients none of whose

@@ -1,6 +1,7 @@
 #include "Model/Base/MOBase.h"
 
 #include "Model/Derived/INKeptAmounts.h"
+#include "Model/Derived/INKeptBalance.h"
 #include "Model/Derived/INKeptStock.h"
 
 #include "Additions/DecimalAdditions.h"
@@ -40,6 +41,7 @@ QString MOBase::uniqueID() const
 void MOBase::willSave()
 {
     INKeptAmounts::objectWillSave(*this);
+    INKeptBalance::objectWillSave(*this);
     INKeptStock::objectWillSave(*this);
     SPManagedObject::willSave();
 }

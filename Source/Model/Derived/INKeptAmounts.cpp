@@ -1,6 +1,7 @@
 #include "Model/Derived/INKeptAmounts.h"
 
 #include "Model/AmbrelModel.h"
+#include "Model/Derived/INKeptBalance.h"
 #include "Model/Base/MOBase.h"
 #include "Model/Derived/INDerivedDependencies.h"
 #include "Model/Entities/MOEntry.h"
@@ -145,8 +146,11 @@ bool documentChangeMovesAmounts(const ManagedObject &document)
 
 void recompute(ManagedObject *object)
 {
-    if (auto *entry = dynamic_cast<MOEntry *>(object); entry && !entry->isDeleted() && entry->isValid())
+    if (auto *entry = dynamic_cast<MOEntry *>(object); entry && !entry->isDeleted() && entry->isValid()) {
         entry->refreshKeptAmounts();
+        // Its balance reads its gross, and so do those of the documents linked to it.
+        INKeptBalance::keepBalances(*entry);
+    }
 }
 
 // The document a line belongs to now, and the one it belonged to when last saved (one object, or two

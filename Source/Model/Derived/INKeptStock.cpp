@@ -1,6 +1,8 @@
 #include "Model/Derived/INKeptStock.h"
 
 #include "Model/Base/MOBase.h"
+#include "Model/Derived/ChangedKeys.h"
+#include "Model/Derived/KeptFiguresRepair.h"
 #include "Model/Entities/MOEntry.h"
 #include "Model/Entities/MOEntryType.h"
 #include "Model/Entities/MOItem.h"
@@ -45,15 +47,6 @@ std::shared_ptr<SaveUnderWay> saveUnderWay(ManagedObjectContext &context)
                          });
     }
     return save;
-}
-
-bool changedAny(const ManagedObject &object, std::initializer_list<const char *> keys)
-{
-    if (object.isInserted() || object.isDeleted())
-        return true;
-    const QVariantMap changed = object.changedValues();
-    return std::any_of(keys.begin(), keys.end(),
-                       [&changed](const char *key) { return changed.contains(QString::fromLatin1(key)); });
 }
 
 bool isEntity(const ManagedObject &object, const char *name)
@@ -119,7 +112,7 @@ Moves unsavedMoves(ManagedObjectContext &context)
          { context.insertedObjects(), context.updatedObjects(), context.deletedObjects() }) {
         for (ManagedObject *object : objects) {
             if (isEntity(*object, MOStock::kEntityName)) {
-                if (!changedAny(*object, { "quantity", "item" }))
+                if (!ChangedKeys::any(*object, { "quantity", "item" }))
                     continue;
                 const QVariantMap was = saved(object, { QStringLiteral("quantity"), kItem });
                 move(ManagedObject::fromVariant(was.value(kItem)),
@@ -127,18 +120,18 @@ Moves unsavedMoves(ManagedObjectContext &context)
                 if (const auto *stock = dynamic_cast<const MOStock *>(object); stock && !stock->isDeleted())
                     move(ManagedObject::fromVariant(object->valueForKey(kItem)), stock->quantity().value_or(Decimal()));
             } else if (isEntity(*object, MOLineItem::kEntityName)) {
-                if (changedAny(*object, { "quantity1", "quantity2", "usesSecondQuantity", "item", "entry" }))
+                if (ChangedKeys::any(*object, { "quantity1", "quantity2", "usesSecondQuantity", "item", "entry" }))
                     lines.insert(object);
             } else if (isEntity(*object, MOEntry::kEntityName)) {
                 // A new or deleted document's lines are new or deleted themselves.
-                if (object->isInserted() || object->isDeleted() || !changedAny(*object, { "sentDate", "entryType" }))
+                if (object->isInserted() || object->isDeleted() || !ChangedKeys::any(*object, { "sentDate", "entryType" }))
                     continue;
                 if (const auto *entry = dynamic_cast<const MOEntry *>(object)) {
                     for (MOLineItem *line : entry->lineItems())
                         lines.insert(line);
                 }
             } else if (isEntity(*object, MOEntryType::kEntityName)) {
-                if (!object->isInserted() && !object->isDeleted() && changedAny(*object, { "stockModifier" }))
+                if (!object->isInserted() && !object->isDeleted() && ChangedKeys::any(*object, { "stockModifier" }))
                     moves.everyItem = true;
             } else if (auto *item = dynamic_cast<MOItem *>(object)) {
                 // A new item, and one whose figure is unknown, get theirs with any save of them.
@@ -148,8 +141,12 @@ Moves unsavedMoves(ManagedObjectContext &context)
         }
     }
     for (ManagedObject *object : std::as_const(lines)) {
-        const auto [item, sold] = savedSale(*object);
-        move(item, sold);
+        // A new line sold nothing as saved: asking would make the keys and maps of three saved-value
+        // reads for each line of an import's page, to find nothing.
+        if (!object->isInserted()) {
+            const auto [item, sold] = savedSale(*object);
+            move(item, sold);
+        }
         // A line of no item moves no figure: what it sold is not asked.
         if (const auto *line = dynamic_cast<const MOLineItem *>(object); line && !line->isDeleted()) {
             if (MOItem *item = line->item())
@@ -248,16 +245,8 @@ bool INKeptStock::computeMissing(ManagedObjectContext &context, const std::funct
     if (!entity || !entity->attribute(kKept))
         return true;
     FetchRequest unknown(entity->name(), Predicate::parse(kKept + QStringLiteral(" == nil")));
-    Error readError;
-    const qsizetype missing = context.countForFetchRequest(unknown, &readError);
-    if (!readError.isNull())
-        return Error::set(error, readError);
-    // Only the items without a figure are read, a page at a time: each page saved leaves the next one first.
-    unknown.fetchLimit = kPageSize;
-    for (qsizetype done = 0; done < missing;) {
-        const QList<ManagedObject *> page = context.executeFetchRequest(unknown, &readError);
-        if (!readError.isNull())
-            return Error::set(error, readError);
+    // Only the items without a figure are read.
+    auto keepPage = [&context](const QList<ManagedObject *> &page, Error *error) -> qsizetype {
         QList<MOItem *> items;
         for (ManagedObject *object : page) {
             // Plain objects (no item class registered) cannot compute.
@@ -265,18 +254,13 @@ bool INKeptStock::computeMissing(ManagedObjectContext &context, const std::funct
                 items.append(item);
         }
         if (items.isEmpty())
-            return true;
+            return 0;
         QHash<const MOItem *, Decimal> left;
         if (!StockQuantities::stockLeftOfItems(context, items, &left, error))
-            return false;
+            return -1;
         for (MOItem *item : std::as_const(items))
             item->keepStockLeft(left.value(item));
-        if (!context.save(error))
-            return false;
-        context.releaseUnusedObjects();
-        done += items.size();
-        if (progress)
-            progress(std::min(1.0, double(done) / double(missing)));
-    }
-    return true;
+        return items.size();
+    };
+    return KeptFiguresRepair::keepMissing(context, unknown, kPageSize, keepPage, progress, error);
 }

@@ -39,6 +39,8 @@ class MOEntry : public MOAttributedEntity
 {
 public:
     static constexpr const char *kEntityName = "Entry";
+    // The balance kept in the row (Model/Derived/INKeptBalance.h).
+    static constexpr const char *kKeptBalanceKey = "keptBalance";
 
     MOEntry();
     ~MOEntry() override;
@@ -329,14 +331,20 @@ public:
     // Kept amounts (Model/Derived/INKeptAmounts.h): computes net, gross and tax from the current values
     // and keeps them for this save. Called during willSave.
     void refreshKeptAmounts();
+    // The kept balance (Model/Derived/INKeptBalance.h): none where unknown; keepBalance keeps totalBalance
+    // for this save.
+    std::optional<Decimal> keptBalance() const;
+    void keepBalance();
 
 private:
-    // The item and additional-cost totals of each tax group, in one pass over the lines.
+    // The item and additional-cost totals of each tax group, in one pass over the lines, and the tax of
+    // the group's total (net and gross both need it).
     struct GroupTotals
     {
         const MOTaxGroup *group = nullptr;
         Decimal items;
         Decimal additionalCosts;
+        std::optional<Decimal> tax;
     };
     // Cached with the amounts' inputs: net, gross, tax and the per-group figures each read it, and a
     // save that keeps a document's figures asks all three.
@@ -346,6 +354,9 @@ private:
     Decimal totalOfGroup(const GroupTotals &totals) const;
     Decimal netOfTotal(const Decimal &total, const MOTaxGroup *group) const;
     Decimal grossOfTotal(const Decimal &total, const MOTaxGroup *group) const;
+    // The same with the total's tax known (asked only where it counts: with or without tax included).
+    Decimal netWithTax(const Decimal &total, const std::optional<Decimal> &tax) const;
+    Decimal grossWithTax(const Decimal &total, const std::optional<Decimal> &tax) const;
 
     // An amount kept in the row, when it can stand for the computed one: known, and the context holds no
     // unsaved change (every kept figure in memory then matches the values in memory).

@@ -209,12 +209,14 @@ QList<MOEntry::GroupTotals> MOEntry::freshGroupTotals() const
         auto found = std::find_if(result.begin(), result.end(),
                                   [group](const GroupTotals &totals) { return totals.group == group; });
         if (found == result.end()) {
-            result.append(GroupTotals { group, {}, {} });
+            result.append(GroupTotals { group, {}, {}, {} });
             found = std::prev(result.end());
         }
         if (const std::optional<Decimal> lineTotal = line->total())
             (item ? found->items : found->additionalCosts) += *lineTotal;
     }
+    for (GroupTotals &totals : result)
+        totals.tax = taxForAmount(totalOfGroup(totals), totals.group);
     return result;
 }
 
@@ -235,18 +237,26 @@ Decimal MOEntry::totalForTaxGroup(const MOTaxGroup *group) const
 
 Decimal MOEntry::netOfTotal(const Decimal &total, const MOTaxGroup *group) const
 {
-    if (!calculatesWithTax())
-        return DecimalAdditions::decimalNumberByRounding(total, p2rounding());
-    return DecimalAdditions::decimalNumberByRounding(total - taxForAmount(total, group).value_or(Decimal()),
-                                                     p2rounding());
+    return netWithTax(total, calculatesWithTax() ? taxForAmount(total, group) : std::nullopt);
 }
 
 Decimal MOEntry::grossOfTotal(const Decimal &total, const MOTaxGroup *group) const
 {
+    return grossWithTax(total, calculatesWithTax() ? std::nullopt : taxForAmount(total, group));
+}
+
+Decimal MOEntry::netWithTax(const Decimal &total, const std::optional<Decimal> &tax) const
+{
+    if (!calculatesWithTax())
+        return DecimalAdditions::decimalNumberByRounding(total, p2rounding());
+    return DecimalAdditions::decimalNumberByRounding(total - tax.value_or(Decimal()), p2rounding());
+}
+
+Decimal MOEntry::grossWithTax(const Decimal &total, const std::optional<Decimal> &tax) const
+{
     if (calculatesWithTax())
         return DecimalAdditions::decimalNumberByRounding(total, p2rounding());
-    return DecimalAdditions::decimalNumberByRounding(total + taxForAmount(total, group).value_or(Decimal()),
-                                                     p2rounding());
+    return DecimalAdditions::decimalNumberByRounding(total + tax.value_or(Decimal()), p2rounding());
 }
 
 Decimal MOEntry::netForTaxGroup(const MOTaxGroup *group) const
@@ -284,7 +294,7 @@ Decimal MOEntry::freshNet() const
 {
     Decimal sum;
     for (const GroupTotals &totals : groupTotals())
-        sum += netOfTotal(totalOfGroup(totals), totals.group);
+        sum += netWithTax(totalOfGroup(totals), totals.tax);
     return sum;
 }
 
@@ -292,7 +302,7 @@ Decimal MOEntry::freshGross() const
 {
     Decimal sum;
     for (const GroupTotals &totals : groupTotals())
-        sum += grossOfTotal(totalOfGroup(totals), totals.group);
+        sum += grossWithTax(totalOfGroup(totals), totals.tax);
     return sum;
 }
 
@@ -302,7 +312,7 @@ Decimal MOEntry::freshTax() const
     Decimal sum;
     for (const GroupTotals &totals : groupTotals()) {
         if (totals.group)
-            sum += taxForAmount(totalOfGroup(totals), totals.group).value_or(Decimal());
+            sum += totals.tax.value_or(Decimal());
     }
     return sum;
 }

@@ -6,6 +6,8 @@
 #include "Model/Entities/MOPayment.h"
 #include "Model/Entities/MOPaymentCondition.h"
 #include "Model/Entities/MOPaymentType.h"
+#include "Platform/ObjectStore/EntityDescription.h"
+#include "Platform/ObjectStore/ManagedObjectContext.h"
 
 #include <algorithm>
 
@@ -105,6 +107,26 @@ Decimal MOEntry::totalMargin() const
 Decimal MOEntry::dueBalance() const
 {
     return gross() - totalPaidOf(paymentsBeforeDate(entryDate()));
+}
+
+std::optional<Decimal> MOEntry::keptBalance() const
+{
+    const QString key = QString::fromLatin1(kKeptBalanceKey);
+    const QVariant value = entity().attribute(key) ? primitiveValue(key) : QVariant();
+    return value.isValid() ? std::optional<Decimal>(value.value<Decimal>()) : std::nullopt;
+}
+
+void MOEntry::keepBalance()
+{
+    const QString key = QString::fromLatin1(kKeptBalanceKey);
+    if (!entity().attribute(key))
+        return;
+    const Decimal balance = totalBalance();
+    // A kept figure: the primitive setter keeps it out of undo and change reports.
+    if (keptBalance() != balance)
+        setPrimitiveValue(QVariant::fromValue(balance), key);
+    if (ManagedObjectContext *context = managedObjectContext())
+        context->keepValues(this);
 }
 
 QString MOEntry::paymentStatus(const QDateTime &now) const

@@ -17,7 +17,8 @@ class ManagedObject;
 // objectsDidChange: the objects of the reporting context that were inserted, changed or deleted since the
 // last report. After a merge, `inserted` holds the objects the other context inserted (values read on
 // first use), `updated` the registered objects that took saved values and `deleted` those that left
-// because another context deleted them.
+// because another context deleted them; `deletedKeys` the keys of the stored objects another context
+// deleted that this one had no object for (a long list may hold them as keys).
 struct ObjectsChange
 {
     QList<ManagedObject *> inserted;
@@ -25,8 +26,9 @@ struct ObjectsChange
     QList<ManagedObject *> deleted;
     // For each updated object, the stored keys (attributes and relationships) whose values changed.
     QHash<ManagedObject *, QStringList> changedKeys;
+    QList<qint64> deletedKeys;
 
-    bool isEmpty() const { return inserted.isEmpty() && updated.isEmpty() && deleted.isEmpty(); }
+    bool isEmpty() const { return inserted.isEmpty() && updated.isEmpty() && deleted.isEmpty() && deletedKeys.isEmpty(); }
 };
 
 // One object written by a save. `object` belongs to the saving context and may be used only on its

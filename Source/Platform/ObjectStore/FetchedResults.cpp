@@ -188,13 +188,13 @@ bool FetchedResults::performFetch(Error *error)
     if (!m_context)
         return false;
     Error fetchError;
-    QList<ManagedObject *> objects = m_context->executeFetchRequest(m_request, &fetchError);
+    QList<ListedRow> rows = m_context->fetchListedRows(m_request, &fetchError);
     if (!fetchError.isNull()) {
         Error::set(error, fetchError);
-        objects.clear();
+        rows.clear();
     }
-    m_settled = settledOf(objects);
-    follow(std::move(objects));
+    m_settled = settledOf(rows);
+    follow(std::move(rows));
     return fetchError.isNull();
 }
 
@@ -202,35 +202,117 @@ void FetchedResults::takeFetched(QList<ManagedObject *> objects, const QSet<cons
 {
     if (!m_context)
         return;
-    m_settled = settledOf(objects) - judged;
-    follow(std::move(objects));
+    QList<ListedRow> rows;
+    rows.reserve(objects.size());
+    for (ManagedObject *object : std::as_const(objects))
+        rows.append(rowOf(object));
+    m_settled = settledOf(rows);
+    for (const ManagedObject *object : judged)
+        m_settled.remove(idOf(object));
+    follow(std::move(rows));
 }
 
-void FetchedResults::follow(QList<ManagedObject *> objects)
+void FetchedResults::follow(QList<ListedRow> rows)
 {
     const EntityDescription *entity = m_context->persistentStoreCoordinator()->model().entity(m_request.entityName);
     m_readPaths = entity ? readPaths(*entity) : std::nullopt;
-    replaceList(std::move(objects), {});
+    replaceList(std::move(rows), {});
     if (!m_connection) {
         m_connection = connect(m_context, &ManagedObjectContext::objectsDidChange, this,
                                [this](const ObjectsChange &change) { contextDidChange(change); });
     }
 }
 
-ManagedObject *FetchedResults::objectAt(qsizetype row) const
+FetchedResults::RowId FetchedResults::idOf(const ManagedObject *object)
 {
-    ManagedObject *object = m_objects.value(row);
-    const qsizetype batch = m_request.fetchBatchSize;
-    if (object && batch > 0 && object->isFault() && m_context) {
-        const qsizetype first = row - row % batch;
-        m_context->loadFaults(m_objects.mid(first, batch));
+    const ManagedObjectID &id = object->objectID();
+    return id.isTemporaryID() ? RowId(0, object) : RowId(id.key(), nullptr);
+}
+
+ListedRow FetchedResults::rowOf(ManagedObject *object)
+{
+    const ManagedObjectID &id = object->objectID();
+    return id.isTemporaryID() ? ListedRow { object, nullptr, 0 } : ListedRow { object, &object->entity(), id.key() };
+}
+
+ManagedObject *FetchedResults::made(ListedRow &row)
+{
+    if (!row.object && row.entity && m_context) {
+        row.object = m_context->objectWithID(ManagedObjectID(
+            row.entity, m_context->persistentStoreCoordinator()->storeIdentifier(), row.key, false));
+        if (row.object)
+            m_holds.emplace_back(row.object);
     }
-    return object;
+    return row.object;
+}
+
+const QList<ManagedObject *> &FetchedResults::fetchedObjects()
+{
+    if (!m_objectsMade) {
+        m_objects.clear();
+        m_objects.reserve(m_list.size());
+        for (qsizetype row = 0; row < m_list.size(); ++row) {
+            if (ManagedObject *object = rowObject(row))
+                m_objects.append(object);
+        }
+        m_objectsMade = true;
+    }
+    return m_objects;
+}
+
+ManagedObject *FetchedResults::rowObject(qsizetype row)
+{
+    if (row < 0 || row >= m_list.size())
+        return nullptr;
+    ListedRow &listed = m_list[row];
+    if (!listed.object && made(listed))
+        m_objectRows.insert(listed.object, row);
+    return listed.object;
+}
+
+ManagedObject *FetchedResults::objectAt(qsizetype row)
+{
+    ManagedObject *object = m_list.value(row).object;
+    const qsizetype batch = m_request.fetchBatchSize;
+    if (row < 0 || row >= m_list.size() || (object && (batch <= 0 || !object->isFault())) || !m_context)
+        return object;
+    if (batch <= 0)
+        return rowObject(row);
+    const qsizetype first = row - row % batch;
+    QList<ManagedObject *> objects;
+    objects.reserve(batch);
+    for (qsizetype other = first; other < std::min(first + batch, m_list.size()); ++other) {
+        if (ManagedObject *madeObject = rowObject(other))
+            objects.append(madeObject);
+    }
+    m_context->loadFaults(objects);
+    return m_list[row].object;
+}
+
+qsizetype FetchedResults::rowOfKey(qint64 key) const
+{
+    if (!m_keyRows) {
+        m_keyRows.emplace();
+        m_keyRows->reserve(m_list.size());
+        for (qsizetype row = 0; row < m_list.size(); ++row) {
+            if (m_list[row].entity)
+                m_keyRows->insert(m_list[row].key, row);
+        }
+    }
+    return m_keyRows->value(key, -1);
 }
 
 qsizetype FetchedResults::indexOfObject(const ManagedObject *object) const
 {
-    return m_rows.value(object, -1);
+    if (!object)
+        return -1;
+    if (const auto found = m_objectRows.constFind(object); found != m_objectRows.cend())
+        return *found;
+    // An object made elsewhere for a row the list holds by key.
+    if (object->objectID().isTemporaryID())
+        return -1;
+    const qsizetype row = rowOfKey(object->objectID().key());
+    return row >= 0 && !m_list[row].object && m_list[row].entity == &object->entity() ? row : -1;
 }
 
 qsizetype FetchedResults::sectionOfRow(qsizetype row) const
@@ -274,7 +356,8 @@ void FetchedResults::contextDidChange(const ObjectsChange &reported)
     const EntityDescription *entity = m_context->persistentStoreCoordinator()->model().entity(m_request.entityName);
     if (!entity)
         return;
-    bool ours = false;
+    bool ours = std::any_of(reported.deletedKeys.begin(), reported.deletedKeys.end(),
+                            [this](qint64 key) { return rowOfKey(key) >= 0; });
     bool others = false;
     for (const QList<ManagedObject *> *objects : { &reported.inserted, &reported.updated, &reported.deleted }) {
         for (const ManagedObject *object : *objects)
@@ -296,15 +379,18 @@ void FetchedResults::contextDidChange(const ObjectsChange &reported)
     if (!ours && !pathsMayHaveChanged)
         return;
 
-    QList<ManagedObject *> after;
+    QList<ListedRow> after;
+    QueryExecutor executor(*m_context, m_request, *entity);
     if (m_request.fetchLimit > 0 || pathsMayHaveChanged) {
         // The rows past a limit, or objects whose related objects changed, are known only to a new fetch.
         Error error;
-        after = m_context->executeFetchRequest(m_request, &error);
+        after = m_context->fetchListedRows(m_request, &error);
         if (!error.isNull())
             return;
         m_settled = settledOf(after);
-    } else if (QueryExecutor(*m_context, m_request, *entity).judgedByOwnColumns()) {
+    } else if (executor.judgedByOwnColumns() || (m_readPaths && executor.decidedInSql())) {
+        // SQL alone decides the rest of the list: only the changed rows, and those the change reached
+        // through what the filter and order read, can have left, come or moved.
         after = placedAgain(change, false);
     } else if (!m_settled.isEmpty()) {
         // The rows SQL settled keep their place, as the rows of a list SQL decides alone do: no change of
@@ -314,27 +400,36 @@ void FetchedResults::contextDidChange(const ObjectsChange &reported)
         // context whose unsaved changes bar its kept figures.
         after = placedAgain(change, !m_readPaths.has_value());
     } else {
+        // Memory judges and orders every row.
+        const QSet<qint64> deletedKeys(reported.deletedKeys.cbegin(), reported.deletedKeys.cend());
+        QList<ManagedObject *> objects;
         QSet<const ManagedObject *> kept;
-        for (ManagedObject *object : std::as_const(m_objects)) {
+        for (qsizetype row = 0; row < m_list.size(); ++row) {
+            if (!m_list[row].object && deletedKeys.contains(m_list[row].key))
+                continue;
+            ManagedObject *object = rowObject(row);
             if (belongs(object)) {
-                after.append(object);
+                objects.append(object);
                 kept.insert(object);
             }
         }
-        for (const QList<ManagedObject *> *objects : { &change.inserted, &change.updated }) {
-            for (ManagedObject *object : *objects) {
+        for (const QList<ManagedObject *> *changed : { &change.inserted, &change.updated }) {
+            for (ManagedObject *object : *changed) {
                 if (!kept.contains(object) && belongs(object)) {
-                    after.append(object);
+                    objects.append(object);
                     kept.insert(object);
                 }
             }
         }
-        sort(after);
+        sort(objects);
+        after.reserve(objects.size());
+        for (ManagedObject *object : std::as_const(objects))
+            after.append(rowOf(object));
     }
     // A row a change reached is judged from now on.
     for (const QList<ManagedObject *> *objects : { &change.inserted, &change.updated, &change.deleted }) {
         for (const ManagedObject *object : *objects)
-            m_settled.remove(object);
+            m_settled.remove(idOf(object));
     }
     // Rows reached through other objects move, come or go, but report no update of their own values.
     QList<FetchedResultsStep> steps = stepsTo(after, reported);
@@ -342,19 +437,19 @@ void FetchedResults::contextDidChange(const ObjectsChange &reported)
     if (steps.isEmpty() && !changedSections)
         return;
     replaceList(std::move(after), std::move(steps));
-    // Rows that left may be released, and their addresses taken by other objects.
-    m_settled.removeIf([this](const ManagedObject *object) { return !m_rows.contains(object); });
+    // Rows that left may be released, and the addresses of new objects taken by others.
+    m_settled.removeIf([](const RowId &id) { return id.second != nullptr; });
 }
 
-QSet<const ManagedObject *> FetchedResults::settledOf(const QList<ManagedObject *> &objects) const
+QSet<FetchedResults::RowId> FetchedResults::settledOf(const QList<ListedRow> &rows) const
 {
-    QSet<const ManagedObject *> settled;
+    QSet<RowId> settled;
     const EntityDescription *entity = m_context->persistentStoreCoordinator()->model().entity(m_request.entityName);
     if (!entity || m_request.fetchBatchSize <= 0 || !QueryExecutor(*m_context, m_request, *entity).settlesInPart())
         return settled;
-    for (const ManagedObject *object : objects) {
-        if (object->isFault())
-            settled.insert(object);
+    for (const ListedRow &row : rows) {
+        if (!row.object || row.object->isFault())
+            settled.insert(idOf(row));
     }
     return settled;
 }
@@ -373,102 +468,126 @@ std::function<qint64(const ManagedObject *)> FetchedResults::fetchRanks() const
     };
 }
 
-QList<ManagedObject *> FetchedResults::placedAgain(const ObjectsChange &change, bool judgeUnsettled) const
+QList<ListedRow> FetchedResults::placedAgain(const ObjectsChange &change, bool judgeUnsettled)
 {
     // Only the changed objects can have left, come or moved: the others keep their order, and their
-    // values (faults of a long list among them) need not be read. Each changed object that belongs is put
+    // values (rows held by key or as faults) need not be read. Each changed object that belongs is put
     // where a fetch would put it: by the sort descriptors, equal ones in the order the fetch meets them.
-    QSet<const ManagedObject *> changed;
+    QSet<RowId> changed;
     for (const QList<ManagedObject *> *objects : { &change.inserted, &change.updated, &change.deleted }) {
         for (const ManagedObject *object : *objects)
-            changed.insert(object);
+            changed.insert(idOf(object));
     }
-    QList<ManagedObject *> after;
-    after.reserve(m_objects.size() + change.inserted.size());
-    for (ManagedObject *object : m_objects) {
-        if (!changed.contains(object) && object->isValid() && !object->isDeleted()
-            && (!judgeUnsettled || m_settled.contains(object) || belongs(object)))
-            after.append(object);
+    for (const qint64 key : change.deletedKeys)
+        changed.insert(RowId(key, nullptr));
+    QList<ListedRow> after;
+    after.reserve(m_list.size() + change.inserted.size());
+    for (qsizetype row = 0; row < m_list.size(); ++row) {
+        const RowId id = idOf(m_list[row]);
+        if (changed.contains(id))
+            continue;
+        if (ManagedObject *object = m_list[row].object; object && (!object->isValid() || object->isDeleted()))
+            continue;
+        if (judgeUnsettled && !m_settled.contains(id) && !belongs(rowObject(row)))
+            continue;
+        after.append(m_list[row]);
     }
     const std::function<qint64(const ManagedObject *)> rank = fetchRanks();
-    const auto before = [&](ManagedObject *a, ManagedObject *b) {
-        const int order = SortDescriptor::compareObjects(m_request.sortDescriptors, a->toVariant(), b->toVariant());
-        return order != 0 ? order < 0 : rank(a) < rank(b);
+    // The rows a search compares with are made: a few of a long list.
+    const auto before = [&](ManagedObject *object, const ListedRow &row) {
+        ManagedObject *other = made(const_cast<ListedRow &>(row));
+        if (!other)
+            return true;
+        const int order = SortDescriptor::compareObjects(m_request.sortDescriptors, object->toVariant(), other->toVariant());
+        return order != 0 ? order < 0 : rank(object) < rank(other);
     };
-    for (const ManagedObject *constObject : changed) {
-        auto *object = const_cast<ManagedObject *>(constObject);
-        if (belongs(object))
-            after.insert(std::upper_bound(after.begin(), after.end(), object, before), object);
+    for (const QList<ManagedObject *> *objects : { &change.inserted, &change.updated, &change.deleted }) {
+        for (ManagedObject *object : *objects) {
+            if (!changed.remove(idOf(object)) || !belongs(object))
+                continue;
+            after.insert(std::upper_bound(after.begin(), after.end(), object, before), rowOf(object));
+        }
     }
     return after;
 }
 
-QList<FetchedResultsStep> FetchedResults::stepsTo(const QList<ManagedObject *> &after, const ObjectsChange &change) const
+QList<FetchedResultsStep> FetchedResults::stepsTo(const QList<ListedRow> &after, const ObjectsChange &change) const
 {
     QList<FetchedResultsStep> steps;
     const auto tooMany = [&] { return steps.size() > kMaxSteps; };
-    const QSet<const ManagedObject *> afterSet(after.cbegin(), after.cend());
+    QSet<RowId> afterSet;
+    afterSet.reserve(after.size());
+    for (const ListedRow &row : after)
+        afterSet.insert(idOf(row));
+    const auto indexOfId = [](const QList<ListedRow> &rows, const RowId &id) {
+        const auto found = std::find_if(rows.begin(), rows.end(), [&id](const ListedRow &row) { return idOf(row) == id; });
+        return found == rows.end() ? qsizetype(-1) : qsizetype(found - rows.begin());
+    };
 
     // Removals, from the last row up, so each row still counts in the list as it stands.
-    QList<ManagedObject *> current = m_objects;
+    QList<ListedRow> current = m_list;
     for (qsizetype row = current.size() - 1; row >= 0 && !tooMany(); --row) {
-        if (!afterSet.contains(current[row])) {
-            steps.append({ FetchedResultsStep::Remove, row, -1, current[row], {} });
+        if (!afterSet.contains(idOf(current[row]))) {
+            steps.append({ FetchedResultsStep::Remove, row, -1, current[row].object, {} });
             current.removeAt(row);
         }
     }
-    // Of the objects that stay, the longest run already in order stays put; the others move.
-    QHash<const ManagedObject *, qsizetype> oldRows;
+    // Of the rows that stay, the longest run already in order stays put; the others move.
+    QHash<RowId, qsizetype> oldRows;
+    oldRows.reserve(current.size());
     for (qsizetype row = 0; row < current.size(); ++row)
-        oldRows.insert(current[row], row);
-    QList<ManagedObject *> common;
+        oldRows.insert(idOf(current[row]), row);
+    QList<RowId> common;
     QList<qsizetype> commonOldRows;
-    for (ManagedObject *object : after) {
-        if (oldRows.contains(object)) {
-            common.append(object);
-            commonOldRows.append(oldRows.value(object));
+    for (const ListedRow &row : after) {
+        const RowId id = idOf(row);
+        if (const auto found = oldRows.constFind(id); found != oldRows.cend()) {
+            common.append(id);
+            commonOldRows.append(*found);
         }
     }
     const QSet<qsizetype> staying = longestIncreasingSubsequence(commonOldRows);
     for (qsizetype i = 0; i < common.size() && !tooMany(); ++i) {
         if (staying.contains(i))
             continue;
-        ManagedObject *moving = common[i];
-        const qsizetype from = current.indexOf(moving);
-        current.removeAt(from);
-        // Just after the object it follows in the new order, which is already in place.
-        const qsizetype to = i == 0 ? 0 : current.indexOf(common[i - 1]) + 1;
+        const qsizetype from = indexOfId(current, common[i]);
+        const ListedRow moving = current.takeAt(from);
+        // Just after the row it follows in the new order, which is already in place.
+        const qsizetype to = i == 0 ? 0 : indexOfId(current, common[i - 1]) + 1;
         current.insert(to, moving);
         if (from != to)
-            steps.append({ FetchedResultsStep::Move, from, to, moving, {} });
+            steps.append({ FetchedResultsStep::Move, from, to, moving.object, {} });
     }
     // Insertions in row order land where they belong, since everything else is in order now.
-    QSet<const ManagedObject *> inserted;
+    QSet<RowId> inserted;
     for (qsizetype row = 0; row < after.size() && !tooMany(); ++row) {
-        if (!oldRows.contains(after[row])) {
-            steps.append({ FetchedResultsStep::Insert, -1, row, after[row], {} });
-            inserted.insert(after[row]);
+        const RowId id = idOf(after[row]);
+        if (!oldRows.contains(id)) {
+            steps.append({ FetchedResultsStep::Insert, -1, row, after[row].object, {} });
+            inserted.insert(id);
         }
     }
     for (ManagedObject *object : change.updated) {
         if (tooMany())
             break;
-        if (afterSet.contains(object) && !inserted.contains(object))
-            steps.append({ FetchedResultsStep::Update, -1, after.indexOf(object), object, change.changedKeys.value(object) });
+        const RowId id = idOf(object);
+        if (afterSet.contains(id) && !inserted.contains(id))
+            steps.append({ FetchedResultsStep::Update, -1, indexOfId(after, id), object, change.changedKeys.value(object) });
     }
     if (tooMany())
         return { { FetchedResultsStep::Reset, -1, -1, nullptr, {} } };
     return steps;
 }
 
-QList<FetchedResultsSection> FetchedResults::sectionsOf(const QList<ManagedObject *> &objects) const
+QList<FetchedResultsSection> FetchedResults::currentSections()
 {
     QList<FetchedResultsSection> sections;
-    if (objects.isEmpty())
+    if (m_list.isEmpty())
         return sections;
     if (m_sectionKeyPath.isEmpty())
-        return { { QVariant(), 0, objects.size() } };
+        return { { QVariant(), 0, m_list.size() } };
     // Every row's value is read: faults among them in a few queries rather than a batch at a time.
+    const QList<ManagedObject *> &objects = fetchedObjects();
     if (m_request.fetchBatchSize > 0)
         m_context->loadFaults(objects);
     for (qsizetype row = 0; row < objects.size(); ++row) {
@@ -480,19 +599,26 @@ QList<FetchedResultsSection> FetchedResults::sectionsOf(const QList<ManagedObjec
     return sections;
 }
 
-void FetchedResults::replaceList(QList<ManagedObject *> after, QList<FetchedResultsStep> steps)
+void FetchedResults::replaceList(QList<ListedRow> after, QList<FetchedResultsStep> steps)
 {
     const QList<FetchedResultsSection> before = m_sections;
-    m_objects = std::move(after);
-    m_holds.clear();
-    m_holds.reserve(std::size_t(m_objects.size()));
-    for (ManagedObject *object : std::as_const(m_objects))
-        m_holds.emplace_back(object);
-    m_rows.clear();
-    m_rows.reserve(m_objects.size());
-    for (qsizetype row = 0; row < m_objects.size(); ++row)
-        m_rows.insert(m_objects[row], row);
-    m_sections = sectionsOf(m_objects);
+    if (!steps.isEmpty())
+        emit willChangeContent(QPrivateSignal());
+    // The holds of the rows that stay are taken before the old ones go.
+    std::vector<ManagedObjectHold> rowHolds;
+    m_objectRows.clear();
+    for (qsizetype row = 0; row < after.size(); ++row) {
+        if (ManagedObject *object = after[row].object) {
+            rowHolds.emplace_back(object);
+            m_objectRows.insert(object, row);
+        }
+    }
+    m_holds = std::move(rowHolds);
+    m_list = std::move(after);
+    m_keyRows.reset();
+    m_objects.clear();
+    m_objectsMade = false;
+    m_sections = currentSections();
     if (steps.isEmpty() && !m_connection)
         return;
     FetchedResultsChange change;

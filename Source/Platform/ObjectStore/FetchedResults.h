@@ -9,8 +9,10 @@
 // stored paths those keys read are judged again as if they had changed themselves; the way back is read
 // where it is not in memory. Where that reaches too many objects, or a key's inputs cannot be named (a
 // collection operator, a function of a key path), the fetch is run again.
-// With a fetch batch size in the request, a long list holds faults and reads its rows a batch at a time as
-// they are asked for (objectAt); a change places the changed objects again without reading the others.
+// With a fetch batch size in the request, a long list that SQL filters and orders holds the rows it has no
+// object for as keys, and makes and reads them a batch at a time as they are asked for (objectAt); an
+// object made elsewhere for such a row is found by its key (indexOfObject). A change places the changed
+// objects again without making or reading the others.
 // Where SQL settled only some rows of the filter (a payment status), the settled rows are faults too and
 // keep their place until a change reaches them; so do the rows memory judged, unless the filter's inputs
 // cannot be named (then they are judged again at every change).
@@ -26,6 +28,7 @@
 #include "Platform/Core/Error.h"
 #include "Platform/ObjectStore/ContextChanges.h"
 #include "Platform/ObjectStore/FetchRequest.h"
+#include "Platform/ObjectStore/ListedRow.h"
 #include "Platform/ObjectStore/ManagedObjectHold.h"
 
 #include <QList>
@@ -37,6 +40,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class EntityDescription;
@@ -58,7 +62,7 @@ struct FetchedResultsStep
     Kind kind = Update;
     qsizetype from = -1;
     qsizetype to = -1;
-    ManagedObject *object = nullptr;
+    ManagedObject *object = nullptr; // null for a row the list holds by its key (never asked for)
     QStringList changedKeys; // for updates; empty when not known
 };
 
@@ -108,12 +112,18 @@ public:
     // those of them memory judged there (the others SQL settled).
     void takeFetched(QList<ManagedObject *> objects, const QSet<const ManagedObject *> &judged);
 
-    const QList<ManagedObject *> &fetchedObjects() const { return m_objects; }
-    qsizetype count() const { return m_objects.size(); }
-    // With a fetch batch size (FetchRequest::fetchBatchSize), rows may be faults: the row's batch of that
-    // many rows is read when one of them is asked for here.
-    ManagedObject *objectAt(qsizetype row) const;
-    // The row of the object, or -1.
+    // Every row as an object: the rows held by key are made (as faults). A long list asks objectAt for the
+    // rows it shows instead.
+    const QList<ManagedObject *> &fetchedObjects();
+    // The rows as the list holds them: objects, and keys for rows never asked for.
+    const QList<ListedRow> &rows() const { return m_list; }
+    qsizetype count() const { return m_list.size(); }
+    // With a fetch batch size (FetchRequest::fetchBatchSize), rows may be keys or faults: the row's batch of
+    // that many rows is made and read when one of them is asked for here.
+    ManagedObject *objectAt(qsizetype row);
+    // The row's object, made as a fault where the list holds the row by its key; reads nothing.
+    ManagedObject *rowObject(qsizetype row);
+    // The row of the object (one made elsewhere for a row held by key too), or -1.
     qsizetype indexOfObject(const ManagedObject *object) const;
     // One section holding every row when there is no section key path (none for an empty list).
     const QList<FetchedResultsSection> &sections() const { return m_sections; }
@@ -121,10 +131,22 @@ public:
     qsizetype sectionOfRow(qsizetype row) const;
 
 signals:
+    // Before the list changes by a report's steps, while its rows are still those the last report left.
+    void willChangeContent(QPrivateSignal);
     // After the list changed: the report of one turn of the context's changes.
     void didChangeContent(const FetchedResultsChange &change, QPrivateSignal);
 
 private:
+    // A row's identity: its stored key, or, for an object not saved yet, the object.
+    using RowId = std::pair<qint64, const ManagedObject *>;
+    static RowId idOf(const ManagedObject *object);
+    static RowId idOf(const ListedRow &row) { return row.object ? idOf(row.object) : RowId(row.key, nullptr); }
+    static ListedRow rowOf(ManagedObject *object);
+    // The row's object, made (and held) where the row is a key; null when the store no longer serves it.
+    ManagedObject *made(ListedRow &row);
+    // The row held by this key, or -1.
+    qsizetype rowOfKey(qint64 key) const;
+
     void contextDidChange(const ObjectsChange &change);
     bool belongs(ManagedObject *object) const;
     // The stored paths the request's filter and order read (StoredKeyPaths); null when some are not known.
@@ -133,29 +155,34 @@ private:
     // through other objects; null when the way back to them is not in memory.
     std::optional<QList<ManagedObject *>> reachedObjects(const ObjectsChange &change, const EntityDescription &entity) const;
     void sort(QList<ManagedObject *> &objects) const;
-    QList<FetchedResultsSection> sectionsOf(const QList<ManagedObject *> &objects) const;
+    // The sections of the rows as they are now.
+    QList<FetchedResultsSection> currentSections();
     // The order in which a fetch meets objects before it sorts them: stored ones by key, new ones after.
     std::function<qint64(const ManagedObject *)> fetchRanks() const;
     // The list after `change` when only changed objects can leave, come or move; with `judgeUnsettled`, the
     // other rows SQL did not settle (m_settled) can leave too.
-    QList<ManagedObject *> placedAgain(const ObjectsChange &change, bool judgeUnsettled) const;
-    // The rows a fetch just gave as faults where SQL settles only some rows of the filter: those it settled.
-    QSet<const ManagedObject *> settledOf(const QList<ManagedObject *> &objects) const;
-    // Shows the objects fetched, and follows the context's changes from now on.
-    void follow(QList<ManagedObject *> objects);
+    QList<ListedRow> placedAgain(const ObjectsChange &change, bool judgeUnsettled);
+    // The rows a fetch just gave as keys or faults where SQL settles only some rows of the filter: those it
+    // settled.
+    QSet<RowId> settledOf(const QList<ListedRow> &rows) const;
+    // Shows the rows fetched, and follows the context's changes from now on.
+    void follow(QList<ListedRow> rows);
     // The steps that turn the current list into `after`; updates for the objects in `updated` that stay.
-    QList<FetchedResultsStep> stepsTo(const QList<ManagedObject *> &after, const ObjectsChange &change) const;
-    void replaceList(QList<ManagedObject *> after, QList<FetchedResultsStep> steps);
+    QList<FetchedResultsStep> stepsTo(const QList<ListedRow> &after, const ObjectsChange &change) const;
+    void replaceList(QList<ListedRow> after, QList<FetchedResultsStep> steps);
 
     QPointer<ManagedObjectContext> m_context;
     FetchRequest m_request;
     QString m_sectionKeyPath;
-    QList<ManagedObject *> m_objects;
-    std::vector<ManagedObjectHold> m_holds; // the rows stay while they are listed
-    QHash<const ManagedObject *, qsizetype> m_rows;
-    // Rows a fetch gave as faults where SQL settles the filter in part (a payment status), since reached by
-    // no change: the filter is not judged again on them, which would compute each document anew.
-    QSet<const ManagedObject *> m_settled;
+    QList<ListedRow> m_list;
+    std::vector<ManagedObjectHold> m_holds; // the rows made stay while they are listed
+    QHash<const ManagedObject *, qsizetype> m_objectRows; // of the rows made
+    mutable std::optional<QHash<qint64, qsizetype>> m_keyRows; // of the stored rows, made on first use
+    QList<ManagedObject *> m_objects; // fetchedObjects, once asked for
+    bool m_objectsMade = false;
+    // Rows a fetch gave as keys or faults where SQL settles the filter in part (a payment status), since
+    // reached by no change: the filter is not judged again on them, which would compute each document anew.
+    QSet<RowId> m_settled;
     QList<FetchedResultsSection> m_sections;
     std::optional<QList<QStringList>> m_readPaths; // of the request last fetched
     QMetaObject::Connection m_connection;

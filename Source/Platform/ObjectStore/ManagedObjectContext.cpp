@@ -426,6 +426,23 @@ QList<ManagedObject *> ManagedObjectContext::executeFetchRequest(const FetchRequ
     return results;
 }
 
+QList<ListedRow> ManagedObjectContext::fetchListedRows(const FetchRequest &request, Error *error)
+{
+    const EntityDescription *entity = fetchedEntity(request, error);
+    if (!entity)
+        return {};
+    const QList<ListedRow> rows = QueryExecutor(*this, request, *entity).fetchRows(error);
+    if (!request.relationshipKeyPathsForPrefetching.isEmpty()) {
+        QList<ManagedObject *> made;
+        for (const ListedRow &row : rows) {
+            if (row.object)
+                made.append(row.object);
+        }
+        prefetch(made, request.relationshipKeyPathsForPrefetching);
+    }
+    return rows;
+}
+
 QList<ManagedObject *> ManagedObjectContext::fetchStoredObjects(const EntityDescription &entity, qint64 afterKey,
                                                                int limit, Error *error)
 {

@@ -33,6 +33,7 @@
 class DispatchQueue;
 class PersistentStoreCoordinator;
 class SqliteStore;
+struct ListedRow;
 struct StoredKey;
 struct StoredRow;
 
@@ -126,6 +127,10 @@ public:
     // order they were inserted. An empty result and *error when the store cannot be read.
     // Predicates, sort descriptors, limits and offsets run in SQL where they can (README.md, "Queries").
     QList<ManagedObject *> executeFetchRequest(const FetchRequest &request, Error *error = nullptr);
+    // As executeFetchRequest, for a list that makes objects only for the rows it shows: with a fetch batch
+    // size, the rows SQL alone selects and orders come as their keys where this context has no object for
+    // them yet (ListedRow); those are neither made nor prefetched.
+    QList<ListedRow> fetchListedRows(const FetchRequest &request, Error *error = nullptr);
     // How many objects executeFetchRequest would give.
     qsizetype countForFetchRequest(const FetchRequest &request, Error *error = nullptr);
     // A collection operator applied to the objects executeFetchRequest would give, as

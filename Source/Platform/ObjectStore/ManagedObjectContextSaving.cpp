@@ -653,8 +653,11 @@ bool ManagedObjectContext::mergeChangesFromContextDidSave(const ContextSaveInfo 
     // Objects deleted elsewhere leave this context.
     for (const SavedObject &saved : info.deleted) {
         ManagedObject *object = objectRegisteredForID(saved.objectID);
-        if (!object)
+        if (!object) {
+            if (!saved.objectID.isTemporaryID())
+                change.deletedKeys.append(saved.objectID.key());
             continue;
+        }
         object->willTurnIntoFault();
         object->set(ManagedObject::Invalid, true);
         object->set(ManagedObject::Registered, false);

@@ -621,7 +621,7 @@ bool QueryExecutor::addUpSettled(const QueryPlan &plan, const Pending &pending, 
 }
 
 bool QueryExecutor::selectSettled(const QueryPlan &plan, const Pending &pending, qsizetype wanted, bool keysOnly,
-                                  std::vector<ManagedObject *> *objects, Error *error)
+                                  std::vector<ManagedObject *> *objects, Error *error, std::vector<ListedRow> *listed)
 {
     SqliteStore *store = m_context.store();
     if (!store)
@@ -654,6 +654,14 @@ bool QueryExecutor::selectSettled(const QueryPlan &plan, const Pending &pending,
             if (rows[i].sure || passing.contains(rows[i].key))
                 selected.push_back(rows[i].key);
         }
+        if (listed && keysOnly) {
+            listed->reserve(listed->size() + selected.size());
+            for (const qint64 key : selected) {
+                ManagedObject *object = passing.value(key);
+                listed->push_back({ object ? object : m_context.m_registered.value(key), concrete, key });
+            }
+            continue;
+        }
         QList<ManagedObject *> settled;
         objects->reserve(objects->size() + selected.size());
         for (const qint64 key : selected) {
@@ -672,7 +680,8 @@ bool QueryExecutor::selectSettled(const QueryPlan &plan, const Pending &pending,
 }
 
 bool QueryExecutor::selectStored(const QueryPlan &plan, const Pending &pending, int limit, int offset,
-                                 bool keysOnly, std::vector<ManagedObject *> *objects, Error *error)
+                                 bool keysOnly, std::vector<ManagedObject *> *objects, Error *error,
+                                 std::vector<ListedRow> *listed)
 {
     SqliteStore *store = m_context.store();
     if (!store)
@@ -707,6 +716,12 @@ bool QueryExecutor::selectStored(const QueryPlan &plan, const Pending &pending, 
     }
     if (!keysOnly) {
         materializeAll(rows, objects);
+        return true;
+    }
+    if (listed) {
+        listed->reserve(listed->size() + keys.size());
+        for (const auto &[concrete, key] : keys)
+            listed->push_back({ m_context.m_registered.value(key), concrete, key });
         return true;
     }
     objects->reserve(objects->size() + keys.size());
@@ -767,7 +782,36 @@ bool QueryExecutor::settlesInPart()
     return plan.residual && !plan.sure.isEmpty();
 }
 
+bool QueryExecutor::decidedInSql()
+{
+    QueryPlanner planner = makePlanner();
+    const QueryPlan plan = planner.plan(m_request);
+    return plan.sortedInSql && plan.orderKnown.isEmpty() && !plan.residual;
+}
+
 QList<ManagedObject *> QueryExecutor::fetch(Error *error)
+{
+    bool intoListed = false;
+    return fetchInto(nullptr, &intoListed, error);
+}
+
+QList<ListedRow> QueryExecutor::fetchRows(Error *error)
+{
+    std::vector<ListedRow> listed;
+    bool intoListed = false;
+    const QList<ManagedObject *> objects = fetchInto(&listed, &intoListed, error);
+    QList<ListedRow> rows;
+    if (intoListed)
+        return QList<ListedRow>(listed.begin(), listed.end());
+    rows.reserve(objects.size());
+    for (ManagedObject *object : objects) {
+        const bool stored = !object->objectID().isTemporaryID();
+        rows.append({ object, stored ? &object->entity() : nullptr, stored ? object->objectID().key() : 0 });
+    }
+    return rows;
+}
+
+QList<ManagedObject *> QueryExecutor::fetchInto(std::vector<ListedRow> *listed, bool *intoListed, Error *error)
 {
     QueryPlanner planner = makePlanner();
     QueryPlan plan = planner.plan(m_request);
@@ -799,11 +843,18 @@ QList<ManagedObject *> QueryExecutor::fetch(Error *error)
     // Faults will do where SQL decides which objects come in which order, alone or for the rows it settles.
     const bool keysOnly = m_request.fetchBatchSize > 0 && sqlOrderIsFinal && (!plan.residual || settles);
     std::vector<ManagedObject *> stored;
+    // Rows that may stay keys: SQL's order is the last word and memory removes none of them.
+    std::vector<ListedRow> *keyed = keysOnly ? listed : nullptr;
     if (settles) {
         const qsizetype wanted = m_request.fetchLimit > 0 && plan.sortedInSql ? offset + m_request.fetchLimit : 0;
-        if (!selectSettled(plan, pending, wanted, keysOnly, &stored, error))
+        if (!selectSettled(plan, pending, wanted, keysOnly, &stored, error, keyed))
             return {};
-    } else if (!selectStored(plan, pending, limit, sqlOffset, keysOnly, &stored, error)) {
+    } else if (!selectStored(plan, pending, limit, sqlOffset, keysOnly, &stored, error, keyed)) {
+        return {};
+    }
+    if (keyed) {
+        cut(*keyed, offset - sqlOffset, m_request.fetchLimit);
+        *intoListed = true;
         return {};
     }
     if (plan.residual && !settles) {

@@ -9,6 +9,7 @@
 #include "Platform/ObjectStore/FetchRequest.h"
 #include "Platform/ObjectStore/GroupedAggregates.h"
 #include "Platform/ObjectStore/KeptSums.h"
+#include "Platform/ObjectStore/ListedRow.h"
 #include "Platform/ObjectStore/QueryPlanner.h"
 
 #include <QList>
@@ -32,6 +33,12 @@ public:
     QueryExecutor(ManagedObjectContext &context, const FetchRequest &request, const EntityDescription &entity);
 
     QList<ManagedObject *> fetch(Error *error);
+    // As fetch, for a list that makes objects only for the rows it shows: with a fetch batch size, the rows
+    // SQL alone selects and orders come as their keys where the context has no object for them yet.
+    QList<ListedRow> fetchRows(Error *error);
+    // Whether SQL alone filters and orders the request (through related objects too): then an object's place
+    // changes only with its own values or those of the objects its filter and order read.
+    bool decidedInSql();
     // Whether SQL alone filters and orders the request, reading no other columns than the entity's own
     // stored ones: then an object's place in the results changes only with its own stored values.
     bool judgedByOwnColumns();
@@ -124,9 +131,10 @@ private:
     bool countStored(const QueryPlan &plan, const Pending &pending, qint64 *total, Error *error);
     // The stored objects SQL selects, table by table in SQL's order, with `limit` rows at most per table.
     // With a limit, `offset` rows are skipped first. `keysOnly`: only the keys are read, and objects not
-    // registered yet are faults.
+    // registered yet are faults; or, with `listed`, the rows go there instead, as keys where no object is
+    // registered.
     bool selectStored(const QueryPlan &plan, const Pending &pending, int limit, int offset, bool keysOnly,
-                      std::vector<ManagedObject *> *objects, Error *error);
+                      std::vector<ManagedObject *> *objects, Error *error, std::vector<ListedRow> *listed = nullptr);
     QList<ManagedObject *> ordered(std::vector<ManagedObject *> stored, const Pending &pending, bool sqlOrderIsFinal) const;
     // A stored row of a plan with rows that surely pass its residual (QueryPlan::sure): its key, and whether
     // it is one of those.
@@ -149,9 +157,12 @@ private:
                       const std::function<void(ManagedObject *)> &addPassing, Error *error);
     // selectStored for a plan with sure rows: the rows that surely pass are taken as they are (faults when
     // `keysOnly`), only the others are read and judged. With `wanted`, at most that many a table, and only
-    // the rows up to the last of them are judged.
+    // the rows up to the last of them are judged. With `listed` (and `keysOnly`), the rows go there instead,
+    // the settled ones as keys where no object is registered.
     bool selectSettled(const QueryPlan &plan, const Pending &pending, qsizetype wanted, bool keysOnly,
-                       std::vector<ManagedObject *> *objects, Error *error);
+                       std::vector<ManagedObject *> *objects, Error *error, std::vector<ListedRow> *listed = nullptr);
+    // fetch and fetchRows: with `listed`, rows that may stay keys go there and the result is empty.
+    QList<ManagedObject *> fetchInto(std::vector<ListedRow> *listed, bool *intoListed, Error *error);
     // The figures keptSum reads for this request: their definition and the query of shares by group
     // ("SELECT group, count, sum ... WHERE ..."), or none where they cannot serve.
     struct KeptPlan

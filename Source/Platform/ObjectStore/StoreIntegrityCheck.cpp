@@ -49,21 +49,58 @@ StoreIntegrityCheck::StoreIntegrityCheck(const QString &path, Depth depth, Compl
     : m_path(path), m_thread([this, path, depth, done = std::move(done)] { run(path, depth, done); })
 { }
 
+void StoreIntegrityCheck::clearStaleInterruption()
+{
+    // SQLite forgets an interruption only when a statement starts with none running; until then it
+    // refuses to prepare any text. Stepping a statement prepared beforehand makes it forget.
+    if (!m_idle)
+        return;
+    sqlite3_step(m_idle);
+    sqlite3_reset(m_idle);
+}
+
+int StoreIntegrityCheck::readGivingWay(sqlite3 *db, const QByteArray &sql, QStringList *rows)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_timesGivenWay = 0;
+    }
+    for (;;) {
+        rows->clear();
+        clearStaleInterruption();
+        sqlite3_stmt *statement = nullptr;
+        int result = sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &statement, nullptr);
+        if (result == SQLITE_OK) {
+            while ((result = sqlite3_step(statement)) == SQLITE_ROW)
+                rows->append(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0))));
+        }
+        sqlite3_finalize(statement);
+        {
+            std::lock_guard lock(m_mutex);
+            // Interrupted inside its walk, SQLite's check can still answer "ok" for the pages it never
+            // reached: a statement given way during its run is read again, whatever it answered.
+            const bool gaveWay = std::exchange(m_gaveWay, false);
+            if (m_cancelled || !gaveWay)
+                return result == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db);
+        }
+        // The writer has the file now: let it commit before reading again.
+        std::this_thread::sleep_for(kPauseAfterGivingWay);
+    }
+}
+
 QString StoreIntegrityCheck::fullFinding(sqlite3 *db, bool *failed)
 {
     *failed = false;
+    auto read = [&](const QByteArray &sql, QStringList *rows) {
+        const int result = readGivingWay(db, sql, rows);
+        if (result == SQLITE_OK)
+            return true;
+        *failed = result == SQLITE_BUSY || result == SQLITE_LOCKED || result == SQLITE_INTERRUPT;
+        return false;
+    };
     QStringList tables;
-    sqlite3_stmt *statement = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT name FROM sqlite_schema WHERE type = 'table'", -1, &statement, nullptr)
-        == SQLITE_OK) {
-        while (sqlite3_step(statement) == SQLITE_ROW)
-            tables.append(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0))));
-    }
-    const int listed = sqlite3_finalize(statement);
-    if (listed != SQLITE_OK) {
-        *failed = listed == SQLITE_BUSY || listed == SQLITE_LOCKED || listed == SQLITE_INTERRUPT;
+    if (!read("SELECT name FROM sqlite_schema WHERE type = 'table'", &tables))
         return *failed ? QString() : QString::fromUtf8(sqlite3_errmsg(db));
-    }
     for (const QString &table : std::as_const(tables)) {
         {
             std::lock_guard lock(m_mutex);
@@ -72,38 +109,11 @@ QString StoreIntegrityCheck::fullFinding(sqlite3 *db, bool *failed)
                 return {};
             }
         }
-        const QByteArray sql = "PRAGMA integrity_check(\"" + table.toUtf8().replace('"', "\"\"") + "\")";
-        int result = SQLITE_OK;
-        QString verdict;
-        {
-            std::lock_guard lock(m_mutex);
-            m_timesGivenWay = 0;
-        }
-        for (;;) {
-            statement = nullptr;
-            result = sqlite3_prepare_v2(db, sql.constData(), -1, &statement, nullptr);
-            if (result == SQLITE_OK) {
-                result = sqlite3_step(statement);
-                if (result == SQLITE_ROW)
-                    verdict = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
-            }
-            sqlite3_finalize(statement);
-            {
-                std::lock_guard lock(m_mutex);
-                const bool gaveWay = std::exchange(m_gaveWay, false);
-                if (result == SQLITE_ROW || m_cancelled || !gaveWay || sqlite3_errcode(db) != SQLITE_INTERRUPT)
-                    break;
-            }
-            // The writer has the file now: let it commit before reading the table again.
-            std::this_thread::sleep_for(kPauseAfterGivingWay);
-        }
-        if (result != SQLITE_ROW) {
-            const int code = sqlite3_errcode(db);
-            *failed = code == SQLITE_BUSY || code == SQLITE_LOCKED || code == SQLITE_INTERRUPT;
+        QStringList findings;
+        if (!read("PRAGMA integrity_check(\"" + table.toUtf8().replace('"', "\"\"") + "\")", &findings))
             return *failed ? QString() : QString::fromUtf8(sqlite3_errmsg(db));
-        }
-        if (verdict != QLatin1String("ok"))
-            return verdict;
+        if (findings != QStringList { QStringLiteral("ok") })
+            return findings.join(QLatin1Char('\n'));
     }
     return {};
 }
@@ -135,6 +145,7 @@ void StoreIntegrityCheck::run(const QString &path, Depth depth, const Completion
             == SQLITE_OK
         && SqlFunctions::registerAll(db)) {
         sqlite3_busy_timeout(db, 5000);
+        sqlite3_prepare_v2(db, "SELECT 1", -1, &m_idle, nullptr);
         bool start;
         {
             std::lock_guard lock(m_mutex);
@@ -149,7 +160,9 @@ void StoreIntegrityCheck::run(const QString &path, Depth depth, const Completion
             }
             bool failed = false;
             verdict.finding = depth == Depth::Full ? fullFinding(db, &failed) : findingOf(db, &failed);
-            verdict.known = !failed;
+            std::lock_guard lock(m_mutex);
+            // A check cut short may have called the pages it never reached sound: nothing is known.
+            verdict.known = !failed && !m_cancelled;
         }
     }
     {
@@ -159,6 +172,7 @@ void StoreIntegrityCheck::run(const QString &path, Depth depth, const Completion
     {
         std::lock_guard lock(m_mutex);
         m_db = nullptr;
+        sqlite3_finalize(std::exchange(m_idle, nullptr));
         sqlite3_close(db);
         m_verdict = verdict;
         m_done.notify_all();

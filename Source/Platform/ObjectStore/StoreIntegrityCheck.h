@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <condition_variable>
 #include <functional>
@@ -13,6 +14,7 @@
 #include <thread>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 class StoreIntegrityCheck
 {
@@ -55,14 +57,19 @@ public:
 private:
     void run(const QString &path, Depth depth, const Completion &done);
     QString fullFinding(sqlite3 *db, bool *failed);
+    // Runs `sql` on `db` and collects its rows' first column, reading again after giving way to a writer;
+    // SQLITE_OK, or the error code that ended it.
+    int readGivingWay(sqlite3 *db, const QByteArray &sql, QStringList *rows);
+    void clearStaleInterruption();
 
     std::mutex m_mutex;
     std::condition_variable m_done;
     const QString m_path;
     sqlite3 *m_db = nullptr; // the check's connection while it runs, so it can be interrupted
+    sqlite3_stmt *m_idle = nullptr; // "SELECT 1", stepped to clear an interruption that came between statements
     bool m_cancelled = false;
     bool m_gaveWay = false;     // interrupted for a writer, not cancelled
-    int m_timesGivenWay = 0;    // for writers, while checking the current table
+    int m_timesGivenWay = 0;    // for writers, while reading the current statement
     std::optional<Verdict> m_verdict;
     std::thread m_thread;
 };

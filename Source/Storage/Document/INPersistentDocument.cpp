@@ -1,5 +1,6 @@
 #include "Storage/Document/INPersistentDocument.h"
 
+#include "Model/Derived/INKeptBalance.h"
 #include "Model/Derived/INKeptStock.h"
 #include "Model/Entities/ClientDefaults.h"
 #include "Model/Identity/SPUniqueIDGenerator.h"
@@ -43,18 +44,19 @@ bool documentError(Error *error, const QString &text, const QString &path)
     return Error::set(error, Error::kAppDomain, Error::kAppCode, text, { { Error::kFilePathKey, path } });
 }
 
-// Before the inventory lists by stock: items of a file written before their stock left was kept, or
-// whose figures a change cleared, get it now (a store of 100,000 items takes a few seconds, shown as the
-// opening's progress). A failure costs only speed: the lists compute what is unknown.
-void keepStockLeft(const std::shared_ptr<PersistentStoreCoordinator> &coordinator,
-                   const std::function<void(double)> &progress)
+// Kept figures that a file written before they were kept, or whose figures a change cleared, lacks are
+// computed before the lists read them (a store of 100,000 items or documents takes a few seconds, shown
+// as the opening's progress). A failure costs only speed: the lists compute what is unknown.
+using ComputeMissing = bool (*)(ManagedObjectContext &, const std::function<void(double)> &, Error *);
+void keepMissingFigures(const std::shared_ptr<PersistentStoreCoordinator> &coordinator,
+                        const std::function<void(double)> &progress, ComputeMissing compute, const QString &what)
 {
     ManagedObjectContext context;
     context.setUndoManager(nullptr);
     context.setPersistentStoreCoordinator(coordinator);
     Error error;
-    if (!INKeptStock::computeMissing(context, progress, &error))
-        StorageLog::error(QStringLiteral("Error keeping the items' stock left: %1").arg(error.toString()));
+    if (!compute(context, progress, &error))
+        StorageLog::error(QStringLiteral("Error keeping %1: %2").arg(what, error.toString()));
 }
 
 bool isMissing(const QVariant &value)
@@ -181,7 +183,11 @@ bool INPersistentDocument::open(const QString &packagePath, Error *error)
         return coordinator ? coordinator->copyStore(target, copyError)
                            : documentError(copyError, QStringLiteral("The database is closed."), target);
     });
-    keepStockLeft(m_storeCoordinator, m_services.migrationProgress);
+    // The inventory lists by stock left; the clients' status filters read the documents' balances.
+    keepMissingFigures(m_storeCoordinator, m_services.migrationProgress, &INKeptStock::computeMissing,
+                       QStringLiteral("the items' stock left"));
+    keepMissingFigures(m_storeCoordinator, m_services.migrationProgress, &INKeptBalance::computeMissing,
+                       QStringLiteral("the documents' balances"));
     m_context = std::make_unique<ManagedObjectContext>();
     m_context->setPersistentStoreCoordinator(m_storeCoordinator);
 

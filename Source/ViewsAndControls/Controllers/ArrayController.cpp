@@ -26,6 +26,11 @@ constexpr qsizetype kMaxDiffedRows = 2000;
 // opens with their keys only.
 constexpr int kFetchBatchSize = 100;
 
+QVariant variantOf(ManagedObject *object)
+{
+    return object ? object->toVariant() : QVariant();
+}
+
 QVariantList variantsOf(const QList<ManagedObject *> &objects)
 {
     QVariantList variants;
@@ -70,20 +75,25 @@ bool ArrayController::setFetch(ManagedObjectContext *context, const QString &ent
                                Error *error)
 {
     disconnect(m_contentConnection);
+    const QHash<qsizetype, QVariant> before = objectsOfKeptRows();
     m_content.clear();
     m_context = context;
     m_entityName = entityName;
     m_fetchPredicate = std::move(fetchPredicate);
     m_results = std::make_unique<FetchedResults>(*context, fetchRequest());
+    connect(m_results.get(), &FetchedResults::willChangeContent, this,
+            [this] { m_objectsBeforeChange = objectsOfKeptRows(); });
     connect(m_results.get(), &FetchedResults::didChangeContent, this,
             [this](const FetchedResultsChange &change) { applyFetchedChange(change); });
     const bool fetched = m_results->performFetch(error);
-    relayout(variantsOf(m_results->fetchedObjects()));
+    relayout(QVariantList(m_results->count()), before);
     return fetched;
 }
 
 void ArrayController::setContent(const QVariantList &objects, ManagedObjectContext *context, const QString &entityName)
 {
+    const QHash<qsizetype, QVariant> before = m_results ? objectsOfKeptRows() : QHash<qsizetype, QVariant>();
+    const bool wasFetching = m_results != nullptr;
     m_results.reset();
     disconnect(m_contentConnection);
     m_content = objects;
@@ -98,8 +108,9 @@ void ArrayController::setContent(const QVariantList &objects, ManagedObjectConte
                                       [this](const ObjectsChange &change) { contentContextDidChange(change); });
     }
     const QVariantList after = arrangedContent();
-    if (after.size() > kMaxDiffedRows || m_arranged.size() > kMaxDiffedRows)
-        relayout(after);
+    // A fetched list's rows are not objects here: it is left as one layout change.
+    if (wasFetching || after.size() > kMaxDiffedRows || m_arranged.size() > kMaxDiffedRows)
+        relayout(after, before);
     else
         applySteps(ListDiff::steps(m_arranged, after));
 }
@@ -136,7 +147,7 @@ void ArrayController::contentContextDidChange(const ObjectsChange &change)
         return;
     const QVariantList after = arrangedContent();
     if (after.size() > kMaxDiffedRows)
-        relayout(after);
+        relayout(after, {});
     else
         applySteps(ListDiff::steps(m_arranged, after));
     for (qsizetype row = 0; row < m_arranged.size(); ++row) {
@@ -179,11 +190,13 @@ void ArrayController::setSortDescriptors(const QList<SortDescriptor> &descriptor
 void ArrayController::rearrange()
 {
     if (m_results) {
+        // The rows the views keep are taken as objects while the list still stands as they know it.
+        const QHash<qsizetype, QVariant> before = objectsOfKeptRows();
         m_results->setFetchRequest(fetchRequest());
         m_results->performFetch();
-        relayout(variantsOf(m_results->fetchedObjects()));
+        relayout(QVariantList(m_results->count()), before);
     } else {
-        relayout(arrangedContent());
+        relayout(arrangedContent(), {});
     }
 }
 
@@ -232,11 +245,10 @@ void ArrayController::setAppendedObjects(const QVariantList &objects)
 
 QVariant ArrayController::objectAt(qsizetype row) const
 {
-    // A row asked for reads its batch of rows with it, never one row at a time. While a change is being
-    // applied the list and the fetched results may not yet stand row for row: nothing is read then.
+    // A row asked for reads its batch of rows with it, never one row at a time.
     const qsizetype fetchedRow = row - m_prepended.size();
-    if (m_results && !m_changing && fetchedRow >= 0 && fetchedRow < m_results->count())
-        m_results->objectAt(fetchedRow);
+    if (fetchedRow >= 0 && fetchedRow < m_arranged.size() && standsAsFetched())
+        return variantOf(m_results->objectAt(fetchedRow));
     return heldObjectAt(row);
 }
 
@@ -248,8 +260,31 @@ QVariant ArrayController::heldObjectAt(qsizetype row) const
         return m_prepended[row];
     row -= m_prepended.size();
     if (row < m_arranged.size())
-        return m_arranged[row];
+        return standsAsFetched() ? variantOf(m_results->rowObject(row)) : m_arranged[row];
     return m_appended.value(row - m_arranged.size());
+}
+
+bool ArrayController::standsAsFetched() const
+{
+    // While the rows go from one state to the next they and the fetched results do not stand row for row.
+    return m_results && !m_rowsInFlux && m_arranged.size() == m_results->count();
+}
+
+QHash<qsizetype, QVariant> ArrayController::objectsOfKeptRows() const
+{
+    // The rows of persistent indexes, and those a selection model keeps as persistent indexes across a
+    // layout change: its selected rows and current row.
+    QList<qsizetype> rows = selectionIndexes();
+    for (const QModelIndex &index : persistentIndexList())
+        rows.append(index.row());
+    if (m_selection->currentIndex().isValid())
+        rows.append(m_selection->currentIndex().row());
+    QHash<qsizetype, QVariant> objects;
+    for (const qsizetype row : std::as_const(rows)) {
+        if (!objects.contains(row))
+            objects.insert(row, heldObjectAt(row));
+    }
+    return objects;
 }
 
 qsizetype ArrayController::indexOfObject(const QVariant &object) const
@@ -260,7 +295,12 @@ qsizetype ArrayController::indexOfObject(const QVariant &object) const
         const qsizetype offset = part == &m_prepended ? 0
                                  : part == &m_arranged ? m_prepended.size()
                                                        : m_prepended.size() + m_arranged.size();
-        const qsizetype row = ListDiff::indexOfEntry(*part, object);
+        qsizetype row = -1;
+        if (part != &m_arranged || !m_results)
+            row = ListDiff::indexOfEntry(*part, object);
+        else if (standsAsFetched())
+            // Found by the results' own map, by key for a row they hold by key.
+            row = m_results->indexOfObject(ManagedObject::fromVariant(object));
         if (row >= 0)
             return offset + row;
     }
@@ -269,6 +309,8 @@ qsizetype ArrayController::indexOfObject(const QVariant &object) const
 
 QVariantList ArrayController::arrangedObjects() const
 {
+    if (standsAsFetched())
+        return m_prepended + variantsOf(m_results->fetchedObjects()) + m_appended;
     return m_prepended + m_arranged + m_appended;
 }
 
@@ -277,6 +319,7 @@ QVariantList ArrayController::arrangedObjects() const
 void ArrayController::applySteps(const QList<ListDiff::Step> &steps)
 {
     m_changing = true;
+    m_rowsInFlux = true;
     const int offset = int(m_prepended.size());
     for (const ListDiff::Step &step : steps) {
         switch (step.kind) {
@@ -301,6 +344,7 @@ void ArrayController::applySteps(const QList<ListDiff::Step> &steps)
         }
         }
     }
+    m_rowsInFlux = false;
     m_changing = false;
     keepSelection();
     if (!steps.isEmpty())
@@ -317,7 +361,8 @@ void ArrayController::applyFetchedChange(const FetchedResultsChange &change)
             steps.append({ListDiff::Step::Remove, step.from, -1, {}});
             break;
         case FetchedResultsStep::Insert:
-            steps.append({ListDiff::Step::Insert, -1, step.to, step.object->toVariant()});
+            // Views told of the row while the steps are replayed read this; once they are, the results'.
+            steps.append({ListDiff::Step::Insert, -1, step.to, variantOf(step.object)});
             break;
         case FetchedResultsStep::Move:
             steps.append({ListDiff::Step::Move, step.from, step.to, {}});
@@ -327,7 +372,7 @@ void ArrayController::applyFetchedChange(const FetchedResultsChange &change)
             break;
         case FetchedResultsStep::Reset:
             // Too much changed to tell row by row: one layout change, the selection kept on its objects.
-            relayout(variantsOf(m_results->fetchedObjects()));
+            relayout(QVariantList(m_results->count()), m_objectsBeforeChange);
             return;
         }
     }
@@ -338,19 +383,25 @@ void ArrayController::applyFetchedChange(const FetchedResultsChange &change)
     }
 }
 
-void ArrayController::relayout(QVariantList after)
+void ArrayController::relayout(QVariantList after, const QHash<qsizetype, QVariant> &objectsOfRows)
 {
     m_changing = true;
+    m_rowsInFlux = true;
     emit layoutAboutToBeChanged();
     const QModelIndexList before = persistentIndexList();
     QVariantList objectsBefore;
     objectsBefore.reserve(before.size());
-    for (const QModelIndex &index : before)
-        objectsBefore.append(heldObjectAt(index.row()));
+    for (const QModelIndex &index : before) {
+        const auto taken = objectsOfRows.constFind(index.row());
+        objectsBefore.append(taken != objectsOfRows.cend() ? *taken : heldObjectAt(index.row()));
+    }
     m_arranged = std::move(after);
-    // Objects are found again by identity; a map pays off only when many indexes follow.
+    // The rows stand as they will be told: views that read them when the layout has changed read these.
+    m_rowsInFlux = false;
+    // Objects are found again by identity; a map pays off only when many indexes follow (a fetched list
+    // has one of its own).
     QHash<const KeyValueCoding *, qsizetype> rows;
-    if (before.size() > 8) {
+    if (before.size() > 8 && !m_results) {
         for (qsizetype row = 0; row < count(); ++row) {
             if (const KeyValueCoding *object = KeyValue::object(heldObjectAt(row)))
                 rows.insert(object, row);

@@ -146,15 +146,21 @@ signals:
 
 private:
     FetchRequest fetchRequest() const;
-    // The row's object as the list holds it: a stored object may still be a fault.
+    // The row's object as the list holds it: a stored object may still be a fault (made as one where the
+    // fetched results hold the row by its key).
     QVariant heldObjectAt(qsizetype row) const;
+    // Whether the rows are the fetched results' row for row (m_arranged holds no objects then).
+    bool standsAsFetched() const;
+    // The objects of the rows views keep across a change (persistent indexes, the selection), by row.
+    QHash<qsizetype, QVariant> objectsOfKeptRows() const;
     // Arranges the given content in memory (filter, then sort).
     QVariantList arrangedContent() const;
     // Brings the rows to `after` step by step (rows inserted, removed, moved), for changes of content.
     void applySteps(const QList<ListDiff::Step> &steps);
     void applyFetchedChange(const FetchedResultsChange &change);
-    // Brings the rows to `after` as one layout change that keeps the selection on its objects.
-    void relayout(QVariantList after);
+    // Brings the rows to `after` as one layout change that keeps the selection on its objects: those of
+    // `objectsOfRows` where given (taken before the rows changed underneath), else those the rows hold.
+    void relayout(QVariantList after, const QHash<qsizetype, QVariant> &objectsOfRows);
     void rearrange();
     void contentContextDidChange(const ObjectsChange &change);
     void selectionDidChange();
@@ -172,7 +178,10 @@ private:
     QList<SortDescriptor> m_sortDescriptors;
     QVariantList m_prepended;
     QVariantList m_appended;
-    QVariantList m_arranged; // the rows between the fixed entries, as the model last told its views
+    // The rows between the fixed entries, as the model last told its views; placeholders for a fetched
+    // list, whose rows are its results' rows.
+    QVariantList m_arranged;
+    QHash<qsizetype, QVariant> m_objectsBeforeChange; // of the kept rows, before the results' last change
 
     QList<ArrangedColumn> m_columns;
     QItemSelectionModel *m_selection;
@@ -180,6 +189,9 @@ private:
     qsizetype m_lastSelectedRow = 0;
     bool m_avoidsEmptySelection = true;
     bool m_changing = false; // rows are being changed; selection changes are told once at the end
+    // The rows are between two states (steps replayed, a layout not yet arranged): a fetched list's rows are
+    // not its results' rows then, and m_arranged answers.
+    bool m_rowsInFlux = false;
     QPointer<QAbstractItemView> m_editView;
     QString m_editColumn;
     ColorLabelOf m_colorLabelOf;

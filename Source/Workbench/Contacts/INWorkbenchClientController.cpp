@@ -153,13 +153,13 @@ INWorkbenchContentController::FilterGroups INWorkbenchClientController::filterGr
     };
     return { { filter("Clients", "isClient == YES"), filter("Suppliers", "isSupplier == YES"),
                filter("Companies", "isCompany == YES") },
-             // A client's payment status is the first of its documents' statuses that counts: a client has
-             // a status only where one of its documents has it. The store answers the documents' part in
-             // SQL (mostly from their kept sums), and memory judges only the clients that leaves.
-             { filter("Open", "ANY entries.paymentStatus in {'overdue', 'open', 'partial'} AND "
-                              "paymentStatus in {'overdue', 'open', 'partial'}"),
-               filter("Overdue", "ANY entries.paymentStatus like 'overdue' AND paymentStatus like 'overdue'"),
-               filter("Paid", "ANY entries.paymentStatus like 'paid' AND paymentStatus like 'paid'") } };
+             // A client's payment status is the first of its documents' statuses that counts. The store
+             // settles the clients whose documents keep their balances in SQL (MOClient::queryEquivalent,
+             // which narrows the others to those with a document of the status), and memory judges only the
+             // clients that leaves; a second, narrowing term would leave them all to memory.
+             { filter("Open", "paymentStatus in {'overdue', 'open', 'partial'}"),
+               filter("Overdue", "paymentStatus like 'overdue'"),
+               filter("Paid", "paymentStatus like 'paid'") } };
 }
 
 QString INWorkbenchClientController::multipleSelectionTitle() const

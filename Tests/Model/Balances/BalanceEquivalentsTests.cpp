@@ -195,6 +195,13 @@ TEST_F(BalanceEquivalentsTest, EveryKindOfAccount_SqlSettlesTheClientsAsMemoryJu
         Error error;
         EXPECT_EQ(keysOf(reader.executeFetchRequest(batched, &error)), expected);
         EXPECT_TRUE(error.isNull()) << error.toString().toStdString();
+        // The clients SQL settles were not read to be judged: neither they nor their documents.
+        for (std::size_t index = 0; index < std::size(cases); ++index) {
+            if (!cases[index].settledBySql)
+                continue;
+            for (const MOEntry *entry : clients[index]->entries())
+                EXPECT_EQ(reader.objectRegisteredForID(entry->objectID()), nullptr) << cases[index].account;
+        }
     }
 }
 

@@ -55,14 +55,6 @@ std::optional<Amounts> kept(const MOEntry &entry)
     return Amounts { net.value<Decimal>(), gross.value<Decimal>(), tax.value<Decimal>() };
 }
 
-QList<MOEntry *> documentsOf(ManagedObjectContext &context)
-{
-    QList<MOEntry *> documents;
-    for (ManagedObject *object : context.executeFetchRequest(FetchRequest(QStringLiteral("Entry"))))
-        documents.append(static_cast<MOEntry *>(object));
-    return documents;
-}
-
 } // namespace
 
 class INKeptAmountsTest : public DocumentTest

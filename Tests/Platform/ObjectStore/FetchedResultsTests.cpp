@@ -73,6 +73,53 @@ protected:
         return result;
     }
 
+    // `count` books titled "book 000" on, saved, the store opened again (no object made yet), and listed by
+    // title `batch` rows at a time.
+    std::unique_ptr<FetchedResults> numberedBooksInBatches(int count, qsizetype batch)
+    {
+        for (int i = 0; i < count; ++i)
+            insertBook(QStringLiteral("book %1").arg(i, 3, 10, QLatin1Char('0')));
+        save();
+        open();
+        FetchRequest request = booksByTitle();
+        request.fetchBatchSize = batch;
+        auto results = std::make_unique<FetchedResults>(*context, request);
+        EXPECT_TRUE(results->performFetch());
+        EXPECT_EQ(results->count(), count);
+        return results;
+    }
+
+    // One change picked at random: a new book, a book's title (one of `titles`) or pages, its deletion, a
+    // save, an undo, and with `authors` an author's name.
+    void changeAtRandom(const std::function<int(int)> &pick, ManagedObject *book, int titles,
+                        const std::function<void()> &newBook, const QList<TestAuthor *> &authors = {})
+    {
+        switch (pick(book ? (authors.isEmpty() ? 6 : 7) : 1)) {
+        case 0:
+            newBook();
+            break;
+        case 1:
+            book->setValueForKey(QStringLiteral("t%1").arg(pick(titles)), QStringLiteral("title"));
+            break;
+        case 2:
+            book->setValueForKey(pick(8), QStringLiteral("pages"));
+            break;
+        case 3:
+            context->deleteObject(book);
+            break;
+        case 4:
+            save();
+            break;
+        case 5:
+            if (context->undoManager()->canUndo())
+                context->undoManager()->undo();
+            break;
+        case 6:
+            authors[pick(int(authors.size()))]->setName(QStringLiteral("a%1").arg(pick(10)));
+            break;
+        }
+    }
+
     QList<FetchedResultsChange> reports;
 
 private:
@@ -351,18 +398,11 @@ TEST_F(FetchedResultsTest, ObjectsDidChange_CarriesTheChangedKeysPerObject)
 // A long list holds faults and reads a batch of rows when one of them is asked for.
 TEST_F(FetchedResultsTest, BatchSize_RowsAreReadABatchAtATime)
 {
-    for (int i = 0; i < 30; ++i)
-        insertBook(QStringLiteral("book %1").arg(i, 2, 10, QLatin1Char('0')));
-    save();
-    open();
-    FetchRequest request = booksByTitle();
-    request.fetchBatchSize = 10;
-    FetchedResults results(*context, request);
-    ASSERT_TRUE(results.performFetch());
-    ASSERT_EQ(results.count(), 30);
+    const std::unique_ptr<FetchedResults> listed = numberedBooksInBatches(30, 10);
+    FetchedResults &results = *listed;
     for (ManagedObject *row : results.fetchedObjects())
         EXPECT_TRUE(row->isFault());
-    EXPECT_EQ(results.objectAt(13)->valueForKey(QStringLiteral("title")).toString(), QStringLiteral("book 13"));
+    EXPECT_EQ(results.objectAt(13)->valueForKey(QStringLiteral("title")).toString(), QStringLiteral("book 013"));
     for (qsizetype row = 0; row < results.count(); ++row)
         EXPECT_EQ(results.fetchedObjects()[row]->isFault(), row < 10 || row >= 20) << row;
 }
@@ -392,27 +432,9 @@ TEST_F(FetchedResultsTest, RandomChanges_KeepTheListAsAFetchGivesIt)
         for (int turn = 0; turn < 60; ++turn) {
             const QList<ManagedObject *> books = fetch(QStringLiteral("Book"));
             ManagedObject *book = books.isEmpty() ? nullptr : books[pick(int(books.size()))];
-            switch (pick(book ? 6 : 1)) {
-            case 0:
+            changeAtRandom(pick, book, 12, [&] {
                 insertBook(QStringLiteral("t%1").arg(pick(12)))->setValueForKey(pick(8), QStringLiteral("pages"));
-                break;
-            case 1:
-                book->setValueForKey(QStringLiteral("t%1").arg(pick(12)), QStringLiteral("title"));
-                break;
-            case 2:
-                book->setValueForKey(pick(8), QStringLiteral("pages"));
-                break;
-            case 3:
-                context->deleteObject(book);
-                break;
-            case 4:
-                save();
-                break;
-            case 5:
-                if (context->undoManager()->canUndo())
-                    context->undoManager()->undo();
-                break;
-            }
+            });
             turnEventLoop();
             FetchRequest whole = request;
             whole.fetchBatchSize = 0;
@@ -424,6 +446,171 @@ TEST_F(FetchedResultsTest, RandomChanges_KeepTheListAsAFetchGivesIt)
         }
         for (ManagedObject *book : fetch(QStringLiteral("Book")))
             context->deleteObject(book);
+        save();
+    }
+}
+
+namespace {
+
+// A row's identity as a list model keeps it: the stored key, or the object of one not saved yet.
+using RowIdentity = std::pair<qint64, const ManagedObject *>;
+
+RowIdentity identityOf(const ManagedObject *object)
+{
+    return object->objectID().isTemporaryID() ? RowIdentity(0, object) : RowIdentity(object->objectID().key(), nullptr);
+}
+
+std::vector<RowIdentity> identitiesOf(const QList<ListedRow> &rows)
+{
+    std::vector<RowIdentity> identities;
+    for (const ListedRow &row : rows)
+        identities.push_back(row.object ? identityOf(row.object) : RowIdentity(row.key, nullptr));
+    return identities;
+}
+
+qsizetype keysHeld(const FetchedResults &results)
+{
+    return std::count_if(results.rows().begin(), results.rows().end(), [](const ListedRow &row) { return !row.object; });
+}
+
+} // namespace
+
+// A long list that SQL filters and orders holds the rows nobody asked for as keys: the fetch makes no
+// object, a row asked for makes its batch, an object made elsewhere for a row is found by its key, a
+// change places the changed row by reading a few others, and a row another context deletes leaves.
+TEST_F(FetchedResultsTest, LongList_RowsNeverShownStayKeys_AndObjectsMadeElsewhereAreFoundByKey)
+{
+    const std::unique_ptr<FetchedResults> listed = numberedBooksInBatches(400, 20);
+    FetchedResults &results = *listed;
+    EXPECT_EQ(context->objectCount(), 0) << "the fetch makes no object";
+    EXPECT_EQ(keysHeld(results), 400);
+
+    EXPECT_EQ(results.objectAt(130)->valueForKey(QStringLiteral("title")).toString(), QStringLiteral("book 130"));
+    EXPECT_EQ(context->objectCount(), 20) << "the row's batch";
+
+    ManagedObject *elsewhere = fetch(QStringLiteral("Book"), QStringLiteral("title == 'book 321'")).value(0);
+    ASSERT_NE(elsewhere, nullptr);
+    EXPECT_EQ(results.indexOfObject(elsewhere), 321);
+    EXPECT_EQ(results.rowObject(321), elsewhere);
+
+    QList<FetchedResultsChange> changes;
+    QObject::connect(&results, &FetchedResults::didChangeContent, &results,
+                     [&changes](const FetchedResultsChange &change) { changes.append(change); });
+    ManagedObject *moved = results.objectAt(135);
+    moved->setValueForKey(QStringLiteral("book 299x"), QStringLiteral("title"));
+    context->processPendingChanges();
+    ASSERT_EQ(changes.size(), 1);
+    EXPECT_EQ(results.indexOfObject(moved), 299);
+    EXPECT_EQ(results.count(), 400);
+    EXPECT_LE(context->objectCount(), 21 + 16) << "rows never shown stay keys";
+    EXPECT_GE(keysHeld(results), 400 - 21 - 16);
+
+    ManagedObjectContext background(ManagedObjectContext::ConcurrencyType::PrivateQueue);
+    background.setPersistentStoreCoordinator(coordinator);
+    QObject::connect(&background, &ManagedObjectContext::didSave, context.get(),
+                     [this](const ContextSaveInfo &info) { context->mergeChangesFromContextDidSave(info); });
+    background.performAndWait([&] {
+        const QList<ManagedObject *> gone = fetch(QStringLiteral("Book"), QStringLiteral("title == 'book 010'"), &background);
+        ASSERT_EQ(gone.size(), 1);
+        background.deleteObject(gone.first());
+        save(&background);
+    });
+    turnEventLoop();
+    context->processPendingChanges();
+    ASSERT_EQ(changes.size(), 2) << "a row held by key that another context deleted leaves";
+    ASSERT_EQ(changes.last().steps.size(), 1);
+    EXPECT_EQ(changes.last().steps.first().kind, Kind::Remove);
+    EXPECT_EQ(changes.last().steps.first().from, 10);
+    EXPECT_EQ(results.count(), 399);
+    EXPECT_EQ(results.indexOfObject(moved), 298);
+    EXPECT_EQ(results.objectAt(10)->valueForKey(QStringLiteral("title")).toString(), QStringLiteral("book 011"));
+}
+
+// Random inserts, renames (of books and of the authors a list is ordered through), changes of the filtered
+// key, deletions, saves and undo, on a long list held mostly by keys: each report replayed gives the list,
+// the list is what a fetch gives now, and the rows nobody asked for stay keys.
+TEST_F(FetchedResultsTest, RandomChanges_OfAListHeldByKeys_KeepItAsAFetchGivesIt)
+{
+    struct Case
+    {
+        const char *format;
+        QList<SortDescriptor> order;
+        bool ownOrder; // else a renamed author reaches (and makes) the rows of all of its books
+    };
+    const Case cases[] = {
+        { "", { SortDescriptor(QStringLiteral("title")) }, true },
+        { "pages > 3", { SortDescriptor(QStringLiteral("title")) }, true },
+        { "", { SortDescriptor(QStringLiteral("author.name")), SortDescriptor(QStringLiteral("title")) }, false },
+    };
+    for (const Case &tried : cases) {
+        SCOPED_TRACE(tried.format);
+        SCOPED_TRACE(tried.order.first().keyPath().toStdString());
+        std::mt19937 random(7);
+        const auto pick = [&random](int n) { return int(random() % unsigned(n)); };
+        QList<TestAuthor *> authors;
+        for (int i = 0; i < 5; ++i)
+            authors.append(insertAuthor(QStringLiteral("a%1").arg(i)));
+        const auto newBook = [&] {
+            TestBook *book = insertBook(QStringLiteral("t%1").arg(pick(40)));
+            book->setValueForKey(pick(8), QStringLiteral("pages"));
+            book->setValueForKey(authors[pick(5)]->toVariant(), QStringLiteral("author"));
+        };
+        for (int i = 0; i < 600; ++i)
+            newBook();
+        save();
+        open();
+        context->undoManager()->removeAllActions();
+        authors.clear();
+        for (ManagedObject *author : fetch(QStringLiteral("Author")))
+            authors.append(static_cast<TestAuthor *>(author));
+        FetchRequest request(QStringLiteral("Book"), *tried.format ? Predicate::parse(QString::fromLatin1(tried.format)) : PredicatePtr(),
+                             tried.order);
+        request.fetchBatchSize = 10;
+        FetchedResults results(*context, request);
+        ASSERT_TRUE(results.performFetch());
+        ASSERT_EQ(keysHeld(results), results.count());
+        std::vector<RowIdentity> replayed = identitiesOf(results.rows());
+        QObject::connect(&results, &FetchedResults::didChangeContent, &results, [&](const FetchedResultsChange &change) {
+            const std::vector<RowIdentity> now = identitiesOf(results.rows());
+            // New objects saved since are known by their keys now.
+            for (RowIdentity &identity : replayed) {
+                if (identity.second)
+                    identity = identityOf(identity.second);
+            }
+            for (const FetchedResultsStep &step : change.steps) {
+                switch (step.kind) {
+                case Kind::Remove:
+                    replayed.erase(replayed.begin() + step.from);
+                    break;
+                case Kind::Insert:
+                    // A row inserted by key is known by the row it takes in the list after the report.
+                    replayed.insert(replayed.begin() + step.to, step.object ? identityOf(step.object) : now.at(step.to));
+                    break;
+                case Kind::Move: {
+                    const RowIdentity moving = replayed.at(step.from);
+                    replayed.erase(replayed.begin() + step.from);
+                    replayed.insert(replayed.begin() + step.to, moving);
+                    break;
+                }
+                case Kind::Update:
+                    break;
+                case Kind::Reset:
+                    replayed = now;
+                    break;
+                }
+            }
+            EXPECT_EQ(replayed, now) << "the steps give the new list";
+        });
+        for (int turn = 0; turn < 50; ++turn) {
+            ManagedObject *book = results.count() > 0 ? results.rowObject(pick(int(results.count()))) : nullptr;
+            changeAtRandom(pick, book, 40, newBook, authors);
+            turnEventLoop();
+            ASSERT_EQ(identitiesOf(results.rows()), identitiesOf(context->fetchListedRows(request))) << "turn " << turn;
+        }
+        if (tried.ownOrder)
+            EXPECT_GT(keysHeld(results), results.count() / 2) << "rows nobody asked for stay keys";
+        for (ManagedObject *object : fetch(QStringLiteral("Book")) + fetch(QStringLiteral("Author")))
+            context->deleteObject(object);
         save();
     }
 }

@@ -724,6 +724,37 @@ TEST_F(StoreTest, FullIntegrityCheck_GivesWayToWriters_AndStillChecksEveryTable)
     EXPECT_FALSE(verdict.finding.isEmpty());
 }
 
+// A check stopped part way (the store closing, a writer) has not read every page: whatever SQLite
+// answered for the pages it reached, the verdict is unknown, never "sound" for a damaged file.
+TEST_F(StoreTest, IntegrityCheckCutShort_NeverCallsADamagedFileSound)
+{
+    for (int i = 0; i < 2000; ++i)
+        insertBook(QStringLiteral("book %1").arg(i))->setValueForKey(QByteArray(2000, char('a' + i % 26)), "cover");
+    save();
+    context.reset();
+    coordinator.reset();
+    damageInPlace(m_path);
+
+    int cutShort = 0;
+    for (const StoreIntegrityCheck::Depth depth : { StoreIntegrityCheck::Depth::Quick, StoreIntegrityCheck::Depth::Full }) {
+        for (int pause = 0; pause < 40; ++pause) {
+            StoreIntegrityCheck check(m_path, depth);
+            std::this_thread::sleep_for(std::chrono::microseconds(250 * pause));
+            if (depth == StoreIntegrityCheck::Depth::Full)
+                StoreIntegrityCheck::giveWayToWriter(m_path);
+            const StoreIntegrityCheck::Verdict verdict = check.cancel();
+            EXPECT_FALSE(verdict.known && verdict.finding.isEmpty()) << "pause " << pause;
+            cutShort += verdict.known ? 0 : 1;
+        }
+    }
+    EXPECT_GT(cutShort, 0); // some checks were stopped before their end, or this test shows nothing
+
+    StoreIntegrityCheck whole(m_path, StoreIntegrityCheck::Depth::Quick);
+    const StoreIntegrityCheck::Verdict verdict = whole.verdict();
+    EXPECT_TRUE(verdict.known);
+    EXPECT_FALSE(verdict.finding.isEmpty());
+}
+
 TEST_F(StoreTest, UriOfAnotherStoreOrScheme_ResolvesToNothing)
 {
     TestBook *book = insertBook(QStringLiteral("x"));

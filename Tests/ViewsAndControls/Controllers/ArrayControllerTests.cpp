@@ -46,6 +46,20 @@ protected:
 
     // Lets the context report its changes, as the end of an event does.
     void endEvent() { context->processPendingChanges(); }
+
+    // `count` items titled "Title 000" on, saved, and listed by title in `list` from `fresh`, a context
+    // that has no object yet.
+    void listTitledItems(int count, ManagedObjectContext &fresh, ArrayController &list)
+    {
+        for (int i = 0; i < count; ++i)
+            item(QStringLiteral("C-%1").arg(i), QStringLiteral("Title %1").arg(i, 3, 10, QLatin1Char('0')));
+        save();
+        fresh.setPersistentStoreCoordinator(coordinator);
+        list.setColumns({{QStringLiteral("title"), QStringLiteral("title"), QStringLiteral("Title")}});
+        list.setSortDescriptors({SortDescriptor(QStringLiteral("title"))});
+        ASSERT_TRUE(list.setFetch(&fresh, QStringLiteral("Item")));
+        ASSERT_EQ(list.count(), count);
+    }
 };
 
 } // namespace
@@ -121,16 +135,9 @@ TEST_F(ArrayControllerTest, MergedSaveOfABackgroundContext_ReachesTheListRowByRo
 
 TEST_F(ArrayControllerTest, LongFetchedList_OpensWithKeysAndReadsTheRowsShownInBatches)
 {
-    for (int i = 0; i < 450; ++i)
-        item(QStringLiteral("C-%1").arg(i), QStringLiteral("Title %1").arg(i, 3, 10, QLatin1Char('0')));
-    save();
     ManagedObjectContext fresh;
-    fresh.setPersistentStoreCoordinator(coordinator);
     ArrayController list;
-    list.setColumns({{QStringLiteral("title"), QStringLiteral("title"), QStringLiteral("Title")}});
-    list.setSortDescriptors({SortDescriptor(QStringLiteral("title"))});
-    ASSERT_TRUE(list.setFetch(&fresh, QStringLiteral("Item")));
-    ASSERT_EQ(list.count(), 450);
+    ASSERT_NO_FATAL_FAILURE(listTitledItems(450, fresh, list));
     const auto loaded = [&list] {
         qsizetype read = 0;
         for (const QVariant &object : list.arrangedObjects())
@@ -145,6 +152,55 @@ TEST_F(ArrayControllerTest, LongFetchedList_OpensWithKeysAndReadsTheRowsShownInB
     EXPECT_FALSE(ManagedObject::fromVariant(list.arrangedObjects().at(301))->isFault());
     EXPECT_FALSE(ManagedObject::fromVariant(list.arrangedObjects().at(1))->isFault());
     EXPECT_LT(loaded(), 450 / 2);
+}
+
+// A long list shown in a table makes objects only for the rows shown and selected; the selected row is
+// followed through a change that moves it and through a new order fetched anew, and the rows never shown
+// stay keys.
+TEST_F(ArrayControllerTest, LongFetchedList_MakesObjectsOnlyForTheRowsAskedFor_AndFollowsTheSelectedOne)
+{
+    ManagedObjectContext fresh;
+    ArrayController list;
+    ASSERT_NO_FATAL_FAILURE(listTitledItems(450, fresh, list));
+    ModelChecks checks(&list);
+    QTableView view;
+    list.attachView(&view);
+    view.resize(400, 300);
+    view.show();
+    QCoreApplication::processEvents();
+    const qsizetype firstScreen = fresh.objectCount();
+    EXPECT_LE(firstScreen, 100 + 10) << "the batch of the rows shown, and what their rows name";
+
+    ASSERT_TRUE(list.setSelectionIndex(300));
+    const auto selectedTitle = [&list] {
+        return KeyValue::valueForKey(list.selectedObjects().value(0), QStringLiteral("title")).toString();
+    };
+    EXPECT_EQ(selectedTitle(), QStringLiteral("Title 300"));
+
+    auto *first = fresh.insertNewObject<MOItem>(QStringLiteral("Item"));
+    first->setNr(QStringLiteral("K-new"));
+    first->setTitle(QStringLiteral("Title -"));
+    fresh.processPendingChanges();
+    EXPECT_EQ(list.selectionIndex(), 301) << "a row inserted before it moves the selection with its row";
+    EXPECT_EQ(selectedTitle(), QStringLiteral("Title 300"));
+    Error error;
+    ASSERT_TRUE(fresh.save(&error)) << error.toString().toStdString();
+    fresh.processPendingChanges();
+
+    // Views read the rows when the layout has changed (column widths): they read the new rows.
+    QString firstReadOnLayout;
+    QObject::connect(&list, &QAbstractItemModel::layoutChanged, &list,
+                     [&] { firstReadOnLayout = list.data(list.index(0, 0)).toString(); });
+    list.setSortDescriptors({SortDescriptor(QStringLiteral("title"), false)});
+    EXPECT_EQ(firstReadOnLayout, QStringLiteral("Title 449"));
+    EXPECT_EQ(selectedTitle(), QStringLiteral("Title 300")) << "a new order keeps the selection on its object";
+    EXPECT_EQ(list.selectionIndex(), 149);
+    EXPECT_EQ(list.data(list.index(0, 0)).toString(), QStringLiteral("Title 449"));
+    EXPECT_EQ(list.data(list.index(450, 0)).toString(), QStringLiteral("Title -"));
+    // The batches of the first screens of both orders and of the selected row: 200 rows were never shown.
+    EXPECT_LE(fresh.objectCount(), 3 * 100 + 20) << "rows never shown stay keys";
+    EXPECT_EQ(checks.resets.count(), 0);
+    EXPECT_TRUE(checks.failures().isEmpty()) << checks.failures().join(u'\n').toStdString();
 }
 
 TEST_F(ArrayControllerTest, FilterAndSort_NarrowAndOrderInNaturalNumberOrder)

@@ -1,0 +1,124 @@
+#include "Model/Derived/INKeptBalance.h"
+
+#include "Model/Base/MOBase.h"
+#include "Model/Derived/ChangedKeys.h"
+#include "Model/Derived/KeptFiguresRepair.h"
+#include "Model/Entities/MOEntry.h"
+#include "Model/Entities/MOEntryType.h"
+#include "Model/Entities/MOPayment.h"
+#include "Platform/ObjectStore/EntityDescription.h"
+#include "Platform/ObjectStore/FetchRequest.h"
+#include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "Platform/ObjectStore/PersistentStoreCoordinator.h"
+#include "Platform/Predicates/Predicate.h"
+
+#include <algorithm>
+
+namespace {
+
+const QString kLinkEntity = QStringLiteral("EntryLink");
+constexpr int kDocumentsPerPage = 500;
+
+// The documents a to-one key of `object` names now and as last saved.
+QList<MOEntry *> documentsNamed(const ManagedObject &object, const QString &key)
+{
+    QList<MOEntry *> documents;
+    if (!object.isDeleted()) {
+        if (auto *now = dynamic_cast<MOEntry *>(ManagedObject::fromVariant(object.valueForKey(key))))
+            documents.append(now);
+    }
+    if (!object.isInserted()) {
+        const QVariant saved = object.committedValuesForKeys({ key }).value(key);
+        if (auto *before = dynamic_cast<MOEntry *>(ManagedObject::fromVariant(saved)); before && !documents.contains(before))
+            documents.append(before);
+    }
+    return documents;
+}
+
+} // namespace
+
+void INKeptBalance::keepBalances(MOEntry &document)
+{
+    // A document kept is written with every kept value it holds, which must be current too: a save that
+    // changes a tax rate clears the stored amounts, and would get back the ones held in memory. The
+    // balance computes the gross anyway.
+    const auto keep = [](MOEntry &entry) {
+        if (!entry.isValid() || entry.isDeleted())
+            return;
+        entry.refreshKeptAmounts();
+        entry.keepBalance();
+    };
+    keep(document);
+    if (!document.isValid() || document.isDeleted())
+        return;
+    for (MOEntry *linked : document.referenceEntries())
+        keep(*linked);
+}
+
+void INKeptBalance::objectWillSave(MOBase &object)
+{
+    ManagedObjectContext *context = object.managedObjectContext();
+    if (!context || !context->persistentStoreCoordinator())
+        return;
+    if (auto *entry = dynamic_cast<MOEntry *>(&object)) {
+        if (!entry->isDeleted()
+            && (!entry->keptBalance()
+                || ChangedKeys::any(*entry, { "sentDate", "entryType", "payments", "sourceLinks", "destinationLinks" })))
+            keepBalances(*entry);
+    } else if (dynamic_cast<MOPayment *>(&object)) {
+        if (ChangedKeys::any(object, { "amount", "isOutgoing", "entry" })) {
+            for (MOEntry *document : documentsNamed(object, QStringLiteral("entry")))
+                keepBalances(*document);
+        }
+    } else if (object.entity().name() == kLinkEntity) {
+        if (ChangedKeys::any(object, { "sourceEntry", "destinationEntry" })) {
+            for (const QString &end : { QStringLiteral("sourceEntry"), QStringLiteral("destinationEntry") }) {
+                for (MOEntry *document : documentsNamed(object, end))
+                    keepBalances(*document);
+            }
+        }
+    } else if (dynamic_cast<MOEntryType *>(&object)) {
+        // Rare (a type's balance kind is set when it is made): no balance of its documents stands then.
+        if (!object.isInserted() && !object.isDeleted() && ChangedKeys::any(object, { "balanceType" })) {
+            if (const EntityDescription *entry
+                = context->persistentStoreCoordinator()->model().entity(QString::fromLatin1(MOEntry::kEntityName)))
+                context->clearKeptValues(*entry);
+        }
+    }
+}
+
+bool INKeptBalance::computeMissing(ManagedObjectContext &context, const std::function<void(double)> &progress,
+                                   Error *error)
+{
+    PersistentStoreCoordinator *coordinator = context.persistentStoreCoordinator();
+    const EntityDescription *entity
+        = coordinator ? coordinator->model().entity(QString::fromLatin1(MOEntry::kEntityName)) : nullptr;
+    if (!entity || !entity->attribute(QString::fromLatin1(MOEntry::kKeptBalanceKey)))
+        return true;
+    FetchRequest unknown(entity->name(),
+                         Predicate::parse(QStringLiteral("%1 == nil AND sentDate != nil AND (entryType.balanceType == 1"
+                                                         " OR entryType.balanceType == -1)")
+                                              .arg(QLatin1String(MOEntry::kKeptBalanceKey))));
+    // Only the documents without a balance are read.
+    auto keepPage = [&context](const QList<ManagedObject *> &page, Error *) -> qsizetype {
+        QList<MOEntry *> documents;
+        for (ManagedObject *object : page) {
+            // Plain objects (no document class registered) cannot compute.
+            if (auto *document = dynamic_cast<MOEntry *>(object))
+                documents.append(document);
+        }
+        if (documents.isEmpty())
+            return 0;
+        context.prefetch(page, { QStringLiteral("lineItems.itemGroup"), QStringLiteral("payments"),
+                                 QStringLiteral("destinationLinks.destinationEntry.payments"),
+                                 QStringLiteral("sourceLinks.sourceEntry.payments") });
+        for (MOEntry *document : std::as_const(documents)) {
+            // A balance reads the gross, which a change of a shared input (a tax rate) left unknown too.
+            if (!document->valueForKey(QStringLiteral("keptGross")).isValid())
+                document->refreshKeptAmounts();
+            document->keepBalance();
+        }
+        return documents.size();
+    };
+    return KeptFiguresRepair::keepMissing(context, unknown, kDocumentsPerPage, keepPage, progress, error);
+}

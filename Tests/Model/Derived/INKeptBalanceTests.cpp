@@ -1,0 +1,237 @@
+// The documents' kept balances against a fresh computation: after random edits of everything a balance
+// reads (payments, links, sent dates, types, lines, a shared tax rate), saves, undo and redo, and saves of
+// another context merged late, every kept balance in the store is null or what the document computes; a
+// store without the column opens and gets them; they never travel in change sets.
+#include "Model/Derived/INKeptBalance.h"
+#include "Model/DocumentFixture.h"
+#include "Model/RandomEditing.h"
+#include "OutsideConnection.h"
+
+#include "Model/Sync/ContextSync.h"
+#include "Platform/ObjectStore/FetchRequest.h"
+
+#include <QRandomGenerator>
+
+#include <sqlite3.h>
+
+namespace {
+
+const QString kKeptBalance = QString::fromLatin1(MOEntry::kKeptBalanceKey);
+
+} // namespace
+
+class INKeptBalanceTest : public DocumentTest
+{
+protected:
+    // Every kept balance and gross in the store is null or the document's computed from its lines; answers
+    // how many sent invoices and credit notes keep no balance.
+    int expectStoreSound(const char *when)
+    {
+        SCOPED_TRACE(when);
+        ManagedObjectContext reader;
+        reader.setPersistentStoreCoordinator(coordinator);
+        // An unsaved object: amounts are computed from the lines, not read from kept figures.
+        reader.insertNewObject(QStringLiteral("Currency"));
+        int unknown = 0;
+        for (MOEntry *entry : documentsOf(reader)) {
+            // Keeping a balance writes the document's other kept values as well.
+            const QVariant gross = entry->valueForKey(QStringLiteral("keptGross"));
+            if (gross.isValid())
+                EXPECT_EQ(gross.value<Decimal>(), entry->gross()) << "stale gross of " << entry->objectID().key();
+            if (const std::optional<Decimal> kept = entry->keptBalance()) {
+                EXPECT_EQ(*kept, entry->totalBalance()) << "stale balance of " << entry->objectID().key();
+            } else if (entry->isSent() && (entry->balanceType() == 1 || entry->balanceType() == -1)) {
+                ++unknown;
+            }
+        }
+        return unknown;
+    }
+
+    MOEntry *sentDocument(MOEntryType *type, const char *price)
+    {
+        MOEntry *entry = document(type);
+        line(entry, MOLineItem::kItem, "1", price, taxed);
+        entry->setSentDate(QDateTime::currentDateTime().addDays(-3));
+        return entry;
+    }
+
+    void SetUp() override
+    {
+        DocumentTest::SetUp();
+        taxed = itemGroupTaxedBy({ { 0, "19" } });
+    }
+
+    MOItemGroup *taxed = nullptr;
+};
+
+class INKeptBalanceRandomTest : public INKeptBalanceTest, public ::testing::WithParamInterface<quint32>
+{ };
+
+TEST_P(INKeptBalanceRandomTest, RandomEdits_KeepEveryBalanceNullOrRight)
+{
+    QRandomGenerator random(GetParam());
+    auto pick = [&random](const auto &list) { return list.at(random.bounded(int(list.size()))); };
+    auto amount = [&random](int cents) { return Decimal(random.bounded(cents)) / Decimal(100); };
+    QList<MOEntry *> documents;
+    for (int index = 0; index < 8; ++index)
+        documents.append(sentDocument(index % 3 == 2 ? creditNoteType : invoiceType, "100"));
+    QList<MOPayment *> payments;
+    for (int index = 0; index < 6; ++index)
+        payments.append(payment(documents[index], "40", index == 5));
+    documents[0]->addDestinationEntry(documents[2]);
+    save();
+    EXPECT_EQ(expectStoreSound("after the first save"), 0);
+
+    LateMergedContext late(coordinator, *context);
+    UndoManager *undo = context->undoManager();
+    undo->setGroupsByEvent(false);
+    undo->removeAllActions();
+    for (int step = 0; step < 120; ++step) {
+        payments.removeIf([](MOPayment *paid) { return !paid->isValid() || paid->isDeleted(); });
+        undo->beginUndoGrouping();
+        MOEntry *entry = pick(documents);
+        MOEntry *other = pick(documents);
+        switch (random.bounded(14)) {
+        case 0:
+            payments.append(payment(entry, "30", random.bounded(3) == 0));
+            break;
+        case 1:
+            if (!payments.isEmpty())
+                pick(payments)->setAmount(amount(15000));
+            break;
+        case 2:
+            if (!payments.isEmpty())
+                pick(payments)->setIsOutgoing(random.bounded(2));
+            break;
+        case 3: // a payment moves to another document, or to none
+            if (!payments.isEmpty())
+                pick(payments)->setValueForKey(random.bounded(4) ? entry->toVariant() : QVariant(), QStringLiteral("entry"));
+            break;
+        case 4:
+            if (!payments.isEmpty())
+                context->deleteObject(pick(payments));
+            break;
+        case 5:
+            if (entry != other)
+                entry->addDestinationEntry(other);
+            break;
+        case 6:
+            for (MOEntry *linked : entry->destinationEntries())
+                entry->removeDestinationEntry(linked);
+            break;
+        case 7:
+            entry->setSentDate(random.bounded(2) ? QDateTime() : QDateTime::currentDateTime().addDays(-1));
+            break;
+        case 8:
+            entry->setEntryType(random.bounded(3) == 0 ? estimateType : random.bounded(2) ? creditNoteType : invoiceType);
+            break;
+        case 9:
+            if (!entry->lineItems().isEmpty())
+                entry->lineItems().front()->setPrice(amount(20000));
+            break;
+        case 10: // a shared input: every kept value is cleared
+            taxed->taxGroup()->taxRuleForClientGroup(clientGroup)->setValueForKey(
+                QVariant::fromValue(amount(2500)), QStringLiteral("tax1Rate"));
+            break;
+        case 11: { // the other context pays a document and saves
+            ManagedObject *there = late.other.existingObjectWithID(entry->objectID());
+            if (there && !entry->objectID().isTemporaryID()) {
+                ManagedObject *paid = late.other.insertNewObject(QStringLiteral("Payment"));
+                paid->setValueForKey(QVariant::fromValue(amount(5000)), QStringLiteral("amount"));
+                paid->setValueForKey(there->toVariant(), QStringLiteral("entry"));
+                Error error;
+                EXPECT_TRUE(late.other.save(&error)) << error.toString().toStdString();
+                expectStoreSound("after the other context saved");
+                if (random.bounded(2))
+                    late.mergeOne();
+            }
+            break;
+        }
+        case 12:
+            undoOrRedo(*undo, random);
+            break;
+        default:
+            late.mergeOne();
+            break;
+        }
+        undo->endUndoGrouping();
+        if (random.bounded(3) == 0) {
+            Error error;
+            ASSERT_TRUE(context->save(&error)) << error.toString().toStdString();
+            expectStoreSound("after a save");
+        }
+        if (HasFailure())
+            return;
+    }
+    late.mergeAll();
+    save();
+    expectStoreSound("at the end");
+    // What the edits left unknown is computed when the store next opens.
+    Error error;
+    ASSERT_TRUE(INKeptBalance::computeMissing(*context, {}, &error)) << error.toString().toStdString();
+    EXPECT_EQ(expectStoreSound("computed"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, INKeptBalanceRandomTest, ::testing::Values(1u, 2u, 3u));
+
+// A store written before balances were kept lacks their column: it opens as it is (no migration), gets the
+// column, and the balances of its sent invoices and credit notes are computed once, with progress; the
+// status filters answer as before meanwhile.
+TEST_F(INKeptBalanceTest, OlderFileWithoutTheColumn_GetsTheBalancesWhenItOpens)
+{
+    MOEntry *invoice = sentDocument(invoiceType, "100");
+    payment(invoice, "19");
+    MOEntry *credit = sentDocument(creditNoteType, "50");
+    invoice->addDestinationEntry(credit);
+    sentDocument(invoiceType, "10");
+    document(estimateType);
+    save();
+    const QVariantMap hashes = model()->entityVersionHashes();
+    context.reset();
+    coordinator.reset();
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(openOutsideConnection(path(QStringLiteral("Ambrel.db")), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "ALTER TABLE \"Entry\" DROP COLUMN \"keptBalance\"", nullptr, nullptr, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(db);
+    sqlite3_close(db);
+
+    open();
+    EXPECT_EQ(coordinator->metadata().value(QStringLiteral("EntityVersionHashes")).toMap(), hashes)
+        << "the balance is no change of the model";
+    EXPECT_EQ(expectStoreSound("opened"), 3);
+    const FetchRequest partial(QStringLiteral("Entry"), Predicate::parse(QStringLiteral("paymentStatus == 'partial'")));
+    EXPECT_EQ(context->countForFetchRequest(partial), 1);
+
+    QList<double> told;
+    Error error;
+    ASSERT_TRUE(INKeptBalance::computeMissing(*context, [&told](double done) { told.append(done); }, &error))
+        << error.toString().toStdString();
+    EXPECT_EQ(expectStoreSound("computed"), 0);
+    EXPECT_EQ(context->countForFetchRequest(partial), 1);
+    ASSERT_FALSE(told.isEmpty());
+    EXPECT_EQ(told.last(), 1.0);
+    told.clear();
+    ASSERT_TRUE(INKeptBalance::computeMissing(*context, [&told](double done) { told.append(done); }, &error));
+    EXPECT_TRUE(told.isEmpty()) << "nothing left to compute";
+}
+
+// Kept balances never travel in change sets: each device computes its own. A payment's save keeps its
+// document's balance without making the document a change.
+TEST_F(INKeptBalanceTest, KeptBalance_IsNoChangeOfTheDocumentForSync)
+{
+    MOEntry *invoice = sentDocument(invoiceType, "100");
+    auto changes = std::make_shared<SPChangeSet>();
+    ContextSync::setCurrentChangeSet(*context, changes);
+    save();
+    ASSERT_TRUE(changes->insertedObjects().contains(invoice->uniqueID()));
+    EXPECT_FALSE(changes->insertedObjects().value(invoice->uniqueID()).contains(kKeptBalance));
+    EXPECT_EQ(invoice->keptBalance(), std::optional<Decimal>(dec("119")));
+
+    changes = std::make_shared<SPChangeSet>();
+    ContextSync::setCurrentChangeSet(*context, changes);
+    MOPayment *paid = payment(invoice, "19");
+    save();
+    EXPECT_EQ(invoice->keptBalance(), std::optional<Decimal>(dec("100")));
+    EXPECT_TRUE(changes->insertedObjects().contains(paid->uniqueID()));
+    EXPECT_FALSE(changes->updatedObjects().value(invoice->uniqueID()).contains(kKeptBalance));
+}
