@@ -60,7 +60,8 @@ TEST_F(ReadCoordinatorTest, ReadsWhatTheWriterCommitted_AndWritesNothing)
 }
 
 // Read coordinators given back are taken again, the last first, and read what the writer committed since;
-// no more than kKeptReaders are kept, and none once the store is removed.
+// no more than kKeptReaders are kept, and none once the store is removed (nor one a read still held then
+// and gave back later): a kept connection would keep the removed store's file open.
 TEST_F(ReadCoordinatorTest, ReadersGivenBack_AreTakenAgain_UntilTheStoreIsRemoved)
 {
     insertBook(QStringLiteral("Emma"));
@@ -77,7 +78,7 @@ TEST_F(ReadCoordinatorTest, ReadersGivenBack_AreTakenAgain_UntilTheStoreIsRemove
         coordinator->giveBackReadCoordinator(reader);
     // The first ones given back are kept; the last one is let go.
     EXPECT_EQ(taken.back().use_count(), 1);
-    const std::shared_ptr<PersistentStoreCoordinator> again = coordinator->takeReadCoordinator();
+    std::shared_ptr<PersistentStoreCoordinator> again = coordinator->takeReadCoordinator();
     EXPECT_EQ(again, taken.at(PersistentStoreCoordinator::kKeptReaders - 1));
 
     insertBook(QStringLiteral("Ulysses"));
@@ -88,9 +89,13 @@ TEST_F(ReadCoordinatorTest, ReadersGivenBack_AreTakenAgain_UntilTheStoreIsRemove
         EXPECT_EQ(countOf(reading, QStringLiteral("Book")), 2) << "a kept connection reads what was committed since";
     }
     coordinator->giveBackReadCoordinator(std::move(again));
+    std::shared_ptr<PersistentStoreCoordinator> stillReading = coordinator->takeReadCoordinator();
+    ASSERT_EQ(stillReading, taken.at(PersistentStoreCoordinator::kKeptReaders - 1));
     coordinator->removePersistentStore();
-    for (std::size_t at = 0; at < PersistentStoreCoordinator::kKeptReaders; ++at)
+    for (std::size_t at = 0; at + 1 < PersistentStoreCoordinator::kKeptReaders; ++at)
         EXPECT_EQ(taken.at(at).use_count(), 1) << "a connection kept after its store was removed";
+    coordinator->giveBackReadCoordinator(stillReading);
+    EXPECT_EQ(stillReading.use_count(), 2) << "a connection given back after its store was removed is kept";
     Error error;
     EXPECT_FALSE(coordinator->takeReadCoordinator(&error));
     EXPECT_FALSE(error.isNull());
