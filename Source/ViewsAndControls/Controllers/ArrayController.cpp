@@ -168,15 +168,13 @@ void ArrayController::setFilterPredicate(PredicatePtr predicate)
     rearrange();
 }
 
-void ArrayController::setFilterPredicate(PredicatePtr predicate, QList<ManagedObject *> objects,
+void ArrayController::setFilterPredicate(PredicatePtr predicate, QList<ListedRow> rows,
                                          const QSet<const ManagedObject *> &judged)
 {
     if (!m_results)
         return setFilterPredicate(std::move(predicate));
     m_filterPredicate = std::move(predicate);
-    m_results->setFetchRequest(fetchRequest());
-    m_results->takeFetched(std::move(objects), judged);
-    relayout(variantsOf(m_results->fetchedObjects()));
+    refetch([&] { m_results->takeFetched(std::move(rows), judged); });
 }
 
 void ArrayController::setSortDescriptors(const QList<SortDescriptor> &descriptors)
@@ -189,15 +187,19 @@ void ArrayController::setSortDescriptors(const QList<SortDescriptor> &descriptor
 
 void ArrayController::rearrange()
 {
-    if (m_results) {
-        // The rows the views keep are taken as objects while the list still stands as they know it.
-        const QHash<qsizetype, QVariant> before = objectsOfKeptRows();
-        m_results->setFetchRequest(fetchRequest());
-        m_results->performFetch();
-        relayout(QVariantList(m_results->count()), before);
-    } else {
+    if (m_results)
+        refetch([this] { m_results->performFetch(); });
+    else
         relayout(arrangedContent(), {});
-    }
+}
+
+void ArrayController::refetch(const std::function<void()> &fetch)
+{
+    // The rows the views keep are taken as objects while the list still stands as they know it.
+    const QHash<qsizetype, QVariant> before = objectsOfKeptRows();
+    m_results->setFetchRequest(fetchRequest());
+    fetch();
+    relayout(QVariantList(m_results->count()), before);
 }
 
 void ArrayController::setPrependedObjects(const QVariantList &objects)

@@ -3,8 +3,10 @@
 #include "Additions/ContextAdditions.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/ObjectStore/FetchRequest.h"
+#include "Platform/ObjectStore/ListedRow.h"
 #include "Platform/ObjectStore/ManagedObject.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "Platform/ObjectStore/PersistentStoreCoordinator.h"
 #include "Platform/ObjectStore/PredicateTransfer.h"
 #include "Platform/Predicates/CompoundPredicate.h"
 #include "ViewsAndControls/Controllers/ArrayController.h"
@@ -13,7 +15,6 @@
 #include <QTableView>
 
 #include <atomic>
-#include <vector>
 
 // One fetch: filled on the main thread, fetched on the reader's thread, taken on the main thread.
 struct BackgroundFilterFetch::Fetch
@@ -25,8 +26,10 @@ struct BackgroundFilterFetch::Fetch
     std::atomic<bool> cancelled { false };
     bool stale = false; // main thread: the window's context changed meanwhile
 
-    std::vector<ManagedObjectID> rows;
-    QSet<qsizetype> judged; // the rows memory judged
+    // By their keys: objects of the reader's context are of no use on the main thread, and making one per
+    // row there would hold the window (a list keeps its rows as keys until one is shown).
+    QList<ListedRow> rows;
+    QList<qsizetype> judged; // the rows memory judged
     Error error;
 
     void read(ManagedObjectContext &context)
@@ -39,13 +42,13 @@ struct BackgroundFilterFetch::Fetch
         FetchRequest carried = request;
         if (carried.predicate)
             carried.predicate = PredicateTransfer::withObjectsOf(carried.predicate, context);
-        const QList<ManagedObject *> objects = context.executeFetchRequest(carried, &error);
-        rows.reserve(std::size_t(objects.size()));
-        for (ManagedObject *object : objects) {
-            // The rows SQL settled stay faults; those judged were read.
-            if (!object->isFault())
-                judged.insert(qsizetype(rows.size()));
-            rows.push_back(object->objectID());
+        const QList<ListedRow> listed = context.fetchListedRows(carried, &error);
+        rows.reserve(listed.size());
+        for (const ListedRow &row : listed) {
+            // The rows SQL settled stay keys or faults; those judged were read.
+            if (row.object && !row.object->isFault())
+                judged.append(rows.size());
+            rows.append({ nullptr, row.entity, row.key });
         }
     }
 };
@@ -119,17 +122,17 @@ void BackgroundFilterFetch::take(const std::shared_ptr<Fetch> &fetch)
     disconnect(m_contextChanges);
     setGreyed(false);
     ManagedObjectContext *context = m_list.managedObjectContext();
-    QList<ManagedObject *> objects;
     QSet<const ManagedObject *> judged;
     QList<ManagedObject *> judgedRows;
     bool whole = context && !fetch->stale && fetch->error.isNull();
-    for (std::size_t row = 0; whole && row < fetch->rows.size(); ++row) {
-        ManagedObject *object = context->objectWithID(fetch->rows[row]);
-        whole = object != nullptr;
-        objects.append(object);
-        if (object && fetch->judged.contains(qsizetype(row))) {
-            judged.insert(object);
-            judgedRows.append(object);
+    for (qsizetype row = 0; whole && row < fetch->judged.size(); ++row) {
+        ListedRow &listed = fetch->rows[fetch->judged[row]];
+        listed.object = context->objectWithID(
+            ManagedObjectID(listed.entity, context->persistentStoreCoordinator()->storeIdentifier(), listed.key, false));
+        whole = listed.object != nullptr;
+        if (whole) {
+            judged.insert(listed.object);
+            judgedRows.append(listed.object);
         }
     }
     if (!fetch->error.isNull())
@@ -137,7 +140,7 @@ void BackgroundFilterFetch::take(const std::shared_ptr<Fetch> &fetch)
     whole = whole && (judged.isEmpty() || readJudged(*context, fetch->predicate, judgedRows));
     // A stale answer, or none: the list is fetched here, as it was before.
     if (whole)
-        m_list.setFilterPredicate(fetch->predicate, std::move(objects), judged);
+        m_list.setFilterPredicate(fetch->predicate, std::move(fetch->rows), judged);
     else
         m_list.setFilterPredicate(fetch->predicate);
     if (fetch->shown)

@@ -1,7 +1,7 @@
 // A list pane's fetch for a new filter, on another thread: a BackgroundStoreReader fetches the rows in a
 // context of its own (a status filter over 100,000 documents reads for a second) while the list keeps
 // showing the rows of the filter before, greyed, with a busy pointer; once they are in, the list takes
-// them as its context's objects. A newer filter drops an older answer. A change of the window's context
+// them by their keys, making and reading only the rows a view shows. A newer filter drops an older answer. A change of the window's context
 // meanwhile (an edit, a merged save) makes the answer stale: the list is then fetched on the main thread,
 // as a list is when the filter names a new object or the context holds unsaved changes. A list whose last
 // fetch was quick is fetched at once, as before: it does not hold the window. Main thread only.
