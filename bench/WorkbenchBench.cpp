@@ -34,6 +34,7 @@
 #include "ProcessMemory.h"
 #include "ViewsAndControls/Controllers/ArrayController.h"
 #include "Workbench/Contacts/INWorkbenchClientController.h"
+#include "Workbench/Content/BackgroundFilterFetch.h"
 #include "Workbench/Content/INWorkbenchContentController.h"
 #include "Workbench/Documents/INEntriesTotalsCalculator.h"
 #include "Workbench/Documents/INWorkbenchEntryController.h"
@@ -275,7 +276,10 @@ void BM_Workbench_ShowStatusFilter(benchmark::State &state)
                 QElapsedTimer timer;
                 timer.start();
                 state.ResumeTiming();
-                pane->setSelectedFilterPredicate(predicate);
+                pane->chooseFilterPredicate(predicate);
+                // A long list's rows are fetched in the background while the window goes on.
+                while (pane->backgroundFilterFetch().isFetching())
+                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
                 rows = showScreen(pane);
                 state.PauseTiming();
                 milliseconds += double(timer.nsecsElapsed()) / 1e6;

@@ -198,14 +198,10 @@ bool FetchedResults::performFetch(Error *error)
     return fetchError.isNull();
 }
 
-void FetchedResults::takeFetched(QList<ManagedObject *> objects, const QSet<const ManagedObject *> &judged)
+void FetchedResults::takeFetched(QList<ListedRow> rows, const QSet<const ManagedObject *> &judged)
 {
     if (!m_context)
         return;
-    QList<ListedRow> rows;
-    rows.reserve(objects.size());
-    for (ManagedObject *object : std::as_const(objects))
-        rows.append(rowOf(object));
     m_settled = settledOf(rows);
     for (const ManagedObject *object : judged)
         m_settled.remove(idOf(object));
@@ -447,6 +443,8 @@ QSet<FetchedResults::RowId> FetchedResults::settledOf(const QList<ListedRow> &ro
     const EntityDescription *entity = m_context->persistentStoreCoordinator()->model().entity(m_request.entityName);
     if (!entity || m_request.fetchBatchSize <= 0 || !QueryExecutor(*m_context, m_request, *entity).settlesInPart())
         return settled;
+    // Nearly every row of a long list is settled: one allocation instead of a rehash at each doubling.
+    settled.reserve(rows.size());
     for (const ListedRow &row : rows) {
         if (!row.object || row.object->isFault())
             settled.insert(idOf(row));

@@ -107,10 +107,11 @@ public:
     // Fetches the list anew (without a report) and follows the context's changes from now on. False and
     // *error when the store cannot be read; the list is then empty.
     bool performFetch(Error *error = nullptr);
-    // As performFetch, with the list fetched elsewhere for the request (on another thread, by the objects'
-    // IDs): `objects` of this context, in the request's order, as a fetch would give them now; `judged`
-    // those of them memory judged there (the others SQL settled).
-    void takeFetched(QList<ManagedObject *> objects, const QSet<const ManagedObject *> &judged);
+    // As performFetch, with the list fetched elsewhere for the request (on another thread, in a context of
+    // its own): `rows` in the request's order, as a fetch would give them now, held by their keys or as
+    // objects of this context; `judged` the objects among them that memory judged there (the other rows
+    // SQL settled).
+    void takeFetched(QList<ListedRow> rows, const QSet<const ManagedObject *> &judged);
 
     // Every row as an object: the rows held by key are made (as faults). A long list asks objectAt for the
     // rows it shows instead.

@@ -58,9 +58,14 @@ ArrayController::~ArrayController()
 
 FetchRequest ArrayController::fetchRequest() const
 {
+    return fetchRequestWithFilter(m_filterPredicate);
+}
+
+FetchRequest ArrayController::fetchRequestWithFilter(const PredicatePtr &filter) const
+{
     PredicatePtr predicate = m_fetchPredicate;
-    if (m_filterPredicate)
-        predicate = predicate ? CompoundPredicate::andPredicate({predicate, m_filterPredicate}) : m_filterPredicate;
+    if (filter)
+        predicate = predicate ? CompoundPredicate::andPredicate({predicate, filter}) : filter;
     FetchRequest request(m_entityName, predicate, m_sortDescriptors);
     request.fetchBatchSize = kFetchBatchSize;
     return request;
@@ -163,6 +168,15 @@ void ArrayController::setFilterPredicate(PredicatePtr predicate)
     rearrange();
 }
 
+void ArrayController::setFilterPredicate(PredicatePtr predicate, QList<ListedRow> rows,
+                                         const QSet<const ManagedObject *> &judged)
+{
+    if (!m_results)
+        return setFilterPredicate(std::move(predicate));
+    m_filterPredicate = std::move(predicate);
+    refetch([&] { m_results->takeFetched(std::move(rows), judged); });
+}
+
 void ArrayController::setSortDescriptors(const QList<SortDescriptor> &descriptors)
 {
     if (descriptors == m_sortDescriptors)
@@ -173,15 +187,19 @@ void ArrayController::setSortDescriptors(const QList<SortDescriptor> &descriptor
 
 void ArrayController::rearrange()
 {
-    if (m_results) {
-        // The rows the views keep are taken as objects while the list still stands as they know it.
-        const QHash<qsizetype, QVariant> before = objectsOfKeptRows();
-        m_results->setFetchRequest(fetchRequest());
-        m_results->performFetch();
-        relayout(QVariantList(m_results->count()), before);
-    } else {
+    if (m_results)
+        refetch([this] { m_results->performFetch(); });
+    else
         relayout(arrangedContent(), {});
-    }
+}
+
+void ArrayController::refetch(const std::function<void()> &fetch)
+{
+    // The rows the views keep are taken as objects while the list still stands as they know it.
+    const QHash<qsizetype, QVariant> before = objectsOfKeptRows();
+    m_results->setFetchRequest(fetchRequest());
+    fetch();
+    relayout(QVariantList(m_results->count()), before);
 }
 
 void ArrayController::setPrependedObjects(const QVariantList &objects)

@@ -59,6 +59,14 @@ public:
     // --- Arrangement ---------------------------------------------------------------------------------
     PredicatePtr filterPredicate() const { return m_filterPredicate; }
     void setFilterPredicate(PredicatePtr predicate);
+    // What a fetched list asks the store for with the filter `predicate` (the fetch predicate, the sort
+    // descriptors, the batch size), for a fetch made elsewhere: on another thread, in a context of its own.
+    FetchRequest fetchRequestWithFilter(const PredicatePtr &predicate) const;
+    // Sets the filter of a fetched list with `rows` (keys, or objects of its context, in the request's
+    // order) as the rows that fetchRequestWithFilter(predicate) fetched elsewhere, for a context no change
+    // reached since; `judged`: the objects among them memory judged there (FetchedResults::takeFetched).
+    // No row is made or read until a view asks for it.
+    void setFilterPredicate(PredicatePtr predicate, QList<ListedRow> rows, const QSet<const ManagedObject *> &judged);
     const QList<SortDescriptor> &sortDescriptors() const { return m_sortDescriptors; }
     void setSortDescriptors(const QList<SortDescriptor> &descriptors);
     // Fixed entries before and after the arranged objects, neither filtered nor sorted.
@@ -154,6 +162,9 @@ private:
     // `objectsOfRows` where given (taken before the rows changed underneath), else those the rows hold.
     void relayout(QVariantList after, const QHash<qsizetype, QVariant> &objectsOfRows);
     void rearrange();
+    // Fetches a fetched list anew by `fetch` (into m_results, with the current request), as one layout
+    // change that keeps the selection.
+    void refetch(const std::function<void()> &fetch);
     void contentContextDidChange(const ObjectsChange &change);
     void selectionDidChange();
     void keepSelection();

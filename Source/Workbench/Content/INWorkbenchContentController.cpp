@@ -16,12 +16,14 @@
 #include "ViewsAndControls/Controls/Icons.h"
 #include "ViewsAndControls/Controls/INSortPopUpButton.h"
 #include "ViewsAndControls/Localization/InterfaceLocalizer.h"
+#include "Workbench/Content/BackgroundFilterFetch.h"
 #include "Workbench/View/INWorkbenchDetailViewController.h"
 #include "Workbench/View/INWorkbenchViewController.h"
 #include "Workbench/Workbench/INWorkbench.h"
 
 #include "ui_WorkbenchContent.h"
 
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
@@ -68,6 +70,7 @@ INWorkbenchContentController::INWorkbenchContentController(INWorkbench *workbenc
     : INViewController(parent)
     , m_workbench(workbench)
     , m_arrayController(new ArrayController(this))
+    , m_filterFetch(new BackgroundFilterFetch(*m_arrayController, this))
     , m_delayedCalls(new DelayedCalls(this))
     , m_filterMenu(std::make_unique<QMenu>())
 {
@@ -202,7 +205,7 @@ void INWorkbenchContentController::setupFilterPredicatePopUpButtonMenu()
     QAction *all = menu->addAction(localizedAppString(QStringLiteral("All")));
     all->setCheckable(true);
     m_filterEntries.insert(all, nullptr);
-    connect(all, &QAction::triggered, this, [this] { setSelectedFilterPredicate(nullptr); });
+    connect(all, &QAction::triggered, this, [this] { chooseFilterPredicate(nullptr); });
     menu->addSeparator();
     for (qsizetype group = 0; group < m_availableFilterPredicates.size(); ++group) {
         for (const FilterPredicate &entry : m_availableFilterPredicates.at(group)) {
@@ -210,7 +213,7 @@ void INWorkbenchContentController::setupFilterPredicatePopUpButtonMenu()
             action->setCheckable(true);
             m_filterEntries.insert(action, entry.predicate);
             const FilterPredicate chosen = entry;
-            connect(action, &QAction::triggered, this, [this, chosen] { setSelectedFilterPredicate(chosen.predicate); });
+            connect(action, &QAction::triggered, this, [this, chosen] { chooseFilterPredicate(chosen.predicate); });
         }
         if (group + 1 < m_availableFilterPredicates.size())
             menu->addSeparator();
@@ -243,6 +246,19 @@ void INWorkbenchContentController::refreshFilterMenuState()
 
 void INWorkbenchContentController::setSelectedFilterPredicate(const PredicatePtr &predicate)
 {
+    takeSelectedFilterPredicate(predicate);
+    applyPredicate();
+}
+
+void INWorkbenchContentController::chooseFilterPredicate(const PredicatePtr &predicate)
+{
+    takeSelectedFilterPredicate(predicate);
+    if (!m_fetching || !m_filterFetch->start(this->predicate(), [this] { emit predicateChanged(); }))
+        applyPredicate();
+}
+
+void INWorkbenchContentController::takeSelectedFilterPredicate(const PredicatePtr &predicate)
+{
     m_selectedFilterPredicate = predicate;
     m_selectedFilterTitle.clear();
     for (const QList<FilterPredicate> &group : std::as_const(m_availableFilterPredicates)) {
@@ -252,7 +268,6 @@ void INWorkbenchContentController::setSelectedFilterPredicate(const PredicatePtr
         }
     }
     refreshFilterMenuState();
-    applyPredicate();
 }
 
 void INWorkbenchContentController::setContentPredicate(const PredicatePtr &predicate)
@@ -299,9 +314,21 @@ void INWorkbenchContentController::setSearchText(const QString &text)
 
 void INWorkbenchContentController::applyPredicate()
 {
+    // A filter fetched in the background is older than this predicate.
+    m_filterFetch->cancel();
     if (m_fetching)
-        m_arrayController->setFilterPredicate(predicate());
+        filterList();
     emit predicateChanged();
+}
+
+void INWorkbenchContentController::filterList()
+{
+    if (isEqual(predicate(), m_arrayController->filterPredicate()))
+        return;
+    QElapsedTimer fetching;
+    fetching.start();
+    m_arrayController->setFilterPredicate(predicate());
+    m_filterFetch->setLastFetchTime(std::chrono::milliseconds(fetching.elapsed()));
 }
 
 // --- Sort --------------------------------------------------------------------------------------------
@@ -344,8 +371,19 @@ void INWorkbenchContentController::applySortDescriptors()
     }
     if (m_sortPopUpButton && !m_controllerKey.isEmpty())
         m_sortPopUpButton->setUserDefaultsKey(sortDefaultsKey());
-    if (m_fetching)
-        m_arrayController->setSortDescriptors(descriptors);
+    if (m_fetching) {
+        // The list is sorted with the filter chosen, not the one whose rows it shows until the fetch is in.
+        if (m_filterFetch->isFetching()) {
+            m_filterFetch->cancel();
+            filterList();
+        }
+        if (descriptors != m_arrayController->sortDescriptors()) {
+            QElapsedTimer fetching;
+            fetching.start();
+            m_arrayController->setSortDescriptors(descriptors);
+            m_filterFetch->setLastFetchTime(std::chrono::milliseconds(fetching.elapsed()));
+        }
+    }
     emit sortDescriptorsChanged();
 }
 
@@ -439,6 +477,7 @@ void INWorkbenchContentController::viewDidLoad()
 {
     QWidget *shown = view();
     m_tableView = shown->findChild<QTableView *>(QStringLiteral("tableView"));
+    m_filterFetch->setTableView(m_tableView);
     m_predicatePopUpButton = shown->findChild<QToolButton *>(QStringLiteral("predicatePopUpButton"));
     m_sortPopUpButton = shown->findChild<INSortPopUpButton *>(QStringLiteral("sortPopUpButton"));
     m_searchField = shown->findChild<QLineEdit *>(QStringLiteral("searchField"));
@@ -535,14 +574,18 @@ void INWorkbenchContentController::startFetching()
     m_arrayController->setFilterPredicate(predicate());
     m_arrayController->setSortDescriptors(sortDescriptors());
     Error error;
+    QElapsedTimer fetching;
+    fetching.start();
     if (!m_arrayController->setFetch(context, entity, {}, &error))
         qWarning("The list of %s cannot be read: %s", qPrintable(entity), qPrintable(error.toString()));
+    m_filterFetch->setLastFetchTime(std::chrono::milliseconds(fetching.elapsed()));
 }
 
 void INWorkbenchContentController::teardown()
 {
     // The context goes with the window: nothing of it may stay here.
     m_delayedCalls->cancelAll();
+    m_filterFetch->cancel();
     m_fetching = false;
     m_arrayController->setContent({});
     m_selectedObjects.clear();

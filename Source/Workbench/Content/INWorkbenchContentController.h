@@ -36,6 +36,7 @@
 #include <vector>
 
 class ArrayController;
+class BackgroundFilterFetch;
 class DelayedCalls;
 class INSortPopUpButton;
 class INWorkbench;
@@ -112,6 +113,10 @@ public:
     void setAvailableFilterPredicates(const FilterGroups &groups);
     const PredicatePtr &selectedFilterPredicate() const { return m_selectedFilterPredicate; }
     void setSelectedFilterPredicate(const PredicatePtr &predicate);
+    // As the filter pop-up chooses a filter: a list that took long to fetch last time is fetched in the
+    // background, showing its rows before greyed until the new ones are in (BackgroundFilterFetch).
+    void chooseFilterPredicate(const PredicatePtr &predicate);
+    BackgroundFilterFetch &backgroundFilterFetch() const { return *m_filterFetch; }
     const PredicatePtr &contentPredicate() const { return m_contentPredicate; }
     void setContentPredicate(const PredicatePtr &predicate);
     const PredicatePtr &searchPredicate() const { return m_searchPredicate; }
@@ -181,6 +186,10 @@ protected:
 private:
     void arrayControllerSelectionDidChange();
     void applyPredicate();
+    // The selected filter as chosen, before the predicate is applied.
+    void takeSelectedFilterPredicate(const PredicatePtr &predicate);
+    // Filters the list at once, timing the fetch.
+    void filterList();
     void applySortDescriptors();
     void setupFilterPredicatePopUpButtonMenu();
     void refreshFilterMenuState();
@@ -192,6 +201,7 @@ private:
     QPointer<INWorkbenchViewController> m_workbenchViewController;
     QString m_controllerKey;
     ArrayController *m_arrayController;
+    BackgroundFilterFetch *m_filterFetch;
     DelayedCalls *m_delayedCalls;
     NotificationCenter::Observation m_willClose;
     bool m_fetching = false;

@@ -11,6 +11,7 @@
 #include "Model/Entities/MOEntryType.h"
 #include "Model/Entities/MOLineItem.h"
 #include "Model/Entities/MOPayment.h"
+#include "Platform/KeyValue/KeyValueCoding.h"
 #include "Platform/ObjectStore/EntityDescription.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/ObjectStore/ObjectClassRegistry.h"
@@ -18,6 +19,7 @@
 #include "Platform/ObjectStore/QueryPlanner.h"
 #include "Platform/Predicates/Predicate.h"
 #include "ViewsAndControls/Controllers/ArrayController.h"
+#include "Workbench/Content/BackgroundFilterFetch.h"
 #include "Workbench/Content/INContentControllerRegistry.h"
 #include "Workbench/Actions/INWorkbenchActionRegistry.h"
 #include "Workbench/Documents/INEntryGeneralViewController.h"
@@ -427,6 +429,170 @@ TEST_F(INWorkbenchEntryControllerTest, SumBar_GreyedUntilCurrent_ItsCurrencyChos
     QTest::keyClick(list, Qt::Key_Down);
     settle();
     EXPECT_EQ(list->currentIndex().row(), 1);
+}
+
+// A filter chosen for a list that took long to fetch is fetched in the background: the list shows the
+// rows before, greyed, until the new ones are in, and then the rows the window's own fetch gives. A newer
+// filter drops an older answer; an edit meanwhile makes the answer stale, and the window fetches the list
+// itself.
+TEST_F(INWorkbenchEntryControllerTest, ChosenFilterOfALongList_IsFetchedInTheBackground_TheOldRowsGreyedMeanwhile)
+{
+    INWorkbench *workbench = openNew();
+    ASSERT_NE(workbench, nullptr);
+    ManagedObjectContext &context = *workbench->managedObjectContext();
+    for (const char *subject : { "Shop fitting", "Shelves", "Counter", "Sign", "Carpet" })
+        document(context, "Invoice", subject, 100);
+    ASSERT_TRUE(context.save());
+    settle();
+    INWorkbenchEntryController *pane = showPane(workbench);
+    ASSERT_NE(pane, nullptr);
+    BackgroundFilterFetch &fetch = pane->backgroundFilterFetch();
+    fetch.setInBackgroundAfter(std::chrono::milliseconds(0));
+    QTableView *table = pane->tableView();
+    ASSERT_NE(table, nullptr);
+    const QColor text = table->palette().color(QPalette::Active, QPalette::Text);
+    const auto subjects = [pane] {
+        QStringList listed;
+        for (const QVariant &row : pane->arrayController()->arrangedObjects())
+            listed.append(KeyValue::valueForKey(row, QStringLiteral("subject")).toString());
+        return listed;
+    };
+    // What the window's own fetch of the list's request gives, in its order.
+    const auto fetchedHere = [pane, &context] {
+        QStringList listed;
+        for (ManagedObject *object : context.executeFetchRequest(
+                 pane->arrayController()->fetchRequestWithFilter(pane->arrayController()->filterPredicate())))
+            listed.append(object->valueForKey(QStringLiteral("subject")).toString());
+        return listed;
+    };
+    const auto waitForRows = [&fetch] { return QTest::qWaitFor([&fetch] { return !fetch.isFetching(); }, 20000); };
+    const QStringList before = subjects();
+    ASSERT_EQ(before.size(), 5);
+
+    const PredicatePtr startingWithS = Predicate::parse(QStringLiteral("subject BEGINSWITH 'S'"));
+    pane->chooseFilterPredicate(startingWithS);
+    EXPECT_TRUE(fetch.isFetching());
+    EXPECT_EQ(subjects(), before) << "the rows before stay until the new ones are in";
+    EXPECT_NE(table->palette().color(QPalette::Active, QPalette::Text), text) << "greyed";
+    ASSERT_TRUE(waitForRows());
+    EXPECT_EQ(table->palette().color(QPalette::Active, QPalette::Text), text);
+    EXPECT_EQ(subjects().size(), 3);
+    EXPECT_EQ(subjects(), fetchedHere());
+
+    // A newer filter drops the older answer: the list changes once, to the newer filter's rows.
+    int listChanges = 0;
+    const QMetaObject::Connection counting = QObject::connect(
+        pane->arrayController(), &ArrayController::arrangedObjectsChanged, [&listChanges] { ++listChanges; });
+    pane->chooseFilterPredicate(Predicate::parse(QStringLiteral("subject BEGINSWITH 'C'")));
+    pane->chooseFilterPredicate(Predicate::parse(QStringLiteral("subject CONTAINS 'e'")));
+    ASSERT_TRUE(waitForRows());
+    settle();
+    QObject::disconnect(counting);
+    EXPECT_EQ(listChanges, 1);
+    EXPECT_EQ(subjects().size(), 3) << subjects().join(QStringLiteral(", ")).toStdString();
+    EXPECT_EQ(subjects(), fetchedHere());
+
+    // An edit while the rows are fetched: the answer is stale, and the window fetches the list itself.
+    pane->chooseFilterPredicate(startingWithS);
+    ASSERT_TRUE(fetch.isFetching());
+    for (const QVariant &row : pane->arrayController()->arrangedObjects()) {
+        if (KeyValue::valueForKey(row, QStringLiteral("subject")).toString() == QStringLiteral("Carpet"))
+            KeyValue::object(row)->setValueForKey(QStringLiteral("Sofa"), QStringLiteral("subject"));
+    }
+    context.processPendingChanges();
+    ASSERT_TRUE(waitForRows());
+    EXPECT_EQ(subjects().size(), 4) << subjects().join(QStringLiteral(", ")).toStdString();
+    EXPECT_TRUE(subjects().contains(QStringLiteral("Sofa")));
+    EXPECT_EQ(subjects(), fetchedHere());
+
+    // A list that fetched quickly last time is filtered at once.
+    ASSERT_TRUE(context.save());
+    settle();
+    fetch.setInBackgroundAfter(std::chrono::hours(1));
+    pane->chooseFilterPredicate(nullptr);
+    EXPECT_FALSE(fetch.isFetching());
+    EXPECT_EQ(subjects().size(), 5);
+}
+
+// A payment-status filter fetched in the background: SQL settles the plain invoices, memory judges those
+// with money paid out or a linked credit note. Those judged arrive read, with their payments, as the
+// window's own fetch leaves them, so that an edit afterwards judges them again from memory rather than
+// reading each one (and its lines) then; the list is the one the window's own fetch gives, before and after.
+TEST_F(INWorkbenchEntryControllerTest, ChosenStatusFilter_InTheBackground_GivesTheRowsMemoryJudgedRead)
+{
+    INWorkbench *workbench = openNew();
+    ASSERT_NE(workbench, nullptr);
+    ManagedObjectContext &context = *workbench->managedObjectContext();
+    const QDateTime sent(QDate::currentDate().addDays(-40), QTime(9, 0));
+    const QDateTime due(QDate::currentDate().addDays(-10), QTime(9, 0));
+    const auto pay = [&context](MOEntry *entry, int amount, bool outgoing) {
+        auto *payment = context.insertNewObject<MOPayment>(QString::fromLatin1(MOPayment::kEntityName));
+        payment->setAmount(Decimal(amount));
+        payment->setIsOutgoing(outgoing);
+        payment->setCurrency(entry->currency());
+        payment->setPaymentDate(QDateTime::currentDateTime());
+        payment->setEntry(entry);
+    };
+    const struct {
+        const char *subject;
+        int paidIn;
+        int paidOut;
+    } cases[] = { { "Plain", 0, 0 }, { "Plain part", 30, 0 }, { "Refunded", 50, 20 }, { "Refunded whole", 100, 20 },
+                  { "Settled", 100, 0 } };
+    for (const auto &c : cases) {
+        MOEntry *entry = document(context, "Invoice", c.subject, 100);
+        entry->setSentDate(sent);
+        entry->setDueDate(due);
+        if (c.paidIn)
+            pay(entry, c.paidIn, false);
+        if (c.paidOut)
+            pay(entry, c.paidOut, true);
+    }
+    ASSERT_TRUE(context.save());
+    settle();
+    INWorkbenchEntryController *pane = showPane(workbench);
+    ASSERT_NE(pane, nullptr);
+    pane->setContentPredicate(nullptr);
+    settle();
+    BackgroundFilterFetch &fetch = pane->backgroundFilterFetch();
+    fetch.setInBackgroundAfter(std::chrono::milliseconds(0));
+    ArrayController *list = pane->arrayController();
+    const auto fetchedHere = [list, &context] {
+        QStringList listed;
+        for (ManagedObject *object : context.executeFetchRequest(list->fetchRequestWithFilter(list->filterPredicate())))
+            listed.append(static_cast<MOEntry *>(object)->subject());
+        return listed;
+    };
+    const auto listed = [list](const QString &subject) -> MOEntry * {
+        for (const QVariant &row : list->arrangedObjects()) {
+            if (auto *entry = static_cast<MOEntry *>(KeyValue::object(row)); entry->subject() == subject)
+                return entry;
+        }
+        return nullptr;
+    };
+    // What was read until now is let go: the background's rows come as faults.
+    for (const QVariant &row : list->arrangedObjects())
+        context.refreshObject(ManagedObject::fromVariant(row), false);
+    context.releaseUnusedObjects();
+
+    pane->chooseFilterPredicate(Predicate::parse(QStringLiteral("paymentStatus like 'overdue'")));
+    ASSERT_TRUE(fetch.isFetching());
+    ASSERT_TRUE(QTest::qWaitFor([&fetch] { return !fetch.isFetching(); }, 20000));
+    EXPECT_EQ(listedSubjects(pane), fetchedHere());
+    EXPECT_EQ(listedSubjects(pane).size(), 4) << listedSubjects(pane).join(QStringLiteral(", ")).toStdString();
+    MOEntry *refunded = listed(QStringLiteral("Refunded"));
+    ASSERT_NE(refunded, nullptr);
+    EXPECT_FALSE(refunded->isFault()) << "judged by memory, read with the list";
+    for (const MOPayment *payment : refunded->payments())
+        EXPECT_FALSE(payment->isFault());
+
+    // An edit: the list follows it as the window's own fetch would.
+    listed(QStringLiteral("Plain part"))->setSubject(QStringLiteral("Part paid"));
+    refunded->setDueDate(QDateTime(QDate::currentDate().addDays(10), QTime(9, 0)));
+    context.processPendingChanges();
+    settle();
+    EXPECT_EQ(listedSubjects(pane), fetchedHere());
+    EXPECT_EQ(listedSubjects(pane).size(), 3) << listedSubjects(pane).join(QStringLiteral(", ")).toStdString();
 }
 
 // The search finds a document by its number, its subject and its client's name: a company's, or a

@@ -1,0 +1,66 @@
+// A list pane's fetch for a new filter, on another thread: a BackgroundStoreReader fetches the rows in a
+// context of its own (a status filter over 100,000 documents reads for a second) while the list keeps
+// showing the rows of the filter before, greyed, with a busy pointer; once they are in, the list takes
+// them by their keys, making and reading only the rows a view shows. A newer filter drops an older answer. A change of the window's context
+// meanwhile (an edit, a merged save) makes the answer stale: the list is then fetched on the main thread,
+// as a list is when the filter names a new object or the context holds unsaved changes. A list whose last
+// fetch was quick is fetched at once, as before: it does not hold the window. Main thread only.
+#pragma once
+
+#include "Platform/Predicates/Predicate.h"
+#include "Workbench/Support/BackgroundStoreReader.h"
+
+#include <QObject>
+#include <QPalette>
+#include <QList>
+#include <QPointer>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+class ArrayController;
+class ManagedObject;
+class ManagedObjectContext;
+class QTableView;
+
+class BackgroundFilterFetch : public QObject
+{
+public:
+    // A list whose last fetch took this long fetches its next filter in the background.
+    static constexpr std::chrono::milliseconds kInBackgroundAfter { 50 };
+
+    BackgroundFilterFetch(ArrayController &list, QObject *parent = nullptr);
+    ~BackgroundFilterFetch() override;
+
+    // The table that shows the list, greyed while a fetch is under way.
+    void setTableView(QTableView *table) { m_table = table; }
+    // How long the list's last fetch on the main thread took.
+    void setLastFetchTime(std::chrono::milliseconds time) { m_lastFetch = time; }
+    void setInBackgroundAfter(std::chrono::milliseconds time) { m_inBackgroundAfter = time; }
+
+    // Filters the list by `predicate` once it is fetched in the background, calling `shown` after: false
+    // (nothing started) where the list is fetched at once instead.
+    bool start(const PredicatePtr &predicate, std::function<void()> shown);
+    bool isFetching() const { return m_pending != nullptr; }
+    // Drops the fetch under way; the list keeps its rows.
+    void cancel();
+
+private:
+    struct Fetch;
+
+    void take(const std::shared_ptr<Fetch> &fetch);
+    // Reads and judges the rows memory judged in the background as the list's own fetch would; false when
+    // one of them no longer passes the filter or the store cannot be read.
+    bool readJudged(ManagedObjectContext &context, const PredicatePtr &predicate, const QList<ManagedObject *> &judged);
+    void setGreyed(bool greyed);
+
+    ArrayController &m_list;
+    QPointer<QTableView> m_table;
+    QPalette m_palette; // the table's own, while greyed
+    std::chrono::milliseconds m_lastFetch { 0 };
+    std::chrono::milliseconds m_inBackgroundAfter { kInBackgroundAfter };
+    BackgroundStoreReader m_reader;
+    std::shared_ptr<Fetch> m_pending;
+    QMetaObject::Connection m_contextChanges;
+};
