@@ -80,15 +80,13 @@ PredicatePtr statusCases(const QVariantList &statuses)
     return cases.size() == 1 ? cases.front() : CompoundPredicate::orPredicate(cases);
 }
 
-// The clients SQL settles: none of their documents is unsettled and none of their payments without a
-// document is in another currency.
+} // namespace
+
 PredicatePtr settledClient()
 {
     return parsed(QStringLiteral("NONE entries.%1 == nil AND NONE payments.%2 == YES")
                       .arg(QLatin1String(kSettledStatus), QLatin1String(kUnassignedInOtherCurrency)));
 }
-
-} // namespace
 
 void registerValueEquivalents()
 {
@@ -151,11 +149,6 @@ PredicatePtr clientStatusCandidates(const QVariantList &statuses)
     return CompoundPredicate::andPredicate(
         { anyDocument,
           CompoundPredicate::orPredicate({ CompoundPredicate::notPredicate(settledClient()), statusCases(statuses) }) });
-}
-
-PredicatePtr settledClientStatus(const QVariantList &statuses)
-{
-    return CompoundPredicate::andPredicate({ settledClient(), statusCases(statuses) });
 }
 
 } // namespace BalanceEquivalents
