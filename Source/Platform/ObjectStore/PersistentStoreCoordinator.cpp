@@ -44,6 +44,7 @@ bool PersistentStoreCoordinator::addPersistentStore(const QString &path, Error *
 void PersistentStoreCoordinator::removePersistentStore()
 {
     auto guard = lock();
+    m_keptReaders.clear();
     m_store.reset();
 }
 
@@ -257,6 +258,23 @@ std::shared_ptr<PersistentStoreCoordinator> PersistentStoreCoordinator::makeRead
     auto reader = std::make_shared<PersistentStoreCoordinator>(m_model);
     reader->m_store = std::move(store);
     return reader;
+}
+
+std::shared_ptr<PersistentStoreCoordinator> PersistentStoreCoordinator::takeReadCoordinator(Error *error)
+{
+    auto guard = lock();
+    if (!m_store || m_keptReaders.empty())
+        return makeReadCoordinator(error);
+    std::shared_ptr<PersistentStoreCoordinator> reader = std::move(m_keptReaders.back());
+    m_keptReaders.pop_back();
+    return reader;
+}
+
+void PersistentStoreCoordinator::giveBackReadCoordinator(std::shared_ptr<PersistentStoreCoordinator> reader)
+{
+    auto guard = lock();
+    if (reader && m_store && m_keptReaders.size() < kKeptReaders)
+        m_keptReaders.push_back(std::move(reader));
 }
 
 std::pair<qint64, qint64> PersistentStoreCoordinator::readMark() const

@@ -103,6 +103,14 @@ public:
     // coordinator that finds the file held by one of its statements interrupts that statement (its fetch,
     // count or aggregate fails), so that a save never waits for a long read; readMark() tells such a read.
     std::shared_ptr<PersistentStoreCoordinator> makeReadCoordinator(Error *error = nullptr) const;
+    // A read coordinator as makeReadCoordinator makes it, but the one last given back where one is kept:
+    // a connection's first read of a large file costs two to three times a later one (its map of the file
+    // and SQLite's pages start empty), so reads on other threads take turns on a few kept connections.
+    std::shared_ptr<PersistentStoreCoordinator> takeReadCoordinator(Error *error = nullptr);
+    // Keeps `reader` (one of this coordinator's read coordinators, its read done) for the next
+    // takeReadCoordinator, while the store is open and fewer than kKeptReaders are kept.
+    void giveBackReadCoordinator(std::shared_ptr<PersistentStoreCoordinator> reader);
+    static constexpr std::size_t kKeptReaders = 4;
     // Of a read coordinator: moves whenever another connection commits to the file or is about to (its
     // statements interrupted). A read that began and ended at the same mark saw one state of the file,
     // whole; another is read again.
@@ -124,4 +132,6 @@ private:
     qint64 m_savesCommitted = 0;
     mutable std::recursive_mutex m_mutex;
     std::unique_ptr<SqliteStore> m_store;
+    // Read coordinators given back, the last one last; closed before the store (declared after it).
+    std::vector<std::shared_ptr<PersistentStoreCoordinator>> m_keptReaders;
 };

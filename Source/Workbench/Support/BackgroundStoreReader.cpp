@@ -6,38 +6,27 @@
 
 #include <utility>
 
-// The read connection kept from one read to the next while they read the same window's store: opening
-// one costs its schema and an empty page cache.
-struct BackgroundStoreReader::Connection
-{
-    std::weak_ptr<PersistentStoreCoordinator> window;
-    std::shared_ptr<PersistentStoreCoordinator> reader;
-};
-
 BackgroundStoreReader::BackgroundStoreReader(const QByteArray &label)
     : m_queue(DispatchQueue::createSerial(label))
-    , m_connection(std::make_shared<Connection>())
 {
 }
 
 BackgroundStoreReader::~BackgroundStoreReader()
 {
-    // The connection closes after the last read, before the window's store may close.
-    m_queue->sync([connection = m_connection] { connection->reader.reset(); });
+    // The read under way gives its connection back before the window's store may close.
+    m_queue->sync([] {});
 }
 
 void BackgroundStoreReader::read(std::shared_ptr<PersistentStoreCoordinator> coordinator, Read read, Done done)
 {
-    m_queue->async([connection = m_connection, coordinator = std::move(coordinator), read = std::move(read),
-                    done = std::move(done)]() mutable {
+    m_queue->async([coordinator = std::move(coordinator), read = std::move(read), done = std::move(done)]() mutable {
         Error error;
-        if (connection->window.lock() != coordinator) {
-            connection->reader.reset();
-            connection->window = coordinator;
-            connection->reader = coordinator->makeReadCoordinator(&error);
-        }
+        // A connection an earlier read of the window left (of this reader or another) where one is kept:
+        // its map of the file and its pages are filled already.
+        std::shared_ptr<PersistentStoreCoordinator> reader = coordinator->takeReadCoordinator(&error);
+        const std::weak_ptr<PersistentStoreCoordinator> window = coordinator;
         coordinator.reset();
-        if (const std::shared_ptr<PersistentStoreCoordinator> reader = connection->reader) {
+        if (reader) {
             for (int attempt = 0; attempt < kAttempts; ++attempt) {
                 const std::pair<qint64, qint64> before = reader->readMark();
                 {
@@ -48,6 +37,9 @@ void BackgroundStoreReader::read(std::shared_ptr<PersistentStoreCoordinator> coo
                 if (reader->readMark() == before)
                     break;
             }
+            if (const std::shared_ptr<PersistentStoreCoordinator> kept = window.lock())
+                kept->giveBackReadCoordinator(std::move(reader));
+            reader.reset();
         }
         done(error);
     });

@@ -1,6 +1,6 @@
 // Reads a window's store on a thread of its own, one read after the other, each in a private context over
-// a read-only SQLite connection of its own to the store's file (PersistentStoreCoordinator::
-// makeReadCoordinator): a count or a sum that reads 100,000 documents for a second neither waits for the
+// a read-only SQLite connection to the store's file that no other read uses meanwhile (PersistentStoreCoordinator::
+// takeReadCoordinator, given back after the read): a count or a sum that reads 100,000 documents for a second neither waits for the
 // window's fetches and saves nor holds them. A save of the window interrupts a statement under way; a read
 // that saw the file change (a save committed between two of its statements, or an interrupted statement)
 // is read again, so that what a read hands on saw one state of the file, whole.
@@ -44,9 +44,5 @@ public:
     static constexpr int kAttempts = 8;
 
 private:
-    struct Connection;
-
     std::shared_ptr<DispatchQueue> m_queue;
-    // Used on the reader's thread only.
-    std::shared_ptr<Connection> m_connection;
 };

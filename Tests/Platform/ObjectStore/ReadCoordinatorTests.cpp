@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 using ReadCoordinatorTest = ObjectStoreTest;
 
@@ -56,6 +57,48 @@ TEST_F(ReadCoordinatorTest, ReadsWhatTheWriterCommitted_AndWritesNothing)
     EXPECT_FALSE(reading.save(&error));
     EXPECT_FALSE(error.isNull());
     EXPECT_EQ(countOf(*context, QStringLiteral("Book")), 4);
+}
+
+// Read coordinators given back are taken again, the last first, and read what the writer committed since;
+// no more than kKeptReaders are kept, and none once the store is removed (nor one a read still held then
+// and gave back later): a kept connection would keep the removed store's file open.
+TEST_F(ReadCoordinatorTest, ReadersGivenBack_AreTakenAgain_UntilTheStoreIsRemoved)
+{
+    insertBook(QStringLiteral("Emma"));
+    save();
+    std::vector<std::shared_ptr<PersistentStoreCoordinator>> taken;
+    for (std::size_t made = 0; made <= PersistentStoreCoordinator::kKeptReaders; ++made) {
+        Error error;
+        taken.push_back(coordinator->takeReadCoordinator(&error));
+        ASSERT_TRUE(taken.back()) << error.toString().toStdString();
+    }
+    for (std::size_t at = 1; at < taken.size(); ++at)
+        EXPECT_NE(taken.at(at), taken.at(at - 1)) << "one connection handed to two reads at once";
+    for (const std::shared_ptr<PersistentStoreCoordinator> &reader : taken)
+        coordinator->giveBackReadCoordinator(reader);
+    // The first ones given back are kept; the last one is let go.
+    EXPECT_EQ(taken.back().use_count(), 1);
+    std::shared_ptr<PersistentStoreCoordinator> again = coordinator->takeReadCoordinator();
+    EXPECT_EQ(again, taken.at(PersistentStoreCoordinator::kKeptReaders - 1));
+
+    insertBook(QStringLiteral("Ulysses"));
+    save();
+    {
+        ManagedObjectContext reading;
+        reading.setPersistentStoreCoordinator(again);
+        EXPECT_EQ(countOf(reading, QStringLiteral("Book")), 2) << "a kept connection reads what was committed since";
+    }
+    coordinator->giveBackReadCoordinator(std::move(again));
+    std::shared_ptr<PersistentStoreCoordinator> stillReading = coordinator->takeReadCoordinator();
+    ASSERT_EQ(stillReading, taken.at(PersistentStoreCoordinator::kKeptReaders - 1));
+    coordinator->removePersistentStore();
+    for (std::size_t at = 0; at + 1 < PersistentStoreCoordinator::kKeptReaders; ++at)
+        EXPECT_EQ(taken.at(at).use_count(), 1) << "a connection kept after its store was removed";
+    coordinator->giveBackReadCoordinator(stillReading);
+    EXPECT_EQ(stillReading.use_count(), 2) << "a connection given back after its store was removed is kept";
+    Error error;
+    EXPECT_FALSE(coordinator->takeReadCoordinator(&error));
+    EXPECT_FALSE(error.isNull());
 }
 
 // A reader on another thread reads without a pause, two statements a round, while the window saves a book
