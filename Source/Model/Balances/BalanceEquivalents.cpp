@@ -67,14 +67,16 @@ PredicatePtr statusCases(const QVariantList &statuses)
         owingCases.append(excluded.isEmpty() ? anySettled(passed)
                                              : CompoundPredicate::andPredicate(
                                                    { anySettled(passed), CompoundPredicate::notPredicate(anySettled(excluded)) }));
+    // Whether it owes sums its documents and payments: asked last, where a document of a status has not
+    // already decided (SQL stops at the first term that fails).
     const PredicatePtr owes = parsed(QStringLiteral("entries.@sum.keptNativeOwed > payments.@sum.unassignedDirectedAmount"));
     QList<PredicatePtr> cases;
     if (!owingCases.isEmpty())
-        cases.append(CompoundPredicate::andPredicate({ owes, CompoundPredicate::orPredicate(owingCases) }));
+        cases.append(CompoundPredicate::andPredicate({ CompoundPredicate::orPredicate(owingCases), owes }));
     if (asked.contains(PaymentStatus::kPaid))
         cases.append(CompoundPredicate::andPredicate(
             { anySettled({ PaymentStatus::kPaid }),
-              CompoundPredicate::notPredicate(CompoundPredicate::andPredicate({ owes, anySettled(kOwing) })) }));
+              CompoundPredicate::notPredicate(CompoundPredicate::andPredicate({ anySettled(kOwing), owes })) }));
     if (cases.isEmpty())
         return Predicate::falsePredicate();
     return cases.size() == 1 ? cases.front() : CompoundPredicate::orPredicate(cases);
