@@ -67,28 +67,28 @@ PredicatePtr statusCases(const QVariantList &statuses)
         owingCases.append(excluded.isEmpty() ? anySettled(passed)
                                              : CompoundPredicate::andPredicate(
                                                    { anySettled(passed), CompoundPredicate::notPredicate(anySettled(excluded)) }));
+    // Whether it owes sums its documents and payments: asked last, where a document of a status has not
+    // already decided (SQL stops at the first term that fails).
     const PredicatePtr owes = parsed(QStringLiteral("entries.@sum.keptNativeOwed > payments.@sum.unassignedDirectedAmount"));
     QList<PredicatePtr> cases;
     if (!owingCases.isEmpty())
-        cases.append(CompoundPredicate::andPredicate({ owes, CompoundPredicate::orPredicate(owingCases) }));
+        cases.append(CompoundPredicate::andPredicate({ CompoundPredicate::orPredicate(owingCases), owes }));
     if (asked.contains(PaymentStatus::kPaid))
         cases.append(CompoundPredicate::andPredicate(
             { anySettled({ PaymentStatus::kPaid }),
-              CompoundPredicate::notPredicate(CompoundPredicate::andPredicate({ owes, anySettled(kOwing) })) }));
+              CompoundPredicate::notPredicate(CompoundPredicate::andPredicate({ anySettled(kOwing), owes })) }));
     if (cases.isEmpty())
         return Predicate::falsePredicate();
     return cases.size() == 1 ? cases.front() : CompoundPredicate::orPredicate(cases);
 }
 
-// The clients SQL settles: none of their documents is unsettled and none of their payments without a
-// document is in another currency.
+} // namespace
+
 PredicatePtr settledClient()
 {
     return parsed(QStringLiteral("NONE entries.%1 == nil AND NONE payments.%2 == YES")
                       .arg(QLatin1String(kSettledStatus), QLatin1String(kUnassignedInOtherCurrency)));
 }
-
-} // namespace
 
 void registerValueEquivalents()
 {
@@ -151,11 +151,6 @@ PredicatePtr clientStatusCandidates(const QVariantList &statuses)
     return CompoundPredicate::andPredicate(
         { anyDocument,
           CompoundPredicate::orPredicate({ CompoundPredicate::notPredicate(settledClient()), statusCases(statuses) }) });
-}
-
-PredicatePtr settledClientStatus(const QVariantList &statuses)
-{
-    return CompoundPredicate::andPredicate({ settledClient(), statusCases(statuses) });
 }
 
 } // namespace BalanceEquivalents

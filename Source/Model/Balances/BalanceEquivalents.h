@@ -35,11 +35,12 @@ PredicatePtr settledStatusEquivalent(const QVariantList &statuses, const QDateTi
 
 // The clients that may have one of `statuses` (exact in SQL): those with an unsettled document or payment,
 // or a document whose settled status is one of them, and of the clients SQL settles only those it finds
-// with the status (settledClientStatus).
+// with the status.
 PredicatePtr clientStatusCandidates(const QVariantList &statuses);
 
-// The clients whose payment status is one of `statuses` among those SQL settles: the clients none of whose
-// documents is unsettled and none of whose payments without a document is in another currency.
-PredicatePtr settledClientStatus(const QVariantList &statuses);
+// Among clientStatusCandidates, the clients that surely have the status: those SQL settles, none of whose
+// documents is unsettled and none of whose payments without a document is in another currency (the
+// candidates hold only those of them it finds with the status, so their status is not figured twice).
+PredicatePtr settledClient();
 
 } // namespace BalanceEquivalents

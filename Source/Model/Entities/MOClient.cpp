@@ -442,9 +442,12 @@ ManagedObject::QueryEquivalent MOClient::queryEquivalent(const ComparisonPredica
             Expression::keyPath(QStringLiteral("entries.paymentStatus")), Expression::constant(QVariant(statuses)),
             ComparisonPredicate::Operator::In, ComparisonPredicate::Modifier::Any, 0);
         // Where nothing is unsaved, SQL settles the clients whose documents' balances and own open balance
-        // it figures from the kept gross and the payments: one query, memory judging only the others.
+        // it figures from the kept gross and the payments: one query, memory judging only the others. The
+        // candidates hold only the settled clients SQL finds with the status, so each settled one among
+        // them is sure, and SQL figures their status once.
         equivalent.whenUnchanged = BalanceEquivalents::clientStatusCandidates(statuses);
-        equivalent.sureWhenUnchanged = BalanceEquivalents::settledClientStatus(statuses);
+        equivalent.sureWhenUnchanged = BalanceEquivalents::settledClient();
+        equivalent.sureOnlyAmongThem = true;
     }
     equivalent.prefetch = { QStringLiteral("entries"),
                             QStringLiteral("entries.entryType"),

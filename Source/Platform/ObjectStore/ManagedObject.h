@@ -121,7 +121,9 @@ public:
     // null predicate: nothing (the base's answer). Asked of an object that belongs to no context.
     // `whenUnchanged`, when given, takes the place of `predicate` in a context that holds no unsaved change:
     // it may read kept values (which the class reads only then) to narrow further. `sureWhenUnchanged`, with
-    // it, holds for the objects it gives that surely match: a count need not read them.
+    // it, holds for the objects it gives that surely match: a count need not read them. With
+    // `sureOnlyAmongThem` it holds so only among the objects whenUnchanged gives (it leaves out what that
+    // leaves out, which then need not be figured twice).
     struct QueryEquivalent
     {
         PredicatePtr predicate;
@@ -129,6 +131,7 @@ public:
         QStringList prefetch;
         PredicatePtr whenUnchanged;
         PredicatePtr sureWhenUnchanged;
+        bool sureOnlyAmongThem = false;
     };
     virtual QueryEquivalent queryEquivalent(const ComparisonPredicate &comparison) const;
 

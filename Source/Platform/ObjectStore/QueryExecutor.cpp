@@ -272,7 +272,7 @@ QueryPlanner QueryExecutor::makePlanner() const
         const ManagedObject::QueryEquivalent equivalent = prototype->queryEquivalent(comparison);
         if (unchanged && equivalent.whenUnchanged)
             return QueryPlanner::Equivalent { equivalent.whenUnchanged, equivalent.exact, equivalent.sureWhenUnchanged,
-                                              equivalent.predicate };
+                                              equivalent.predicate, equivalent.sureOnlyAmongThem };
         return QueryPlanner::Equivalent { equivalent.predicate, equivalent.exact, {}, {} };
     };
     // The same holds for an order read from kept values.

@@ -71,19 +71,53 @@ enum class Fit {
     Exact, // SQL holds exactly for the matches
 };
 
+// An ANY over a to-many relationship: its members' table (with their alias), the to-one joins its test
+// reads, the column by which a member names its owner, the owner's key and the test.
+struct AnyMembers
+{
+    QString from;
+    QStringList joins;
+    QString link;
+    QString owner;
+    QString test;
+
+    // What tells members of the same owners apart from others: ANYs alike in it can share one query.
+    QString identity() const { return from + QLatin1Char(' ') + link + QLatin1Char('=') + owner; }
+
+    // Some member passes the test: EXISTS for each owner row or, where `drives`, the owners the passing
+    // members name (IN), which SQLite reads once and then visits only those owners' rows instead of
+    // testing every owner (100,000 clients for the few that owe).
+    QString sql(bool drives) const
+    {
+        const QString joined = joins.join(QLatin1Char(' '));
+        if (drives) {
+            return QStringLiteral("%1 IN (SELECT %2 FROM %3 %4 WHERE %2 IS NOT NULL AND (%5))")
+                .arg(owner, link, from, joined, test);
+        }
+        return QStringLiteral("EXISTS (SELECT 1 FROM %1 %2 WHERE %3 = %4 AND (%5))").arg(from, joined, link, owner, test);
+    }
+};
+
 struct Condition
 {
     Fit fit = Fit::None;
     QString sql;
     // A narrowing comparison of a computed key: the rows it gives that surely match (empty when unknown).
     QString sure;
-    // An ANY over a to-many relationship whose elements' test reads no other table: the members' query
-    // and the test, so that an OR of several over the same members asks them once.
-    QString anyMembers;
-    QString anyTest;
+    // An ANY over a to-many relationship within an OR, so that an OR of several over the same members asks
+    // them once.
+    std::optional<AnyMembers> any;
 
-    static Condition exact(QString sql) { return { Fit::Exact, std::move(sql), {}, {}, {} }; }
+    static Condition exact(QString sql) { return { Fit::Exact, std::move(sql), {}, {} }; }
     static Condition constant(bool value) { return exact(value ? QStringLiteral("1") : QStringLiteral("0")); }
+};
+
+// Sets a flag back to its value when a scope ends.
+struct Restore
+{
+    bool &flag;
+    bool value;
+    ~Restore() { flag = value; }
 };
 
 enum class ValueKind { Text, Integer, Real, Decimal, Date, Binary, Object, Other };
@@ -269,6 +303,9 @@ struct QueryPlanner::Private
     // While the parts of an OR compile: the alias each to-many relationship's ANY uses there, by the
     // relationship and its owner, so that tests of the same members read the same alias.
     QHash<QString, QString> *sharedAnyAliases = nullptr;
+    // While the request's only condition compiles, down its ANDs (and the equivalents of computed keys of
+    // the fetched rows there): an ANY here drives which rows are read at all, so it names them (IN).
+    bool driving = false;
 
     Private(const EntityDescription &entity, std::vector<const EntityDescription *> concretes, Classes classes)
         : entity(entity)
@@ -773,6 +810,10 @@ struct QueryPlanner::Private
 
     Condition compileCompound(const CompoundPredicate &compound, Scope &scope)
     {
+        const bool drives = driving;
+        const Restore restore { driving, drives };
+        if (compound.type() != CompoundPredicate::Type::And)
+            driving = false;
         if (compound.type() == CompoundPredicate::Type::Not) {
             const Condition inner = compound.subpredicates().isEmpty() ? Condition::constant(true)
                                                                       : compile(compound.subpredicates().front(), scope);
@@ -790,9 +831,11 @@ struct QueryPlanner::Private
         else
             sharedAnyAliases = nullptr;
         QStringList parts;
-        // ANY parts of an OR over the same members, by their members' query: one EXISTS tests them all
-        // ("ANY contacts.lastName ... OR ANY contacts.firstName ..." reads each client's contacts once).
+        // ANY parts of an OR over the same members, by their members' identity: one query tests them all
+        // ("ANY contacts.lastName ... OR ANY contacts.firstName ..." reads each client's contacts once),
+        // joining what each test reads.
         QStringList partMembers; // per part; empty for other parts
+        QHash<QString, AnyMembers> anys;
         QHash<QString, QStringList> anyTests;
         bool exact = true;
         for (const PredicatePtr &part : compound.subpredicates()) {
@@ -806,14 +849,24 @@ struct QueryPlanner::Private
                 }
                 continue;
             }
-            const QString members = isAnd ? QString() : condition.anyMembers;
-            if (!members.isEmpty())
-                anyTests[members] << QLatin1Char('(') + condition.anyTest + QLatin1Char(')');
+            const QString members = isAnd || !condition.any ? QString() : condition.any->identity();
+            if (!members.isEmpty()) {
+                AnyMembers &merged = anys[members];
+                if (merged.from.isEmpty())
+                    merged = *condition.any;
+                for (const QString &join : condition.any->joins) {
+                    if (!merged.joins.contains(join))
+                        merged.joins << join;
+                }
+                anyTests[members] << QLatin1Char('(') + condition.any->test + QLatin1Char(')');
+            }
             parts << condition.sql;
             partMembers << members;
         }
         sharedAnyAliases = outerAnyAliases;
         if (!anyTests.isEmpty()) {
+            // An OR that is one ANY after all drives as that ANY would.
+            const bool oneAny = anys.size() == 1 && !partMembers.contains(QString());
             QStringList merged;
             for (qsizetype index = 0; index < parts.size(); ++index) {
                 const QString &members = partMembers[index];
@@ -821,7 +874,9 @@ struct QueryPlanner::Private
                     merged << parts[index];
                 } else if (anyTests.contains(members)) {
                     // At the first part over these members; the others are in it.
-                    merged << QStringLiteral("EXISTS (%1(%2))").arg(members, anyTests.take(members).join(QLatin1String(" OR ")));
+                    AnyMembers any = anys.take(members);
+                    any.test = anyTests.take(members).join(QLatin1String(" OR "));
+                    merged << any.sql(drives && oneAny);
                 }
             }
             parts = merged;
@@ -831,11 +886,15 @@ struct QueryPlanner::Private
         const QString joined = QLatin1Char('(')
             + balancedJoin(parts, 0, parts.size(), isAnd ? QLatin1String(" AND ") : QLatin1String(" OR "))
             + QLatin1Char(')');
-        return { exact ? Fit::Exact : Fit::Narrowing, joined, {}, {}, {} };
+        return { exact ? Fit::Exact : Fit::Narrowing, joined, {}, {} };
     }
 
     Condition compileComparison(const ComparisonPredicate &comparison, Scope &scope)
     {
+        // Only the comparison itself drives; nothing it compiles within does.
+        const bool drives = driving;
+        const Restore restore { driving, drives };
+        driving = false;
         ExpressionPtr left = comparison.leftExpression();
         ExpressionPtr right = comparison.rightExpression();
         ComparisonPredicate::Operator op = comparison.operatorType();
@@ -864,9 +923,9 @@ struct QueryPlanner::Private
         } else if (left->type() == Expression::Type::KeyPath && !left->operand()) {
             const std::optional<Path> path = resolve(scope, left->keyPath());
             if (!path)
-                return computedKey(comparison, left->keyPath(), op, constant, scope);
+                return computedKey(comparison, left->keyPath(), op, constant, scope, drives);
             if (path->kind == Path::ToMany)
-                return compileToMany(*path, comparison.modifier(), op, constant, options);
+                return compileToMany(*path, comparison.modifier(), op, constant, options, drives);
             value = path->value;
         } else {
             return {};
@@ -916,7 +975,7 @@ struct QueryPlanner::Private
 
     // A comparison of a key the scope's class computes, as far as the class says what it comes down to.
     Condition computedKey(const ComparisonPredicate &comparison, const QString &key, ComparisonPredicate::Operator op,
-                          const QVariant &constant, Scope &scope)
+                          const QVariant &constant, Scope &scope, bool drives)
     {
         if (!classes.computedKeyEquivalent || scope.concretes.size() != 1 || key.contains(QLatin1Char('.'))
             || scope.entity->propertyIndex(key) >= 0 || comparison.modifier() != ComparisonPredicate::Modifier::Direct
@@ -928,19 +987,25 @@ struct QueryPlanner::Private
                                                        ComparisonPredicate::Modifier::Direct, comparison.options());
         const QueryPlanner::Equivalent equivalent = classes.computedKeyEquivalent(*scope.concretes.front(), *asked);
         const Mark before = mark();
+        // What the key comes down to drives where the comparison does; its sure rows never do.
+        driving = drives;
         Condition condition = equivalent.predicate ? compile(equivalent.predicate, scope) : Condition();
+        // Sure rows named only among the rows the class's predicate gives hold only where SQL gives exactly
+        // those.
+        bool sureHolds = !equivalent.sureOnlyAmongThem || condition.fit == Fit::Exact;
         // A refused equivalent gives way to the plainer one (only the fetched rows' own conditions can be
         // tried alone).
         if (equivalent.otherwise && &scope == &root && condition.fit != Fit::None && !prepares(condition.sql, {})) {
             backTo(before);
             condition = compile(equivalent.otherwise, scope);
-            condition.sure.clear();
+            sureHolds = !equivalent.sureOnlyAmongThem;
         }
+        driving = false;
         if (!equivalent.exact && condition.fit != Fit::None) {
             // However the predicate compiles, its own sure rows are not the key's: only the class's are.
             condition.fit = Fit::Narrowing;
             condition.sure.clear();
-            if (equivalent.sure) {
+            if (equivalent.sure && sureHolds) {
                 const Condition sure = compile(equivalent.sure, scope);
                 if (sure.fit == Fit::Exact)
                     condition.sure = sure.sql;
@@ -953,7 +1018,7 @@ struct QueryPlanner::Private
     // A comparison whose left side is a list read through a to-many relationship: ANY and ALL test its
     // elements; a direct CONTAINS asks whether one element equals the constant.
     Condition compileToMany(const Path &path, ComparisonPredicate::Modifier modifier, ComparisonPredicate::Operator op,
-                            const QVariant &constant, int options)
+                            const QVariant &constant, int options, bool drives)
     {
         const bool direct = modifier == ComparisonPredicate::Modifier::Direct;
         if (direct && op != ComparisonPredicate::Operator::Contains)
@@ -984,7 +1049,7 @@ struct QueryPlanner::Private
             // matching what the class says it comes down to. Where that only narrows, so does the ANY.
             const auto asked = ComparisonPredicate::create(Expression::keyPath(path.rest), Expression::constant(constant),
                                                            op, ComparisonPredicate::Modifier::Direct, options);
-            const Condition element = computedKey(*asked, path.rest, op, constant, inner);
+            const Condition element = computedKey(*asked, path.rest, op, constant, inner, false);
             if (element.fit == Fit::None)
                 return {};
             test = element.sql;
@@ -996,17 +1061,17 @@ struct QueryPlanner::Private
             test = direct ? equality(value, constant, options) : compareValue(value, op, constant, options);
         if (!test)
             return {};
-        const QString members
-            = QStringLiteral("SELECT 1 FROM %1 AS %2 %3 WHERE %4 = %5 AND ")
-                  .arg(quotedSqlName(element->name()), inner.alias, inner.joins.join(QLatin1Char(' ')),
-                       column(inner.alias, path.toMany->inverse->name), column(path.owner, QStringLiteral("_pk")));
-        if (modifier == ComparisonPredicate::Modifier::All)
-            return Condition::exact(QStringLiteral("NOT EXISTS (%1(%2) IS NOT TRUE)").arg(members, *test));
-        Condition any { fit, QStringLiteral("EXISTS (%1(%2))").arg(members, *test), {}, {}, {} };
-        if (sharesAlias && inner.joins.isEmpty()) {
-            any.anyMembers = members;
-            any.anyTest = *test;
+        AnyMembers members { quotedSqlName(element->name()) + QStringLiteral(" AS ") + inner.alias, inner.joins,
+                             column(inner.alias, path.toMany->inverse->name), column(path.owner, QStringLiteral("_pk")),
+                             *test };
+        if (modifier == ComparisonPredicate::Modifier::All) {
+            return Condition::exact(QStringLiteral("NOT EXISTS (SELECT 1 FROM %1 %2 WHERE %3 = %4 AND (%5) IS NOT TRUE)")
+                                        .arg(members.from, members.joins.join(QLatin1Char(' ')), members.link,
+                                             members.owner, members.test));
         }
+        Condition any { fit, members.sql(drives && modifier == ComparisonPredicate::Modifier::Any), {}, {} };
+        if (sharesAlias)
+            any.any = std::move(members);
         return any;
     }
 
@@ -1082,6 +1147,10 @@ QueryPlan QueryPlanner::plan(const FetchRequest &request)
         // The parts of a top-level AND that SQL settles are not evaluated again in memory.
         QList<PredicatePtr> terms;
         collectAndTerms(request.predicate, &terms);
+        // A request's only condition decides which rows are read at all. With others beside it, one of
+        // them may name few rows (a client's documents), and a limited list reads its first rows in order
+        // and stops: there each row is tested instead.
+        d->driving = terms.size() == 1 && request.fetchLimit <= 0;
         if (terms.size() > 1 || terms.front() != request.predicate) {
             QStringList parts;
             QList<PredicatePtr> open;
@@ -1110,6 +1179,7 @@ QueryPlan QueryPlanner::plan(const FetchRequest &request)
                 plan.sure = condition.sure;
             }
         }
+        d->driving = false;
     }
     if (plan.where != QLatin1String("1") && !d->prepares(plan.where, plan.sure)) {
         // Parts SQLite takes one by one may together be too deep for it (an AND of many adds a level

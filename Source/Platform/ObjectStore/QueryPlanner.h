@@ -75,14 +75,17 @@ public:
     using ReadsStoredValue = std::function<bool(const EntityDescription &concrete, const QString &key)>;
     // What the class of a concrete entity says a comparison of one of its computed keys comes down to
     // (ManagedObject::queryEquivalent); a null predicate when nothing. `sure`: where `predicate` is not
-    // exact, the objects it gives that surely match (null when the class cannot tell). `otherwise`: what it
-    // comes down to where SQLite refuses `predicate` (a plainer equivalent, exact as `exact` says), or null.
+    // exact, the objects it gives that surely match (null when the class cannot tell); with
+    // `sureOnlyAmongThem`, it holds so only among them (it leaves out what `predicate` leaves out), so it
+    // counts only where SQL gives exactly those. `otherwise`: what it comes down to where SQLite refuses
+    // `predicate` (a plainer equivalent, exact as `exact` says), or null.
     struct Equivalent
     {
         PredicatePtr predicate;
         bool exact = false;
         PredicatePtr sure;
         PredicatePtr otherwise;
+        bool sureOnlyAmongThem = false;
     };
     using ComputedKeyEquivalent = std::function<Equivalent(const EntityDescription &concrete, const ComparisonPredicate &)>;
     // The stored attribute whose order is the order of a computed key of a concrete entity, where it is not

@@ -100,6 +100,12 @@ TEST_F(QueryDifferentialTest, WrittenRequests_GiveWhatMemoryGives)
         { "(ANY chapters.number > 1 AND ANY chapters.heading BEGINSWITH 'a') OR ANY chapters.number == 1", {} },
         { "ANY chapters.number >= 3 OR ANY author.books.pages > 100 OR ANY chapters.heading ENDSWITH[c] 'E'", {} },
         { "NOT (ANY chapters.number == 1 OR ANY chapters.number == 2)", {} },
+        // ANYs whose tests read further (joined) objects, merged; an only condition over members names the
+        // rows it reads, through a to-one relationship too.
+        { "ANY chapters.book.title CONTAINS[c] 'e' OR ANY chapters.number == 1", {} },
+        { "NOT (ANY chapters.book.author.name ==[c] 'zebra' OR ANY chapters.number == 2)", {} },
+        { "ANY author.books.pages > 100", {} },
+        { "ANY chapters.number >= 2 AND ANY author.books.chapters.heading CONTAINS[d] 'e'", {} },
     };
     for (const Case &test : cases) {
         Error error;

@@ -10,7 +10,7 @@ enum class InSql { Whole, Part, Nothing };
 
 QueryPlan planFor(const QString &format, const QList<SortDescriptor> &sort = {},
                   const QueryPlanner::ReadsStoredValue &reads = {}, const QVariantList &arguments = {},
-                  const QueryPlanner::Prepares &prepares = {})
+                  const QueryPlanner::Prepares &prepares = {}, int fetchLimit = 0)
 {
     const EntityDescription *book = libraryModel()->entity(QStringLiteral("Book"));
     QueryPlanner::Classes classes;
@@ -38,12 +38,29 @@ QueryPlan planFor(const QString &format, const QList<SortDescriptor> &sort = {},
             return QueryPlanner::Equivalent { Predicate::parse(QStringLiteral("pages < 20 AND price > 1")), false,
                                               Predicate::parse(QStringLiteral("pages < 3")),
                                               Predicate::parse(QStringLiteral("pages < 30")) };
+        // "isLean", "isLank" and "isTerse" name sure rows only among those they narrow to: "isLean" narrows
+        // exactly in SQL, "isLank" only in part, "isTerse" to a condition on the price or else the pages.
+        const PredicatePtr dear = Predicate::parse(QStringLiteral("price > 1"));
+        if (key == QLatin1String("isLean"))
+            return QueryPlanner::Equivalent { Predicate::parse(QStringLiteral("pages < 40")), false, dear, {}, true };
+        if (key == QLatin1String("isLank"))
+            return QueryPlanner::Equivalent { Predicate::parse(QStringLiteral("pages < 40 AND summary CONTAINS 'x'")),
+                                              false, dear, {}, true };
+        if (key == QLatin1String("isTerse"))
+            return QueryPlanner::Equivalent { Predicate::parse(QStringLiteral("pages < 20 AND price > 1")), false,
+                                              Predicate::parse(QStringLiteral("pages < 3")),
+                                              Predicate::parse(QStringLiteral("pages < 30")), true };
+        // "isChaptered" is exactly "some chapter has a number".
+        if (key == QLatin1String("isChaptered"))
+            return QueryPlanner::Equivalent { Predicate::parse(QStringLiteral("ANY chapters.number != nil")), true, {}, {} };
         return QueryPlanner::Equivalent();
     };
     classes.prepares = prepares;
     QueryPlanner planner(*book, book->concreteEntities(), classes);
-    return planner.plan(
-        FetchRequest(QStringLiteral("Book"), format.isEmpty() ? PredicatePtr() : Predicate::parse(format, arguments), sort));
+    FetchRequest request(QStringLiteral("Book"), format.isEmpty() ? PredicatePtr() : Predicate::parse(format, arguments),
+                         sort);
+    request.fetchLimit = fetchLimit;
+    return planner.plan(request);
 }
 
 InSql inSql(const QueryPlan &plan)
@@ -140,7 +157,7 @@ TEST(QueryPlanner, Predicates_RunInSqlWhereSqlJudgesThemAsMemoryDoes)
 }
 
 // A search of several keys of the same members ("any contact's first name, last name or e-mail") reads
-// each object's members once, not once per key.
+// each object's members once, not once per key, whatever else of theirs each test reads.
 TEST(QueryPlanner, AnysOfAnOrOverTheSameMembers_ReadThemOnce)
 {
     const struct
@@ -153,12 +170,52 @@ TEST(QueryPlanner, AnysOfAnOrOverTheSameMembers_ReadThemOnce)
         { "ANY chapters.number > 2 OR ANY notes.text == 'x' OR ANY chapters.heading == 'x'", 2 },
         { "ANY chapters.number > 2 AND ANY chapters.heading == 'x'", 2 },
         { "(ANY chapters.number > 2 AND title == 'y') OR ANY chapters.heading == 'x'", 2 },
+        { "ANY chapters.book.title == 'x' OR ANY chapters.number > 2 OR ANY chapters.book.pages > 3", 1 },
+        { "title == 'y' OR ANY chapters.book.title == 'x' OR ANY chapters.book.author.name == 'z'", 1 },
     };
     for (const auto &test : cases) {
-        const QueryPlan plan = planFor(QString::fromLatin1(test.format));
+        for (const char *beside : { "", " AND pages > 1" }) {
+            // Alone, the condition names the rows it reads (IN); beside another, each row is tested (EXISTS).
+            const QString format = QLatin1Char('(') + QString::fromLatin1(test.format) + QLatin1Char(')') + QLatin1String(beside);
+            const QueryPlan plan = planFor(format);
+            EXPECT_EQ(inSql(plan), InSql::Whole) << format.toStdString();
+            EXPECT_EQ(plan.where.count(QLatin1String("(SELECT ")), test.exists)
+                << format.toStdString() << " gives WHERE " << plan.where.toStdString();
+        }
+    }
+}
+
+// A request's only condition, where it asks for some member that passes a test, reads the passing members
+// once and only the rows they name (IN): 100,000 clients are not each tested for the few that owe. Beside
+// another condition, under a NOT or in an OR with others, in a limited list and for ALL, each row is tested.
+TEST(QueryPlanner, OnlyConditionOverMembers_NamesTheRowsItReads)
+{
+    const struct
+    {
+        const char *format;
+        int fetchLimit;
+        bool names;
+    } cases[] = {
+        { "ANY chapters.number > 2", 0, true },
+        { "ANY chapters.number > 2 OR ANY chapters.heading == 'x'", 0, true },
+        { "ANY chapters.number > 2 AND ANY notes.text == 'x'", 0, false },
+        { "ANY chapters.book.title == 'x'", 0, true },
+        { "ANY author.books.pages > 100", 0, true },
+        { "isChaptered == YES", 0, true },
+        { "ANY chapters.number > 2 AND title == 'y'", 0, false },
+        { "isChaptered == YES AND title == 'y'", 0, false },
+        { "ANY chapters.number > 2 OR title == 'y'", 0, false },
+        { "NOT (ANY chapters.number > 2)", 0, false },
+        { "NONE chapters.number > 2", 0, false },
+        { "ALL chapters.number > 2", 0, false },
+        { "ANY chapters.number > 2", 10, false },
+    };
+    for (const auto &test : cases) {
+        const QueryPlan plan = planFor(QString::fromLatin1(test.format), {}, {}, {}, {}, test.fetchLimit);
         EXPECT_EQ(inSql(plan), InSql::Whole) << test.format;
-        EXPECT_EQ(plan.where.count(QLatin1String("EXISTS")), test.exists) << test.format << " gives WHERE "
-                                                                           << plan.where.toStdString();
+        EXPECT_EQ(plan.where.contains(QLatin1String(" IN (SELECT ")), test.names)
+            << test.format << " gives WHERE " << plan.where.toStdString();
+        EXPECT_EQ(plan.where.contains(QLatin1String("EXISTS")), !test.names) << test.format;
     }
 }
 
@@ -175,6 +232,11 @@ TEST(QueryPlanner, RowsTheClassSaysSurelyMatch_AreNamedWhereTheyAloneAreLeftToMe
     EXPECT_FALSE(nested.sure.isEmpty());
     ASSERT_TRUE(nested.residual);
     EXPECT_EQ(nested.residual->predicateFormat(), QStringLiteral("isShort == YES"));
+    // Rows named only among those the class narrows to count only where SQL narrows exactly so.
+    EXPECT_FALSE(planFor(QStringLiteral("isLean == YES")).sure.isEmpty());
+    EXPECT_FALSE(planFor(QStringLiteral("isLean == YES AND title == 'a'")).sure.isEmpty());
+    EXPECT_EQ(inSql(planFor(QStringLiteral("isLank == YES"))), InSql::Part);
+    EXPECT_TRUE(planFor(QStringLiteral("isLank == YES")).sure.isEmpty());
     for (const char *format : { "isShort == YES AND summary CONTAINS 'x'", "isShort == YES OR title == 'a'",
                                 "NOT (isShort == YES)", "isLong == YES", "pages > 5", "isSlim == YES",
                                 "(isShort == YES AND pages > 2) AND (summary CONTAINS 'x' AND price > 1)" })
@@ -217,6 +279,11 @@ TEST(QueryPlanner, PartsSqliteRefuses_AreLeftToMemory)
     const QueryPlan brief = planFor(QStringLiteral("isBrief == YES"), {}, {}, {}, refusing);
     EXPECT_EQ(inSql(brief), InSql::Part);
     EXPECT_FALSE(brief.sure.isEmpty());
+    // Where they were named only among the rows of the refused equivalent, the plainer one names none.
+    EXPECT_FALSE(planFor(QStringLiteral("isTerse == YES")).sure.isEmpty());
+    const QueryPlan terse = planFor(QStringLiteral("isTerse == YES"), {}, {}, {}, refusing);
+    EXPECT_EQ(inSql(terse), InSql::Part);
+    EXPECT_TRUE(terse.sure.isEmpty());
     // Sure rows SQLite refuses are dropped, the narrowing kept.
     const QueryPlanner::Prepares refusingSure = [](const QString &sql) {
         return sql.contains(QLatin1String("(1) IS TRUE FROM"));
