@@ -21,6 +21,7 @@
 #include "Workbench/Workbench/INWorkbench.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -131,7 +132,9 @@ void BM_ClientPicker_FirstResults(benchmark::State &state)
 // in the picker's own order (company without regard to case, then number naturally, by the store's
 // collations) over a copy the application opened once, so that it has the store's index in that order;
 // 5 and 6, as 0 on a connection opened in each iteration (the pair of the attach, whose window opens the
-// store anew): 5 as bare sqlite3 comes, 6 with the page cache and file mapping the store's connections use.
+// store anew): 5 as bare sqlite3 comes, 6 with the page cache and file mapping the store's connections use;
+// 7, as 0 for the clients with a sent invoice still owing past its due date (its gross less its payments),
+// the pair of the "Overdue" filter.
 void BM_Sqlite_Clients(benchmark::State &state)
 {
     const QByteArray joins = QByteArrayLiteral(" FROM Client c LEFT JOIN ClientContact k ON k._pk = c.defaultContact"
@@ -150,6 +153,13 @@ void BM_Sqlite_Clients(benchmark::State &state)
         keys = "SELECT c._pk" + joins + " WHERE" + matches + " ORDER BY k.firstName COLLATE NOCASE, c._pk";
         pattern = kSearchedName;
         break;
+    case 7:
+        keys = "SELECT c._pk" + joins
+            + " WHERE c._pk IN (SELECT e.client FROM Entry e JOIN EntryType t ON t._pk = e.entryType"
+              " WHERE e.sentDate IS NOT NULL AND t.balanceType = 1 AND e.dueDate < ?1"
+              " AND CAST(e.keptGross AS REAL) > (SELECT COALESCE(sum(CAST(p.amount AS REAL)), 0) FROM Payment p"
+              " WHERE p.entry = e._pk)) ORDER BY k.firstName COLLATE NOCASE, c._pk";
+        break;
     case 3:
         keys = "SELECT c._pk" + joins
             + " ORDER BY CASE WHEN c.isCompany = 1 THEN c.company WHEN c.defaultContact IS NOT NULL"
@@ -167,13 +177,14 @@ void BM_Sqlite_Clients(benchmark::State &state)
         break;
     }
     // Holding the letters anywhere, and the number beginning with them.
-    const QVariantList parameters
-        = pattern.isEmpty() ? QVariantList() : QVariantList { "%" + pattern + "%", pattern + "%" };
+    QVariantList parameters = pattern.isEmpty() ? QVariantList() : QVariantList { "%" + pattern + "%", pattern + "%" };
+    if (state.range(0) == 7)
+        parameters = { QDateTime(QDate::currentDate(), QTime(0, 0)).toMSecsSinceEpoch() };
     const QByteArray byKey = QByteArrayLiteral("SELECT c.*, k.*, a.*") + joins + " WHERE c._pk = ?1";
-    const char *labels[]
-        = { "list", "search", "picker", "by name", "picker, store's order", "list, opened", "list, opened, mapped" };
+    const char *labels[] = { "list",         "search",       "picker", "by name", "picker, store's order",
+                             "list, opened", "list, opened, mapped", "Overdue" };
     state.SetLabel(labels[state.range(0)]);
-    if (state.range(0) >= 5) {
+    if (state.range(0) == 5 || state.range(0) == 6) {
         const QByteArray pragmas
             = state.range(0) == 6 ? "PRAGMA cache_size=-32768; PRAGMA mmap_size=1073741824;" : QByteArray();
         BareList::timeOpening(state, database().storePath(), pragmas, keys, byKey);
@@ -278,7 +289,7 @@ BENCHMARK(BM_ClientPicker_FirstResults)
     ->ArgsProduct({ { 0, 1 }, { clientsShape().clients, kFewClients } })
     ->ArgNames({ "typed", "clients" })
     ->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Sqlite_Clients)->DenseRange(0, 6)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Sqlite_Clients)->DenseRange(0, 7)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ClientDefaults_StoreMissing)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_Sqlite_ClientDefaults)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
