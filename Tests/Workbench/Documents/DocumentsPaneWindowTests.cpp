@@ -129,6 +129,15 @@ protected:
         return entry;
     }
 
+    // The window at the default size, shown and active, so that keys typed go to it.
+    static bool showActive(QMainWindow *window)
+    {
+        window->resize(kDefaultWidth, kDefaultHeight);
+        window->show();
+        window->activateWindow();
+        return QTest::qWaitForWindowActive(window);
+    }
+
     // The pane in its window at the default size, showing the document's lines.
     INWorkbenchEntryController *showLines(INWorkbench *workbench, MOEntry *entry)
     {
@@ -340,10 +349,7 @@ TEST_F(DocumentsPaneWindowTest, ANewInvoice_WrittenByKeyboardAlone)
     standard->setTaxGroup(taxes);
     ASSERT_TRUE(save(workbench));
     QMainWindow *window = workbench->window();
-    window->resize(kDefaultWidth, kDefaultHeight);
-    window->show();
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(showActive(window));
     workbench->selectContentControllerWithKey(QString::fromLatin1(INWorkbench::kEntryControllerKey));
     settle();
     auto *pane = dynamic_cast<INWorkbenchEntryController *>(workbench->currentContentController());
@@ -853,10 +859,7 @@ TEST_F(DocumentsPaneWindowTest, DefaultWindowSize_TheListReadsTheClientAndTheSub
     }
     ASSERT_TRUE(save(workbench));
     QMainWindow *window = workbench->window();
-    window->resize(kDefaultWidth, kDefaultHeight);
-    window->show();
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(showActive(window));
     const auto focused = [] { return QApplication::focusWidget(); };
     const auto pressUntil = [&](Qt::Key key, const std::function<bool()> &reached) {
         for (int step = 0; step < 16 && !reached(); ++step) {
