@@ -152,7 +152,8 @@ PredicatePtr clientStatusCandidates(const QVariantList &statuses)
     // anyway, and SQL stops at the first part of an OR that holds, which the cases are for most candidates.
     return CompoundPredicate::andPredicate(
         { anyDocument,
-          CompoundPredicate::orPredicate({ statusCases(statuses), CompoundPredicate::notPredicate(settledClient()) }) });
+          CompoundPredicate::orPredicate(
+              { statusCases(statuses), CompoundPredicate::notPredicate(settledClient()) }) });
 }
 
 } // namespace BalanceEquivalents
