@@ -1,7 +1,8 @@
 // What documents cost to keep exact: recomputing the cached gross of one document after a line's price
 // changed (10, 100 and 1,000 lines over three tax groups), and opening a database of 1,000 documents of
 // 10 lines to read every document's gross, as a document list does (the observation of each document's
-// inputs is set up on fetch).
+// inputs is set up on fetch), beside bare sqlite3 reading every document's row and the gross it keeps.
+#include "BareRows.h"
 #include "BenchDatabase.h"
 
 #include "Model/AmbrelModel.h"
@@ -17,6 +18,7 @@
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <memory>
 
@@ -78,27 +80,57 @@ void BM_GrossAfterAPriceChange(benchmark::State &state)
 }
 BENCHMARK(BM_GrossAfterAPriceChange)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
+// The documents of the open-and-read benchmarks, saved (so each keeps its amounts in its row).
+void saveDocuments(Database &db)
+{
+    const Setup setup(db);
+    for (int i = 0; i < kDocuments; ++i)
+        setup.document(db, kLinesPerDocument);
+    db.save();
+}
+
+Decimal sumOfKeptGrosses(const Database &db)
+{
+    sqlite3 *bare = BareRows::openReadOnly(db.dir.filePath(QStringLiteral("Ambrel.db")));
+    const Decimal sum = BareRows::readEveryKeptGross(bare);
+    sqlite3_close(bare);
+    return sum;
+}
+
 void BM_OpenAndReadEveryGross(benchmark::State &state)
 {
     Database db;
-    {
-        const Setup setup(db);
-        for (int i = 0; i < kDocuments; ++i)
-            setup.document(db, kLinesPerDocument);
-        db.save();
-    }
+    saveDocuments(db);
+    Decimal sum;
     for (auto _ : state) {
         // Closing the previous round's database is not what a list pays for.
         state.PauseTiming();
         db.context.reset();
+        db.coordinator.reset();
         state.ResumeTiming();
         db.open();
-        Decimal sum;
+        sum = Decimal();
         for (ManagedObject *object : db.context->executeFetchRequest(FetchRequest(QStringLiteral("Entry"))))
             sum += static_cast<MOEntry *>(object)->gross();
         benchmark::DoNotOptimize(sum);
     }
+    if (sum != sumOfKeptGrosses(db))
+        qFatal("the grosses read add up to %s, the kept ones to %s", qPrintable(sum.toString()),
+               qPrintable(sumOfKeptGrosses(db).toString()));
+}
+
+// The pair without objects: the same database opened by bare sqlite3, every document's row read whole and
+// the gross it keeps added up.
+void BM_Sqlite_OpenAndReadEveryGross(benchmark::State &state)
+{
+    Database db;
+    saveDocuments(db);
+    db.context.reset();
+    db.coordinator.reset();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(sumOfKeptGrosses(db));
 }
 BENCHMARK(BM_OpenAndReadEveryGross)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sqlite_OpenAndReadEveryGross)->Unit(benchmark::kMillisecond);
 
 } // namespace

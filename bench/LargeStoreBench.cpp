@@ -8,6 +8,7 @@
 // - a list of every document by date (FetchedResults): opening it, reading rows 50,000 to 50,050 and
 //   following one change, with rows read whole (batch 0) and as faults read a batch at a time.
 // AMBREL_LARGE_DATABASE_DOCUMENTS=<n> runs on a database of n documents instead (made once per size).
+#include "BareRows.h"
 #include "BenchStore.h"
 #include "LargeDatabase.h"
 
@@ -21,7 +22,6 @@
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QHash>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -36,6 +36,10 @@
 namespace {
 
 constexpr int kNewest = 50;
+// The documents list's batch (ArrayController), and how many rows are read between two releases of the
+// context's unused objects: the window releases them once scrolling rests, after some 125 screens here.
+constexpr int kListBatch = 100;
+constexpr int kRowsBetweenReleases = 5000;
 const LargeDatabase &database()
 {
     static const LargeDatabase *large = [] {
@@ -74,6 +78,26 @@ struct Store : BenchStore
         return sum;
     }
 
+    // Every document's gross read as the documents list reads it while it is scrolled through all of
+    // them: the list holds its rows as keys, makes and reads them a batch at a time as they are shown and
+    // lets go of the rows scrolled past, and the context releases those as the window does when scrolling
+    // rests. Memory stays that of the rows read since the last release.
+    Decimal sumOfEveryGrossAsListed()
+    {
+        FetchRequest request(QStringLiteral("Entry"));
+        request.fetchBatchSize = kListBatch;
+        FetchedResults rows(*context, request);
+        if (!rows.performFetch())
+            qFatal("the list cannot be fetched");
+        Decimal sum;
+        for (qsizetype row = 0; row < rows.count(); ++row) {
+            sum += static_cast<MOEntry *>(rows.objectAt(row))->gross();
+            if ((row + 1) % kRowsBetweenReleases == 0)
+                context->releaseUnusedObjects();
+        }
+        return sum;
+    }
+
     void close()
     {
         context.reset();
@@ -83,42 +107,27 @@ struct Store : BenchStore
 
 sqlite3 *openSqlite()
 {
-    sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(database().storePath()).constData(), &db, SQLITE_OPEN_READONLY, nullptr)
-        != SQLITE_OK)
-        qFatal("sqlite3 cannot open the store");
-    return db;
+    return BareRows::openReadOnly(database().storePath());
 }
 
-QString textColumn(sqlite3_stmt *statement, int column)
-{
-    return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, column)),
-                             sqlite3_column_bytes(statement, column));
-}
+using BareRows::decimalColumn;
+using BareRows::readRow;
 
-Decimal decimalColumn(sqlite3_stmt *statement, int column)
+// Every document's kept gross added up by bare sqlite3: what every way of reading them must come to.
+Decimal sumOfKeptGrosses()
 {
-    return sqlite3_column_type(statement, column) == SQLITE_NULL ? Decimal() : Decimal::fromString(textColumn(statement, column));
-}
-
-// Appends every column of the statement's current row to `row` as a value.
-void readRow(sqlite3_stmt *statement, std::vector<QVariant> &row)
-{
-    for (int column = 0; column < sqlite3_column_count(statement); ++column) {
-        switch (sqlite3_column_type(statement, column)) {
-        case SQLITE_INTEGER:
-            row.emplace_back(sqlite3_column_int64(statement, column));
-            break;
-        case SQLITE_FLOAT:
-            row.emplace_back(sqlite3_column_double(statement, column));
-            break;
-        case SQLITE_TEXT:
-            row.emplace_back(textColumn(statement, column));
-            break;
-        default:
-            row.emplace_back();
-        }
-    }
+    static const Decimal sum = [] {
+        sqlite3 *db = openSqlite();
+        sqlite3_stmt *select = nullptr;
+        sqlite3_prepare_v2(db, "SELECT keptGross FROM Entry", -1, &select, nullptr);
+        Decimal kept;
+        while (sqlite3_step(select) == SQLITE_ROW)
+            kept += decimalColumn(select, 0);
+        sqlite3_finalize(select);
+        sqlite3_close(db);
+        return kept;
+    }();
+    return sum;
 }
 
 void BM_Store_OpenAndFetch50Newest(benchmark::State &state)
@@ -172,6 +181,25 @@ void BM_Store_ReadEveryGross(benchmark::State &state)
         store.close();
         state.ResumeTiming();
     }
+    reportPeakMemory(state);
+}
+
+// As BM_Store_ReadEveryGross, read as the documents list reads its rows (batches of keys, rows scrolled
+// past let go and released); the sum is checked against every kept gross as bare sqlite3 reads them.
+void BM_List_ReadEveryGross(benchmark::State &state)
+{
+    database();
+    Decimal sum;
+    for (auto _ : state) {
+        Store store;
+        sum = store.sumOfEveryGrossAsListed();
+        state.PauseTiming();
+        store.close();
+        state.ResumeTiming();
+    }
+    if (sum != sumOfKeptGrosses())
+        qFatal("the list's grosses add up to %s, the kept ones to %s", qPrintable(sum.toString()),
+               qPrintable(sumOfKeptGrosses().toString()));
     reportPeakMemory(state);
 }
 
@@ -237,25 +265,8 @@ void BM_Sqlite_ReadEveryKeptGross(benchmark::State &state)
     database();
     for (auto _ : state) {
         sqlite3 *db = openSqlite();
-        sqlite3_stmt *select = nullptr;
-        sqlite3_prepare_v2(db, "SELECT * FROM Entry", -1, &select, nullptr);
-        int kept = -1;
-        for (int column = 0; column < sqlite3_column_count(select); ++column) {
-            if (qstrcmp(sqlite3_column_name(select, column), "keptGross") == 0)
-                kept = column;
-        }
-        if (kept < 0)
-            qFatal("the store keeps no gross");
-        Decimal sum;
-        std::vector<QVariant> row;
-        while (sqlite3_step(select) == SQLITE_ROW) {
-            row.clear();
-            readRow(select, row);
-            sum += decimalColumn(select, kept);
-        }
-        sqlite3_finalize(select);
+        benchmark::DoNotOptimize(BareRows::readEveryKeptGross(db));
         sqlite3_close(db);
-        benchmark::DoNotOptimize(sum);
     }
     reportPeakMemory(state);
 }
@@ -336,6 +347,7 @@ void BM_FetchedResults_EveryDocumentByDate(benchmark::State &state)
 BENCHMARK(BM_Store_OpenAndFetch50Newest)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Sqlite_OpenAndFetch50Newest)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Store_ReadEveryGross)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_List_ReadEveryGross)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Sqlite_ReadEveryGross)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Sqlite_ReadEveryKeptGross)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Store_CloseAfterReadingEveryGross)->Unit(benchmark::kMillisecond)->Iterations(3);

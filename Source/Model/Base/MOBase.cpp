@@ -75,24 +75,25 @@ QVariant MOBase::derivedValue(const QString &name) const
     const DependencyIndex::Generation *generations = INDerivedDependencies::generationsForObject(*this);
     if (!generations)
         return definition->compute ? definition->compute(*this) : QVariant();
-    if (m_slots.empty())
-        m_slots.resize(std::size_t(description().cachedPropertyCount()));
-    const Slot &slot = m_slots[std::size_t(definition->slot)];
-    if (slot.state == Slot::Cleared)
+    if (const Slot *slot = findSlot(definition->slot)) {
+        if (slot->state == Slot::Fresh && slot->generation == generations[definition->slot])
+            return slot->value;
+    } else if (m_slotsCleared) {
         return {};
-    if (slot.state == Slot::Fresh && slot.generation == generations[definition->slot])
-        return slot.value;
+    }
     return updateValueForDerivedProperty(*definition);
 }
 
 void MOBase::setupDynamicDerivedProperties()
 {
     m_slots.clear();
+    m_slotsCleared = false;
 }
 
 void MOBase::clearDynamicDerivedProperties()
 {
-    m_slots.assign(std::size_t(description().cachedPropertyCount()), Slot { Slot::Cleared, {}, 0 });
+    m_slots.clear();
+    m_slotsCleared = true;
 }
 
 QVariant MOBase::updateValueForDerivedProperty(const INDerivedPropertyDefinition &definition) const
@@ -103,17 +104,27 @@ QVariant MOBase::updateValueForDerivedProperty(const INDerivedPropertyDefinition
     const quint64 generation = generations ? generations[definition.slot] : 0;
     QVariant value = definition.compute ? definition.compute(*this) : QVariant();
     if (generations) {
-        if (std::size_t(definition.slot) >= m_slots.size())
-            m_slots.resize(std::size_t(description().cachedPropertyCount()));
-        m_slots[std::size_t(definition.slot)] = Slot { Slot::Fresh, value, generation };
+        if (Slot *slot = findSlot(definition.slot))
+            *slot = Slot { definition.slot, Slot::Fresh, generation, value };
+        else
+            m_slots.push_back(Slot { definition.slot, Slot::Fresh, generation, value });
     }
     return value;
 }
 
-void MOBase::invalidateDependentValue(int slot)
+void MOBase::invalidateDependentValue(int index)
 {
-    if (std::size_t(slot) < m_slots.size() && m_slots[std::size_t(slot)].state == Slot::Fresh)
-        m_slots[std::size_t(slot)].state = Slot::Stale;
+    if (Slot *slot = findSlot(index); slot && slot->state == Slot::Fresh)
+        slot->state = Slot::Stale;
+}
+
+MOBase::Slot *MOBase::findSlot(int index) const
+{
+    for (Slot &slot : m_slots) {
+        if (slot.index == index)
+            return &slot;
+    }
+    return nullptr;
 }
 
 // --- Key-value coding ---------------------------------------------------------------------------------

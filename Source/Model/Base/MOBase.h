@@ -162,16 +162,22 @@ private:
     // the slot; the index bumps that when it cannot tell which objects a change reaches.
     struct Slot
     {
-        enum State { Cleared, Stale, Fresh };
+        enum State { Stale, Fresh };
+        int index = 0; // the property's slot in the class's table
         State state = Stale;
-        QVariant value;
         quint64 generation = 0;
+        QVariant value;
     };
 
     const INDerivedEntityDescription &description() const;
+    // The slot kept for the property with this index, or null.
+    Slot *findSlot(int index) const;
 
     mutable const INDerivedEntityDescription *m_description = nullptr;
-    // Empty: every slot stale (slots are made on the first cached read).
+    // Only the properties read so far, in the order first read: a list reads one or two cached properties
+    // of each row, and a slot for every one would be an allocation per row too large for the allocator's
+    // quick path. A property without a slot is stale, or cleared while m_slotsCleared.
     mutable std::vector<Slot> m_slots;
+    mutable bool m_slotsCleared = false;
     mutable std::vector<std::unique_ptr<INMultiplierProxy>> m_proxies;
 };

@@ -13,6 +13,7 @@
 
 #include <compare>
 #include <cstdint>
+#include <type_traits>
 
 class Decimal
 {
@@ -83,10 +84,18 @@ public:
     bool operator==(const Decimal &other) const { return (*this <=> other) == 0; }
 
 private:
-    __int128 m_mantissa = 0;
+    // The mantissa aligned as a pair of 64-bit words: a Decimal is then 24 bytes aligned as a double, so
+    // a QVariant holds it in place instead of allocating one for every amount read or computed.
+    using Mantissa = __int128 __attribute__((aligned(8)));
+
+    Mantissa m_mantissa = 0;
     int m_exponent = 0;
     bool m_nan = false;
 };
+
+static_assert(sizeof(Decimal) <= 3 * sizeof(void *) && alignof(Decimal) <= alignof(double)
+                  && std::is_trivially_copyable_v<Decimal>,
+              "a QVariant holds a Decimal in place");
 
 size_t qHash(const Decimal &value, size_t seed = 0);
 

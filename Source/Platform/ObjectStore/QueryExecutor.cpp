@@ -538,6 +538,8 @@ void QueryExecutor::materializeAll(std::vector<StoredRow> &rows, std::vector<Man
 {
     std::vector<ManagedObject *> awakened;
     objects->reserve(objects->size() + rows.size());
+    // One allocation for the rows' registrations instead of a rehash at each doubling of a large fetch.
+    m_context.m_registered.reserve(m_context.m_registered.size() + qsizetype(rows.size()));
     for (StoredRow &row : rows)
         objects->push_back(m_context.materialize(row, &awakened));
     m_context.awake(awakened);

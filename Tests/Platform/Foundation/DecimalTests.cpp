@@ -117,6 +117,30 @@ TEST(Decimal, Arithmetic_ExactWithin38Digits)
     EXPECT_EQ(checkedDec("1.5").multipliedByPowerOf10(-3).toString(), QStringLiteral("0.0015"));
 }
 
+// A value holds a Decimal in place (no allocation per amount read): copied, moved and read back through
+// values, the largest mantissas of either sign, the smallest exponents and NaN keep every digit, and
+// arithmetic on what comes out is exact.
+TEST(Decimal, InAValue_IsHeldInPlace_AndKeepsEveryDigit)
+{
+    const char *const texts[] = { "0", "-0.01", "12345.67", "99999999999999999999999999999999999999",
+                                  "-99999999999999999999999999999999999999", "1e-128", "-7e120" };
+    for (const char *text : texts) {
+        SCOPED_TRACE(text);
+        const Decimal decimal = checkedDec(text);
+        const QVariant value = QVariant::fromValue(decimal);
+        const auto *inside = static_cast<const char *>(value.constData());
+        EXPECT_TRUE(inside >= reinterpret_cast<const char *>(&value) && inside < reinterpret_cast<const char *>(&value + 1));
+        QVariantList values(3, value);
+        values.insert(1, QVariant::fromValue(Decimal(1)));
+        const QVariant moved = std::move(values[2]);
+        EXPECT_EQ(moved.value<Decimal>().toString(), decimal.toString());
+        EXPECT_EQ(values.last().value<Decimal>(), decimal);
+        EXPECT_EQ((values.first().value<Decimal>() - decimal).toString(), QStringLiteral("0"));
+    }
+    const QVariant notANumber = QVariant::fromValue(Decimal::notANumber());
+    EXPECT_TRUE(QVariant(notANumber).value<Decimal>().isNaN());
+}
+
 TEST(Decimal, Arithmetic_RoundsBeyond38Digits)
 {
     // The sum needs 39 digits.
