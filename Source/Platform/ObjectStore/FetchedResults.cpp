@@ -193,7 +193,7 @@ bool FetchedResults::performFetch(Error *error)
         Error::set(error, fetchError);
         rows.clear();
     }
-    m_settled = settledOf(rows);
+    noteSettled(rows);
     follow(std::move(rows));
     return fetchError.isNull();
 }
@@ -202,9 +202,9 @@ void FetchedResults::takeFetched(QList<ListedRow> rows, const QSet<const Managed
 {
     if (!m_context)
         return;
-    m_settled = settledOf(rows);
+    noteSettled(rows);
     for (const ManagedObject *object : judged)
-        m_settled.remove(idOf(object));
+        m_unsettled.insert(object);
     follow(std::move(rows));
 }
 
@@ -287,6 +287,13 @@ ManagedObject *FetchedResults::objectAt(qsizetype row)
 
 qsizetype FetchedResults::rowOfKey(qint64 key) const
 {
+    // The index of a long list costs as much as tens of scans.
+    constexpr int kScansBeforeIndex = 8;
+    if (!m_keyRows && ++m_keyScans <= kScansBeforeIndex) {
+        const auto found = std::find_if(m_list.cbegin(), m_list.cend(),
+                                        [key](const ListedRow &row) { return row.entity && row.key == key; });
+        return found == m_list.cend() ? -1 : qsizetype(found - m_list.cbegin());
+    }
     if (!m_keyRows) {
         m_keyRows.emplace();
         m_keyRows->reserve(m_list.size());
@@ -383,12 +390,12 @@ void FetchedResults::contextDidChange(const ObjectsChange &reported)
         after = m_context->fetchListedRows(m_request, &error);
         if (!error.isNull())
             return;
-        m_settled = settledOf(after);
+        noteSettled(after);
     } else if (executor.judgedByOwnColumns() || (m_readPaths && executor.decidedInSql())) {
         // SQL alone decides the rest of the list: only the changed rows, and those the change reached
         // through what the filter and order read, can have left, come or moved.
         after = placedAgain(change, false);
-    } else if (!m_settled.isEmpty()) {
+    } else if (m_settlesInPart) {
         // The rows SQL settled keep their place, as the rows of a list SQL decides alone do: no change of
         // their own reached them. So do the rows memory judged when the list knows what its filter reads:
         // a change that reaches one through other objects names it (reachedObjects); otherwise they are
@@ -423,9 +430,11 @@ void FetchedResults::contextDidChange(const ObjectsChange &reported)
             after.append(rowOf(object));
     }
     // A row a change reached is judged from now on.
-    for (const QList<ManagedObject *> *objects : { &change.inserted, &change.updated, &change.deleted }) {
-        for (const ManagedObject *object : *objects)
-            m_settled.remove(idOf(object));
+    if (m_settlesInPart) {
+        for (const QList<ManagedObject *> *objects : { &change.inserted, &change.updated, &change.deleted }) {
+            for (const ManagedObject *object : *objects)
+                m_unsettled.insert(object);
+        }
     }
     // Rows reached through other objects move, come or go, but report no update of their own values.
     QList<FetchedResultsStep> steps = stepsTo(after, reported);
@@ -433,23 +442,22 @@ void FetchedResults::contextDidChange(const ObjectsChange &reported)
     if (steps.isEmpty() && !changedSections)
         return;
     replaceList(std::move(after), std::move(steps));
-    // Rows that left may be released, and the addresses of new objects taken by others.
-    m_settled.removeIf([](const RowId &id) { return id.second != nullptr; });
 }
 
-QSet<FetchedResults::RowId> FetchedResults::settledOf(const QList<ListedRow> &rows) const
+void FetchedResults::noteSettled(const QList<ListedRow> &rows)
 {
-    QSet<RowId> settled;
+    m_unsettled.clear();
     const EntityDescription *entity = m_context->persistentStoreCoordinator()->model().entity(m_request.entityName);
-    if (!entity || m_request.fetchBatchSize <= 0 || !QueryExecutor(*m_context, m_request, *entity).settlesInPart())
-        return settled;
-    // Nearly every row of a long list is settled: one allocation instead of a rehash at each doubling.
-    settled.reserve(rows.size());
+    m_settlesInPart = entity && m_request.fetchBatchSize > 0
+        && QueryExecutor(*m_context, m_request, *entity).settlesInPart();
+    if (!m_settlesInPart)
+        return;
     for (const ListedRow &row : rows) {
-        if (!row.object || row.object->isFault())
-            settled.insert(idOf(row));
+        if (row.object && !row.object->isFault())
+            m_unsettled.insert(row.object);
     }
-    return settled;
+    // Where memory judged every row, it judges them again at each change.
+    m_settlesInPart = m_unsettled.size() < rows.size();
 }
 
 std::function<qint64(const ManagedObject *)> FetchedResults::fetchRanks() const
@@ -486,7 +494,7 @@ QList<ListedRow> FetchedResults::placedAgain(const ObjectsChange &change, bool j
             continue;
         if (ManagedObject *object = m_list[row].object; object && (!object->isValid() || object->isDeleted()))
             continue;
-        if (judgeUnsettled && !m_settled.contains(id) && !belongs(rowObject(row)))
+        if (judgeUnsettled && !isSettled(m_list[row]) && !belongs(rowObject(row)))
             continue;
         after.append(m_list[row]);
     }
@@ -614,6 +622,7 @@ void FetchedResults::replaceList(QList<ListedRow> after, QList<FetchedResultsSte
     m_holds = std::move(rowHolds);
     m_list = std::move(after);
     m_keyRows.reset();
+    m_keyScans = 0;
     m_objects.clear();
     m_objectsMade = false;
     m_sections = currentSections();
