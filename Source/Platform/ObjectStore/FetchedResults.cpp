@@ -486,8 +486,11 @@ QList<ListedRow> FetchedResults::placedAgain(const ObjectsChange &change, bool j
     }
     for (const qint64 key : change.deletedKeys)
         changed.insert(RowId(key, nullptr));
-    QList<ListedRow> after;
-    after.reserve(m_list.size() + change.inserted.size());
+    // In the room of the list before last: a long list's rows in fresh memory fault in a page every 170
+    // rows, which took longer than the rest of the change.
+    QList<ListedRow> after = std::exchange(m_spareRows, {});
+    after.clear();
+    after.reserve(m_list.size() + change.inserted.size() + change.updated.size());
     for (qsizetype row = 0; row < m_list.size(); ++row) {
         const RowId id = idOf(m_list[row]);
         if (changed.contains(id))
@@ -521,20 +524,30 @@ QList<FetchedResultsStep> FetchedResults::stepsTo(const QList<ListedRow> &after,
 {
     QList<FetchedResultsStep> steps;
     const auto tooMany = [&] { return steps.size() > kMaxSteps; };
-    QSet<RowId> afterSet;
-    afterSet.reserve(after.size());
-    for (const ListedRow &row : after)
-        afterSet.insert(idOf(row));
+    // The rows before the first that differ and after the last stay where they are: a change of a few rows
+    // of a long list is told from the rows between them, without a map of every row.
+    const qsizetype shorter = std::min(m_list.size(), after.size());
+    qsizetype head = 0;
+    while (head < shorter && idOf(m_list[head]) == idOf(after[head]))
+        ++head;
+    qsizetype tail = 0;
+    while (tail < shorter - head && idOf(m_list[m_list.size() - 1 - tail]) == idOf(after[after.size() - 1 - tail]))
+        ++tail;
+    const QList<ListedRow> wanted = after.mid(head, after.size() - head - tail);
+    QSet<RowId> wantedSet;
+    wantedSet.reserve(wanted.size());
+    for (const ListedRow &row : wanted)
+        wantedSet.insert(idOf(row));
     const auto indexOfId = [](const QList<ListedRow> &rows, const RowId &id) {
         const auto found = std::find_if(rows.begin(), rows.end(), [&id](const ListedRow &row) { return idOf(row) == id; });
         return found == rows.end() ? qsizetype(-1) : qsizetype(found - rows.begin());
     };
 
     // Removals, from the last row up, so each row still counts in the list as it stands.
-    QList<ListedRow> current = m_list;
+    QList<ListedRow> current = m_list.mid(head, m_list.size() - head - tail);
     for (qsizetype row = current.size() - 1; row >= 0 && !tooMany(); --row) {
-        if (!afterSet.contains(idOf(current[row]))) {
-            steps.append({ FetchedResultsStep::Remove, row, -1, current[row].object, {} });
+        if (!wantedSet.contains(idOf(current[row]))) {
+            steps.append({ FetchedResultsStep::Remove, head + row, -1, current[row].object, {} });
             current.removeAt(row);
         }
     }
@@ -545,7 +558,7 @@ QList<FetchedResultsStep> FetchedResults::stepsTo(const QList<ListedRow> &after,
         oldRows.insert(idOf(current[row]), row);
     QList<RowId> common;
     QList<qsizetype> commonOldRows;
-    for (const ListedRow &row : after) {
+    for (const ListedRow &row : wanted) {
         const RowId id = idOf(row);
         if (const auto found = oldRows.constFind(id); found != oldRows.cend()) {
             common.append(id);
@@ -562,23 +575,32 @@ QList<FetchedResultsStep> FetchedResults::stepsTo(const QList<ListedRow> &after,
         const qsizetype to = i == 0 ? 0 : indexOfId(current, common[i - 1]) + 1;
         current.insert(to, moving);
         if (from != to)
-            steps.append({ FetchedResultsStep::Move, from, to, moving.object, {} });
+            steps.append({ FetchedResultsStep::Move, head + from, head + to, moving.object, {} });
     }
     // Insertions in row order land where they belong, since everything else is in order now.
     QSet<RowId> inserted;
-    for (qsizetype row = 0; row < after.size() && !tooMany(); ++row) {
-        const RowId id = idOf(after[row]);
+    for (qsizetype row = 0; row < wanted.size() && !tooMany(); ++row) {
+        const RowId id = idOf(wanted[row]);
         if (!oldRows.contains(id)) {
-            steps.append({ FetchedResultsStep::Insert, -1, row, after[row].object, {} });
+            steps.append({ FetchedResultsStep::Insert, -1, head + row, wanted[row].object, {} });
             inserted.insert(id);
         }
+    }
+    // The rows of the updated objects that stay, found in one pass.
+    QHash<RowId, qsizetype> updatedRows;
+    for (const ManagedObject *object : change.updated) {
+        if (!inserted.contains(idOf(object)))
+            updatedRows.insert(idOf(object), -1);
+    }
+    for (qsizetype row = 0; row < after.size() && !updatedRows.isEmpty(); ++row) {
+        if (const auto found = updatedRows.find(idOf(after[row])); found != updatedRows.end())
+            *found = row;
     }
     for (ManagedObject *object : change.updated) {
         if (tooMany())
             break;
-        const RowId id = idOf(object);
-        if (afterSet.contains(id) && !inserted.contains(id))
-            steps.append({ FetchedResultsStep::Update, -1, indexOfId(after, id), object, change.changedKeys.value(object) });
+        if (const qsizetype row = updatedRows.value(idOf(object), -1); row >= 0)
+            steps.append({ FetchedResultsStep::Update, -1, row, object, change.changedKeys.value(object) });
     }
     if (tooMany())
         return { { FetchedResultsStep::Reset, -1, -1, nullptr, {} } };
@@ -620,7 +642,7 @@ void FetchedResults::replaceList(QList<ListedRow> after, QList<FetchedResultsSte
         }
     }
     m_holds = std::move(rowHolds);
-    m_list = std::move(after);
+    m_spareRows = std::exchange(m_list, std::move(after));
     m_keyRows.reset();
     m_keyScans = 0;
     m_objects.clear();

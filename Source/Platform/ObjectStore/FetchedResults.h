@@ -180,6 +180,7 @@ private:
     FetchRequest m_request;
     QString m_sectionKeyPath;
     QList<ListedRow> m_list;
+    QList<ListedRow> m_spareRows; // the list before, its room taken again by the next change
     std::vector<ManagedObjectHold> m_holds; // the rows made stay while they are listed
     QHash<const ManagedObject *, qsizetype> m_objectRows; // of the rows made
     // Of the stored rows, made once a few look-ups (the rows a selection keeps across a fetch) have

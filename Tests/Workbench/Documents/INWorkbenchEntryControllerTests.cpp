@@ -134,6 +134,42 @@ protected:
         return planner.plan(request);
     }
 
+    // A payment of the document's currency, made now: money in, or paid out.
+    static void pay(MOEntry *entry, int amount, bool outgoing)
+    {
+        ManagedObjectContext &context = *entry->managedObjectContext();
+        auto *payment = context.insertNewObject<MOPayment>(QString::fromLatin1(MOPayment::kEntityName));
+        payment->setAmount(Decimal(amount));
+        payment->setIsOutgoing(outgoing);
+        payment->setCurrency(entry->currency());
+        payment->setPaymentDate(QDateTime::currentDateTime());
+        payment->setEntry(entry);
+    }
+
+    // The documents saved, and the pane listing them all, a chosen filter fetched in the background.
+    INWorkbenchEntryController *paneFilteringInTheBackground(INWorkbench *workbench)
+    {
+        EXPECT_TRUE(workbench->managedObjectContext()->save());
+        settle();
+        INWorkbenchEntryController *pane = showPane(workbench);
+        if (!pane)
+            return nullptr;
+        pane->setContentPredicate(nullptr);
+        settle();
+        pane->backgroundFilterFetch().setInBackgroundAfter(std::chrono::milliseconds(0));
+        return pane;
+    }
+
+    // The subjects the window's own fetch of the list's request gives, in its order.
+    static QStringList fetchedHere(ArrayController *list)
+    {
+        QStringList listed;
+        for (ManagedObject *object :
+             list->managedObjectContext()->executeFetchRequest(list->fetchRequestWithFilter(list->filterPredicate())))
+            listed.append(static_cast<MOEntry *>(object)->subject());
+        return listed;
+    }
+
     // The subjects the pane lists, in its order.
     static QStringList listedSubjects(INWorkbenchContentController *pane)
     {
@@ -525,14 +561,6 @@ TEST_F(INWorkbenchEntryControllerTest, ChosenStatusFilter_InTheBackground_GivesT
     ManagedObjectContext &context = *workbench->managedObjectContext();
     const QDateTime sent(QDate::currentDate().addDays(-40), QTime(9, 0));
     const QDateTime due(QDate::currentDate().addDays(-10), QTime(9, 0));
-    const auto pay = [&context](MOEntry *entry, int amount, bool outgoing) {
-        auto *payment = context.insertNewObject<MOPayment>(QString::fromLatin1(MOPayment::kEntityName));
-        payment->setAmount(Decimal(amount));
-        payment->setIsOutgoing(outgoing);
-        payment->setCurrency(entry->currency());
-        payment->setPaymentDate(QDateTime::currentDateTime());
-        payment->setEntry(entry);
-    };
     const struct {
         const char *subject;
         int paidIn;
@@ -548,21 +576,10 @@ TEST_F(INWorkbenchEntryControllerTest, ChosenStatusFilter_InTheBackground_GivesT
         if (c.paidOut)
             pay(entry, c.paidOut, true);
     }
-    ASSERT_TRUE(context.save());
-    settle();
-    INWorkbenchEntryController *pane = showPane(workbench);
+    INWorkbenchEntryController *pane = paneFilteringInTheBackground(workbench);
     ASSERT_NE(pane, nullptr);
-    pane->setContentPredicate(nullptr);
-    settle();
     BackgroundFilterFetch &fetch = pane->backgroundFilterFetch();
-    fetch.setInBackgroundAfter(std::chrono::milliseconds(0));
     ArrayController *list = pane->arrayController();
-    const auto fetchedHere = [list, &context] {
-        QStringList listed;
-        for (ManagedObject *object : context.executeFetchRequest(list->fetchRequestWithFilter(list->filterPredicate())))
-            listed.append(static_cast<MOEntry *>(object)->subject());
-        return listed;
-    };
     const auto listed = [list](const QString &subject) -> MOEntry * {
         for (const QVariant &row : list->arrangedObjects()) {
             if (auto *entry = static_cast<MOEntry *>(KeyValue::object(row)); entry->subject() == subject)
@@ -578,7 +595,7 @@ TEST_F(INWorkbenchEntryControllerTest, ChosenStatusFilter_InTheBackground_GivesT
     pane->chooseFilterPredicate(Predicate::parse(QStringLiteral("paymentStatus like 'overdue'")));
     ASSERT_TRUE(fetch.isFetching());
     ASSERT_TRUE(QTest::qWaitFor([&fetch] { return !fetch.isFetching(); }, 20000));
-    EXPECT_EQ(listedSubjects(pane), fetchedHere());
+    EXPECT_EQ(listedSubjects(pane), fetchedHere(list));
     EXPECT_EQ(listedSubjects(pane).size(), 4) << listedSubjects(pane).join(QStringLiteral(", ")).toStdString();
     MOEntry *refunded = listed(QStringLiteral("Refunded"));
     ASSERT_NE(refunded, nullptr);
@@ -591,7 +608,7 @@ TEST_F(INWorkbenchEntryControllerTest, ChosenStatusFilter_InTheBackground_GivesT
     refunded->setDueDate(QDateTime(QDate::currentDate().addDays(10), QTime(9, 0)));
     context.processPendingChanges();
     settle();
-    EXPECT_EQ(listedSubjects(pane), fetchedHere());
+    EXPECT_EQ(listedSubjects(pane), fetchedHere(list));
     EXPECT_EQ(listedSubjects(pane).size(), 3) << listedSubjects(pane).join(QStringLiteral(", ")).toStdString();
 }
 
@@ -604,14 +621,6 @@ TEST_F(INWorkbenchEntryControllerTest, PaidChosenInTheBackground_KeepsTheSelecti
     INWorkbench *workbench = openNew();
     ASSERT_NE(workbench, nullptr);
     ManagedObjectContext &context = *workbench->managedObjectContext();
-    const auto pay = [&context](MOEntry *entry, int amount, bool outgoing) {
-        auto *payment = context.insertNewObject<MOPayment>(QString::fromLatin1(MOPayment::kEntityName));
-        payment->setAmount(Decimal(amount));
-        payment->setIsOutgoing(outgoing);
-        payment->setCurrency(entry->currency());
-        payment->setPaymentDate(QDateTime::currentDateTime());
-        payment->setEntry(entry);
-    };
     const auto sent = [&context](const QString &subject) {
         MOEntry *entry = document(context, "Invoice", qPrintable(subject), 100);
         entry->setSentDate(QDateTime(QDate::currentDate().addDays(-5), QTime(9, 0)));
@@ -626,21 +635,10 @@ TEST_F(INWorkbenchEntryControllerTest, PaidChosenInTheBackground_KeepsTheSelecti
     MOEntry *refunded = sent(QStringLiteral("Refunded"));
     pay(refunded, 120, false);
     pay(refunded, 20, true);
-    ASSERT_TRUE(context.save());
-    settle();
-    INWorkbenchEntryController *pane = showPane(workbench);
+    INWorkbenchEntryController *pane = paneFilteringInTheBackground(workbench);
     ASSERT_NE(pane, nullptr);
-    pane->setContentPredicate(nullptr);
-    settle();
     BackgroundFilterFetch &fetch = pane->backgroundFilterFetch();
-    fetch.setInBackgroundAfter(std::chrono::milliseconds(0));
     ArrayController *list = pane->arrayController();
-    const auto fetchedHere = [list, &context] {
-        QStringList listed;
-        for (ManagedObject *object : context.executeFetchRequest(list->fetchRequestWithFilter(list->filterPredicate())))
-            listed.append(static_cast<MOEntry *>(object)->subject());
-        return listed;
-    };
     const auto rowOf = [list](const QString &subject) {
         for (qsizetype row = 0; row < list->count(); ++row) {
             if (KeyValue::valueForKey(list->objectAt(row), QStringLiteral("subject")).toString() == subject)
@@ -695,7 +693,7 @@ TEST_F(INWorkbenchEntryControllerTest, PaidChosenInTheBackground_KeepsTheSelecti
         pane->chooseFilterPredicate(Predicate::parse(QStringLiteral("paymentStatus like 'paid'")));
         ASSERT_TRUE(fetch.isFetching());
         ASSERT_TRUE(QTest::qWaitFor([&fetch] { return !fetch.isFetching(); }, 20000));
-        EXPECT_EQ(listedSubjects(pane), fetchedHere());
+        EXPECT_EQ(listedSubjects(pane), fetchedHere(list));
         EXPECT_EQ(listedSubjects(pane).size(), 10) << listedSubjects(pane).join(QStringLiteral(", ")).toStdString();
         EXPECT_EQ(selectedSubjects(), selected);
         EXPECT_EQ(currentSubject(), c.selected.first());
@@ -703,7 +701,7 @@ TEST_F(INWorkbenchEntryControllerTest, PaidChosenInTheBackground_KeepsTheSelecti
 
     // Paid in full: O2 comes in; a payment taken back: P3, listed and selected by key, goes; the selection
     // and the current row stay on the documents still listed.
-    const auto waitForList = [&] { return QTest::qWaitFor([&] { return listedSubjects(pane) == fetchedHere(); }, 5000); };
+    const auto waitForList = [&] { return QTest::qWaitFor([&] { return listedSubjects(pane) == fetchedHere(list); }, 5000); };
     MOEntry *open = nullptr;
     for (ManagedObject *object : context.executeFetchRequest(FetchRequest(QString::fromLatin1(MOEntry::kEntityName),
                                                                           Predicate::parse(QStringLiteral("subject == 'O2'")), {})))
@@ -734,7 +732,7 @@ TEST_F(INWorkbenchEntryControllerTest, PaidChosenInTheBackground_KeepsTheSelecti
     // Saved, the list and the selection stand as they are.
     ASSERT_TRUE(context.save());
     settle();
-    EXPECT_EQ(listedSubjects(pane), fetchedHere());
+    EXPECT_EQ(listedSubjects(pane), fetchedHere(list));
     EXPECT_EQ(selectedSubjects(), stillSelected);
 }
 
