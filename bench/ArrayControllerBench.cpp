@@ -2,6 +2,8 @@
 // beside the store doing the same work without a list:
 // - opening the list (fetch, newest first, and the first screen of rows read as a view reads them);
 // - scrolling: a screen of rows not read before, anywhere in the list;
+// - scrolling a screen at a time to the last row and back (time, and the memory held at the peak and
+//   after the context released what the list let go), beside bare sqlite3 reading the same rows;
 // - sorting by another column (natural number order);
 // - filtering as the user types a client's name, one keystroke at a time;
 // - a merged save of a background context that changes 1,000 documents (also with the fetched results
@@ -9,6 +11,7 @@
 // AMBREL_LARGE_DATABASE_DOCUMENTS=<n> runs on a database of n documents instead (made once per size).
 #include "BenchStore.h"
 #include "LargeDatabase.h"
+#include "ProcessMemory.h"
 #include "WidgetBenchmarks.h"
 
 #include "Model/AmbrelModel.h"
@@ -17,8 +20,10 @@
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
 #include "ViewsAndControls/Controllers/ArrayController.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <memory>
 
@@ -134,6 +139,131 @@ void BM_Store_ScrollToAScreenNotReadBefore(benchmark::State &state)
     for (auto _ : state)
         readScreen(objects, scrolledScreen(iteration++, objects.size()));
     reportRows(state, objects.size());
+}
+
+// The window releases what its lists let go once scrolling rests; here after every this many screens.
+constexpr int kScreensBetweenRests = 125;
+
+// Reads every screen from the first to the last and back, `screen(first)` for each, `rest()` after every
+// kScreensBetweenRests of them.
+template<typename Screen, typename Rest>
+void scrollToTheEndAndBack(qsizetype rows, const Screen &screen, const Rest &rest)
+{
+    qsizetype shown = 0;
+    const auto show = [&](qsizetype first) {
+        screen(first);
+        if (++shown % kScreensBetweenRests == 0)
+            rest();
+    };
+    const qsizetype last = std::max<qsizetype>(0, rows - 1) / kFirstScreen * kFirstScreen;
+    for (qsizetype first = 0; first <= last; first += kFirstScreen)
+        show(first);
+    for (qsizetype first = last; first >= 0; first -= kFirstScreen)
+        show(first);
+    rest();
+}
+
+// Memory above what the process held before scrolling: its peak, and what it keeps once scrolling is over
+// (freed memory given back first), the most of any round; "anon" counts only the process's own memory (sampled whenever scrolling
+// rests, and at the end), without the pages of the store's file that sqlite3 maps and the kernel may take
+// back at any time.
+struct ScrollMemory
+{
+    double before = 0;
+    double anonymousBefore = 0;
+    double peak = 0;
+    double anonymousPeak = 0;
+    double kept = 0;
+    double anonymousKept = 0;
+
+    void start()
+    {
+        resetPeakMemory();
+        before = residentMemoryMiB();
+        anonymousBefore = anonymousMemoryMiB();
+    }
+    void sample() { anonymousPeak = std::max(anonymousPeak, anonymousMemoryMiB() - anonymousBefore); }
+    void end()
+    {
+        sample();
+        peak = std::max(peak, peakMemoryMiB() - before);
+        resetPeakMemory();
+        kept = std::max(kept, residentMemoryMiB() - before);
+        anonymousKept = std::max(anonymousKept, anonymousMemoryMiB() - anonymousBefore);
+    }
+    void report(benchmark::State &state) const
+    {
+        state.counters["peak_MiB"] = peak;
+        state.counters["kept_MiB"] = kept;
+        state.counters["anon_peak_MiB"] = anonymousPeak;
+        state.counters["anon_kept_MiB"] = anonymousKept;
+    }
+};
+
+void BM_List_ScrollToTheEndAndBack(benchmark::State &state)
+{
+    BenchStore store(database().storePath());
+    ArrayController list;
+    showDocuments(list, store.context.get());
+    readScreen(list);
+    ScrollMemory memory;
+    for (auto _ : state) {
+        state.PauseTiming();
+        memory.start();
+        state.ResumeTiming();
+        scrollToTheEndAndBack(
+            list.count(), [&](qsizetype first) { readScreen(list, int(first)); },
+            [&] {
+                memory.sample();
+                store.context->releaseUnusedObjects();
+            });
+        state.PauseTiming();
+        memory.end();
+        state.ResumeTiming();
+    }
+    memory.report(state);
+    state.counters["objects_kept"] = double(store.context->objectCount());
+    reportRows(state, list.count());
+}
+
+// The same rows read by bare sqlite3, holding nothing: every row's columns in the list's order, then in
+// the reverse order, each through one query.
+void BM_Sqlite_ScrollToTheEndAndBack(benchmark::State &state)
+{
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(database().storePath()).constData(), &db, SQLITE_OPEN_READONLY, nullptr)
+        != SQLITE_OK)
+        qFatal("sqlite3 cannot open the store");
+    const char *const orders[] = { "Entry.entryDate DESC, Entry._pk", "Entry.entryDate, Entry._pk DESC" };
+    ScrollMemory memory;
+    qsizetype rows = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        memory.start();
+        state.ResumeTiming();
+        rows = 0;
+        for (const char *order : orders) {
+            const QByteArray sql = QByteArray("SELECT Entry.nr, Client.company, Entry.entryDate FROM Entry LEFT JOIN "
+                                              "Client ON Client._pk = Entry.client ORDER BY ")
+                + order;
+            sqlite3_stmt *select = nullptr;
+            sqlite3_prepare_v2(db, sql.constData(), -1, &select, nullptr);
+            while (sqlite3_step(select) == SQLITE_ROW) {
+                for (int column = 0; column < 2; ++column)
+                    benchmark::DoNotOptimize(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(select, column)),
+                                                               sqlite3_column_bytes(select, column)));
+                benchmark::DoNotOptimize(QDateTime::fromMSecsSinceEpoch(sqlite3_column_int64(select, 2), Qt::UTC));
+                ++rows;
+            }
+            sqlite3_finalize(select);
+        }
+        state.PauseTiming();
+        memory.end();
+        state.ResumeTiming();
+    }
+    sqlite3_close(db);
+    memory.report(state);
+    reportRows(state, rows / 2);
 }
 
 void BM_List_SortByAnotherColumn(benchmark::State &state)
@@ -307,6 +437,8 @@ BENCHMARK(BM_List_Open)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Store_Open)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_List_ScrollToAScreenNotReadBefore)->Iterations(kScrolledScreens)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_Store_ScrollToAScreenNotReadBefore)->Iterations(kScrolledScreens)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_List_ScrollToTheEndAndBack)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Sqlite_ScrollToTheEndAndBack)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_List_SortByAnotherColumn)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Store_SortByAnotherColumn)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_List_FilterAsTheUserTypes)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -30,6 +30,11 @@ double residentMemoryMiB()
     return statusMiB("VmRSS");
 }
 
+double anonymousMemoryMiB()
+{
+    return statusMiB("RssAnon");
+}
+
 void resetPeakMemory()
 {
     malloc_trim(0);

@@ -5,6 +5,8 @@
 // The resident high-water mark ("VmHWM") and the resident size now ("VmRSS"), in MiB; 0 when unreadable.
 double peakMemoryMiB();
 double residentMemoryMiB();
+// The resident memory of the process's own (anonymous) pages ("RssAnon"), without mapped files, in MiB.
+double anonymousMemoryMiB();
 
 // Gives freed memory back to the system and resets the high-water mark, so that what follows measures
 // its own peak.

@@ -270,6 +270,8 @@ ManagedObject *FetchedResults::objectAt(qsizetype row)
 {
     ManagedObject *object = m_list.value(row).object;
     const qsizetype batch = m_request.fetchBatchSize;
+    if (batch > 0 && row >= 0 && row < m_list.size())
+        noteShownBatch(row / batch);
     if (row < 0 || row >= m_list.size() || (object && (batch <= 0 || !object->isFault())) || !m_context)
         return object;
     if (batch <= 0)
@@ -282,7 +284,53 @@ ManagedObject *FetchedResults::objectAt(qsizetype row)
             objects.append(madeObject);
     }
     m_context->loadFaults(objects);
-    return m_list[row].object;
+    ManagedObject *asked = m_list[row].object;
+    letGoOfUnshownRows();
+    return asked;
+}
+
+void FetchedResults::noteShownBatch(qsizetype batch)
+{
+    if (!m_shownBatches.isEmpty() && m_shownBatches.first() == batch)
+        return;
+    m_shownBatches.removeOne(batch);
+    m_shownBatches.prepend(batch);
+    if (m_shownBatches.size() > kShownBatches)
+        m_shownBatches.removeLast();
+}
+
+void FetchedResults::letGoOfUnshownRows()
+{
+    // Every row was handed out as an object (fetchedObjects): its callers keep them while the list stands.
+    const qsizetype batch = m_request.fetchBatchSize;
+    if (m_objectsMade || m_objectRows.size() <= kShownBatches * batch)
+        return;
+    QSet<qsizetype> kept;
+    if (m_keptRows) {
+        const QList<qsizetype> rows = m_keptRows();
+        kept = QSet<qsizetype>(rows.cbegin(), rows.cend());
+    }
+    // A row stays made where it is shown or kept, where its object is not saved yet (it has no key to be
+    // held by) or has changes (the context keeps it anyway, and a change's steps name it).
+    std::vector<ManagedObjectHold> holds;
+    holds.reserve(std::size_t(kShownBatches * batch + kept.size()));
+    qsizetype letGo = 0;
+    for (auto made = m_objectRows.begin(); made != m_objectRows.end();) {
+        const qsizetype row = made.value();
+        ListedRow &listed = m_list[row];
+        if (m_shownBatches.contains(row / batch) || kept.contains(row) || !listed.entity || listed.object->hasChanges()) {
+            holds.emplace_back(listed.object);
+            ++made;
+            continue;
+        }
+        listed.object = nullptr;
+        made = m_objectRows.erase(made);
+        ++letGo;
+    }
+    if (letGo == 0)
+        return;
+    m_holds = std::move(holds);
+    emit rowsLetGo(QPrivateSignal());
 }
 
 qsizetype FetchedResults::rowOfKey(qint64 key) const

@@ -12,7 +12,11 @@
 // With a fetch batch size in the request, a long list that SQL filters and orders holds the rows it has no
 // object for as keys, and makes and reads them a batch at a time as they are asked for (objectAt); an
 // object made elsewhere for such a row is found by its key (indexOfObject). A change places the changed
-// objects again without making or reading the others.
+// objects again without making or reading the others. Rows made for objectAt are held by their keys again
+// once kShownBatches other batches were asked since, unless the owner keeps them (setKeptRows), their
+// objects have changes, or every row was handed out (fetchedObjects) since the list last changed:
+// scrolling through the whole list keeps only what is shown, and the context can release the rest
+// (rowsLetGo tells when).
 // Where SQL settled only some rows of the filter (a payment status), the settled rows are faults too and
 // keep their place until a change reaches them; so do the rows memory judged, unless the filter's inputs
 // cannot be named (then they are judged again at every change).
@@ -92,6 +96,9 @@ class FetchedResults : public QObject
 public:
     // Reports with more steps than this (or than the rows of the list) are one Reset instead.
     static constexpr qsizetype kMaxSteps = 500;
+    // With a fetch batch size, the batches last asked for through objectAt whose rows stay made: a screen
+    // of rows spans two, and scrolling back a little reads nothing again.
+    static constexpr qsizetype kShownBatches = 4;
 
     // With a section key path, the request's first sort descriptor should order by it, so that each
     // value makes one section.
@@ -130,12 +137,17 @@ public:
     const QList<FetchedResultsSection> &sections() const { return m_sections; }
     // The section of a row, or -1.
     qsizetype sectionOfRow(qsizetype row) const;
+    // The rows whose objects stay made whatever was asked since (a selection, a current row), asked each
+    // time rows are let go.
+    void setKeptRows(std::function<QList<qsizetype>()> keptRows) { m_keptRows = std::move(keptRows); }
 
 signals:
     // Before the list changes by a report's steps, while its rows are still those the last report left.
     void willChangeContent(QPrivateSignal);
     // After the list changed: the report of one turn of the context's changes.
     void didChangeContent(const FetchedResultsChange &change, QPrivateSignal);
+    // Rows made for objectAt are held by their keys again: their objects may be released now.
+    void rowsLetGo(QPrivateSignal);
 
 private:
     // A row's identity: its stored key, or, for an object not saved yet, the object.
@@ -147,6 +159,10 @@ private:
     ManagedObject *made(ListedRow &row);
     // The row held by this key, or -1.
     qsizetype rowOfKey(qint64 key) const;
+    // Notes the row's batch as asked for last.
+    void noteShownBatch(qsizetype batch);
+    // Holds the rows made outside the shown batches by their keys again (objectAt, after making a batch).
+    void letGoOfUnshownRows();
 
     void contextDidChange(const ObjectsChange &change);
     bool belongs(ManagedObject *object) const;
@@ -188,6 +204,8 @@ private:
     mutable std::optional<QHash<qint64, qsizetype>> m_keyRows;
     mutable int m_keyScans = 0;
     QList<ManagedObject *> m_objects; // fetchedObjects, once asked for
+    QList<qsizetype> m_shownBatches; // the batches objectAt was last asked for, the latest first
+    std::function<QList<qsizetype>()> m_keptRows;
     bool m_objectsMade = false;
     // Where SQL settles the filter in part (a payment status), the rows a fetch gave as keys or faults and
     // no change reached since are settled: the filter is not judged again on them, which would compute each

@@ -85,6 +85,14 @@ bool ArrayController::setFetch(ManagedObjectContext *context, const QString &ent
             [this] { m_objectsBeforeChange = objectsOfKeptRows(); });
     connect(m_results.get(), &FetchedResults::didChangeContent, this,
             [this](const FetchedResultsChange &change) { applyFetchedChange(change); });
+    // The rows views keep stay made when the results let go of rows no longer shown.
+    m_results->setKeptRows([this] {
+        QList<qsizetype> rows = keptRows();
+        for (qsizetype &row : rows)
+            row -= m_prepended.size();
+        return rows;
+    });
+    connect(m_results.get(), &FetchedResults::rowsLetGo, this, &ArrayController::rowsLetGo);
     const bool fetched = m_results->performFetch(error);
     relayout(std::nullopt, before);
     return fetched;
@@ -272,7 +280,7 @@ bool ArrayController::standsAsFetched() const
     return m_results && !m_rowsInFlux && m_arranged.size() == m_results->count();
 }
 
-QHash<qsizetype, QVariant> ArrayController::objectsOfKeptRows() const
+QList<qsizetype> ArrayController::keptRows() const
 {
     // The rows of persistent indexes, and those a selection model keeps as persistent indexes across a
     // layout change: its selected rows and current row.
@@ -281,8 +289,14 @@ QHash<qsizetype, QVariant> ArrayController::objectsOfKeptRows() const
         rows.append(index.row());
     if (m_selection->currentIndex().isValid())
         rows.append(m_selection->currentIndex().row());
+    return rows;
+}
+
+QHash<qsizetype, QVariant> ArrayController::objectsOfKeptRows() const
+{
+    const QList<qsizetype> rows = keptRows();
     QHash<qsizetype, QVariant> objects;
-    for (const qsizetype row : std::as_const(rows)) {
+    for (const qsizetype row : rows) {
         if (!objects.contains(row))
             objects.insert(row, heldObjectAt(row));
     }

@@ -4,7 +4,8 @@
 // its objects across every change. A change of the context arrives as row inserts, removals and moves
 // (never a reset for a single change); a new filter or order is one layout change that keeps the
 // selection. A fetched list is filtered and sorted by the store and holds no more than its rows, so
-// lists of 100,000 rows open at once and load values only for the rows a view shows.
+// lists of 100,000 rows open at once and load values only for the rows a view shows; rows scrolled out of
+// view are let go again, except the rows views keep (selection, current row, persistent indexes).
 // Views show it with attachView (model and selection model). Main thread only.
 //
 //     ArrayController documents;
@@ -144,6 +145,9 @@ signals:
     void arrangedObjectsChanged();
     // After the selected objects changed.
     void selectedObjectsChanged();
+    // A fetched list held rows no longer shown by their keys again (FetchedResults::rowsLetGo): the
+    // context may release their objects.
+    void rowsLetGo();
 
 private:
     FetchRequest fetchRequest() const;
@@ -152,7 +156,9 @@ private:
     QVariant heldObjectAt(qsizetype row) const;
     // Whether the rows are the fetched results' row for row (m_arranged holds no objects then).
     bool standsAsFetched() const;
-    // The objects of the rows views keep across a change (persistent indexes, the selection), by row.
+    // The rows views keep across a change (persistent indexes, the selection, the current row).
+    QList<qsizetype> keptRows() const;
+    // The objects of the rows views keep across a change, by row.
     QHash<qsizetype, QVariant> objectsOfKeptRows() const;
     // Arranges the given content in memory (filter, then sort).
     QVariantList arrangedContent() const;

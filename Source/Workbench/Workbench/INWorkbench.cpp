@@ -13,6 +13,7 @@
 #include "ViewsAndControls/Commands/DelayedCalls.h"
 #include "ViewsAndControls/Commands/StandardCommands.h"
 #include "ViewsAndControls/Commands/UndoResponder.h"
+#include "ViewsAndControls/Controllers/ArrayController.h"
 #include "ViewsAndControls/Controls/Icons.h"
 #include "ViewsAndControls/Localization/InterfaceLocalizer.h"
 #include "ViewsAndControls/Sheets/AlertPresenter.h"
@@ -533,6 +534,11 @@ INWorkbenchContentController *INWorkbench::contentControllerForKey(const QString
         return nullptr;
     INWorkbenchContentController *controller = made.get();
     m_controllers.emplace(key, std::move(made));
+    // Rows scrolled out of view are let go by the list: the context forgets them once scrolling rests.
+    if (ArrayController *list = controller->arrayController()) {
+        connect(list, &ArrayController::rowsLetGo, this,
+                [this] { scheduleReleaseUnusedObjects(kReleaseAfterChangeMilliseconds); });
+    }
     return controller;
 }
 

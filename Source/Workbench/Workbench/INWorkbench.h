@@ -11,8 +11,9 @@
 // context) and the document closed.
 //
 // Memory: the window's context lets go of the objects nobody holds (releaseUnusedObjects) after the list
-// pane changed and when the application has been idle for a moment after a change of the data; lists
-// keep what they show through their fetched results, and panes hold their selection.
+// pane changed, and when the application has been idle for a moment after a change of the data or after a
+// list let go of rows scrolled out of view; lists keep what they show through their fetched results, and
+// panes hold their selection.
 // Main thread only.
 #pragma once
 

@@ -614,3 +614,104 @@ TEST_F(FetchedResultsTest, RandomChanges_OfAListHeldByKeys_KeepItAsAFetchGivesIt
         save();
     }
 }
+
+// Scrolling a long list to its end and back: the rows scrolled past are keys again, except the row the
+// owner keeps and a row with unsaved changes; the context can then release the objects let go, and every
+// row reads its own values again.
+TEST_F(FetchedResultsTest, LongList_RowsScrolledPastAreKeysAgain_ExceptKeptAndChangedOnes)
+{
+    const std::unique_ptr<FetchedResults> listed = numberedBooksInBatches(400, 20);
+    FetchedResults &results = *listed;
+    int letGo = 0;
+    QObject::connect(&results, &FetchedResults::rowsLetGo, &results, [&letGo] { ++letGo; });
+    results.setKeptRows([] { return QList<qsizetype> { 3 }; });
+    const auto title = [](const ManagedObject *book) { return book->valueForKey(QStringLiteral("title")).toString(); };
+    const auto numbered = [](qsizetype row) { return QStringLiteral("book %1").arg(row, 3, 10, QLatin1Char('0')); };
+    ManagedObject *kept = results.objectAt(3);
+    ManagedObject *changed = results.objectAt(45);
+    // Still between "book 045" and "book 046": the row stays where it is.
+    changed->setValueForKey(QStringLiteral("book 045 changed"), QStringLiteral("title"));
+    context->processPendingChanges();
+
+    for (qsizetype row = 0; row < results.count(); ++row) {
+        if (row != 45) {
+            ASSERT_EQ(title(results.objectAt(row)), numbered(row));
+        }
+    }
+    EXPECT_GT(letGo, 0);
+    EXPECT_LE(results.count() - keysHeld(results), FetchedResults::kShownBatches * 20 + 2)
+        << "the batches last shown, the kept row and the changed one";
+    EXPECT_EQ(results.rows()[3].object, kept);
+    EXPECT_EQ(results.rows()[45].object, changed);
+
+    context->undoManager()->removeAllActions();
+    context->releaseUnusedObjects();
+    EXPECT_LE(context->objectCount(), FetchedResults::kShownBatches * 20 + 2) << "what was let go is released";
+    for (qsizetype row = results.count() - 1; row >= 0; --row) {
+        if (row != 45) {
+            ASSERT_EQ(title(results.objectAt(row)), numbered(row));
+        }
+    }
+    EXPECT_EQ(results.objectAt(3), kept);
+    EXPECT_EQ(results.objectAt(45), changed);
+    EXPECT_EQ(title(changed), QStringLiteral("book 045 changed"));
+    EXPECT_EQ(results.indexOfObject(kept), 3);
+
+    // Every row handed out as an object stays made while the list stands, however far it is scrolled.
+    const QList<ManagedObject *> every = results.fetchedObjects();
+    for (qsizetype row = 0; row < results.count(); row += 20)
+        results.objectAt(row);
+    context->releaseUnusedObjects();
+    EXPECT_EQ(keysHeld(results), 0);
+    EXPECT_EQ(title(every.at(399)), numbered(399));
+}
+
+// Scrolling to random rows of a long list among random changes, saves, undo and releases of the context:
+// the list stays what a fetch gives, each row asked for is the row's object and reads, and once the list
+// was scrolled through, only the batches last shown and the changed rows stay made.
+TEST_F(FetchedResultsTest, RandomScrollingAmongChangesAndReleases_KeepsTheRowsRight)
+{
+    for (const char *format : { "", "pages > 3" }) {
+        SCOPED_TRACE(format);
+        std::mt19937 random(11);
+        const auto pick = [&random](int n) { return int(random() % unsigned(n)); };
+        const auto newBook = [&] {
+            insertBook(QStringLiteral("t%1").arg(pick(40)))->setValueForKey(pick(8), QStringLiteral("pages"));
+        };
+        for (int i = 0; i < 300; ++i)
+            newBook();
+        save();
+        open();
+        context->undoManager()->removeAllActions();
+        FetchRequest request = booksByTitle(QString::fromLatin1(format));
+        request.fetchBatchSize = 10;
+        FetchedResults results(*context, request);
+        ASSERT_TRUE(results.performFetch());
+        for (int turn = 0; turn < 80; ++turn) {
+            for (int shown = 0; shown < 3 && results.count() > 0; ++shown) {
+                const qsizetype row = pick(int(results.count()));
+                ManagedObject *object = results.objectAt(row);
+                ASSERT_NE(object, nullptr);
+                EXPECT_EQ(identityOf(object), identitiesOf(context->fetchListedRows(request)).at(std::size_t(row)));
+                EXPECT_FALSE(object->valueForKey(QStringLiteral("title")).toString().isEmpty());
+            }
+            ManagedObject *book = results.count() > 0 ? results.rowObject(pick(int(results.count()))) : nullptr;
+            changeAtRandom(pick, book, 40, newBook);
+            if (pick(4) == 0) {
+                context->undoManager()->removeAllActions();
+                context->releaseUnusedObjects();
+            }
+            turnEventLoop();
+            ASSERT_EQ(identitiesOf(results.rows()), identitiesOf(context->fetchListedRows(request))) << "turn " << turn;
+        }
+        for (qsizetype row = 0; row < results.count(); ++row)
+            ASSERT_NE(results.objectAt(row), nullptr);
+        const qsizetype unchangedMade = std::count_if(results.rows().begin(), results.rows().end(), [](const ListedRow &row) {
+            return row.object && row.entity && !row.object->hasChanges();
+        });
+        EXPECT_LE(unchangedMade, FetchedResults::kShownBatches * 10);
+        for (ManagedObject *object : fetch(QStringLiteral("Book")))
+            context->deleteObject(object);
+        save();
+    }
+}

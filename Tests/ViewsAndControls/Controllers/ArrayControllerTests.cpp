@@ -203,6 +203,44 @@ TEST_F(ArrayControllerTest, LongFetchedList_MakesObjectsOnlyForTheRowsAskedFor_A
     EXPECT_TRUE(checks.failures().isEmpty()) << checks.failures().join(u'\n').toStdString();
 }
 
+// Scrolling a long list to its end and back lets go of the rows scrolled past, so the context can release
+// them; the selected rows, the current row and a persistent index keep their objects, and every row shows
+// its own values again.
+TEST_F(ArrayControllerTest, LongFetchedList_ScrolledToTheEndAndBack_LetsGoOfRowsOutOfView_ButKeepsWhatViewsKeep)
+{
+    ManagedObjectContext fresh;
+    ArrayController list;
+    ASSERT_NO_FATAL_FAILURE(listTitledItems(1000, fresh, list));
+    ModelChecks checks(&list);
+    int letGo = 0;
+    QObject::connect(&list, &ArrayController::rowsLetGo, &list, [&letGo] { ++letGo; });
+    ASSERT_TRUE(list.setSelectionIndexes({10, 500}));
+    list.selectionModel()->setCurrentIndex(list.index(20, 0), QItemSelectionModel::NoUpdate);
+    const QPersistentModelIndex persistent(list.index(700, 0));
+    const QVariantList selected = list.selectedObjects();
+    const QVariant current = list.objectAt(20);
+    const QVariant persistentObject = list.objectAt(700);
+    const auto title = [](int row) { return QStringLiteral("Title %1").arg(row, 3, 10, QLatin1Char('0')); };
+
+    for (int row = 0; row < list.count(); ++row)
+        ASSERT_EQ(list.data(list.index(row, 0)).toString(), title(row));
+    EXPECT_GT(letGo, 0);
+    fresh.releaseUnusedObjects();
+    EXPECT_LE(fresh.objectCount(), FetchedResults::kShownBatches * 100 + 3) << "the rows last shown and the kept ones";
+    for (int row = int(list.count()) - 1; row >= 0; --row)
+        ASSERT_EQ(list.data(list.index(row, 0)).toString(), title(row));
+
+    EXPECT_EQ(list.selectedObjects(), selected);
+    EXPECT_EQ(selectedNumbers(list), (QStringList{QStringLiteral("C-10"), QStringLiteral("C-500")}));
+    EXPECT_EQ(list.objectAt(20), current);
+    EXPECT_EQ(list.selectionModel()->currentIndex().row(), 20);
+    EXPECT_EQ(persistent.row(), 700);
+    EXPECT_EQ(list.objectAt(700), persistentObject);
+    EXPECT_EQ(KeyValue::valueForKey(persistentObject, QStringLiteral("title")).toString(), title(700));
+    EXPECT_EQ(checks.resets.count(), 0);
+    EXPECT_TRUE(checks.failures().isEmpty()) << checks.failures().join(u'\n').toStdString();
+}
+
 TEST_F(ArrayControllerTest, FilterAndSort_NarrowAndOrderInNaturalNumberOrder)
 {
     item(QStringLiteral("RE-10"), QStringLiteral("Desk"));
