@@ -19,6 +19,9 @@ namespace {
 
 const QString kLinkEntity = QStringLiteral("EntryLink");
 constexpr int kDocumentsPerPage = 500;
+// The figures keepBalances computes once a save: a document's balance, and those of the documents linked to it.
+constexpr char kBalance[] = "balance";
+constexpr char kBalancesOfLinks[] = "balancesOfLinks";
 
 // The documents a to-one key of `object` names now and as last saved.
 QList<MOEntry *> documentsNamed(const ManagedObject &object, const QString &key)
@@ -38,20 +41,30 @@ QList<MOEntry *> documentsNamed(const ManagedObject &object, const QString &key)
 
 } // namespace
 
-void INKeptBalance::keepBalances(MOEntry &document)
+void INKeptBalance::keepBalances(MOEntry &document, bool grossMoved)
 {
     // A document kept is written with every kept value it holds, which must be current too: a save that
     // changes a tax rate clears the stored amounts, and would get back the ones held in memory. A document
     // whose amounts the save leaves as kept keeps them, and its balance reads its kept gross and those of
     // the documents linked to it, not their lines (an import links thousands of documents saved pages
     // before, and a payment of an old invoice reads nothing of its lines).
-    const auto keep = [](MOEntry &entry) {
-        if (!entry.isValid() || entry.isDeleted())
+    // Once a save each: a new document's balance is asked for by its amounts, its own change and each of
+    // its payments, and a linked document's by every document at the other end of its links. The values
+    // a balance reads do not change between willSave calls, except a kept gross that a change of a line
+    // moves (standingGross tells the document's own changes only): then it is computed again.
+    ManagedObjectContext *context = document.managedObjectContext();
+    const auto first = [context](const MOEntry &entry, const char *figure) {
+        return !context || context->firstKeepInSave(entry, figure);
+    };
+    const auto keep = [&first, grossMoved](MOEntry &entry) {
+        if (!entry.isValid() || entry.isDeleted() || (!first(entry, kBalance) && !grossMoved))
             return;
         if (!INKeptAmounts::standingGross(entry))
             entry.refreshKeptAmounts();
         entry.keepBalance([](const MOEntry &balanced) { return INKeptAmounts::standingGross(balanced); });
     };
+    if (!first(document, kBalancesOfLinks) && !grossMoved)
+        return;
     keep(document);
     if (!document.isValid() || document.isDeleted())
         return;
