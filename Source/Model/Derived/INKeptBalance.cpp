@@ -77,26 +77,31 @@ void INKeptBalance::objectWillSave(MOBase &object)
     ManagedObjectContext *context = object.managedObjectContext();
     if (!context || !context->persistentStoreCoordinator())
         return;
-    if (auto *entry = dynamic_cast<MOEntry *>(&object)) {
-        if (!entry->isDeleted()
+    // The kind told by the entity's name before any cast: a cast that fails walks the class hierarchy,
+    // three of them for every line an import saves, which cost more than all the rest of this.
+    const QString &entity = object.entity().name();
+    if (entity == QLatin1String(MOEntry::kEntityName)) {
+        auto *entry = dynamic_cast<MOEntry *>(&object);
+        if (entry && !entry->isDeleted()
             && (!entry->keptBalance()
                 || ChangedKeys::any(*entry, { "sentDate", "entryType", "payments", "sourceLinks", "destinationLinks" })))
             keepBalances(*entry);
-    } else if (dynamic_cast<MOPayment *>(&object)) {
-        if (ChangedKeys::any(object, { "amount", "isOutgoing", "entry" })) {
+    } else if (entity == QLatin1String(MOPayment::kEntityName)) {
+        if (dynamic_cast<MOPayment *>(&object) && ChangedKeys::any(object, { "amount", "isOutgoing", "entry" })) {
             for (MOEntry *document : documentsNamed(object, QStringLiteral("entry")))
                 keepBalances(*document);
         }
-    } else if (object.entity().name() == kLinkEntity) {
+    } else if (entity == kLinkEntity) {
         if (ChangedKeys::any(object, { "sourceEntry", "destinationEntry" })) {
             for (const QString &end : { QStringLiteral("sourceEntry"), QStringLiteral("destinationEntry") }) {
                 for (MOEntry *document : documentsNamed(object, end))
                     keepBalances(*document);
             }
         }
-    } else if (dynamic_cast<MOEntryType *>(&object)) {
+    } else if (entity == QLatin1String(MOEntryType::kEntityName)) {
         // Rare (a type's balance kind is set when it is made): no balance of its documents stands then.
-        if (!object.isInserted() && !object.isDeleted() && ChangedKeys::any(object, { "balanceType" })) {
+        if (dynamic_cast<MOEntryType *>(&object) && !object.isInserted() && !object.isDeleted()
+            && ChangedKeys::any(object, { "balanceType" })) {
             if (const EntityDescription *entry
                 = context->persistentStoreCoordinator()->model().entity(QString::fromLatin1(MOEntry::kEntityName)))
                 context->clearKeptValues(*entry);
